@@ -1,0 +1,25 @@
+// Benchmark pairs: a case and its reference run in one process; after the run one line per
+// pair gives the ratio of their times against its target. Ratios are reported, never enforced.
+#ifndef ZELK_BENCH_SUPPORT_BENCHSUPPORT_H
+#define ZELK_BENCH_SUPPORT_BENCHSUPPORT_H
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace zelk::bench {
+
+struct ratio_registration
+{
+    // case_name and reference are full benchmark run names, arguments included ("BM_read/65536").
+    ratio_registration(std::string case_name, std::string reference, double target);
+};
+
+} // namespace zelk::bench
+
+#define ZELK_BENCH_CONCAT_(a, b) a##b
+#define ZELK_BENCH_CONCAT(a, b) ZELK_BENCH_CONCAT_(a, b)
+#define ZELK_BENCH_RATIO(case_name, reference, target) \
+    static ::zelk::bench::ratio_registration ZELK_BENCH_CONCAT(zelk_bench_ratio_, __LINE__)(case_name, reference, target)
+
+#endif

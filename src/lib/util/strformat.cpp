@@ -1,0 +1,1 @@
+// Format engine: explicit instantiations for the narrow and wide streams.

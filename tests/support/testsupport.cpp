@@ -1,0 +1,209 @@
+#include "testsupport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zelk::test {
+
+namespace {
+
+int decode_status(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+} // namespace
+
+temp_folder::temp_folder()
+{
+    char const *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zelk-test-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
+    m_path = pattern;
+}
+
+temp_folder::~temp_folder()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+bool running_under_ci()
+{
+    char const *ci = std::getenv("CI");
+    return ci && std::string_view(ci) == "true";
+}
+
+bool have_tool(std::string_view name)
+{
+    char const *path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (true)
+    {
+        auto const colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        if (dir.empty())
+            dir = ".";
+        std::string const candidate = dir + "/" + std::string(name);
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        if (colon == std::string_view::npos)
+            return false;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+bool require_tool(std::string_view name)
+{
+    if (have_tool(name))
+        return true;
+    if (running_under_ci())
+        GTEST_MESSAGE_(("required tool '" + std::string(name) + "' is missing (scripts/install-deps installs it)").c_str(),
+                       ::testing::TestPartResult::kFatalFailure);
+    else
+        GTEST_MESSAGE_(("required tool '" + std::string(name) + "' is missing").c_str(),
+                       ::testing::TestPartResult::kSkip);
+    return false;
+}
+
+std::string shell_quote(std::string_view word)
+{
+    std::string result = "'";
+    for (char c : word)
+    {
+        if (c == '\'')
+            result += "'\\''";
+        else
+            result += c;
+    }
+    result += '\'';
+    return result;
+}
+
+command_result run_command(std::string const &command)
+{
+    command_result result;
+    std::fflush(nullptr);
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        result.out.append(buffer, n);
+    result.status = decode_status(::pclose(pipe));
+    return result;
+}
+
+void write_file(std::string const &path, std::string_view data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+    out.close();
+    ASSERT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::string read_file(std::string const &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+xvfb_server::xvfb_server()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    pid_t const pid = ::fork();
+    if (pid < 0)
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return;
+    }
+    if (pid == 0)
+    {
+        // The write end must survive exec for -displayfd.
+        int const fd = ::dup(fds[1]);
+        std::string const fdtext = std::to_string(fd);
+        int const devnull = ::open("/dev/null", O_RDWR);
+        if (devnull >= 0)
+        {
+            ::dup2(devnull, 0);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+        }
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+                 static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (::poll(&pfd, 1, 10000) > 0)
+    {
+        char c;
+        ssize_t const got = ::read(fds[0], &c, 1);
+        if (got <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty())
+    {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        return;
+    }
+    m_pid = pid;
+    m_display = ":" + number;
+    if (char const *old = std::getenv("DISPLAY"))
+    {
+        m_had_display = true;
+        m_old_display = old;
+    }
+    ::setenv("DISPLAY", m_display.c_str(), 1);
+}
+
+xvfb_server::~xvfb_server()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+    if (m_had_display)
+        ::setenv("DISPLAY", m_old_display.c_str(), 1);
+    else
+        ::unsetenv("DISPLAY");
+}
+
+void XvfbTest::SetUp()
+{
+    ZELK_REQUIRE_TOOL("Xvfb");
+    m_xvfb = std::make_unique<xvfb_server>();
+    ASSERT_TRUE(m_xvfb->running()) << "Xvfb did not start";
+}
+
+void XvfbTest::TearDown()
+{
+    m_xvfb.reset();
+}
+
+} // namespace zelk::test

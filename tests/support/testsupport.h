@@ -1,0 +1,100 @@
+// Shared helpers for the test suites: temporary folders, outside tools, commands, a private X server.
+#ifndef ZELK_TESTS_SUPPORT_TESTSUPPORT_H
+#define ZELK_TESTS_SUPPORT_TESTSUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zelk::test {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class temp_folder
+{
+public:
+    temp_folder();
+    ~temp_folder();
+    temp_folder(temp_folder const &) = delete;
+    temp_folder &operator=(temp_folder const &) = delete;
+
+    std::filesystem::path const &path() const { return m_path; }
+    std::string str() const { return m_path.string(); }
+    // Path of a name inside the folder.
+    std::string operator/(std::string_view name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Fixture giving each test its own temporary folder.
+class TempDirTest : public ::testing::Test
+{
+protected:
+    temp_folder m_tmp;
+    std::string tmp(std::string_view name) const { return m_tmp / name; }
+};
+
+// True when an executable of this name is on PATH.
+bool have_tool(std::string_view name);
+
+// Records a failure when the tool is missing under CI=true, a skip otherwise; returns whether it is there.
+bool require_tool(std::string_view name);
+#define ZELK_REQUIRE_TOOL(name) \
+    do \
+    { \
+        if (!::zelk::test::require_tool(name)) \
+            return; \
+    } while (0)
+
+// Quotes a word for /bin/sh.
+std::string shell_quote(std::string_view word);
+
+struct command_result
+{
+    int status = -1; // exit code, or 128 + signal number
+    std::string out; // standard output
+};
+
+// Runs a command through /bin/sh, capturing its standard output (standard error passes through).
+command_result run_command(std::string const &command);
+
+// Writes bytes to a file, replacing it; fails the test on error.
+void write_file(std::string const &path, std::string_view data);
+// Reads a whole file; empty when it cannot be read.
+std::string read_file(std::string const &path);
+
+// A private X server (Xvfb) for the lifetime of the object; DISPLAY points at it meanwhile.
+class xvfb_server
+{
+public:
+    xvfb_server();
+    ~xvfb_server();
+    xvfb_server(xvfb_server const &) = delete;
+    xvfb_server &operator=(xvfb_server const &) = delete;
+
+    bool running() const { return m_pid > 0; }
+    std::string const &display() const { return m_display; }
+
+private:
+    int m_pid = -1;
+    std::string m_display;
+    std::string m_old_display;
+    bool m_had_display = false;
+};
+
+// Fixture starting its own X server; the test is skipped (failed under CI=true) when Xvfb is missing.
+class XvfbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::unique_ptr<xvfb_server> m_xvfb;
+};
+
+bool running_under_ci();
+
+} // namespace zelk::test
+
+#endif

@@ -27,6 +27,8 @@ class recording_reporter : public benchmark::ConsoleReporter
 public:
     std::map<std::string, double> seconds;
 
+    recording_reporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(std::vector<Run> const &runs) override
     {
         ConsoleReporter::ReportRuns(runs);

@@ -243,7 +243,8 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     if (fd < 0)
     {
         int const error = errno;
-        bool const create_paths = (openflags & OPEN_FLAG_CREATE) && (openflags & OPEN_FLAG_CREATE_PATHS);
+        // Folders are made only for a file that this open creates.
+        bool const create_paths = (flags & O_CREAT) && (openflags & OPEN_FLAG_CREATE_PATHS);
         auto const slash = path.find_last_of('/');
         if (error != ENOENT || !create_paths || slash == std::string::npos)
             return errno_condition(error);

@@ -232,6 +232,8 @@ TEST_F(OsdFile, CreatePathsNeedsBothFlagsAndSplitsAtSlashOnly)
     expect_open_fails(tmp("x/file"), OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, generic(std::errc::no_such_file_or_directory));
     expect_open_fails(tmp("x/file"), OPEN_FLAG_WRITE | OPEN_FLAG_CREATE_PATHS,
                       generic(std::errc::no_such_file_or_directory));
+    expect_open_fails(tmp("x/file"), OPEN_FLAG_READ | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS,
+                      generic(std::errc::no_such_file_or_directory));
     EXPECT_FALSE(is_folder(tmp("x")));
 
     // A backslash is part of a Linux file name: one file, no folders.

@@ -1,0 +1,72 @@
+// Host file objects over POSIX descriptors, shared by the openers of this folder (disk files,
+// pseudo-terminals and the stream files that sockets and pipes reuse).
+#ifndef ZELK_OSD_POSIXFILE_H
+#define ZELK_OSD_POSIXFILE_H
+
+#include "osdfile.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <system_error>
+
+namespace osd::detail
+{
+
+inline std::error_condition errno_condition(int error) noexcept
+{
+    return std::error_condition(error, std::generic_category());
+}
+
+inline std::chrono::system_clock::time_point time_point_from_timespec(timespec const &time) noexcept
+{
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec)));
+}
+
+// A seekable file: transfers at explicit offsets, complete unless the end of the file is met.
+class posix_osd_file final : public osd_file
+{
+public:
+    // Takes ownership of the descriptor; `writable` files are synced before they are closed.
+    posix_osd_file(int fd, bool writable) noexcept : m_fd(fd), m_writable(writable) {}
+    ~posix_osd_file() override;
+    posix_osd_file(posix_osd_file const &) = delete;
+    posix_osd_file &operator=(posix_osd_file const &) = delete;
+
+    std::error_condition read(void *buffer, std::uint64_t offset, std::uint32_t length,
+                              std::uint32_t &actual) noexcept override;
+    std::error_condition write(void const *buffer, std::uint64_t offset, std::uint32_t length,
+                               std::uint32_t &actual) noexcept override;
+    std::error_condition truncate(std::uint64_t offset) noexcept override;
+    std::error_condition flush() noexcept override;
+
+private:
+    int const m_fd;
+    bool const m_writable;
+};
+
+// A stream (pipe, socket, terminal): offsets are ignored, a read takes what is there in one
+// call, and on a non-blocking descriptor an empty read gives operation_would_block.
+class posix_stream_file final : public osd_file
+{
+public:
+    explicit posix_stream_file(int fd) noexcept : m_fd(fd) {}
+    ~posix_stream_file() override;
+    posix_stream_file(posix_stream_file const &) = delete;
+    posix_stream_file &operator=(posix_stream_file const &) = delete;
+
+    std::error_condition read(void *buffer, std::uint64_t offset, std::uint32_t length,
+                              std::uint32_t &actual) noexcept override;
+    std::error_condition write(void const *buffer, std::uint64_t offset, std::uint32_t length,
+                               std::uint32_t &actual) noexcept override;
+    std::error_condition truncate(std::uint64_t offset) noexcept override;
+    std::error_condition flush() noexcept override;
+
+private:
+    int const m_fd;
+};
+
+} // namespace osd::detail
+
+#endif

@@ -6,7 +6,8 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace
+{
 
 char const *const g_name = "texture cache";
 int const g_count = 1234;
@@ -30,8 +31,8 @@ static void BM_snprintf_string(benchmark::State &state)
     for (auto _ : state)
     {
         char buffer[256];
-        int const length =
-            std::snprintf(buffer, sizeof(buffer), "%s: %d items at %08X (%.2f%%)", g_name, g_count, g_address, g_percent);
+        int const length = std::snprintf(buffer, sizeof(buffer), "%s: %d items at %08X (%.2f%%)", g_name, g_count,
+                                         g_address, g_percent);
         std::string text(buffer, std::size_t(length));
         benchmark::DoNotOptimize(text);
     }
@@ -67,4 +68,3 @@ BENCHMARK(BM_stream_format_reused);
 
 ZELK_BENCH_RATIO("BM_string_format", "BM_snprintf_string", 2.5);
 ZELK_BENCH_RATIO("BM_string_format", "BM_ostringstream_chain", 1.3);
-

@@ -4,18 +4,19 @@
 #include <cstddef>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 constexpr std::size_t g_total = 1 << 20;
 
-template <typename Stream>
-void write_line(Stream &stream, unsigned i)
+template <typename Stream> void write_line(Stream &stream, unsigned i)
 {
     stream << i << ' ' << "entry" << ' ' << (i * 0.5) << '\n';
 }
 
 // Lines needed for 1 MiB, so that both streams receive exactly the same writes.
-unsigned const g_lines = [] {
+unsigned const g_lines = []
+{
     std::ostringstream stream;
     unsigned i = 0;
     while (std::size_t(stream.tellp()) < g_total)
@@ -23,8 +24,7 @@ unsigned const g_lines = [] {
     return i;
 }();
 
-template <typename Stream>
-void write_mebibyte(Stream &stream)
+template <typename Stream> void write_mebibyte(Stream &stream)
 {
     for (unsigned i = 0; i < g_lines; ++i)
         write_line(stream, i);

@@ -1,16 +1,18 @@
 // Format engine: explicit instantiations for the narrow and wide streams, and the string builders.
 #include "strformat.h"
 
-namespace util {
-namespace detail {
+namespace util
+{
+namespace detail
+{
 
-namespace {
+namespace
+{
 
 // Building a string stream (locale, buffer) costs more than most messages, so each thread keeps
 // one and puts it back into a new stream's state before every use. An argument that formats
 // while it prints finds it busy and gets a stream of its own.
-template <typename Stream>
-struct reusable_stream
+template <typename Stream> struct reusable_stream
 {
     Stream stream;
     bool busy = false;
@@ -19,8 +21,7 @@ struct reusable_stream
 // Beyond this the buffer goes back to the allocator rather than staying with the thread.
 constexpr std::size_t max_kept_capacity = 64 * 1024;
 
-template <typename Stream>
-void reset_to_new_state(Stream &stream, std::locale const &locale)
+template <typename Stream> void reset_to_new_state(Stream &stream, std::locale const &locale)
 {
     stream.clear();
     stream.exceptions(std::ios_base::goodbit);
@@ -91,13 +92,13 @@ std::wstring string_format_pack(std::locale const &locale, format_argument_pack<
 }
 
 #define ZELK_STRFORMAT_DEFINE_ARGUMENT(S, T) ZELK_STRFORMAT_ARGUMENT(, S, T)
-#define ZELK_STRFORMAT_DEFINE_NARROW(S) \
-    ZELK_STRFORMAT_STREAM(, S) \
-    ZELK_STRFORMAT_ENGINE(, S) \
+#define ZELK_STRFORMAT_DEFINE_NARROW(S)                                                                                \
+    ZELK_STRFORMAT_STREAM(, S)                                                                                         \
+    ZELK_STRFORMAT_ENGINE(, S)                                                                                         \
     ZELK_STRFORMAT_NARROW_TYPES(ZELK_STRFORMAT_DEFINE_ARGUMENT, S)
-#define ZELK_STRFORMAT_DEFINE_WIDE(S) \
-    ZELK_STRFORMAT_STREAM(, S) \
-    ZELK_STRFORMAT_ENGINE(, S) \
+#define ZELK_STRFORMAT_DEFINE_WIDE(S)                                                                                  \
+    ZELK_STRFORMAT_STREAM(, S)                                                                                         \
+    ZELK_STRFORMAT_ENGINE(, S)                                                                                         \
     ZELK_STRFORMAT_WIDE_TYPES(ZELK_STRFORMAT_DEFINE_ARGUMENT, S)
 #define ZELK_STRFORMAT_DEFINE_PAIR(S, B) ZELK_STRFORMAT_PAIR(, S, B)
 

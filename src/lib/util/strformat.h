@@ -42,8 +42,10 @@
 #include <type_traits>
 #include <utility>
 
-namespace util {
-namespace detail {
+namespace util
+{
+namespace detail
+{
 
 // One parsed conversion specification.
 class format_flags
@@ -171,8 +173,7 @@ public:
     }
 
     // Puts the specification into the stream's formatting state.
-    template <typename Stream>
-    void apply(Stream &stream) const;
+    template <typename Stream> void apply(Stream &stream) const;
 
 private:
     static constexpr bool is_unsigned(conversion value) noexcept
@@ -197,8 +198,7 @@ private:
     conversion m_conversion = conversion::unspecified;
 };
 
-template <typename Stream>
-void format_flags::apply(Stream &stream) const
+template <typename Stream> void format_flags::apply(Stream &stream) const
 {
     using char_type = typename Stream::char_type;
     std::ios_base::fmtflags flags =
@@ -248,8 +248,7 @@ void format_flags::apply(Stream &stream) const
 }
 
 // Saves a stream's formatting state and puts it back on every exit.
-template <typename Stream>
-class stream_preserver
+template <typename Stream> class stream_preserver
 {
 public:
     explicit stream_preserver(Stream &stream)
@@ -276,8 +275,7 @@ private:
 };
 
 // One bound argument: the caller's object (never copied) and the functions its type selects.
-template <typename Stream>
-class format_argument
+template <typename Stream> class format_argument
 {
 public:
     using output_function = void (*)(Stream &, format_flags const &, void const *);
@@ -297,12 +295,9 @@ public:
     bool make_integer(int &result) const { return m_make_integer_function(m_value, result); }
     void store_integer(std::streamoff data) const { m_store_integer_function(m_value, data); }
 
-    template <typename T>
-    static void static_output(Stream &stream, format_flags const &flags, void const *value);
-    template <typename T>
-    static bool static_make_integer(void const *value, int &result);
-    template <typename T>
-    static void static_store_integer(void const *value, std::streamoff data);
+    template <typename T> static void static_output(Stream &stream, format_flags const &flags, void const *value);
+    template <typename T> static bool static_make_integer(void const *value, int &result);
+    template <typename T> static void static_store_integer(void const *value, std::streamoff data);
 
 private:
     void const *m_value = nullptr;
@@ -314,16 +309,15 @@ private:
 // Format text types: character arrays and pointers end at the first NUL (an array also at
 // its bound); strings and views end at their size and print an embedded NUL as a character.
 template <typename Format, typename CharT>
-concept format_string =
-    (std::is_array_v<std::remove_cvref_t<Format>> &&
-     std::is_same_v<std::remove_cv_t<std::remove_extent_t<std::remove_cvref_t<Format>>>, CharT>) ||
-    (std::is_pointer_v<std::remove_cvref_t<Format>> &&
-     std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::remove_cvref_t<Format>>>, CharT>) ||
-    (std::is_class_v<std::remove_cvref_t<Format>> && std::is_convertible_v<Format const &, std::basic_string_view<CharT>>);
+concept format_string = (std::is_array_v<std::remove_cvref_t<Format>> &&
+                         std::is_same_v<std::remove_cv_t<std::remove_extent_t<std::remove_cvref_t<Format>>>, CharT>) ||
+                        (std::is_pointer_v<std::remove_cvref_t<Format>> &&
+                         std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::remove_cvref_t<Format>>>, CharT>) ||
+                        (std::is_class_v<std::remove_cvref_t<Format>> &&
+                         std::is_convertible_v<Format const &, std::basic_string_view<CharT>>);
 
 // The bound argument list of one formatting call.
-template <typename Stream>
-class format_argument_pack
+template <typename Stream> class format_argument_pack
 {
 public:
     using stream_type = Stream;
@@ -349,8 +343,7 @@ public:
 protected:
     format_argument_pack() noexcept = default;
 
-    template <typename Format>
-    void set_format(Format const &fmt) noexcept
+    template <typename Format> void set_format(Format const &fmt) noexcept
     {
         static constexpr char_type empty[1] = {};
         using F = std::remove_cvref_t<Format>;
@@ -396,8 +389,7 @@ protected:
 };
 
 // A pack together with the array of its argument records (on the binder's stack).
-template <typename Stream, std::size_t Count>
-class bound_format_arguments : public format_argument_pack<Stream>
+template <typename Stream, std::size_t Count> class bound_format_arguments : public format_argument_pack<Stream>
 {
 public:
     template <typename Format, typename... Params>
@@ -429,15 +421,14 @@ private:
 };
 
 template <typename Stream, typename Format, typename... Params>
-    requires format_string<Format, typename Stream::char_type>
+requires format_string<Format, typename Stream::char_type>
 inline bound_format_arguments<Stream, sizeof...(Params)> bind_format_arguments(Format const &fmt,
                                                                                Params const &...args) noexcept
 {
     return bound_format_arguments<Stream, sizeof...(Params)>(fmt, args...);
 }
 
-template <typename Pack>
-class format_helper
+template <typename Pack> class format_helper
 {
 public:
     using char_type = typename Pack::char_type;
@@ -757,8 +748,7 @@ bool format_helper<Pack>::parse_format(Pack const &pack, iterator &it, format_fl
 
 // Per-type printing; the conversion letter selects a cast or a mode, never how the bytes are read.
 
-template <typename T, typename CharT, typename Traits>
-struct is_string_of : std::false_type
+template <typename T, typename CharT, typename Traits> struct is_string_of : std::false_type
 {
 };
 template <typename CharT, typename Traits, typename Allocator>
@@ -774,8 +764,7 @@ template <typename T>
 inline constexpr bool is_narrow_character_v =
     std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>;
 
-template <typename Stream>
-void write_fill(Stream &stream, std::streamsize count)
+template <typename Stream> void write_fill(Stream &stream, std::streamsize count)
 {
     using char_type = typename Stream::char_type;
     char_type buffer[64];
@@ -802,8 +791,7 @@ void write_padded(Stream &stream, typename Stream::char_type const *text, std::s
         write_fill(stream, width - length);
 }
 
-template <typename CharT>
-std::size_t bounded_length(CharT const *text, std::size_t limit) noexcept
+template <typename CharT> std::size_t bounded_length(CharT const *text, std::size_t limit) noexcept
 {
     std::size_t length = 0;
     while (length < limit && text[length] != CharT(0))
@@ -839,8 +827,7 @@ inline int length_bits(format_flags::length length, int own) noexcept
     }
 }
 
-template <typename Stream, typename T>
-void output_integer_own(Stream &stream, T value)
+template <typename Stream, typename T> void output_integer_own(Stream &stream, T value)
 {
     using char_type = typename Stream::char_type;
     if constexpr (std::is_same_v<T, char>)
@@ -865,8 +852,7 @@ void output_integer_own(Stream &stream, T value)
         stream << value;
 }
 
-template <typename Stream, typename T>
-void output_integer(Stream &stream, format_flags const &flags, T value)
+template <typename Stream, typename T> void output_integer(Stream &stream, format_flags const &flags, T value)
 {
     using conversion = format_flags::conversion;
     using char_type = typename Stream::char_type;
@@ -920,8 +906,7 @@ void output_integer(Stream &stream, format_flags const &flags, T value)
     }
 }
 
-template <typename Stream>
-void output_boolean(Stream &stream, format_flags const &flags, bool value)
+template <typename Stream> void output_boolean(Stream &stream, format_flags const &flags, bool value)
 {
     using conversion = format_flags::conversion;
     using char_type = typename Stream::char_type;
@@ -1009,8 +994,7 @@ void output_character_array(Stream &stream, format_flags const &flags, typename 
 }
 
 // Narrow text in a wide stream, widened through the stream's locale and inserted as a string.
-template <typename Stream>
-void output_widened(Stream &stream, char const *text, std::size_t length)
+template <typename Stream> void output_widened(Stream &stream, char const *text, std::size_t length)
 {
     using char_type = typename Stream::char_type;
     using traits_type = typename Stream::traits_type;
@@ -1019,8 +1003,7 @@ void output_widened(Stream &stream, char const *text, std::size_t length)
     stream << wide;
 }
 
-template <typename Stream, typename T>
-void output_other(Stream &stream, T const &value)
+template <typename Stream, typename T> void output_other(Stream &stream, T const &value)
 {
     using char_type = typename Stream::char_type;
     if constexpr (std::is_pointer_v<T>)
@@ -1036,7 +1019,8 @@ void output_other(Stream &stream, T const &value)
     {
         output_widened(stream, value, bounded_length(value, std::extent_v<T>));
     }
-    else if constexpr (std::is_unbounded_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char> &&
+    else if constexpr (std::is_unbounded_array_v<T> &&
+                       std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char> &&
                        !std::is_same_v<char_type, char>)
     {
         stream << static_cast<char const *>(value);
@@ -1049,7 +1033,7 @@ void output_other(Stream &stream, T const &value)
     {
         stream << static_cast<void const *>(nullptr);
     }
-    else if constexpr (requires(Stream &s, T const &v) { s << v; })
+    else if constexpr (requires(Stream & s, T const &v) { s << v; })
     {
         stream << value;
     }
@@ -1063,8 +1047,7 @@ void output_other(Stream &stream, T const &value)
     }
 }
 
-template <typename Stream, typename T>
-void output_argument(Stream &stream, format_flags const &flags, T const &value)
+template <typename Stream, typename T> void output_argument(Stream &stream, format_flags const &flags, T const &value)
 {
     using char_type = typename Stream::char_type;
     using traits_type = typename Stream::traits_type;
@@ -1078,9 +1061,11 @@ void output_argument(Stream &stream, format_flags const &flags, T const &value)
         output_character_pointer(stream, flags, value);
     else if constexpr (is_string_of<T, char_type, traits_type>::value)
         output_string(stream, flags, std::basic_string_view<char_type, traits_type>(value));
-    else if constexpr (std::is_bounded_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char_type>)
+    else if constexpr (std::is_bounded_array_v<T> &&
+                       std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char_type>)
         output_character_array(stream, flags, value, std::extent_v<T>);
-    else if constexpr (std::is_unbounded_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char_type>)
+    else if constexpr (std::is_unbounded_array_v<T> &&
+                       std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char_type>)
         stream << static_cast<char_type const *>(value);
     else
         output_other(stream, value);
@@ -1255,7 +1240,7 @@ std::wstring string_format_pack(std::locale const &locale, format_argument_pack<
 
 // A new string holding the formatted text.
 template <typename Format, typename... Params>
-    requires detail::format_string<Format, char>
+requires detail::format_string<Format, char>
 inline std::string string_format(Format const &fmt, Params const &...args)
 {
     return detail::string_format_pack(detail::bind_format_arguments<std::ostringstream>(fmt, args...));
@@ -1263,21 +1248,21 @@ inline std::string string_format(Format const &fmt, Params const &...args)
 
 // The same with a locale imbued first (numbers in the classic locale for files, for example).
 template <typename Format, typename... Params>
-    requires detail::format_string<Format, char>
+requires detail::format_string<Format, char>
 inline std::string string_format(std::locale const &locale, Format const &fmt, Params const &...args)
 {
     return detail::string_format_pack(locale, detail::bind_format_arguments<std::ostringstream>(fmt, args...));
 }
 
 template <typename Format, typename... Params>
-    requires detail::format_string<Format, wchar_t>
+requires detail::format_string<Format, wchar_t>
 inline std::wstring string_format(Format const &fmt, Params const &...args)
 {
     return detail::string_format_pack(detail::bind_format_arguments<std::wostringstream>(fmt, args...));
 }
 
 template <typename Format, typename... Params>
-    requires detail::format_string<Format, wchar_t>
+requires detail::format_string<Format, wchar_t>
 inline std::wstring string_format(std::locale const &locale, Format const &fmt, Params const &...args)
 {
     return detail::string_format_pack(locale, detail::bind_format_arguments<std::wostringstream>(fmt, args...));
@@ -1289,7 +1274,7 @@ std::wstring string_format(detail::format_argument_pack<std::wostream> const &ar
 
 // Formats into an existing stream; returns the characters written, or -1.
 template <typename Stream, typename Format, typename... Params>
-    requires detail::format_string<Format, typename Stream::char_type>
+requires detail::format_string<Format, typename Stream::char_type>
 inline typename Stream::off_type stream_format(Stream &stream, Format const &fmt, Params const &...args)
 {
     return detail::stream_format(stream, detail::bind_format_arguments<Stream>(fmt, args...));
@@ -1303,105 +1288,106 @@ inline typename Stream::off_type stream_format(Stream &stream, detail::format_ar
 
 // What the library builds once, so that callers do not instantiate it again.
 
-#define ZELK_STRFORMAT_INTEGER_TYPES(X, S) \
-    X(S, char) \
-    X(S, signed char) \
-    X(S, unsigned char) \
-    X(S, short) \
-    X(S, unsigned short) \
-    X(S, int) \
-    X(S, unsigned int) \
-    X(S, long) \
-    X(S, unsigned long) \
-    X(S, long long) \
+#define ZELK_STRFORMAT_INTEGER_TYPES(X, S)                                                                             \
+    X(S, char)                                                                                                         \
+    X(S, signed char)                                                                                                  \
+    X(S, unsigned char)                                                                                                \
+    X(S, short)                                                                                                        \
+    X(S, unsigned short)                                                                                               \
+    X(S, int)                                                                                                          \
+    X(S, unsigned int)                                                                                                 \
+    X(S, long)                                                                                                         \
+    X(S, unsigned long)                                                                                                \
+    X(S, long long)                                                                                                    \
     X(S, unsigned long long)
 
-#define ZELK_STRFORMAT_NARROW_TYPES(X, S) \
-    ZELK_STRFORMAT_INTEGER_TYPES(X, S) \
-    X(S, char *) \
-    X(S, char const *) \
-    X(S, std::string) \
+#define ZELK_STRFORMAT_NARROW_TYPES(X, S)                                                                              \
+    ZELK_STRFORMAT_INTEGER_TYPES(X, S)                                                                                 \
+    X(S, char *)                                                                                                       \
+    X(S, char const *)                                                                                                 \
+    X(S, std::string)                                                                                                  \
     X(S, std::string_view)
 
-#define ZELK_STRFORMAT_WIDE_TYPES(X, S) \
-    ZELK_STRFORMAT_INTEGER_TYPES(X, S) \
-    X(S, wchar_t) \
-    X(S, wchar_t *) \
-    X(S, wchar_t const *) \
-    X(S, std::wstring) \
+#define ZELK_STRFORMAT_WIDE_TYPES(X, S)                                                                                \
+    ZELK_STRFORMAT_INTEGER_TYPES(X, S)                                                                                 \
+    X(S, wchar_t)                                                                                                      \
+    X(S, wchar_t *)                                                                                                    \
+    X(S, wchar_t const *)                                                                                              \
+    X(S, std::wstring)                                                                                                 \
     X(S, std::wstring_view)
 
-#define ZELK_STRFORMAT_NARROW_STREAMS(X) \
-    X(std::ostream) \
-    X(std::iostream) \
-    X(std::ostringstream) \
-    X(std::stringstream) \
-    X(util::ovectorstream) \
+#define ZELK_STRFORMAT_NARROW_STREAMS(X)                                                                               \
+    X(std::ostream)                                                                                                    \
+    X(std::iostream)                                                                                                   \
+    X(std::ostringstream)                                                                                              \
+    X(std::stringstream)                                                                                               \
+    X(util::ovectorstream)                                                                                             \
     X(util::vectorstream)
 
-#define ZELK_STRFORMAT_WIDE_STREAMS(X) \
-    X(std::wostream) \
-    X(std::wiostream) \
-    X(std::wostringstream) \
-    X(std::wstringstream) \
-    X(util::wovectorstream) \
+#define ZELK_STRFORMAT_WIDE_STREAMS(X)                                                                                 \
+    X(std::wostream)                                                                                                   \
+    X(std::wiostream)                                                                                                  \
+    X(std::wostringstream)                                                                                             \
+    X(std::wstringstream)                                                                                              \
+    X(util::wovectorstream)                                                                                            \
     X(util::wvectorstream)
 
-#define ZELK_STRFORMAT_PAIRS(X) \
-    X(std::ostream, std::ostream) \
-    X(std::iostream, std::ostream) \
-    X(std::iostream, std::iostream) \
-    X(std::ostringstream, std::ostream) \
-    X(std::ostringstream, std::ostringstream) \
-    X(std::stringstream, std::ostream) \
-    X(std::stringstream, std::iostream) \
-    X(std::stringstream, std::stringstream) \
-    X(util::ovectorstream, std::ostream) \
-    X(util::ovectorstream, util::ovectorstream) \
-    X(util::vectorstream, std::ostream) \
-    X(util::vectorstream, std::iostream) \
-    X(util::vectorstream, util::vectorstream) \
-    X(std::wostream, std::wostream) \
-    X(std::wiostream, std::wostream) \
-    X(std::wiostream, std::wiostream) \
-    X(std::wostringstream, std::wostream) \
-    X(std::wostringstream, std::wostringstream) \
-    X(std::wstringstream, std::wostream) \
-    X(std::wstringstream, std::wiostream) \
-    X(std::wstringstream, std::wstringstream) \
-    X(util::wovectorstream, std::wostream) \
-    X(util::wovectorstream, util::wovectorstream) \
-    X(util::wvectorstream, std::wostream) \
-    X(util::wvectorstream, std::wiostream) \
+#define ZELK_STRFORMAT_PAIRS(X)                                                                                        \
+    X(std::ostream, std::ostream)                                                                                      \
+    X(std::iostream, std::ostream)                                                                                     \
+    X(std::iostream, std::iostream)                                                                                    \
+    X(std::ostringstream, std::ostream)                                                                                \
+    X(std::ostringstream, std::ostringstream)                                                                          \
+    X(std::stringstream, std::ostream)                                                                                 \
+    X(std::stringstream, std::iostream)                                                                                \
+    X(std::stringstream, std::stringstream)                                                                            \
+    X(util::ovectorstream, std::ostream)                                                                               \
+    X(util::ovectorstream, util::ovectorstream)                                                                        \
+    X(util::vectorstream, std::ostream)                                                                                \
+    X(util::vectorstream, std::iostream)                                                                               \
+    X(util::vectorstream, util::vectorstream)                                                                          \
+    X(std::wostream, std::wostream)                                                                                    \
+    X(std::wiostream, std::wostream)                                                                                   \
+    X(std::wiostream, std::wiostream)                                                                                  \
+    X(std::wostringstream, std::wostream)                                                                              \
+    X(std::wostringstream, std::wostringstream)                                                                        \
+    X(std::wstringstream, std::wostream)                                                                               \
+    X(std::wstringstream, std::wiostream)                                                                              \
+    X(std::wstringstream, std::wstringstream)                                                                          \
+    X(util::wovectorstream, std::wostream)                                                                             \
+    X(util::wovectorstream, util::wovectorstream)                                                                      \
+    X(util::wvectorstream, std::wostream)                                                                              \
+    X(util::wvectorstream, std::wiostream)                                                                             \
     X(util::wvectorstream, util::wvectorstream)
 
-#define ZELK_STRFORMAT_ARGUMENT(PREFIX, S, T) \
-    PREFIX template void format_argument<S>::static_output<T>(S &, format_flags const &, void const *); \
-    PREFIX template bool format_argument<S>::static_make_integer<T>(void const *, int &); \
+#define ZELK_STRFORMAT_ARGUMENT(PREFIX, S, T)                                                                          \
+    PREFIX template void format_argument<S>::static_output<T>(S &, format_flags const &, void const *);                \
+    PREFIX template bool format_argument<S>::static_make_integer<T>(void const *, int &);                              \
     PREFIX template void format_argument<S>::static_store_integer<T>(void const *, std::streamoff);
 
-#define ZELK_STRFORMAT_STREAM(PREFIX, S) \
-    PREFIX template void format_flags::apply<S>(S &) const; \
-    PREFIX template class format_argument<S>; \
-    PREFIX template class format_argument_pack<S>; \
+#define ZELK_STRFORMAT_STREAM(PREFIX, S)                                                                               \
+    PREFIX template void format_flags::apply<S>(S &) const;                                                            \
+    PREFIX template class format_argument<S>;                                                                          \
+    PREFIX template class format_argument_pack<S>;                                                                     \
     PREFIX template class format_helper<format_argument_pack<S>>;
 
-#define ZELK_STRFORMAT_PAIR(PREFIX, S, B) \
+#define ZELK_STRFORMAT_PAIR(PREFIX, S, B)                                                                              \
     PREFIX template S::off_type stream_format<S, B>(S &, format_argument_pack<B> const &);
 
-#define ZELK_STRFORMAT_ENGINE(PREFIX, S) \
+#define ZELK_STRFORMAT_ENGINE(PREFIX, S)                                                                               \
     PREFIX template S::off_type format_into<S>(S &, format_argument_pack<S> const &, bool);
 
-namespace detail {
+namespace detail
+{
 
 #define ZELK_STRFORMAT_EXTERN_ARGUMENT(S, T) ZELK_STRFORMAT_ARGUMENT(extern, S, T)
-#define ZELK_STRFORMAT_EXTERN_NARROW(S) \
-    ZELK_STRFORMAT_STREAM(extern, S) \
-    ZELK_STRFORMAT_ENGINE(extern, S) \
+#define ZELK_STRFORMAT_EXTERN_NARROW(S)                                                                                \
+    ZELK_STRFORMAT_STREAM(extern, S)                                                                                   \
+    ZELK_STRFORMAT_ENGINE(extern, S)                                                                                   \
     ZELK_STRFORMAT_NARROW_TYPES(ZELK_STRFORMAT_EXTERN_ARGUMENT, S)
-#define ZELK_STRFORMAT_EXTERN_WIDE(S) \
-    ZELK_STRFORMAT_STREAM(extern, S) \
-    ZELK_STRFORMAT_ENGINE(extern, S) \
+#define ZELK_STRFORMAT_EXTERN_WIDE(S)                                                                                  \
+    ZELK_STRFORMAT_STREAM(extern, S)                                                                                   \
+    ZELK_STRFORMAT_ENGINE(extern, S)                                                                                   \
     ZELK_STRFORMAT_WIDE_TYPES(ZELK_STRFORMAT_EXTERN_ARGUMENT, S)
 #define ZELK_STRFORMAT_EXTERN_PAIR(S, B) ZELK_STRFORMAT_PAIR(extern, S, B)
 

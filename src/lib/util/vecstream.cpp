@@ -1,7 +1,8 @@
 // The narrow and wide vector streams are built once, here.
 #include "vecstream.h"
 
-namespace util {
+namespace util
+{
 
 template class basic_vectorbuf<char>;
 template class basic_ivectorstream<char>;

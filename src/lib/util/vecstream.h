@@ -15,7 +15,8 @@
 #include <utility>
 #include <vector>
 
-namespace util {
+namespace util
+{
 
 // The put area always spans the whole allocation (the spare room zero-filled), so characters
 // go straight into the vector and overflow() runs only when it is full. The data end records
@@ -42,7 +43,8 @@ public:
         setup();
     }
 
-    explicit basic_vectorbuf(vector_type &&content, std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out)
+    explicit basic_vectorbuf(vector_type &&content,
+                             std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out)
         : m_mode(mode), m_storage(std::move(content))
     {
         content.clear();
@@ -155,7 +157,8 @@ protected:
         }
         else if (dir == std::ios_base::cur)
         {
-            off_type const here = want_in ? off_type(this->gptr() - this->eback()) : off_type(this->pptr() - this->pbase());
+            off_type const here =
+                want_in ? off_type(this->gptr() - this->eback()) : off_type(this->pptr() - this->pbase());
             if (__builtin_add_overflow(here, off, &target))
                 return refused;
         }

@@ -13,11 +13,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char const unbounded_text[];
 
-namespace {
+namespace
+{
 
 struct format_case
 {
@@ -68,6 +70,11 @@ struct nested
 std::ostream &operator<<(std::ostream &stream, nested const &n)
 {
     return stream << util::string_format("<%03d>", n.value);
+}
+std::string nested_text(int value)
+{
+    std::string digits = std::to_string(value);
+    return "<" + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits + ">";
 }
 
 // Decimal comma, no grouping.
@@ -245,13 +252,15 @@ TEST(StrFormatEngine, NullCharacterPointerFailsTheStream)
 
 TEST(StrFormatEngine, StreamStateIsRestored)
 {
-    auto prepare = [](std::ostream &stream) {
+    auto prepare = [](std::ostream &stream)
+    {
         stream.width(9);
         stream.precision(3);
         stream.flags(std::ios_base::hex | std::ios_base::left);
         stream.fill('*');
     };
-    auto check = [](std::ostream &stream) {
+    auto check = [](std::ostream &stream)
+    {
         EXPECT_EQ(stream.width(), 9);
         EXPECT_EQ(stream.precision(), 3);
         EXPECT_EQ(stream.flags(), std::ios_base::hex | std::ios_base::left);
@@ -307,7 +316,8 @@ TEST(StrFormatEngine, PacksBoundForTheBaseWorkInEveryStream)
     char const *const name = "v";
     int const number = 42;
     auto const pack = util::detail::bind_format_arguments<std::ostream>("%s=%04x", name, number);
-    auto const check = [&](auto &stream, auto const &text) {
+    auto const check = [&](auto &stream, auto const &text)
+    {
         EXPECT_EQ(util::detail::stream_format(stream, pack), 6);
         EXPECT_EQ(text(), "v=002a");
     };
@@ -337,7 +347,8 @@ TEST(StrFormatEngine, PacksBoundForTheBaseWorkInEveryStream)
     EXPECT_EQ(copy.argument_count(), 2U);
 }
 
-namespace {
+namespace
+{
 
 // What a printf-like wrapper over a vprintf-like receiver looks like.
 std::string received;
@@ -347,8 +358,7 @@ void receive(util::detail::format_argument_pack<std::ostream> const &args)
     util::detail::stream_format(stream, args);
     received.assign(stream.vec().begin(), stream.vec().end());
 }
-template <typename Format, typename... Params>
-void wrapper(Format const &fmt, Params const &...args)
+template <typename Format, typename... Params> void wrapper(Format const &fmt, Params const &...args)
 {
     receive(util::detail::bind_format_arguments<std::ostream>(fmt, args...));
 }
@@ -382,6 +392,53 @@ TEST(StrFormatEngine, ArgumentsThatFormatWhilePrinting)
 {
     EXPECT_EQ(util::string_format("[%s|%d]", nested{7}, 8), "[<007>|8]");
     EXPECT_EQ(util::string_format("%s%s", nested{1}, nested{22}), "<001><022>");
+    EXPECT_EQ(util::string_format("%-8s|%7s|%x", nested{1}, nested{22}, 255), "<001>   |  <022>|ff");
+}
+
+TEST(StrFormatEngine, StringFormatStartsFreshAfterFailures)
+{
+    EXPECT_THROW(util::string_format("%08.3f %s", 1.0, thrower()), std::runtime_error);
+    EXPECT_EQ(util::string_format("%s|%d", "a", 1), "a|1");
+    char const *const null_text = nullptr;
+    EXPECT_EQ(util::string_format("x%sy", null_text), "x");
+    EXPECT_EQ(util::string_format("%5d|", 2), "    2|");
+}
+
+TEST(StrFormatEngine, ConcurrentCallsKeepTheirOwnStreams)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [t, &mismatches]
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    std::string const want = "t" + std::to_string(t) + ":" + std::to_string(i) + ":" + nested_text(i);
+                    if (util::string_format("t%d:%d:%s", t, i, nested{i}) != want)
+                        ++mismatches[t];
+                }
+            });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(4, 0));
+}
+
+namespace
+{
+
+// A stream type the library does not build the engine for.
+class tagged_stream : public std::ostringstream
+{
+};
+
+} // namespace
+
+TEST(StrFormatEngine, OtherStreamTypesInstantiateWhereUsed)
+{
+    tagged_stream stream;
+    EXPECT_EQ(util::stream_format(stream, "%-4s|%x", "ab", 171), 7);
+    EXPECT_EQ(stream.str(), "ab  |ab");
 }
 
 TEST(StrFormatEngine, LongResults)
@@ -409,13 +466,14 @@ TEST(StrFormatParse, Specifications)
         int next, argument, width, precision;
         char stop;
     };
-    auto const parse = [](char const *format, int next = 1) {
+    auto const parse = [](char const *format, int next = 1)
+    {
         auto const pack = util::detail::bind_format_arguments<std::ostream>(format);
         parsed result{};
         result.next = next;
         auto it = pack.format_begin();
-        result.complete = helper::parse_format(pack, it, result.flags, result.next, result.argument, result.width,
-                                               result.precision);
+        result.complete =
+            helper::parse_format(pack, it, result.flags, result.next, result.argument, result.width, result.precision);
         result.stop = *it;
         return result;
     };
@@ -763,7 +821,8 @@ TEST(StrFormatGlibc, GeneratedTable)
     std::vector<std::string> const widths = {"", "1", "6", "14"};
     std::vector<std::string> const precisions = {"", ".0", ".1", ".3", ".8"};
 
-    auto run = [&](char conversion, auto const &values) {
+    auto run = [&](char conversion, auto const &values)
+    {
         bool const integer = std::string_view("diuxXo").find(conversion) != std::string_view::npos;
         bool const textual = conversion == 's' || conversion == 'c';
         for (auto const &flags : flag_sets)

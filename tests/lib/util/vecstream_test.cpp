@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using std::ios_base;
 using buffer_type = util::vectorbuf;

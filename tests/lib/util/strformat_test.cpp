@@ -129,7 +129,7 @@ TEST(StrFormatEngine, MalformedAndUnmatchedSpecificationsPrintAsText)
     });
 }
 
-TEST(StrFormatEngine, PartEdgeCases)
+TEST(StrFormatEngine, FlagsPositionsAndPadding)
 {
     errno = 0;
     check_cases({

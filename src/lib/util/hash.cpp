@@ -1,5 +1,8 @@
 #include "hash.h"
 
+#include "ioprocs.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace util
@@ -219,6 +222,45 @@ void hash_collection::compute(void const *data, std::uint32_t length, char const
     hash_creator creator(types);
     creator.append(data, length);
     store(creator);
+}
+
+std::error_condition hash_collection::compute(random_read &stream, std::uint64_t offset, std::uint64_t length,
+                                              std::uint64_t &actual, char const *types)
+{
+    // Reads ask for at most 2,048 bytes each, but several land in one buffer before it is
+    // hashed: the calculators pay a fixed cost per call.
+    constexpr std::size_t chunk_size = 2048;
+    constexpr std::size_t buffer_size = 8 * chunk_size;
+    std::uint8_t buffer[buffer_size];
+
+    hash_creator creator(types);
+    actual = 0;
+    std::size_t filled = 0;
+    while (length > 0)
+    {
+        std::size_t const chunk = std::size_t(std::min<std::uint64_t>(length, chunk_size));
+        std::size_t count = 0;
+        std::error_condition const err = stream.read_at(offset, buffer + filled, chunk, count);
+        if (err)
+            return err;
+        if (count == 0)
+            break;
+        // A stream may deliver short counts before its end; go on from what arrived, never
+        // taking more than was asked for.
+        count = std::min(count, chunk);
+        offset += count;
+        length -= count;
+        actual += count;
+        filled += count;
+        if (buffer_size - filled < chunk_size)
+        {
+            creator.append(buffer, std::uint32_t(filled));
+            filled = 0;
+        }
+    }
+    creator.append(buffer, std::uint32_t(filled));
+    store(creator);
+    return std::error_condition();
 }
 
 } // namespace util

@@ -1,10 +1,13 @@
 #include "hash.h"
 
+#include "ioprocs.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -16,6 +19,15 @@ namespace
 using util::hash_collection;
 
 std::string const sha1_digits = "0123456789abcdef0123456789abcdef01234567";
+
+// First word of a command's output.
+std::string first_word(std::string const &command)
+{
+    std::istringstream in(zelk::test::run_command(command).out);
+    std::string word;
+    in >> word;
+    return word;
+}
 
 hash_collection parsed(std::string const &text)
 {
@@ -201,15 +213,8 @@ TEST(HashCollection, ComputeOverMemoryKeepsTypesNotRequested)
     std::string const data = "The quick brown fox jumps over the lazy dog";
     zelk::test::temp_folder folder;
     zelk::test::write_file(folder / "data", data);
-    auto const word = [](std::string const &command)
-    {
-        std::istringstream in(zelk::test::run_command(command).out);
-        std::string w;
-        in >> w;
-        return w;
-    };
-    std::string const crc = word("crc32 " + zelk::test::shell_quote(folder / "data"));
-    std::string const sha1 = word("sha1sum " + zelk::test::shell_quote(folder / "data"));
+    std::string const crc = first_word("crc32 " + zelk::test::shell_quote(folder / "data"));
+    std::string const sha1 = first_word("sha1sum " + zelk::test::shell_quote(folder / "data"));
 
     hash_collection hashes = parsed("S" + sha1_digits + "!");
     hashes.compute(data.data(), std::uint32_t(data.size()), hash_collection::HASH_TYPES_CRC);
@@ -229,6 +234,145 @@ TEST(HashCollection, ComputeOverMemoryKeepsTypesNotRequested)
     hash_collection empty;
     empty.compute(nullptr, 0, hash_collection::HASH_TYPES_ALL);
     EXPECT_EQ(empty.internal_string(), "R00000000Sda39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
+// A memory stream that records every read_at; it can fail one call or deliver short counts.
+class probe_stream : public util::random_read
+{
+public:
+    explicit probe_stream(std::vector<std::uint8_t> data) : m_data(std::move(data)) {}
+
+    struct call
+    {
+        std::uint64_t offset;
+        std::size_t asked, delivered;
+        bool operator==(call const &) const = default;
+    };
+    std::vector<call> calls;
+    int fail_call = -1;          // index of the read_at call that fails
+    std::size_t short_limit = 0; // when not 0, no call delivers more than this
+
+    std::error_condition read(void *buffer, std::size_t length, std::size_t &actual) noexcept override
+    {
+        std::error_condition const err = read_at(m_pos, buffer, length, actual);
+        m_pos += actual;
+        return err;
+    }
+    std::error_condition read_at(std::uint64_t offset, void *buffer, std::size_t length,
+                                 std::size_t &actual) noexcept override
+    {
+        actual = 0;
+        if (int(calls.size()) == fail_call)
+        {
+            calls.push_back({offset, length, 0});
+            return std::errc::io_error;
+        }
+        if (offset < m_data.size())
+            actual = std::min<std::uint64_t>(length, m_data.size() - offset);
+        if (short_limit)
+            actual = std::min(actual, short_limit);
+        std::memcpy(buffer, m_data.data() + offset, actual);
+        calls.push_back({offset, length, actual});
+        return std::error_condition();
+    }
+    std::error_condition seek(std::int64_t offset, int whence) noexcept override
+    {
+        (void)offset;
+        (void)whence;
+        return std::errc::not_supported;
+    }
+    std::error_condition tell(std::uint64_t &result) noexcept override
+    {
+        result = m_pos;
+        return std::error_condition();
+    }
+    std::error_condition length(std::uint64_t &result) noexcept override
+    {
+        result = m_data.size();
+        return std::error_condition();
+    }
+
+private:
+    std::vector<std::uint8_t> m_data;
+    std::uint64_t m_pos = 0;
+};
+
+std::vector<std::uint8_t> random_bytes(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 engine(seed);
+    std::vector<std::uint8_t> data(size);
+    for (auto &byte : data)
+        byte = std::uint8_t(engine());
+    return data;
+}
+
+TEST(HashCollection, ComputeOverAStreamReadsInChunksUntilItEnds)
+{
+    ZELK_REQUIRE_TOOL("sha1sum");
+    ZELK_REQUIRE_TOOL("crc32");
+    auto const data = random_bytes(5000, 17);
+    zelk::test::temp_folder folder;
+    zelk::test::write_file(folder / "data", std::string(data.begin(), data.end()));
+    std::string const expected = "R" + first_word("crc32 " + zelk::test::shell_quote(folder / "data")) + "S" +
+                                 first_word("sha1sum " + zelk::test::shell_quote(folder / "data"));
+
+    probe_stream stream(data);
+    hash_collection hashes;
+    std::uint64_t actual = 12345;
+    EXPECT_FALSE(hashes.compute(stream, 0, 10'000, actual, hash_collection::HASH_TYPES_CRC_SHA1));
+    EXPECT_EQ(actual, 5000u);
+    std::vector<probe_stream::call> const calls = {
+        {0, 2048, 2048}, {2048, 2048, 2048}, {4096, 2048, 904}, {5000, 2048, 0}};
+    EXPECT_EQ(stream.calls, calls);
+    EXPECT_EQ(hashes.internal_string(), expected);
+
+    // A range inside the data reads exactly that range.
+    probe_stream part(data);
+    hash_collection middle;
+    EXPECT_FALSE(middle.compute(part, 100, 2049, actual, nullptr));
+    EXPECT_EQ(actual, 2049u);
+    std::vector<probe_stream::call> const part_calls = {{100, 2048, 2048}, {2148, 1, 1}};
+    EXPECT_EQ(part.calls, part_calls);
+    hash_collection direct;
+    direct.compute(data.data() + 100, 2049, nullptr);
+    EXPECT_EQ(middle.internal_string(), direct.internal_string());
+
+    // Nothing asked, nothing read: the hashes of empty input.
+    probe_stream none(data);
+    hash_collection empty;
+    EXPECT_FALSE(empty.compute(none, 0, 0, actual, hash_collection::HASH_TYPES_CRC));
+    EXPECT_EQ(actual, 0u);
+    EXPECT_TRUE(none.calls.empty());
+    EXPECT_EQ(empty.internal_string(), "R00000000");
+}
+
+TEST(HashCollection, ComputeOverAStreamCountsShortReads)
+{
+    auto const data = random_bytes(5000, 18);
+    probe_stream stream(data);
+    stream.short_limit = 1000;
+    hash_collection hashes;
+    std::uint64_t actual = 0;
+    EXPECT_FALSE(hashes.compute(stream, 0, 4500, actual, nullptr));
+    EXPECT_EQ(actual, 4500u);
+    hash_collection direct;
+    direct.compute(data.data(), 4500, nullptr);
+    EXPECT_EQ(hashes.internal_string(), direct.internal_string());
+    ASSERT_EQ(stream.calls.size(), 5u);
+    EXPECT_EQ(stream.calls.back(), (probe_stream::call{4000, 500, 500}));
+}
+
+TEST(HashCollection, ComputeOverAStreamLeavesTheCollectionOnAReadError)
+{
+    auto const data = random_bytes(5000, 19);
+    probe_stream stream(data);
+    stream.fail_call = 1;
+    hash_collection hashes = parsed("R1234abcd^");
+    std::uint64_t actual = 0;
+    EXPECT_EQ(hashes.compute(stream, 0, 5000, actual, nullptr), std::errc::io_error);
+    EXPECT_EQ(actual, 2048u);
+    EXPECT_EQ(stream.calls.size(), 2u);
+    EXPECT_EQ(hashes.internal_string(), "R1234abcd^");
 }
 
 } // namespace

@@ -46,6 +46,24 @@ bool codeset_is_utf8(char const *name) noexcept
     return k.empty() || k == "utf8" || k == "ansix341968" || k == "ascii" || k == "usascii";
 }
 
+// The same test for the current locale. Text files decode a character at a time through
+// osd_uchar_from_osdchar, so each thread remembers the answer for the codeset name it saw last.
+// The name's address identifies it: glibc never releases the data of a locale that setlocale
+// installed, so an address is not reused for another name.
+bool current_codeset_is_utf8() noexcept
+{
+    thread_local char const *last_name = nullptr;
+    thread_local bool last_utf8 = false;
+
+    char const *const name = codeset();
+    if (name != last_name)
+    {
+        last_utf8 = codeset_is_utf8(name);
+        last_name = name;
+    }
+    return last_utf8;
+}
+
 // Closes the descriptor on every path.
 class converter
 {
@@ -317,7 +335,7 @@ int osd_uchar_from_osdchar(char32_t *uchar, char const *osdchar, std::size_t cou
     if (!osdchar || count == 0)
         return 0;
 
-    if (codeset_is_utf8(codeset()))
+    if (current_codeset_is_utf8())
     {
         char32_t value = 0;
         int const length = uchar_from_utf8(&value, osdchar, count);

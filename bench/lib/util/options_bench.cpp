@@ -43,12 +43,15 @@ BENCHMARK(BM_core_options_value);
 
 static void BM_unordered_map_find(benchmark::State &state)
 {
+    // The keys view a copy of the names, as the option set's keys view the names its entries
+    // hold: each probe compares the name looked up with bytes stored elsewhere.
+    std::vector<std::string> const keys(g_names);
     std::vector<std::string> values;
     for (int i = 0; i < g_count; ++i)
         values.push_back(std::to_string(i));
     std::unordered_map<std::string_view, char const *> map;
     for (int i = 0; i < g_count; ++i)
-        map.emplace(g_names[i], values[i].c_str());
+        map.emplace(keys[i], values[i].c_str());
     for (auto _ : state)
         for (auto const &name : g_names)
         {

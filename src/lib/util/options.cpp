@@ -1,9 +1,12 @@
 #include "options.h"
 
+#include "corefile.h"
 #include "corestr.h"
 #include "osdcore.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <locale>
 
@@ -778,4 +781,96 @@ std::string core_options::output_help() const
             util::stream_format(buffer, "-%-20s%s\n", curentry->name(), description);
     }
     return std::move(buffer).str();
+}
+
+//**************************************************************************
+//  core_options: INI files
+//**************************************************************************
+
+namespace
+{
+
+// The line buffer of the INI reader; longer lines are refused.
+constexpr int INI_LINE_LENGTH = 4096;
+
+bool is_space(char c) noexcept
+{
+    return std::isspace(static_cast<unsigned char>(c));
+}
+
+// True when the line read has its line end, so that nothing of it is left in the file. gets
+// stops at the first CR it stores, so a CR in the buffer is this line's last byte unless an
+// earlier, longer line left it behind the NUL; that happens only after a short line, which
+// cannot be longer than the buffer anyway. A full buffer holds nothing of earlier lines.
+bool holds_line_end(char const *buffer, std::size_t length) noexcept
+{
+    return std::memchr(buffer, '\r', length) != nullptr;
+}
+
+} // namespace
+
+void core_options::parse_ini_file(util::core_file &inifile, int priority, bool ignore_unknown_options,
+                                  [[maybe_unused]] bool always_override)
+{
+    std::ostringstream error_stream;
+    condition_type condition = condition_type::NONE;
+
+    char buffer[INI_LINE_LENGTH] = {};
+    while (inifile.gets(buffer, INI_LINE_LENGTH))
+    {
+        // Without its line end the line was either the last one or longer than the buffer; the
+        // rest of a long line is read and thrown away, never taken for a line of its own.
+        bool too_long = false;
+        if (!holds_line_end(buffer, INI_LINE_LENGTH))
+        {
+            char rest[512] = {};
+            while (inifile.gets(rest, sizeof(rest)))
+            {
+                too_long = true;
+                if (holds_line_end(rest, sizeof(rest)))
+                    break;
+            }
+        }
+
+        // A NUL byte ends the line's text.
+        std::string_view const line(buffer, ::strnlen(buffer, INI_LINE_LENGTH));
+        std::size_t const start = std::find_if_not(line.begin(), line.end(), is_space) - line.begin();
+        if (start == line.size() || line[start] == '#')
+            continue;
+
+        std::size_t const name_end = std::find_if(line.begin() + start, line.end(), is_space) - line.begin();
+        if (too_long || name_end == line.size())
+        {
+            raise(condition, condition_type::WARN);
+            util::stream_format(error_stream, "Warning: invalid line in INI: %s", line);
+            continue;
+        }
+        std::string_view const name = line.substr(start, name_end - start);
+
+        // The value runs to the first "#" outside double quotes.
+        bool in_quotes = false;
+        std::size_t value_end = name_end;
+        for (; value_end < line.size(); ++value_end)
+        {
+            if (line[value_end] == '"')
+                in_quotes = !in_quotes;
+            else if (line[value_end] == '#' && !in_quotes)
+                break;
+        }
+        std::string_view optiondata = strtrimspace(line.substr(name_end, value_end - name_end));
+        if (optiondata.size() > 1 && optiondata.front() == '"' && optiondata.back() == '"')
+            optiondata = optiondata.substr(1, optiondata.size() - 2);
+
+        if (entry *const curentry = find_entry(name))
+        {
+            do_set_value(*curentry, optiondata, priority, error_stream, condition, true);
+        }
+        else if (!ignore_unknown_options)
+        {
+            raise(condition, condition_type::WARN);
+            util::stream_format(error_stream, "Warning: unknown option in INI: %s\n", name);
+        }
+    }
+
+    throw_options_exception_if_appropriate(condition, error_stream);
 }

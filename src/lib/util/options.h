@@ -145,7 +145,6 @@ public:
         // The main name; empty for a header.
         std::string const &name() const noexcept;
         int priority() const noexcept { return m_priority; }
-        void set_priority(int priority) noexcept { m_priority = priority; }
         option_type type() const noexcept { return m_type; }
         char const *description() const noexcept { return m_description; }
         void set_description(char const *description) noexcept { m_description = description; }
@@ -163,6 +162,8 @@ public:
         }
 
     protected:
+        void set_priority(int priority) noexcept { m_priority = priority; }
+
         virtual void internal_set_value(std::string &&newvalue, bool perform_substitutions) = 0;
         virtual bool internal_copy_value(entry const &that);
 

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include "corefile.h"
+#include "osdfile.h"
+
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -864,6 +867,197 @@ TEST_F(OptionsTest, HelpTextListsHeadersAndEveryDescribedEntry)
               "\n#\n# WINDOWS PERFORMANCE OPTIONS\n#\n"
               "-priority            thread priority for the main game thread; range from -15 to 1\n"
               "-a_rather_long_option_nameruns past its field\n");
+}
+
+//**************************************************************************
+//  INI files
+//**************************************************************************
+
+class IniFileTest : public OptionsTest
+{
+protected:
+    outcome parse(std::string_view text, int priority = 100, bool ignore_unknown = false)
+    {
+        std::unique_ptr<util::core_file> file;
+        EXPECT_FALSE(util::core_file::open_ram(text.data(), text.size(), OPEN_FLAG_READ, file));
+        if (!file)
+            return error("no file");
+        return run([&] { m_opts.parse_ini_file(*file, priority, ignore_unknown, false); });
+    }
+};
+
+TEST_F(IniFileTest, LinesSetOptionsOrReportTheExactMessage)
+{
+    struct row
+    {
+        std::string text;
+        outcome expected;
+        std::vector<std::pair<char const *, std::string>> values;
+    };
+    row const rows[] = {
+        {"numscreens 2\n", accepted, {{"numscreens", "2"}}},
+        {"  numscreens\t3   # three\n", accepted, {{"numscreens", "3"}}},
+        {"# numscreens 4\n\n   \n\t# numscreens 4\n", accepted, {{"numscreens", "1"}}},
+        {"numscreens 2", accepted, {{"numscreens", "2"}}}, // a last line without its line end
+        {"numscreens 2\r\nwindow 1\rpriority -3\n",
+         accepted,
+         {{"numscreens", "2"}, {"window", "1"}, {"priority", "-3"}}},
+        {"w 1\nrp a;b\n", accepted, {{"window", "1"}, {"rompath", "a;b"}}},
+        // The "no" form sets the same entry with the value as written.
+        {"nowindow 1\n", accepted, {{"window", "1"}}},
+        // A name followed by a comment or by the line end alone sets the empty text.
+        {"numscreens # nothing\n", warning("Illegal integer value for numscreens: \"\"; reverting to 1\n"), {}},
+        {"numscreens\n", warning("Illegal integer value for numscreens: \"\"; reverting to 1\n"), {}},
+        {"title\r\n", accepted, {{"title", ""}}},
+        {"title \"a # b\"\n", accepted, {{"title", "a # b"}}},
+        {"title a#b\n", accepted, {{"title", "a"}}},
+        {"title \"abc\n", accepted, {{"title", "\"abc"}}},
+        {"title \"open # not a comment\n", accepted, {{"title", "\"open # not a comment"}}},
+        {"title \"\n", accepted, {{"title", "\""}}},
+        {"title \"\"\n", accepted, {{"title", ""}}},
+        {"title \"a\" b \"c\"\n", accepted, {{"title", "a\" b \"c"}}}, // only the outer pair goes
+        {"title  spaced   out \t\n", accepted, {{"title", "spaced   out"}}},
+        {"title x\ntitle y\n", accepted, {{"title", "y"}}}, // equal priority replaces
+        // A NUL byte ends the line's text; the next line is read as usual.
+        {std::string("title ab\0cd\nnumscreens 2\n", 25), accepted, {{"title", "ab"}, {"numscreens", "2"}}},
+        {"numscreens", warning("Warning: invalid line in INI: numscreens"), {}},
+        {"numscreens 2\n  window", warning("Warning: invalid line in INI:   window"), {{"numscreens", "2"}}},
+        {"bogus 1\n", warning("Warning: unknown option in INI: bogus\n"), {}},
+        {"bogus 1\nnumscreens 3\nother x\n",
+         warning("Warning: unknown option in INI: bogus\nWarning: unknown option in INI: other\n"),
+         {{"numscreens", "3"}}},
+        {"numscreens 9\nwindow 2\ngamma 1.5\n",
+         warning("Out-of-range integer value for numscreens: \"9\" (must be between 1 and 4, inclusive); reverting to "
+                 "1\nIllegal boolean value for window: \"2\"; reverting to 0\n"),
+         {{"numscreens", "1"}, {"window", "0"}, {"gamma", "1.5"}}},
+        // A value that can never be taken makes the report an error; the rest is still applied.
+        {"help 1\nbogus 2\ntitle t\n",
+         error("Attempted to set invalid option help\nWarning: unknown option in INI: bogus\n"),
+         {{"title", "t"}}},
+    };
+    for (row const &r : rows)
+    {
+        core_options fresh;
+        fresh.add_entries(s_test_options);
+        std::swap(m_opts, fresh);
+        EXPECT_EQ(parse(r.text), r.expected) << r.text;
+        for (auto const &[name, expected] : r.values)
+            EXPECT_EQ(value(name), expected) << r.text << ": " << name;
+    }
+}
+
+TEST_F(IniFileTest, UnknownNamesCanBeIgnored)
+{
+    EXPECT_EQ(parse("bogus 1\nnumscreens 2\nalso bad\n", 100, true), accepted);
+    EXPECT_EQ(value("numscreens"), "2");
+}
+
+TEST_F(IniFileTest, LineLongerThanTheBufferIsRefusedAndItsRestNeverReadAsALine)
+{
+    // The piece that fits ends with text that would be a valid option line of its own.
+    std::string const head = "title ";
+    std::string const piece = head + std::string(4096 - head.size(), 'x');
+    for (std::size_t const rest : {std::size_t(904), std::size_t(100 * 1024)})
+    {
+        core_options fresh;
+        fresh.add_entries(s_test_options);
+        std::swap(m_opts, fresh);
+        std::string const text = piece + std::string(rest - 13, 'y') + " numscreens 3\nwindow 1\n";
+        EXPECT_EQ(parse(text), warning("Warning: invalid line in INI: " + piece)) << rest;
+        EXPECT_EQ(value("title"), "");
+        EXPECT_EQ(value("numscreens"), "1");
+        EXPECT_EQ(value("window"), "1"); // the next line is read as usual
+    }
+
+    // The rest of a long line that starts with a line break of its own is still discarded.
+    EXPECT_EQ(parse(piece + "numscreens 3\n"), warning("Warning: invalid line in INI: " + piece));
+    EXPECT_EQ(value("numscreens"), "1");
+    // So is the end of an over-long last line without a line end.
+    EXPECT_EQ(parse(piece + "z"), warning("Warning: invalid line in INI: " + piece));
+    EXPECT_EQ(value("title"), "");
+}
+
+TEST_F(IniFileTest, LinesThatFillTheBufferExactlyAreRead)
+{
+    // 4095 bytes and the line end: the buffer is full and holds the whole line.
+    std::string const fits = std::string(4089, 'a');
+    EXPECT_EQ(parse("title " + fits + "\nwindow 1\n"), accepted);
+    EXPECT_EQ(value("title"), fits);
+    EXPECT_EQ(value("window"), "1");
+    // 4096 bytes ending the file.
+    std::string const last = std::string(4090, 'b');
+    EXPECT_EQ(parse("title " + last), accepted);
+    EXPECT_EQ(value("title"), last);
+    // A short last line after a longer one: what the longer line left in the buffer is not read.
+    EXPECT_EQ(parse("title " + std::string(3000, 'd') + "\nnumscreens"),
+              warning("Warning: invalid line in INI: numscreens"));
+    EXPECT_EQ(value("title"), std::string(3000, 'd'));
+    // A long comment is still a comment.
+    EXPECT_EQ(parse("#" + std::string(6000, 'c') + "\nnumscreens 2\n"), accepted);
+    EXPECT_EQ(value("numscreens"), "2");
+}
+
+TEST_F(IniFileTest, PrioritiesDecideAgainstEarlierPasses)
+{
+    m_opts.parse_command_line({"zelk", "-numscreens", "3"}, 151, false);
+    EXPECT_EQ(parse("numscreens 2\nwindow 1\n", 100), accepted);
+    EXPECT_EQ(value("numscreens"), "3");
+    EXPECT_EQ(value("window"), "1");
+    // A refused text is reported even when it would not have been stored.
+    EXPECT_EQ(parse("numscreens x\n", 100), warning("Illegal integer value for numscreens: \"x\"; reverting to 3\n"));
+    // Reverting the INI levels keeps the command line.
+    m_opts.revert(110, 0);
+    EXPECT_EQ(value("numscreens"), "3");
+    EXPECT_EQ(value("window"), "0");
+}
+
+TEST_F(IniFileTest, PathsAreExpandedWhenReadAndWrittenBackAsGiven)
+{
+    zelk::test::temp_folder dir;
+    scoped_env const env("ZELK_TEST_DIR", dir.str());
+    EXPECT_EQ(parse("cfg_directory $ZELK_TEST_DIR/cfg\nrompath \"roms;${ZELK_TEST_DIR}/x;\"\n"), accepted);
+    EXPECT_EQ(value("cfg_directory"), dir.str() + "/cfg");
+    EXPECT_EQ(value("rompath"), "roms;" + dir.str() + "/x;");
+    std::string const ini = m_opts.output_ini();
+    EXPECT_NE(ini.find("cfg_directory             $ZELK_TEST_DIR/cfg\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("rompath                   roms;${ZELK_TEST_DIR}/x;\n"), std::string::npos) << ini;
+}
+
+class IniFileDiskTest : public zelk::test::TempDirTest
+{
+};
+
+TEST_F(IniFileDiskTest, WrittenTextReadsBackThroughADiskFile)
+{
+    core_options written;
+    written.add_entries(s_test_options);
+    written.set_value("title", "two words # and a hash", 100);
+    written.set_value("numscreens", "3", 100);
+    written.set_value("window", "1", 100);
+    written.set_value("rompath", "a;b;", 100);
+    std::string const path = tmp("zelk.ini");
+    zelk::test::write_file(path, written.output_ini());
+
+    std::unique_ptr<util::core_file> file;
+    ASSERT_FALSE(util::core_file::open(path, OPEN_FLAG_READ, file));
+    core_options read;
+    read.add_entries(s_test_options);
+    EXPECT_EQ(run([&] { read.parse_ini_file(*file, 100, false, false); }), accepted);
+    EXPECT_EQ(read.output_ini(&written), "");
+    EXPECT_STREQ(read.value("title"), "two words # and a hash");
+}
+
+TEST_F(IniFileDiskTest, ByteOrderMarkAndCrLfLineEndsAreRead)
+{
+    std::string const path = tmp("bom.ini");
+    zelk::test::write_file(path, "\xEF\xBB\xBFnumscreens 2\r\ntitle caf\xC3\xA9\r\n");
+    std::unique_ptr<util::core_file> file;
+    ASSERT_FALSE(util::core_file::open(path, OPEN_FLAG_READ, file));
+    core_options read;
+    read.add_entries(s_test_options);
+    EXPECT_EQ(run([&] { read.parse_ini_file(*file, 100, false, false); }), accepted);
+    EXPECT_STREQ(read.value("numscreens"), "2");
+    EXPECT_STREQ(read.value("title"), "caf\xC3\xA9");
 }
 
 } // namespace

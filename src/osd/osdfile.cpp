@@ -10,6 +10,7 @@
 #include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -171,7 +172,8 @@ std::error_condition posix_stream_file::write(void const *buffer, std::uint64_t,
     std::uint32_t done = 0;
     while (done < length)
     {
-        ssize_t const put = ::write(m_fd, source + done, length - done);
+        ssize_t const put = m_socket ? ::send(m_fd, source + done, length - done, MSG_NOSIGNAL)
+                                     : ::write(m_fd, source + done, length - done);
         if (put < 0)
         {
             if (errno == EINTR)
@@ -188,6 +190,12 @@ std::error_condition posix_stream_file::write(void const *buffer, std::uint64_t,
     }
     actual = done;
     return {};
+}
+
+void posix_stream_file::replace_fd(int fd) noexcept
+{
+    ::close(m_fd);
+    m_fd = fd;
 }
 
 std::error_condition posix_stream_file::truncate(std::uint64_t) noexcept

@@ -1,5 +1,7 @@
 #include "osdfile.h"
 #include "posixfile.h"
+#include "winptty.h"
+#include "winsocket.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -226,6 +228,12 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
 {
     if (osd::detail::has_nul(path))
         return std::errc::invalid_argument;
+
+    // Socket and pipe paths name no disk file; they are recognised before anything is looked up.
+    if (win_check_socket_path(path))
+        return win_open_socket(path, openflags, file, filesize);
+    if (win_check_ptty_path(path))
+        return win_open_ptty(path, openflags, file, filesize);
 
     // A block device is a raw drive: opened as it is, never created or emptied.
     struct stat st;

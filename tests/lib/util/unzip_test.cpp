@@ -1090,7 +1090,7 @@ TEST_F(UnzipTools, SevenZipMethodsAndNtfsTimes)
               "unzip: text.txt in " + tmp("deflate64.zip") + " uses unsupported compression method 9\n");
 
     // NTFS times to the 100 ns, whatever the time zone.
-    pinned_timezone const elsewhere("Asia/Tokyo");
+    pinned_timezone const elsewhere("JST-9");
     archive = open(tmp("ntfs.zip"));
     for (char const *name : {"text.txt", "random.bin"})
     {
@@ -1273,16 +1273,9 @@ TEST_F(UnzipDirectory, TimesFromNtfsBlockOrMsDosFields)
 
     auto const ntfs = std::chrono::system_clock::time_point(std::chrono::seconds(946'684'800)) +
                       std::chrono::nanoseconds(123'456'700);
-    pinned_timezone const zone("America/New_York");
-    std::tm parts{};
-    parts.tm_year = 2019 - 1900;
-    parts.tm_mon = 6;
-    parts.tm_mday = 14;
-    parts.tm_hour = 13;
-    parts.tm_min = 45;
-    parts.tm_sec = 58;
-    parts.tm_isdst = -1;
-    auto const local = std::chrono::system_clock::from_time_t(std::mktime(&parts));
+    // MS-DOS fields are local time: 13:45:58 in summer on the US east coast is 17:45:58 UTC.
+    pinned_timezone const zone("EST5EDT,M3.2.0,M11.1.0");
+    auto const local = std::chrono::system_clock::time_point(std::chrono::seconds(1'563'126'358));
 
     auto const expected = {ntfs, ntfs, local, local, local, local};
     auto it = expected.begin();

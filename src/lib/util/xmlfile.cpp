@@ -332,7 +332,8 @@ data_node *data_node::copy_into(data_node &parent) const
     if (m_name.empty())
         return nullptr;
 
-    auto const shallow_copy = [](data_node const &source) {
+    auto const shallow_copy = [](data_node const &source)
+    {
         std::unique_ptr<data_node> copy(new data_node);
         copy->m_name = source.m_name;
         copy->m_value = source.m_value;

@@ -8,7 +8,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -28,7 +27,7 @@ struct translation_state
 };
 
 // Built on first use, so that a lookup from another file's static initialiser is safe.
-translation_state &state()
+[[gnu::always_inline]] inline translation_state &state()
 {
     static translation_state s_state;
     return s_state;
@@ -47,47 +46,35 @@ std::uint32_t swap_bytes(std::uint32_t value)
     return (value >> 24) | ((value >> 8) & 0x0000ff00) | ((value << 8) & 0x00ff0000) | (value << 24);
 }
 
-template <typename Translation> Translation lookup(std::string_view key, Translation fallback)
-{
-    translation_map const &map = state().f_translation_map;
-    auto const found = map.find(key);
-    if (found == map.end())
-        return fallback;
-    if constexpr (std::is_same_v<Translation, char const *>)
-        return found->second.first;
-    else
-        return std::string_view(found->second.first, found->second.second);
-}
-
 std::string_view lookup_in_context(std::string_view context, std::string_view message)
 {
-    if (state().f_translation_map.empty())
+    translation_map const &map = state().f_translation_map;
+    if (map.empty())
         return message;
 
     // Short keys are built on the stack; longer ones need one temporary string.
     std::size_t const length = context.size() + 1 + message.size();
-    auto const build = [&](char *key)
+    char buffer[CONTEXT_KEY_BUFFER];
+    std::string long_key;
+    char *key = buffer;
+    if (length > sizeof(buffer))
     {
-        std::memcpy(key, context.data(), context.size());
-        key[context.size()] = CONTEXT_SEPARATOR;
-        std::memcpy(key + context.size() + 1, message.data(), message.size());
-    };
-    if (length <= CONTEXT_KEY_BUFFER)
-    {
-        char key[CONTEXT_KEY_BUFFER];
-        build(key);
-        return lookup(std::string_view(key, length), message);
+        try
+        {
+            long_key.resize(length);
+        }
+        catch (std::bad_alloc const &)
+        {
+            return message;
+        }
+        key = long_key.data();
     }
-    try
-    {
-        std::string key(length, '\0');
-        build(key.data());
-        return lookup(std::string_view(key), message);
-    }
-    catch (std::bad_alloc const &)
-    {
-        return message;
-    }
+    std::memcpy(key, context.data(), context.size());
+    key[context.size()] = CONTEXT_SEPARATOR;
+    std::memcpy(key + context.size() + 1, message.data(), message.size());
+
+    auto const found = map.find(std::string_view(key, length));
+    return found != map.end() ? std::string_view(found->second.first, found->second.second) : message;
 }
 
 } // anonymous namespace
@@ -231,14 +218,18 @@ void load_translation(random_read &file)
 
 char const *lang_translate(char const *message)
 {
-    if (!message || state().f_translation_map.empty())
+    translation_map const &map = state().f_translation_map;
+    if (!message || map.empty())
         return message;
-    return lookup<char const *>(message, message);
+    auto const found = map.find(std::string_view(message));
+    return found != map.end() ? found->second.first : message;
 }
 
 std::string_view lang_translate(std::string_view message)
 {
-    return lookup<std::string_view>(message, message);
+    translation_map const &map = state().f_translation_map;
+    auto const found = map.find(message);
+    return found != map.end() ? std::string_view(found->second.first, found->second.second) : message;
 }
 
 char const *lang_translate(char const *context, char const *message)

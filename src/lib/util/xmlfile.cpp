@@ -22,10 +22,30 @@ namespace util::xml
 namespace
 {
 
-void lower_case(std::string &text)
+// The C library's classification in the current locale, taken once per parse.
+struct ctype_table
 {
-    for (char &c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    unsigned char lower[256];
+    bool space[256];
+
+    ctype_table()
+    {
+        for (int c = 0; c < 256; ++c)
+        {
+            lower[c] = static_cast<unsigned char>(std::tolower(c));
+            space[c] = std::isspace(c) != 0;
+        }
+    }
+};
+
+void lower_case(std::string &text, unsigned char const *lower)
+{
+    if (lower)
+        for (char &c : text)
+            c = char(lower[static_cast<unsigned char>(c)]);
+    else
+        for (char &c : text)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
 }
 
 bool name_equals(std::string const &stored, char const *name)
@@ -89,10 +109,10 @@ void warn_attribute()
 
 data_node::data_node() = default;
 
-data_node::data_node(data_node *parent, char const *name, char const *value)
+data_node::data_node(data_node *parent, char const *name, char const *value, unsigned char const *lower)
     : m_name(name), m_value(value ? value : ""), m_parent(parent)
 {
-    lower_case(m_name);
+    lower_case(m_name, lower);
 }
 
 data_node::~data_node()
@@ -296,11 +316,11 @@ void data_node::append_child_node(data_node *last, std::unique_ptr<data_node> ch
         m_first_child = std::move(child);
 }
 
-data_node *data_node::append_child(data_node *last, char const *name, char const *value)
+data_node *data_node::append_child(data_node *last, char const *name, char const *value, unsigned char const *lower)
 {
     try
     {
-        std::unique_ptr<data_node> child(new data_node(this, name, value));
+        std::unique_ptr<data_node> child(new data_node(this, name, value, lower));
         data_node *const result = child.get();
         append_child_node(last, std::move(child));
         return result;
@@ -461,7 +481,7 @@ float data_node::get_attribute_float(char const *name, float defvalue) const
     return attr && extract(attr->value.c_str(), std::ios_base::dec, result) ? result : defvalue;
 }
 
-bool data_node::try_add_attribute(char const *name, char const *value)
+bool data_node::try_add_attribute(char const *name, char const *value, unsigned char const *lower)
 {
     if (!name || !value)
         return false;
@@ -473,7 +493,7 @@ bool data_node::try_add_attribute(char const *name, char const *value)
     {
         return false;
     }
-    lower_case(m_attributes.back().name);
+    lower_case(m_attributes.back().name, lower);
     return true;
 }
 
@@ -544,6 +564,7 @@ struct parse_info
     data_node *lastchild = nullptr;
     std::uint32_t flags = 0;
     bool failed = false; // memory ran out; expat may still deliver a few events
+    ctype_table ctype;
 
     parse_info() = default;
     parse_info(parse_info const &) = delete;
@@ -611,7 +632,7 @@ void parse_info::start_handler(void *data, XML_Char const *name, XML_Char const 
     if (info.failed)
         return;
 
-    data_node *const node = info.curnode->append_child(info.lastchild, name, nullptr);
+    data_node *const node = info.curnode->append_child(info.lastchild, name, nullptr, info.ctype.lower);
     if (!node)
     {
         info.abort();
@@ -620,7 +641,7 @@ void parse_info::start_handler(void *data, XML_Char const *name, XML_Char const 
     node->m_line = std::int32_t(std::min<XML_Size>(XML_GetCurrentLineNumber(info.parser), INT32_MAX));
     for (int i = 0; attributes[i]; i += 2)
     {
-        if (!node->try_add_attribute(attributes[i], attributes[i + 1]))
+        if (!node->try_add_attribute(attributes[i], attributes[i + 1], info.ctype.lower))
         {
             warn_attribute();
             info.abort();
@@ -636,6 +657,16 @@ void parse_info::data_handler(void *data, XML_Char const *text, int length)
     auto &info = *static_cast<parse_info *>(data);
     if (info.failed)
         return;
+    // Leading whitespace would be trimmed at the end tag anyway: leave it out while the value
+    // is still empty, so that indentation between elements costs nothing.
+    if (!(info.flags & PARSE_FLAG_KEEP_WHITESPACE) && info.curnode->m_value.empty())
+    {
+        while (length > 0 && info.ctype.space[static_cast<unsigned char>(*text)])
+        {
+            ++text;
+            --length;
+        }
+    }
     try
     {
         info.curnode->append_value(text, length);
@@ -651,7 +682,7 @@ void parse_info::end_handler(void *data, XML_Char const *)
     auto &info = *static_cast<parse_info *>(data);
     if (info.failed)
         return;
-    if (!(info.flags & PARSE_FLAG_KEEP_WHITESPACE))
+    if (!(info.flags & PARSE_FLAG_KEEP_WHITESPACE) && !info.curnode->m_value.empty())
         info.curnode->trim_whitespace();
     info.lastchild = info.curnode;
     info.curnode = info.curnode->m_parent;

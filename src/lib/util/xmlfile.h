@@ -147,14 +147,15 @@ public:
 private:
     friend struct parse_info;
 
-    data_node(data_node *parent, char const *name, char const *value);
+    // `lower`, when given, is the current locale's tolower as a table of 256 bytes.
+    data_node(data_node *parent, char const *name, char const *value, unsigned char const *lower);
 
     data_node *last_child() noexcept;
     // Links a new child after `last` (the current last child, or null when there are none).
-    data_node *append_child(data_node *last, char const *name, char const *value);
+    data_node *append_child(data_node *last, char const *name, char const *value, unsigned char const *lower = nullptr);
     void append_child_node(data_node *last, std::unique_ptr<data_node> child) noexcept;
     static void destroy_chain(std::unique_ptr<data_node> chain) noexcept;
-    bool try_add_attribute(char const *name, char const *value);
+    bool try_add_attribute(char const *name, char const *value, unsigned char const *lower = nullptr);
 
     std::int32_t m_line = 0;
     std::unique_ptr<data_node> m_next;

@@ -643,7 +643,14 @@ void parse_info::start_handler(void *data, XML_Char const *name, XML_Char const 
     {
         if (!node->try_add_attribute(attributes[i], attributes[i + 1], info.ctype.lower))
         {
-            warn_attribute();
+            // Nothing may be thrown through the parser's C frames, not even by an output listener.
+            try
+            {
+                warn_attribute();
+            }
+            catch (...)
+            {
+            }
             info.abort();
             return;
         }
@@ -671,7 +678,7 @@ void parse_info::data_handler(void *data, XML_Char const *text, int length)
     {
         info.curnode->append_value(text, length);
     }
-    catch (std::bad_alloc const &)
+    catch (...) // out of memory, or a text beyond what a string holds
     {
         info.abort();
     }

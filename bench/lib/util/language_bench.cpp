@@ -22,8 +22,9 @@ struct catalogue_fixture
 {
     std::vector<std::string> messages;
     std::vector<std::string> contexts;
-    std::vector<std::string> context_keys;                      // context, byte 4, message
-    std::unordered_map<std::string_view, std::string_view> map; // every key of the catalogue
+    std::vector<std::string> context_keys; // context, byte 4, message
+    // Every entry of the catalogue, as views into `mo` laid out as the loaded catalogue is.
+    std::unordered_map<std::string_view, std::string_view> map;
     std::vector<std::string> translations;
     std::string mo;
     util::core_file::ptr file;
@@ -37,12 +38,6 @@ struct catalogue_fixture
             context_keys.push_back(contexts.back() + context_separator + messages.back());
             translations.push_back("Eintrag Nummer " + std::to_string(i));
         }
-        for (std::size_t i = 0; i < key_count; ++i)
-        {
-            map.emplace(messages[i], translations[i]);
-            map.emplace(context_keys[i], translations[i]);
-        }
-
         // Little-endian MO: header, both tables, then the strings, each with its NUL.
         std::vector<std::pair<std::string, std::string>> entries{{"", "Content-Type: text/plain; charset=UTF-8\n"}};
         for (std::size_t i = 0; i < key_count; ++i)
@@ -59,6 +54,7 @@ struct catalogue_fixture
         std::uint32_t const originals = 28, translated = originals + 8 * count;
         std::uint32_t offset = translated + 8 * count;
         std::string tables[2], strings;
+        std::vector<std::size_t> places; // where each original and translation starts in `strings`
         for (auto const &[original, translation] : entries)
         {
             for (int t = 0; t < 2; ++t)
@@ -66,6 +62,7 @@ struct catalogue_fixture
                 std::string const &text = t ? translation : original;
                 word(tables[t], std::uint32_t(text.size()));
                 word(tables[t], offset + std::uint32_t(strings.size()));
+                places.push_back(strings.size());
                 strings += text;
                 strings += '\0';
             }
@@ -73,6 +70,9 @@ struct catalogue_fixture
         for (std::uint32_t const w : {0x950412deu, 0u, count, originals, translated, 0u, 0u})
             word(mo, w);
         mo += tables[0] + tables[1] + strings;
+        for (std::size_t e = 1; e < entries.size(); ++e)
+            map.emplace(std::string_view(mo.data() + offset + places[2 * e], entries[e].first.size()),
+                        std::string_view(mo.data() + offset + places[2 * e + 1], entries[e].second.size()));
         if (util::core_file::open_ram(mo.data(), mo.size(), OPEN_FLAG_READ, file))
             std::abort();
         util::load_translation(*file);

@@ -145,6 +145,45 @@ std::string copy_header(std::vector<member> const &members)
     return result + files_info(members) + END;
 }
 
+std::string coder(std::string const &id, std::string const &props)
+{
+    std::string result(1, char(id.size() | (props.empty() ? 0 : 0x20)));
+    result += id;
+    if (!props.empty())
+        result += number(props.size()) + props;
+    return result;
+}
+
+std::string folder_archive(folder_spec const &spec)
+{
+    std::vector<std::uint64_t> pack_sizes;
+    std::string packed;
+    for (std::string const &stream : spec.packed)
+    {
+        pack_sizes.push_back(stream.size());
+        packed += stream;
+    }
+    std::string streams = MAIN_STREAMS_INFO + pack_info(0, pack_sizes) + UNPACK_INFO + FOLDER + number(1) + END +
+                          spec.coders + CODERS_UNPACK_SIZE;
+    for (std::uint64_t const size : spec.unpack_sizes)
+        streams += number(size);
+    if (spec.crc)
+        streams += CRC + std::string(1, '\x01') + uint32(*spec.crc);
+    streams += END + SUBSTREAMS_INFO + NUM_UNPACK_STREAM + number(spec.members.size()) + SIZE;
+    for (std::size_t i = 0; i + 1 < spec.members.size(); ++i)
+        streams += number(spec.members[i].size());
+    streams += CRC + std::string(1, '\x01');
+    for (std::string const &data : spec.members)
+        streams += uint32(crc32(data));
+    streams += END + END;
+
+    std::string names(1, '\0');
+    for (std::size_t i = 0; i < spec.members.size(); ++i)
+        names += utf16(u"m" + std::u16string(1, char16_t(u'0' + i)));
+    std::string const files = FILES_INFO + number(spec.members.size()) + NAME + number(names.size()) + names + END;
+    return archive(packed, HEADER + streams + files + END);
+}
+
 std::string copy_archive(std::vector<member> const &members)
 {
     return archive(copy_packed(members), copy_header(members));

@@ -69,6 +69,20 @@ std::string pack_info(std::uint64_t pack_pos, std::vector<std::uint64_t> const &
 std::string copy_unpack_info(std::vector<std::string> const &folders);
 std::string files_info(std::vector<member> const &members);
 
+// A folder's record for one coder: its method ID bytes and properties.
+std::string coder(std::string const &id, std::string const &props = {});
+
+// One folder of any coders over packed streams, its members named m0, m1 ...
+struct folder_spec
+{
+    std::vector<std::string> packed;         // the packed streams
+    std::string coders;                      // coder count, coder records, bind pairs, packed-stream indices
+    std::vector<std::uint64_t> unpack_sizes; // one per coder output
+    std::optional<std::uint32_t> crc;        // of the folder
+    std::vector<std::string> members;        // the members' data in order: their sizes and CRCs
+};
+std::string folder_archive(folder_spec const &spec);
+
 } // namespace zelk::test::sevenzip
 
 #endif

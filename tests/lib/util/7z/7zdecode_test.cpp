@@ -15,57 +15,9 @@ namespace {
 
 namespace sz = zelk::test::sevenzip;
 using zelk::test::memory_archive;
-
-// One coder as a folder's coder record.
-std::string coder(std::string const &id, std::string const &props = {})
-{
-    std::string result(1, char(id.size() | (props.empty() ? 0 : 0x20)));
-    result += id;
-    if (!props.empty())
-        result += sz::number(props.size()) + props;
-    return result;
-}
-
-struct folder_spec
-{
-    std::vector<std::string> packed; // the packed streams
-    std::string coders; // count, coder records, bind pairs
-    std::vector<std::uint64_t> unpack_sizes;
-    std::optional<std::uint32_t> crc;
-    std::vector<std::string> members; // the folder's members, in order; sizes and CRCs from these
-};
-
-// An archive with one folder whose members are named m0, m1 ...
-std::string folder_archive(folder_spec const &spec)
-{
-    std::vector<std::uint64_t> pack_sizes;
-    std::string packed;
-    for (std::string const &stream : spec.packed)
-    {
-        pack_sizes.push_back(stream.size());
-        packed += stream;
-    }
-    std::string streams = sz::MAIN_STREAMS_INFO + sz::pack_info(0, pack_sizes) + sz::UNPACK_INFO +
-                          sz::FOLDER + sz::number(1) + sz::END + spec.coders + sz::CODERS_UNPACK_SIZE;
-    for (std::uint64_t const size : spec.unpack_sizes)
-        streams += sz::number(size);
-    if (spec.crc)
-        streams += sz::CRC + std::string(1, '\x01') + sz::uint32(*spec.crc);
-    streams += sz::END + sz::SUBSTREAMS_INFO + sz::NUM_UNPACK_STREAM + sz::number(spec.members.size()) + sz::SIZE;
-    for (std::size_t i = 0; i + 1 < spec.members.size(); ++i)
-        streams += sz::number(spec.members[i].size());
-    streams += sz::CRC + std::string(1, '\x01');
-    for (std::string const &data : spec.members)
-        streams += sz::uint32(sz::crc32(data));
-    streams += sz::END + sz::END;
-
-    std::string names(1, '\0');
-    for (std::size_t i = 0; i < spec.members.size(); ++i)
-        names += sz::utf16(u"m" + std::u16string(1, char16_t(u'0' + i)));
-    std::string const files = sz::FILES_INFO + sz::number(spec.members.size()) + sz::NAME +
-                              sz::number(names.size()) + names + sz::END;
-    return sz::archive(packed, sz::HEADER + streams + files + sz::END);
-}
+using sz::coder;
+using sz::folder_archive;
+using sz::folder_spec;
 
 std::string const copy_id(1, '\x00');
 std::string const delta_id(1, '\x03');

@@ -56,6 +56,9 @@ void osd_break_into_debugger(char const *text) noexcept
     }
     // Untraced, SIGTRAP would end the process; traced, it stops in the debugger.
     std::raise(SIGTRAP);
+    // Keeps the raise from becoming a tail call, so that this frame shows in the debugger's
+    // backtrace where the stop came from.
+    asm volatile("" ::: "memory");
 }
 
 std::string osd_get_clipboard_text() noexcept

@@ -247,11 +247,14 @@ class delegate<ReturnType(Params...), LateBindBase>
     using basetype = util::detail::delegate_base<LateBindBase, ReturnType, Params...>;
     using functoid_setter = void (*)(delegate &);
 
+    // A conjunction, so that a delegate type is never asked whether it is copyable while its
+    // own constructors are being chosen (clang rejects that recursion).
     template <typename T>
     static constexpr bool is_functoid_v =
-        !std::is_base_of_v<basetype, std::remove_cvref_t<T>> && !std::is_null_pointer_v<std::remove_cvref_t<T>> &&
-        std::is_copy_constructible_v<std::decay_t<T>> &&
-        std::is_invocable_r_v<ReturnType, std::decay_t<T> &, Params...>;
+        std::conjunction_v<std::negation<std::is_base_of<basetype, std::remove_cvref_t<T>>>,
+                           std::negation<std::is_null_pointer<std::remove_cvref_t<T>>>,
+                           std::is_copy_constructible<std::decay_t<T>>,
+                           std::is_invocable_r<ReturnType, std::decay_t<T> &, Params...>>;
 
 public:
     delegate() noexcept = default;

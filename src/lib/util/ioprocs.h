@@ -15,8 +15,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <system_error>
+
+class osd_file;
 
 namespace util
 {
@@ -89,6 +92,38 @@ class random_read_write : public read_write_stream, public virtual random_read, 
 public:
     using ptr = std::unique_ptr<random_read_write>;
 };
+
+// Adapters: memory blocks, stdio streams and host files seen through the interfaces above
+// (ioprocs.cpp). Each gives an empty pointer for a null source or a failed allocation. The forms
+// with a filler byte pad short reads with it, and the stdio read/write form also pads the file
+// with it when a write starts beyond the end.
+
+// A borrowed block, which must stay alive and unchanged while the stream exists. A null block of
+// size 0 is a valid empty stream.
+random_read::ptr ram_read(void const *data, std::size_t size) noexcept;
+random_read::ptr ram_read(void const *data, std::size_t size, std::uint8_t filler) noexcept;
+// A private copy of the block.
+random_read::ptr ram_read_copy(void const *data, std::size_t size) noexcept;
+random_read::ptr ram_read_copy(void const *data, std::size_t size, std::uint8_t filler) noexcept;
+
+// The stream is closed with the adapter; the _noclose forms leave it open, and it must outlive
+// the adapter.
+random_read::ptr stdio_read(std::FILE *file) noexcept;
+random_read::ptr stdio_read(std::FILE *file, std::uint8_t filler) noexcept;
+random_read::ptr stdio_read_noclose(std::FILE *file) noexcept;
+random_read::ptr stdio_read_noclose(std::FILE *file, std::uint8_t filler) noexcept;
+random_read_write::ptr stdio_read_write(std::FILE *file) noexcept;
+random_read_write::ptr stdio_read_write(std::FILE *file, std::uint8_t filler) noexcept;
+random_read_write::ptr stdio_read_write_noclose(std::FILE *file) noexcept;
+random_read_write::ptr stdio_read_write_noclose(std::FILE *file, std::uint8_t filler) noexcept;
+
+// Host files, owned (taken from the pointer only on success) or borrowed. The adapter keeps its
+// own position; it cannot know the length (std::errc::not_supported), so seeking from the end
+// is refused.
+random_read::ptr osd_file_read(std::unique_ptr<osd_file> &&file) noexcept;
+random_read::ptr osd_file_read(osd_file &file) noexcept;
+random_read_write::ptr osd_file_read_write(std::unique_ptr<osd_file> &&file) noexcept;
+random_read_write::ptr osd_file_read_write(osd_file &file) noexcept;
 
 } // namespace util
 

@@ -1,0 +1,13 @@
+#include "emucore.h"
+
+#include "osdlib.h"
+
+emu_fatalerror::emu_fatalerror(format_pack const &args) : m_message(util::string_format(args)), m_exit_code(0)
+{
+    osd_break_into_debugger(m_message.c_str());
+}
+
+emu_fatalerror::emu_fatalerror(int exit_code, format_pack const &args)
+    : m_message(util::string_format(args)), m_exit_code(exit_code)
+{
+}

@@ -1,0 +1,210 @@
+#include "device.h"
+
+#include "mconfig.h"
+#include "testdevice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+TEST(DeviceType, RecordKeepsItsFields)
+{
+    EXPECT_TRUE(bool(TEST_DEVICE));
+    EXPECT_EQ(TEST_DEVICE.type(), typeid(test_device));
+    EXPECT_STREQ(TEST_DEVICE.shortname(), "test_device");
+    EXPECT_STREQ(TEST_DEVICE.fullname(), "Test Device");
+    EXPECT_NE(std::string(TEST_DEVICE.source()).find("testdevice.h"), std::string::npos);
+    EXPECT_EQ(TEST_DEVICE.unemulated_features(), device_feature::NONE);
+    EXPECT_EQ(TEST_DEVICE.imperfect_features(), device_feature::NONE);
+    EXPECT_EQ(TEST_DEVICE.parent_rom_device_type(), nullptr);
+
+    emu::detail::device_type_impl_base const flawed(std::type_identity<test_device>(), "flawed", "Flawed Device",
+                                                    "flawed.cpp", device_feature::SOUND | device_feature::WAN,
+                                                    device_feature::TIMING, &TEST_DEVICE);
+    EXPECT_EQ(u32(flawed.unemulated_features()), 0x100010u);
+    EXPECT_EQ(flawed.imperfect_features(), device_feature::TIMING);
+    EXPECT_EQ(flawed.parent_rom_device_type(), &TEST_DEVICE);
+    EXPECT_EQ(u32(device_feature::ALL), 0x1FFFFFu);
+}
+
+TEST(DeviceType, EqualOnlyToItself)
+{
+    emu::detail::device_type_impl_base const lookalike(std::type_identity<test_device>(), "test_device", "Test Device",
+                                                       __FILE__);
+    EXPECT_TRUE(TEST_DEVICE == TEST_DEVICE);
+    EXPECT_FALSE(TEST_DEVICE != TEST_DEVICE);
+    EXPECT_TRUE(TEST_DEVICE != lookalike);
+    EXPECT_TRUE(TEST_DEVICE != OTHER_TEST_DEVICE);
+}
+
+TEST(DeviceType, CreateMakesAnInstanceOfTheClass)
+{
+    machine_config config(TEST_DEVICE);
+    std::unique_ptr<device_t> const made = OTHER_TEST_DEVICE.create(config, "made", &config.root_device(), 1234);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<other_test_device *>(made.get()), nullptr);
+    EXPECT_TRUE(made->type() == OTHER_TEST_DEVICE);
+    EXPECT_STREQ(made->tag(), ":made");
+    EXPECT_EQ(made->owner(), &config.root_device());
+    EXPECT_EQ(&made->mconfig(), &config);
+}
+
+TEST(DeviceType, NullRecordStandsForNoType)
+{
+    emu::detail::device_type_impl_base const none(nullptr);
+    EXPECT_FALSE(bool(none));
+    machine_config config(TEST_DEVICE);
+    EXPECT_EQ(none.create(config, "x", &config.root_device(), 0), nullptr);
+}
+
+namespace
+{
+
+// :  ─┬─ cpu ── sub ── deep
+//     ├─ cpu2
+//     └─ a ── b
+class DeviceTreeTest : public ::testing::Test
+{
+protected:
+    machine_config m_config{TEST_DEVICE};
+    device_t &m_root = m_config.root_device();
+    device_t &m_cpu = add_test_device(m_root, TEST_DEVICE, "cpu");
+    device_t &m_sub = add_test_device(m_cpu, TEST_DEVICE, "sub");
+    device_t &m_deep = add_test_device(m_sub, TEST_DEVICE, "deep");
+    device_t &m_cpu2 = add_test_device(m_root, TEST_DEVICE, "cpu2");
+    device_t &m_a = add_test_device(m_root, TEST_DEVICE, "a");
+    device_t &m_b = add_test_device(m_a, TEST_DEVICE, "b");
+};
+
+std::vector<std::string> child_tags(device_t const &device)
+{
+    std::vector<std::string> result;
+    for (device_t *child = device.subdevices().first(); child; child = child->next())
+        result.emplace_back(child->tag());
+    return result;
+}
+
+} // namespace
+
+TEST_F(DeviceTreeTest, FullTagsFollowTheOwners)
+{
+    EXPECT_STREQ(m_root.tag(), ":");
+    EXPECT_STREQ(m_root.basetag(), "root");
+    EXPECT_EQ(m_root.owner(), nullptr);
+    EXPECT_STREQ(m_cpu.tag(), ":cpu");
+    EXPECT_STREQ(m_cpu.basetag(), "cpu");
+    EXPECT_EQ(m_cpu.owner(), &m_root);
+    EXPECT_STREQ(m_sub.tag(), ":cpu:sub");
+    EXPECT_STREQ(m_deep.tag(), ":cpu:sub:deep");
+    EXPECT_STREQ(m_deep.basetag(), "deep");
+    EXPECT_EQ(m_deep.owner(), &m_sub);
+    EXPECT_EQ(&m_deep.mconfig(), &m_config);
+}
+
+TEST_F(DeviceTreeTest, ChildrenStayInAddOrder)
+{
+    EXPECT_EQ(child_tags(m_root), (std::vector<std::string>{":cpu", ":cpu2", ":a"}));
+    EXPECT_EQ(m_root.subdevices().count(), 3);
+    EXPECT_EQ(m_cpu2.next(), &m_a);
+    EXPECT_EQ(m_a.next(), nullptr);
+    EXPECT_EQ(child_tags(m_deep), std::vector<std::string>{});
+    EXPECT_EQ(m_deep.subdevices().count(), 0);
+}
+
+TEST_F(DeviceTreeTest, SubtagResolvesRelativeTags)
+{
+    device_t &maincpu = add_test_device(m_root, TEST_DEVICE, "maincpu");
+    struct
+    {
+        device_t const *device;
+        char const *relative;
+        char const *absolute;
+    } const cases[] = {
+        {&maincpu, "", ":maincpu"},
+        {&maincpu, "sub", ":maincpu:sub"},
+        {&maincpu, ":screen", ":screen"},
+        {&maincpu, "^screen", ":screen"},
+        {&maincpu, "^^screen", ":screen"},
+        {&maincpu, "a::b", ":maincpu:a:b"},
+        {&maincpu, "a:", ":maincpu:a"},
+        {&maincpu, "a:::", ":maincpu:a"},
+        {&maincpu, "::x", ":x"},
+        {&m_b, "^", ":a"},
+        {&m_b, "x^y", ":a:b:y"},
+        {&m_b, "^:x", ":a:x"},
+        {&m_b, "^^", ":"},
+        {&m_root, "x", ":x"},
+        {&m_root, "^x", ":x"},
+        {&m_root, ":", ":"},
+        {&m_root, "", ":"},
+        {&m_root, "x:y", ":x:y"},
+    };
+    for (auto const &c : cases)
+        EXPECT_EQ(c.device->subtag(c.relative), c.absolute) << c.device->tag() << " + " << c.relative;
+}
+
+TEST_F(DeviceTreeTest, SubdeviceFindsDevicesByRelativeTag)
+{
+    struct
+    {
+        device_t const *from;
+        char const *tag;
+        device_t const *found;
+    } const cases[] = {
+        {&m_cpu, "", &m_cpu},
+        {&m_root, "cpu", &m_cpu},
+        {&m_root, "cpu:sub:deep", &m_deep},
+        {&m_root, "cpu::sub", &m_sub},
+        {&m_root, "cpu:sub:", &m_sub},
+        {&m_root, ":", &m_root},
+        {&m_deep, ":", &m_root},
+        {&m_deep, "^", &m_sub},
+        {&m_deep, "^^^cpu2", &m_cpu2},
+        {&m_sub, ":a:b", &m_b},
+        {&m_cpu, "^a:b", &m_b},
+        {&m_cpu, "sub:deep", &m_deep},
+        {&m_root, "nosuch", nullptr},
+        {&m_root, "nosuch:sub", nullptr},
+        {&m_root, "cpu:nosuch:deep", nullptr},
+        {&m_root, "cpu:sub:deep:nosuch", nullptr},
+        {&m_cpu, "cpu2", nullptr},
+        {&m_root, "root", nullptr},
+    };
+    for (auto const &c : cases)
+    {
+        EXPECT_EQ(c.from->subdevice(c.tag), c.found) << c.from->tag() << " + " << c.tag;
+        if (*c.tag)
+        {
+            EXPECT_EQ(c.from->subdevice_slow(c.tag), c.found) << c.from->tag() << " + " << c.tag;
+        }
+    }
+}
+
+TEST_F(DeviceTreeTest, FirstOfTwoChildrenWithOneTagWinsLookups)
+{
+    device_t &first = add_test_device(m_root, OTHER_TEST_DEVICE, "twin");
+    device_t &second = add_test_device(m_root, TEST_DEVICE, "twin");
+    add_test_device(second, TEST_DEVICE, "inner");
+
+    EXPECT_EQ(child_tags(m_root), (std::vector<std::string>{":cpu", ":cpu2", ":a", ":twin", ":twin"}));
+    EXPECT_EQ(m_root.subdevices().count(), 5);
+    EXPECT_EQ(m_root.subdevices().find("twin"), &first);
+    EXPECT_EQ(m_root.subdevice("twin"), &first);
+    EXPECT_EQ(m_cpu.subdevice("^twin"), &first);
+    // The second's children are out of reach by tag, since the path goes through the first.
+    EXPECT_EQ(m_root.subdevice("twin:inner"), nullptr);
+}
+
+TEST(DeviceTree, ManySiblingsAreDestroyed)
+{
+    // A long child list is freed one child at a time; the sanitizer build checks for leaks.
+    machine_config config(TEST_DEVICE);
+    device_t &root = config.root_device();
+    for (int i = 0; i < 100000; ++i)
+        add_test_device(root, TEST_DEVICE, ("d" + std::to_string(i)).c_str());
+    EXPECT_EQ(root.subdevices().count(), 100000);
+    EXPECT_STREQ(root.subdevice("d99999")->tag(), ":d99999");
+}

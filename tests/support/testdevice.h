@@ -1,0 +1,108 @@
+// Small devices made from the real device classes, for tests of the device tree and of what
+// binds to devices. Header only, so that the support library itself does not link the
+// emulation core: include it from test programs that do.
+#ifndef ZELK_TESTS_SUPPORT_TESTDEVICE_H
+#define ZELK_TESTS_SUPPORT_TESTDEVICE_H
+
+#include "device.h"
+#include "mconfig.h"
+
+#include <type_traits>
+
+namespace zelk::test
+{
+
+class test_device : public device_t
+{
+public:
+    test_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    virtual int value(int x) { return m_value + x; }
+    int value_const(int x) const { return 2 * m_value + x; }
+    static int scaled(test_device &device, int x) { return device.m_value * x; }
+
+    int m_value = 1;
+
+protected:
+    test_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock)
+        : device_t(mconfig, type, tag, owner, clock)
+    {
+    }
+};
+
+// Overrides the virtual member, so that a delegate made from the base's member calls this one.
+class derived_test_device : public test_device
+{
+public:
+    derived_test_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    int value(int x) override { return 100 + m_value + x; }
+};
+
+// Not a test_device: a late bind of a test_device member to it must fail.
+class other_test_device : public device_t
+{
+public:
+    other_test_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+};
+
+// An interface that is a second base of its device, so its members need an adjusted object.
+class test_interface
+{
+public:
+    virtual ~test_interface() = default;
+
+    void const *interface_address() const { return this; }
+    int interface_value(int x) { return m_interface_value + x; }
+
+    int m_interface_value = 50;
+};
+
+class interface_test_device : public device_t, public test_interface
+{
+public:
+    interface_test_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+};
+
+inline emu::detail::device_type_impl_base const TEST_DEVICE(std::type_identity<test_device>(), "test_device",
+                                                            "Test Device", __FILE__);
+inline emu::detail::device_type_impl_base const DERIVED_TEST_DEVICE(std::type_identity<derived_test_device>(),
+                                                                    "derived_test_device", "Derived Test Device",
+                                                                    __FILE__);
+inline emu::detail::device_type_impl_base const OTHER_TEST_DEVICE(std::type_identity<other_test_device>(),
+                                                                  "other_test_device", "Other Test Device", __FILE__);
+inline emu::detail::device_type_impl_base const INTERFACE_TEST_DEVICE(std::type_identity<interface_test_device>(),
+                                                                      "interface_test_device", "Interface Test Device",
+                                                                      __FILE__);
+
+inline test_device::test_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : test_device(mconfig, TEST_DEVICE, tag, owner, clock)
+{
+}
+
+inline derived_test_device::derived_test_device(machine_config const &mconfig, char const *tag, device_t *owner,
+                                                u32 clock)
+    : test_device(mconfig, DERIVED_TEST_DEVICE, tag, owner, clock)
+{
+}
+
+inline other_test_device::other_test_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, OTHER_TEST_DEVICE, tag, owner, clock)
+{
+}
+
+inline interface_test_device::interface_test_device(machine_config const &mconfig, char const *tag, device_t *owner,
+                                                    u32 clock)
+    : device_t(mconfig, INTERFACE_TEST_DEVICE, tag, owner, clock)
+{
+}
+
+// Creates a device of the type under the owner and appends it to the owner's children.
+template <class Device = device_t> Device &add_test_device(device_t &owner, device_type type, char const *tag)
+{
+    return static_cast<Device &>(owner.subdevices().append(type.create(owner.mconfig(), tag, &owner, 0)));
+}
+
+} // namespace zelk::test
+
+#endif

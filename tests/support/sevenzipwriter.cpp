@@ -2,7 +2,8 @@
 
 #include <zlib.h>
 
-namespace zelk::test::sevenzip {
+namespace zelk::test::sevenzip
+{
 
 std::string number(std::uint64_t value)
 {
@@ -115,7 +116,8 @@ std::string files_info(std::vector<member> const &members)
     }
 
     std::string result = FILES_INFO + number(members.size());
-    auto const property = [&result](std::string const &id, std::string const &data) { result += id + number(data.size()) + data; };
+    auto const property = [&result](std::string const &id, std::string const &data)
+    { result += id + number(data.size()) + data; };
     if (!empty_file.empty())
     {
         property(EMPTY_STREAM, bits(empty_stream));

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-namespace zelk::test::sevenzip {
+namespace zelk::test::sevenzip
+{
 
 // Property IDs of the header, one byte each.
 inline std::string const END(1, char(0x00));
@@ -37,7 +38,7 @@ inline std::string const DUMMY(1, char(0x19));
 std::string number(std::uint64_t value); // variable length
 std::string uint32(std::uint32_t value);
 std::string uint64(std::uint64_t value);
-std::string utf16(std::u16string_view text); // little-endian, with the terminating 0
+std::string utf16(std::u16string_view text);       // little-endian, with the terminating 0
 std::string bits(std::vector<bool> const &values); // first value in the top bit
 std::uint32_t crc32(std::string_view data);
 
@@ -47,14 +48,14 @@ std::string archive(std::string_view packed, std::string_view header);
 struct member
 {
     member(std::u16string name_, std::string data_ = {}, bool directory_ = false,
-           std::optional<std::uint64_t> mtime_ = std::nullopt) :
-        name(std::move(name_)), data(std::move(data_)), directory(directory_), mtime(mtime_)
+           std::optional<std::uint64_t> mtime_ = std::nullopt)
+        : name(std::move(name_)), data(std::move(data_)), directory(directory_), mtime(mtime_)
     {
     }
 
     std::u16string name;
     std::string data;
-    bool directory = false;           // without data: a folder, else an empty file
+    bool directory = false;             // without data: a folder, else an empty file
     std::optional<std::uint64_t> mtime; // NTFS time
 };
 

@@ -28,8 +28,8 @@ constexpr std::size_t k7zSignatureHeaderSize = 32;
 
 struct CSzCoderInfo
 {
-    UInt64 MethodID = 0;    // the ID bytes read as one big-endian number
-    unsigned IdSize = 0;    // bytes in the ID (0 to 8)
+    UInt64 MethodID = 0;     // the ID bytes read as one big-endian number
+    unsigned IdSize = 0;     // bytes in the ID (0 to 8)
     UInt32 NumInStreams = 0; // packed side
     UInt32 NumOutStreams = 0;
     std::vector<Byte> Props;
@@ -77,10 +77,10 @@ struct CSzArEx
     std::vector<UInt64> PackPositions; // absolute file offset of each packed stream, then its end
     std::vector<CSzFolder> Folders;
     std::vector<CSzFileItem> Files;
-    std::vector<UInt64> UnpackPositions;  // per member, offset in the concatenated folder data; one more at the end
-    std::vector<UInt64> FolderUnpackStart; // per folder, offset of its data in the same count
-    std::vector<UInt32> FileToFolder;      // per member
-    std::vector<char16_t> FileNames;       // every name with its terminating 0
+    std::vector<UInt64> UnpackPositions;      // per member, offset in the concatenated folder data; one more at the end
+    std::vector<UInt64> FolderUnpackStart;    // per folder, offset of its data in the same count
+    std::vector<UInt32> FileToFolder;         // per member
+    std::vector<char16_t> FileNames;          // every name with its terminating 0
     std::vector<std::size_t> FileNameOffsets; // per member, start in FileNames; one more at the end
 
     // After SZ_ERROR_UNSUPPORTED caused by a coder: its method ID in hexadecimal; else empty.
@@ -120,7 +120,7 @@ std::size_t SzArEx_GetFileNameUtf16(CSzArEx const *p, std::size_t fileIndex, cha
 // without data succeeds with size 0 and leaves the cache alone. On a failure while decoding the
 // cache is released (*outBuffer null).
 SRes SzArEx_Extract(CSzArEx *p, ILookInStream *inStream, UInt32 fileIndex, UInt32 *blockIndex, Byte **outBuffer,
-                    std::size_t *outBufferSize, std::size_t *offset, std::size_t *outSizeProcessed,
-                    ISzAlloc *allocMain, ISzAlloc *allocTemp);
+                    std::size_t *outBufferSize, std::size_t *offset, std::size_t *outSizeProcessed, ISzAlloc *allocMain,
+                    ISzAlloc *allocTemp);
 
 #endif

@@ -126,8 +126,8 @@ private:
 class block_output
 {
 public:
-    block_output(ISzAlloc *alloc, Byte *reuse, std::size_t reuseSize, std::size_t limit) noexcept :
-        m_memory(alloc, reuse, reuseSize), m_limit(limit)
+    block_output(ISzAlloc *alloc, Byte *reuse, std::size_t reuseSize, std::size_t limit) noexcept
+        : m_memory(alloc, reuse, reuseSize), m_limit(limit)
     {
     }
 

@@ -5,8 +5,8 @@
 #include <new>
 
 SRes SzArEx_Extract(CSzArEx *p, ILookInStream *inStream, UInt32 fileIndex, UInt32 *blockIndex, Byte **outBuffer,
-                    std::size_t *outBufferSize, std::size_t *offset, std::size_t *outSizeProcessed,
-                    ISzAlloc *allocMain, ISzAlloc *allocTemp)
+                    std::size_t *outBufferSize, std::size_t *offset, std::size_t *outSizeProcessed, ISzAlloc *allocMain,
+                    ISzAlloc *allocTemp)
 {
     *offset = 0;
     *outSizeProcessed = 0;

@@ -197,7 +197,7 @@ SRes expect(header_data &data, Byte id)
 // The parts of a streams description, before members are matched to them.
 struct streams_info
 {
-    std::vector<UInt64> SubSizes;       // every member stream, folder by folder
+    std::vector<UInt64> SubSizes; // every member stream, folder by folder
     std::vector<bool> SubCrcDefined;
     std::vector<UInt32> SubCrcs;
 };
@@ -205,8 +205,8 @@ struct streams_info
 class header_reader
 {
 public:
-    header_reader(CSzArEx &db, UInt64 fileLength, std::size_t headerSize) :
-        m_db(db), m_file_length(fileLength), m_header_size(headerSize)
+    header_reader(CSzArEx &db, UInt64 fileLength, std::size_t headerSize)
+        : m_db(db), m_file_length(fileLength), m_header_size(headerSize)
     {
     }
 
@@ -367,8 +367,8 @@ SRes header_reader::folder(header_data &data, CSzFolder &folder)
 SRes header_reader::check_graph(CSzFolder const &folder, UInt32 numIn)
 {
     std::size_t const numCoders = folder.Coders.size();
-    std::vector<UInt32> inCoder(numIn);   // coder of each input
-    std::vector<UInt32> outCoder;         // coder of each output
+    std::vector<UInt32> inCoder(numIn); // coder of each input
+    std::vector<UInt32> outCoder;       // coder of each output
     for (std::size_t c = 0, in = 0; c < numCoders; ++c)
     {
         for (UInt32 i = 0; i < folder.Coders[c].NumInStreams; ++i)

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 namespace sz = zelk::test::sevenzip;
-using zelk::test::memory_archive;
 using sz::coder;
 using sz::folder_archive;
 using sz::folder_spec;
+using zelk::test::memory_archive;
 
 std::string const copy_id(1, '\x00');
 std::string const delta_id(1, '\x03');
@@ -116,22 +117,25 @@ TEST(SevenZipDecode, UnsupportedChainsAreRefusedBeforeDecoding)
         {"LZMA over LZMA2", "\x02" + lzma + lzma2 + std::string("\x00\x01", 2), 2, ""},
         {"a filter on the packed data", "\x02" + lzma2 + coder(bcj_id) + std::string("\x00\x01", 2), 2, ""},
         {"five coders",
-         "\x05" + coder(delta_id, "\x01") + coder(delta_id, "\x01") + coder(delta_id, "\x01") + coder(bcj_id) +
-             lzma2 + std::string("\x00\x01\x01\x02\x02\x03\x03\x04", 8),
+         "\x05" + coder(delta_id, "\x01") + coder(delta_id, "\x01") + coder(delta_id, "\x01") + coder(bcj_id) + lzma2 +
+             std::string("\x00\x01\x01\x02\x02\x03\x03\x04", 8),
          5, ""},
         {"a coder with two inputs",
          "\x02" + std::string("\x11\x04\x02\x01", 4) + std::string("\x11\x21\x01\x02", 4) +
              std::string("\x00\x01\x01\x02", 4),
          3, "", 1},
         {"two packed streams",
-         "\x03" + std::string("\x11\x03\x02\x01", 4) + lzma2 + lzma2 + std::string("\x00\x01\x01\x02\x02\x03", 6),
-         3, "", 2},
+         "\x03" + std::string("\x11\x03\x02\x01", 4) + lzma2 + lzma2 + std::string("\x00\x01\x01\x02\x02\x03", 6), 3,
+         "", 2},
     };
     for (chain_case const &c : cases)
     {
         SCOPED_TRACE(c.what);
-        memory_archive archive(folder_archive({std::vector<std::string>(c.packs, "packed data"), c.coders,
-                                               std::vector<std::uint64_t>(c.outputs, 4), std::nullopt, {"data"}}));
+        memory_archive archive(folder_archive({std::vector<std::string>(c.packs, "packed data"),
+                                               c.coders,
+                                               std::vector<std::uint64_t>(c.outputs, 4),
+                                               std::nullopt,
+                                               {"data"}}));
         ASSERT_EQ(SZ_OK, archive.open());
         std::size_t const reads = archive.in.reads;
         std::string out;
@@ -175,8 +179,11 @@ TEST(SevenZipDecode, DamageIsCaughtByTheCrcs)
     std::string const data = "0123456789";
     // Member CRCs right, folder CRC wrong: the whole block is refused and not kept.
     {
-        memory_archive archive(folder_archive(
-            {{data}, "\x01" + coder(copy_id), {data.size()}, sz::crc32(data) ^ 1, {data.substr(0, 4), data.substr(4)}}));
+        memory_archive archive(folder_archive({{data},
+                                               "\x01" + coder(copy_id),
+                                               {data.size()},
+                                               sz::crc32(data) ^ 1,
+                                               {data.substr(0, 4), data.substr(4)}}));
         ASSERT_EQ(SZ_OK, archive.open());
         std::string out;
         EXPECT_EQ(SZ_ERROR_CRC, archive.extract(0, out));
@@ -184,7 +191,8 @@ TEST(SevenZipDecode, DamageIsCaughtByTheCrcs)
     }
     // A damaged byte in the second member: the first still comes out, the second does not.
     {
-        folder_spec spec{{data}, "\x01" + coder(copy_id), {data.size()}, std::nullopt, {data.substr(0, 4), data.substr(4)}};
+        folder_spec spec{
+            {data}, "\x01" + coder(copy_id), {data.size()}, std::nullopt, {data.substr(0, 4), data.substr(4)}};
         std::string archive_bytes = folder_archive(spec);
         archive_bytes[sz::archive("", "").size() + 6] ^= 0x20;
         memory_archive archive(archive_bytes);

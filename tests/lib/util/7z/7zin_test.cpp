@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 namespace sz = zelk::test::sevenzip;
 using zelk::test::memory_archive;
@@ -75,8 +76,8 @@ TEST(SevenZipHeader, EncodedHeaderIsUnpackedFirst)
     // The real header stored with Copy behind the packed data, described by an encoded header.
     std::string const packed = sz::copy_packed(sample_members);
     std::string const header = sz::copy_header(sample_members);
-    std::string const encoded = sz::ENCODED_HEADER + sz::pack_info(packed.size(), {header.size()}) +
-                                sz::copy_unpack_info({header}) + sz::END;
+    std::string const encoded =
+        sz::ENCODED_HEADER + sz::pack_info(packed.size(), {header.size()}) + sz::copy_unpack_info({header}) + sz::END;
     memory_archive archive(sz::archive(packed + header, encoded));
     ASSERT_EQ(SZ_OK, archive.open());
     ASSERT_EQ(4u, archive.db.NumFiles());
@@ -99,7 +100,7 @@ TEST(SevenZipHeader, ArchivesWithoutMembers)
 TEST(SevenZipHeader, SkipsPropertiesItDoesNotUse)
 {
     std::string const files = sz::FILES_INFO + sz::number(1) + std::string("\x19\x03xyz", 5) + // padding
-                              std::string("\x30\x02..", 4) +                                     // unknown
+                              std::string("\x30\x02..", 4) +                                   // unknown
                               name_property(sz::utf16(u"a")) + sz::END;
     memory_archive archive(sz::archive("hello", hello_header(files)));
     ASSERT_EQ(SZ_OK, archive.open());
@@ -120,16 +121,17 @@ std::string with_byte(std::string data, std::size_t pos, char value)
 }
 
 // Three coders, the last two feeding each other.
-std::string const cycle_folder = std::string("\x03", 1) + std::string("\x01\x00\x01\x00\x01\x00", 6) +
-                                 std::string("\x01\x02\x02\x01", 4);
+std::string const cycle_folder =
+    std::string("\x03", 1) + std::string("\x01\x00\x01\x00\x01\x00", 6) + std::string("\x01\x02\x02\x01", 4);
 
 std::string folder_header(std::string const &folder, unsigned outputs)
 {
     std::string sizes;
     for (unsigned i = 0; i < outputs; ++i)
         sizes += sz::number(5);
-    return sz::HEADER + (sz::MAIN_STREAMS_INFO + sz::pack_info(0, {5}) + sz::UNPACK_INFO + sz::FOLDER +
-                         sz::number(1) + sz::END + folder + sz::CODERS_UNPACK_SIZE + sizes + sz::END + sz::END) +
+    return sz::HEADER +
+           (sz::MAIN_STREAMS_INFO + sz::pack_info(0, {5}) + sz::UNPACK_INFO + sz::FOLDER + sz::number(1) + sz::END +
+            folder + sz::CODERS_UNPACK_SIZE + sizes + sz::END + sz::END) +
            one_file(name_property(sz::utf16(u"a"))) + sz::END;
 }
 
@@ -151,15 +153,16 @@ std::vector<damaged_case> damaged_cases()
         {"start header CRC", with_byte(good, 8, char(good[8] ^ 1)), SZ_ERROR_CRC},
         {"next header CRC", with_byte(good, good.size() - 2, char(good[good.size() - 2] ^ 0x40)), SZ_ERROR_CRC},
         {"next header beyond the file", good.substr(0, good.size() - 1), SZ_ERROR_INPUT_EOF},
-        {"packed stream beyond the file", sz::archive("hello", sz::HEADER + (sz::MAIN_STREAMS_INFO +
-                                                                              sz::pack_info(0, {1000}) +
-                                                                              sz::copy_unpack_info({"hello"}) +
-                                                                              sz::END) +
-                                                                   files1 + sz::END),
+        {"packed stream beyond the file",
+         sz::archive("hello", sz::HEADER +
+                                  (sz::MAIN_STREAMS_INFO + sz::pack_info(0, {1000}) + sz::copy_unpack_info({"hello"}) +
+                                   sz::END) +
+                                  files1 + sz::END),
          SZ_ERROR_INPUT_EOF},
         {"packed data position beyond the file",
-         sz::archive("hello", sz::HEADER + (sz::MAIN_STREAMS_INFO + sz::pack_info(1ULL << 40, {5}) +
-                                            sz::copy_unpack_info({"hello"}) + sz::END) +
+         sz::archive("hello", sz::HEADER +
+                                  (sz::MAIN_STREAMS_INFO + sz::pack_info(1ULL << 40, {5}) +
+                                   sz::copy_unpack_info({"hello"}) + sz::END) +
                                   files1 + sz::END),
          SZ_ERROR_INPUT_EOF},
         {"more files than the header holds", sz::archive("hello", hello_header(sz::FILES_INFO + sz::number(1000000))),
@@ -185,18 +188,18 @@ std::vector<damaged_case> damaged_cases()
          sz::archive("", sz::HEADER + (sz::MAIN_STREAMS_INFO + sz::PACK_INFO + std::string("\xff\x01\x02", 3))),
          SZ_ERROR_ARCHIVE},
         {"members larger than their folder",
-         sz::archive("hello", sz::HEADER + (streams_of({"hello"}).substr(0, streams_of({"hello"}).size() - 1) +
-                                            sz::SUBSTREAMS_INFO + sz::NUM_UNPACK_STREAM + sz::number(2) + sz::SIZE +
-                                            sz::number(6) + sz::END + sz::END) +
-                                  sz::FILES_INFO + sz::number(2) + name_property(sz::utf16(u"a") + sz::utf16(u"b")) +
-                                  sz::END + sz::END),
+         sz::archive("hello",
+                     sz::HEADER +
+                         (streams_of({"hello"}).substr(0, streams_of({"hello"}).size() - 1) + sz::SUBSTREAMS_INFO +
+                          sz::NUM_UNPACK_STREAM + sz::number(2) + sz::SIZE + sz::number(6) + sz::END + sz::END) +
+                         sz::FILES_INFO + sz::number(2) + name_property(sz::utf16(u"a") + sz::utf16(u"b")) + sz::END +
+                         sz::END),
          SZ_ERROR_ARCHIVE},
         {"a name without its terminator",
          sz::archive("hello", hello_header(one_file(name_property(std::string("a\0b\0", 4))))), SZ_ERROR_ARCHIVE},
         {"fewer names than members",
-         sz::archive("hello", hello_header(sz::FILES_INFO + sz::number(2) + sz::EMPTY_STREAM +
-                                           sz::number(1) + sz::bits({false, true}) +
-                                           name_property(sz::utf16(u"a")) + sz::END)),
+         sz::archive("hello", hello_header(sz::FILES_INFO + sz::number(2) + sz::EMPTY_STREAM + sz::number(1) +
+                                           sz::bits({false, true}) + name_property(sz::utf16(u"a")) + sz::END)),
          SZ_ERROR_ARCHIVE},
         {"more names than members",
          sz::archive("hello", hello_header(one_file(name_property(sz::utf16(u"a") + sz::utf16(u"b"))))),
@@ -215,10 +218,10 @@ std::vector<damaged_case> damaged_cases()
         {"a bind pair to a missing stream",
          sz::archive("hello", folder_header(std::string("\x02\x01\x00\x01\x00\x05\x00", 7), 2)), SZ_ERROR_ARCHIVE},
         {"two bind pairs into one input",
-         sz::archive("hello",
-                     folder_header(std::string("\x03\x01\x00\x01\x00\x01\x00\x00\x01\x00\x02", 11), 3)),
+         sz::archive("hello", folder_header(std::string("\x03\x01\x00\x01\x00\x01\x00\x00\x01\x00\x02", 11), 3)),
          SZ_ERROR_ARCHIVE},
-        {"external names", sz::archive("hello", hello_header(one_file(sz::NAME + sz::number(2) + std::string("\x01\x00", 2)))),
+        {"external names",
+         sz::archive("hello", hello_header(one_file(sz::NAME + sz::number(2) + std::string("\x01\x00", 2)))),
          SZ_ERROR_UNSUPPORTED},
         {"external folders",
          sz::archive("hello", sz::HEADER + (sz::MAIN_STREAMS_INFO + sz::pack_info(0, {5}) + sz::UNPACK_INFO +

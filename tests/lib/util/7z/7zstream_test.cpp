@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 using zelk::test::memory_seek_stream;
 

@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 // A seekable stream over bytes; `visible` can cut the data short after opening.
 struct memory_seek_stream
@@ -44,7 +45,9 @@ struct memory_seek_stream
     static SRes seek(void *p, Int64 *pos, ESzSeek origin)
     {
         auto *const self = static_cast<memory_seek_stream *>(p);
-        Int64 const base = (origin == SZ_SEEK_SET) ? 0 : (origin == SZ_SEEK_CUR) ? Int64(self->pos) : Int64(self->size());
+        Int64 const base = (origin == SZ_SEEK_SET)   ? 0
+                           : (origin == SZ_SEEK_CUR) ? Int64(self->pos)
+                                                     : Int64(self->size());
         if ((base + *pos) < 0)
             return SZ_ERROR_READ;
         self->pos = UInt64(base + *pos);
@@ -112,8 +115,8 @@ struct memory_archive
     {
         std::size_t offset = 0;
         std::size_t size = 0;
-        SRes const res = SzArEx_Extract(&db, &look->s, index, &block_index, &block, &block_size, &offset, &size,
-                                        &main.a, &temp.a);
+        SRes const res =
+            SzArEx_Extract(&db, &look->s, index, &block_index, &block, &block_size, &offset, &size, &main.a, &temp.a);
         data.assign(size ? reinterpret_cast<char const *>(block + offset) : "", size);
         return res;
     }

@@ -1,0 +1,35 @@
+// The 7-Zip reader's input: the container reader's seekable stream over the archive file.
+#ifndef ZELK_LIB_UTIL_UN7ZSTREAM_H
+#define ZELK_LIB_UTIL_UN7ZSTREAM_H
+
+#include "ioprocs.h"
+
+#include <lzma/Types.h>
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+namespace util
+{
+
+// Reads go to read_at at the stream's own position; seeks may go beyond the end but not before
+// the start. Failures are reported on the error channel with the "un7z: " prefix.
+struct CFileInStream
+{
+    ISeekInStream s;                   // the entry points, given the address of `s`
+    std::unique_ptr<random_read> file; // null while the archive is cached
+    std::uint64_t position = 0;
+    std::uint64_t length = 0; // 0 while not known
+
+    CFileInStream() noexcept;
+
+    static SRes read(void *p, void *buffer, std::size_t *size) noexcept;
+    static SRes seek(void *p, Int64 *pos, ESzSeek origin) noexcept;
+};
+
+static_assert(std::is_standard_layout_v<CFileInStream>);
+
+} // namespace util
+
+#endif

@@ -24,13 +24,13 @@ namespace util
 
 CFileInStream::CFileInStream() noexcept
 {
-    s.Read = &CFileInStream::read;
-    s.Seek = &CFileInStream::seek;
+    Read = &CFileInStream::read;
+    Seek = &CFileInStream::seek;
 }
 
 SRes CFileInStream::read(void *p, void *buffer, std::size_t *size) noexcept
 {
-    CFileInStream &self = *static_cast<CFileInStream *>(p);
+    CFileInStream &self = static_cast<CFileInStream &>(*static_cast<ISeekInStream *>(p));
     if (!self.file)
     {
         detail::archive_error("un7z: called CFileInStream::read without file\n");
@@ -48,7 +48,7 @@ SRes CFileInStream::read(void *p, void *buffer, std::size_t *size) noexcept
 
 SRes CFileInStream::seek(void *p, Int64 *pos, ESzSeek origin) noexcept
 {
-    CFileInStream &self = *static_cast<CFileInStream *>(p);
+    CFileInStream &self = static_cast<CFileInStream &>(*static_cast<ISeekInStream *>(p));
     std::uint64_t const magnitude = std::uint64_t(0) - std::uint64_t(*pos); // meaningful when negative
     switch (origin)
     {
@@ -135,7 +135,7 @@ public:
     explicit m7z_file_impl(std::string &&filename) noexcept : m_filename(std::move(filename))
     {
         LookToRead_CreateVTable(&m_look_stream, False);
-        m_look_stream.realStream = &m_archive_stream.s;
+        m_look_stream.realStream = &m_archive_stream;
         LookToRead_Init(&m_look_stream);
     }
 

@@ -8,16 +8,15 @@
 
 #include <cstdint>
 #include <memory>
-#include <type_traits>
 
 namespace util
 {
 
 // Reads go to read_at at the stream's own position; seeks may go beyond the end but not before
 // the start. Failures are reported on the error channel with the "un7z: " prefix.
-struct CFileInStream
+// The entry points are the base's, and get the address of that base.
+struct CFileInStream : ISeekInStream
 {
-    ISeekInStream s;                   // the entry points, given the address of `s`
     std::unique_ptr<random_read> file; // null while the archive is cached
     std::uint64_t position = 0;
     std::uint64_t length = 0; // 0 while not known
@@ -27,8 +26,6 @@ struct CFileInStream
     static SRes read(void *p, void *buffer, std::size_t *size) noexcept;
     static SRes seek(void *p, Int64 *pos, ESzSeek origin) noexcept;
 };
-
-static_assert(std::is_standard_layout_v<CFileInStream>);
 
 } // namespace util
 

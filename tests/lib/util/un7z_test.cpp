@@ -845,7 +845,7 @@ TEST(Un7zStream, ReadsAndSeeksWithTheirMessages)
     output_capture output;
     std::string const data = "0123456789";
     util::CFileInStream stream;
-    ISeekInStream *const s = &stream.s;
+    ISeekInStream *const s = &stream;
 
     char buffer[16];
     std::size_t size = 4;

@@ -28,7 +28,7 @@ struct look_fixture
     {
         LookToRead_CreateVTable(look.get(), lookahead);
         LookToRead_Init(look.get());
-        look->realStream = &in.s;
+        look->realStream = &in;
     }
 
     std::string look_at(std::size_t size)

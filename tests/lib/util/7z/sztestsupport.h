@@ -14,9 +14,8 @@ namespace zelk::test
 {
 
 // A seekable stream over bytes; `visible` can cut the data short after opening.
-struct memory_seek_stream
+struct memory_seek_stream : ISeekInStream
 {
-    ISeekInStream s;
     std::string data;
     std::size_t visible = std::string::npos;
     UInt64 pos = 0;
@@ -24,15 +23,15 @@ struct memory_seek_stream
 
     explicit memory_seek_stream(std::string bytes) : data(std::move(bytes))
     {
-        s.Read = &memory_seek_stream::read;
-        s.Seek = &memory_seek_stream::seek;
+        Read = &memory_seek_stream::read;
+        Seek = &memory_seek_stream::seek;
     }
 
     std::size_t size() const { return std::min(visible, data.size()); }
 
     static SRes read(void *p, void *buf, std::size_t *size)
     {
-        auto *const self = static_cast<memory_seek_stream *>(p);
+        auto *const self = static_cast<memory_seek_stream *>(static_cast<ISeekInStream *>(p));
         ++self->reads;
         std::size_t const avail = (self->pos < self->size()) ? std::size_t(self->size() - self->pos) : 0;
         *size = std::min(*size, avail);
@@ -44,7 +43,7 @@ struct memory_seek_stream
 
     static SRes seek(void *p, Int64 *pos, ESzSeek origin)
     {
-        auto *const self = static_cast<memory_seek_stream *>(p);
+        auto *const self = static_cast<memory_seek_stream *>(static_cast<ISeekInStream *>(p));
         Int64 const base = (origin == SZ_SEEK_SET)   ? 0
                            : (origin == SZ_SEEK_CUR) ? Int64(self->pos)
                                                      : Int64(self->size());
@@ -98,7 +97,7 @@ struct memory_archive
     {
         LookToRead_CreateVTable(look.get(), 0);
         LookToRead_Init(look.get());
-        look->realStream = &in.s;
+        look->realStream = &in;
         SzArEx_Init(&db);
     }
 

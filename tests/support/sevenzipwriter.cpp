@@ -156,33 +156,33 @@ std::string coder(std::string const &id, std::string const &props)
     return result;
 }
 
-std::string folder_archive(folder_spec const &spec)
+std::string folder_archive(folder_layout const &layout)
 {
     std::vector<std::uint64_t> pack_sizes;
     std::string packed;
-    for (std::string const &stream : spec.packed)
+    for (std::string const &stream : layout.packed)
     {
         pack_sizes.push_back(stream.size());
         packed += stream;
     }
     std::string streams = MAIN_STREAMS_INFO + pack_info(0, pack_sizes) + UNPACK_INFO + FOLDER + number(1) + END +
-                          spec.coders + CODERS_UNPACK_SIZE;
-    for (std::uint64_t const size : spec.unpack_sizes)
+                          layout.coders + CODERS_UNPACK_SIZE;
+    for (std::uint64_t const size : layout.unpack_sizes)
         streams += number(size);
-    if (spec.crc)
-        streams += CRC + std::string(1, '\x01') + uint32(*spec.crc);
-    streams += END + SUBSTREAMS_INFO + NUM_UNPACK_STREAM + number(spec.members.size()) + SIZE;
-    for (std::size_t i = 0; i + 1 < spec.members.size(); ++i)
-        streams += number(spec.members[i].size());
+    if (layout.crc)
+        streams += CRC + std::string(1, '\x01') + uint32(*layout.crc);
+    streams += END + SUBSTREAMS_INFO + NUM_UNPACK_STREAM + number(layout.members.size()) + SIZE;
+    for (std::size_t i = 0; i + 1 < layout.members.size(); ++i)
+        streams += number(layout.members[i].size());
     streams += CRC + std::string(1, '\x01');
-    for (std::string const &data : spec.members)
+    for (std::string const &data : layout.members)
         streams += uint32(crc32(data));
     streams += END + END;
 
     std::string names(1, '\0');
-    for (std::size_t i = 0; i < spec.members.size(); ++i)
+    for (std::size_t i = 0; i < layout.members.size(); ++i)
         names += utf16(u"m" + std::u16string(1, char16_t(u'0' + i)));
-    std::string const files = FILES_INFO + number(spec.members.size()) + NAME + number(names.size()) + names + END;
+    std::string const files = FILES_INFO + number(layout.members.size()) + NAME + number(names.size()) + names + END;
     return archive(packed, HEADER + streams + files + END);
 }
 

@@ -74,7 +74,7 @@ std::string files_info(std::vector<member> const &members);
 std::string coder(std::string const &id, std::string const &props = {});
 
 // One folder of any coders over packed streams, its members named m0, m1 ...
-struct folder_spec
+struct folder_layout
 {
     std::vector<std::string> packed;         // the packed streams
     std::string coders;                      // coder count, coder records, bind pairs, packed-stream indices
@@ -82,7 +82,7 @@ struct folder_spec
     std::optional<std::uint32_t> crc;        // of the folder
     std::vector<std::string> members;        // the members' data in order: their sizes and CRCs
 };
-std::string folder_archive(folder_spec const &spec);
+std::string folder_archive(folder_layout const &layout);
 
 } // namespace zelk::test::sevenzip
 

@@ -41,6 +41,13 @@ enum : Byte
 
 Byte const k_signature[6] = {'7', 'z', 0xbc, 0xaf, 0x27, 0x1c};
 
+// Fuzzing builds let damaged header CRCs pass, so that mutated headers reach the parser.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr bool k_check_header_crcs = false;
+#else
+constexpr bool k_check_header_crcs = true;
+#endif
+
 UInt32 get_ui32(Byte const *p)
 {
     return UInt32(p[0]) | (UInt32(p[1]) << 8) | (UInt32(p[2]) << 16) | (UInt32(p[3]) << 24);
@@ -868,7 +875,7 @@ SRes open_archive(CSzArEx *p, ILookInStream *inStream, ISzAlloc *allocTemp)
         return SZ_ERROR_INPUT_EOF;
     if (start[6] != 0) // major version
         return SZ_ERROR_NO_ARCHIVE;
-    if (Sz_Crc32(start + 12, 20) != get_ui32(start + 8))
+    if (k_check_header_crcs && (Sz_Crc32(start + 12, 20) != get_ui32(start + 8)))
         return SZ_ERROR_CRC;
 
     UInt64 const nextOffset = get_ui64(start + 12);
@@ -889,7 +896,7 @@ SRes open_archive(CSzArEx *p, ILookInStream *inStream, ISzAlloc *allocTemp)
     RINOK(buffer.allocate(std::size_t(nextSize)));
     RINOK(LookInStream_SeekTo(inStream, k7zSignatureHeaderSize + nextOffset));
     RINOK(LookInStream_Read(inStream, buffer.data(), buffer.size()));
-    if (Sz_Crc32(buffer.data(), buffer.size()) != nextCrc)
+    if (k_check_header_crcs && (Sz_Crc32(buffer.data(), buffer.size()) != nextCrc))
         return SZ_ERROR_CRC;
 
     header_data data(buffer.data(), buffer.size());

@@ -17,7 +17,7 @@ namespace
 namespace sz = zelk::test::sevenzip;
 using sz::coder;
 using sz::folder_archive;
-using sz::folder_spec;
+using sz::folder_layout;
 using zelk::test::memory_archive;
 
 std::string const copy_id(1, '\x00');
@@ -49,7 +49,7 @@ std::string text(std::size_t size)
     return result;
 }
 
-folder_spec deflate_folder(std::string const &data, std::uint64_t claimed)
+folder_layout deflate_folder(std::string const &data, std::uint64_t claimed)
 {
     return {{raw_deflate(data)}, "\x01" + coder(deflate_id), {claimed}, std::nullopt, {}};
 }
@@ -58,9 +58,9 @@ TEST(SevenZipDecode, HugeClaimedFolderCostsOnlyWhatDecodes)
 {
     // A terabyte claimed, a few hundred bytes of data: the block grows only with what decodes.
     std::string const data = text(300);
-    folder_spec spec = deflate_folder(data, 1ULL << 40);
-    spec.members = {std::string()};
-    std::string archive_bytes = folder_archive(spec);
+    folder_layout layout = deflate_folder(data, 1ULL << 40);
+    layout.members = {std::string()};
+    std::string archive_bytes = folder_archive(layout);
     memory_archive archive(archive_bytes);
     ASSERT_EQ(SZ_OK, archive.open());
     EXPECT_EQ(1ULL << 40, SzArEx_GetFileSize(&archive.db, 0));
@@ -78,9 +78,9 @@ TEST(SevenZipDecode, DecodedSizeMustEqualTheRecordedOne)
     for (std::uint64_t const claimed : {data.size() - 1, data.size(), data.size() + 1})
     {
         SCOPED_TRACE(claimed);
-        folder_spec spec = deflate_folder(data, claimed);
-        spec.members = {data.substr(0, claimed)};
-        memory_archive archive(folder_archive(spec));
+        folder_layout layout = deflate_folder(data, claimed);
+        layout.members = {data.substr(0, claimed)};
+        memory_archive archive(folder_archive(layout));
         ASSERT_EQ(SZ_OK, archive.open());
         std::string out;
         SRes const res = archive.extract(0, out);
@@ -191,9 +191,9 @@ TEST(SevenZipDecode, DamageIsCaughtByTheCrcs)
     }
     // A damaged byte in the second member: the first still comes out, the second does not.
     {
-        folder_spec spec{
+        folder_layout layout{
             {data}, "\x01" + coder(copy_id), {data.size()}, std::nullopt, {data.substr(0, 4), data.substr(4)}};
-        std::string archive_bytes = folder_archive(spec);
+        std::string archive_bytes = folder_archive(layout);
         archive_bytes[sz::archive("", "").size() + 6] ^= 0x20;
         memory_archive archive(archive_bytes);
         ASSERT_EQ(SZ_OK, archive.open());
@@ -207,9 +207,9 @@ TEST(SevenZipDecode, DamageIsCaughtByTheCrcs)
 TEST(SevenZipDecode, ArchiveCutShortAfterOpening)
 {
     std::string const data = text(100000);
-    folder_spec spec = deflate_folder(data, data.size());
-    spec.members = {data};
-    memory_archive archive(folder_archive(spec));
+    folder_layout layout = deflate_folder(data, data.size());
+    layout.members = {data};
+    memory_archive archive(folder_archive(layout));
     ASSERT_EQ(SZ_OK, archive.open());
     archive.in.visible = 1000;
     std::string out;

@@ -329,4 +329,17 @@ TEST_F(DiagnosticsCrashReport, StrippedProgramTakesNamesFromItsMapFile)
     EXPECT_EQ(report.frames[0].offset, full.frames[0].offset);
 }
 
+TEST_F(DiagnosticsCrashReport, NoExecutablePathIsAFatalError)
+{
+    probe_result const result = crash("noproc");
+    if (result.exit_code == 77)
+    {
+        if (zelk::test::running_under_ci())
+            FAIL() << "cannot hide procfs in a mount namespace";
+        GTEST_SKIP() << "hiding procfs needs root";
+    }
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err, "Failed to get the executable path.\ncaught: Failed to get the executable path.\n");
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <link.h>
 
 namespace
 {
@@ -93,12 +94,29 @@ TEST(StackWalk, FromASignalContextStartsAtTheInterruptedCode)
 
 TEST(StackWalk, ExceptionsStayOnTheCompilersUnwinder)
 {
-    // libunwind exports the same entry points; the program must not take them for its exceptions.
+    // libunwind exports the same entry points as libgcc_s; symbols resolve in load order, so
+    // libgcc_s must come first for the program's exceptions to keep the compiler's unwinder.
+    std::vector<std::string> objects;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info *info, std::size_t, void *data) {
+            static_cast<std::vector<std::string> *>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &objects);
+    auto position = [&](char const *name) {
+        return std::find_if(objects.begin(), objects.end(),
+                            [&](std::string const &object) { return object.find(name) != std::string::npos; });
+    };
+    auto const gcc_s = position("/libgcc_s.so");
+    auto const unwind = position("/libunwind.so");
+    ASSERT_NE(gcc_s, objects.end());
+    ASSERT_NE(unwind, objects.end());
+    EXPECT_LT(gcc_s, unwind);
+
     void *const entry = ::dlsym(RTLD_DEFAULT, "_Unwind_RaiseException");
-    ASSERT_NE(entry, nullptr);
     Dl_info info{};
     ASSERT_NE(::dladdr(entry, &info), 0);
-    EXPECT_NE(std::string(info.dli_fname).find("libgcc_s"), std::string::npos) << info.dli_fname;
+    EXPECT_EQ(std::string(info.dli_fname).find("libunwind"), std::string::npos) << info.dli_fname;
     EXPECT_THROW(throw std::runtime_error("unwinds"), std::runtime_error);
 }
 

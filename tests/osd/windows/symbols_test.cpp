@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -177,13 +177,25 @@ TEST(SymbolsTextSection, AgreesWithReadelf)
     EXPECT_GE(function, base);
     EXPECT_LT(function, base + size);
 
+    // "  [16] .text             PROGBITS        0000000000001040 001040 0001a5 00  AX  0   0 16"
     std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string const sections = zelk::test::run_command("readelf -SW " + zelk::test::shell_quote(self)).out;
-    std::smatch m;
-    std::regex const text_line(R"(\] \.text +PROGBITS +([0-9a-f]+) [0-9a-f]+ ([0-9a-f]+) )");
-    ASSERT_TRUE(std::regex_search(sections, m, text_line));
-    EXPECT_EQ(base, executable_load_bias() + std::stoull(m[1], nullptr, 16));
-    EXPECT_EQ(size, std::stoull(m[2], nullptr, 16));
+    std::istringstream sections(zelk::test::run_command("readelf -SW " + zelk::test::shell_quote(self)).out);
+    bool found = false;
+    for (std::string line; std::getline(sections, line);)
+    {
+        std::size_t const bracket = line.find("] ");
+        if (bracket == std::string::npos)
+            continue;
+        std::istringstream fields(line.substr(bracket + 2));
+        std::string name, type, address, offset, length;
+        fields >> name >> type >> address >> offset >> length;
+        if (name != ".text")
+            continue;
+        found = true;
+        EXPECT_EQ(base, executable_load_bias() + std::stoull(address, nullptr, 16));
+        EXPECT_EQ(size, std::stoull(length, nullptr, 16));
+    }
+    EXPECT_TRUE(found);
 }
 
 class SymbolsManager : public zelk::test::TempDirTest
@@ -212,8 +224,13 @@ TEST_F(SymbolsManager, SystemKnowsFunctionsOfThisProgram)
 {
     auto const function = reinterpret_cast<std::uintptr_t>(&zelk_symbols_test_function);
     std::string const text = symbols().symbol_for_address(function);
-    std::regex const expected(R"( \(zelk_symbols_test_function, .*symbols_test\.cpp:[0-9]+\))");
-    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    std::string const prefix = " (zelk_symbols_test_function, ";
+    EXPECT_EQ(text.substr(0, prefix.size()), prefix);
+    std::size_t const colon = text.rfind(':');
+    ASSERT_NE(colon, std::string::npos);
+    EXPECT_TRUE(text.substr(0, colon).ends_with("/symbols_test.cpp")) << text;
+    EXPECT_GT(std::stoi(text.substr(colon + 1)), 0);
+    EXPECT_EQ(text.back(), ')');
     EXPECT_EQ(symbols().last_base(), function);
 
     std::string const inside = symbols().symbol_for_address(function + 1);

@@ -2,15 +2,24 @@
 // fault chain of C functions is what outside tools compare the report's stack crawl against.
 //   crash_probe write|read|divide|illegal|breakpoint|overflow|threads
 // It first writes "load bias 0x..." on standard error.
+//   crash_probe noproc   starts diagnostics with procfs hidden (needs root); exits 77 when it
+//                        cannot hide it
+
 #include "diagnostics.h"
 #include "faultstack.h"
 #include "symbols.h"
 
+#include "emucore.h"
+#include "osdoutput.h"
+
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
+
+#include <sys/mount.h>
 
 #define PROBE_FAULT extern "C" __attribute__((noinline, no_sanitize_address, no_sanitize_undefined))
 
@@ -19,6 +28,37 @@ namespace
 volatile int g_zero = 0;
 volatile int g_never = -1;
 pthread_barrier_t g_barrier;
+
+class console_output : public osd_output
+{
+public:
+    console_output() { osd_output::push(this); }
+    ~console_output() override { osd_output::pop(this); }
+    void output_callback(osd_output_channel channel,
+                         util::detail::format_argument_pack<std::ostream> const &args) override
+    {
+        osd_write_console(channel, args, false);
+    }
+};
+
+// Without procfs the executable's path cannot be found.
+int start_without_procfs()
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+        return 77;
+    console_output console;
+    try
+    {
+        diagnostics_module::get_instance()->init_crash_diagnostics();
+    }
+    catch (emu_fatalerror const &error)
+    {
+        std::fprintf(stderr, "caught: %s\n", error.what());
+        return 0;
+    }
+    return 1;
+}
 }
 
 PROBE_FAULT void probe_write_fault()
@@ -97,6 +137,8 @@ int main(int argc, char *argv[])
 {
     if (argc < 2)
         return 2;
+    if (!std::strcmp(argv[1], "noproc"))
+        return start_without_procfs();
     char line[64];
     int const length = std::snprintf(line, sizeof(line), "load bias 0x%lx\n", (unsigned long)executable_load_bias());
     if (::write(STDERR_FILENO, line, std::size_t(length)) != length)

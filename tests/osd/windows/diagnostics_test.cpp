@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/stat.h>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -327,6 +329,32 @@ TEST_F(DiagnosticsCrashReport, StrippedProgramTakesNamesFromItsMapFile)
     crash_report const full = parse_report(crash("write").err);
     ASSERT_FALSE(full.frames.empty());
     EXPECT_EQ(report.frames[0].offset, full.frames[0].offset);
+}
+
+TEST_F(DiagnosticsCrashReport, SymbolFileThatIsNoRegularFileIsPassedOver)
+{
+    ZELK_REQUIRE_TOOL("strip");
+    std::string const stripped = tmp("crash_probe");
+    ASSERT_EQ(zelk::test::run_command("strip --strip-all -o " + zelk::test::shell_quote(stripped) + " " +
+                                      zelk::test::shell_quote(ZELK_CRASH_PROBE))
+                  .status,
+              0);
+    // A FIFO nobody writes would block the report for good; a folder cannot be read at all.
+    ASSERT_EQ(::mkfifo(tmp("crash_probe.sym").c_str(), 0600), 0);
+    std::filesystem::create_directory(tmp("crash_probe.map"));
+    probe_result const bare = crash("write", stripped);
+    EXPECT_TRUE(bare.signaled);
+    EXPECT_EQ(bare.signal, SIGSEGV);
+    crash_report const report = parse_report(bare.err);
+    ASSERT_FALSE(report.frames.empty()) << bare.err;
+    EXPECT_EQ(report.frames[0].name, "");
+
+    // With the FIFO still there, the map beside it is read.
+    std::filesystem::remove(tmp("crash_probe.map"));
+    std::filesystem::copy_file(ZELK_CRASH_PROBE_MAP, tmp("crash_probe.map"));
+    crash_report const mapped = parse_report(crash("write", stripped).err);
+    ASSERT_FALSE(mapped.frames.empty());
+    EXPECT_EQ(mapped.frames[0].name, "probe_write_fault");
 }
 
 TEST_F(DiagnosticsCrashReport, NoExecutablePathIsAFatalError)

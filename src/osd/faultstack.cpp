@@ -39,8 +39,8 @@ public:
     {
         std::size_t const page = std::size_t(::sysconf(_SC_PAGESIZE));
         std::size_t const size = OSD_FAULT_STACK_SIZE + page;
-        void *const base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                                  -1, 0);
+        void *const base =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (base == MAP_FAILED)
             return false;
         // A handler that overruns its stack faults on this page instead of writing below it.

@@ -17,9 +17,9 @@ bool osd_thread_prepare_fault_stack() noexcept;
 
 struct osd_stack_bounds
 {
-    std::uintptr_t low = 0;   // lowest usable address of the thread's stack
-    std::uintptr_t high = 0;  // one past the highest
-    std::size_t guard = 0;    // size of the guard area below `low` (0 when the host gives none)
+    std::uintptr_t low = 0;  // lowest usable address of the thread's stack
+    std::uintptr_t high = 0; // one past the highest
+    std::size_t guard = 0;   // size of the guard area below `low` (0 when the host gives none)
 };
 
 // The bounds recorded for the calling thread, all 0 when it was never prepared.

@@ -96,7 +96,7 @@ bool process_traced() noexcept
 // process by the signal, whatever kind of fault it was.
 void reraise(int signal) noexcept
 {
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
@@ -150,7 +150,7 @@ int diagnostics_win32::init_crash_diagnostics()
     s_symbols.store(m_symbols.get(), std::memory_order_release);
     osd_thread_prepare_fault_stack();
 
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_sigaction = exception_filter;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -204,7 +204,7 @@ void diagnostics_win32::exception_filter(int signal, siginfo_t *info, void *cont
         wait_for_end();
     }
 
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, nullptr);

@@ -60,8 +60,8 @@ public:
 
     fixed_text &append_decimal(long long value) noexcept
     {
-        unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                                 : static_cast<unsigned long long>(value);
+        unsigned long long magnitude =
+            value < 0 ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
         if (value < 0)
             append('-');
         char reversed[20];

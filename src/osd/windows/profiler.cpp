@@ -124,7 +124,7 @@ void sampling_profiler::start()
     m_target = ::pthread_self();
     m_target_tid = ::gettid();
 
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_sigaction = signal_handler;
     action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
@@ -168,7 +168,7 @@ void sampling_profiler::release_signal() noexcept
     if (m_outstanding.load())
         wait_for(m_sampled, SAMPLE_WAIT_NS);
     // Ignoring the signal first discards one still pending, which the old action might not survive.
-    struct sigaction ignore{};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(profiler_signal(), &ignore, nullptr);
@@ -317,8 +317,8 @@ void sampling_profiler::print_results(symbol_manager &symbols)
         std::uintptr_t const *const group = sample(i);
         pointer.clear();
         pointer.append_pointer(group[1]);
-        std::printf("%4.1f%% - %6d : %s%s\n", double(group[0]) * 100.0 / double(total), int(group[0]),
-                    pointer.c_str(), symbols.symbol_for_address(group[1], true));
+        std::printf("%4.1f%% - %6d : %s%s\n", double(group[0]) * 100.0 / double(total), int(group[0]), pointer.c_str(),
+                    symbols.symbol_for_address(group[1], true));
         for (std::size_t frame = 2; frame < m_stride && group[frame] != 0; ++frame)
         {
             pointer.clear();

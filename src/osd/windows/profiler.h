@@ -65,7 +65,7 @@ private:
     std::atomic<std::size_t> m_write{0}; // in words
     std::size_t m_end = 0;               // in words
     sem_t m_sampled;
-    struct sigaction m_old_action{};
+    struct sigaction m_old_action = {};
     bool m_signal_installed = false;
 };
 

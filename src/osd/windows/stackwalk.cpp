@@ -4,8 +4,8 @@ bool stack_walker::reset(ucontext_t *context) noexcept
 {
     m_started = false;
     m_exact = true;
-    m_valid = context && unw_init_local2(&m_cursor, reinterpret_cast<unw_context_t *>(context),
-                                         UNW_INIT_SIGNAL_FRAME) == 0;
+    m_valid =
+        context && unw_init_local2(&m_cursor, reinterpret_cast<unw_context_t *>(context), UNW_INIT_SIGNAL_FRAME) == 0;
     return m_valid;
 }
 

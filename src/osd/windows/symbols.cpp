@@ -115,7 +115,7 @@ bool read_at(int fd, void *buffer, std::size_t size, off_t offset) noexcept
 }
 
 // The link-time address and size of the executable's .text section, from its section headers.
-bool find_text_section(ElfW(Addr) &address, ElfW(Xword) &size)
+bool find_text_section(ElfW(Addr) & address, ElfW(Xword) & size)
 {
     int const fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -459,8 +459,8 @@ void symbol_manager::scan_file_for_address(std::uintptr_t address, bool create_c
     {
         std::uintptr_t symbol;
         std::string_view name;
-        bool const parsed = is_symfile ? parse_sym_line(line, m_text_base, symbol, name)
-                                       : parse_map_line(line, m_bias, symbol, name);
+        bool const parsed =
+            is_symfile ? parse_sym_line(line, m_text_base, symbol, name) : parse_map_line(line, m_bias, symbol, name);
         if (!parsed)
             continue;
         if (symbol <= address && symbol > best)

@@ -95,8 +95,8 @@ private:
     struct system_session;
 
     bool query_system_for_address(std::uintptr_t address, bool demangle) noexcept;
-    void set_found(char const *name, std::uintptr_t base, std::uintptr_t address, char const *filename,
-                   int linenumber, bool demangle) noexcept;
+    void set_found(char const *name, std::uintptr_t base, std::uintptr_t address, char const *filename, int linenumber,
+                   bool demangle) noexcept;
 
     std::vector<cache_entry> m_cache;
     std::string m_mapfile;

@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 // Allocations made by the calling thread so far.
 std::size_t allocations_on_this_thread() noexcept;

@@ -33,11 +33,11 @@ TEST(DiagnosticsExceptionName, MapsSignalCodeAndAddress)
     };
     row const rows[] = {
         {SIGSEGV, SEGV_MAPERR, 0x10, "ACCESS VIOLATION"},
-        {SIGSEGV, SEGV_ACCERR, 0x7080'0000, "ACCESS VIOLATION"},    // just above the stack
-        {SIGSEGV, SEGV_MAPERR, 0x6fff'efff, "ACCESS VIOLATION"},    // below the guard
-        {SIGSEGV, SEGV_MAPERR, 0x6fff'f000, "STACK OVERFLOW"},      // in the guard
+        {SIGSEGV, SEGV_ACCERR, 0x7080'0000, "ACCESS VIOLATION"}, // just above the stack
+        {SIGSEGV, SEGV_MAPERR, 0x6fff'efff, "ACCESS VIOLATION"}, // below the guard
+        {SIGSEGV, SEGV_MAPERR, 0x6fff'f000, "STACK OVERFLOW"},   // in the guard
         {SIGSEGV, SEGV_MAPERR, 0x6fff'fff8, "STACK OVERFLOW"},
-        {SIGSEGV, SEGV_MAPERR, 0x7000'0010, "STACK OVERFLOW"},      // the stack could not grow there
+        {SIGSEGV, SEGV_MAPERR, 0x7000'0010, "STACK OVERFLOW"}, // the stack could not grow there
         {SIGBUS, BUS_ADRALN, 0, "DATATYPE MISALIGNMENT"},
         {SIGBUS, BUS_ADRERR, 0, "IN PAGE ERROR"},
         {SIGBUS, BUS_OBJERR, 0, "IN PAGE ERROR"},
@@ -280,9 +280,8 @@ TEST_F(DiagnosticsCrashReport, SymbolsAgreeWithAddr2line)
 TEST_F(DiagnosticsCrashReport, FramesAgreeWithGdbBacktrace)
 {
     ZELK_REQUIRE_TOOL("gdb");
-    probe_result const gdb = run_probe({"/usr/bin/gdb", "-batch", "-nx", "-ex", "run", "-ex", "bt", "--args",
-                                        ZELK_CRASH_PROBE, "write"},
-                                       m_tmp);
+    probe_result const gdb = run_probe(
+        {"/usr/bin/gdb", "-batch", "-nx", "-ex", "run", "-ex", "bt", "--args", ZELK_CRASH_PROBE, "write"}, m_tmp);
     std::regex const gdb_frame("^#[0-9]+ +(?:0x[0-9a-f]+ in )?([A-Za-z_][A-Za-z0-9_]*) \\(.*");
     std::vector<std::string> gdb_names;
     for (std::string const &line : split_lines(gdb.out))

@@ -15,12 +15,13 @@
 
 extern char **environ;
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 struct probe_result
 {
     bool signaled = false;
-    int signal = 0;    // when signaled
+    int signal = 0;     // when signaled
     int exit_code = -1; // when it exited
     std::string out;
     std::string err;
@@ -36,8 +37,7 @@ inline probe_result run_probe(std::vector<std::string> const &args, temp_folder 
     for (char **e = environ; *e; ++e)
         if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
             env_text.emplace_back(*e);
-    env_text.emplace_back(
-        "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0");
+    env_text.emplace_back("ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0");
     std::vector<char *> env;
     for (auto &e : env_text)
         env.push_back(e.data());

@@ -215,8 +215,7 @@ TEST_F(ProfilerReport, HotShareAgreesWithCallgrind)
     ASSERT_EQ(grind.exit_code, 0) << grind.err;
     std::string const annotated = zelk::test::run_command("callgrind_annotate " + zelk::test::shell_quote(data)).out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(annotated, m, std::regex("\\(([0-9.]+)%\\)  [^\\n]*:hot_loop ")))
-        << annotated;
+    ASSERT_TRUE(std::regex_search(annotated, m, std::regex("\\(([0-9.]+)%\\)  [^\\n]*:hot_loop "))) << annotated;
     double const instruction_share = std::stod(m[1]);
 
     probe_result const result = profile("0", "10", "1");

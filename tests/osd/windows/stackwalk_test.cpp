@@ -71,8 +71,8 @@ TEST(StackWalk, FromTheCallersOwnContext)
 TEST(StackWalk, FromASignalContextStartsAtTheInterruptedCode)
 {
     symbol_manager symbols("/nonexistent/program");
-    struct sigaction action{};
-    struct sigaction old{};
+    struct sigaction action = {};
+    struct sigaction old = {};
     action.sa_sigaction = stackwalk_test_handler;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
@@ -98,12 +98,14 @@ TEST(StackWalk, ExceptionsStayOnTheCompilersUnwinder)
     // libgcc_s must come first for the program's exceptions to keep the compiler's unwinder.
     std::vector<std::string> objects;
     ::dl_iterate_phdr(
-        [](dl_phdr_info *info, std::size_t, void *data) {
+        [](dl_phdr_info *info, std::size_t, void *data)
+        {
             static_cast<std::vector<std::string> *>(data)->emplace_back(info->dlpi_name);
             return 0;
         },
         &objects);
-    auto position = [&](char const *name) {
+    auto position = [&](char const *name)
+    {
         return std::find_if(objects.begin(), objects.end(),
                             [&](std::string const &object) { return object.find(name) != std::string::npos; });
     };

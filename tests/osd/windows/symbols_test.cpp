@@ -18,7 +18,8 @@ extern "C" __attribute__((noinline)) int zelk_symbols_test_function(int x)
     return x * 3 + 1;
 }
 
-namespace zelk_symbols_test {
+namespace zelk_symbols_test
+{
 __attribute__((noinline)) int scaled(int x)
 {
     return x * 5 + 2;
@@ -129,7 +130,7 @@ TEST(SymbolsParse, LinkerMapLines)
         {"                0x0000000000001139                main", true, 0x1139, "main"},
         {"                0x00000000000011a0                _ZN4zelk3runEv", true, 0x11a0, "_ZN4zelk3runEv"},
         {"                0x0000000000004010                _edata = .", true, 0x4010, "_edata = ."},
-        {"               0x0000000000001139                main", false, 0, ""},  // 15 spaces
+        {"               0x0000000000001139                main", false, 0, ""},   // 15 spaces
         {"                 0x0000000000001139                main", false, 0, ""}, // 17 spaces
         {"\t        0x0000000000001139                main", false, 0, ""},
         {" .text          0x0000000000001040       0x26 /usr/lib/crt1.o", false, 0, ""},
@@ -259,10 +260,9 @@ TEST_F(SymbolsManager, UnknownAddressWithoutSymbolFilesIsNotFound)
 
 TEST_F(SymbolsManager, SymbolListingGivesOffsetsFromTheCodeStart)
 {
-    zelk::test::write_file(tmp("program.sym"),
-                           "[  0](sec -2)(fl 0x00)(ty   0)(scl 103) (nx 1) 0x00000000 main.c\n"
-                           "[  4](sec  1)(fl 0x00)(ty  20)(scl   2) (nx 0) 0x00001000 main\n"
-                           "[  5](sec  1)(fl 0x00)(ty  20)(scl   2) (nx 0) 0x00002000 after\n");
+    zelk::test::write_file(tmp("program.sym"), "[  0](sec -2)(fl 0x00)(ty   0)(scl 103) (nx 1) 0x00000000 main.c\n"
+                                               "[  4](sec  1)(fl 0x00)(ty  20)(scl   2) (nx 0) 0x00001000 main\n"
+                                               "[  5](sec  1)(fl 0x00)(ty  20)(scl   2) (nx 0) 0x00002000 after\n");
     EXPECT_EQ(scan(text_base() + 0x1000 + 0x20), " (main+0x0020)");
     EXPECT_EQ(symbols().last_base(), text_base() + 0x1000);
     EXPECT_EQ(scan(text_base() + 0x1000), " (main)");

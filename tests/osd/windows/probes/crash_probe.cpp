@@ -59,7 +59,7 @@ int start_without_procfs()
     }
     return 1;
 }
-}
+} // namespace
 
 PROBE_FAULT void probe_write_fault()
 {

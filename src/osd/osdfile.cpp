@@ -1,5 +1,7 @@
 #include "osdfile.h"
 #include "posixfile.h"
+#include "winptty.h"
+#include "winsocket.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -171,7 +174,8 @@ std::error_condition posix_stream_file::write(void const *buffer, std::uint64_t,
     std::uint32_t done = 0;
     while (done < length)
     {
-        ssize_t const put = ::write(m_fd, source + done, length - done);
+        ssize_t const put = m_socket ? ::send(m_fd, source + done, length - done, MSG_NOSIGNAL)
+                                     : ::write(m_fd, source + done, length - done);
         if (put < 0)
         {
             if (errno == EINTR)
@@ -188,6 +192,12 @@ std::error_condition posix_stream_file::write(void const *buffer, std::uint64_t,
     }
     actual = done;
     return {};
+}
+
+void posix_stream_file::replace_fd(int fd) noexcept
+{
+    ::close(m_fd);
+    m_fd = fd;
 }
 
 std::error_condition posix_stream_file::truncate(std::uint64_t) noexcept
@@ -218,6 +228,12 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
 {
     if (osd::detail::has_nul(path))
         return std::errc::invalid_argument;
+
+    // Socket and pipe paths name no disk file; they are recognised before anything is looked up.
+    if (win_check_socket_path(path))
+        return win_open_socket(path, openflags, file, filesize);
+    if (win_check_ptty_path(path))
+        return win_open_ptty(path, openflags, file, filesize);
 
     // A block device is a raw drive: opened as it is, never created or emptied.
     struct stat st;

@@ -39,8 +39,9 @@ public:
     virtual std::error_condition truncate(std::uint64_t offset) noexcept = 0;
     virtual std::error_condition flush() noexcept = 0;
 
-    // Opens a file (or a block device) by path. On success replaces `file` and stores the size;
-    // on failure leaves both outputs as they were.
+    // Opens a file (or a block device) by path; "socket.HOST:PORT" and "\\.\pipe\NAME" open a
+    // TCP socket and a local pipe instead (winsocket.h, winptty.h). On success replaces `file`
+    // and stores the size; on failure leaves both outputs as they were.
     static std::error_condition open(std::string const &path, std::uint32_t openflags, ptr &file,
                                      std::uint64_t &filesize) noexcept;
 

@@ -47,8 +47,9 @@ private:
 };
 
 // A stream (pipe, socket, terminal): offsets are ignored, a read takes what is there in one
-// call, and on a non-blocking descriptor an empty read gives operation_would_block.
-class posix_stream_file final : public osd_file
+// call, and on a non-blocking descriptor an empty read gives operation_would_block. The socket
+// and pipe files build on it.
+class posix_stream_file : public osd_file
 {
 public:
     explicit posix_stream_file(int fd) noexcept : m_fd(fd) {}
@@ -63,8 +64,22 @@ public:
     std::error_condition truncate(std::uint64_t offset) noexcept override;
     std::error_condition flush() noexcept override;
 
+protected:
+    // A connected socket: writes go through send() with MSG_NOSIGNAL, so a peer that has gone
+    // gives broken_pipe instead of killing the process with SIGPIPE.
+    struct socket_tag
+    {
+    };
+    posix_stream_file(int fd, socket_tag) noexcept : m_fd(fd), m_socket(true) {}
+
+    int fd() const noexcept { return m_fd; }
+
+    // Closes the current descriptor and carries on with another (a server's accepted client).
+    void replace_fd(int fd) noexcept;
+
 private:
-    int const m_fd;
+    int m_fd;
+    bool const m_socket = false;
 };
 
 } // namespace osd::detail

@@ -1,6 +1,5 @@
 #include "diagnostics.h"
 
-#include "faultstack.h"
 #include "fixedtext.h"
 #include "profiler.h"
 #include "stackwalk.h"
@@ -9,6 +8,7 @@
 #include "debugger.h"
 #include "emucore.h"
 #include "osdoutput.h"
+#include "osdthread.h"
 
 #include <atomic>
 #include <cerrno>
@@ -86,6 +86,19 @@ bool process_traced() noexcept
     return field && std::strtol(field + std::strlen("TracerPid:"), nullptr, 10) != 0;
 }
 
+// The calling thread (the main thread, normally) gets what host threads get when they start: a
+// signal stack, so that a stack overflow can still be reported, and its recorded bounds.
+void prepare_calling_thread()
+{
+    osd::record_thread_stack_bounds();
+    stack_t current{};
+    ::sigaltstack(nullptr, &current);
+    if (!(current.ss_flags & SS_DISABLE))
+        return;
+    thread_local std::unique_ptr<osd::thread_signal_stack> t_stack;
+    t_stack = std::make_unique<osd::thread_signal_stack>();
+}
+
 [[noreturn]] void wait_for_end() noexcept
 {
     while (true)
@@ -148,7 +161,7 @@ int diagnostics_win32::init_crash_diagnostics()
 {
     ensure_symbols();
     s_symbols.store(m_symbols.get(), std::memory_order_release);
-    osd_thread_prepare_fault_stack();
+    prepare_calling_thread();
 
     struct sigaction action = {};
     action.sa_sigaction = exception_filter;
@@ -219,7 +232,7 @@ void diagnostics_win32::print_report(int signal, siginfo_t const *info, ucontext
 {
     greg_t const *const r = context->uc_mcontext.gregs;
     auto const address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    char const *const name = exception_name(signal, info->si_code, address, osd_thread_stack_bounds());
+    char const *const name = exception_name(signal, info->si_code, address, osd::thread_stack_bounds());
 
     s_line.append("\n").append(DASHES);
     emit_line();
@@ -284,7 +297,7 @@ diagnostics_module *diagnostics_module::get_instance()
     return &s_instance;
 }
 
-char const *exception_name(int signal, int code, std::uintptr_t address, osd_stack_bounds const &stack) noexcept
+char const *exception_name(int signal, int code, std::uintptr_t address, osd::stack_bounds const &stack) noexcept
 {
     switch (signal)
     {

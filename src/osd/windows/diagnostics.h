@@ -2,7 +2,7 @@
 #ifndef ZELK_OSD_WINDOWS_DIAGNOSTICS_H
 #define ZELK_OSD_WINDOWS_DIAGNOSTICS_H
 
-#include "faultstack.h"
+#include "osdthread.h"
 
 #include <cstdint>
 
@@ -29,6 +29,6 @@ public:
 // The report's name of a fault, from the signal, its code and the faulting address; a
 // segmentation fault at the faulting thread's stack or just below it is a stack overflow.
 // Async-signal-safe.
-char const *exception_name(int signal, int code, std::uintptr_t address, osd_stack_bounds const &stack) noexcept;
+char const *exception_name(int signal, int code, std::uintptr_t address, osd::stack_bounds const &stack) noexcept;
 
 #endif

@@ -1,11 +1,11 @@
 #include "profiler.h"
 
-#include "faultstack.h"
 #include "fixedtext.h"
 #include "stackwalk.h"
 #include "symbols.h"
 
 #include "emucore.h"
+#include "osdthread.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -140,7 +140,7 @@ void sampling_profiler::start()
     m_armed.store(true);
     try
     {
-        m_thread = std::thread([this] { thread_run(); });
+        m_thread = osd::start_host_thread("profiler", [this] { thread_run(); });
     }
     catch (std::system_error const &)
     {
@@ -221,7 +221,6 @@ void sampling_profiler::take_sample(ucontext_t *context) noexcept
 
 void sampling_profiler::thread_run() noexcept
 {
-    osd_thread_prepare_fault_stack();
     raise_own_priority();
     while (!m_exit.load() && m_write.load(std::memory_order_acquire) < m_end)
     {

@@ -23,7 +23,7 @@ namespace
 
 TEST(DiagnosticsExceptionName, MapsSignalCodeAndAddress)
 {
-    osd_stack_bounds const stack{0x7000'0000, 0x7080'0000, 0x1000};
+    osd::stack_bounds const stack{0x7000'0000, 0x7080'0000, 0x1000};
     struct row
     {
         int signal;
@@ -64,7 +64,7 @@ TEST(DiagnosticsExceptionName, MapsSignalCodeAndAddress)
             << "signal " << r.signal << " code " << r.code << " address " << std::hex << r.address;
 
     // A thread never prepared has no bounds: no stack overflow can be told.
-    EXPECT_STREQ(exception_name(SIGSEGV, SEGV_MAPERR, 0x10, osd_stack_bounds{}), "ACCESS VIOLATION");
+    EXPECT_STREQ(exception_name(SIGSEGV, SEGV_MAPERR, 0x10, osd::stack_bounds{}), "ACCESS VIOLATION");
 }
 
 struct frame

@@ -6,11 +6,11 @@
 //                        cannot hide it
 
 #include "diagnostics.h"
-#include "faultstack.h"
 #include "symbols.h"
 
 #include "emucore.h"
 #include "osdoutput.h"
+#include "osdthread.h"
 
 #include <cstdio>
 #include <cstring>
@@ -99,7 +99,6 @@ PROBE_FAULT void probe_recurse(int depth)
 
 PROBE_FAULT void probe_thread_fault()
 {
-    osd_thread_prepare_fault_stack();
     pthread_barrier_wait(&g_barrier);
     probe_write_fault();
 }
@@ -121,8 +120,8 @@ extern "C" __attribute__((noinline)) void probe_chain_inner(char const *mode)
     else if (!std::strcmp(mode, "threads"))
     {
         pthread_barrier_init(&g_barrier, nullptr, 2);
-        std::thread first(probe_thread_fault);
-        std::thread second(probe_thread_fault);
+        std::thread first = osd::start_host_thread("first", probe_thread_fault);
+        std::thread second = osd::start_host_thread("second", probe_thread_fault);
         first.join();
         second.join();
     }

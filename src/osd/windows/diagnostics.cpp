@@ -91,12 +91,10 @@ bool process_traced() noexcept
 void prepare_calling_thread()
 {
     osd::record_thread_stack_bounds();
-    stack_t current{};
-    ::sigaltstack(nullptr, &current);
-    if (!(current.ss_flags & SS_DISABLE))
-        return;
+    // Ours even when one is installed already: a sanitizer's is too small for the report.
     thread_local std::unique_ptr<osd::thread_signal_stack> t_stack;
-    t_stack = std::make_unique<osd::thread_signal_stack>();
+    if (!t_stack)
+        t_stack = std::make_unique<osd::thread_signal_stack>();
 }
 
 [[noreturn]] void wait_for_end() noexcept

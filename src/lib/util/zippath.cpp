@@ -63,13 +63,16 @@ std::size_t parent_length(std::string_view path) noexcept
 enum class archive_kind
 {
     NONE,
-    ZIP
+    ZIP,
+    SEVENZIP
 };
 
 archive_kind archive_kind_of(std::string_view path) noexcept
 {
     if (core_filename_ends_with(path, ".zip") || core_filename_ends_with(path, ".imz"))
         return archive_kind::ZIP;
+    if (core_filename_ends_with(path, ".7z"))
+        return archive_kind::SEVENZIP;
     return archive_kind::NONE;
 }
 
@@ -85,6 +88,9 @@ std::error_condition open_archive(std::string_view path, archive_file::ptr &arch
     {
     case archive_kind::ZIP:
         err = archive_file::open_zip(path, archive);
+        break;
+    case archive_kind::SEVENZIP:
+        err = archive_file::open_7z(path, archive);
         break;
     case archive_kind::NONE:
         break;

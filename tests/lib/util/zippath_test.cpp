@@ -171,7 +171,20 @@ protected:
     // Files under a staging folder, then an archive made by zip from `args` (the file names in
     // order when empty).
     std::string make_zip(std::string const &archive, std::vector<std::pair<std::string, std::string>> const &files,
-                         std::string const &options = "-D", std::string args = {})
+                         std::string const &options = "-D", std::string const &args = {})
+    {
+        return make_archive("zip -q -X " + options, archive, files, args);
+    }
+
+    // The same by 7-Zip.
+    std::string make_7z(std::string const &archive, std::vector<std::pair<std::string, std::string>> const &files,
+                        std::string const &args = {})
+    {
+        return make_archive("7zz a -bd -bso0 -bsp0", archive, files, args);
+    }
+
+    std::string make_archive(std::string const &command, std::string const &archive,
+                             std::vector<std::pair<std::string, std::string>> const &files, std::string args)
     {
         std::filesystem::path const stage = staging(archive);
         for (auto const &[name, data] : files)
@@ -186,9 +199,9 @@ protected:
                 args += " " + shell_quote(file.first);
         }
         std::string const path = tmp(archive);
-        auto const made = run_command("cd " + shell_quote(stage.string()) + " && zip -q -X " + options + " " +
-                                      shell_quote(path) + " " + args);
-        EXPECT_EQ(made.status, 0);
+        auto const made =
+            run_command("cd " + shell_quote(stage.string()) + " && " + command + " " + shell_quote(path) + " " + args);
+        EXPECT_EQ(made.status, 0) << command;
         return path;
     }
 
@@ -589,6 +602,85 @@ TEST_F(ZippathTest, ListingErrors)
     EXPECT_EQ(list(*dir),
               (std::vector<listed>{
                   {"..", entry_type::DIR, 0}, {"file.bin", entry_type::FILE, 21}, {"sub", entry_type::DIR, 0}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// 7-Zip archives, made and judged by 7-Zip itself
+
+// Member names in archive order as 7zz lists them, folders with a trailing "/".
+std::vector<std::string> names_by_7zz(std::string const &archive)
+{
+    std::vector<std::string> names;
+    bool members = false;
+    for (std::string const &line : lines_of(run_command("7zz l -slt " + shell_quote(archive)).out))
+    {
+        if (line.starts_with("----------"))
+            members = true;
+        else if (members && line.starts_with("Path = "))
+            names.push_back(line.substr(7));
+        else if (members && line.starts_with("Attributes = D") && !names.empty())
+            names.back() += '/';
+    }
+    return names;
+}
+
+TEST_F(ZippathTest, SevenZipArchives)
+{
+    ZELK_REQUIRE_TOOL("7zz");
+    std::vector<std::pair<std::string, std::string>> const files = {
+        {"a.bin", "aaaa"},  {"sub/b.bin", "bb"},       {"sub/c.bin", "ccc"},
+        {"SUB/d.bin", "d"}, {"sub/deep/e.bin", "eee"}, {"subway.bin", "similar"}};
+    std::string const listed7z = make_7z("list.7z", files, "a.bin sub SUB subway.bin"); // folder entries too
+    std::vector<std::string> const names = names_by_7zz(listed7z);
+    ASSERT_GE(names.size(), files.size());
+    for (char const *prefix : {"", "sub", "SUB", "sub/deep"})
+    {
+        SCOPED_TRACE(prefix);
+        zippath_directory::ptr dir;
+        ASSERT_FALSE(zippath_directory::open(listed7z + (*prefix ? "/" : "") + prefix, dir));
+        EXPECT_TRUE(dir->is_archive());
+        EXPECT_EQ(list(*dir), expected_listing(names, prefix, staging("list.7z")));
+    }
+
+    // Members by any case and separators; the archive named alone gives its first member.
+    std::string const zip7 = make_7z("x.7z", {{"first.bin", "the first member\n"},
+                                              {"dir/file.bin", "dir/file.bin contents"},
+                                              {"dir/sub/deep.bin", std::string(5000, 'd')}});
+    std::vector<std::string> const members = names_by_7zz(zip7);
+    ASSERT_EQ(members.size(), 3u);
+    std::filesystem::copy_file(zip7, tmp("COPY.7Z"));
+    for (std::string const &archive : {zip7, tmp("COPY.7Z")})
+    {
+        util::core_file::ptr file;
+        std::string revised;
+        ASSERT_FALSE(util::zippath_fopen(archive + "/Dir//File.BIN", OPEN_FLAG_READ, file, revised)) << archive;
+        EXPECT_EQ(read_all(*file), run_command("7zz x -so " + shell_quote(zip7) + " dir/file.bin").out);
+        EXPECT_EQ(revised, full(archive) + "/Dir/File.BIN");
+
+        ASSERT_FALSE(util::zippath_fopen(archive, OPEN_FLAG_READ, file, revised)) << archive;
+        EXPECT_EQ(read_all(*file), run_command("7zz x -so " + shell_quote(zip7) + " " + members.front()).out);
+        EXPECT_EQ(revised, full(archive) + "/" + members.front());
+
+        EXPECT_EQ(util::zippath_fopen(archive + "/dir", OPEN_FLAG_READ, file, revised), std::errc::is_a_directory);
+        EXPECT_EQ(util::zippath_fopen(archive + "/first.bin", OPEN_FLAG_READ | OPEN_FLAG_WRITE, file, revised),
+                  std::errc::permission_denied);
+        zippath_directory::ptr dir;
+        EXPECT_EQ(zippath_directory::open(archive + "/first.bin", dir), std::errc::not_a_directory);
+    }
+
+    // A damaged one is a plain file; the host lists both kinds as folders.
+    zelk::test::write_file(tmp("bad.7z"), "7z but not really");
+    util::core_file::ptr file;
+    std::string revised;
+    ASSERT_FALSE(util::zippath_fopen(tmp("bad.7z"), OPEN_FLAG_READ, file, revised));
+    EXPECT_EQ(read_all(*file), "7z but not really");
+    EXPECT_NE(m_output.errors().find("un7z: "), std::string::npos);
+    zippath_directory::ptr dir;
+    EXPECT_EQ(zippath_directory::open(tmp("bad.7z"), dir), std::errc::not_a_directory);
+    ASSERT_FALSE(zippath_directory::open(m_tmp.str(), dir));
+    std::vector<listed> const host = list(*dir);
+    for (char const *name : {"x.7z", "COPY.7Z", "bad.7z", "list.7z"})
+        EXPECT_NE(std::find(host.begin(), host.end(), listed{name, entry_type::DIR, 0}), host.end()) << name;
 }
 
 } // namespace

@@ -917,6 +917,15 @@ private:
     std::optional<current_folder> m_cwd;
 };
 
+// roms.zip holding game/a.bin, in the current folder.
+void write_folder_archive()
+{
+    std::filesystem::create_directories("zipsrc/game");
+    write_file("zipsrc/game/a.bin", "in roms.zip");
+    ASSERT_EQ(run_command("cd zipsrc && zip -q -X ../roms.zip game/a.bin").status, 0);
+    std::filesystem::remove_all("zipsrc");
+}
+
 TEST(EmuFileProbe, WorkedExample)
 {
     probe_folder const folder;
@@ -930,6 +939,23 @@ TEST(EmuFileProbe, AbsolutePathWithoutDepth)
     probe_folder const folder;
     emu_file file(folder.path() + "/emu/roms", OPEN_FLAG_READ);
     EXPECT_EQ(file.open("game/a.bin"), std::errc::no_such_file_or_directory);
+}
+
+// The Part of the worked example where a.bin lies only in roms.zip, as game/a.bin.
+TEST(EmuFileProbe, WorkedExampleFoundInRomsZip)
+{
+    probe_folder const folder;
+    if (!std::filesystem::exists("roms.zip"))
+    {
+        // Alone, the probe makes the archive its driver would have made.
+        ZELK_REQUIRE_TOOL("zip");
+        write_folder_archive();
+    }
+    emu_file file("roms;extra", std::vector<std::string>{"game", "parent"}, OPEN_FLAG_READ);
+    file.set_mediapath_depth(1);
+    ASSERT_FALSE(file.open("a.bin"));
+    EXPECT_STREQ(file.fullpath(), "roms/game/a.bin");
+    EXPECT_EQ(read_all(file), "in roms.zip");
 }
 
 // Every path the probe passed to openat, in order.
@@ -983,6 +1009,26 @@ TEST(EmuFileTrace, WorkedExampleOpensExactlyTheseFiles)
         }
     }
     EXPECT_EQ(opened, expected);
+}
+
+TEST(EmuFileTrace, MemberInRomsZipEndsTheSearchThere)
+{
+    ZELK_REQUIRE_TOOL("strace");
+    ZELK_REQUIRE_TOOL("zip");
+    temp_folder const folder;
+    probe_folder::prepare(folder.str());
+    {
+        current_folder const cwd(folder.path());
+        write_folder_archive();
+    }
+    std::vector<std::string> opened;
+    for (auto const &path : traced_opens(folder, "EmuFileProbe.WorkedExampleFoundInRomsZip"))
+    {
+        if (path.starts_with("roms") || path.starts_with("extra"))
+            opened.push_back(path);
+    }
+    // No 7-Zip archive is opened: the ZIP search found the member first.
+    EXPECT_EQ(opened, (std::vector<std::string>{"roms/game/a.bin", "roms/game.zip", "roms.zip"}));
 }
 
 TEST(EmuFileTrace, AbsolutePathWithoutDepthStopsAtTheRoot)

@@ -224,6 +224,135 @@ void BM_unzip_set(benchmark::State &state)
 }
 BENCHMARK(BM_unzip_set)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A ROM folder holding game.7z: 64 MiB in sixteen members as one solid LZMA2 block, made with
+// 7z a -mmt=1. The members are listed in archive order with their CRCs.
+struct solid_fixture
+{
+    std::filesystem::path folder;
+    std::string rompath;
+    std::string archive;
+    std::vector<member> members;
+    std::string problem;
+
+    solid_fixture()
+    {
+        char name[] = "/tmp/zelk-fileio-bench-XXXXXX";
+        if (!::mkdtemp(name))
+        {
+            problem = "cannot make a temporary folder";
+            return;
+        }
+        folder = name;
+        std::filesystem::create_directories(folder / "src");
+        std::filesystem::create_directories(folder / "roms");
+        rompath = (folder / "roms").string();
+        archive = (folder / "roms" / "game.7z").string();
+
+        std::vector<std::uint8_t> data;
+        for (int i = 0; (i < 16) && problem.empty(); ++i)
+        {
+            fill_mixed(data, std::size_t(4) << 20, std::uint32_t(i + 5000));
+            if (!write_bytes((folder / "src" / ("f" + std::to_string(i) + ".bin")).string(), data))
+                problem = "cannot write the members";
+        }
+        std::string const src = (folder / "src").string();
+        if (problem.empty() &&
+            (run({"7z", "a", "-bd", "-mmt=1", "-m0=LZMA2", "-ms=on", archive, "."}, true, src.c_str()) != 0))
+            problem = "7z a failed (is p7zip-full installed?)";
+
+        util::archive_file::ptr listing;
+        if (problem.empty() && util::archive_file::open_7z(archive, listing))
+            problem = "cannot open the archive";
+        for (int found = listing ? listing->first_file() : -1; found >= 0; found = listing->next_file())
+        {
+            if (!listing->current_is_directory())
+                members.push_back({listing->current_name(), listing->current_crc()});
+        }
+        listing.reset();
+        util::archive_file::cache_clear();
+    }
+
+    ~solid_fixture()
+    {
+        std::error_code ec;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ec);
+    }
+};
+
+solid_fixture const &solid()
+{
+    static solid_fixture const f;
+    return f;
+}
+
+// The ROM loader over a solid set: the block is decoded once, for the first member, and stays
+// with the archive in the cache of closed archives for the others.
+void BM_emu_file_7z_solid(benchmark::State &state)
+{
+    if (!solid().problem.empty())
+    {
+        state.SkipWithError(solid().problem.c_str());
+        return;
+    }
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t bytes = 0;
+    for (auto _ : state)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        util::archive_file::cache_clear();
+        bool ok = true;
+        for (member const &m : solid().members)
+        {
+            emu_file file(solid().rompath, "game;parent", OPEN_FLAG_READ);
+            file.set_mediapath_depth(1);
+            if (file.open(m.name, m.crc))
+            {
+                ok = false;
+                break;
+            }
+            auto const size = std::uint32_t(file.size());
+            if (buffer.size() < size)
+                buffer.resize(size);
+            ok = file.read(buffer.data(), size) == size;
+            benchmark::DoNotOptimize(buffer.data());
+            bytes += size;
+        }
+        util::archive_file::cache_clear();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok)
+        {
+            state.SkipWithError("a member did not load");
+            break;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+BENCHMARK(BM_emu_file_7z_solid)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 7-Zip extracting the whole archive to a pipe on one thread, from spawn to exit.
+void BM_7z_solid(benchmark::State &state)
+{
+    if (!solid().problem.empty())
+    {
+        state.SkipWithError(solid().problem.c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        int const status = run({"7z", "x", "-so", "-mmt=1", solid().archive}, true);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (status != 0)
+        {
+            state.SkipWithError("7z x failed (is p7zip-full installed?)");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_7z_solid)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 ZELK_BENCH_RATIO("BM_emu_file_zip_set/manual_time", "BM_unzip_set/manual_time", 1.5);
+ZELK_BENCH_RATIO("BM_emu_file_7z_solid/manual_time", "BM_7z_solid/manual_time", 1.5);
 
 } // namespace

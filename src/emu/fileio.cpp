@@ -19,6 +19,7 @@ struct archive_kind
 
 constexpr archive_kind f_archive_kinds[] = {
     {".zip", &util::archive_file::open_zip},
+    {".7z", &util::archive_file::open_7z},
 };
 
 // Appends a folder of a search level; a separator follows unless the text is empty or already

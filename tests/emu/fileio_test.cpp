@@ -9,11 +9,13 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -35,7 +37,7 @@ namespace
 {
 
 // The archive kinds emu_file tries, in order.
-std::vector<std::string> const archive_suffixes = {".zip"};
+std::vector<std::string> const archive_suffixes = {".zip", ".7z"};
 
 std::uint32_t crc_of(std::string_view data)
 {
@@ -57,6 +59,13 @@ std::string crc_text(util::hash_collection const &hashes)
 {
     std::uint32_t crc = 0;
     return hashes.crc(crc) ? util::crc32_t(crc).as_string() : std::string("none");
+}
+
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string sha1_text(util::hash_collection const &hashes)
@@ -130,6 +139,46 @@ protected:
         for (auto const &member : members)
             command += " " + shell_quote(member);
         ASSERT_EQ(run_command(command).status, 0) << command;
+    }
+
+    // 7-Zip's 7z a of `members` (paths relative to `from`) into `archive`.
+    void seven_zip(std::string const &archive, std::string const &from, std::vector<std::string> const &members,
+                   std::string const &options = "")
+    {
+        std::filesystem::path const target = m_tmp.path() / archive;
+        if (target.has_parent_path())
+            std::filesystem::create_directories(target.parent_path());
+        std::string command = "cd " + shell_quote(from) + " && 7z a -bd -mmt=1 " + options + " " +
+                              shell_quote(target.string());
+        for (auto const &member : members)
+            command += " " + shell_quote(member);
+        ASSERT_EQ(run_command(command + " >/dev/null").status, 0) << command;
+    }
+
+    // The "key = value" fields of one member in 7z l -slt.
+    static std::map<std::string, std::string> seven_zip_listing(std::string const &archive, std::string const &member)
+    {
+        std::istringstream lines(run_command("7z l -slt " + shell_quote(archive)).out);
+        std::map<std::string, std::string> fields;
+        bool in_member = false;
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            auto const equals = line.find(" = ");
+            if (equals == std::string::npos)
+            {
+                if (line.empty() && in_member)
+                    break;
+                continue;
+            }
+            std::string const key = line.substr(0, equals);
+            std::string const value = line.substr(equals + 3);
+            if (key == "Path")
+                in_member = (value == member);
+            if (in_member)
+                fields[key] = value;
+        }
+        return fields;
     }
 
     // Flips a byte of a stored member's data inside an archive.
@@ -563,6 +612,115 @@ TEST_F(EmuFileTest, MembersMatchUnzipAndTheHashTools)
     ASSERT_FALSE(loose.open("loose.bin"));
     EXPECT_EQ(sha1_text(loose.hashes("S")), tool_digest("sha1sum", "src/loose.bin"));
     EXPECT_EQ(loose.hashes("S").hash_types(), "S");
+}
+
+TEST_F(EmuFileTest, SevenZipMembersMatchTheToolsAndItsListing)
+{
+    ZELK_REQUIRE_TOOL("7z");
+    ZELK_REQUIRE_TOOL("crc32");
+    ZELK_REQUIRE_TOOL("sha1sum");
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "row " + std::to_string(i * 31) + "\n";
+    put("src/game/a.bin", text);
+    put("src/game/b.bin", std::string(50000, 'b') + "end");
+    put("src/game/sub/c.bin", "nested");
+    put("src/game/empty.bin", "");
+    seven_zip("roms.7z", "src", {"game"}, "-ms=on");
+    seven_zip("solo/game.7z", "src/game", {"a.bin", "b.bin"}, "-ms=off -m0=LZMA");
+
+    struct
+    {
+        char const *root;
+        char const *archive;
+        char const *name;
+        char const *member;
+    } const cases[] = {
+        {"roms", "roms.7z", "a.bin", "game/a.bin"},
+        {"roms", "roms.7z", "b.bin", "game/b.bin"},
+        {"roms", "roms.7z", "sub/c.bin", "game/sub/c.bin"},
+        {"roms", "roms.7z", "empty.bin", "game/empty.bin"},
+        {"solo", "solo/game.7z", "b.bin", "b.bin"},
+        {"solo", "solo/game.7z", "a.bin", "a.bin"},
+    };
+    for (auto const &c : cases)
+    {
+        std::string const label = std::string(c.archive) + " " + c.member;
+        std::string const source = std::string("src/") + (std::string(c.root) == "roms" ? "" : "game/") + c.member;
+        auto const listing = seven_zip_listing(c.archive, c.member);
+        ASSERT_FALSE(listing.empty()) << label;
+
+        // Without preloading, the length and CRC-32 come from the archive's own records.
+        emu_file pending(c.root, std::vector<std::string>{"game"}, OPEN_FLAG_READ | OPEN_FLAG_NO_PRELOAD);
+        ASSERT_FALSE(pending.open(c.name)) << label;
+        EXPECT_EQ(std::to_string(pending.size()), listing.at("Size")) << label;
+        if (listing.count("CRC") && !listing.at("CRC").empty())
+        {
+            EXPECT_EQ(crc_text(pending.hashes("R")), lower(listing.at("CRC"))) << label;
+        }
+
+        emu_file file(c.root, std::vector<std::string>{"game"}, OPEN_FLAG_READ);
+        ASSERT_FALSE(file.open(c.name)) << label;
+        EXPECT_EQ(file.fullpath(), std::string(c.root) + "/game/" + c.name);
+        EXPECT_EQ(read_all(file), run_command("7z x -so " + shell_quote(c.archive) + " " + shell_quote(c.member) +
+                                              " 2>/dev/null")
+                                      .out)
+            << label;
+        EXPECT_EQ(crc_text(file.hashes("RS")), tool_digest("crc32", source)) << label;
+        EXPECT_EQ(sha1_text(file.hashes("RS")), tool_digest("sha1sum", source)) << label;
+
+        // And by CRC-32 under another name; an empty member has no CRC to be found by.
+        std::uint32_t crc = 0;
+        ASSERT_TRUE(file.hashes("R").crc(crc));
+        if (std::filesystem::file_size(source) == 0)
+            continue;
+        ASSERT_FALSE(file.open("renamed.bin", crc)) << label;
+        EXPECT_EQ(read_all(file), read_file(source)) << label;
+    }
+}
+
+TEST_F(EmuFileTest, ZipArchivesComeBeforeSevenZipAtEveryLevel)
+{
+    ZELK_REQUIRE_TOOL("zip");
+    ZELK_REQUIRE_TOOL("7z");
+    // Per root: which archives exist (Z near: game.zip, Z far: the root's .zip, and the same
+    // for 7z), and which of them should deliver a.bin.
+    struct
+    {
+        char const *root;
+        std::vector<char const *> archives;
+        char const *expected;
+    } const cases[] = {
+        {"r0", {"zip near", "7z near"}, "zip near"},
+        {"r1", {"zip far", "7z near"}, "zip far"},
+        {"r2", {"7z near", "7z far"}, "7z near"},
+        {"r3", {"7z far"}, "7z far"},
+        {"r4", {"zip without", "7z near"}, "7z near"},
+    };
+    for (auto const &c : cases)
+    {
+        std::filesystem::create_directories(c.root);
+        for (std::string const kind : c.archives)
+        {
+            std::string const from = std::string("src-") + c.root + "-" + kind.substr(0, kind.find(' ')) +
+                                     kind.substr(kind.find(' ') + 1);
+            bool const near = kind.ends_with("near");
+            std::string const member = near ? "a.bin" : "game/a.bin";
+            put(from + "/" + member, kind);
+            if (kind == "zip without")
+            {
+                put(from + "/other.bin", kind);
+                zip(std::string(c.root) + "/game.zip", from, {"other.bin"});
+            }
+            else if (kind.starts_with("zip"))
+                zip(near ? std::string(c.root) + "/game.zip" : std::string(c.root) + ".zip", from, {member});
+            else
+                seven_zip(near ? std::string(c.root) + "/game.7z" : std::string(c.root) + ".7z", from, {member});
+        }
+        emu_file file(c.root, std::vector<std::string>{"game"}, OPEN_FLAG_READ);
+        ASSERT_FALSE(file.open("a.bin")) << c.root;
+        EXPECT_EQ(read_all(file), c.expected) << c.root;
+    }
 }
 
 TEST_F(EmuFileTest, EveryFolderUpThePathMayBeAnArchive)

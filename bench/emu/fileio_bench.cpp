@@ -1,0 +1,358 @@
+#include "benchsupport.h"
+#include "fileio.h"
+#include "hashing.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+constexpr int member_count = 1000;
+constexpr std::size_t member_size = 16384;
+
+// ROM-like data: stretches of text between stretches of noise and runs of one byte.
+void fill_mixed(std::vector<std::uint8_t> &out, std::size_t size, std::uint32_t state)
+{
+    static char const text[] = "the quick brown fox jumps over the lazy dog ";
+    out.clear();
+    out.reserve(size);
+    while (out.size() < size)
+    {
+        state = state * 1664525u + 1013904223u;
+        switch (state >> 30)
+        {
+        case 0:
+        case 1:
+            out.insert(out.end(), text, text + sizeof(text) - 1);
+            break;
+        case 2:
+            out.insert(out.end(), 64, std::uint8_t(state >> 8));
+            break;
+        default:
+            for (int i = 0; i < 48; ++i)
+            {
+                state = state * 1664525u + 1013904223u;
+                out.push_back(std::uint8_t(state >> 24));
+            }
+            break;
+        }
+    }
+    out.resize(size);
+}
+
+bool write_bytes(std::string const &path, std::vector<std::uint8_t> const &data)
+{
+    std::FILE *const file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    bool const ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    return (std::fclose(file) == 0) && ok;
+}
+
+// Runs a command from spawn to exit, its standard output discarded when `quiet`.
+int run(std::vector<std::string> const &args, bool quiet, char const *cwd = nullptr)
+{
+    std::vector<char *> argv;
+    for (auto const &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (cwd)
+        posix_spawn_file_actions_addchdir_np(&actions, cwd);
+    pid_t pid = 0;
+    int const err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err)
+        return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct member
+{
+    std::string name;
+    std::uint32_t crc;
+};
+
+// A ROM folder holding game.zip: 1,000 members of 16 KiB, deflated with zip -9. Made once per
+// run in a folder removed at exit.
+struct fixture
+{
+    std::filesystem::path folder;
+    std::string rompath;
+    std::string zip;
+    std::vector<member> members; // in archive order
+    std::string problem;         // empty when all is well
+
+    fixture()
+    {
+        char name[] = "/tmp/zelk-fileio-bench-XXXXXX";
+        if (!::mkdtemp(name))
+        {
+            problem = "cannot make a temporary folder";
+            return;
+        }
+        folder = name;
+        std::filesystem::create_directories(folder / "src");
+        std::filesystem::create_directories(folder / "roms");
+        rompath = (folder / "roms").string();
+        zip = (folder / "roms" / "game.zip").string();
+
+        std::vector<std::string> args = {"zip", "-q", "-9", "-X", zip};
+        std::vector<std::uint8_t> data;
+        for (int i = 0; (i < member_count) && problem.empty(); ++i)
+        {
+            char file[32];
+            std::snprintf(file, sizeof(file), "m%04d.bin", i);
+            fill_mixed(data, member_size, std::uint32_t(i + 1));
+            util::crc32_creator crc;
+            crc.append(data.data(), std::uint32_t(data.size()));
+            members.push_back({file, crc.finish()});
+            args.push_back(file);
+            if (!write_bytes((folder / "src" / file).string(), data))
+                problem = "cannot write the members";
+        }
+        std::string const src = (folder / "src").string();
+        if (problem.empty() && (run(args, true, src.c_str()) != 0))
+            problem = "zip failed (is Info-ZIP zip installed?)";
+    }
+
+    ~fixture()
+    {
+        std::error_code ec;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ec);
+    }
+};
+
+fixture const &roms()
+{
+    static fixture const f;
+    return f;
+}
+
+// The ROM loader's pattern: each member by name and CRC along the ROM path and the set folders,
+// read whole.
+bool load_every_member(std::vector<std::uint8_t> &buffer, std::uint64_t &bytes)
+{
+    for (member const &m : roms().members)
+    {
+        emu_file file(roms().rompath, "game;parent", OPEN_FLAG_READ);
+        file.set_mediapath_depth(1);
+        if (file.open(m.name, m.crc))
+            return false;
+        auto const size = std::uint32_t(file.size());
+        if (buffer.size() < size)
+            buffer.resize(size);
+        if (file.read(buffer.data(), size) != size)
+            return false;
+        benchmark::DoNotOptimize(buffer.data());
+        bytes += size;
+    }
+    return true;
+}
+
+void BM_emu_file_zip_set(benchmark::State &state)
+{
+    if (!roms().problem.empty())
+    {
+        state.SkipWithError(roms().problem.c_str());
+        return;
+    }
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t bytes = 0;
+    // Warm: the archive is in the cache of closed archives before timing starts.
+    util::archive_file::cache_clear();
+    if (!load_every_member(buffer, bytes))
+    {
+        state.SkipWithError("a member did not load");
+        return;
+    }
+    bytes = 0;
+    for (auto _ : state)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        bool const ok = load_every_member(buffer, bytes);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok)
+        {
+            state.SkipWithError("a member did not load");
+            break;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+BENCHMARK(BM_emu_file_zip_set)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Info-ZIP's unzip extracting the whole archive to a pipe, from spawn to exit.
+void BM_unzip_set(benchmark::State &state)
+{
+    if (!roms().problem.empty())
+    {
+        state.SkipWithError(roms().problem.c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        int const status = run({"unzip", "-p", roms().zip}, true);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (status != 0)
+        {
+            state.SkipWithError("unzip failed (is Info-ZIP unzip installed?)");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_unzip_set)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A ROM folder holding game.7z: 64 MiB in sixteen members as one solid LZMA2 block, made with
+// 7z a -mmt=1. The members are listed in archive order with their CRCs.
+struct solid_fixture
+{
+    std::filesystem::path folder;
+    std::string rompath;
+    std::string archive;
+    std::vector<member> members;
+    std::string problem;
+
+    solid_fixture()
+    {
+        char name[] = "/tmp/zelk-fileio-bench-XXXXXX";
+        if (!::mkdtemp(name))
+        {
+            problem = "cannot make a temporary folder";
+            return;
+        }
+        folder = name;
+        std::filesystem::create_directories(folder / "src");
+        std::filesystem::create_directories(folder / "roms");
+        rompath = (folder / "roms").string();
+        archive = (folder / "roms" / "game.7z").string();
+
+        std::vector<std::uint8_t> data;
+        for (int i = 0; (i < 16) && problem.empty(); ++i)
+        {
+            fill_mixed(data, std::size_t(4) << 20, std::uint32_t(i + 5000));
+            if (!write_bytes((folder / "src" / ("f" + std::to_string(i) + ".bin")).string(), data))
+                problem = "cannot write the members";
+        }
+        std::string const src = (folder / "src").string();
+        if (problem.empty() &&
+            (run({"7z", "a", "-bd", "-mmt=1", "-m0=LZMA2", "-ms=on", archive, "."}, true, src.c_str()) != 0))
+            problem = "7z a failed (is p7zip-full installed?)";
+
+        util::archive_file::ptr listing;
+        if (problem.empty() && util::archive_file::open_7z(archive, listing))
+            problem = "cannot open the archive";
+        for (int found = listing ? listing->first_file() : -1; found >= 0; found = listing->next_file())
+        {
+            if (!listing->current_is_directory())
+                members.push_back({listing->current_name(), listing->current_crc()});
+        }
+        listing.reset();
+        util::archive_file::cache_clear();
+    }
+
+    ~solid_fixture()
+    {
+        std::error_code ec;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ec);
+    }
+};
+
+solid_fixture const &solid()
+{
+    static solid_fixture const f;
+    return f;
+}
+
+// The ROM loader over a solid set: the block is decoded once, for the first member, and stays
+// with the archive in the cache of closed archives for the others.
+void BM_emu_file_7z_solid(benchmark::State &state)
+{
+    if (!solid().problem.empty())
+    {
+        state.SkipWithError(solid().problem.c_str());
+        return;
+    }
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t bytes = 0;
+    for (auto _ : state)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        util::archive_file::cache_clear();
+        bool ok = true;
+        for (member const &m : solid().members)
+        {
+            emu_file file(solid().rompath, "game;parent", OPEN_FLAG_READ);
+            file.set_mediapath_depth(1);
+            if (file.open(m.name, m.crc))
+            {
+                ok = false;
+                break;
+            }
+            auto const size = std::uint32_t(file.size());
+            if (buffer.size() < size)
+                buffer.resize(size);
+            ok = file.read(buffer.data(), size) == size;
+            benchmark::DoNotOptimize(buffer.data());
+            bytes += size;
+        }
+        util::archive_file::cache_clear();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok)
+        {
+            state.SkipWithError("a member did not load");
+            break;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+BENCHMARK(BM_emu_file_7z_solid)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 7-Zip extracting the whole archive to a pipe on one thread, from spawn to exit.
+void BM_7z_solid(benchmark::State &state)
+{
+    if (!solid().problem.empty())
+    {
+        state.SkipWithError(solid().problem.c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        int const status = run({"7z", "x", "-so", "-mmt=1", solid().archive}, true);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (status != 0)
+        {
+            state.SkipWithError("7z x failed (is p7zip-full installed?)");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_7z_solid)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+ZELK_BENCH_RATIO("BM_emu_file_zip_set/manual_time", "BM_unzip_set/manual_time", 1.5);
+ZELK_BENCH_RATIO("BM_emu_file_7z_solid/manual_time", "BM_7z_solid/manual_time", 1.5);
+
+} // namespace

@@ -1,0 +1,530 @@
+#include "fileio.h"
+
+#include "emucore.h"
+#include "path.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace
+{
+
+// The archive kinds a folder may be stood in for by, in the order they are tried.
+struct archive_kind
+{
+    char const *suffix;
+    std::error_condition (*open)(std::string_view filename, util::archive_file::ptr &result) noexcept;
+};
+
+constexpr archive_kind f_archive_kinds[] = {
+    {".zip", &util::archive_file::open_zip},
+    {".7z", &util::archive_file::open_7z},
+};
+
+// Appends a folder of a search level; a separator follows unless the text is empty or already
+// ends in one, so an empty folder adds nothing.
+void append_folder(std::string &path, std::string_view folder)
+{
+    path += folder;
+    if (!path.empty() && !util::is_directory_separator(path.back()))
+        path += '/';
+}
+
+// Turns the odometer over `levels` (the first fastest). False when every combination has been
+// delivered; the levels then stay exhausted, so later calls are false too.
+bool advance(std::pair<path_iterator, std::string> *levels, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (levels[i].first.next(levels[i].second))
+        {
+            for (std::size_t j = 0; j < i; ++j)
+            {
+                levels[j].first.reset();
+                levels[j].first.next(levels[j].second);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void restart(std::pair<path_iterator, std::string> *levels, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        levels[i].first.reset();
+        levels[i].first.next(levels[i].second);
+    }
+}
+
+std::string ascii_lower(std::string_view text)
+{
+    std::string result(text);
+    for (char &c : result)
+    {
+        if ((c >= 'A') && (c <= 'Z'))
+            c = char(c - 'A' + 'a');
+    }
+    return result;
+}
+
+bool read_only(std::uint32_t openflags)
+{
+    return (openflags & (OPEN_FLAG_READ | OPEN_FLAG_WRITE)) == OPEN_FLAG_READ;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// path_iterator
+
+path_iterator::path_iterator(std::string &&searchpath) : m_searchpath(std::move(searchpath))
+{
+}
+
+path_iterator::path_iterator(std::string const &searchpath) : m_searchpath(searchpath)
+{
+}
+
+path_iterator::path_iterator(std::string_view searchpath) : m_searchpath(searchpath)
+{
+}
+
+path_iterator::path_iterator(char const *searchpath) : m_searchpath(searchpath ? searchpath : "")
+{
+}
+
+bool path_iterator::next(std::string &buffer)
+{
+    if (!m_is_first && (m_current == m_searchpath.size()))
+        return false;
+
+    std::size_t const sep = m_searchpath.find(m_separator, m_current);
+    std::size_t const end = (sep == std::string::npos) ? m_searchpath.size() : sep;
+    buffer.assign(m_searchpath, m_current, end - m_current);
+    m_current = (sep == std::string::npos) ? end : (sep + 1);
+    m_is_first = false;
+    return true;
+}
+
+void path_iterator::reset() noexcept
+{
+    m_current = 0;
+    m_is_first = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// file_enumerator
+
+osd::directory::entry const *file_enumerator::next(char const *subdir)
+{
+    while (true)
+    {
+        while (m_curdir)
+        {
+            if (osd::directory::entry const *const result = m_curdir->read())
+                return result;
+            m_curdir.reset();
+        }
+
+        if (!m_iterator.next(m_pathbuffer))
+            return nullptr;
+        if (subdir)
+        {
+            if (!m_pathbuffer.empty() && !util::is_directory_separator(m_pathbuffer.back()))
+                m_pathbuffer += '/';
+            m_pathbuffer += subdir;
+        }
+        m_curdir = osd::directory::open(m_pathbuffer);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// emu_file
+
+emu_file::emu_file(std::uint32_t openflags) : emu_file(openflags, EMPTY)
+{
+    add_level(path_iterator(std::string()));
+    check_flags();
+}
+
+emu_file::emu_file(std::uint32_t openflags, empty_t) : m_openflags(openflags)
+{
+}
+
+emu_file::~emu_file()
+{
+    close();
+}
+
+void emu_file::add_level(path_iterator &&searchpath)
+{
+    m_mediapaths.emplace_back(searchpath, std::string());
+    m_iterator.emplace_back(std::move(searchpath), std::string());
+}
+
+void emu_file::check_flags() const
+{
+    if ((m_openflags & OPEN_FLAG_HAS_CRC) && (m_openflags & OPEN_FLAG_WRITE))
+        throw emu_fatalerror("Attempted to open a file for write with OPEN_FLAG_HAS_CRC");
+}
+
+std::error_condition emu_file::open(std::string &&name)
+{
+    m_filename = std::move(name);
+    m_openflags &= ~OPEN_FLAG_HAS_CRC;
+    m_crc = 0;
+    m_first = true;
+    return open_next();
+}
+
+std::error_condition emu_file::open(std::string &&name, std::uint32_t crc)
+{
+    m_filename = std::move(name);
+    m_openflags |= OPEN_FLAG_HAS_CRC;
+    m_crc = crc;
+    m_first = true;
+    return open_next();
+}
+
+std::error_condition emu_file::open_next()
+{
+    if (m_file || m_zipfile)
+        close();
+
+    // A NUL would silently cut the name short at the host.
+    if (m_filename.find('\0') != std::string::npos)
+        return std::errc::invalid_argument;
+
+    std::error_condition filerr = std::errc::no_such_file_or_directory;
+    while (next_combination())
+    {
+        m_fullpath.clear();
+        for (auto const &level : m_iterator)
+            append_folder(m_fullpath, level.second);
+        std::size_t const folders = m_fullpath.size();
+        m_fullpath += m_filename;
+
+        filerr = util::core_file::open(m_fullpath, m_openflags, m_file);
+        if (!filerr)
+            return filerr;
+
+        if (read_only(m_openflags))
+        {
+            // Case-sensitive hosts: sets are distributed with names in any case, usually lower.
+            if (filerr == std::errc::no_such_file_or_directory)
+            {
+                std::string lowered = ascii_lower(m_filename);
+                if (lowered != m_filename)
+                {
+                    std::string const original = m_fullpath;
+                    m_fullpath.resize(folders);
+                    m_fullpath += lowered;
+                    filerr = util::core_file::open(m_fullpath, m_openflags, m_file);
+                    if (!filerr)
+                        return filerr;
+                    m_fullpath = original;
+                }
+            }
+
+            filerr = attempt_zipped();
+            if (!filerr)
+                return filerr;
+            if (m_zipfile)
+                drop_member();
+        }
+    }
+    m_fullpath.clear();
+    return filerr;
+}
+
+bool emu_file::next_combination()
+{
+    if (m_first)
+    {
+        m_first = false;
+        restart(m_iterator.data(), m_iterator.size());
+        return true;
+    }
+    return advance(m_iterator.data(), m_iterator.size());
+}
+
+bool emu_file::part_of_mediapath(std::string_view path)
+{
+    if (!m_mediapath_depth)
+        return true;
+
+    std::size_t const count = ((m_mediapath_depth < 0) || (std::size_t(m_mediapath_depth) > m_mediapaths.size()))
+                                  ? m_mediapaths.size()
+                                  : std::size_t(m_mediapath_depth);
+    restart(m_mediapaths.data(), count);
+    std::string prefix;
+    do
+    {
+        prefix.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            append_folder(prefix, m_mediapaths[i].second);
+        if (path.starts_with(prefix))
+            return true;
+    } while (advance(m_mediapaths.data(), count));
+    return false;
+}
+
+std::error_condition emu_file::attempt_zipped()
+{
+    std::string const savepath = m_fullpath;
+    std::string filename;
+    for (archive_kind const &kind : f_archive_kinds)
+    {
+        // Walk up: each folder of the path may be an archive of that name one level up, holding
+        // the rest of the path.
+        std::string_view path = savepath;
+        filename.clear();
+        while (part_of_mediapath(path))
+        {
+            std::size_t const sep = [&path]() {
+                for (std::size_t i = path.size(); i > 0; --i)
+                {
+                    if (util::is_directory_separator(path[i - 1]))
+                        return i - 1;
+                }
+                return std::string_view::npos;
+            }();
+            if (sep == std::string_view::npos)
+                break;
+
+            std::string_view const component = path.substr(sep + 1);
+            if (!component.empty())
+                filename = filename.empty() ? std::string(component) : (std::string(component) + '/' + filename);
+
+            // A run of separators is one; the root, or nothing at all, has no archive.
+            std::size_t end = sep;
+            while ((end > 0) && util::is_directory_separator(path[end - 1]))
+                --end;
+            path = path.substr(0, end);
+            if (path.empty())
+                break;
+
+            util::archive_file::ptr zip;
+            if (kind.open(std::string(path) + kind.suffix, zip))
+                continue;
+
+            int header = -1;
+            if (m_openflags & OPEN_FLAG_HAS_CRC)
+            {
+                header = zip->search(m_crc, filename, false);
+                if (header < 0)
+                    header = zip->search(m_crc, filename, true);
+                if (header < 0)
+                    header = zip->search(m_crc);
+            }
+            if (header < 0)
+                header = zip->search(filename, false);
+            if (header < 0)
+                header = zip->search(filename, true);
+            if (header < 0)
+                continue;
+
+            m_zipfile = std::move(zip);
+            m_ziplength = m_zipfile->current_uncompressed_length();
+            m_hashes.reset();
+            m_hashes.add_crc(m_zipfile->current_crc());
+            m_fullpath = savepath;
+            if (m_openflags & OPEN_FLAG_NO_PRELOAD)
+                return std::error_condition();
+            return load_zipped_file();
+        }
+    }
+    m_fullpath = savepath;
+    return std::errc::no_such_file_or_directory;
+}
+
+std::error_condition emu_file::load_zipped_file()
+{
+    if constexpr (sizeof(std::size_t) < sizeof(std::uint64_t))
+    {
+        if (m_ziplength > std::numeric_limits<std::size_t>::max())
+            return std::errc::not_enough_memory;
+    }
+    auto const length = std::size_t(m_ziplength);
+
+    // Not zero-filled: decompression writes every byte.
+    m_zipdata.reset(new (std::nothrow) std::uint8_t[length ? length : 1]);
+    if (!m_zipdata)
+        return std::errc::not_enough_memory;
+    m_zipdata_length = m_ziplength;
+
+    std::error_condition err = m_zipfile->decompress(m_zipdata.get(), length);
+    if (!err)
+        err = util::core_file::open_ram(m_zipdata.get(), length, m_openflags, m_file);
+    if (err)
+    {
+        m_zipdata.reset();
+        m_zipdata_length = 0;
+        return err;
+    }
+
+    m_zipfile.reset();
+    return std::error_condition();
+}
+
+void emu_file::drop_member() noexcept
+{
+    m_zipfile.reset();
+    m_zipdata.reset();
+    m_zipdata_length = 0;
+    m_hashes.reset();
+}
+
+std::error_condition emu_file::open_ram(void const *data, std::uint32_t length)
+{
+    m_filename = "RAM";
+    m_crc = 0;
+    return util::core_file::open_ram(data, length, m_openflags, m_file);
+}
+
+void emu_file::close()
+{
+    m_zipfile.reset();
+    m_file.reset();
+    m_zipdata.reset();
+    m_zipdata_length = 0;
+    m_hashes.reset();
+    m_fullpath.clear();
+}
+
+std::error_condition emu_file::compressed_file_ready()
+{
+    return m_zipfile ? load_zipped_file() : std::error_condition();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading and writing
+
+std::uint32_t emu_file::read(void *buffer, std::uint32_t length)
+{
+    if (compressed_file_ready() || !m_file)
+        return 0;
+    std::size_t actual = 0;
+    m_file->read(buffer, length, actual);
+    return std::uint32_t(actual);
+}
+
+std::uint32_t emu_file::write(void const *buffer, std::uint32_t length)
+{
+    if (!m_file)
+        return 0;
+    std::size_t actual = 0;
+    m_file->write(buffer, length, actual);
+    return std::uint32_t(actual);
+}
+
+std::error_condition emu_file::seek(std::int64_t offset, int whence)
+{
+    if (std::error_condition const err = compressed_file_ready())
+        return err;
+    if (!m_file)
+        return std::errc::bad_file_descriptor;
+    return m_file->seek(offset, whence);
+}
+
+std::uint64_t emu_file::tell()
+{
+    if (compressed_file_ready() || !m_file)
+        return 0;
+    std::uint64_t result = 0;
+    return m_file->tell(result) ? 0 : result;
+}
+
+std::uint64_t emu_file::size()
+{
+    if (m_zipfile)
+        return m_ziplength;
+    if (!m_file)
+        return 0;
+    std::uint64_t result = 0;
+    return m_file->length(result) ? 0 : result;
+}
+
+bool emu_file::eof()
+{
+    if (compressed_file_ready() || !m_file)
+        return false;
+    return m_file->eof();
+}
+
+int emu_file::getc()
+{
+    if (compressed_file_ready() || !m_file)
+        return -1;
+    return m_file->getc();
+}
+
+int emu_file::ungetc(int c)
+{
+    if (compressed_file_ready() || !m_file)
+        return 1;
+    return m_file->ungetc(c);
+}
+
+char *emu_file::gets(char *s, int n)
+{
+    if (compressed_file_ready() || !m_file)
+        return nullptr;
+    return m_file->gets(s, n);
+}
+
+int emu_file::puts(std::string_view s)
+{
+    return m_file ? m_file->puts(s) : 0;
+}
+
+int emu_file::vprintf(util::detail::format_argument_pack<std::ostream> const &args)
+{
+    return m_file ? m_file->vprintf(args) : 0;
+}
+
+void emu_file::flush()
+{
+    if (m_file)
+        m_file->flush();
+}
+
+util::hash_collection const &emu_file::hashes(std::string_view types)
+{
+    std::string const already = m_hashes.hash_types();
+    std::string missing;
+    for (char const type : types)
+    {
+        if ((already.find(type) == std::string::npos) && (missing.find(type) == std::string::npos))
+            missing += type;
+    }
+    if (missing.empty())
+        return m_hashes;
+
+    if (compressed_file_ready() || !m_file)
+        return m_hashes;
+
+    if (m_zipdata && (m_zipdata_length <= std::numeric_limits<std::uint32_t>::max()))
+    {
+        m_hashes.compute(m_zipdata.get(), std::uint32_t(m_zipdata_length), missing.c_str());
+    }
+    else
+    {
+        // Loose files stream; so does a member too long for the memory form, over its whole length.
+        std::uint64_t length = 0;
+        std::uint64_t actual = 0;
+        if (!m_file->length(length))
+            m_hashes.compute(*m_file, 0, length, actual, missing.c_str());
+    }
+    return m_hashes;
+}
+
+emu_file::operator util::core_file &()
+{
+    if (compressed_file_ready() || !m_file)
+        throw emu_fatalerror("operator core_file & used on invalid file");
+    return *m_file;
+}

@@ -1,0 +1,217 @@
+// Files found along search paths: emu_file opens data files (ROM images, configuration,
+// artwork, ...) by a relative name, loose in the search folders or as members of ZIP and 7-Zip
+// archives named after those folders; path_iterator walks a search path and file_enumerator
+// lists one subfolder of every folder in a search path.
+#ifndef ZELK_EMU_FILEIO_H
+#define ZELK_EMU_FILEIO_H
+
+#include "corefile.h"
+#include "hash.h"
+#include "osdfile.h"
+#include "strformat.h"
+#include "unzip.h"
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+// One folder at a time from a search path: folders separated by ";" in one text, or a list
+// of folder texts (which may then hold ";" themselves). An empty entry means the current folder;
+// an empty search path yields one empty entry.
+class path_iterator
+{
+public:
+    explicit path_iterator(std::string &&searchpath);
+    explicit path_iterator(std::string const &searchpath);
+    explicit path_iterator(std::string_view searchpath);
+    explicit path_iterator(char const *searchpath);
+
+    // Joined with NUL between neighbours, and NUL becomes the separator.
+    template <typename T>
+    requires std::ranges::input_range<T> &&
+             std::convertible_to<std::ranges::range_reference_t<T>, std::string_view> &&
+             (!std::convertible_to<T, std::string_view>)
+    explicit path_iterator(T const &paths) : m_separator('\0')
+    {
+        bool first = true;
+        for (std::string_view const path : paths)
+        {
+            if (!first)
+                m_searchpath += m_separator;
+            m_searchpath += path;
+            first = false;
+        }
+    }
+
+    // Copies continue from the same entry.
+    path_iterator(path_iterator const &) = default;
+    path_iterator(path_iterator &&) noexcept = default;
+    path_iterator &operator=(path_iterator const &) = default;
+    path_iterator &operator=(path_iterator &&) noexcept = default;
+
+    // Stores the next folder in `buffer`; false (buffer untouched) once the list is exhausted.
+    bool next(std::string &buffer);
+    void reset() noexcept;
+
+private:
+    std::string m_searchpath;
+    std::size_t m_current = 0; // an offset, so that copies stay valid
+    char m_separator = ';';
+    bool m_is_first = true;
+};
+
+// The entries of one subfolder in each folder of a search path, folder by folder in the host's
+// order. Folders that cannot be listed are skipped.
+class file_enumerator
+{
+public:
+    template <typename T>
+    requires std::constructible_from<path_iterator, T &&>
+    explicit file_enumerator(T &&searchpath) : m_iterator(std::forward<T>(searchpath))
+    {
+    }
+
+    // The next entry, valid until the next call; null when every folder has been listed.
+    osd::directory::entry const *next(char const *subdir = nullptr);
+
+private:
+    path_iterator m_iterator;
+    osd::directory::ptr m_curdir;
+    std::string m_pathbuffer;
+};
+
+class emu_file
+{
+public:
+    struct empty_t
+    {
+    };
+    static constexpr empty_t EMPTY{};
+
+    // The name is used as given: relative to the current folder, or absolute.
+    explicit emu_file(std::uint32_t openflags);
+
+    // One level; anything a path_iterator takes.
+    template <typename T>
+    requires std::constructible_from<path_iterator, T &&>
+    emu_file(T &&searchpath, std::uint32_t openflags) : emu_file(openflags, EMPTY)
+    {
+        add_level(path_iterator(std::forward<T>(searchpath)));
+        check_flags();
+    }
+
+    // One level per search path, in the order given; the flags come last.
+    template <typename T, typename U, typename... Rest>
+    requires(sizeof...(Rest) >= 1) && std::constructible_from<path_iterator, T &&>
+    emu_file(T &&searchpath, U &&second, Rest &&...rest)
+        : emu_file(std::uint32_t(std::get<sizeof...(Rest) - 1>(std::forward_as_tuple(rest...))), EMPTY)
+    {
+        m_iterator.reserve(sizeof...(Rest) + 1);
+        m_mediapaths.reserve(sizeof...(Rest) + 1);
+        add_levels(std::forward<T>(searchpath), std::forward<U>(second), std::forward<Rest>(rest)...);
+    }
+
+    // No level at all.
+    emu_file(std::uint32_t openflags, empty_t);
+
+    emu_file(emu_file const &) = delete;
+    emu_file &operator=(emu_file const &) = delete;
+
+    virtual ~emu_file();
+
+    // 0: archives anywhere along the path; n > 0: only for paths inside the folders formed by
+    // the first n levels; negative: by all levels.
+    void set_mediapath_depth(int depth) noexcept { m_mediapath_depth = depth; }
+
+    // The first candidate that opens, loose or in an archive; open_next goes on with the
+    // following combination of folders.
+    std::error_condition open(std::string &&name);
+    std::error_condition open(std::string_view name) { return open(std::string(name)); }
+    std::error_condition open(char const *name) { return open(std::string(name)); }
+    // Archives are also searched for a member with this CRC-32.
+    std::error_condition open(std::string &&name, std::uint32_t crc);
+    std::error_condition open(std::string_view name, std::uint32_t crc) { return open(std::string(name), crc); }
+    std::error_condition open(char const *name, std::uint32_t crc) { return open(std::string(name), crc); }
+    std::error_condition open_next();
+    // Over the caller's block, which is not copied and must outlive the file.
+    std::error_condition open_ram(void const *data, std::uint32_t length);
+    void close();
+
+    // Decompresses a member left pending by OPEN_FLAG_NO_PRELOAD.
+    std::error_condition compressed_file_ready();
+
+    std::uint32_t read(void *buffer, std::uint32_t length);
+    std::uint32_t write(void const *buffer, std::uint32_t length);
+    std::error_condition seek(std::int64_t offset, int whence);
+    std::uint64_t tell();
+    std::uint64_t size();
+    bool eof();
+    int getc();
+    int ungetc(int c);
+    char *gets(char *s, int n);
+    int puts(std::string_view s);
+    int vprintf(util::detail::format_argument_pack<std::ostream> const &args);
+    template <typename Format, typename... Params> int printf(Format const &fmt, Params const &...args)
+    {
+        return vprintf(util::detail::bind_format_arguments<std::ostream>(fmt, args...));
+    }
+    void flush();
+
+    // The file's hashes, completed with the requested types ("R", "S"); what is already known
+    // is not computed again. An archive member's CRC-32 comes from the archive.
+    util::hash_collection const &hashes(std::string_view types);
+
+    char const *filename() const noexcept { return m_filename.c_str(); }
+    char const *fullpath() const noexcept { return m_fullpath.c_str(); }
+
+    // The open file, decompressing a pending member first; throws emu_fatalerror when there is
+    // none.
+    operator util::core_file &();
+
+private:
+    using search_level = std::pair<path_iterator, std::string>;
+
+    template <typename T, typename... Rest> void add_levels([[maybe_unused]] T &&searchpath, Rest &&...rest)
+    {
+        if constexpr (sizeof...(Rest) != 0)
+        {
+            add_level(path_iterator(std::forward<T>(searchpath)));
+            add_levels(std::forward<Rest>(rest)...);
+        }
+    }
+    void add_level(path_iterator &&searchpath);
+    void check_flags() const;
+
+    bool next_combination();
+    bool part_of_mediapath(std::string_view path);
+    std::error_condition attempt_zipped();
+    std::error_condition load_zipped_file();
+    void drop_member() noexcept;
+
+    std::string m_filename;
+    std::string m_fullpath;
+    util::core_file::ptr m_file;
+    std::vector<search_level> m_iterator;
+    std::vector<search_level> m_mediapaths;
+    bool m_first = true;
+    std::uint32_t m_crc = 0;
+    std::uint32_t m_openflags;
+    util::hash_collection m_hashes;
+    util::archive_file::ptr m_zipfile;
+    // Left uninitialised until decompressed into, so a huge length costs only what is written.
+    std::unique_ptr<std::uint8_t[]> m_zipdata;
+    std::uint64_t m_zipdata_length = 0;
+    std::uint64_t m_ziplength = 0;
+    int m_mediapath_depth = 0;
+};
+
+#endif

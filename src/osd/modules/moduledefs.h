@@ -1,0 +1,19 @@
+// The creators of the modules compiled into the program; the host registers them in the order
+// they are listed here.
+#ifndef ZELK_OSD_MODULES_MODULEDEFS_H
+#define ZELK_OSD_MODULES_MODULEDEFS_H
+
+#include "osdmodule.h"
+
+extern module_type const FONT_NONE;
+extern module_type const SOUND_NONE;
+extern module_type const DEBUG_NONE;
+extern module_type const NETDEV_NONE;
+extern module_type const MIDI_NONE;
+extern module_type const KEYBOARD_NONE;
+extern module_type const MOUSE_NONE;
+extern module_type const LIGHTGUN_NONE;
+extern module_type const JOYSTICK_NONE;
+extern module_type const OUTPUT_NONE;
+
+#endif

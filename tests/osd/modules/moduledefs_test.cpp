@@ -1,0 +1,119 @@
+#include "moduledefs.h"
+
+#include "debug_module.h"
+#include "font_module.h"
+#include "input_module.h"
+#include "midi_module.h"
+#include "netdev_module.h"
+#include "osdopts.h"
+#include "output_module.h"
+#include "sound_module.h"
+
+#include "outputcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+struct null_module_row
+{
+    module_type const *creator;
+    char const *kind;
+    char const *name;
+    bool (*has_interface)(osd_module &);
+};
+
+template <class Interface> bool has(osd_module &module)
+{
+    return dynamic_cast<Interface *>(&module) != nullptr;
+}
+
+// In registration order.
+null_module_row const null_modules[] = {
+    {&FONT_NONE, "uifontprovider", "none", has<font_module>},
+    {&SOUND_NONE, "sound", "none", has<sound_module>},
+    {&DEBUG_NONE, "debugger", "none", has<debug_module>},
+    {&NETDEV_NONE, "netdevprovider", "none", has<netdev_module>},
+    {&MIDI_NONE, "midiprovider", "pm", has<midi_module>},
+    {&KEYBOARD_NONE, "keyboardprovider", "none", has<input_module>},
+    {&MOUSE_NONE, "mouseprovider", "none", has<input_module>},
+    {&LIGHTGUN_NONE, "lightgunprovider", "none", has<input_module>},
+    {&JOYSTICK_NONE, "joystickprovider", "none", has<input_module>},
+    {&OUTPUT_NONE, "output", "none", has<output_module>},
+};
+
+TEST(NullModules, EachHasItsKindNameAndInterfaceAndStartsCleanly)
+{
+    osd_options const options;
+    for (auto const &row : null_modules)
+    {
+        SCOPED_TRACE(row.kind);
+        ASSERT_NE(*row.creator, nullptr);
+        auto const module = (*row.creator)();
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(module->kind(), row.kind);
+        EXPECT_EQ(module->name(), row.name);
+        EXPECT_TRUE(module->probe());
+        EXPECT_EQ(module->init(options), 0);
+        module->exit();
+        EXPECT_TRUE(row.has_interface(*module));
+        // Each call makes a module of its own.
+        EXPECT_NE((*row.creator)().get(), module.get());
+    }
+}
+
+TEST(NullModules, InterfaceFieldsStartAtTheirDefaults)
+{
+    auto const sound = SOUND_NONE();
+    auto *const stream = dynamic_cast<sound_module *>(sound.get());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->m_sample_rate, 0);
+    EXPECT_EQ(stream->m_audio_latency, 1);
+
+    auto const output = OUTPUT_NONE();
+    auto *const notifications = dynamic_cast<output_module *>(output.get());
+    ASSERT_NE(notifications, nullptr);
+    EXPECT_EQ(notifications->machine(), nullptr);
+    notifications->notify(nullptr, 1);
+    notifications->notify("led0", -5);
+
+    auto const keyboard = KEYBOARD_NONE();
+    auto *const input = dynamic_cast<input_module *>(keyboard.get());
+    ASSERT_NE(input, nullptr);
+    input->pause();
+    input->resume();
+}
+
+// With only the null modules registered, "auto" picks the null module of every kind, and the
+// monitor kind, which has none, gets no module and no warning.
+TEST(NullModules, AutoSelectsTheNullModuleOfEveryKind)
+{
+    zelk::test::output_capture output;
+    osd_options const options;
+    osd_module_manager manager;
+    std::string expected;
+    for (auto const &row : null_modules)
+    {
+        manager.register_module(*row.creator);
+        expected += std::string("===> registered module ") + row.name + " " + row.kind + "\n";
+    }
+    EXPECT_EQ(output.verbose(), expected);
+
+    for (auto const &row : null_modules)
+    {
+        SCOPED_TRACE(row.kind);
+        osd_module *const selected = manager.select_module_options(options, row.kind);
+        ASSERT_NE(selected, nullptr);
+        EXPECT_EQ(selected->name(), row.name);
+        EXPECT_EQ(selected->kind(), row.kind);
+    }
+    EXPECT_EQ(manager.select_module_options(options, "monitorprovider"), nullptr);
+    EXPECT_EQ(output.warnings(), "");
+    manager.init(options);
+    manager.exit();
+}
+
+} // namespace

@@ -6,6 +6,8 @@
 #include "output.h"
 #include "video.h"
 
+#include "testosd.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,23 +15,19 @@
 
 namespace {
 
-// The machine only keeps a reference to its host here; nothing calls through it.
-osd_interface &no_host()
-{
-    return *static_cast<osd_interface *>(nullptr);
-}
-
 class RunningMachine : public ::testing::Test
 {
 protected:
     emu_options m_options;
-    running_machine m_machine{m_options, *reinterpret_cast<osd_interface *>(&m_options)};
+    zelk::test::test_osd_interface m_osd;
+    running_machine m_machine{m_options, m_osd};
 };
 
 TEST_F(RunningMachine, StartsInitialisingUnpausedAndThrottled)
 {
     EXPECT_EQ(m_machine.phase(), machine_phase::INIT);
     EXPECT_EQ(&m_machine.options(), &m_options);
+    EXPECT_EQ(&m_machine.osd(), &m_osd);
     EXPECT_EQ(m_machine.debug_flags, 0u);
     EXPECT_FALSE(m_machine.exit_pending());
     // Not running yet, so it counts as paused all the same.

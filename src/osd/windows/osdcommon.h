@@ -4,8 +4,10 @@
 #define ZELK_OSD_WINDOWS_OSDCOMMON_H
 
 #include "osdinterface.h"
+#include "osdmodule.h"
 #include "osdopts.h"
 #include "osdoutput.h"
+#include "watchdog.h"
 #include "ui/menuitem.h"
 
 #include <list>
@@ -14,7 +16,14 @@
 #include <unordered_map>
 #include <vector>
 
+class debug_module;
+class font_module;
+class input_module;
+class midi_module;
+class monitor_module;
 class osd_window;
+class output_module;
+class sound_module;
 
 class osd_common_t : public osd_interface, public osd_output
 {
@@ -80,13 +89,39 @@ protected:
     // The option must exist (std::logic_error otherwise).
     void update_option(std::string const &key, std::vector<char const *> const &values);
 
+    // Module selection by the option named after the kind ("auto" and unknown names take the
+    // first registered module of the kind). Null when no module of the kind is registered.
+    template <class C> C select_module_options(char const *kind)
+    {
+        return m_mod_man.select_module_options<C>(options(), kind);
+    }
+
+    // In registration order: each kind's providers, and its null module last.
+    virtual std::vector<module_type> module_creators() const;
+
     running_machine *m_machine = nullptr;
     osd_options &m_options;
     bool m_print_verbose = false;
 
+    osd_module_manager m_mod_man;
+    // Borrowed from the module manager; null when nothing of the kind is selected.
+    font_module *m_font_module = nullptr;
+    sound_module *m_sound = nullptr;
+    debug_module *m_debugger = nullptr;
+    midi_module *m_midi = nullptr;
+    input_module *m_keyboard_input = nullptr;
+    input_module *m_mouse_input = nullptr;
+    input_module *m_lightgun_input = nullptr;
+    input_module *m_joystick_input = nullptr;
+    output_module *m_output = nullptr;
+    monitor_module *m_monitor_module = nullptr;
+    std::unique_ptr<osd_watchdog> m_watchdog;
+
     std::vector<ui::menu_item> m_sliders;
 
 private:
+    static void output_notifier_callback(char const *outname, std::int32_t value, void *param);
+
     std::vector<char const *> m_video_names;
     // Descriptions live here: the option set keeps only pointers to them.
     std::unordered_map<std::string, std::string> m_option_descs;

@@ -5,6 +5,7 @@
 #include "machine.h"
 #include "osdlib.h"
 #include "osdoutput.h"
+#include "osdsync.h"
 #include "winsocket.h"
 #include "winutil.h"
 
@@ -109,7 +110,7 @@ void windows_osd_interface::init(running_machine &machine)
     if (!(machine.debug_flags & DEBUG_FLAG_OSD_ENABLED))
         ::setpriority(PRIO_PROCESS, id_t(::gettid()), win_priority_to_nice(options.int_value("priority")));
 
-    [[maybe_unused]] int osd_num_processors = 0; // INTEGRATE: the work queues' global
+    osd_num_processors = 0;
     char const *const numprocessors = options.value("numprocessors");
     if (numprocessors && std::strcmp(numprocessors, "auto") != 0)
     {

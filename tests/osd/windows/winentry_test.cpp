@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -252,22 +251,25 @@ TEST_F(ProgramEntryProcess, RedirectedStreamsLeaveInSmallBlocks)
     EXPECT_EQ(out(), expected);
 
     std::istringstream lines(read_file(trace));
-    std::regex const write_line(R"re(write\((\d+), "(.*)"(\.\.\.)?, (\d+)\)\s+= (\d+))re");
     std::string line;
     std::vector<std::size_t> sizes;
     std::size_t ready_at = 0, long_at = 0, long_size = 0, before_long = 0;
     while (std::getline(lines, line))
     {
-        std::smatch m;
-        if (!std::regex_search(line, m, write_line))
+        // PID  write(FD, "...", LENGTH)   = WRITTEN (padded to a column when short)
+        std::size_t const call = line.find("write(");
+        std::size_t const result = line.rfind(" = ");
+        if (call == std::string::npos || result == std::string::npos ||
+            line.find_last_not_of(' ', result) == std::string::npos || line[line.find_last_not_of(' ', result)] != ')')
             continue;
-        std::size_t const size = std::stoul(m[5]);
-        if (m[1] == "3")
+        int const fd = std::stoi(line.substr(call + 6));
+        std::size_t const size = std::stoul(line.substr(result + 3));
+        if (fd == 3)
         {
             ready_at = sizes.size();
             continue;
         }
-        if (m[1] != "1")
+        if (fd != 1)
             continue;
         if (!long_size && size > 64)
         {
@@ -278,11 +280,14 @@ TEST_F(ProgramEntryProcess, RedirectedStreamsLeaveInSmallBlocks)
             before_long += size;
         sizes.push_back(size);
     }
-    ASSERT_FALSE(sizes.empty()) << read_file(trace);
+    std::size_t total = 0;
+    for (std::size_t size : sizes)
+        total += size;
+    ASSERT_EQ(total, expected.size()) << read_file(trace);
     // the long message: one write before the program ends, with the rest of the short ones before it
     ASSERT_GT(long_size, 200u) << read_file(trace);
     EXPECT_LE(long_size, 300u);
-    EXPECT_LE(long_at, ready_at);
+    EXPECT_LE(long_at, ready_at) << read_file(trace);
     EXPECT_LE(before_long, short_bytes + 64);
     int full_blocks = 0;
     for (std::size_t i = 0; i < long_at; ++i)

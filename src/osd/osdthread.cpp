@@ -10,6 +10,41 @@
 namespace osd
 {
 
+namespace
+{
+
+// The kernel keeps this gap below a growing main-thread stack (256 pages by default).
+constexpr std::size_t MAIN_STACK_GUARD_GAP = 256 * 4096;
+
+// Trivial, so that a signal handler reads it without any thread-local initialisation.
+constinit thread_local stack_bounds t_bounds;
+
+} // namespace
+
+void record_thread_stack_bounds() noexcept
+{
+    pthread_attr_t attr;
+    if (::pthread_getattr_np(::pthread_self(), &attr) != 0)
+        return;
+    void *address = nullptr;
+    std::size_t size = 0;
+    std::size_t guard = 0;
+    if (::pthread_attr_getstack(&attr, &address, &size) == 0)
+    {
+        ::pthread_attr_getguardsize(&attr, &guard);
+        t_bounds.low = reinterpret_cast<std::uintptr_t>(address);
+        t_bounds.high = t_bounds.low + size;
+        // The main thread's stack has no guard of the thread library's; the kernel's gap stands in.
+        t_bounds.guard = (::getpid() == ::gettid() && guard == 0) ? MAIN_STACK_GUARD_GAP : guard;
+    }
+    ::pthread_attr_destroy(&attr);
+}
+
+stack_bounds thread_stack_bounds() noexcept
+{
+    return t_bounds;
+}
+
 int current_thread_id() noexcept
 {
     return int(::gettid());
@@ -17,10 +52,11 @@ int current_thread_id() noexcept
 
 std::size_t thread_signal_stack::size() noexcept
 {
-    // Room for a crash report's formatting on top of the kernel's minimum.
+    // Room for a crash report on top of the kernel's minimum: its first symbol look-up reads
+    // debug line tables, deep in libdw. Pages are committed only when touched.
     long const minimum = ::sysconf(_SC_MINSIGSTKSZ);
     std::size_t const page = std::size_t(::sysconf(_SC_PAGESIZE));
-    std::size_t const wanted = std::max<std::size_t>(64 * 1024, minimum > 0 ? std::size_t(minimum) * 4 : 0);
+    std::size_t const wanted = std::max<std::size_t>(256 * 1024, minimum > 0 ? std::size_t(minimum) * 4 : 0);
     return (wanted + page - 1) / page * page;
 }
 
@@ -72,6 +108,7 @@ thread_signal_stack::~thread_signal_stack()
 
 host_thread_scope::host_thread_scope(char const *name) noexcept
 {
+    record_thread_stack_bounds();
     if (name && *name)
     {
         char buffer[16];

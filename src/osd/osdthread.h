@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,8 +40,22 @@ private:
     bool m_installed = false;
 };
 
-// What a host thread sets up first: its signal stack and, when given, its name (at most 15
-// bytes reach the kernel).
+// A thread's stack, so that a fault report can tell a stack overflow from other access violations.
+struct stack_bounds
+{
+    std::uintptr_t low = 0;  // lowest usable address
+    std::uintptr_t high = 0; // one past the highest
+    std::size_t guard = 0;   // size of the guard area below `low` (0 when there is none)
+};
+
+// Records the calling thread's stack bounds; host_thread_scope does it for every host thread.
+void record_thread_stack_bounds() noexcept;
+
+// The bounds recorded for the calling thread, all 0 when never recorded. Async-signal-safe.
+stack_bounds thread_stack_bounds() noexcept;
+
+// What a host thread sets up first: its signal stack, its stack bounds and, when given, its
+// name (at most 15 bytes reach the kernel).
 class host_thread_scope
 {
 public:

@@ -1,3 +1,4 @@
+#include "osdcore.h"
 #include "osdlib.h"
 
 #include "testsupport.h"
@@ -192,7 +193,14 @@ TEST_F(OsdLibClipboardX11, TextGoesBothWays)
     std::string const theirs = "from xclip \xC3\xBC\xC3\x9F";
     ASSERT_EQ(
         run_command("printf %s " + shell_quote(theirs) + " | xclip -i -selection clipboard >/dev/null 2>&1").status, 0);
-    EXPECT_EQ(osd_get_clipboard_text(), theirs);
+    // xclip's background process takes the selection on its own time; give it a few seconds.
+    std::string got;
+    for (int tries = 0; tries < 300 && (got = osd_get_clipboard_text()) != theirs; ++tries)
+    {
+        SDL_PumpEvents();
+        osd_sleep(osd_ticks_per_second() / 100);
+    }
+    EXPECT_EQ(got, theirs);
 }
 
 TEST(OsdLibMemory, AllocationRoundsEveryBlockToPages)

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,34 @@ TEST(OsdThread, SignalStackIsInstalledAndThePreviousComesBack)
     stack_t const after = current_signal_stack();
     EXPECT_EQ(after.ss_flags & SS_DISABLE, before.ss_flags & SS_DISABLE);
     EXPECT_EQ(after.ss_sp, before.ss_sp);
+}
+
+TEST(OsdThread, HostThreadsRecordTheirStackBounds)
+{
+    osd::stack_bounds before{}, seen{};
+    std::uintptr_t local = 0;
+    osd::start_host_thread("zelk_bounds",
+                           [&]
+                           {
+                               int here = 0;
+                               local = reinterpret_cast<std::uintptr_t>(&here);
+                               seen = osd::thread_stack_bounds();
+                           })
+        .join();
+    std::thread([&] { before = osd::thread_stack_bounds(); }).join();
+    EXPECT_EQ(before.high, 0u); // a thread the host did not start has none
+    EXPECT_GT(local, seen.low);
+    EXPECT_LT(local, seen.high);
+    EXPECT_GT(seen.guard, 0u);
+
+    // The main thread's own record, with the kernel's gap as its guard.
+    osd::record_thread_stack_bounds();
+    osd::stack_bounds const main = osd::thread_stack_bounds();
+    int here = 0;
+    EXPECT_GT(reinterpret_cast<std::uintptr_t>(&here), main.low);
+    EXPECT_LT(reinterpret_cast<std::uintptr_t>(&here), main.high);
+    EXPECT_GT(main.guard, 0u);
+    EXPECT_NE(main.low, seen.low);
 }
 
 TEST(OsdThread, HostThreadsAreNamedAndHaveASignalStack)

@@ -1,11 +1,13 @@
 #include "winentry.h"
 
+#include "diagnostics.h"
 #include "winmain.h"
 #include "winopts.h"
 #include "winuierror.h"
 
 #include "osdcore.h"
 #include "osdoutput.h"
+#include "osdthread.h"
 
 #include <SDL.h>
 
@@ -41,7 +43,7 @@ sigset_t console_signals() noexcept
 class console_control_thread
 {
 public:
-    console_control_thread() : m_thread([this] { run(); }) {}
+    console_control_thread() : m_thread(osd::start_host_thread("console", [this] { run(); })) {}
 
     ~console_control_thread()
     {
@@ -197,6 +199,9 @@ int osd_main(int argc, char *argv[], osd_frontend_function frontend)
 
     // Outlives main: it must still end the process while the exit waits for a message box.
     static console_control_thread s_console_control;
+
+    // Also gives this thread the signal stack a stack overflow is reported on.
+    diagnostics_module::get_instance()->init_crash_diagnostics();
 
     windows_options options;
     windows_osd_interface osd(options);

@@ -1,5 +1,6 @@
 #include "winmain.h"
 
+#include "diagnostics.h"
 #include "winopts.h"
 
 #include "machine.h"
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include <sys/prctl.h>
@@ -136,7 +138,7 @@ void windows_osd_interface::init(running_machine &machine)
         if (depth > PROFILER_MAX_DEPTH)
             osd_printf_warning("Warning: profiler stack depth %d is above 253. Profiler disabled ...\n", depth);
         else
-            (void)depth; // INTEGRATE: diagnostics_module::get_instance()->start_profiler(1000, depth & 0xff);
+            diagnostics_module::get_instance()->start_profiler(1000, std::uint8_t(depth & 0xff));
     }
 
     win_init_sockets();
@@ -152,7 +154,8 @@ void windows_osd_interface::osd_exit()
 
     osd_common_t::osd_exit();
 
-    // INTEGRATE: diagnostics_module::get_instance()->stop_profiler(); print_profiler_results();
+    diagnostics_module::get_instance()->stop_profiler();
+    diagnostics_module::get_instance()->print_profiler_results();
 
     if (s_timeresult == 0)
     {

@@ -1,6 +1,7 @@
 #include "winuierror.h"
 
 #include "emuinfo.h"
+#include "osdthread.h"
 #include "winutil.h"
 
 #include <condition_variable>
@@ -93,7 +94,7 @@ void winui_output_error::output_callback(osd_output_channel channel,
                 state.thread->join();
             state.thread.reset();
         }
-        state.thread.emplace(message_box_loop, std::ref(state));
+        state.thread.emplace(osd::start_host_thread("message box", [&state] { message_box_loop(state); }));
         state.active = true;
     }
 }

@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -127,6 +130,81 @@ TEST_F(WindowsHostInit, ProfilingTurnsOffThrottleAndWorkers)
     EXPECT_STREQ(m_options.value("throttle"), "0");
     EXPECT_STREQ(m_options.value("numprocessors"), "1");
     EXPECT_EQ(capture.warnings(), "");
+}
+
+// Standard output of a piece of work, through a file.
+std::string captured_stdout(std::function<void()> const &work)
+{
+    temp_folder folder;
+    std::string const path = folder / "stdout";
+    std::fflush(stdout);
+    int const saved = ::dup(1);
+    int const file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 1);
+    ::close(file);
+    work();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    return read_file(path);
+}
+
+// Something for the profiler to find on the stack.
+void spin_for_samples()
+{
+    auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    volatile unsigned sink = 1;
+    while (std::chrono::steady_clock::now() < until)
+        sink = sink * 1664525u + 1013904223u;
+}
+
+// The report prints each group's frames, innermost first: as many as the depth plus one.
+TEST_F(WindowsHostInit, ProfileValueIsOneMoreThanTheFramesASampleKeeps)
+{
+    for (int const profile : {1, 3})
+    {
+        windows_options options;
+        recording_host host(options, {});
+        host.register_options();
+        options.parse_command_line({"zelk", "-profile", std::to_string(profile)}, 151);
+        output_capture capture;
+        std::string const report = captured_stdout(
+            [&]
+            {
+                std::thread(
+                    [&]
+                    {
+                        running_machine machine(options, host);
+                        host.init(machine);
+                        spin_for_samples();
+                        machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+                    })
+                    .join();
+            });
+        EXPECT_EQ(capture.warnings(), "");
+        std::istringstream lines(report);
+        std::string line;
+        std::size_t groups = 0, longest = 0, current = 0;
+        while (std::getline(lines, line))
+        {
+            if (line.empty())
+            {
+                longest = std::max(longest, current);
+                current = 0;
+            }
+            else if (line.find("% - ") != std::string::npos)
+            {
+                ++groups;
+                current = 1;
+            }
+            else if (line.rfind(std::string(17, ' '), 0) == 0)
+            {
+                ++current;
+            }
+        }
+        EXPECT_GT(groups, 0u) << report;
+        EXPECT_EQ(longest, std::size_t(profile)) << report;
+    }
 }
 
 TEST_F(WindowsHostInit, ProfilerDepthsAbove253AreRefused)

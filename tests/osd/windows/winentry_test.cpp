@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,6 +156,38 @@ TEST_F(ProgramEntryProcess, ConsoleSignalsWithoutMachineExitWithThree)
         EXPECT_EQ(exit_code(child.wait()), 3) << c.text;
         EXPECT_EQ(err(), c.text);
     }
+}
+
+// Read back from the kernel: a broken pipe is ignored by the process, and the console signals
+// are blocked in every thread but the console thread, whose wait opens them for itself.
+TEST_F(ProgramEntryProcess, PreparedSignalDispositions)
+{
+    probe_process child(probe("wait"));
+    ASSERT_TRUE(child.wait_ready());
+    auto mask_of = [](std::string const &status, char const *field)
+    {
+        std::size_t const at = status.find(std::string("\n") + field + ":");
+        return at == std::string::npos ? 0ull : std::stoull(status.substr(at + std::strlen(field) + 2), nullptr, 16);
+    };
+    auto bit = [](int signo) { return 1ull << (signo - 1); };
+    std::string const process = read_file("/proc/" + std::to_string(child.pid()) + "/status");
+    EXPECT_TRUE(mask_of(process, "SigIgn") & bit(SIGPIPE));
+    unsigned long long const console = bit(SIGINT) | bit(SIGQUIT) | bit(SIGHUP) | bit(SIGTERM);
+    int others = 0, waiting = 0;
+    for (auto const &task : std::filesystem::directory_iterator("/proc/" + std::to_string(child.pid()) + "/task"))
+    {
+        std::string const status = read_file((task.path() / "status").string());
+        if (status.rfind("Name:\tconsole\n", 0) == 0)
+        {
+            ++waiting;
+            continue;
+        }
+        EXPECT_EQ(mask_of(status, "SigBlk") & console, console) << task.path();
+        ++others;
+    }
+    EXPECT_EQ(waiting, 1);
+    EXPECT_GE(others, 1);
+    ::kill(child.pid(), SIGKILL);
 }
 
 TEST_F(ProgramEntryProcess, ConsoleCloseWithMachineExitsInOrder)

@@ -38,45 +38,20 @@ sigset_t console_signals() noexcept
 }
 
 // The console control thread: the one thread that takes the console signals, which every
-// other thread has blocked. It runs until the process ends, so that a Ctrl+C still works while
-// the exit waits for the last message box.
-class console_control_thread
+// other thread has blocked. It is never stopped, so that a Ctrl+C still ends the process while
+// the exit waits for the last message box; it keeps no state that could go away before it.
+void console_control_loop()
 {
-public:
-    console_control_thread() : m_thread(osd::start_host_thread("console", [this] { run(); })) {}
-
-    ~console_control_thread()
+    sigset_t const set = console_signals();
+    for (;;)
     {
-        m_stopping.store(true, std::memory_order_release);
-        sigval wake;
-        wake.sival_ptr = this;
-        ::pthread_sigqueue(m_thread.native_handle(), SIGHUP, wake);
-        m_thread.join();
+        int const signo = ::sigwaitinfo(&set, nullptr);
+        if (signo < 0)
+            continue;
+        if (std::optional<unsigned> const event = console_event_for_signal(signo))
+            control_handler(*event);
     }
-
-private:
-    void run()
-    {
-        sigset_t const set = console_signals();
-        for (;;)
-        {
-            siginfo_t info;
-            int const signo = ::sigwaitinfo(&set, &info);
-            if (signo < 0)
-                continue;
-            // Our own wake-up is queued by this process with this object as its value; a real
-            // console close is sent, not queued.
-            if (m_stopping.load(std::memory_order_acquire) && info.si_code == SI_QUEUE && info.si_pid == ::getpid() &&
-                info.si_value.sival_ptr == this)
-                return;
-            if (std::optional<unsigned> const event = console_event_for_signal(signo))
-                control_handler(*event);
-        }
-    }
-
-    std::atomic<bool> m_stopping = false;
-    std::thread m_thread;
-};
+}
 
 // A redirected stream gathers short messages into small blocks. glibc ignores the size when
 // it allocates the buffer itself, so each stream gets one of its own.
@@ -197,8 +172,11 @@ int osd_main(int argc, char *argv[], osd_frontend_function frontend)
 
     buffer_redirected_streams();
 
-    // Outlives main: it must still end the process while the exit waits for a message box.
-    static console_control_thread s_console_control;
+    [[maybe_unused]] static bool const console_control_started = []
+    {
+        osd::start_host_thread("console", console_control_loop).detach();
+        return true;
+    }();
 
     // Also gives this thread the signal stack a stack overflow is reported on.
     diagnostics_module::get_instance()->init_crash_diagnostics();

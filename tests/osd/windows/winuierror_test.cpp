@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -194,6 +196,26 @@ TEST_F(MessageBoxProcess, ExitWaitsForTheLastBox)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // Errors went to the box, not to the console.
     EXPECT_EQ(read_file(tmp("err.txt")), "");
+}
+
+// The console still works while the exit waits for the user.
+TEST_F(MessageBoxProcess, CtrlCWhileTheExitWaitsForABox)
+{
+    std::string const fifo = tmp("release.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    probe_process::options opts;
+    opts.argv = {ZELK_HOST_PROBE};
+    opts.env = {{"ZELK_PROBE_MODE", "gui"}, {"ZELK_PROBE_BOX", "fifo"}, {"ZELK_PROBE_BOX_FIFO", fifo}};
+    opts.stdout_path = tmp("out.txt");
+    opts.stderr_path = tmp("err.txt");
+    probe_process child(opts);
+    ASSERT_TRUE(child.wait_ready());
+    for (int i = 0; i < 3000 && read_file(tmp("out.txt")).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(::kill(child.pid(), SIGINT), 0);
+    int const status = child.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    EXPECT_EQ(read_file(tmp("err.txt")), "Caught Ctrl+C, exiting\n");
 }
 
 // A real box on a private X server through SDL's x11 driver, found and closed with xdotool.

@@ -6,6 +6,7 @@
 #include "ioprocs.h"
 #include "osdfile.h"
 #include "timeconv.h"
+#include "un7z.h"
 
 #include <lzma/LzmaDec.h>
 #include <zlib.h>
@@ -1291,6 +1292,7 @@ std::error_condition archive_file::open_zip(std::unique_ptr<random_read> &&file,
 void archive_file::cache_clear() noexcept
 {
     zip_file_impl::cache().clear();
+    m7z_file_cache_clear();
 }
 
 namespace detail

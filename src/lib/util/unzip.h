@@ -47,8 +47,10 @@ public:
     // empty name.
     static std::error_condition open_zip(std::string_view filename, ptr &result) noexcept;
     static std::error_condition open_zip(std::unique_ptr<random_read> &&file, ptr &result) noexcept;
+    static std::error_condition open_7z(std::string_view filename, ptr &result) noexcept;
+    static std::error_condition open_7z(std::unique_ptr<random_read> &&file, ptr &result) noexcept;
 
-    // Destroys every cached closed archive.
+    // Destroys every cached closed archive, ZIP then 7-Zip.
     static void cache_clear() noexcept;
 
     virtual ~archive_file() = default;

@@ -218,7 +218,9 @@ TEST_F(ProgramEntryProcess, CtrlCAfterAnExitRequestStillEndsTheProcess)
 
 TEST_F(ProgramEntryProcess, ConsoleCloseAfterTheHostExitedEndsTheProcess)
 {
-    probe_process child(probe("machine"));
+    auto opts = probe("machine");
+    opts.env.push_back({"ZELK_PROBE_LINGER", "1"});
+    probe_process child(opts);
     ASSERT_TRUE(child.wait_ready());
     ASSERT_EQ(::kill(child.pid(), SIGHUP), 0);
     // Ready again once the exit notifiers ran: no machine is current any more.

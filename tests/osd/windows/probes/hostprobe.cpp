@@ -4,8 +4,9 @@
 // ZELK_PROBE_MODE picks the fixture:
 //   wait      wait (at most 30 s) for a signal, then return 0
 //   machine   start a machine over the host, loop on the exit request (at most 30 s), run the
-//             machine's exit notifiers and say so on stdout, then return 0 (ZELK_PROBE_STUCK=1:
-//             never look at the request)
+//             machine's exit notifiers, say so on stdout and signal readiness again, then return 0
+//             (ZELK_PROBE_STUCK=1: never look at the request; ZELK_PROBE_LINGER=1: wait at most
+//             30 s more before returning)
 //   messages  print 100 short messages and then one of 300 bytes on the info channel, return 0
 //   gui       errors to message boxes: print ZELK_PROBE_ERRORS errors (default 1), then return
 //             0; with ZELK_PROBE_BOX=fifo each box says "box N: text" on stdout and stays open
@@ -74,8 +75,9 @@ int machine_fixture(emu_options &options, osd_interface &osd)
     machine.call_notifiers(MACHINE_NOTIFY_EXIT);
     osd_printf_info("exit notifiers done, machine current: %s\n", g_current_machine.load() ? "yes" : "no");
     signal_ready();
-    // A second console event now finds no machine.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Waiting for a second console event, which now finds no machine.
+    if (env("ZELK_PROBE_LINGER") == "1")
+        std::this_thread::sleep_for(LONGEST_WAIT);
     return 0;
 }
 

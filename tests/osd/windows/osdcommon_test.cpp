@@ -43,7 +43,7 @@ TEST_F(HostCore, ProviderDescriptionsJoinTheRegisteredNames)
 {
     struct
     {
-        std::vector<module_spec> modules;
+        std::vector<module_recipe> modules;
         char const *description;
     } const cases[] = {
         {{}, "sound output method: none"},
@@ -101,7 +101,7 @@ TEST_F(HostCore, UpdatingAMissingOptionIsALogicError)
 
 TEST_F(HostCore, SelectionByOption)
 {
-    std::vector<module_spec> const modules = {
+    std::vector<module_recipe> const modules = {
         {"sound", "alpha"}, {"sound", "beta"}, {"sound", "alpha"}, {"sound", "broken", true, false}};
     struct
     {
@@ -159,7 +159,7 @@ TEST_F(HostCore, DuplicateNamesSelectTheFirstRegistered)
     EXPECT_EQ(sound_exits, 1);
 }
 
-std::vector<module_spec> one_of_every_kind()
+std::vector<module_recipe> one_of_every_kind()
 {
     return {{"monitorprovider", "mon"}, {"uifontprovider", "font"}, {"sound", "snd"}, {"debugger", "dbg"},
             {"netdevprovider", "net"},  {"midiprovider", "midi"},   {"keyboardprovider", "kbd"},
@@ -365,7 +365,7 @@ TEST_F(HostCore, ListingCommands)
 {
     struct
     {
-        std::vector<module_spec> modules;
+        std::vector<module_recipe> modules;
         char const *command;
         std::vector<std::string> log;
         char const *info;

@@ -33,12 +33,12 @@ void note(std::string what, osd_module const &module)
 template <class Base> class recording : public Base
 {
 public:
-    explicit recording(module_spec const &spec)
-        : Base(spec.kind.c_str(), spec.name.c_str()), m_spec(spec)
+    explicit recording(module_recipe const &recipe)
+        : Base(recipe.kind.c_str(), recipe.name.c_str()), m_recipe(recipe)
     {
     }
 
-    bool probe() override { return m_probes++ == 0 ? m_spec.probe_at_registration : m_spec.probe_later; }
+    bool probe() override { return m_probes++ == 0 ? m_recipe.probe_at_registration : m_recipe.probe_later; }
     int init(osd_options const &) override
     {
         note("init", *this);
@@ -47,7 +47,7 @@ public:
     void exit() override { note("exit", *this); }
 
 private:
-    module_spec m_spec;
+    module_recipe m_recipe;
     int m_probes = 0;
 };
 
@@ -145,41 +145,41 @@ public:
     }
 };
 
-// Creators are plain functions: each takes the next waiting spec.
-std::deque<module_spec> &pending_specs()
+// Creators are plain functions: each takes the next waiting recipe.
+std::deque<module_recipe> &pending_recipes()
 {
-    static std::deque<module_spec> specs;
-    return specs;
+    static std::deque<module_recipe> recipes;
+    return recipes;
 }
 
 std::unique_ptr<osd_module> make_recording_module()
 {
-    module_spec const spec = pending_specs().front();
-    pending_specs().pop_front();
-    std::string const &kind = spec.kind;
+    module_recipe const recipe = pending_recipes().front();
+    pending_recipes().pop_front();
+    std::string const &kind = recipe.kind;
     if (kind == "monitorprovider")
-        return std::make_unique<rec_monitor>(spec);
+        return std::make_unique<rec_monitor>(recipe);
     if (kind == "keyboardprovider" || kind == "mouseprovider" || kind == "lightgunprovider" ||
         kind == "joystickprovider")
-        return std::make_unique<rec_input>(spec);
+        return std::make_unique<rec_input>(recipe);
     if (kind == "uifontprovider")
-        return std::make_unique<rec_font>(spec);
+        return std::make_unique<rec_font>(recipe);
     if (kind == "sound")
-        return std::make_unique<rec_sound>(spec);
+        return std::make_unique<rec_sound>(recipe);
     if (kind == "debugger")
-        return std::make_unique<rec_debug>(spec);
+        return std::make_unique<rec_debug>(recipe);
     if (kind == "netdevprovider")
-        return std::make_unique<rec_netdev>(spec);
+        return std::make_unique<rec_netdev>(recipe);
     if (kind == "midiprovider")
-        return std::make_unique<rec_midi>(spec);
+        return std::make_unique<rec_midi>(recipe);
     if (kind == "output")
-        return std::make_unique<rec_output>(spec);
+        return std::make_unique<rec_output>(recipe);
     throw std::logic_error("no recording module of kind " + kind);
 }
 
 } // namespace
 
-recording_host::recording_host(windows_options &options, std::vector<module_spec> modules)
+recording_host::recording_host(windows_options &options, std::vector<module_recipe> modules)
     : windows_osd_interface(options), m_modules(std::move(modules))
 {
 }
@@ -187,9 +187,9 @@ recording_host::recording_host(windows_options &options, std::vector<module_spec
 std::vector<module_type> recording_host::module_creators() const
 {
     std::vector<module_type> creators;
-    for (auto const &spec : m_modules)
+    for (auto const &recipe : m_modules)
     {
-        pending_specs().push_back(spec);
+        pending_recipes().push_back(recipe);
         creators.push_back(&make_recording_module);
     }
     for (module_type const creator : windows_osd_interface::module_creators())

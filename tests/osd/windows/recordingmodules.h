@@ -13,7 +13,7 @@ namespace zelk::test {
 // Every call of a recording module, as "<what> <kind> <name>".
 std::vector<std::string> &module_log();
 
-struct module_spec
+struct module_recipe
 {
     std::string kind;
     std::string name;
@@ -27,7 +27,7 @@ struct module_spec
 class recording_host : public windows_osd_interface
 {
 public:
-    recording_host(windows_options &options, std::vector<module_spec> modules);
+    recording_host(windows_options &options, std::vector<module_recipe> modules);
 
     bool video_init() override;
     void video_exit() override;
@@ -41,7 +41,7 @@ protected:
     std::vector<module_type> module_creators() const override;
 
 private:
-    std::vector<module_spec> m_modules;
+    std::vector<module_recipe> m_modules;
 };
 
 } // namespace zelk::test

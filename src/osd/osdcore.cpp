@@ -1,5 +1,6 @@
 #include "osdcore.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -114,4 +115,19 @@ int osd_setenv(char const *name, char const *value, int overwrite) noexcept
         return -1;
     }
     return ::setenv(name, value, overwrite);
+}
+
+namespace
+{
+std::atomic<bool> s_exit_requested = false;
+} // namespace
+
+void osd_request_exit() noexcept
+{
+    s_exit_requested.store(true, std::memory_order_release);
+}
+
+bool osd_take_exit_request() noexcept
+{
+    return s_exit_requested.exchange(false, std::memory_order_acq_rel);
 }

@@ -1,4 +1,5 @@
-// Core host services: ticks and sleeping, the command line and the environment.
+// Core host services: ticks and sleeping, the command line, the environment and the console's
+// exit request.
 #ifndef ZELK_OSD_OSDCORE_H
 #define ZELK_OSD_OSDCORE_H
 
@@ -29,5 +30,12 @@ char const *osd_getenv(char const *name) noexcept;
 // Sets a variable (copied); with overwrite 0 a variable that is set keeps its value. Returns 0
 // on success. Call it from the main thread only: other threads read the environment.
 int osd_setenv(char const *name, char const *value, int overwrite) noexcept;
+
+// Asks the running machine to exit in order. The console control handler calls it from its own
+// thread; it never touches the machine itself.
+void osd_request_exit() noexcept;
+
+// Hands each request over once: the machine's main loop polls it and schedules the exit.
+bool osd_take_exit_request() noexcept;
 
 #endif

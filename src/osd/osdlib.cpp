@@ -16,8 +16,15 @@
 namespace
 {
 
+bool video_running() noexcept
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+} // namespace
+
 // A non-zero TracerPid in the status file means a debugger is attached.
-bool debugger_attached() noexcept
+bool osd_debugger_present() noexcept
 {
     int const fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -33,13 +40,6 @@ bool debugger_attached() noexcept
     return field && std::strtol(field + std::strlen("TracerPid:"), nullptr, 10) != 0;
 }
 
-bool video_running() noexcept
-{
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
-}
-
-} // namespace
-
 void osd_process_kill() noexcept
 {
     ::_exit(-1);
@@ -47,7 +47,7 @@ void osd_process_kill() noexcept
 
 void osd_break_into_debugger(char const *text) noexcept
 {
-    if (!debugger_attached())
+    if (!osd_debugger_present())
         return;
     if (text)
     {

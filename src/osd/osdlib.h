@@ -14,6 +14,9 @@
 // Ends the process at once with exit code -1 (255): nothing is flushed or destroyed.
 [[noreturn]] void osd_process_kill() noexcept;
 
+// Whether a debugger is attached to the process (it traces us).
+bool osd_debugger_present() noexcept;
+
 // With a debugger attached, writes the text to standard error and stops in the debugger;
 // otherwise does nothing.
 void osd_break_into_debugger(char const *text) noexcept;

@@ -104,7 +104,9 @@ void osd_write_console(osd_output_channel channel, util::detail::format_argument
     }
     if (!stream)
         return;
-    util::stream_format(*stream, args);
+    // Never ask the stream's position: on a standard stream that flushes its buffer, and a
+    // redirected stream would then write every piece of a message on its own.
+    util::detail::format_into<std::ostream>(*stream, args, false);
     // A failed argument (a null string) must not silence every later message.
     stream->clear();
 }

@@ -173,3 +173,12 @@ TEST(OsdCore, CommandLineKeepsTheBytesGiven)
     EXPECT_EQ(osd_get_command_line(4, argv), (std::vector<std::string>{"zelk", "-rompath", "caf\xC3\xA9 \xFF;x", ""}));
     EXPECT_TRUE(osd_get_command_line(0, argv).empty());
 }
+
+TEST(OsdCore, ExitRequestIsHandedOverOnce)
+{
+    EXPECT_FALSE(osd_take_exit_request());
+    osd_request_exit();
+    osd_request_exit(); // two events before the loop looks are one request
+    EXPECT_TRUE(osd_take_exit_request());
+    EXPECT_FALSE(osd_take_exit_request());
+}

@@ -1,0 +1,6 @@
+#include "emuinfo.h"
+
+char const *emulator_info::get_appname() noexcept
+{
+    return "ZELK";
+}

@@ -1,0 +1,105 @@
+// The running machine: one emulated system while it runs, and the hub through which devices,
+// managers and the host reach each other.
+#ifndef ZELK_EMU_MACHINE_H
+#define ZELK_EMU_MACHINE_H
+
+#include "coretypes.h"
+#include "delegate.h"
+
+#include <array>
+#include <functional>
+#include <list>
+#include <memory>
+
+class emu_options;
+class osd_interface;
+class output_manager;
+class video_manager;
+
+enum class machine_phase
+{
+    PREINIT = 0,
+    INIT = 1,
+    RESET = 2,
+    RUNNING = 3,
+    EXIT = 4
+};
+
+enum machine_notification
+{
+    MACHINE_NOTIFY_FRAME = 0,
+    MACHINE_NOTIFY_RESET = 1,
+    MACHINE_NOTIFY_PAUSE = 2,
+    MACHINE_NOTIFY_RESUME = 3,
+    MACHINE_NOTIFY_EXIT = 4,
+    MACHINE_NOTIFY_COUNT = 5
+};
+
+// Bits of running_machine::debug_flags.
+constexpr u32 DEBUG_FLAG_ENABLED = 0x00000001;     // the debugger is on for this machine
+constexpr u32 DEBUG_FLAG_OSD_ENABLED = 0x00001000; // a host debugger front end is in use
+
+using machine_notify_delegate = delegate<void()>;
+using logerror_callback = std::function<void(char const *)>;
+
+class running_machine
+{
+public:
+    // A machine over an option set and a host, in its initialisation phase. It holds only what
+    // the host interface reads of it; the system, devices and scheduler come later.
+    running_machine(emu_options &options, osd_interface &osd);
+    ~running_machine();
+    running_machine(running_machine const &) = delete;
+    running_machine &operator=(running_machine const &) = delete;
+
+    emu_options &options() const noexcept { return m_options; }
+    osd_interface &osd() const noexcept { return m_osd; }
+    output_manager &output() const noexcept { return *m_output; }
+    video_manager &video() const noexcept { return *m_video; }
+
+    machine_phase phase() const noexcept { return m_current_phase; }
+    // Also true whenever the machine is not in its running phase.
+    bool paused() const noexcept { return m_paused || m_current_phase != machine_phase::RUNNING; }
+    bool exit_pending() const noexcept { return m_exit_pending; }
+
+    // Callbacks run in registration order, except exit callbacks and those asked to come
+    // first, which go to the front. Only while the machine initialises.
+    void add_notifier(machine_notification event, machine_notify_delegate callback, bool first = false);
+    void call_notifiers(machine_notification which);
+
+    // Receivers of every logged line. Only while the machine initialises.
+    void add_logerror_callback(logerror_callback callback);
+    // Hands an already formatted line to every receiver, in registration order.
+    void strlog(char const *text) const;
+    // Whether a line would reach anyone: callers format nothing otherwise.
+    bool allow_logging() const noexcept { return !m_logerror_list.empty(); }
+
+    void pause();
+    void resume();
+
+    // Asks the main loop to end at its next check. Machine thread only; the console control
+    // handler reaches it through the host's exit request, never directly.
+    void schedule_exit() noexcept { m_exit_pending = true; }
+
+    u32 debug_flags = 0;
+
+private:
+    struct notifier_callback_item
+    {
+        machine_notify_delegate m_func;
+    };
+
+    emu_options &m_options;
+    osd_interface &m_osd;
+    std::unique_ptr<output_manager> m_output;
+    std::unique_ptr<video_manager> m_video;
+
+    machine_phase m_current_phase = machine_phase::INIT;
+    bool m_paused = false;
+    bool m_exit_pending = false;
+
+    std::array<std::list<notifier_callback_item>, MACHINE_NOTIFY_COUNT> m_notifier_list;
+    std::list<logerror_callback> m_logerror_list;
+};
+
+#endif

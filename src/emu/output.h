@@ -1,0 +1,84 @@
+// Named outputs: lamps, LEDs, digits and the like, each a signed value under a name, with the
+// listeners that hear of every change.
+#ifndef ZELK_EMU_OUTPUT_H
+#define ZELK_EMU_OUTPUT_H
+
+#include "coretypes.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class running_machine;
+
+class output_manager
+{
+public:
+    using notifier_func = void (*)(char const *outname, s32 value, void *param);
+
+    class output_item
+    {
+    public:
+        output_item(output_manager &manager, std::string &&name, u32 id, s32 value);
+        output_item(output_item const &) = delete;
+        output_item &operator=(output_item const &) = delete;
+
+        std::string const &name() const noexcept { return m_name; }
+        u32 id() const noexcept { return m_id; }
+        s32 get() const noexcept { return m_value; }
+
+        // Notifies only when the value changes.
+        void set(s32 value)
+        {
+            if (m_value != value)
+                notify(value);
+        }
+
+        // Stores the value, then tells this output's listeners and then the global ones.
+        void notify(s32 value);
+
+    private:
+        output_manager &m_manager;
+        std::string const m_name;
+        u32 const m_id;
+        s32 m_value;
+    };
+
+    explicit output_manager(running_machine &machine);
+    output_manager(output_manager const &) = delete;
+    output_manager &operator=(output_manager const &) = delete;
+
+    running_machine &machine() const noexcept { return m_machine; }
+
+    output_item *find_item(std::string_view name);
+    // An existing output of that name wins; the id is used up all the same. No notification.
+    output_item &create_new_item(std::string_view name, s32 value);
+    output_item &find_or_create_item(std::string_view name, s32 value);
+
+    // The first write of an output always notifies, even of the value it was created with.
+    void set_value(std::string_view name, s32 value);
+
+    // Hears every change of every output, in registration order.
+    void set_global_notifier(notifier_func callback, void *param);
+
+private:
+    struct output_notify
+    {
+        notifier_func m_notifier;
+        void *m_param;
+    };
+
+    struct name_hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
+
+    running_machine &m_machine;
+    std::unordered_map<std::string, output_item, name_hash, std::equal_to<>> m_itemtable;
+    std::vector<output_notify> m_global_notifylist;
+    u32 m_uniqueid = 12345;
+};
+
+#endif

@@ -1,0 +1,5 @@
+#include "video.h"
+
+video_manager::video_manager(running_machine &machine) : m_machine(machine)
+{
+}

@@ -1,0 +1,165 @@
+#include "winmain.h"
+
+#include "diagnostics.h"
+#include "winopts.h"
+
+#include "machine.h"
+#include "osdlib.h"
+#include "osdoutput.h"
+#include "osdsync.h"
+#include "winsocket.h"
+#include "winutil.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+std::atomic<running_machine *> g_current_machine = nullptr;
+
+namespace {
+
+// Above every INI file and the command line: what a benchmark or profile run needs wins.
+constexpr int OPTION_PRIORITY_MAXIMUM = 255;
+
+// The deepest stack the profiler can record per sample.
+constexpr int PROFILER_MAX_DEPTH = 253;
+
+// The finest timer resolution: the calling thread's timer slack at 1 ns. Saved at init so
+// that exit can put back what was there, and only when it was changed.
+long s_saved_timer_slack = -1;
+int s_timeresult = -1;
+
+} // namespace
+
+int win_priority_to_nice(int priority) noexcept
+{
+    priority = std::clamp(priority, -15, 1);
+    if (priority >= -2)
+        return -5 * priority;
+    // -2 .. -15 spread 10 .. 19, rounded to the nearest step.
+    int const steps = -2 - priority;
+    return 10 + (steps * 9 + 6) / 13;
+}
+
+std::optional<int> win_parse_processor_count(char const *value) noexcept
+{
+    if (!value)
+        return std::nullopt;
+    errno = 0;
+    char *end = nullptr;
+    long const count = std::strtol(value, &end, 10);
+    if (end == value || errno == ERANGE || count < INT_MIN || count > INT_MAX)
+        return std::nullopt;
+    return int(count);
+}
+
+windows_osd_interface::windows_osd_interface(windows_options &options)
+    : osd_common_t(options), m_options(options)
+{
+}
+
+windows_osd_interface::~windows_osd_interface() = default;
+
+void windows_osd_interface::video_register()
+{
+    video_options_add("gdi", nullptr);
+    video_options_add("d3d", nullptr);
+    video_options_add("opengl", nullptr);
+    video_options_add("bgfx", nullptr);
+}
+
+void windows_osd_interface::output_oslog(char const *buffer)
+{
+    if (osd_debugger_present())
+        win_output_debug_string_utf8(buffer);
+    else
+        std::fputs(buffer, stderr);
+}
+
+void windows_osd_interface::init(running_machine &machine)
+{
+    osd_common_t::init(machine);
+
+    emu_options &options = machine.options();
+
+    int const bench = options.int_value("bench");
+    if (bench > 0)
+    {
+        options.set_value("sleep", 0, OPTION_PRIORITY_MAXIMUM);
+        options.set_value("throttle", 0, OPTION_PRIORITY_MAXIMUM);
+        options.set_value("sound", "none", OPTION_PRIORITY_MAXIMUM);
+        options.set_value("video", "none", OPTION_PRIORITY_MAXIMUM);
+        options.set_value("seconds_to_run", bench, OPTION_PRIORITY_MAXIMUM);
+    }
+
+    int const profile = options.int_value("profile");
+    if (profile > 0)
+    {
+        options.set_value("throttle", 0, OPTION_PRIORITY_MAXIMUM);
+        options.set_value("numprocessors", 1, OPTION_PRIORITY_MAXIMUM);
+    }
+
+    // A host debugger's own windows must stay responsive: leave the thread alone then. Raising
+    // the priority needs CAP_SYS_NICE; without it the thread keeps what it has.
+    if (!(machine.debug_flags & DEBUG_FLAG_OSD_ENABLED))
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), win_priority_to_nice(options.int_value("priority")));
+
+    osd_num_processors = 0;
+    char const *const numprocessors = options.value("numprocessors");
+    if (numprocessors && std::strcmp(numprocessors, "auto") != 0)
+    {
+        std::optional<int> const count = win_parse_processor_count(numprocessors);
+        if (count && *count > 0)
+            osd_num_processors = *count;
+        else
+            osd_printf_warning("Warning: numprocessors < 1 doesn't make much sense. Assuming auto ...\n");
+    }
+
+    init_subsystems();
+
+    if (options.int_value("oslog"))
+        machine.add_logerror_callback(&windows_osd_interface::output_oslog);
+
+    s_saved_timer_slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    s_timeresult = s_saved_timer_slack >= 0 ? ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0) : -1;
+
+    if (profile > 0)
+    {
+        // Checked before the depth is cut to 8 bits, so that 255 and 257 are refused alike.
+        int const depth = profile - 1;
+        if (depth > PROFILER_MAX_DEPTH)
+            osd_printf_warning("Warning: profiler stack depth %d is above 253. Profiler disabled ...\n", depth);
+        else
+            diagnostics_module::get_instance()->start_profiler(1000, std::uint8_t(depth & 0xff));
+    }
+
+    win_init_sockets();
+
+    g_current_machine.store(&machine, std::memory_order_release);
+}
+
+void windows_osd_interface::osd_exit()
+{
+    g_current_machine.store(nullptr, std::memory_order_release);
+
+    win_cleanup_sockets();
+
+    osd_common_t::osd_exit();
+
+    diagnostics_module::get_instance()->stop_profiler();
+    diagnostics_module::get_instance()->print_profiler_results();
+
+    if (s_timeresult == 0)
+    {
+        ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(s_saved_timer_slack), 0, 0, 0);
+        s_timeresult = -1;
+    }
+}

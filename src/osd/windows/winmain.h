@@ -1,0 +1,46 @@
+// The host interface the program runs on: the shared host core plus the machine start and end
+// this host adds (benchmark and profiling settings, thread priority, processor count, logging,
+// timer resolution, profiler and sockets).
+#ifndef ZELK_OSD_WINDOWS_WINMAIN_H
+#define ZELK_OSD_WINDOWS_WINMAIN_H
+
+#include "osdcommon.h"
+#include "winopts.h"
+
+#include <atomic>
+#include <optional>
+
+// The machine between the host's init and its exit, for the console control handler. It is
+// only compared with null there: the handler never touches the machine.
+extern std::atomic<running_machine *> g_current_machine;
+
+class windows_osd_interface : public osd_common_t
+{
+public:
+    explicit windows_osd_interface(windows_options &options);
+    ~windows_osd_interface() override;
+
+    void init(running_machine &machine) override;
+    void osd_exit() override;
+    // The message pump and the host keys belong to the windows; without any, there is
+    // nothing to pump.
+    void input_update() override {}
+    void video_register() override;
+    windows_options &options() override { return m_options; }
+
+    // The log writer that "oslog" installs: an attached debugger's output, else standard error.
+    static void output_oslog(char const *buffer);
+
+private:
+    windows_options &m_options;
+};
+
+// The nice value standing for a thread priority of -15 (lowest) to 1 (above normal): 1 is -5,
+// 0 is 0, -1 is 5, -2 is 10 and -15 is 19, linear in between. Out-of-range values are clamped.
+int win_priority_to_nice(int priority) noexcept;
+
+// The processor count an option value asks for: its leading decimal integer, as atoi reads
+// it, or nothing when there is none or it does not fit an int.
+std::optional<int> win_parse_processor_count(char const *value) noexcept;
+
+#endif

@@ -1,0 +1,113 @@
+// The first front end: the command line at its priority, the host's commands, and every
+// failure turned into its exit code and message.
+#include "emucore.h"
+#include "emuinfo.h"
+#include "emuopts.h"
+
+#include "outputcapture.h"
+#include "testosd.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace {
+
+options_entry const s_test_commands[] = {
+    {nullptr, nullptr, core_options::option_type::HEADER, "TEST COMMANDS"},
+    {"hostcmd;hc", "0", core_options::option_type::COMMAND, "a command the host knows"},
+    {"othercmd", "0", core_options::option_type::COMMAND, "a command nobody knows"},
+    {nullptr, nullptr, core_options::option_type::INVALID, nullptr}};
+
+struct frontend_case
+{
+    char const *name;
+    std::vector<std::string> args;
+    std::function<void(char const *)> on_command;
+    int result;
+    char const *errors;
+    std::vector<std::string> calls;
+};
+
+TEST(StartFrontend, ResultsAndMessages)
+{
+    frontend_case const cases[] = {
+        {"no command", {"zelk"}, nullptr, 0, "", {"set_verbose 0"}},
+        {"verbose", {"zelk", "-v"}, nullptr, 0, "", {"set_verbose 1"}},
+        {"host command by short name", {"zelk", "-hc"}, nullptr, 0, "", {"set_verbose 0", "execute_command hostcmd"}},
+        {"unknown command",
+         {"zelk", "-othercmd"},
+         nullptr,
+         6,
+         "Unknown command 'othercmd' specified\n",
+         {"set_verbose 0", "execute_command othercmd"}},
+        {"unknown option", {"zelk", "-nosuchoption"}, nullptr, 6, "Error: unknown option: -nosuchoption\n", {}},
+        {"missing value", {"zelk", "-samplerate"}, nullptr, 6, "Error: option -samplerate expected a parameter\n", {}},
+        // a warning is printed as it comes and the run goes on
+        {"out of range",
+         {"zelk", "-sr", "5", "-hc"},
+         nullptr,
+         0,
+         "Out-of-range integer value for samplerate: \"5\" (must be between 1000 and 1000000, inclusive); reverting to "
+         "48000\n",
+         {"set_verbose 0", "execute_command hostcmd"}},
+        {"fatal error without code",
+         {"zelk", "-hc"},
+         [](char const *) { throw emu_fatalerror(0, "  \n fatal text \n\n"); },
+         3,
+         "fatal text\n",
+         {"set_verbose 0", "execute_command hostcmd"}},
+        {"fatal error with code",
+         {"zelk", "-hc"},
+         [](char const *) { throw emu_fatalerror(5, "No such system"); },
+         5,
+         "No such system\n",
+         {"set_verbose 0", "execute_command hostcmd"}},
+        {"standard exception",
+         {"zelk", "-hc"},
+         [](char const *) { throw std::runtime_error("boom"); },
+         3,
+         "Caught unhandled St13runtime_error exception: boom\n",
+         {"set_verbose 0", "execute_command hostcmd"}},
+        {"anything else",
+         {"zelk", "-hc"},
+         [](char const *) { throw 42; },
+         3,
+         "Caught unhandled exception\n",
+         {"set_verbose 0", "execute_command hostcmd"}},
+    };
+    for (auto const &c : cases)
+    {
+        emu_options options;
+        options.add_entries(s_test_commands);
+        test_osd_interface osd;
+        osd.known_commands = {"hostcmd"};
+        osd.on_command = c.on_command;
+        std::vector<std::string> args = c.args;
+        output_capture capture;
+        EXPECT_EQ(emulator_info::start_frontend(options, osd, args), c.result) << c.name;
+        EXPECT_EQ(capture.errors(), c.errors) << c.name;
+        EXPECT_EQ(osd.calls, c.calls) << c.name;
+    }
+}
+
+TEST(StartFrontend, CommandLineOutranksIniFilesAndLosesToTheHost)
+{
+    emu_options options;
+    options.add_entries(s_test_commands);
+    options.set_value("samplerate", 22050, 150);
+    options.set_value("volume", -5, 152);
+    test_osd_interface osd;
+    std::vector<std::string> args{"zelk", "-samplerate", "44100", "-volume", "-10"};
+    output_capture capture;
+    EXPECT_EQ(emulator_info::start_frontend(options, osd, args), 0);
+    EXPECT_EQ(options.int_value("samplerate"), 44100);
+    EXPECT_EQ(options.int_value("volume"), -5);
+}
+
+} // namespace

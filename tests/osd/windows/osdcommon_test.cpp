@@ -1,0 +1,403 @@
+// The shared host core over recording modules: option help, selection, the order of start
+// and exit, and forwarding to the selected modules.
+#include "osdcommon.h"
+
+#include "recordingmodules.h"
+
+#include "font_module.h"
+#include "midi_module.h"
+
+#include "emucore.h"
+#include "machine.h"
+#include "output.h"
+#include "video.h"
+#include "winopts.h"
+
+#include "outputcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace {
+
+// Option values are set as the command line would set them.
+void set_options(windows_options &options, std::vector<std::string> words)
+{
+    words.insert(words.begin(), "zelk");
+    options.parse_command_line(words, 151);
+}
+
+class HostCore : public ::testing::Test
+{
+protected:
+    void SetUp() override { module_log().clear(); }
+    void TearDown() override { module_log().clear(); }
+};
+
+TEST_F(HostCore, ProviderDescriptionsJoinTheRegisteredNames)
+{
+    struct
+    {
+        std::vector<module_recipe> modules;
+        char const *description;
+    } const cases[] = {
+        {{}, "sound output method: none"},
+        {{{"sound", "alpha"}}, "sound output method: alpha or none"},
+        {{{"sound", "alpha"}, {"sound", "beta"}}, "sound output method: alpha, beta or none"},
+        // declined at registration: never listed
+        {{{"sound", "alpha"}, {"sound", "gone", true, false}, {"sound", "beta"}},
+         "sound output method: alpha, beta or none"},
+    };
+    for (auto const &c : cases)
+    {
+        windows_options options;
+        recording_host host(options, c.modules);
+        host.register_options();
+        EXPECT_STREQ(options.description("sound"), c.description);
+    }
+}
+
+TEST_F(HostCore, RealDescriptionsAfterRegistration)
+{
+    windows_options options;
+    windows_osd_interface host(options);
+    host.register_options();
+    struct
+    {
+        char const *option;
+        char const *description;
+    } const cases[] = {
+        {"keyboardprovider", "provider for keyboard input: none"},
+        {"mouseprovider", "provider for mouse input: none"},
+        {"lightgunprovider", "provider for lightgun input: none"},
+        {"joystickprovider", "provider for joystick input: none"},
+        {"uifontprovider", "provider for UI font: none"},
+        {"sound", "sound output method: none"},
+        {"debugger", "debugger used: none"},
+        {"output", "provider for output notifications: none"},
+        {"video", "video output method: none, gdi, d3d, opengl or bgfx"},
+        // nothing registered of this kind yet: the description waits as it was
+        {"monitorprovider", "monitor discovery method: "},
+    };
+    for (auto const &c : cases)
+        EXPECT_STREQ(options.description(c.option), c.description) << c.option;
+    // The help text shows them.
+    EXPECT_NE(options.output_help().find("video output method: none, gdi, d3d, opengl or bgfx\n"), std::string::npos);
+}
+
+TEST_F(HostCore, UpdatingAMissingOptionIsALogicError)
+{
+    windows_options options;
+    recording_host host(options, {});
+    EXPECT_THROW(host.update_option("nosuchoption", {"a"}), std::logic_error);
+    host.update_option("sound", {"x", "y", "z"});
+    EXPECT_STREQ(options.description("sound"), "sound output method: x, y or z");
+}
+
+TEST_F(HostCore, SelectionByOption)
+{
+    std::vector<module_recipe> const modules = {
+        {"sound", "alpha"}, {"sound", "beta"}, {"sound", "alpha"}, {"sound", "broken", true, false}};
+    struct
+    {
+        char const *value;
+        char const *selected;
+        char const *warning;
+    } const cases[] = {
+        {"auto", "init sound alpha", ""},
+        {"", "init sound alpha", ""},
+        {"beta", "init sound beta", ""},
+        {"none", nullptr, ""},
+        {"foo", "init sound alpha", "Value foo not supported for option sound - falling back to auto\n"},
+        {"broken", "init sound alpha", "Value broken not supported for option sound - falling back to auto\n"},
+    };
+    for (auto const &c : cases)
+    {
+        module_log().clear();
+        windows_options options;
+        recording_host host(options, modules);
+        host.register_options();
+        options.set_value("sound", c.value, 151);
+        running_machine machine(options, host);
+        output_capture capture;
+        host.init(machine);
+        std::vector<std::string> inits;
+        for (auto const &line : module_log())
+            if (line.rfind("init sound", 0) == 0)
+                inits.push_back(line.substr(0, line.find(" rate")));
+        if (c.selected)
+            EXPECT_EQ(inits, std::vector<std::string>{c.selected}) << c.value;
+        else
+            EXPECT_TRUE(inits.empty()) << c.value;
+        EXPECT_EQ(capture.warnings(), c.warning) << c.value;
+        machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+    }
+}
+
+TEST_F(HostCore, DuplicateNamesSelectTheFirstRegistered)
+{
+    windows_options options;
+    // The first "beta" is a keyboard: kinds never mix.
+    recording_host host(options, {{"keyboardprovider", "beta"}, {"sound", "beta"}, {"sound", "beta"}});
+    host.register_options();
+    set_options(options, {"-sound", "beta", "-keyboardprovider", "beta"});
+    running_machine machine(options, host);
+    host.init(machine);
+    machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+    int sound_inits = 0, sound_exits = 0;
+    for (auto const &line : module_log())
+    {
+        sound_inits += line.rfind("init sound beta", 0) == 0;
+        sound_exits += line == "exit sound beta";
+    }
+    EXPECT_EQ(sound_inits, 1);
+    EXPECT_EQ(sound_exits, 1);
+}
+
+std::vector<module_recipe> one_of_every_kind()
+{
+    return {{"monitorprovider", "mon"}, {"uifontprovider", "font"}, {"sound", "snd"}, {"debugger", "dbg"},
+            {"netdevprovider", "net"},  {"midiprovider", "midi"},   {"keyboardprovider", "kbd"},
+            {"mouseprovider", "mouse"}, {"lightgunprovider", "gun"}, {"joystickprovider", "joy"},
+            {"output", "out"}};
+}
+
+TEST_F(HostCore, StartsInOrderAndExitsInReverse)
+{
+    windows_options options;
+    recording_host host(options, one_of_every_kind());
+    host.register_options();
+    set_options(options, {"-samplerate", "22050", "-audio_latency", "4"});
+    running_machine machine(options, host);
+    host.init(machine);
+    std::vector<std::string> const started = {
+        // monitors first and at once, then video, then every selected module in selection order
+        "init monitorprovider mon",
+        "video_init",
+        "init monitorprovider mon",
+        "init keyboardprovider kbd",
+        "init mouseprovider mouse",
+        "init lightgunprovider gun",
+        "init joystickprovider joy",
+        "init uifontprovider font",
+        "init sound snd rate 22050 latency 4",
+        "init debugger dbg",
+        "init netdevprovider net",
+        "init midiprovider midi",
+        "init output out",
+        "input_init keyboardprovider kbd",
+        "input_init mouseprovider mouse",
+        "input_init lightgunprovider gun",
+        "input_init joystickprovider joy",
+    };
+    EXPECT_EQ(module_log(), started);
+
+    module_log().clear();
+    machine.pause();
+    machine.resume();
+    EXPECT_EQ(module_log(), (std::vector<std::string>{
+                                "pause keyboardprovider kbd", "pause mouseprovider mouse", "pause lightgunprovider gun",
+                                "pause joystickprovider joy", "resume keyboardprovider kbd", "resume mouseprovider mouse",
+                                "resume lightgunprovider gun", "resume joystickprovider joy"}));
+
+    module_log().clear();
+    machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+    std::vector<std::string> const stopped = {
+        "exit output out",           "exit midiprovider midi",     "exit netdevprovider net",
+        "exit debugger dbg",         "exit sound snd",             "exit uifontprovider font",
+        "exit joystickprovider joy", "exit lightgunprovider gun",  "exit mouseprovider mouse",
+        "exit keyboardprovider kbd", "exit monitorprovider mon",   "video_exit",
+    };
+    EXPECT_EQ(module_log(), stopped);
+
+    // The selection is empty now: a second exit reaches only the video layer.
+    module_log().clear();
+    host.osd_exit();
+    EXPECT_EQ(module_log(), std::vector<std::string>{"video_exit"});
+}
+
+TEST_F(HostCore, ANewMachineSelectsAfresh)
+{
+    windows_options options;
+    recording_host host(options, one_of_every_kind());
+    host.register_options();
+    for (int run = 0; run < 2; ++run)
+    {
+        running_machine machine(options, host);
+        module_log().clear();
+        host.init(machine);
+        machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+        int inits = 0, exits = 0;
+        for (auto const &line : module_log())
+        {
+            inits += line.rfind("init ", 0) == 0;
+            exits += line.rfind("exit ", 0) == 0;
+        }
+        // the monitor's second init is its own affair
+        EXPECT_EQ(inits, 12) << run;
+        EXPECT_EQ(exits, 11) << run;
+    }
+}
+
+TEST_F(HostCore, ForwardsToTheSelectedModules)
+{
+    windows_options options;
+    recording_host host(options, one_of_every_kind());
+    host.register_options();
+    running_machine machine(options, host);
+    host.init(machine);
+    module_log().clear();
+
+    std::int16_t samples[20] = {};
+    host.update_audio_stream(samples, 10);
+    machine.video().set_throttled(false);
+    host.update_audio_stream(samples, 10);
+    host.set_mastervolume(-12);
+    host.init_debugger();
+    host.debugger_update();
+    EXPECT_EQ(host.font_alloc(), nullptr);
+    std::vector<std::pair<std::string, std::string>> families;
+    EXPECT_TRUE(host.get_font_families("", families));
+    machine.output().set_value("x", 1);
+    machine.output().set_value("x", 1);
+    machine.output().set_value("x", 2);
+    EXPECT_EQ(module_log(), (std::vector<std::string>{"audio throttled 1 samples 10", "audio throttled 0 samples 10",
+                                                      "volume -12", "init_debugger debugger dbg",
+                                                      "debugger_update debugger dbg", "font_alloc uifontprovider font",
+                                                      "notify x 1 with machine", "notify x 2 with machine"}));
+    EXPECT_EQ(families.size(), 1u);
+    machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+}
+
+TEST_F(HostCore, NoSoundFollowsTheOption)
+{
+    windows_options options;
+    windows_osd_interface host(options);
+    EXPECT_FALSE(host.no_sound());
+    options.set_value("sound", "none", 151);
+    EXPECT_TRUE(host.no_sound());
+    options.set_value("sound", "sdl", 152);
+    EXPECT_FALSE(host.no_sound());
+}
+
+TEST_F(HostCore, WithOnlyTheNullModulesEveryCallIsSafe)
+{
+    windows_options options;
+    windows_osd_interface host(options);
+    host.register_options();
+    running_machine machine(options, host);
+    output_capture capture;
+    host.init(machine);
+    std::int16_t samples[4] = {};
+    host.update_audio_stream(samples, 2);
+    host.set_mastervolume(0);
+    host.update(false);
+    host.input_update();
+    EXPECT_NE(host.font_alloc(), nullptr);
+    EXPECT_NE(host.create_midi_device(), nullptr);
+    EXPECT_TRUE(host.get_slider_list().empty());
+    machine.output().set_value("lamp", 1);
+    machine.pause();
+    machine.resume();
+    machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+    EXPECT_EQ(capture.errors(), "");
+    EXPECT_EQ(capture.warnings(), "");
+}
+
+TEST_F(HostCore, FailedVideoStartIsAFatalErrorWithoutCode)
+{
+    windows_options options;
+    recording_host host(options, one_of_every_kind());
+    host.register_options();
+    host.fail_video = true;
+    running_machine machine(options, host);
+    try
+    {
+        host.init(machine);
+        FAIL() << "no error";
+    }
+    catch (emu_fatalerror const &error)
+    {
+        EXPECT_STREQ(error.what(), "video_init: Initialization failed!\n\n\n");
+        EXPECT_EQ(error.exit_code(), 0);
+    }
+    EXPECT_EQ(module_log(), (std::vector<std::string>{"init monitorprovider mon", "video_init", "video_exit"}));
+    machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+}
+
+TEST_F(HostCore, WatchdogIsReplacedOnlyWhenAsked)
+{
+    windows_options options;
+    recording_host host(options, {});
+    host.register_options();
+    auto start = [&](int seconds)
+    {
+        options.set_value("watchdog", seconds, 151);
+        running_machine machine(options, host);
+        output_capture capture;
+        host.init(machine);
+        machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+        return capture.warnings();
+    };
+    EXPECT_EQ(start(0), "");
+    EXPECT_EQ(host.watchdog(), nullptr);
+    EXPECT_EQ(start(600), "");
+    osd_watchdog *const first = host.watchdog();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(start(0), "");
+    EXPECT_EQ(host.watchdog(), first);
+    // A new one is built before the old one goes, so the two never share an address.
+    EXPECT_EQ(start(300), "");
+    EXPECT_NE(host.watchdog(), first);
+    EXPECT_NE(host.watchdog(), nullptr);
+    osd_watchdog *const second = host.watchdog();
+    EXPECT_EQ(start(-1), "Warning: watchdog < 0 doesn't make much sense. Watchdog disabled ...\n");
+    EXPECT_EQ(host.watchdog(), second);
+    host.update(false);
+}
+
+TEST_F(HostCore, ListingCommands)
+{
+    struct
+    {
+        std::vector<module_recipe> modules;
+        char const *command;
+        std::vector<std::string> log;
+        char const *info;
+        char const *warning;
+    } const cases[] = {
+        {{{"midiprovider", "midi"}},
+         "listmidi",
+         {"init midiprovider midi", "list_midi_devices midiprovider midi", "exit midiprovider midi"},
+         "",
+         ""},
+        // a provider that registered but declines now: handled, silently
+        {{{"midiprovider", "midi", false}}, "listmidi", {}, "", ""},
+        {{}, "listmidi", {}, "", "\nMIDI is not supported in this build\n"},
+        {{{"netdevprovider", "net"}}, "listnetwork", {"init netdevprovider net", "exit netdevprovider net"}, "", ""},
+        {{{"netdevprovider", "net", false}}, "listnetwork", {}, "", ""},
+    };
+    for (auto const &c : cases)
+    {
+        module_log().clear();
+        windows_options options;
+        recording_host host(options, c.modules);
+        host.register_options();
+        output_capture capture;
+        EXPECT_TRUE(host.execute_command(c.command)) << c.command;
+        EXPECT_EQ(module_log(), c.log) << c.command;
+        EXPECT_EQ(capture.warnings(), c.warning) << c.command;
+    }
+    windows_options options;
+    windows_osd_interface host(options);
+    host.register_options();
+    EXPECT_FALSE(host.execute_command("listxml"));
+    EXPECT_FALSE(host.execute_command(""));
+}
+
+} // namespace

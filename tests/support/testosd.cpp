@@ -1,0 +1,24 @@
+#include "testosd.h"
+
+#include "font_module.h"
+#include "midi_module.h"
+#include "ui/menuitem.h"
+
+namespace zelk::test {
+
+std::vector<ui::menu_item> test_osd_interface::get_slider_list()
+{
+    return {};
+}
+
+std::unique_ptr<osd_font> test_osd_interface::font_alloc()
+{
+    return nullptr;
+}
+
+std::unique_ptr<osd_midi_device> test_osd_interface::create_midi_device()
+{
+    return nullptr;
+}
+
+} // namespace zelk::test

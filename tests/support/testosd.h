@@ -1,0 +1,57 @@
+// A host interface for tests of the core and the front end: it records what it is asked and
+// answers commands from a list, with no modules, windows or sound behind it.
+#ifndef ZELK_TESTS_SUPPORT_TESTOSD_H
+#define ZELK_TESTS_SUPPORT_TESTOSD_H
+
+#include "osdinterface.h"
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelk::test {
+
+class test_osd_interface : public osd_interface
+{
+public:
+    ~test_osd_interface() override = default;
+
+    void init(running_machine &) override { calls.push_back("init"); }
+    void update(bool) override { calls.push_back("update"); }
+    void input_update() override { calls.push_back("input_update"); }
+    void set_verbose(bool print_verbose) override
+    {
+        calls.push_back(print_verbose ? "set_verbose 1" : "set_verbose 0");
+    }
+    void init_debugger() override {}
+    void wait_for_debugger(device_t &, bool) override {}
+    void update_audio_stream(std::int16_t const *, int) override {}
+    void set_mastervolume(int) override {}
+    bool no_sound() override { return true; }
+    void customize_input_type_list(std::vector<input_type_entry> &) override {}
+    void add_audio_to_recording(std::int16_t const *, int) override {}
+    std::vector<ui::menu_item> get_slider_list() override;
+    std::unique_ptr<osd_font> font_alloc() override;
+    bool get_font_families(std::string const &, std::vector<std::pair<std::string, std::string>> &) override
+    {
+        return false;
+    }
+    bool execute_command(char const *command) override
+    {
+        calls.push_back(std::string("execute_command ") + command);
+        if (on_command)
+            on_command(command);
+        return known_commands.count(command) != 0;
+    }
+    std::unique_ptr<osd_midi_device> create_midi_device() override;
+
+    std::vector<std::string> calls;
+    std::set<std::string> known_commands;
+    std::function<void(char const *)> on_command; // may throw, to test the caller's handling
+};
+
+} // namespace zelk::test
+
+#endif

@@ -4,6 +4,9 @@
 #include "testsupport.h"
 
 #include <SDL.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -165,15 +168,39 @@ protected:
             return;
         ZELK_REQUIRE_TOOL("xclip");
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        // SDL loads libdbus at run time and unloads it at quit; what libdbus keeps can then no
+        // longer be traced to it, so the leak suppressions cannot see it. Ignore what video start
+        // and stop allocate.
+        leak_checks_off();
+        int const result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        leak_checks_on();
+        ASSERT_EQ(result, 0) << SDL_GetError();
         m_video = true;
     }
 
     void TearDown() override
     {
         if (m_video)
+        {
+            leak_checks_off();
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            leak_checks_on();
+        }
         XvfbTest::TearDown();
+    }
+
+    static void leak_checks_off()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+
+    static void leak_checks_on()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
     }
 
     bool m_video = false;

@@ -3,7 +3,6 @@
 #include "hashing.h"
 #include "ioprocs.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -30,58 +29,21 @@ std::vector<std::uint8_t> const &random_buffer()
     return data;
 }
 
-// Reads straight from a memory block, as the memory stream adapter does.
-class block_reader : public util::random_read
-{
-public:
-    explicit block_reader(std::vector<std::uint8_t> const &data) : m_data(data) {}
-
-    std::error_condition read(void *buffer, std::size_t length, std::size_t &actual) noexcept override
-    {
-        std::error_condition const err = read_at(m_pos, buffer, length, actual);
-        m_pos += actual;
-        return err;
-    }
-    std::error_condition read_at(std::uint64_t offset, void *buffer, std::size_t length,
-                                 std::size_t &actual) noexcept override
-    {
-        actual = (offset < m_data.size()) ? std::size_t(std::min<std::uint64_t>(length, m_data.size() - offset)) : 0;
-        std::memcpy(buffer, m_data.data() + offset, actual);
-        return std::error_condition();
-    }
-    std::error_condition seek(std::int64_t offset, int whence) noexcept override
-    {
-        if (whence != 0 || offset < 0)
-            return std::errc::invalid_argument;
-        m_pos = std::uint64_t(offset);
-        return std::error_condition();
-    }
-    std::error_condition tell(std::uint64_t &result) noexcept override
-    {
-        result = m_pos;
-        return std::error_condition();
-    }
-    std::error_condition length(std::uint64_t &result) noexcept override
-    {
-        result = m_data.size();
-        return std::error_condition();
-    }
-
-private:
-    std::vector<std::uint8_t> const &m_data;
-    std::uint64_t m_pos = 0;
-};
-
 void BM_hash_collection_compute_stream(benchmark::State &state)
 {
     auto const &data = random_buffer();
-    block_reader stream(data);
+    util::random_read::ptr const stream = util::ram_read(data.data(), data.size());
+    if (!stream)
+    {
+        state.SkipWithError("ram_read failed");
+        return;
+    }
     for (auto _ : state)
     {
         util::hash_collection hashes;
         std::uint64_t actual = 0;
         std::error_condition const err =
-            hashes.compute(stream, 0, data.size(), actual, util::hash_collection::HASH_TYPES_CRC_SHA1);
+            hashes.compute(*stream, 0, data.size(), actual, util::hash_collection::HASH_TYPES_CRC_SHA1);
         if (err || actual != data.size())
         {
             state.SkipWithError("compute failed");

@@ -1,5 +1,6 @@
 #include "ioprocsfilter.h"
 
+#include "corefile.h"
 #include "osdfile.h"
 #include "testsupport.h"
 
@@ -649,17 +650,33 @@ TEST(ZlibStream, BadLevelFailsTheFirstWrite)
     EXPECT_TRUE(sink.m_data.empty());
 }
 
+// Save states and recordings write through core files; the host adapter sits below them.
 TEST(ZlibStream, FinalizeOntoAFullDeviceReportsNoSpace)
 {
-    osd_file::ptr file;
-    std::uint64_t size = 0;
-    ASSERT_FALSE(osd_file::open("/dev/full", OPEN_FLAG_WRITE, file, size));
-    auto writer = util::zlib_write(util::osd_file_read_write(std::move(file)), 6, 16384);
-    ASSERT_TRUE(writer);
     std::string const data = sample_data(5000, 61);
-    std::size_t actual = 0;
-    ASSERT_FALSE(writer->write(data.data(), data.size(), actual)); // still within the buffer
-    EXPECT_EQ(writer->finalize(), std::errc::no_space_on_device);
+    for (bool const core : {false, true})
+    {
+        SCOPED_TRACE(core ? "core file" : "host file adapter");
+        util::write_stream::ptr writer;
+        if (core)
+        {
+            util::core_file::ptr file;
+            ASSERT_FALSE(util::core_file::open("/dev/full", OPEN_FLAG_WRITE, file));
+            writer = util::zlib_write(std::move(file), 6, 16384);
+        }
+        else
+        {
+            osd_file::ptr file;
+            std::uint64_t size = 0;
+            ASSERT_FALSE(osd_file::open("/dev/full", OPEN_FLAG_WRITE, file, size));
+            writer = util::zlib_write(util::osd_file_read_write(std::move(file)), 6, 16384);
+        }
+        ASSERT_TRUE(writer);
+        std::size_t actual = 0;
+        ASSERT_FALSE(writer->write(data.data(), data.size(), actual)); // still within the buffer
+        EXPECT_EQ(actual, data.size());
+        EXPECT_EQ(writer->finalize(), std::errc::no_space_on_device);
+    }
 }
 
 } // namespace

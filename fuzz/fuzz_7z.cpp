@@ -1,8 +1,7 @@
 // The 7-Zip reader over arbitrary bytes: open from memory, walk every member, decompress each.
-// A run by hand, from the build folder of the fuzz preset:
-//   fuzz/lib/util/un7z_seeds corpus && fuzz/lib/util/un7z_fuzz -max_total_time=600 corpus
+#include "fuzzsupport.h"
+
 #include "ioprocs.h"
-#include "osdoutput.h"
 #include "unzip.h"
 
 #include <cstddef>
@@ -17,18 +16,11 @@ namespace
 // Members larger than this are only asked to decompress into a buffer too small for them.
 constexpr std::uint64_t k_largest_member = std::uint64_t(64) << 20;
 
-class silent_output : public osd_output
-{
-public:
-    silent_output() { osd_output::push(this); }
-    void output_callback(osd_output_channel, util::detail::format_argument_pack<std::ostream> const &) override {}
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size)
 {
-    static silent_output quiet;
+    zelk::fuzz::capture().clear();
     util::archive_file::ptr archive;
     if (util::archive_file::open_7z(util::ram_read(data, size), archive))
         return 0;

@@ -1,0 +1,33 @@
+#include "fuzzsupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelk::fuzz {
+
+test::output_capture &capture()
+{
+    static test::output_capture s_capture;
+    return s_capture;
+}
+
+std::size_t error_count()
+{
+    std::size_t count = 0;
+    for (auto const &message : capture().messages())
+        if (message.first == OSD_OUTPUT_CHANNEL_ERROR)
+            ++count;
+    return count;
+}
+
+void contract_broken(char const *what)
+{
+    std::fprintf(stderr, "error contract broken: %s\n", what);
+    auto const &messages = capture().messages();
+    for (auto const &message : messages)
+        std::fprintf(stderr, "  [channel %d] %s", int(message.first), message.second.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace zelk::fuzz

@@ -84,6 +84,7 @@ namespace
 
 using detail::archive_error;
 using detail::archive_verbose;
+using detail::describe;
 
 void *SzAlloc(void *, std::size_t size)
 {
@@ -103,27 +104,6 @@ void *SzAllocTemp(void *, std::size_t size)
 void SzFreeTemp(void *, void *address)
 {
     std::free(address);
-}
-
-struct error_text
-{
-    char const *category;
-    int value;
-    std::string message;
-};
-
-// The "(%s:%d %s)" part of file failures.
-error_text describe(std::error_condition const &err) noexcept
-{
-    error_text result{err.category().name(), err.value(), {}};
-    try
-    {
-        result.message = err.message();
-    }
-    catch (...)
-    {
-    }
-    return result;
 }
 
 class m7z_file_impl
@@ -225,45 +205,6 @@ private:
     UInt32 m_block_index = 0;
     Byte *m_out_buffer = nullptr;
     std::size_t m_out_buffer_size = 0;
-};
-
-class m7z_file_wrapper : public archive_file
-{
-public:
-    explicit m7z_file_wrapper(m7z_file_impl::ptr &&impl) noexcept : m_impl(std::move(impl)) {}
-    ~m7z_file_wrapper() override { m7z_file_impl::close(std::move(m_impl)); }
-
-    int first_file() noexcept override { return m_impl->first_file(); }
-    int next_file() noexcept override { return m_impl->next_file(); }
-    int search(std::uint32_t crc) noexcept override { return m_impl->search(crc); }
-    int search(std::string_view filename, bool partialpath) noexcept override
-    {
-        return m_impl->search(filename, partialpath);
-    }
-    int search(std::uint32_t crc, std::string_view filename, bool partialpath) noexcept override
-    {
-        return m_impl->search(crc, filename, partialpath);
-    }
-
-    bool current_is_directory() const noexcept override { return m_impl->current_is_directory(); }
-    std::string const &current_name() const noexcept override { return m_impl->current_name(); }
-    std::uint64_t current_uncompressed_length() const noexcept override
-    {
-        return m_impl->current_uncompressed_length();
-    }
-    std::chrono::system_clock::time_point current_last_modified() const noexcept override
-    {
-        return m_impl->current_last_modified();
-    }
-    std::uint32_t current_crc() const noexcept override { return m_impl->current_crc(); }
-
-    std::error_condition decompress(void *buffer, std::size_t length) noexcept override
-    {
-        return m_impl->decompress(buffer, length);
-    }
-
-private:
-    m7z_file_impl::ptr m_impl;
 };
 
 std::error_condition m7z_file_impl::initialize() noexcept
@@ -389,16 +330,6 @@ std::error_condition m7z_file_impl::decompress(void *buffer, std::size_t length)
     }
 }
 
-bool name_matches(std::string_view name, std::string_view filename, bool partialpath) noexcept
-{
-    if ((name.size() == filename.size()) && !core_strnicmp(name.data(), filename.data(), name.size()))
-        return true;
-    if (!partialpath || (filename.size() >= name.size()))
-        return false;
-    std::size_t const tail = name.size() - filename.size();
-    return (name[tail - 1] == '/') && !core_strnicmp(name.data() + tail, filename.data(), filename.size());
-}
-
 int m7z_file_impl::search(int i, std::uint32_t crc, std::string_view search_filename, bool matchcrc, bool matchname,
                           bool partialpath) noexcept
 {
@@ -414,7 +345,7 @@ int m7z_file_impl::search(int i, std::uint32_t crc, std::string_view search_file
             // A CRC search alone passes over folders; with a name, folders have no CRC to match.
             if (matchcrc && (!file.CrcDefined || (file.Crc != crc) || (!matchname && is_dir)))
                 continue;
-            if (matchname && !name_matches(name, search_filename, partialpath))
+            if (matchname && !detail::archive_name_matches(name, search_filename, partialpath))
                 continue;
 
             m_curr_name.assign(name);
@@ -488,63 +419,16 @@ void m7z_file_impl::set_curr_modified() noexcept
     }
 }
 
-// Allocates the wrapper last; without it the archive is closed as if released.
-std::error_condition wrap(m7z_file_impl::ptr &&impl, archive_file::ptr &result) noexcept
-{
-    result.reset(new (std::nothrow) m7z_file_wrapper(std::move(impl)));
-    if (!result)
-    {
-        m7z_file_impl::close(std::move(impl));
-        return std::errc::not_enough_memory;
-    }
-    return std::error_condition();
-}
-
 } // anonymous namespace
 
 std::error_condition archive_file::open_7z(std::string_view filename, ptr &result) noexcept
 {
-    result.reset();
-
-    std::string name;
-    try
-    {
-        name.assign(filename);
-    }
-    catch (std::bad_alloc const &)
-    {
-        return std::errc::not_enough_memory;
-    }
-
-    auto const stamp = detail::stat_archive_file(name);
-    m7z_file_impl::ptr impl = m7z_file_impl::cache().find(name, stamp);
-    if (!impl)
-    {
-        impl.reset(new (std::nothrow) m7z_file_impl(std::move(name)));
-        if (!impl)
-            return std::errc::not_enough_memory;
-        impl->set_stamp(stamp);
-        std::error_condition const err = impl->initialize();
-        if (err)
-            return err;
-    }
-    return wrap(std::move(impl), result);
+    return detail::open_archive<m7z_file_impl>(filename, result);
 }
 
 std::error_condition archive_file::open_7z(std::unique_ptr<random_read> &&file, ptr &result) noexcept
 {
-    result.reset();
-    if (!file)
-        return std::errc::invalid_argument;
-
-    m7z_file_impl::ptr impl(new (std::nothrow) m7z_file_impl(std::string()));
-    if (!impl)
-        return std::errc::not_enough_memory;
-    impl->set_file(std::move(file));
-    std::error_condition const err = impl->initialize();
-    if (err)
-        return err;
-    return wrap(std::move(impl), result);
+    return detail::open_archive<m7z_file_impl>(std::move(file), result);
 }
 
 void m7z_file_cache_clear() noexcept

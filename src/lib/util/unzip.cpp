@@ -54,6 +54,7 @@ archive_category_impl const f_archive_category_instance;
 
 using detail::archive_error;
 using detail::archive_verbose;
+using detail::describe;
 
 // Little-endian fields at any alignment.
 class reader_base
@@ -209,27 +210,6 @@ constexpr std::size_t OUTPUT_WINDOW = 256 * 1024;
 // Counts passed to zlib, the CRC and the host file are 32-bit.
 constexpr std::uint64_t MAX_CHUNK = std::numeric_limits<std::uint32_t>::max();
 
-struct error_text
-{
-    char const *category;
-    int value;
-    std::string message;
-};
-
-// The "(%s:%d %s)" part of read failures.
-error_text describe(std::error_condition const &err) noexcept
-{
-    error_text result{err.category().name(), err.value(), {}};
-    try
-    {
-        result.message = err.message();
-    }
-    catch (...)
-    {
-    }
-    return result;
-}
-
 std::error_condition zlib_condition(int zerr) noexcept
 {
     switch (zerr)
@@ -353,7 +333,6 @@ private:
 
     int search(std::uint32_t crc, std::string_view filename, bool matchcrc, bool matchname, bool partialpath) noexcept;
     static void read_extra_field(file_header &header, std::uint8_t const *extra, std::size_t length);
-    bool name_matches(std::string_view filename, bool partialpath) const noexcept;
 
     std::error_condition reopen() noexcept;
     std::error_condition read_ecd() noexcept;
@@ -379,45 +358,6 @@ private:
     // Compressed input, the local header and the LZMA headers; the spare byte goes to inflate
     // after the last chunk.
     std::array<std::uint8_t, DECOMPRESS_BUFFER_SIZE + 1> m_buffer{};
-};
-
-class zip_file_wrapper : public archive_file
-{
-public:
-    explicit zip_file_wrapper(zip_file_impl::ptr &&impl) noexcept : m_impl(std::move(impl)) {}
-    ~zip_file_wrapper() override { zip_file_impl::close(std::move(m_impl)); }
-
-    int first_file() noexcept override { return m_impl->first_file(); }
-    int next_file() noexcept override { return m_impl->next_file(); }
-    int search(std::uint32_t crc) noexcept override { return m_impl->search(crc); }
-    int search(std::string_view filename, bool partialpath) noexcept override
-    {
-        return m_impl->search(filename, partialpath);
-    }
-    int search(std::uint32_t crc, std::string_view filename, bool partialpath) noexcept override
-    {
-        return m_impl->search(crc, filename, partialpath);
-    }
-
-    bool current_is_directory() const noexcept override { return m_impl->current_is_directory(); }
-    std::string const &current_name() const noexcept override { return m_impl->current_name(); }
-    std::uint64_t current_uncompressed_length() const noexcept override
-    {
-        return m_impl->current_uncompressed_length();
-    }
-    std::chrono::system_clock::time_point current_last_modified() const noexcept override
-    {
-        return m_impl->current_last_modified();
-    }
-    std::uint32_t current_crc() const noexcept override { return m_impl->current_crc(); }
-
-    std::error_condition decompress(void *buffer, std::size_t length) noexcept override
-    {
-        return m_impl->decompress(buffer, length);
-    }
-
-private:
-    zip_file_impl::ptr m_impl;
 };
 
 std::error_condition zip_file_impl::initialize() noexcept
@@ -753,17 +693,6 @@ void zip_file_impl::read_extra_field(file_header &header, std::uint8_t const *ex
     }
 }
 
-bool zip_file_impl::name_matches(std::string_view filename, bool partialpath) const noexcept
-{
-    std::string const &name = m_header.file_name;
-    if ((name.size() == filename.size()) && !core_strnicmp(name.c_str(), filename.data(), filename.size()))
-        return true;
-    if (!partialpath || (filename.size() >= name.size()))
-        return false;
-    std::size_t const tail = name.size() - filename.size();
-    return (name[tail - 1] == '/') && !core_strnicmp(name.c_str() + tail, filename.data(), filename.size());
-}
-
 int zip_file_impl::search(std::uint32_t crc, std::string_view filename, bool matchcrc, bool matchname,
                           bool partialpath) noexcept
 {
@@ -803,7 +732,8 @@ int zip_file_impl::search(std::uint32_t crc, std::string_view filename, bool mat
             bool found;
             if (matchname)
             {
-                found = !m_header.is_directory && name_matches(filename, partialpath) &&
+                found = !m_header.is_directory &&
+                        detail::archive_name_matches(m_header.file_name, filename, partialpath) &&
                         (!matchcrc || (m_header.crc32 == crc));
             }
             else if (matchcrc)
@@ -1225,18 +1155,6 @@ std::error_condition zip_file_impl::decompress_data_type_14(std::uint64_t offset
     return archive_file::error::FILE_TRUNCATED;
 }
 
-// Allocates the wrapper last; without it the archive is closed as if released.
-std::error_condition wrap(zip_file_impl::ptr &&impl, archive_file::ptr &result) noexcept
-{
-    result.reset(new (std::nothrow) zip_file_wrapper(std::move(impl)));
-    if (!result)
-    {
-        zip_file_impl::close(std::move(impl));
-        return std::errc::not_enough_memory;
-    }
-    return std::error_condition();
-}
-
 } // namespace
 
 std::error_category const &archive_category() noexcept
@@ -1246,47 +1164,12 @@ std::error_category const &archive_category() noexcept
 
 std::error_condition archive_file::open_zip(std::string_view filename, ptr &result) noexcept
 {
-    result.reset();
-
-    std::string name;
-    try
-    {
-        name.assign(filename);
-    }
-    catch (std::bad_alloc const &)
-    {
-        return std::errc::not_enough_memory;
-    }
-
-    auto const stamp = detail::stat_archive_file(name);
-    zip_file_impl::ptr impl = zip_file_impl::cache().find(name, stamp);
-    if (!impl)
-    {
-        impl.reset(new (std::nothrow) zip_file_impl(std::move(name)));
-        if (!impl)
-            return std::errc::not_enough_memory;
-        impl->set_stamp(stamp);
-        std::error_condition const err = impl->initialize();
-        if (err)
-            return err;
-    }
-    return wrap(std::move(impl), result);
+    return detail::open_archive<zip_file_impl>(filename, result);
 }
 
 std::error_condition archive_file::open_zip(std::unique_ptr<random_read> &&file, ptr &result) noexcept
 {
-    result.reset();
-    if (!file)
-        return std::errc::invalid_argument;
-
-    zip_file_impl::ptr impl(new (std::nothrow) zip_file_impl(std::string()));
-    if (!impl)
-        return std::errc::not_enough_memory;
-    impl->set_file(std::move(file));
-    std::error_condition const err = impl->initialize();
-    if (err)
-        return err;
-    return wrap(std::move(impl), result);
+    return detail::open_archive<zip_file_impl>(std::move(file), result);
 }
 
 void archive_file::cache_clear() noexcept

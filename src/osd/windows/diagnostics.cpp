@@ -7,6 +7,7 @@
 
 #include "debugger.h"
 #include "emucore.h"
+#include "osdlib.h"
 #include "osdoutput.h"
 #include "osdthread.h"
 
@@ -15,10 +16,8 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/types.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -67,23 +66,6 @@ char const *symbol_text(std::uintptr_t address) noexcept
 {
     symbol_manager *const symbols = s_symbols.load(std::memory_order_acquire);
     return symbols ? symbols->symbol_for_address(address) : " (not found)";
-}
-
-// A non-zero TracerPid means a debugger already takes the process's traps.
-bool process_traced() noexcept
-{
-    int const fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    std::size_t used = 0;
-    ssize_t got;
-    while (used < sizeof(buffer) - 1 && (got = ::read(fd, buffer + used, sizeof(buffer) - 1 - used)) > 0)
-        used += std::size_t(got);
-    ::close(fd);
-    buffer[used] = '\0';
-    char const *const field = std::strstr(buffer, "TracerPid:");
-    return field && std::strtol(field + std::strlen("TracerPid:"), nullptr, 10) != 0;
 }
 
 // The calling thread (the main thread, normally) gets what host threads get when they start: a
@@ -168,7 +150,7 @@ int diagnostics_win32::init_crash_diagnostics()
     for (int const signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
         ::sigaction(signal, &action, nullptr);
     // A debugger takes breakpoints and single steps itself.
-    if (!process_traced())
+    if (!osd_debugger_present())
         ::sigaction(SIGTRAP, &action, nullptr);
     return 0;
 }

@@ -40,13 +40,6 @@ int open_retrying(char const *path, int flags) noexcept
     return fd;
 }
 
-void close_keeping_errno(int fd) noexcept
-{
-    int const saved = errno;
-    ::close(fd);
-    errno = saved;
-}
-
 // Creates a folder and any missing folders above it; returns 0 or an errno value. The
 // outcome for the levels above only shows through the last mkdir.
 int create_path_recursive(std::string const &path)
@@ -207,6 +200,41 @@ std::error_condition posix_stream_file::truncate(std::uint64_t) noexcept
 
 std::error_condition posix_stream_file::flush() noexcept
 {
+    return {};
+}
+
+std::error_condition posix_listening_stream_file::read(void *buffer, std::uint64_t offset, std::uint32_t length,
+                                                       std::uint32_t &actual) noexcept
+{
+    if (m_listening)
+        return accept_client(actual);
+    return posix_stream_file::read(buffer, offset, length, actual);
+}
+
+std::error_condition posix_listening_stream_file::write(void const *buffer, std::uint64_t offset, std::uint32_t length,
+                                                        std::uint32_t &actual) noexcept
+{
+    if (m_listening)
+        return std::errc::not_connected;
+    return posix_stream_file::write(buffer, offset, length, actual);
+}
+
+std::error_condition posix_listening_stream_file::accept_client(std::uint32_t &actual) noexcept
+{
+    int client;
+    do
+        client = ::accept4(fd(), nullptr, nullptr, m_accept_flags);
+    while (client < 0 && errno == EINTR);
+    if (client < 0)
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
+            return std::errc::operation_would_block;
+        return errno_condition(errno);
+    }
+    prepare_client(client);
+    replace_fd(client);
+    m_listening = false;
+    actual = 0;
     return {};
 }
 

@@ -10,12 +10,22 @@
 #include <ctime>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace osd::detail
 {
 
 inline std::error_condition errno_condition(int error) noexcept
 {
     return std::error_condition(error, std::generic_category());
+}
+
+// Closes a descriptor on a failure path, keeping the errno that reports the failure.
+inline void close_keeping_errno(int fd) noexcept
+{
+    int const saved = errno;
+    ::close(fd);
+    errno = saved;
 }
 
 inline std::chrono::system_clock::time_point time_point_from_timespec(timespec const &time) noexcept
@@ -80,6 +90,35 @@ protected:
 private:
     int m_fd;
     bool const m_socket = false;
+};
+
+// A stream socket that may start as a server's listener waiting for its one client: while it
+// listens, a read takes the client in the listener's place and brings no data, and a write gives
+// not_connected: there is no peer yet, not a lost one. From then on it is the client's connection.
+class posix_listening_stream_file : public posix_stream_file
+{
+public:
+    std::error_condition read(void *buffer, std::uint64_t offset, std::uint32_t length,
+                              std::uint32_t &actual) noexcept override;
+    std::error_condition write(void const *buffer, std::uint64_t offset, std::uint32_t length,
+                               std::uint32_t &actual) noexcept override;
+
+protected:
+    // `accept_flags` go to accept4 for the client's descriptor.
+    posix_listening_stream_file(int fd, bool listening, int accept_flags) noexcept
+        : posix_stream_file(fd, socket_tag()), m_listening(listening), m_accept_flags(accept_flags)
+    {
+    }
+
+    // Called with the client's descriptor before it takes the listener's place.
+    virtual void prepare_client(int) noexcept {}
+
+private:
+    // operation_would_block when no client waits, or one went away before it was taken.
+    std::error_condition accept_client(std::uint32_t &actual) noexcept;
+
+    bool m_listening;
+    int const m_accept_flags;
 };
 
 } // namespace osd::detail

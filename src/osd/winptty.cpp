@@ -21,13 +21,6 @@ namespace
 
 constexpr std::string_view pipe_prefix = "\\\\.\\pipe\\";
 
-void close_keeping_errno(int fd) noexcept
-{
-    int const saved = errno;
-    ::close(fd);
-    errno = saved;
-}
-
 char const *pipe_folder() noexcept
 {
     for (char const *variable : {"XDG_RUNTIME_DIR", "TMPDIR"})
@@ -119,15 +112,15 @@ void remove_stale_socket(char const *path) noexcept
         ::unlink(path);
 }
 
-class win_osd_ptty final : public posix_stream_file
+class win_osd_ptty final : public posix_listening_stream_file
 {
 public:
     // A client end.
-    explicit win_osd_ptty(int fd) noexcept : posix_stream_file(fd, socket_tag()) {}
+    explicit win_osd_ptty(int fd) noexcept : posix_listening_stream_file(fd, false, SOCK_NONBLOCK | SOCK_CLOEXEC) {}
 
     // A server end, listening on `address`, whose socket file is `identity`.
     win_osd_ptty(int fd, sockaddr_un const &address, struct stat const &identity) noexcept
-        : posix_stream_file(fd, socket_tag()), m_server(true), m_listening(true), m_address(address),
+        : posix_listening_stream_file(fd, true, SOCK_NONBLOCK | SOCK_CLOEXEC), m_server(true), m_address(address),
           m_device(identity.st_dev), m_inode(identity.st_ino)
     {
     }
@@ -141,43 +134,8 @@ public:
             ::unlink(m_address.sun_path);
     }
 
-    std::error_condition read(void *buffer, std::uint64_t offset, std::uint32_t length,
-                              std::uint32_t &actual) noexcept override
-    {
-        if (m_listening)
-            return accept_client(actual);
-        return posix_stream_file::read(buffer, offset, length, actual);
-    }
-
-    std::error_condition write(void const *buffer, std::uint64_t offset, std::uint32_t length,
-                               std::uint32_t &actual) noexcept override
-    {
-        if (m_listening)
-            return std::errc::not_connected;
-        return posix_stream_file::write(buffer, offset, length, actual);
-    }
-
 private:
-    std::error_condition accept_client(std::uint32_t &actual) noexcept
-    {
-        int client;
-        do
-            client = ::accept4(fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        while (client < 0 && errno == EINTR);
-        if (client < 0)
-        {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
-                return std::errc::operation_would_block;
-            return errno_condition(errno);
-        }
-        replace_fd(client);
-        m_listening = false;
-        actual = 0;
-        return {};
-    }
-
     bool const m_server = false;
-    bool m_listening = false;
     sockaddr_un m_address{};
     dev_t m_device = 0;
     ino_t m_inode = 0;

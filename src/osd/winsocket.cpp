@@ -25,13 +25,6 @@ namespace
 constexpr std::string_view socket_prefix = "socket.";
 constexpr std::size_t max_host_length = 255;
 
-void close_keeping_errno(int fd) noexcept
-{
-    int const saved = errno;
-    ::close(fd);
-    errno = saved;
-}
-
 // Splits "socket.HOST:PORT". The host is copied into `host` (room for max_host_length + 1).
 bool parse_socket_path(std::string const &path, char *host, std::uint16_t &port) noexcept
 {
@@ -136,10 +129,10 @@ int open_tcp(sockaddr_in const &address, bool listening) noexcept
 }
 
 // A TCP connection, or a server waiting for its one client.
-class win_osd_socket final : public posix_stream_file
+class win_osd_socket final : public posix_listening_stream_file
 {
 public:
-    win_osd_socket(int fd, bool listening) noexcept : posix_stream_file(fd, socket_tag()), m_listening(listening) {}
+    win_osd_socket(int fd, bool listening) noexcept : posix_listening_stream_file(fd, listening, SOCK_CLOEXEC) {}
 
     std::error_condition read(void *buffer, std::uint64_t offset, std::uint32_t length,
                               std::uint32_t &actual) noexcept override
@@ -158,45 +151,15 @@ public:
             actual = 0;
             return std::errc::operation_would_block;
         }
-        if (m_listening)
-            return accept_client(actual);
-        return posix_stream_file::read(buffer, offset, length, actual);
-    }
-
-    std::error_condition write(void const *buffer, std::uint64_t offset, std::uint32_t length,
-                               std::uint32_t &actual) noexcept override
-    {
-        // A listening TCP socket reports EPIPE to send(); there is no peer yet, not a lost one.
-        if (m_listening)
-            return std::errc::not_connected;
-        return posix_stream_file::write(buffer, offset, length, actual);
+        std::error_condition const err = posix_listening_stream_file::read(buffer, offset, length, actual);
+        // A client that went away before it was taken reads like nothing readable: keep listening.
+        if (err == std::errc::operation_would_block)
+            actual = 0;
+        return err;
     }
 
 private:
-    std::error_condition accept_client(std::uint32_t &actual) noexcept
-    {
-        int client;
-        do
-            client = ::accept4(fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        while (client < 0 && errno == EINTR);
-        if (client < 0)
-        {
-            // The client went away before it was taken: keep listening.
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
-            {
-                actual = 0;
-                return std::errc::operation_would_block;
-            }
-            return errno_condition(errno);
-        }
-        set_no_delay(client);
-        replace_fd(client);
-        m_listening = false;
-        actual = 0;
-        return {};
-    }
-
-    bool m_listening;
+    void prepare_client(int client) noexcept override { set_no_delay(client); }
 };
 
 } // namespace

@@ -43,6 +43,18 @@ int strreplace(std::string &str, std::string const &search, std::string const &r
 namespace util
 {
 
+// The value of one hexadecimal digit of either case (ASCII, whatever the locale), or -1.
+constexpr int hex_digit_value(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Compares text with a key that is already lower (upper) case; only the first argument is mapped.
 bool streqlower(std::string_view str, std::string_view lcstr);
 bool strequpper(std::string_view str, std::string_view ucstr);

@@ -1,5 +1,7 @@
 #include "hashing.h"
 
+#include "corestr.h"
+
 #include <zlib.h>
 
 namespace util
@@ -10,18 +12,6 @@ namespace
 
 char const s_hex_digits[] = "0123456789abcdef";
 
-// Value of one hexadecimal digit of either case, or -1.
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 template <std::size_t N> bool bytes_from_string(std::uint8_t (&raw)[N], std::string_view string)
 {
     std::memset(raw, 0, N);
@@ -29,8 +19,8 @@ template <std::size_t N> bool bytes_from_string(std::uint8_t (&raw)[N], std::str
         return false;
     for (std::size_t i = 0; i < N; ++i)
     {
-        int const hi = hex_value(string[2 * i]);
-        int const lo = hex_value(string[2 * i + 1]);
+        int const hi = hex_digit_value(string[2 * i]);
+        int const lo = hex_digit_value(string[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         raw[i] = std::uint8_t((hi << 4) | lo);
@@ -57,7 +47,7 @@ template <typename T> bool word_from_string(T &raw, std::string_view string)
         return false;
     for (std::size_t i = 0; i < digits; ++i)
     {
-        int const value = hex_value(string[i]);
+        int const value = hex_digit_value(string[i]);
         if (value < 0)
             return false;
         raw = T((raw << 4) | unsigned(value));

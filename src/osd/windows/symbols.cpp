@@ -1,5 +1,7 @@
 #include "symbols.h"
 
+#include "corestr.h"
+
 #include <elfutils/libdwfl.h>
 
 #include <cerrno>
@@ -31,17 +33,6 @@ std::string_view trim(std::string_view text) noexcept
     return text;
 }
 
-int hex_digit(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Reads the hex number after a "0x" at `at` and the name after the first white space that
 // follows it. False when there is no digit, the number does not fit, or the name is empty.
 bool parse_number_and_name(std::string_view line, std::size_t at, std::uintptr_t &value,
@@ -50,7 +41,7 @@ bool parse_number_and_name(std::string_view line, std::size_t at, std::uintptr_t
     std::size_t i = at + 2;
     std::uintptr_t number = 0;
     std::size_t digits = 0;
-    for (int d; i < line.size() && (d = hex_digit(line[i])) >= 0; ++i)
+    for (int d; i < line.size() && (d = util::hex_digit_value(line[i])) >= 0; ++i)
     {
         if (number >> (sizeof(number) * 8 - 4))
             return false;

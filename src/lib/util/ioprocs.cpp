@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace util
@@ -38,6 +39,28 @@ std::error_condition offset_position(std::uint64_t &position, std::uint64_t base
     return {};
 }
 
+// A seek over a position the adapter keeps itself; from the end only where the length is known.
+std::error_condition seek_position(std::uint64_t &position, std::int64_t offset, int whence,
+                                   std::optional<std::uint64_t> length) noexcept
+{
+    switch (whence)
+    {
+    case SEEK_SET:
+        if (offset < 0)
+            return std::errc::invalid_argument;
+        position = std::uint64_t(offset);
+        return {};
+    case SEEK_CUR:
+        return offset_position(position, position, offset);
+    case SEEK_END:
+        if (!length)
+            return std::errc::invalid_argument;
+        return offset_position(position, *length, offset);
+    default:
+        return std::errc::invalid_argument;
+    }
+}
+
 //-------------------------------------------------
 //  memory blocks
 //-------------------------------------------------
@@ -60,20 +83,7 @@ public:
 
     std::error_condition seek(std::int64_t offset, int whence) noexcept override
     {
-        switch (whence)
-        {
-        case SEEK_SET:
-            if (offset < 0)
-                return std::errc::invalid_argument;
-            m_position = std::uint64_t(offset);
-            return {};
-        case SEEK_CUR:
-            return offset_position(m_position, m_position, offset);
-        case SEEK_END:
-            return offset_position(m_position, m_length, offset);
-        default:
-            return std::errc::invalid_argument;
-        }
+        return seek_position(m_position, offset, whence, m_length);
     }
 
     std::error_condition tell(std::uint64_t &result) noexcept override
@@ -174,24 +184,15 @@ public:
 
     std::error_condition length(std::uint64_t &result) noexcept override
     {
-        std::fpos_t saved;
-        if (std::fgetpos(file(), &saved))
-            return errno_error();
-        std::error_condition err;
-        if (::fseeko(file(), 0, SEEK_END))
-        {
-            err = errno_error();
-        }
-        else
-        {
-            clear_directions();
-            off_t const end = ::ftello(file());
-            if (end < 0)
-                err = errno_error();
-            else
-                result = std::uint64_t(end);
-        }
-        return restore(saved, err);
+        return keeping_position(
+            [&]
+            {
+                off_t end;
+                std::error_condition const err = seek_end(end);
+                if (!err)
+                    result = std::uint64_t(end);
+                return err;
+            });
     }
 
 protected:
@@ -199,14 +200,60 @@ protected:
 
     void clear_directions() noexcept { m_reading = m_writing = false; }
 
-    // Puts the stream back at a saved position; the first failure met wins.
-    std::error_condition restore(std::fpos_t const &saved, std::error_condition err) noexcept
+    // Runs `operation` and puts the stream back where it was; the first failure met wins.
+    template <typename Operation> std::error_condition keeping_position(Operation &&operation) noexcept
     {
+        std::fpos_t saved;
+        if (std::fgetpos(file(), &saved))
+            return errno_error();
+        std::error_condition err = operation();
         if (!std::fsetpos(file(), &saved))
             clear_directions();
         else if (!err)
             err = errno_error();
         return err;
+    }
+
+    // Runs `transfer` at `offset`, having set `actual` to 0, and puts the stream back where it was.
+    template <typename Transfer>
+    std::error_condition transfer_at(std::uint64_t offset, std::size_t &actual, Transfer &&transfer) noexcept
+    {
+        actual = 0;
+        if (offset > max_stdio_offset)
+            return std::errc::invalid_argument;
+        return keeping_position(
+            [&]
+            {
+                if (::fseeko(file(), off_t(offset), SEEK_SET))
+                    return errno_error();
+                return transfer();
+            });
+    }
+
+    // Moves to the end of the stream and tells where that is.
+    std::error_condition seek_end(off_t &end) noexcept
+    {
+        if (::fseeko(file(), 0, SEEK_END))
+            return errno_error();
+        clear_directions();
+        end = ::ftello(file());
+        if (end < 0)
+            return errno_error();
+        return {};
+    }
+
+    // Hands what is buffered for writing to the file.
+    std::error_condition flush_writes() noexcept
+    {
+        errno = 0;
+        if (std::fflush(file()))
+        {
+            std::error_condition const err = errno_error();
+            std::clearerr(file());
+            return err;
+        }
+        m_writing = false;
+        return {};
     }
 
     // fread at the stream's position, keeping the direction flags.
@@ -261,14 +308,8 @@ public:
         actual = 0;
         if (m_writing)
         {
-            errno = 0;
-            if (std::fflush(file()))
-            {
-                std::error_condition const err = errno_error();
-                std::clearerr(file());
+            if (std::error_condition const err = flush_writes(); err)
                 return err;
-            }
-            m_writing = false;
         }
         return transfer_in(buffer, length, actual);
     }
@@ -276,23 +317,12 @@ public:
     std::error_condition read_at(std::uint64_t offset, void *buffer, std::size_t length,
                                  std::size_t &actual) noexcept override
     {
-        actual = 0;
-        if (offset > max_stdio_offset)
-            return std::errc::invalid_argument;
-        std::fpos_t saved;
-        if (std::fgetpos(file(), &saved))
-            return errno_error();
-        std::error_condition err;
-        if (::fseeko(file(), off_t(offset), SEEK_SET))
-        {
-            err = errno_error();
-        }
-        else
-        {
-            m_writing = false;
-            err = transfer_in(buffer, length, actual);
-        }
-        return restore(saved, err);
+        return transfer_at(offset, actual,
+                           [&]
+                           {
+                               m_writing = false;
+                               return transfer_in(buffer, length, actual);
+                           });
     }
 };
 
@@ -307,18 +337,7 @@ public:
 
     std::error_condition finalize() noexcept override { return {}; }
 
-    std::error_condition flush() noexcept override
-    {
-        errno = 0;
-        if (std::fflush(file()))
-        {
-            std::error_condition const err = errno_error();
-            std::clearerr(file());
-            return err;
-        }
-        m_writing = false;
-        return {};
-    }
+    std::error_condition flush() noexcept override { return flush_writes(); }
 
     std::error_condition write(void const *buffer, std::size_t length, std::size_t &actual) noexcept override
     {
@@ -335,23 +354,12 @@ public:
     std::error_condition write_at(std::uint64_t offset, void const *buffer, std::size_t length,
                                   std::size_t &actual) noexcept override
     {
-        actual = 0;
-        if (offset > max_stdio_offset)
-            return std::errc::invalid_argument;
-        std::fpos_t saved;
-        if (std::fgetpos(file(), &saved))
-            return errno_error();
-        std::error_condition err;
-        if (::fseeko(file(), off_t(offset), SEEK_SET))
-        {
-            err = errno_error();
-        }
-        else
-        {
-            m_reading = false;
-            err = transfer_out(buffer, length, actual);
-        }
-        return restore(saved, err);
+        return transfer_at(offset, actual,
+                           [&]
+                           {
+                               m_reading = false;
+                               return transfer_out(buffer, length, actual);
+                           });
     }
 };
 
@@ -405,28 +413,21 @@ public:
         actual = 0;
         if (offset > max_stdio_offset)
             return std::errc::invalid_argument;
-        std::fpos_t saved;
-        if (std::fgetpos(file(), &saved))
-            return errno_error();
-        std::error_condition err;
-        if (::fseeko(file(), 0, SEEK_END))
-        {
-            err = errno_error();
-        }
-        else
-        {
-            clear_directions();
-            off_t const end = ::ftello(file());
-            if (end < 0)
-                err = errno_error();
-            else if (std::uint64_t(end) > offset && ::fseeko(file(), off_t(offset), SEEK_SET))
-                err = errno_error();
-            else if (std::uint64_t(end) < offset)
-                err = pad(offset - std::uint64_t(end));
-            if (!err)
-                err = transfer_out(buffer, length, actual);
-        }
-        return restore(saved, err);
+        return keeping_position(
+            [&]
+            {
+                off_t end;
+                if (std::error_condition const err = seek_end(end); err)
+                    return err;
+                if (std::uint64_t(end) > offset && ::fseeko(file(), off_t(offset), SEEK_SET))
+                    return errno_error();
+                if (std::uint64_t(end) < offset)
+                {
+                    if (std::error_condition const err = pad(offset - std::uint64_t(end)); err)
+                        return err;
+                }
+                return transfer_out(buffer, length, actual);
+            });
     }
 
 private:
@@ -463,20 +464,10 @@ public:
     }
     explicit osd_file_adapter_base(osd_file &file) noexcept : m_file(file) {}
 
+    // The length is unknown, so there is no end to seek from.
     std::error_condition seek(std::int64_t offset, int whence) noexcept override
     {
-        switch (whence)
-        {
-        case SEEK_SET:
-            if (offset < 0)
-                return std::errc::invalid_argument;
-            m_position = std::uint64_t(offset);
-            return {};
-        case SEEK_CUR:
-            return offset_position(m_position, m_position, offset);
-        default: // the length is unknown, so there is no end to seek from
-            return std::errc::invalid_argument;
-        }
+        return seek_position(m_position, offset, whence, std::nullopt);
     }
 
     std::error_condition tell(std::uint64_t &result) noexcept override

@@ -12,8 +12,9 @@ CLookToRead *look_to_read(void *p)
     return static_cast<CLookToRead *>(p);
 }
 
-// Refills the buffer, once it is empty, with as much as the real stream gives.
-SRes look_ahead(void *pp, void const **buf, std::size_t *size)
+// Refills the buffer once it is empty: looking ahead, with as much as the real stream gives;
+// otherwise with no more than was asked for.
+template <bool LookAhead> SRes look(void *pp, void const **buf, std::size_t *size)
 {
     CLookToRead *const p = look_to_read(pp);
     SRes res = SZ_OK;
@@ -21,25 +22,7 @@ SRes look_ahead(void *pp, void const **buf, std::size_t *size)
     if ((avail == 0) && (*size > 0))
     {
         p->pos = 0;
-        avail = LookToRead_BUF_SIZE;
-        res = p->realStream->Read(p->realStream, p->buf, &avail);
-        p->size = avail;
-    }
-    *size = std::min(*size, avail);
-    *buf = p->buf + p->pos;
-    return res;
-}
-
-// Refills the buffer, once it is empty, with no more than was asked for.
-SRes look_exact(void *pp, void const **buf, std::size_t *size)
-{
-    CLookToRead *const p = look_to_read(pp);
-    SRes res = SZ_OK;
-    std::size_t avail = p->size - p->pos;
-    if ((avail == 0) && (*size > 0))
-    {
-        p->pos = 0;
-        avail = std::min<std::size_t>(*size, LookToRead_BUF_SIZE);
+        avail = LookAhead ? std::size_t(LookToRead_BUF_SIZE) : std::min<std::size_t>(*size, LookToRead_BUF_SIZE);
         res = p->realStream->Read(p->realStream, p->buf, &avail);
         p->size = avail;
     }
@@ -75,11 +58,27 @@ SRes look_seek(void *pp, Int64 *pos, ESzSeek origin)
     return p->realStream->Seek(p->realStream, pos, origin);
 }
 
+// Reads exactly `size` bytes through the stream's Read; errorType when it ends first.
+template <typename Stream> SRes read_fully(Stream *stream, void *buf, std::size_t size, SRes errorType)
+{
+    Byte *dest = static_cast<Byte *>(buf);
+    while (size != 0)
+    {
+        std::size_t processed = size;
+        RINOK(stream->Read(stream, dest, &processed));
+        if (processed == 0)
+            return errorType;
+        dest += processed;
+        size -= processed;
+    }
+    return SZ_OK;
+}
+
 } // anonymous namespace
 
 void LookToRead_CreateVTable(CLookToRead *p, int lookahead)
 {
-    p->s.Look = lookahead ? look_ahead : look_exact;
+    p->s.Look = lookahead ? look<true> : look<false>;
     p->s.Skip = look_skip;
     p->s.Read = look_read;
     p->s.Seek = look_seek;
@@ -108,17 +107,7 @@ SRes LookInStream_LookRead(ILookInStream *stream, void *buf, std::size_t *size)
 
 SRes LookInStream_Read2(ILookInStream *stream, void *buf, std::size_t size, SRes errorType)
 {
-    Byte *dest = static_cast<Byte *>(buf);
-    while (size != 0)
-    {
-        std::size_t processed = size;
-        RINOK(stream->Read(stream, dest, &processed));
-        if (processed == 0)
-            return errorType;
-        dest += processed;
-        size -= processed;
-    }
-    return SZ_OK;
+    return read_fully(stream, buf, size, errorType);
 }
 
 SRes LookInStream_Read(ILookInStream *stream, void *buf, std::size_t size)
@@ -128,17 +117,7 @@ SRes LookInStream_Read(ILookInStream *stream, void *buf, std::size_t size)
 
 SRes SeqInStream_Read2(ISeqInStream *stream, void *buf, std::size_t size, SRes errorType)
 {
-    Byte *dest = static_cast<Byte *>(buf);
-    while (size != 0)
-    {
-        std::size_t processed = size;
-        RINOK(stream->Read(stream, dest, &processed));
-        if (processed == 0)
-            return errorType;
-        dest += processed;
-        size -= processed;
-    }
-    return SZ_OK;
+    return read_fully(stream, buf, size, errorType);
 }
 
 SRes SeqInStream_Read(ISeqInStream *stream, void *buf, std::size_t size)

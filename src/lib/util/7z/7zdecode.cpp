@@ -62,66 +62,6 @@ static_assert(sizeof(std::size_t) >= sizeof(UInt64), "a folder's size must fit i
 constexpr std::size_t k_first_block_size = std::size_t(1) << 20;
 constexpr std::size_t k_input_chunk = std::size_t(1) << 18;
 
-// Memory from an ISzAlloc, released with it.
-class sz_memory
-{
-public:
-    sz_memory(ISzAlloc *alloc) noexcept : m_alloc(alloc) {}
-    sz_memory(ISzAlloc *alloc, Byte *data, std::size_t size) noexcept : m_alloc(alloc), m_data(data), m_size(size) {}
-    sz_memory(sz_memory const &) = delete;
-    sz_memory &operator=(sz_memory const &) = delete;
-    ~sz_memory() { reset(); }
-
-    Byte *data() const noexcept { return m_data; }
-    std::size_t size() const noexcept { return m_size; }
-
-    void reset() noexcept
-    {
-        if (m_data)
-            IAlloc_Free(m_alloc, m_data);
-        m_data = nullptr;
-        m_size = 0;
-    }
-
-    // Never asks for 0 bytes, which an SDK allocator may answer with null.
-    SRes allocate(std::size_t size) noexcept
-    {
-        reset();
-        m_data = static_cast<Byte *>(IAlloc_Alloc(m_alloc, std::max<std::size_t>(size, 1)));
-        if (!m_data)
-            return SZ_ERROR_MEM;
-        m_size = size;
-        return SZ_OK;
-    }
-
-    // Grows to `size`, keeping the first `keep` bytes.
-    SRes grow(std::size_t size, std::size_t keep) noexcept
-    {
-        Byte *const bigger = static_cast<Byte *>(IAlloc_Alloc(m_alloc, size));
-        if (!bigger)
-            return SZ_ERROR_MEM;
-        if (keep)
-            std::memcpy(bigger, m_data, keep);
-        reset();
-        m_data = bigger;
-        m_size = size;
-        return SZ_OK;
-    }
-
-    void release(Byte **data, std::size_t *size) noexcept
-    {
-        *data = m_data;
-        *size = m_size;
-        m_data = nullptr;
-        m_size = 0;
-    }
-
-private:
-    ISzAlloc *m_alloc;
-    Byte *m_data = nullptr;
-    std::size_t m_size = 0;
-};
-
 // The decoded folder: `limit` bytes at the end, room for what has decoded so far meanwhile.
 class block_output
 {

@@ -1,10 +1,13 @@
-// Decoding one folder of a 7z archive; shared by the header reader and extraction.
+// Decoding one folder of a 7z archive, and the block of SDK-allocated memory it decodes into;
+// shared by the header reader and extraction.
 #ifndef ZELK_LIB_UTIL_7Z_7ZDECODE_H
 #define ZELK_LIB_UTIL_7Z_7ZDECODE_H
 
 #include "7zarc.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 // Decodes folder `folderIndex` of `p` whole, reading its packed stream from `inStream`, and
 // checks its CRC-32 where recorded. *buffer and *capacity may hold an earlier block from allocMain,
@@ -16,5 +19,73 @@ SRes SzFolder_Decode(CSzArEx *p, UInt32 folderIndex, ILookInStream *inStream, By
 
 // CRC-32 of a buffer of any length.
 UInt32 Sz_Crc32(void const *data, std::size_t size);
+
+// Memory from an ISzAlloc, released with it.
+class sz_memory
+{
+public:
+    sz_memory(ISzAlloc *alloc) noexcept : m_alloc(alloc) {}
+    sz_memory(ISzAlloc *alloc, Byte *data, std::size_t size) noexcept : m_alloc(alloc), m_data(data), m_size(size) {}
+    sz_memory(sz_memory const &) = delete;
+    sz_memory &operator=(sz_memory const &) = delete;
+    ~sz_memory() { reset(); }
+
+    Byte *data() const noexcept { return m_data; }
+    std::size_t size() const noexcept { return m_size; }
+
+    void reset() noexcept
+    {
+        if (m_data)
+            IAlloc_Free(m_alloc, m_data);
+        m_data = nullptr;
+        m_size = 0;
+    }
+
+    // Never asks for 0 bytes, which an SDK allocator may answer with null.
+    SRes allocate(std::size_t size) noexcept
+    {
+        reset();
+        m_data = static_cast<Byte *>(IAlloc_Alloc(m_alloc, std::max<std::size_t>(size, 1)));
+        if (!m_data)
+            return SZ_ERROR_MEM;
+        m_size = size;
+        return SZ_OK;
+    }
+
+    // Grows to `size`, keeping the first `keep` bytes.
+    SRes grow(std::size_t size, std::size_t keep) noexcept
+    {
+        Byte *const bigger = static_cast<Byte *>(IAlloc_Alloc(m_alloc, size));
+        if (!bigger)
+            return SZ_ERROR_MEM;
+        if (keep)
+            std::memcpy(bigger, m_data, keep);
+        reset();
+        m_data = bigger;
+        m_size = size;
+        return SZ_OK;
+    }
+
+    // Takes over a block from the same allocator.
+    void adopt(Byte *data, std::size_t size) noexcept
+    {
+        reset();
+        m_data = data;
+        m_size = size;
+    }
+
+    void release(Byte **data, std::size_t *size) noexcept
+    {
+        *data = m_data;
+        *size = m_size;
+        m_data = nullptr;
+        m_size = 0;
+    }
+
+private:
+    ISzAlloc *m_alloc;
+    Byte *m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 #endif

@@ -810,48 +810,6 @@ SRes header_reader::header(header_data &data)
     return (id == k_end) ? SZ_OK : SZ_ERROR_ARCHIVE;
 }
 
-// A header is read whole into memory, from the temporary pool.
-class header_buffer
-{
-public:
-    explicit header_buffer(ISzAlloc *alloc) noexcept : m_alloc(alloc) {}
-    header_buffer(header_buffer const &) = delete;
-    header_buffer &operator=(header_buffer const &) = delete;
-    ~header_buffer() { reset(); }
-
-    void reset() noexcept
-    {
-        if (m_data)
-            IAlloc_Free(m_alloc, m_data);
-        m_data = nullptr;
-        m_size = 0;
-    }
-
-    SRes allocate(std::size_t size) noexcept
-    {
-        reset();
-        m_data = static_cast<Byte *>(IAlloc_Alloc(m_alloc, std::max<std::size_t>(size, 1)));
-        m_size = size;
-        return m_data ? SZ_OK : SZ_ERROR_MEM;
-    }
-
-    // Takes over a block decoded with the same allocator.
-    void adopt(Byte *data, std::size_t size) noexcept
-    {
-        reset();
-        m_data = data;
-        m_size = size;
-    }
-
-    Byte *data() const noexcept { return m_data; }
-    std::size_t size() const noexcept { return m_size; }
-
-private:
-    ISzAlloc *const m_alloc;
-    Byte *m_data = nullptr;
-    std::size_t m_size = 0;
-};
-
 SRes open_archive(CSzArEx *p, ILookInStream *inStream, ISzAlloc *allocTemp)
 {
     Int64 end = 0;
@@ -892,7 +850,8 @@ SRes open_archive(CSzArEx *p, ILookInStream *inStream, ISzAlloc *allocTemp)
     if ((nextOffset > dataLength) || (nextSize > (dataLength - nextOffset)))
         return SZ_ERROR_INPUT_EOF;
 
-    header_buffer buffer(allocTemp);
+    // The header is read whole into memory, from the temporary pool.
+    sz_memory buffer(allocTemp);
     RINOK(buffer.allocate(std::size_t(nextSize)));
     RINOK(LookInStream_SeekTo(inStream, k7zSignatureHeaderSize + nextOffset));
     RINOK(LookInStream_Read(inStream, buffer.data(), buffer.size()));

@@ -106,6 +106,22 @@ void SzFreeTemp(void *, void *address)
     std::free(address);
 }
 
+// The condition for a failed SDK call; `otherwise` for results with no condition of their own.
+std::error_condition condition_from_sres(SRes res, std::error_condition otherwise) noexcept
+{
+    switch (res)
+    {
+    case SZ_ERROR_UNSUPPORTED:
+        return archive_file::error::UNSUPPORTED_FEATURE;
+    case SZ_ERROR_INPUT_EOF:
+        return archive_file::error::FILE_TRUNCATED;
+    case SZ_ERROR_MEM:
+        return std::errc::not_enough_memory;
+    default:
+        return otherwise;
+    }
+}
+
 class m7z_file_impl
 {
 public:
@@ -254,17 +270,7 @@ std::error_condition m7z_file_impl::initialize() noexcept
 
     report_unsupported_method();
     archive_error("un7z: error opening %s as 7z archive (%d)\n", m_filename, int(res));
-    switch (res)
-    {
-    case SZ_ERROR_UNSUPPORTED:
-        return archive_file::error::UNSUPPORTED_FEATURE;
-    case SZ_ERROR_INPUT_EOF:
-        return archive_file::error::FILE_TRUNCATED;
-    case SZ_ERROR_MEM:
-        return std::errc::not_enough_memory;
-    default:
-        return std::errc::io_error;
-    }
+    return condition_from_sres(res, std::errc::io_error);
 }
 
 void m7z_file_impl::report_unsupported_method() const noexcept
@@ -317,17 +323,7 @@ std::error_condition m7z_file_impl::decompress(void *buffer, std::size_t length)
 
     report_unsupported_method();
     archive_error("un7z: error decompressing %s from %s (%d)\n", m_curr_name, m_filename, int(res));
-    switch (res)
-    {
-    case SZ_ERROR_UNSUPPORTED:
-        return archive_file::error::UNSUPPORTED_FEATURE;
-    case SZ_ERROR_MEM:
-        return std::errc::not_enough_memory;
-    case SZ_ERROR_INPUT_EOF:
-        return archive_file::error::FILE_TRUNCATED;
-    default:
-        return archive_file::error::DECOMPRESSION_ERROR;
-    }
+    return condition_from_sres(res, archive_file::error::DECOMPRESSION_ERROR);
 }
 
 int m7z_file_impl::search(int i, std::uint32_t crc, std::string_view search_filename, bool matchcrc, bool matchname,

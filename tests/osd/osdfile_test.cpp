@@ -1,5 +1,6 @@
 #include "osdfile.h"
 
+#include "streampeer.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+using zelk::test::marker_file;
 using zelk::test::run_command;
 using zelk::test::shell_quote;
 
@@ -24,19 +26,6 @@ std::error_condition generic(std::errc e)
 {
     return std::make_error_condition(e);
 }
-
-// A file object that only marks an output slot, so a failed open can be seen to leave it alone.
-class marker_file final : public osd_file
-{
-public:
-    std::error_condition read(void *, std::uint64_t, std::uint32_t, std::uint32_t &) noexcept override { return {}; }
-    std::error_condition write(void const *, std::uint64_t, std::uint32_t, std::uint32_t &) noexcept override
-    {
-        return {};
-    }
-    std::error_condition truncate(std::uint64_t) noexcept override { return {}; }
-    std::error_condition flush() noexcept override { return {}; }
-};
 
 std::string read_all(osd_file &file, std::uint64_t offset = 0, std::uint32_t length = 1 << 16)
 {

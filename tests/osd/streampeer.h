@@ -1,5 +1,6 @@
-// Helpers for the socket and pipe tests: an outside peer process with piped standard streams,
-// bounded polling of stream files, free ports and descriptor counts.
+// Helpers for the host file tests, sockets and pipes above all: an outside peer process with
+// piped standard streams, bounded polling of stream files, opens that must succeed or fail
+// cleanly, free ports and descriptor counts.
 #ifndef ZELK_TESTS_OSD_STREAMPEER_H
 #define ZELK_TESTS_OSD_STREAMPEER_H
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -181,6 +183,45 @@ private:
     int m_output = -1;
 };
 
+// A file object that only marks an output slot, so a failed open can be seen to leave it alone.
+class marker_file final : public osd_file
+{
+public:
+    std::error_condition read(void *, std::uint64_t, std::uint32_t, std::uint32_t &) noexcept override { return {}; }
+    std::error_condition write(void const *, std::uint64_t, std::uint32_t, std::uint32_t &) noexcept override
+    {
+        return {};
+    }
+    std::error_condition truncate(std::uint64_t) noexcept override { return {}; }
+    std::error_condition flush() noexcept override { return {}; }
+};
+
+// Opens a stream file, which must succeed and report a size of 0.
+inline osd_file::ptr open_stream_ok(std::string const &path, std::uint32_t flags)
+{
+    osd_file::ptr file;
+    std::uint64_t size = 12345;
+    auto const err = osd_file::open(path, flags, file, size);
+    EXPECT_FALSE(err) << path << ": " << err.message();
+    EXPECT_EQ(size, 0u) << path;
+    return file;
+}
+
+// Opens a path that must fail, checking that the outputs and the descriptor table are untouched.
+inline std::error_condition open_failing(std::string const &path, std::uint32_t flags)
+{
+    osd_file::ptr file = std::make_unique<marker_file>();
+    osd_file *const before = file.get();
+    std::uint64_t size = 777;
+    int const fds = count_open_fds();
+    auto const err = osd_file::open(path, flags, file, size);
+    EXPECT_TRUE(err) << path;
+    EXPECT_EQ(file.get(), before) << path;
+    EXPECT_EQ(size, 777u) << path;
+    EXPECT_EQ(count_open_fds(), fds) << path << ": a descriptor leaked";
+    return err;
+}
+
 // Reads a stream file until a read gives something other than operation_would_block.
 inline std::error_condition read_when_ready(osd_file &file, std::string &data, std::uint32_t length = 4096)
 {
@@ -198,6 +239,15 @@ inline std::error_condition read_when_ready(osd_file &file, std::string &data, s
         pause_briefly();
     }
     return std::errc::timed_out;
+}
+
+// Reads from a listening stream until the accepting read; it must bring no data.
+inline void accept_client(osd_file &server)
+{
+    std::string data = "junk";
+    auto const err = read_when_ready(server, data);
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(data, "");
 }
 
 // Gathers `count` bytes from a stream file; stops early at an error or the end of the stream.

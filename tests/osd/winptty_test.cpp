@@ -15,7 +15,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using zelk::test::accept_client;
 using zelk::test::count_open_fds;
+using zelk::test::open_failing;
 using zelk::test::peer_process;
 using zelk::test::read_when_ready;
 using zelk::test::receive_from;
@@ -23,18 +25,6 @@ using zelk::test::send_to;
 
 namespace
 {
-
-class marker_file final : public osd_file
-{
-public:
-    std::error_condition read(void *, std::uint64_t, std::uint32_t, std::uint32_t &) noexcept override { return {}; }
-    std::error_condition write(void const *, std::uint64_t, std::uint32_t, std::uint32_t &) noexcept override
-    {
-        return {};
-    }
-    std::error_condition truncate(std::uint64_t) noexcept override { return {}; }
-    std::error_condition flush() noexcept override { return {}; }
-};
 
 std::string pipe_path(std::string const &name)
 {
@@ -83,35 +73,7 @@ protected:
 
     osd_file::ptr open_ok(std::string const &name, std::uint32_t flags)
     {
-        osd_file::ptr file;
-        std::uint64_t size = 12345;
-        auto const err = osd_file::open(pipe_path(name), flags, file, size);
-        EXPECT_FALSE(err) << name << ": " << err.message();
-        EXPECT_EQ(size, 0u);
-        return file;
-    }
-
-    // Opens a pipe that must fail; the outputs and the descriptor table stay as they were.
-    std::error_condition open_failing(std::string const &path, std::uint32_t flags)
-    {
-        osd_file::ptr file = std::make_unique<marker_file>();
-        osd_file *const before = file.get();
-        std::uint64_t size = 777;
-        int const fds = count_open_fds();
-        auto const err = osd_file::open(path, flags, file, size);
-        EXPECT_TRUE(err) << path;
-        EXPECT_EQ(file.get(), before) << path;
-        EXPECT_EQ(size, 777u) << path;
-        EXPECT_EQ(count_open_fds(), fds) << path << ": a descriptor leaked";
-        return err;
-    }
-
-    void accept_client(osd_file &server)
-    {
-        std::string data = "junk";
-        auto const err = read_when_ready(server, data);
-        ASSERT_FALSE(err) << err.message();
-        EXPECT_EQ(data, "");
+        return zelk::test::open_stream_ok(pipe_path(name), flags);
     }
 
     // Leaves a socket file that no server listens on, as a server that died would.

@@ -12,8 +12,11 @@
 #include <unistd.h>
 #include <vector>
 
+using zelk::test::accept_client;
 using zelk::test::count_open_fds;
 using zelk::test::free_tcp_port;
+using zelk::test::open_failing;
+using zelk::test::open_stream_ok;
 using zelk::test::peer_process;
 using zelk::test::read_when_ready;
 using zelk::test::receive_from;
@@ -22,56 +25,9 @@ using zelk::test::send_to;
 namespace
 {
 
-// A file object that only marks an output slot, so a failed open can be seen to leave it alone.
-class marker_file final : public osd_file
-{
-public:
-    std::error_condition read(void *, std::uint64_t, std::uint32_t, std::uint32_t &) noexcept override { return {}; }
-    std::error_condition write(void const *, std::uint64_t, std::uint32_t, std::uint32_t &) noexcept override
-    {
-        return {};
-    }
-    std::error_condition truncate(std::uint64_t) noexcept override { return {}; }
-    std::error_condition flush() noexcept override { return {}; }
-};
-
 std::string socket_path(std::string const &host, int port)
 {
     return "socket." + host + ":" + std::to_string(port);
-}
-
-osd_file::ptr open_ok(std::string const &path, std::uint32_t flags)
-{
-    osd_file::ptr file;
-    std::uint64_t size = 12345;
-    auto const err = osd_file::open(path, flags, file, size);
-    EXPECT_FALSE(err) << path << ": " << err.message();
-    EXPECT_EQ(size, 0u) << path;
-    return file;
-}
-
-// Opens a path that must fail, checking that the outputs and the descriptor table are untouched.
-std::error_condition open_failing(std::string const &path, std::uint32_t flags)
-{
-    osd_file::ptr file = std::make_unique<marker_file>();
-    osd_file *const before = file.get();
-    std::uint64_t size = 777;
-    int const fds = count_open_fds();
-    auto const err = osd_file::open(path, flags, file, size);
-    EXPECT_TRUE(err) << path;
-    EXPECT_EQ(file.get(), before) << path;
-    EXPECT_EQ(size, 777u) << path;
-    EXPECT_EQ(count_open_fds(), fds) << path << ": a descriptor leaked";
-    return err;
-}
-
-// Reads from a listening socket until the accepting read; it must bring no data.
-void accept_client(osd_file &server)
-{
-    std::string data = "junk";
-    auto const err = read_when_ready(server, data);
-    ASSERT_FALSE(err) << err.message();
-    EXPECT_EQ(data, "");
 }
 
 TEST(WsaErrorToErrorCondition, MapsEveryTabledCode)
@@ -230,7 +186,7 @@ TEST(WinSocket, ServerServesOneClientThroughItsStates)
     ASSERT_GT(port, 0);
     int const fds = count_open_fds();
     {
-        auto server = open_ok(socket_path("127.0.0.1", port), OPEN_FLAG_CREATE);
+        auto server = open_stream_ok(socket_path("127.0.0.1", port), OPEN_FLAG_CREATE);
         ASSERT_TRUE(server);
         char buffer[16];
         std::uint32_t actual = 99;
@@ -243,7 +199,7 @@ TEST(WinSocket, ServerServesOneClientThroughItsStates)
         // The listener is bound to exactly 127.0.0.1, not to every local address.
         EXPECT_EQ(open_failing(socket_path("127.0.0.2", port), OPEN_FLAG_READ), std::errc::connection_refused);
 
-        auto client = open_ok(socket_path("localhost", port), OPEN_FLAG_READ | OPEN_FLAG_WRITE);
+        auto client = open_stream_ok(socket_path("localhost", port), OPEN_FLAG_READ | OPEN_FLAG_WRITE);
         ASSERT_TRUE(client);
         accept_client(*server);
 
@@ -289,8 +245,8 @@ TEST(WinSocket, ServerRebindsItsPortAtOnce)
     int const port = free_tcp_port();
     ASSERT_GT(port, 0);
     auto const path = socket_path("127.0.0.1", port);
-    auto server = open_ok(path, OPEN_FLAG_CREATE);
-    auto client = open_ok(path, 0);
+    auto server = open_stream_ok(path, OPEN_FLAG_CREATE);
+    auto client = open_stream_ok(path, 0);
     ASSERT_TRUE(server && client);
     accept_client(*server);
     server.reset();
@@ -298,7 +254,7 @@ TEST(WinSocket, ServerRebindsItsPortAtOnce)
     ASSERT_FALSE(read_when_ready(*client, data));
     EXPECT_EQ(data, "");
     client.reset();
-    EXPECT_TRUE(open_ok(path, OPEN_FLAG_CREATE));
+    EXPECT_TRUE(open_stream_ok(path, OPEN_FLAG_CREATE));
 }
 
 TEST(WinSocket, ServerTakesSocatAsItsClient)
@@ -306,7 +262,7 @@ TEST(WinSocket, ServerTakesSocatAsItsClient)
     ZELK_REQUIRE_TOOL("socat");
     int const port = free_tcp_port();
     ASSERT_GT(port, 0);
-    auto server = open_ok(socket_path("127.0.0.1", port), OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE);
+    auto server = open_stream_ok(socket_path("127.0.0.1", port), OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE);
     ASSERT_TRUE(server);
     char buffer[16];
     std::uint32_t actual = 0;

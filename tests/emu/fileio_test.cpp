@@ -1,5 +1,6 @@
 #include "fileio.h"
 
+#include "archivesupport.h"
 #include "emucore.h"
 #include "hashing.h"
 #include "testsupport.h"
@@ -994,30 +995,8 @@ TEST_F(EmuFileTest, BigMemberHashedOverItsWholeLength)
 {
     ZELK_REQUIRE_TOOL("sha1sum");
     // Stored zeros around a hole, so that the archive takes no disk space.
-    std::string const script = R"(
-import struct, sys, zlib
-path, size, name = sys.argv[1], (1 << 32) + 1, b'a.bin'
-crc, chunk, left = 0, bytes(1 << 24), size
-while left:
-    crc = zlib.crc32(chunk[:min(left, len(chunk))], crc)
-    left -= min(left, len(chunk))
-extra = struct.pack('<HHQQ', 1, 16, size, size)
-with open(path, 'wb') as f:
-    f.write(struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0x21, crc, 0xffffffff, 0xffffffff,
-                        len(name), len(extra)) + name + extra)
-    f.seek(size, 1)
-    cd = f.tell()
-    f.write(struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0x21, crc, 0xffffffff, 0xffffffff,
-                        len(name), len(extra), 0, 0, 0, 0, 0) + name + extra)
-    end64 = f.tell()
-    f.write(struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, 1, 1, end64 - cd, cd))
-    f.write(struct.pack('<IIQI', 0x07064b50, 0, end64, 1))
-    f.write(struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xffff, 0xffff, 0xffffffff, 0xffffffff, 0))
-print('%08x' % crc)
-)";
-    put("make.py", script);
     std::filesystem::create_directories("roms");
-    auto const made = run_command(std::string(ZELK_PYTHON3) + " make.py roms.zip");
+    auto const made = write_sparse_zip64("roms.zip", "a.bin");
     ASSERT_EQ(made.status, 0);
     auto const expected = run_command("head -c 4294967297 /dev/zero | sha1sum");
     ASSERT_EQ(expected.status, 0);

@@ -1,5 +1,6 @@
 #include "un7z.h"
 
+#include "archivesupport.h"
 #include "ioprocs.h"
 #include "outputcapture.h"
 #include "sevenzipwriter.h"
@@ -31,6 +32,7 @@ namespace
 
 namespace sz = zelk::test::sevenzip;
 using util::archive_file;
+using zelk::test::counting_read;
 using zelk::test::output_capture;
 using zelk::test::read_file;
 using zelk::test::run_command;
@@ -191,17 +193,10 @@ std::map<std::string, listed_entry> list_archive(std::string const &archive)
 // ---------------------------------------------------------------------------------------------
 // Fixture
 
-class Un7zTest : public zelk::test::TempDirTest
+class Un7zTest : public zelk::test::ArchiveTest
 {
 protected:
-    void SetUp() override { archive_file::cache_clear(); }
-    void TearDown() override { archive_file::cache_clear(); }
-
-    std::string make(std::string const &name, std::string const &bytes)
-    {
-        write_file(tmp(name), bytes);
-        return tmp(name);
-    }
+    Un7zTest() : ArchiveTest(&archive_file::open_7z, &archive_file::open_7z) {}
 
     // Runs 7z a with the switches over the tree (made once per test).
     std::string make_with_7z(std::string const &name, std::string const &switches)
@@ -216,74 +211,7 @@ protected:
         return archive;
     }
 
-    archive_file::ptr open(std::string const &path)
-    {
-        archive_file::ptr archive;
-        std::error_condition const err = archive_file::open_7z(path, archive);
-        EXPECT_FALSE(err) << path << ": " << err.message() << "\n" << m_output.errors();
-        return archive;
-    }
-
-    archive_file::ptr open_bytes(std::string const &bytes)
-    {
-        m_streams.push_back(std::make_unique<std::string>(bytes));
-        archive_file::ptr archive;
-        std::error_condition const err =
-            archive_file::open_7z(util::ram_read(m_streams.back()->data(), m_streams.back()->size()), archive);
-        EXPECT_FALSE(err) << err.message() << "\n" << m_output.errors();
-        return archive;
-    }
-
-    void open_close(std::string const &path)
-    {
-        archive_file::ptr archive;
-        EXPECT_FALSE(archive_file::open_7z(path, archive)) << path << "\n" << m_output.errors();
-    }
-
-    std::string extract(archive_file &archive)
-    {
-        std::string data(std::size_t(archive.current_uncompressed_length()), '\0');
-        std::error_condition const err = archive.decompress(data.data(), data.size());
-        EXPECT_FALSE(err) << archive.current_name() << ": " << err.message() << "\n" << m_output.errors();
-        return data;
-    }
-
     slots cache() const { return util::detail::m7z_file_cache_names(); }
-
-    output_capture m_output;
-    std::vector<std::unique_ptr<std::string>> m_streams;
-};
-
-// Forwards to another stream and counts the reads that reach it.
-class counting_read : public util::random_read
-{
-public:
-    counting_read(util::random_read::ptr &&inner, std::shared_ptr<std::atomic<int>> reads)
-        : m_inner(std::move(inner)), m_reads(std::move(reads))
-    {
-    }
-
-    std::error_condition seek(std::int64_t offset, int whence) noexcept override
-    {
-        return m_inner->seek(offset, whence);
-    }
-    std::error_condition tell(std::uint64_t &result) noexcept override { return m_inner->tell(result); }
-    std::error_condition length(std::uint64_t &result) noexcept override { return m_inner->length(result); }
-    std::error_condition read(void *buffer, std::size_t length, std::size_t &actual) noexcept override
-    {
-        ++*m_reads;
-        return m_inner->read(buffer, length, actual);
-    }
-    std::error_condition read_at(std::uint64_t offset, void *buffer, std::size_t length,
-                                 std::size_t &actual) noexcept override
-    {
-        ++*m_reads;
-        return m_inner->read_at(offset, buffer, length, actual);
-    }
-
-private:
-    util::random_read::ptr m_inner;
-    std::shared_ptr<std::atomic<int>> m_reads;
 };
 
 // ---------------------------------------------------------------------------------------------

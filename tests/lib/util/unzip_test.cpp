@@ -1,5 +1,6 @@
 #include "unzip.h"
 
+#include "archivesupport.h"
 #include "ioprocs.h"
 #include "outputcapture.h"
 #include "strformat.h"
@@ -37,6 +38,7 @@ namespace
 {
 
 using util::archive_file;
+using zelk::test::counting_read;
 using zelk::test::output_capture;
 using zelk::test::run_command;
 using zelk::test::shell_quote;
@@ -298,41 +300,6 @@ std::size_t data_offset(std::string const &zip, std::size_t central)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Streams
-
-// Forwards to another stream and counts the reads that reach it.
-class counting_read : public util::random_read
-{
-public:
-    explicit counting_read(util::random_read::ptr &&inner, std::shared_ptr<std::atomic<int>> reads)
-        : m_inner(std::move(inner)), m_reads(std::move(reads))
-    {
-    }
-
-    std::error_condition seek(std::int64_t offset, int whence) noexcept override
-    {
-        return m_inner->seek(offset, whence);
-    }
-    std::error_condition tell(std::uint64_t &result) noexcept override { return m_inner->tell(result); }
-    std::error_condition length(std::uint64_t &result) noexcept override { return m_inner->length(result); }
-    std::error_condition read(void *buffer, std::size_t length, std::size_t &actual) noexcept override
-    {
-        ++*m_reads;
-        return m_inner->read(buffer, length, actual);
-    }
-    std::error_condition read_at(std::uint64_t offset, void *buffer, std::size_t length,
-                                 std::size_t &actual) noexcept override
-    {
-        ++*m_reads;
-        return m_inner->read_at(offset, buffer, length, actual);
-    }
-
-private:
-    util::random_read::ptr m_inner;
-    std::shared_ptr<std::atomic<int>> m_reads;
-};
-
-// ---------------------------------------------------------------------------------------------
 // Fixture
 
 struct extracted_member
@@ -369,51 +336,10 @@ private:
     std::optional<std::string> m_old;
 };
 
-class UnzipTest : public zelk::test::TempDirTest
+class UnzipTest : public zelk::test::ArchiveTest
 {
 protected:
-    void SetUp() override { archive_file::cache_clear(); }
-    void TearDown() override { archive_file::cache_clear(); }
-
-    std::string make(std::string const &name, std::string const &bytes)
-    {
-        zelk::test::write_file(tmp(name), bytes);
-        return tmp(name);
-    }
-
-    archive_file::ptr open(std::string const &path)
-    {
-        archive_file::ptr archive;
-        std::error_condition const err = archive_file::open_zip(path, archive);
-        EXPECT_FALSE(err) << path << ": " << err.message() << "\n" << m_output.errors();
-        return archive;
-    }
-
-    archive_file::ptr open_stream(std::string const &bytes)
-    {
-        m_streams.push_back(std::make_unique<std::string>(bytes));
-        archive_file::ptr archive;
-        std::error_condition const err =
-            archive_file::open_zip(util::ram_read(m_streams.back()->data(), m_streams.back()->size()), archive);
-        EXPECT_FALSE(err) << err.message() << "\n" << m_output.errors();
-        return archive;
-    }
-
-    // Opens an archive and releases it at once, sending it to the cache.
-    void open_close(std::string const &path)
-    {
-        archive_file::ptr archive;
-        EXPECT_FALSE(archive_file::open_zip(path, archive)) << path << "\n" << m_output.errors();
-    }
-
-    // The current member, extracted.
-    std::string extract(archive_file &archive)
-    {
-        std::string data(std::size_t(archive.current_uncompressed_length()), '\0');
-        std::error_condition const err = archive.decompress(data.data(), data.size());
-        EXPECT_FALSE(err) << archive.current_name() << ": " << err.message() << "\n" << m_output.errors();
-        return data;
-    }
+    UnzipTest() : ArchiveTest(&archive_file::open_zip, &archive_file::open_zip) {}
 
     // Every member in directory order, files extracted.
     std::vector<extracted_member> extract_all(archive_file &archive)
@@ -462,8 +388,6 @@ protected:
     // Compares the archive with what python3's zipfile lists and reads (MS-DOS times in UTC).
     void judge_with_python(std::string const &path, bool with_data = true, bool with_times = true);
 
-    output_capture m_output;
-    std::vector<std::unique_ptr<std::string>> m_streams;
     int m_scripts = 0;
 };
 
@@ -713,7 +637,7 @@ TEST_F(ArchiveCache, StreamsAndFailedOpensNeverEnterIt)
 {
     std::string const good = build_zip({{"one", "first"}}).bytes;
     {
-        archive_file::ptr archive = open_stream(good);
+        archive_file::ptr archive = open_bytes(good);
         ASSERT_TRUE(archive);
         ASSERT_EQ(archive->first_file(), 0);
         EXPECT_EQ(extract(*archive), "first");
@@ -1910,29 +1834,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as
 
     // Stored, written by hand around a hole so that it takes no disk space; python3's zipfile
     // checks its structure.
-    made = python(R"(
-import struct, sys, zipfile, zlib
-path, size, name = sys.argv[1], (1 << 32) + 1, b'zeros.bin'
-crc, chunk, left = 0, bytes(1 << 24), size
-while left:
-    crc = zlib.crc32(chunk[:min(left, len(chunk))], crc)
-    left -= min(left, len(chunk))
-extra = struct.pack('<HHQQ', 1, 16, size, size)
-with open(path, 'wb') as f:
-    f.write(struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 0, 0, 0x21, crc, 0xffffffff, 0xffffffff,
-                        len(name), len(extra)) + name + extra)
-    f.seek(size, 1)
-    cd = f.tell()
-    f.write(struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 0, 0, 0x21, crc, 0xffffffff, 0xffffffff,
-                        len(name), len(extra), 0, 0, 0, 0, 0) + name + extra)
-    end64 = f.tell()
-    f.write(struct.pack('<IQHHIIQQQQ', 0x06064b50, 44, 45, 45, 0, 0, 1, 1, end64 - cd, cd))
-    f.write(struct.pack('<IIQI', 0x07064b50, 0, end64, 1))
-    f.write(struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xffff, 0xffff, 0xffffffff, 0xffffffff, 0))
-info = zipfile.ZipFile(path).getinfo('zeros.bin')
-assert info.file_size == size and info.CRC == crc and info.compress_type == 0
-)",
-                  shell_quote(tmp("stored.zip")));
+    made = zelk::test::write_sparse_zip64(tmp("stored.zip"), "zeros.bin");
     ASSERT_EQ(made.status, 0);
     expect_zeros(tmp("stored.zip"));
 }

@@ -1,5 +1,7 @@
 #include "archivesupport.h"
 
+#include <zlib.h>
+
 namespace zelk::test
 {
 
@@ -39,6 +41,21 @@ std::string ArchiveTest::extract(util::archive_file &archive)
     std::error_condition const err = archive.decompress(data.data(), data.size());
     EXPECT_FALSE(err) << archive.current_name() << ": " << err.message() << "\n" << m_output.errors();
     return data;
+}
+
+std::string zlib_deflate(std::string_view data, int level, int window_bits, int mem_level)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, window_bits, mem_level, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, uLong(data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
 }
 
 command_result write_sparse_zip64(std::string const &path, std::string const &member)

@@ -1,5 +1,6 @@
-// Helpers for the archive tests: a fixture over one reader's two ways of opening, a stream that
-// counts the reads reaching it, and a ZIP64 archive past 4 GiB that takes no disk space.
+// Helpers for the archive and compression tests: a fixture over one reader's two ways of opening,
+// a stream that counts the reads reaching it, one-call deflate, and a ZIP64 archive past 4 GiB
+// that takes no disk space.
 #ifndef ZELK_TESTS_SUPPORT_ARCHIVESUPPORT_H
 #define ZELK_TESTS_SUPPORT_ARCHIVESUPPORT_H
 
@@ -94,6 +95,10 @@ private:
     util::random_read::ptr m_inner;
     std::shared_ptr<std::atomic<int>> m_reads;
 };
+
+// Compresses with zlib itself in one call; the level, window bits (negative for a raw stream) and
+// memory level are deflateInit2's.
+std::string zlib_deflate(std::string_view data, int level, int window_bits, int mem_level);
 
 // Writes, with python3, a ZIP64 archive whose one member `member` holds 2^32 + 1 zero bytes,
 // stored, with the data left as a hole so that the file takes no disk space; python3's zipfile

@@ -1,5 +1,6 @@
 #include "ioprocsfilter.h"
 
+#include "archivesupport.h"
 #include "corefile.h"
 #include "osdfile.h"
 #include "testsupport.h"
@@ -180,17 +181,7 @@ std::error_condition inflate_with_filter(util::read_stream &reader, std::string 
 // Compresses with zlib itself, for inputs the filter is not there to make.
 std::string deflate_directly(std::string const &data, int window_bits)
 {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, uLong(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return zelk::test::zlib_deflate(data, 6, window_bits, 8);
 }
 
 // Debian's python3 and its zlib module judge the streams (scripts/install-deps installs it).

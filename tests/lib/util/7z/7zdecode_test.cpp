@@ -1,5 +1,6 @@
 #include "7zarc.h"
 
+#include "archivesupport.h"
 #include "sevenzipwriter.h"
 #include "sztestsupport.h"
 
@@ -27,17 +28,7 @@ std::string const deflate_id("\x04\x01\x08", 3);
 
 std::string raw_deflate(std::string const &data)
 {
-    z_stream stream{};
-    EXPECT_EQ(Z_OK, deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
-    std::string out(deflateBound(&stream, uLong(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    stream.avail_in = uInt(data.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(Z_STREAM_END, deflate(&stream, Z_FINISH));
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return zelk::test::zlib_deflate(data, 9, -MAX_WBITS, 8);
 }
 
 std::string text(std::size_t size)

@@ -1,5 +1,7 @@
 #include "osdcore.h"
 
+#include "testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,47 +30,7 @@ TEST(OsdCore, TicksAreMonotonic)
 namespace
 {
 
-// Sets or unsets environment variables for one scope and puts the old values back.
-class scoped_env
-{
-public:
-    scoped_env &set(char const *name, char const *value)
-    {
-        remember(name);
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-        return *this;
-    }
-
-    ~scoped_env()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
-        {
-            if (it->had)
-                ::setenv(it->name.c_str(), it->value.c_str(), 1);
-            else
-                ::unsetenv(it->name.c_str());
-        }
-    }
-
-private:
-    struct saved
-    {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-
-    void remember(char const *name)
-    {
-        char const *const old = std::getenv(name);
-        m_saved.push_back({name, old != nullptr, old ? old : ""});
-    }
-
-    std::vector<saved> m_saved;
-};
+using zelk::test::scoped_env;
 
 } // namespace
 

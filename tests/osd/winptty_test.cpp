@@ -37,33 +37,7 @@ bool exists(std::string const &path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Sets or clears an environment variable for the life of the object.
-class scoped_env
-{
-public:
-    scoped_env(char const *name, char const *value) : m_name(name)
-    {
-        if (char const *const old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~scoped_env()
-    {
-        if (m_old)
-            ::setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name.c_str());
-    }
-    scoped_env(scoped_env const &) = delete;
-    scoped_env &operator=(scoped_env const &) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
-};
+using zelk::test::scoped_env;
 
 // Each test gets a fresh runtime folder of its own.
 class WinPtty : public zelk::test::TempDirTest

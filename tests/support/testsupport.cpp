@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -108,6 +109,40 @@ command_result run_command(std::string const &command)
         result.out.append(buffer, n);
     result.status = decode_status(::pclose(pipe));
     return result;
+}
+
+scoped_env &scoped_env::set(char const *name, char const *value)
+{
+    char const *const old = std::getenv(name);
+    m_saved.push_back({name, old != nullptr, old ? old : ""});
+    if (value)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+    return *this;
+}
+
+void scoped_env::restore()
+{
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+    {
+        if (it->had)
+            ::setenv(it->name.c_str(), it->value.c_str(), 1);
+        else
+            ::unsetenv(it->name.c_str());
+    }
+    m_saved.clear();
+}
+
+pinned_timezone::pinned_timezone(char const *zone) : m_tz("TZ", zone)
+{
+    ::tzset();
+}
+
+pinned_timezone::~pinned_timezone()
+{
+    m_tz.restore();
+    ::tzset();
 }
 
 void write_file(std::string const &path, std::string_view data)

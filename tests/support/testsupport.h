@@ -1,4 +1,5 @@
-// Shared helpers for the test suites: temporary folders, outside tools, commands, a private X server.
+// Shared helpers for the test suites: temporary folders, outside tools, commands, environment
+// variables and the time zone for one scope, a private X server.
 #ifndef ZELK_TESTS_SUPPORT_TESTSUPPORT_H
 #define ZELK_TESTS_SUPPORT_TESTSUPPORT_H
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelk::test {
 
@@ -64,6 +66,45 @@ command_result run_command(std::string const &command);
 void write_file(std::string const &path, std::string_view data);
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(std::string const &path);
+
+// Sets or unsets environment variables (a null value unsets) for the lifetime of the object;
+// restore(), or the destructor, puts the old values back, the last set first.
+class scoped_env
+{
+public:
+    scoped_env() = default;
+    scoped_env(char const *name, char const *value) { set(name, value); }
+    scoped_env(char const *name, std::string const &value) { set(name, value.c_str()); }
+    ~scoped_env() { restore(); }
+    scoped_env(scoped_env const &) = delete;
+    scoped_env &operator=(scoped_env const &) = delete;
+
+    scoped_env &set(char const *name, char const *value);
+    void restore();
+
+private:
+    struct saved
+    {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+
+    std::vector<saved> m_saved;
+};
+
+// Pins the C library's time zone (TZ) for the lifetime of the object.
+class pinned_timezone
+{
+public:
+    explicit pinned_timezone(char const *zone);
+    ~pinned_timezone();
+    pinned_timezone(pinned_timezone const &) = delete;
+    pinned_timezone &operator=(pinned_timezone const &) = delete;
+
+private:
+    scoped_env m_tz;
+};
 
 // A private X server (Xvfb) for the lifetime of the object; DISPLAY points at it meanwhile.
 class xvfb_server

@@ -90,28 +90,7 @@ template <typename Function> outcome run(Function &&function)
     }
 }
 
-// Sets a variable for the lifetime of the object.
-class scoped_env
-{
-public:
-    scoped_env(char const *name, std::string const &value) : m_name(name)
-    {
-        if (char const *const old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~scoped_env()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    char const *m_name;
-    std::optional<std::string> m_old;
-};
+using zelk::test::scoped_env;
 
 class OptionsTest : public ::testing::Test
 {

@@ -85,31 +85,7 @@ TEST(TimeConv, GregorianDaysInMonth)
     }
 }
 
-// Sets TZ for the lifetime of the object.
-class pinned_timezone
-{
-public:
-    explicit pinned_timezone(char const *zone)
-    {
-        if (char const *old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~pinned_timezone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    pinned_timezone(pinned_timezone const &) = delete;
-    pinned_timezone &operator=(pinned_timezone const &) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
+using zelk::test::pinned_timezone;
 
 TEST(TimeConv, NowIsLocalTimeAsPythonSeesIt)
 {

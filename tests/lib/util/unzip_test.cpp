@@ -302,29 +302,7 @@ struct extracted_member
     std::string data;
 };
 
-// Pins the C library's time zone for the lifetime of the object.
-class pinned_timezone
-{
-public:
-    explicit pinned_timezone(char const *tz)
-    {
-        if (char const *const old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~pinned_timezone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using zelk::test::pinned_timezone;
 
 class UnzipTest : public zelk::test::ArchiveTest
 {

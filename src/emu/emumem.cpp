@@ -189,3 +189,19 @@ void memory_view::register_state()
     save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_slot", &m_cur_slot, sizeof(m_cur_slot), 1, 1, 0);
     save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_id", &m_cur_id, sizeof(m_cur_id), 1, 1, 0);
 }
+
+// A device's lookups of named memory, relative to its tag; null before the machine exists.
+memory_region *device_t::memregion(std::string_view tag) const
+{
+    return has_running_machine() ? machine().memory().region_find(subtag(tag)) : nullptr;
+}
+
+memory_share *device_t::memshare(std::string_view tag) const
+{
+    return has_running_machine() ? machine().memory().share_find(subtag(tag)) : nullptr;
+}
+
+memory_bank *device_t::membank(std::string_view tag) const
+{
+    return has_running_machine() ? machine().memory().bank_find(subtag(tag)) : nullptr;
+}

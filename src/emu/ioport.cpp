@@ -157,3 +157,9 @@ void ioport_manager::initialize()
     for (auto &entry : m_portlist)
         entry.second->init_live_state();
 }
+
+// A device's port lookup, relative to its tag; null before the machine exists.
+ioport_port *device_t::ioport(std::string_view tag) const
+{
+    return has_running_machine() ? machine().ioport().port(subtag(tag)) : nullptr;
+}

@@ -275,10 +275,6 @@ enum ioport_type : u32
     IPT_COUNT = 245,
 };
 
-// Fills a port list from one device's definitions; definition errors that leave usable
-// ports are appended to the error text.
-using ioport_constructor = void (*)(device_t &owner, ioport_list &portlist, std::string &errorbuf);
-
 // (field, write parameter, old value, new value), values in the field's own units.
 using ioport_field_write_delegate = emu::device_delegate<void(ioport_field &, u32, ioport_value, ioport_value)>;
 

@@ -1,6 +1,8 @@
 #include "machine.h"
 
 #include "emucore.h"
+#include "emumem.h"
+#include "ioport.h"
 #include "mconfig.h"
 #include "output.h"
 #include "parameters.h"
@@ -10,6 +12,7 @@
 running_machine::running_machine(emu_options &options, osd_interface &osd)
     : m_options(options), m_osd(osd), m_output(std::make_unique<output_manager>(*this)),
       m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
+      m_memory(std::make_unique<memory_manager>(*this)), m_ioport(std::make_unique<ioport_manager>(*this)),
       m_video(std::make_unique<video_manager>(*this))
 {
 }

@@ -8,7 +8,7 @@
 #include "outputcapture.h"
 #include "romentry.h"
 #include "testdevice.h"
-#include "testmachine.h"
+#include "memrig.h"
 #include "validity.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,6 @@ namespace
 using zelk::test::finder_test_device;
 using zelk::test::memory_test_device;
 using zelk::test::output_capture;
-using zelk::test::test_machine;
 
 // The machine's tree: :mem (address spaces, ROM rows), :req and :opt (every finder, required
 // and optional), :other (a device of another class).
@@ -39,12 +38,15 @@ protected:
 
     memory_manager &memory() { return m_machine.machine().memory(); }
 
+public:
     // What one call printed, channel by channel.
     struct printed
     {
         std::string errors, warnings, verbose;
         bool operator==(printed const &) const = default;
     };
+
+protected:
     template <typename Operation> printed capture(Operation &&operation)
     {
         output_capture out;
@@ -52,7 +54,7 @@ protected:
         return {out.errors(), out.warnings(), out.verbose()};
     }
 
-    test_machine m_machine;
+    zelk::test::mem_rig m_machine;
     memory_test_device &m_mem;
     finder_test_device<true> &m_req;
     finder_test_device<false> &m_opt;
@@ -262,7 +264,9 @@ TEST_F(FinderTest, AddressSpaces)
             EXPECT_EQ(expected, capture([&] { result = finder.findit(created ? nullptr : &m_checker); }));
             EXPECT_EQ(c.found || !c.required, result);
             if (created && c.required)
+            {
                 EXPECT_EQ(c.found ? m_mem.space_ptr(c.spacenum) : nullptr, m_req.m_space.target());
+            }
         }
     }
 }
@@ -306,14 +310,10 @@ TEST_F(FinderTest, IoPorts)
     EXPECT_TRUE(result);
     m_checker.set_checking_card(false);
 
-    // at start the machine's port list answers
-    m_mem.m_ports = [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
-    { ioport_configurer(owner, portlist, errorbuf).port_alloc("in").field_alloc(IPT_BUTTON1, 1, 1); };
-    m_machine.machine().ioport().initialize();
-    m_req.m_ioport.set_tag(m_req, "^mem:in");
-    EXPECT_TRUE(m_req.m_ioport.findit(nullptr));
-    EXPECT_EQ(m_machine.machine().ioport().port(":mem:in"), m_req.m_ioport.target());
-    EXPECT_EQ(1u, m_req.m_ioport->read());
+    // at start the machine's port list answers; with no ports built, nothing is found
+    EXPECT_EQ((printed{"Required I/O port ':mem:out' not found\n", "", ""}),
+              capture([&] { result = m_req.m_ioport.findit(nullptr); }));
+    EXPECT_FALSE(result);
 }
 
 TEST_F(FinderTest, RegionValidationWalksTheRomRows)

@@ -1,7 +1,7 @@
 #include "dimemory.h"
 
 #include "memtestdevice.h"
-#include "testmachine.h"
+#include "memrig.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace
 
 TEST(DeviceMemoryInterfaceTest, ConfigurationTableFollowsTheDeclaredNumbers)
 {
-    zelk::test::test_machine machine;
+    zelk::test::mem_rig machine;
     auto &dev = machine.add<zelk::test::memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "mem");
     EXPECT_EQ(static_cast<device_memory_interface *>(&dev), dev.interfaces().memory()) << "the cached slot";
     EXPECT_STREQ("memory", static_cast<device_memory_interface &>(dev).interface_type());

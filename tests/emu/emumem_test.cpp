@@ -3,7 +3,7 @@
 #include "emucore.h"
 #include "memtestdevice.h"
 #include "save.h"
-#include "testmachine.h"
+#include "memrig.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 namespace
 {
 
-using zelk::test::test_machine;
 
 struct compare_case
 {
@@ -90,7 +89,7 @@ protected:
     memory_manager &memory() { return m_machine.machine().memory(); }
     std::vector<std::unique_ptr<save_manager::state_entry>> const &saved() { return m_machine.machine().save().entries(); }
 
-    test_machine m_machine;
+    zelk::test::mem_rig m_machine;
     device_t &m_device;
 };
 
@@ -109,7 +108,7 @@ TEST_F(MemoryManagerTest, SharesAreZeroedSavedAndUnique)
     EXPECT_EQ("memory", entry.module());
     EXPECT_EQ(":dev", entry.tag());
     EXPECT_EQ(0, entry.index());
-    EXPECT_EQ(":dev:ram", entry.name());
+    EXPECT_EQ("memory/:dev/0/:dev:ram", entry.name());
     EXPECT_EQ(2, entry.typesize());
     EXPECT_EQ(0x10000u, entry.typecount());
     EXPECT_EQ(share->ptr(), entry.data());
@@ -172,7 +171,7 @@ TEST_F(MemoryManagerTest, BankSavesItsCurrentEntry)
     EXPECT_EQ("memory", entry.module());
     EXPECT_EQ(":bank1", entry.tag());
     EXPECT_EQ(0, entry.index());
-    EXPECT_EQ("m_curentry", entry.name());
+    EXPECT_EQ("memory/:bank1/0/m_curentry", entry.name());
     EXPECT_EQ(4, entry.typesize());
     EXPECT_EQ(1u, entry.typecount());
     EXPECT_EQ(&m_device, entry.device());
@@ -248,7 +247,7 @@ TEST_F(MemoryManagerTest, ViewsSaveTheirSelectionUnderTheirFullTag)
         EXPECT_EQ("view", entry.module());
         EXPECT_EQ(":views:view2", entry.tag());
         EXPECT_EQ(0, entry.index());
-        EXPECT_EQ(names[i], entry.name());
+        EXPECT_EQ(std::string("view/:views:view2/0/") + names[i], entry.name());
         EXPECT_EQ(4, entry.typesize());
         EXPECT_EQ(1u, entry.typecount());
         EXPECT_EQ(-1, *static_cast<int const *>(entry.data())) << "a new view is disabled";

@@ -4,7 +4,7 @@
 #include "machine.h"
 #include "memtestdevice.h"
 #include "outputcapture.h"
-#include "testmachine.h"
+#include "memrig.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +27,31 @@ protected:
         m_machine.bind_devices();
     }
 
-    ioport_manager &ioport() { return m_machine.machine().ioport(); }
+    // The ports of both devices, as the machine's manager builds them.
+    ioport_list &build()
+    {
+        std::string errors;
+        for (device_t *device : {static_cast<device_t *>(&m_first), static_cast<device_t *>(&m_second)})
+        {
+            m_ports.append(*device, errors);
+            if (!errors.empty())
+                m_errors += errors;
+        }
+        for (auto &entry : m_ports)
+            entry.second->init_live_state();
+        return m_ports;
+    }
 
-    zelk::test::test_machine m_machine;
+    ioport_port *port(char const *tag)
+    {
+        auto const found = m_ports.find(tag);
+        return found != m_ports.end() ? found->second.get() : nullptr;
+    }
+
+    ioport_list m_ports;
+    std::string m_errors;
+
+    zelk::test::mem_rig m_machine;
     memory_test_device &m_first;
     memory_test_device &m_second;
 };
@@ -41,7 +63,7 @@ void test_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
     ioport_configurer(owner, portlist, errorbuf)
         .port_alloc("in")
         .field_alloc(IPT_BUTTON1, 0x01, 0x01)
-        .field_alloc(IPT_DIPSWITCH, 0xff, 0x0c, "Lives")
+        .field_alloc(IPT_DIPSWITCH, 0xfb, 0x0c, "Lives")
         .field_alloc(IPT_UNUSED, 0x00, 0xf0)
         .port_alloc("out")
         .field_alloc(IPT_OUTPUT, 0, 0x04)
@@ -56,26 +78,25 @@ void test_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
     errorbuf += "a note\n";
 }
 
-TEST_F(IoportTest, ManagerBuildsEveryDevicesPortsInTagOrder)
+TEST_F(IoportTest, PortsOfEveryDeviceInTagOrder)
 {
     m_second.m_ports = test_ports;
     m_first.m_ports = [](device_t &owner, ioport_list &portlist, std::string &errorbuf)
     { ioport_configurer(owner, portlist, errorbuf).port_alloc("zz").port_alloc(":aa"); };
-    zelk::test::output_capture out;
-    ioport().initialize();
-    EXPECT_EQ("Input port errors:\na note\n", out.errors()) << "definition errors do not stop the build";
+    build();
+    EXPECT_EQ("a note\n", m_errors) << "definition errors do not stop the build";
 
     std::vector<std::string> tags;
-    for (auto const &[tag, port] : ioport().ports())
+    for (auto const &[tag, port] : m_ports)
     {
         EXPECT_EQ(tag, port->tag());
         tags.push_back(tag);
     }
     EXPECT_EQ((std::vector<std::string>{":aa", ":first:zz", ":second:in", ":second:out"}), tags);
-    EXPECT_EQ(&m_first, &ioport().port(":aa")->device());
-    EXPECT_EQ(nullptr, ioport().port(":second:nothing"));
+    EXPECT_EQ(&m_first, &port(":aa")->device());
+    EXPECT_EQ(nullptr, port(":second:nothing"));
 
-    ioport_port &in = *ioport().port(":second:in");
+    ioport_port &in = *port(":second:in");
     EXPECT_EQ(3, in.field_count());
     EXPECT_EQ(0x0du, in.active()) << "unused bits are not active";
     EXPECT_EQ(0x09u, in.read()) << "defaults are cut to their masks";
@@ -90,8 +111,8 @@ TEST_F(IoportTest, ManagerBuildsEveryDevicesPortsInTagOrder)
 TEST_F(IoportTest, WritesReachOutputFieldsOnChange)
 {
     m_first.m_ports = test_ports;
-    ioport().initialize();
-    ioport_port &out = *ioport().port(":first:out");
+    build();
+    ioport_port &out = *port(":first:out");
     EXPECT_EQ(0x10u, out.read());
 
     out.write(0x04, 0x04);

@@ -6,19 +6,55 @@
 #ifndef ZELK_EMU_DEVICE_H
 #define ZELK_EMU_DEVICE_H
 
+#include "attotime.h"
 #include "coretypes.h"
 #include "delegate.h"
+#include "emucore.h"
+#include "romentry.h"
+#include "save.h"
+#include "vecstream.h"
 
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <vector>
 
 class device_t;
+class device_debug;
+class device_execute_interface;
+class device_memory_interface;
+class devcb_base;
+class finder_base;
+class ioport_list;
+class ioport_port;
 class machine_config;
+class memory_bank;
+class memory_region;
+class memory_share;
+class memory_view;
+class running_machine;
+class validity_checker;
+struct input_device_default;
+
+// Builds a device's input ports; errors go to the string.
+using ioport_constructor = void (*)(device_t &owner, ioport_list &portlist, std::string &errorbuf);
+
+// A clock value with the top eight bits set is derived from the owner's clock: multiplier in
+// bits 12 to 23, divider in bits 0 to 11.
+constexpr u32 DERIVED_CLOCK(u32 num, u32 den) noexcept
+{
+    return 0xff000000 | ((num & 0xfff) << 12) | (den & 0xfff);
+}
+
+// Thrown by a device_start that needs a device not yet started; the machine tries again later.
+class device_missing_dependencies : public emu_exception
+{
+};
 
 // Emulation features that a device type, or a whole system, lacks or gets wrong.
 struct device_feature
@@ -72,6 +108,10 @@ class device_registrar;
 class device_type_impl_base
 {
 public:
+    struct driver_tag
+    {
+    };
+
     using create_func = std::unique_ptr<device_t> (*)(device_type_impl_base const &type, machine_config const &mconfig,
                                                       char const *tag, device_t *owner, u32 clock);
 
@@ -96,8 +136,22 @@ public:
     {
     }
 
+    // The record of a system's driver class, whose constructor takes the configuration, the type
+    // record and the tag: a root device has neither owner nor clock.
+    template <class DriverClass>
+    device_type_impl_base(driver_tag, std::type_identity<DriverClass>, char const *shortname, char const *fullname,
+                          char const *source, device_feature::type unemulated = device_feature::NONE,
+                          device_feature::type imperfect = device_feature::NONE) noexcept
+        : m_creator(&create_driver<DriverClass>), m_type(typeid(DriverClass)), m_shortname(shortname),
+          m_fullname(fullname), m_source(source), m_unemulated_features(unemulated), m_imperfect_features(imperfect),
+          m_parent_rom(nullptr), m_next(nullptr)
+    {
+    }
+
     device_type_impl_base(device_type_impl_base const &) = delete;
+    device_type_impl_base(device_type_impl_base &&) = delete;
     device_type_impl_base &operator=(device_type_impl_base const &) = delete;
+    device_type_impl_base &operator=(device_type_impl_base &&) = delete;
 
     std::type_info const &type() const noexcept { return m_type; }
     char const *shortname() const noexcept { return m_shortname; }
@@ -121,6 +175,16 @@ public:
         return std::make_unique<DeviceClass>(mconfig, tag, owner, clock);
     }
 
+    template <class DriverClass>
+    static std::unique_ptr<device_t> create_driver(device_type_impl_base const &type, machine_config const &mconfig,
+                                                   char const *tag, device_t *, u32)
+    {
+        static_assert(std::is_base_of_v<device_t, DriverClass>, "a driver type must name a device class");
+        return std::make_unique<DriverClass>(mconfig, type, tag);
+    }
+
+    device_type_impl_base const *next() const noexcept { return m_next; }
+
 private:
     friend class device_registrar;
 
@@ -132,17 +196,112 @@ private:
     device_feature::type const m_unemulated_features;
     device_feature::type const m_imperfect_features;
     device_type_impl_base const *const m_parent_rom; // another type whose ROM set also holds ours
-    device_type_impl_base const *m_next;             // the registry's chain; null when unregistered
+    // The registry's chain, the one field written after construction (by registration, before main).
+    mutable device_type_impl_base const *m_next; // null for the last record and unregistered ones
 };
+
+// The record of a device class that enters the registry as it is constructed.
+template <class DeviceClass> class device_type_impl : public device_type_impl_base
+{
+public:
+    device_type_impl(char const *shortname, char const *fullname, char const *source,
+                     device_feature::type unemulated = device_feature::NONE,
+                     device_feature::type imperfect = device_feature::NONE,
+                     device_type_impl_base const *parent_rom = nullptr) noexcept;
+};
+
+// The registry of device types: a chain through the records, in registration order.
+class device_registrar
+{
+public:
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = device_type_impl_base;
+        using difference_type = std::ptrdiff_t;
+        using pointer = device_type_impl_base const *;
+        using reference = device_type_impl_base const &;
+
+        constexpr const_iterator() noexcept = default;
+        constexpr explicit const_iterator(pointer type) noexcept : m_type(type) {}
+
+        reference operator*() const noexcept { return *m_type; }
+        pointer operator->() const noexcept { return m_type; }
+        const_iterator &operator++() noexcept
+        {
+            m_type = m_type->next();
+            return *this;
+        }
+        const_iterator operator++(int) noexcept
+        {
+            const_iterator const result(*this);
+            ++*this;
+            return result;
+        }
+        bool operator==(const_iterator const &that) const noexcept = default;
+
+    private:
+        pointer m_type = nullptr;
+    };
+
+    // The first record registered; a null iterator when nothing is.
+    const_iterator begin() const noexcept { return cbegin(); }
+    const_iterator end() const noexcept { return cend(); }
+    const_iterator cbegin() const noexcept;
+    const_iterator cend() const noexcept { return const_iterator(nullptr); }
+
+    // Appends at the tail. Static initialisation only: after main the registry is read-only.
+    static void register_device(device_type_impl_base const &type) noexcept;
+
+private:
+    struct registration_data
+    {
+        device_type_impl_base const *first = nullptr;
+        device_type_impl_base const *last = nullptr;
+    };
+
+    // A function-local static, so that records of any file may register before main.
+    static registration_data &device_registration_data() noexcept;
+};
+
+template <class DeviceClass>
+device_type_impl<DeviceClass>::device_type_impl(char const *shortname, char const *fullname, char const *source,
+                                                device_feature::type unemulated, device_feature::type imperfect,
+                                                device_type_impl_base const *parent_rom) noexcept
+    : device_type_impl_base(std::type_identity<DeviceClass>(), shortname, fullname, source, unemulated, imperfect,
+                            parent_rom)
+{
+    device_registrar::register_device(*this);
+}
 
 } // namespace emu::detail
 
+// Every registered device type, in registration order.
+extern emu::detail::device_registrar const registered_device_types;
+
+// In a header: names a device class's type record. In the class's source file: defines and
+// registers it.
+#define DECLARE_DEVICE_TYPE(Type, Class) \
+    class Class;                           \
+    extern emu::detail::device_type_impl_base const &Type;
+
+#define DEFINE_DEVICE_TYPE(Type, Class, ShortName, FullName)                                                         \
+    emu::detail::device_type_impl<Class> const Class##_device_type_record(ShortName, FullName, __FILE__);             \
+    emu::detail::device_type_impl_base const &Type = Class##_device_type_record;
+
 using device_type = emu::detail::device_type_impl_base const &;
+
+class device_interface;
 
 // The base of every emulated component, and a node of the device tree that a machine
 // configuration owns. Any device can be the late-bound object of a delegate.
 class device_t : public delegate_late_bind
 {
+    friend class device_interface;
+    friend class device_execute_interface;
+    friend class device_memory_interface;
+
 public:
     // The children of one device, in the order they were added, with an index by base tag.
     class subdevice_list
@@ -155,6 +314,7 @@ public:
         subdevice_list &operator=(subdevice_list const &) = delete;
 
         device_t *first() const noexcept { return m_list.head.get(); }
+        device_t *last() const noexcept { return m_list.tail; }
         int count() const noexcept { return m_list.count; }
 
         // The child with this base tag: of two that share one, the first added.
@@ -162,6 +322,12 @@ public:
 
         // Takes ownership and puts the device last.
         device_t &append(std::unique_ptr<device_t> &&device);
+
+        // Puts device where existing was and deletes existing; appends when existing is not a child.
+        device_t &replace_and_remove(std::unique_ptr<device_t> &&device, device_t &existing);
+
+        // Unlinks and deletes the child with its subtree.
+        void remove(device_t &device);
 
     private:
         // Owns the first child; each child owns its successor through its m_next.
@@ -172,8 +338,33 @@ public:
             int count = 0;
         };
 
+        void index_remove(device_t &device) noexcept;
+        void index_add(device_t &device);
+        void reindex(std::string const &basetag);
+
         chain m_list;
         std::unordered_map<std::string_view, device_t *> m_tag_index; // keys view the children's base tags
+    };
+
+    // The interfaces of a device: a list in construction order, and cached slots for the two
+    // that are reached on hot paths.
+    class interface_list
+    {
+        friend class device_t;
+        friend class device_interface;
+        friend class device_execute_interface;
+        friend class device_memory_interface;
+
+    public:
+        device_interface *first() const noexcept { return m_head; }
+        device_execute_interface *execute() const noexcept { return m_execute; }
+        device_memory_interface *memory() const noexcept { return m_memory; }
+
+    private:
+        device_interface *m_head = nullptr;
+        device_interface *m_tail = nullptr;
+        device_execute_interface *m_execute = nullptr;
+        device_memory_interface *m_memory = nullptr;
     };
 
     // tag is the base tag; the full tag follows from the owner's.
@@ -184,6 +375,9 @@ public:
     device_t &operator=(device_t const &) = delete;
 
     device_type type() const noexcept { return m_type; }
+    char const *name() const noexcept { return m_type.fullname(); }
+    char const *shortname() const noexcept { return m_type.shortname(); }
+    char const *source() const noexcept { return m_type.source(); }
     char const *tag() const noexcept { return m_tag.c_str(); }
     char const *basetag() const noexcept { return m_basetag.c_str(); }
     device_t *owner() const noexcept { return m_owner; }
@@ -191,6 +385,41 @@ public:
     machine_config const &mconfig() const noexcept { return m_machine_config; }
     subdevice_list &subdevices() noexcept { return m_subdevices; }
     subdevice_list const &subdevices() const noexcept { return m_subdevices; }
+    interface_list const &interfaces() const noexcept { return m_interfaces; }
+    bool configured() const noexcept { return m_config_complete; }
+    bool started() const noexcept { return m_started; }
+
+    // The machine; only between set_machine and stop.
+    running_machine &machine() const noexcept { return *m_machine; }
+    bool has_running_machine() const noexcept { return m_machine != nullptr; }
+    void set_machine(running_machine &machine);
+
+    // The first interface of the class, by a dynamic cast; null when the device has none.
+    template <class DeviceClass> bool interface(DeviceClass *&intf) noexcept
+    {
+        intf = dynamic_cast<DeviceClass *>(this);
+        return intf != nullptr;
+    }
+    template <class DeviceClass> bool interface(DeviceClass *&intf) const noexcept
+    {
+        intf = dynamic_cast<DeviceClass *>(this);
+        return intf != nullptr;
+    }
+
+    device_debug *debug() const noexcept { return m_debug.get(); }
+
+    input_device_default const *input_ports_defaults() const noexcept { return m_input_defaults; }
+    void set_input_default(input_device_default const *config) noexcept { m_input_defaults = config; }
+    u8 system_bios() const noexcept { return m_system_bios; }
+    u8 default_bios() const noexcept { return m_default_bios; }
+    std::string const &default_bios_tag() const noexcept { return m_default_bios_tag; }
+    void set_system_bios(u8 bios) noexcept { m_system_bios = bios; }
+    void set_default_bios_tag(std::string_view tag) { m_default_bios_tag = tag; }
+
+    // The device's ROM rows in expanded form, built on first use.
+    std::vector<rom_entry> const &rom_region_vector() const;
+    tiny_rom_entry const *rom_region() const { return device_rom_region(); }
+    ioport_constructor input_ports() const { return device_input_ports(); }
 
     // The absolute tag of an object named relative to this device.
     std::string subtag(std::string_view tag) const;
@@ -201,14 +430,369 @@ public:
     // The same, walking the absolute tag from the root one name at a time.
     device_t *subdevice_slow(std::string_view tag) const;
 
+    // The device of the class named relative to this one, or null (also for another class).
+    template <class DeviceClass> DeviceClass *subdevice(std::string_view tag) const
+    {
+        return dynamic_cast<DeviceClass *>(subdevice(tag));
+    }
+
+    // The same, relative to the owner (or to this device when it is the root).
+    device_t *siblingdevice(std::string_view tag) const
+    {
+        return m_owner ? m_owner->subdevice(tag) : subdevice(tag);
+    }
+
+    // Named objects of the running machine, by tag relative to this device; null when absent.
+    ioport_port *ioport(std::string_view tag) const;
+    memory_region *memregion(std::string_view tag) const;
+    memory_share *memshare(std::string_view tag) const;
+    memory_bank *membank(std::string_view tag) const;
+    // The value of a machine parameter; empty when unknown.
+    std::string parameter(std::string_view tag) const;
+
+    // Finders link themselves in as they are constructed; the result is the previous head.
+    finder_base *register_auto_finder(finder_base &autodev) noexcept;
+    finder_base *auto_finders() const noexcept { return m_auto_finder_list; }
+    void register_callback(devcb_base &callback) { m_callbacks.push_back(&callback); }
+    std::vector<devcb_base *> const &callbacks() const noexcept { return m_callbacks; }
+    void view_register(memory_view &view) { m_views.push_back(&view); }
+    std::vector<memory_view *> const &views() const noexcept { return m_views; }
+
+    // Lifecycle, driven by the configuration and the machine.
+    void add_machine_configuration(machine_config &config);
+    void config_complete();
+    void validity_check(validity_checker &valid) const;
+    bool findit(validity_checker *valid) const;
+    void resolve_pre_map();
+    void resolve_post_map();
+    void start();
+    void stop();
+    void reset();
+    void pre_save();
+    void post_load();
+    void debug_setup();
+
+    // Clocks.
+    u32 configured_clock() const noexcept { return m_configured_clock; }
+    u32 unscaled_clock() const noexcept { return m_unscaled_clock; }
+    u32 clock() const noexcept { return m_clock; }
+    double clock_scale() const noexcept { return m_clock_scale; }
+    attoseconds_t attoseconds_per_clock() const noexcept { return m_attoseconds_per_clock; }
+
+    // A clock in Hz or a derived-clock code.
+    void set_clock(u32 clock);
+    void set_unscaled_clock(u32 clock, bool sync_on_new_clock_domain = false);
+    void set_clock_scale(double clockscale);
+    void calculate_derived_clock();
+    void notify_clock_changed(bool sync_on_new_clock_domain = false);
+    // The clock a derived-clock code gives from this device's owner.
+    u32 derived_clock_value(u32 code) const;
+
+    attotime clocks_to_attotime(u64 clocks) const noexcept;
+    u64 attotime_to_clocks(attotime const &duration) const noexcept;
+
+    // Save-state registration, under this device's name and tag. Only once the machine is set.
+    template <typename ItemType> void save_item(ItemType &value, char const *valname, int index = 0)
+    {
+        m_save->save_item(this, name(), tag(), index, value, valname);
+    }
+    template <typename StructType, std::size_t N, typename ElementType>
+    void save_item(StructType (&value)[N], ElementType StructType::*element, char const *valname, int index = 0)
+    {
+        m_save->save_item(this, name(), tag(), index, value, element, valname);
+    }
+    template <typename ItemType> void save_pointer(ItemType *value, char const *valname, u32 count, int index = 0)
+    {
+        m_save->save_pointer(this, name(), tag(), index, value, valname, count);
+    }
+
+    // One line to the machine's log, "[tag] " first; nothing is formatted without listeners.
+    template <typename Format, typename... Params> void logerror(Format &&fmt, Params &&...args) const
+    {
+        if (logging_enabled())
+            logerror_impl(util::detail::bind_format_arguments<std::ostream>(fmt, args...));
+    }
+
+    // The ROM search path: this device's short name, its parent-ROM type's, then the nearest
+    // driver owner's.
+    virtual std::vector<std::string> searchpath() const;
+
+protected:
+    // The hooks a device class overrides. device_start is the only one it must provide.
+    virtual tiny_rom_entry const *device_rom_region() const;
+    virtual void device_add_mconfig(machine_config &config);
+    virtual ioport_constructor device_input_ports() const;
+    virtual void device_config_complete();
+    virtual void device_validity_check(validity_checker &valid) const;
+    virtual void device_resolve_objects();
+    virtual void device_start() = 0;
+    virtual void device_stop();
+    virtual void device_reset();
+    virtual void device_reset_after_children();
+    virtual void device_pre_save();
+    virtual void device_post_load();
+    virtual void device_clock_changed();
+    virtual void device_debug_setup();
+
 private:
+    bool logging_enabled() const noexcept;
+    void logerror_impl(util::detail::format_argument_pack<std::ostream> const &args) const;
+    void end_finder_configuration();
+    void register_view_state();
+    bool needs_saved_state() const;
+    static bool clock_product_valid(u32 unscaled, double scale) noexcept;
+    void update_clock_fields();
+    void recompute_derived_children();
+    void choose_default_bios();
+
     device_type m_type;
     device_t *const m_owner;          // null for the root
     std::unique_ptr<device_t> m_next; // next sibling, owned for the parent's child list
     subdevice_list m_subdevices;
+    interface_list m_interfaces;
+
+    u32 m_configured_clock;
+    u32 m_unscaled_clock;
+    u32 m_clock;
+    double m_clock_scale;
+    attoseconds_t m_attoseconds_per_clock;
+    // The last unscaled clock and scale known to be sound, for a state that restores bad ones.
+    u32 m_valid_unscaled_clock;
+    double m_valid_clock_scale;
+
+    std::unique_ptr<device_debug> m_debug;
     machine_config const &m_machine_config;
+    input_device_default const *m_input_defaults = nullptr;
+    u8 m_system_bios = 0;
+    u8 m_default_bios = 0;
+    std::string m_default_bios_tag;
+    running_machine *m_machine = nullptr;
+    save_manager *m_save = nullptr;
     std::string m_tag;     // full tag
     std::string m_basetag; // last element; "root" for the root
+    bool m_config_complete = false;
+    bool m_started = false;
+    finder_base *m_auto_finder_list = nullptr; // newest first
+    mutable std::vector<rom_entry> m_rom_entries;
+    std::vector<devcb_base *> m_callbacks;
+    std::vector<memory_view *> m_views;
+    mutable util::ovectorstream m_log_buffer;
+};
+
+// The base of a device's optional interfaces. Constructing one links it at the end of its
+// device's list.
+class device_interface
+{
+public:
+    device_interface(device_t &device, char const *type);
+    virtual ~device_interface();
+
+    device_interface(device_interface const &) = delete;
+    device_interface &operator=(device_interface const &) = delete;
+
+    char const *interface_type() const noexcept { return m_type_name; }
+    device_interface *interface_next() const noexcept { return m_next; }
+    device_t &device() noexcept { return m_device; }
+    device_t const &device() const noexcept { return m_device; }
+
+    virtual void interface_config_complete();
+    virtual void interface_validity_check(validity_checker &valid) const;
+    virtual void interface_pre_start();
+    virtual void interface_post_start();
+    virtual void interface_pre_reset();
+    virtual void interface_post_reset();
+    virtual void interface_pre_stop();
+    virtual void interface_post_stop();
+    virtual void interface_pre_save();
+    virtual void interface_post_load();
+    // sync_on_new_clock_domain: the execution interface realigns its local time to the new clock.
+    virtual void interface_clock_changed(bool sync_on_new_clock_domain);
+    virtual void interface_debug_setup();
+
+private:
+    device_interface *m_next = nullptr;
+    device_t &m_device;
+    char const *m_type_name;
+};
+
+// A pre-order walk of a device and its subtree, never its siblings.
+class device_enumerator
+{
+public:
+    class iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = device_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = device_t *;
+        using reference = device_t &;
+
+        iterator(device_t *start, int maxdepth) noexcept : m_curdevice(start), m_maxdepth(maxdepth) {}
+
+        bool operator==(iterator const &that) const noexcept { return m_curdevice == that.m_curdevice; }
+        device_t &operator*() const noexcept { return *m_curdevice; }
+        device_t *operator->() const noexcept { return m_curdevice; }
+        iterator &operator++() noexcept
+        {
+            advance();
+            return *this;
+        }
+        iterator operator++(int) noexcept
+        {
+            iterator const result(*this);
+            advance();
+            return result;
+        }
+        device_t *current() const noexcept { return m_curdevice; }
+        int depth() const noexcept { return m_curdepth; }
+
+    protected:
+        void advance() noexcept;
+
+        device_t *m_curdevice;
+        int m_curdepth = 0;
+        int const m_maxdepth;
+    };
+
+    explicit device_enumerator(device_t &root, int maxdepth = 255) noexcept : m_root(root), m_maxdepth(maxdepth) {}
+
+    iterator begin() const noexcept { return iterator(&m_root, m_maxdepth); }
+    iterator end() const noexcept { return iterator(nullptr, m_maxdepth); }
+
+    int count() const noexcept;
+    int indexof(device_t &device) const noexcept;
+    device_t *byindex(int index) const noexcept;
+    device_t *first() const noexcept { return &m_root; }
+
+private:
+    device_t &m_root;
+    int const m_maxdepth;
+};
+
+// The walk restricted to devices whose exact class is DeviceType, seen as DeviceClass.
+template <class DeviceType, class DeviceClass = DeviceType> class device_type_enumerator
+{
+public:
+    class iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = DeviceClass;
+        using difference_type = std::ptrdiff_t;
+        using pointer = DeviceClass *;
+        using reference = DeviceClass &;
+
+        iterator(device_enumerator::iterator const &it, device_enumerator::iterator const &end) noexcept
+            : m_it(it), m_end(end)
+        {
+            skip();
+        }
+        bool operator==(iterator const &that) const noexcept { return m_it == that.m_it; }
+        DeviceClass &operator*() const noexcept { return static_cast<DeviceClass &>(*m_it); }
+        DeviceClass *operator->() const noexcept { return static_cast<DeviceClass *>(m_it.current()); }
+        iterator &operator++() noexcept
+        {
+            ++m_it;
+            skip();
+            return *this;
+        }
+        iterator operator++(int) noexcept
+        {
+            iterator const result(*this);
+            ++*this;
+            return result;
+        }
+
+    private:
+        void skip() noexcept
+        {
+            while (m_it != m_end && m_it->type().type() != typeid(DeviceType))
+                ++m_it;
+        }
+
+        device_enumerator::iterator m_it;
+        device_enumerator::iterator m_end;
+    };
+
+    explicit device_type_enumerator(device_t &root, int maxdepth = 255) noexcept : m_devices(root, maxdepth) {}
+
+    iterator begin() const noexcept { return iterator(m_devices.begin(), m_devices.end()); }
+    iterator end() const noexcept { return iterator(m_devices.end(), m_devices.end()); }
+
+    DeviceClass *first() const noexcept
+    {
+        auto const it = begin();
+        return (it != end()) ? &*it : nullptr;
+    }
+    int count() const noexcept { return int(std::distance(begin(), end())); }
+
+private:
+    device_enumerator m_devices;
+};
+
+// The walk restricted to devices that have an interface of the class, yielding the interface.
+template <class InterfaceClass> class device_interface_enumerator
+{
+public:
+    class iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = InterfaceClass;
+        using difference_type = std::ptrdiff_t;
+        using pointer = InterfaceClass *;
+        using reference = InterfaceClass &;
+
+        iterator(device_enumerator::iterator const &it, device_enumerator::iterator const &end) noexcept
+            : m_it(it), m_end(end)
+        {
+            find_interface();
+        }
+        bool operator==(iterator const &that) const noexcept { return m_it == that.m_it; }
+        InterfaceClass &operator*() const noexcept { return *m_interface; }
+        InterfaceClass *operator->() const noexcept { return m_interface; }
+        iterator &operator++() noexcept
+        {
+            ++m_it;
+            find_interface();
+            return *this;
+        }
+        iterator operator++(int) noexcept
+        {
+            iterator const result(*this);
+            ++*this;
+            return result;
+        }
+
+        // Moves to the first device from here on that has the interface.
+        void find_interface() noexcept
+        {
+            m_interface = nullptr;
+            while (m_it != m_end && !m_it->interface(m_interface))
+                ++m_it;
+        }
+
+    private:
+        device_enumerator::iterator m_it;
+        device_enumerator::iterator m_end;
+        InterfaceClass *m_interface = nullptr;
+    };
+
+    explicit device_interface_enumerator(device_t &root, int maxdepth = 255) noexcept : m_devices(root, maxdepth) {}
+
+    iterator begin() const noexcept { return iterator(m_devices.begin(), m_devices.end()); }
+    iterator end() const noexcept { return iterator(m_devices.end(), m_devices.end()); }
+
+    InterfaceClass *first() const noexcept
+    {
+        auto const it = begin();
+        return (it != end()) ? &*it : nullptr;
+    }
+    int count() const noexcept { return int(std::distance(begin(), end())); }
+
+private:
+    device_enumerator m_devices;
 };
 
 #endif

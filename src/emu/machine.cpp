@@ -1,13 +1,22 @@
 #include "machine.h"
 
 #include "emucore.h"
+#include "mconfig.h"
 #include "output.h"
+#include "parameters.h"
+#include "save.h"
 #include "video.h"
 
 running_machine::running_machine(emu_options &options, osd_interface &osd)
     : m_options(options), m_osd(osd), m_output(std::make_unique<output_manager>(*this)),
+      m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
       m_video(std::make_unique<video_manager>(*this))
 {
+}
+
+device_t &running_machine::root_device() const noexcept
+{
+    return m_config->root_device();
 }
 
 running_machine::~running_machine() = default;

@@ -11,9 +11,15 @@
 #include <list>
 #include <memory>
 
+class device_t;
 class emu_options;
+class game_driver;
+class machine_config;
+class machine_manager;
 class osd_interface;
 class output_manager;
+class parameters_manager;
+class save_manager;
 class video_manager;
 
 enum class machine_phase
@@ -48,6 +54,8 @@ public:
     // A machine over an option set and a host, in its initialisation phase. It holds only what
     // the host interface reads of it; the system, devices and scheduler come later.
     running_machine(emu_options &options, osd_interface &osd);
+    // The machine of a configuration, in its pre-initialisation phase.
+    running_machine(machine_config const &config, machine_manager &manager);
     ~running_machine();
     running_machine(running_machine const &) = delete;
     running_machine &operator=(running_machine const &) = delete;
@@ -55,6 +63,14 @@ public:
     emu_options &options() const noexcept { return m_options; }
     osd_interface &osd() const noexcept { return m_osd; }
     output_manager &output() const noexcept { return *m_output; }
+    save_manager &save() const noexcept { return *m_save; }
+    parameters_manager &parameters() const noexcept { return *m_parameters; }
+
+    // Only for a machine built from a configuration.
+    machine_config const &config() const noexcept { return *m_config; }
+    game_driver const &system() const noexcept { return *m_system; }
+    device_t &root_device() const noexcept;
+    machine_manager *manager() const noexcept { return m_manager; }
     video_manager &video() const noexcept { return *m_video; }
 
     machine_phase phase() const noexcept { return m_current_phase; }
@@ -89,9 +105,14 @@ private:
         machine_notify_delegate m_func;
     };
 
+    machine_config const *m_config = nullptr;
+    game_driver const *m_system = nullptr;
+    machine_manager *m_manager = nullptr;
     emu_options &m_options;
     osd_interface &m_osd;
     std::unique_ptr<output_manager> m_output;
+    std::unique_ptr<save_manager> m_save;
+    std::unique_ptr<parameters_manager> m_parameters;
     std::unique_ptr<video_manager> m_video;
 
     machine_phase m_current_phase = machine_phase::INIT;

@@ -33,7 +33,7 @@ protected:
         m_cpu2.m_value = 30;
     }
 
-    machine_config m_config{TEST_DEVICE};
+    test_config m_config{TEST_DEVICE};
     test_device &m_root = static_cast<test_device &>(m_config.root_device());
     test_device &m_cpu = add_test_device<test_device>(m_root, TEST_DEVICE, "cpu");
     test_device &m_sub = add_test_device<test_device>(m_cpu, DERIVED_TEST_DEVICE, "sub");
@@ -268,7 +268,7 @@ TEST_F(DeviceDelegateTest, ResetForgetsFunctionAndName)
 
 TEST(NamedDelegate, BindsDirectlyAndLate)
 {
-    machine_config config(TEST_DEVICE);
+    test_config config(TEST_DEVICE);
     test_device &root = static_cast<test_device &>(config.root_device());
     root.m_value = 7;
 

@@ -42,7 +42,7 @@ TEST(DeviceType, EqualOnlyToItself)
 
 TEST(DeviceType, CreateMakesAnInstanceOfTheClass)
 {
-    machine_config config(TEST_DEVICE);
+    test_config config(TEST_DEVICE);
     std::unique_ptr<device_t> const made = OTHER_TEST_DEVICE.create(config, "made", &config.root_device(), 1234);
     ASSERT_NE(made, nullptr);
     EXPECT_NE(dynamic_cast<other_test_device *>(made.get()), nullptr);
@@ -56,7 +56,7 @@ TEST(DeviceType, NullRecordStandsForNoType)
 {
     emu::detail::device_type_impl_base const none(nullptr);
     EXPECT_FALSE(bool(none));
-    machine_config config(TEST_DEVICE);
+    test_config config(TEST_DEVICE);
     EXPECT_EQ(none.create(config, "x", &config.root_device(), 0), nullptr);
 }
 
@@ -69,7 +69,7 @@ namespace
 class DeviceTreeTest : public ::testing::Test
 {
 protected:
-    machine_config m_config{TEST_DEVICE};
+    test_config m_config{TEST_DEVICE};
     device_t &m_root = m_config.root_device();
     device_t &m_cpu = add_test_device(m_root, TEST_DEVICE, "cpu");
     device_t &m_sub = add_test_device(m_cpu, TEST_DEVICE, "sub");
@@ -201,7 +201,7 @@ TEST_F(DeviceTreeTest, FirstOfTwoChildrenWithOneTagWinsLookups)
 TEST(DeviceTree, ManySiblingsAreDestroyed)
 {
     // A long child list is freed one child at a time; the sanitizer build checks for leaks.
-    machine_config config(TEST_DEVICE);
+    test_config config(TEST_DEVICE);
     device_t &root = config.root_device();
     for (int i = 0; i < 100000; ++i)
         add_test_device(root, TEST_DEVICE, ("d" + std::to_string(i)).c_str());

@@ -1,5 +1,6 @@
 #include "mconfig.h"
 
+#include "emucore.h"
 #include "testdevice.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ using namespace zelk::test;
 
 TEST(MachineConfig, InstallsTheRootDevice)
 {
-    machine_config const config(DERIVED_TEST_DEVICE);
+    test_config const config(DERIVED_TEST_DEVICE);
     device_t &root = config.root_device();
     EXPECT_NE(dynamic_cast<derived_test_device *>(&root), nullptr);
     EXPECT_TRUE(root.type() == DERIVED_TEST_DEVICE);
@@ -26,12 +27,12 @@ TEST(MachineConfig, InstallsTheRootDevice)
 TEST(MachineConfig, RefusesTheRecordOfNoType)
 {
     emu::detail::device_type_impl_base const none(nullptr);
-    EXPECT_THROW(machine_config{none}, std::invalid_argument);
+    EXPECT_THROW(test_config{none}, emu_fatalerror);
 }
 
 TEST(MachineConfig, TokenHoldsTheCurrentDevice)
 {
-    machine_config config(TEST_DEVICE);
+    test_config config(TEST_DEVICE);
     device_t &cpu = add_test_device(config.root_device(), TEST_DEVICE, "cpu");
     {
         auto const token = config.begin_configuration(cpu);
@@ -53,7 +54,7 @@ TEST(MachineConfig, TokenHoldsTheCurrentDevice)
 
 TEST(MachineConfig, MovedTokenEndsConfigurationOnce)
 {
-    machine_config config(TEST_DEVICE);
+    test_config config(TEST_DEVICE);
     device_t &cpu = add_test_device(config.root_device(), TEST_DEVICE, "cpu");
     std::optional<machine_config::token> outer;
     {

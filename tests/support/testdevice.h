@@ -5,6 +5,8 @@
 #define ZELK_TESTS_SUPPORT_TESTDEVICE_H
 
 #include "device.h"
+#include "emuopts.h"
+#include "gamedrv.h"
 #include "mconfig.h"
 
 #include <type_traits>
@@ -24,6 +26,8 @@ public:
     int m_value = 1;
 
 protected:
+    void device_start() override {}
+
     test_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock)
         : device_t(mconfig, type, tag, owner, clock)
     {
@@ -44,6 +48,9 @@ class other_test_device : public device_t
 {
 public:
     other_test_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void device_start() override {}
 };
 
 // An interface that is a second base of its device, so its members need an adjusted object.
@@ -62,6 +69,9 @@ class interface_test_device : public device_t, public test_interface
 {
 public:
     interface_test_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void device_start() override {}
 };
 
 inline emu::detail::device_type_impl_base const TEST_DEVICE(std::type_identity<test_device>(), "test_device",
@@ -96,6 +106,26 @@ inline interface_test_device::interface_test_device(machine_config const &mconfi
     : device_t(mconfig, INTERFACE_TEST_DEVICE, tag, owner, clock)
 {
 }
+
+// A configuration whose root is a device of the given type, with a system record and options of
+// its own; the root's configuration adds nothing.
+struct test_config_parts
+{
+    emu_options options;
+    game_driver system;
+};
+
+class test_config : private test_config_parts, public machine_config
+{
+public:
+    explicit test_config(device_type root_type)
+        : test_config_parts{emu_options(),
+                            game_driver{root_type, "0", "2024", "test", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, machine_flags::ROT0, "testroot"}},
+          machine_config(test_config_parts::system, test_config_parts::options)
+    {
+    }
+};
 
 // Creates a device of the type under the owner and appends it to the owner's children.
 template <class Device = device_t> Device &add_test_device(device_t &owner, device_type type, char const *tag)

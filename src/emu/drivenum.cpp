@@ -1,0 +1,43 @@
+#include "drivenum.h"
+
+#include "gamedrv.h"
+
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+// An executable whose target lists no drivers knows no systems: the generated table, linked
+// into the executable itself, takes the place of these.
+namespace
+{
+game_driver const *const no_drivers[1] = {nullptr};
+}
+[[gnu::weak]] game_driver const *const *const driver_list::s_drivers_sorted = no_drivers;
+[[gnu::weak]] std::size_t const driver_list::s_driver_count = 0;
+
+int driver_list::compare(char const *left, char const *right) noexcept
+{
+    int const folded = ::strcasecmp(left, right);
+    return folded ? folded : std::strcmp(left, right);
+}
+
+int driver_list::find(char const *name) noexcept
+{
+    if (!name || !*name)
+        return -1;
+    game_driver const *const *const begin = s_drivers_sorted;
+    game_driver const *const *const end = s_drivers_sorted + s_driver_count;
+    auto const found = std::lower_bound(begin, end, name, [](game_driver const *driver, char const *wanted)
+                                        { return ::strcasecmp(driver->name, wanted) < 0; });
+    for (auto it = found; it != end && !::strcasecmp((*it)->name, name); ++it)
+    {
+        if (!std::strcmp((*it)->name, name))
+            return int(it - begin);
+    }
+    return -1;
+}
+
+int driver_list::find(game_driver const &driver) noexcept
+{
+    return find(driver.name);
+}

@@ -1,0 +1,59 @@
+// The validity checker: listens to the output channels while a system's configuration is
+// checked, counting and collecting the errors and warnings of each item under test.
+#ifndef ZELK_EMU_VALIDITY_H
+#define ZELK_EMU_VALIDITY_H
+
+#include "osdoutput.h"
+
+#include <string>
+#include <unordered_set>
+
+class validity_checker : public osd_output
+{
+public:
+    validity_checker();
+    ~validity_checker() override;
+
+    // Errors and warnings printed while the checker is on the output stack.
+    void output_callback(osd_output_channel channel,
+                         util::detail::format_argument_pack<std::ostream> const &args) override;
+
+    // Puts the checker on the output stack for one item, named in front of its messages; the
+    // destructor takes it off again.
+    class item_scope
+    {
+    public:
+        item_scope(validity_checker &checker, std::string prefix);
+        ~item_scope();
+        item_scope(item_scope const &) = delete;
+        item_scope &operator=(item_scope const &) = delete;
+
+    private:
+        validity_checker &m_checker;
+    };
+
+    int errors() const noexcept { return m_errors; }
+    int warnings() const noexcept { return m_warnings; }
+    // The collected texts of the current item, each message after the item's prefix.
+    std::string const &error_text() const noexcept { return m_error_text; }
+    std::string const &warning_text() const noexcept { return m_warning_text; }
+
+    // Full tags of the I/O ports built for the devices checked so far.
+    std::unordered_set<std::string> const &ioport_set() const noexcept { return m_ioport_set; }
+    void add_ioport(std::string tag) { m_ioport_set.insert(std::move(tag)); }
+
+    // Set while the card devices of slot options are checked.
+    bool validate_all() const noexcept { return m_checking_card; }
+    void set_checking_card(bool checking) noexcept { m_checking_card = checking; }
+
+private:
+    int m_errors = 0;
+    int m_warnings = 0;
+    std::string m_prefix;
+    std::string m_error_text;
+    std::string m_warning_text;
+    std::unordered_set<std::string> m_ioport_set;
+    bool m_checking_card = false;
+};
+
+#endif

@@ -85,6 +85,11 @@ rig_exec_device::rig_exec_device(machine_config const &mconfig, char const *tag,
 
 void rig_exec_device::device_start()
 {
+    if (m_defer_starts > 0)
+    {
+        --m_defer_starts;
+        throw device_missing_dependencies();
+    }
     set_icountptr(m_icount);
     save_item(m_icount, "m_icount");
 }

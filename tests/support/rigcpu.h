@@ -45,6 +45,8 @@ public:
     u32 m_min_cycles = 1;
     // Cycles per clock tick: the core's clock is divided by it.
     u32 m_clock_divider = 1;
+    // Starts that throw for missing dependencies before one succeeds.
+    int m_defer_starts = 0;
 };
 
 // A processor whose instructions are two bytes of a 16-bit program space, with a PC, two

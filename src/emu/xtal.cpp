@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 
 // Grouped loosely by use: watch and radio-clock crystals, UART baud-rate and audio sample-rate
 // multiples, colour-subcarrier multiples of the television standards, telecom line rates,
@@ -108,6 +109,15 @@ constexpr std::size_t first_step = std::bit_floor(XTAL::known_count - 1);
 // Relative distance within which a computed value still names a table entry.
 constexpr double tolerance = 0x1p-51;
 
+// The table padded to the probe range with +infinity: a probe beyond the last entry compares as
+// above every value, NaN and +infinity included, and so moves down as it must.
+constexpr auto search_table = [] {
+    std::array<double, 2 * first_step> padded{};
+    for (std::size_t i = 0; i < padded.size(); ++i)
+        padded[i] = i < XTAL::known_count ? XTAL::known_xtals[i] : std::numeric_limits<double>::infinity();
+    return padded;
+}();
+
 } // namespace
 
 thread_local double XTAL::last_correct_value = -1.0;
@@ -130,35 +140,35 @@ bool XTAL::validate(double value)
     if (value == last_correct_value)
         return true;
 
-    std::size_t const last = known_xtals.size() - 1;
-    std::size_t step = first_step;
-    std::size_t index = step;
-    while (step >= 1)
+    // A branch per step, not a conditional move: configurations check the same few crystals
+    // again and again, a path the predictor learns, and then the branch costs nothing while a
+    // conditional move waits for every load. The empty asm keeps the compiler from converting it.
+    std::size_t index = first_step;
+    for (std::size_t step = first_step; step >= 1; step /= 2)
     {
         std::size_t const half = step / 2;
-        if (index > last)
+        if (value > search_table[index])
         {
-            index ^= step | half;
+            index |= half;
         }
         else
         {
-            double const entry = known_xtals[index];
-            if (std::abs((value - entry) / value) <= tolerance)
-            {
-                last_correct_value = value;
-                return true;
-            }
-            if (value > entry)
-                index |= half;
-            else
-                index ^= step | half;
+            index ^= step | half;
+            asm("");
         }
-        step = half;
     }
 
-    // Index 0 is never a probe: only this comparison can find the first entry.
+    // The descent ends on the last entry below the value (or on index 0). Known crystals lie a
+    // whole hertz or more apart, far beyond the tolerance, so a probe within tolerance can only
+    // have been this entry or the next one: both were probed, bar index 0, which only the exact
+    // comparison finds. Testing them here gives the answer of testing every probe on the way.
+    // |value - entry| <= 2^-51 |value| is |(value - entry) / value| <= 2^-51 (a power of two
+    // scales exactly), with an infinite value ruled out by the limit.
+    double const limit = std::isfinite(value) ? tolerance * std::abs(value) : -1.0;
     double const entry = known_xtals[index];
-    if (value == entry)
+    bool const found = (index && std::abs(value - entry) <= limit) || value == entry ||
+                       std::abs(value - search_table[index + 1]) <= limit;
+    if (found)
     {
         last_correct_value = value;
         return true;
@@ -172,7 +182,7 @@ bool XTAL::validate(double value)
     else
     {
         xtal_error_low = entry;
-        xtal_error_high = index < last ? known_xtals[index + 1] : 0.0;
+        xtal_error_high = index + 1 < known_count ? known_xtals[index + 1] : 0.0;
     }
     return false;
 }

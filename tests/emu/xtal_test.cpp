@@ -74,6 +74,17 @@ TEST(XtalTest, SearchFindsEveryEntryAndTheNeighboursOfEveryGap)
         for (std::size_t i = 0; i < table.size(); ++i)
             EXPECT_TRUE(XTAL::validate(table[i])) << "index " << i;
 
+        // Within 2^-51 of an entry counts as that entry, but for the first, which only an exact
+        // match finds.
+        for (std::size_t i = 0; i < table.size(); ++i)
+        {
+            double const entry = table[i];
+            EXPECT_EQ(XTAL::validate(std::nextafter(entry, 0.0)), i != 0) << "index " << i;
+            EXPECT_EQ(XTAL::validate(std::nextafter(entry, 1e300)), i != 0) << "index " << i;
+            EXPECT_FALSE(XTAL::validate(entry * (1 + 0x1p-48))) << "index " << i;
+            EXPECT_FALSE(XTAL::validate(entry * (1 - 0x1p-48))) << "index " << i;
+        }
+
         for (std::size_t i = 0; i <= table.size(); ++i)
         {
             double const low = i ? table[i - 1] : 0.0;
@@ -86,26 +97,30 @@ TEST(XtalTest, SearchFindsEveryEntryAndTheNeighboursOfEveryGap)
     });
 }
 
-TEST(XtalTest, ValuesWithinRoundingOfAnEntryValidate)
+TEST(XtalTest, ValuesOutsideTheTableNeverValidate)
 {
     struct row
     {
         double value;
-        bool valid;
+        double low;
+        double high;
     };
+    constexpr double inf = std::numeric_limits<double>::infinity();
     static row const rows[] = {
-        {std::nextafter(16'384'000.0, 0.0), true},
-        {std::nextafter(16'384'000.0, 1e9), true},
-        {std::nextafter(200'000'000.0, 1e9), true},
-        {16'384'000.01, false},
-        {0.0, false},
-        {-12'800'000.0, false},
-        {std::numeric_limits<double>::quiet_NaN(), false},
-        {std::numeric_limits<double>::infinity(), false},
+        {16'384'000.01, 16'384'000, 16'500'000},
+        {0.0, 0, 32'768},
+        {-12'800'000.0, 0, 32'768},
+        {-inf, 0, 32'768},
+        {inf, 200'000'000, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 32'768, 38'400},
     };
     on_fresh_thread([] {
         for (row const &r : rows)
-            EXPECT_EQ(XTAL::validate(r.value), r.valid) << r.value;
+        {
+            EXPECT_FALSE(XTAL::validate(r.value)) << r.value;
+            EXPECT_EQ(XTAL::error_low(), r.low) << r.value;
+            EXPECT_EQ(XTAL::error_high(), r.high) << r.value;
+        }
     });
 }
 

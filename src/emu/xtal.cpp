@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-// Grouped loosely by use: watch and radio-clock crystals, UART baud-rate and audio sample-rate
-// multiples, colour-subcarrier multiples of the television standards, telecom line rates,
-// processor and bus clocks, video dot clocks.
+// Watch and radio-clock crystals, ceramic resonators, UART baud-rate and audio sample-rate
+// multiples, multiples of the television colour subcarriers, telecom line rates, processor and
+// bus clocks, video dot clocks; in ascending order.
 constexpr std::array<double, XTAL::known_count> XTAL::known_xtals = {
     32'768, 38'400, 60'000, 100'000, 200'000, 384'000,
     400'000, 455'000, 500'000, 640'000, 768'000, 1'000'000,

@@ -280,17 +280,15 @@ device_type_impl<DeviceClass>::device_type_impl(char const *shortname, char cons
 // Every registered device type, in registration order.
 extern emu::detail::device_registrar const registered_device_types;
 
-// In a header: names a device class's type record. In the class's source file: defines and
-// registers it.
-#define DECLARE_DEVICE_TYPE(Type, Class) \
-    class Class;                           \
-    extern emu::detail::device_type_impl_base const &Type;
+using device_type = emu::detail::device_type_impl_base const &;
+
+// In a header: names a device class's type record. In the class's source file, outside any
+// namespace: defines and registers it.
+#define DECLARE_DEVICE_TYPE(Type, Class) extern emu::detail::device_type_impl_base const &Type;
 
 #define DEFINE_DEVICE_TYPE(Type, Class, ShortName, FullName)                                                         \
-    emu::detail::device_type_impl<Class> const Class##_device_type_record(ShortName, FullName, __FILE__);             \
-    emu::detail::device_type_impl_base const &Type = Class##_device_type_record;
-
-using device_type = emu::detail::device_type_impl_base const &;
+    emu::detail::device_type_impl<Class> const Type##_device_type_record(ShortName, FullName, __FILE__);              \
+    emu::detail::device_type_impl_base const &Type = Type##_device_type_record;
 
 class device_interface;
 

@@ -3,7 +3,6 @@
 #include "gamedrv.h"
 
 #include <algorithm>
-#include <cstring>
 #include <strings.h>
 
 // An executable whose target lists no drivers knows no systems: the generated table, linked
@@ -17,8 +16,7 @@ game_driver const *const no_drivers[1] = {nullptr};
 
 int driver_list::compare(char const *left, char const *right) noexcept
 {
-    int const folded = ::strcasecmp(left, right);
-    return folded ? folded : std::strcmp(left, right);
+    return ::strcasecmp(left, right);
 }
 
 int driver_list::find(char const *name) noexcept
@@ -29,12 +27,7 @@ int driver_list::find(char const *name) noexcept
     game_driver const *const *const end = s_drivers_sorted + s_driver_count;
     auto const found = std::lower_bound(begin, end, name, [](game_driver const *driver, char const *wanted)
                                         { return ::strcasecmp(driver->name, wanted) < 0; });
-    for (auto it = found; it != end && !::strcasecmp((*it)->name, name); ++it)
-    {
-        if (!std::strcmp((*it)->name, name))
-            return int(it - begin);
-    }
-    return -1;
+    return (found != end && !::strcasecmp((*found)->name, name)) ? int(found - begin) : -1;
 }
 
 int driver_list::find(game_driver const &driver) noexcept

@@ -18,7 +18,7 @@ public:
     static int find(char const *name) noexcept;
     static int find(game_driver const &driver) noexcept;
 
-    // Orders names as find searches them: case-insensitively, then byte by byte.
+    // Orders names as the table is sorted and find searches it: without regard to letter case.
     static int compare(char const *left, char const *right) noexcept;
 
     static game_driver const *const *const s_drivers_sorted;

@@ -1,7 +1,13 @@
 #include "machine.h"
 
 #include "emucore.h"
+#include "device.h"
+#include "emuopts.h"
+#include "gamedrv.h"
+#include "main.h"
 #include "mconfig.h"
+
+#include "osdoutput.h"
 #include "output.h"
 #include "parameters.h"
 #include "save.h"
@@ -12,6 +18,53 @@ running_machine::running_machine(emu_options &options, osd_interface &osd)
       m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
       m_video(std::make_unique<video_manager>(*this))
 {
+}
+
+running_machine::running_machine(machine_config const &config, machine_manager &manager)
+    : m_config(&config), m_system(&config.gamedrv()), m_manager(&manager), m_options(config.options()),
+      m_osd(manager.osd()), m_output(std::make_unique<output_manager>(*this)),
+      m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
+      m_video(std::make_unique<video_manager>(*this)), m_current_phase(machine_phase::PREINIT)
+{
+    for (device_t &device : device_enumerator(config.root_device()))
+        device.set_machine(*this);
+
+    if (m_options.int_value("debug"))
+        debug_flags = DEBUG_FLAG_ENABLED | DEBUG_FLAG_CALL_HOOK | DEBUG_FLAG_OSD_ENABLED;
+}
+
+std::string running_machine::describe_context() const
+{
+    return "(no context)";
+}
+
+void running_machine::start_all_devices()
+{
+    // A pass that defers as many devices as the one before made no progress.
+    int last_failed_starts = -1;
+    while (last_failed_starts != 0)
+    {
+        int failed_starts = 0;
+        for (device_t &device : device_enumerator(root_device()))
+        {
+            if (device.started())
+                continue;
+            try
+            {
+                device.set_machine(*this);
+                osd_printf_verbose("Starting %s '%s'\n", device.name(), device.tag());
+                device.start();
+            }
+            catch (device_missing_dependencies const &)
+            {
+                osd_printf_verbose("  (missing dependencies; rescheduling)\n");
+                ++failed_starts;
+            }
+        }
+        if (failed_starts != 0 && failed_starts == last_failed_starts)
+            throw emu_fatalerror("Circular dependency in device startup!");
+        last_failed_starts = failed_starts;
+    }
 }
 
 device_t &running_machine::root_device() const noexcept

@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <string>
 
 class device_t;
 class emu_options;
@@ -20,6 +21,7 @@ class osd_interface;
 class output_manager;
 class parameters_manager;
 class save_manager;
+class ui_manager;
 class video_manager;
 
 enum class machine_phase
@@ -43,13 +45,22 @@ enum machine_notification
 
 // Bits of running_machine::debug_flags.
 constexpr u32 DEBUG_FLAG_ENABLED = 0x00000001;     // the debugger is on for this machine
+constexpr u32 DEBUG_FLAG_CALL_HOOK = 0x00000002;   // devices call the debugger's hooks
 constexpr u32 DEBUG_FLAG_OSD_ENABLED = 0x00001000; // a host debugger front end is in use
 
 using machine_notify_delegate = delegate<void()>;
 using logerror_callback = std::function<void(char const *)>;
 
+namespace zelk::test
+{
+class test_machine;
+}
+
 class running_machine
 {
+    // The test rig drives the start-up steps one at a time.
+    friend class zelk::test::test_machine;
+
 public:
     // A machine over an option set and a host, in its initialisation phase. It holds only what
     // the host interface reads of it; the system, devices and scheduler come later.
@@ -71,6 +82,11 @@ public:
     game_driver const &system() const noexcept { return *m_system; }
     device_t &root_device() const noexcept;
     machine_manager *manager() const noexcept { return m_manager; }
+    // The user interface; null while the machine has none.
+    ui_manager *ui() const noexcept { return m_ui; }
+
+    // What is executing, for log lines.
+    std::string describe_context() const;
     video_manager &video() const noexcept { return *m_video; }
 
     machine_phase phase() const noexcept { return m_current_phase; }
@@ -100,6 +116,9 @@ public:
     u32 debug_flags = 0;
 
 private:
+    // Starts every device in tree order, again and again while some wait for others.
+    void start_all_devices();
+
     struct notifier_callback_item
     {
         machine_notify_delegate m_func;
@@ -108,6 +127,7 @@ private:
     machine_config const *m_config = nullptr;
     game_driver const *m_system = nullptr;
     machine_manager *m_manager = nullptr;
+    ui_manager *m_ui = nullptr;
     emu_options &m_options;
     osd_interface &m_osd;
     std::unique_ptr<output_manager> m_output;

@@ -1,0 +1,61 @@
+// A machine built the way the program builds one: real options, a real configuration of a
+// system record, a real running machine, with its log lines captured.
+#ifndef ZELK_TESTS_SUPPORT_TESTMACHINE_H
+#define ZELK_TESTS_SUPPORT_TESTMACHINE_H
+
+#include "emuopts.h"
+#include "gamedrv.h"
+#include "machine.h"
+#include "main.h"
+#include "mconfig.h"
+
+#include "testosd.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelk::test
+{
+
+class test_machine
+{
+public:
+    // setup adjusts the options before the configuration is built.
+    explicit test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup = {});
+    ~test_machine();
+    test_machine(test_machine const &) = delete;
+    test_machine &operator=(test_machine const &) = delete;
+
+    emu_options &options() noexcept { return m_options; }
+    machine_config &config() noexcept { return *m_config; }
+    running_machine &machine() noexcept { return *m_machine; }
+    device_t &root() noexcept { return m_config->root_device(); }
+    template <class DeviceClass> DeviceClass &device(char const *tag)
+    {
+        return dynamic_cast<DeviceClass &>(*m_config->device(tag));
+    }
+
+    // The start-up steps that the machine's run takes.
+    void set_phase(machine_phase phase) noexcept { m_machine->m_current_phase = phase; }
+    void start_all_devices() { m_machine->start_all_devices(); }
+    // Stops every device, in tree order.
+    void stop_all_devices();
+
+    // Every logerror line received, in order.
+    std::vector<std::string> const &log() const noexcept { return m_log; }
+    void clear_log() { m_log.clear(); }
+
+private:
+    emu_options m_options;
+    test_osd_interface m_osd;
+    machine_manager m_manager;
+    std::unique_ptr<machine_config> m_config;
+    std::unique_ptr<running_machine> m_machine;
+    std::vector<std::string> m_log;
+};
+
+} // namespace zelk::test
+
+#endif

@@ -5,8 +5,12 @@
 #include "emucore.h"
 #include "machine.h"
 #include "mconfig.h"
+#include "devfind.h"
 #include "save.h"
+#include "validity.h"
+#include "xtal.h"
 
+#include "memtestdevice.h"
 #include "outputcapture.h"
 #include "testdevice.h"
 #include "testmachine.h"
@@ -412,4 +416,86 @@ TEST_F(DeviceLifecycle, PostLoadRecomputesAndRefusesHostileClocks)
         EXPECT_EQ(parent.clock(), 10'000'000u);
         EXPECT_EQ(half.clock(), 5'000'000u);
     }
+}
+
+//-------------------------------------------------
+// finders, views and crystals seen from the device
+//-------------------------------------------------
+
+namespace
+{
+
+// Two finders whose tags the check refuses before asking them, and one it asks.
+class finder_tag_device : public device_t
+{
+public:
+    finder_tag_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+        : device_t(mconfig, FINDER_TAG_DEVICE, tag, owner, clock)
+    {
+        m_null.set_tag(*this, nullptr);
+    }
+
+    static emu::detail::device_type_impl_base const FINDER_TAG_DEVICE;
+
+    optional_device<device_t> m_good{*this, "^good"};
+    optional_device<device_t> m_malformed{*this, "^:odd"};
+    optional_device<device_t> m_null{*this, "x"};
+
+protected:
+    void device_start() override {}
+};
+
+emu::detail::device_type_impl_base const finder_tag_device::FINDER_TAG_DEVICE(std::type_identity<finder_tag_device>(),
+                                                                              "finder_tag_device", "Finder Tag Device",
+                                                                              __FILE__);
+
+} // namespace
+
+TEST_F(DeviceLifecycle, FinderCheckRefusesNullAndMalformedTags)
+{
+    test_config config(TEST_DEVICE);
+    device_t &device = config.add("dev", finder_tag_device::FINDER_TAG_DEVICE, 0);
+    validity_checker checker;
+    {
+        validity_checker::item_scope const scope(checker, "");
+        EXPECT_FALSE(device.findit(&checker));
+    }
+    EXPECT_EQ(checker.errors(), 2);
+    // Newest first: the null tag, then the malformed one.
+    EXPECT_EQ(checker.error_text(), "Finder tag is null!\nMalformed finder tag: ^:odd\n");
+}
+
+TEST_F(DeviceLifecycle, ViewsRegisterTheirStateAtStart)
+{
+    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("views", VIEW_TEST_DEVICE, 0); });
+    output_capture capture;
+    test_machine machine(driver_rigplain);
+    machine.start_all_devices();
+    EXPECT_NE(capture.verbose().find(":views: Registering 2 views\n"), std::string::npos);
+}
+
+TEST_F(DeviceLifecycle, CrystalsAreCheckedWithTheirContext)
+{
+    test_config config(TEST_DEVICE);
+    auto const token = config.begin_configuration(config.root_device());
+    EXPECT_EQ(config.device_add("good", TEST_DEVICE, XTAL(14'318'181))->clock(), 14'318'181u);
+    EXPECT_EQ(config.device_add("half", TEST_DEVICE, XTAL(14'318'181) / 2)->clock(), 7'159'090u);
+    auto const text_of = [](auto &&action) -> std::string
+    {
+        try
+        {
+            action();
+        }
+        catch (emu_fatalerror const &error)
+        {
+            return error.what();
+        }
+        return "(no error)";
+    };
+    EXPECT_EQ(text_of([&config] { config.device_add("bad", TEST_DEVICE, XTAL(14'318'180)); }),
+              "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Instantiating device bad\n\n");
+    EXPECT_EQ(config.device("bad"), nullptr);
+    EXPECT_EQ(text_of([&config] { config.device_replace("good", TEST_DEVICE, XTAL(14'318'180)); }),
+              "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Replacing device good\n\n");
+    EXPECT_EQ(config.device("good")->clock(), 14'318'181u);
 }

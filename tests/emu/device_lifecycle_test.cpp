@@ -7,11 +7,13 @@
 #include "mconfig.h"
 #include "devfind.h"
 #include "save.h"
+#include "speaker.h"
 #include "validity.h"
 #include "xtal.h"
 
 #include "memtestdevice.h"
 #include "outputcapture.h"
+#include "slotdevices.h"
 #include "testdevice.h"
 #include "testmachine.h"
 #include "testrig.h"
@@ -498,4 +500,38 @@ TEST_F(DeviceLifecycle, CrystalsAreCheckedWithTheirContext)
     EXPECT_EQ(text_of([&config] { config.device_replace("good", TEST_DEVICE, XTAL(14'318'180)); }),
               "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Replacing device good\n\n");
     EXPECT_EQ(config.device("good")->clock(), 14'318'181u);
+}
+
+//-------------------------------------------------
+// devices that must save something
+//-------------------------------------------------
+
+TEST_F(DeviceLifecycle, SoundDeviceThatSavesNothingIsLoggedAndRefusedWithSaveSupport)
+{
+    for (game_driver const *system : {&driver_rigplain, &driver_rigsave})
+    {
+        bool const supports_save = system->flags & machine_flags::SUPPORTS_SAVE;
+        rig_configuration const rig(
+                [](machine_config &config, rig_state &)
+                {
+                    dynamic_cast<test_sound_device &>(*config.device_add("quiet", TEST_SOUND, 0)).m_register_state = false;
+                    config.device_add("saver", TEST_SOUND, 0);
+                    config.device_add("mono", SPEAKER, 0);
+                    config.device_add("leaf", TEST_DEVICE, 0);
+                });
+        test_machine machine(*system);
+        std::string error;
+        try
+        {
+            machine.start_all_devices();
+        }
+        catch (emu_fatalerror const &e)
+        {
+            error = e.what();
+        }
+        EXPECT_EQ(error, supports_save ? "Device ':quiet' did not register any state to save!\n" : "") << system->name;
+        EXPECT_EQ(machine.log(), std::vector<std::string>{"[:quiet] Device did not register any state to save!\n"})
+                << system->name;
+        EXPECT_EQ(machine.config().device("quiet")->started(), !supports_save);
+    }
 }

@@ -15,6 +15,7 @@
 #include "outputcapture.h"
 #include "slotdevices.h"
 #include "testdevice.h"
+#include "testsupport.h"
 #include "testmachine.h"
 #include "testrig.h"
 #include "testsystems.h"
@@ -23,6 +24,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -534,4 +536,53 @@ TEST_F(DeviceLifecycle, SoundDeviceThatSavesNothingIsLoggedAndRefusedWithSaveSup
                 << system->name;
         EXPECT_EQ(machine.config().device("quiet")->started(), !supports_save);
     }
+}
+
+TEST_F(DeviceLifecycle, ClockConversionsMatchExactArithmetic)
+{
+    ZELK_REQUIRE_TOOL("python3");
+    auto const table = run_command(shell_quote(ZELK_PYTHON3) + " " +
+                                   shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/emu/clock_cases.py"));
+    ASSERT_EQ(table.status, 0);
+    test_config config(TEST_DEVICE);
+    device_t &device = config.add("d", TEST_DEVICE, 1);
+    std::istringstream lines(table.out);
+    std::string kind;
+    int cases = 0, mismatches = 0;
+    while (lines >> kind)
+    {
+        u32 clock;
+        lines >> clock;
+        device.set_clock(clock);
+        ASSERT_EQ(device.clock(), clock);
+        if (kind == "c")
+        {
+            u64 count;
+            s64 seconds, attos;
+            lines >> count >> seconds >> attos;
+            attotime const result = device.clocks_to_attotime(count);
+            if (result.seconds() != seconds || result.attoseconds() != attos)
+            {
+                if (++mismatches < 10)
+                    ADD_FAILURE() << "clock " << clock << " count " << count << ": " << result.seconds() << " s "
+                                  << result.attoseconds() << " as, expected " << seconds << " s " << attos << " as";
+            }
+        }
+        else
+        {
+            s64 seconds, attos;
+            u64 clocks;
+            lines >> seconds >> attos >> clocks;
+            u64 const result = device.attotime_to_clocks(attotime(seconds_t(seconds), attos));
+            if (result != clocks)
+            {
+                if (++mismatches < 10)
+                    ADD_FAILURE() << "clock " << clock << " time " << seconds << " s " << attos << " as: " << result
+                                  << ", expected " << clocks;
+            }
+        }
+        ++cases;
+    }
+    EXPECT_EQ(cases, 10000);
+    EXPECT_EQ(mismatches, 0);
 }

@@ -79,6 +79,9 @@ TEST_F(DeviceLifecycle, DefaultBiosWhereverTheDefaultRowStands)
         {rig_bios_device::variant::NONE, "", 1},
         {rig_bios_device::variant::DEFAULT_AFTER, "a", 1},
         {rig_bios_device::variant::DEFAULT_BEFORE, "a", 1},
+        // A wanted name that no row has: the first system BIOS.
+        {rig_bios_device::variant::DEFAULT_AFTER, "c", 1},
+        {rig_bios_device::variant::NONE, "b", 2},
     };
     for (auto const &c : cases)
     {

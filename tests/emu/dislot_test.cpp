@@ -341,8 +341,11 @@ TEST_F(SlotTest, OptionSettingsReachTheCard)
         slot.config_option("card").default_bios("b").input_device_defaults(defaults).clock(5000).machine_config(
             [&configured](device_t *card) {
                 configured = card;
-                // The slot is the current device while its card is set up.
+                // The slot is the current device while its card is set up, and the option's
+                // settings come in order: BIOS, this configuration, then the input defaults.
                 EXPECT_EQ(card->mconfig().current_device(), card->owner());
+                EXPECT_EQ(card->default_bios_tag(), "b");
+                EXPECT_EQ(card->input_ports_defaults(), nullptr);
             });
     };
     auto const config = build();

@@ -1,12 +1,14 @@
 #include "screen.h"
 
+#include "dipalette.h"
+
 DEFINE_DEVICE_TYPE(SCREEN, screen_device, "screen", "Video Screen")
 
 int screen_device::m_id_counter = 0;
 
 screen_device::screen_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, SCREEN, tag, owner, clock), m_update_rgb32(*this), m_screen_index(m_id_counter++),
-      m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds())
+      m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds()), m_palette(*this, finder_base::DUMMY_TAG)
 {
 }
 
@@ -22,4 +24,27 @@ void screen_device::device_start()
 {
     // Timing, timers and screen bitmaps start with the video core; the configuration above is
     // what a machine has of its screen until then.
+}
+
+void screen_device::register_vblank_callback(vblank_state_delegate vblank_callback)
+{
+    for (auto const &item : m_vblank_callbacks)
+        if (*item == vblank_callback)
+            return;
+    m_vblank_callbacks.push_back(std::make_unique<vblank_state_delegate>(std::move(vblank_callback)));
+}
+
+void screen_device::vblank_begin(s32 param)
+{
+    (void)param;
+    // By index: a callback may register another one.
+    for (std::size_t i = 0; i < m_vblank_callbacks.size(); ++i)
+        (*m_vblank_callbacks[i])(*this, true);
+}
+
+void screen_device::vblank_end(s32 param)
+{
+    (void)param;
+    for (std::size_t i = 0; i < m_vblank_callbacks.size(); ++i)
+        (*m_vblank_callbacks[i])(*this, false);
 }

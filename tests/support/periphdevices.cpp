@@ -1,0 +1,84 @@
+#include "periphdevices.h"
+
+#include "ioprocs.h"
+
+namespace zelk::test
+{
+
+DEFINE_DEVICE_TYPE(TEST_VIDEO, test_video_device, "test_video", "Test Video")
+DEFINE_DEVICE_TYPE(TEST_VIDEO_OPTIONAL, test_video_optional_device, "test_video_opt", "Test Optional Video")
+DEFINE_DEVICE_TYPE(TEST_PALETTE, test_palette_device, "test_palette", "Test Palette")
+DEFINE_DEVICE_TYPE(TEST_PALETTE_VIDEO, test_palette_video_device, "test_palette_video", "Test Palette Video")
+DEFINE_DEVICE_TYPE(TEST_NVRAM, test_nvram_device, "test_nvram", "Test NVRAM")
+
+test_video_device::test_video_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : test_video_device(mconfig, TEST_VIDEO, tag, owner, clock, true)
+{
+}
+
+test_video_device::test_video_device(machine_config const &mconfig, device_type type, char const *tag,
+                                     device_t *owner, u32 clock, bool screen_required)
+    : device_t(mconfig, type, tag, owner, clock), device_video_interface(mconfig, *this, screen_required)
+{
+}
+
+void test_video_device::device_config_complete()
+{
+    m_screen_at_config_complete = screen();
+}
+
+test_video_optional_device::test_video_optional_device(machine_config const &mconfig, char const *tag,
+                                                       device_t *owner, u32 clock)
+    : test_video_device(mconfig, TEST_VIDEO_OPTIONAL, tag, owner, clock, false)
+{
+}
+
+test_palette_device::test_palette_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : test_palette_device(mconfig, TEST_PALETTE, tag, owner, clock)
+{
+}
+
+test_palette_device::test_palette_device(machine_config const &mconfig, device_type type, char const *tag,
+                                         device_t *owner, u32 clock)
+    : device_t(mconfig, type, tag, owner, clock), device_palette_interface(mconfig, *this)
+{
+}
+
+test_palette_video_device::test_palette_video_device(machine_config const &mconfig, char const *tag,
+                                                     device_t *owner, u32 clock)
+    : test_palette_device(mconfig, TEST_PALETTE_VIDEO, tag, owner, clock), device_video_interface(mconfig, *this)
+{
+}
+
+test_nvram_device::test_nvram_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, TEST_NVRAM, tag, owner, clock), device_nvram_interface(mconfig, *this)
+{
+}
+
+void test_nvram_device::device_start()
+{
+    save_item(m_data, "m_data");
+}
+
+void test_nvram_device::nvram_default()
+{
+    m_calls.push_back("default");
+    for (std::size_t i = 0; i < m_data.size(); ++i)
+        m_data[i] = u8(0xA0 + i);
+}
+
+bool test_nvram_device::nvram_read(util::read_stream &file)
+{
+    m_calls.push_back("read");
+    std::size_t actual = 0;
+    return !file.read(m_data.data(), m_data.size(), actual) && actual == m_data.size();
+}
+
+bool test_nvram_device::nvram_write(util::write_stream &file)
+{
+    m_calls.push_back("write");
+    std::size_t actual = 0;
+    return !file.write(m_data.data(), m_data.size(), actual) && actual == m_data.size();
+}
+
+} // namespace zelk::test

@@ -1,0 +1,102 @@
+// Rig devices for the device interfaces beside the device core: video devices with and
+// without a required screen and a palette, a palette, an NVRAM device, a real-time clock, a
+// graphics-decode device, a network device and a pseudo-terminal device.
+#ifndef ZELK_TESTS_SUPPORT_PERIPHDEVICES_H
+#define ZELK_TESTS_SUPPORT_PERIPHDEVICES_H
+
+#include "device.h"
+#include "dinvram.h"
+#include "dipalette.h"
+#include "divideo.h"
+
+#include <string>
+#include <vector>
+
+namespace zelk::test
+{
+
+DECLARE_DEVICE_TYPE(TEST_VIDEO, test_video_device)
+DECLARE_DEVICE_TYPE(TEST_VIDEO_OPTIONAL, test_video_optional_device)
+DECLARE_DEVICE_TYPE(TEST_PALETTE, test_palette_device)
+DECLARE_DEVICE_TYPE(TEST_PALETTE_VIDEO, test_palette_video_device)
+DECLARE_DEVICE_TYPE(TEST_NVRAM, test_nvram_device)
+
+// Draws into a screen it cannot run without.
+class test_video_device : public device_t, public device_video_interface
+{
+public:
+    test_video_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    // The screen as the device's own configuration-complete step saw it.
+    screen_device *m_screen_at_config_complete = nullptr;
+
+protected:
+    test_video_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock,
+                      bool screen_required);
+    void device_config_complete() override;
+    void device_start() override {}
+};
+
+// Draws into a screen when it has one.
+class test_video_optional_device : public test_video_device
+{
+public:
+    test_video_optional_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+};
+
+// A palette of a configurable size.
+class test_palette_device : public device_t, public device_palette_interface
+{
+public:
+    test_palette_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    test_palette_device &set_entries(u32 entries) noexcept
+    {
+        m_entries = entries;
+        return *this;
+    }
+
+protected:
+    test_palette_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock);
+    void device_start() override {}
+    u32 palette_entries() const noexcept override { return m_entries; }
+
+private:
+    u32 m_entries = 16;
+};
+
+// A palette device that drives a screen of its own.
+class test_palette_video_device : public test_palette_device, public device_video_interface
+{
+public:
+    test_palette_video_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+};
+
+// Non-volatile bytes with a fill pattern as their default; records what the machine asked.
+class test_nvram_device : public device_t, public device_nvram_interface
+{
+public:
+    test_nvram_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    test_nvram_device &set_backup(bool enabled) noexcept
+    {
+        nvram_enable_backup(enabled);
+        return *this;
+    }
+
+    std::vector<u8> m_data = std::vector<u8>(16);
+    bool m_can_write = true;
+    std::vector<std::string> m_calls;
+
+    void nvram_default() override;
+    bool nvram_read(util::read_stream &file) override;
+    bool nvram_write(util::write_stream &file) override;
+    bool nvram_can_write() const override { return m_can_write; }
+
+protected:
+    void device_start() override;
+};
+
+} // namespace zelk::test
+
+#endif

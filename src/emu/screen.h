@@ -39,6 +39,11 @@ using vblank_state_delegate = delegate<void(screen_device &, bool)>;
 // Draws into the bitmap within the clip rectangle; returns flags.
 using rgb32_update_callback = emu::device_delegate<u32(screen_device &, bitmap_rgb32 &, rectangle const &)>;
 
+// A whole number of hertz divides exactly; a fractional one goes through double.
+constexpr attoseconds_t HZ_TO_ATTOSECONDS(u32 hz) noexcept
+{
+    return ATTOSECONDS_PER_SECOND / hz;
+}
 constexpr attoseconds_t HZ_TO_ATTOSECONDS(double hz) noexcept
 {
     return attoseconds_t(double(ATTOSECONDS_PER_SECOND) / hz);
@@ -75,7 +80,9 @@ public:
         m_refresh_period = period;
         return *this;
     }
+    screen_device &set_refresh_hz(u32 hz) noexcept { return set_refresh(HZ_TO_ATTOSECONDS(hz)); }
     screen_device &set_refresh_hz(double hz) noexcept { return set_refresh(HZ_TO_ATTOSECONDS(hz)); }
+    screen_device &set_refresh_hz(int hz) noexcept { return set_refresh_hz(u32(hz)); }
     // The old form: the VBLANK duration given directly instead of following from the raster.
     screen_device &set_vblank_time(attoseconds_t time) noexcept
     {

@@ -1,5 +1,7 @@
 #include "periphdevices.h"
 
+#include "romentry.h"
+
 #include "ioprocs.h"
 
 namespace zelk::test
@@ -10,6 +12,7 @@ DEFINE_DEVICE_TYPE(TEST_VIDEO_OPTIONAL, test_video_optional_device, "test_video_
 DEFINE_DEVICE_TYPE(TEST_PALETTE, test_palette_device, "test_palette", "Test Palette")
 DEFINE_DEVICE_TYPE(TEST_PALETTE_VIDEO, test_palette_video_device, "test_palette_video", "Test Palette Video")
 DEFINE_DEVICE_TYPE(TEST_NVRAM, test_nvram_device, "test_nvram", "Test NVRAM")
+DEFINE_DEVICE_TYPE(TEST_GFX, test_gfx_device, "test_gfx", "Test Graphics")
 
 test_video_device::test_video_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : test_video_device(mconfig, TEST_VIDEO, tag, owner, clock, true)
@@ -79,6 +82,22 @@ bool test_nvram_device::nvram_write(util::write_stream &file)
     m_calls.push_back("write");
     std::size_t actual = 0;
     return !file.write(m_data.data(), m_data.size(), actual) && actual == m_data.size();
+}
+
+test_gfx_device::test_gfx_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, TEST_GFX, tag, owner, clock), device_gfx_interface(mconfig, *this)
+{
+}
+
+tiny_rom_entry const *test_gfx_device::device_rom_region() const
+{
+    static tiny_rom_entry const rows[]{::rom_region("gfx", 0x10000, 0), ::rom_region("small", 0x100, 0), rom_end()};
+    return rows;
+}
+
+void test_gfx_device::device_start()
+{
+    decode_gfx(m_own_table);
 }
 
 } // namespace zelk::test

@@ -5,6 +5,7 @@
 #define ZELK_TESTS_SUPPORT_PERIPHDEVICES_H
 
 #include "device.h"
+#include "digfx.h"
 #include "dinvram.h"
 #include "dipalette.h"
 #include "divideo.h"
@@ -20,6 +21,7 @@ DECLARE_DEVICE_TYPE(TEST_VIDEO_OPTIONAL, test_video_optional_device)
 DECLARE_DEVICE_TYPE(TEST_PALETTE, test_palette_device)
 DECLARE_DEVICE_TYPE(TEST_PALETTE_VIDEO, test_palette_video_device)
 DECLARE_DEVICE_TYPE(TEST_NVRAM, test_nvram_device)
+DECLARE_DEVICE_TYPE(TEST_GFX, test_gfx_device)
 
 // Draws into a screen it cannot run without.
 class test_video_device : public device_t, public device_video_interface
@@ -94,6 +96,21 @@ public:
     bool nvram_can_write() const override { return m_can_write; }
 
 protected:
+    void device_start() override;
+};
+
+// Decodes the table it is given; its ROM rows declare the regions "gfx" (64 KiB) and "small"
+// (256 bytes) below it, for validity checks.
+class test_gfx_device : public device_t, public device_gfx_interface
+{
+public:
+    test_gfx_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    // Decoded by the device's own start instead of the configured table.
+    gfx_decode_entry const *m_own_table = nullptr;
+
+protected:
+    tiny_rom_entry const *device_rom_region() const override;
     void device_start() override;
 };
 

@@ -26,25 +26,31 @@ void screen_device::device_start()
     // what a machine has of its screen until then.
 }
 
-void screen_device::register_vblank_callback(vblank_state_delegate vblank_callback)
+void screen_device::register_vblank_callback(vblank_notify_callback vblank_callback)
 {
-    for (auto const &item : m_vblank_callbacks)
-        if (*item == vblank_callback)
+    for (auto const &existing : m_vblank_callbacks)
+    {
+        if (*existing == vblank_callback)
             return;
-    m_vblank_callbacks.push_back(std::make_unique<vblank_state_delegate>(std::move(vblank_callback)));
+    }
+    m_vblank_callbacks.push_back(std::make_unique<vblank_notify_callback>(std::move(vblank_callback)));
+}
+
+void screen_device::call_vblank_callbacks(bool vblank_state)
+{
+    // By index: a callback may register another one.
+    for (std::size_t i = 0; i < m_vblank_callbacks.size(); ++i)
+        (*m_vblank_callbacks[i])(*this, vblank_state);
 }
 
 void screen_device::vblank_begin(s32 param)
 {
     (void)param;
-    // By index: a callback may register another one.
-    for (std::size_t i = 0; i < m_vblank_callbacks.size(); ++i)
-        (*m_vblank_callbacks[i])(*this, true);
+    call_vblank_callbacks(true);
 }
 
 void screen_device::vblank_end(s32 param)
 {
     (void)param;
-    for (std::size_t i = 0; i < m_vblank_callbacks.size(); ++i)
-        (*m_vblank_callbacks[i])(*this, false);
+    call_vblank_callbacks(false);
 }

@@ -34,7 +34,8 @@ class device_palette_interface;
 class screen_device;
 
 // Told at the start (true) and the end (false) of each VBLANK.
-using vblank_state_delegate = delegate<void(screen_device &, bool)>;
+using vblank_notify_callback = delegate<void(screen_device &, bool)>;
+using vblank_state_delegate = vblank_notify_callback;
 
 // Draws into the bitmap within the clip rectangle; returns flags.
 using rgb32_update_callback = emu::device_delegate<u32(screen_device &, bitmap_rgb32 &, rectangle const &)>;
@@ -171,7 +172,7 @@ public:
     bool has_palette() const noexcept { return m_palette.found(); }
 
     // A callback equal to one already registered (same function, same object) is ignored.
-    void register_vblank_callback(vblank_state_delegate vblank_callback);
+    void register_vblank_callback(vblank_notify_callback vblank_callback);
 
     // Timer callbacks at the start and the end of VBLANK.
     void vblank_begin(s32 param);
@@ -182,6 +183,10 @@ public:
     {
         return m_update_rgb32.isnull() ? 0 : m_update_rgb32(*this, bitmap, cliprect);
     }
+
+    // Calls every registered callback, in registration order: the steps of VBLANK start and
+    // end that concern them.
+    void call_vblank_callbacks(bool vblank_state);
 
 protected:
     void device_resolve_objects() override;
@@ -211,7 +216,7 @@ private:
     attoseconds_t m_frame_period;
     optional_device<device_palette_interface> m_palette;
     // Owned one by one, so that a callback may register another while they are called.
-    std::vector<std::unique_ptr<vblank_state_delegate>> m_vblank_callbacks;
+    std::vector<std::unique_ptr<vblank_notify_callback>> m_vblank_callbacks;
 };
 
 DECLARE_DEVICE_TYPE(SCREEN, screen_device)

@@ -237,11 +237,11 @@ TEST(ScreenDevice, VblankCallbacksInRegistrationOrderWithEqualOnesIgnored)
     test_machine machine(driver_rigplain);
     auto &screen = machine.device<screen_device>("screen");
     vblank_listener a, b;
-    screen.register_vblank_callback(vblank_state_delegate(&vblank_listener::on_vblank, &a));
-    screen.register_vblank_callback(vblank_state_delegate(&vblank_listener::on_vblank, &b));
-    screen.register_vblank_callback(vblank_state_delegate(&vblank_listener::on_vblank, &a)); // equal: ignored
+    screen.register_vblank_callback(vblank_notify_callback(&vblank_listener::on_vblank, &a));
+    screen.register_vblank_callback(vblank_notify_callback(&vblank_listener::on_vblank, &b));
+    screen.register_vblank_callback(vblank_notify_callback(&vblank_listener::on_vblank, &a)); // equal: ignored
     std::vector<std::string> order;
-    screen.register_vblank_callback(vblank_state_delegate([&order](screen_device &, bool state) {
+    screen.register_vblank_callback(vblank_notify_callback([&order](screen_device &, bool state) {
         order.push_back(state ? "lambda+" : "lambda-");
     }));
 

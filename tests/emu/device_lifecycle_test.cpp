@@ -5,10 +5,17 @@
 #include "emucore.h"
 #include "machine.h"
 #include "mconfig.h"
+#include "devfind.h"
 #include "save.h"
+#include "speaker.h"
+#include "validity.h"
+#include "xtal.h"
 
+#include "memtestdevice.h"
 #include "outputcapture.h"
+#include "slotdevices.h"
 #include "testdevice.h"
+#include "testsupport.h"
 #include "testmachine.h"
 #include "testrig.h"
 #include "testsystems.h"
@@ -17,6 +24,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -412,4 +420,169 @@ TEST_F(DeviceLifecycle, PostLoadRecomputesAndRefusesHostileClocks)
         EXPECT_EQ(parent.clock(), 10'000'000u);
         EXPECT_EQ(half.clock(), 5'000'000u);
     }
+}
+
+//-------------------------------------------------
+// finders, views and crystals seen from the device
+//-------------------------------------------------
+
+namespace
+{
+
+// Two finders whose tags the check refuses before asking them, and one it asks.
+class finder_tag_device : public device_t
+{
+public:
+    finder_tag_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+        : device_t(mconfig, FINDER_TAG_DEVICE, tag, owner, clock)
+    {
+        m_null.set_tag(*this, nullptr);
+    }
+
+    static emu::detail::device_type_impl_base const FINDER_TAG_DEVICE;
+
+    optional_device<device_t> m_good{*this, "^good"};
+    optional_device<device_t> m_malformed{*this, "^:odd"};
+    optional_device<device_t> m_null{*this, "x"};
+
+protected:
+    void device_start() override {}
+};
+
+emu::detail::device_type_impl_base const finder_tag_device::FINDER_TAG_DEVICE(std::type_identity<finder_tag_device>(),
+                                                                              "finder_tag_device", "Finder Tag Device",
+                                                                              __FILE__);
+
+} // namespace
+
+TEST_F(DeviceLifecycle, FinderCheckRefusesNullAndMalformedTags)
+{
+    test_config config(TEST_DEVICE);
+    device_t &device = config.add("dev", finder_tag_device::FINDER_TAG_DEVICE, 0);
+    validity_checker checker;
+    {
+        validity_checker::item_scope const scope(checker, "");
+        EXPECT_FALSE(device.findit(&checker));
+    }
+    EXPECT_EQ(checker.errors(), 2);
+    // Newest first: the null tag, then the malformed one.
+    EXPECT_EQ(checker.error_text(), "Finder tag is null!\nMalformed finder tag: ^:odd\n");
+}
+
+TEST_F(DeviceLifecycle, ViewsRegisterTheirStateAtStart)
+{
+    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("views", VIEW_TEST_DEVICE, 0); });
+    output_capture capture;
+    test_machine machine(driver_rigplain);
+    machine.start_all_devices();
+    EXPECT_NE(capture.verbose().find(":views: Registering 2 views\n"), std::string::npos);
+}
+
+TEST_F(DeviceLifecycle, CrystalsAreCheckedWithTheirContext)
+{
+    test_config config(TEST_DEVICE);
+    auto const token = config.begin_configuration(config.root_device());
+    EXPECT_EQ(config.device_add("good", TEST_DEVICE, XTAL(14'318'181))->clock(), 14'318'181u);
+    EXPECT_EQ(config.device_add("half", TEST_DEVICE, XTAL(14'318'181) / 2)->clock(), 7'159'090u);
+    auto const text_of = [](auto &&action) -> std::string
+    {
+        try
+        {
+            action();
+        }
+        catch (emu_fatalerror const &error)
+        {
+            return error.what();
+        }
+        return "(no error)";
+    };
+    EXPECT_EQ(text_of([&config] { config.device_add("bad", TEST_DEVICE, XTAL(14'318'180)); }),
+              "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Instantiating device bad\n\n");
+    EXPECT_EQ(config.device("bad"), nullptr);
+    EXPECT_EQ(text_of([&config] { config.device_replace("good", TEST_DEVICE, XTAL(14'318'180)); }),
+              "Unknown crystal value 14318180.  Did you mean 14314000 or 14318181? Context: Replacing device good\n\n");
+    EXPECT_EQ(config.device("good")->clock(), 14'318'181u);
+}
+
+//-------------------------------------------------
+// devices that must save something
+//-------------------------------------------------
+
+TEST_F(DeviceLifecycle, SoundDeviceThatSavesNothingIsLoggedAndRefusedWithSaveSupport)
+{
+    for (game_driver const *system : {&driver_rigplain, &driver_rigsave})
+    {
+        bool const supports_save = system->flags & machine_flags::SUPPORTS_SAVE;
+        rig_configuration const rig(
+                [](machine_config &config, rig_state &)
+                {
+                    dynamic_cast<test_sound_device &>(*config.device_add("quiet", TEST_SOUND, 0)).m_register_state = false;
+                    config.device_add("saver", TEST_SOUND, 0);
+                    config.device_add("mono", SPEAKER, 0);
+                    config.device_add("leaf", TEST_DEVICE, 0);
+                });
+        test_machine machine(*system);
+        std::string error;
+        try
+        {
+            machine.start_all_devices();
+        }
+        catch (emu_fatalerror const &e)
+        {
+            error = e.what();
+        }
+        EXPECT_EQ(error, supports_save ? "Device ':quiet' did not register any state to save!\n" : "") << system->name;
+        EXPECT_EQ(machine.log(), std::vector<std::string>{"[:quiet] Device did not register any state to save!\n"})
+                << system->name;
+        EXPECT_EQ(machine.config().device("quiet")->started(), !supports_save);
+    }
+}
+
+TEST_F(DeviceLifecycle, ClockConversionsMatchExactArithmetic)
+{
+    ZELK_REQUIRE_TOOL("python3");
+    auto const table = run_command(shell_quote(ZELK_PYTHON3) + " " +
+                                   shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/emu/clock_cases.py"));
+    ASSERT_EQ(table.status, 0);
+    test_config config(TEST_DEVICE);
+    device_t &device = config.add("d", TEST_DEVICE, 1);
+    std::istringstream lines(table.out);
+    std::string kind;
+    int cases = 0, mismatches = 0;
+    while (lines >> kind)
+    {
+        u32 clock;
+        lines >> clock;
+        device.set_clock(clock);
+        ASSERT_EQ(device.clock(), clock);
+        if (kind == "c")
+        {
+            u64 count;
+            s64 seconds, attos;
+            lines >> count >> seconds >> attos;
+            attotime const result = device.clocks_to_attotime(count);
+            if (result.seconds() != seconds || result.attoseconds() != attos)
+            {
+                if (++mismatches < 10)
+                    ADD_FAILURE() << "clock " << clock << " count " << count << ": " << result.seconds() << " s "
+                                  << result.attoseconds() << " as, expected " << seconds << " s " << attos << " as";
+            }
+        }
+        else
+        {
+            s64 seconds, attos;
+            u64 clocks;
+            lines >> seconds >> attos >> clocks;
+            u64 const result = device.attotime_to_clocks(attotime(seconds_t(seconds), attos));
+            if (result != clocks)
+            {
+                if (++mismatches < 10)
+                    ADD_FAILURE() << "clock " << clock << " time " << seconds << " s " << attos << " as: " << result
+                                  << ", expected " << clocks;
+            }
+        }
+        ++cases;
+    }
+    EXPECT_EQ(cases, 10000);
+    EXPECT_EQ(mismatches, 0);
 }

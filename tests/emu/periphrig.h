@@ -2,7 +2,6 @@
 #ifndef ZELK_TESTS_EMU_PERIPHRIG_H
 #define ZELK_TESTS_EMU_PERIPHRIG_H
 
-#include "devfind.h"
 #include "device.h"
 #include "emucore.h"
 #include "machine.h"
@@ -34,11 +33,9 @@ inline std::pair<std::string, std::string> validate_config(machine_config const 
 inline void resolve_objects(running_machine &machine)
 {
     for (device_t &device : device_enumerator(machine.root_device()))
-    {
-        for (finder_base *finder = device.auto_finders(); finder; finder = finder->next())
-            if (!finder->findit(nullptr))
-                throw emu_fatalerror("Missing some required objects, unable to proceed");
-    }
+        device.resolve_pre_map();
+    for (device_t &device : device_enumerator(machine.root_device()))
+        device.resolve_post_map();
 }
 
 // The message of the fatal error that operation throws; empty when it throws none.

@@ -13,6 +13,8 @@ DEFINE_DEVICE_TYPE(TEST_PALETTE, test_palette_device, "test_palette", "Test Pale
 DEFINE_DEVICE_TYPE(TEST_PALETTE_VIDEO, test_palette_video_device, "test_palette_video", "Test Palette Video")
 DEFINE_DEVICE_TYPE(TEST_NVRAM, test_nvram_device, "test_nvram", "Test NVRAM")
 DEFINE_DEVICE_TYPE(TEST_GFX, test_gfx_device, "test_gfx", "Test Graphics")
+DEFINE_DEVICE_TYPE(TEST_RTC, test_rtc_device, "test_rtc", "Test RTC")
+DEFINE_DEVICE_TYPE(TEST_PTY, test_pty_device, "test_pty", "Test Pseudo-Terminal")
 
 test_video_device::test_video_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : test_video_device(mconfig, TEST_VIDEO, tag, owner, clock, true)
@@ -98,6 +100,28 @@ tiny_rom_entry const *test_gfx_device::device_rom_region() const
 void test_gfx_device::device_start()
 {
     decode_gfx(m_own_table);
+}
+
+test_rtc_device::test_rtc_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, TEST_RTC, tag, owner, clock), device_rtc_interface(mconfig, *this)
+{
+}
+
+test_rtc_device::notice test_rtc_device::registers() const
+{
+    return {m_register[RTC_YEAR], m_register[RTC_MONTH], m_register[RTC_DAY], m_register[RTC_DAY_OF_WEEK],
+            m_register[RTC_HOUR], m_register[RTC_MINUTE], m_register[RTC_SECOND]};
+}
+
+void test_rtc_device::rtc_clock_updated(int year, int month, int day, int day_of_week, int hour, int minute,
+                                        int second)
+{
+    m_notices.push_back({year, month, day, day_of_week, hour, minute, second});
+}
+
+test_pty_device::test_pty_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, TEST_PTY, tag, owner, clock), device_pty_interface(mconfig, *this)
+{
 }
 
 } // namespace zelk::test

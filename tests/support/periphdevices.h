@@ -7,6 +7,8 @@
 #include "device.h"
 #include "digfx.h"
 #include "dinvram.h"
+#include "dipty.h"
+#include "dirtc.h"
 #include "dipalette.h"
 #include "divideo.h"
 
@@ -22,6 +24,8 @@ DECLARE_DEVICE_TYPE(TEST_PALETTE, test_palette_device)
 DECLARE_DEVICE_TYPE(TEST_PALETTE_VIDEO, test_palette_video_device)
 DECLARE_DEVICE_TYPE(TEST_NVRAM, test_nvram_device)
 DECLARE_DEVICE_TYPE(TEST_GFX, test_gfx_device)
+DECLARE_DEVICE_TYPE(TEST_RTC, test_rtc_device)
+DECLARE_DEVICE_TYPE(TEST_PTY, test_pty_device)
 
 // Draws into a screen it cannot run without.
 class test_video_device : public device_t, public device_video_interface
@@ -112,6 +116,51 @@ public:
 protected:
     tiny_rom_entry const *device_rom_region() const override;
     void device_start() override;
+};
+
+// A clock whose capabilities the test switches; records every notification.
+class test_rtc_device : public device_t, public device_rtc_interface
+{
+public:
+    struct notice
+    {
+        int year, month, day, day_of_week, hour, minute, second;
+        bool operator==(notice const &) const = default;
+    };
+
+    test_rtc_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    bool m_y2k = false;
+    bool m_leap_year = false;
+    bool m_battery_backed = true;
+    std::vector<notice> m_notices;
+
+    bool rtc_feature_y2k() const override { return m_y2k; }
+    bool rtc_feature_leap_year() const override { return m_leap_year; }
+    bool rtc_battery_backed() const override { return m_battery_backed; }
+
+    using device_rtc_interface::adjust_seconds;
+    using device_rtc_interface::advance_days;
+    using device_rtc_interface::advance_minutes;
+    using device_rtc_interface::advance_seconds;
+    using device_rtc_interface::clock_updated;
+
+    // The seven registers as the notification orders them.
+    notice registers() const;
+
+protected:
+    void device_start() override {}
+    void rtc_clock_updated(int year, int month, int day, int day_of_week, int hour, int minute, int second) override;
+};
+
+// A serial device on a host pseudo-terminal.
+class test_pty_device : public device_t, public device_pty_interface
+{
+public:
+    test_pty_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void device_start() override {}
 };
 
 } // namespace zelk::test

@@ -123,6 +123,8 @@ public:
     attoseconds_t minimum_quantum() const;
     int cycles_remaining() const noexcept { return m_icountptr ? *m_icountptr : 0; }
     int interrupt_trigger() const noexcept { return m_interrupt_trigger; }
+    // The trigger the device waits for; 0 when none.
+    int waiting_trigger() const noexcept { return m_trigger; }
 
     // Input lines, through the queue. A line outside 0 to 66 is a fatal error.
     void set_input_line(int linenum, int state) { input_checked(linenum).set_state_synced(state); }

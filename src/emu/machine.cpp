@@ -1,6 +1,7 @@
 #include "machine.h"
 
 #include "emucore.h"
+#include "devcpu.h"
 #include "device.h"
 #include "emumem.h"
 #include "emuopts.h"
@@ -10,6 +11,7 @@
 #include "mconfig.h"
 
 #include "osdoutput.h"
+#include "strformat.h"
 #include "output.h"
 #include "parameters.h"
 #include "save.h"
@@ -22,8 +24,8 @@ running_machine::running_machine(emu_options &options, osd_interface &osd)
     : m_options(options), m_osd(osd), m_output(std::make_unique<output_manager>(*this)),
       m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
       m_memory(std::make_unique<memory_manager>(*this)), m_ioport(std::make_unique<ioport_manager>(*this)),
-      m_video(std::make_unique<video_manager>(*this)), m_tilemap(std::make_unique<tilemap_manager>(*this)),
-      m_image(std::make_unique<image_manager>(*this)), m_scheduler(std::make_unique<device_scheduler>(*this))
+      m_video(std::make_unique<video_manager>(*this)), m_scheduler(std::make_unique<device_scheduler>(*this)),
+      m_tilemap(std::make_unique<tilemap_manager>(*this)), m_image(std::make_unique<image_manager>(*this))
 {
 }
 
@@ -32,8 +34,8 @@ running_machine::running_machine(machine_config const &config, machine_manager &
       m_osd(manager.osd()), m_output(std::make_unique<output_manager>(*this)),
       m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
       m_memory(std::make_unique<memory_manager>(*this)), m_ioport(std::make_unique<ioport_manager>(*this)),
-      m_video(std::make_unique<video_manager>(*this)), m_tilemap(std::make_unique<tilemap_manager>(*this)),
-      m_image(std::make_unique<image_manager>(*this)), m_scheduler(std::make_unique<device_scheduler>(*this)),
+      m_video(std::make_unique<video_manager>(*this)), m_scheduler(std::make_unique<device_scheduler>(*this)),
+      m_tilemap(std::make_unique<tilemap_manager>(*this)), m_image(std::make_unique<image_manager>(*this)),
       m_current_phase(machine_phase::PREINIT)
 {
     for (device_t &device : device_enumerator(config.root_device()))
@@ -45,6 +47,20 @@ running_machine::running_machine(machine_config const &config, machine_manager &
 
 std::string running_machine::describe_context() const
 {
+    device_execute_interface *const executing = m_scheduler->currently_executing();
+    if (executing)
+    {
+        cpu_device *const cpu = dynamic_cast<cpu_device *>(&executing->device());
+        if (cpu)
+        {
+            address_space_config const *const program = cpu->space_config(0);
+            offs_t const pc = cpu->pcbase();
+            if (program && program->is_octal())
+                return util::string_format("'%s' (%0*o)", cpu->tag(), (program->logaddr_width() + 2) / 3, pc);
+            int const digits = program ? (program->logaddr_width() + 3) / 4 : 8;
+            return util::string_format("'%s' (%0*X)", cpu->tag(), digits, pc);
+        }
+    }
     return "(no context)";
 }
 

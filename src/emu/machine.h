@@ -83,9 +83,9 @@ public:
     parameters_manager &parameters() const noexcept { return *m_parameters; }
     memory_manager &memory() const noexcept { return *m_memory; }
     ioport_manager &ioport() const noexcept { return *m_ioport; }
+    device_scheduler &scheduler() const noexcept { return *m_scheduler; }
     tilemap_manager &tilemap() const noexcept { return *m_tilemap; }
     image_manager &image() const noexcept { return *m_image; }
-    device_scheduler &scheduler() const noexcept { return *m_scheduler; }
 
     // Only for a machine built from a configuration.
     machine_config const &config() const noexcept { return *m_config; }
@@ -146,9 +146,9 @@ private:
     std::unique_ptr<memory_manager> m_memory;
     std::unique_ptr<ioport_manager> m_ioport;
     std::unique_ptr<video_manager> m_video;
+    std::unique_ptr<device_scheduler> m_scheduler;
     std::unique_ptr<tilemap_manager> m_tilemap;
     std::unique_ptr<image_manager> m_image;
-    std::unique_ptr<device_scheduler> m_scheduler;
 
     machine_phase m_current_phase = machine_phase::INIT;
     bool m_paused = false;

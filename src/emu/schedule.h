@@ -110,6 +110,8 @@ public:
     void compute_perfect_interleave();
     attoseconds_t quantum_minimum() const noexcept { return m_quantum_minimum; }
     attoseconds_t quantum() const noexcept { return m_quantum_actual; }
+    // Timers made so far, idle ones included.
+    std::size_t timers_allocated() const noexcept { return m_timers.size(); }
 
     // The execution interface whose execute_run is in progress, or null.
     device_execute_interface *m_executing_device = nullptr;

@@ -586,3 +586,89 @@ TEST_F(DeviceLifecycle, ClockConversionsMatchExactArithmetic)
     EXPECT_EQ(cases, 10000);
     EXPECT_EQ(mismatches, 0);
 }
+
+namespace
+{
+
+// A finder that records what its device asks of it and answers as told.
+class recording_finder : public finder_base
+{
+public:
+    recording_finder(device_t &base, char const *tag, std::vector<std::string> &calls, bool found)
+        : finder_base(base, tag), m_calls(calls), m_found(found)
+    {
+    }
+
+    bool findit(validity_checker *valid) override
+    {
+        m_calls.push_back(std::string(valid ? "check " : "find ") + finder_tag());
+        return m_found;
+    }
+    void end_configuration() override { m_calls.push_back(std::string("end ") + finder_tag()); }
+
+private:
+    std::vector<std::string> &m_calls;
+    bool const m_found;
+};
+
+class recording_finder_device : public device_t
+{
+public:
+    recording_finder_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+        : device_t(mconfig, RECORDING_FINDER_DEVICE, tag, owner, clock)
+    {
+    }
+
+    static emu::detail::device_type_impl_base const RECORDING_FINDER_DEVICE;
+    static inline std::vector<std::string> s_calls;
+    static inline bool s_second_found = true;
+
+    recording_finder m_first{*this, "first", s_calls, true};
+    recording_finder m_second{*this, "second", s_calls, s_second_found};
+    recording_finder m_third{*this, "third", s_calls, true};
+    int m_resolved = 0;
+
+protected:
+    void device_resolve_objects() override { ++m_resolved; }
+    void device_start() override {}
+};
+
+emu::detail::device_type_impl_base const recording_finder_device::RECORDING_FINDER_DEVICE(
+        std::type_identity<recording_finder_device>(), "recording_finder_device", "Recording Finder Device", __FILE__);
+
+} // namespace
+
+TEST_F(DeviceLifecycle, FindersEndConfigurationAndResolveNewestFirst)
+{
+    using device = recording_finder_device;
+    for (bool const found : {true, false})
+    {
+        device::s_calls.clear();
+        device::s_second_found = found;
+        test_config config(TEST_DEVICE);
+        auto &finders = dynamic_cast<device &>(config.add("finders", device::RECORDING_FINDER_DEVICE, 0));
+        EXPECT_EQ(device::s_calls, (std::vector<std::string>{"end third", "end second", "end first"}));
+        device::s_calls.clear();
+        if (found)
+        {
+            finders.resolve_post_map();
+            EXPECT_EQ(finders.m_resolved, 1);
+        }
+        else
+        {
+            try
+            {
+                finders.resolve_post_map();
+                ADD_FAILURE() << "no error";
+            }
+            catch (emu_fatalerror const &error)
+            {
+                EXPECT_STREQ(error.what(), "Missing some required objects, unable to proceed");
+            }
+            EXPECT_EQ(finders.m_resolved, 0);
+        }
+        // Every finder runs, even after one failed.
+        EXPECT_EQ(device::s_calls, (std::vector<std::string>{"find third", "find second", "find first"}));
+    }
+    device::s_second_found = true;
+}

@@ -1,6 +1,8 @@
 #include "periphdevices.h"
 
+#include "machine.h"
 #include "romentry.h"
+#include "schedule.h"
 
 #include "ioprocs.h"
 
@@ -15,6 +17,7 @@ DEFINE_DEVICE_TYPE(TEST_NVRAM, test_nvram_device, "test_nvram", "Test NVRAM")
 DEFINE_DEVICE_TYPE(TEST_GFX, test_gfx_device, "test_gfx", "Test Graphics")
 DEFINE_DEVICE_TYPE(TEST_RTC, test_rtc_device, "test_rtc", "Test RTC")
 DEFINE_DEVICE_TYPE(TEST_PTY, test_pty_device, "test_pty", "Test Pseudo-Terminal")
+DEFINE_DEVICE_TYPE(TEST_NETWORK, test_network_device, "test_network", "Test Network")
 
 test_video_device::test_video_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : test_video_device(mconfig, TEST_VIDEO, tag, owner, clock, true)
@@ -122,6 +125,69 @@ void test_rtc_device::rtc_clock_updated(int year, int month, int day, int day_of
 test_pty_device::test_pty_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, TEST_PTY, tag, owner, clock), device_pty_interface(mconfig, *this)
 {
+}
+
+test_network_device::test_network_device(machine_config const &mconfig, char const *tag, device_t *owner,
+                                         u32 clock)
+    : device_t(mconfig, TEST_NETWORK, tag, owner, clock), device_network_interface(mconfig, *this, s_bandwidth, s_mtu)
+{
+}
+
+void test_network_device::send_complete_cb(int result)
+{
+    m_events.push_back({"send_complete", result, machine().scheduler().time()});
+}
+
+int test_network_device::recv_start_cb(u8 *buf, int len)
+{
+    m_frames.emplace_back(buf, buf + len);
+    m_events.push_back({"recv_start", len, machine().scheduler().time()});
+    return m_accept < 0 ? len : m_accept;
+}
+
+void test_network_device::recv_complete_cb(int result)
+{
+    m_events.push_back({"recv_complete", result, machine().scheduler().time()});
+}
+
+void test_netdev::register_adapter(char const *name)
+{
+    add_netdev(name, "Rig adapter", &test_netdev::create);
+}
+
+std::unique_ptr<osd_netdev> test_netdev::create(char const *ifname, device_network_interface *ifdev, int rate)
+{
+    (void)ifname;
+    auto adapter = std::make_unique<test_netdev>(ifdev, rate);
+    s_opened = adapter.get();
+    s_rate = rate;
+    return adapter;
+}
+
+int test_netdev::send(u8 *buf, int len)
+{
+    m_sent.emplace_back(buf, buf + len);
+    return m_send_result < 0 ? len : m_send_result;
+}
+
+void test_netdev::set_mac(char const *mac)
+{
+    m_settings.push_back("mac " + std::string(mac, 6));
+}
+
+void test_netdev::set_promisc(bool promisc)
+{
+    m_settings.push_back(promisc ? "promisc on" : "promisc off");
+}
+
+int test_netdev::recv_dev(u8 **buf)
+{
+    if (m_incoming.empty())
+        return 0;
+    m_current = std::move(m_incoming.front());
+    m_incoming.pop_front();
+    *buf = m_current.data();
+    return int(m_current.size());
 }
 
 } // namespace zelk::test

@@ -5,13 +5,18 @@
 #define ZELK_TESTS_SUPPORT_PERIPHDEVICES_H
 
 #include "device.h"
+#include "attotime.h"
 #include "digfx.h"
+#include "dinetwork.h"
 #include "dinvram.h"
 #include "dipty.h"
 #include "dirtc.h"
 #include "dipalette.h"
 #include "divideo.h"
 
+#include "osdnet.h"
+
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,7 @@ DECLARE_DEVICE_TYPE(TEST_NVRAM, test_nvram_device)
 DECLARE_DEVICE_TYPE(TEST_GFX, test_gfx_device)
 DECLARE_DEVICE_TYPE(TEST_RTC, test_rtc_device)
 DECLARE_DEVICE_TYPE(TEST_PTY, test_pty_device)
+DECLARE_DEVICE_TYPE(TEST_NETWORK, test_network_device)
 
 // Draws into a screen it cannot run without.
 class test_video_device : public device_t, public device_video_interface
@@ -161,6 +167,64 @@ public:
 
 protected:
     void device_start() override {}
+};
+
+// A network controller on a 10 Mbit/s link (or the link the test sets before it builds the
+// machine); records what reaches its callbacks, with the emulated time.
+class test_network_device : public device_t, public device_network_interface
+{
+public:
+    struct event
+    {
+        std::string what; // "send_complete", "recv_start", "recv_complete"
+        int value;        // result, or frame length
+        attotime when;
+        bool operator==(event const &) const = default;
+    };
+
+    static inline u32 s_bandwidth = 10;
+    static inline u32 s_mtu = 1500;
+
+    test_network_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    // What recv_start_cb answers: the frame's length while negative.
+    int m_accept = -1;
+    std::vector<event> m_events;
+    std::vector<std::vector<u8>> m_frames; // every frame recv_start_cb saw
+
+protected:
+    void device_start() override {}
+    void send_complete_cb(int result) override;
+    int recv_start_cb(u8 *buf, int len) override;
+    void recv_complete_cb(int result) override;
+};
+
+// A host adapter of the rig: frames queued by the test come in, frames sent are kept.
+class test_netdev : public osd_netdev
+{
+public:
+    test_netdev(device_network_interface *ifdev, int rate) : osd_netdev(ifdev, rate) {}
+
+    // Registers one adapter with add_netdev; the adapter each open made is s_opened.
+    static void register_adapter(char const *name = "test0");
+    static std::unique_ptr<osd_netdev> create(char const *ifname, device_network_interface *ifdev, int rate);
+    static inline test_netdev *s_opened = nullptr;
+    static inline int s_rate = 0;
+
+    std::deque<std::vector<u8>> m_incoming;
+    std::vector<std::vector<u8>> m_sent;
+    int m_send_result = -1; // the length while negative
+    std::vector<std::string> m_settings;
+
+    int send(u8 *buf, int len) override;
+    void set_mac(char const *mac) override;
+    void set_promisc(bool promisc) override;
+
+protected:
+    int recv_dev(u8 **buf) override;
+
+private:
+    std::vector<u8> m_current;
 };
 
 } // namespace zelk::test

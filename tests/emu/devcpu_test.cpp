@@ -138,7 +138,7 @@ TEST(DisasmInterface, OverrideOfTheWrongClassFailsAtStart)
     EXPECT_THROW(m.start_all_devices(), binding_type_exception);
 }
 
-TEST(RunningMachine, DescribesTheExecutingProcessor)
+TEST(MachineContext, DescribesTheExecutingProcessor)
 {
     struct context_case
     {

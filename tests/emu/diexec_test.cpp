@@ -12,11 +12,13 @@
 #include "outputcapture.h"
 #include "rigcpu.h"
 #include "testmachine.h"
+#include "testsupport.h"
 #include "testsystems.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -551,6 +553,72 @@ TEST(InputLines, DriverInterruptFunctions)
     m.scheduler().timeslice();
     EXPECT_EQ(m.cpu().m_inputs.back().line, LINE_NMI);
     EXPECT_THROW(driver.irq0_line_hold(m.machine.root()), emu_fatalerror);
+}
+
+} // namespace
+
+namespace {
+
+// Python's exact integers judge the divisor, its shift and the realigned local time.
+TEST(ExecuteInterface, RatesAndRealignmentAgreeWithExactArithmetic)
+{
+    if (!zelk::test::have_tool(ZELK_PYTHON3) && !zelk::test::require_tool("python3"))
+        return;
+    exec_machine m;
+    s32 *seconds = nullptr;
+    s64 *attoseconds = nullptr;
+    for (auto const &entry : m.machine.machine().save().entries())
+    {
+        if (entry->device() != &m.exec())
+            continue;
+        std::string const name = entry->name();
+        if (name.find("m_localtime.seconds") != std::string::npos)
+            seconds = static_cast<s32 *>(entry->data());
+        if (name.find("m_localtime.attoseconds") != std::string::npos)
+            attoseconds = static_cast<s64 *>(entry->data());
+    }
+    ASSERT_TRUE(seconds && attoseconds);
+
+    std::mt19937_64 random(7);
+    std::string lines;
+    for (int i = 0; i < 10'000; ++i)
+    {
+        u32 const clock = u32(random() % ((i % 2) ? 100'000'000 : 50'000)) + 1;
+        s32 const secs = s32(random() % 100'000);
+        s64 const attos = s64(random() % u64(ATTOSECONDS_PER_SECOND));
+        *seconds = secs;
+        *attoseconds = attos;
+        m.exec().set_unscaled_clock(clock, true);
+        attotime const local = m.exec().local_time();
+        lines += std::to_string(clock) + " " + std::to_string(secs) + " " + std::to_string(attos) + " " +
+                 std::to_string(m.exec().divshift()) + " " + std::to_string(m.exec().divisor()) + " " +
+                 std::to_string(local.seconds()) + " " + std::to_string(local.attoseconds()) + "\n";
+    }
+    zelk::test::temp_folder folder;
+    std::string const data = (folder.path() / "rates.txt").string();
+    std::string const script = (folder.path() / "judge.py").string();
+    zelk::test::write_file(data, lines);
+    zelk::test::write_file(script, R"(import sys
+E = 10**18
+bad = 0
+for line in open(sys.argv[1]):
+    c, s, a, shift, div, ls, la = map(int, line.split())
+    per = E // c
+    sh = 0
+    while (per >> sh) >= 2**31:
+        sh += 1
+    ticks = s * c + (a * c) // E + 1
+    want = (ticks // c, (ticks % c) * (E // c))
+    if (sh, per >> sh) != (shift, div) or want != (ls, la):
+        bad += 1
+        if bad < 5:
+            print(line.strip(), sh, per >> sh, want)
+print("bad", bad)
+)");
+    zelk::test::command_result const result =
+            zelk::test::run_command(std::string(ZELK_PYTHON3) + " " + script + " " + data);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "bad 0\n");
 }
 
 } // namespace

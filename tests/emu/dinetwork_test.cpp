@@ -280,8 +280,8 @@ TEST_F(NetworkInterface, PollingRates)
             EXPECT_TRUE(net().m_frames.empty()) << r.rate;
         }
         adapter->stop();
-        run_until((m_machine->machine().scheduler().basetime() + attotime::from_seconds(1)).seconds() *
-                  ATTOSECONDS_PER_SECOND); // let the reception finish
+        // Let the reception finish.
+        m_machine->run_until(attotime::from_seconds(m_machine->machine().scheduler().basetime().seconds() + 1));
     }
 }
 

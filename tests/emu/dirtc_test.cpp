@@ -76,13 +76,13 @@ TEST_F(RtcInterface, CarriesNotifyOnce)
         char const *what;
         bool y2k, leap;
         notice start;
-        void (test_rtc_device::*step)();
+        void (*step)(test_rtc_device &);
         notice expected;
     };
-    auto const seconds = &test_rtc_device::advance_seconds;
-    auto const minutes = &test_rtc_device::advance_minutes;
-    auto const days = &test_rtc_device::advance_days;
-    auto const adjust = &test_rtc_device::adjust_seconds;
+    auto const seconds = [](test_rtc_device &rtc) { rtc.advance_seconds(); };
+    auto const minutes = [](test_rtc_device &rtc) { rtc.advance_minutes(); };
+    auto const days = [](test_rtc_device &rtc) { rtc.advance_days(); };
+    auto const adjust = [](test_rtc_device &rtc) { rtc.adjust_seconds(); };
     row const rows[]{
         {"new year of 99", false, false, {99, 12, 31, 7, 23, 59, 59}, seconds, {0, 1, 1, 1, 0, 0, 0}},
         {"new year of 2099", true, false, {2099, 12, 31, 7, 23, 59, 59}, seconds, {2100, 1, 1, 1, 0, 0, 0}},
@@ -112,7 +112,7 @@ TEST_F(RtcInterface, CarriesNotifyOnce)
                                 r.start.month,  r.start.day_of_week, r.start.year};
             m_rtc.set_clock_register(reg, values[reg]);
         }
-        (m_rtc.*r.step)();
+        r.step(m_rtc);
         EXPECT_EQ(m_rtc.registers(), r.expected) << r.what;
         ASSERT_EQ(m_rtc.m_notices.size(), 1u) << r.what;
         EXPECT_EQ(m_rtc.m_notices[0], r.expected) << r.what;

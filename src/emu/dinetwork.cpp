@@ -2,9 +2,10 @@
 
 #include "emucore.h"
 #include "machine.h"
+#include "osdnetdev.h"
 #include "schedule.h"
 
-#include "osdnet.h"
+#include "osdinterface.h"
 
 #include <algorithm>
 
@@ -54,7 +55,8 @@ void device_network_interface::set_interface(int id)
 {
     if (m_dev)
         m_dev->stop();
-    m_dev = open_netdev(id, this, int(m_bandwidth / m_mtu));
+    // The adapter list belongs to the host, which the core reaches only through its interface.
+    m_dev = device().machine().osd().open_netdev(id, this, int(m_bandwidth / m_mtu));
     if (!m_dev)
     {
         device().logerror("Network interface %d not found\n", id);

@@ -1,16 +1,16 @@
 // The host network adapters that emulated network cards can open: one list per process, filled
-// by the selected network module's init.
+// by the selected network module's init. The adapters derive from the emulation's osd_netdev;
+// devices reach open_netdev through the host interface, so the core never links this library.
 #ifndef ZELK_OSD_MODULES_OSDNET_H
 #define ZELK_OSD_MODULES_OSDNET_H
 
 #include "coretypes.h"
+#include "osdnetdev.h"
 
 #include <memory>
 #include <vector>
 
 class device_network_interface;
-class emu_timer;
-class osd_netdev;
 
 // Opens the adapter of that name for the emulated device, polling at rate frames a second.
 using create_netdev = std::unique_ptr<osd_netdev> (*)(char const *ifname, device_network_interface *ifdev, int rate);
@@ -36,42 +36,5 @@ void osd_list_network_adapters();
 
 // The adapter registered with that id, opened for the device; null when there is none.
 std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate);
-
-// The host side of an emulated network connection. Received frames are polled on an emulated
-// timer, from construction on, and handed to the device one at a time.
-class osd_netdev
-{
-public:
-    // Polls rate times a second; never below 1.
-    osd_netdev(device_network_interface *ifdev, int rate);
-    // The timer belongs to the scheduler, which may be gone by now: the device stops polling
-    // before it replaces its host side.
-    virtual ~osd_netdev();
-    osd_netdev(osd_netdev const &) = delete;
-    osd_netdev &operator=(osd_netdev const &) = delete;
-
-    void start();
-    void stop();
-
-    // The count sent, 0 on failure; the base sends nothing.
-    virtual int send(u8 *buf, int len);
-    virtual void set_mac(char const *mac);
-    virtual void set_promisc(bool promisc);
-
-    // The device's current settings; zeros and false without a device.
-    char const *get_mac() const;
-    bool get_promisc() const;
-
-protected:
-    // The length of one waiting frame with buf pointing at it, valid until the next call; 0
-    // when none waits.
-    virtual int recv_dev(u8 **buf);
-
-private:
-    void recv(s32 param);
-
-    device_network_interface *m_dev;
-    emu_timer *m_timer;
-};
 
 #endif

@@ -52,6 +52,7 @@ protected:
         clear_netdev();
         test_network_device::s_bandwidth = 10;
         test_network_device::s_mtu = 1500;
+        test_network_device::s_defer_starts = 0;
     }
 
     void build()
@@ -80,6 +81,23 @@ TEST_F(NetworkInterface, LinkAndSaveItem)
     });
     ASSERT_NE(found, entries.end());
     EXPECT_EQ((*found)->typesize(), 1);
+}
+
+TEST_F(NetworkInterface, ARetriedStartKeepsTheTimersOfItsFirstAttempt)
+{
+    build();
+    std::size_t const timers = m_machine->machine().scheduler().timers_allocated();
+    m_machine.reset();
+
+    test_network_device::s_defer_starts = 1;
+    build();
+    EXPECT_EQ(test_network_device::s_defer_starts, 0);
+    EXPECT_EQ(m_machine->machine().scheduler().timers_allocated(), timers);
+    // The timers kept are the ones the interface runs on.
+    u8 frame[100]{};
+    EXPECT_EQ(net().send(frame, 100), 0);
+    run_until(100 * PER_BYTE);
+    EXPECT_EQ(net().m_events, (std::vector<event>{{"send_complete", 0, at(100 * PER_BYTE)}}));
 }
 
 TEST_F(NetworkInterface, ZeroBandwidthOrMtuIsRefused)

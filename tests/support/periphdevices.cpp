@@ -133,6 +133,15 @@ test_network_device::test_network_device(machine_config const &mconfig, char con
 {
 }
 
+void test_network_device::device_start()
+{
+    if (s_defer_starts > 0)
+    {
+        --s_defer_starts;
+        throw device_missing_dependencies();
+    }
+}
+
 void test_network_device::send_complete_cb(int result)
 {
     m_events.push_back({"send_complete", result, machine().scheduler().time()});

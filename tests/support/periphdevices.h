@@ -184,6 +184,8 @@ public:
 
     static inline u32 s_bandwidth = 10;
     static inline u32 s_mtu = 1500;
+    // Starts of the next devices built that throw device_missing_dependencies first.
+    static inline int s_defer_starts = 0;
 
     test_network_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
 
@@ -193,7 +195,7 @@ public:
     std::vector<std::vector<u8>> m_frames; // every frame recv_start_cb saw
 
 protected:
-    void device_start() override {}
+    void device_start() override;
     void send_complete_cb(int result) override;
     int recv_start_cb(u8 *buf, int len) override;
     void recv_complete_cb(int result) override;

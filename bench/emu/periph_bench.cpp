@@ -1,5 +1,6 @@
 // Steps of the device interfaces beside the core: decoding a 2048-tile table, a clock's
-// second, and a network frame's send and completion. Reported without a reference.
+// second, a network frame's send and completion, and a pseudo-terminal's idle poll and byte
+// round trip. Reported without a reference.
 #include "benchsupport.h"
 
 #include "digfx.h"
@@ -12,6 +13,10 @@
 #include "testsystems.h"
 
 #include <vector>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace
 {
@@ -77,5 +82,63 @@ void BM_network_send_and_complete(benchmark::State &state)
     }
 }
 BENCHMARK(BM_network_send_and_complete);
+
+// What a serial device does on every tick when nobody types: a read that finds no byte.
+void BM_pty_poll_idle(benchmark::State &state)
+{
+    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("pty", TEST_PTY, 0); });
+    test_machine machine(driver_rigplain);
+    auto &pty = machine.device<test_pty_device>("pty");
+    if (!pty.open())
+    {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    u8 buffer[16];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pty.read(buffer, sizeof(buffer)));
+}
+BENCHMARK(BM_pty_poll_idle);
+
+// One byte out to a program on the slave side, which answers with one byte back. The host
+// hands bytes across a terminal asynchronously, so the device polls until the answer is in.
+void BM_pty_byte_round_trip(benchmark::State &state)
+{
+    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("pty", TEST_PTY, 0); });
+    test_machine machine(driver_rigplain);
+    auto &pty = machine.device<test_pty_device>("pty");
+    int const slave = pty.open() ? ::open(pty.slave_name(), O_RDWR | O_NOCTTY) : -1;
+    termios attributes;
+    if (slave < 0 || ::tcgetattr(slave, &attributes) != 0)
+    {
+        if (slave >= 0)
+            ::close(slave);
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    ::cfmakeraw(&attributes);
+    ::tcsetattr(slave, TCSANOW, &attributes);
+    for (auto _ : state)
+    {
+        u8 byte = 0;
+        pty.write('Z');
+        if (::read(slave, &byte, 1) != 1 || ::write(slave, &byte, 1) != 1)
+        {
+            state.SkipWithError("slave side failed");
+            break;
+        }
+        ssize_t got;
+        while ((got = pty.read(&byte, 1)) == 0)
+        {
+        }
+        if (got != 1 || byte != 'Z')
+        {
+            state.SkipWithError("the byte did not come back");
+            break;
+        }
+    }
+    ::close(slave);
+}
+BENCHMARK(BM_pty_byte_round_trip);
 
 } // namespace

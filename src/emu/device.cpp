@@ -684,19 +684,6 @@ void device_t::notify_clock_changed(bool sync_on_new_clock_domain)
     device_clock_changed();
 }
 
-attotime device_t::clocks_to_attotime(u64 clocks) const noexcept
-{
-    if (m_clock == 0)
-        return attotime::never;
-    if (clocks < m_clock)
-        return attotime(0, attoseconds_t(clocks) * m_attoseconds_per_clock);
-    u64 const seconds = clocks / m_clock;
-    if (seconds >= u64(ATTOTIME_MAX_SECONDS))
-        return attotime::never;
-    u64 const remainder = clocks % m_clock;
-    return attotime(seconds_t(seconds), attoseconds_t(remainder) * m_attoseconds_per_clock);
-}
-
 u64 device_t::attotime_to_clocks(attotime const &duration) const noexcept
 {
     if (m_clock == 0)

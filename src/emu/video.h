@@ -2,7 +2,16 @@
 #ifndef ZELK_EMU_VIDEO_H
 #define ZELK_EMU_VIDEO_H
 
+#include <string>
+
 class running_machine;
+
+// The container of a movie file.
+enum class movie_recording_format : int
+{
+    MNG = 0,
+    AVI = 1
+};
 
 class video_manager
 {
@@ -16,6 +25,14 @@ public:
     // Whether emulation is held to real time; the host reads it for every sound update.
     bool throttled() const noexcept { return m_throttled; }
     void set_throttled(bool throttled = true) noexcept { m_throttled = throttled; }
+
+    // One frame: the periodic and frame hooks, the user interface, then the frame notifiers.
+    // Screens, skipping and throttling come with the video core.
+    void frame_update(bool from_debugger = false);
+
+    // Movie writers do not exist yet: a warning names the file that is not written.
+    void begin_recording(char const *name, movie_recording_format format);
+    bool is_recording() const noexcept { return false; }
 
 private:
     running_machine &m_machine;

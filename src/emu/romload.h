@@ -1,0 +1,20 @@
+// ROM loading: fills the machine's regions from its ROM sets. Nothing is loaded yet.
+#ifndef ZELK_EMU_ROMLOAD_H
+#define ZELK_EMU_ROMLOAD_H
+
+class running_machine;
+
+class rom_load_manager
+{
+public:
+    explicit rom_load_manager(running_machine &machine) noexcept : m_machine(machine) {}
+    rom_load_manager(rom_load_manager const &) = delete;
+    rom_load_manager &operator=(rom_load_manager const &) = delete;
+
+    running_machine &machine() const noexcept { return m_machine; }
+
+private:
+    running_machine &m_machine;
+};
+
+#endif

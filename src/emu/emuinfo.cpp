@@ -49,12 +49,6 @@ char const *emulator_info::get_build_version() noexcept
     return "0.1 (unknown)";
 }
 
-int emulator_info::start_frontend(emu_options &options, osd_interface &osd, int argc, char **argv)
-{
-    std::vector<std::string> args(argv, argv + argc);
-    return start_frontend(options, osd, args);
-}
-
 void emulator_info::display_ui_chooser(running_machine &machine)
 {
     if (s_hooks.display_ui_chooser)

@@ -202,6 +202,10 @@ public:
     memory_region *region_alloc(std::string name, u32 length, u8 width, endianness_t endian);
     memory_region *region_find(std::string const &name) const;
 
+    // Builds the address maps of every device once the devices resolved their objects; maps
+    // come with the memory system, so there is nothing to build yet.
+    void initialize() {}
+
 private:
     struct stdlib_deleter
     {

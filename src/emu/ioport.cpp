@@ -145,7 +145,7 @@ ioport_port *ioport_manager::port(std::string const &tag) const
     return found != m_portlist.end() ? found->second.get() : nullptr;
 }
 
-void ioport_manager::initialize()
+s64 ioport_manager::initialize()
 {
     for (device_t &device : device_enumerator(m_machine.root_device()))
     {
@@ -156,6 +156,7 @@ void ioport_manager::initialize()
     }
     for (auto &entry : m_portlist)
         entry.second->init_live_state();
+    return 0;
 }
 
 // A device's port lookup, relative to its tag; null before the machine exists.

@@ -420,8 +420,9 @@ public:
     ioport_port *port(std::string const &tag) const;
 
     // Builds every device's ports, root first and depth first, printing their definition
-    // errors, then binds their callbacks.
-    void initialize();
+    // errors, then binds their callbacks. Returns the base time of an input playback file, or
+    // 0 without one (playback comes with the input system).
+    s64 initialize();
 
 private:
     running_machine &m_machine;

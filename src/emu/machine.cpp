@@ -133,7 +133,7 @@ int running_machine::run(bool quiet)
 
         start();
 
-        manager().before_load_settings(*this);
+        m_manager->before_load_settings(*this);
         m_configuration->load_settings();
         m_save->allow_registration(false);
         nvram_load();
@@ -147,7 +147,7 @@ int running_machine::run(bool quiet)
             m_sound->start_recording();
 
         m_hard_reset_pending = false;
-        manager().ui_initialize(*this);
+        m_manager->ui_initialize(*this);
         soft_reset();
 
         // The host's console control handler asks from another thread; the loop takes it here.
@@ -225,10 +225,10 @@ void running_machine::start()
     m_ui_input = std::make_unique<ui_input_manager>(*this);
     m_osd.init(*this);
     m_video = std::make_unique<video_manager>(*this);
-    m_ui = manager().create_ui(*this);
+    m_ui = m_manager->create_ui(*this);
 
     m_base_time = std::time(nullptr);
-    if (std::time_t const playback = m_ioport->initialize(); playback != 0)
+    if (s64 const playback = m_ioport->initialize(); playback != 0)
         m_base_time = playback;
 
     m_natkeyboard = std::make_unique<natural_keyboard>(*this);
@@ -253,7 +253,7 @@ void running_machine::start()
         m_debugger = std::make_unique<debugger_manager>(*this);
     }
 
-    manager().create_custom(*this);
+    m_manager->create_custom(*this);
 
     for (device_t &device : device_enumerator(root_device()))
         device.resolve_post_map();
@@ -265,9 +265,9 @@ void running_machine::start()
     start_all_devices();
     m_save->register_postload(
         save_prepost_delegate(&running_machine::postload_all_devices, "running_machine::postload_all_devices", this));
-    m_output->register_save();
+    // Outputs created so far are saved; the output manager registers them once it can.
     m_render->resolve_tags();
-    manager().load_cheatfiles(*this);
+    m_manager->load_cheatfiles(*this);
 
     char const *const mngfile = m_options.value("mngwrite");
     char const *const avifile = m_options.value("aviwrite");
@@ -279,7 +279,7 @@ void running_machine::start()
     // State loading is scheduled through the save-state members once they exist; "state"
     // and "autosave" are read there.
 
-    manager().update_machine();
+    m_manager->update_machine();
 }
 
 void running_machine::start_all_devices()
@@ -322,7 +322,8 @@ void running_machine::stop_all_devices()
     if (debug_enabled() && m_debugger)
         m_debugger->comment_save();
     for (device_t &device : device_enumerator(root_device()))
-        device.stop();
+        if (device.started())
+            device.stop();
 }
 
 void running_machine::presave_all_devices()
@@ -511,7 +512,7 @@ std::string running_machine::nvram_filename(device_t &device) const
                 char const *const base = image->basename_noext();
                 // A name that would climb out of, or stay in, the folder is no folder.
                 if (base && *base && std::string_view(base) != "." && std::string_view(base) != "..")
-                    result.append(PATH_SEPARATOR).append(base);
+                    result.append("/").append(base);
                 break;
             }
         }
@@ -519,7 +520,7 @@ std::string running_machine::nvram_filename(device_t &device) const
         for (char &ch : tag)
             if (ch == ':')
                 ch = '_';
-        result.append(PATH_SEPARATOR).append(tag);
+        result.append("/").append(tag);
     }
     return result;
 }

@@ -164,7 +164,8 @@ public:
     machine_config const &config() const noexcept { return *m_config; }
     game_driver const &system() const noexcept { return *m_system; }
     device_t &root_device() const noexcept;
-    machine_manager &manager() const noexcept { return *m_manager; }
+    // Null for the interim machine, which has no configuration.
+    machine_manager *manager() const noexcept { return m_manager; }
     // The user interface; null while the machine has none.
     ui_manager *ui() const noexcept { return m_ui; }
 

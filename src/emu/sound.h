@@ -1,10 +1,14 @@
-// The sound manager: mixing, muting and recording of a running machine's sound.
+// The sound system: a device's streams, the views of their buffers that a stream update reads
+// and fills, and the manager that mixes, mutes and records a running machine's sound.
 #ifndef ZELK_EMU_SOUND_H
 #define ZELK_EMU_SOUND_H
 
 #include "coretypes.h"
 
 class running_machine;
+class sound_stream;
+class read_stream_view;
+class write_stream_view;
 
 class sound_manager
 {

@@ -69,3 +69,9 @@ int emulator_info::start_frontend(emu_options &options, osd_interface &osd, std:
         return EXIT_FATAL;
     }
 }
+
+int emulator_info::start_frontend(emu_options &options, osd_interface &osd, int argc, char **argv)
+{
+    std::vector<std::string> args(argv, argv + argc);
+    return start_frontend(options, osd, args);
+}

@@ -1,6 +1,20 @@
 #include "testmachine.h"
 
+#include "bookkeeping.h"
+#include "config.h"
+#include "crosshair.h"
 #include "device.h"
+#include "image.h"
+#include "input.h"
+#include "natkeyboard.h"
+#include "network.h"
+#include "output.h"
+#include "render.h"
+#include "romload.h"
+#include "sound.h"
+#include "tilemap.h"
+#include "uiinput.h"
+#include "video.h"
 
 namespace zelk::test
 {
@@ -12,6 +26,22 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
         setup(m_options);
     m_config = std::make_unique<machine_config>(system, m_options);
     m_machine = std::make_unique<running_machine>(*m_config, m_manager);
+    // The managers the machine's start makes, for tests that start devices one step at a time.
+    running_machine &m = *m_machine;
+    m.m_configuration = std::make_unique<configuration_manager>(m);
+    m.m_input = std::make_unique<input_manager>(m);
+    m.m_output = std::make_unique<output_manager>(m);
+    m.m_render = std::make_unique<render_manager>(m);
+    m.m_bookkeeping = std::make_unique<bookkeeping_manager>(m);
+    m.m_ui_input = std::make_unique<ui_input_manager>(m);
+    m.m_video = std::make_unique<video_manager>(m);
+    m.m_natkeyboard = std::make_unique<natural_keyboard>(m);
+    m.m_sound = std::make_unique<sound_manager>(m);
+    m.m_rom_load = std::make_unique<rom_load_manager>(m);
+    m.m_image = std::make_unique<image_manager>(m);
+    m.m_tilemap = std::make_unique<tilemap_manager>(m);
+    m.m_crosshair = std::make_unique<crosshair_manager>(m);
+    m.m_network = std::make_unique<network_manager>(m);
     // As the machine's run does before it starts anything.
     set_phase(machine_phase::INIT);
     m_machine->add_logerror_callback([this](char const *text) { m_log.emplace_back(text); });

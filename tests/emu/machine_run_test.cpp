@@ -1,0 +1,280 @@
+// A machine run from start to end: the order of its start-up, its main loop, its ways out.
+#include "machine.h"
+
+#include "emucore.h"
+#include "emuopts.h"
+#include "mconfig.h"
+#include "output.h"
+#include "save.h"
+#include "schedule.h"
+#include "sound.h"
+#include "video.h"
+
+#include "outputcapture.h"
+#include "runsystems.h"
+#include "testosd.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+// Runs one machine of a run system in its own folder (error.log lands in the current folder).
+class MachineRun : public TempDirTest
+{
+protected:
+    MachineRun() : m_manager(m_options, m_osd)
+    {
+        m_options.set_value("nvram_directory", tmp("nvram"), 100);
+        m_options.set_value("cfg_directory", tmp("cfg"), 100);
+        m_oldcwd = std::filesystem::current_path();
+        std::filesystem::current_path(m_tmp.path());
+    }
+    ~MachineRun() override { std::filesystem::current_path(m_oldcwd); }
+
+    int run(run_scenario scenario, game_driver const &system = driver_testsys, bool quiet = false)
+    {
+        run_scenario_scope scope(std::move(scenario));
+        machine_config config(system, m_options);
+        running_machine machine(config, m_manager);
+        m_manager.set_machine(&machine);
+        int const result = machine.run(quiet);
+        m_manager.set_machine(nullptr);
+        m_log = run_log();
+        return result;
+    }
+
+    static std::function<void(machine_config &, device_t &)> add_loggers(std::vector<char const *> tags)
+    {
+        return [tags](machine_config &config, device_t &) {
+            for (char const *tag : tags)
+                config.device_add(tag, RUN_LOG_DEVICE, 0);
+        };
+    }
+
+    std::vector<std::string> m_log;
+    emu_options m_options;
+    test_osd_interface m_osd;
+    recording_machine_manager m_manager;
+    std::filesystem::path m_oldcwd;
+};
+
+TEST_F(MachineRun, StartsRunsAndEndsInOrder)
+{
+    run_scenario scenario;
+    scenario.configure = add_loggers({"logger"});
+    EXPECT_EQ(run(scenario), 0);
+    std::vector<std::string> const expected{
+        "create_ui", "create_custom", "resolve :logger", "start :logger", "load_cheatfiles", "update_machine",
+        "before_load_settings", "config load INIT :logger", "config load FINAL :logger",
+        "nvram default :logger (registration closed)", "rtc set :logger", "ui_initialize", "reset :logger",
+        "exit timer", "nvram write :logger", "config save INIT :logger", "config save FINAL :logger",
+        "stop :logger"};
+    EXPECT_EQ(m_log, expected);
+    // The host was started once, and the NVRAM went to its folder under the system's name.
+    EXPECT_EQ(std::count(m_osd.calls.begin(), m_osd.calls.end(), "init"), 1);
+    EXPECT_TRUE(std::filesystem::exists(tmp("nvram/testsys/logger")));
+}
+
+TEST_F(MachineRun, DevicesSaveBetweenTheMachinesOwnCallbacks)
+{
+    run_scenario scenario;
+    scenario.configure = add_loggers({"logger"});
+    std::vector<std::string> presave, postload;
+    scenario.on_machine_start = [](running_machine &machine) {
+        machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([&machine] {
+            run_log().push_back("-- presave");
+            machine.save().dispatch_presave();
+            run_log().push_back("-- postload");
+            machine.save().dispatch_postload();
+            run_log().push_back("-- end");
+        }));
+    };
+    EXPECT_EQ(run(scenario), 0);
+    auto const from = std::find(m_log.begin(), m_log.end(), "-- presave");
+    auto const to = std::find(m_log.begin(), m_log.end(), "-- end");
+    ASSERT_NE(to, m_log.end());
+    // The machine's presave walks the devices before a device's own callback (registered in its
+    // start, so after the machine's); the machine's postload comes after the device's own.
+    EXPECT_EQ(std::vector<std::string>(from, to + 1),
+              (std::vector<std::string>{"-- presave", "pre_save :logger", "presave callback", "-- postload",
+                                        "postload callback", "post_load :logger", "-- end"}));
+}
+
+TEST_F(MachineRun, DeferredDeviceStartsInTheThirdPassWithoutDuplicateEntries)
+{
+    run_scenario scenario;
+    scenario.configure = [](machine_config &config, device_t &) {
+        config.device_add("late", RUN_LOG_DEVICE, 0);
+        config.device_add("early", RUN_LOG_DEVICE, 0);
+        dynamic_cast<run_log_device &>(*config.device("late")).m_defer = 2;
+    };
+    output_capture capture;
+    EXPECT_EQ(run(scenario), 0) << capture.errors();
+    EXPECT_TRUE(capture.errors().empty()) << capture.errors();
+    auto const late = std::find(m_log.begin(), m_log.end(), "start :late");
+    auto const early = std::find(m_log.begin(), m_log.end(), "start :early");
+    ASSERT_NE(late, m_log.end());
+    EXPECT_LT(early, late);
+}
+
+TEST_F(MachineRun, FailuresEndTheRunWithTheirCodesAndTheExitNotifiersRun)
+{
+    struct row
+    {
+        run_log_device::failure failure;
+        int code;
+        char const *text;
+    };
+    for (row const &r : {row{run_log_device::failure::FATAL_WITH_CODE, 2, "Fatal error: device :bad gave up\n"},
+                         row{run_log_device::failure::FATAL, 3, "Fatal error: device :bad gave up\n"},
+                         row{run_log_device::failure::RUNTIME, 3,
+                             "Caught unhandled std::runtime_error exception: device start went wrong\n"},
+                         row{run_log_device::failure::EMU_EXCEPTION, 3, "Caught unhandled emulator exception\n"}})
+    {
+        run_scenario scenario;
+        scenario.configure = [&r](machine_config &config, device_t &) {
+            config.device_add("good", RUN_LOG_DEVICE, 0);
+            config.device_add("bad", RUN_LOG_DEVICE, 0);
+            dynamic_cast<run_log_device &>(*config.device("bad")).m_failure = r.failure;
+        };
+        output_capture capture;
+        EXPECT_EQ(run(scenario), r.code) << r.text;
+        EXPECT_EQ(capture.errors(), r.text);
+        // Started devices are stopped on the way out; nothing is saved on this path.
+        EXPECT_NE(std::find(m_log.begin(), m_log.end(), "stop :good"), m_log.end()) << r.text;
+        EXPECT_EQ(std::find(m_log.begin(), m_log.end(), "nvram write :good"), m_log.end()) << r.text;
+    }
+}
+
+TEST_F(MachineRun, DevicesWaitingOnEachOtherAreACircularDependency)
+{
+    run_scenario scenario;
+    scenario.configure = [](machine_config &config, device_t &) {
+        config.device_add("a", RUN_LOG_DEVICE, 0);
+        config.device_add("b", RUN_LOG_DEVICE, 0);
+        dynamic_cast<run_log_device &>(*config.device("a")).m_wait_for = "b";
+        dynamic_cast<run_log_device &>(*config.device("b")).m_wait_for = "a";
+    };
+    output_capture capture;
+    EXPECT_EQ(run(scenario), 3);
+    EXPECT_EQ(capture.errors(), "Fatal error: Circular dependency in device startup!\n");
+}
+
+TEST_F(MachineRun, ErrorLogHoldsEachLineAtOnceAndQuietWritesNone)
+{
+    m_options.set_value("log", "1", 100);
+    std::string seen;
+    run_scenario scenario;
+    scenario.on_machine_start = [&seen, this](running_machine &machine) {
+        emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
+            [&seen, &machine, this](s32) {
+                machine.logerror("line from a timer %d\n", 42);
+                seen = read_file(tmp("error.log"));
+            },
+            "reader"));
+        timer->adjust(attotime::from_msec(10));
+    };
+    EXPECT_EQ(run(scenario), 0);
+    EXPECT_NE(seen.find("Soft reset\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("line from a timer 42\n"), std::string::npos) << seen;
+
+    std::filesystem::remove(tmp("error.log"));
+    EXPECT_EQ(run(run_scenario(), driver_testsys, true), 0);
+    EXPECT_FALSE(std::filesystem::exists(tmp("error.log")));
+}
+
+TEST_F(MachineRun, AnErrorLogThatCannotOpenIsFatal)
+{
+    m_options.set_value("log", "1", 100);
+    std::filesystem::create_directory(tmp("error.log"));
+    output_capture capture;
+    EXPECT_EQ(run(run_scenario()), 3);
+    EXPECT_EQ(capture.errors(), "Fatal error: running_machine::run: unable to open error.log file\n");
+}
+
+TEST_F(MachineRun, WhilePausedTimeStandsAndFramesGoOn)
+{
+    run_scenario scenario;
+    scenario.exit_after = attotime::never;
+    int frames = 0;
+    attotime paused_at;
+    scenario.on_machine_start = [&](running_machine &machine) {
+        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&] {
+            if (frames++ == 0)
+                paused_at = machine.time();
+            else if (frames == 5)
+                machine.schedule_exit();
+            EXPECT_EQ(machine.time(), paused_at);
+        }));
+        emu_timer *const timer = machine.scheduler().timer_alloc(
+            timer_expired_delegate([&machine](s32) { machine.pause(); }, "pauser"));
+        timer->adjust(attotime::from_msec(30));
+    };
+    EXPECT_EQ(run(scenario), 0);
+    EXPECT_EQ(frames, 5);
+    EXPECT_EQ(paused_at, attotime::from_msec(30));
+}
+
+TEST_F(MachineRun, RegistrationAfterStartIsRefusedByTheRunningPhase)
+{
+    run_scenario scenario;
+    std::string error;
+    scenario.on_machine_start = [&error](running_machine &machine) {
+        emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
+            [&machine, &error](s32) {
+                try
+                {
+                    machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate([] {}));
+                }
+                catch (emu_fatalerror const &e)
+                {
+                    error = e.what();
+                }
+            },
+            "late"));
+        timer->adjust(attotime::from_msec(1));
+    };
+    EXPECT_EQ(run(scenario), 0);
+    EXPECT_EQ(error, "Can only call running_machine::add_notifier at init time!");
+}
+
+TEST_F(MachineRun, OutputsCreatedAfterStartAreNotSaved)
+{
+    run_scenario scenario;
+    std::vector<std::string> names;
+    scenario.on_machine_start = [&names](running_machine &machine) {
+        machine.output().set_value("early", 1);
+        emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
+            [&machine, &names](s32) {
+                machine.output().set_value("late", 2);
+                for (auto const &entry : machine.save().entries())
+                    names.push_back(entry->name());
+            },
+            "collect"));
+        timer->adjust(attotime::from_msec(1));
+    };
+    EXPECT_EQ(run(scenario), 0);
+    // The machine's own seed and the outputs that existed when the registry closed.
+    EXPECT_NE(std::find(names.begin(), names.end(), "global/m_rand_seed"), names.end());
+    bool saved_early = false, saved_late = false;
+    for (std::string const &n : names)
+    {
+        saved_early |= n.find("output") != std::string::npos;
+        saved_late |= n.find("late") != std::string::npos;
+    }
+    EXPECT_TRUE(saved_early);
+    EXPECT_FALSE(saved_late);
+}
+
+} // namespace

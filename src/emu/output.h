@@ -5,11 +5,14 @@
 
 #include "coretypes.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+class device_t;
 class running_machine;
 
 class output_manager
@@ -17,6 +20,15 @@ class output_manager
 public:
     using notifier_func = void (*)(char const *outname, s32 value, void *param);
 
+private:
+    struct output_notify
+    {
+        notifier_func m_notifier;
+        void *m_param;
+    };
+    using notify_vector = std::vector<output_notify>;
+
+public:
     class output_item
     {
     public:
@@ -38,11 +50,35 @@ public:
         // Stores the value, then tells this output's listeners and then the global ones.
         void notify(s32 value);
 
+        void set_notifier(notifier_func callback, void *param);
+
     private:
         output_manager &m_manager;
         std::string const m_name;
         u32 const m_id;
         s32 m_value;
+        notify_vector m_notifylist;
+    };
+
+    // One output, looked up by name once and then written directly.
+    class item_proxy
+    {
+    public:
+        item_proxy() = default;
+
+        // Binds to the named output of the device's machine, creating it with value 0.
+        void resolve(device_t &device, std::string_view name);
+
+        bool resolved() const noexcept { return m_item != nullptr; }
+        operator s32() const { return m_item->get(); }
+        s32 operator=(s32 value)
+        {
+            m_item->set(value);
+            return value;
+        }
+
+    private:
+        output_item *m_item = nullptr;
     };
 
     explicit output_manager(running_machine &machine);
@@ -58,17 +94,31 @@ public:
 
     // The first write of an output always notifies, even of the value it was created with.
     void set_value(std::string_view name, s32 value);
+    // 0 for an output that does not exist.
+    s32 get_value(std::string_view name);
 
+    // Creates the output, silently with value 0, when it does not exist.
+    void set_notifier(std::string_view name, notifier_func callback, void *param);
     // Hears every change of every output, in registration order.
     void set_global_notifier(notifier_func callback, void *param);
 
-private:
-    struct output_notify
-    {
-        notifier_func m_notifier;
-        void *m_param;
-    };
+    // 0 for an unknown name; null for an unknown id.
+    u32 name_to_id(std::string_view name);
+    char const *id_to_name(u32 id);
 
+    // The machine's pause state, published as the output "pause".
+    void pause() { set_value("pause", 1); }
+    void resume() { set_value("pause", 0); }
+
+    void presave();
+    void postload();
+
+    // Fixes the saved outputs (those that exist now, by name) and registers their values; called
+    // once while save registration is open. Also hooks the manager to the machine's pause and
+    // resume notifications, which can only be added then.
+    void register_save();
+
+private:
     struct name_hash
     {
         using is_transparent = void;
@@ -77,7 +127,9 @@ private:
 
     running_machine &m_machine;
     std::unordered_map<std::string, output_item, name_hash, std::equal_to<>> m_itemtable;
-    std::vector<output_notify> m_global_notifylist;
+    notify_vector m_global_notifylist;
+    std::vector<std::reference_wrapper<output_item>> m_save_order;
+    std::unique_ptr<s32[]> m_save_data;
     u32 m_uniqueid = 12345;
 };
 

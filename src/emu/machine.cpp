@@ -265,7 +265,7 @@ void running_machine::start()
     start_all_devices();
     m_save->register_postload(
         save_prepost_delegate(&running_machine::postload_all_devices, "running_machine::postload_all_devices", this));
-    // Outputs created so far are saved; the output manager registers them once it can.
+    m_output->register_save();
     m_render->resolve_tags();
     m_manager->load_cheatfiles(*this);
 

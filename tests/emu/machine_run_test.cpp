@@ -115,9 +115,24 @@ TEST_F(MachineRun, DeferredDeviceStartsInTheThirdPassWithoutDuplicateEntries)
 {
     run_scenario scenario;
     scenario.configure = [](machine_config &config, device_t &) {
+        // Two, then one, then no deferred start: progress in every pass.
         config.device_add("late", RUN_LOG_DEVICE, 0);
+        config.device_add("middle", RUN_LOG_DEVICE, 0);
         config.device_add("early", RUN_LOG_DEVICE, 0);
         dynamic_cast<run_log_device &>(*config.device("late")).m_defer = 2;
+        dynamic_cast<run_log_device &>(*config.device("middle")).m_defer = 1;
+    };
+    int attempts = 0;
+    std::vector<std::string> names;
+    scenario.on_machine_start = [&](running_machine &machine) {
+        emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
+            [&](s32) {
+                attempts = machine.root_device().subdevice<run_log_device>("late")->m_start_attempts;
+                for (auto const &entry : machine.save().entries())
+                    names.push_back(entry->name());
+            },
+            "collect"));
+        timer->adjust(attotime::from_msec(1));
     };
     output_capture capture;
     EXPECT_EQ(run(scenario), 0) << capture.errors();
@@ -126,6 +141,10 @@ TEST_F(MachineRun, DeferredDeviceStartsInTheThirdPassWithoutDuplicateEntries)
     auto const early = std::find(m_log.begin(), m_log.end(), "start :early");
     ASSERT_NE(late, m_log.end());
     EXPECT_LT(early, late);
+    EXPECT_EQ(attempts, 3);
+    // A failed start registers nothing that the next attempt would register again.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Run Log Device/:late/0/m_value"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Run Log Device/:late/0/m_clock_scale"), 1);
 }
 
 TEST_F(MachineRun, FailuresEndTheRunWithTheirCodesAndTheExitNotifiersRun)
@@ -186,8 +205,8 @@ TEST_F(MachineRun, ErrorLogHoldsEachLineAtOnceAndQuietWritesNone)
         timer->adjust(attotime::from_msec(10));
     };
     EXPECT_EQ(run(scenario), 0);
-    EXPECT_NE(seen.find("Soft reset\n"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("line from a timer 42\n"), std::string::npos) << seen;
+    // A text file of this host: a byte-order mark and CR LF line ends.
+    EXPECT_EQ(seen, "\xEF\xBB\xBFSoft reset\r\nline from a timer 42\r\n");
 
     std::filesystem::remove(tmp("error.log"));
     EXPECT_EQ(run(run_scenario(), driver_testsys, true), 0);
@@ -266,7 +285,7 @@ TEST_F(MachineRun, OutputsCreatedAfterStartAreNotSaved)
     };
     EXPECT_EQ(run(scenario), 0);
     // The machine's own seed and the outputs that existed when the registry closed.
-    EXPECT_NE(std::find(names.begin(), names.end(), "global/m_rand_seed"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "global/0/m_rand_seed"), names.end());
     bool saved_early = false, saved_late = false;
     for (std::string const &n : names)
     {

@@ -250,7 +250,7 @@ public:
     // A message shown for a time that grows with its length; a null format clears it.
     template <typename Format, typename... Params> void popmessage(Format &&fmt, Params &&...args) const
     {
-        if constexpr (std::is_pointer_v<std::decay_t<Format>>)
+        if constexpr (std::is_pointer_v<std::remove_cvref_t<Format>>)
         {
             if (!fmt)
             {

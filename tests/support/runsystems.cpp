@@ -164,6 +164,11 @@ void run_log_device::rtc_clock_updated(int, int, int, int, int, int, int)
     run_log().push_back(std::string("rtc set ") + tag());
 }
 
+run_image_device::run_image_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, RUN_IMAGE_DEVICE, tag, owner, clock), device_image_interface(mconfig, *this)
+{
+}
+
 void recording_ui_manager::popup_time_string(int seconds, std::string message)
 {
     m_popups.emplace_back(seconds, std::move(message));
@@ -214,6 +219,8 @@ constexpr auto run_creator = &emu::detail::driver_machine_creator<run_state, &ru
 using zelk::test::run_state;
 
 DEFINE_DEVICE_TYPE(RUN_LOG_DEVICE, zelk::test::run_log_device, "run_log", "Run Log Device")
+DEFINE_DEVICE_TYPE(RUN_IMAGE_DEVICE, zelk::test::run_image_device, "run_image", "Run Image Device")
+DEFINE_DRIVER_TYPE(ABC_TYPE, run_state, "abc", "Test ABC");
 DEFINE_DRIVER_TYPE(TESTSYS_TYPE, run_state, "testsys", "Test System");
 DEFINE_DRIVER_TYPE(TESTSAVE_TYPE, run_state, "testsave", "Test Saving System");
 DEFINE_DRIVER_TYPE(TESTNEXT_TYPE, run_state, "testnext", "Test Next System");
@@ -225,3 +232,4 @@ DEFINE_DRIVER_TYPE(TESTNEXT_TYPE, run_state, "testnext", "Test Next System");
 RUN_SYSTEM(testsys, TESTSYS_TYPE, machine_flags::TYPE_OTHER);
 RUN_SYSTEM(testsave, TESTSAVE_TYPE, machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE);
 RUN_SYSTEM(testnext, TESTNEXT_TYPE, machine_flags::TYPE_OTHER);
+RUN_SYSTEM(abc, ABC_TYPE, machine_flags::TYPE_OTHER);

@@ -5,6 +5,7 @@
 
 #include "attotime.h"
 #include "device.h"
+#include "diimage.h"
 #include "dinvram.h"
 #include "dirtc.h"
 #include "driver.h"
@@ -106,6 +107,20 @@ protected:
     void rtc_clock_updated(int year, int month, int day, int day_of_week, int hour, int minute, int second) override;
 };
 
+// Media as the image loader will mount them: a file name recorded through the interface.
+class run_image_device : public device_t, public device_image_interface
+{
+public:
+    run_image_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    char const *image_type_name() const noexcept override { return "cartridge"; }
+    char const *image_brief_type_name() const noexcept override { return "cart"; }
+    void mount(std::string const &filename) { set_image_filename(filename); }
+
+protected:
+    void device_start() override {}
+};
+
 // A user interface that records its pop-ups.
 class recording_ui_manager : public ui_manager
 {
@@ -138,10 +153,13 @@ private:
 } // namespace zelk::test
 
 DECLARE_DEVICE_TYPE(RUN_LOG_DEVICE, zelk::test::run_log_device)
+DECLARE_DEVICE_TYPE(RUN_IMAGE_DEVICE, zelk::test::run_image_device)
 
 // A plain system, one that supports save states, and a second plain one to switch to.
 extern game_driver const driver_testsys;
 extern game_driver const driver_testsave;
 extern game_driver const driver_testnext;
+// In no driver list: a system whose short name is abc.
+extern game_driver const driver_abc;
 
 #endif

@@ -1,5 +1,11 @@
 #include "validity.h"
 
+#include "device.h"
+#include "drivenum.h"
+#include "gamedrv.h"
+#include "mconfig.h"
+#include "strformat.h"
+
 #include "strformat.h"
 
 validity_checker::validity_checker() = default;
@@ -40,4 +46,30 @@ validity_checker::item_scope::item_scope(validity_checker &checker, std::string 
 validity_checker::item_scope::~item_scope()
 {
     osd_output::pop(&m_checker);
+}
+
+bool validity_checker::check_shared_source(game_driver const &driver, emu_options &options)
+{
+    int const errors_before = m_errors;
+    std::string_view const source = driver.type.source();
+    for (std::size_t i = 0; i < driver_list::total(); ++i)
+    {
+        game_driver const &other = driver_list::driver(i);
+        if (std::string_view(other.type.source()) != source)
+            continue;
+        machine_config config(other, options);
+        for (device_t &device : device_enumerator(config.root_device()))
+        {
+            std::string const prefix = util::string_format("%s '%s'", device.name(), device.tag());
+            m_error_text.clear();
+            m_warning_text.clear();
+            {
+                item_scope scope(*this, prefix);
+                device.validity_check(*this);
+            }
+            if (!m_error_text.empty())
+                osd_printf_error("Driver %s (file %s): %s", other.name, source, m_error_text);
+        }
+    }
+    return m_errors == errors_before;
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <unordered_set>
 
+class emu_options;
+class game_driver;
+
 class validity_checker : public osd_output
 {
 public:
@@ -41,6 +44,11 @@ public:
     // Full tags of the I/O ports built for the devices checked so far.
     std::unordered_set<std::string> const &ioport_set() const noexcept { return m_ioport_set; }
     void add_ioport(std::string tag) { m_ioport_set.insert(std::move(tag)); }
+
+    // Checks the device configuration of every listed system from the same source as this
+    // one, printing what it finds; true when nothing was wrong. The full checker of drivers,
+    // ROMs and inputs comes later.
+    bool check_shared_source(game_driver const &driver, emu_options &options);
 
     // Set while the card devices of slot options are checked.
     bool validate_all() const noexcept { return m_checking_card; }

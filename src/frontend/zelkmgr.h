@@ -1,0 +1,96 @@
+// The program's machine manager: runs one machine after another, and connects each to the user
+// interface, the cheats and the Lua engine.
+#ifndef ZELK_FRONTEND_ZELKMGR_H
+#define ZELK_FRONTEND_ZELKMGR_H
+
+#include "coretypes.h"
+#include "main.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class emu_timer;
+class game_driver;
+class lua_engine;
+class cheat_manager;
+class favorite_manager;
+class inifile_manager;
+class zelk_ui_manager;
+
+// The plug-ins found by the Lua start-up; empty until plug-ins exist.
+class plugin_options
+{
+public:
+    plugin_options() noexcept = default;
+};
+
+// The front end's view of the options: the selected system and the INI files read for it.
+struct zelk_options
+{
+    // The system the system-name option names, or null.
+    static game_driver const *system(emu_options &options);
+    // Reads the standard INI files of the system; they come with the front-end issue, so this
+    // reads nothing yet.
+    static void parse_standard_inis(emu_options &options, std::ostream &error_stream, game_driver const *driver = nullptr);
+};
+
+class zelk_machine_manager : public machine_manager
+{
+public:
+    ~zelk_machine_manager() override;
+
+    static zelk_machine_manager *instance(emu_options &options, osd_interface &osd);
+    static zelk_machine_manager *instance() noexcept { return s_manager; }
+    // Ends the manager that instance made; the front end calls it as it ends.
+    static void destroy() noexcept;
+
+    // Builds and runs machines until one ends the program; the result is the exit code.
+    int execute();
+    // The system to run once the current machine ends; the caller also ends that machine.
+    void schedule_new_driver(game_driver const &driver) noexcept { m_pending_driver = &driver; }
+
+    ui_manager *create_ui(running_machine &machine) override;
+    void create_custom(running_machine &machine) override;
+    void load_cheatfiles(running_machine &machine) override;
+    void ui_initialize(running_machine &machine) override;
+    void before_load_settings(running_machine &machine) override;
+    void update_machine() override;
+
+    // The reset notifier: arms the autoboot timer.
+    void reset();
+    void autoboot_callback(s32 param);
+
+    zelk_ui_manager *ui() const noexcept { return m_ui_manager.get(); }
+    lua_engine &lua() const noexcept { return *m_lua_engine; }
+    bool first_run() const noexcept { return m_first_run; }
+
+    // The system chooser's stand-in until the selection menus exist: tests play the user's
+    // choice through it. Returns the previous one.
+    using chooser_function = std::function<void(running_machine &)>;
+    static chooser_function set_chooser_override(chooser_function chooser);
+
+private:
+    zelk_machine_manager(emu_options &options, osd_interface &osd);
+
+    static inline zelk_machine_manager *s_manager = nullptr;
+
+    std::unique_ptr<plugin_options> m_plugin_options;
+    std::unique_ptr<lua_engine> m_lua_engine;
+    game_driver const *m_pending_driver = nullptr;
+    bool m_first_run = true;
+    emu_timer *m_autoboot_timer = nullptr;
+    struct autoboot_script;
+    std::unique_ptr<autoboot_script> m_autoboot_script;
+    std::unique_ptr<zelk_ui_manager> m_ui_manager;
+    std::unique_ptr<cheat_manager> m_cheat_manager;
+    std::unique_ptr<inifile_manager> m_inifile_manager;
+    std::unique_ptr<favorite_manager> m_favorite_manager;
+};
+
+// The non-empty pieces of a comma-separated list, in order, untrimmed.
+std::vector<std::string> split(std::string_view text);
+
+#endif

@@ -538,8 +538,9 @@ void device_t::pre_save()
 void device_t::post_load()
 {
     // The restored unscaled clock and scale come from a file: a product that is not a 32-bit
-    // clock keeps the clock the device had.
-    if (!clock_product_valid(m_unscaled_clock, m_clock_scale))
+    // clock, or one that takes a derived clock below out of range, keeps the clock the device had.
+    if (!clock_product_valid(m_unscaled_clock, m_clock_scale) ||
+        !derived_children_fit(u32(double(m_unscaled_clock) * m_clock_scale)))
     {
         osd_printf_warning("Device '%s': invalid clock in saved state ignored\n", tag());
         m_unscaled_clock = m_valid_unscaled_clock;
@@ -675,6 +676,24 @@ void device_t::recompute_derived_children()
         if (is_derived_clock(child->m_configured_clock))
             child->set_unscaled_clock(child->derived_clock_value(child->m_configured_clock));
     }
+}
+
+bool device_t::derived_children_fit(u32 clock) const noexcept
+{
+    for (device_t const *child = m_subdevices.first(); child; child = child->next())
+    {
+        u32 const code = child->m_configured_clock;
+        if (!is_derived_clock(code))
+            continue;
+        u32 const divider = code & 0xfff;
+        if (divider == 0)
+            return false;
+        u64 const value = u64(clock) * ((code >> 12) & 0xfff) / divider;
+        if (value > 0xffffffffu || !clock_product_valid(u32(value), child->m_clock_scale) ||
+            !child->derived_children_fit(u32(double(value) * child->m_clock_scale)))
+            return false;
+    }
+    return true;
 }
 
 void device_t::notify_clock_changed(bool sync_on_new_clock_domain)

@@ -554,6 +554,7 @@ private:
     static bool clock_product_valid(u32 unscaled, double scale) noexcept;
     void update_clock_fields();
     void recompute_derived_children();
+    bool derived_children_fit(u32 clock) const noexcept;
     void choose_default_bios();
 
     device_type m_type;

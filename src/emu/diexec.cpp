@@ -388,7 +388,8 @@ void device_execute_interface::device_input::empty_event_queue(s32)
     device_execute_interface &exec = *m_execute;
     // Each event leaves the queue before it is applied. Events that the core queues on this line
     // while it is told of a change are applied in the same pass, and when they overflow the
-    // queue, the emptying that the overflow forces sees only the events not yet applied.
+    // queue, the emptying that the overflow forces sees only the events not yet applied. An
+    // emptying asked for by an event that this pass then applies finds nothing left to do.
     while (m_queue_count > 0)
     {
         s32 const event = m_queue[0];

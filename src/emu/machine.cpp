@@ -15,6 +15,7 @@
 #include "emuopts.h"
 #include "fileio.h"
 #include "gamedrv.h"
+#include "http.h"
 #include "image.h"
 #include "input.h"
 #include "ioport.h"
@@ -99,7 +100,8 @@ attotime running_machine::time() const noexcept
 
 void running_machine::clear_http() noexcept
 {
-    // The HTTP server comes with the manager's HTTP support; nothing is registered without it.
+    if (m_manager && m_manager->http())
+        m_manager->http()->clear();
 }
 
 void running_machine::eat_all_cycles()
@@ -150,6 +152,14 @@ int running_machine::run(bool quiet)
         m_manager->ui_initialize(*this);
         soft_reset();
 
+        // A load asked for at start ("state", "autosave") happens now; if anonymous timers keep
+        // it waiting, the main loop retries it.
+        if (m_saveload_schedule != saveload_schedule::NONE)
+            handle_saveload();
+
+        if (m_manager && m_manager->http() && m_manager->http()->active())
+            export_machine_api(*m_manager->http(), m_basename, root_device());
+
         // The host's console control handler asks from another thread; the loop takes it here.
         while (!((m_hard_reset_pending || m_exit_pending) && m_saveload_schedule == saveload_schedule::NONE))
         {
@@ -159,6 +169,8 @@ int running_machine::run(bool quiet)
                 m_video->frame_update();
             else
                 m_scheduler->timeslice();
+            if (m_saveload_schedule != saveload_schedule::NONE)
+                handle_saveload();
         }
 
         clear_http();
@@ -276,8 +288,11 @@ void running_machine::start()
     if (avifile && *avifile && !m_video->is_recording())
         m_video->begin_recording(avifile, movie_recording_format::AVI);
 
-    // State loading is scheduled through the save-state members once they exist; "state"
-    // and "autosave" are read there.
+    char const *const state = m_options.value("state");
+    if (state && *state)
+        schedule_load(state);
+    else if (m_options.int_value("autosave") && (m_system->flags & machine_flags::SUPPORTS_SAVE))
+        schedule_load("auto");
 
     m_manager->update_machine();
 }
@@ -446,8 +461,9 @@ void running_machine::schedule_exit()
     if (m_saveload_schedule != saveload_schedule::NONE)
         resume();
     eat_all_cycles();
-    // The autosave on exit comes with the save-state members: "autosave" with a system that
-    // supports saving, once emulated time has moved.
+    if (m_options.int_value("autosave") && m_system && (m_system->flags & machine_flags::SUPPORTS_SAVE) &&
+        time() > attotime::zero)
+        schedule_save("auto");
 }
 
 void running_machine::base_datetime(system_time &systime)
@@ -550,18 +566,13 @@ void running_machine::nvram_save()
     {
         if (!nvram.nvram_backup_enabled() || !nvram.nvram_can_write())
             continue;
-        emu_file file(m_options.value("nvram_directory"), OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
+        // Written beside the target and renamed over it: a failed write keeps the old file.
+        atomic_output_file file(m_options.value("nvram_directory"));
         std::string const name = nvram_filename(nvram.device());
-        if (!file.open(name))
+        if (file.open(name) || !nvram.nvram_write(file.file()) || file.commit())
         {
-            util::core_file &stream = file;
-            if (!nvram.nvram_write(stream))
-                osd_printf_error("Error writing NVRAM file %s\n", file.filename());
-            file.close();
-        }
-        else
-        {
-            // A file that cannot be created loses the contents: say so.
+            // A file that cannot be written loses the contents: say so.
+            file.discard();
             osd_printf_error("Error writing NVRAM file %s\n", name);
         }
     }

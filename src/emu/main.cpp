@@ -1,10 +1,24 @@
 #include "main.h"
 
+#include "emucore.h"
+#include "emuopts.h"
+#include "http.h"
+
 machine_manager::machine_manager(emu_options &options, osd_interface &osd) noexcept : m_osd(osd), m_options(options)
 {
 }
 
 machine_manager::~machine_manager() = default;
+
+void machine_manager::start_http_server()
+{
+    bool const active = m_options.int_value("http") != 0;
+    int const port = m_options.int_value("http_port");
+    // Cut to 16 bits, an out-of-range port would serve on some other port without a word.
+    if (active && (port < 0 || port > 65535))
+        throw emu_fatalerror(EMU_ERR_INVALID_CONFIG, "Invalid HTTP port %d\n", port);
+    m_http = std::make_unique<http_manager>(active, short(static_cast<unsigned short>(port)), m_options.value("http_root"));
+}
 
 ui_manager *machine_manager::create_ui(running_machine &)
 {

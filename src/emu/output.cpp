@@ -110,6 +110,9 @@ void output_manager::register_save()
 {
     m_machine.add_notifier(MACHINE_NOTIFY_PAUSE, machine_notify_delegate(&output_manager::pause, this));
     m_machine.add_notifier(MACHINE_NOTIFY_RESUME, machine_notify_delegate(&output_manager::resume, this));
+    m_machine.save().register_presave(save_prepost_delegate(&output_manager::presave, "output_manager::presave", this));
+    m_machine.save().register_postload(
+            save_prepost_delegate(&output_manager::postload, "output_manager::postload", this));
 
     m_save_order.clear();
     m_save_order.reserve(m_itemtable.size());

@@ -115,7 +115,8 @@ public:
 
     // Fixes the saved outputs (those that exist now, by name) and registers their values; called
     // once while save registration is open. Also hooks the manager to the machine's pause and
-    // resume notifications, which can only be added then.
+    // resume notifications and to the state's presave and postload, which the machine accepts
+    // only then.
     void register_save();
 
 private:

@@ -140,6 +140,7 @@ void save_manager::allow_registration(bool allowed)
     m_signature = signature();
     m_body_size = body_size();
     m_layout_fixed = true;
+    layout();
     // The rewinder, which would clamp its capacity to the now known state size here, is
     // disabled until in-memory states exist.
 }
@@ -318,23 +319,37 @@ save_error save_manager::restore_body(u8 const *body)
         }
     }
 
-    for (auto const &entry : m_entry_list)
+    for (block_run const &run : layout())
     {
-        std::size_t const blocksize = entry->blocksize();
-        u8 *dest = static_cast<u8 *>(entry->data());
-        if (entry->blockcount() == 1 || entry->stride() == blocksize)
+        u8 *dest = run.data;
+        if (run.blockcount == 1 && run.blocksize == 4)
         {
-            std::memcpy(dest, body, entry->statesize());
-            body += entry->statesize();
+            std::memcpy(dest, body, 4);
+            body += 4;
+            continue;
         }
-        else
-        {
-            for (u32 b = 0; b < entry->blockcount(); ++b, dest += entry->stride(), body += blocksize)
-                std::memcpy(dest, body, blocksize);
-        }
+        for (u32 b = 0; b < run.blockcount; ++b, dest += run.stride, body += run.blocksize)
+            std::memcpy(dest, body, run.blocksize);
     }
     dispatch_postload();
     return STATERR_NONE;
+}
+
+std::vector<save_manager::block_run> const &save_manager::layout()
+{
+    if (m_layout_fixed && m_layout.size() == m_entry_list.size())
+        return m_layout;
+    m_layout.clear();
+    m_layout.reserve(m_entry_list.size());
+    for (auto const &entry : m_entry_list)
+    {
+        // Blocks that follow each other make one run.
+        bool const contiguous = entry->blockcount() > 1 && entry->stride() == entry->blocksize();
+        m_layout.push_back(block_run{static_cast<u8 *>(entry->data()),
+                                     contiguous ? entry->statesize() : entry->blocksize(),
+                                     contiguous ? 1u : entry->blockcount(), entry->stride()});
+    }
+    return m_layout;
 }
 
 void save_manager::copy_body_out(u8 *dest) const

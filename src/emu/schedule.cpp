@@ -442,3 +442,13 @@ void device_scheduler::execute_timers()
     }
     m_callback_timer = nullptr;
 }
+
+bool device_scheduler::can_save() const
+{
+    for (emu_timer const *timer = m_timer_list; timer; timer = timer->m_next)
+    {
+        if (timer->m_temporary && !timer->m_expire.is_never())
+            return false;
+    }
+    return true;
+}

@@ -107,6 +107,9 @@ public:
         timer_set(attotime::zero, std::move(callback), param);
     }
 
+    // False while an anonymous timer is pending: its callback could not be restored.
+    bool can_save() const;
+
     // The finest quantum the devices need: the second smallest of their minimum quanta.
     void compute_perfect_interleave();
     attoseconds_t quantum_minimum() const noexcept { return m_quantum_minimum; }

@@ -98,14 +98,14 @@ TEST_F(OutputManager, SavesOutputsKnownAtRegistrationAndNotifiesChangesAfterLoad
     EXPECT_EQ(entry.blockcount(), 1u);
     s32 *const saved = static_cast<s32 *>(entry.data());
 
-    m_outputs.presave();
+    m_machine.save().dispatch_presave();
     EXPECT_EQ((std::vector<s32>(saved, saved + 4)), (std::vector<s32>{3, 4, 2, 1}));
 
     // A load that changes "zeta" and "Mid" tells of those two only, in name order.
     m_outputs.set_global_notifier(record, &m_global_a);
     saved[0] = 30;
     saved[3] = 10;
-    m_outputs.postload();
+    m_machine.save().dispatch_postload();
     EXPECT_EQ(m_heard, (std::vector<std::string>{"globalA:Mid=30", "globalA:zeta=10"}));
     EXPECT_EQ(m_outputs.get_value("Mid"), 30);
     EXPECT_EQ(m_outputs.get_value("late"), 5);
@@ -119,6 +119,30 @@ TEST_F(OutputManager, PublishesThePauseState)
     m_machine.call_notifiers(MACHINE_NOTIFY_PAUSE);
     m_machine.call_notifiers(MACHINE_NOTIFY_RESUME);
     EXPECT_EQ(m_heard, (std::vector<std::string>{"globalA:pause=1", "globalA:pause=0"}));
+}
+
+TEST(OutputState, RoundTripRestoresValuesAndTellsOfChangedOnes)
+{
+    zelk::test::test_machine rig(driver_rigplain);
+    output_manager &outputs = rig.machine().output();
+    save_manager &save = rig.machine().save();
+    outputs.set_value("b", 2);
+    outputs.set_value("a", 1);
+    outputs.set_value("c", 3);
+    outputs.register_save();
+    save.allow_registration(false);
+    std::vector<u8> state(32 + save.body_size());
+    ASSERT_EQ(save.write_buffer(state.data(), state.size()), STATERR_NONE);
+
+    outputs.set_value("c", 30);
+    outputs.set_value("a", 10);
+    std::vector<std::string> heard;
+    outputs.set_global_notifier([](char const *name, s32 value, void *param)
+                                { static_cast<std::vector<std::string> *>(param)->push_back(name + std::to_string(value)); },
+                                &heard);
+    ASSERT_EQ(save.read_buffer(state.data(), state.size()), STATERR_NONE);
+    EXPECT_EQ(heard, (std::vector<std::string>{"a1", "c3"}));
+    EXPECT_EQ(outputs.get_value("b"), 2);
 }
 
 TEST(OutputProxy, BindsToTheMachinesOutput)

@@ -14,10 +14,26 @@
 #include "sound.h"
 #include "tilemap.h"
 #include "uiinput.h"
+#include "uimain.h"
 #include "video.h"
 
 namespace zelk::test
 {
+
+// Keeps the latest pop-up for the test.
+class test_machine::popup_ui : public ui_manager
+{
+public:
+    popup_ui(running_machine &machine, test_machine &owner) noexcept : ui_manager(machine), m_owner(owner) {}
+    void popup_time_string(int seconds, std::string message) override
+    {
+        m_owner.m_popup_seconds = seconds;
+        m_owner.m_popup_text = std::move(message);
+    }
+
+private:
+    test_machine &m_owner;
+};
 
 test_machine::test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup)
     : m_manager(m_options, m_osd)
@@ -42,6 +58,8 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m.m_tilemap = std::make_unique<tilemap_manager>(m);
     m.m_crosshair = std::make_unique<crosshair_manager>(m);
     m.m_network = std::make_unique<network_manager>(m);
+    m_ui = std::make_unique<popup_ui>(m, *this);
+    m.m_ui = m_ui.get();
     // As the machine's run does before it starts anything.
     set_phase(machine_phase::INIT);
     m_machine->add_logerror_callback([this](char const *text) { m_log.emplace_back(text); });

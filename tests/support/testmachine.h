@@ -49,6 +49,12 @@ public:
     // Runs the real scheduler's timeslices until the base time reaches the target exactly.
     void run_until(attotime const &target);
 
+    // What the main loop does with a scheduled save or load after each timeslice.
+    void handle_saveload() { m_machine->handle_saveload(); }
+    // The latest pop-up the machine showed through its user interface.
+    std::string const &popup_text() const noexcept { return m_popup_text; }
+    int popup_seconds() const noexcept { return m_popup_seconds; }
+
     // Every logerror line received, in order.
     std::vector<std::string> const &log() const noexcept { return m_log; }
     void clear_log() { m_log.clear(); }
@@ -61,6 +67,10 @@ private:
     std::unique_ptr<running_machine> m_machine;
     std::vector<std::string> m_log;
     emu_timer *m_run_until_timer = nullptr;
+    std::string m_popup_text;
+    int m_popup_seconds = 0;
+    class popup_ui;
+    std::unique_ptr<ui_manager> m_ui;
 };
 
 } // namespace zelk::test

@@ -70,10 +70,10 @@ TEST(EmptyDriver, OneBlackScreenAndNoSearchPath)
     }
 }
 
-TEST(EmptyDriver, StartsWithoutAUserInterface)
+TEST(EmptyDriver, StartsWithoutAFrontEnd)
 {
+    // No front end installed a system chooser: the start asks for it and nothing happens.
     test_machine machine(driver____empty);
-    EXPECT_EQ(machine.machine().ui(), nullptr);
     machine.start_all_devices();
     for (device_t &device : device_enumerator(machine.root()))
         EXPECT_TRUE(device.started()) << device.tag();

@@ -35,6 +35,8 @@ TEST(SaveManager, EveryFormEndsInOneShapedEntry)
     zelk::test::test_osd_interface osd;
     running_machine machine(options, osd);
     save_manager &save = machine.save();
+    // The machine's scheduler registered its base time already.
+    int const base = save.registration_count();
 
     u8 byte = 0;
     double real = 0;
@@ -73,10 +75,10 @@ TEST(SaveManager, EveryFormEndsInOneShapedEntry)
         {"global/1A/m_basetime.attoseconds", &time.m_attoseconds, 8, 1, 1, 16},
         {"global/1A/m_basetime.seconds", &time.m_seconds, 4, 1, 1, 16},
     };
-    ASSERT_EQ(save.registration_count(), int(std::size(expected)));
+    ASSERT_EQ(save.registration_count(), base + int(std::size(expected)));
     for (std::size_t i = 0; i < std::size(expected); ++i)
     {
-        auto const &entry = *save.entries()[i];
+        auto const &entry = *save.entries()[base + i];
         auto const &e = expected[i];
         EXPECT_EQ(entry.name(), e.name);
         EXPECT_EQ(entry.data(), e.data) << e.name;
@@ -85,9 +87,9 @@ TEST(SaveManager, EveryFormEndsInOneShapedEntry)
         EXPECT_EQ(entry.blockcount(), e.blocks) << e.name;
         EXPECT_EQ(entry.stride(), e.stride) << e.name;
     }
-    EXPECT_EQ(save.entries()[8]->tag(), "");
-    EXPECT_EQ(save.entries()[8]->module(), "global");
-    EXPECT_EQ(save.entries()[8]->index(), 26);
+    EXPECT_EQ(save.entries()[base + 8]->tag(), "");
+    EXPECT_EQ(save.entries()[base + 8]->module(), "global");
+    EXPECT_EQ(save.entries()[base + 8]->index(), 26);
 }
 
 } // namespace

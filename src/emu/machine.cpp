@@ -106,8 +106,7 @@ void running_machine::clear_http() noexcept
 
 void running_machine::eat_all_cycles()
 {
-    // The executing device stops at once; the main loop sees the request after this slice.
-    m_scheduler->abort_timeslice();
+    m_scheduler->eat_all_cycles();
 }
 
 int running_machine::run(bool quiet)

@@ -164,6 +164,7 @@ public:
     debugger_manager &debugger() const noexcept { return *m_debugger; }
 
     // Only for a machine built from a configuration.
+    bool has_config() const noexcept { return m_config != nullptr; }
     machine_config const &config() const noexcept { return *m_config; }
     game_driver const &system() const noexcept { return *m_system; }
     device_t &root_device() const noexcept;

@@ -355,6 +355,13 @@ std::size_t device_scheduler::quantum_slots() const noexcept
 void device_scheduler::rebuild_execute_list()
 {
     running_machine &machine = m_machine;
+    // A machine made without a configuration (the host's own tests) has no devices to run.
+    if (!machine.has_config())
+    {
+        if (!m_quantum_list)
+            add_quantum(DEFAULT_MAXIMUM_QUANTUM, attotime::never);
+        return;
+    }
     if (!m_quantum_list)
     {
         attotime quantum = machine.config().maximum_quantum(DEFAULT_MAXIMUM_QUANTUM);

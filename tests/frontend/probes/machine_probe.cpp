@@ -10,11 +10,15 @@
 //   circular   two devices wait for each other to start
 //   wait       testsys runs until a signal; "running" on stdout once the loop runs
 //   empty      no system named: the placeholder runs and its chooser exits it
+//   http       a device tag holding a quote and byte 0x01; prints the body the machine API
+//              handler serves, then "after run: handler gone" or "after run: handler left"
+//   save       testsave with an NVRAM device: saves state "slot" at 10 ms, exits at 20 ms
 // Pop-up messages are printed on stdout as "popup: TEXT".
 #include "winentry.h"
 
 #include "emucore.h"
 #include "emuopts.h"
+#include "http.h"
 #include "machine.h"
 #include "main.h"
 #include "mconfig.h"
@@ -81,6 +85,33 @@ run_scenario scenario_for(std::string const &name, bool &known)
             timer->adjust(attotime::from_msec(1));
         };
     }
+    else if (name == "http")
+    {
+        scenario.exit_after = attotime::never;
+        scenario.configure = [](machine_config &config, device_t &) { config.device_add("q\"\x01", RUN_LOG_DEVICE, 0); };
+        scenario.on_machine_start = [](running_machine &machine) {
+            emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
+                [&machine](s32) {
+                    auto response = std::make_shared<http_response>();
+                    if (machine.manager()->http()->serve(std::make_shared<http_request>("GET", "/api/machine"), response))
+                        std::fwrite(response->body().data(), 1, response->body().size(), stdout);
+                    std::printf("\n");
+                    machine.schedule_exit();
+                },
+                "machine_probe::http"));
+            timer->adjust(attotime::from_msec(1));
+        };
+    }
+    else if (name == "save")
+    {
+        scenario.exit_after = attotime::from_msec(20);
+        scenario.configure = [](machine_config &config, device_t &) { config.device_add("nvram", RUN_LOG_DEVICE, 0); };
+        scenario.on_machine_start = [](running_machine &machine) {
+            emu_timer *const timer = machine.scheduler().timer_alloc(
+                timer_expired_delegate([&machine](s32) { machine.schedule_save("slot"); }, "machine_probe::save"));
+            timer->adjust(attotime::from_msec(10));
+        };
+    }
     else if (name != "empty")
     {
         known = false;
@@ -109,7 +140,9 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     try
     {
         options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        if (scenario_name != "empty")
+        if (scenario_name == "save")
+            options.set_system_name("testsave");
+        else if (scenario_name != "empty")
             options.set_system_name("testsys");
         zelk_machine_manager::set_chooser_override([](running_machine &machine) {
             // The user leaves the chooser at once.
@@ -118,7 +151,10 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
             timer->adjust(attotime::from_msec(1));
         });
         zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
+        manager->start_http_server();
         result = manager->execute();
+        if (scenario_name == "http")
+            std::printf("after run: %s\n", manager->http()->has_handler("/api/machine") ? "handler left" : "handler gone");
         if (manager->ui() && !manager->ui()->popup_text().empty())
             std::printf("popup: %s\n", manager->ui()->popup_text().c_str());
         zelk_machine_manager::destroy();

@@ -296,4 +296,76 @@ TEST_F(MachineRun, OutputsCreatedAfterStartAreNotSaved)
     EXPECT_FALSE(saved_late);
 }
 
+TEST_F(MachineRun, AutosaveOnExitOnlyOnceTimeHasMoved)
+{
+    m_options.set_value("autosave", "1", 100);
+    m_options.set_value("state_directory", tmp("sta"), 100);
+    bool pending = true;
+    run_scenario at_zero;
+    at_zero.exit_after = attotime::never;
+    at_zero.on_machine_start = [&pending](running_machine &machine) {
+        machine.schedule_exit();
+        pending = machine.saveload_pending();
+    };
+    EXPECT_EQ(run(at_zero, driver_testsave), 0);
+    EXPECT_FALSE(pending);
+    EXPECT_FALSE(std::filesystem::exists(tmp("sta/testsave/auto.sta")));
+
+    // Later, the exit waits for the save; a system without save support gets none.
+    EXPECT_EQ(run(run_scenario(), driver_testsave), 0);
+    EXPECT_TRUE(std::filesystem::exists(tmp("sta/testsave/auto.sta")));
+    EXPECT_EQ(run(run_scenario(), driver_testsys), 0);
+    EXPECT_FALSE(std::filesystem::exists(tmp("sta/testsys/auto.sta")));
+}
+
+TEST_F(MachineRun, PausedExitWaitsForASaveThatGivesUpAfterASecond)
+{
+    m_options.set_value("state_directory", tmp("sta"), 100);
+    attotime ended;
+    run_scenario scenario;
+    scenario.exit_after = attotime::never;
+    scenario.on_machine_start = [&ended](running_machine &machine) {
+        machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate([&] { ended = machine.time(); }));
+        emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
+            [&machine](s32) {
+                machine.pause();
+                // An anonymous timer that outlasts the give-up keeps the save from happening.
+                machine.scheduler().timer_set(attotime::from_seconds(5), timer_expired_delegate([](s32) {}, "anon"));
+                machine.immediate_save("blocked");
+                machine.schedule_exit();
+            },
+            "pauser"));
+        timer->adjust(attotime::from_msec(10));
+        // Slices of 10 ms at most: without a device, time would leap to the anonymous timer.
+        emu_timer *const ticker =
+            machine.scheduler().timer_alloc(timer_expired_delegate([](s32) {}, "ticker"));
+        ticker->adjust(attotime::from_msec(10), 0, attotime::from_msec(10));
+    };
+    EXPECT_EQ(run(scenario), 0);
+    ASSERT_NE(m_manager.ui(), nullptr);
+    ASSERT_FALSE(m_manager.ui()->m_popups.empty());
+    EXPECT_EQ(m_manager.ui()->m_popups.back().second,
+              "Unable to save due to pending anonymous timers. See error.log for details.");
+    // Given up a second after it was asked for, a slice later at most.
+    EXPECT_GT(ended, attotime::from_msec(1010));
+    EXPECT_LT(ended, attotime::from_msec(1100));
+    EXPECT_FALSE(std::filesystem::exists(tmp("sta/testsys/blocked.sta")));
+}
+
+TEST_F(MachineRun, SoftResetRunsTheResetNotifiersAgain)
+{
+    run_scenario scenario;
+    scenario.configure = add_loggers({"logger"});
+    scenario.on_machine_start = [](running_machine &machine) {
+        emu_timer *const timer = machine.scheduler().timer_alloc(
+            timer_expired_delegate([&machine](s32) { machine.schedule_soft_reset(); }, "resetter"));
+        timer->adjust(attotime::from_msec(10));
+    };
+    m_options.set_value("log", "1", 100);
+    EXPECT_EQ(run(scenario), 0);
+    EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "reset :logger"), 2);
+    std::string const log = read_file(tmp("error.log"));
+    EXPECT_EQ(log, "\xEF\xBB\xBFSoft reset\r\nSoft reset\r\n");
+}
+
 } // namespace

@@ -48,4 +48,19 @@ private:
     int m_exit_code;
 };
 
+// An object added under a tag that a tagged map already holds (an I/O port, for one). Not an
+// emu_exception: the machine reports it in its own words.
+class tag_add_exception : public std::exception
+{
+public:
+    explicit tag_add_exception(std::string tag);
+
+    std::string const &tag() const noexcept { return m_tag; }
+    const char *what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_tag;
+    std::string m_message;
+};
+
 #endif

@@ -2,8 +2,10 @@
 
 #include "emucore.h"
 #include "device.h"
+#include "emumem.h"
 #include "emuopts.h"
 #include "gamedrv.h"
+#include "ioport.h"
 #include "main.h"
 #include "mconfig.h"
 
@@ -16,6 +18,7 @@
 running_machine::running_machine(emu_options &options, osd_interface &osd)
     : m_options(options), m_osd(osd), m_output(std::make_unique<output_manager>(*this)),
       m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
+      m_memory(std::make_unique<memory_manager>(*this)), m_ioport(std::make_unique<ioport_manager>(*this)),
       m_video(std::make_unique<video_manager>(*this))
 {
 }
@@ -24,6 +27,7 @@ running_machine::running_machine(machine_config const &config, machine_manager &
     : m_config(&config), m_system(&config.gamedrv()), m_manager(&manager), m_options(config.options()),
       m_osd(manager.osd()), m_output(std::make_unique<output_manager>(*this)),
       m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
+      m_memory(std::make_unique<memory_manager>(*this)), m_ioport(std::make_unique<ioport_manager>(*this)),
       m_video(std::make_unique<video_manager>(*this)), m_current_phase(machine_phase::PREINIT)
 {
     for (device_t &device : device_enumerator(config.root_device()))

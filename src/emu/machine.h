@@ -14,6 +14,8 @@
 
 class device_t;
 class emu_options;
+class ioport_manager;
+class memory_manager;
 class game_driver;
 class machine_config;
 class machine_manager;
@@ -76,6 +78,8 @@ public:
     output_manager &output() const noexcept { return *m_output; }
     save_manager &save() const noexcept { return *m_save; }
     parameters_manager &parameters() const noexcept { return *m_parameters; }
+    memory_manager &memory() const noexcept { return *m_memory; }
+    ioport_manager &ioport() const noexcept { return *m_ioport; }
 
     // Only for a machine built from a configuration.
     machine_config const &config() const noexcept { return *m_config; }
@@ -133,6 +137,8 @@ private:
     std::unique_ptr<output_manager> m_output;
     std::unique_ptr<save_manager> m_save;
     std::unique_ptr<parameters_manager> m_parameters;
+    std::unique_ptr<memory_manager> m_memory;
+    std::unique_ptr<ioport_manager> m_ioport;
     std::unique_ptr<video_manager> m_video;
 
     machine_phase m_current_phase = machine_phase::INIT;

@@ -1,0 +1,52 @@
+// The interface of devices that have address spaces.
+#ifndef ZELK_EMU_DIMEMORY_H
+#define ZELK_EMU_DIMEMORY_H
+
+#include "device.h"
+#include "emumem.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class device_memory_interface : public device_interface
+{
+public:
+    // (space number, configuration) pairs, as the device declares them.
+    using space_config_vector = std::vector<std::pair<int, address_space_config const *>>;
+
+    // Records itself as its device's memory interface.
+    device_memory_interface(machine_config const &mconfig, device_t &device);
+    ~device_memory_interface() override;
+
+    // The configuration of a space number; null when the device declares none there.
+    address_space_config const *space_config(int spacenum = 0) const noexcept
+    {
+        return (spacenum >= 0 && unsigned(spacenum) < m_address_config.size()) ? m_address_config[spacenum] : nullptr;
+    }
+    int max_space_count() const noexcept { return int(m_address_config.size()); }
+    bool has_configs() const noexcept { return !m_address_config.empty(); }
+
+    // The created space of a number; null before the memory system has started, or where the
+    // device has none.
+    address_space *space_ptr(int spacenum = 0) const noexcept
+    {
+        return (spacenum >= 0 && unsigned(spacenum) < m_addrspace.size()) ? m_addrspace[spacenum].get() : nullptr;
+    }
+    bool has_space(int spacenum = 0) const noexcept { return space_ptr(spacenum) != nullptr; }
+    int num_spaces() const noexcept { return int(m_addrspace.size()); }
+
+    // Where the memory manager keeps the space it creates for a configured number.
+    address_space &set_space(int spacenum, std::unique_ptr<address_space> &&space);
+
+protected:
+    virtual space_config_vector memory_space_config() const = 0;
+
+    void interface_config_complete() override;
+
+private:
+    std::vector<address_space_config const *> m_address_config; // by space number
+    std::vector<std::unique_ptr<address_space>> m_addrspace;     // by space number
+};
+
+#endif

@@ -1,0 +1,247 @@
+// Named memory of a machine: regions, shares and banks kept by the memory manager, the static
+// description of an address space, address spaces, and memory views.
+#ifndef ZELK_EMU_EMUMEM_H
+#define ZELK_EMU_EMUMEM_H
+
+#include "coretypes.h"
+#include "endianness.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class device_t;
+class device_memory_interface;
+class memory_bank;
+class memory_region;
+class memory_share;
+class running_machine;
+
+// The static description of one address space that a device declares.
+class address_space_config
+{
+public:
+    // "unknown", little-endian, every width and shift 0.
+    address_space_config() noexcept;
+    // The logical address width is the address width.
+    address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift = 0) noexcept;
+    address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift,
+                         u8 logwidth, u8 pageshift) noexcept;
+
+    char const *name() const noexcept { return m_name; }
+    endianness_t endianness() const noexcept { return m_endianness; }
+    u8 data_width() const noexcept { return m_data_width; }
+    u8 addr_width() const noexcept { return m_addr_width; }
+    s8 addr_shift() const noexcept { return m_addr_shift; }
+    u8 logaddr_width() const noexcept { return m_logaddr_width; }
+    u8 page_shift() const noexcept { return m_page_shift; }
+    bool is_octal() const noexcept { return m_is_octal; }
+
+    char const *m_name; // as users see it: "program", "io"; not owned
+    endianness_t m_endianness;
+    u8 m_data_width;    // bits
+    u8 m_addr_width;    // bits
+    s8 m_addr_shift;    // 0 byte addresses; -1 a 16-bit bus addressed by words; 3 bit addresses
+    u8 m_logaddr_width; // untranslated addresses
+    u8 m_page_shift;    // log2 of the page size, for devices that translate addresses
+    bool m_is_octal;    // addresses and data shown in octal
+};
+
+// One address space of a device, made by the memory manager when the machine starts.
+class address_space
+{
+public:
+    address_space(device_memory_interface &memory, int spacenum, address_space_config const &config) noexcept;
+    virtual ~address_space();
+
+    address_space(address_space const &) = delete;
+    address_space &operator=(address_space const &) = delete;
+
+    device_t &device() const noexcept;
+    device_memory_interface &memory() const noexcept { return m_memory; }
+    int spacenum() const noexcept { return m_spacenum; }
+    address_space_config const &space_config() const noexcept { return m_config; }
+    char const *name() const noexcept { return m_config.name(); }
+    u8 data_width() const noexcept { return m_config.data_width(); }
+    u8 addr_width() const noexcept { return m_config.addr_width(); }
+    s8 addr_shift() const noexcept { return m_config.addr_shift(); }
+    endianness_t endianness() const noexcept { return m_config.endianness(); }
+    bool is_octal() const noexcept { return m_config.is_octal(); }
+
+private:
+    device_memory_interface &m_memory;
+    int const m_spacenum;
+    address_space_config const &m_config;
+};
+
+// A named, zero-filled block of ROM or RAM that the ROM loader fills. Its width is in bytes.
+class memory_region
+{
+public:
+    memory_region(running_machine &machine, std::string name, u32 length, u8 width, endianness_t endian);
+
+    memory_region(memory_region const &) = delete;
+    memory_region &operator=(memory_region const &) = delete;
+
+    running_machine &machine() const noexcept { return m_machine; }
+    // Null when empty.
+    u8 *base() noexcept { return m_buffer.empty() ? nullptr : m_buffer.data(); }
+    u8 const *base() const noexcept { return m_buffer.empty() ? nullptr : m_buffer.data(); }
+    u8 *end() noexcept { return base() + m_buffer.size(); }
+    u32 bytes() const noexcept { return u32(m_buffer.size()); }
+    std::string const &name() const noexcept { return m_name; }
+    endianness_t endianness() const noexcept { return m_endianness; }
+    u8 bitwidth() const noexcept { return m_bitwidth; }
+    u8 bytewidth() const noexcept { return m_bytewidth; }
+
+    u8 &as_u8(offs_t offset = 0) noexcept { return m_buffer[offset]; }
+    u16 &as_u16(offs_t offset = 0) noexcept { return reinterpret_cast<u16 *>(base())[offset]; }
+    u32 &as_u32(offs_t offset = 0) noexcept { return reinterpret_cast<u32 *>(base())[offset]; }
+    u64 &as_u64(offs_t offset = 0) noexcept { return reinterpret_cast<u64 *>(base())[offset]; }
+
+private:
+    running_machine &m_machine;
+    std::string m_name;         // full tag
+    std::vector<u8> m_buffer;
+    endianness_t m_endianness;
+    u8 m_bitwidth;
+    u8 m_bytewidth;
+};
+
+// A named block of RAM shared between a device and the map entries that name it. Its width is
+// in bits. The memory belongs to the memory manager.
+class memory_share
+{
+public:
+    memory_share(std::string name, u8 width, size_t bytes, endianness_t endianness, void *ptr) noexcept;
+
+    memory_share(memory_share const &) = delete;
+    memory_share &operator=(memory_share const &) = delete;
+
+    std::string const &name() const noexcept { return m_name; }
+    void *ptr() const noexcept { return m_ptr; }
+    size_t bytes() const noexcept { return m_bytes; }
+    endianness_t endianness() const noexcept { return m_endianness; }
+    u8 bitwidth() const noexcept { return m_bitwidth; }
+    u8 bytewidth() const noexcept { return m_bytewidth; }
+
+    // Empty when the share is what the caller expects, else why not, without a line end. The
+    // byte order of an 8-bit share never matters.
+    std::string compare(u8 width, size_t bytes, endianness_t endianness) const;
+
+private:
+    std::string m_name; // full tag
+    void *m_ptr;
+    size_t m_bytes;
+    endianness_t m_endianness;
+    u8 m_bitwidth;
+    u8 m_bytewidth;
+};
+
+// A switchable window onto memory: a table of base pointers and the index of the current one.
+// The bank owns none of the memory it points to.
+class memory_bank
+{
+public:
+    // Registers the current entry for save states under the creating device.
+    memory_bank(device_t &device, std::string tag);
+
+    memory_bank(memory_bank const &) = delete;
+    memory_bank &operator=(memory_bank const &) = delete;
+
+    running_machine &machine() const noexcept { return m_machine; }
+    int entry() const noexcept { return m_curentry; }
+    // Null while no entry exists.
+    void *base() const noexcept { return m_entries.empty() ? nullptr : m_entries[m_curentry]; }
+    std::string const &tag() const noexcept { return m_tag; }
+    std::string const &name() const noexcept { return m_name; }
+
+    // Grows the table as needed; new entries are null.
+    void configure_entry(int entry, void *base);
+    void configure_entries(int startentry, int numentries, void *base, offs_t stride);
+    void set_entry(int entrynum);
+
+private:
+    running_machine &m_machine;
+    std::vector<u8 *> m_entries;
+    int m_curentry = 0;
+    std::string m_name; // "Bank ':tag'"
+    std::string m_tag;  // full tag
+};
+
+// The machine-wide owner of named memory, keyed by full tag.
+class memory_manager
+{
+public:
+    using bank_map = std::unordered_map<std::string, std::unique_ptr<memory_bank>>;
+    using share_map = std::unordered_map<std::string, std::unique_ptr<memory_share>>;
+    using region_map = std::unordered_map<std::string, std::unique_ptr<memory_region>>;
+
+    explicit memory_manager(running_machine &machine);
+    ~memory_manager();
+
+    memory_manager(memory_manager const &) = delete;
+    memory_manager &operator=(memory_manager const &) = delete;
+
+    running_machine &machine() const noexcept { return m_machine; }
+    bank_map const &banks() const noexcept { return m_banklist; }
+    share_map const &shares() const noexcept { return m_sharelist; }
+    region_map const &regions() const noexcept { return m_regionlist; }
+
+    // Zero-filled RAM, saved under the device's tag with index 0 and the share's name.
+    memory_share *share_alloc(device_t &dev, std::string name, u8 width, size_t bytes, endianness_t endianness);
+    memory_share *share_find(std::string const &name) const;
+
+    memory_bank *bank_alloc(device_t &device, std::string tag);
+    memory_bank *bank_find(std::string const &tag) const;
+
+    // Zero-filled; regions are not saved.
+    memory_region *region_alloc(std::string name, u32 length, u8 width, endianness_t endian);
+    memory_region *region_find(std::string const &name) const;
+
+private:
+    struct stdlib_deleter
+    {
+        void operator()(void *p) const noexcept { std::free(p); }
+    };
+
+    // Zero-filled, saved, and kept until the manager ends.
+    void *allocate_memory(device_t &dev, int spacenum, std::string name, u8 width, size_t bytes);
+
+    running_machine &m_machine;
+    std::vector<std::unique_ptr<void, stdlib_deleter>> m_datablocks;
+    bank_map m_banklist;
+    share_map m_sharelist;
+    region_map m_regionlist;
+};
+
+// One range of an address space made switchable at run time between alternative maps. This
+// version holds what its device reaches at start: its name and the saved selection.
+class memory_view
+{
+public:
+    // Registers itself with its device, which keeps a non-owning list of its views.
+    memory_view(device_t &device, std::string name);
+    ~memory_view();
+
+    memory_view(memory_view const &) = delete;
+    memory_view &operator=(memory_view const &) = delete;
+
+    device_t &device() const noexcept { return m_device; }
+    std::string const &name() const noexcept { return m_name; }
+    int entry() const noexcept { return m_cur_slot; }
+
+    // Saves which slot is selected, under the view's full tag; once, at the device's start.
+    void register_state();
+
+private:
+    device_t &m_device;
+    std::string m_name; // relative to the device
+    int m_cur_id = -1;  // the selected slot's id; -1 disabled
+    int m_cur_slot = -1;
+};
+
+#endif

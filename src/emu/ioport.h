@@ -1,0 +1,431 @@
+// I/O ports: the emulated side of input. A port is a 32-bit value that emulated hardware reads,
+// and for output bits writes; each port belongs to one device and is divided into fields.
+//
+// This version builds ports and fields from the devices' definitions and reads and writes
+// them at their defaults; host input, settings, conditions and the frame update come with the
+// input system.
+#ifndef ZELK_EMU_IOPORT_H
+#define ZELK_EMU_IOPORT_H
+
+#include "coretypes.h"
+#include "devdelegate.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class device_t;
+class ioport_field;
+class ioport_list;
+class ioport_manager;
+class ioport_port;
+class running_machine;
+
+using ioport_value = u32;
+
+// Input types; the bounds ending in _FIRST and _LAST are values of their own.
+enum ioport_type : u32
+{
+    IPT_INVALID = 0,
+    IPT_UNUSED = 1,
+    IPT_END = 2,
+    IPT_UNKNOWN = 3,
+    IPT_PORT = 4,
+    IPT_DIPSWITCH = 5,
+    IPT_CONFIG = 6,
+    IPT_START1 = 7,
+    IPT_START2 = 8,
+    IPT_START3 = 9,
+    IPT_START4 = 10,
+    IPT_START5 = 11,
+    IPT_START6 = 12,
+    IPT_START7 = 13,
+    IPT_START8 = 14,
+    IPT_START9 = 15,
+    IPT_START10 = 16,
+    IPT_COIN1 = 17,
+    IPT_COIN2 = 18,
+    IPT_COIN3 = 19,
+    IPT_COIN4 = 20,
+    IPT_COIN5 = 21,
+    IPT_COIN6 = 22,
+    IPT_COIN7 = 23,
+    IPT_COIN8 = 24,
+    IPT_COIN9 = 25,
+    IPT_COIN10 = 26,
+    IPT_COIN11 = 27,
+    IPT_COIN12 = 28,
+    IPT_BILL1 = 29,
+    IPT_SERVICE1 = 30,
+    IPT_SERVICE2 = 31,
+    IPT_SERVICE3 = 32,
+    IPT_SERVICE4 = 33,
+    IPT_TILT1 = 34,
+    IPT_TILT2 = 35,
+    IPT_TILT3 = 36,
+    IPT_TILT4 = 37,
+    IPT_POWER_ON = 38,
+    IPT_POWER_OFF = 39,
+    IPT_SERVICE = 40,
+    IPT_TILT = 41,
+    IPT_INTERLOCK = 42,
+    IPT_MEMORY_RESET = 43,
+    IPT_VOLUME_UP = 44,
+    IPT_VOLUME_DOWN = 45,
+    IPT_START = 46,
+    IPT_SELECT = 47,
+    IPT_KEYPAD = 48,
+    IPT_KEYBOARD = 49,
+    IPT_DIGITAL_JOYSTICK_FIRST = 50,
+    IPT_JOYSTICK_UP = 51,
+    IPT_JOYSTICK_DOWN = 52,
+    IPT_JOYSTICK_LEFT = 53,
+    IPT_JOYSTICK_RIGHT = 54,
+    IPT_JOYSTICKRIGHT_UP = 55,
+    IPT_JOYSTICKRIGHT_DOWN = 56,
+    IPT_JOYSTICKRIGHT_LEFT = 57,
+    IPT_JOYSTICKRIGHT_RIGHT = 58,
+    IPT_JOYSTICKLEFT_UP = 59,
+    IPT_JOYSTICKLEFT_DOWN = 60,
+    IPT_JOYSTICKLEFT_LEFT = 61,
+    IPT_JOYSTICKLEFT_RIGHT = 62,
+    IPT_DIGITAL_JOYSTICK_LAST = 63,
+    IPT_BUTTON1 = 64,
+    IPT_BUTTON2 = 65,
+    IPT_BUTTON3 = 66,
+    IPT_BUTTON4 = 67,
+    IPT_BUTTON5 = 68,
+    IPT_BUTTON6 = 69,
+    IPT_BUTTON7 = 70,
+    IPT_BUTTON8 = 71,
+    IPT_BUTTON9 = 72,
+    IPT_BUTTON10 = 73,
+    IPT_BUTTON11 = 74,
+    IPT_BUTTON12 = 75,
+    IPT_BUTTON13 = 76,
+    IPT_BUTTON14 = 77,
+    IPT_BUTTON15 = 78,
+    IPT_BUTTON16 = 79,
+    IPT_MAHJONG_FIRST = 80,
+    IPT_MAHJONG_A = 81,
+    IPT_MAHJONG_B = 82,
+    IPT_MAHJONG_C = 83,
+    IPT_MAHJONG_D = 84,
+    IPT_MAHJONG_E = 85,
+    IPT_MAHJONG_F = 86,
+    IPT_MAHJONG_G = 87,
+    IPT_MAHJONG_H = 88,
+    IPT_MAHJONG_I = 89,
+    IPT_MAHJONG_J = 90,
+    IPT_MAHJONG_K = 91,
+    IPT_MAHJONG_L = 92,
+    IPT_MAHJONG_M = 93,
+    IPT_MAHJONG_N = 94,
+    IPT_MAHJONG_O = 95,
+    IPT_MAHJONG_P = 96,
+    IPT_MAHJONG_Q = 97,
+    IPT_MAHJONG_KAN = 98,
+    IPT_MAHJONG_PON = 99,
+    IPT_MAHJONG_CHI = 100,
+    IPT_MAHJONG_REACH = 101,
+    IPT_MAHJONG_RON = 102,
+    IPT_MAHJONG_FLIP_FLOP = 103,
+    IPT_MAHJONG_BET = 104,
+    IPT_MAHJONG_SCORE = 105,
+    IPT_MAHJONG_DOUBLE_UP = 106,
+    IPT_MAHJONG_BIG = 107,
+    IPT_MAHJONG_SMALL = 108,
+    IPT_MAHJONG_LAST_CHANCE = 109,
+    IPT_MAHJONG_LAST = 110,
+    IPT_HANAFUDA_FIRST = 111,
+    IPT_HANAFUDA_A = 112,
+    IPT_HANAFUDA_B = 113,
+    IPT_HANAFUDA_C = 114,
+    IPT_HANAFUDA_D = 115,
+    IPT_HANAFUDA_E = 116,
+    IPT_HANAFUDA_F = 117,
+    IPT_HANAFUDA_G = 118,
+    IPT_HANAFUDA_H = 119,
+    IPT_HANAFUDA_YES = 120,
+    IPT_HANAFUDA_NO = 121,
+    IPT_HANAFUDA_LAST = 122,
+    IPT_GAMBLING_FIRST = 123,
+    IPT_GAMBLE_KEYIN = 124,
+    IPT_GAMBLE_KEYOUT = 125,
+    IPT_GAMBLE_SERVICE = 126,
+    IPT_GAMBLE_BOOK = 127,
+    IPT_GAMBLE_DOOR = 128,
+    IPT_GAMBLE_PAYOUT = 129,
+    IPT_GAMBLE_BET = 130,
+    IPT_GAMBLE_DEAL = 131,
+    IPT_GAMBLE_STAND = 132,
+    IPT_GAMBLE_TAKE = 133,
+    IPT_GAMBLE_D_UP = 134,
+    IPT_GAMBLE_HALF = 135,
+    IPT_GAMBLE_HIGH = 136,
+    IPT_GAMBLE_LOW = 137,
+    IPT_POKER_HOLD1 = 138,
+    IPT_POKER_HOLD2 = 139,
+    IPT_POKER_HOLD3 = 140,
+    IPT_POKER_HOLD4 = 141,
+    IPT_POKER_HOLD5 = 142,
+    IPT_POKER_CANCEL = 143,
+    IPT_SLOT_STOP1 = 144,
+    IPT_SLOT_STOP2 = 145,
+    IPT_SLOT_STOP3 = 146,
+    IPT_SLOT_STOP4 = 147,
+    IPT_SLOT_STOP_ALL = 148,
+    IPT_GAMBLING_LAST = 149,
+    IPT_ANALOG_FIRST = 150,
+    IPT_ANALOG_ABSOLUTE_FIRST = 151,
+    IPT_AD_STICK_X = 152,
+    IPT_AD_STICK_Y = 153,
+    IPT_AD_STICK_Z = 154,
+    IPT_PADDLE = 155,
+    IPT_PADDLE_V = 156,
+    IPT_PEDAL = 157,
+    IPT_PEDAL2 = 158,
+    IPT_PEDAL3 = 159,
+    IPT_LIGHTGUN_X = 160,
+    IPT_LIGHTGUN_Y = 161,
+    IPT_POSITIONAL = 162,
+    IPT_POSITIONAL_V = 163,
+    IPT_ANALOG_ABSOLUTE_LAST = 164,
+    IPT_DIAL = 165,
+    IPT_DIAL_V = 166,
+    IPT_TRACKBALL_X = 167,
+    IPT_TRACKBALL_Y = 168,
+    IPT_MOUSE_X = 169,
+    IPT_MOUSE_Y = 170,
+    IPT_ANALOG_LAST = 171,
+    IPT_ADJUSTER = 172,
+    IPT_UI_FIRST = 173,
+    IPT_UI_CONFIGURE = 174,
+    IPT_UI_ON_SCREEN_DISPLAY = 175,
+    IPT_UI_DEBUG_BREAK = 176,
+    IPT_UI_PAUSE = 177,
+    IPT_UI_PAUSE_SINGLE = 178,
+    IPT_UI_REWIND_SINGLE = 179,
+    IPT_UI_RESET_MACHINE = 180,
+    IPT_UI_SOFT_RESET = 181,
+    IPT_UI_SHOW_GFX = 182,
+    IPT_UI_FRAMESKIP_DEC = 183,
+    IPT_UI_FRAMESKIP_INC = 184,
+    IPT_UI_THROTTLE = 185,
+    IPT_UI_FAST_FORWARD = 186,
+    IPT_UI_SHOW_FPS = 187,
+    IPT_UI_SNAPSHOT = 188,
+    IPT_UI_RECORD_MNG = 189,
+    IPT_UI_RECORD_AVI = 190,
+    IPT_UI_TOGGLE_CHEAT = 191,
+    IPT_UI_UP = 192,
+    IPT_UI_DOWN = 193,
+    IPT_UI_LEFT = 194,
+    IPT_UI_RIGHT = 195,
+    IPT_UI_HOME = 196,
+    IPT_UI_END = 197,
+    IPT_UI_PAGE_UP = 198,
+    IPT_UI_PAGE_DOWN = 199,
+    IPT_UI_FOCUS_NEXT = 200,
+    IPT_UI_FOCUS_PREV = 201,
+    IPT_UI_SELECT = 202,
+    IPT_UI_CANCEL = 203,
+    IPT_UI_DISPLAY_COMMENT = 204,
+    IPT_UI_CLEAR = 205,
+    IPT_UI_ZOOM_IN = 206,
+    IPT_UI_ZOOM_OUT = 207,
+    IPT_UI_ZOOM_DEFAULT = 208,
+    IPT_UI_PREV_GROUP = 209,
+    IPT_UI_NEXT_GROUP = 210,
+    IPT_UI_ROTATE = 211,
+    IPT_UI_SHOW_PROFILER = 212,
+    IPT_UI_TOGGLE_UI = 213,
+    IPT_UI_RELEASE_POINTER = 214,
+    IPT_UI_PASTE = 215,
+    IPT_UI_SAVE_STATE = 216,
+    IPT_UI_LOAD_STATE = 217,
+    IPT_UI_TAPE_START = 218,
+    IPT_UI_TAPE_STOP = 219,
+    IPT_UI_DATS = 220,
+    IPT_UI_FAVORITES = 221,
+    IPT_UI_EXPORT = 222,
+    IPT_UI_AUDIT = 223,
+    IPT_OSD_1 = 224,
+    IPT_OSD_2 = 225,
+    IPT_OSD_3 = 226,
+    IPT_OSD_4 = 227,
+    IPT_OSD_5 = 228,
+    IPT_OSD_6 = 229,
+    IPT_OSD_7 = 230,
+    IPT_OSD_8 = 231,
+    IPT_OSD_9 = 232,
+    IPT_OSD_10 = 233,
+    IPT_OSD_11 = 234,
+    IPT_OSD_12 = 235,
+    IPT_OSD_13 = 236,
+    IPT_OSD_14 = 237,
+    IPT_OSD_15 = 238,
+    IPT_OSD_16 = 239,
+    IPT_UI_LAST = 240,
+    IPT_OTHER = 241,
+    IPT_SPECIAL = 242,
+    IPT_CUSTOM = 243,
+    IPT_OUTPUT = 244,
+    IPT_COUNT = 245,
+};
+
+// (field, write parameter, old value, new value), values in the field's own units.
+using ioport_field_write_delegate = emu::device_delegate<void(ioport_field &, u32, ioport_value, ioport_value)>;
+
+// One group of bits of a port with one meaning.
+class ioport_field
+{
+public:
+    ioport_field(ioport_port &port, ioport_type type, ioport_value defvalue, ioport_value maskbits,
+                 char const *name = nullptr);
+
+    ioport_field(ioport_field const &) = delete;
+    ioport_field &operator=(ioport_field const &) = delete;
+
+    ioport_field *next() const noexcept { return m_next.get(); }
+    ioport_port &port() const noexcept { return m_port; }
+    device_t &device() const noexcept;
+    int modcount() const noexcept { return m_modcount; }
+    ioport_type type() const noexcept { return m_type; }
+    ioport_value mask() const noexcept { return m_mask; }
+    // Always within the mask.
+    ioport_value defvalue() const noexcept { return m_defvalue; }
+    char const *specific_name() const noexcept { return m_name; }
+    bool has_dynamic_write() const noexcept { return !m_write.isnull(); }
+    u32 write_param() const noexcept { return m_write_param; }
+
+private:
+    friend class ioport_configurer;
+    friend class ioport_port;
+
+    std::unique_ptr<ioport_field> m_next; // the port's list owns each field through its predecessor
+    ioport_port &m_port;
+    int m_modcount;
+    ioport_value m_mask;
+    ioport_value m_defvalue;
+    ioport_type m_type;
+    char const *m_name; // null: the type's name
+    ioport_field_write_delegate m_write;
+    u32 m_write_param = 0;
+};
+
+// One emulated input port.
+class ioport_port
+{
+public:
+    ioport_port(device_t &owner, std::string tag);
+    ~ioport_port();
+
+    ioport_port(ioport_port const &) = delete;
+    ioport_port &operator=(ioport_port const &) = delete;
+
+    device_t &device() const noexcept { return m_device; }
+    running_machine &machine() const;
+    ioport_field *first_field() const noexcept { return m_fieldlist.get(); }
+    int field_count() const noexcept { return m_fieldcount; }
+    std::string const &tag() const noexcept { return m_tag; }
+    int modcount() const noexcept { return m_modcount; }
+    // Every field's mask except those of unused and unknown bits.
+    ioport_value active() const noexcept { return m_active; }
+
+    // Binds the fields' write callbacks and starts the output latch at 0.
+    void init_live_state();
+
+    // The fields' values.
+    ioport_value read() const noexcept;
+    // Merges data into the output latch under mask, then tells each output field whose bits
+    // changed through its write callback.
+    void write(ioport_value data, ioport_value mem_mask = ~ioport_value(0));
+
+private:
+    friend class ioport_configurer;
+
+    // An output field with its callback, and its last value in its own units.
+    struct dynamic_field
+    {
+        ioport_field *field;
+        u8 shift;
+        ioport_value oldval;
+    };
+
+    ioport_field &append_field(std::unique_ptr<ioport_field> &&field);
+
+    device_t &m_device;
+    std::unique_ptr<ioport_field> m_fieldlist;
+    ioport_field *m_fieldtail = nullptr;
+    int m_fieldcount = 0;
+    std::string m_tag; // full tag
+    int m_modcount = 0;
+    ioport_value m_active = 0;
+    ioport_value m_outputvalue = 0;
+    std::vector<dynamic_field> m_writelist;
+};
+
+// The ports of a machine by full tag, in tag order.
+class ioport_list : public std::map<std::string, std::unique_ptr<ioport_port>>
+{
+public:
+    ioport_list() = default;
+    ioport_list(ioport_list const &) = delete;
+    ioport_list &operator=(ioport_list const &) = delete;
+
+    // Runs the device's port definitions, if it has any, into the list. The error text is
+    // cleared first, and left as it was when the device defines no ports.
+    void append(device_t &device, std::string &errorbuf);
+};
+
+// The cursor through which a device's definitions create ports and fields.
+class ioport_configurer
+{
+public:
+    ioport_configurer(device_t &owner, ioport_list &portlist, std::string &errorbuf) noexcept;
+
+    // A new port under the owner-relative tag becomes current; tag_add_exception when the list
+    // already holds that full tag.
+    ioport_configurer &port_alloc(char const *tag);
+    // A new field at the end of the current port becomes current.
+    ioport_configurer &field_alloc(ioport_type type, ioport_value defval, ioport_value mask, char const *name = nullptr);
+    // The current field's write callback, a member of the device the tag names relative to the owner.
+    ioport_configurer &field_set_dynamic_write(ioport_field_write_delegate &&delegate, u32 param = 0);
+
+    device_t &owner() const noexcept { return m_owner; }
+    std::string &errorbuf() const noexcept { return m_errorbuf; }
+
+private:
+    device_t &m_owner;
+    ioport_list &m_portlist;
+    std::string &m_errorbuf;
+    ioport_port *m_curport = nullptr;
+    ioport_field *m_curfield = nullptr;
+};
+
+// The machine's ports.
+class ioport_manager
+{
+public:
+    explicit ioport_manager(running_machine &machine);
+    ~ioport_manager();
+
+    ioport_manager(ioport_manager const &) = delete;
+    ioport_manager &operator=(ioport_manager const &) = delete;
+
+    running_machine &machine() const noexcept { return m_machine; }
+    ioport_list const &ports() const noexcept { return m_portlist; }
+    ioport_port *port(std::string const &tag) const;
+
+    // Builds every device's ports, root first and depth first, printing their definition
+    // errors, then binds their callbacks.
+    void initialize();
+
+private:
+    running_machine &m_machine;
+    ioport_list m_portlist;
+};
+
+#endif

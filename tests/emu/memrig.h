@@ -1,0 +1,71 @@
+// The machine the memory, finder and I/O port tests run on: a real configuration of a root
+// driver and the devices a test adds, and a real machine whose managers those devices reach.
+#ifndef ZELK_TESTS_EMU_MEMRIG_H
+#define ZELK_TESTS_EMU_MEMRIG_H
+
+#include "device.h"
+#include "driver.h"
+#include "emuopts.h"
+#include "gamedrv.h"
+#include "machine.h"
+#include "mconfig.h"
+#include "testosd.h"
+
+#include <type_traits>
+
+namespace zelk::test
+{
+
+class mem_rig_driver : public driver_device
+{
+public:
+    mem_rig_driver(machine_config const &mconfig, device_type type, char const *tag) : driver_device(mconfig, type, tag)
+    {
+    }
+};
+
+inline emu::detail::device_type_impl_base const MEM_RIG_DRIVER(emu::detail::device_type_impl_base::driver_tag(),
+                                                               std::type_identity<mem_rig_driver>(), "memrig",
+                                                               "Memory Test Rig", __FILE__);
+
+// Not in the driver list: its search path is its own name.
+inline game_driver const mem_rig_system{MEM_RIG_DRIVER, "0",     "2024",  "ZELK",  nullptr, nullptr,
+                                        nullptr,        nullptr, nullptr, nullptr, machine_flags::ROT0, "memrig"};
+
+class mem_rig
+{
+public:
+    mem_rig() : m_options(), m_config(mem_rig_system, m_options), m_machine(m_options, m_osd) {}
+
+    machine_config &config() noexcept { return m_config; }
+    running_machine &machine() noexcept { return m_machine; }
+
+    // A configured child of the root.
+    template <class DeviceClass> DeviceClass &add(device_type type, char const *tag)
+    {
+        device_t *const device = [&] {
+            auto const token = m_config.begin_configuration(m_config.root_device());
+            return m_config.device_add(tag, type, 0);
+        }();
+        device->config_complete();
+        return dynamic_cast<DeviceClass &>(*device);
+    }
+
+    // Every device not yet bound reaches the machine.
+    void bind_devices()
+    {
+        for (device_t &device : device_enumerator(m_config.root_device()))
+            if (!device.has_running_machine())
+                device.set_machine(m_machine);
+    }
+
+private:
+    emu_options m_options;
+    test_osd_interface m_osd;
+    machine_config m_config;
+    running_machine m_machine;
+};
+
+} // namespace zelk::test
+
+#endif

@@ -1,5 +1,11 @@
 #include "emuopts.h"
 
+#include "device.h"
+#include "dislot.h"
+
+#include <cassert>
+#include <stdexcept>
+
 namespace
 {
 using ot = core_options::option_type;
@@ -201,3 +207,89 @@ emu_options::emu_options(option_support support) : m_support(support)
 }
 
 emu_options::~emu_options() = default;
+
+::slot_option *emu_options::find_slot_option(std::string_view name)
+{
+    auto const it = m_slot_options.find(name);
+    return it != m_slot_options.end() ? it->second.get() : nullptr;
+}
+
+::slot_option const *emu_options::find_slot_option(std::string_view name) const
+{
+    auto const it = m_slot_options.find(name);
+    return it != m_slot_options.end() ? it->second.get() : nullptr;
+}
+
+::slot_option &emu_options::slot_option(std::string_view name)
+{
+    ::slot_option *const option = find_slot_option(name);
+    if (!option)
+        throw std::out_of_range("no slot option " + std::string(name));
+    return *option;
+}
+
+::slot_option const &emu_options::slot_option(std::string_view name) const
+{
+    ::slot_option const *const option = find_slot_option(name);
+    if (!option)
+        throw std::out_of_range("no slot option " + std::string(name));
+    return *option;
+}
+
+bool emu_options::add_slot_option(device_slot_interface const &slot)
+{
+    std::string_view name = slot.device().tag();
+    assert(!name.empty() && name.front() == ':');
+    name.remove_prefix(1);
+    if (m_slot_options.count(name))
+        return false;
+    m_slot_options.emplace(std::string(name), std::make_unique<::slot_option>(*this, slot.default_option()));
+    return true;
+}
+
+slot_option::slot_option(emu_options &host, char const *default_value)
+    : m_host(host), m_default_value(default_value ? default_value : "")
+{
+}
+
+std::string const &slot_option::value() const noexcept
+{
+    if (m_specified)
+        return m_specified_value;
+    if (!m_default_card_software.empty())
+        return m_default_card_software;
+    return m_default_value;
+}
+
+std::string slot_option::specified_value() const
+{
+    if (!m_specified)
+        return std::string();
+    if (m_specified_bios.empty())
+        return m_specified_value;
+    return m_specified_value + ",bios=" + m_specified_bios;
+}
+
+void slot_option::specify(std::string &&text)
+{
+    static constexpr std::string_view bios_marker = ",bios=";
+    std::string::size_type const pos = text.find(bios_marker);
+    if (pos == std::string::npos)
+    {
+        m_specified_value = std::move(text);
+        m_specified_bios.clear();
+    }
+    else
+    {
+        m_specified_bios = text.substr(pos + bios_marker.size());
+        text.resize(pos);
+        m_specified_value = std::move(text);
+    }
+    m_specified = true;
+    // The host re-derives its slot and image options from a changed card once it derives them.
+}
+
+void slot_option::specify(std::string_view text)
+{
+    specify(std::string(text));
+}

@@ -1,5 +1,6 @@
 #include "mconfig.h"
 
+#include "dislot.h"
 #include "emucore.h"
 #include "emuopts.h"
 #include "gamedrv.h"
@@ -237,7 +238,45 @@ device_execute_interface *machine_config::perfect_quantum_device() const
 // slot filling
 //-------------------------------------------------
 
-void machine_config::add_slot_cards(emu_options &)
+void machine_config::add_slot_cards(emu_options &options)
 {
-    // Filled in with the slot interface: walks the tree and plugs in each slot's chosen card.
+    // The walk sees the cards added on the way, so a card's own slots are filled as well.
+    for (device_t &owner : device_enumerator(*m_root_device))
+    {
+        device_slot_interface *slot;
+        if (!owner.interface(slot))
+            continue;
+
+        std::string const slot_option_name(owner.tag() + 1);
+        std::string selval;
+        bool isdefault;
+        if (::slot_option const *const opt = options.find_slot_option(slot_option_name))
+        {
+            selval = opt->value();
+            isdefault = !opt->specified();
+        }
+        else
+        {
+            if (slot->default_option())
+                selval = slot->default_option();
+            isdefault = true;
+        }
+        if (selval.empty())
+            continue;
+
+        // A card that is not selectable serves only as the slot's own default.
+        device_slot_interface::slot_option const *const option = slot->option(selval.c_str());
+        if (!option || (!isdefault && !option->selectable()))
+            throw emu_fatalerror("Unknown slot option '%s' in slot '%s'", selval, slot_option_name);
+
+        token const tok(begin_configuration(owner));
+        device_t *const card = device_add(option->name(), option->devtype(), option->clock());
+        slot->set_card_device(card);
+        if (option->default_bios())
+            card->set_default_bios_tag(option->default_bios());
+        if (option->machine_config())
+            option->machine_config()(card);
+        if (option->input_device_defaults())
+            card->set_input_default(option->input_device_defaults());
+    }
 }

@@ -1,0 +1,25 @@
+#include "screen.h"
+
+DEFINE_DEVICE_TYPE(SCREEN, screen_device, "screen", "Video Screen")
+
+int screen_device::m_id_counter = 0;
+
+screen_device::screen_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, SCREEN, tag, owner, clock), m_update_rgb32(*this), m_screen_index(m_id_counter++),
+      m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds())
+{
+}
+
+screen_device::~screen_device() = default;
+
+void screen_device::device_resolve_objects()
+{
+    // The callback names its device by tag; the tree is complete now.
+    m_update_rgb32.resolve();
+}
+
+void screen_device::device_start()
+{
+    // Timing, timers and screen bitmaps start with the video core; the configuration above is
+    // what a machine has of its screen until then.
+}

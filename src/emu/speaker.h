@@ -1,0 +1,40 @@
+// Speakers: where the sound graph ends and the host's mix begins.
+#ifndef ZELK_EMU_SPEAKER_H
+#define ZELK_EMU_SPEAKER_H
+
+#include "device.h"
+#include "disound.h"
+
+class speaker_device : public device_t, public device_sound_interface
+{
+public:
+    speaker_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+    ~speaker_device() override;
+
+    // Only the sign of x is used: left below 0, right above, centre at 0.
+    speaker_device &set_position(double x, double y, double z) noexcept
+    {
+        m_x = x;
+        m_y = y;
+        m_z = z;
+        return *this;
+    }
+    speaker_device &front_center() noexcept { return set_position(0.0, 0.0, 1.0); }
+
+    double x() const noexcept { return m_x; }
+    double y() const noexcept { return m_y; }
+    double z() const noexcept { return m_z; }
+
+protected:
+    // Nothing of its own to start: its stream belongs to the sound system.
+    void device_start() override;
+
+private:
+    double m_x = 0.0;
+    double m_y = 0.0;
+    double m_z = 0.0;
+};
+
+DECLARE_DEVICE_TYPE(SPEAKER, speaker_device)
+
+#endif

@@ -1,0 +1,180 @@
+#include "bitmap.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace
+{
+
+// Bytes of a width x height area with its slop border, or -1 when the geometry is unusable:
+// a negative border, or a size beyond what the byte count of a bitmap can hold. Counting in
+// 64 bits keeps a huge request from wrapping into a small allocation that drawing overruns.
+std::int64_t allocation_bytes(s32 width, s32 height, s32 xslop, s32 yslop, u8 bpp) noexcept
+{
+    if (xslop < 0 || yslop < 0)
+        return -1;
+    std::int64_t const pixels = (std::int64_t(width) + 2 * std::int64_t(xslop)) *
+                                (std::int64_t(height) + 2 * std::int64_t(yslop));
+    std::int64_t const bytes = pixels * bpp / 8;
+    if (bytes > std::numeric_limits<s32>::max())
+        return -1;
+    return bytes;
+}
+
+} // namespace
+
+bitmap_t::bitmap_t(bitmap_format format, u8 bpp, s32 width, s32 height, s32 xslop, s32 yslop)
+    : m_format(format), m_bpp(bpp)
+{
+    allocate(width, height, xslop, yslop);
+}
+
+bitmap_t::bitmap_t(bitmap_format format, u8 bpp, void *base, s32 width, s32 height, s32 rowpixels) noexcept
+    : m_base(base), m_rowpixels(rowpixels), m_width(width), m_height(height), m_format(format), m_bpp(bpp),
+      m_cliprect(0, width - 1, 0, height - 1)
+{
+}
+
+bitmap_t::bitmap_t(bitmap_format format, u8 bpp, bitmap_t &source, rectangle const &subrect) noexcept
+    : m_base(source.raw_pixptr(subrect.min_y, subrect.min_x)), m_rowpixels(source.m_rowpixels),
+      m_width(subrect.width()), m_height(subrect.height()), m_format(format), m_bpp(bpp),
+      m_cliprect(0, subrect.width() - 1, 0, subrect.height() - 1)
+{
+}
+
+bitmap_t::bitmap_t(bitmap_t &&that) noexcept
+    : m_alloc(std::move(that.m_alloc)), m_allocbytes(that.m_allocbytes), m_base(that.m_base),
+      m_rowpixels(that.m_rowpixels), m_width(that.m_width), m_height(that.m_height), m_format(that.m_format),
+      m_bpp(that.m_bpp), m_cliprect(that.m_cliprect)
+{
+    that.reset();
+}
+
+bitmap_t &bitmap_t::operator=(bitmap_t &&that) noexcept
+{
+    if (this != &that)
+    {
+        m_alloc = std::move(that.m_alloc);
+        m_allocbytes = that.m_allocbytes;
+        m_base = that.m_base;
+        m_rowpixels = that.m_rowpixels;
+        m_width = that.m_width;
+        m_height = that.m_height;
+        m_format = that.m_format;
+        m_bpp = that.m_bpp;
+        m_cliprect = that.m_cliprect;
+        that.reset();
+    }
+    return *this;
+}
+
+bitmap_t::~bitmap_t() = default;
+
+void bitmap_t::reset() noexcept
+{
+    m_alloc.reset();
+    m_allocbytes = 0;
+    m_base = nullptr;
+    m_rowpixels = 0;
+    m_width = 0;
+    m_height = 0;
+    m_cliprect.set(0, -1, 0, -1);
+}
+
+void bitmap_t::allocate(s32 width, s32 height, s32 xslop, s32 yslop)
+{
+    reset();
+    if (width < 1 || height < 1)
+        return;
+
+    std::int64_t const bytes = allocation_bytes(width, height, xslop, yslop, m_bpp);
+    if (bytes <= 0)
+        return;
+    m_alloc.reset(new (std::nothrow) u8[std::size_t(bytes)]);
+    if (!m_alloc)
+        return;
+    std::memset(m_alloc.get(), 0, std::size_t(bytes));
+
+    m_allocbytes = u32(bytes);
+    m_rowpixels = width + 2 * xslop;
+    m_width = width;
+    m_height = height;
+    m_cliprect.set(0, width - 1, 0, height - 1);
+    m_base = m_alloc.get() + (std::ptrdiff_t(xslop) + std::ptrdiff_t(yslop) * m_rowpixels) * (m_bpp / 8);
+}
+
+void bitmap_t::resize(s32 width, s32 height, s32 xslop, s32 yslop)
+{
+    if (width < 1 || height < 1)
+        width = height = 0;
+
+    std::int64_t const bytes = allocation_bytes(width, height, xslop, yslop, m_bpp);
+    if (bytes < 0)
+    {
+        reset();
+        return;
+    }
+    if (m_alloc && m_allocbytes >= bytes)
+    {
+        m_rowpixels = width + 2 * xslop;
+        m_width = width;
+        m_height = height;
+        m_cliprect.set(0, width - 1, 0, height - 1);
+        m_base = m_alloc.get() + (std::ptrdiff_t(xslop) + std::ptrdiff_t(yslop) * m_rowpixels) * (m_bpp / 8);
+        return;
+    }
+    allocate(width, height, xslop, yslop);
+}
+
+void bitmap_t::wrap(void *base, s32 width, s32 height, s32 rowpixels) noexcept
+{
+    reset();
+    m_base = base;
+    m_rowpixels = rowpixels;
+    m_width = width;
+    m_height = height;
+    m_cliprect.set(0, width - 1, 0, height - 1);
+}
+
+void bitmap_t::wrap(bitmap_t const &source, rectangle const &subrect) noexcept
+{
+    void *const base = source.raw_pixptr(subrect.min_y, subrect.min_x);
+    s32 const rowpixels = source.m_rowpixels;
+    reset();
+    m_base = base;
+    m_rowpixels = rowpixels;
+    m_width = subrect.width();
+    m_height = subrect.height();
+    m_cliprect.set(0, m_width - 1, 0, m_height - 1);
+}
+
+void bitmap_t::fill(u64 value, rectangle const &bounds)
+{
+    rectangle const area = bounds & m_cliprect;
+    if (area.empty())
+        return;
+
+    s32 const count = area.width();
+    for (s32 y = area.min_y; y <= area.max_y; ++y)
+    {
+        void *const row = raw_pixptr(y, area.min_x);
+        switch (m_bpp)
+        {
+        case 8:
+            std::memset(row, u8(value), std::size_t(count));
+            break;
+        case 16:
+            std::fill_n(static_cast<u16 *>(row), count, u16(value));
+            break;
+        case 32:
+            std::fill_n(static_cast<u32 *>(row), count, u32(value));
+            break;
+        case 64:
+            std::fill_n(static_cast<u64 *>(row), count, value);
+            break;
+        default:
+            return;
+        }
+    }
+}

@@ -447,7 +447,7 @@ TEST(DevcbTargetTest, Ports)
     });
     rig.start();
     auto &h = rig.holder();
-    for (auto *cb : {&h.m_read8}) cb->resolve();
+    h.m_read8.resolve();
     h.m_read16.resolve();
     h.m_read32.resolve();
     h.m_read64.resolve();

@@ -2,7 +2,7 @@
 // of callback type and delegate signature.
 #include "devcb.h"
 
-#include "devcbtestrig.h"
+#include "devcbmachine.h"
 
 #include "delegate.h"
 #include "emucore.h"

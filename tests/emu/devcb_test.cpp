@@ -1,6 +1,6 @@
 #include "devcb.h"
 
-#include "devcbtestrig.h"
+#include "devcbmachine.h"
 
 #include "emucore.h"
 #include "emumem.h"

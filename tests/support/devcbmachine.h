@@ -1,7 +1,7 @@
 // The machine the callback tests bind in: a holder, two delegate targets and the port, bank
 // and output device under the root of a rig system, bound from the root's configuration.
-#ifndef ZELK_TESTS_EMU_DEVCBTESTRIG_H
-#define ZELK_TESTS_EMU_DEVCBTESTRIG_H
+#ifndef ZELK_TESTS_SUPPORT_DEVCBMACHINE_H
+#define ZELK_TESTS_SUPPORT_DEVCBMACHINE_H
 
 #include "devcbrig.h"
 #include "testmachine.h"

@@ -14,6 +14,9 @@ public:
 
     device_t &device() const noexcept { return m_device; }
 
+    // The device has taken an interrupt on the line.
+    void interrupt_hook(int irqline);
+
 private:
     device_t &m_device;
 };

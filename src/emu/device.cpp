@@ -862,3 +862,20 @@ device_t *device_enumerator::byindex(int index) const noexcept
     }
     return nullptr;
 }
+
+device_t *device_t::siblingdevice(std::string_view tag) const
+{
+    if (tag.empty())
+        return const_cast<device_t *>(this);
+    if (tag.front() == '^')
+    {
+        tag.remove_prefix(1);
+        if (m_owner)
+            return tag.empty() ? m_owner : m_owner->subdevice(tag);
+        if (tag.empty())
+            return nullptr;
+    }
+    else if (m_owner)
+        return m_owner->subdevice(tag);
+    return (tag.front() == ':') ? subdevice(tag) : nullptr;
+}

@@ -434,11 +434,9 @@ public:
         return dynamic_cast<DeviceClass *>(subdevice(tag));
     }
 
-    // The same, relative to the owner (or to this device when it is the root).
-    device_t *siblingdevice(std::string_view tag) const
-    {
-        return m_owner ? m_owner->subdevice(tag) : subdevice(tag);
-    }
+    // The same, relative to the owner: an empty tag is this device, "^" the owner itself. The
+    // root has no siblings: only absolute tags name anything from it.
+    device_t *siblingdevice(std::string_view tag) const;
 
     // Named objects of the running machine, by tag relative to this device; null when absent.
     ioport_port *ioport(std::string_view tag) const;

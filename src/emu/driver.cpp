@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include "diexec.h"
 #include "drivenum.h"
 #include "emucore.h"
 #include "gamedrv.h"
@@ -174,3 +175,51 @@ void driver_device::set_global_flip(int)
 {
     // The tile maps take the flip once they exist.
 }
+
+//-------------------------------------------------
+// interrupt functions
+//-------------------------------------------------
+
+namespace
+{
+
+device_execute_interface &execute_of(device_t &device)
+{
+    device_execute_interface *const exec = device.interfaces().execute();
+    if (!exec)
+        throw emu_fatalerror("device '%s': interrupt function on a device that does not execute\n", device.tag());
+    return *exec;
+}
+
+} // namespace
+
+void driver_device::nmi_line_pulse(device_t &device)
+{
+    execute_of(device).pulse_input_line(LINE_NMI, attotime::zero);
+}
+
+void driver_device::nmi_line_assert(device_t &device)
+{
+    execute_of(device).set_input_line(LINE_NMI, LINE_ASSERT);
+}
+
+#define ZELK_IRQ_LINE_FUNCTIONS(n)                                                                                   \
+    void driver_device::irq##n##_line_hold(device_t &device)                                                         \
+    {                                                                                                                \
+        execute_of(device).set_input_line(n, LINE_HOLD);                                                             \
+    }                                                                                                                \
+    void driver_device::irq##n##_line_assert(device_t &device)                                                       \
+    {                                                                                                                \
+        execute_of(device).set_input_line(n, LINE_ASSERT);                                                           \
+    }
+
+ZELK_IRQ_LINE_FUNCTIONS(0)
+ZELK_IRQ_LINE_FUNCTIONS(1)
+ZELK_IRQ_LINE_FUNCTIONS(2)
+ZELK_IRQ_LINE_FUNCTIONS(3)
+ZELK_IRQ_LINE_FUNCTIONS(4)
+ZELK_IRQ_LINE_FUNCTIONS(5)
+ZELK_IRQ_LINE_FUNCTIONS(6)
+ZELK_IRQ_LINE_FUNCTIONS(7)
+
+#undef ZELK_IRQ_LINE_FUNCTIONS

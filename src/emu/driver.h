@@ -44,6 +44,27 @@ public:
     void flip_screen_x_set(int on);
     void flip_screen_y_set(int on);
     void updateflip();
+
+    // Interrupt functions for a configuration's VBLANK and periodic interrupts: each changes one
+    // input line of the device, which must execute.
+    void nmi_line_pulse(device_t &device);
+    void nmi_line_assert(device_t &device);
+    void irq0_line_hold(device_t &device);
+    void irq1_line_hold(device_t &device);
+    void irq2_line_hold(device_t &device);
+    void irq3_line_hold(device_t &device);
+    void irq4_line_hold(device_t &device);
+    void irq5_line_hold(device_t &device);
+    void irq6_line_hold(device_t &device);
+    void irq7_line_hold(device_t &device);
+    void irq0_line_assert(device_t &device);
+    void irq1_line_assert(device_t &device);
+    void irq2_line_assert(device_t &device);
+    void irq3_line_assert(device_t &device);
+    void irq4_line_assert(device_t &device);
+    void irq5_line_assert(device_t &device);
+    void irq6_line_assert(device_t &device);
+    void irq7_line_assert(device_t &device);
     int flip_screen() const noexcept { return m_flip_screen_x; }
 
 protected:

@@ -23,6 +23,7 @@ class osd_interface;
 class output_manager;
 class parameters_manager;
 class save_manager;
+class device_scheduler;
 class ui_manager;
 class video_manager;
 
@@ -80,6 +81,7 @@ public:
     parameters_manager &parameters() const noexcept { return *m_parameters; }
     memory_manager &memory() const noexcept { return *m_memory; }
     ioport_manager &ioport() const noexcept { return *m_ioport; }
+    device_scheduler &scheduler() const noexcept { return *m_scheduler; }
 
     // Only for a machine built from a configuration.
     machine_config const &config() const noexcept { return *m_config; }
@@ -140,6 +142,7 @@ private:
     std::unique_ptr<memory_manager> m_memory;
     std::unique_ptr<ioport_manager> m_ioport;
     std::unique_ptr<video_manager> m_video;
+    std::unique_ptr<device_scheduler> m_scheduler;
 
     machine_phase m_current_phase = machine_phase::INIT;
     bool m_paused = false;

@@ -23,3 +23,19 @@ void screen_device::device_start()
     // Timing, timers and screen bitmaps start with the video core; the configuration above is
     // what a machine has of its screen until then.
 }
+
+void screen_device::register_vblank_callback(vblank_notify_callback vblank_callback)
+{
+    for (auto const &existing : m_vblank_callbacks)
+    {
+        if (*existing == vblank_callback)
+            return;
+    }
+    m_vblank_callbacks.push_back(std::make_unique<vblank_notify_callback>(std::move(vblank_callback)));
+}
+
+void screen_device::call_vblank_callbacks(bool vblank_state)
+{
+    for (auto const &callback : m_vblank_callbacks)
+        (*callback)(*this, vblank_state);
+}

@@ -9,6 +9,9 @@
 
 #include "bitmap.h"
 
+#include <memory>
+#include <vector>
+
 enum screen_type_enum : u32
 {
     SCREEN_TYPE_INVALID = 0,
@@ -29,6 +32,9 @@ class screen_device;
 
 // Draws into the bitmap within the clip rectangle; returns flags.
 using rgb32_update_callback = emu::device_delegate<u32(screen_device &, bitmap_rgb32 &, rectangle const &)>;
+
+// Told of each VBLANK start (true) and end (false).
+using vblank_notify_callback = delegate<void(screen_device &, bool)>;
 
 constexpr attoseconds_t HZ_TO_ATTOSECONDS(double hz) noexcept
 {
@@ -151,6 +157,11 @@ public:
         return m_update_rgb32.isnull() ? 0 : m_update_rgb32(*this, bitmap, cliprect);
     }
 
+    // Adds the callback unless an equal one (same function and object) is registered already.
+    void register_vblank_callback(vblank_notify_callback vblank_callback);
+    // Calls every registered callback, in registration order.
+    void call_vblank_callbacks(bool vblank_state);
+
 protected:
     void device_resolve_objects() override;
     void device_start() override;
@@ -177,6 +188,7 @@ private:
     rectangle m_visarea{0, 99, 0, 99};
     int m_screen_index;
     attoseconds_t m_frame_period;
+    std::vector<std::unique_ptr<vblank_notify_callback>> m_vblank_callbacks;
 };
 
 DECLARE_DEVICE_TYPE(SCREEN, screen_device)

@@ -33,4 +33,24 @@ void test_machine::stop_all_devices()
     }
 }
 
+void test_machine::start_and_reset()
+{
+    start_all_devices();
+    set_phase(machine_phase::RESET);
+    root().reset();
+    set_phase(machine_phase::RUNNING);
+}
+
+void test_machine::run_until(attotime const &target)
+{
+    device_scheduler &scheduler = m_machine->scheduler();
+    // A timer at the target makes the last slice end there and not a quantum later.
+    if (!m_run_until_timer)
+        m_run_until_timer = scheduler.timer_alloc(timer_expired_delegate([](s32) {}, "test_machine::run_until"));
+    if (scheduler.basetime() < target)
+        m_run_until_timer->adjust(target - scheduler.basetime());
+    while (scheduler.basetime() < target)
+        scheduler.timeslice();
+}
+
 } // namespace zelk::test

@@ -8,6 +8,7 @@
 #include "machine.h"
 #include "main.h"
 #include "mconfig.h"
+#include "schedule.h"
 
 #include "testosd.h"
 
@@ -42,6 +43,11 @@ public:
     void start_all_devices() { m_machine->start_all_devices(); }
     // Stops every device, in tree order.
     void stop_all_devices();
+    // Starts every device, then resets the tree as the machine's first soft reset does.
+    void start_and_reset();
+
+    // Runs the real scheduler's timeslices until the base time reaches the target exactly.
+    void run_until(attotime const &target);
 
     // Every logerror line received, in order.
     std::vector<std::string> const &log() const noexcept { return m_log; }
@@ -54,6 +60,7 @@ private:
     std::unique_ptr<machine_config> m_config;
     std::unique_ptr<running_machine> m_machine;
     std::vector<std::string> m_log;
+    emu_timer *m_run_until_timer = nullptr;
 };
 
 } // namespace zelk::test

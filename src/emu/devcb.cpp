@@ -1,5 +1,6 @@
 #include "devcb.h"
 
+#include "diexec.h"
 #include "emumem.h"
 #include "machine.h"
 #include "mconfig.h"
@@ -75,6 +76,70 @@ void devcb_log(device_t &device, std::string const &message)
 output_manager::output_item &devcb_find_output(device_t &device, std::string const &name)
 {
     return device.machine().output().find_or_create_item(name, 0);
+}
+
+namespace
+{
+
+// The interface an input-line binding names, or null with the reason in error.
+device_execute_interface *execute_target(device_t &base, char const *tag, device_execute_interface *exec,
+                                         std::string &error)
+{
+    if (exec)
+        return exec;
+    device_t *const device = base.subdevice(tag ? tag : "");
+    if (!device)
+    {
+        error = util::string_format("Write callback bound to non-existent object tag %s\n", tag ? tag : "");
+        return nullptr;
+    }
+    if (!device->interfaces().execute())
+    {
+        error = util::string_format(
+            "Write callback bound to device %s (%s) that does not implement device_execute_interface\n",
+            device->tag(), device->name());
+        return nullptr;
+    }
+    return device->interfaces().execute();
+}
+
+// Lines are indices into the interface's fixed table.
+bool line_exists(int line) noexcept
+{
+    return line >= 0 && line < INPUT_LINE_COUNT;
+}
+
+} // anonymous namespace
+
+device_execute_interface &devcb_find_execute(device_t &base, char const *tag, device_execute_interface *exec, int line)
+{
+    std::string error;
+    device_execute_interface *const found = execute_target(base, tag, exec, error);
+    if (!found)
+        throw emu_fatalerror("%s", error);
+    if (!line_exists(line))
+        throw emu_fatalerror("device '%s': input line %d does not exist\n", found->device().tag(), line);
+    return *found;
+}
+
+void devcb_check_execute(device_t &base, char const *tag, device_execute_interface *exec, int line)
+{
+    std::string error;
+    device_execute_interface *const found = execute_target(base, tag, exec, error);
+    if (!found)
+        osd_printf_error("%s", error);
+    else if (!line_exists(line))
+        osd_printf_error("device '%s': input line %d does not exist\n", found->device().tag(), line);
+}
+
+void devcb_set_input_line(device_execute_interface &exec, int line, int state)
+{
+    exec.set_input_line(line, state);
+}
+
+device_t &devcb_execute_device(device_execute_interface &exec) noexcept
+{
+    return exec.device();
 }
 
 } // namespace emu::detail

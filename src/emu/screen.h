@@ -4,6 +4,7 @@
 #define ZELK_EMU_SCREEN_H
 
 #include "attotime.h"
+#include "devcb.h"
 #include "devdelegate.h"
 #include "device.h"
 
@@ -157,6 +158,11 @@ public:
         return m_update_rgb32.isnull() ? 0 : m_update_rgb32(*this, bitmap, cliprect);
     }
 
+    // The VBLANK line (1 at VBLANK start, 0 at its end) and the scanline output.
+    auto screen_vblank() { return m_vblank_out.bind(); }
+    auto scanline() { return m_scanline_out.bind(); }
+    bool has_scanline_out() const noexcept { return bool(m_scanline_out); }
+
     // Adds the callback unless an equal one (same function and object) is registered already.
     void register_vblank_callback(vblank_notify_callback vblank_callback);
     // Calls every registered callback, in registration order.
@@ -181,6 +187,8 @@ private:
     float m_xscale = 1.0f;
     float m_yscale = 1.0f;
     rgb32_update_callback m_update_rgb32;
+    devcb_write_line m_vblank_out;
+    devcb_write32 m_scanline_out;
     u32 m_video_attributes = 0;
 
     int m_width = 100; // the whole raster, blanking included

@@ -6,6 +6,7 @@
 #include "emumem.h"
 #include "machine.h"
 #include "output.h"
+#include "screen.h"
 
 #include <gtest/gtest.h>
 
@@ -624,6 +625,40 @@ TEST(DevcbSystemPathTest, DswPortReadResolvedSafe)
     unbound.start();
     unbound.holder().m_read32.resolve_safe(0);
     EXPECT_EQ(0u, unbound.holder().m_read32());
+}
+
+// The screen's VBLANK line is safe unbound; its scanline output exists only when bound, and
+// both are checked with the screen and resolved when it starts.
+TEST(DevcbSystemPathTest, ScreenOutputs)
+{
+    {
+        devcb_rig rig([](devcb_holder_device &, machine_config &config) { config.device_add("screen", SCREEN, 0); });
+        rig.start();
+        EXPECT_FALSE(rig.machine().device<screen_device>("screen").has_scanline_out());
+    }
+    {
+        devcb_rig rig([](devcb_holder_device &, machine_config &config) {
+            auto &screen = dynamic_cast<screen_device &>(*config.device_add("screen", SCREEN, 0));
+            screen.screen_vblank().set("target", &devcb_target_device::wline, "target::wline");
+            screen.scanline().set("target", &devcb_target_device::w32, "target::w32");
+        });
+        rig.start();
+        EXPECT_TRUE(rig.machine().device<screen_device>("screen").has_scanline_out());
+    }
+    {
+        devcb_rig rig([](devcb_holder_device &, machine_config &config) {
+            auto &screen = dynamic_cast<screen_device &>(*config.device_add("screen", SCREEN, 0));
+            screen.scanline().set("lost", &devcb_target_device::w32, "target::w32");
+        });
+        validity_checker checker;
+        {
+            validity_checker::item_scope scope(checker, "");
+            rig.machine().device<screen_device>("screen").validity_check(checker);
+        }
+        EXPECT_NE(std::string::npos,
+                  checker.error_text().find("Write callback bound to non-existent object tag :lost (target::w32)\n"));
+        EXPECT_NE(std::string::npos, fatal_text([&] { rig.start(); }).find("Unable to locate device 'lost'"));
+    }
 }
 
 } // namespace

@@ -2,12 +2,16 @@
 
 #include "debugcpu.h"
 #include "devcb.h"
+#include "devfind.h"
+#include "disound.h"
 #include "driver.h"
+#include "emumem.h"
 #include "emuopts.h"
 #include "gamedrv.h"
 #include "machine.h"
 #include "mconfig.h"
 #include "parameters.h"
+#include "speaker.h"
 #include "validity.h"
 
 #include "osdoutput.h"
@@ -425,10 +429,31 @@ void device_t::validity_check(validity_checker &valid) const
     device_validity_check(valid);
 }
 
-bool device_t::findit(validity_checker *) const
+bool device_t::findit(validity_checker *valid) const
 {
-    // Finders check and resolve themselves once they exist; until then no device has one.
-    return m_auto_finder_list == nullptr;
+    // Every finder runs, so that one pass reports everything that is missing.
+    bool allfound = true;
+    for (finder_base *autodev = m_auto_finder_list; autodev; autodev = autodev->next())
+    {
+        if (valid)
+        {
+            char const *const finder_tag = autodev->finder_tag();
+            if (!finder_tag)
+            {
+                osd_printf_error("Finder tag is null!\n");
+                allfound = false;
+                continue;
+            }
+            if (finder_tag[0] == '^' && finder_tag[1] == ':')
+            {
+                osd_printf_error("Malformed finder tag: %s\n", finder_tag);
+                allfound = false;
+                continue;
+            }
+        }
+        allfound &= autodev->findit(valid);
+    }
+    return allfound;
 }
 
 void device_t::resolve_pre_map()
@@ -553,26 +578,25 @@ void device_t::debug_setup()
 
 void device_t::end_finder_configuration()
 {
-    // Finders close their configuration newest first, once they exist.
+    for (finder_base *autodev = m_auto_finder_list; autodev; autodev = autodev->next())
+        autodev->end_configuration();
 }
 
 void device_t::register_view_state()
 {
-    // Views register their own state, once they exist.
+    if (m_views.empty())
+        return;
+    osd_printf_verbose("%s: Registering %d views\n", tag(), int(m_views.size()));
+    for (memory_view *view : m_views)
+        view->register_state();
 }
 
 bool device_t::needs_saved_state() const
 {
-    if (!std::strcmp(m_type.shortname(), "speaker"))
+    if (m_type == SPEAKER)
         return false;
-    if (m_interfaces.m_execute)
-        return true;
-    for (device_interface *intf = m_interfaces.m_head; intf; intf = intf->interface_next())
-    {
-        if (!std::strcmp(intf->interface_type(), "sound"))
-            return true;
-    }
-    return false;
+    device_sound_interface const *sound;
+    return m_interfaces.m_execute || interface(sound);
 }
 
 //-------------------------------------------------

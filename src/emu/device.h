@@ -509,6 +509,9 @@ public:
             logerror_impl(util::detail::bind_format_arguments<std::ostream>(fmt, args...));
     }
 
+    // Room of the buffer that log lines are formatted in.
+    std::size_t log_buffer_capacity() const noexcept { return m_log_buffer.vec().capacity(); }
+
     // The ROM search path: this device's short name, its parent-ROM type's, then the nearest
     // driver owner's.
     virtual std::vector<std::string> searchpath() const;

@@ -5,15 +5,6 @@
 #include <algorithm>
 #include <strings.h>
 
-// An executable whose target lists no drivers knows no systems: the generated table, linked
-// into the executable itself, takes the place of these.
-namespace
-{
-game_driver const *const no_drivers[1] = {nullptr};
-}
-[[gnu::weak]] game_driver const *const *const driver_list::s_drivers_sorted = no_drivers;
-[[gnu::weak]] std::size_t const driver_list::s_driver_count = 0;
-
 int driver_list::compare(char const *left, char const *right) noexcept
 {
     return ::strcasecmp(left, right);

@@ -4,8 +4,10 @@
 #include "drivenum.h"
 #include "emucore.h"
 #include "gamedrv.h"
+#include "image.h"
 #include "machine.h"
 #include "mconfig.h"
+#include "tilemap.h"
 
 #include <cstring>
 #include <set>
@@ -103,7 +105,7 @@ void driver_device::device_reset_after_children()
 
 void driver_device::postdevice_init()
 {
-    // Image devices finish their set-up once everything else has started, once they exist.
+    machine().image().postdevice_init();
 }
 
 void driver_device::driver_start()
@@ -171,9 +173,9 @@ void driver_device::updateflip()
     set_global_flip((m_flip_screen_x & 0x1) | (m_flip_screen_y & 0x2));
 }
 
-void driver_device::set_global_flip(int)
+void driver_device::set_global_flip(int attributes)
 {
-    // The tile maps take the flip once they exist.
+    machine().tilemap().set_flip_all(u32(attributes));
 }
 
 //-------------------------------------------------

@@ -14,13 +14,16 @@
 #include "parameters.h"
 #include "save.h"
 #include "schedule.h"
+#include "image.h"
+#include "tilemap.h"
 #include "video.h"
 
 running_machine::running_machine(emu_options &options, osd_interface &osd)
     : m_options(options), m_osd(osd), m_output(std::make_unique<output_manager>(*this)),
       m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
       m_memory(std::make_unique<memory_manager>(*this)), m_ioport(std::make_unique<ioport_manager>(*this)),
-      m_video(std::make_unique<video_manager>(*this)), m_scheduler(std::make_unique<device_scheduler>(*this))
+      m_video(std::make_unique<video_manager>(*this)), m_scheduler(std::make_unique<device_scheduler>(*this)),
+      m_tilemap(std::make_unique<tilemap_manager>(*this)), m_image(std::make_unique<image_manager>(*this))
 {
 }
 
@@ -30,6 +33,7 @@ running_machine::running_machine(machine_config const &config, machine_manager &
       m_save(std::make_unique<save_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
       m_memory(std::make_unique<memory_manager>(*this)), m_ioport(std::make_unique<ioport_manager>(*this)),
       m_video(std::make_unique<video_manager>(*this)), m_scheduler(std::make_unique<device_scheduler>(*this)),
+      m_tilemap(std::make_unique<tilemap_manager>(*this)), m_image(std::make_unique<image_manager>(*this)),
       m_current_phase(machine_phase::PREINIT)
 {
     for (device_t &device : device_enumerator(config.root_device()))

@@ -14,7 +14,9 @@
 
 class device_t;
 class emu_options;
+class image_manager;
 class ioport_manager;
+class tilemap_manager;
 class memory_manager;
 class game_driver;
 class machine_config;
@@ -82,6 +84,8 @@ public:
     memory_manager &memory() const noexcept { return *m_memory; }
     ioport_manager &ioport() const noexcept { return *m_ioport; }
     device_scheduler &scheduler() const noexcept { return *m_scheduler; }
+    tilemap_manager &tilemap() const noexcept { return *m_tilemap; }
+    image_manager &image() const noexcept { return *m_image; }
 
     // Only for a machine built from a configuration.
     machine_config const &config() const noexcept { return *m_config; }
@@ -143,6 +147,8 @@ private:
     std::unique_ptr<ioport_manager> m_ioport;
     std::unique_ptr<video_manager> m_video;
     std::unique_ptr<device_scheduler> m_scheduler;
+    std::unique_ptr<tilemap_manager> m_tilemap;
+    std::unique_ptr<image_manager> m_image;
 
     machine_phase m_current_phase = machine_phase::INIT;
     bool m_paused = false;

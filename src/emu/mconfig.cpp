@@ -4,6 +4,7 @@
 #include "emucore.h"
 #include "emuopts.h"
 #include "gamedrv.h"
+#include "xtal.h"
 
 #include "osdoutput.h"
 
@@ -137,6 +138,18 @@ device_t *machine_config::device_replace(char const *tag, device_type type, u32 
 {
     auto const [leaf, owner, old] = prepare_replace(tag);
     return &replace_device(type.create(*this, leaf, owner, clock), *owner, *old);
+}
+
+device_t *machine_config::device_add(char const *tag, device_type type, XTAL const &clock)
+{
+    clock.validate(std::string("Instantiating device ") + tag);
+    return device_add(tag, type, clock.value());
+}
+
+device_t *machine_config::device_replace(char const *tag, device_type type, XTAL const &clock)
+{
+    clock.validate(std::string("Replacing device ") + tag);
+    return device_replace(tag, type, clock.value());
 }
 
 device_t *machine_config::device_remove(char const *tag)

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+class XTAL;
 class emu_options;
 class game_driver;
 class internal_layout;
@@ -75,6 +76,9 @@ public:
     // Tags are relative to the current device and may not climb or start at the root.
     device_t *device_add(char const *tag, device_type type, u32 clock);
     device_t *device_replace(char const *tag, device_type type, u32 clock);
+    // The crystal is checked against the known values first.
+    device_t *device_add(char const *tag, device_type type, XTAL const &clock);
+    device_t *device_replace(char const *tag, device_type type, XTAL const &clock);
     // Always null; a missing device is only warned about.
     device_t *device_remove(char const *tag);
 

@@ -37,6 +37,11 @@ using rgb32_update_callback = emu::device_delegate<u32(screen_device &, bitmap_r
 // Told of each VBLANK start (true) and end (false).
 using vblank_notify_callback = delegate<void(screen_device &, bool)>;
 
+// A whole number of hertz divides exactly; a fractional one goes through double.
+constexpr attoseconds_t HZ_TO_ATTOSECONDS(u32 hz) noexcept
+{
+    return ATTOSECONDS_PER_SECOND / hz;
+}
 constexpr attoseconds_t HZ_TO_ATTOSECONDS(double hz) noexcept
 {
     return attoseconds_t(double(ATTOSECONDS_PER_SECOND) / hz);
@@ -73,7 +78,9 @@ public:
         m_refresh_period = period;
         return *this;
     }
+    screen_device &set_refresh_hz(u32 hz) noexcept { return set_refresh(HZ_TO_ATTOSECONDS(hz)); }
     screen_device &set_refresh_hz(double hz) noexcept { return set_refresh(HZ_TO_ATTOSECONDS(hz)); }
+    screen_device &set_refresh_hz(int hz) noexcept { return set_refresh_hz(u32(hz)); }
     // The old form: the VBLANK duration given directly instead of following from the raster.
     screen_device &set_vblank_time(attoseconds_t time) noexcept
     {

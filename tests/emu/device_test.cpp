@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -207,4 +209,110 @@ TEST(DeviceTree, ManySiblingsAreDestroyed)
         add_test_device(root, TEST_DEVICE, ("d" + std::to_string(i)).c_str());
     EXPECT_EQ(root.subdevices().count(), 100000);
     EXPECT_STREQ(root.subdevice("d99999")->tag(), ":d99999");
+}
+
+namespace
+{
+
+class registry_device : public device_t
+{
+public:
+    registry_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+        : device_t(mconfig, TEST_DEVICE, tag, owner, clock)
+    {
+    }
+
+protected:
+    void device_start() override {}
+};
+
+// Records of this file, unregistered until the test registers them.
+emu::detail::device_type_impl_base const REG_A(std::type_identity<registry_device>(), "reg_a", "A", __FILE__);
+emu::detail::device_type_impl_base const REG_B(std::type_identity<registry_device>(), "reg_b", "B", __FILE__);
+emu::detail::device_type_impl_base const REG_C(std::type_identity<registry_device>(), "reg_c", "C", __FILE__);
+
+class driver_type_device : public device_t
+{
+public:
+    driver_type_device(machine_config const &mconfig, device_type type, char const *tag)
+        : device_t(mconfig, type, tag, nullptr, 0)
+    {
+    }
+
+protected:
+    void device_start() override {}
+};
+
+emu::detail::device_type_impl_base const DRIVER_TYPE(emu::detail::device_type_impl_base::driver_tag(),
+                                                     std::type_identity<driver_type_device>(), "drvtype",
+                                                     "Driver Type", __FILE__, device_feature::NONE,
+                                                     device_feature::TIMING);
+
+} // namespace
+
+TEST(DeviceType, RegistryKeepsRegistrationOrder)
+{
+    // Types of the linked files registered before main; these three join at the end.
+    auto const before = std::distance(registered_device_types.begin(), registered_device_types.end());
+    EXPECT_NE(registered_device_types.cbegin(), registered_device_types.cend());
+    EXPECT_EQ(registered_device_types.cend(), emu::detail::device_registrar::const_iterator(nullptr));
+    for (auto const *type : {&REG_A, &REG_B, &REG_C})
+        emu::detail::device_registrar::register_device(*type);
+    std::vector<std::string> tail;
+    for (auto const &type : registered_device_types)
+        tail.emplace_back(type.shortname());
+    ASSERT_EQ(tail.size(), std::size_t(before + 3));
+    EXPECT_EQ(std::vector<std::string>(tail.end() - 3, tail.end()), (std::vector<std::string>{"reg_a", "reg_b", "reg_c"}));
+    EXPECT_EQ(REG_A.next(), &REG_B);
+    EXPECT_EQ(REG_C.next(), nullptr);
+    // A registered rig type is in the list too.
+    EXPECT_NE(std::find(tail.begin(), tail.end(), "rig_leaf"), tail.end());
+}
+
+TEST(DeviceType, DriverTypeIsUnregisteredAndIgnoresOwnerAndClock)
+{
+    for (auto const &type : registered_device_types)
+        EXPECT_NE(&type, &DRIVER_TYPE);
+    EXPECT_EQ(DRIVER_TYPE.imperfect_features(), device_feature::TIMING);
+    test_config config(TEST_DEVICE);
+    auto const device = DRIVER_TYPE.create(config, "root", &config.root_device(), 12345);
+    ASSERT_NE(device, nullptr);
+    EXPECT_NE(dynamic_cast<driver_type_device *>(device.get()), nullptr);
+    EXPECT_EQ(device->owner(), nullptr);
+    EXPECT_EQ(device->clock(), 0u);
+    EXPECT_STREQ(device->tag(), ":");
+    EXPECT_EQ(device_feature::ALL, device_feature::type(0x1fffff));
+    EXPECT_EQ(device_feature::WAN, device_feature::type(0x100000));
+}
+
+TEST_F(DeviceTreeTest, WalksVisitThePreOrderDownToTheirDepth)
+{
+    auto const walk = [](device_t &start, int depth)
+    {
+        std::vector<std::string> result;
+        for (device_t &device : device_enumerator(start, depth))
+            result.emplace_back(device.tag());
+        return result;
+    };
+    EXPECT_EQ(walk(m_root, 255), (std::vector<std::string>{":", ":cpu", ":cpu:sub", ":cpu:sub:deep", ":cpu2", ":a", ":a:b"}));
+    EXPECT_EQ(walk(m_root, 1), (std::vector<std::string>{":", ":cpu", ":cpu2", ":a"}));
+    // Never the start device's siblings.
+    EXPECT_EQ(walk(m_cpu, 0), std::vector<std::string>{":cpu"});
+    EXPECT_EQ(walk(m_cpu, 255), (std::vector<std::string>{":cpu", ":cpu:sub", ":cpu:sub:deep"}));
+    EXPECT_EQ(walk(m_deep, 255), std::vector<std::string>{":cpu:sub:deep"});
+    EXPECT_EQ(device_enumerator(m_root).count(), 7);
+    EXPECT_EQ(device_enumerator(m_root).indexof(m_cpu2), 4);
+    EXPECT_EQ(device_enumerator(m_root).byindex(5), &m_a);
+
+    add_test_device(m_b, OTHER_TEST_DEVICE, "other");
+    add_test_device(m_root, INTERFACE_TEST_DEVICE, "intf");
+    EXPECT_EQ((device_type_enumerator<other_test_device>(m_root).count()), 1);
+    EXPECT_STREQ((device_type_enumerator<other_test_device>(m_root).first()->tag()), ":a:b:other");
+    // Exact class only: a derived class is not the class.
+    EXPECT_EQ((device_type_enumerator<test_device>(m_root).count()), 7);
+    device_interface_enumerator<test_interface> interfaces(m_root);
+    EXPECT_EQ(interfaces.count(), 1);
+    EXPECT_EQ(interfaces.first()->interface_value(1), 51);
+    EXPECT_EQ(dynamic_cast<device_t *>(interfaces.first()), m_root.subdevice("intf"));
+    EXPECT_EQ(device_interface_enumerator<test_interface>(m_cpu).first(), nullptr);
 }

@@ -126,3 +126,236 @@ TEST_F(DefaultCardHookTest, PlainFileAndExtraInformationRunsOnce)
 }
 
 } // namespace
+
+// Options of a slot, and the cards a configuration plugs into slots.
+#include "emucore.h"
+#include "emuopts.h"
+#include "mconfig.h"
+#include "slotdevices.h"
+#include "validity.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using zelk::test::TEST_CARD;
+using zelk::test::TEST_INTERNAL_CARD;
+using zelk::test::test_slot_device;
+using zelk::test::test_slot_state;
+using zelk::test::test_slot_system;
+
+// The fatal text of a configuration step, or "" when it did not throw.
+std::string fatal_text(std::function<void()> const &step)
+{
+    try
+    {
+        step();
+    }
+    catch (emu_fatalerror const &err)
+    {
+        return err.what();
+    }
+    return std::string();
+}
+
+class SlotTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<emu_options> m_options = std::make_unique<emu_options>();
+
+    std::unique_ptr<machine_config> build() { return std::make_unique<machine_config>(test_slot_system, *m_options); }
+
+    // Derives the slot options from a configuration of the system, as the options do before a
+    // run, then sets the user's choices.
+    void choose(std::vector<std::pair<char const *, char const *>> const &choices)
+    {
+        for (int pass = 0; pass < 3; ++pass) // chosen cards bring their own slots
+        {
+            auto const config = build();
+            for (device_slot_interface &slot : device_interface_enumerator<device_slot_interface>(config->root_device()))
+                m_options->add_slot_option(slot);
+            for (auto const &[slot, value] : choices)
+                m_options->slot_option(slot).specify(std::string_view(value));
+        }
+    }
+
+    static test_slot_device &slot_of(machine_config const &config, char const *tag)
+    {
+        auto *const slot = config.device<test_slot_device>(tag);
+        EXPECT_NE(slot, nullptr) << tag;
+        return *slot;
+    }
+};
+
+TEST_F(SlotTest, OptionListMisuseIsFatalWithItsText)
+{
+    auto const config = build();
+    test_slot_device &slot = slot_of(*config, "empty");
+    struct fatal_case
+    {
+        std::function<void()> step;
+        char const *text;
+    };
+    for (auto const &c : std::vector<fatal_case>{
+             {[&] { slot.option_add("card", TEST_CARD); }, "slot ':empty' duplicate option 'card'\n"},
+             {[&] { slot.option_add_internal("", TEST_CARD); }, "slot ':empty' attempt to add option without name\n"},
+             {[&] { slot.option_add(nullptr, TEST_CARD); }, "slot ':empty' attempt to add option without name\n"},
+             {[&] { slot.option_replace(nullptr, TEST_CARD); },
+              "slot ':empty' attempt to replace option without name\n"},
+             {[&] { slot.option_replace_internal("nope", TEST_CARD); },
+              "slot ':empty' attempt to replace nonexistent option 'nope'\n"},
+             {[&] { slot.option_remove(""); }, "slot ':empty' attempt to remove option without name\n"},
+             {[&] { slot.option_remove("nope"); }, "slot ':empty' attempt to remove nonexistent option 'nope'\n"},
+             {[&] { slot.config_option("nope"); }, "slot ':empty' has no option 'nope'\n"},
+             {[&] { slot.config_option(nullptr); }, "slot ':empty' has no option ''\n"}})
+        EXPECT_EQ(fatal_text(c.step), c.text);
+}
+
+TEST_F(SlotTest, ReplacingAnOptionStartsAFreshRecord)
+{
+    auto const config = build();
+    test_slot_device &slot = slot_of(*config, "empty");
+    EXPECT_EQ(slot.option("card")->clock(), 0xff001001u);
+    slot.config_option("card").clock(1234).default_bios("b").machine_config([](device_t *) {});
+    EXPECT_EQ(slot.option("card")->clock(), 1234u);
+
+    slot.option_replace_internal("card", TEST_INTERNAL_CARD);
+    auto const *const fresh = slot.option("card");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->clock(), 0xff001001u);
+    EXPECT_EQ(fresh->default_bios(), nullptr);
+    EXPECT_FALSE(fresh->machine_config());
+    EXPECT_FALSE(fresh->selectable());
+    EXPECT_EQ(&fresh->devtype(), &TEST_INTERNAL_CARD);
+
+    slot.option_remove("card");
+    EXPECT_EQ(slot.option("card"), nullptr);
+    EXPECT_EQ(slot.option(nullptr), nullptr);
+}
+
+TEST_F(SlotTest, SelectableOptions)
+{
+    auto const config = build();
+    test_slot_device &slot = slot_of(*config, "empty");
+    EXPECT_TRUE(slot.has_selectable_options());
+    slot.set_fixed(true);
+    EXPECT_FALSE(slot.has_selectable_options()); // every option selectable, but fixed
+    slot.set_fixed(false);
+    slot.option_replace_internal("card", TEST_CARD);
+    slot.option_replace_internal("bus", TEST_CARD);
+    EXPECT_FALSE(slot.has_selectable_options()); // only internal options left
+}
+
+TEST_F(SlotTest, DefaultOptionMustNameAnOption)
+{
+    auto const config = build();
+    test_slot_device &slot = slot_of(*config, "empty");
+    validity_checker checker;
+    {
+        validity_checker::item_scope scope(checker, "slot ");
+        slot.validity_check(checker);
+        EXPECT_EQ(checker.errors(), 0);
+        slot.set_default_option("missing");
+        slot.validity_check(checker);
+    }
+    EXPECT_EQ(checker.errors(), 1);
+    EXPECT_NE(checker.error_text().find("Default option 'missing' does not correspond to any configured option\n"),
+              std::string::npos)
+        << checker.error_text();
+}
+
+TEST_F(SlotTest, DefaultCardsAndTheirOwnSlots)
+{
+    auto const config = build();
+    device_t *const card = config->device("slot:card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(&card->type(), &TEST_CARD);
+    EXPECT_EQ(slot_of(*config, "slot").get_card_device(), card);
+    EXPECT_EQ(card->clock(), 0u); // the slot's own clock, 1/1
+    EXPECT_EQ(slot_of(*config, "empty").get_card_device(), nullptr);
+    EXPECT_EQ(config->device("empty")->subdevices().count(), 0);
+    EXPECT_TRUE(card->configured());
+
+    // A card with a slot of its own has that slot filled in the same construction.
+    choose({{"slot", "bus"}});
+    auto const bus = build();
+    device_t *const subcard = bus->device("slot:bus:sub:card");
+    ASSERT_NE(subcard, nullptr);
+    EXPECT_TRUE(subcard->configured());
+    EXPECT_EQ(slot_of(*bus, "slot:bus:sub").get_card_device(), subcard);
+    ASSERT_NE(m_options->find_slot_option("slot:bus:sub"), nullptr);
+    EXPECT_EQ(m_options->find_slot_option(":slot"), nullptr);
+}
+
+TEST_F(SlotTest, UserChoices)
+{
+    struct choice_case
+    {
+        char const *slot_default;
+        char const *value; // null: not specified
+        char const *card;  // tag of the expected card below :slot, null for none, "!" for refused
+    };
+    for (auto const &c : std::vector<choice_case>{
+             {"card", nullptr, "slot:card"},
+             {"card", "bus", "slot:bus"},
+             {"card", "", nullptr},         // an empty choice is no card, whatever the default
+             {"internal", nullptr, "slot:internal"}, // a default need not be selectable
+             {"internal", "internal", "!"},  // but the user may not name it
+             {"card", "internal", "!"},
+             {"card", "nonesuch", "!"},
+             {"card", "card,bios=b", "slot:card"}})
+    {
+        SCOPED_TRACE(std::string(c.slot_default) + " / " + (c.value ? c.value : "(unspecified)"));
+        m_options = std::make_unique<emu_options>();
+        test_slot_state::s_slot_default = c.slot_default;
+        choose({});
+        if (c.value)
+            m_options->slot_option("slot").specify(std::string_view(c.value));
+        if (std::string_view(c.card ? c.card : "") == "!")
+        {
+            std::string const value = m_options->slot_option("slot").value();
+            EXPECT_EQ(fatal_text([&] { build(); }), "Unknown slot option '" + value + "' in slot 'slot'");
+            continue;
+        }
+        auto const config = build();
+        EXPECT_EQ(config->device("slot")->subdevices().count(), c.card ? 1 : 0);
+        if (c.card)
+        {
+            EXPECT_NE(config->device(c.card), nullptr);
+        }
+    }
+    test_slot_state::s_slot_default = "card";
+}
+
+TEST_F(SlotTest, OptionSettingsReachTheCard)
+{
+    // Only the pointer matters to the slot; the input system reads the rows.
+    static int const rows = 0;
+    auto const *const defaults = reinterpret_cast<input_device_default const *>(&rows);
+    device_t *configured = nullptr;
+    test_slot_state::s_configure_slot = [&](test_slot_device &slot) {
+        slot.config_option("card").default_bios("b").input_device_defaults(defaults).clock(5000).machine_config(
+            [&configured](device_t *card) {
+                configured = card;
+                // The slot is the current device while its card is set up.
+                EXPECT_EQ(card->mconfig().current_device(), card->owner());
+            });
+    };
+    auto const config = build();
+    test_slot_state::s_configure_slot = nullptr;
+
+    device_t *const card = config->device("slot:card");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(configured, card);
+    EXPECT_EQ(card->default_bios_tag(), "b");
+    EXPECT_EQ(card->input_ports_defaults(), defaults);
+    EXPECT_EQ(card->clock(), 5000u);
+    EXPECT_EQ(config->current_device(), nullptr);
+    // The other slot's card of the same option name is untouched.
+    EXPECT_EQ(config->device("empty")->subdevices().count(), 0);
+}
+
+} // namespace

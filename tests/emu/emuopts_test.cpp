@@ -127,3 +127,45 @@ TEST(EmuOptions, RangesOfTheTableAreApplied)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SlotOptionTest, ValueFollowsChoiceThenDefault)
+{
+    emu_options options;
+    slot_option none(options, nullptr);
+    EXPECT_EQ(none.value(), "");
+    EXPECT_FALSE(none.specified());
+
+    slot_option option(options, "card");
+    EXPECT_EQ(option.value(), "card");
+    EXPECT_EQ(option.specified_value(), "");
+    option.specify(std::string("other"));
+    EXPECT_TRUE(option.specified());
+    EXPECT_EQ(option.value(), "other");
+    option.specify(std::string_view(""));
+    EXPECT_EQ(option.value(), ""); // an empty choice is no card, though there is a default
+}
+
+TEST(SlotOptionTest, BiosSplitsAtTheFirstMarker)
+{
+    struct split_case
+    {
+        char const *text, *value, *bios, *specified;
+    };
+    emu_options options;
+    for (auto const &c : std::vector<split_case>{{"card", "card", "", "card"},
+                                                 {"card,bios=", "card", "", "card"},
+                                                 {",bios=v2", "", "v2", ",bios=v2"},
+                                                 {"card,bios=a,bios=b", "card", "a,bios=b", "card,bios=a,bios=b"}})
+    {
+        slot_option option(options, "default");
+        option.specify(std::string(c.text));
+        EXPECT_EQ(option.value(), c.value) << c.text;
+        EXPECT_EQ(option.specified_bios(), c.bios) << c.text;
+        EXPECT_EQ(option.specified_value(), c.specified) << c.text;
+    }
+}
+
+} // namespace

@@ -108,6 +108,24 @@ TEST_F(IoportTest, PortsOfEveryDeviceInTagOrder)
     EXPECT_EQ(&m_second, &dip.device());
 }
 
+TEST_F(IoportTest, ManagerBuildsThePortsAndReportsTheirErrors)
+{
+    m_second.m_ports = test_ports;
+    ioport_manager &manager = m_machine.machine().ioport();
+    zelk::test::output_capture out;
+    manager.initialize();
+    EXPECT_EQ("Input port errors:\na note\n", out.errors());
+    ASSERT_EQ(2u, manager.ports().size());
+    ioport_port *const in = manager.port(":second:in");
+    ASSERT_NE(nullptr, in);
+    EXPECT_EQ(in, m_first.ioport("^second:in")) << "devices find the ports relative to their tags";
+    EXPECT_EQ(0x09u, in->read());
+
+    // the callbacks are bound
+    manager.port(":second:out")->write(0x04, 0x04);
+    EXPECT_EQ((std::vector<output_call>{{7, 0, 1}}), m_second.m_output_calls);
+}
+
 TEST_F(IoportTest, WritesReachOutputFieldsOnChange)
 {
     m_first.m_ports = test_ports;

@@ -1,12 +1,18 @@
 // The running machine's first members: notifiers, log receivers, pause and the exit request.
 #include "machine.h"
 
+#include "device.h"
+#include "main.h"
+#include "mconfig.h"
+
+#include "emucore.h"
 #include "emuopts.h"
 #include "osdinterface.h"
 #include "output.h"
 #include "video.h"
 
 #include "testosd.h"
+#include "testsystems.h"
 
 #include <gtest/gtest.h>
 
@@ -120,6 +126,37 @@ TEST_F(RunningMachine, OutputsNotifyOnFirstWriteAndOnChange)
     EXPECT_EQ(heard[2].name, "lamp0");
     EXPECT_EQ(heard[2].value, -1);
     EXPECT_EQ(lamp.get(), -1);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(RunningMachineOfAConfiguration, StartsPreInitialisingWithEveryDeviceBound)
+{
+    emu_options options;
+    zelk::test::test_osd_interface osd;
+    machine_manager manager(options, osd);
+    machine_config const config(driver_rigplain, options);
+    running_machine machine(config, manager);
+    EXPECT_EQ(machine.phase(), machine_phase::PREINIT);
+    EXPECT_EQ(&machine.config(), &config);
+    EXPECT_EQ(&machine.system(), &driver_rigplain);
+    EXPECT_EQ(&machine.root_device(), &config.root_device());
+    EXPECT_EQ(&machine.options(), &options);
+    EXPECT_EQ(&machine.osd(), &osd);
+    EXPECT_EQ(machine.manager(), &manager);
+    EXPECT_EQ(machine.ui(), nullptr);
+    EXPECT_EQ(machine.debug_flags, 0u);
+    EXPECT_EQ(machine.describe_context(), "(no context)");
+    for (device_t &device : device_enumerator(config.root_device()))
+    {
+        ASSERT_TRUE(device.has_running_machine()) << device.tag();
+        EXPECT_EQ(&device.machine(), &machine);
+    }
+    // Registration of receivers waits for the initialisation phase.
+    EXPECT_THROW(machine.add_logerror_callback([](char const *) {}), emu_fatalerror);
 }
 
 } // namespace

@@ -1,15 +1,14 @@
-// The machine the memory, finder and I/O port tests run on: a real configuration of a root
-// driver and the devices a test adds, and a real machine whose managers those devices reach.
+// The machine the memory, finder and I/O port tests run on: the shared test machine over a
+// bare root driver, with the devices each test adds.
 #ifndef ZELK_TESTS_EMU_MEMRIG_H
 #define ZELK_TESTS_EMU_MEMRIG_H
 
 #include "device.h"
 #include "driver.h"
-#include "emuopts.h"
 #include "gamedrv.h"
 #include "machine.h"
 #include "mconfig.h"
-#include "testosd.h"
+#include "testmachine.h"
 
 #include <type_traits>
 
@@ -35,17 +34,15 @@ inline game_driver const mem_rig_system{MEM_RIG_DRIVER, "0",     "2024",  "ZELK"
 class mem_rig
 {
 public:
-    mem_rig() : m_options(), m_config(mem_rig_system, m_options), m_machine(m_options, m_osd) {}
-
-    machine_config &config() noexcept { return m_config; }
-    running_machine &machine() noexcept { return m_machine; }
+    machine_config &config() noexcept { return m_machine.config(); }
+    running_machine &machine() noexcept { return m_machine.machine(); }
 
     // A configured child of the root.
     template <class DeviceClass> DeviceClass &add(device_type type, char const *tag)
     {
         device_t *const device = [&] {
-            auto const token = m_config.begin_configuration(m_config.root_device());
-            return m_config.device_add(tag, type, 0);
+            auto const token = config().begin_configuration(config().root_device());
+            return config().device_add(tag, type, 0);
         }();
         device->config_complete();
         return dynamic_cast<DeviceClass &>(*device);
@@ -54,16 +51,13 @@ public:
     // Every device not yet bound reaches the machine.
     void bind_devices()
     {
-        for (device_t &device : device_enumerator(m_config.root_device()))
+        for (device_t &device : device_enumerator(config().root_device()))
             if (!device.has_running_machine())
-                device.set_machine(m_machine);
+                device.set_machine(machine());
     }
 
 private:
-    emu_options m_options;
-    test_osd_interface m_osd;
-    machine_config m_config;
-    running_machine m_machine;
+    test_machine m_machine{mem_rig_system};
 };
 
 } // namespace zelk::test

@@ -13,6 +13,7 @@ DEFINE_DEVICE_TYPE(TEST_SOUND, test_sound_device, "test_sound", "Test Sound")
 DEFINE_DRIVER_TYPE(TEST_SLOT_SYSTEM_TYPE, test_slot_state, "slotsys", "Slot Test System");
 
 char const *test_slot_state::s_slot_default = "card";
+std::function<void(test_slot_device &)> test_slot_state::s_configure_slot;
 
 test_card_device::test_card_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, TEST_CARD, tag, owner, clock)
@@ -71,7 +72,9 @@ test_slot_state::test_slot_state(machine_config const &mconfig, device_type type
 
 void test_slot_state::config(machine_config &config)
 {
-    test_slot_device::add(config, "slot", s_slot_default);
+    test_slot_device &slot = test_slot_device::add(config, "slot", s_slot_default);
+    if (s_configure_slot)
+        s_configure_slot(slot);
     test_slot_device::add(config, "empty", nullptr);
     config.device_add("sound", TEST_SOUND, 1'000'000);
     dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();

@@ -10,6 +10,7 @@
 #include "gamedrv.h"
 #include "speaker.h"
 
+#include <functional>
 #include <string>
 
 namespace zelk::test
@@ -92,6 +93,8 @@ public:
 
     // The default of ":slot" for the next configuration built; "card" unless a test changes it.
     static char const *s_slot_default;
+    // Runs on ":slot" right after it is added, to configure its options.
+    static std::function<void(test_slot_device &)> s_configure_slot;
 };
 
 extern game_driver const test_slot_system;

@@ -125,6 +125,13 @@ public:
           machine_config(test_config_parts::system, test_config_parts::options)
     {
     }
+
+    // device_add as configuration code runs it: relative to the given device, by default the root.
+    device_t &add(char const *tag, device_type type, u32 clock, device_t *relative_to = nullptr)
+    {
+        auto const token = begin_configuration(relative_to ? *relative_to : root_device());
+        return *device_add(tag, type, clock);
+    }
 };
 
 // Creates a device of the type under the owner and appends it to the owner's children.

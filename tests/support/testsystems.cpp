@@ -1,6 +1,8 @@
 #include "testsystems.h"
 
+#include "mconfig.h"
 #include "romentry.h"
+#include "testrig.h"
 
 namespace zelk::test
 {
@@ -13,7 +15,14 @@ rig_state::rig_state(machine_config const &mconfig, device_type type, char const
 void rig_state::rig_config(machine_config &config)
 {
     if (s_configure)
+    {
         s_configure(config, *this);
+        return;
+    }
+    // The standing tree of the rig systems.
+    config.device_add("parent", RIG_PARENT, 8'000'000);
+    config.device_add("trace", RIG_TRACE, 1'000'000);
+    config.device_add("bios", RIG_BIOS, 0);
 }
 
 void rig_state::rig_init()

@@ -13,7 +13,8 @@ namespace zelk::test
 {
 
 // The root of every rig system. Its configuration runs the function a test installs with
-// rig_configuration; its start and reset hooks are traced.
+// rig_configuration, or else adds ":parent" (8 MHz, with ":parent:child" and the half-clock
+// ":parent:half"), ":trace" (1 MHz) and ":bios"; its start and reset hooks are traced.
 class rig_state : public driver_device
 {
 public:

@@ -1,0 +1,70 @@
+// The device tree of every test system, printed and compared with the checked-in listing.
+#include "device.h"
+#include "drivenum.h"
+#include "gamedrv.h"
+
+#include "slotdevices.h"
+#include "testmachine.h"
+#include "testsupport.h"
+#include "testsystems.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// One line a device: indentation by depth, full tag, short name, clock, interface kinds.
+std::string tree_listing(device_t &root)
+{
+    std::string result;
+    for (auto it = device_enumerator(root).begin(); it != device_enumerator(root).end(); ++it)
+    {
+        device_t &device = *it;
+        result.append(2 * it.depth(), ' ');
+        result += device.tag();
+        result += ' ';
+        result += device.shortname();
+        result += ' ';
+        result += std::to_string(device.clock());
+        char const *separator = " [";
+        for (device_interface *intf = device.interfaces().first(); intf; intf = intf->interface_next())
+        {
+            result += separator;
+            result += intf->interface_type();
+            separator = ",";
+        }
+        if (*separator == ',')
+            result += ']';
+        result += '\n';
+    }
+    return result;
+}
+
+TEST(DeviceTreeListing, EverySystemMatchesItsGoldenFile)
+{
+    std::string const golden = std::string(ZELK_SOURCE_DIR) + "/tests/emu/golden/";
+    std::vector<game_driver const *> systems{&zelk::test::test_slot_system, &driver_rigabsent};
+    for (std::size_t i = 0; i < driver_list::total(); ++i)
+        systems.push_back(&driver_list::driver(i));
+    // ZELK_WRITE_GOLDEN=1 rewrites the listings after a deliberate change of a rig tree.
+    bool const rewrite = std::getenv("ZELK_WRITE_GOLDEN") != nullptr;
+    for (game_driver const *system : systems)
+    {
+        // The two systems that name each other as parent cannot be built.
+        if (!std::strncmp(system->name, "rigloop", 7))
+            continue;
+        zelk::test::test_machine machine(*system);
+        std::string const actual = tree_listing(machine.root());
+        std::string const path = golden + system->name + ".txt";
+        if (rewrite)
+            zelk::test::write_file(path, actual);
+        EXPECT_EQ(actual, zelk::test::read_file(path)) << path;
+    }
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "machine.h"
 
 #include "emucore.h"
+#include "devcpu.h"
 #include "device.h"
 #include "emumem.h"
 #include "emuopts.h"
@@ -10,11 +11,12 @@
 #include "mconfig.h"
 
 #include "osdoutput.h"
+#include "strformat.h"
 #include "output.h"
 #include "parameters.h"
 #include "save.h"
-#include "schedule.h"
 #include "image.h"
+#include "schedule.h"
 #include "tilemap.h"
 #include "video.h"
 
@@ -45,6 +47,20 @@ running_machine::running_machine(machine_config const &config, machine_manager &
 
 std::string running_machine::describe_context() const
 {
+    device_execute_interface *const executing = m_scheduler->currently_executing();
+    if (executing)
+    {
+        cpu_device *const cpu = dynamic_cast<cpu_device *>(&executing->device());
+        if (cpu)
+        {
+            address_space_config const *const program = cpu->space_config(0);
+            offs_t const pc = cpu->pcbase();
+            if (program && program->is_octal())
+                return util::string_format("'%s' (%0*o)", cpu->tag(), (program->logaddr_width() + 2) / 3, pc);
+            int const digits = program ? (program->logaddr_width() + 3) / 4 : 8;
+            return util::string_format("'%s' (%0*X)", cpu->tag(), digits, pc);
+        }
+    }
     return "(no context)";
 }
 

@@ -72,6 +72,15 @@ void rig_cpu_device::execute_set_input(int line, int state)
     m_inputs.push_back({line, state, machine().scheduler().time()});
 }
 
+offs_t rig_cpu_device::dasm_override(std::ostream &stream, offs_t pc, util::disasm_interface::data_buffer const &,
+                                     util::disasm_interface::data_buffer const &)
+{
+    if (pc != 0x10)
+        return 0;
+    stream << "override";
+    return 4;
+}
+
 std::unique_ptr<util::disasm_interface> rig_cpu_device::create_disassembler()
 {
     ++m_disassemblers_created;

@@ -86,6 +86,10 @@ public:
     // Each created disassembler, for identity checks.
     int m_disassemblers_created = 0;
 
+    // A disassembly override: "override" at address 0x10, nothing elsewhere.
+    offs_t dasm_override(std::ostream &stream, offs_t pc, util::disasm_interface::data_buffer const &opcodes,
+                         util::disasm_interface::data_buffer const &params);
+
     // Acknowledges the interrupt on the line as a core taking it would.
     int take_interrupt(int line) { return standard_irq_callback(line); }
     using device_execute_interface::set_input_line;
@@ -143,6 +147,13 @@ protected:
 class rig_disassembler : public util::disasm_interface
 {
 public:
+    // Paged, with encrypted opcodes, so that forwarding shows in every answer.
+    u32 interface_flags() const override { return PAGED_PC | DECRYPTS_OPCODES; }
+    u32 page_address_bits() const override { return 12; }
+    u16 decrypt16(u16 value, offs_t pc, bool opcode) const override
+    {
+        return opcode ? u16(value ^ pc) : value;
+    }
     u32 opcode_alignment() const override { return 2; }
     u32 disassemble(std::ostream &stream, offs_t pc, data_buffer const &opcodes, data_buffer const &params) override;
 };

@@ -2,23 +2,34 @@
 #ifndef ZELK_EMU_DEBUGCPU_H
 #define ZELK_EMU_DEBUGCPU_H
 
+#include "coretypes.h"
+
 class device_t;
 
 // Made when a device starts on a machine with the debugger enabled, released when it stops.
 class device_debug
 {
 public:
+    // Run-control flags.
+    static constexpr u32 DF_STOP_IRQ = 0x400; // stop when the device takes m_stop_irq
+
     explicit device_debug(device_t &device) noexcept : m_device(device) {}
     device_debug(device_debug const &) = delete;
     device_debug &operator=(device_debug const &) = delete;
 
     device_t &device() const noexcept { return m_device; }
+    u32 flags() const noexcept { return m_flags; }
+
+    // Stop when the device takes an interrupt on the line (-1: on any line).
+    void go_interrupt(int irqline = -1) noexcept;
 
     // The device has taken an interrupt on the line.
     void interrupt_hook(int irqline);
 
 private:
     device_t &m_device;
+    u32 m_flags = 0;
+    int m_stop_irq = 0;
 };
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "osdoutput.h"
 
+#include <algorithm>
+
 int device_execute_interface::s_timetrig = 0;
 
 device_execute_interface::device_execute_interface(machine_config const &, device_t &device)
@@ -437,10 +439,14 @@ void device_execute_interface::device_input::set_state_synced(int state, int vec
 void device_execute_interface::device_input::empty_event_queue(s32)
 {
     device_execute_interface &exec = *m_execute;
-    // Events queued while this runs are applied in the same pass.
-    for (int index = 0; index < m_queue_count; ++index)
+    // Each event leaves the queue before it is applied. Events that the core queues on this line
+    // while it is told of a change are applied in the same pass, and when they overflow the
+    // queue, the emptying that the overflow forces sees only the events not yet applied.
+    while (m_queue_count > 0)
     {
-        s32 const event = m_queue[index];
+        s32 const event = m_queue[0];
+        --m_queue_count;
+        std::copy(m_queue + 1, m_queue + 1 + m_queue_count, m_queue);
         m_curstate = u8(event & 0xff);
         m_curvector = event >> 8;
 
@@ -481,7 +487,6 @@ void device_execute_interface::device_input::empty_event_queue(s32)
                 exec.trigger(exec.m_interrupt_trigger);
         }
     }
-    m_queue_count = 0;
 }
 
 int device_execute_interface::device_input::default_irq_callback()

@@ -403,6 +403,11 @@ void device_scheduler::timeslice()
 
         m_executing_device = nullptr;
         m_basetime = target;
+
+        // With no timer that will ever expire, the loop would never end: hand back to the
+        // caller after each quantum, so that it can stop the machine.
+        if (m_timer_list->m_expire.is_never())
+            break;
     }
 
     execute_timers();

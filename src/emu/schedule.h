@@ -88,6 +88,7 @@ public:
     device_execute_interface *currently_executing() const noexcept { return m_executing_device; }
 
     // One pass of the main loop: run the devices to the next due time, then fire the timers.
+    // With no timer armed it returns after one quantum.
     void timeslice();
     // Makes the executing device, if any, return at once.
     void abort_timeslice() noexcept;

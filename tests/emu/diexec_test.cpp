@@ -1,6 +1,7 @@
 // The execution interface and its input lines, on the rig's scripted CPU under the real scheduler.
 #include "diexec.h"
 
+#include "debugcpu.h"
 #include "driver.h"
 #include "emucore.h"
 #include "machine.h"
@@ -12,11 +13,13 @@
 #include "outputcapture.h"
 #include "rigcpu.h"
 #include "testmachine.h"
+#include "testsupport.h"
 #include "testsystems.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,14 +41,14 @@ attotime usec(s64 us)
 struct exec_machine
 {
     explicit exec_machine(std::function<void(machine_config &, rig_state &)> extra = {},
-                          bool start = true)
+                          bool start = true, std::function<void(emu_options &)> const &setup = {})
         : config([extra](machine_config &config, rig_state &root) {
               config.device_add("cpu", RIG_CPU, 1'000'000);
               config.device_add("exec", RIG_EXEC, 1'000'000);
               if (extra)
                   extra(config, root);
           }),
-          machine(driver_rigplain)
+          machine(driver_rigplain, setup)
     {
         if (start)
             machine.start_and_reset();
@@ -345,6 +348,84 @@ TEST(ExecuteInterface, LocalTimeOfNeverAndARestoredBadLocalTime)
     EXPECT_EQ(m.cpu().local_time(), usec(10));
 }
 
+TEST(ExecuteInterface, TotalCyclesAndLocalTimeAdvanceDuringARun)
+{
+    exec_machine m;
+    m.cpu().m_script = {10, 20, 30};
+    struct seen_step
+    {
+        u64 cycles;
+        attotime local;
+        attotime now;
+    };
+    std::vector<seen_step> seen;
+    m.cpu().m_step_hook = [&] {
+        if (seen.size() < 3)
+            seen.push_back({m.cpu().total_cycles(), m.cpu().local_time(), m.scheduler().time()});
+    };
+    m.machine.run_until(usec(100));
+    ASSERT_EQ(seen.size(), 3u);
+    u64 const cycles[] = {10, 30, 60};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(seen[i].cycles, cycles[i]) << i;
+        EXPECT_EQ(seen[i].local, usec(s64(cycles[i]))) << i;
+        EXPECT_EQ(seen[i].now, seen[i].local) << i; // the scheduler's time is the running device's
+    }
+    EXPECT_EQ(m.cpu().total_cycles(), 100u);
+}
+
+// A timer of the running machine changes the clock; the device then runs from its realigned time.
+TEST(ExecuteInterface, ClockChangeInARunningMachineRealignsToTheNextEdge)
+{
+    struct realign_case
+    {
+        bool sync;
+        attotime next_run;
+    };
+    // 10 us at 3 MHz is 30 ticks: the next edge is tick 31, at 31 x (10^18 / 3,000,000) as.
+    realign_case const cases[] = {{true, attotime(0, 31 * (ATTOSECONDS_PER_SECOND / 3'000'000))}, {false, usec(10)}};
+    for (realign_case const &c : cases)
+    {
+        exec_machine m;
+        emu_timer *const change = m.scheduler().timer_alloc(timer_expired_delegate(
+                [&](s32) {
+                    EXPECT_EQ(m.exec().local_time(), usec(10));
+                    m.exec().set_unscaled_clock(3'000'000, c.sync);
+                    m.exec().m_runs.clear();
+                },
+                "clock_change"));
+        change->adjust(attotime(0, 10'500'000'000'000));
+        m.machine.run_until(usec(20));
+        ASSERT_EQ(m.exec().cycles_per_second(), 3'000'000u);
+        ASSERT_FALSE(m.exec().m_runs.empty());
+        EXPECT_EQ(m.exec().m_runs.front(), c.next_run) << c.sync;
+        // The other device kept its clock.
+        EXPECT_EQ(m.cpu().total_cycles(), 20u);
+    }
+}
+
+TEST(ExecuteInterface, InterruptHookRunsOnlyWithTheDebuggerEnabled)
+{
+    exec_machine m({}, true, [](emu_options &options) { options.set_value("debug", 1, 151); });
+    ASSERT_NE(m.cpu().debug(), nullptr);
+    m.cpu().debug()->go_interrupt(3);
+    m.cpu().set_input_line(2, LINE_HOLD);
+    m.cpu().set_input_line(3, LINE_HOLD);
+    m.scheduler().timeslice();
+
+    zelk::test::output_capture capture;
+    EXPECT_EQ(m.cpu().take_interrupt(2), 2);
+    EXPECT_EQ(capture.info(), "");
+    EXPECT_EQ(m.cpu().take_interrupt(3), 3);
+    EXPECT_EQ(capture.info(), "Stopped on interrupt (CPU ':cpu', IRQ 3)\n");
+
+    capture.clear();
+    m.machine.machine().debug_flags &= ~DEBUG_FLAG_ENABLED;
+    m.cpu().take_interrupt(3);
+    EXPECT_EQ(capture.info(), "");
+}
+
 //-------------------------------------------------
 // input lines
 //-------------------------------------------------
@@ -455,7 +536,7 @@ TEST(InputLines, ZeroWidthPulses)
         EXPECT_STREQ(error.what(), "device ':cpu': zero-width pulse is not allowed for input line 64\n");
     }
 
-    m.cpu().m_edge_triggered = 1 << 1;
+    m.cpu().m_edge_triggered.set(1);
     m.cpu().pulse_input_line(1, attotime::zero);
     m.machine.run_until(usec(110));
     EXPECT_EQ(m.cpu().m_inputs,
@@ -485,6 +566,49 @@ TEST(InputLines, OverflowAndUnknownStateAreLogged)
     m.scheduler().timeslice();
     EXPECT_EQ(m.machine.log(), (std::vector<std::string>{"[:cpu] empty_event_queue device ':cpu', line 6, unknown state 9\n"}));
     EXPECT_EQ(m.cpu().m_inputs.size(), 33u);
+}
+
+// A core that queues on the line it is being told about, past a full queue: the forced emptying
+// applies only what is still pending, so every event reaches the core once and in order.
+TEST(InputLines, CoreQueueingPastAFullQueueDuringTheEmptyingSeesEachEventOnce)
+{
+    exec_machine m;
+    std::vector<int> vectors;
+    bool queued = false;
+    m.cpu().m_input_hook = [&](int line, int) {
+        vectors.push_back(m.cpu().input_line_vector(line));
+        if (!queued)
+        {
+            queued = true;
+            for (int i = 0; i < 40; ++i)
+                m.cpu().set_input_line_and_vector(6, (i & 1) ? LINE_CLEAR : LINE_ASSERT, 100 + i);
+        }
+    };
+    m.cpu().set_input_line_and_vector(6, LINE_ASSERT, 50);
+    m.machine.run_until(usec(10));
+
+    std::vector<int> expected = {50};
+    for (int i = 0; i < 40; ++i)
+        expected.push_back(100 + i);
+    EXPECT_EQ(vectors, expected);
+    EXPECT_EQ(m.machine.log(),
+              (std::vector<std::string>{"[:cpu] Exceeded pending input line event queue on device ':cpu'!\n"}));
+    EXPECT_EQ(m.cpu().input(6).queue_count(), 0);
+    EXPECT_EQ(m.cpu().input_line_state(6), LINE_CLEAR);
+    for (rig_input_event const &event : m.cpu().m_inputs)
+        EXPECT_EQ(event.time, attotime::zero);
+}
+
+TEST(InputLines, NewPulseMovesThePendingEnd)
+{
+    exec_machine m;
+    m.exec().pulse_input_line(0, usec(10));
+    m.machine.run_until(usec(5));
+    m.exec().pulse_input_line(0, usec(10));
+    m.machine.run_until(usec(30));
+    EXPECT_EQ(m.exec().m_inputs, (std::vector<rig_input_event>{{0, LINE_ASSERT, attotime::zero},
+                                                               {0, LINE_ASSERT, usec(5)},
+                                                               {0, LINE_CLEAR, usec(15)}}));
 }
 
 TEST(InputLines, AcknowledgeCallbackSuppliesTheVector)
@@ -546,11 +670,85 @@ TEST(InputLines, DriverInterruptFunctions)
     EXPECT_EQ(m.cpu().input_line_state(2), LINE_CLEAR);
 
     EXPECT_THROW(driver.nmi_line_pulse(m.cpu()), emu_fatalerror);
+    // On a core whose NMI is edge-triggered, the pulse is an assert and a clear at one time.
+    m.cpu().m_edge_triggered.set(LINE_NMI);
+    m.cpu().m_inputs.clear();
+    m.machine.run_until(usec(3));
+    driver.nmi_line_pulse(m.cpu());
+    m.machine.run_until(usec(6));
+    EXPECT_EQ(m.cpu().m_inputs,
+              (std::vector<rig_input_event>{{LINE_NMI, LINE_ASSERT, usec(3)}, {LINE_NMI, LINE_CLEAR, usec(3)}}));
     m.cpu().m_inputs.clear();
     driver.nmi_line_assert(m.cpu());
     m.scheduler().timeslice();
     EXPECT_EQ(m.cpu().m_inputs.back().line, LINE_NMI);
     EXPECT_THROW(driver.irq0_line_hold(m.machine.root()), emu_fatalerror);
+}
+
+} // namespace
+
+namespace {
+
+// Python's exact integers judge the divisor, its shift and the realigned local time.
+TEST(ExecuteInterface, RatesAndRealignmentAgreeWithExactArithmetic)
+{
+    if (!zelk::test::have_tool(ZELK_PYTHON3) && !zelk::test::require_tool("python3"))
+        return;
+    exec_machine m;
+    s32 *seconds = nullptr;
+    s64 *attoseconds = nullptr;
+    for (auto const &entry : m.machine.machine().save().entries())
+    {
+        if (entry->device() != &m.exec())
+            continue;
+        std::string const name = entry->name();
+        if (name.find("m_localtime.seconds") != std::string::npos)
+            seconds = static_cast<s32 *>(entry->data());
+        if (name.find("m_localtime.attoseconds") != std::string::npos)
+            attoseconds = static_cast<s64 *>(entry->data());
+    }
+    ASSERT_TRUE(seconds && attoseconds);
+
+    std::mt19937_64 random(7);
+    std::string lines;
+    for (int i = 0; i < 10'000; ++i)
+    {
+        u32 const clock = u32(random() % ((i % 2) ? 100'000'000 : 50'000)) + 1;
+        s32 const secs = s32(random() % 100'000);
+        s64 const attos = s64(random() % u64(ATTOSECONDS_PER_SECOND));
+        *seconds = secs;
+        *attoseconds = attos;
+        m.exec().set_unscaled_clock(clock, true);
+        attotime const local = m.exec().local_time();
+        lines += std::to_string(clock) + " " + std::to_string(secs) + " " + std::to_string(attos) + " " +
+                 std::to_string(m.exec().divshift()) + " " + std::to_string(m.exec().divisor()) + " " +
+                 std::to_string(local.seconds()) + " " + std::to_string(local.attoseconds()) + "\n";
+    }
+    zelk::test::temp_folder folder;
+    std::string const data = (folder.path() / "rates.txt").string();
+    std::string const script = (folder.path() / "judge.py").string();
+    zelk::test::write_file(data, lines);
+    zelk::test::write_file(script, R"(import sys
+E = 10**18
+bad = 0
+for line in open(sys.argv[1]):
+    c, s, a, shift, div, ls, la = map(int, line.split())
+    per = E // c
+    sh = 0
+    while (per >> sh) >= 2**31:
+        sh += 1
+    ticks = s * c + (a * c) // E + 1
+    want = (ticks // c, (ticks % c) * (E // c))
+    if (sh, per >> sh) != (shift, div) or want != (ls, la):
+        bad += 1
+        if bad < 5:
+            print(line.strip(), sh, per >> sh, want)
+print("bad", bad)
+)");
+    zelk::test::command_result const result =
+            zelk::test::run_command(std::string(ZELK_PYTHON3) + " " + script + " " + data);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "bad 0\n");
 }
 
 } // namespace

@@ -54,6 +54,7 @@ TEST(StateEntry, FormatCases)
             {"%4d", 0xffff, 5, false, "", "5"},
             {"%8s", 0xffff, 0, false, "ABC", "ABC     "},
             {"%2s", 0xffff, 0, false, "ABC", "AB"},
+            {"%3s", 0xffff, 0, false, "ABC", "ABC"},
             {"a%%b", 0xffff, 0, false, "", "a%b"},
             {"x=%8", 0xffff, 0, false, "", "x="},
             {"%20X", ~u64(0), 0x1234, true, "", "    0000000000001234"},

@@ -78,6 +78,25 @@ TEST(DeviceScheduler, WithoutExecutingDevicesTimeStillAdvancesAndTimersFireInTim
     EXPECT_TRUE(late->expire().is_never());
 }
 
+// Nothing armed: each call runs the devices one quantum and returns, instead of running forever.
+TEST(DeviceScheduler, TimesliceWithoutTimersReturnsAfterOneQuantum)
+{
+    // Two devices, so that the finest interleave does not stretch the quantum to a second.
+    scheduler_machine m([](machine_config &config, rig_state &) {
+        config.device_add("cpu", RIG_CPU, 1'000'000);
+        config.device_add("exec", RIG_EXEC, 1'000'000);
+    });
+    rig_cpu_device &cpu = m.machine.device<rig_cpu_device>("cpu");
+    ASSERT_TRUE(m.scheduler().first_timer()->expire().is_never());
+    // A quantum of 1/60 s holds 16,666 whole cycles; the slice ends where they end.
+    m.scheduler().timeslice();
+    EXPECT_EQ(m.scheduler().basetime(), attotime::from_usec(16'666));
+    EXPECT_EQ(cpu.total_cycles(), 16'666u);
+    m.scheduler().timeslice();
+    EXPECT_EQ(m.scheduler().basetime(), attotime::from_usec(33'332));
+    EXPECT_EQ(cpu.total_cycles(), 33'332u);
+}
+
 TEST(DeviceScheduler, PeriodicTimerFiresEveryPeriodFromItsFirstExpiry)
 {
     scheduler_machine m;

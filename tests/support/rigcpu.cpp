@@ -70,6 +70,8 @@ void rig_cpu_device::execute_run()
 void rig_cpu_device::execute_set_input(int line, int state)
 {
     m_inputs.push_back({line, state, machine().scheduler().time()});
+    if (m_input_hook)
+        m_input_hook(line, state);
 }
 
 offs_t rig_cpu_device::dasm_override(std::ostream &stream, offs_t pc, util::disasm_interface::data_buffer const &,
@@ -118,6 +120,8 @@ void rig_exec_device::execute_run()
 void rig_exec_device::execute_set_input(int line, int state)
 {
     m_inputs.push_back({line, state, machine().scheduler().time()});
+    if (m_input_hook)
+        m_input_hook(line, state);
 }
 
 u32 rig_disassembler::disassemble(std::ostream &stream, offs_t pc, data_buffer const &opcodes, data_buffer const &)

@@ -5,6 +5,7 @@
 
 #include "devcpu.h"
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +40,9 @@ public:
     int m_icount = 0;
 
     // Lines that take zero-width pulses.
-    u64 m_edge_triggered = 0;
+    std::bitset<INPUT_LINE_COUNT> m_edge_triggered;
+    // Runs after each change of a line is recorded, inside the core's execute_set_input.
+    std::function<void(int line, int state)> m_input_hook;
     // The default vector of every line is its number plus this.
     int m_vector_base = 0;
     u32 m_min_cycles = 1;
@@ -105,7 +108,7 @@ protected:
     u32 execute_default_irq_vector(int line) const noexcept override { return u32(line + m_vector_base); }
     bool execute_input_edge_triggered(int line) const noexcept override
     {
-        return line < 64 && ((m_edge_triggered >> line) & 1);
+        return line >= 0 && line < INPUT_LINE_COUNT && m_edge_triggered[std::size_t(line)];
     }
     void execute_run() override;
     void execute_set_input(int line, int state) override;
@@ -136,7 +139,7 @@ protected:
     u32 execute_default_irq_vector(int line) const noexcept override { return u32(line + m_vector_base); }
     bool execute_input_edge_triggered(int line) const noexcept override
     {
-        return line < 64 && ((m_edge_triggered >> line) & 1);
+        return line >= 0 && line < INPUT_LINE_COUNT && m_edge_triggered[std::size_t(line)];
     }
     void execute_run() override;
     void execute_set_input(int line, int state) override;

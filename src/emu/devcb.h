@@ -16,6 +16,7 @@
 #include "osdoutput.h"
 #include "output.h"
 
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -113,6 +114,30 @@ device_execute_interface &devcb_find_execute(device_t &base, char const *tag, de
 void devcb_check_execute(device_t &base, char const *tag, device_execute_interface *exec, int line);
 void devcb_set_input_line(device_execute_interface &exec, int line, int state);
 
+// A direct way into the one function object a callback holds: a plain function pointer
+// taking the object's address and the arguments in registers, where the function wrapper
+// would take them by reference and dispatch through its own invoker.
+template <typename Signature> struct devcb_direct_call;
+template <typename R, typename... A> struct devcb_direct_call<R(A...)>
+{
+    R (*m_call)(void *, A...) = nullptr;
+    void *m_object = nullptr;
+
+    template <class F> static R invoke(void *object, A... args) { return (*static_cast<F *>(object))(args...); }
+
+    // Null unless the wrapper holds an F; the address stays valid while the wrapper stays put.
+    template <class F> static devcb_direct_call of(std::function<R(A...)> &function) noexcept
+    {
+        F *const object = function.template target<F>();
+        if (!object)
+            return devcb_direct_call{};
+        if constexpr (requires { { object->direct() } -> std::same_as<devcb_direct_call>; })
+            return object->direct();
+        else
+            return devcb_direct_call{&invoke<F>, object};
+    }
+};
+
 } // namespace emu::detail
 
 // The part every callback shares: its owner, and the validity check the owner runs.
@@ -162,6 +187,7 @@ class devcb_read final : public devcb_read_base
 public:
     using mask_t = std::make_unsigned_t<T>;
     using func_t = std::function<T(offs_t, mask_t)>;
+    using direct_t = emu::detail::devcb_direct_call<T(offs_t, mask_t)>;
     static constexpr mask_t DEFAULT_MASK = DefaultMask;
 
     // One bound target, not yet resolved.
@@ -175,6 +201,8 @@ public:
 
         virtual void validity_check(validity_checker &valid) const = 0;
         virtual func_t create() = 0;
+        // Called on what create() returned, to let a lone function be called directly.
+        virtual direct_t direct(func_t &) noexcept { return {}; }
 
         // The bits this target supplies, for the overlap check.
         mask_t mask() const noexcept { return m_mask; }
@@ -190,6 +218,10 @@ public:
 
         void validity_check(validity_checker &valid) const override { m_builder.validity_check(valid); }
         func_t create() override { return m_builder.build(); }
+        direct_t direct(func_t &function) noexcept override
+        {
+            return direct_t::template of<decltype(std::declval<Builder &>().build())>(function);
+        }
 
     private:
         Builder m_builder;
@@ -334,10 +366,24 @@ public:
 
         void validity_check(validity_checker &) const {}
         ioport_port *find() const { return &emu::detail::devcb_find_ioport(*m_base, m_tag, false); }
-        func_t make(transform_t x, transform_t mask) const
+        struct function
         {
-            return [port = find(), x, mask](offs_t, mask_t) -> T { return T((transform_t(port->read()) ^ x) & mask); };
-        }
+            ioport_port *m_port;
+            transform_t m_exor;
+            transform_t m_mask;
+
+            T operator()(offs_t, mask_t) const { return T((transform_t(m_port->read()) ^ m_exor) & m_mask); }
+            // Without XOR, and with every bit of T kept, the port's value passes as it is.
+            static T plain(void *object, offs_t, mask_t) { return T(static_cast<function *>(object)->m_port->read()); }
+            direct_t direct() noexcept
+            {
+                if (!m_exor && mask_t(m_mask) == mask_t(~mask_t(0)))
+                    return direct_t{&plain, this};
+                return direct_t{&direct_t::template invoke<function>, this};
+            }
+        };
+
+        function make(transform_t x, transform_t mask) const { return function{find(), x, mask}; }
 
         device_t *m_base;
         std::string m_tag;
@@ -353,7 +399,7 @@ public:
 
         void validity_check(validity_checker &) const {}
         T find() const noexcept { return m_value; }
-        func_t make(transform_t x, transform_t mask) const
+        auto make(transform_t x, transform_t mask) const
         {
             return [value = T((transform_t(m_value) ^ x) & mask)](offs_t, mask_t) -> T { return value; };
         }
@@ -535,10 +581,21 @@ public:
     // stays pending.
     void resolve()
     {
+        if (m_creators.empty())
+            return;
+        // The direct call is only ever taken with a single function, found here or never.
+        m_direct = direct_t{};
         m_functions.reserve(m_functions.size() + m_creators.size());
+        direct_t direct;
         for (auto &creator : m_creators)
+        {
             m_functions.emplace_back(creator->create());
+            if (m_functions.size() == 1)
+                direct = creator->direct(m_functions.back());
+        }
         m_creators.clear();
+        if (m_functions.size() == 1)
+            m_direct = direct;
     }
 
     // As resolve, and an unbound callback then reads the default.
@@ -546,7 +603,10 @@ public:
     {
         resolve();
         if (m_functions.empty())
-            m_functions.emplace_back([dflt](offs_t, mask_t) { return dflt; });
+        {
+            m_functions.emplace_back(default_function{dflt});
+            m_direct = direct_t::template of<default_function>(m_functions.back());
+        }
     }
 
     bool isnull() const noexcept { return m_functions.empty() && m_creators.empty(); }
@@ -566,6 +626,8 @@ public:
     // The OR of every target's value; an unbound callback reads 0.
     T operator()(offs_t offset, mask_t mem_mask)
     {
+        if (m_direct.m_call)
+            return m_direct.m_call(m_direct.m_object, offset, mem_mask);
         auto it = m_functions.begin();
         auto const end = m_functions.end();
         if (it == end)
@@ -580,8 +642,16 @@ public:
     void validity_check(validity_checker &valid) const override;
 
 private:
+    struct default_function
+    {
+        T m_value;
+        T operator()(offs_t, mask_t) const noexcept { return m_value; }
+    };
+
     std::vector<func_t> m_functions;
     std::vector<std::unique_ptr<creator>> m_creators;
+    // The lone function of m_functions, when there is exactly one and its kind is known.
+    direct_t m_direct;
 };
 
 template <typename T, std::make_unsigned_t<T> DefaultMask>
@@ -613,6 +683,7 @@ class devcb_write final : public devcb_write_base
 public:
     using mask_t = std::make_unsigned_t<T>;
     using func_t = std::function<void(offs_t, T, mask_t)>;
+    using direct_t = emu::detail::devcb_direct_call<void(offs_t, T, mask_t)>;
     static constexpr mask_t DEFAULT_MASK = DefaultMask;
 
     class creator
@@ -625,6 +696,8 @@ public:
 
         virtual void validity_check(validity_checker &valid) const = 0;
         virtual func_t create() = 0;
+        // Called on what create() returned, to let a lone function be called directly.
+        virtual direct_t direct(func_t &) noexcept { return {}; }
     };
 
     template <class Builder> class creator_impl : public creator
@@ -634,6 +707,10 @@ public:
 
         void validity_check(validity_checker &valid) const override { m_builder.validity_check(valid); }
         func_t create() override { return m_builder.build(); }
+        direct_t direct(func_t &function) noexcept override
+        {
+            return direct_t::template of<decltype(std::declval<Builder &>().build())>(function);
+        }
 
     private:
         Builder m_builder;
@@ -762,7 +839,7 @@ public:
 
         void validity_check(validity_checker &) const {}
         ioport_port *find() const { return &emu::detail::devcb_find_ioport(*m_base, m_tag, true); }
-        func_t make(transform_t x, transform_t mask) const
+        auto make(transform_t x, transform_t mask) const
         {
             // A port is 32 bits wide: a 64-bit value passes its low half.
             return [port = find(), x, mask](offs_t, T data, mask_t) {
@@ -783,7 +860,7 @@ public:
 
         void validity_check(validity_checker &) const {}
         memory_bank *find() const { return &emu::detail::devcb_find_membank(*m_base, m_tag); }
-        func_t make(transform_t x, transform_t mask) const
+        auto make(transform_t x, transform_t mask) const
         {
             return [bank = find(), x, mask](offs_t, T data, mask_t) {
                 emu::detail::devcb_set_bank_entry(*bank, int(transformed(data, x, mask)));
@@ -803,7 +880,7 @@ public:
 
         void validity_check(validity_checker &) const {}
         output_manager::output_item *find() const { return &emu::detail::devcb_find_output(*m_device, m_name); }
-        func_t make(transform_t x, transform_t mask) const
+        auto make(transform_t x, transform_t mask) const
         {
             return [item = find(), x, mask](offs_t, T data, mask_t) {
                 s32 const value = s32(transformed(data, x, mask));
@@ -825,7 +902,7 @@ public:
 
         void validity_check(validity_checker &) const {}
         std::pair<device_t *, std::string> find() { return {m_device, std::move(m_message)}; }
-        func_t make(transform_t x, transform_t mask)
+        auto make(transform_t x, transform_t mask)
         {
             return [device = m_device, message = std::move(m_message), x, mask](offs_t, T data, mask_t) {
                 if (transformed(data, x, mask))
@@ -858,7 +935,7 @@ public:
             m_exec = &emu::detail::devcb_find_execute(*m_base, m_tag, m_exec, m_line);
             return {m_exec, m_line};
         }
-        func_t make(transform_t x, transform_t mask)
+        auto make(transform_t x, transform_t mask)
         {
             find();
             return [exec = m_exec, line = m_line, x, mask](offs_t, T data, mask_t) {
@@ -899,7 +976,7 @@ public:
             m_exec = &emu::detail::devcb_find_execute(*m_base, m_tag, m_exec, m_line);
             return {m_exec, m_line, m_value};
         }
-        func_t make(transform_t x, transform_t mask)
+        auto make(transform_t x, transform_t mask)
         {
             find();
             return [exec = m_exec, line = m_line, value = m_value, x, mask](offs_t, T data, mask_t) {
@@ -1132,10 +1209,21 @@ public:
 
     void resolve()
     {
+        if (m_creators.empty())
+            return;
+        // The direct call is only ever taken with a single function, found here or never.
+        m_direct = direct_t{};
         m_functions.reserve(m_functions.size() + m_creators.size());
+        direct_t direct;
         for (auto &creator : m_creators)
+        {
             m_functions.emplace_back(creator->create());
+            if (m_functions.size() == 1)
+                direct = creator->direct(m_functions.back());
+        }
         m_creators.clear();
+        if (m_functions.size() == 1)
+            m_direct = direct;
     }
 
     // As resolve, and an unbound callback then ignores its writes.
@@ -1143,7 +1231,10 @@ public:
     {
         resolve();
         if (m_functions.empty())
-            m_functions.emplace_back([](offs_t, T, mask_t) {});
+        {
+            m_functions.emplace_back(default_function{});
+            m_direct = direct_t::template of<default_function>(m_functions.back());
+        }
     }
 
     bool isnull() const noexcept { return m_functions.empty() && m_creators.empty(); }
@@ -1155,6 +1246,8 @@ public:
     // Every target gets the same arguments, in bind order.
     void operator()(offs_t offset, T data, mask_t mem_mask = DefaultMask)
     {
+        if (m_direct.m_call)
+            return m_direct.m_call(m_direct.m_object, offset, data, mem_mask);
         for (func_t const &func : m_functions)
             func(offset, data, mem_mask);
     }
@@ -1167,8 +1260,15 @@ public:
     }
 
 private:
+    struct default_function
+    {
+        void operator()(offs_t, T, mask_t) const noexcept {}
+    };
+
     std::vector<func_t> m_functions;
     std::vector<std::unique_ptr<creator>> m_creators;
+    // The lone function of m_functions, when there is exactly one and its kind is known.
+    direct_t m_direct;
 };
 
 // The interface forms record the interface's own device and tag.

@@ -1,4 +1,5 @@
-// Callbacks bound to input lines of executing devices, run by the real scheduler.
+// Callbacks run by the real scheduler: bound to input lines of executing devices, and logging
+// while a processor executes.
 #include "devcb.h"
 
 #include "devcbmachine.h"
@@ -185,6 +186,48 @@ TEST(DevcbInputLineTest, BuildKeepsTheInterfaceItFound)
     EXPECT_EQ(3, bare.line);
     EXPECT_EQ(1, bare.value);
     EXPECT_EQ(0u, h.m_write8.creator_count());
+}
+
+// A log line fired from inside the processor's execution names it and its PC; the same
+// binding fired outside any execution names no context.
+TEST(DevcbLogTest, ProcessorContextWhileTheCpuExecutes)
+{
+    line_rig m([](devcb_holder_device &h, machine_config &) {
+        h.m_write8.bind().set_log("byte");
+        h.m_read8.bind().set_log("read");
+        h.m_write_line.bind().set_log("line");
+    });
+    m.start();
+    auto &h = m.rig.holder();
+    h.m_write8.resolve();
+    h.m_read8.resolve();
+    h.m_write_line.resolve();
+    rig_cpu_device &cpu = m.cpu();
+    cpu.m_script = {3, 5};
+    int steps = 0;
+    cpu.m_step_hook = [&] {
+        switch (++steps)
+        {
+        case 1:
+            h.m_write8(0x80);
+            EXPECT_EQ(0, h.m_read8());
+            h.m_write8(0); // transformed to 0: silent
+            break;
+        case 2:
+            h.m_write_line(2); // bit 0 clear: silent
+            h.m_write_line(3);
+            break;
+        default:
+            break;
+        }
+    };
+    m.rig.machine().clear_log();
+    m.rig.machine().run_until(attotime::from_usec(10));
+    ASSERT_GE(steps, 2);
+    h.m_write8(1);
+    EXPECT_EQ((std::vector<std::string>{"[:holder] ':cpu' (0002): byte\n", "[:holder] ':cpu' (0002): read\n",
+                                        "[:holder] ':cpu' (0004): line\n", "[:holder] (no context): byte\n"}),
+              m.rig.machine().log());
 }
 
 } // namespace

@@ -541,8 +541,9 @@ void device_t::pre_save()
 void device_t::post_load()
 {
     // The restored unscaled clock and scale come from a file: a product that is not a 32-bit
-    // clock keeps the clock the device had.
-    if (!clock_product_valid(m_unscaled_clock, m_clock_scale))
+    // clock, or one that takes a derived clock below out of range, keeps the clock the device had.
+    if (!clock_product_valid(m_unscaled_clock, m_clock_scale) ||
+        !derived_children_fit(u32(double(m_unscaled_clock) * m_clock_scale)))
     {
         osd_printf_warning("Device '%s': invalid clock in saved state ignored\n", tag());
         m_unscaled_clock = m_valid_unscaled_clock;
@@ -680,24 +681,29 @@ void device_t::recompute_derived_children()
     }
 }
 
+bool device_t::derived_children_fit(u32 clock) const noexcept
+{
+    for (device_t const *child = m_subdevices.first(); child; child = child->next())
+    {
+        u32 const code = child->m_configured_clock;
+        if (!is_derived_clock(code))
+            continue;
+        u32 const divider = code & 0xfff;
+        if (divider == 0)
+            return false;
+        u64 const value = u64(clock) * ((code >> 12) & 0xfff) / divider;
+        if (value > 0xffffffffu || !clock_product_valid(u32(value), child->m_clock_scale) ||
+            !child->derived_children_fit(u32(double(value) * child->m_clock_scale)))
+            return false;
+    }
+    return true;
+}
+
 void device_t::notify_clock_changed(bool sync_on_new_clock_domain)
 {
     for (device_interface *intf = m_interfaces.m_head; intf; intf = intf->interface_next())
         intf->interface_clock_changed(sync_on_new_clock_domain);
     device_clock_changed();
-}
-
-attotime device_t::clocks_to_attotime(u64 clocks) const noexcept
-{
-    if (m_clock == 0)
-        return attotime::never;
-    if (clocks < m_clock)
-        return attotime(0, attoseconds_t(clocks) * m_attoseconds_per_clock);
-    u64 const seconds = clocks / m_clock;
-    if (seconds >= u64(ATTOTIME_MAX_SECONDS))
-        return attotime::never;
-    u64 const remainder = clocks % m_clock;
-    return attotime(seconds_t(seconds), attoseconds_t(remainder) * m_attoseconds_per_clock);
 }
 
 u64 device_t::attotime_to_clocks(attotime const &duration) const noexcept

@@ -484,7 +484,19 @@ public:
     // The clock a derived-clock code gives from this device's owner.
     u32 derived_clock_value(u32 code) const;
 
-    attotime clocks_to_attotime(u64 clocks) const noexcept;
+    // Inline: executing devices ask for it on every local_time() while they run.
+    attotime clocks_to_attotime(u64 clocks) const noexcept
+    {
+        if (m_clock == 0)
+            return attotime::never;
+        if (clocks < m_clock)
+            return attotime(0, attoseconds_t(clocks) * m_attoseconds_per_clock);
+        u64 const seconds = clocks / m_clock;
+        if (seconds >= u64(ATTOTIME_MAX_SECONDS))
+            return attotime::never;
+        u64 const remainder = clocks % m_clock;
+        return attotime(seconds_t(seconds), attoseconds_t(remainder) * m_attoseconds_per_clock);
+    }
     u64 attotime_to_clocks(attotime const &duration) const noexcept;
 
     // Save-state registration, under this device's name and tag. Only once the machine is set.
@@ -542,6 +554,7 @@ private:
     static bool clock_product_valid(u32 unscaled, double scale) noexcept;
     void update_clock_fields();
     void recompute_derived_children();
+    bool derived_children_fit(u32 clock) const noexcept;
     void choose_default_bios();
 
     device_type m_type;

@@ -85,33 +85,6 @@ device_scheduler &device_execute_interface::scheduler() const noexcept
     return m_scheduler ? *m_scheduler : device().machine().scheduler();
 }
 
-bool device_execute_interface::executing() const noexcept
-{
-    return m_scheduler && m_scheduler->m_executing_device == this;
-}
-
-void device_execute_interface::announce() noexcept
-{
-    if (m_scheduler)
-    {
-        m_scheduler->m_suspend_changes_pending = true;
-        abort_timeslice();
-    }
-}
-
-void device_execute_interface::suspend(u32 reason, bool eatcycles) noexcept
-{
-    m_nextsuspend |= reason;
-    m_nexteatcycles = eatcycles;
-    announce();
-}
-
-void device_execute_interface::resume(u32 reason) noexcept
-{
-    m_nextsuspend &= ~reason;
-    announce();
-}
-
 void device_execute_interface::suspend_until_trigger(int trigid, bool eatcycles) noexcept
 {
     suspend(SUSPEND_REASON_TRIGGER, eatcycles);
@@ -136,32 +109,6 @@ void device_execute_interface::trigger(int trigid) noexcept
         announce();
         m_trigger = 0;
     }
-}
-
-void device_execute_interface::abort_timeslice() noexcept
-{
-    if (!executing() || !m_icountptr)
-        return;
-    int const remaining = *m_icountptr;
-    m_cycles_stolen += remaining;
-    m_cycles_running -= remaining;
-    *m_icountptr -= remaining;
-}
-
-attotime device_execute_interface::local_time() const noexcept
-{
-    if (!executing() || !m_icountptr)
-        return m_localtime;
-    s64 const ran = s64(m_cycles_running) - *m_icountptr;
-    attotime const spent = device().clocks_to_attotime(execute_cycles_to_clocks(u64(ran)));
-    return m_localtime + spent;
-}
-
-u64 device_execute_interface::total_cycles() const noexcept
-{
-    if (!executing() || !m_icountptr)
-        return m_totalcycles;
-    return m_totalcycles + u64(s64(m_cycles_running) - *m_icountptr);
 }
 
 attoseconds_t device_execute_interface::minimum_quantum() const
@@ -441,7 +388,8 @@ void device_execute_interface::device_input::empty_event_queue(s32)
     device_execute_interface &exec = *m_execute;
     // Each event leaves the queue before it is applied. Events that the core queues on this line
     // while it is told of a change are applied in the same pass, and when they overflow the
-    // queue, the emptying that the overflow forces sees only the events not yet applied.
+    // queue, the emptying that the overflow forces sees only the events not yet applied. An
+    // emptying asked for by an event that this pass then applies finds nothing left to do.
     while (m_queue_count > 0)
     {
         s32 const event = m_queue[0];

@@ -7,9 +7,8 @@
 #include "attotime.h"
 #include "devdelegate.h"
 #include "device.h"
+#include "schedule.h"
 
-class device_scheduler;
-class emu_timer;
 class screen_device;
 
 // Suspend reasons, bits of the reasons in force and pending.
@@ -107,19 +106,48 @@ public:
     bool input_edge_triggered(int linenum) const { return execute_input_edge_triggered(linenum); }
 
     // Suspension.
-    void suspend(u32 reason, bool eatcycles) noexcept;
-    void resume(u32 reason) noexcept;
+    void suspend(u32 reason, bool eatcycles) noexcept
+    {
+        m_nextsuspend |= reason;
+        m_nexteatcycles = eatcycles;
+        announce();
+    }
+    void resume(u32 reason) noexcept
+    {
+        m_nextsuspend &= ~reason;
+        announce();
+    }
     void suspend_resume_changed() noexcept { announce(); }
     bool suspended(u32 reason = SUSPEND_ANY_REASON) const noexcept { return (m_nextsuspend & reason) != 0; }
     void suspend_until_trigger(int trigid, bool eatcycles) noexcept;
     void spin_until_time(attotime const &duration) noexcept;
     void spin_until_interrupt() noexcept { suspend_until_trigger(m_interrupt_trigger, true); }
     void trigger(int trigid) noexcept;
-    void abort_timeslice() noexcept;
+    // Withdraws the rest of the cycle counter, so that the running device returns at once.
+    void abort_timeslice() noexcept
+    {
+        if (!executing())
+            return;
+        int const remaining = *m_icountptr;
+        m_cycles_stolen += remaining;
+        m_cycles_running -= remaining;
+        *m_icountptr -= remaining;
+    }
 
-    // Time and cycles.
-    attotime local_time() const noexcept;
-    u64 total_cycles() const noexcept;
+    // Time and cycles; while the device runs, they include the cycles run so far.
+    attotime local_time() const noexcept
+    {
+        if (!executing())
+            return m_localtime;
+        s64 const ran = s64(m_cycles_running) - *m_icountptr;
+        return m_localtime + device().clocks_to_attotime(execute_cycles_to_clocks(u64(ran)));
+    }
+    u64 total_cycles() const noexcept
+    {
+        if (!executing())
+            return m_totalcycles;
+        return m_totalcycles + u64(s64(m_cycles_running) - *m_icountptr);
+    }
     attoseconds_t minimum_quantum() const;
     int cycles_remaining() const noexcept { return m_icountptr ? *m_icountptr : 0; }
     int interrupt_trigger() const noexcept { return m_interrupt_trigger; }
@@ -198,12 +226,21 @@ public:
     device_input const &input(int linenum) const noexcept { return m_input[linenum]; }
 
 private:
-    void announce() noexcept;
+    // Every change of the pending reasons is announced to the scheduler and stops a running device.
+    void announce() noexcept
+    {
+        if (m_scheduler)
+        {
+            m_scheduler->m_suspend_changes_pending = true;
+            abort_timeslice();
+        }
+    }
     void timed_trigger_callback(s32 param) { trigger(param); }
     void irq_pulse_clear(s32 irqline) { m_input[irqline].set_state_synced(LINE_CLEAR); }
     device_input &input_checked(int linenum);
     device_scheduler &scheduler() const noexcept;
-    bool executing() const noexcept;
+    // The scheduler runs only a device whose counter is set, so a running device has one.
+    bool executing() const noexcept { return m_scheduler && m_scheduler->m_executing_device == this; }
 
     device_scheduler *m_scheduler = nullptr;
     bool m_disabled = false;

@@ -254,6 +254,23 @@ TEST_F(DeviceDelegateTest, CopiedLambdaDelegateOutlivesTheOriginal)
     int_delegate moved(std::move(*copy));
     copy.reset();
     EXPECT_EQ(moved(0), 103);
+
+    // Assigned over a delegate bound to a device, the copy holds its own function object too.
+    int_delegate assigned(m_root, "cpu", &test_device::value, "value");
+    assigned.resolve();
+    {
+        int_delegate const source(m_root, [bias = std::string(50, 'y')](int x) { return x + int(bias.size()); },
+                                  "assigned lambda");
+        assigned = source;
+    }
+    EXPECT_EQ(assigned(1), 51);
+    EXPECT_STREQ(assigned.name(), "assigned lambda");
+    // And a resolved member delegate assigned over it stays resolved.
+    int_delegate member(m_root, "cpu2", &test_device::value, "value");
+    member.resolve();
+    assigned = member;
+    EXPECT_TRUE(assigned.has_object());
+    EXPECT_EQ(assigned(1), 31);
 }
 
 TEST_F(DeviceDelegateTest, ResetForgetsFunctionAndName)

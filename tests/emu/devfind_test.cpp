@@ -4,6 +4,7 @@
 #include "emumem.h"
 #include "ioport.h"
 #include "machine.h"
+#include "parameters.h"
 #include "memtestdevice.h"
 #include "outputcapture.h"
 #include "romentry.h"
@@ -458,6 +459,44 @@ TEST_F(FinderTest, FindersRegisterNewestFirst)
     }
     EXPECT_EQ(nullptr, finder);
     EXPECT_EQ(finder_base::DUMMY_TAG, m_req.m_device.finder_tag());
+}
+
+TEST_F(FinderTest, DeviceLookupsResolveRelativeTagsAndAnswerNullWhenMissing)
+{
+    memory_region *const region = memory().region_alloc(":mem:gfx", 0x10, 1, endianness_t::little);
+    memory_share *const share = memory().share_alloc(m_mem, ":mem:ram", 8, 0x10, endianness_t::little);
+    memory_bank *const bank = memory().bank_alloc(m_mem, ":bank");
+    m_machine.machine().parameters().add(":mem:mode", "fast");
+    // The object's name between a prefix and a suffix that the device resolves.
+    struct lookup_case
+    {
+        device_t *from;
+        char const *prefix, *suffix;
+        bool found;
+    };
+    for (auto const &c : std::vector<lookup_case>{{&m_mem, "", "", true},
+                                                  {&m_other, "^mem:", "", true},
+                                                  {&m_req, ":mem:", "", true},
+                                                  {&m_mem, "", ":", true},
+                                                  {&m_mem, "::", "", false},
+                                                  {&m_mem, "^", "", false},
+                                                  {&m_mem, "nosuch:", "", false}})
+    {
+        auto const tag = [&c](char const *name) { return std::string(c.prefix) + name + c.suffix; };
+        SCOPED_TRACE(std::string(c.from->tag()) + " + " + tag("*"));
+        EXPECT_EQ(c.from->memregion(tag("gfx")), c.found ? region : nullptr);
+        EXPECT_EQ(c.from->memshare(tag("ram")), c.found ? share : nullptr);
+        EXPECT_EQ(c.from->parameter(tag("mode")), c.found ? "fast" : "");
+        EXPECT_EQ(c.from->membank(tag("gfx")), nullptr);
+        EXPECT_EQ(c.from->ioport(tag("gfx")), nullptr);
+    }
+    for (char const *odd : {"", ":", "^^^^", "::::"})
+    {
+        EXPECT_EQ(m_mem.memregion(odd), nullptr) << odd;
+        EXPECT_EQ(m_mem.parameter(odd), "") << odd;
+    }
+    EXPECT_EQ(m_mem.membank("^bank"), bank);
+    EXPECT_EQ(m_other.membank(":bank"), bank);
 }
 
 TEST(DeviceSelfTest, IsTheEmptyTag)

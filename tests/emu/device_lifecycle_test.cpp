@@ -79,6 +79,9 @@ TEST_F(DeviceLifecycle, DefaultBiosWhereverTheDefaultRowStands)
         {rig_bios_device::variant::NONE, "", 1},
         {rig_bios_device::variant::DEFAULT_AFTER, "a", 1},
         {rig_bios_device::variant::DEFAULT_BEFORE, "a", 1},
+        // A wanted name that no row has: the first system BIOS.
+        {rig_bios_device::variant::DEFAULT_AFTER, "c", 1},
+        {rig_bios_device::variant::NONE, "b", 2},
     };
     for (auto const &c : cases)
     {
@@ -314,10 +317,17 @@ TEST_F(DeviceLifecycle, DerivedClocksFollowTheirOwner)
     // Only derived children follow.
     EXPECT_EQ(parent.subdevice("child")->clock(), 8'000'000u);
 
-    // A product beyond 32 bits that fits again after the division.
     parent.set_clock(0xf0000000u);
     EXPECT_EQ(half.clock(), 0x78000000u);
+    // A product beyond 32 bits that fits again after the division, at construction and when
+    // the owner changes (32-bit arithmetic would give 0x34000000 and 0x10000000).
+    device_t &three_quarters = config.add("parent:tq", TEST_DEVICE, DERIVED_CLOCK(3, 4));
+    EXPECT_EQ(three_quarters.clock(), 0xb4000000u);
+    parent.set_clock(0xc0000000u);
+    EXPECT_EQ(three_quarters.clock(), 0x90000000u);
+    EXPECT_EQ(half.clock(), 0x60000000u);
     parent.set_clock(1000);
+    EXPECT_EQ(three_quarters.clock(), 750u);
     half.set_clock(DERIVED_CLOCK(3, 1));
     EXPECT_EQ(half.clock(), 3000u);
 }
@@ -377,11 +387,17 @@ TEST_F(DeviceLifecycle, RefusedClocksLeaveTheDeviceAsItWas)
 
 TEST_F(DeviceLifecycle, PostLoadRecomputesAndRefusesHostileClocks)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("parent", RIG_PARENT, 8'000'000); });
+    rig_configuration const rig(
+            [](machine_config &config, rig_state &)
+            {
+                config.device_add("parent", RIG_PARENT, 8'000'000);
+                config.device_add("parent:triple", TEST_DEVICE, DERIVED_CLOCK(3, 1));
+            });
     test_machine machine(driver_rigplain);
     machine.start_all_devices();
     device_t &parent = *machine.config().device("parent");
     device_t &half = *machine.config().device("parent:half");
+    device_t &triple = *machine.config().device("parent:triple");
 
     // What a state load writes into the registered fields.
     auto const restore = [&machine](char const *name, auto value)
@@ -397,6 +413,7 @@ TEST_F(DeviceLifecycle, PostLoadRecomputesAndRefusesHostileClocks)
     parent.post_load();
     EXPECT_EQ(parent.clock(), 10'000'000u);
     EXPECT_EQ(half.clock(), 5'000'000u);
+    EXPECT_EQ(triple.clock(), 30'000'000u);
 
     struct
     {
@@ -407,6 +424,8 @@ TEST_F(DeviceLifecycle, PostLoadRecomputesAndRefusesHostileClocks)
         {10, std::numeric_limits<double>::infinity()},
         {10, -2.0},
         {0x80000000u, 2.0},
+        // Sound for the device itself, but its three-times child would leave 32 bits.
+        {0x60000000u, 1.0},
     };
     for (auto const &h : hostile)
     {
@@ -419,6 +438,7 @@ TEST_F(DeviceLifecycle, PostLoadRecomputesAndRefusesHostileClocks)
         EXPECT_EQ(parent.clock_scale(), 1.0);
         EXPECT_EQ(parent.clock(), 10'000'000u);
         EXPECT_EQ(half.clock(), 5'000'000u);
+        EXPECT_EQ(triple.clock(), 30'000'000u);
     }
 }
 

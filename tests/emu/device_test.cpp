@@ -1,5 +1,7 @@
 #include "device.h"
 
+#include "dislot.h"
+#include "disound.h"
 #include "mconfig.h"
 #include "testdevice.h"
 
@@ -315,4 +317,49 @@ TEST_F(DeviceTreeTest, WalksVisitThePreOrderDownToTheirDepth)
     EXPECT_EQ(interfaces.first()->interface_value(1), 51);
     EXPECT_EQ(dynamic_cast<device_t *>(interfaces.first()), m_root.subdevice("intf"));
     EXPECT_EQ(device_interface_enumerator<test_interface>(m_cpu).first(), nullptr);
+}
+
+namespace
+{
+
+// Interfaces link in the order the device's bases construct them.
+class two_interface_device : public device_t, public device_sound_interface, public device_slot_interface
+{
+public:
+    two_interface_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+        : device_t(mconfig, TWO_INTERFACES, tag, owner, clock), device_sound_interface(mconfig, *this),
+          device_slot_interface(mconfig, *this)
+    {
+    }
+
+    static emu::detail::device_type_impl_base const TWO_INTERFACES;
+
+protected:
+    void device_start() override {}
+};
+
+emu::detail::device_type_impl_base const two_interface_device::TWO_INTERFACES(
+        std::type_identity<two_interface_device>(), "two_interfaces", "Two Interfaces", __FILE__);
+
+} // namespace
+
+TEST(DeviceInterface, LinksAtTheEndOfItsDevicesList)
+{
+    test_config config(TEST_DEVICE);
+    device_t &device = add_test_device(config.root_device(), two_interface_device::TWO_INTERFACES, "both");
+    std::vector<std::string> kinds;
+    for (device_interface *intf = device.interfaces().first(); intf; intf = intf->interface_next())
+    {
+        EXPECT_EQ(&intf->device(), &device);
+        kinds.emplace_back(intf->interface_type());
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"sound", "slot"}));
+    EXPECT_EQ(device.interfaces().execute(), nullptr);
+    EXPECT_EQ(device.interfaces().memory(), nullptr);
+    device_slot_interface *slot = nullptr;
+    EXPECT_TRUE(device.interface(slot));
+    EXPECT_EQ(static_cast<device_interface *>(slot), device.interfaces().first()->interface_next());
+    EXPECT_EQ(device_interface_enumerator<device_slot_interface>(config.root_device()).count(), 1);
+    EXPECT_EQ(device_interface_enumerator<device_sound_interface>(config.root_device()).first(),
+              static_cast<device_sound_interface *>(&dynamic_cast<two_interface_device &>(device)));
 }

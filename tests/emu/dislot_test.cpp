@@ -93,6 +93,7 @@ TEST_F(DefaultCardHookTest, MissingEmptyAndDamagedPathsGiveNoFile)
 
     expect_nothing("");
     expect_nothing(tmp("absent.bin"));
+    expect_nothing(tmp("src")); // a folder is no image, although it holds one
     expect_nothing(tmp("damaged.zip") + "/GAME.BIN");
     expect_nothing(tmp("junk.7z") + "/GAME.BIN");
 }
@@ -340,8 +341,11 @@ TEST_F(SlotTest, OptionSettingsReachTheCard)
         slot.config_option("card").default_bios("b").input_device_defaults(defaults).clock(5000).machine_config(
             [&configured](device_t *card) {
                 configured = card;
-                // The slot is the current device while its card is set up.
+                // The slot is the current device while its card is set up, and the option's
+                // settings come in order: BIOS, this configuration, then the input defaults.
                 EXPECT_EQ(card->mconfig().current_device(), card->owner());
+                EXPECT_EQ(card->default_bios_tag(), "b");
+                EXPECT_EQ(card->input_ports_defaults(), nullptr);
             });
     };
     auto const config = build();
@@ -356,6 +360,42 @@ TEST_F(SlotTest, OptionSettingsReachTheCard)
     EXPECT_EQ(config->current_device(), nullptr);
     // The other slot's card of the same option name is untouched.
     EXPECT_EQ(config->device("empty")->subdevices().count(), 0);
+}
+
+TEST_F(SlotTest, CardClocksFollowTheSlotOrAreRefused)
+{
+    struct clock_case
+    {
+        u32 slot_clock;
+        u32 option_clock; // 0: the slot's default, 1/1
+        u32 card_clock;
+        char const *text; // the fatal text, or "" when the card is built
+    };
+    for (auto const &c : std::vector<clock_case>{
+             {5000, 0, 5000, ""},
+             {5000, DERIVED_CLOCK(1, 2), 2500, ""},
+             {1234, 777, 777, ""},
+             // 3 x 0xc0000000 leaves 32 bits, the quarter of it does not
+             {0xc0000000u, DERIVED_CLOCK(3, 4), 0x90000000u, ""},
+             {1, DERIVED_CLOCK(1, 0), 0, "Derived clock of device ':slot:card' has a divider of 0\n"},
+             {0x80000000u, DERIVED_CLOCK(3, 1), 0,
+              "Derived clock of device ':slot:card' is out of range (2147483648 x 3 / 1)\n"}})
+    {
+        SCOPED_TRACE(testing::Message() << c.slot_clock << " " << c.option_clock);
+        test_slot_state::s_configure_slot = [&c](test_slot_device &slot) {
+            slot.set_clock(c.slot_clock);
+            if (c.option_clock)
+                slot.config_option("card").clock(c.option_clock);
+        };
+        std::unique_ptr<machine_config> config;
+        EXPECT_EQ(fatal_text([&] { config = build(); }), c.text);
+        if (!*c.text)
+        {
+            ASSERT_NE(config, nullptr);
+            EXPECT_EQ(config->device("slot:card")->clock(), c.card_clock);
+        }
+    }
+    test_slot_state::s_configure_slot = nullptr;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "emucore.h"
 #include "gamedrv.h"
 
+#include "testdevice.h"
 #include "testmachine.h"
 #include "testrig.h"
 #include "testsystems.h"
@@ -66,6 +67,46 @@ TEST(DriverDevice, DevicesSearchTheirOwnNameThenTheSystems)
     test_machine machine(driver_rigclone1);
     EXPECT_EQ(machine.config().device("parent")->searchpath(), (paths{"rig_parent", "rigclone1", "rigplain"}));
     EXPECT_EQ(machine.config().device("parent:child")->searchpath(), (paths{"rig_leaf", "rigclone1", "rigplain"}));
+}
+
+// A device whose ROMs may also be found in the set of another type.
+class rom_sharing_device : public device_t
+{
+public:
+    rom_sharing_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void device_start() override {}
+};
+
+emu::detail::device_type_impl_base const ROM_SHARING(std::type_identity<rom_sharing_device>(), "rom_sharing",
+                                                     "ROM Sharing Device", __FILE__, device_feature::NONE,
+                                                     device_feature::NONE, &RIG_LEAF);
+
+rom_sharing_device::rom_sharing_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, ROM_SHARING, tag, owner, clock)
+{
+}
+
+TEST(DriverDevice, ParentRomTypeComesBetweenTheDeviceAndTheSystem)
+{
+    rig_configuration const rig(
+            [](machine_config &config, rig_state &)
+            {
+                config.device_add("shared", ROM_SHARING, 0);
+                config.device_add("parent", RIG_PARENT, 0);
+                config.device_add("parent:deep", ROM_SHARING, 0);
+            });
+    test_machine machine(driver_rigclone1);
+    EXPECT_EQ(machine.config().device("shared")->searchpath(),
+              (paths{"rom_sharing", "rig_leaf", "rigclone1", "rigplain"}));
+    // Below a device that is not the system, the system's list is still the tail.
+    EXPECT_EQ(machine.config().device("parent:deep")->searchpath(),
+              (paths{"rom_sharing", "rig_leaf", "rigclone1", "rigplain"}));
+
+    // Outside a system there is no system list to end with.
+    test_config bare(TEST_DEVICE);
+    EXPECT_EQ(bare.add("shared", ROM_SHARING, 0).searchpath(), (paths{"rom_sharing", "rig_leaf"}));
 }
 
 TEST(DriverDevice, StartsLastAndRunsTheSystemHooks)

@@ -168,6 +168,51 @@ TEST(MachineConfig, ReplaceKeepsThePositionAndRemoveWarns)
     EXPECT_EQ(config.root_device().subdevices().last(), config.device("c"));
 }
 
+TEST(MachineConfig, RemovalByToolTagsNeverLeavesTheTree)
+{
+    test_config config(TEST_DEVICE);
+    config.add("cpu", TEST_DEVICE, 0);
+    config.add("cpu:sub", TEST_DEVICE, 0);
+    config.add("cpu2", TEST_DEVICE, 0);
+    std::vector<std::string> const before{":", ":cpu", ":cpu:sub", ":cpu2"};
+    auto const all_tags = [&config]
+    {
+        std::vector<std::string> result;
+        for (device_t &device : device_enumerator(config.root_device()))
+            result.emplace_back(device.tag());
+        return result;
+    };
+
+    // With nothing being configured there is nothing to remove relative to.
+    {
+        output_capture capture;
+        EXPECT_EQ(config.device_remove("cpu"), nullptr);
+        EXPECT_EQ(capture.warnings(), "Warning: attempting to remove non-existent device 'cpu'\n");
+    }
+    struct
+    {
+        char const *tag;
+        bool warned; // otherwise the tag names the root, which has no owner to leave
+    } const cases[] = {
+        {"nosuch", true},        {"cpu:nosuch", true}, {"cpu:sub:deep:x", true}, {":nosuch:cpu", true},
+        {"^^^^nosuch", true},    {"cpu:^^^x", true},   {":", false},             {"^", false},
+        {"::", false},           {"", false},
+    };
+    auto const token = config.begin_configuration(config.root_device());
+    for (auto const &c : cases)
+    {
+        output_capture capture;
+        EXPECT_EQ(config.device_remove(c.tag), nullptr) << c.tag;
+        EXPECT_EQ(capture.warnings(),
+                  c.warned ? "Warning: attempting to remove non-existent device '" + std::string(c.tag) + "'\n" : "")
+                << c.tag;
+        EXPECT_EQ(all_tags(), before) << c.tag;
+    }
+    // A path through the tree reaches the device it names, and only that one.
+    EXPECT_EQ(config.device_remove("cpu2:^cpu:sub"), nullptr);
+    EXPECT_EQ(all_tags(), (std::vector<std::string>{":", ":cpu", ":cpu2"}));
+}
+
 TEST(MachineConfig, ChildListReplacementAndRemoval)
 {
     test_config config(TEST_DEVICE);

@@ -3,8 +3,10 @@
 #include "emucore.h"
 #include "emuinfo.h"
 #include "emuopts.h"
+#include "mconfig.h"
 
 #include "outputcapture.h"
+#include "slotdevices.h"
 #include "testosd.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,36 @@ TEST(StartFrontend, ResultsAndMessages)
         EXPECT_EQ(emulator_info::start_frontend(options, osd, args), c.result) << c.name;
         EXPECT_EQ(capture.errors(), c.errors) << c.name;
         EXPECT_EQ(osd.calls, c.calls) << c.name;
+    }
+}
+
+TEST(StartFrontend, UnknownSlotCardEndsWithTheFatalExitCode)
+{
+    // A card the slot lacks, and one it keeps for its own default: the configuration of the
+    // system fails without a code of its own, and the run ends with the fatal code.
+    for (char const *card : {"nonesuch", "internal"})
+    {
+        emu_options options;
+        options.add_entries(s_test_commands);
+        {
+            machine_config const probe(test_slot_system, options);
+            for (device_slot_interface &slot : device_interface_enumerator<device_slot_interface>(probe.root_device()))
+                options.add_slot_option(slot);
+        }
+        options.slot_option("slot").specify(std::string_view(card));
+        test_osd_interface osd;
+        osd.known_commands = {"hostcmd"};
+        bool built = false;
+        osd.on_command = [&options, &built](char const *)
+        {
+            machine_config const config(test_slot_system, options);
+            built = true;
+        };
+        std::vector<std::string> args{"zelk", "-hc"};
+        output_capture capture;
+        EXPECT_EQ(emulator_info::start_frontend(options, osd, args), 3) << card;
+        EXPECT_EQ(capture.errors(), std::string("Unknown slot option '") + card + "' in slot 'slot'\n");
+        EXPECT_FALSE(built) << card;
     }
 }
 

@@ -54,7 +54,9 @@ public:
 
 // A processor whose instructions are two bytes of a 16-bit program space, with a PC, two
 // registers and a flags word as state entries, and a disassembler that knows three opcodes.
-class rig_cpu_device : public cpu_device, public rig_execute_log
+// Final, as processor cores are, so that its own calls of the execution interface's inline
+// operations reach its overrides directly.
+class rig_cpu_device final : public cpu_device, public rig_execute_log
 {
 public:
     rig_cpu_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);

@@ -1,0 +1,169 @@
+// Suspend, resume, trigger and abort_timeslice allocate nothing: every allocation of the program
+// goes through the operator new below, which counts while a test asks it to.
+#include "diexec.h"
+
+#include "machine.h"
+#include "schedule.h"
+
+#include "rigcpu.h"
+#include "testmachine.h"
+#include "testsystems.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+void *counted_allocation(std::size_t size, std::size_t alignment)
+{
+    if (g_counting.load(std::memory_order_relaxed))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0)
+        size = 1;
+    void *const block = (alignment > alignof(std::max_align_t))
+                                ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                                : std::malloc(size);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+
+// Counts the allocations made while it lives.
+class allocation_count
+{
+public:
+    allocation_count() noexcept
+    {
+        g_allocations = 0;
+        g_counting = true;
+    }
+    ~allocation_count() { g_counting = false; }
+    long value() const noexcept { return g_allocations.load(); }
+};
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    return counted_allocation(size, 0);
+}
+void *operator new[](std::size_t size)
+{
+    return counted_allocation(size, 0);
+}
+void *operator new(std::size_t size, std::align_val_t alignment)
+{
+    return counted_allocation(size, std::size_t(alignment));
+}
+void *operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return counted_allocation(size, std::size_t(alignment));
+}
+void operator delete(void *block) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void *block) noexcept
+{
+    std::free(block);
+}
+void operator delete(void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void *block, std::size_t) noexcept
+{
+    std::free(block);
+}
+void operator delete(void *block, std::align_val_t) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void *block, std::align_val_t) noexcept
+{
+    std::free(block);
+}
+void operator delete(void *block, std::size_t, std::align_val_t) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void *block, std::size_t, std::align_val_t) noexcept
+{
+    std::free(block);
+}
+
+namespace {
+
+using zelk::test::rig_configuration;
+using zelk::test::rig_cpu_device;
+using zelk::test::rig_exec_device;
+using zelk::test::rig_state;
+using zelk::test::test_machine;
+
+TEST(ExecuteAllocations, CounterSeesAnAllocation)
+{
+    allocation_count count;
+    auto *const block = new int(5);
+    long const seen = count.value();
+    delete block;
+    EXPECT_EQ(seen, 1);
+}
+
+TEST(ExecuteAllocations, SuspendResumeTriggerAndAbortAllocateNothing)
+{
+    rig_configuration config([](machine_config &config, rig_state &) {
+        config.device_add("cpu", RIG_CPU, 1'000'000);
+        config.device_add("exec", RIG_EXEC, 1'000'000);
+    });
+    test_machine m(driver_rigplain);
+    m.start_and_reset();
+    rig_cpu_device &cpu = m.device<rig_cpu_device>("cpu");
+    rig_exec_device &exec = m.device<rig_exec_device>("exec");
+    m.run_until(attotime::from_usec(10));
+
+    // On devices that are not running.
+    long idle = -1;
+    {
+        allocation_count count;
+        for (int i = 0; i < 100; ++i)
+        {
+            exec.suspend(SUSPEND_REASON_HALT, true);
+            exec.resume(SUSPEND_REASON_HALT);
+            exec.suspend_until_trigger(77, true);
+            exec.trigger(77);
+            cpu.trigger(78);
+            exec.abort_timeslice();
+        }
+        idle = count.value();
+    }
+    EXPECT_EQ(idle, 0);
+
+    // From inside the processor's own run, where each call stops the run.
+    long running = -1;
+    bool ran = false;
+    cpu.m_script = {1};
+    cpu.m_step_hook = [&] {
+        if (ran)
+            return;
+        ran = true;
+        allocation_count count;
+        cpu.trigger(79);
+        exec.suspend(SUSPEND_REASON_HALT, true);
+        exec.resume(SUSPEND_REASON_HALT);
+        cpu.suspend(SUSPEND_REASON_SPIN, true);
+        cpu.resume(SUSPEND_REASON_SPIN);
+        cpu.abort_timeslice();
+        running = count.value();
+    };
+    m.run_until(attotime::from_usec(20));
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(running, 0);
+}
+
+} // namespace

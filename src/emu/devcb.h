@@ -583,7 +583,8 @@ public:
     {
         if (m_creators.empty())
             return;
-        // The direct call is only ever taken with a single function, found here or never.
+        // A lone function is called directly; its address is kept only once the list stands,
+        // and a failed resolution leaves the general path in charge.
         m_direct = direct_t{};
         m_functions.reserve(m_functions.size() + m_creators.size());
         direct_t direct;
@@ -1211,7 +1212,8 @@ public:
     {
         if (m_creators.empty())
             return;
-        // The direct call is only ever taken with a single function, found here or never.
+        // A lone function is called directly; its address is kept only once the list stands,
+        // and a failed resolution leaves the general path in charge.
         m_direct = direct_t{};
         m_functions.reserve(m_functions.size() + m_creators.size());
         direct_t direct;

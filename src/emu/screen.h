@@ -6,9 +6,11 @@
 #include "attotime.h"
 #include "devcb.h"
 #include "devdelegate.h"
+#include "devfind.h"
 #include "device.h"
 
 #include "bitmap.h"
+#include "delegate.h"
 
 #include <memory>
 #include <vector>
@@ -29,13 +31,15 @@ constexpr u32 VIDEO_UPDATE_EVEN_WHEN_HIDDEN = 0x0080;
 constexpr u32 VIDEO_UPDATE_EACH_SCANLINE = 0x0100;
 constexpr u32 VIDEO_PER_SCANLINE_WIDTH = 0x0200;
 
+class device_palette_interface;
 class screen_device;
+
+// Told at the start (true) and the end (false) of each VBLANK.
+using vblank_notify_callback = delegate<void(screen_device &, bool)>;
+using vblank_state_delegate = vblank_notify_callback;
 
 // Draws into the bitmap within the clip rectangle; returns flags.
 using rgb32_update_callback = emu::device_delegate<u32(screen_device &, bitmap_rgb32 &, rectangle const &)>;
-
-// Told of each VBLANK start (true) and end (false).
-using vblank_notify_callback = delegate<void(screen_device &, bool)>;
 
 // A whole number of hertz divides exactly; a fractional one goes through double.
 constexpr attoseconds_t HZ_TO_ATTOSECONDS(u32 hz) noexcept
@@ -139,6 +143,12 @@ public:
         m_update_rgb32 = std::move(callback);
         return *this;
     }
+    // Relative to the device being configured.
+    screen_device &set_palette(char const *tag) noexcept
+    {
+        m_palette.set_tag(tag);
+        return *this;
+    }
 
     screen_type_enum screen_type() const noexcept { return m_screen_type; }
     u32 orientation() const noexcept { return m_orientation; }
@@ -158,6 +168,16 @@ public:
     float yscale() const noexcept { return m_yscale; }
     rgb32_update_callback const &screen_update_rgb32() const noexcept { return m_update_rgb32; }
     int screen_index() const noexcept { return m_screen_index; }
+    // The palette found when the machine resolved its objects; null without one.
+    device_palette_interface *palette() const noexcept { return m_palette.target(); }
+    bool has_palette() const noexcept { return m_palette.found(); }
+
+    // A callback equal to one already registered (same function, same object) is ignored.
+    void register_vblank_callback(vblank_notify_callback vblank_callback);
+
+    // Timer callbacks at the start and the end of VBLANK.
+    void vblank_begin(s32 param);
+    void vblank_end(s32 param);
 
     // Draws the given area of the bitmap through the update callback; 0 without one.
     u32 update_rgb32(bitmap_rgb32 &bitmap, rectangle const &cliprect)
@@ -170,9 +190,8 @@ public:
     auto scanline() { return m_scanline_out.bind(); }
     bool has_scanline_out() const noexcept { return bool(m_scanline_out); }
 
-    // Adds the callback unless an equal one (same function and object) is registered already.
-    void register_vblank_callback(vblank_notify_callback vblank_callback);
-    // Calls every registered callback, in registration order.
+    // Calls every registered callback, in registration order: the steps of VBLANK start and
+    // end that concern them.
     void call_vblank_callbacks(bool vblank_state);
 
 protected:
@@ -203,6 +222,8 @@ private:
     rectangle m_visarea{0, 99, 0, 99};
     int m_screen_index;
     attoseconds_t m_frame_period;
+    optional_device<device_palette_interface> m_palette;
+    // Owned one by one, so that a callback may register another while they are called.
     std::vector<std::unique_ptr<vblank_notify_callback>> m_vblank_callbacks;
 };
 

@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+class device_network_interface;
 class device_t;
 class osd_font;
 class osd_midi_device;
+class osd_netdev;
 class running_machine;
 struct input_type_entry;
 
@@ -57,6 +59,10 @@ public:
     virtual bool execute_command(char const *command) = 0;
 
     virtual std::unique_ptr<osd_midi_device> create_midi_device() = 0;
+
+    // The host network adapter with that number in the host's adapter list, opened for the
+    // device and polled rate times a second; null when there is none.
+    virtual std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate) = 0;
 
 protected:
     // Nobody destroys a host through this interface: the program owns the concrete object.

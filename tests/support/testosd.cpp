@@ -2,6 +2,7 @@
 
 #include "font_module.h"
 #include "midi_module.h"
+#include "osdnet.h"
 #include "ui/menuitem.h"
 
 namespace zelk::test {
@@ -19,6 +20,11 @@ std::unique_ptr<osd_font> test_osd_interface::font_alloc()
 std::unique_ptr<osd_midi_device> test_osd_interface::create_midi_device()
 {
     return nullptr;
+}
+
+std::unique_ptr<osd_netdev> test_osd_interface::open_netdev(int id, device_network_interface *ifdev, int rate)
+{
+    return ::open_netdev(id, ifdev, rate);
 }
 
 } // namespace zelk::test

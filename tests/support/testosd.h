@@ -46,6 +46,8 @@ public:
         return known_commands.count(command) != 0;
     }
     std::unique_ptr<osd_midi_device> create_midi_device() override;
+    // The adapters registered with add_netdev, as the real host opens them.
+    std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate) override;
 
     std::vector<std::string> calls;
     std::set<std::string> known_commands;

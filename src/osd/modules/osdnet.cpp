@@ -59,3 +59,13 @@ void osd_list_network_adapters()
     for (auto const &entry : list)
         std::printf("    %s\n", entry->description);
 }
+
+std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate)
+{
+    for (auto const &entry : the_list())
+    {
+        if (entry->id == id)
+            return entry->create(entry->name, ifdev, rate);
+    }
+    return nullptr;
+}

@@ -1,13 +1,16 @@
 // The host network adapters that emulated network cards can open: one list per process, filled
-// by the selected network module's init.
+// by the selected network module's init. The adapters derive from the emulation's osd_netdev;
+// devices reach open_netdev through the host interface, so the core never links this library.
 #ifndef ZELK_OSD_MODULES_OSDNET_H
 #define ZELK_OSD_MODULES_OSDNET_H
+
+#include "coretypes.h"
+#include "osdnetdev.h"
 
 #include <memory>
 #include <vector>
 
 class device_network_interface;
-class osd_netdev;
 
 // Opens the adapter of that name for the emulated device, polling at rate frames a second.
 using create_netdev = std::unique_ptr<osd_netdev> (*)(char const *ifname, device_network_interface *ifdev, int rate);
@@ -30,5 +33,8 @@ int netdev_count();
 
 // Prints the list on standard output.
 void osd_list_network_adapters();
+
+// The adapter registered with that id, opened for the device; null when there is none.
+std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate);
 
 #endif

@@ -272,6 +272,11 @@ std::unique_ptr<osd_midi_device> osd_common_t::create_midi_device()
     return m_midi ? m_midi->create_midi_device() : nullptr;
 }
 
+std::unique_ptr<osd_netdev> osd_common_t::open_netdev(int id, device_network_interface *ifdev, int rate)
+{
+    return ::open_netdev(id, ifdev, rate);
+}
+
 bool osd_common_t::input_init()
 {
     for (input_module *const module : {m_keyboard_input, m_mouse_input, m_lightgun_input, m_joystick_input})

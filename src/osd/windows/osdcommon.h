@@ -49,6 +49,7 @@ public:
                            std::vector<std::pair<std::string, std::string>> &result) override;
     bool execute_command(char const *command) override;
     std::unique_ptr<osd_midi_device> create_midi_device() override;
+    std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate) override;
 
     // Registers every module and completes the provider options' descriptions. Once, before
     // the command line is parsed, so that the help lists the registered names.

@@ -6,6 +6,7 @@
 
 #include "font_module.h"
 #include "midi_module.h"
+#include "osdnet.h"
 
 #include "emucore.h"
 #include "machine.h"
@@ -398,6 +399,30 @@ TEST_F(HostCore, ListingCommands)
     host.register_options();
     EXPECT_FALSE(host.execute_command("listxml"));
     EXPECT_FALSE(host.execute_command(""));
+}
+
+// Devices open adapters through the host, which hands them the module list's adapter of that
+// number. The creators here only record what reached them.
+TEST_F(HostCore, NetworkAdaptersOpenFromTheAdapterList)
+{
+    static std::vector<std::string> opened;
+    opened.clear();
+    clear_netdev();
+    auto const record = [](char const *name, device_network_interface *ifdev, int rate) -> std::unique_ptr<osd_netdev> {
+        opened.push_back(std::string(name) + " " + std::to_string(rate) + (ifdev ? " device" : " no device"));
+        return nullptr;
+    };
+    add_netdev("{A1}", "first", record);
+    add_netdev("{B2}", "second", record);
+
+    windows_options options;
+    windows_osd_interface host(options);
+    osd_interface &osd = host;
+    EXPECT_EQ(osd.open_netdev(1, nullptr, 873), nullptr);
+    EXPECT_EQ(osd.open_netdev(2, nullptr, 873), nullptr);
+    EXPECT_EQ(osd.open_netdev(0, nullptr, 4), nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{"{B2} 873 no device", "{A1} 4 no device"}));
+    clear_netdev();
 }
 
 } // namespace

@@ -155,7 +155,7 @@ protected:
 
 TEST_F(ProfilerReport, FullBufferOfOneSecondHoldsExactly1000Samples)
 {
-    probe_result const result = profile("0", "1", "2");
+    probe_result const result = profile("0", "1", "5");
     ASSERT_EQ(result.exit_code, 0) << result.err;
     std::vector<report_group> const groups = parse_profile(result.out);
     ASSERT_FALSE(groups.empty()) << result.out;

@@ -1,0 +1,118 @@
+// Graphics layouts and elements: the bit layout of a set of tiles in ROM or RAM, and the
+// element that holds those tiles with their colour mapping.
+#ifndef ZELK_EMU_DRAWGFX_H
+#define ZELK_EMU_DRAWGFX_H
+
+#include "coretypes.h"
+
+#include <vector>
+
+class device_palette_interface;
+
+constexpr int MAX_GFX_PLANES = 8;
+constexpr int MAX_GFX_SIZE = 32;
+
+// A first plane offset of this value: the source already holds one byte per pixel.
+constexpr u32 RAW_LAYOUT_MARK = 0x12345678;
+
+// A count or offset with bit 31 set is a fraction of the source region: numerator in bits
+// 27-30, denominator in bits 23-26, and for offsets an addend in bits 0-22.
+constexpr u32 RGN_FRAC(u32 num, u32 den) noexcept
+{
+    return 0x80000000 | ((num & 0x0f) << 27) | ((den & 0x0f) << 23);
+}
+constexpr bool IS_FRAC(u32 value) noexcept { return (value & 0x80000000) != 0; }
+constexpr u32 FRAC_NUM(u32 value) noexcept { return (value >> 27) & 0x0f; }
+constexpr u32 FRAC_DEN(u32 value) noexcept { return (value >> 23) & 0x0f; }
+constexpr u32 FRAC_OFFSET(u32 value) noexcept { return value & 0x007fffff; }
+
+struct gfx_layout
+{
+    // The layout is raw when its first plane offset is the mark.
+    constexpr bool planar() const noexcept { return plane_bits[0] != RAW_LAYOUT_MARK; }
+    // Row offset of row 0: the line modulo of a raw layout.
+    constexpr u32 first_row_bits() const noexcept { return wide_row_bits ? wide_row_bits[0] : row_bits[0]; }
+
+    u16 tile_width;
+    u16 tile_height;
+    u32 tile_count;
+    u16 plane_count;
+    u32 plane_bits[MAX_GFX_PLANES];
+    u32 column_bits[MAX_GFX_SIZE];
+    u32 row_bits[MAX_GFX_SIZE];
+    u32 tile_bits; // from one tile to the next
+    u32 const *wide_column_bits = nullptr; // tile_width entries, for tiles wider than 32
+    u32 const *wide_row_bits = nullptr;    // tile_height entries, for tiles taller than 32
+};
+
+// A set of equally sized tiles over source memory that it does not own. Tiles decode one at a
+// time, when first used, into one byte per pixel.
+class gfx_element
+{
+public:
+    // The source may be null until the owner sets one; nothing is decoded here.
+    gfx_element(device_palette_interface *palette, gfx_layout const &layout, u8 const *source, u32 bit_xor,
+                u32 color_count, u32 first_pen);
+
+    // Keeps the palette, first pen, colour count and XOR mask.
+    void set_layout(gfx_layout const &layout, u8 const *source);
+
+    device_palette_interface *owner_palette() const noexcept { return m_owner_palette; }
+    u16 draw_width() const noexcept { return m_draw_width; }
+    u16 draw_height() const noexcept { return m_draw_height; }
+    u16 clip_x() const noexcept { return m_clip_x; }
+    u16 clip_y() const noexcept { return m_clip_y; }
+    u16 tile_width() const noexcept { return m_tile_width; }
+    u16 tile_height() const noexcept { return m_tile_height; }
+    u32 element_count() const noexcept { return m_element_count; }
+    u32 first_pen() const noexcept { return m_first_pen; }
+    u16 pens_per_color() const noexcept { return m_pens_per_color; }
+    u16 color_stride() const noexcept { return m_color_stride; }
+    u32 color_count() const noexcept { return m_color_count; }
+    u32 row_stride() const noexcept { return m_row_stride; }
+    u32 element_stride() const noexcept { return m_element_stride; }
+    u8 const *source_data() const noexcept { return m_source_data; }
+    u32 change_serial() const noexcept { return m_change_serial; }
+    u8 const *pixel_base() const noexcept { return m_pixel_base; }
+    std::vector<u8> const &pixel_storage() const noexcept { return m_pixel_storage; }
+    std::vector<u8> const &needs_decode() const noexcept { return m_needs_decode; }
+    std::vector<u32> const &used_pens() const noexcept { return m_used_pens; }
+    bool is_raw() const noexcept { return m_is_raw; }
+    u8 plane_count() const noexcept { return m_plane_count; }
+    u32 bit_xor() const noexcept { return m_bit_xor; }
+    u32 tile_bits() const noexcept { return m_tile_bits; }
+    std::vector<u32> const &plane_bits() const noexcept { return m_plane_bits; }
+    std::vector<u32> const &column_bits() const noexcept { return m_column_bits; }
+    std::vector<u32> const &row_bits() const noexcept { return m_row_bits; }
+
+private:
+    device_palette_interface *m_owner_palette; // not owned
+    u16 m_draw_width = 0;
+    u16 m_draw_height = 0;
+    u16 m_clip_x = 0;
+    u16 m_clip_y = 0;
+    u16 m_tile_width = 0;
+    u16 m_tile_height = 0;
+    u32 m_element_count = 0;
+    u32 m_first_pen;
+    u16 m_pens_per_color = 0;
+    u16 m_color_stride = 0;
+    u32 m_color_count;
+    u32 m_row_stride = 0;
+    u32 m_element_stride = 0;
+    u8 const *m_source_data = nullptr; // not owned
+    u32 m_change_serial = 1;
+    u8 *m_pixel_base = nullptr; // the storage, or the source itself when raw
+    std::vector<u8> m_pixel_storage;
+    std::vector<u8> m_needs_decode;
+    std::vector<u32> m_used_pens; // kept only while a colour covers 32 pens or fewer
+    bool m_is_raw = false;
+    u8 m_plane_count = 0;
+    u32 m_bit_xor;
+    u32 m_tile_bits = 0;
+    std::vector<u32> m_plane_bits;
+    std::vector<u32> m_column_bits;
+    std::vector<u32> m_row_bits;
+};
+
+#endif

@@ -50,6 +50,7 @@ public:
         // Stores the value, then tells this output's listeners and then the global ones.
         void notify(s32 value);
 
+        // Hears every change of this output, in registration order.
         void set_notifier(notifier_func callback, void *param);
 
     private:

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 static std::ostream &operator<<(std::ostream &out, attotime const &t)
 {
@@ -138,6 +139,19 @@ TEST(Attotime, NinthTextReusesTheFirstBuffer)
     EXPECT_EQ(texts[8], texts[0]);
     EXPECT_STREQ(texts[0], "8");
     EXPECT_STREQ(texts[7], "7");
+}
+
+// Under the tsan preset too: each thread has its own ring of texts.
+TEST(AttotimeThread, TextsOfAnotherThreadLeaveThisThreadsBuffers)
+{
+    char const *const mine = attotime(7, 0).as_string(0);
+    std::thread other([]
+                      {
+                          for (int i = 0; i < 16; ++i)
+                              attotime::from_seconds(100 + i).as_string(3);
+                      });
+    other.join();
+    EXPECT_STREQ(mine, "7");
 }
 
 TEST(Attotime, MatchesExactIntegers)

@@ -726,4 +726,3 @@ void device_scheduler::execute_timers()
     }
     m_callback_timer = nullptr;
 }
-

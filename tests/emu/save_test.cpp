@@ -94,11 +94,14 @@ struct state_fixture
     }
 };
 
+// A registry of its own over a test machine: the machine's registry already holds what the
+// machine itself saves (its scheduler's base time, for one), which would blur exact layouts.
 class SaveRegistry : public ::testing::Test
 {
 protected:
     test_machine m_rig{driver_rigplain};
-    save_manager &save() { return m_rig.machine().save(); }
+    save_manager m_save{m_rig.machine()};
+    save_manager &save() { return m_save; }
 };
 
 TEST_F(SaveRegistry, DuplicatesAreReportedOncePerExtraCopyThenFatal)
@@ -180,18 +183,18 @@ TEST_F(SaveRegistry, ShapesOfTheItemForms)
 
 TEST_F(SaveRegistry, AZeroBlockEntryTakesNoBytesButEntersTheSignature)
 {
-    test_machine other(driver_rigplain);
+    save_manager other(m_rig.machine());
     u32 value = 0, empty = 0;
     save().save_item(nullptr, "m", nullptr, 0, value, "v");
     save().allow_registration(false);
-    other.machine().save().save_item(nullptr, "m", nullptr, 0, value, "v");
-    other.machine().save().save_memory(nullptr, "m", nullptr, 0, "w", &empty, 4, 1, 0, 4);
-    other.machine().save().allow_registration(false);
+    other.save_item(nullptr, "m", nullptr, 0, value, "v");
+    other.save_memory(nullptr, "m", nullptr, 0, "w", &empty, 4, 1, 0, 4);
+    other.allow_registration(false);
 
-    EXPECT_EQ(save().body_size(), other.machine().save().body_size());
-    EXPECT_NE(save().signature(), other.machine().save().signature());
+    EXPECT_EQ(save().body_size(), other.body_size());
+    EXPECT_NE(save().signature(), other.signature());
     std::vector<u8> buffer(32 + 4);
-    EXPECT_EQ(other.machine().save().write_buffer(buffer.data(), buffer.size()), STATERR_NONE);
+    EXPECT_EQ(other.write_buffer(buffer.data(), buffer.size()), STATERR_NONE);
 }
 
 TEST_F(SaveRegistry, AnEmptyRegistryHasSignatureZeroAndAcceptsAnyStoredOne)
@@ -214,6 +217,7 @@ TEST(SaveRegistryLate, RegistrationAfterCloseDependsOnDeclaredSupport)
         SCOPED_TRACE(supports ? "rigsave" : "rigplain");
         test_machine rig(supports ? driver_rigsave : driver_rigplain);
         save_manager &save = rig.machine().save();
+        int const own = save.registration_count();
         u8 early = 1, late = 2;
         save.save_item(nullptr, "m", "t", 0, early, "early");
         save.allow_registration(false);
@@ -234,7 +238,7 @@ TEST(SaveRegistryLate, RegistrationAfterCloseDependsOnDeclaredSupport)
         else
         {
             save.save_item(nullptr, "m", "t", 0, late, "late");
-            EXPECT_EQ(save.registration_count(), 1);
+            EXPECT_EQ(save.registration_count(), own + 1);
             std::vector<u8> buffer(33);
             EXPECT_EQ(save.write_buffer(buffer.data(), buffer.size()), STATERR_ILLEGAL_REGISTRATIONS);
             EXPECT_EQ(save.read_buffer(buffer.data(), buffer.size()), STATERR_ILLEGAL_REGISTRATIONS);
@@ -293,13 +297,19 @@ TEST_F(SaveRegistry, CallbackRules)
               "Attempt to register callback function after state registration is closed!\n");
 }
 
+// The machine's own registry: the fixture's entries beside what the machine saves itself.
 class SaveBody : public ::testing::Test
 {
 protected:
     test_machine m_rig{driver_rigplain};
     state_fixture m_state;
+    std::size_t m_own_bytes = 0;
     save_manager &save() { return m_rig.machine().save(); }
-    void SetUp() override { m_state.register_all(save()); }
+    void SetUp() override
+    {
+        m_own_bytes = save().body_size();
+        m_state.register_all(save());
+    }
 
     std::vector<u8> buffer()
     {
@@ -314,7 +324,7 @@ TEST_F(SaveBody, BufferAndStreamRoundTrips)
     std::string const original = m_state.snapshot();
     std::vector<u8> const state = buffer();
     // 1 + 6 + 4 + 8 + 8 + 4 + 16 bytes; the empty entry takes none.
-    EXPECT_EQ(state.size(), 32u + 47u);
+    EXPECT_EQ(state.size(), 32u + m_own_bytes + 47u);
 
     m_state.scramble();
     ASSERT_EQ(save().read_buffer(state.data(), state.size()), STATERR_NONE);
@@ -360,8 +370,9 @@ TEST_F(SaveBody, FailedLoadsChangeNothingAndRunNoPostload)
 
 TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
 {
+    // A registry of its own, so that the two entries are the whole body.
     test_machine rig(driver_rigplain);
-    save_manager &save = rig.machine().save();
+    save_manager save(rig.machine());
     u16 bank = 2;
     u32 other = 0x11223344;
     int postloads = 0;
@@ -421,9 +432,15 @@ class SaveFile : public zelk::test::TempDirTest
 protected:
     test_machine m_rig{driver_rigplain};
     state_fixture m_state;
+    int m_own_entries = 0;
     save_manager &save() { return m_rig.machine().save(); }
 
-    void SetUp() override { m_state.register_all(save()); }
+    // The machine's own registry, so the file is the machine's whole state.
+    void SetUp() override
+    {
+        m_own_entries = save().registration_count();
+        m_state.register_all(save());
+    }
 
     std::string python(std::string const &args)
     {
@@ -479,7 +496,8 @@ TEST_F(SaveFile, PythonReadsWhatWasWritten)
     write_state(tmp("state.sta"));
     write_registry(tmp("registry.json"));
     write_memory(tmp("memory.bin"));
-    EXPECT_NE(python(tmp("state.sta") + " " + tmp("registry.json") + " " + tmp("memory.bin")).find("ok: 8 entries"),
+    std::string const expected = "ok: " + std::to_string(m_own_entries + 8) + " entries";
+    EXPECT_NE(python(tmp("state.sta") + " " + tmp("registry.json") + " " + tmp("memory.bin")).find(expected),
               std::string::npos);
 }
 

@@ -26,6 +26,7 @@
 #include "output.h"
 #include "parameters.h"
 #include "render.h"
+#include "rewind.h"
 #include "romload.h"
 #include "save.h"
 #include "schedule.h"
@@ -597,14 +598,15 @@ void running_machine::debug_break()
 
 bool running_machine::rewind_capture()
 {
-    return false;
+    return m_save->rewind().capture();
 }
 
 bool running_machine::rewind_step()
 {
-    return false;
+    return m_save->rewind().step();
 }
 
 void running_machine::rewind_invalidate()
 {
+    m_save->rewind().invalidate();
 }

@@ -1,5 +1,7 @@
 #include "save.h"
 
+#include "rewind.h"
+
 #include "corefile.h"
 #include "emucore.h"
 #include "emuinfo.h"
@@ -66,9 +68,11 @@ void const *save_manager::incoming_state::incoming(void const *item) const noexc
     return nullptr;
 }
 
-save_manager::save_manager(running_machine &machine) : m_machine(machine)
+save_manager::save_manager(running_machine &machine) : m_machine(machine), m_rewind(std::make_unique<rewinder>(*this))
 {
 }
+
+save_manager::~save_manager() = default;
 
 char const *save_manager::system_name() const noexcept
 {
@@ -141,8 +145,9 @@ void save_manager::allow_registration(bool allowed)
     m_body_size = body_size();
     m_layout_fixed = true;
     layout();
-    // The rewinder, which would clamp its capacity to the now known state size here, is
-    // disabled until in-memory states exist.
+    // The state size is known now.
+    if (m_rewind->enabled())
+        m_rewind->clamp_capacity();
 }
 
 namespace

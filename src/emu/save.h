@@ -39,6 +39,8 @@ constexpr std::size_t STATE_HEADER_SIZE = 32;
 constexpr u8 STATE_VERSION = 2;
 constexpr u8 STATE_FLAG_SWAPPED = 0x02; // the body's 2-, 4- and 8-byte elements are byte-swapped
 
+class rewinder;
+
 class save_manager
 {
 public:
@@ -97,6 +99,7 @@ public:
     };
 
     explicit save_manager(running_machine &machine);
+    ~save_manager();
     save_manager(save_manager const &) = delete;
     save_manager &operator=(save_manager const &) = delete;
 
@@ -155,6 +158,8 @@ public:
     // The number of entries registered so far.
     int registration_count() const noexcept { return int(m_entry_list.size()); }
     std::vector<std::unique_ptr<state_entry>> const &entries() const noexcept { return m_entry_list; }
+    // In-memory states for stepping back; disabled until those exist.
+    rewinder &rewind() const noexcept { return *m_rewind; }
     bool registration_allowed() const noexcept { return m_reg_allowed; }
 
     // Closing sorts the entries by name and refuses duplicates; the layout is then fixed.
@@ -214,6 +219,7 @@ private:
     running_machine &m_machine;
     bool m_reg_allowed = true;
     s32 m_illegal_regs = 0;
+    std::unique_ptr<rewinder> m_rewind;
     std::vector<std::unique_ptr<state_entry>> m_entry_list;
     std::vector<std::unique_ptr<state_callback>> m_presave_list;
     std::vector<std::unique_ptr<state_callback>> m_postload_list;

@@ -3,6 +3,7 @@
 
 #include "emucore.h"
 #include "emuopts.h"
+#include "fileio.h"
 #include "mconfig.h"
 #include "output.h"
 #include "save.h"
@@ -366,6 +367,30 @@ TEST_F(MachineRun, SoftResetRunsTheResetNotifiersAgain)
     EXPECT_EQ(std::count(m_log.begin(), m_log.end(), "reset :logger"), 2);
     std::string const log = read_file(tmp("error.log"));
     EXPECT_EQ(log, "\xEF\xBB\xBFSoft reset\r\nSoft reset\r\n");
+}
+
+TEST_F(MachineRun, DebugLogIsOpenedForTheDebuggerToTakeOver)
+{
+    m_options.set_value("debug", "1", 100);
+    m_options.set_value("debuglog", "1", 100);
+    bool stolen = false, second_empty = false;
+    u32 flags = 0;
+    run_scenario scenario;
+    scenario.on_machine_start = [&](running_machine &machine) {
+        flags = machine.debug_flags;
+        stolen = bool(machine.steal_debuglogfile());
+        second_empty = !machine.steal_debuglogfile();
+    };
+    EXPECT_EQ(run(scenario), 0);
+    EXPECT_EQ(flags, 0x1003u);
+    EXPECT_TRUE(stolen);
+    EXPECT_TRUE(second_empty);
+    EXPECT_TRUE(std::filesystem::exists(tmp("debug.log")));
+    // Without "debug", "debuglog" opens nothing.
+    std::filesystem::remove(tmp("debug.log"));
+    m_options.set_value("debug", "0", 100);
+    EXPECT_EQ(run(run_scenario()), 0);
+    EXPECT_FALSE(std::filesystem::exists(tmp("debug.log")));
 }
 
 } // namespace

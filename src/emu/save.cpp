@@ -122,6 +122,7 @@ void save_manager::allow_registration(bool allowed)
 {
     m_reg_allowed = allowed;
     m_layout_fixed = false;
+    m_layout.built = false;
     if (allowed)
         return;
 
@@ -312,6 +313,20 @@ void save_manager::flip_body(u8 *body) const noexcept
     }
 }
 
+namespace
+{
+
+// Copies `count` blocks of `Size` bytes from consecutive body bytes to their own addresses.
+template <std::size_t Size>
+u8 const *copy_singles(u8 *const *target, u32 count, u8 const *body) noexcept
+{
+    for (u32 i = 0; i < count; ++i, body += Size)
+        std::memcpy(target[i], body, Size);
+    return body;
+}
+
+} // anonymous namespace
+
 save_error save_manager::restore_body(u8 const *body)
 {
     if (!m_load_checks.empty())
@@ -324,36 +339,55 @@ save_error save_manager::restore_body(u8 const *body)
         }
     }
 
-    for (block_run const &run : layout())
+    block_layout const &plan = layout();
+    u8 *const *target = plan.targets.data();
+    for (block_group const &group : plan.groups)
     {
-        u8 *dest = run.data;
-        if (run.blockcount == 1 && run.blocksize == 4)
+        if (group.blockcount == 1)
         {
-            std::memcpy(dest, body, 4);
-            body += 4;
+            // Constant sizes let each copy be a single move.
+            switch (group.blocksize)
+            {
+            case 1: body = copy_singles<1>(target, group.entries, body); break;
+            case 2: body = copy_singles<2>(target, group.entries, body); break;
+            case 4: body = copy_singles<4>(target, group.entries, body); break;
+            case 8: body = copy_singles<8>(target, group.entries, body); break;
+            default:
+                for (u32 i = 0; i < group.entries; ++i, body += group.blocksize)
+                    std::memcpy(target[i], body, group.blocksize);
+                break;
+            }
+            target += group.entries;
             continue;
         }
-        for (u32 b = 0; b < run.blockcount; ++b, dest += run.stride, body += run.blocksize)
-            std::memcpy(dest, body, run.blocksize);
+        u8 *dest = *target++;
+        for (u32 b = 0; b < group.blockcount; ++b, dest += group.stride, body += group.blocksize)
+            std::memcpy(dest, body, group.blocksize);
     }
     dispatch_postload();
     return STATERR_NONE;
 }
 
-std::vector<save_manager::block_run> const &save_manager::layout()
+save_manager::block_layout const &save_manager::layout()
 {
-    if (m_layout_fixed && m_layout.size() == m_entry_list.size())
+    if (m_layout_fixed && m_layout.built)
         return m_layout;
-    m_layout.clear();
-    m_layout.reserve(m_entry_list.size());
+    m_layout.targets.clear();
+    m_layout.groups.clear();
+    m_layout.targets.reserve(m_entry_list.size());
     for (auto const &entry : m_entry_list)
     {
-        // Blocks that follow each other make one run.
-        bool const contiguous = entry->blockcount() > 1 && entry->stride() == entry->blocksize();
-        m_layout.push_back(block_run{static_cast<u8 *>(entry->data()),
-                                     contiguous ? entry->statesize() : entry->blocksize(),
-                                     contiguous ? 1u : entry->blockcount(), entry->stride()});
+        // Blocks that follow each other are copied as one.
+        bool const single = entry->blockcount() == 1 || entry->stride() == entry->blocksize();
+        std::size_t const blocksize = single ? entry->statesize() : entry->blocksize();
+        m_layout.targets.push_back(static_cast<u8 *>(entry->data()));
+        if (single && !m_layout.groups.empty() && m_layout.groups.back().blockcount == 1 &&
+            m_layout.groups.back().blocksize == blocksize && m_layout.groups.back().entries < ~u32(0))
+            ++m_layout.groups.back().entries;
+        else
+            m_layout.groups.push_back(block_group{blocksize, 1, single ? 1u : entry->blockcount(), entry->stride()});
     }
+    m_layout.built = m_layout_fixed;
     return m_layout;
 }
 

@@ -225,16 +225,24 @@ private:
     std::vector<std::unique_ptr<state_callback>> m_postload_list;
     std::vector<load_check_delegate> m_load_checks;
     // Fixed once registration closes.
-    // The entries' memory in body order, compact for the copies of a save and a load.
-    struct block_run
+    // The entries' memory in body order, compact for the copies of a load: one address per
+    // entry, and a group for each stretch of entries copied alike (a single block of one size,
+    // or an entry of several blocks a stride apart).
+    struct block_group
     {
-        u8 *data;
         std::size_t blocksize;
+        u32 entries;
         u32 blockcount;
         u32 stride;
     };
-    std::vector<block_run> const &layout();
-    std::vector<block_run> m_layout;
+    struct block_layout
+    {
+        std::vector<u8 *> targets;
+        std::vector<block_group> groups;
+        bool built = false;
+    };
+    block_layout const &layout();
+    block_layout m_layout;
     bool m_layout_fixed = false;
     u32 m_signature = 0;
     std::size_t m_body_size = 0;

@@ -426,6 +426,80 @@ TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
     EXPECT_EQ(postloads, 2);
 }
 
+// Stretches of like entries (one size, one block each) are restored together; each value must
+// still land at its own address, and the stretches around a strided entry stay in step.
+TEST(SaveLayout, StretchesOfLikeEntriesRestoreEachAtItsOwnAddress)
+{
+    test_machine rig(driver_rigplain);
+    save_manager save(rig.machine());
+    struct values
+    {
+        u32 a[5];
+        u16 b[3];
+        u8 c[2][3];
+        u64 d[2];
+        struct
+        {
+            u16 field;
+            u16 other;
+        } e[3];
+        u8 f[2];
+    } v{};
+    auto const fill = [&v]
+    {
+        for (int i = 0; i < 5; ++i)
+            v.a[i] = 0x11110000u + i;
+        for (int i = 0; i < 3; ++i)
+            v.b[i] = u16(0x2200 + i);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 3; ++j)
+                v.c[i][j] = u8(0x30 + i * 3 + j);
+        for (int i = 0; i < 2; ++i)
+            v.d[i] = 0x4444444400000000ULL + i;
+        for (int i = 0; i < 3; ++i)
+            v.e[i] = {u16(0x5500 + i), u16(0x6600 + i)};
+        v.f[0] = 0x77;
+        v.f[1] = 0x78;
+    };
+    char names[16][8];
+    int n = 0;
+    auto const name = [&](char prefix, int i)
+    {
+        std::snprintf(names[n], sizeof(names[n]), "%c%d", prefix, i);
+        return names[n++];
+    };
+    for (int i = 0; i < 5; ++i)
+        save.save_item(nullptr, "m", nullptr, 0, v.a[i], name('a', i));
+    for (int i = 0; i < 3; ++i)
+        save.save_item(nullptr, "m", nullptr, 0, v.b[i], name('b', i));
+    for (int i = 0; i < 2; ++i)
+        save.save_item(nullptr, "m", nullptr, 0, v.c[i], name('c', i));
+    for (int i = 0; i < 2; ++i)
+        save.save_item(nullptr, "m", nullptr, 0, v.d[i], name('d', i));
+    save.save_memory(nullptr, "m", nullptr, 0, "e", &v.e[0].field, 2, 1, 3, sizeof(v.e[0]));
+    for (int i = 0; i < 2; ++i)
+        save.save_item(nullptr, "m", nullptr, 0, v.f[i], name('f', i));
+    save.allow_registration(false);
+
+    fill();
+    values const original = v;
+    std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
+    ASSERT_EQ(save.write_buffer(state.data(), state.size()), STATERR_NONE);
+    ASSERT_EQ(state.size(), 32u + 20 + 6 + 6 + 16 + 6 + 2);
+    std::memset(&v, 0, sizeof(v));
+    for (auto &record : v.e)
+        record.other = original.e[&record - v.e].other;
+    ASSERT_EQ(save.read_buffer(state.data(), state.size()), STATERR_NONE);
+    EXPECT_EQ(std::memcmp(&v, &original, sizeof(v)), 0);
+    std::memset(v.e, 0, sizeof(v.e));
+    ASSERT_EQ(save.read_buffer(state.data(), state.size()), STATERR_NONE);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(v.e[i].field, original.e[i].field);
+        EXPECT_EQ(v.e[i].other, 0) << "a strided entry writes only its own field";
+    }
+}
+
 // The files are judged and crafted by CPython.
 class SaveFile : public zelk::test::TempDirTest
 {

@@ -195,7 +195,7 @@ int running_machine::run(bool quiet)
     catch (binding_type_exception const &bind)
     {
         osd_printf_error("Error performing a late bind of function expecting type %s to instance of type %s\n",
-                         bind.target_type().name(), bind.actual_type().name());
+                         demangled_name(bind.target_type()), demangled_name(bind.actual_type()));
         error = EMU_ERR_FATALERROR;
         clear_http();
     }

@@ -160,7 +160,12 @@ TEST_F(MachineRun, FailuresEndTheRunWithTheirCodesAndTheExitNotifiersRun)
                          row{run_log_device::failure::FATAL, 3, "Fatal error: device :bad gave up\n"},
                          row{run_log_device::failure::RUNTIME, 3,
                              "Caught unhandled std::runtime_error exception: device start went wrong\n"},
-                         row{run_log_device::failure::EMU_EXCEPTION, 3, "Caught unhandled emulator exception\n"}})
+                         row{run_log_device::failure::EMU_EXCEPTION, 3, "Caught unhandled emulator exception\n"},
+                         row{run_log_device::failure::LATE_BIND, 3,
+                             "Error performing a late bind of function expecting type zelk::test::run_state to "
+                             "instance of type device_t\n"},
+                         row{run_log_device::failure::TAG_ADD, 3, "Tag ':dup' already exists in tagged map\n"},
+                         row{run_log_device::failure::OTHER, 3, "Caught unhandled exception\n"}})
     {
         run_scenario scenario;
         scenario.configure = [&r](machine_config &config, device_t &) {

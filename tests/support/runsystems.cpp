@@ -10,6 +10,7 @@
 #include "ioprocs.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 namespace zelk::test
 {
@@ -98,6 +99,12 @@ void run_log_device::device_start()
         throw std::runtime_error("device start went wrong");
     case failure::EMU_EXCEPTION:
         throw emu_exception();
+    case failure::LATE_BIND:
+        throw binding_type_exception(typeid(run_state), typeid(device_t));
+    case failure::TAG_ADD:
+        throw tag_add_exception(":dup");
+    case failure::OTHER:
+        throw 42;
     }
     run_log().push_back(std::string("start ") + tag());
     save_item(m_value, "m_value");

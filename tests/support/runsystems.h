@@ -78,7 +78,10 @@ public:
         FATAL_WITH_CODE, // emu_fatalerror(2, ...)
         FATAL,           // emu_fatalerror without a code
         RUNTIME,         // std::runtime_error
-        EMU_EXCEPTION    // a bare emu_exception
+        EMU_EXCEPTION,   // a bare emu_exception
+        LATE_BIND,       // binding_type_exception from device_t to run_state
+        TAG_ADD,         // tag_add_exception for ":dup"
+        OTHER            // an int
     };
 
     run_log_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);

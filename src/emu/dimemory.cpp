@@ -17,6 +17,15 @@ address_space &device_memory_interface::set_space(int spacenum, std::unique_ptr<
     return *m_addrspace[spacenum];
 }
 
+void device_memory_interface::set_addrmap(int spacenum, address_map_constructor map)
+{
+    if (spacenum < 0)
+        throw emu_fatalerror("set_addrmap called with negative space number %d\n", spacenum);
+    if (unsigned(spacenum) >= m_address_map.size())
+        m_address_map.resize(unsigned(spacenum) + 1);
+    m_address_map[spacenum] = std::move(map);
+}
+
 void device_memory_interface::interface_config_complete()
 {
     for (auto const &[spacenum, config] : memory_space_config())

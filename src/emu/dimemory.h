@@ -36,6 +36,13 @@ public:
     bool has_space(int spacenum = 0) const noexcept { return space_ptr(spacenum) != nullptr; }
     int num_spaces() const noexcept { return int(m_addrspace.size()); }
 
+    // The map function the owner gives a space; the table grows to hold it.
+    void set_addrmap(int spacenum, address_map_constructor map);
+    address_map_constructor const *get_addrmap(int spacenum) const noexcept
+    {
+        return (spacenum >= 0 && unsigned(spacenum) < m_address_map.size()) ? &m_address_map[spacenum] : nullptr;
+    }
+
     // Where the memory manager keeps the space it creates for a configured number.
     address_space &set_space(int spacenum, std::unique_ptr<address_space> &&space);
 
@@ -45,6 +52,7 @@ protected:
     void interface_config_complete() override;
 
 private:
+    std::vector<address_map_constructor> m_address_map;           // by space number
     std::vector<address_space_config const *> m_address_config; // by space number
     std::vector<std::unique_ptr<address_space>> m_addrspace;     // by space number
 };

@@ -15,21 +15,23 @@ address_space_config::address_space_config() noexcept
 }
 
 address_space_config::address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth,
-                                           s8 addrshift) noexcept
-    : address_space_config(name, endian, datawidth, addrwidth, addrshift, addrwidth, 0)
+                                           s8 addrshift, address_map_constructor internal) noexcept
+    : address_space_config(name, endian, datawidth, addrwidth, addrshift, addrwidth, 0, std::move(internal))
 {
 }
 
 address_space_config::address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth,
-                                           s8 addrshift, u8 logwidth, u8 pageshift) noexcept
+                                           s8 addrshift, u8 logwidth, u8 pageshift,
+                                           address_map_constructor internal) noexcept
     : m_name(name), m_endianness(endian), m_data_width(datawidth), m_addr_width(addrwidth), m_addr_shift(addrshift),
-      m_logaddr_width(logwidth), m_page_shift(pageshift), m_is_octal(false)
+      m_logaddr_width(logwidth), m_page_shift(pageshift), m_is_octal(false), m_internal_map(std::move(internal))
 {
 }
 
 address_space::address_space(device_memory_interface &memory, int spacenum,
                              address_space_config const &config) noexcept
-    : m_memory(memory), m_spacenum(spacenum), m_config(config)
+    : m_addrmask(config.addr_width() > 31 ? ~offs_t(0) : (offs_t(1) << config.addr_width()) - 1), m_memory(memory),
+      m_spacenum(spacenum), m_config(config)
 {
 }
 
@@ -188,6 +190,15 @@ void memory_view::register_state()
     save_manager &save = m_device.machine().save();
     save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_slot", &m_cur_slot, sizeof(m_cur_slot), 1, 1, 0);
     save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_id", &m_cur_id, sizeof(m_cur_id), 1, 1, 0);
+}
+
+void memory_view::initialize_from_address_map(offs_t addrstart, offs_t addrend, address_space_config const &config)
+{
+    if (m_config)
+        throw emu_fatalerror("A memory_view can be present in only one address map.");
+    m_config = &config;
+    m_addrstart = addrstart;
+    m_addrend = addrend;
 }
 
 // A device's lookups of named memory, relative to its tag; null before the machine exists.

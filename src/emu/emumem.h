@@ -5,6 +5,7 @@
 
 #include "coretypes.h"
 #include "endianness.h"
+#include "memdelegate.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -27,9 +28,10 @@ public:
     // "unknown", little-endian, every width and shift 0.
     address_space_config() noexcept;
     // The logical address width is the address width.
-    address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift = 0) noexcept;
+    address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift = 0,
+                         address_map_constructor internal = address_map_constructor()) noexcept;
     address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift,
-                         u8 logwidth, u8 pageshift) noexcept;
+                         u8 logwidth, u8 pageshift, address_map_constructor internal = address_map_constructor()) noexcept;
 
     char const *name() const noexcept { return m_name; }
     endianness_t endianness() const noexcept { return m_endianness; }
@@ -48,6 +50,7 @@ public:
     u8 m_logaddr_width; // untranslated addresses
     u8 m_page_shift;    // log2 of the page size, for devices that translate addresses
     bool m_is_octal;    // addresses and data shown in octal
+    address_map_constructor m_internal_map; // the device's own entries, after its owner's
 };
 
 // One address space of a device, made by the memory manager when the machine starts.
@@ -70,6 +73,14 @@ public:
     s8 addr_shift() const noexcept { return m_config.addr_shift(); }
     endianness_t endianness() const noexcept { return m_config.endianness(); }
     bool is_octal() const noexcept { return m_config.is_octal(); }
+    // All ones over the address width (all 32 bits from 32 on); a map's global mask narrows it.
+    offs_t addrmask() const noexcept { return m_addrmask; }
+    // What unmapped reads return.
+    u64 unmap() const noexcept { return m_unmap; }
+
+protected:
+    offs_t m_addrmask;
+    u64 m_unmap = 0;
 
 private:
     device_memory_interface &m_memory;
@@ -237,11 +248,20 @@ public:
     // Saves which slot is selected, under the view's full tag; once, at the device's start.
     void register_state();
 
+    // Places the view in the map entry that names it; a view belongs to one map only.
+    void initialize_from_address_map(offs_t addrstart, offs_t addrend, address_space_config const &config);
+    address_space_config const *space_config() const noexcept { return m_config; }
+    offs_t addrstart() const noexcept { return m_addrstart; }
+    offs_t addrend() const noexcept { return m_addrend; }
+
 private:
     device_t &m_device;
     std::string m_name; // relative to the device
     int m_cur_id = -1;  // the selected slot's id; -1 disabled
     int m_cur_slot = -1;
+    address_space_config const *m_config = nullptr; // of the space holding the view, once placed
+    offs_t m_addrstart = 0;
+    offs_t m_addrend = 0;
 };
 
 #endif

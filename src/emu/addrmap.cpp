@@ -3,8 +3,14 @@
 #include "dimemory.h"
 #include "emucore.h"
 #include "emumem.h"
+#include "mconfig.h"
+#include "osdoutput.h"
+#include "romentry.h"
+#include "validity.h"
 
+#include <algorithm>
 #include <bit>
+#include <string>
 #include <memory>
 
 char const *map_handler_type_name(int type) noexcept
@@ -376,5 +382,230 @@ void address_map::import_submaps(running_machine &machine, device_t &owner, int 
         address_map_entry *const next = entry->m_next;
         delete m_entry_list.detach_after(anchor);
         entry = next;
+    }
+}
+
+//**************************************************************************
+//  VALIDITY CHECK
+//**************************************************************************
+
+namespace
+{
+
+// All ones over the low bits; safe for 0 and for 32 bits and more.
+constexpr offs_t low_bits_mask(int width) noexcept
+{
+    return width <= 0 ? 0 : width >= 32 ? ~offs_t(0) : (offs_t(1) << width) - 1;
+}
+
+// Address units holding a number of bytes under an address shift.
+constexpr offs_t bytes_to_units(offs_t bytes, int shift) noexcept
+{
+    return shift >= 0 ? (shift >= 32 ? 0 : bytes << shift) : (-shift >= 32 ? 0 : bytes >> -shift);
+}
+
+// Bytes spanned by a number of address units, in 64 bits.
+constexpr u64 units_to_bytes(u64 units, int shift) noexcept
+{
+    return shift < 0 ? units << -shift : units >> shift;
+}
+
+// Every bit from the highest one where start and end differ down to bit 0.
+constexpr offs_t changing_bits(offs_t start, offs_t end) noexcept
+{
+    offs_t bits = start ^ end;
+    bits |= bits >> 1;
+    bits |= bits >> 2;
+    bits |= bits >> 4;
+    bits |= bits >> 8;
+    bits |= bits >> 16;
+    return bits;
+}
+
+} // namespace
+
+void address_map::map_validity_check(validity_checker &valid, int spacenum) const
+{
+    if (m_entry_list.empty())
+        return;
+    if (spacenum != m_spacenum)
+        osd_printf_error("Space %d has address space %d handlers!\n", spacenum, m_spacenum);
+
+    device_memory_interface *memintf = nullptr;
+    address_space_config const *const config =
+            (m_device && m_device->interface(memintf)) ? memintf->space_config(spacenum) : m_space_config;
+    if (!config)
+        return;
+    char const *const spacename = config->name();
+    int const datawidth = config->data_width();
+    int const addrshift = config->addr_shift();
+    offs_t const widthmask = low_bits_mask(config->addr_width());
+    offs_t const globalmask = m_global_mask ? m_global_mask : widthmask;
+    offs_t const busunit = bytes_to_units(offs_t(datawidth / 8), addrshift);
+    auto const handler_unit = [&](map_handler_data const &side) {
+        offs_t const unit = bytes_to_units(offs_t(side.m_bits / 8), addrshift);
+        return unit ? unit : busunit;
+    };
+
+    for (address_map_entry *entry = m_entry_list.first(); entry; entry = entry->m_next)
+    {
+        offs_t const start = entry->m_address_start;
+        offs_t const end = entry->m_address_end;
+        offs_t const mask = entry->m_address_mask;
+        offs_t const mirror = entry->m_address_mirror;
+        offs_t const select = entry->m_address_select;
+
+        if (end < start)
+            osd_printf_error("Wrong %s memory read handler start = %08x > end = %08x\n", spacename, start, end);
+        if (start & ~globalmask)
+            osd_printf_error("In %s memory range %x-%x, start address is outside of the global address mask %x\n",
+                             spacename, start, end, globalmask);
+        if (end & ~globalmask)
+            osd_printf_error("In %s memory range %x-%x, end address is outside of the global address mask %x\n",
+                             spacename, start, end, globalmask);
+        if (mask & ~globalmask)
+            osd_printf_error("In %s range %x-%x mask %x mirror %x select %x, mask is outside of the global address "
+                             "mask %x, did you mean %x ?\n",
+                             spacename, start, end, mask, mirror, select, globalmask, mask & globalmask);
+        // A mirror that fills the address bits the global mask ignores repeats the range there.
+        if ((mirror & ~globalmask) && (mirror | globalmask) != widthmask)
+            osd_printf_error("In %s range %x-%x mask %x mirror %x select %x, mirror is outside of the global address "
+                             "mask %x, did you mean %x ?\n",
+                             spacename, start, end, mask, mirror, select, globalmask, mirror & globalmask);
+        if (select & ~globalmask)
+            osd_printf_error("In %s range %x-%x mask %x mirror %x select %x, select is outside of the global address "
+                             "mask %x, did you mean %x ?\n",
+                             spacename, start, end, mask, mirror, select, globalmask, select & globalmask);
+
+        if (entry->m_read.m_type != MAP_HANDLER_NONE)
+        {
+            offs_t const unit = handler_unit(entry->m_read);
+            if ((start & (unit - 1)) || (end & (unit - 1)) != unit - 1)
+                osd_printf_error("Wrong %s memory read handler start = %08x, end = %08x ALIGN = %d\n", spacename,
+                                 start, end, unit);
+        }
+        if (entry->m_write.m_type != MAP_HANDLER_NONE)
+        {
+            offs_t const unit = handler_unit(entry->m_write);
+            if ((start & (unit - 1)) || (end & (unit - 1)) != unit - 1)
+                osd_printf_error("Wrong %s memory write handler start = %08x, end = %08x ALIGN = %d\n", spacename,
+                                 start, end, unit);
+        }
+
+        offs_t const changing = changing_bits(start, end);
+        offs_t const setbits = start | end;
+        if (mask & ~changing)
+            osd_printf_error("In %s memory range %x-%x, mask %x is trying to unmask an unchanging address bit (%x)\n",
+                             spacename, start, end, mask, mask & ~changing);
+        if (mirror & changing)
+            osd_printf_error("In %s memory range %x-%x, mirror %x touches a changing address bit (%x)\n", spacename,
+                             start, end, mirror, mirror & changing);
+        if (select & changing)
+            osd_printf_error("In %s memory range %x-%x, select %x touches a changing address bit (%x)\n", spacename,
+                             start, end, select, select & changing);
+        if (mirror & setbits)
+            osd_printf_error("In %s memory range %x-%x, mirror %x touches a set address bit (%x)\n", spacename, start,
+                             end, mirror, mirror & setbits);
+        if (select & setbits)
+            osd_printf_error("In %s memory range %x-%x, select %x touches a set address bit (%x)\n", spacename, start,
+                             end, select, select & setbits);
+        if (mirror & select)
+            osd_printf_error("In %s memory range %x-%x, mirror %x touches a select bit (%x)\n", spacename, start, end,
+                             mirror, mirror & select);
+
+        // A ROM of the first space with nothing behind it reads the device's own region.
+        if (spacenum == 0 && entry->m_read.m_type == MAP_HANDLER_ROM && !entry->m_region && !entry->m_share)
+        {
+            entry->m_region = m_device->tag();
+            entry->m_region_offset = offs_t(units_to_bytes(start, addrshift));
+        }
+
+        map_handler_type const rtype = entry->m_read.m_type;
+        map_handler_type const wtype = entry->m_write.m_type;
+        if (entry->m_region && entry->m_share)
+            osd_printf_error("%s space memory map entry %X-%X has both .region() and .share()\n", spacename, start,
+                             end);
+        if (rtype == MAP_HANDLER_ROM && wtype != MAP_HANDLER_RAM && !entry->m_region && !entry->m_share)
+            osd_printf_error("%s space memory map entry %X-%X has .rom() but no .region() or .share()\n", spacename,
+                             start, end);
+        if (wtype == MAP_HANDLER_RAM && rtype != MAP_HANDLER_RAM && !entry->m_share)
+            osd_printf_error("%s space memory map entry %X-%X has .writeonly() but no .share()\n", spacename, start,
+                             end);
+        if (entry->m_region && rtype != MAP_HANDLER_RAM && rtype != MAP_HANDLER_ROM)
+            osd_printf_error("%s space memory map entry %X-%X references memory region %s, but can't read it\n",
+                             spacename, start, end, entry->m_region);
+        if (entry->m_region && wtype == MAP_HANDLER_RAM)
+            osd_printf_error("%s space memory map entry %X-%X references memory region %s, but wants to write to it\n",
+                             spacename, start, end, entry->m_region);
+
+        if (entry->m_region)
+        {
+            std::string const fulltag = entry->m_device.subtag(entry->m_region);
+            bool found = false;
+            for (device_t &dev : device_enumerator(m_device->mconfig().root_device()))
+            {
+                for (rom_entry const &rom : dev.rom_region_vector())
+                {
+                    if (rom.kind() != ROMENTRYTYPE_REGION)
+                        continue;
+                    std::string const regiontag = dev.subtag(rom.name());
+                    if (regiontag != fulltag)
+                        continue;
+                    found = true;
+
+                    u64 const bytes = units_to_bytes(u64(end) - start + 1, addrshift) + entry->m_region_offset;
+                    if (bytes > rom.get_length())
+                        osd_printf_error("%s space memory map entry %X-%X extends beyond region '%s' size (%X)\n",
+                                         spacename, start, end, entry->m_region, rom.get_length());
+
+                    device_t *const designated = rom.name().empty() ? &dev : dev.subdevice(rom.name());
+                    if (designated == m_device)
+                        continue;
+
+                    int width = rom.region_bitwidth();
+                    bool bigendian = rom.region_big_endian();
+                    device_memory_interface *regionmem = nullptr;
+                    if (designated && designated->interface(regionmem) && regionmem->space_config(0))
+                    {
+                        width = regionmem->space_config(0)->data_width();
+                        bigendian = regionmem->space_config(0)->endianness() == endianness_t::big;
+                    }
+                    if (datawidth != width)
+                        osd_printf_error("%s space is %d-bit but references %d-bit region '%s'\n", spacename,
+                                         datawidth, width, regiontag);
+                    if (width != 8)
+                    {
+                        bool const spacebig = config->endianness() == endianness_t::big;
+                        if (spacebig && !bigendian)
+                            osd_printf_error("%s space is big-endian but references little-endian region '%s'\n",
+                                             spacename, regiontag);
+                        else if (!spacebig && bigendian)
+                            osd_printf_error("%s space is little-endian but references big-endian region '%s'\n",
+                                             spacename, regiontag);
+                    }
+                }
+            }
+            if (!found)
+                osd_printf_error("%s space memory map entry %X-%X references nonexistent region '%s'\n", spacename,
+                                 start, end, entry->m_region);
+        }
+
+        auto const check_target = [&](emu::detail::device_delegate_helper const *target, char const *format) {
+            if (!target || !target->finder_tag())
+                return;
+            auto const [base, tag] = target->finder_target();
+            device_t *const device = *tag ? base.subdevice(tag) : &base;
+            if (!device)
+                osd_printf_error(format, spacename, base.subtag(tag));
+        };
+        check_target(entry->read_delegate_target(), "%s space memory map entry reads from nonexistent device '%s'\n");
+        check_target(entry->write_delegate_target(), "%s space memory map entry writes to nonexistent device '%s'\n");
+
+        if (rtype == MAP_HANDLER_BANK)
+            valid.validate_tag(entry->m_read.m_target_tag);
+        if (wtype == MAP_HANDLER_BANK)
+            valid.validate_tag(entry->m_write.m_target_tag);
+        if (entry->m_share)
+            valid.validate_tag(entry->m_share);
     }
 }

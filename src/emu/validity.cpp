@@ -2,6 +2,8 @@
 
 #include "strformat.h"
 
+#include <string_view>
+
 validity_checker::validity_checker() = default;
 
 validity_checker::~validity_checker()
@@ -40,4 +42,47 @@ validity_checker::item_scope::item_scope(validity_checker &checker, std::string 
 validity_checker::item_scope::~item_scope()
 {
     osd_output::pop(&m_checker);
+}
+
+void validity_checker::validate_tag(char const *tag)
+{
+    std::string_view const full(tag ? tag : "");
+    if (full.empty())
+    {
+        osd_printf_error("Found 0-length tag\n");
+        return;
+    }
+
+    // The reserved names are those of the last element.
+    std::string_view name = full;
+    if (std::string_view::size_type const pos = name.find_last_of(":^"); pos != std::string_view::npos)
+        name.remove_prefix(pos + 1);
+    for (char const *generic : {"main", "audio", "sound", "left", "right"})
+        if (name == generic)
+        {
+            osd_printf_error("Invalid generic tag '%s' used\n", full);
+            return;
+        }
+
+    for (char const c : full)
+        if (c >= 'A' && c <= 'Z')
+        {
+            osd_printf_error("Tag '%s' contains upper-case characters\n", full);
+            return;
+        }
+    if (full.find(' ') != std::string_view::npos)
+    {
+        osd_printf_error("Tag '%s' contains spaces\n", full);
+        return;
+    }
+    static constexpr std::string_view validchars = "abcdefghijklmnopqrstuvwxyz0123456789_.:^$";
+    for (char const c : full)
+        if (validchars.find(c) == std::string_view::npos)
+        {
+            osd_printf_error("Tag '%s' contains invalid character '%c'\n", full, c);
+            return;
+        }
+
+    if (name.size() < 1)
+        osd_printf_error("Tag '%s' is too short (must be at least %d characters)\n", full, 1);
 }

@@ -42,6 +42,10 @@ public:
     std::unordered_set<std::string> const &ioport_set() const noexcept { return m_ioport_set; }
     void add_ioport(std::string tag) { m_ioport_set.insert(std::move(tag)); }
 
+    // Reports a malformed tag on the error channel: a reserved generic name, upper case,
+    // spaces, characters outside the tag alphabet, or no name at all.
+    void validate_tag(char const *tag);
+
     // Set while the card devices of slot options are checked.
     bool validate_all() const noexcept { return m_checking_card; }
     void set_checking_card(bool checking) noexcept { m_checking_card = checking; }

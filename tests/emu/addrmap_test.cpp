@@ -634,3 +634,171 @@ TEST_F(SubmapImportTest, SelfReferenceStopsAtTheNestingLimit)
 }
 
 } // namespace
+
+//**************************************************************************
+//  Validity check
+//**************************************************************************
+
+namespace
+{
+
+tiny_rom_entry const validity_roms[] = {
+        rom_region("", 0x20000, ROMREGION_16BIT),
+        rom_region("r", 0x1000, ROMREGION_32BIT),
+        rom_region("r16", 0x1000, ROMREGION_16BIT | ROMREGION_BE),
+        rom_region("other", 0x1000, ROMREGION_32BIT),
+        rom_end()};
+
+struct validity_case
+{
+    char const *what;
+    std::function<void(address_map &)> body;
+    std::string expected;
+    int addrwidth = 24;
+    int checkspace = 0;
+};
+
+} // namespace
+
+class MapValidityTest : public AddressMapTest
+{
+protected:
+    std::string check(validity_case const &c)
+    {
+        map_test_device &dev = add("dev", [&](map_test_device &d) {
+            d.m_program.m_addr_width = u8(c.addrwidth);
+            d.m_has_io = true;
+            d.m_rom = validity_roms;
+            d.m_internal = c.body;
+        });
+        // A device whose own first space says how wide its regions are.
+        add("other", [](map_test_device &d) { d.m_program.m_data_width = 8; }, &dev);
+
+        address_map map(dev, 0);
+        validity_checker valid;
+        output_capture capture;
+        map.map_validity_check(valid, c.checkspace);
+        std::string const result = capture.errors();
+        remove("dev");
+        return result;
+    }
+};
+
+TEST_F(MapValidityTest, EachStepReportsAlone)
+{
+    std::vector<validity_case> const cases{
+            {"clean", [](address_map &m) {
+                 m(0, 0xfff).ram();
+                 m(0x1000, 0x1fff).rom().region("r", 0);
+                 m(0x2000, 0x20ff).ram().share("buf").mirror(0x10000);
+                 m(0x1002, 0x1005).r(FUNC(map_test_device::read8));
+                 m(0x3000, 0x3003).r("other", FUNC(map_test_device::read32om)).bank_w("bank");
+                 m(0x4000, 0x4fff).mask(0xfff).select(0x10000);
+             }, ""},
+            {"mirror filling the ignored address bits", [](address_map &m) {
+                 m.global_mask(0xffffff);
+                 m(0, 0xff).nop_rw().mirror(0xff000000);
+             }, "", 32},
+            {"space number", [](address_map &m) { m(0, 0).nop_r(); },
+             "Space 2 has address space 0 handlers!\n", 24, 2},
+            {"1", [](address_map &m) { m(0x100, 0xff); },
+             "Wrong program memory read handler start = 00000100 > end = 000000ff\n"},
+            {"2", [](address_map &m) { m.global_mask(0xff00ff); m(0x100, 0xff00ff); },
+             "In program memory range 100-ff00ff, start address is outside of the global address mask ff00ff\n"},
+            {"3", [](address_map &m) { m.global_mask(0xff00ff); m(0, 0x1ff); },
+             "In program memory range 0-1ff, end address is outside of the global address mask ff00ff\n"},
+            {"4", [](address_map &m) { m(0, 0xff00ff).mask(0xffffff); m.global_mask(0xff00ff); },
+             "In program range 0-ff00ff mask ffffff mirror 0 select 0, mask is outside of the global address mask "
+             "ff00ff, did you mean ff00ff ?\n"},
+            {"5", [](address_map &m) { m(0, 0xff).mirror(0xff000000); },
+             "In program range 0-ff mask 0 mirror ff000000 select 0, mirror is outside of the global address mask "
+             "ffffff, did you mean 0 ?\n"},
+            {"6", [](address_map &m) { m(0, 0xff).select(0x1000000); },
+             "In program range 0-ff mask 0 mirror 0 select 1000000, select is outside of the global address mask "
+             "ffffff, did you mean 0 ?\n"},
+            {"7", [](address_map &m) { m(0x1002, 0x1005).r(FUNC(map_test_device::read32om)); },
+             "Wrong program memory read handler start = 00001002, end = 00001005 ALIGN = 4\n"},
+            {"8", [](address_map &m) { m(0x1002, 0x1005).w(FUNC(map_test_device::write32s)); },
+             "Wrong program memory write handler start = 00001002, end = 00001005 ALIGN = 4\n"},
+            {"7 for memory on the bus unit", [](address_map &m) { m(0x1002, 0x1005).readonly().share("buf"); },
+             "Wrong program memory read handler start = 00001002, end = 00001005 ALIGN = 4\n"},
+            {"9", [](address_map &m) { m(0x1000, 0x1fff).mask(0x1fff); },
+             "In program memory range 1000-1fff, mask 1fff is trying to unmask an unchanging address bit (1000)\n"},
+            {"9 on a single address", [](address_map &m) { m(0x10, 0x10).mask(1); },
+             "In program memory range 10-10, mask 1 is trying to unmask an unchanging address bit (1)\n"},
+            {"10", [](address_map &m) { m(0x100, 0x203).mirror(0x80); },
+             "In program memory range 100-203, mirror 80 touches a changing address bit (80)\n"},
+            {"10 and 12", [](address_map &m) { m(0x1000, 0x1fff).mirror(0x800); },
+             "In program memory range 1000-1fff, mirror 800 touches a changing address bit (800)\n"
+             "In program memory range 1000-1fff, mirror 800 touches a set address bit (800)\n"},
+            {"11", [](address_map &m) { m(0x100, 0x203).select(0x80); },
+             "In program memory range 100-203, select 80 touches a changing address bit (80)\n"},
+            {"12", [](address_map &m) { m(0x1000, 0x1fff).mirror(0x1000); },
+             "In program memory range 1000-1fff, mirror 1000 touches a set address bit (1000)\n"},
+            {"13", [](address_map &m) { m(0x1000, 0x1fff).select(0x1000); },
+             "In program memory range 1000-1fff, select 1000 touches a set address bit (1000)\n"},
+            {"14", [](address_map &m) { m(0, 0xff).mirror(0x1000).select(0x1000); },
+             "In program memory range 0-ff, mirror 1000 touches a select bit (1000)\n"},
+            {"15 and 17", [](address_map &m) { m(0, 0xff).rom(); }, "", 24, 0},
+            {"16", [](address_map &m) { m(0, 0xff).rom().region("r", 0).share("s"); },
+             "program space memory map entry 0-FF has both .region() and .share()\n"},
+            {"18", [](address_map &m) { m(0, 0xff).writeonly(); },
+             "program space memory map entry 0-FF has .writeonly() but no .share()\n"},
+            {"19", [](address_map &m) { m(0, 0xff).r(FUNC(map_test_device::read32om)).region("r", 0); },
+             "program space memory map entry 0-FF references memory region r, but can't read it\n"},
+            {"20", [](address_map &m) { m(0, 0xff).ram().region("r", 0); },
+             "program space memory map entry 0-FF references memory region r, but wants to write to it\n"},
+            {"21 size", [](address_map &m) { m(0, 0xff).rom().region("r", 0xf80); },
+             "program space memory map entry 0-FF extends beyond region 'r' size (1000)\n"},
+            {"21 width and order", [](address_map &m) { m(0, 0xff).rom().region("r16", 0); },
+             "program space is 32-bit but references 16-bit region ':dev:r16'\n"
+             "program space is little-endian but references big-endian region ':dev:r16'\n"},
+            {"21 width of the designated device, no order for 8 bits",
+             [](address_map &m) { m(0, 0xff).rom().region("other", 0); },
+             "program space is 32-bit but references 8-bit region ':dev:other'\n"},
+            {"21 nonexistent", [](address_map &m) { m(0, 0xff).rom().region("none", 0); },
+             "program space memory map entry 0-FF references nonexistent region 'none'\n"},
+            {"22", [](address_map &m) { m(0, 3).r("nodev", FUNC(map_test_device::read32om)); },
+             "program space memory map entry reads from nonexistent device ':dev:nodev'\n"},
+            {"23 whatever the read side", [](address_map &m) { m(0, 3).rom().region("r", 0).w("nodev", FUNC(map_test_device::write8)); },
+             "program space memory map entry writes to nonexistent device ':dev:nodev'\n"},
+            {"24", [](address_map &m) { m(0, 0xff).bank_r("Bank1"); },
+             "Tag 'Bank1' contains upper-case characters\n"},
+            {"25", [](address_map &m) { m(0, 0xff).bank_w("bad tag"); }, "Tag 'bad tag' contains spaces\n"},
+            {"26", [](address_map &m) { m(0, 0xff).ram().share("main"); }, "Invalid generic tag 'main' used\n"},
+            {"steps go on after a problem", [](address_map &m) { m(0x1fff, 0x1000).mirror(0x1000).writeonly(); },
+             "Wrong program memory read handler start = 00001fff > end = 00001000\n"
+             "Wrong program memory write handler start = 00001fff, end = 00001000 ALIGN = 4\n"
+             "In program memory range 1fff-1000, mirror 1000 touches a set address bit (1000)\n"
+             "program space memory map entry 1FFF-1000 has .writeonly() but no .share()\n"},
+    };
+    for (auto const &c : cases)
+        EXPECT_EQ(check(c), c.expected) << c.what;
+}
+
+TEST_F(MapValidityTest, RomWithoutBackingReadsTheDevicesOwnRegion)
+{
+    // Space 0 of a word-addressed 16-bit bus: the entry's start in bytes is the offset.
+    map_test_device &dev = add("dev", [](map_test_device &d) {
+        d.m_program.m_data_width = 16;
+        d.m_program.m_addr_shift = -1;
+        d.m_has_io = true;
+        d.m_rom = validity_roms;
+        d.m_internal = [](address_map &m) { m(0x8000, 0x8fff).rom(); };
+    });
+    address_map map(dev, 0);
+    validity_checker valid;
+    output_capture capture;
+    map.map_validity_check(valid, 0);
+    EXPECT_EQ(capture.errors(), "");
+    address_map_entry const &entry = *map.m_entry_list.first();
+    ASSERT_NE(entry.m_region, nullptr);
+    EXPECT_STREQ(entry.m_region, ":dev");
+    EXPECT_EQ(entry.m_region_offset, 0x10000u);
+
+    // Any other space has no such default.
+    address_map io(dev, 2);
+    io(0, 0xff).rom();
+    io.map_validity_check(valid, 2);
+    EXPECT_EQ(capture.errors(), "io space memory map entry 0-FF has .rom() but no .region() or .share()\n");
+}

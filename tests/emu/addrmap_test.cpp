@@ -401,6 +401,45 @@ TEST_F(AddressMapTest, AViewBelongsToOneMapOnly)
     EXPECT_EQ(slot.m_space_config, &dev.m_program);
 }
 
+TEST_F(AddressMapTest, InstallMapWrapsTheDeviceMapInOneSubmapEntry)
+{
+    // A space whose unmapped reads return a wide value, to show only its low byte is kept.
+    struct wide_unmap_space : address_space
+    {
+        wide_unmap_space(device_memory_interface &memory, address_space_config const &config)
+            : address_space(memory, 0, config)
+        {
+            m_unmap = 0x1234;
+        }
+    };
+    map_test_device &dev = add("dev", [](map_test_device &d) { d.m_program.m_addr_width = 24; });
+    map_test_device &target = add("target", [](map_test_device &d) { d.m_submap = [](address_map &m) { m(0, 3).ram(); }; });
+    wide_unmap_space space(dev, dev.m_program);
+
+    address_map map(space, 0x100, 0x1ff, 0xff00, 16, 2, target,
+                    address_map_constructor(FUNC(map_test_device::map), static_cast<map_test_device *>(nullptr)));
+    EXPECT_EQ(map.m_spacenum, 0);
+    EXPECT_EQ(map.m_device, &target);
+    EXPECT_EQ(map.m_space_config, &dev.m_program);
+    EXPECT_EQ(map.m_unmap_value, 0x34);
+    EXPECT_EQ(map.m_global_mask, 0xffffffu);
+    ASSERT_EQ(map.m_entry_list.count(), 1);
+    address_map_entry const &entry = *map.m_entry_list.first();
+    EXPECT_EQ(&entry.m_device, &target);
+    EXPECT_EQ(entry.m_read.m_type, MAP_HANDLER_SUBMAP);
+    EXPECT_EQ(entry.m_write.m_type, MAP_HANDLER_SUBMAP);
+    EXPECT_STREQ(entry.m_read.m_target_tag, "");
+    EXPECT_EQ(entry.m_submap_device, nullptr);
+    EXPECT_EQ(entry.m_unit_mask, 0xff00u);
+    EXPECT_EQ(entry.m_cswidth, 16);
+    EXPECT_EQ(entry.m_flags, 2);
+
+    // Imported with the installed device as base, the empty tag is that device.
+    map.import_submaps(m_rig.machine(), target, 32, endianness_t::little, 0);
+    EXPECT_EQ(ranges(map), (range_list{{0x100, 0x10f}}));
+    EXPECT_EQ(map.m_entry_list.first()->m_unit_mask, 0xff00u);
+}
+
 //**************************************************************************
 //  Submap import
 //**************************************************************************

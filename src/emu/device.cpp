@@ -1,6 +1,7 @@
 #include "device.h"
 
 #include "debugcpu.h"
+#include "devcb.h"
 #include "devfind.h"
 #include "disound.h"
 #include "driver.h"
@@ -420,7 +421,9 @@ void device_t::config_complete()
 
 void device_t::validity_check(validity_checker &valid) const
 {
-    // Callbacks check their own bindings first, once they exist.
+    // Callbacks check their own bindings first.
+    for (devcb_base const *callback : m_callbacks)
+        callback->validity_check(valid);
     for (device_interface *intf = m_interfaces.m_head; intf; intf = intf->interface_next())
         intf->interface_validity_check(valid);
     device_validity_check(valid);

@@ -194,7 +194,16 @@ public:
     static constexpr bool is_read = read_form() >= 0;
     static constexpr bool is_write = write_shape().first >= 0;
     static constexpr bool is_handler = is_read || is_write;
-    static constexpr int bits = is_read ? int(sizeof(T) * 8) : write_shape().second;
+    static constexpr int read_bits()
+    {
+        if constexpr (std::is_void_v<T>)
+            return 0;
+        else
+            return int(sizeof(T) * 8);
+    }
+
+public:
+    static constexpr int bits = is_read ? read_bits() : write_shape().second;
     static constexpr map_delegate_form form = map_delegate_form(is_read ? read_form() : write_shape().first);
 };
 

@@ -8,8 +8,15 @@ output_manager::output_item::output_item(output_manager &manager, std::string &&
 void output_manager::output_item::notify(s32 value)
 {
     m_value = value;
+    for (auto const &notify : m_notifylist)
+        notify.m_notifier(m_name.c_str(), value, notify.m_param);
     for (auto const &notify : m_manager.m_global_notifylist)
         notify.m_notifier(m_name.c_str(), value, notify.m_param);
+}
+
+void output_manager::output_item::set_notifier(notifier_func callback, void *param)
+{
+    m_notifylist.push_back(output_notify{callback, param});
 }
 
 output_manager::output_manager(running_machine &machine) : m_machine(machine)
@@ -48,4 +55,9 @@ void output_manager::set_value(std::string_view name, s32 value)
 void output_manager::set_global_notifier(notifier_func callback, void *param)
 {
     m_global_notifylist.push_back(output_notify{callback, param});
+}
+
+void output_manager::set_notifier(std::string_view name, notifier_func callback, void *param)
+{
+    find_or_create_item(name, 0).set_notifier(callback, param);
 }

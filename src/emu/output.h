@@ -17,6 +17,12 @@ class output_manager
 public:
     using notifier_func = void (*)(char const *outname, s32 value, void *param);
 
+    struct output_notify
+    {
+        notifier_func m_notifier;
+        void *m_param;
+    };
+
     class output_item
     {
     public:
@@ -38,11 +44,15 @@ public:
         // Stores the value, then tells this output's listeners and then the global ones.
         void notify(s32 value);
 
+        // Hears every change of this output, in registration order.
+        void set_notifier(notifier_func callback, void *param);
+
     private:
         output_manager &m_manager;
         std::string const m_name;
         u32 const m_id;
         s32 m_value;
+        std::vector<output_notify> m_notifylist;
     };
 
     explicit output_manager(running_machine &machine);
@@ -59,16 +69,13 @@ public:
     // The first write of an output always notifies, even of the value it was created with.
     void set_value(std::string_view name, s32 value);
 
+    // Hears every change of the named output, which is created with value 0 when absent.
+    void set_notifier(std::string_view name, notifier_func callback, void *param);
+
     // Hears every change of every output, in registration order.
     void set_global_notifier(notifier_func callback, void *param);
 
 private:
-    struct output_notify
-    {
-        notifier_func m_notifier;
-        void *m_param;
-    };
-
     struct name_hash
     {
         using is_transparent = void;

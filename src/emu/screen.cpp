@@ -7,8 +7,9 @@ DEFINE_DEVICE_TYPE(SCREEN, screen_device, "screen", "Video Screen")
 int screen_device::m_id_counter = 0;
 
 screen_device::screen_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
-    : device_t(mconfig, SCREEN, tag, owner, clock), m_update_rgb32(*this), m_screen_index(m_id_counter++),
-      m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds()), m_palette(*this, finder_base::DUMMY_TAG)
+    : device_t(mconfig, SCREEN, tag, owner, clock), m_update_rgb32(*this), m_vblank_out(*this), m_scanline_out(*this),
+      m_screen_index(m_id_counter++), m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds()),
+      m_palette(*this, finder_base::DUMMY_TAG)
 {
 }
 
@@ -22,6 +23,10 @@ void screen_device::device_resolve_objects()
 
 void screen_device::device_start()
 {
+    m_vblank_out.resolve_safe();
+    // The scanline output is only set up when something is bound to it.
+    m_scanline_out.resolve();
+
     // Timing, timers and screen bitmaps start with the video core; the configuration above is
     // what a machine has of its screen until then.
 }

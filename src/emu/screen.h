@@ -4,6 +4,7 @@
 #define ZELK_EMU_SCREEN_H
 
 #include "attotime.h"
+#include "devcb.h"
 #include "devdelegate.h"
 #include "devfind.h"
 #include "device.h"
@@ -184,6 +185,11 @@ public:
         return m_update_rgb32.isnull() ? 0 : m_update_rgb32(*this, bitmap, cliprect);
     }
 
+    // The VBLANK line (1 at VBLANK start, 0 at its end) and the scanline output.
+    auto screen_vblank() { return m_vblank_out.bind(); }
+    auto scanline() { return m_scanline_out.bind(); }
+    bool has_scanline_out() const noexcept { return bool(m_scanline_out); }
+
     // Calls every registered callback, in registration order: the steps of VBLANK start and
     // end that concern them.
     void call_vblank_callbacks(bool vblank_state);
@@ -207,6 +213,8 @@ private:
     float m_xscale = 1.0f;
     float m_yscale = 1.0f;
     rgb32_update_callback m_update_rgb32;
+    devcb_write_line m_vblank_out;
+    devcb_write32 m_scanline_out;
     u32 m_video_attributes = 0;
 
     int m_width = 100; // the whole raster, blanking included

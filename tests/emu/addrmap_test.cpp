@@ -6,6 +6,7 @@
 #include "emumem.h"
 #include "memrig.h"
 #include "outputcapture.h"
+#include "recordingspace.h"
 #include "romentry.h"
 #include "validity.h"
 
@@ -404,17 +405,17 @@ TEST_F(AddressMapTest, AViewBelongsToOneMapOnly)
 TEST_F(AddressMapTest, InstallMapWrapsTheDeviceMapInOneSubmapEntry)
 {
     // A space whose unmapped reads return a wide value, to show only its low byte is kept.
-    struct wide_unmap_space : address_space
+    struct wide_unmap_space : zelk::test::recording_space
     {
-        wide_unmap_space(device_memory_interface &memory, address_space_config const &config)
-            : address_space(memory, 0, config)
+        wide_unmap_space(memory_manager &manager, device_memory_interface &memory)
+            : recording_space(manager, memory, 0, 24)
         {
             m_unmap = 0x1234;
         }
     };
     map_test_device &dev = add("dev", [](map_test_device &d) { d.m_program.m_addr_width = 24; });
     map_test_device &target = add("target", [](map_test_device &d) { d.m_submap = [](address_map &m) { m(0, 3).ram(); }; });
-    wide_unmap_space space(dev, dev.m_program);
+    wide_unmap_space space(m_rig.machine().memory(), dev);
 
     address_map map(space, 0x100, 0x1ff, 0xff00, 16, 2, target,
                     address_map_constructor(FUNC(map_test_device::map), static_cast<map_test_device *>(nullptr)));

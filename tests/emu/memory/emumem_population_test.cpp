@@ -65,8 +65,8 @@ TEST_F(MemoryPopulationTest, InitializeInstallsEveryEntryInOrder)
                             map(0x0000, 0x3fff).rom();
                             map(0x4000, 0x40ff).ram().share("shr");
                             map(0x4100, 0x41ff).rom().share("shr");
-                            map(0x5000, 0x50ff).bank_rw("bank1");
-                            map(0x5100, 0x51ff).bank_r("bank1");
+                            map(0x5000, 0x50ff).bank_rw(":bank1");
+                            map(0x5100, 0x51ff).bank_r(":bank1");
                             map(0x6000, 0x6fff).unmap_r().nop_w();
                             map(0x7000, 0x7001).r(FUNC(test_memory_device::read8o)).w(FUNC(test_memory_device::write8om)).umask16(0x00ff);
                             map(0x7002, 0x7003).port_r("in");
@@ -100,7 +100,7 @@ TEST_F(MemoryPopulationTest, InitializeInstallsEveryEntryInOrder)
     EXPECT_EQ(manager().region_find(":dev")->base(), records[0].memory);
     memory_share *const share = manager().share_find(":dev:shr");
     ASSERT_NE(nullptr, share);
-    EXPECT_EQ(0x200u, share->bytes());
+    EXPECT_EQ(0x100u, share->bytes());
     EXPECT_EQ(share->ptr(), records[1].memory);
     EXPECT_EQ(share->ptr(), records[2].memory);
     EXPECT_EQ(share->ptr(), records[3].memory);

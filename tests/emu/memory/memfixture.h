@@ -20,6 +20,8 @@ namespace zelk::test
 class memory_fixture : public testing::Test
 {
 protected:
+    memory_fixture() { m_rig.bind_devices(); }
+
     memory_test_device &dev() { return m_dev; }
     memory_manager &manager() { return m_rig.machine().memory(); }
     mem_rig &rig() { return m_rig; }

@@ -214,7 +214,7 @@ void memory_bank::set_base(void *base)
     m_entries[m_curentry] = static_cast<u8 *>(base);
 }
 
-void memory_bank::set_entry(int entrynum)
+void memory_bank::set_entry_slow(int entrynum)
 {
     if (entrynum == -1 && m_entries.empty())
         return;

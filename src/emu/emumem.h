@@ -206,7 +206,14 @@ public:
     void configure_entries(int startentry, int numentries, void *base, offs_t stride);
     // Replaces the current entry; on an empty table makes entry 0.
     void set_base(void *base);
-    void set_entry(int entrynum);
+    // Switching is the hot path: a valid index costs two compares and a store.
+    void set_entry(int entrynum)
+    {
+        if (unsigned(entrynum) < m_entries.size() && m_entries[entrynum]) [[likely]]
+            m_curentry = entrynum;
+        else
+            set_entry_slow(entrynum);
+    }
 
     // Installed in some address space: it must have memory once its devices have started.
     void set_mapped() noexcept { m_mapped = true; }
@@ -219,6 +226,8 @@ private:
     std::string m_name; // "Bank ':tag'"
     std::string m_tag;  // full tag
     bool m_mapped = false;
+
+    [[gnu::cold]] void set_entry_slow(int entrynum);
 };
 
 // The machine-wide owner of named memory, keyed by full tag.

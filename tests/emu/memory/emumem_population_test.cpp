@@ -286,4 +286,26 @@ TEST_F(MemoryPopulationTest, RunTimeMapsMayNotCreateMemory)
     EXPECT_EQ(manager().share_find(":dev:s")->ptr(), program.records().back().memory);
 }
 
+TEST_F(MemoryPopulationTest, ViewsOnceAndLeftoverSubmaps)
+{
+    memory_view *view = nullptr;
+    auto &dev = add("dev", {{0, "program", endianness_t::little, 8, 16, 0}}, [&view](address_map &map, int) {
+        map(0x1000, 0x1fff).view(*view);
+        map(0x2000, 0x20ff).r(FUNC(test_memory_device::read8o));
+        map(0x3000, 0x30ff).m("sub", address_map_constructor([](address_map &) {}, "sub::map"));
+    });
+    memory_view v(dev, "bankview");
+    view = &v;
+    manager().allocate(dev);
+    recording_space &program = space(dev, 0);
+    // built but not imported: the submap entry reaches population
+    address_map map(dev, 0);
+    program.prepare_device_map(map);
+    address_map_entry &odd = *map.m_entry_list.first()->m_next;
+    odd.m_read.m_bits = 24; // no handler has that width
+    EXPECT_EQ("Internal mapping error: leftover mapping of 'sub'.\n", fatal_text([&] { program.populate_from_map(&map); }));
+    EXPECT_EQ((std::vector<std::string>{"view 1000-1fff mirror 0 -> 1000-1fff mask fff mirror 0 'bankview'"}),
+              program.lines());
+}
+
 } // namespace

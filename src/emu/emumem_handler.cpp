@@ -3,6 +3,7 @@
 #include "emucore.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 void handler_entry::dump_map(std::vector<memory_entry> &) const
 {
@@ -56,4 +57,11 @@ std::vector<handler_entry::reference_mismatch> handler_entry::reflist::check() c
             mismatches.push_back({entry, entry->m_reference_count, real});
         }
     return mismatches;
+}
+
+void handler_entry::over_release(u32 count) const noexcept
+{
+    std::fprintf(stderr, "Handler \"%s\" released %u times with %u references\n", name().c_str(), count,
+                 m_reference_count);
+    std::abort();
 }

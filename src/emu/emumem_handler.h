@@ -6,7 +6,6 @@
 #include "coretypes.h"
 #include "emumem_shapes.h"
 
-#include <cassert>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -100,8 +99,12 @@ public:
     void ref(u32 count = 1) const noexcept { m_reference_count += count; }
     void unref(u32 count = 1) const noexcept
     {
-        // More releases than holders is a bug in a handler family, never something to wrap.
-        assert(count <= m_reference_count);
+        // More releases than holders is a bug in a handler family, never something to wrap;
+        // checked wherever the tests run (debug and sanitizer builds).
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+        if (count > m_reference_count)
+            over_release(count);
+#endif
         m_reference_count -= count;
         if (!m_reference_count)
             delete this;
@@ -116,6 +119,8 @@ public:
     bool is_passthrough() const noexcept { return m_flags & HANDLER_FLAG_PASSTHROUGH; }
 
 protected:
+    [[noreturn]] void over_release(u32 count) const noexcept;
+
     address_space *m_space;
     mutable u32 m_reference_count;
     u32 m_flags;

@@ -160,6 +160,18 @@ TEST(HandlerEntryTest, LastUnrefDestroys)
     EXPECT_EQ(0, alive);
 }
 
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+TEST(HandlerEntryDeathTest, ReleasingMoreThanHeldStops)
+{
+    EXPECT_DEATH(
+        {
+            auto *handler = new probe_read<0, 0>("leaf");
+            handler->unref(2);
+        },
+        "Handler \"leaf\" released 2 times with 1 references");
+}
+#endif
+
 TEST(HandlerEntryTest, ReflistReportsEveryMismatchAndReturnsThem)
 {
     // one leaf referenced from three slots of two nodes, one node below the root

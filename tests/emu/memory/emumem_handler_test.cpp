@@ -163,11 +163,11 @@ TEST(HandlerEntryTest, LastUnrefDestroys)
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
 TEST(HandlerEntryDeathTest, ReleasingMoreThanHeldStops)
 {
-    EXPECT_DEATH(
-        {
-            auto *handler = new probe_read<0, 0>("leaf");
-            handler->unref(2);
-        },
+    auto over_release = [] {
+        auto *handler = new probe_read<0, 0>("leaf");
+        handler->unref(2);
+    };
+    EXPECT_DEATH(over_release(),
         "Handler \"leaf\" released 2 times with 1 references");
 }
 #endif

@@ -193,6 +193,24 @@ TEST_F(MemoryPopulationTest, AllocationPicksTheLevelAndRefusesUnknownShapes)
         }
     }
     EXPECT_FALSE(memory_manager::set_space_factory(memory_manager::space_key(8, 0, 2, false), nullptr));
+
+    // without a class for level 0, a 14-bit bus fails and a 15-bit one does not
+    ASSERT_TRUE(memory_manager::set_space_factory(memory_manager::space_key(8, 0, 0, true), nullptr));
+    for (u8 width : {u8(14), u8(15)})
+    {
+        zelk::test::mem_rig rig;
+        device_t *const device = [&] {
+            auto const token = rig.config().begin_configuration(rig.config().root_device());
+            return rig.config().device_add("dev", zelk::test::TEST_MEMORY_DEVICE, 0);
+        }();
+        auto &dev = dynamic_cast<test_memory_device &>(*device);
+        dev.set_spaces({{0, "program", endianness_t::big, 8, width, 0}});
+        dev.config_complete();
+        rig.bind_devices();
+        EXPECT_EQ(width == 14 ? "Invalid width 8/shift 0 specified for address_space::allocate" : "",
+                  fatal_text([&] { rig.machine().memory().initialize(); }));
+    }
+    recording_space::install_everywhere();
     EXPECT_EQ(0x1000 | 0x100 | 32 | 4, memory_manager::space_key(32, 0, 1, true));
 }
 

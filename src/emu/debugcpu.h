@@ -2,6 +2,7 @@
 #ifndef ZELK_EMU_DEBUGCPU_H
 #define ZELK_EMU_DEBUGCPU_H
 
+#include "attotime.h"
 #include "coretypes.h"
 
 class device_t;
@@ -26,10 +27,22 @@ public:
     // The device has taken an interrupt on the line.
     void interrupt_hook(int irqline);
 
+    // Around each run of the device under the scheduler; the run is to end at endtime.
+    void start_hook(attotime const &endtime) noexcept
+    {
+        m_endexectime = endtime;
+        m_in_run = true;
+    }
+    void stop_hook() noexcept { m_in_run = false; }
+    attotime const &end_exec_time() const noexcept { return m_endexectime; }
+    bool in_run() const noexcept { return m_in_run; }
+
 private:
     device_t &m_device;
     u32 m_flags = 0;
     int m_stop_irq = 0;
+    attotime m_endexectime;
+    bool m_in_run = false;
 };
 
 #endif

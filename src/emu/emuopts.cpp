@@ -2,6 +2,10 @@
 
 #include "device.h"
 #include "dislot.h"
+#include "drivenum.h"
+#include "gamedrv.h"
+
+#include "filename.h"
 
 #include <cassert>
 #include <stdexcept>
@@ -9,6 +13,31 @@
 namespace
 {
 using ot = core_options::option_type;
+
+// The first plain word of a command line: writing it selects the system, reading it gives the
+// selected system's name. It is never reverted.
+class system_name_option_entry : public core_options::entry
+{
+public:
+    explicit system_name_option_entry(emu_options &host) : entry("<UNADORNED0>"), m_host(host) {}
+
+    char const *value() const noexcept override { return m_host.system_name(); }
+    // No default, but listings that walk every entry still ask.
+    std::string const &default_value() const noexcept override
+    {
+        static std::string const none;
+        return none;
+    }
+    // No range: the empty texts a table row without one has.
+    char const *minimum() const noexcept override { return ""; }
+    char const *maximum() const noexcept override { return ""; }
+
+protected:
+    void internal_set_value(std::string &&newvalue, bool) override { m_host.set_system_name(std::move(newvalue)); }
+
+private:
+    emu_options &m_host;
+};
 } // namespace
 
 // The first two rows take the names of the option engine's first two plain-word slots, so that
@@ -201,6 +230,8 @@ options_entry const emu_options::s_option_entries[] = {
 
 emu_options::emu_options(option_support support) : m_support(support)
 {
+    if (m_support != SUPPORT_GENERAL)
+        add_entry(std::make_shared<system_name_option_entry>(*this));
     // Rows never replace entries already present, so an entry added first under a plain-word
     // slot's name keeps that slot; without one, both slots are plain text entries.
     add_entries(s_option_entries);
@@ -292,4 +323,29 @@ void slot_option::specify(std::string &&text)
 void slot_option::specify(std::string_view text)
 {
     specify(std::string(text));
+}
+
+char const *emu_options::system_name() const noexcept
+{
+    return m_system ? m_system->name : "";
+}
+
+void emu_options::set_system_name(std::string &&name)
+{
+    m_attempted_system_name = std::move(name);
+    game_driver const *selected = nullptr;
+    if (!m_attempted_system_name.empty())
+    {
+        std::string const base(core_filename_extract_base(m_attempted_system_name, true));
+        int const index = driver_list::find(base.c_str());
+        if (index < 0)
+            throw options_error_exception("Unknown system '%s'", m_attempted_system_name);
+        selected = &driver_list::driver(index);
+    }
+
+    // The same system named another way changes nothing but the attempted name.
+    if (selected == m_system)
+        return;
+    m_system = selected;
+    m_software_name.clear();
 }

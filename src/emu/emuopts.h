@@ -11,6 +11,7 @@
 
 class device_slot_interface;
 class emu_options;
+class game_driver;
 
 // The card chosen for one slot of the selected system, and the BIOS of that card. A slot is
 // named by its device's full tag without the leading colon.
@@ -64,6 +65,19 @@ public:
 
     option_support support() const noexcept { return m_support; }
 
+    // The selected system, or null.
+    game_driver const *system() const noexcept { return m_system; }
+    // The selected system's short name; empty when none is selected.
+    char const *system_name() const noexcept;
+    // The name last given to set_system_name, even when it named no system.
+    std::string const &attempted_system_name() const noexcept { return m_attempted_system_name; }
+    std::string const &software_name() const noexcept { return m_software_name; }
+
+    // Selects the system a name (or a file path, whose base name counts) names, or none for the
+    // empty text; throws options_error_exception for a name the driver list lacks.
+    void set_system_name(std::string &&name);
+    void set_system_name(std::string const &name) { set_system_name(std::string(name)); }
+
     // Slot options of the selected system, by slot name.
     ::slot_option *find_slot_option(std::string_view name);
     ::slot_option const *find_slot_option(std::string_view name) const;
@@ -84,6 +98,9 @@ public:
 
 private:
     option_support m_support;
+    game_driver const *m_system = nullptr;
+    std::string m_attempted_system_name;
+    std::string m_software_name;
     std::map<std::string, std::unique_ptr<::slot_option>, std::less<>> m_slot_options;
 };
 

@@ -3,7 +3,13 @@
 #include "emucore.h"
 #include "path.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -527,4 +533,83 @@ emu_file::operator util::core_file &()
     if (compressed_file_ready() || !m_file)
         throw emu_fatalerror("operator core_file & used on invalid file");
     return *m_file;
+}
+
+atomic_output_file::~atomic_output_file()
+{
+    discard();
+}
+
+std::error_condition atomic_output_file::open(std::string_view name)
+{
+    discard();
+    if (name.empty() || name.find('\0') != std::string_view::npos)
+        return std::errc::invalid_argument;
+
+    m_fullpath.clear();
+    append_folder(m_fullpath, m_folder);
+    m_fullpath += name;
+
+    std::string::size_type const slash = m_fullpath.find_last_of('/');
+    std::string const folder = slash == std::string::npos ? std::string(".") : m_fullpath.substr(0, slash + 1);
+    if (slash != std::string::npos)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            return ec.default_error_condition();
+    }
+
+    // Beside the target, so that the rename stays within one file system.
+    std::string pattern = m_fullpath + ".XXXXXX";
+    int const fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return std::error_code(errno, std::generic_category()).default_error_condition();
+    ::close(fd);
+    m_temppath = std::move(pattern);
+
+    std::error_condition const err =
+            util::core_file::open(m_temppath, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, m_file);
+    if (err)
+    {
+        discard();
+        return err;
+    }
+    return {};
+}
+
+std::error_condition atomic_output_file::commit()
+{
+    if (!m_file)
+        return std::errc::bad_file_descriptor;
+
+    std::error_condition err = m_file->flush();
+    m_file.reset();
+    if (!err)
+    {
+        int const fd = ::open(m_temppath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0)
+            err = std::error_code(errno, std::generic_category()).default_error_condition();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    if (!err && ::rename(m_temppath.c_str(), m_fullpath.c_str()) != 0)
+        err = std::error_code(errno, std::generic_category()).default_error_condition();
+    if (err)
+    {
+        discard();
+        return err;
+    }
+    m_temppath.clear();
+    return {};
+}
+
+void atomic_output_file::discard() noexcept
+{
+    m_file.reset();
+    if (!m_temppath.empty())
+    {
+        ::unlink(m_temppath.c_str());
+        m_temppath.clear();
+    }
 }

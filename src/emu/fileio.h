@@ -214,4 +214,41 @@ private:
     int m_mediapath_depth = 0;
 };
 
+// Replaces a file as a whole, so that a failed write leaves the previous file as it was. The
+// contents go to a temporary file in the target's folder (the first folder of the search
+// path, created when missing), which commit() flushes, syncs and renames over the target.
+// Without a successful commit only the temporary file is removed.
+class atomic_output_file
+{
+public:
+    template <typename T>
+    requires std::constructible_from<path_iterator, T &&>
+    explicit atomic_output_file(T &&searchpath)
+    {
+        path_iterator paths(std::forward<T>(searchpath));
+        paths.next(m_folder);
+    }
+    ~atomic_output_file();
+    atomic_output_file(atomic_output_file const &) = delete;
+    atomic_output_file &operator=(atomic_output_file const &) = delete;
+
+    std::error_condition open(std::string_view name);
+    bool is_open() const noexcept { return bool(m_file); }
+    // Only while open.
+    util::core_file &file() noexcept { return *m_file; }
+    std::error_condition commit();
+    // Drops what was written; the target is untouched.
+    void discard() noexcept;
+
+    // The target's path, once opened.
+    char const *fullpath() const noexcept { return m_fullpath.c_str(); }
+    char const *temporary_path() const noexcept { return m_temppath.c_str(); }
+
+private:
+    std::string m_folder;
+    std::string m_fullpath;
+    std::string m_temppath;
+    util::core_file::ptr m_file;
+};
+
 #endif

@@ -3,14 +3,19 @@
 #ifndef ZELK_EMU_MACHINE_H
 #define ZELK_EMU_MACHINE_H
 
+#include "attotime.h"
 #include "coretypes.h"
 #include "delegate.h"
+#include "strformat.h"
 
 #include <array>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 class device_t;
 class emu_options;
@@ -125,7 +130,54 @@ public:
 
     u32 debug_flags = 0;
 
+    // Save states (machsave.cpp). Saves and loads happen between timeslices: scheduling one
+    // resumes the machine, and the main loop performs it after the current timeslice.
+    std::string get_statename(char const *statename_opt) const;
+    // A relative name becomes "<statename>/<name>.sta" on the state folders; an absolute one
+    // is used as it is, with no search path.
+    std::string compose_saveload_filename(std::string &&base_filename, char const **searchpath = nullptr);
+    void schedule_save(std::string &&filename);
+    void schedule_load(std::string &&filename);
+    // Without resuming; attempted at once, then retried by the main loop if it must wait.
+    void immediate_save(std::string_view filename);
+    void immediate_load(std::string_view filename);
+    // The only way in for network clients: a bare slot name, never a path. False (and a log
+    // line) when refused.
+    bool schedule_remote_save(std::string_view slot);
+    bool schedule_remote_load(std::string_view slot);
+    bool saveload_pending() const noexcept { return m_saveload_schedule != saveload_schedule::NONE; }
+
+    // The brief name and mounted base name (without extension, null when empty) of each image
+    // device, in tree order: what "%d_" in a statename template refers to.
+    using image_basename_list = std::vector<std::pair<std::string, char const *>>;
+    static std::string expand_statename(char const *statename_opt, std::string_view system_name,
+                                        image_basename_list const &images);
+
+    // Pop-up messages, shown for (length / 40) + 2 seconds; a null format clears.
+    template <typename Format, typename... Params> void popmessage(Format &&fmt, Params &&...args)
+    {
+        if constexpr (std::is_null_pointer_v<std::remove_cvref_t<Format>>)
+            popup_clear();
+        else
+            popup_message(util::string_format(std::forward<Format>(fmt), std::forward<Params>(args)...));
+    }
+    void popup_clear();
+    void popup_message(std::string const &text);
+
 private:
+    enum class saveload_schedule
+    {
+        NONE,
+        SAVE,
+        LOAD
+    };
+
+    void set_saveload_filename(std::string &&filename);
+    void schedule_saveload(saveload_schedule kind, std::string &&filename, bool resume_now);
+    // Performs or retries the scheduled operation.
+    void handle_saveload();
+    image_basename_list image_basenames() const;
+
     // Starts every device in tree order, again and again while some wait for others.
     void start_all_devices();
 
@@ -156,6 +208,15 @@ private:
 
     std::array<std::list<notifier_callback_item>, MACHINE_NOTIFY_COUNT> m_notifier_list;
     std::list<logerror_callback> m_logerror_list;
+
+    saveload_schedule m_saveload_schedule = saveload_schedule::NONE;
+    attotime m_saveload_schedule_time;
+    std::string m_saveload_pending_file;
+    char const *m_saveload_searchpath = nullptr;
+
+    // The last pop-up and its duration, until the user interface shows them.
+    std::string m_popup_text;
+    int m_popup_seconds = 0;
 };
 
 #endif

@@ -5,11 +5,14 @@
 
 #include "coretypes.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+class device_t;
 class running_machine;
 
 class output_manager
@@ -17,12 +20,15 @@ class output_manager
 public:
     using notifier_func = void (*)(char const *outname, s32 value, void *param);
 
+private:
     struct output_notify
     {
         notifier_func m_notifier;
         void *m_param;
     };
+    using notify_vector = std::vector<output_notify>;
 
+public:
     class output_item
     {
     public:
@@ -52,7 +58,28 @@ public:
         std::string const m_name;
         u32 const m_id;
         s32 m_value;
-        std::vector<output_notify> m_notifylist;
+        notify_vector m_notifylist;
+    };
+
+    // One output, looked up by name once and then written directly.
+    class item_proxy
+    {
+    public:
+        item_proxy() = default;
+
+        // Binds to the named output of the device's machine, creating it with value 0.
+        void resolve(device_t &device, std::string_view name);
+
+        bool resolved() const noexcept { return m_item != nullptr; }
+        operator s32() const { return m_item->get(); }
+        s32 operator=(s32 value)
+        {
+            m_item->set(value);
+            return value;
+        }
+
+    private:
+        output_item *m_item = nullptr;
     };
 
     explicit output_manager(running_machine &machine);
@@ -68,12 +95,30 @@ public:
 
     // The first write of an output always notifies, even of the value it was created with.
     void set_value(std::string_view name, s32 value);
+    // 0 for an output that does not exist.
+    s32 get_value(std::string_view name);
 
-    // Hears every change of the named output, which is created with value 0 when absent.
+    // Creates the output, silently with value 0, when it does not exist.
     void set_notifier(std::string_view name, notifier_func callback, void *param);
-
     // Hears every change of every output, in registration order.
     void set_global_notifier(notifier_func callback, void *param);
+
+    // 0 for an unknown name; null for an unknown id.
+    u32 name_to_id(std::string_view name);
+    char const *id_to_name(u32 id);
+
+    // The machine's pause state, published as the output "pause".
+    void pause() { set_value("pause", 1); }
+    void resume() { set_value("pause", 0); }
+
+    void presave();
+    void postload();
+
+    // Fixes the saved outputs (those that exist now, by name) and registers their values; called
+    // once while save registration is open. Also hooks the manager to the machine's pause and
+    // resume notifications and to the state's presave and postload, which the machine accepts
+    // only then.
+    void register_save();
 
 private:
     struct name_hash
@@ -84,7 +129,9 @@ private:
 
     running_machine &m_machine;
     std::unordered_map<std::string, output_item, name_hash, std::equal_to<>> m_itemtable;
-    std::vector<output_notify> m_global_notifylist;
+    notify_vector m_global_notifylist;
+    std::vector<std::reference_wrapper<output_item>> m_save_order;
+    std::unique_ptr<s32[]> m_save_data;
     u32 m_uniqueid = 12345;
 };
 

@@ -2,9 +2,10 @@
 #ifndef ZELK_EMU_PARAMETERS_H
 #define ZELK_EMU_PARAMETERS_H
 
-#include <map>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class running_machine;
 
@@ -23,8 +24,14 @@ public:
     std::string lookup(std::string_view tag) const;
 
 private:
+    struct name_hash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+    };
+
     running_machine &m_machine;
-    std::map<std::string, std::string, std::less<>> m_parameters;
+    std::unordered_map<std::string, std::string, name_hash, std::equal_to<>> m_parameters;
 };
 
 #endif

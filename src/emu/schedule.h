@@ -16,6 +16,7 @@
 class device_execute_interface;
 class device_scheduler;
 class running_machine;
+class save_manager;
 
 // A timer's callback; it receives the timer's parameter.
 using timer_expired_delegate = emu::named_delegate<void(s32)>;
@@ -48,11 +49,17 @@ public:
     attotime elapsed() const noexcept;
     attotime remaining() const noexcept;
 
+    // One line of the timer dump in the machine's log.
+    void dump() const;
+
 private:
     friend class device_scheduler;
 
     emu_timer() noexcept = default;
 
+    // Fresh state for a timer taken from the pool.
+    void init(device_scheduler &scheduler, timer_expired_delegate &&callback, s32 param, bool temporary) noexcept;
+    void register_save(save_manager &manager);
     void schedule_next_period() noexcept;
 
     device_scheduler *m_scheduler = nullptr;
@@ -107,12 +114,35 @@ public:
         timer_set(attotime::zero, std::move(callback), param);
     }
 
+    // Runs the devices at least this finely (but never below the minimum quantum) from now for
+    // the duration. Equal requests share one slot, which lasts to the later of their ends.
+    void add_quantum(attotime const &quantum, attotime const &duration);
+    // The finest interleave the devices allow, for the duration.
+    void perfect_quantum(attotime const &duration) { add_quantum(attotime::zero, duration); }
+
+    // The executing device gives up the rest of its slice (up to 10^9 cycles) as if it ran it.
+    void eat_all_cycles() noexcept;
+
+    // False while an anonymous timer is pending: a state could not restore it. Logs why.
+    bool can_save() const;
+    void dump_timers() const;
+
     // The finest quantum the devices need: the second smallest of their minimum quanta.
     void compute_perfect_interleave();
     attoseconds_t quantum_minimum() const noexcept { return m_quantum_minimum; }
-    attoseconds_t quantum() const noexcept { return m_quantum_actual; }
+    // The quantum in force (0 before the first slice or list rebuild).
+    attoseconds_t quantum() const noexcept { return m_quantum_list ? m_quantum_list->m_actual : 0; }
+    // Slots of the quantum list, the one in force first.
+    std::size_t quantum_slots() const noexcept;
     // Timers made so far, idle ones included.
     std::size_t timers_allocated() const noexcept { return m_timers.size(); }
+    // Quantum slots made so far, idle ones included.
+    std::size_t quantum_slots_allocated() const noexcept { return m_quantum_slots.size(); }
+
+    // Registered with the save manager: before a save nothing is to be done; after a load the
+    // anonymous timers are dropped and the others sorted by their loaded expiries.
+    void presave() {}
+    void postload();
 
     // The execution interface whose execute_run is in progress, or null.
     device_execute_interface *m_executing_device = nullptr;
@@ -120,6 +150,14 @@ public:
     bool m_suspend_changes_pending = true;
 
 private:
+    struct quantum_slot
+    {
+        quantum_slot *m_next = nullptr;
+        attoseconds_t m_actual = 0;    // in use, never below the minimum quantum
+        attoseconds_t m_requested = 0; // asked for
+        attotime m_expire;             // when the slot lapses
+    };
+
     void rebuild_execute_list();
     void apply_suspend_changes() noexcept;
     void timer_list_insert(emu_timer &timer) noexcept;
@@ -128,6 +166,10 @@ private:
     void timed_trigger(s32 param);
     emu_timer &timer_take();
     void timer_release(emu_timer &timer) noexcept;
+    quantum_slot &quantum_take();
+    void quantum_release(quantum_slot &slot) noexcept;
+    // Adds the cycles a device ran to its local time.
+    static void advance_local_time(device_execute_interface &exec, u64 cycles) noexcept;
 
     running_machine &m_machine;
     device_execute_interface *m_execute_list = nullptr;
@@ -141,10 +183,14 @@ private:
     bool m_callback_timer_modified = false;
     attotime m_callback_timer_expire_time;
 
-    // The one quantum: the configured maximum, bounded by the perfect-quantum device.
-    bool m_quantum_set = false;
-    attoseconds_t m_quantum_requested = 0;
-    attoseconds_t m_quantum_actual = 0;
+    // Devices were looked up once; a machine without any has an empty list for good.
+    bool m_execute_list_built = false;
+
+    // Ascending requested quantum; the first is in force. The base quantum never lapses.
+    quantum_slot *m_quantum_list = nullptr;
+    std::vector<std::unique_ptr<quantum_slot>> m_quantum_slots; // every slot ever made
+    quantum_slot *m_quantum_free_head = nullptr;                // idle slots, reused first in first out
+    quantum_slot *m_quantum_free_tail = nullptr;
     attoseconds_t m_quantum_minimum = ATTOSECONDS_PER_NANOSECOND / 1000;
 };
 

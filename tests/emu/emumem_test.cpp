@@ -87,7 +87,15 @@ protected:
     }
 
     memory_manager &memory() { return m_machine.machine().memory(); }
-    std::vector<std::unique_ptr<save_manager::state_entry>> const &saved() { return m_machine.machine().save().entries(); }
+    // The entries registered beyond the machine's own (the scheduler's base time).
+    std::vector<save_manager::state_entry const *> saved()
+    {
+        std::vector<save_manager::state_entry const *> result;
+        for (auto const &entry : m_machine.machine().save().entries())
+            if (entry->module() != "global")
+                result.push_back(entry.get());
+        return result;
+    }
 
     zelk::test::mem_rig m_machine;
     device_t &m_device;

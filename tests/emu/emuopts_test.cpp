@@ -1,5 +1,9 @@
 #include "emuopts.h"
 
+#include "gamedrv.h"
+
+#include "testsystems.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -64,12 +68,16 @@ TEST(EmuOptions, PlainWordsAreStoredAtEverySupportLevel)
             EXPECT_EQ(entry.type(), ot::STRING);
             EXPECT_STREQ(entry.value(), "");
         }
-        options.parse_command_line({"zelk", "sysname", "-verbose", "softname"}, 151);
-        EXPECT_STREQ(options.value("<UNADORNED0>"), "sysname");
+        // Below the general level the first word selects a system and reads back as its name.
+        options.parse_command_line({"zelk", "RigPlain", "-verbose", "softname"}, 151);
+        EXPECT_STREQ(options.value("<UNADORNED0>"),
+                     support == emu_options::SUPPORT_GENERAL ? "RigPlain" : "rigplain");
+        EXPECT_EQ(options.system(), support == emu_options::SUPPORT_GENERAL ? nullptr : &driver_rigplain);
         EXPECT_STREQ(options.value("<UNADORNED1>"), "softname");
         EXPECT_STREQ(options.value("verbose"), "1");
         // The slots hold this run's words only; they never reach a file.
-        EXPECT_EQ(options.output_ini().find("sysname"), std::string::npos);
+        EXPECT_EQ(options.output_ini().find("RigPlain"), std::string::npos);
+        EXPECT_EQ(options.output_ini().find("rigplain"), std::string::npos);
     }
     EXPECT_EQ(emu_options().support(), emu_options::SUPPORT_FULL);
 }
@@ -166,6 +174,53 @@ TEST(SlotOptionTest, BiosSplitsAtTheFirstMarker)
         EXPECT_EQ(option.specified_bios(), c.bios) << c.text;
         EXPECT_EQ(option.specified_value(), c.specified) << c.text;
     }
+}
+
+TEST(EmuOptions, SystemNameSelectsBySystemBaseName)
+{
+    emu_options options;
+    EXPECT_EQ(options.system(), nullptr);
+    EXPECT_STREQ(options.system_name(), "");
+
+    // A path and an extension are dropped, and letter case does not count.
+    options.set_system_name(std::string("/media/roms/RIGCLONE1.zip"));
+    EXPECT_EQ(options.system(), &driver_rigclone1);
+    EXPECT_STREQ(options.system_name(), "rigclone1");
+    EXPECT_EQ(options.attempted_system_name(), "/media/roms/RIGCLONE1.zip");
+
+    // The same record named again changes only the attempted name.
+    options.set_value("<UNADORNED0>", "rigclone1", 151);
+    EXPECT_EQ(options.system(), &driver_rigclone1);
+    EXPECT_EQ(options.attempted_system_name(), "rigclone1");
+
+    // An unknown name reports the whole text tried and keeps the selection.
+    struct
+    {
+        char const *name;
+        char const *message;
+    } const unknown[] = {
+        {"roms/nosuch.zip", "Unknown system 'roms/nosuch.zip'"},
+        {"rigabsent", "Unknown system 'rigabsent'"}, // a record, but not in this program's table
+        {"rigclone", "Unknown system 'rigclone'"},   // a proper prefix
+    };
+    for (auto const &c : unknown)
+    {
+        try
+        {
+            options.set_system_name(std::string(c.name));
+            ADD_FAILURE() << c.name << " was accepted";
+        }
+        catch (options_error_exception const &e)
+        {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+        EXPECT_EQ(options.attempted_system_name(), c.name);
+        EXPECT_EQ(options.system(), &driver_rigclone1);
+    }
+
+    options.set_system_name(std::string());
+    EXPECT_EQ(options.system(), nullptr);
+    EXPECT_STREQ(options.value("<UNADORNED0>"), "");
 }
 
 } // namespace

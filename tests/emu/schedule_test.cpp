@@ -1,6 +1,7 @@
 // The scheduler and its timers, on a real machine and the rig's executing devices.
 #include "schedule.h"
 
+#include "debugcpu.h"
 #include "diexec.h"
 #include "machine.h"
 
@@ -10,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +34,10 @@ constexpr attotime msec(s64 ms)
 // A machine of the rig system with what the configuration function adds.
 struct scheduler_machine
 {
-    explicit scheduler_machine(rig_state::configure_function configure = {})
-        : config(configure ? std::move(configure) : [](machine_config &, rig_state &) {}), machine(driver_rigplain)
+    explicit scheduler_machine(rig_state::configure_function configure = {},
+                               std::function<void(emu_options &)> const &setup = {})
+        : config(configure ? std::move(configure) : [](machine_config &, rig_state &) {}),
+          machine(driver_rigplain, setup)
     {
         machine.start_and_reset();
     }
@@ -248,6 +254,290 @@ TEST(DeviceScheduler, QuantumIsTheConfiguredMaximumBoundedByThePerfectQuantumDev
     // A device alone has nobody to interleave with: the quantum is as long as can be.
     scheduler_machine alone([](machine_config &config, rig_state &) { config.device_add("cpu", RIG_CPU, 1'000'000); });
     EXPECT_EQ(alone.scheduler().quantum(), ATTOSECONDS_PER_SECOND - 1);
+}
+
+// The registered state entry of that name, or null.
+save_manager::state_entry const *find_entry(running_machine &machine, std::string const &name)
+{
+    for (auto const &entry : machine.save().entries())
+        if (entry->name() == name)
+            return entry.get();
+    return nullptr;
+}
+
+void two_clocked_devices(machine_config &config, rig_state &)
+{
+    config.device_add("cpu", RIG_CPU, 1'000'000);
+    config.device_add("exec", RIG_EXEC, 1'000'000);
+}
+
+TEST(DeviceScheduler, QuantumSlotsMergeEqualRequestsAndLapseOnlyAtTheStartOfASlice)
+{
+    scheduler_machine m(two_clocked_devices);
+    device_scheduler &sched = m.scheduler();
+    ASSERT_EQ(sched.quantum_minimum(), ATTOSECONDS_PER_MICROSECOND);
+    ASSERT_EQ(sched.quantum_slots(), 1u);
+    ASSERT_EQ(sched.quantum(), 16'666'666'666'666'666);
+
+    // The finest interleave, asked for twice: one slot, lasting to the later end.
+    sched.perfect_quantum(msec(2));
+    sched.perfect_quantum(msec(5));
+    EXPECT_EQ(sched.quantum_slots(), 2u);
+    EXPECT_EQ(sched.quantum(), ATTOSECONDS_PER_MICROSECOND);
+    m.machine.run_until(msec(3));
+    rig_cpu_device const &cpu = m.machine.device<rig_cpu_device>("cpu");
+    EXPECT_EQ(cpu.m_runs_count, 3000) << "one cycle per slice";
+
+    // Slots stay ordered by the quantum they ask for; the finest is in force.
+    sched.add_quantum(attotime::from_usec(100), msec(1));
+    sched.add_quantum(attotime::from_usec(50), msec(1));
+    EXPECT_EQ(sched.quantum_slots(), 4u);
+    EXPECT_EQ(sched.quantum(), ATTOSECONDS_PER_MICROSECOND);
+
+    // At its end the perfect slot is still listed; the next slice prunes it and the two short
+    // ones, which lapsed at 4 ms.
+    m.machine.run_until(msec(5));
+    EXPECT_EQ(sched.quantum_slots(), 4u);
+    sched.timeslice();
+    EXPECT_EQ(sched.quantum_slots(), 1u);
+    EXPECT_EQ(sched.quantum(), 16'666'666'666'666'666);
+
+    // Lapsed slots are reused, not made anew.
+    std::size_t const made = sched.quantum_slots_allocated();
+    sched.perfect_quantum(msec(1));
+    sched.add_quantum(attotime::from_usec(7), msec(1));
+    EXPECT_EQ(sched.quantum_slots_allocated(), made);
+    EXPECT_EQ(sched.quantum(), ATTOSECONDS_PER_MICROSECOND);
+}
+
+TEST(DeviceScheduler, CanSaveRefusesPendingAnonymousTimersAndDumpsTheLists)
+{
+    scheduler_machine m;
+    device_scheduler &sched = m.scheduler();
+    m.machine.clear_log();
+    EXPECT_TRUE(sched.can_save());
+    EXPECT_TRUE(m.machine.log().empty());
+
+    sched.timer_set(msec(10), timer_expired_delegate([](s32) {}, "anon"), 5);
+    EXPECT_FALSE(sched.can_save());
+
+    // The anonymous timer, then the list's own never timer; nothing else exists yet.
+    std::vector<std::string> const &log = m.machine.log();
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0], "Failed save state attempt due to anonymous timers:\n");
+    EXPECT_EQ(log[1], "=============================================\n");
+    EXPECT_EQ(log[2], "Timer Dump: Time =     0.000000000\n");
+    char address[32];
+    void const *anon = nullptr;
+    std::sscanf(log[3].c_str(), "%p:", &anon);
+    std::snprintf(address, sizeof(address), "%p", anon);
+    EXPECT_EQ(log[3], std::string(address) +
+                              ": en=1 temp=1 exp=    0.010000000 start=    0.000000000 per=      (never)   param=5 cb=anon\n");
+    EXPECT_NE(log[4].find(": en=0 temp=1 exp=      (never)   start=    0.000000000 per=      (never)   param=0 cb=NULL\n"),
+              std::string::npos)
+            << log[4];
+    EXPECT_EQ(log[5], log[1]);
+
+    m.machine.run_until(msec(10));
+    m.machine.clear_log();
+    EXPECT_TRUE(sched.can_save()) << "fired and gone";
+    EXPECT_TRUE(m.machine.log().empty());
+}
+
+TEST(DeviceScheduler, TimersRegisterTheirStateUnderTheirCallbackNames)
+{
+    scheduler_machine m;
+    running_machine &machine = m.machine.machine();
+
+    // The base time: a machine-level item.
+    save_manager::state_entry const *const basetime = find_entry(machine, "global/0/m_basetime.attoseconds");
+    ASSERT_NE(basetime, nullptr);
+    EXPECT_EQ(basetime->device(), nullptr);
+    EXPECT_EQ(basetime->tag(), "");
+    EXPECT_EQ(basetime->data(), &m.scheduler().basetime().m_attoseconds);
+    EXPECT_NE(find_entry(machine, "global/0/m_basetime.seconds"), nullptr);
+
+    // Twelve of one name, some armed between allocations: indices 0 to B in order.
+    std::vector<emu_timer *> same;
+    for (int i = 0; i < 12; ++i)
+    {
+        same.push_back(m.scheduler().timer_alloc(timer_expired_delegate([](s32) {}, "same")));
+        if (i % 3 == 0)
+            same.back()->adjust(msec(10 + i));
+    }
+    for (int i = 0; i < 12; ++i)
+    {
+        char name[64];
+        std::snprintf(name, sizeof(name), "timer/same/%X/m_param", i);
+        save_manager::state_entry const *const entry = find_entry(machine, name);
+        ASSERT_NE(entry, nullptr) << name;
+        s32 const value = 7 * i + 1;
+        std::memcpy(entry->data(), &value, sizeof(value));
+        EXPECT_EQ(same[std::size_t(i)]->param(), value) << name;
+    }
+
+    // Every item of one timer, with its layout; an unnamed one and a temporary one.
+    struct item
+    {
+        char const *name;
+        u8 size;
+    };
+    for (item const &it : {item{"m_param", 4}, item{"m_enabled", 1}, item{"m_period.attoseconds", 8},
+                           item{"m_period.seconds", 4}, item{"m_start.attoseconds", 8}, item{"m_start.seconds", 4},
+                           item{"m_expire.attoseconds", 8}, item{"m_expire.seconds", 4}})
+    {
+        save_manager::state_entry const *const entry = find_entry(machine, std::string("timer/same/0/") + it.name);
+        ASSERT_NE(entry, nullptr) << it.name;
+        EXPECT_EQ(entry->typesize(), it.size) << it.name;
+        EXPECT_EQ(entry->module(), "timer");
+    }
+    int const before = machine.save().registration_count();
+    m.scheduler().timer_alloc(timer_expired_delegate());
+    EXPECT_NE(find_entry(machine, "timer/unnamed/0/m_param"), nullptr);
+    m.scheduler().timer_alloc(timer_expired_delegate([](s32) {}, "unnamed"));
+    EXPECT_NE(find_entry(machine, "timer/unnamed/1/m_param"), nullptr) << "no duplicate of the unnamed one";
+    m.scheduler().timer_set(msec(1), timer_expired_delegate([](s32) {}, "anon"));
+    EXPECT_EQ(machine.save().registration_count(), before + 16);
+}
+
+TEST(DeviceScheduler, PostloadDropsAnonymousTimersAndSortsTheLoadedOnes)
+{
+    scheduler_machine m;
+    running_machine &machine = m.machine.machine();
+    emu_timer *const a = m.logging_timer("a");
+    emu_timer *const b = m.logging_timer("b");
+    emu_timer *const c = m.logging_timer("c");
+    a->adjust(msec(10), 1);
+    b->adjust(msec(20), 2);
+    c->enable(false);
+    bool anonymous_ran = false;
+    m.scheduler().timer_set(msec(5), timer_expired_delegate([&](s32) { anonymous_ran = true; }, "anon"));
+    std::size_t const made = m.scheduler().timers_allocated();
+
+    // A load writes every saved field, as the state had them: a late, b early, c enabled
+    // (from a byte that is not a valid flag) with a time out of range.
+    auto load = [&](char const *name, auto value) {
+        save_manager::state_entry const *const entry = find_entry(machine, name);
+        ASSERT_NE(entry, nullptr) << name;
+        ASSERT_EQ(entry->typesize(), sizeof(value)) << name;
+        std::memcpy(entry->data(), &value, sizeof(value));
+    };
+    load("timer/test_timer/0/m_expire.attoseconds", s64(0));
+    load("timer/test_timer/0/m_expire.seconds", s32(3));
+    load("timer/test_timer/1/m_expire.attoseconds", s64(30 * ATTOSECONDS_PER_MILLISECOND));
+    load("timer/test_timer/2/m_enabled", u8(2));
+    load("timer/test_timer/2/m_expire.attoseconds", s64(-5));
+    machine.save().dispatch_postload();
+
+    EXPECT_EQ(m.scheduler().first_timer(), b);
+    EXPECT_TRUE(c->enabled());
+    EXPECT_TRUE(c->expire().is_never());
+    m.machine.run_until(attotime::from_seconds(4));
+    EXPECT_FALSE(anonymous_ran);
+    EXPECT_EQ(m.fired, (std::vector<std::string>{"b:2", "a:1"}));
+    EXPECT_EQ(m.times, (std::vector<attotime>{msec(30), attotime::from_seconds(3)}));
+
+    // The dropped timer went back to the pool.
+    m.scheduler().timer_set(msec(1), timer_expired_delegate([](s32) {}, "again"));
+    EXPECT_EQ(m.scheduler().timers_allocated(), made + 1) << "the run_until timer is the only new one";
+}
+
+// A device left far behind is given the whole distance, in grants of at most INT32_MAX cycles.
+TEST(DeviceScheduler, DeviceFarBehindCatchesUpItsWholeSeconds)
+{
+    scheduler_machine m([](machine_config &config, rig_state &) {
+        config.device_add("cpu", RIG_CPU, 1'000'000);
+        config.device_add("fast", RIG_EXEC, 100'000'000);
+    });
+    rig_cpu_device &cpu = m.machine.device<rig_cpu_device>("cpu");
+    rig_exec_device &fast = m.machine.device<rig_exec_device>("fast");
+
+    cpu.suspend(SUSPEND_REASON_HALT, false);
+    fast.suspend(SUSPEND_REASON_HALT, false);
+    m.machine.run_until(attotime(1, ATTOSECONDS_PER_SECOND / 2));
+    m.machine.run_until(attotime::from_seconds(30));
+    EXPECT_EQ(cpu.total_cycles(), 0u);
+    cpu.resume(SUSPEND_REASON_HALT);
+    fast.resume(SUSPEND_REASON_HALT);
+
+    // 30 s and a quantum at 1 MHz in one grant. At 100 MHz the grant is capped, and the base
+    // time waits for the device still catching up.
+    m.scheduler().timeslice();
+    attotime const thirty = attotime::from_seconds(30);
+    EXPECT_EQ(m.scheduler().basetime(), thirty);
+    EXPECT_EQ(cpu.local_time(), thirty + attotime::from_usec(16'666));
+    EXPECT_EQ(cpu.total_cycles(), 30'016'666u);
+    EXPECT_EQ(fast.total_cycles(), u64(INT32_MAX));
+    EXPECT_LT(fast.local_time(), thirty);
+
+    // The following slice gives it the rest: no second of the lag is lost.
+    m.scheduler().timeslice();
+    attotime const base = m.scheduler().basetime();
+    EXPECT_GT(base, thirty);
+    EXPECT_EQ(fast.local_time(), base);
+    EXPECT_EQ(fast.total_cycles(),
+              u64(base.seconds()) * 100'000'000 + u64(base.attoseconds() / (10 * ATTOSECONDS_PER_NANOSECOND)));
+}
+
+TEST(DeviceScheduler, EatAllCyclesSpendsTheRestOfTheGrantAsRun)
+{
+    struct eat_case
+    {
+        u32 clock;
+        bool two_devices;
+    };
+    // 1 MHz beside another device: a grant of 16,666 cycles. 2 GHz alone: about 2 * 10^9.
+    for (eat_case const &c : {eat_case{1'000'000, true}, eat_case{2'000'000'000, false}})
+    {
+        scheduler_machine m([c](machine_config &config, rig_state &) {
+            config.device_add("cpu", RIG_CPU, c.clock);
+            if (c.two_devices)
+                config.device_add("exec", RIG_EXEC, 1'000'000);
+        });
+        rig_cpu_device &cpu = m.machine.device<rig_cpu_device>("cpu");
+        int before = -1;
+        int after = -1;
+        cpu.m_script = {100, 100};
+        cpu.m_step_hook = [&] {
+            if (before >= 0)
+                return;
+            before = cpu.cycles_remaining();
+            m.scheduler().eat_all_cycles();
+            after = cpu.cycles_remaining();
+        };
+        m.scheduler().timeslice();
+        if (before <= 999'999'999)
+            EXPECT_EQ(after, 0) << c.clock;
+        else
+            EXPECT_EQ(after, before - 1'000'000'000) << c.clock;
+        // Eaten cycles count as run: the whole grant is spent either way.
+        EXPECT_EQ(cpu.total_cycles(), u64(before) + 100) << c.clock;
+    }
+    // Outside a run there is nothing to eat.
+    scheduler_machine idle;
+    idle.scheduler().eat_all_cycles();
+}
+
+TEST(DeviceScheduler, DebuggerHooksSurroundEachRunWhileTheDebuggerIsOn)
+{
+    scheduler_machine m(two_clocked_devices, [](emu_options &options) { options.set_value("debug", 1, 151); });
+    rig_cpu_device &cpu = m.machine.device<rig_cpu_device>("cpu");
+    ASSERT_NE(cpu.debug(), nullptr);
+    std::vector<attotime> ends;
+    cpu.m_step_hook = [&] {
+        EXPECT_TRUE(cpu.debug()->in_run());
+        ends.push_back(cpu.debug()->end_exec_time());
+    };
+    m.scheduler().timeslice();
+    EXPECT_FALSE(cpu.debug()->in_run());
+    EXPECT_EQ(ends, (std::vector<attotime>{attotime(0, 16'666'666'666'666'666)}));
+
+    // Switched off during a run: no stop hook for that run, no hooks after it.
+    cpu.m_step_hook = [&] { m.machine.machine().debug_flags &= ~DEBUG_FLAG_ENABLED; };
+    attotime const second_end = m.scheduler().basetime() + attotime(0, 16'666'666'666'666'666);
+    m.scheduler().timeslice();
+    EXPECT_TRUE(cpu.debug()->in_run());
+    EXPECT_EQ(cpu.debug()->end_exec_time(), second_end);
 }
 
 } // namespace

@@ -49,6 +49,11 @@ public:
     // Runs the real scheduler's timeslices until the base time reaches the target exactly.
     void run_until(attotime const &target);
 
+    // What the main loop does with a scheduled save or load after each timeslice.
+    void handle_saveload() { m_machine->handle_saveload(); }
+    std::string const &popup_text() const noexcept { return m_machine->m_popup_text; }
+    int popup_seconds() const noexcept { return m_machine->m_popup_seconds; }
+
     // Every logerror line received, in order.
     std::vector<std::string> const &log() const noexcept { return m_log; }
     void clear_log() { m_log.clear(); }

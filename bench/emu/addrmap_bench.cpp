@@ -44,20 +44,23 @@ bench_map_device::bench_map_device(machine_config const &mconfig, char const *ta
     : device_t(mconfig, BENCH_MAP_DEVICE, tag, owner, clock), device_memory_interface(mconfig, *this)
 {
     m_program.m_internal_map = address_map_constructor(
-            [this](address_map &map) {
-                if (m_internal)
-                    m_internal(map);
-            },
-            "bench_map_device::internal");
+        [this](address_map &map)
+        {
+            if (m_internal)
+                m_internal(map);
+        },
+        "bench_map_device::internal");
 }
 
 struct bench_machine
 {
     bench_machine()
-        : config([](machine_config &config, rig_state &) {
-              config.device_add("dev", BENCH_MAP_DEVICE, 0);
-              config.device_add("sub", BENCH_MAP_DEVICE, 0);
-          }),
+        : config(
+              [](machine_config &config, rig_state &)
+              {
+                  config.device_add("dev", BENCH_MAP_DEVICE, 0);
+                  config.device_add("sub", BENCH_MAP_DEVICE, 0);
+              }),
           machine(driver_rigplain)
     {
         sub().m_submap = [](address_map &map) { map(0, 0xff).ram(); };
@@ -78,11 +81,21 @@ void mixed_entries(address_map &map, int count)
         offs_t const start = offs_t(i) << 8;
         switch (i % 5)
         {
-        case 0: map(start, start + 0xff).ram(); break;
-        case 1: map(start, start + 0xff).rom().region("rom", start); break;
-        case 2: map(start, start + 0xff).ram().share("share"); break;
-        case 3: map(start, start + 0xff).bank_rw("bank"); break;
-        case 4: map(start, start + 0xff).rw(FUNC(bench_map_device::read32), FUNC(bench_map_device::write32)); break;
+        case 0:
+            map(start, start + 0xff).ram();
+            break;
+        case 1:
+            map(start, start + 0xff).rom().region("rom", start);
+            break;
+        case 2:
+            map(start, start + 0xff).ram().share("share");
+            break;
+        case 3:
+            map(start, start + 0xff).bank_rw("bank");
+            break;
+        case 4:
+            map(start, start + 0xff).rw(FUNC(bench_map_device::read32), FUNC(bench_map_device::write32));
+            break;
         }
     }
 }
@@ -107,7 +120,8 @@ void BM_ImportSubmaps(benchmark::State &state)
 {
     bench_machine m;
     int const count = int(state.range(0));
-    m.dev().m_internal = [count](address_map &map) {
+    m.dev().m_internal = [count](address_map &map)
+    {
         for (int i = 0; i < count; ++i)
         {
             offs_t const start = offs_t(i) << 8;

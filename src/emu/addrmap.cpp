@@ -17,21 +17,31 @@ char const *map_handler_type_name(int type) noexcept
 {
     switch (type)
     {
-    case MAP_HANDLER_NONE: return "none";
-    case MAP_HANDLER_RAM: return "ram";
-    case MAP_HANDLER_ROM: return "rom";
-    case MAP_HANDLER_NOP: return "nop";
-    case MAP_HANDLER_UNMAP: return "unmap";
+    case MAP_HANDLER_NONE:
+        return "none";
+    case MAP_HANDLER_RAM:
+        return "ram";
+    case MAP_HANDLER_ROM:
+        return "rom";
+    case MAP_HANDLER_NOP:
+        return "nop";
+    case MAP_HANDLER_UNMAP:
+        return "unmap";
     case MAP_HANDLER_DELEGATE_SOM:
     case MAP_HANDLER_DELEGATE_SO:
     case MAP_HANDLER_DELEGATE_OM:
     case MAP_HANDLER_DELEGATE_O:
     case MAP_HANDLER_DELEGATE_S:
-    case MAP_HANDLER_DELEGATE_PLAIN: return "delegate";
-    case MAP_HANDLER_PORT: return "port";
-    case MAP_HANDLER_BANK: return "bank";
-    case MAP_HANDLER_SUBMAP: return "submap";
-    default: return "unknown";
+    case MAP_HANDLER_DELEGATE_PLAIN:
+        return "delegate";
+    case MAP_HANDLER_PORT:
+        return "port";
+    case MAP_HANDLER_BANK:
+        return "bank";
+    case MAP_HANDLER_SUBMAP:
+        return "submap";
+    default:
+        return "unknown";
     }
 }
 
@@ -41,8 +51,8 @@ char const *map_handler_type_name(int type) noexcept
 
 address_map_entry::address_map_entry(device_t &device, address_map &map, offs_t start, offs_t end)
     : m_map(&map), m_device(device), m_address_start(start), m_address_end(end),
-#define ZELK_MAP_SLOT_INIT(form)                                                                                      \
-    m_read8_##form(device), m_read16_##form(device), m_read32_##form(device), m_read64_##form(device),                \
+#define ZELK_MAP_SLOT_INIT(form)                                                                                       \
+    m_read8_##form(device), m_read16_##form(device), m_read32_##form(device), m_read64_##form(device),                 \
         m_write8_##form(device), m_write16_##form(device), m_write32_##form(device), m_write64_##form(device)
       ZELK_MAP_SLOT_INIT(som), ZELK_MAP_SLOT_INIT(so), ZELK_MAP_SLOT_INIT(om), ZELK_MAP_SLOT_INIT(o),
       ZELK_MAP_SLOT_INIT(s), ZELK_MAP_SLOT_INIT(plain)
@@ -84,23 +94,25 @@ void address_map_entry::view(memory_view &view)
 }
 
 template <bool Write>
-emu::detail::device_delegate_helper const *address_map_entry::delegate_target(map_handler_data const &side) const noexcept
+emu::detail::device_delegate_helper const *
+address_map_entry::delegate_target(map_handler_data const &side) const noexcept
 {
     if (!map_handler_is_delegate(side.m_type))
         return nullptr;
     // Spelled out: one slot per width and form.
     map_delegate_form const form = map_delegate_form(side.m_type - MAP_HANDLER_DELEGATE_SOM);
-#define ZELK_SLOT_CASE(bits, FORM)                                                                                    \
-    if (side.m_bits == bits && form == map_delegate_form::FORM)                                                       \
-    {                                                                                                                 \
-        if constexpr (Write)                                                                                          \
-            return &write_slot<bits, map_delegate_form::FORM>();                                                      \
-        else                                                                                                          \
-            return &read_slot<bits, map_delegate_form::FORM>();                                                       \
+#define ZELK_SLOT_CASE(bits, FORM)                                                                                     \
+    if (side.m_bits == bits && form == map_delegate_form::FORM)                                                        \
+    {                                                                                                                  \
+        if constexpr (Write)                                                                                           \
+            return &write_slot<bits, map_delegate_form::FORM>();                                                       \
+        else                                                                                                           \
+            return &read_slot<bits, map_delegate_form::FORM>();                                                        \
     }
-#define ZELK_SLOT_FORMS(bits)                                                                                         \
-    ZELK_SLOT_CASE(bits, SOM) ZELK_SLOT_CASE(bits, SO) ZELK_SLOT_CASE(bits, OM) ZELK_SLOT_CASE(bits, O)               \
-    ZELK_SLOT_CASE(bits, S) ZELK_SLOT_CASE(bits, PLAIN)
+#define ZELK_SLOT_FORMS(bits)                                                                                          \
+    ZELK_SLOT_CASE(bits, SOM)                                                                                          \
+    ZELK_SLOT_CASE(bits, SO) ZELK_SLOT_CASE(bits, OM) ZELK_SLOT_CASE(bits, O) ZELK_SLOT_CASE(bits, S)                  \
+        ZELK_SLOT_CASE(bits, PLAIN)
     ZELK_SLOT_FORMS(8)
     ZELK_SLOT_FORMS(16)
     ZELK_SLOT_FORMS(32)
@@ -190,7 +202,11 @@ address_map::address_map(address_space const &space, offs_t start, offs_t end, u
     : m_spacenum(space.spacenum()), m_device(&device), m_space_config(&space.space_config()),
       m_unmap_value(u8(space.unmap())), m_global_mask(space.addrmask())
 {
-    (*this)(start, end).m(address_map_entry::DEVICE_SELF_TAG, std::move(submap_delegate)).umask64(unitmask).cswidth(cswidth).flags(flags);
+    (*this)(start, end)
+        .m(address_map_entry::DEVICE_SELF_TAG, std::move(submap_delegate))
+        .umask64(unitmask)
+        .cswidth(cswidth)
+        .flags(flags);
 }
 
 address_map::~address_map() = default;
@@ -263,8 +279,7 @@ void address_map::import_submaps(running_machine &machine, device_t &owner, int 
                                  MAX_SUBMAP_DEPTH, host_spacenum, host_device.basetag());
 
         auto submap = std::make_unique<address_map>(*target, entry);
-        submap->import_submaps(machine, *target, data_width, endian, addr_shift, depth + 1, host_spacenum,
-                               host_device);
+        submap->import_submaps(machine, *target, data_width, endian, addr_shift, depth + 1, host_spacenum, host_device);
 
         u64 const start = entry->m_address_start;
         u64 const end = entry->m_address_end;
@@ -278,9 +293,8 @@ void address_map::import_submaps(running_machine &machine, device_t &owner, int 
             int const units = std::popcount(umask & fullmask);
             if (!units)
                 throw emu_fatalerror(
-                        "import_submap: In range %x-%x of device %s, the unitmask of %0*x has no bit within %d bits.\n",
-                        entry->m_address_start, entry->m_address_end, tag ? tag : "", data_width / 4, umask,
-                        data_width);
+                    "import_submap: In range %x-%x of device %s, the unitmask of %0*x has no bit within %d bits.\n",
+                    entry->m_address_start, entry->m_address_end, tag ? tag : "", data_width / 4, umask, data_width);
             ratio = u64(data_width / units);
             if (k > 0)
                 ratio <<= k;
@@ -433,7 +447,7 @@ void address_map::map_validity_check(validity_checker &valid, int spacenum) cons
 
     device_memory_interface *memintf = nullptr;
     address_space_config const *const config =
-            (m_device && m_device->interface(memintf)) ? memintf->space_config(spacenum) : m_space_config;
+        (m_device && m_device->interface(memintf)) ? memintf->space_config(spacenum) : m_space_config;
     if (!config)
         return;
     char const *const spacename = config->name();
@@ -442,7 +456,8 @@ void address_map::map_validity_check(validity_checker &valid, int spacenum) cons
     offs_t const widthmask = low_bits_mask(config->addr_width());
     offs_t const globalmask = m_global_mask ? m_global_mask : widthmask;
     offs_t const busunit = bytes_to_units(offs_t(datawidth / 8), addrshift);
-    auto const handler_unit = [&](map_handler_data const &side) {
+    auto const handler_unit = [&](map_handler_data const &side)
+    {
         offs_t const unit = bytes_to_units(offs_t(side.m_bits / 8), addrshift);
         return unit ? unit : busunit;
     };
@@ -481,8 +496,8 @@ void address_map::map_validity_check(validity_checker &valid, int spacenum) cons
         {
             offs_t const unit = handler_unit(entry->m_read);
             if ((start & (unit - 1)) || (end & (unit - 1)) != unit - 1)
-                osd_printf_error("Wrong %s memory read handler start = %08x, end = %08x ALIGN = %d\n", spacename,
-                                 start, end, unit);
+                osd_printf_error("Wrong %s memory read handler start = %08x, end = %08x ALIGN = %d\n", spacename, start,
+                                 end, unit);
         }
         if (entry->m_write.m_type != MAP_HANDLER_NONE)
         {
@@ -571,8 +586,8 @@ void address_map::map_validity_check(validity_checker &valid, int spacenum) cons
                         bigendian = regionmem->space_config(0)->endianness() == endianness_t::big;
                     }
                     if (datawidth != width)
-                        osd_printf_error("%s space is %d-bit but references %d-bit region '%s'\n", spacename,
-                                         datawidth, width, regiontag);
+                        osd_printf_error("%s space is %d-bit but references %d-bit region '%s'\n", spacename, datawidth,
+                                         width, regiontag);
                     if (width != 8)
                     {
                         bool const spacebig = config->endianness() == endianness_t::big;
@@ -590,7 +605,8 @@ void address_map::map_validity_check(validity_checker &valid, int spacenum) cons
                                  start, end, entry->m_region);
         }
 
-        auto const check_target = [&](emu::detail::device_delegate_helper const *target, char const *format) {
+        auto const check_target = [&](emu::detail::device_delegate_helper const *target, char const *format)
+        {
             if (!target || !target->finder_tag())
                 return;
             auto const [base, tag] = target->finder_target();

@@ -57,9 +57,9 @@ class map_handler_data
 {
 public:
     map_handler_type m_type = MAP_HANDLER_NONE;
-    u8 m_bits = 0;                        // delegate width; 0 for every other kind
-    char const *m_name = nullptr;         // the delegate's name, for messages
-    char const *m_target_tag = nullptr;   // submap target, port or bank
+    u8 m_bits = 0;                      // delegate width; 0 for every other kind
+    char const *m_name = nullptr;       // the delegate's name, for messages
+    char const *m_target_tag = nullptr; // submap target, port or bank
 };
 
 // A singly linked list threaded through the items' m_next, owning them.
@@ -164,28 +164,97 @@ public:
 
     // Ranges and masks.
     address_map_entry &mask(offs_t mask);
-    address_map_entry &mirror(offs_t bits) { m_address_mirror = bits; return *this; }
-    address_map_entry &select(offs_t bits) { m_address_select = bits; return *this; }
-    address_map_entry &umask16(u16 pattern) { m_unit_mask = u64(pattern) * 0x0001000100010001ULL; return *this; }
-    address_map_entry &umask32(u32 pattern) { m_unit_mask = u64(pattern) * 0x0000000100000001ULL; return *this; }
-    address_map_entry &umask64(u64 pattern) { m_unit_mask = pattern; return *this; }
-    address_map_entry &cswidth(int bits) { m_cswidth = bits; return *this; }
-    address_map_entry &flags(u16 value) { m_flags = value; return *this; }
+    address_map_entry &mirror(offs_t bits)
+    {
+        m_address_mirror = bits;
+        return *this;
+    }
+    address_map_entry &select(offs_t bits)
+    {
+        m_address_select = bits;
+        return *this;
+    }
+    address_map_entry &umask16(u16 pattern)
+    {
+        m_unit_mask = u64(pattern) * 0x0001000100010001ULL;
+        return *this;
+    }
+    address_map_entry &umask32(u32 pattern)
+    {
+        m_unit_mask = u64(pattern) * 0x0000000100000001ULL;
+        return *this;
+    }
+    address_map_entry &umask64(u64 pattern)
+    {
+        m_unit_mask = pattern;
+        return *this;
+    }
+    address_map_entry &cswidth(int bits)
+    {
+        m_cswidth = bits;
+        return *this;
+    }
+    address_map_entry &flags(u16 value)
+    {
+        m_flags = value;
+        return *this;
+    }
 
     // Memory.
-    address_map_entry &rom() { m_read.m_type = MAP_HANDLER_ROM; return *this; }
-    address_map_entry &ram() { m_read.m_type = m_write.m_type = MAP_HANDLER_RAM; return *this; }
-    address_map_entry &readonly() { m_read.m_type = MAP_HANDLER_RAM; return *this; }
-    address_map_entry &writeonly() { m_write.m_type = MAP_HANDLER_RAM; return *this; }
-    address_map_entry &region(char const *tag, offs_t offset) { m_region = tag; m_region_offset = offset; return *this; }
-    address_map_entry &share(char const *tag) { m_share = tag; return *this; }
+    address_map_entry &rom()
+    {
+        m_read.m_type = MAP_HANDLER_ROM;
+        return *this;
+    }
+    address_map_entry &ram()
+    {
+        m_read.m_type = m_write.m_type = MAP_HANDLER_RAM;
+        return *this;
+    }
+    address_map_entry &readonly()
+    {
+        m_read.m_type = MAP_HANDLER_RAM;
+        return *this;
+    }
+    address_map_entry &writeonly()
+    {
+        m_write.m_type = MAP_HANDLER_RAM;
+        return *this;
+    }
+    address_map_entry &region(char const *tag, offs_t offset)
+    {
+        m_region = tag;
+        m_region_offset = offset;
+        return *this;
+    }
+    address_map_entry &share(char const *tag)
+    {
+        m_share = tag;
+        return *this;
+    }
 
     // Unmapped ranges: quiet or logged.
-    address_map_entry &nop_r() { m_read.m_type = MAP_HANDLER_NOP; return *this; }
-    address_map_entry &nop_w() { m_write.m_type = MAP_HANDLER_NOP; return *this; }
+    address_map_entry &nop_r()
+    {
+        m_read.m_type = MAP_HANDLER_NOP;
+        return *this;
+    }
+    address_map_entry &nop_w()
+    {
+        m_write.m_type = MAP_HANDLER_NOP;
+        return *this;
+    }
     address_map_entry &nop_rw() { return nop_r().nop_w(); }
-    address_map_entry &unmap_r() { m_read.m_type = MAP_HANDLER_UNMAP; return *this; }
-    address_map_entry &unmap_w() { m_write.m_type = MAP_HANDLER_UNMAP; return *this; }
+    address_map_entry &unmap_r()
+    {
+        m_read.m_type = MAP_HANDLER_UNMAP;
+        return *this;
+    }
+    address_map_entry &unmap_w()
+    {
+        m_write.m_type = MAP_HANDLER_UNMAP;
+        return *this;
+    }
     address_map_entry &unmap_rw() { return unmap_r().unmap_w(); }
 
     // Ports and banks, by tag relative to the entry's device.
@@ -278,15 +347,15 @@ public:
     emu::detail::device_delegate_helper const *write_delegate_target() const noexcept;
 
     address_map_entry *m_next = nullptr;
-    address_map *m_map;                  // the map holding the entry; moves with an import
-    device_t &m_device;                  // tags resolve from here
+    address_map *m_map; // the map holding the entry; moves with an import
+    device_t &m_device; // tags resolve from here
 
     offs_t m_address_start;
     offs_t m_address_end;
     offs_t m_address_mirror = 0;
-    offs_t m_address_mask = 0;           // 0: not set
+    offs_t m_address_mask = 0; // 0: not set
     offs_t m_address_select = 0;
-    u64 m_unit_mask = 0;                 // 0: the whole bus word
+    u64 m_unit_mask = 0; // 0: the whole bus word
     int m_cswidth = 0;
     u16 m_flags = 0;
     map_handler_data m_read;
@@ -295,14 +364,14 @@ public:
     char const *m_region = nullptr;
     offs_t m_region_offset = 0;
 
-#define ZELK_MAP_SLOTS(form, FORM)                                                                                    \
-    rslot<8, map_delegate_form::FORM> m_read8_##form;                                                                 \
-    rslot<16, map_delegate_form::FORM> m_read16_##form;                                                               \
-    rslot<32, map_delegate_form::FORM> m_read32_##form;                                                               \
-    rslot<64, map_delegate_form::FORM> m_read64_##form;                                                               \
-    wslot<8, map_delegate_form::FORM> m_write8_##form;                                                                \
-    wslot<16, map_delegate_form::FORM> m_write16_##form;                                                              \
-    wslot<32, map_delegate_form::FORM> m_write32_##form;                                                              \
+#define ZELK_MAP_SLOTS(form, FORM)                                                                                     \
+    rslot<8, map_delegate_form::FORM> m_read8_##form;                                                                  \
+    rslot<16, map_delegate_form::FORM> m_read16_##form;                                                                \
+    rslot<32, map_delegate_form::FORM> m_read32_##form;                                                                \
+    rslot<64, map_delegate_form::FORM> m_read64_##form;                                                                \
+    wslot<8, map_delegate_form::FORM> m_write8_##form;                                                                 \
+    wslot<16, map_delegate_form::FORM> m_write16_##form;                                                               \
+    wslot<32, map_delegate_form::FORM> m_write32_##form;                                                               \
     wslot<64, map_delegate_form::FORM> m_write64_##form;
     ZELK_MAP_SLOTS(som, SOM)
     ZELK_MAP_SLOTS(so, SO)
@@ -315,7 +384,7 @@ public:
     device_t *m_submap_device = nullptr;
     address_map_constructor m_submap_delegate;
     memory_view *m_view = nullptr;
-    void *m_backing_memory = nullptr;    // filled when a space prepares the map
+    void *m_backing_memory = nullptr; // filled when a space prepares the map
 
     static constexpr char DEVICE_SELF_TAG[] = "";
 
@@ -338,23 +407,55 @@ private:
 };
 
 // The slots, by width and form.
-#define ZELK_MAP_SLOT_ACCESS(form, FORM)                                                                              \
-    template <> inline address_map_entry::rslot<8, map_delegate_form::FORM> &                                         \
-    address_map_entry::read_slot<8, map_delegate_form::FORM>() noexcept { return m_read8_##form; }                    \
-    template <> inline address_map_entry::rslot<16, map_delegate_form::FORM> &                                        \
-    address_map_entry::read_slot<16, map_delegate_form::FORM>() noexcept { return m_read16_##form; }                  \
-    template <> inline address_map_entry::rslot<32, map_delegate_form::FORM> &                                        \
-    address_map_entry::read_slot<32, map_delegate_form::FORM>() noexcept { return m_read32_##form; }                  \
-    template <> inline address_map_entry::rslot<64, map_delegate_form::FORM> &                                        \
-    address_map_entry::read_slot<64, map_delegate_form::FORM>() noexcept { return m_read64_##form; }                  \
-    template <> inline address_map_entry::wslot<8, map_delegate_form::FORM> &                                         \
-    address_map_entry::write_slot<8, map_delegate_form::FORM>() noexcept { return m_write8_##form; }                  \
-    template <> inline address_map_entry::wslot<16, map_delegate_form::FORM> &                                        \
-    address_map_entry::write_slot<16, map_delegate_form::FORM>() noexcept { return m_write16_##form; }                \
-    template <> inline address_map_entry::wslot<32, map_delegate_form::FORM> &                                        \
-    address_map_entry::write_slot<32, map_delegate_form::FORM>() noexcept { return m_write32_##form; }                \
-    template <> inline address_map_entry::wslot<64, map_delegate_form::FORM> &                                        \
-    address_map_entry::write_slot<64, map_delegate_form::FORM>() noexcept { return m_write64_##form; }
+#define ZELK_MAP_SLOT_ACCESS(form, FORM)                                                                               \
+    template <>                                                                                                        \
+    inline address_map_entry::rslot<8, map_delegate_form::FORM>                                                        \
+        &address_map_entry::read_slot<8, map_delegate_form::FORM>() noexcept                                           \
+    {                                                                                                                  \
+        return m_read8_##form;                                                                                         \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    inline address_map_entry::rslot<16, map_delegate_form::FORM>                                                       \
+        &address_map_entry::read_slot<16, map_delegate_form::FORM>() noexcept                                          \
+    {                                                                                                                  \
+        return m_read16_##form;                                                                                        \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    inline address_map_entry::rslot<32, map_delegate_form::FORM>                                                       \
+        &address_map_entry::read_slot<32, map_delegate_form::FORM>() noexcept                                          \
+    {                                                                                                                  \
+        return m_read32_##form;                                                                                        \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    inline address_map_entry::rslot<64, map_delegate_form::FORM>                                                       \
+        &address_map_entry::read_slot<64, map_delegate_form::FORM>() noexcept                                          \
+    {                                                                                                                  \
+        return m_read64_##form;                                                                                        \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    inline address_map_entry::wslot<8, map_delegate_form::FORM>                                                        \
+        &address_map_entry::write_slot<8, map_delegate_form::FORM>() noexcept                                          \
+    {                                                                                                                  \
+        return m_write8_##form;                                                                                        \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    inline address_map_entry::wslot<16, map_delegate_form::FORM>                                                       \
+        &address_map_entry::write_slot<16, map_delegate_form::FORM>() noexcept                                         \
+    {                                                                                                                  \
+        return m_write16_##form;                                                                                       \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    inline address_map_entry::wslot<32, map_delegate_form::FORM>                                                       \
+        &address_map_entry::write_slot<32, map_delegate_form::FORM>() noexcept                                         \
+    {                                                                                                                  \
+        return m_write32_##form;                                                                                       \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    inline address_map_entry::wslot<64, map_delegate_form::FORM>                                                       \
+        &address_map_entry::write_slot<64, map_delegate_form::FORM>() noexcept                                         \
+    {                                                                                                                  \
+        return m_write64_##form;                                                                                       \
+    }
 ZELK_MAP_SLOT_ACCESS(som, SOM)
 ZELK_MAP_SLOT_ACCESS(so, SO)
 ZELK_MAP_SLOT_ACCESS(om, OM)
@@ -390,8 +491,7 @@ public:
 
     // Replaces every submap entry by the target's entries converted into this map's range,
     // units and bits, depth first.
-    void import_submaps(running_machine &machine, device_t &owner, int data_width, endianness_t endian,
-                        int addr_shift);
+    void import_submaps(running_machine &machine, device_t &owner, int data_width, endianness_t endian, int addr_shift);
 
     // Prints one error line per problem found; throws nothing.
     void map_validity_check(validity_checker &valid, int spacenum) const;
@@ -405,8 +505,8 @@ public:
     simple_list<address_map_entry> m_entry_list;
 
 private:
-    void import_submaps(running_machine &machine, device_t &owner, int data_width, endianness_t endian,
-                        int addr_shift, int depth, int host_spacenum, device_t &host_device);
+    void import_submaps(running_machine &machine, device_t &owner, int data_width, endianness_t endian, int addr_shift,
+                        int depth, int host_spacenum, device_t &host_device);
 };
 
 #endif

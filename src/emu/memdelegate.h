@@ -95,18 +95,18 @@ template <int Bits, map_delegate_form Form>
 using write_handler_delegate = emu::device_delegate<
     typename emu::detail::handler_signatures<typename emu::detail::handler_data_type<Bits>::type, Form>::write>;
 
-#define ZELK_MEMDELEGATE_NAMES(bits)                                                                                  \
-    using read##bits##som_delegate = read_handler_delegate<bits, map_delegate_form::SOM>;                             \
-    using read##bits##so_delegate = read_handler_delegate<bits, map_delegate_form::SO>;                               \
-    using read##bits##om_delegate = read_handler_delegate<bits, map_delegate_form::OM>;                               \
-    using read##bits##o_delegate = read_handler_delegate<bits, map_delegate_form::O>;                                 \
-    using read##bits##s_delegate = read_handler_delegate<bits, map_delegate_form::S>;                                 \
-    using read##bits##plain_delegate = read_handler_delegate<bits, map_delegate_form::PLAIN>;                         \
-    using write##bits##som_delegate = write_handler_delegate<bits, map_delegate_form::SOM>;                           \
-    using write##bits##so_delegate = write_handler_delegate<bits, map_delegate_form::SO>;                             \
-    using write##bits##om_delegate = write_handler_delegate<bits, map_delegate_form::OM>;                             \
-    using write##bits##o_delegate = write_handler_delegate<bits, map_delegate_form::O>;                               \
-    using write##bits##s_delegate = write_handler_delegate<bits, map_delegate_form::S>;                               \
+#define ZELK_MEMDELEGATE_NAMES(bits)                                                                                   \
+    using read##bits##som_delegate = read_handler_delegate<bits, map_delegate_form::SOM>;                              \
+    using read##bits##so_delegate = read_handler_delegate<bits, map_delegate_form::SO>;                                \
+    using read##bits##om_delegate = read_handler_delegate<bits, map_delegate_form::OM>;                                \
+    using read##bits##o_delegate = read_handler_delegate<bits, map_delegate_form::O>;                                  \
+    using read##bits##s_delegate = read_handler_delegate<bits, map_delegate_form::S>;                                  \
+    using read##bits##plain_delegate = read_handler_delegate<bits, map_delegate_form::PLAIN>;                          \
+    using write##bits##som_delegate = write_handler_delegate<bits, map_delegate_form::SOM>;                            \
+    using write##bits##so_delegate = write_handler_delegate<bits, map_delegate_form::SO>;                              \
+    using write##bits##om_delegate = write_handler_delegate<bits, map_delegate_form::OM>;                              \
+    using write##bits##o_delegate = write_handler_delegate<bits, map_delegate_form::O>;                                \
+    using write##bits##s_delegate = write_handler_delegate<bits, map_delegate_form::S>;                                \
     using write##bits##plain_delegate = write_handler_delegate<bits, map_delegate_form::PLAIN>;
 ZELK_MEMDELEGATE_NAMES(8)
 ZELK_MEMDELEGATE_NAMES(16)
@@ -209,7 +209,9 @@ public:
 
 } // namespace emu::detail
 
-template <typename D> concept read_handler_delegate_type = emu::detail::handler_delegate_traits<D>::is_read;
-template <typename D> concept write_handler_delegate_type = emu::detail::handler_delegate_traits<D>::is_write;
+template <typename D>
+concept read_handler_delegate_type = emu::detail::handler_delegate_traits<D>::is_read;
+template <typename D>
+concept write_handler_delegate_type = emu::detail::handler_delegate_traits<D>::is_write;
 
 #endif

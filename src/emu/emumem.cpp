@@ -183,6 +183,35 @@ memory_bank::memory_bank(device_t &device, std::string tag)
 {
     m_machine.save().save_memory(&device, "memory", m_tag.c_str(), 0, "m_curentry", &m_curentry, sizeof(m_curentry),
                                  1, 1, 0);
+    m_machine.save().register_load_check(
+        save_manager::load_check_delegate(&memory_bank::check_incoming, "memory_bank::check_incoming", this));
+}
+
+std::string memory_bank::entry_problem(int entrynum) const
+{
+    if (entrynum == 0 && m_entries.empty())
+        return std::string();
+    if (entrynum < 0 || unsigned(entrynum) >= m_entries.size())
+        return util::string_format("memory_bank::set_entry called for bank '%s' with out-of-range entry %d", m_tag,
+                                   entrynum);
+    if (!m_entries[entrynum])
+        return util::string_format("memory_bank::set_entry called for bank '%s' with invalid bank entry %d", m_tag,
+                                   entrynum);
+    return std::string();
+}
+
+bool memory_bank::check_incoming(save_manager::incoming_state const &state)
+{
+    void const *const data = state.incoming(&m_curentry);
+    if (!data)
+        return true;
+    int entrynum;
+    std::memcpy(&entrynum, data, sizeof(entrynum));
+    std::string const problem = entry_problem(entrynum);
+    if (problem.empty())
+        return true;
+    m_machine.strlog(util::string_format("State load refused: %s\n", problem).c_str());
+    return false;
 }
 
 void memory_bank::configure_entry(int entry, void *base)

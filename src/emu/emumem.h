@@ -5,6 +5,7 @@
 
 #include "coretypes.h"
 #include "emumem_installer.h"
+#include "save.h"
 #include "endianness.h"
 #include "memdelegate.h"
 
@@ -228,6 +229,10 @@ private:
     bool m_mapped = false;
 
     [[gnu::cold]] void set_entry_slow(int entrynum);
+    // Why a restored current entry cannot be used; empty when it can.
+    std::string entry_problem(int entrynum) const;
+    // Refuses a state whose entry the table cannot serve, before anything is restored.
+    bool check_incoming(save_manager::incoming_state const &state);
 };
 
 // The machine-wide owner of named memory, keyed by full tag.

@@ -4,7 +4,10 @@
 #include "memfixture.h"
 #include "memorydevice.h"
 #include "outputcapture.h"
+#include "save.h"
 #include "validity.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,52 @@ TEST_F(MemoryBankTest, SetBaseAndStrides)
     wide.set_entry(2);
     EXPECT_EQ(a, wide.base());
     EXPECT_FALSE(wide.mapped());
+}
+
+TEST_F(MemoryBankTest, RestoredEntriesTheTableCannotServeAreRefused)
+{
+    std::string log;
+    rig().machine().add_logerror_callback([&log](char const *text) { log += text; });
+    memory_bank &bank = *manager().bank_alloc(dev(), ":bank1");
+    u8 blocks[3][4] = {};
+    for (int i = 0; i < 3; i++)
+        bank.configure_entry(i, blocks[i]);
+    bank.set_entry(2);
+    save_manager &save = rig().machine().save();
+    std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
+    ASSERT_EQ(STATERR_NONE, save.write_buffer(state.data(), state.size()));
+
+    // the same state loads while entry 2 has memory
+    bank.set_entry(0);
+    ASSERT_EQ(STATERR_NONE, save.read_buffer(state.data(), state.size()));
+    EXPECT_EQ(2, bank.entry());
+
+    // not once entry 2 lost it: refused before anything is restored
+    bank.set_entry(0);
+    bank.configure_entry(2, nullptr);
+    EXPECT_NE(STATERR_NONE, save.read_buffer(state.data(), state.size()));
+    EXPECT_EQ(0, bank.entry());
+    EXPECT_EQ("State load refused: memory_bank::set_entry called for bank ':bank1' with invalid bank entry 2\n", log);
+
+    // an index beyond the table, crafted into the saved bytes
+    log.clear();
+    bank.configure_entry(2, blocks[2]);
+    bank.set_entry(1);
+    std::vector<u8> crafted(STATE_HEADER_SIZE + save.body_size());
+    ASSERT_EQ(STATERR_NONE, save.write_buffer(crafted.data(), crafted.size()));
+    std::vector<u8> other(STATE_HEADER_SIZE + save.body_size());
+    bank.set_entry(2);
+    ASSERT_EQ(STATERR_NONE, save.write_buffer(other.data(), other.size()));
+    // the one word that differs between the two states is the bank's entry
+    size_t at = 0;
+    while (at < crafted.size() && crafted[at] == other[at])
+        at++;
+    ASSERT_LT(at, crafted.size());
+    s32 const hostile = 1000;
+    std::memcpy(&crafted[at], &hostile, sizeof(hostile));
+    EXPECT_NE(STATERR_NONE, save.read_buffer(crafted.data(), crafted.size()));
+    EXPECT_EQ(2, bank.entry());
+    EXPECT_EQ("State load refused: memory_bank::set_entry called for bank ':bank1' with out-of-range entry 1000\n", log);
 }
 
 TEST_F(MemoryBankTest, RegionsAndAnonymousMemory)

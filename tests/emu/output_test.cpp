@@ -35,9 +35,9 @@ protected:
         who.heard->push_back(std::string(who.label) + ":" + name + "=" + std::to_string(value));
     }
 
-    emu_options m_options;
-    zelk::test::test_osd_interface m_osd;
-    running_machine m_machine{m_options, m_osd};
+    // A machine of a real configuration: its scheduler takes part in every state load.
+    zelk::test::test_machine m_rig{driver_rigplain};
+    running_machine &m_machine = m_rig.machine();
     output_manager &m_outputs = m_machine.output();
     std::vector<std::string> m_heard;
     listener m_item_a{&m_heard, "itemA"}, m_item_b{&m_heard, "itemB"}, m_global_a{&m_heard, "globalA"},

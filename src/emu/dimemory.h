@@ -36,15 +36,39 @@ public:
     bool has_space(int spacenum = 0) const noexcept { return space_ptr(spacenum) != nullptr; }
     int num_spaces() const noexcept { return int(m_addrspace.size()); }
 
-    // Where the memory manager keeps the space it creates for a configured number.
+    // The map function the owner gives a space; the table grows to hold it.
+    void set_addrmap(int spacenum, address_map_constructor map);
+    address_map_constructor const *get_addrmap(int spacenum) const noexcept
+    {
+        return (spacenum >= 0 && unsigned(spacenum) < m_address_map.size()) ? &m_address_map[spacenum] : nullptr;
+    }
+
+    // Where the memory manager keeps the space it creates for a configured number; replaces
+    // what the slot held.
     address_space &set_space(int spacenum, std::unique_ptr<address_space> &&space);
+    template <typename Space> Space &allocate(memory_manager &manager, int spacenum)
+    {
+        auto space = std::make_unique<Space>(manager, *this, spacenum, space_config(spacenum)->addr_width());
+        Space &result = *space;
+        set_space(spacenum, std::move(space));
+        return result;
+    }
+    address_space &allocate(memory_manager::space_factory factory, memory_manager &manager, int spacenum)
+    {
+        return set_space(spacenum, factory(manager, *this, spacenum, space_config(spacenum)->addr_width()));
+    }
+
+    // A logical address to a physical one; unchanged by default.
+    virtual bool memory_translate(int spacenum, int intention, offs_t &address);
 
 protected:
     virtual space_config_vector memory_space_config() const = 0;
 
     void interface_config_complete() override;
+    void interface_validity_check(validity_checker &valid) const override;
 
 private:
+    std::vector<address_map_constructor> m_address_map;           // by space number
     std::vector<address_space_config const *> m_address_config; // by space number
     std::vector<std::unique_ptr<address_space>> m_addrspace;     // by space number
 };

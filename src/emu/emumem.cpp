@@ -1,8 +1,11 @@
 #include "emumem.h"
 
+#include "addrmap.h"
 #include "device.h"
 #include "dimemory.h"
 #include "emucore.h"
+#include "emumem_shapes.h"
+#include "emuopts.h"
 #include "machine.h"
 #include "save.h"
 #include "strformat.h"
@@ -15,29 +18,138 @@ address_space_config::address_space_config() noexcept
 }
 
 address_space_config::address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth,
-                                           s8 addrshift) noexcept
-    : address_space_config(name, endian, datawidth, addrwidth, addrshift, addrwidth, 0)
+                                           s8 addrshift, address_map_constructor internal) noexcept
+    : address_space_config(name, endian, datawidth, addrwidth, addrshift, addrwidth, 0, std::move(internal))
 {
 }
 
 address_space_config::address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth,
-                                           s8 addrshift, u8 logwidth, u8 pageshift) noexcept
+                                           s8 addrshift, u8 logwidth, u8 pageshift,
+                                           address_map_constructor internal) noexcept
     : m_name(name), m_endianness(endian), m_data_width(datawidth), m_addr_width(addrwidth), m_addr_shift(addrshift),
-      m_logaddr_width(logwidth), m_page_shift(pageshift), m_is_octal(false)
+      m_logaddr_width(logwidth), m_page_shift(pageshift), m_is_octal(false), m_internal_map(std::move(internal))
 {
 }
 
-address_space::address_space(device_memory_interface &memory, int spacenum,
-                             address_space_config const &config) noexcept
-    : m_memory(memory), m_spacenum(spacenum), m_config(config)
+address_space::address_space(memory_manager &manager, device_memory_interface &memory, int spacenum)
+    : address_space_installer(*memory.space_config(spacenum), manager), m_device(memory.device()), m_memory(memory),
+      m_spacenum(spacenum), m_name(m_config.name())
 {
 }
 
 address_space::~address_space() = default;
 
-device_t &address_space::device() const noexcept
+void address_space::prepare_map()
 {
-    return m_memory.device();
+    m_map = std::make_unique<address_map>(m_device, m_spacenum);
+    device_t &owner = m_device.owner() ? *m_device.owner() : m_device;
+    m_map->import_submaps(m_manager.machine(), owner, m_config.data_width(), m_config.endianness(),
+                          m_config.addr_shift());
+
+    m_unmap = m_map->m_unmap_value ? ~u64(0) : 0;
+    if (m_map->m_global_mask)
+    {
+        if (m_map->m_global_mask & ~m_addrmask)
+            throw emu_fatalerror("Can't set a global address mask of %08x on a %d-bits address width bus.\n",
+                                 m_map->m_global_mask, m_config.addr_width());
+        m_addrmask = m_map->m_global_mask;
+    }
+    prepare_map_generic(*m_map, true);
+}
+
+void address_space::prepare_map_generic(address_map &map, bool allow_alloc)
+{
+    // Sizes and bounds in 64 bits: a whole 32-bit space is 4 GiB, which must not wrap to 0.
+    auto const to_bytes = [this](u64 count) -> u64 {
+        s8 const shift = m_config.addr_shift();
+        return shift < 0 ? count << -shift : count >> shift;
+    };
+
+    u64 devregionsize = 0;
+    memory_region *devregion = nullptr;
+    if (m_spacenum == 0)
+    {
+        devregion = m_manager.region_find(m_device.subtag(""));
+        devregionsize = devregion ? devregion->bytes() : 0;
+    }
+
+    for (address_map_entry *entry = map.m_entry_list.first(); entry; entry = entry->m_next)
+    {
+        entry->m_address_mask &= m_addrmask;
+        entry->m_address_start &= m_addrmask & ~entry->m_address_mirror;
+        entry->m_address_end &= m_addrmask & ~entry->m_address_mirror;
+        offs_t const start = entry->m_address_start;
+        offs_t const end = entry->m_address_end;
+        u64 const bytes = to_bytes(u64(end) + 1 - start);
+
+        if (entry->m_share)
+        {
+            std::string const fulltag = entry->m_device.subtag(entry->m_share);
+            memory_share *share = m_manager.share_find(fulltag);
+            if (share)
+            {
+                std::string const result = share->compare(m_config.data_width(), bytes, m_config.endianness());
+                if (!result.empty())
+                    throw emu_fatalerror("%s\n", result);
+            }
+            else
+            {
+                if (!allow_alloc)
+                    throw emu_fatalerror("Trying to create share '%s' too late\n", fulltag);
+                share = m_manager.share_alloc(m_device, fulltag, m_config.data_width(), bytes, m_config.endianness());
+            }
+            entry->m_backing_memory = share->ptr();
+        }
+
+        // A ROM entry of space 0 with nothing named reads the device's own region.
+        if (m_spacenum == 0 && entry->m_read.m_type == MAP_HANDLER_ROM && !entry->m_region && !entry->m_share &&
+            u64(end) < devregionsize)
+        {
+            entry->m_region = m_device.tag();
+            entry->m_region_offset = offs_t(to_bytes(start));
+        }
+
+        if (entry->m_region)
+        {
+            std::string const fulltag = entry->m_device.subtag(entry->m_region);
+            memory_region *const region = m_manager.region_find(fulltag);
+            if (!region)
+                throw emu_fatalerror(
+                    "device '%s' %s space memory map entry %X-%X references nonexistent region \"%s\"\n",
+                    m_device.tag(), m_name, start, end, entry->m_region);
+            if (u64(region->bytes()) < bytes + entry->m_region_offset)
+                throw emu_fatalerror(
+                    "device '%s' %s space memory map entry %X-%X extends beyond region \"%s\" size (%X)\n",
+                    m_device.tag(), m_name, start, end, entry->m_region, region->bytes());
+            if (entry->m_share)
+                throw emu_fatalerror("device '%s' %s space memory map entry %X-%X has both .region() and .share()\n",
+                                     m_device.tag(), m_name, start, end);
+            entry->m_backing_memory = region->base() ? region->base() + entry->m_region_offset : nullptr;
+            // Handlers will point into it from now on.
+            region->set_mapped();
+        }
+
+        if (!entry->m_backing_memory &&
+            (entry->m_read.m_type == MAP_HANDLER_RAM || entry->m_write.m_type == MAP_HANDLER_RAM))
+        {
+            if (!allow_alloc)
+                throw emu_fatalerror("Trying to create memory in range %X-%X too late\n", start, end);
+            entry->m_backing_memory = m_manager.anonymous_alloc(*this, bytes, m_config.data_width(), start, end);
+        }
+    }
+}
+
+void address_space::populate_from_map(address_map *map)
+{
+    if (!map)
+        map = m_map.get();
+    if (!map)
+        return;
+    for (address_map_entry const *entry = map->m_entry_list.first(); entry; entry = entry->m_next)
+    {
+        populate_map_entry(*entry, read_or_write::READ);
+        populate_map_entry(*entry, read_or_write::WRITE);
+    }
 }
 
 memory_region::memory_region(running_machine &machine, std::string name, u32 length, u8 width, endianness_t endian)
@@ -71,6 +183,35 @@ memory_bank::memory_bank(device_t &device, std::string tag)
 {
     m_machine.save().save_memory(&device, "memory", m_tag.c_str(), 0, "m_curentry", &m_curentry, sizeof(m_curentry),
                                  1, 1, 0);
+    m_machine.save().register_load_check(
+        save_manager::load_check_delegate(&memory_bank::check_incoming, "memory_bank::check_incoming", this));
+}
+
+std::string memory_bank::entry_problem(int entrynum) const
+{
+    if (entrynum == 0 && m_entries.empty())
+        return std::string();
+    if (entrynum < 0 || unsigned(entrynum) >= m_entries.size())
+        return util::string_format("memory_bank::set_entry called for bank '%s' with out-of-range entry %d", m_tag,
+                                   entrynum);
+    if (!m_entries[entrynum])
+        return util::string_format("memory_bank::set_entry called for bank '%s' with invalid bank entry %d", m_tag,
+                                   entrynum);
+    return std::string();
+}
+
+bool memory_bank::check_incoming(save_manager::incoming_state const &state)
+{
+    void const *const data = state.incoming(&m_curentry);
+    if (!data)
+        return true;
+    int entrynum;
+    std::memcpy(&entrynum, data, sizeof(entrynum));
+    std::string const problem = entry_problem(entrynum);
+    if (problem.empty())
+        return true;
+    m_machine.strlog(util::string_format("State load refused: %s\n", problem).c_str());
+    return false;
 }
 
 void memory_bank::configure_entry(int entry, void *base)
@@ -90,7 +231,19 @@ void memory_bank::configure_entries(int startentry, int numentries, void *base, 
         m_entries[startentry + i] = static_cast<u8 *>(base) + offs_t(u32(i) * stride);
 }
 
-void memory_bank::set_entry(int entrynum)
+void memory_bank::set_base(void *base)
+{
+    if (!base)
+        throw emu_fatalerror("memory_bank::set_base called nullptr base");
+    if (m_entries.empty())
+    {
+        m_entries.push_back(nullptr);
+        m_curentry = 0;
+    }
+    m_entries[m_curentry] = static_cast<u8 *>(base);
+}
+
+void memory_bank::set_entry_slow(int entrynum)
 {
     if (entrynum == -1 && m_entries.empty())
         return;
@@ -118,10 +271,13 @@ memory_manager::~memory_manager()
 
 void *memory_manager::allocate_memory(device_t &dev, int spacenum, std::string name, u8 width, size_t bytes)
 {
+    // Far beyond any real machine's RAM: a map entry that asks for more has a wrong range.
+    constexpr size_t LARGEST_BLOCK = size_t(1) << 30;
     // malloc(0) may answer null; a zero-sized share still needs an address of its own.
-    void *const block = std::malloc(bytes ? bytes : 1);
+    void *const block = bytes <= LARGEST_BLOCK ? std::malloc(bytes ? bytes : 1) : nullptr;
     if (!block)
-        throw emu_fatalerror("Out of memory allocating %u bytes for '%s'\n", bytes, name);
+        throw emu_fatalerror("Unable to allocate %u bytes for memory block '%s' of device '%s'\n", bytes, name,
+                             dev.tag());
     m_datablocks.emplace_back(block);
     std::memset(block, 0, bytes);
 
@@ -129,6 +285,125 @@ void *memory_manager::allocate_memory(device_t &dev, int spacenum, std::string n
     m_machine.save().save_memory(&dev, "memory", dev.tag(), spacenum, name.c_str(), block, element,
                                  element ? u32(bytes) / element : 0, 1, 0);
     return block;
+}
+
+void *memory_manager::anonymous_alloc(address_space &space, size_t bytes, u8 width, offs_t start, offs_t end,
+                                      std::string const &key)
+{
+    return allocate_memory(space.device(), space.spacenum(), util::string_format("%s%x-%x", key, start, end), width,
+                           bytes);
+}
+
+void memory_manager::region_free(std::string const &name)
+{
+    auto const found = m_regionlist.find(name);
+    if (found == m_regionlist.end())
+        return;
+    if (found->second->mapped())
+        throw emu_fatalerror("region_free called for region \"%s\", which an address map uses\n", name);
+    m_regionlist.erase(found);
+}
+
+namespace
+{
+
+struct space_factory_slot
+{
+    int key;
+    memory_manager::space_factory factory;
+};
+
+// Every key the shape list allows: two levels, two byte orders.
+std::vector<space_factory_slot> &space_factories()
+{
+    static std::vector<space_factory_slot> table = [] {
+        std::vector<space_factory_slot> slots;
+        for (emu::detail::bus_shape const &shape : emu::detail::bus_shapes)
+            for (int level = 0; level < 2; level++)
+                for (bool big : {false, true})
+                    slots.push_back({memory_manager::space_key(shape.data_bits(), shape.addrshift, level, big), nullptr});
+        return slots;
+    }();
+    return table;
+}
+
+} // namespace
+
+bool memory_manager::set_space_factory(int key, space_factory factory) noexcept
+{
+    for (space_factory_slot &slot : space_factories())
+        if (slot.key == key)
+        {
+            slot.factory = factory;
+            return true;
+        }
+    return false;
+}
+
+memory_manager::space_factory memory_manager::find_space_factory(int key) noexcept
+{
+    for (space_factory_slot const &slot : space_factories())
+        if (slot.key == key)
+            return slot.factory;
+    return nullptr;
+}
+
+void memory_manager::allocate(device_memory_interface &memory)
+{
+    for (int spacenum = 0; spacenum < memory.max_space_count(); spacenum++)
+    {
+        address_space_config const *const config = memory.space_config(spacenum);
+        if (!config)
+            continue;
+        int const addrwidth = config->addr_width();
+        int const level = addrwidth < 15 ? 0 : addrwidth <= 32 ? 1 : addrwidth <= 48 ? 2 : 3;
+        int const key = space_key(config->data_width(), config->addr_shift(), level,
+                                  config->endianness() == endianness_t::big);
+        space_factory const factory = find_space_factory(key);
+        if (!factory)
+            throw emu_fatalerror("Invalid width %d/shift %d specified for address_space::allocate",
+                                 config->data_width(), config->addr_shift());
+        memory.allocate(factory, *this, spacenum);
+    }
+}
+
+void memory_manager::initialize()
+{
+    std::vector<device_memory_interface *> memories;
+    for (device_t &device : device_enumerator(m_machine.root_device()))
+    {
+        device_memory_interface *memory;
+        if (device.interface(memory))
+        {
+            memories.push_back(memory);
+            allocate(*memory);
+        }
+    }
+
+    // Every map is prepared before any is populated, so that one may use another's shares.
+    for (device_memory_interface *memory : memories)
+        for (int spacenum = 0; spacenum < memory->num_spaces(); spacenum++)
+            if (address_space *const space = memory->space_ptr(spacenum))
+                space->prepare_map();
+    for (device_memory_interface *memory : memories)
+        for (int spacenum = 0; spacenum < memory->num_spaces(); spacenum++)
+            if (address_space *const space = memory->space_ptr(spacenum))
+                space->populate_from_map();
+
+    emu_options &options = m_machine.options();
+    if (!options.int_value("log") && !options.int_value("oslog") && !(m_machine.debug_flags & 1))
+        for (device_memory_interface *memory : memories)
+            for (int spacenum = 0; spacenum < memory->num_spaces(); spacenum++)
+                if (address_space *const space = memory->space_ptr(spacenum))
+                    space->set_log_unmapped(false);
+}
+
+void memory_manager::check_banks() const
+{
+    for (auto const &[tag, bank] : m_banklist)
+        if (bank->mapped() && !bank->base())
+            throw emu_fatalerror("%s is mapped in an address space but has no memory at entry %d", bank->name(),
+                                 bank->entry());
 }
 
 memory_share *memory_manager::share_alloc(device_t &dev, std::string name, u8 width, size_t bytes,
@@ -188,6 +463,15 @@ void memory_view::register_state()
     save_manager &save = m_device.machine().save();
     save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_slot", &m_cur_slot, sizeof(m_cur_slot), 1, 1, 0);
     save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_id", &m_cur_id, sizeof(m_cur_id), 1, 1, 0);
+}
+
+void memory_view::initialize_from_address_map(offs_t addrstart, offs_t addrend, address_space_config const &config)
+{
+    if (m_config)
+        throw emu_fatalerror("A memory_view can be present in only one address map.");
+    m_config = &config;
+    m_addrstart = addrstart;
+    m_addrend = addrend;
 }
 
 // A device's lookups of named memory, relative to its tag; null before the machine exists.

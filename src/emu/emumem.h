@@ -4,7 +4,10 @@
 #define ZELK_EMU_EMUMEM_H
 
 #include "coretypes.h"
+#include "emumem_installer.h"
+#include "save.h"
 #include "endianness.h"
+#include "memdelegate.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+class address_space;
 class device_t;
 class device_memory_interface;
 class memory_bank;
@@ -27,9 +31,10 @@ public:
     // "unknown", little-endian, every width and shift 0.
     address_space_config() noexcept;
     // The logical address width is the address width.
-    address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift = 0) noexcept;
+    address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift = 0,
+                         address_map_constructor internal = address_map_constructor()) noexcept;
     address_space_config(char const *name, endianness_t endian, u8 datawidth, u8 addrwidth, s8 addrshift,
-                         u8 logwidth, u8 pageshift) noexcept;
+                         u8 logwidth, u8 pageshift, address_map_constructor internal = address_map_constructor()) noexcept;
 
     char const *name() const noexcept { return m_name; }
     endianness_t endianness() const noexcept { return m_endianness; }
@@ -48,33 +53,66 @@ public:
     u8 m_logaddr_width; // untranslated addresses
     u8 m_page_shift;    // log2 of the page size, for devices that translate addresses
     bool m_is_octal;    // addresses and data shown in octal
+    address_map_constructor m_internal_map; // the device's own entries, after its owner's
 };
 
-// One address space of a device, made by the memory manager when the machine starts.
-class address_space
+// One address space of a device, made by the memory manager when the machine starts. This base
+// holds what every bus shape shares; the concrete spaces add the dispatch.
+class address_space : public address_space_installer
 {
 public:
-    address_space(device_memory_interface &memory, int spacenum, address_space_config const &config) noexcept;
-    virtual ~address_space();
+    ~address_space() override;
 
-    address_space(address_space const &) = delete;
-    address_space &operator=(address_space const &) = delete;
-
-    device_t &device() const noexcept;
+    device_t &device() const noexcept { return m_device; }
     device_memory_interface &memory() const noexcept { return m_memory; }
     int spacenum() const noexcept { return m_spacenum; }
-    address_space_config const &space_config() const noexcept { return m_config; }
-    char const *name() const noexcept { return m_config.name(); }
+    char const *name() const noexcept { return m_name; }
     u8 data_width() const noexcept { return m_config.data_width(); }
     u8 addr_width() const noexcept { return m_config.addr_width(); }
+    u8 logaddr_width() const noexcept { return m_config.logaddr_width(); }
     s8 addr_shift() const noexcept { return m_config.addr_shift(); }
     endianness_t endianness() const noexcept { return m_config.endianness(); }
     bool is_octal() const noexcept { return m_config.is_octal(); }
+    // What unmapped reads return.
+    u64 unmap() const noexcept { return m_unmap; }
 
-private:
+    // Builds this space's map, imports its submaps, takes its global settings and resolves its
+    // memory, creating what is missing.
+    void prepare_map();
+    // Resolves the memory of any map's entries for this space; creates shares and RAM only when
+    // allowed.
+    void prepare_map_generic(address_map &map, bool allow_alloc);
+    // For maps installed at run time: nothing may be created any more.
+    void prepare_device_map(address_map &map) { prepare_map_generic(map, false); }
+    // Installs every entry of a map, this space's own by default: read side, then write side.
+    void populate_from_map(address_map *map = nullptr);
+    address_map *map() const noexcept { return m_map.get(); }
+
+    // Whether unmapped accesses are logged; on at construction.
+    bool log_unmapped() const noexcept { return m_log_unmapped; }
+    void set_log_unmapped(bool log) noexcept { m_log_unmapped = log; }
+
+    // Address counts to bytes and back, by the shift.
+    offs_t address_to_byte(offs_t address) const noexcept
+    {
+        return m_config.addr_shift() < 0 ? address << -m_config.addr_shift() : address >> m_config.addr_shift();
+    }
+    offs_t byte_to_address(offs_t bytes) const noexcept
+    {
+        return m_config.addr_shift() > 0 ? bytes << m_config.addr_shift() : bytes >> -m_config.addr_shift();
+    }
+
+protected:
+    // The configuration of the number must exist.
+    address_space(memory_manager &manager, device_memory_interface &memory, int spacenum);
+
+    device_t &m_device;
     device_memory_interface &m_memory;
+    std::unique_ptr<address_map> m_map;
+    u64 m_unmap = 0;
     int const m_spacenum;
-    address_space_config const &m_config;
+    bool m_log_unmapped = true;
+    char const *m_name;
 };
 
 // A named, zero-filled block of ROM or RAM that the ROM loader fills. Its width is in bytes.
@@ -97,6 +135,10 @@ public:
     u8 bitwidth() const noexcept { return m_bitwidth; }
     u8 bytewidth() const noexcept { return m_bytewidth; }
 
+    // Backs an entry of a prepared map, whose handlers point into it.
+    void set_mapped() noexcept { m_mapped = true; }
+    bool mapped() const noexcept { return m_mapped; }
+
     u8 &as_u8(offs_t offset = 0) noexcept { return m_buffer[offset]; }
     u16 &as_u16(offs_t offset = 0) noexcept { return reinterpret_cast<u16 *>(base())[offset]; }
     u32 &as_u32(offs_t offset = 0) noexcept { return reinterpret_cast<u32 *>(base())[offset]; }
@@ -109,6 +151,7 @@ private:
     endianness_t m_endianness;
     u8 m_bitwidth;
     u8 m_bytewidth;
+    bool m_mapped = false;
 };
 
 // A named block of RAM shared between a device and the map entries that name it. Its width is
@@ -162,7 +205,20 @@ public:
     // Grows the table as needed; new entries are null.
     void configure_entry(int entry, void *base);
     void configure_entries(int startentry, int numentries, void *base, offs_t stride);
-    void set_entry(int entrynum);
+    // Replaces the current entry; on an empty table makes entry 0.
+    void set_base(void *base);
+    // Switching is the hot path: a valid index costs two compares and a store.
+    void set_entry(int entrynum)
+    {
+        if (unsigned(entrynum) < m_entries.size() && m_entries[entrynum]) [[likely]]
+            m_curentry = entrynum;
+        else
+            set_entry_slow(entrynum);
+    }
+
+    // Installed in some address space: it must have memory once its devices have started.
+    void set_mapped() noexcept { m_mapped = true; }
+    bool mapped() const noexcept { return m_mapped; }
 
 private:
     running_machine &m_machine;
@@ -170,6 +226,13 @@ private:
     int m_curentry = 0;
     std::string m_name; // "Bank ':tag'"
     std::string m_tag;  // full tag
+    bool m_mapped = false;
+
+    [[gnu::cold]] void set_entry_slow(int entrynum);
+    // Why a restored current entry cannot be used; empty when it can.
+    std::string entry_problem(int entrynum) const;
+    // Refuses a state whose entry the table cannot serve, before anything is restored.
+    bool check_incoming(save_manager::incoming_state const &state);
 };
 
 // The machine-wide owner of named memory, keyed by full tag.
@@ -201,6 +264,32 @@ public:
     // Zero-filled; regions are not saved.
     memory_region *region_alloc(std::string name, u32 length, u8 width, endianness_t endian);
     memory_region *region_find(std::string const &name) const;
+    // Nothing for an unknown name; a region behind a prepared map entry cannot go.
+    void region_free(std::string const &name);
+
+    // RAM of one map entry, saved as the key followed by its range.
+    void *anonymous_alloc(address_space &space, size_t bytes, u8 width, offs_t start, offs_t end,
+                          std::string const &key = std::string());
+
+    // Creates every space of every device, then prepares every map, then populates every space.
+    void initialize();
+    // Once the devices have started: a mapped bank must point somewhere.
+    void check_banks() const;
+
+    // Builds one space of a bus shape.
+    using space_factory = std::unique_ptr<address_space> (*)(memory_manager &manager, device_memory_interface &memory,
+                                                             int spacenum, int address_width);
+    // Key of a bus: data bits | (shift + 4) | (level << 8) | 0x1000 when big-endian.
+    static int space_key(int databits, int addrshift, int level, bool big) noexcept
+    {
+        return databits | (addrshift + 4) | (level << 8) | (big ? 0x1000 : 0);
+    }
+    // The table of every key the shape list allows; false for a key outside it.
+    static bool set_space_factory(int key, space_factory factory) noexcept;
+    static space_factory find_space_factory(int key) noexcept;
+
+    // Creates the spaces one device configures.
+    void allocate(device_memory_interface &memory);
 
     // Builds the address maps of every device once the devices resolved their objects; maps
     // come with the memory system, so there is nothing to build yet.
@@ -241,11 +330,20 @@ public:
     // Saves which slot is selected, under the view's full tag; once, at the device's start.
     void register_state();
 
+    // Places the view in the map entry that names it; a view belongs to one map only.
+    void initialize_from_address_map(offs_t addrstart, offs_t addrend, address_space_config const &config);
+    address_space_config const *space_config() const noexcept { return m_config; }
+    offs_t addrstart() const noexcept { return m_addrstart; }
+    offs_t addrend() const noexcept { return m_addrend; }
+
 private:
     device_t &m_device;
     std::string m_name; // relative to the device
     int m_cur_id = -1;  // the selected slot's id; -1 disabled
     int m_cur_slot = -1;
+    address_space_config const *m_config = nullptr; // of the space holding the view, once placed
+    offs_t m_addrstart = 0;
+    offs_t m_addrend = 0;
 };
 
 #endif

@@ -15,6 +15,16 @@ constexpr u32 ROMENTRYTYPE_END = 2;          // ends the list
 constexpr u32 ROMENTRYTYPE_SYSTEM_BIOS = 8;  // a selectable BIOS; its number in bits 24 to 31
 constexpr u32 ROMENTRYTYPE_DEFAULT_BIOS = 9; // names the BIOS chosen when none is asked for
 
+// Region rows: the width code (8 << code bits) and the byte order.
+constexpr u32 ROMREGION_WIDTHMASK = 0x00000300;
+constexpr u32 ROMREGION_8BIT = 0x00000000;
+constexpr u32 ROMREGION_16BIT = 0x00000100;
+constexpr u32 ROMREGION_32BIT = 0x00000200;
+constexpr u32 ROMREGION_64BIT = 0x00000300;
+constexpr u32 ROMREGION_ENDIANMASK = 0x00000400;
+constexpr u32 ROMREGION_LE = 0x00000000;
+constexpr u32 ROMREGION_BE = 0x00000400;
+
 constexpr u32 ROM_BIOSFLAGS_SHIFT = 24;
 constexpr u32 ROM_BIOSFLAGS_MASK = 0xff000000;
 
@@ -64,6 +74,9 @@ public:
     u32 get_length() const noexcept { return m_length; }
     u32 get_flags() const noexcept { return m_flags; }
     u32 kind() const noexcept { return m_flags & ROMENTRY_TYPEMASK; }
+    // Of a region row.
+    int region_bitwidth() const noexcept { return 8 << ((m_flags & ROMREGION_WIDTHMASK) >> 8); }
+    bool region_big_endian() const noexcept { return (m_flags & ROMREGION_ENDIANMASK) == ROMREGION_BE; }
 
 private:
     std::string m_name;

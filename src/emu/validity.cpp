@@ -6,7 +6,7 @@
 #include "mconfig.h"
 #include "strformat.h"
 
-#include "strformat.h"
+#include <string_view>
 
 validity_checker::validity_checker() = default;
 
@@ -72,4 +72,47 @@ bool validity_checker::check_shared_source(game_driver const &driver, emu_option
         }
     }
     return m_errors == errors_before;
+}
+
+void validity_checker::validate_tag(char const *tag)
+{
+    std::string_view const full(tag ? tag : "");
+    if (full.empty())
+    {
+        osd_printf_error("Found 0-length tag\n");
+        return;
+    }
+
+    // The reserved names are those of the last element.
+    std::string_view name = full;
+    if (std::string_view::size_type const pos = name.find_last_of(":^"); pos != std::string_view::npos)
+        name.remove_prefix(pos + 1);
+    for (char const *generic : {"main", "audio", "sound", "left", "right"})
+        if (name == generic)
+        {
+            osd_printf_error("Invalid generic tag '%s' used\n", full);
+            return;
+        }
+
+    for (char const c : full)
+        if (c >= 'A' && c <= 'Z')
+        {
+            osd_printf_error("Tag '%s' contains upper-case characters\n", full);
+            return;
+        }
+    if (full.find(' ') != std::string_view::npos)
+    {
+        osd_printf_error("Tag '%s' contains spaces\n", full);
+        return;
+    }
+    static constexpr std::string_view validchars = "abcdefghijklmnopqrstuvwxyz0123456789_.:^$";
+    for (char const c : full)
+        if (validchars.find(c) == std::string_view::npos)
+        {
+            osd_printf_error("Tag '%s' contains invalid character '%c'\n", full, c);
+            return;
+        }
+
+    if (name.size() < 1)
+        osd_printf_error("Tag '%s' is too short (must be at least %d characters)\n", full, 1);
 }

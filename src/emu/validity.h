@@ -49,6 +49,9 @@ public:
     // one, printing what it finds; true when nothing was wrong. The full checker of drivers,
     // ROMs and inputs comes later.
     bool check_shared_source(game_driver const &driver, emu_options &options);
+    // Reports a malformed tag on the error channel: a reserved generic name, upper case,
+    // spaces, characters outside the tag alphabet, or no name at all.
+    void validate_tag(char const *tag);
 
     // Set while the card devices of slot options are checked.
     bool validate_all() const noexcept { return m_checking_card; }

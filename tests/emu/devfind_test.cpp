@@ -6,10 +6,12 @@
 #include "machine.h"
 #include "parameters.h"
 #include "memtestdevice.h"
+#include "recordingspace.h"
 #include "outputcapture.h"
 #include "romentry.h"
 #include "testdevice.h"
 #include "memrig.h"
+#include "recordingspace.h"
 #include "validity.h"
 
 #include <gtest/gtest.h>
@@ -234,8 +236,8 @@ TEST_F(FinderTest, AddressSpaces)
     {
         if (created)
         {
-            m_mem.set_space(0, std::make_unique<address_space>(m_mem, 0, m_mem.m_program_config));
-            m_mem.set_space(2, std::make_unique<address_space>(m_mem, 2, m_mem.m_io_config));
+            m_mem.set_space(0, std::make_unique<zelk::test::recording_space>(memory(), m_mem, 0, 32));
+            m_mem.set_space(2, std::make_unique<zelk::test::recording_space>(memory(), m_mem, 2, 8));
         }
         for (space_case const &c : cases)
         {

@@ -38,4 +38,33 @@ TEST(ValidityChecker, CountsAndCollectsPerItem)
     EXPECT_FALSE(checker.validate_all());
 }
 
+TEST(ValidityChecker, ValidateTagReportsTheFirstProblem)
+{
+    struct tag_case
+    {
+        char const *tag;
+        char const *expected;
+    };
+    tag_case const cases[] = {
+            {"bank1", ""},
+            {"^sub:bank.0$", ""},
+            {"", "Found 0-length tag\n"},
+            {nullptr, "Found 0-length tag\n"},
+            {"main", "Invalid generic tag 'main' used\n"},
+            {":sub:audio", "Invalid generic tag ':sub:audio' used\n"},
+            {"mainbank", ""},
+            {"Bank 1", "Tag 'Bank 1' contains upper-case characters\n"},
+            {"bank 1", "Tag 'bank 1' contains spaces\n"},
+            {"bank-1/x", "Tag 'bank-1/x' contains invalid character '-'\n"},
+            {"sub:", "Tag 'sub:' is too short (must be at least 1 characters)\n"},
+    };
+    validity_checker checker;
+    for (tag_case const &c : cases)
+    {
+        zelk::test::output_capture capture;
+        checker.validate_tag(c.tag);
+        EXPECT_EQ(capture.errors(), c.expected) << (c.tag ? c.tag : "(null)");
+    }
+}
+
 } // namespace

@@ -291,10 +291,6 @@ public:
     // Creates the spaces one device configures.
     void allocate(device_memory_interface &memory);
 
-    // Builds the address maps of every device once the devices resolved their objects; maps
-    // come with the memory system, so there is nothing to build yet.
-    void initialize() {}
-
 private:
     struct stdlib_deleter
     {

@@ -5,7 +5,9 @@
 #include <cstdio>
 
 // Texts longer than a buffer are cut, as the fixed buffers intend.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
 
 char const *attotime::as_string(int precision) const
 {

@@ -3,6 +3,8 @@
 #include "emumem.h"
 #include "emumem_hedw.h"
 
+#include <algorithm>
+
 template <int HighBits, int Width, int AddrShift>
 handler_entry_write_dispatch<HighBits, Width, AddrShift>::handler_entry_write_dispatch(address_space *space,
                                                                                       handler_entry::range const &init,
@@ -80,8 +82,13 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::dump_map(std::vec
         if (handler->is_dispatch() || handler->is_view())
             handler->dump_map(map);
         else
-            map.push_back(memory_entry{m_access_ranges[entry].start, m_access_ranges[entry].end,
-                                       const_cast<base *>(handler)});
+        {
+            // A child's slot may record a range that starts below the child's own block (it
+            // inherited the range of the slot it was made from); the walk has listed that
+            // part already, so the row starts where the walk stands.
+            offs_t const start = std::max(m_access_ranges[entry].start, cur);
+            map.push_back(memory_entry{start, m_access_ranges[entry].end, const_cast<base *>(handler)});
+        }
         cur = map.back().end + 1;
     } while (cur && !((cur ^ base_address) & UPMASK));
 }

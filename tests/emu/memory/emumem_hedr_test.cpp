@@ -80,7 +80,7 @@ TEST_F(DispatchNode, FreshRootIsUnmappedEverywhere)
     m_space_for_tags = space.get();
     using root_t = handler_entry_read_dispatch<17, 0, 0>;
     auto *const root = new root_t(space.get(), {0, 0x1ffff}, nullptr);
-    auto *const unmapped = space->get_unmap_r<0, 0>();
+    auto *const unmapped = space->unmap_r();
     EXPECT_EQ(1u + 8u, unmapped->reference_count()) << "the space's own and one per slot";
     EXPECT_EQ(4u, root->dispatch_entry(0x12345));
 
@@ -169,7 +169,7 @@ TEST_F(DispatchNode, PartlyCoveredSlotGetsAChildCutAtTheNewBounds)
         rows.emplace_back(row.start, row.end, row.entry);
     std::vector<std::tuple<offs_t, offs_t, handler_entry const *>> const wanted = {
         {0x0000, 0x3fff, ram},  {0x4000, 0x40ff, ram}, {0x4100, 0x41ff, inner},
-        {0x4200, 0xffff, ram}, {0x10000, 0x1ffff, space->get_unmap_r<0, 0>()}};
+        {0x4200, 0xffff, ram}, {0x10000, 0x1ffff, space->unmap_r()}};
     EXPECT_EQ(wanted, rows);
 
     root->unref();

@@ -34,6 +34,10 @@ public:
     }
 
     void set_unmap(u64 value) noexcept { m_unmap = value; }
+    handler_entry_read<Width, AddrShift> *unmap_r() const noexcept { return get_unmap_r<Width, AddrShift>(); }
+    handler_entry_write<Width, AddrShift> *unmap_w() const noexcept { return get_unmap_w<Width, AddrShift>(); }
+    handler_entry_read<Width, AddrShift> *nop_r() const noexcept { return get_nop_r<Width, AddrShift>(); }
+    handler_entry_write<Width, AddrShift> *nop_w() const noexcept { return get_nop_w<Width, AddrShift>(); }
     // What a reference check seeds with besides the trees.
     std::array<handler_entry const *, 4> shared() const
     {

@@ -23,8 +23,9 @@ using zelk::test::test_machine;
 TEST(ExecuteAllocations, CounterSeesAnAllocation)
 {
     allocation_counter count;
-    auto *const block = new int(5);
-    long const seen = count.value();
+    // Through a volatile pointer: the compiler may drop a new/delete pair it can see whole.
+    int *volatile block = new int(5);
+    long const seen = long(count.value());
     delete block;
     EXPECT_EQ(seen, 1);
 }

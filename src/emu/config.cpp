@@ -290,11 +290,13 @@ void configuration_manager::save_file(std::string const &name, config_type which
         std::filesystem::path const target(file.fullpath());
         if (std::filesystem::is_regular_file(target, ec) && std::filesystem::equivalent(target, unusable->path, ec))
         {
+            // A copy rather than a move: should the replacement fail, the old file is still in place.
             std::string const backup = name + ".bak";
-            std::filesystem::rename(target, std::string(file.fullpath()) + ".bak", ec);
+            std::filesystem::copy_file(target, std::string(file.fullpath()) + ".bak",
+                                       std::filesystem::copy_options::overwrite_existing, ec);
             if (ec)
             {
-                // Without a copy aside the old file must stay where it is.
+                // Without a copy aside the old file must stay as it is.
                 file.discard();
                 osd_printf_warning("Error writing configuration file %s\n", name);
                 return;

@@ -332,9 +332,11 @@ TEST_F(ConfigFiles, UnusableFilesAreIgnoredWarnedAboutAndKeptAside)
         // The file's handlers never saw an element of it.
         EXPECT_EQ(m_calls, (std::vector<std::string>{"rec INIT 0", "rec FINAL 0"})) << r.warning;
 
+        // An older copy aside is replaced.
+        std::string const name = r.name;
+        write_file(cfg(name + ".bak"), "an older backup");
         output_capture out;
         config().save_settings();
-        std::string const name = r.name;
         EXPECT_EQ(out.warnings(), "Keeping unusable configuration file " + name + " as " + name + ".bak\n");
         EXPECT_EQ(run_command("cmp -s " + shell_quote(original) + " " + shell_quote(cfg(name + ".bak"))).status, 0)
             << r.warning;

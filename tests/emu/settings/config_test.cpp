@@ -165,9 +165,9 @@ TEST_F(ConfigFiles, XmllintJudgesTheWrittenFiles)
 
     // The unknown element is the same element after the round trip, canonically.
     auto canonical = [&](std::string const &file, std::string const &element) {
-        std::string const piece = tmp("piece.xml");
-        write_file(piece, xpath(file, "/zelkconfig/system/" + element));
-        return run_command("xmllint --c14n " + shell_quote(piece)).out;
+        std::string const fragment = tmp("fragment.xml");
+        write_file(fragment, xpath(file, "/zelkconfig/system/" + element));
+        return run_command("xmllint --c14n " + shell_quote(fragment)).out;
     };
     std::string const old_render = canonical(before, "zzrender");
     EXPECT_NE(old_render.find("wide &amp; tall"), std::string::npos);

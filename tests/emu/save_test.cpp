@@ -254,7 +254,7 @@ struct callback_owner
 {
     void one() {}
     void two() {}
-    bool check(save_manager::incoming_state const &) { return true; }
+    std::string check(save_manager::incoming_state const &) { return std::string(); }
 };
 
 TEST_F(SaveRegistry, CallbackRules)
@@ -386,7 +386,7 @@ TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
             {
                 std::memcpy(&seen, state.incoming(&bank), sizeof(seen));
                 seen_unknown = state.incoming(&postloads) != nullptr;
-                return seen < 4;
+                return seen < 4 ? std::string() : std::string("entry too large");
             },
             "bank::check"));
     save.allow_registration(false);
@@ -417,7 +417,7 @@ TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
             }
             else
             {
-                EXPECT_EQ(result, STATERR_READ_ERROR);
+                EXPECT_EQ(result, STATERR_INVALID_HEADER);
                 EXPECT_EQ(bank, 1);
                 EXPECT_EQ(other, 0u);
             }

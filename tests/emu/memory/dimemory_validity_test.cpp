@@ -176,7 +176,7 @@ TEST_F(MemoryBankTest, RestoredEntriesTheTableCannotServeAreRefused)
     // not once entry 2 lost it: refused before anything is restored
     bank.set_entry(0);
     bank.configure_entry(2, nullptr);
-    EXPECT_NE(STATERR_NONE, save.read_buffer(state.data(), state.size()));
+    EXPECT_EQ(STATERR_INVALID_HEADER, save.read_buffer(state.data(), state.size()));
     EXPECT_EQ(0, bank.entry());
     EXPECT_EQ("State load refused: memory_bank::set_entry called for bank ':bank1' with invalid bank entry 2\n", log);
 
@@ -196,7 +196,7 @@ TEST_F(MemoryBankTest, RestoredEntriesTheTableCannotServeAreRefused)
     ASSERT_LT(at, crafted.size());
     s32 const hostile = 1000;
     std::memcpy(&crafted[at], &hostile, sizeof(hostile));
-    EXPECT_NE(STATERR_NONE, save.read_buffer(crafted.data(), crafted.size()));
+    EXPECT_EQ(STATERR_INVALID_HEADER, save.read_buffer(crafted.data(), crafted.size()));
     EXPECT_EQ(2, bank.entry());
     EXPECT_EQ("State load refused: memory_bank::set_entry called for bank ':bank1' with out-of-range entry 1000\n", log);
 }

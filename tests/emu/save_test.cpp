@@ -406,6 +406,7 @@ TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
         {
             bank = 1;
             other = 0;
+            rig.clear_log();
             save_error const result = save.read_buffer(form->data(), form->size());
             EXPECT_EQ(seen, incoming);
             EXPECT_FALSE(seen_unknown);
@@ -420,6 +421,7 @@ TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
                 EXPECT_EQ(result, STATERR_INVALID_HEADER);
                 EXPECT_EQ(bank, 1);
                 EXPECT_EQ(other, 0u);
+                EXPECT_EQ(rig.log(), std::vector<std::string>{"State load refused: entry too large\n"});
             }
         }
     }

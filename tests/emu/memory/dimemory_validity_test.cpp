@@ -68,6 +68,9 @@ TEST_F(MemoryInterfaceValidityTest, NamesWidthsAndShifts)
         {{{0, "my space", le, 8, 16, 0}}, "Name for address space my space (0) contains spaces\n"},
         {{{0, "A-b", le, 8, 16, 0}}, "Name for address space A-b (0) contains invalid character 'A'\n"},
         {{{0, "", le, 8, 16, 0}}, "Name is empty for address space 0\n"},
+        // an empty name is not entered, so a second one is not a duplicate
+        {{{0, "", le, 8, 16, 0}, {1, "", le, 8, 16, 0}},
+         "Name is empty for address space 0\nName is empty for address space 1\n"},
         {{{0, "program", le, 8, 16, 0}, {3, "program", le, 8, 16, 0}},
          "Name for address space program (3) already used for space 0\n"},
         // a bad name is still entered

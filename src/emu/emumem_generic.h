@@ -177,7 +177,6 @@ inline void memory_write_generic(T wop, offs_t address, typename emu::detail::ha
                                  typename emu::detail::handler_entry_size<TargetWidth>::uX mask)
 {
     using namespace emu::detail;
-    using TargetType = typename handler_entry_size<TargetWidth>::uX;
     using NativeType = typename handler_entry_size<Width>::uX;
     using geometry = bus_word_geometry<Width, AddrShift>;
     constexpr u32 NATIVE_BITS = geometry::NATIVE_BITS;

@@ -3,6 +3,8 @@
 #include "emumem.h"
 #include "emumem_hedr.h"
 
+#include <algorithm>
+
 template <int HighBits, int Width, int AddrShift>
 handler_entry_read_dispatch<HighBits, Width, AddrShift>::handler_entry_read_dispatch(address_space *space,
                                                                                       handler_entry::range const &init,
@@ -80,7 +82,9 @@ void handler_entry_read_dispatch<HighBits, Width, AddrShift>::dump_map(std::vect
         if (handler->is_dispatch() || handler->is_view())
             handler->dump_map(map);
         else
-            map.push_back(memory_entry{m_access_ranges[entry].start, m_access_ranges[entry].end,
+            // A child keeps the range its slot had, which may start below the child's own
+            // addresses; the rows before already cover that part.
+            map.push_back(memory_entry{std::max(m_access_ranges[entry].start, cur), m_access_ranges[entry].end,
                                        const_cast<base *>(handler)});
         cur = map.back().end + 1;
     } while (cur && !((cur ^ base_address) & UPMASK));

@@ -5,76 +5,79 @@
 
 #include <algorithm>
 
-template <int HighBits, int Width, int AddrShift>
-handler_entry_write_dispatch<HighBits, Width, AddrShift>::handler_entry_write_dispatch(address_space *space,
-                                                                                      handler_entry::range const &init,
-                                                                                      base *handler)
-    : base(space, handler_entry::HANDLER_FLAG_DISPATCH), m_view(nullptr)
+template <int Width, int AddrShift>
+handler_entry_write_dispatch_core<Width, AddrShift>::handler_entry_write_dispatch_core(address_space *space,
+                                                                                    layout_values const &layout,
+                                                                                    handler_entry::range const &init,
+                                                                                    base *handler)
+    : base(space, handler_entry::HANDLER_FLAG_DISPATCH), m_layout(layout), m_view(nullptr)
 {
-    add_array();
-    m_access_handlers = m_update_handlers = m_handler_arrays[0]->data();
-    m_access_ranges = m_update_ranges = m_range_arrays[0]->data();
+    point_at_first_array();
     if (!handler)
         handler = space->template get_unmap_w<Width, AddrShift>();
-    handler->ref(COUNT);
-    for (u32 i = 0; i != COUNT; i++)
+    handler->ref(m_layout.count);
+    for (u32 i = 0; i != m_layout.count; i++)
     {
         m_update_handlers[i] = handler;
         m_update_ranges[i] = init;
     }
 }
 
-template <int HighBits, int Width, int AddrShift>
-handler_entry_write_dispatch<HighBits, Width, AddrShift>::handler_entry_write_dispatch(address_space *space,
-                                                                                      memory_view &view)
-    : base(space, handler_entry::HANDLER_FLAG_VIEW), m_view(&view)
+template <int Width, int AddrShift>
+handler_entry_write_dispatch_core<Width, AddrShift>::handler_entry_write_dispatch_core(address_space *space,
+                                                                                    layout_values const &layout,
+                                                                                    memory_view &view)
+    : base(space, handler_entry::HANDLER_FLAG_VIEW), m_layout(layout), m_view(&view)
 {
-    add_array();
-    m_access_handlers = m_update_handlers = m_handler_arrays[0]->data();
-    m_access_ranges = m_update_ranges = m_range_arrays[0]->data();
+    point_at_first_array();
     base *const handler = space->template get_unmap_w<Width, AddrShift>();
-    handler->ref(COUNT);
-    for (u32 i = 0; i != COUNT; i++)
+    handler->ref(m_layout.count);
+    for (u32 i = 0; i != m_layout.count; i++)
         m_update_handlers[i] = handler;
 }
 
-template <int HighBits, int Width, int AddrShift>
-handler_entry_write_dispatch<HighBits, Width, AddrShift>::handler_entry_write_dispatch(
-    handler_entry_write_dispatch const *source)
-    : base(source->m_space, handler_entry::HANDLER_FLAG_DISPATCH), m_view(nullptr)
+template <int Width, int AddrShift>
+handler_entry_write_dispatch_core<Width, AddrShift>::handler_entry_write_dispatch_core(
+    handler_entry_write_dispatch_core const *source)
+    : base(source->m_space, handler_entry::HANDLER_FLAG_DISPATCH), m_layout(source->m_layout), m_view(nullptr)
 {
-    add_array();
-    m_access_handlers = m_update_handlers = m_handler_arrays[0]->data();
-    m_access_ranges = m_update_ranges = m_range_arrays[0]->data();
-    for (u32 i = 0; i != COUNT; i++)
+    point_at_first_array();
+    for (u32 i = 0; i != m_layout.count; i++)
     {
         m_update_handlers[i] = source->m_update_handlers[i]->dup();
         m_update_ranges[i] = source->m_update_ranges[i];
     }
 }
 
-template <int HighBits, int Width, int AddrShift>
-handler_entry_write_dispatch<HighBits, Width, AddrShift>::~handler_entry_write_dispatch()
+template <int Width, int AddrShift>
+handler_entry_write_dispatch_core<Width, AddrShift>::~handler_entry_write_dispatch_core()
 {
     for (auto const &array : m_handler_arrays)
-        for (base *handler : *array)
-            if (handler)
-                handler->unref();
+        for (u32 i = 0; i != m_layout.count; i++)
+            if (array[i])
+                array[i]->unref();
 }
 
-template <int HighBits, int Width, int AddrShift> void handler_entry_write_dispatch<HighBits, Width, AddrShift>::add_array()
+template <int Width, int AddrShift> void handler_entry_write_dispatch_core<Width, AddrShift>::add_array()
 {
-    m_handler_arrays.push_back(std::make_unique<handler_array>());
-    m_range_arrays.push_back(std::make_unique<range_array>());
+    m_handler_arrays.push_back(std::make_unique<base *[]>(m_layout.count));
+    m_range_arrays.push_back(std::make_unique<handler_entry::range[]>(m_layout.count));
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::dump_map(std::vector<memory_entry> &map) const
+template <int Width, int AddrShift> void handler_entry_write_dispatch_core<Width, AddrShift>::point_at_first_array()
+{
+    add_array();
+    m_access_handlers = m_update_handlers = m_handler_arrays[0].get();
+    m_access_ranges = m_update_ranges = m_range_arrays[0].get();
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::dump_map(std::vector<memory_entry> &map) const
 {
     if (m_view)
         throw emu_fatalerror("dump_map of a view node: memory views are not built yet\n");
     offs_t cur = map.empty() ? 0 : map.back().end + 1;
-    offs_t const base_address = cur & UPMASK;
+    offs_t const base_address = cur & m_layout.upmask;
     do
     {
         u32 const entry = slot_of(cur);
@@ -82,41 +85,44 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::dump_map(std::vec
         if (handler->is_dispatch() || handler->is_view())
             handler->dump_map(map);
         else
-            // A child keeps the range its slot had, which may start below the child's own
-            // addresses; the rows before already cover that part.
-            map.push_back(memory_entry{std::max(m_access_ranges[entry].start, cur), m_access_ranges[entry].end,
-                                       const_cast<base *>(handler)});
+        {
+            // A child's slot may record a range that starts below the child's own block (it
+            // inherited the range of the slot it was made from); the walk has listed that
+            // part already, so the row starts where the walk stands.
+            offs_t const start = std::max(m_access_ranges[entry].start, cur);
+            map.push_back(memory_entry{start, m_access_ranges[entry].end, const_cast<base *>(handler)});
+        }
         cur = map.back().end + 1;
-    } while (cur && !((cur ^ base_address) & UPMASK));
+    } while (cur && !((cur ^ base_address) & m_layout.upmask));
 }
 
-template <int HighBits, int Width, int AddrShift>
-std::string handler_entry_write_dispatch<HighBits, Width, AddrShift>::name() const
+template <int Width, int AddrShift>
+std::string handler_entry_write_dispatch_core<Width, AddrShift>::name() const
 {
     return m_view ? "view" : "dispatch";
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::enumerate_references(handler_entry::reflist &refs) const
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::enumerate_references(handler_entry::reflist &refs) const
 {
     for (auto const &array : m_handler_arrays)
-        for (base const *handler : *array)
-            if (handler)
-                refs.add(handler);
+        for (u32 i = 0; i != m_layout.count; i++)
+            if (array[i])
+                refs.add(array[i]);
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::select_a(int id)
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::select_a(int id)
 {
     u32 const i = u32(id + 1);
     if (i >= m_handler_arrays.size())
         throw emu_fatalerror("out-of-range view selection.");
-    m_access_handlers = m_handler_arrays[i]->data();
-    m_access_ranges = m_range_arrays[i]->data();
+    m_access_handlers = m_handler_arrays[i].get();
+    m_access_ranges = m_range_arrays[i].get();
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::select_u(int id)
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::select_u(int id)
 {
     u32 const i = u32(id + 1);
     u32 const n = u32(m_handler_arrays.size());
@@ -124,17 +130,17 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::select_u(int id)
         throw emu_fatalerror("out-of-range view update selection.");
     if (i < n)
     {
-        m_update_handlers = m_handler_arrays[i]->data();
-        m_update_ranges = m_range_arrays[i]->data();
+        m_update_handlers = m_handler_arrays[i].get();
+        m_update_ranges = m_range_arrays[i].get();
         return;
     }
     // The arrays are held by pointer, so the access selection survives the growth as it is.
     add_array();
-    m_update_handlers = m_handler_arrays[i]->data();
-    m_update_ranges = m_range_arrays[i]->data();
-    base *const *const disabled = m_handler_arrays[0]->data();
-    handler_entry::range const *const disabled_ranges = m_range_arrays[0]->data();
-    for (u32 s = 0; s != COUNT; s++)
+    m_update_handlers = m_handler_arrays[i].get();
+    m_update_ranges = m_range_arrays[i].get();
+    base *const *const disabled = m_handler_arrays[0].get();
+    handler_entry::range const *const disabled_ranges = m_range_arrays[0].get();
+    for (u32 s = 0; s != m_layout.count; s++)
         if (disabled[s])
         {
             m_update_handlers[s] = disabled[s]->dup();
@@ -142,8 +148,8 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::select_u(int id)
         }
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::lookup(offs_t address, offs_t &start, offs_t &end,
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::lookup(offs_t address, offs_t &start, offs_t &end,
                                                                      base *&handler) const
 {
     u32 const entry = slot_of(address);
@@ -158,15 +164,15 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::lookup(offs_t add
     }
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::range_cut_before(offs_t address, int start)
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::range_cut_before(offs_t address, int start)
 {
     while (--start >= 0 && m_update_handlers[start])
     {
         base *const handler = m_update_handlers[start];
         if (handler->is_dispatch())
         {
-            static_cast<child_type *>(handler)->range_cut_before(address);
+            static_cast<handler_entry_write_dispatch_core *>(handler)->range_cut_before(address);
             break;
         }
         if (m_update_ranges[start].end <= address)
@@ -175,15 +181,15 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::range_cut_before(
     }
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::range_cut_after(offs_t address, int start)
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::range_cut_after(offs_t address, int start)
 {
-    while (++start < int(COUNT) && m_update_handlers[start])
+    while (++start < int(m_layout.count) && m_update_handlers[start])
     {
         base *const handler = m_update_handlers[start];
         if (handler->is_dispatch())
         {
-            static_cast<child_type *>(handler)->range_cut_after(address);
+            static_cast<handler_entry_write_dispatch_core *>(handler)->range_cut_after(address);
             break;
         }
         if (m_update_ranges[start].start >= address)
@@ -192,8 +198,8 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::range_cut_after(o
     }
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::replace_slot(u32 entry, base *handler, offs_t ostart,
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::replace_slot(u32 entry, base *handler, offs_t ostart,
                                                                            offs_t oend)
 {
     m_update_handlers[entry]->unref();
@@ -201,21 +207,21 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::replace_slot(u32 
     m_update_ranges[entry] = handler_entry::range{ostart, oend};
 }
 
-template <int HighBits, int Width, int AddrShift>
-typename handler_entry_write_dispatch<HighBits, Width, AddrShift>::base *
-handler_entry_write_dispatch<HighBits, Width, AddrShift>::child_of(u32 entry)
+template <int Width, int AddrShift>
+typename handler_entry_write_dispatch_core<Width, AddrShift>::base *
+handler_entry_write_dispatch_core<Width, AddrShift>::child_of(u32 entry)
 {
     base *const current = m_update_handlers[entry];
     if (current->is_dispatch())
         return current;
-    base *const child = new child_type(this->m_space, m_update_ranges[entry], current);
+    base *const child = m_layout.make_child(this->m_space, m_update_ranges[entry], current);
     current->unref();
     m_update_handlers[entry] = child;
     return child;
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_nomirror_subdispatch(
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror_subdispatch(
     u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend, base *handler)
 {
     if (m_update_handlers[entry]->is_dispatch())
@@ -224,12 +230,12 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_nomirror
         return;
     }
     child_of(entry)->populate_nomirror(start, end, ostart, oend, handler);
-    range_cut_before(offs_t(entry << LowBits) - 1, int(entry));
-    range_cut_after(offs_t(u64(entry + 1) << LowBits), int(entry));
+    range_cut_before(offs_t(entry << m_layout.lowbits) - 1, int(entry));
+    range_cut_after(offs_t(u64(entry + 1) << m_layout.lowbits), int(entry));
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_mirror_subdispatch(
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mirror_subdispatch(
     u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend, offs_t mirror, base *handler)
 {
     if (m_update_handlers[entry]->is_dispatch())
@@ -238,17 +244,17 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_mirror_s
         return;
     }
     child_of(entry)->populate_mirror(start, end, ostart, oend, mirror, handler);
-    range_cut_before(offs_t(entry << LowBits) - 1, int(entry));
-    range_cut_after(offs_t(u64(entry + 1) << LowBits), int(entry));
+    range_cut_before(offs_t(entry << m_layout.lowbits) - 1, int(entry));
+    range_cut_after(offs_t(u64(entry + 1) << m_layout.lowbits), int(entry));
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_nomirror(offs_t start, offs_t end,
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror(offs_t start, offs_t end,
                                                                                 offs_t ostart, offs_t oend,
                                                                                 base *handler)
 {
-    u32 start_entry = (start & HIGHMASK) >> LowBits;
-    u32 end_entry = (end & HIGHMASK) >> LowBits;
+    u32 start_entry = (start & m_layout.highmask) >> m_layout.lowbits;
+    u32 end_entry = (end & m_layout.highmask) >> m_layout.lowbits;
     range_cut_before(ostart - 1, int(start_entry));
     range_cut_after(oend + 1, int(end_entry));
 
@@ -257,14 +263,14 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_nomirror
         if (handler->is_view())
         {
             offs_t const delta = slot_of(ostart) - handler->dispatch_entry(ostart);
-            handler->init_handlers(first >> LowBits, last >> LowBits, LowBits, ostart, oend,
+            handler->init_handlers(first >> m_layout.lowbits, last >> m_layout.lowbits, m_layout.lowbits, ostart, oend,
                                    m_update_handlers + delta, m_update_ranges + delta);
         }
     };
 
     if (start_entry == end_entry)
     {
-        if ((start & LOWMASK) || (end & LOWMASK) != LOWMASK)
+        if ((start & m_layout.lowmask) || (end & m_layout.lowmask) != m_layout.lowmask)
             populate_nomirror_subdispatch(start_entry, start, end, ostart, oend, handler);
         else
         {
@@ -274,19 +280,19 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_nomirror
         return;
     }
 
-    if (start & LOWMASK)
+    if (start & m_layout.lowmask)
     {
-        populate_nomirror_subdispatch(start_entry, start, start | LOWMASK, ostart, oend, handler);
+        populate_nomirror_subdispatch(start_entry, start, start | m_layout.lowmask, ostart, oend, handler);
         start_entry++;
-        start = (start | LOWMASK) + 1;
+        start = (start | m_layout.lowmask) + 1;
         if (start_entry <= end_entry)
             handler->ref();
     }
-    if ((end & LOWMASK) != LOWMASK)
+    if ((end & m_layout.lowmask) != m_layout.lowmask)
     {
-        populate_nomirror_subdispatch(end_entry, end & ~LOWMASK, end, ostart, oend, handler);
+        populate_nomirror_subdispatch(end_entry, end & ~m_layout.lowmask, end, ostart, oend, handler);
         end_entry--;
-        end = (end & ~LOWMASK) - 1;
+        end = (end & ~m_layout.lowmask) - 1;
         if (start_entry <= end_entry)
             handler->ref();
     }
@@ -299,13 +305,13 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_nomirror
     }
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_mirror(offs_t start, offs_t end,
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mirror(offs_t start, offs_t end,
                                                                               offs_t ostart, offs_t oend,
                                                                               offs_t mirror, base *handler)
 {
-    offs_t const hmirror = mirror & HIGHMASK;
-    offs_t const lmirror = mirror & LOWMASK;
+    offs_t const hmirror = mirror & m_layout.highmask;
+    offs_t const lmirror = mirror & m_layout.lowmask;
     offs_t add = 0;
     for (;;)
     {
@@ -321,40 +327,40 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_mirror(o
     }
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_mismatched_nomirror(
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mismatched_nomirror(
     offs_t, offs_t, offs_t, offs_t, memory_units_descriptor<Width, AddrShift> const &, u8, std::vector<mapping> &)
 {
     throw emu_fatalerror("populate_mismatched_nomirror: narrow handlers are not built yet\n");
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_mismatched_mirror(
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mismatched_mirror(
     offs_t, offs_t, offs_t, offs_t, offs_t, memory_units_descriptor<Width, AddrShift> const &, std::vector<mapping> &)
 {
     throw emu_fatalerror("populate_mismatched_mirror: narrow handlers are not built yet\n");
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_passthrough_nomirror(
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_passthrough_nomirror(
     offs_t, offs_t, offs_t, offs_t, handler_entry_write_passthrough<Width, AddrShift> *, std::vector<mapping> &)
 {
     throw emu_fatalerror("populate_passthrough_nomirror: taps are not built yet\n");
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::populate_passthrough_mirror(
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_passthrough_mirror(
     offs_t, offs_t, offs_t, offs_t, offs_t, handler_entry_write_passthrough<Width, AddrShift> *,
     std::vector<mapping> &)
 {
     throw emu_fatalerror("populate_passthrough_mirror: taps are not built yet\n");
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::detach(
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::detach(
     std::unordered_set<handler_entry *> const &handlers)
 {
-    for (u32 entry = 0; entry != COUNT; entry++)
+    for (u32 entry = 0; entry != m_layout.count; entry++)
     {
         base *const handler = m_update_handlers[entry];
         if (handler->is_dispatch())
@@ -364,26 +370,15 @@ void handler_entry_write_dispatch<HighBits, Width, AddrShift>::detach(
     }
 }
 
-template <int HighBits, int Width, int AddrShift>
-void handler_entry_write_dispatch<HighBits, Width, AddrShift>::init_handlers(offs_t, offs_t, u32, offs_t, offs_t,
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::init_handlers(offs_t, offs_t, u32, offs_t, offs_t,
                                                                             base **, handler_entry::range *)
 {
     throw emu_fatalerror("init_handlers: memory views are not built yet\n");
 }
 
-template <int HighBits, int Width, int AddrShift>
-typename handler_entry_write_dispatch<HighBits, Width, AddrShift>::base *
-handler_entry_write_dispatch<HighBits, Width, AddrShift>::dup()
-{
-    if (m_view)
-    {
-        this->ref();
-        return this;
-    }
-    return new handler_entry_write_dispatch(this);
-}
-
 #define ZELK_HEDW_INSTANTIATE_ONE(hb, w, s) template class handler_entry_write_dispatch<hb, w, s>;
 #define ZELK_HEDW_INSTANTIATE(w, s, first)                                                                               \
     static_assert(first == emu::detail::dispatch_first_highbits(w, s, true));                                            \
+    template class handler_entry_write_dispatch_core<w, s>;                                                             \
     ZELK_HIGHBITS_FROM(first, ZELK_HEDW_INSTANTIATE_ONE, w, s)

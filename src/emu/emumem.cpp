@@ -41,6 +41,8 @@ address_space::address_space(memory_manager &manager, device_memory_interface &m
 // handlers, the notifier (its token first, so subscriptions see it gone), then the map.
 address_space::~address_space()
 {
+    for (memory_view *const view : m_views)
+        view->space_gone();
     for (handler_entry *const handler : {m_unmapped_read, m_unmapped_write, m_nop_read, m_nop_write})
         if (handler)
             handler->unref();
@@ -489,30 +491,6 @@ memory_region *memory_manager::region_find(std::string const &name) const
 {
     auto const found = m_regionlist.find(name);
     return found != m_regionlist.end() ? found->second.get() : nullptr;
-}
-
-memory_view::memory_view(device_t &device, std::string name) : m_device(device), m_name(std::move(name))
-{
-    device.view_register(*this);
-}
-
-memory_view::~memory_view() = default;
-
-void memory_view::register_state()
-{
-    std::string const tag = m_device.subtag(m_name);
-    save_manager &save = m_device.machine().save();
-    save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_slot", &m_cur_slot, sizeof(m_cur_slot), 1, 1, 0);
-    save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_id", &m_cur_id, sizeof(m_cur_id), 1, 1, 0);
-}
-
-void memory_view::initialize_from_address_map(offs_t addrstart, offs_t addrend, address_space_config const &config)
-{
-    if (m_config)
-        throw emu_fatalerror("A memory_view can be present in only one address map.");
-    m_config = &config;
-    m_addrstart = addrstart;
-    m_addrend = addrend;
 }
 
 // A device's lookups of named memory, relative to its tag; null before the machine exists.

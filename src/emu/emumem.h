@@ -6,6 +6,7 @@
 #include "coretypes.h"
 #include "emumem_handler.h"
 #include "emumem_installer.h"
+#include "emumem_tap.h"
 #include "save.h"
 #include "endianness.h"
 #include "memdelegate.h"
@@ -13,12 +14,18 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+namespace emu::detail
+{
+class memory_passthrough_handler_impl;
+} // namespace emu::detail
 
 class address_space;
 class device_t;
@@ -205,6 +212,16 @@ public:
         return static_cast<handler_entry_write<Width, AddrShift> *>(m_nop_write);
     }
 
+    // The group a tap install joins: the handle's when it is alive, else a new one that the
+    // space keeps until it ends (an emptied group is reused, never freed early).
+    std::shared_ptr<emu::detail::memory_passthrough_handler_impl> make_mph(memory_passthrough_handler *mph);
+
+    // Views installed here, nested ones included, hear when the space ends; their nodes count
+    // as held by the space while the view lives.
+    void attach_view(memory_view &view);
+    void detach_view(memory_view &view) noexcept;
+    virtual void hold_view_nodes(handler_entry *r, handler_entry *w, bool hold);
+
 protected:
     // The configuration of the number must exist.
     address_space(memory_manager &manager, device_memory_interface &memory, int spacenum);
@@ -226,6 +243,9 @@ protected:
 
     util::notifier<read_or_write> m_change_notifiers;
     u32 m_notifying = 0; // the sides whose notification is running
+    // Every tap group made on this space; each outlives the taps placed for it.
+    std::vector<std::shared_ptr<emu::detail::memory_passthrough_handler_impl>> m_passthrough_groups;
+    std::vector<memory_view *> m_views;
 };
 
 // A named, zero-filled block of ROM or RAM that the ROM loader fills. Its width is in bytes.
@@ -433,11 +453,50 @@ ZELK_MEMORY_BUS_SHAPES(ZELK_SHAPE_FACTORY_EXTERN)
 #undef ZELK_SHAPE_FACTORY_EXTERN
 } // namespace emu::detail
 
-// One range of an address space made switchable at run time between alternative maps. This
-// version holds what its device reaches at start: its name and the saved selection.
+// One range of an address space made switchable at run time between alternative maps, its
+// slots. Drivers name slots by number; the dispatch nodes and the slots use ids, given in
+// creation order.
 class memory_view
 {
 public:
+    // One alternative map of the view: an installer whose installs land in the view's nodes.
+    class memory_view_entry : public address_space_installer
+    {
+    public:
+        ~memory_view_entry() override;
+
+        memory_view &view() const noexcept { return m_view; }
+        int id() const noexcept { return m_id; }
+        address_map *map() const noexcept { return m_map.get(); }
+
+        // A new entry of the slot's own map, for the chained setters.
+        address_map_entry &operator()(offs_t start, offs_t end);
+        // Resolves the memory behind a map's entries for this slot; creates only when allowed.
+        void prepare_map_generic(address_map &map, bool allow_alloc);
+        void prepare_device_map(address_map &map) { prepare_map_generic(map, false); }
+        // "name[slot]." after the context of the view: unique per slot and nesting.
+        std::string key() const;
+
+        // The installer's checks, then the window: the messages show the values as passed.
+        void check_range_optimize_mirror(char const *function, offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                         offs_t &nstart, offs_t &nend, offs_t &nmask, offs_t &nmirror) const;
+        void check_range_address(char const *function, offs_t addrstart, offs_t addrend) const;
+        void check_range_optimize_all(char const *function, int width, offs_t addrstart, offs_t addrend,
+                                      offs_t addrmask, offs_t addrmirror, offs_t addrselect, u64 unitmask,
+                                      int cswidth, offs_t &nstart, offs_t &nend, offs_t &nmask, offs_t &nmirror,
+                                      u64 &nunitmask, int &ncswidth) const;
+
+        // Installs a map, the slot's own (with its submaps) when null.
+        virtual void populate_from_map(address_map *map = nullptr) = 0;
+
+    protected:
+        memory_view_entry(address_space_config const &config, memory_manager &manager, memory_view &view, int id);
+
+        memory_view &m_view;
+        std::unique_ptr<address_map> m_map;
+        int m_id;
+    };
+
     // Registers itself with its device, which keeps a non-owning list of its views.
     memory_view(device_t &device, std::string name);
     ~memory_view();
@@ -447,25 +506,58 @@ public:
 
     device_t &device() const noexcept { return m_device; }
     std::string const &name() const noexcept { return m_name; }
+    // The selected slot number, -1 when disabled.
     int entry() const noexcept { return m_cur_slot; }
+    int current_id() const noexcept { return m_cur_id; }
+    std::size_t slot_count() const noexcept { return m_slots.size(); }
+
+    // The slot of a number, made on first use; the view must be placed first.
+    memory_view_entry &operator[](int slot);
+    void select(int slot);
+    void disable();
+    int id_to_slot(int id) const;
 
     // Saves which slot is selected, under the view's full tag; once, at the device's start.
     void register_state();
 
     // Places the view in the map entry that names it; a view belongs to one map only.
     void initialize_from_address_map(offs_t addrstart, offs_t addrend, address_space_config const &config);
+    // The read and write nodes for the space's tree, made once; again at the same place gives them again.
+    std::pair<handler_entry *, handler_entry *> make_handlers(address_space &space, offs_t addrstart, offs_t addrend);
+    // Populates every slot, in id order, with the key of the slot the view is nested in.
+    void make_subdispatch(std::string const &context);
+
     address_space_config const *space_config() const noexcept { return m_config; }
-    offs_t addrstart() const noexcept { return m_addrstart; }
-    offs_t addrend() const noexcept { return m_addrend; }
+    offs_t addrstart() const noexcept { return m_window_start; }
+    offs_t addrend() const noexcept { return m_window_end; }
+    address_space *space() const noexcept { return m_space; }
+    std::string const &context() const noexcept { return m_context; }
+    handler_entry *handler_read() const noexcept { return m_handler_read; }
+    handler_entry *handler_write() const noexcept { return m_handler_write; }
+    // Its space ended first: nothing is left to tell.
+    void space_gone() noexcept { m_space = nullptr; }
 
 private:
+    // Builds the slot class of the view's bus shape.
+    std::unique_ptr<memory_view_entry> make_entry(int id);
+    // Both sides changed, under the space's notification guard.
+    void notify_switch();
+    void postload();
+    std::string check_incoming(save_manager::incoming_state const &state);
+
     device_t &m_device;
     std::string m_name; // relative to the device
-    int m_cur_id = -1;  // the selected slot's id; -1 disabled
-    int m_cur_slot = -1;
+    std::map<int, int> m_slot_to_id;
+    std::vector<std::unique_ptr<memory_view_entry>> m_slots;
     address_space_config const *m_config = nullptr; // of the space holding the view, once placed
-    offs_t m_addrstart = 0;
-    offs_t m_addrend = 0;
+    offs_t m_window_start = 0;
+    offs_t m_window_end = 0;
+    address_space *m_space = nullptr;
+    handler_entry *m_handler_read = nullptr; // one reference each, held by the view
+    handler_entry *m_handler_write = nullptr;
+    int m_cur_id = -1; // the selected slot's id; -1 disabled
+    int m_cur_slot = -1;
+    std::string m_context;
 };
 
 #endif

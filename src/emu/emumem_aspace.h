@@ -72,6 +72,19 @@ public:
     void validate_reference_counts() const override;
     std::vector<handler_entry::reference_mismatch> check_reference_counts() const override;
     void remove_passthrough(std::unordered_set<handler_entry *> &handlers) override;
+    void hold_view_nodes(handler_entry *r, handler_entry *w, bool hold) override
+    {
+        if (hold)
+        {
+            m_held_handlers.insert(r);
+            m_held_handlers.insert(w);
+        }
+        else
+        {
+            m_held_handlers.erase(r);
+            m_held_handlers.erase(w);
+        }
+    }
     std::string get_handler_string(read_or_write readorwrite, offs_t address) const override;
     void dump_maps(std::vector<memory_entry> &read_map, std::vector<memory_entry> &write_map) const override;
     void accessors(data_accessors &accessors) const override;
@@ -184,6 +197,18 @@ public:
     void install_device_delegate(offs_t addrstart, offs_t addrend, device_t &device, address_map_constructor &map,
                                  u64 unitmask = 0, int cswidth = 0, u16 flags = 0) override;
     void install_view(offs_t addrstart, offs_t addrend, offs_t addrmirror, memory_view &view) override;
+
+    memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
+                                                memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
+    memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
+                                                 memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
+    memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
+                                                     std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
+                                                     memory_passthrough_handler *mph = nullptr) override;
+    // The other widths keep the installer's refusals.
+    using address_space::install_read_tap;
+    using address_space::install_readwrite_tap;
+    using address_space::install_write_tap;
 
 #define ZELK_ASPACE_HANDLERS(form, bits)                                                                               \
     void install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect, \

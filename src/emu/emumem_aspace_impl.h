@@ -14,6 +14,7 @@
 #include "emumem_hem.h"
 #include "emumem_hep.h"
 #include "emumem_heun.h"
+#include "emumem_tap.h"
 #include "ioport.h"
 #include "osdoutput.h"
 
@@ -147,9 +148,12 @@ void address_space_specific<Level, Width, AddrShift, Endian>::validate_reference
 }
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::remove_passthrough(std::unordered_set<handler_entry *> &)
+void address_space_specific<Level, Width, AddrShift, Endian>::remove_passthrough(
+    std::unordered_set<handler_entry *> &handlers)
 {
-    throw emu_fatalerror("remove_passthrough is not available yet\n");
+    invalidate_caches(read_or_write::READWRITE);
+    m_read_root->detach(handlers);
+    m_write_root->detach(handlers);
 }
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
@@ -444,9 +448,71 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_device_del
 }
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
-void address_space_specific<Level, Width, AddrShift, Endian>::install_view(offs_t, offs_t, offs_t, memory_view &)
+void address_space_specific<Level, Width, AddrShift, Endian>::install_view(offs_t addrstart, offs_t addrend,
+                                                                          offs_t addrmirror, memory_view &view)
 {
-    throw emu_fatalerror("install_view is not available yet\n");
+    offs_t nstart, nend, nmask, nmirror;
+    check_optimize_mirror("install_view", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
+    auto const [r, w] = view.make_handlers(*this, addrstart, addrend);
+    // The view keeps its own reference; the trees take one more each.
+    r->ref();
+    m_read_root->populate(nstart, nend, nmirror, static_cast<read_type *>(r));
+    w->ref();
+    m_write_root->populate(nstart, nend, nmirror, static_cast<write_type *>(w));
+    view.make_subdispatch("");
+}
+
+
+template <int Level, int Width, int AddrShift, endianness_t Endian>
+memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endian>::install_read_tap(
+    offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tap,
+    memory_passthrough_handler *mph)
+{
+    emu::detail::refuse_empty_tap(tap, "install_read_tap", "read", addrstart, addrend, addrmirror);
+    offs_t nstart, nend, nmask, nmirror;
+    check_optimize_mirror("install_read_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
+    auto const impl = make_mph(mph);
+    auto *const handler = new handler_entry_read_tap<Width, AddrShift>(this, *impl, std::move(name), std::move(tap));
+    m_read_root->populate_passthrough(nstart, nend, nmirror, handler);
+    handler->unref();
+    invalidate_caches(read_or_write::READ);
+    return memory_passthrough_handler(impl);
+}
+
+template <int Level, int Width, int AddrShift, endianness_t Endian>
+memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endian>::install_write_tap(
+    offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tap,
+    memory_passthrough_handler *mph)
+{
+    emu::detail::refuse_empty_tap(tap, "install_write_tap", "write", addrstart, addrend, addrmirror);
+    offs_t nstart, nend, nmask, nmirror;
+    check_optimize_mirror("install_write_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
+    auto const impl = make_mph(mph);
+    auto *const handler = new handler_entry_write_tap<Width, AddrShift>(this, *impl, std::move(name), std::move(tap));
+    m_write_root->populate_passthrough(nstart, nend, nmirror, handler);
+    handler->unref();
+    invalidate_caches(read_or_write::WRITE);
+    return memory_passthrough_handler(impl);
+}
+
+template <int Level, int Width, int AddrShift, endianness_t Endian>
+memory_passthrough_handler address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_tap(
+    offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
+    memory_passthrough_handler *mph)
+{
+    emu::detail::refuse_empty_tap(tapr, "install_readwrite_tap", "read", addrstart, addrend, addrmirror);
+    emu::detail::refuse_empty_tap(tapw, "install_readwrite_tap", "write", addrstart, addrend, addrmirror);
+    offs_t nstart, nend, nmask, nmirror;
+    check_optimize_mirror("install_readwrite_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
+    auto const impl = make_mph(mph);
+    auto *const rhandler = new handler_entry_read_tap<Width, AddrShift>(this, *impl, name, std::move(tapr));
+    m_read_root->populate_passthrough(nstart, nend, nmirror, rhandler);
+    rhandler->unref();
+    auto *const whandler = new handler_entry_write_tap<Width, AddrShift>(this, *impl, std::move(name), std::move(tapw));
+    m_write_root->populate_passthrough(nstart, nend, nmirror, whandler);
+    whandler->unref();
+    invalidate_caches(read_or_write::READWRITE);
+    return memory_passthrough_handler(impl);
 }
 
 namespace emu::detail

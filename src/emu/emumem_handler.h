@@ -24,12 +24,23 @@ template <> struct handler_entry_size<2> { using uX = u32; };
 template <> struct handler_entry_size<3> { using uX = u64; };
 } // namespace emu::detail
 
-// One row of a dumped map.
+class memory_view;
+
+// Which state of which view a dumped row lies in.
+struct memory_entry_context
+{
+    memory_view *view;
+    bool disabled; // the view's disabled state
+    int slot;      // the slot number; 0 when disabled
+};
+
+// One row of a dumped map, with the views it lies in, outermost first.
 struct memory_entry
 {
     offs_t start;
     offs_t end;
     handler_entry *entry;
+    std::vector<memory_entry_context> context = {};
 };
 
 // Defined with the narrow handlers and the taps.

@@ -169,6 +169,13 @@ private:
     void replace_slot(u32 entry, base *handler, offs_t ostart, offs_t oend);
     void add_array();
     void point_at_first_array();
+    // The rows of every state of a view node, disabled first, each over the whole window.
+    void dump_view_map(std::vector<memory_entry> &map) const;
+    // Puts a tap in front of the slot's handler, one instance per handler met in one call.
+    void passthrough_patch(handler_entry_read_passthrough<Width, AddrShift> *handler, std::vector<mapping> &mappings,
+                           u32 entry);
+    void passthrough_whole(u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend,
+                           handler_entry_read_passthrough<Width, AddrShift> *handler, std::vector<mapping> &mappings);
 };
 
 template <int HighBits, int Width, int AddrShift>

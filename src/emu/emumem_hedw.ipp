@@ -2,8 +2,10 @@
 #include "emucore.h"
 #include "emumem.h"
 #include "emumem_hedw.h"
+#include "emumem_tap.h"
 
 #include <algorithm>
+#include <cstddef>
 
 template <int Width, int AddrShift>
 handler_entry_write_dispatch_core<Width, AddrShift>::handler_entry_write_dispatch_core(address_space *space,
@@ -75,7 +77,10 @@ template <int Width, int AddrShift>
 void handler_entry_write_dispatch_core<Width, AddrShift>::dump_map(std::vector<memory_entry> &map) const
 {
     if (m_view)
-        throw emu_fatalerror("dump_map of a view node: memory views are not built yet\n");
+    {
+        dump_view_map(map);
+        return;
+    }
     offs_t cur = map.empty() ? 0 : map.back().end + 1;
     offs_t const base_address = cur & m_layout.upmask;
     do
@@ -94,6 +99,58 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::dump_map(std::vector<m
         }
         cur = map.back().end + 1;
     } while (cur && !((cur ^ base_address) & m_layout.upmask));
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::dump_view_map(std::vector<memory_entry> &map) const
+{
+    offs_t const first = m_view->addrstart();
+    offs_t const last = m_view->addrend();
+    for (std::size_t i = 0; i != m_handler_arrays.size(); i++)
+    {
+        base *const *const handlers = m_handler_arrays[i].get();
+        handler_entry::range const *const ranges = m_range_arrays[i].get();
+        std::size_t const j = map.size();
+        // Every state is listed over the whole window, from its first address on.
+        offs_t cur = first;
+        for (;;)
+        {
+            u32 const entry = slot_of(cur);
+            base const *const handler = handlers[entry];
+            if (handler->is_dispatch() || handler->is_view())
+            {
+                // The child walks on from the row before it, so it gets one that ends just below
+                // where this walk stands.
+                std::vector<memory_entry> sub;
+                if (cur)
+                    sub.push_back(memory_entry{cur - 1, cur - 1, nullptr});
+                handler->dump_map(sub);
+                bool const marker = cur != 0;
+                for (std::size_t k = marker ? 1 : 0; k < sub.size(); k++)
+                    if (sub[k].start <= last)
+                    {
+                        sub[k].end = std::min(sub[k].end, last);
+                        map.push_back(std::move(sub[k]));
+                    }
+                if (map.size() == j || map.back().end < cur)
+                    break;
+            }
+            else
+            {
+                offs_t end = ranges[entry].end;
+                if (end < cur)
+                    end = cur | m_layout.lowmask;
+                map.push_back(memory_entry{std::max(ranges[entry].start, cur), std::min(end, last),
+                                           const_cast<base *>(handler)});
+            }
+            if (map.back().end >= last)
+                break;
+            cur = map.back().end + 1;
+        }
+        memory_entry_context const context{m_view, i == 0, i == 0 ? 0 : m_view->id_to_slot(int(i) - 1)};
+        for (std::size_t k = j; k != map.size(); k++)
+            map[k].context.insert(map[k].context.begin(), context);
+    }
 }
 
 template <int Width, int AddrShift>
@@ -230,8 +287,10 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror_subd
         return;
     }
     child_of(entry)->populate_nomirror(start, end, ostart, oend, handler);
-    range_cut_before(offs_t(entry << m_layout.lowbits) - 1, int(entry));
-    range_cut_after(offs_t(u64(entry + 1) << m_layout.lowbits), int(entry));
+    // The bits above the node keep a view's neighbours out of the child when the window lies
+    // above the node's own span.
+    range_cut_before((offs_t(entry << m_layout.lowbits) - 1) | (ostart & m_layout.upmask), int(entry));
+    range_cut_after(offs_t(u64(entry + 1) << m_layout.lowbits) | (ostart & m_layout.upmask), int(entry));
 }
 
 template <int Width, int AddrShift>
@@ -244,8 +303,10 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mirror_subdis
         return;
     }
     child_of(entry)->populate_mirror(start, end, ostart, oend, mirror, handler);
-    range_cut_before(offs_t(entry << m_layout.lowbits) - 1, int(entry));
-    range_cut_after(offs_t(u64(entry + 1) << m_layout.lowbits), int(entry));
+    // The bits above the node keep a view's neighbours out of the child when the window lies
+    // above the node's own span.
+    range_cut_before((offs_t(entry << m_layout.lowbits) - 1) | (ostart & m_layout.upmask), int(entry));
+    range_cut_after(offs_t(u64(entry + 1) << m_layout.lowbits) | (ostart & m_layout.upmask), int(entry));
 }
 
 template <int Width, int AddrShift>
@@ -262,7 +323,8 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_nomirror(offs
     auto const init_view = [&](offs_t first, offs_t last) {
         if (handler->is_view())
         {
-            offs_t const delta = slot_of(ostart) - handler->dispatch_entry(ostart);
+            std::ptrdiff_t const delta =
+                std::ptrdiff_t(slot_of(ostart)) - std::ptrdiff_t(handler->dispatch_entry(ostart));
             handler->init_handlers(first >> m_layout.lowbits, last >> m_layout.lowbits, m_layout.lowbits, ostart, oend,
                                    m_update_handlers + delta, m_update_ranges + delta);
         }
@@ -342,39 +404,202 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::populate_mismatched_mi
 }
 
 template <int Width, int AddrShift>
-void handler_entry_write_dispatch_core<Width, AddrShift>::populate_passthrough_nomirror(
-    offs_t, offs_t, offs_t, offs_t, handler_entry_write_passthrough<Width, AddrShift> *, std::vector<mapping> &)
+void handler_entry_write_dispatch_core<Width, AddrShift>::passthrough_patch(
+    handler_entry_write_passthrough<Width, AddrShift> *handler, std::vector<mapping> &mappings, u32 entry)
 {
-    throw emu_fatalerror("populate_passthrough_nomirror: taps are not built yet\n");
+    base *const previous = m_update_handlers[entry];
+    base *patched = nullptr;
+    for (mapping const &m : mappings)
+        if (m.previous == previous)
+        {
+            if (m.patched)
+            {
+                patched = m.patched;
+                patched->ref();
+            }
+            break;
+        }
+    if (!patched)
+    {
+        patched = handler->instantiate(previous);
+        mappings.push_back(mapping{previous, patched, 0});
+    }
+    previous->unref();
+    m_update_handlers[entry] = patched;
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::passthrough_whole(
+    u32 entry, offs_t start, offs_t end, offs_t ostart, offs_t oend,
+    handler_entry_write_passthrough<Width, AddrShift> *handler, std::vector<mapping> &mappings)
+{
+    if (m_update_handlers[entry]->is_dispatch())
+    {
+        m_update_handlers[entry]->populate_passthrough_nomirror(start, end, ostart, oend, handler, mappings);
+        return;
+    }
+    passthrough_patch(handler, mappings, entry);
+    handler_entry::range &range = m_update_ranges[entry];
+    range.start = std::max(range.start, ostart);
+    range.end = std::min(range.end, oend);
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_dispatch_core<Width, AddrShift>::populate_passthrough_nomirror(
+    offs_t start, offs_t end, offs_t ostart, offs_t oend, handler_entry_write_passthrough<Width, AddrShift> *handler,
+    std::vector<mapping> &mappings)
+{
+    u32 start_entry = (start & m_layout.highmask) >> m_layout.lowbits;
+    u32 end_entry = (end & m_layout.highmask) >> m_layout.lowbits;
+    range_cut_before(ostart - 1, int(start_entry));
+    range_cut_after(oend + 1, int(end_entry));
+
+    if (start_entry == end_entry)
+    {
+        if ((start & m_layout.lowmask) || (end & m_layout.lowmask) != m_layout.lowmask)
+            child_of(start_entry)->populate_passthrough_nomirror(start, end, ostart, oend, handler, mappings);
+        else
+            passthrough_whole(start_entry, start, end, ostart, oend, handler, mappings);
+        return;
+    }
+
+    if (start & m_layout.lowmask)
+    {
+        child_of(start_entry)->populate_passthrough_nomirror(start, start | m_layout.lowmask, ostart, oend, handler, mappings);
+        start_entry++;
+    }
+    if ((end & m_layout.lowmask) != m_layout.lowmask)
+    {
+        child_of(end_entry)->populate_passthrough_nomirror(end & ~m_layout.lowmask, end, ostart, oend, handler, mappings);
+        end_entry--;
+    }
+    for (u32 entry = start_entry; entry <= end_entry && entry < m_layout.count; entry++)
+    {
+        // A child looks only at its own bits: give it the slot's whole block.
+        offs_t const block = (start & m_layout.upmask) | offs_t(entry << m_layout.lowbits);
+        passthrough_whole(entry, block, block | m_layout.lowmask, ostart, oend, handler, mappings);
+    }
 }
 
 template <int Width, int AddrShift>
 void handler_entry_write_dispatch_core<Width, AddrShift>::populate_passthrough_mirror(
-    offs_t, offs_t, offs_t, offs_t, offs_t, handler_entry_write_passthrough<Width, AddrShift> *,
-    std::vector<mapping> &)
+    offs_t start, offs_t end, offs_t ostart, offs_t oend, offs_t mirror,
+    handler_entry_write_passthrough<Width, AddrShift> *handler, std::vector<mapping> &mappings)
 {
-    throw emu_fatalerror("populate_passthrough_mirror: taps are not built yet\n");
+    offs_t const hmirror = mirror & m_layout.highmask;
+    offs_t const lmirror = mirror & m_layout.lowmask;
+    offs_t add = 0;
+    do
+    {
+        if (lmirror)
+            child_of(slot_of(start | add))
+                ->populate_passthrough_mirror(start | add, end | add, ostart | add, oend | add, lmirror, handler,
+                                              mappings);
+        else
+            populate_passthrough_nomirror(start | add, end | add, ostart | add, oend | add, handler, mappings);
+        add = (add - hmirror) & hmirror;
+    } while (add);
 }
 
 template <int Width, int AddrShift>
 void handler_entry_write_dispatch_core<Width, AddrShift>::detach(
     std::unordered_set<handler_entry *> const &handlers)
 {
-    for (u32 entry = 0; entry != m_layout.count; entry++)
+    // A view takes its taps out of every state it has, not only the one being populated:
+    // removing a group must leave no tap of it behind.
+    std::size_t const arrays = m_view ? m_handler_arrays.size() : 1;
+    for (std::size_t i = 0; i != arrays; i++)
     {
-        base *const handler = m_update_handlers[entry];
-        if (handler->is_dispatch())
-            handler->detach(handlers);
-        else if (handler->is_passthrough())
-            throw emu_fatalerror("detach: taps are not built yet\n");
+        base **const slots = m_view ? m_handler_arrays[i].get() : m_update_handlers;
+        for (u32 entry = 0; entry != m_layout.count; entry++)
+        {
+            base *const handler = slots[entry];
+            if (handler->is_dispatch() || handler->is_view())
+                handler->detach(handlers);
+            else if (handler->is_passthrough())
+            {
+                auto *const passthrough = static_cast<handler_entry_write_passthrough<Width, AddrShift> *>(handler);
+                if (handlers.contains(passthrough))
+                {
+                    base *const next = passthrough->get_subhandler();
+                    next->ref();
+                    slots[entry] = next;
+                    passthrough->unref();
+                }
+                else
+                    passthrough->detach(handlers);
+            }
+        }
     }
 }
 
 template <int Width, int AddrShift>
-void handler_entry_write_dispatch_core<Width, AddrShift>::init_handlers(offs_t, offs_t, u32, offs_t, offs_t,
-                                                                            base **, handler_entry::range *)
+void handler_entry_write_dispatch_core<Width, AddrShift>::init_handlers(offs_t start_entry, offs_t end_entry,
+                                                                            u32 lowbits, offs_t ostart, offs_t oend,
+                                                                            base **dispatch,
+                                                                            handler_entry::range *ranges)
 {
-    throw emu_fatalerror("init_handlers: memory views are not built yet\n");
+    auto const clip = [this](handler_entry::range range) {
+        if (m_view)
+        {
+            range.start = std::max(range.start, m_view->addrstart());
+            range.end = std::min(range.end, m_view->addrend());
+        }
+        return range;
+    };
+    auto const check = [this](u32 entry) {
+        if (!(m_update_handlers[entry]->flags() & handler_entry::HANDLER_FLAG_UNMAPPED))
+            throw emu_fatalerror("Collision on multiple init_handlers calls");
+    };
+
+    if (lowbits == m_layout.lowbits)
+    {
+        for (u32 entry = start_entry & (m_layout.count - 1); entry <= (end_entry & (m_layout.count - 1)); entry++)
+        {
+            check(entry);
+            m_update_handlers[entry]->unref();
+            m_update_handlers[entry] = dispatch[entry];
+            m_update_ranges[entry] = clip(ranges[entry]);
+            dispatch[entry]->ref();
+        }
+    }
+    else if (lowbits > m_layout.lowbits)
+    {
+        u32 const d = lowbits - m_layout.lowbits;
+        u32 const n = u32(1) << d;
+        for (u32 j = 0; j <= end_entry - start_entry; j++)
+        {
+            dispatch[j]->ref(n);
+            for (u32 e = 0; e != n; e++)
+            {
+                u32 const entry = ((j << d) & (m_layout.count - 1)) | e;
+                check(entry);
+                m_update_handlers[entry]->unref();
+                m_update_handlers[entry] = dispatch[j];
+                m_update_ranges[entry] = clip(ranges[j]);
+            }
+        }
+    }
+    else
+    {
+        // The caller's slots are finer: they all fall in one of ours, which gets a child.
+        offs_t const first = offs_t(u64(start_entry) << lowbits) >> m_layout.lowbits;
+        offs_t const last = offs_t(u64(end_entry) << lowbits) >> m_layout.lowbits;
+        if (first != last)
+            throw emu_fatalerror("Recursive init_handlers spanning multiple entries.\n");
+        u32 const entry = first & (m_layout.count - 1);
+        base *child = m_update_handlers[entry];
+        if (!child->is_dispatch())
+        {
+            if (!(child->flags() & handler_entry::HANDLER_FLAG_UNMAPPED))
+                throw emu_fatalerror("Collision on multiple init_handlers calls");
+            child->unref();
+            child = m_layout.make_child(this->m_space, m_update_ranges[entry], nullptr);
+            m_update_handlers[entry] = child;
+        }
+        std::ptrdiff_t const delta = std::ptrdiff_t(slot_of(ostart)) - std::ptrdiff_t(child->dispatch_entry(ostart));
+        child->init_handlers(start_entry, end_entry, lowbits, ostart, oend, dispatch + delta, ranges + delta);
+    }
 }
 
 #define ZELK_HEDW_INSTANTIATE_ONE(hb, w, s) template class handler_entry_write_dispatch<hb, w, s>;

@@ -3,6 +3,7 @@
 #include "emucore.h"
 #include "emumem.h"
 #include "emumem_shapes.h"
+#include "emumem_tap.h"
 #include "addrmap.h"
 #include "device.h"
 
@@ -267,19 +268,19 @@ void address_space_installer::check_optimize_all(char const *function, int width
 }
 
 #define ZELK_INSTALLER_TAP_BODIES(T, bits, rwname)                                                                     \
-    void address_space_installer::install_read_tap(offs_t, offs_t, offs_t, std::string, memory_tap<T>,                \
+    memory_passthrough_handler address_space_installer::install_read_tap(offs_t, offs_t, offs_t, std::string, memory_tap<T>,                \
                                                    memory_passthrough_handler *)                                       \
     {                                                                                                                  \
         throw emu_fatalerror("Trying to install a " #bits "-bits wide bus read tap in a %d-bits wide bus\n",          \
                              m_config.data_width());                                                                   \
     }                                                                                                                  \
-    void address_space_installer::install_write_tap(offs_t, offs_t, offs_t, std::string, memory_tap<T>,               \
+    memory_passthrough_handler address_space_installer::install_write_tap(offs_t, offs_t, offs_t, std::string, memory_tap<T>,               \
                                                     memory_passthrough_handler *)                                      \
     {                                                                                                                  \
         throw emu_fatalerror("Trying to install a " #bits "-bits wide bus write tap in a %d-bits wide bus\n",         \
                              m_config.data_width());                                                                   \
     }                                                                                                                  \
-    void address_space_installer::install_readwrite_tap(offs_t, offs_t, offs_t, std::string, memory_tap<T>,           \
+    memory_passthrough_handler address_space_installer::install_readwrite_tap(offs_t, offs_t, offs_t, std::string, memory_tap<T>,           \
                                                         memory_tap<T>, memory_passthrough_handler *)                   \
     {                                                                                                                  \
         throw emu_fatalerror(rwname, m_config.data_width());                                                           \

@@ -63,11 +63,11 @@ public:
 
     // Spaces and view slots override the taps of their own data width; the others fail.
 #define ZELK_INSTALLER_TAPS(T)                                                                                         \
-    virtual void install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,              \
+    virtual memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,              \
                                   memory_tap<T> tap, memory_passthrough_handler *mph = nullptr);                       \
-    virtual void install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,             \
+    virtual memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,             \
                                    memory_tap<T> tap, memory_passthrough_handler *mph = nullptr);                      \
-    virtual void install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,         \
+    virtual memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,         \
                                        memory_tap<T> tapr, memory_tap<T> tapw,                                         \
                                        memory_passthrough_handler *mph = nullptr);
     ZELK_INSTALLER_TAPS(u8)

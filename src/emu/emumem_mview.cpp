@@ -1,0 +1,375 @@
+// Memory views: slots and their ids, installation into a space, switching, keys, saved state,
+// and what every slot shares (its map, its checks against the window, its map preparation).
+#include "emumem_mview.h"
+
+#include "addrmap.h"
+#include "device.h"
+#include "emucore.h"
+#include "emumem_hedr.h"
+#include "emumem_hedw.h"
+#include "machine.h"
+#include "strformat.h"
+
+#include <bit>
+#include <cstring>
+
+namespace
+{
+
+// The view node of the first HighBits from H on that matches; H runs from the bus width up.
+template <int Width, int AddrShift, int H>
+std::pair<handler_entry *, handler_entry *> make_view_nodes(int highbits, address_space &space, memory_view &view)
+{
+    if constexpr (H > 32)
+        throw emu_fatalerror("memory_view: a window of %d address bits cannot exist\n", highbits);
+    else if (highbits != H)
+        return make_view_nodes<Width, AddrShift, H + 1>(highbits, space, view);
+    else
+    {
+        handler_entry *const r = new handler_entry_read_dispatch<H, Width, AddrShift>(&space, view);
+        handler_entry *w;
+        try
+        {
+            w = new handler_entry_write_dispatch<H, Width, AddrShift>(&space, view);
+        }
+        catch (...)
+        {
+            r->unref();
+            throw;
+        }
+        return {r, w};
+    }
+}
+
+// The node pair of one bus shape; nodes narrower than a bus word take the word.
+template <int Width, int AddrShift>
+std::pair<handler_entry *, handler_entry *> h_make_1(int highbits, address_space &space, memory_view &view)
+{
+    return make_view_nodes<Width, AddrShift, Width>(std::max(highbits, Width), space, view);
+}
+
+template <int Level>
+std::unique_ptr<memory_view::memory_view_entry> make_slot(int key, address_space_config const &config,
+                                                          memory_manager &manager, memory_view &view, int id)
+{
+    switch (key)
+    {
+#define ZELK_MVIEW_SLOT_CASE(w, s)                                                                                     \
+    case ((s) + 4) | (8 << (w)): return std::make_unique<memory_view_entry_specific<Level, w, s>>(config, manager, view, id);
+        ZELK_MEMORY_BUS_SHAPES(ZELK_MVIEW_SLOT_CASE)
+#undef ZELK_MVIEW_SLOT_CASE
+    default:
+        throw emu_fatalerror("memory_view %s: no slot class for a %d-bit bus with address shift %d\n", view.name(),
+                             config.data_width(), config.addr_shift());
+    }
+}
+
+} // namespace
+
+memory_view::memory_view(device_t &device, std::string name) : m_device(device), m_name(std::move(name))
+{
+    device.view_register(*this);
+}
+
+memory_view::~memory_view()
+{
+    if (m_space)
+    {
+        m_space->hold_view_nodes(m_handler_read, m_handler_write, false);
+        m_space->detach_view(*this);
+    }
+    if (m_handler_read)
+        m_handler_read->unref();
+    if (m_handler_write)
+        m_handler_write->unref();
+}
+
+std::unique_ptr<memory_view::memory_view_entry> memory_view::make_entry(int id)
+{
+    int const key = (m_config->addr_shift() + 4) | m_config->data_width();
+    memory_manager &manager = m_device.machine().memory();
+    if (m_config->addr_width() <= 14)
+        return make_slot<0>(key, *m_config, manager, *this, id);
+    return make_slot<1>(key, *m_config, manager, *this, id);
+}
+
+memory_view::memory_view_entry &memory_view::operator[](int slot)
+{
+    if (!m_config)
+        throw emu_fatalerror("A view must be in a map or a space before it can be setup.");
+    auto const found = m_slot_to_id.find(slot);
+    if (found != m_slot_to_id.end())
+        return *m_slots[found->second];
+
+    int const id = int(m_slots.size());
+    m_slots.push_back(make_entry(id));
+    m_slot_to_id.emplace(slot, id);
+    if (m_handler_read)
+    {
+        m_handler_read->select_u(id);
+        m_handler_write->select_u(id);
+    }
+    return *m_slots.back();
+}
+
+void memory_view::notify_switch()
+{
+    m_space->invalidate_caches(read_or_write::READWRITE);
+}
+
+void memory_view::select(int slot)
+{
+    auto const found = m_slot_to_id.find(slot);
+    if (found == m_slot_to_id.end())
+        throw emu_fatalerror("memory_view %s: select of unknown slot %d", m_name, slot);
+    if (!m_handler_read)
+        throw emu_fatalerror("memory_view %s: %s before the view is installed", m_name, "select");
+    m_cur_slot = slot;
+    m_cur_id = found->second;
+    m_handler_read->select_a(m_cur_id);
+    m_handler_write->select_a(m_cur_id);
+    notify_switch();
+}
+
+void memory_view::disable()
+{
+    if (!m_handler_read)
+        throw emu_fatalerror("memory_view %s: %s before the view is installed", m_name, "disable");
+    m_cur_slot = -1;
+    m_cur_id = -1;
+    m_handler_read->select_a(-1);
+    m_handler_write->select_a(-1);
+    notify_switch();
+}
+
+int memory_view::id_to_slot(int id) const
+{
+    for (auto const &[slot, sid] : m_slot_to_id)
+        if (sid == id)
+            return slot;
+    throw emu_fatalerror("memory_view::id_to_slot on unknown id %d\n", id);
+}
+
+void memory_view::initialize_from_address_map(offs_t addrstart, offs_t addrend, address_space_config const &config)
+{
+    if (m_config)
+        throw emu_fatalerror("A memory_view can be present in only one address map.");
+    m_config = &config;
+    m_window_start = addrstart;
+    m_window_end = addrend;
+}
+
+std::pair<handler_entry *, handler_entry *> memory_view::make_handlers(address_space &space, offs_t addrstart,
+                                                                      offs_t addrend)
+{
+    if (m_space)
+    {
+        if (m_space == &space && addrstart == m_window_start && addrend == m_window_end)
+            return {m_handler_read, m_handler_write};
+        throw emu_fatalerror("A memory_view can be installed only once.");
+    }
+    if (!m_config)
+    {
+        m_config = &space.space_config();
+        m_window_start = addrstart;
+        m_window_end = addrend;
+    }
+    else if (addrstart != m_window_start || addrend != m_window_end)
+        throw emu_fatalerror("A memory_view must be installed at its configuration address.");
+
+    int const span = addrstart == addrend ? 0 : 32 - std::countl_zero(u32(addrstart ^ addrend));
+    std::pair<handler_entry *, handler_entry *> nodes;
+    switch ((space.addr_shift() + 4) | space.data_width())
+    {
+#define ZELK_MVIEW_NODE_CASE(w, s)                                                                                     \
+    case ((s) + 4) | (8 << (w)): nodes = h_make_1<w, s>(span, space, *this); break;
+        ZELK_MEMORY_BUS_SHAPES(ZELK_MVIEW_NODE_CASE)
+#undef ZELK_MVIEW_NODE_CASE
+    default:
+        throw emu_fatalerror("memory_view %s: no nodes for a %d-bit bus with address shift %d\n", m_name,
+                             space.data_width(), space.addr_shift());
+    }
+    m_space = &space;
+    m_handler_read = nodes.first;
+    m_handler_write = nodes.second;
+    space.attach_view(*this);
+    space.hold_view_nodes(m_handler_read, m_handler_write, true);
+    return nodes;
+}
+
+void memory_view::make_subdispatch(std::string const &context)
+{
+    m_context = context;
+    for (std::unique_ptr<memory_view_entry> const &slot : m_slots)
+        slot->populate_from_map();
+}
+
+void memory_view::postload()
+{
+    // A view never installed can only have loaded -1, which is where it stands.
+    if (!m_handler_read)
+        return;
+    m_handler_read->select_a(m_cur_id);
+    m_handler_write->select_a(m_cur_id);
+    notify_switch();
+}
+
+std::string memory_view::check_incoming(save_manager::incoming_state const &state)
+{
+    int id = m_cur_id;
+    int slot = m_cur_slot;
+    if (void const *const data = state.incoming(&m_cur_id))
+        std::memcpy(&id, data, sizeof(id));
+    if (void const *const data = state.incoming(&m_cur_slot))
+        std::memcpy(&slot, data, sizeof(slot));
+    if (id == -1 && slot == -1)
+        return std::string();
+    if (m_handler_read && id >= 0 && unsigned(id) < m_slots.size() && id_to_slot(id) == slot)
+        return std::string();
+    return util::string_format("memory_view %s: the state selects slot %d with id %d, which the view does not have",
+                               m_name, slot, id);
+}
+
+void memory_view::register_state()
+{
+    std::string const tag = m_device.subtag(m_name);
+    save_manager &save = m_device.machine().save();
+    save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_slot", &m_cur_slot, sizeof(m_cur_slot), 1, 1, 0);
+    save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_id", &m_cur_id, sizeof(m_cur_id), 1, 1, 0);
+    save.register_postload(save_prepost_delegate(
+        &memory_view::postload,
+        "[this]() { m_handler_read->select_a(m_cur_id); m_handler_write->select_a(m_cur_id); }", this));
+    save.register_load_check(
+        save_manager::load_check_delegate(&memory_view::check_incoming, "memory_view::check_incoming", this));
+}
+
+memory_view::memory_view_entry::memory_view_entry(address_space_config const &config, memory_manager &manager,
+                                                  memory_view &view, int id)
+    : address_space_installer(config, manager), m_view(view), m_map(std::make_unique<address_map>(view)), m_id(id)
+{
+}
+
+memory_view::memory_view_entry::~memory_view_entry() = default;
+
+address_map_entry &memory_view::memory_view_entry::operator()(offs_t start, offs_t end)
+{
+    return (*m_map)(start, end);
+}
+
+std::string memory_view::memory_view_entry::key() const
+{
+    return m_view.m_context + util::string_format("%s[%d].", m_view.m_name, m_view.id_to_slot(m_id));
+}
+
+void memory_view::memory_view_entry::check_range_optimize_mirror(char const *function, offs_t addrstart,
+                                                                 offs_t addrend, offs_t addrmirror, offs_t &nstart,
+                                                                 offs_t &nend, offs_t &nmask, offs_t &nmirror) const
+{
+    check_optimize_mirror(function, addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
+    if (nstart < m_view.m_window_start || (nend | nmirror) > m_view.m_window_end)
+        throw emu_fatalerror("%s: The range %x-%x mirror %x, exceeds the view window boundaries %x-%x.\n", function,
+                             addrstart, addrend, addrmirror, m_view.m_window_start, m_view.m_window_end);
+}
+
+void memory_view::memory_view_entry::check_range_address(char const *function, offs_t addrstart, offs_t addrend) const
+{
+    check_address(function, addrstart, addrend);
+    if (addrstart < m_view.m_window_start || addrend > m_view.m_window_end)
+        throw emu_fatalerror("%s: The range %x-%x exceeds the view window boundaries %x-%x.\n", function, addrstart,
+                             addrend, m_view.m_window_start, m_view.m_window_end);
+}
+
+void memory_view::memory_view_entry::check_range_optimize_all(char const *function, int width, offs_t addrstart,
+                                                              offs_t addrend, offs_t addrmask, offs_t addrmirror,
+                                                              offs_t addrselect, u64 unitmask, int cswidth,
+                                                              offs_t &nstart, offs_t &nend, offs_t &nmask,
+                                                              offs_t &nmirror, u64 &nunitmask, int &ncswidth) const
+{
+    check_optimize_all(function, width, addrstart, addrend, addrmask, addrmirror, addrselect, unitmask, cswidth,
+                       nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+    if (nstart < m_view.m_window_start || (nend | nmirror | addrselect) > m_view.m_window_end)
+        throw emu_fatalerror("%s: The range %x-%x mirror %x select %x, exceeds the view window boundaries %x-%x.\n",
+                             function, addrstart, addrend, addrmirror, addrselect, m_view.m_window_start,
+                             m_view.m_window_end);
+}
+
+void memory_view::memory_view_entry::prepare_map_generic(address_map &map, bool allow_alloc)
+{
+    address_space &space = *m_view.m_space;
+    device_t &device = m_view.m_device;
+    // Sizes and bounds in 64 bits: a whole 32-bit window is 4 GiB, which must not wrap to 0.
+    auto const to_bytes = [this](u64 count) -> u64 {
+        s8 const shift = m_config.addr_shift();
+        return shift < 0 ? count << -shift : count >> shift;
+    };
+
+    u64 devregionsize = 0;
+    if (space.spacenum() == 0)
+        if (memory_region const *const devregion = m_manager.region_find(device.subtag("")))
+            devregionsize = devregion->bytes();
+
+    for (address_map_entry *entry = map.m_entry_list.first(); entry; entry = entry->m_next)
+    {
+        entry->m_address_mask &= m_addrmask;
+        entry->m_address_start &= m_addrmask & ~entry->m_address_mirror;
+        entry->m_address_end &= m_addrmask & ~entry->m_address_mirror;
+        offs_t const start = entry->m_address_start;
+        offs_t const end = entry->m_address_end;
+        u64 const bytes = to_bytes(u64(end) + 1 - start);
+
+        if (entry->m_share)
+        {
+            std::string const fulltag = entry->m_device.subtag(entry->m_share);
+            memory_share *share = m_manager.share_find(fulltag);
+            if (share)
+            {
+                std::string const result = share->compare(m_config.data_width(), bytes, m_config.endianness());
+                if (!result.empty())
+                    throw emu_fatalerror("%s\n", result);
+            }
+            else
+            {
+                if (!allow_alloc)
+                    throw emu_fatalerror("Trying to create share '%s' too late\n", fulltag);
+                share = m_manager.share_alloc(device, fulltag, m_config.data_width(), bytes, m_config.endianness());
+            }
+            entry->m_backing_memory = share->ptr();
+        }
+
+        if (space.spacenum() == 0 && entry->m_read.m_type == MAP_HANDLER_ROM && !entry->m_region && !entry->m_share &&
+            u64(end) < devregionsize)
+        {
+            entry->m_region = device.tag();
+            entry->m_region_offset = offs_t(to_bytes(start));
+        }
+
+        if (entry->m_region)
+        {
+            std::string const fulltag = entry->m_device.subtag(entry->m_region);
+            memory_region *const region = m_manager.region_find(fulltag);
+            if (!region)
+                throw emu_fatalerror(
+                    "device '%s' %s space memory map entry %X-%X references nonexistent region \"%s\"\n",
+                    device.tag(), space.name(), start, end, entry->m_region);
+            if (u64(region->bytes()) < bytes + entry->m_region_offset)
+                throw emu_fatalerror(
+                    "device '%s' %s space memory map entry %X-%X extends beyond region \"%s\" size (%X)\n",
+                    device.tag(), space.name(), start, end, entry->m_region, region->bytes());
+            if (entry->m_share)
+                throw emu_fatalerror("device '%s' %s space memory map entry %X-%X has both .region() and .share()\n",
+                                     device.tag(), space.name(), start, end);
+            entry->m_backing_memory = region->base() ? region->base() + entry->m_region_offset : nullptr;
+            region->set_mapped();
+        }
+
+        if (!entry->m_backing_memory &&
+            (entry->m_read.m_type == MAP_HANDLER_RAM || entry->m_write.m_type == MAP_HANDLER_RAM))
+        {
+            if (!allow_alloc)
+                throw emu_fatalerror("Trying to create memory in range %X-%X too late\n", start, end);
+            // Keyed by the slot, so that two slots over one range save apart.
+            entry->m_backing_memory =
+                m_manager.anonymous_alloc(space, bytes, m_config.data_width(), start, end, key());
+        }
+    }
+}

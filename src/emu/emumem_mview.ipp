@@ -4,6 +4,8 @@
 #include "addrmap.h"
 #include "device.h"
 #include "emucore.h"
+#include "emumem_aspace_impl.h"
+#include "emumem_hedp.h"
 #include "emumem_hem.h"
 #include "emumem_hep.h"
 #include "emumem_heun.h"
@@ -13,6 +15,10 @@
 template <int Level, int Width, int AddrShift>
 void memory_view_entry_specific<Level, Width, AddrShift>::select_slot()
 {
+    // A slot's map is described before installation; its installs need the view's nodes.
+    if (!m_view.handler_read())
+        throw emu_fatalerror("memory_view %s: an install into slot %d before the view is installed",
+                             m_view.name(), m_view.id_to_slot(m_id));
     m_view.handler_read()->select_u(m_id);
     m_view.handler_write()->select_u(m_id);
 }
@@ -259,27 +265,115 @@ memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::
 
 template <int Level, int Width, int AddrShift>
 template <typename Delegate>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_read_impl(offs_t, offs_t, offs_t, offs_t, offs_t,
-                                                                            Delegate, u64, int, u16)
+void memory_view_entry_specific<Level, Width, AddrShift>::install_read_impl(offs_t addrstart, offs_t addrend,
+                                                                            offs_t addrmask, offs_t addrmirror,
+                                                                            offs_t addrselect, Delegate handler,
+                                                                            u64 unitmask, int cswidth, u16 flags)
 {
-    throw emu_fatalerror("install_read_handler: handlers in view slots are not available yet\n");
+    constexpr int bits = emu::detail::delegate_bits<Delegate>();
+    emu::detail::refuse_empty_delegate(handler, "install_read_handler", "read", addrstart, addrend, addrmask,
+                                       addrmirror, addrselect);
+    emu::detail::bind_handler_delegate(handler, "read", addrstart, addrend, addrmask, addrmirror, addrselect,
+                                       unitmask);
+    if constexpr (bits > (8 << Width))
+        throw emu_fatalerror("install_read_handler: cannot install a %d-wide handler in a %d-wide bus", bits,
+                             8 << Width);
+    else
+    {
+        offs_t nstart, nend, nmask, nmirror;
+        u64 nunitmask;
+        int ncswidth;
+        check_range_optimize_all("install_read_handler", bits, addrstart, addrend, addrmask, addrmirror, addrselect,
+                                 unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+        if constexpr (bits < (8 << Width))
+            throw emu_fatalerror("install_read_handler: handlers narrower than the bus are not available yet\n");
+        else
+        {
+            select_slot();
+            auto *const hand = new handler_entry_read_delegate<Width, AddrShift, Delegate>(&vspace(), flags, handler);
+            hand->set_address_info(nstart & ~NATIVE_MASK, nmask);
+            rnode()->populate(nstart, nend, nmirror, hand);
+            invalidate_caches(read_or_write::READ);
+        }
+    }
 }
 
 template <int Level, int Width, int AddrShift>
 template <typename Delegate>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_write_impl(offs_t, offs_t, offs_t, offs_t, offs_t,
-                                                                             Delegate, u64, int, u16)
+void memory_view_entry_specific<Level, Width, AddrShift>::install_write_impl(offs_t addrstart, offs_t addrend,
+                                                                             offs_t addrmask, offs_t addrmirror,
+                                                                             offs_t addrselect, Delegate handler,
+                                                                             u64 unitmask, int cswidth, u16 flags)
 {
-    throw emu_fatalerror("install_write_handler: handlers in view slots are not available yet\n");
+    constexpr int bits = emu::detail::delegate_bits<Delegate>();
+    emu::detail::refuse_empty_delegate(handler, "install_write_handler", "write", addrstart, addrend, addrmask,
+                                       addrmirror, addrselect);
+    emu::detail::bind_handler_delegate(handler, "write", addrstart, addrend, addrmask, addrmirror, addrselect,
+                                       unitmask);
+    if constexpr (bits > (8 << Width))
+        throw emu_fatalerror("install_write_handler: cannot install a %d-wide handler in a %d-wide bus", bits,
+                             8 << Width);
+    else
+    {
+        offs_t nstart, nend, nmask, nmirror;
+        u64 nunitmask;
+        int ncswidth;
+        check_range_optimize_all("install_write_handler", bits, addrstart, addrend, addrmask, addrmirror, addrselect,
+                                 unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+        if constexpr (bits < (8 << Width))
+            throw emu_fatalerror("install_write_handler: handlers narrower than the bus are not available yet\n");
+        else
+        {
+            select_slot();
+            auto *const hand = new handler_entry_write_delegate<Width, AddrShift, Delegate>(&vspace(), flags, handler);
+            hand->set_address_info(nstart & ~NATIVE_MASK, nmask);
+            wnode()->populate(nstart, nend, nmirror, hand);
+            invalidate_caches(read_or_write::WRITE);
+        }
+    }
 }
 
 template <int Level, int Width, int AddrShift>
 template <typename ReadDelegate, typename WriteDelegate>
-void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_impl(offs_t, offs_t, offs_t, offs_t,
-                                                                                 offs_t, ReadDelegate, WriteDelegate,
-                                                                                 u64, int, u16)
+void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_impl(
+    offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect, ReadDelegate rhandler,
+    WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags)
 {
-    throw emu_fatalerror("install_readwrite_handler: handlers in view slots are not available yet\n");
+    constexpr int bits = emu::detail::delegate_bits<ReadDelegate>();
+    static_assert(bits == emu::detail::delegate_bits<WriteDelegate>());
+    emu::detail::refuse_empty_delegate(rhandler, "install_readwrite_handler", "read", addrstart, addrend, addrmask,
+                                       addrmirror, addrselect);
+    emu::detail::refuse_empty_delegate(whandler, "install_readwrite_handler", "write", addrstart, addrend, addrmask,
+                                       addrmirror, addrselect);
+    emu::detail::bind_handler_delegate(rhandler, "read", addrstart, addrend, addrmask, addrmirror, addrselect,
+                                       unitmask);
+    emu::detail::bind_handler_delegate(whandler, "write", addrstart, addrend, addrmask, addrmirror, addrselect,
+                                       unitmask);
+    if constexpr (bits > (8 << Width))
+        throw emu_fatalerror("install_readwrite_handler: cannot install a %d-wide handler in a %d-wide bus", bits,
+                             8 << Width);
+    else
+    {
+        offs_t nstart, nend, nmask, nmirror;
+        u64 nunitmask;
+        int ncswidth;
+        check_range_optimize_all("install_readwrite_handler", bits, addrstart, addrend, addrmask, addrmirror,
+                                 addrselect, unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+        if constexpr (bits < (8 << Width))
+            throw emu_fatalerror("install_readwrite_handler: handlers narrower than the bus are not available yet\n");
+        else
+        {
+            select_slot();
+            auto *const rhand = new handler_entry_read_delegate<Width, AddrShift, ReadDelegate>(&vspace(), flags, rhandler);
+            rhand->set_address_info(nstart & ~NATIVE_MASK, nmask);
+            rnode()->populate(nstart, nend, nmirror, rhand);
+            auto *const whand =
+                new handler_entry_write_delegate<Width, AddrShift, WriteDelegate>(&vspace(), flags, whandler);
+            whand->set_address_info(nstart & ~NATIVE_MASK, nmask);
+            wnode()->populate(nstart, nend, nmirror, whand);
+            invalidate_caches(read_or_write::READWRITE);
+        }
+    }
 }
 
 #define ZELK_MVIEW_INSTANTIATE(w, s)                                                                                   \

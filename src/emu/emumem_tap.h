@@ -86,6 +86,12 @@ public:
 
     // A copy of this passthrough placed in front of next, with one reference.
     virtual handler_entry_read_passthrough *instantiate(base *next) const = 0;
+    // A placed passthrough holds its next handler.
+    void enumerate_references(handler_entry::reflist &refs) const override
+    {
+        if (m_next)
+            refs.add(m_next);
+    }
     base *get_subhandler() const noexcept { return m_next; }
     emu::detail::memory_passthrough_handler_impl &mph() const noexcept { return m_mph; }
 
@@ -137,6 +143,12 @@ public:
     }
 
     virtual handler_entry_write_passthrough *instantiate(base *next) const = 0;
+    // A placed passthrough holds its next handler.
+    void enumerate_references(handler_entry::reflist &refs) const override
+    {
+        if (m_next)
+            refs.add(m_next);
+    }
     base *get_subhandler() const noexcept { return m_next; }
     emu::detail::memory_passthrough_handler_impl &mph() const noexcept { return m_mph; }
 

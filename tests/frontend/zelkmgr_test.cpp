@@ -277,6 +277,20 @@ TEST_F(MachineManager, HttpServerIsInactiveWhenOffAndRefusesABadPort)
 
 TEST_F(MachineManager, TheMachineApiIsServedWhileTheMachineRuns)
 {
+    // With "http" off the running machine registers nothing.
+    m_manager->start_http_server();
+    bool registered_while_off = true;
+    {
+        run_scenario_scope off(acting([&](running_machine &machine) {
+            registered_while_off = m_manager->http()->has_handler("/api/machine");
+            machine.schedule_exit();
+        }));
+        m_options.set_system_name("testsys");
+        EXPECT_EQ(m_manager->execute(), 0);
+    }
+    EXPECT_FALSE(registered_while_off);
+    m_runs.clear();
+
     m_options.set_value("http", "1", 151);
     m_options.set_value("http_port", 0, 151);
     m_manager->start_http_server();

@@ -95,7 +95,8 @@ TEST_F(MachineRun, StartsRunsAndEndsInOrder)
         "update_machine", "before_load_settings", "config load INIT :logger (registration open)",
         "config load FINAL :logger (registration open)", "nvram default :logger (registration closed)",
         "rtc set :logger", "ui_initialize", "reset :logger", "reset notifier (reset phase)", "exit timer",
-        "nvram write :logger", "config save INIT :logger", "config save FINAL :logger", "stop :logger"};
+        "nvram write :logger", "config save INIT :logger", "config save DEFAULT :logger",
+        "config save SYSTEM :logger", "config save FINAL :logger", "stop :logger"};
     EXPECT_EQ(m_log, expected);
     // The host was started once, and the NVRAM went to its folder under the system's name.
     EXPECT_EQ(std::count(m_osd.calls.begin(), m_osd.calls.end(), "init"), 1);

@@ -67,6 +67,11 @@ class rom_entry
 {
 public:
     explicit rom_entry(tiny_rom_entry const &entry);
+    // A row built at run time, such as a software part's.
+    rom_entry(std::string &&name, std::string &&hashdata, u32 offset, u32 length, u32 flags)
+        : m_name(std::move(name)), m_hashdata(std::move(hashdata)), m_offset(offset), m_length(length), m_flags(flags)
+    {
+    }
 
     std::string const &name() const noexcept { return m_name; }
     std::string const &hashdata() const noexcept { return m_hashdata; }

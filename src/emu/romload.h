@@ -2,7 +2,14 @@
 #ifndef ZELK_EMU_ROMLOAD_H
 #define ZELK_EMU_ROMLOAD_H
 
+#include "coretypes.h"
+
+#include <string_view>
+
+class device_t;
+class rom_entry;
 class running_machine;
+class software_list_device;
 
 class rom_load_manager
 {
@@ -12,6 +19,9 @@ public:
     rom_load_manager &operator=(rom_load_manager const &) = delete;
 
     running_machine &machine() const noexcept { return m_machine; }
+
+    void load_software_part_region(device_t &device, software_list_device &swlist, std::string_view swname,
+                                   rom_entry const *start_region);
 
 private:
     running_machine &m_machine;

@@ -12,6 +12,8 @@ constexpr u32 ROMENTRY_TYPEMASK = 0x0000000f;
 constexpr u32 ROMENTRYTYPE_ROM = 0;
 constexpr u32 ROMENTRYTYPE_REGION = 1;       // name: the region's tag, length: its size
 constexpr u32 ROMENTRYTYPE_END = 2;          // ends the list
+constexpr u32 ROMENTRYTYPE_IGNORE = 7;       // bytes of the current file that are skipped
+constexpr u32 ROMENTRYTYPE_PARAMETER = 10;   // name: parameter tag, hash data: its value
 constexpr u32 ROMENTRYTYPE_SYSTEM_BIOS = 8;  // a selectable BIOS; its number in bits 24 to 31
 constexpr u32 ROMENTRYTYPE_DEFAULT_BIOS = 9; // names the BIOS chosen when none is asked for
 

@@ -422,16 +422,6 @@ image_init_result device_image_interface::finish_load()
     return err;
 }
 
-image_init_result device_image_interface::load(std::string_view path)
-{
-    if (is_reset_on_load() && !init_phase())
-    {
-        reset_and_load(path);
-        return image_init_result::PASS;
-    }
-    return load_internal(path, false, 0, nullptr);
-}
-
 image_init_result device_image_interface::create(std::string_view path)
 {
     return create(path, nullptr, nullptr);

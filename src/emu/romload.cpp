@@ -1,5 +1,8 @@
 #include "romload.h"
 
+#include "softlist.h"
+#include "softlist_dev.h"
+
 #include "corestr.h"
 #include "device.h"
 #include "dimemory.h"
@@ -67,6 +70,59 @@ private:
 rom_entry const *no_parent()
 {
     return nullptr;
+}
+
+// Walks the parts of a software item and then those of its parents, in the vector's order.
+class next_parent_software
+{
+public:
+    explicit next_parent_software(std::vector<software_info const *> const &items) : m_items(&items) {}
+
+    rom_entry const *operator()()
+    {
+        while (true)
+        {
+            while (m_part == m_partend)
+            {
+                if (m_next >= m_items->size())
+                    return nullptr;
+                std::list<software_part> const &parts = (*m_items)[m_next++]->parts();
+                m_part = parts.cbegin();
+                m_partend = parts.cend();
+            }
+            std::vector<rom_entry> const &entries = (m_part++)->rom_data();
+            // A part without rows has no list to walk.
+            if (!entries.empty())
+                return entries.data();
+        }
+    }
+
+private:
+    std::vector<software_info const *> const *m_items;
+    std::size_t m_next = 0;
+    std::list<software_part>::const_iterator m_part{};
+    std::list<software_part>::const_iterator m_partend{};
+};
+
+// The item's folders in the list, then its own names; a loop of parent names or an unsafe
+// name ends the walk.
+std::vector<std::string> make_software_searchpath(software_list_device &swlist, software_info const &swinfo,
+                                                  std::vector<software_info const *> &parents)
+{
+    std::vector<std::string> result;
+    for (software_info const *i = &swinfo; i;)
+    {
+        if (std::find(parents.begin(), parents.end(), i) != parents.end())
+            break;
+        if (romload_unsafe_name(i->short_name()))
+            break;
+        parents.push_back(i);
+        result.emplace_back(util::string_format("%s/%s", swlist.list_name(), i->short_name()));
+        i = i->parent_name().empty() ? nullptr : swlist.find(i->parent_name());
+    }
+    for (software_info const *parent : parents)
+        result.emplace_back(parent->short_name());
+    return result;
 }
 
 rom_load_manager::parent_walker parent_walker_for(device_t const &device)
@@ -805,4 +861,120 @@ std::error_condition rom_load_manager::open_disk_image(emu_options const &option
 {
     std::vector<std::string> const searchpath = device.searchpath();
     return do_open_disk(options, {std::cref(searchpath)}, romp, image_chd, parent_walker_for(device));
+}
+
+std::error_condition rom_load_manager::open_disk_image(emu_options const &options, software_list_device &swlist,
+                                                       software_info const &swinfo, rom_entry const *romp,
+                                                       chd_file &image_chd)
+{
+    std::vector<software_info const *> parents;
+    std::vector<std::string> searchpath = make_software_searchpath(swlist, swinfo, parents);
+    searchpath.emplace_back(swlist.list_name());
+    return do_open_disk(options, {std::cref(searchpath)}, romp, image_chd, next_parent_software(parents));
+}
+
+std::vector<std::string> rom_load_manager::get_software_searchpath(software_list_device &swlist,
+                                                                   software_info const &swinfo)
+{
+    std::vector<software_info const *> parents;
+    return make_software_searchpath(swlist, swinfo, parents);
+}
+
+// ---------------------------------------------------------------------------------------------
+// software parts
+
+void rom_load_manager::load_software_part_region(device_t &device, software_list_device &swlist,
+                                                 std::string_view swname, rom_entry const *start_region)
+{
+    m_error_text.clear();
+    m_software_warning_text.clear();
+    m_files_total = 0;
+    m_bytes_loaded = 0;
+    m_bytes_total = 0;
+
+    std::vector<software_info const *> parents;
+    std::vector<std::string> swsearch;
+    if (software_info const *const swinfo = swlist.find(swname))
+    {
+        if (swinfo->supported() == software_support::PARTIAL)
+        {
+            m_error_text.append(util::string_format("WARNING: support for software %s (in list %s) is only partial\n",
+                                                    swname, swlist.list_name()));
+            m_software_warning_text.append(util::string_format(
+                    "Support for software %s (in list %s) is only partial\n", swname, swlist.list_name()));
+        }
+        else if (swinfo->supported() == software_support::NO)
+        {
+            m_error_text.append(util::string_format(
+                    "WARNING: support for software %s (in list %s) is only preliminary\n", swname, swlist.list_name()));
+            m_software_warning_text.append(util::string_format(
+                    "Support for software %s (in list %s) is only preliminary\n", swname, swlist.list_name()));
+        }
+        swsearch = make_software_searchpath(swlist, *swinfo, parents);
+    }
+    else if (!romload_unsafe_name(swname))
+    {
+        swsearch.emplace_back(util::string_format("%s/%s", swlist.list_name(), swname));
+        swsearch.emplace_back(swname);
+    }
+
+    std::vector<std::string> const disksearch{swlist.list_name()};
+    std::vector<std::string> devsearch;
+    if (device_t const *const owner = swlist.owner())
+        devsearch = owner->searchpath();
+
+    parent_walker next_parent;
+    for (rom_entry const *region = start_region; region; region = rom_next_region(region))
+    {
+        std::string const regiontag = device.subtag(region->name());
+        u8 width = u8(ROMREGION_GETWIDTH(region) / 8);
+        util::endianness endian = ROMREGION_ISBIGENDIAN(region) ? util::endianness::big : util::endianness::little;
+
+        // A replaced region keeps the layout of a device of its name.
+        if (machine().memory().region_find(regiontag))
+        {
+            normalize_flags_for_device(regiontag, width, endian);
+            machine().memory().region_free(regiontag);
+        }
+
+        u32 const regionlength = ROMREGION_GETLENGTH(region);
+        if (regionlength > MAX_REGION_BYTES)
+            throw emu_fatalerror("Error in RomModule definition: region %s is larger than 1 GiB\n", regiontag);
+        m_current_region = machine().memory().region_alloc(regiontag, regionlength, width, endian);
+        if (ROMREGION_ISERASE(region) && m_current_region->base())
+            std::memset(m_current_region->base(), ROMREGION_GETERASEVAL(region), m_current_region->bytes());
+
+        for (rom_entry const *rom = rom_first_file(region); rom; rom = rom_next_file(rom))
+        {
+            ++m_files_total;
+            m_bytes_total += rom_file_size(rom);
+        }
+
+        if (ROMREGION_ISDISKDATA(region))
+        {
+            if (!next_parent)
+            {
+                if (parents.empty())
+                    next_parent = &no_parent;
+                else
+                    next_parent = next_parent_software(parents);
+            }
+            searchpath_vector searchpath{std::cref(swsearch), std::cref(disksearch)};
+            if (!devsearch.empty())
+                searchpath.push_back(std::cref(devsearch));
+            process_disk_entries(searchpath, regiontag, region + 1, next_parent);
+        }
+        else
+        {
+            searchpath_vector searchpath{std::cref(swsearch)};
+            if (!devsearch.empty())
+                searchpath.push_back(std::cref(devsearch));
+            process_rom_entries(searchpath, 0, region, region + 1, true);
+        }
+    }
+
+    for (rom_entry const *region = start_region; region; region = rom_next_region(region))
+        region_post_process(device.memregion(region->name()), ROMREGION_ISINVERTED(region));
+
+    display_rom_load_results(true);
 }

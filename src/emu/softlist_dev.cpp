@@ -9,6 +9,11 @@
 #include "corestr.h"
 #include "osdoutput.h"
 #include "unicode.h"
+#include "validity.h"
+
+#include <cstring>
+#include <map>
+#include <set>
 
 #include <sstream>
 #include <stdexcept>
@@ -17,18 +22,11 @@
 DEFINE_DEVICE_TYPE(SOFTWARE_LIST, software_list_device, "software_list", "Software List")
 
 false_software_list_loader const false_software_list_loader::s_instance;
-image_software_list_loader const image_software_list_loader::s_instance;
 
 bool false_software_list_loader::load_software(device_image_interface &, software_list_device &, std::string_view,
     rom_entry const *) const
 {
     return false;
-}
-
-bool image_software_list_loader::load_software(device_image_interface &image, software_list_device &swlist,
-    std::string_view swname, rom_entry const *start_entry) const
-{
-    return image.load_software(swlist, swname, start_entry);
 }
 
 software_list_device::software_list_device(machine_config const &mconfig, char const *tag, device_t *owner,
@@ -242,4 +240,211 @@ void software_list_device::display_matches(machine_config const &config, char co
                 osd_printf_error("%-18s%s\n", match->short_name(), match->long_name());
         osd_printf_error("\n");
     }
+}
+
+//--------------------------------------------------------------------------------------------
+// Validity checks
+
+namespace {
+
+constexpr std::size_t MAX_LIST_NAME = 24;
+constexpr std::size_t MAX_SOFTWARE_NAME = 16;
+constexpr std::size_t MAX_PART_NAME = 16;
+constexpr std::size_t MAX_ROM_LABEL = 127;
+constexpr int MIN_DATAAREA_NAME = 1;
+
+bool is_name_char(char ch) noexcept
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+}
+
+bool is_dataarea_char(char ch) noexcept
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || std::strchr("$.:_", ch) != nullptr;
+}
+
+bool is_rom_label_char(char ch) noexcept
+{
+    unsigned char const uch = static_cast<unsigned char>(ch);
+    return uch >= 0x20 && uch <= 0x7e && !std::strchr("!$%/:\\", ch);
+}
+
+bool is_year_char(char ch) noexcept
+{
+    return (ch >= '0' && ch <= '9') || ch == '?' || ch == '+';
+}
+
+template <typename Pred> bool all_chars(std::string const &text, Pred pred)
+{
+    for (char ch : text)
+        if (!pred(ch))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void software_list_device::device_validity_check(validity_checker &valid) const
+{
+    if (!valid.check_once("softlist/" + m_list_name))
+        return;
+    if (valid.quick_mode())
+        return;
+    // Checking parses and releases the list: it is state of the device, not of its configuration.
+    const_cast<software_list_device *>(this)->internal_validity_check(valid);
+}
+
+void software_list_device::internal_validity_check(validity_checker &valid)
+{
+    (void)valid;
+    parse();
+
+    if (!m_errors.empty())
+    {
+        osd_printf_error("%s: Errors parsing software list:\n%s", m_file_name, m_errors);
+        release();
+        return;
+    }
+
+    if (!m_short_name.empty())
+    {
+        if (m_short_name != m_list_name)
+            osd_printf_error("%s: Software list name %s does not match filename %s\n", m_file_name, m_short_name,
+                m_list_name);
+        if (m_short_name.size() > MAX_LIST_NAME)
+            osd_printf_error("%s: %s software list name must be %d characters or less\n", m_file_name, m_short_name,
+                int(MAX_LIST_NAME));
+    }
+
+    std::map<std::string, software_info const *> names;
+    std::map<std::string, software_info const *> descriptions;
+    for (software_info const &swinfo : m_items)
+    {
+        std::string const &shortname = swinfo.short_name();
+        char const *const file = m_file_name.c_str();
+
+        if (swinfo.long_name().empty())
+            osd_printf_error("%s: %s has no description\n", file, shortname);
+        if (swinfo.year().empty())
+            osd_printf_error("%s: %s has no year\n", file, shortname);
+        if (swinfo.publisher().empty())
+            osd_printf_error("%s: %s has no publisher\n", file, shortname);
+        if (swinfo.parts().empty())
+            osd_printf_error("%s: %s has no parts\n", file, shortname);
+
+        auto const [namepos, newname] = names.emplace(shortname, &swinfo);
+        if (!newname)
+            osd_printf_error("%s: %s is a duplicate name (%s)\n", file, shortname, namepos->second->short_name());
+
+        auto const [descpos, newdesc] = descriptions.emplace(swinfo.long_name(), &swinfo);
+        if (!newdesc)
+            osd_printf_error("%s: %s has duplicate description '%s' (%s)\n", file, shortname, swinfo.long_name(),
+                descpos->second->short_name());
+
+        bool const is_clone = !swinfo.parent_name().empty();
+        if (is_clone)
+        {
+            if (swinfo.parent_name() == shortname)
+                osd_printf_error("%s: %s is set as a clone of itself\n", file, shortname);
+            else
+            {
+                software_info const *const parent = find(swinfo.parent_name());
+                if (!parent)
+                    osd_printf_error("%s: %s is a clone of non-existent parent %s\n", file, shortname,
+                        swinfo.parent_name());
+                else if (!parent->parent_name().empty())
+                    osd_printf_error("%s: %s is a clone %s which is a clone of %s\n", file, shortname,
+                        swinfo.parent_name(), parent->parent_name());
+            }
+        }
+
+        if (shortname.size() > MAX_SOFTWARE_NAME)
+            osd_printf_error("%s: %s %s software name must be %d characters or less\n", file, shortname,
+                is_clone ? "clone" : "parent", int(MAX_SOFTWARE_NAME));
+
+        if (!all_chars(shortname, is_name_char))
+            osd_printf_error("%s: %s contains invalid characters\n", file, shortname);
+
+        if (!swinfo.year().empty() && !all_chars(swinfo.year(), is_year_char))
+            osd_printf_error("%s: %s has an invalid year '%s'\n", file, shortname, swinfo.year());
+
+        std::set<std::string> part_names;
+        for (software_part const &part : swinfo.parts())
+        {
+            std::string const &partname = part.name();
+            if (part.interface().empty())
+                osd_printf_error("%s: %s part %s has no interface\n", file, shortname, partname);
+            if (part.rom_data().empty())
+                osd_printf_error("%s: %s part %s has no data areas\n", file, shortname, partname);
+            if (!part_names.insert(partname).second)
+                osd_printf_error("%s: %s part %s has duplicate name\n", file, shortname, partname);
+            if (partname.size() > MAX_PART_NAME)
+                osd_printf_error("%s: %s part %s name must be %d characters or less\n", file, shortname, partname,
+                    int(MAX_PART_NAME));
+            if (!all_chars(partname, is_name_char))
+                osd_printf_error("%s: %s part %s contains invalid characters\n", file, shortname, partname);
+
+            if (part.rom_data().empty())
+                continue;
+
+            std::map<std::string, u32> data_area_map;
+            std::string area_name = "???";
+            std::string file_name = "???";
+            u32 area_size = 0;
+            unsigned placed = 1;
+            for (rom_entry const &row : part.rom_data())
+            {
+                u32 const type = row.get_flags() & ROMENTRY_TYPEMASK;
+                if (type == ROMENTRYTYPE_END)
+                    break;
+                if (type == ROMENTRYTYPE_REGION)
+                {
+                    if (placed == 0)
+                        osd_printf_verbose("%s: %s part %s has empty data area '%s' (warning)\n", file, shortname,
+                            partname, area_name);
+                    placed = (row.get_flags() & (0x2000 | 0x4000)) ? 1 : 0;
+                    area_name = row.name();
+                    if (area_name.empty())
+                        osd_printf_error(
+                            "%s: %s part %s data area name '%s' is too short (must be at least %d characters)\n", file,
+                            shortname, partname, area_name, MIN_DATAAREA_NAME);
+                    if (!all_chars(area_name, is_dataarea_char))
+                        osd_printf_error("%s: %s part %s data area name '%s' contains invalid characters\n", file,
+                            shortname, partname, area_name);
+                    area_size = row.get_length();
+                    if (!data_area_map.emplace(area_name, area_size).second)
+                        osd_printf_error("%s: %s part %s data area has duplicate name '%s'\n", file, shortname,
+                            partname, area_name);
+                    continue;
+                }
+                if (type == ROMENTRYTYPE_ROM)
+                {
+                    file_name = row.name();
+                    if (file_name.size() > MAX_ROM_LABEL)
+                        osd_printf_error("%s: %s part %s ROM label '%s' exceeds maximum 127 characters\n", file,
+                            shortname, partname, file_name);
+                    if (!all_chars(file_name, is_rom_label_char))
+                        osd_printf_error("%s: %s part %s ROM label '%s' contains invalid characters\n", file,
+                            shortname, partname, file_name);
+                    util::hash_collection hashes;
+                    if (!hashes.from_internal_string(row.hashdata()))
+                        osd_printf_error("%s: %s part %s ROM '%s' has invalid hash string '%s'\n", file, shortname,
+                            partname, row.name(), row.hashdata());
+                }
+                if (type != ROMENTRYTYPE_PARAMETER && area_size != 0)
+                {
+                    ++placed;
+                    // In 64 bits, so that an offset near the top of the range cannot wrap past the check.
+                    if (type != ROMENTRYTYPE_IGNORE && u64(area_size) < u64(row.get_offset()) + row.get_length())
+                        osd_printf_error("%s: %s part %s ROM '%s' extends past the defined data area\n", file,
+                            shortname, partname, file_name);
+                }
+            }
+            if (placed == 0)
+                osd_printf_verbose("%s: %s part %s has empty data area '%s' (warning)\n", file, shortname, partname,
+                    area_name);
+        }
+    }
+
+    release();
 }

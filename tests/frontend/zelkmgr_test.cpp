@@ -135,7 +135,8 @@ TEST_F(MachineManager, CreateUiGivesTheMachineTheFrontEndsInterface)
     }));
     m_options.set_system_name("testsys");
     EXPECT_EQ(m_manager->execute(), 0);
-    EXPECT_EQ(startup, "Initializing...");
+    // The ROM loader runs after the interface is made and leaves its last progress text.
+    EXPECT_EQ(startup, "Loading Complete");
     EXPECT_TRUE(same_ui);
 }
 

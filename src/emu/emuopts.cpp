@@ -6,12 +6,14 @@
 #include "drivenum.h"
 #include "emucore.h"
 #include "gamedrv.h"
+#include "hashfile.h"
 #include "mconfig.h"
 #include "softlist.h"
 #include "softlist_dev.h"
 
 #include "corestr.h"
 #include "filename.h"
+#include "hash.h"
 #include "strformat.h"
 
 #include <algorithm>
@@ -119,10 +121,16 @@ private:
     image_option &m_option;
 };
 
-// The default-card hook's view of an image's entry in the hash files.
-get_default_card_software_hook::extrainfo_func default_card_extrainfo(device_image_interface &)
+// The default-card hook's view of an image's entry in the hash files: the hashes of the file the
+// hook opened, looked up along "hashpath" for the system of the image's configuration.
+get_default_card_software_hook::extrainfo_func default_card_extrainfo(emu_options const &options,
+                                                                      device_image_interface &image)
 {
-    return {};
+    return [&options, &image](util::core_file &file, std::string &extrainfo)
+    {
+        util::hash_collection const hashes = image.calculate_hash_on_file(file);
+        return hashfile_extrainfo(options.value("hashpath"), image.device().mconfig().gamedrv(), hashes, extrainfo);
+    };
 }
 
 // Counts the nesting of re-derivations for the duration of one.
@@ -727,7 +735,7 @@ std::string emu_options::get_default_card_software(device_slot_interface &slot)
     if (slot.device().interface(image))
     {
         image_path = this->image_option(image->instance_name()).value();
-        get_hashfile_extrainfo = default_card_extrainfo(*image);
+        get_hashfile_extrainfo = default_card_extrainfo(*this, *image);
     }
     get_default_card_software_hook hook(image_path, std::move(get_hashfile_extrainfo));
     return slot.get_default_card_software(hook);

@@ -2,6 +2,8 @@
 // outside tools judging the bytes and hashes, the exact reports, and the placement rules.
 #include "romload.h"
 
+#include "chd.h"
+
 #include "emucore.h"
 #include "emumem.h"
 #include "emuopts.h"
@@ -15,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <map>
 #include <string>
 #include <vector>
@@ -406,6 +411,155 @@ TEST_F(RomPlacement, DefinitionErrors)
         load_result const r = run(rows.data());
         EXPECT_EQ(r.fatal, c.fatal);
     }
+}
+
+// Disks: images made with our own container, found along the set's folders and its parents'.
+class RomDisks : public RomSet
+{
+protected:
+    static constexpr std::uint32_t GDDD = 0x47444444;
+
+    void SetUp() override
+    {
+        std::string const path = roms() + "/tdiskp/pdisk.chd";
+        fs::create_directories(roms() + "/tdiskp");
+        chd_file chd;
+        chd_file::chd_codec_type const none[4] = {0, 0, 0, 0};
+        ASSERT_FALSE(chd.create(path, 0x4000, 0x1000, 0x200, none));
+        char const geometry[] = "CYLS:32,HEADS:1,SECS:1,BPS:512";
+        ASSERT_FALSE(chd.write_metadata(GDDD, 0, geometry, sizeof(geometry), 1));
+        chd.close();
+        util::sha1_t digest;
+        ASSERT_TRUE(digest.from_string(TDISK_SHA1 + 1));
+        std::string bytes = read_file(path);
+        std::memcpy(&bytes[84], digest.m_raw, 20);
+        write_file(path, bytes);
+        m_digest = digest;
+    }
+
+    option_list options() const { return {{"rompath", roms()}, {"diff_directory", tmp("diff/sub")}}; }
+
+    // Runs the disk clone and hands its loader to the check while the machine lives.
+    std::string with_machine(std::function<void(running_machine &)> const &check)
+    {
+        output_capture capture;
+        try
+        {
+            test_machine m(driver_tdiskc, [&](emu_options &o) {
+                for (auto const &[name, value] : options())
+                    o.set_value(name, std::string(value), 151);
+            });
+            check(m.machine());
+        }
+        catch (emu_fatalerror const &err)
+        {
+            return capture.errors() + err.what();
+        }
+        return capture.warnings();
+    }
+
+    std::set<std::string> tree() const
+    {
+        std::set<std::string> result;
+        for (auto const &entry : fs::recursive_directory_iterator(m_tmp.path()))
+            result.insert(entry.path().string());
+        return result;
+    }
+
+    util::sha1_t m_digest;
+};
+
+TEST_F(RomDisks, ACloneFindsItsParentsDiskAndWritesADifferenceFile)
+{
+    std::string const dif = tmp("diff/sub/cdisk.dif");
+    EXPECT_EQ(with_machine([&](running_machine &machine) {
+        chd_file *const disk = machine.rom_load().get_disk_handle(":ide");
+        ASSERT_NE(disk, nullptr);
+        EXPECT_NE(disk->parent(), nullptr);
+        EXPECT_TRUE(disk->parent_sha1() == m_digest);
+        EXPECT_EQ(machine.rom_load().get_disk_handle(":none"), nullptr);
+    }), "");
+    ASSERT_TRUE(fs::exists(dif));
+    std::string const bytes = read_file(dif);
+    EXPECT_EQ(bytes.substr(104, 20), std::string(reinterpret_cast<char const *>(m_digest.m_raw), 20));
+
+    // The base's metadata came along; mark the file to see that the next run keeps it.
+    {
+        chd_file base, diff;
+        ASSERT_FALSE(base.open(roms() + "/tdiskp/pdisk.chd"));
+        ASSERT_FALSE(diff.open(dif, true, &base));
+        std::vector<std::uint8_t> data;
+        std::uint32_t tag = 0;
+        std::uint8_t flags = 0;
+        ASSERT_FALSE(diff.read_metadata(GDDD, 0, data, tag, flags));
+        EXPECT_EQ(std::string(reinterpret_cast<char const *>(data.data())), "CYLS:32,HEADS:1,SECS:1,BPS:512");
+        ASSERT_FALSE(diff.write_metadata(0x4d41524b, 0, "mark", 4, 0));
+    }
+    EXPECT_EQ(with_machine([](running_machine &) {}), "");
+    chd_file base, diff;
+    ASSERT_FALSE(base.open(roms() + "/tdiskp/pdisk.chd"));
+    ASSERT_FALSE(diff.open(dif, false, &base));
+    std::vector<std::uint8_t> data;
+    std::uint32_t tag = 0;
+    std::uint8_t flags = 0;
+    EXPECT_FALSE(diff.read_metadata(0x4d41524b, 0, data, tag, flags));
+}
+
+TEST_F(RomDisks, AReadOnlyDiskOpensOnlyItsBase)
+{
+    tiny_rom_entry const rows[] = {disk_region("ide"), disk_image("pdisk", 0, TDISK_SHA1, DISK_READONLY), rom_end()};
+    rom_override_scope const scope(rows);
+    EXPECT_EQ(with_machine([&](running_machine &machine) {
+        chd_file *const disk = machine.rom_load().get_disk_handle(":ide");
+        ASSERT_NE(disk, nullptr);
+        EXPECT_EQ(disk->parent(), nullptr);
+        EXPECT_TRUE(disk->sha1() == m_digest);
+    }), "");
+    EXPECT_FALSE(fs::exists(tmp("diff")));
+}
+
+TEST_F(RomDisks, BadDisksAreReported)
+{
+    tiny_rom_entry const wrong[] = {
+            disk_region("ide"), disk_image("pdisk", 0, "S00000000000000000000000000000000000000ff", DISK_READONLY),
+            rom_end()};
+    {
+        rom_override_scope const scope(wrong);
+        EXPECT_EQ(with_machine([](running_machine &) {}),
+                  "pdisk.chd WRONG CHECKSUMS:\n"
+                  "    EXPECTED: SHA1(00000000000000000000000000000000000000ff)\n"
+                  "       FOUND: SHA1(0123456789abcdef0123456789abcdef01234567)\n"
+                  "WARNING: the machine might not run correctly.\n");
+    }
+
+    std::string const path = roms() + "/tdiskp/pdisk.chd";
+    std::string const good = read_file(path);
+    tiny_rom_entry const rows[] = {disk_region("ide"), disk_image("pdisk", 0, TDISK_SHA1, DISK_READONLY), rom_end()};
+    rom_override_scope const scope(rows);
+    std::string bytes = good;
+    bytes[11] = 123;
+    write_file(path, bytes);
+    EXPECT_EQ(with_machine([](running_machine &) {}),
+              "pdisk.chd CHD ERROR: Invalid file\nRequired files are missing, the machine cannot be run.");
+    bytes = good;
+    bytes[15] = 6;
+    write_file(path, bytes);
+    EXPECT_EQ(with_machine([](running_machine &) {}),
+              "pdisk.chd CHD ERROR: Mismatched DIFF and CHD or unsupported CHD version\n"
+              "Required files are missing, the machine cannot be run.");
+    fs::remove(path);
+    EXPECT_EQ(with_machine([](running_machine &) {}),
+              "pdisk.chd NOT FOUND (tried in tdiskc tdiskp)\nRequired files are missing, the machine cannot be run.");
+}
+
+TEST_F(RomDisks, AnUnsafeDiskNameBuildsNoPath)
+{
+    tiny_rom_entry const rows[] = {disk_region("ide"), disk_image("../../x", 0, TDISK_SHA1), rom_end()};
+    rom_override_scope const scope(rows);
+    std::set<std::string> const before = tree();
+    EXPECT_EQ(with_machine([](running_machine &) {}),
+              "../../x.chd CHD ERROR: Invalid argument\nRequired files are missing, the machine cannot be run.");
+    EXPECT_EQ(tree(), before);
 }
 
 } // namespace

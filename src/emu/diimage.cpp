@@ -282,7 +282,9 @@ util::hash_collection device_image_interface::calculate_hash_on_file(util::rando
 
 bool device_image_interface::init_phase() const
 {
-    return !device().has_running_machine() || device().machine().phase() == machine_phase::INIT;
+    // A machine that has not begun its start counts as initialising.
+    return !device().has_running_machine() || device().machine().phase() == machine_phase::PREINIT ||
+           device().machine().phase() == machine_phase::INIT;
 }
 
 std::vector<u32> device_image_interface::determine_open_plan(bool is_create) const
@@ -386,7 +388,7 @@ image_init_result device_image_interface::load_internal(std::string_view path, b
         m_err = image_error::INTERNAL;
     }
 
-    if (device().has_running_machine() && device().machine().phase() != machine_phase::INIT)
+    if (!init_phase())
     {
         char const *const verb = is_create ? "create" : "load";
         std::string const text(error());

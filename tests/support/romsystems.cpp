@@ -8,14 +8,17 @@ namespace zelk::test
 {
 
 tiny_rom_entry const *rom_state::s_rom_override = nullptr;
+std::function<void(machine_config &, device_t &)> rom_state::s_configure;
 
 rom_state::rom_state(machine_config const &mconfig, device_type type, char const *tag)
     : driver_device(mconfig, type, tag)
 {
 }
 
-void rom_state::rom_config(machine_config &)
+void rom_state::rom_config(machine_config &config)
 {
+    if (s_configure)
+        s_configure(config, *this);
 }
 
 tiny_rom_entry const *rom_state::device_rom_region() const

@@ -8,6 +8,7 @@
 #include "romentry.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@ public:
 
     // Replaces the systems' own definitions while set (the parents' records keep theirs).
     static tiny_rom_entry const *s_rom_override;
+    // Adds devices to the systems while set.
+    static std::function<void(machine_config &, device_t &)> s_configure;
 
 protected:
     tiny_rom_entry const *device_rom_region() const override;

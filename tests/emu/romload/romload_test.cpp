@@ -2,12 +2,16 @@
 // outside tools judging the bytes and hashes, the exact reports, and the placement rules.
 #include "romload.h"
 
+#include "softlist.h"
+#include "softlist_dev.h"
+
 #include "chd.h"
 
 #include "emucore.h"
 #include "emumem.h"
 #include "emuopts.h"
 #include "machine.h"
+#include "mconfig.h"
 #include "parameters.h"
 
 #include "outputcapture.h"
@@ -560,6 +564,119 @@ TEST_F(RomDisks, AnUnsafeDiskNameBuildsNoPath)
     EXPECT_EQ(with_machine([](running_machine &) {}),
               "../../x.chd CHD ERROR: Invalid argument\nRequired files are missing, the machine cannot be run.");
     EXPECT_EQ(tree(), before);
+}
+
+// Software parts: regions of a list item, searched under the list's folders and the item's
+// parents, then the owning system's.
+class RomSoftware : public RomSet
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(tmp("hash"));
+        write_file(tmp("hash/mylist.xml"), R"(<softwarelist name="mylist" description="My List">
+<software name="base"><description>Base</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x10"><rom name="g.bin" size="0x10" crc="00000000" sha1="0000000000000000000000000000000000000000"/></dataarea></part></software>
+<software name="game" cloneof="base" supported="partial"><description>Game</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x10" width="16" endianness="big"><rom name="g.bin" size="0x10" crc="GCRC" sha1="GSHA"/></dataarea></part></software>
+<software name="loopa" cloneof="loopb"><description>A</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x10"><rom name="l.bin" size="0x10" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="loopb" cloneof="loopa"><description>B</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"/></software>
+<software name="../x"><description>X</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"/></software>
+<software name="evil" cloneof="../x" supported="no"><description>E</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x10"><rom name="e.bin" size="0x10" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+</softwarelist>
+)");
+        // The game's file sits in its parent's folder.
+        bytes_t const g = rom_file_bytes("g.bin", 0x10);
+        write_bytes(roms() + "/mylist/base/g.bin", g);
+        util::hash_collection hashes;
+        hashes.compute(g.data(), u32(g.size()), util::hash_collection::HASH_TYPES_ALL);
+        std::string list = read_file(tmp("hash/mylist.xml"));
+        std::string const attrs = hashes.attribute_string(); // crc="..." sha1="..."
+        std::size_t const at = list.find("crc=\"GCRC\" sha1=\"GSHA\"");
+        list.replace(at, std::string("crc=\"GCRC\" sha1=\"GSHA\"").size(), attrs.substr(0, attrs.find_last_not_of(' ') + 1));
+        write_file(tmp("hash/mylist.xml"), list);
+        rom_state::s_configure = [](machine_config &config, device_t &) {
+            dynamic_cast<software_list_device &>(*config.device_add("swlist", SOFTWARE_LIST, 0)).set_list_name("mylist");
+        };
+    }
+    void TearDown() override { rom_state::s_configure = nullptr; }
+
+    struct part_result
+    {
+        bytes_t region;
+        int width = 0;
+        std::string software_warnings;
+        std::string errors;
+        std::string fatal;
+    };
+
+    part_result load_part(std::string const &item, std::string const &requested)
+    {
+        tiny_rom_entry const rows[] = {rom_region("rom", 0x20, ROMREGION_32BIT), rom_end()};
+        rom_override_scope const scope(rows);
+        part_result result;
+        output_capture capture;
+        try
+        {
+            test_machine m(driver_tparent, [&](emu_options &o) {
+                o.set_value("rompath", roms(), 151);
+                o.set_value("hashpath", tmp("hash"), 151);
+            });
+            auto &swlist = m.device<software_list_device>("swlist");
+            software_info const *const info = swlist.find(item);
+            if (!info)
+                throw std::runtime_error("no item " + item);
+            software_part const &part = info->parts().front();
+            m.machine().rom_load().load_software_part_region(m.root(), swlist, requested, part.rom_data().data());
+            memory_region *const region = m.machine().memory().region_find(":rom");
+            result.region = bytes_t(region->base(), region->base() + region->bytes());
+            result.width = region->bytewidth();
+            result.software_warnings = m.machine().rom_load().software_warning_text();
+        }
+        catch (emu_fatalerror const &err)
+        {
+            result.fatal = err.what();
+        }
+        result.errors = capture.errors();
+        return result;
+    }
+};
+
+TEST_F(RomSoftware, APartReplacesTheRegionWithItsOwnLayout)
+{
+    part_result const r = load_part("game", "game");
+    ASSERT_EQ(r.fatal, "") << r.errors;
+    bytes_t expected = rom_file_bytes("g.bin", 0x10);
+    for (std::size_t i = 0; i < expected.size(); i += 2)
+        std::swap(expected[i], expected[i + 1]);
+    EXPECT_EQ(r.region, expected);
+    EXPECT_EQ(r.width, 2);
+    EXPECT_EQ(r.software_warnings, "Support for software game (in list mylist) is only partial\n");
+}
+
+TEST_F(RomSoftware, SearchPathsStopAtLoopsAndUnsafeNames)
+{
+    struct
+    {
+        char const *item, *requested, *errors;
+    } const cases[] = {
+            {"loopa", "loopa", "l.bin NOT FOUND (tried in mylist/loopa mylist/loopb loopa loopb tparent)\n"},
+            {"evil", "evil",
+             "WARNING: support for software evil (in list mylist) is only preliminary\n"
+             "e.bin NOT FOUND (tried in mylist/evil evil tparent)\n"},
+            {"evil", "nosuch", "e.bin NOT FOUND (tried in mylist/nosuch nosuch tparent)\n"},
+            {"evil", "../evil", "e.bin NOT FOUND (tried in tparent)\n"},
+    };
+    for (auto const &c : cases)
+    {
+        part_result const r = load_part(c.item, c.requested);
+        EXPECT_EQ(r.errors, c.errors) << c.requested;
+        EXPECT_EQ(r.fatal, "Required files are missing, the machine cannot be run.");
+    }
 }
 
 } // namespace

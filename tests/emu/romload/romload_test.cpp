@@ -275,6 +275,28 @@ TEST_F(RomSet, WrongFilesShowTheHashesRhashFinds)
     EXPECT_EQ(too_long.warning_count, 2);
 }
 
+TEST_F(RomSet, ProgressGoesToTheStartUpTextUnlessAMenuIsOpen)
+{
+    write_set(roms());
+    std::vector<std::string> texts;
+    test_machine::s_startup_texts = &texts;
+    load_result const shown = load_clone();
+    EXPECT_EQ(shown.fatal, "");
+    // Eleven files of 432 bytes in all (BIOS 2's are not counted), each announced before it is.
+    std::vector<std::string> const expected{
+            "Loading Machine (0%)",  "Loading Machine (7%)",  "Loading Machine (14%)", "Loading Machine (22%)",
+            "Loading Machine (37%)", "Loading Machine (44%)", "Loading Machine (51%)", "Loading Machine (70%)",
+            "Loading Machine (77%)", "Loading Machine (85%)", "Loading Machine (92%)", "Loading Complete"};
+    EXPECT_EQ(texts, expected);
+
+    texts.clear();
+    test_machine::s_menu_active = true;
+    load_clone();
+    test_machine::s_menu_active = false;
+    test_machine::s_startup_texts = nullptr;
+    EXPECT_TRUE(texts.empty());
+}
+
 // The real program over the test systems: exit codes and the exact error output.
 class RomProbe : public RomSet
 {

@@ -1,5 +1,6 @@
 // Device callback calls against direct std::function calls of the same work. Every case
 // also reports the allocations it made per call, counted through the global operator new.
+#include "allocation_count.h"
 #include "benchsupport.h"
 
 #include "devcb.h"
@@ -7,9 +8,6 @@
 
 #include <functional>
 #include <memory>
-
-// Counted by the replaced global operator new of this benchmark program.
-std::size_t allocation_count() noexcept;
 
 namespace
 {

@@ -1,11 +1,7 @@
+#include "benchfiles.h"
 #include "benchsupport.h"
 #include "fileio.h"
 #include "hashing.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -15,76 +11,15 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace
 {
 
+using zelk::bench::fill_mixed;
+using zelk::bench::run_program;
+using zelk::bench::write_bytes;
+
 constexpr int member_count = 1000;
 constexpr std::size_t member_size = 16384;
-
-// ROM-like data: stretches of text between stretches of noise and runs of one byte.
-void fill_mixed(std::vector<std::uint8_t> &out, std::size_t size, std::uint32_t state)
-{
-    static char const text[] = "the quick brown fox jumps over the lazy dog ";
-    out.clear();
-    out.reserve(size);
-    while (out.size() < size)
-    {
-        state = state * 1664525u + 1013904223u;
-        switch (state >> 30)
-        {
-        case 0:
-        case 1:
-            out.insert(out.end(), text, text + sizeof(text) - 1);
-            break;
-        case 2:
-            out.insert(out.end(), 64, std::uint8_t(state >> 8));
-            break;
-        default:
-            for (int i = 0; i < 48; ++i)
-            {
-                state = state * 1664525u + 1013904223u;
-                out.push_back(std::uint8_t(state >> 24));
-            }
-            break;
-        }
-    }
-    out.resize(size);
-}
-
-bool write_bytes(std::string const &path, std::vector<std::uint8_t> const &data)
-{
-    std::FILE *const file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool const ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    return (std::fclose(file) == 0) && ok;
-}
-
-// Runs a command from spawn to exit, its standard output discarded when `quiet`.
-int run(std::vector<std::string> const &args, bool quiet, char const *cwd = nullptr)
-{
-    std::vector<char *> argv;
-    for (auto const &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (cwd)
-        posix_spawn_file_actions_addchdir_np(&actions, cwd);
-    pid_t pid = 0;
-    int const err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err)
-        return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct member
 {
@@ -96,7 +31,8 @@ struct member
 // run in a folder removed at exit.
 struct fixture
 {
-    std::filesystem::path folder;
+    zelk::bench::scratch_folder scratch{"zelk-fileio-bench"};
+    std::filesystem::path const &folder = scratch.path;
     std::string rompath;
     std::string zip;
     std::vector<member> members; // in archive order
@@ -104,13 +40,11 @@ struct fixture
 
     fixture()
     {
-        char name[] = "/tmp/zelk-fileio-bench-XXXXXX";
-        if (!::mkdtemp(name))
+        if (!scratch.problem.empty())
         {
-            problem = "cannot make a temporary folder";
+            problem = scratch.problem;
             return;
         }
-        folder = name;
         std::filesystem::create_directories(folder / "src");
         std::filesystem::create_directories(folder / "roms");
         rompath = (folder / "roms").string();
@@ -131,16 +65,10 @@ struct fixture
                 problem = "cannot write the members";
         }
         std::string const src = (folder / "src").string();
-        if (problem.empty() && (run(args, true, src.c_str()) != 0))
+        if (problem.empty() && (run_program(args, true, src.c_str()) != 0))
             problem = "zip failed (is Info-ZIP zip installed?)";
     }
 
-    ~fixture()
-    {
-        std::error_code ec;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ec);
-    }
 };
 
 fixture const &roms()
@@ -213,7 +141,7 @@ void BM_unzip_set(benchmark::State &state)
     for (auto _ : state)
     {
         auto const start = std::chrono::steady_clock::now();
-        int const status = run({"unzip", "-p", roms().zip}, true);
+        int const status = run_program({"unzip", "-p", roms().zip}, true);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (status != 0)
         {
@@ -228,7 +156,8 @@ BENCHMARK(BM_unzip_set)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 7z a -mmt=1. The members are listed in archive order with their CRCs.
 struct solid_fixture
 {
-    std::filesystem::path folder;
+    zelk::bench::scratch_folder scratch{"zelk-fileio-bench"};
+    std::filesystem::path const &folder = scratch.path;
     std::string rompath;
     std::string archive;
     std::vector<member> members;
@@ -236,13 +165,11 @@ struct solid_fixture
 
     solid_fixture()
     {
-        char name[] = "/tmp/zelk-fileio-bench-XXXXXX";
-        if (!::mkdtemp(name))
+        if (!scratch.problem.empty())
         {
-            problem = "cannot make a temporary folder";
+            problem = scratch.problem;
             return;
         }
-        folder = name;
         std::filesystem::create_directories(folder / "src");
         std::filesystem::create_directories(folder / "roms");
         rompath = (folder / "roms").string();
@@ -257,7 +184,7 @@ struct solid_fixture
         }
         std::string const src = (folder / "src").string();
         if (problem.empty() &&
-            (run({"7z", "a", "-bd", "-mmt=1", "-m0=LZMA2", "-ms=on", archive, "."}, true, src.c_str()) != 0))
+            (run_program({"7z", "a", "-bd", "-mmt=1", "-m0=LZMA2", "-ms=on", archive, "."}, true, src.c_str()) != 0))
             problem = "7z a failed (is p7zip-full installed?)";
 
         util::archive_file::ptr listing;
@@ -272,12 +199,6 @@ struct solid_fixture
         util::archive_file::cache_clear();
     }
 
-    ~solid_fixture()
-    {
-        std::error_code ec;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ec);
-    }
 };
 
 solid_fixture const &solid()
@@ -341,7 +262,7 @@ void BM_7z_solid(benchmark::State &state)
     for (auto _ : state)
     {
         auto const start = std::chrono::steady_clock::now();
-        int const status = run({"7z", "x", "-so", "-mmt=1", solid().archive}, true);
+        int const status = run_program({"7z", "x", "-so", "-mmt=1", solid().archive}, true);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (status != 0)
         {

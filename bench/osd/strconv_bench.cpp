@@ -1,3 +1,4 @@
+#include "benchfiles.h"
 #include "benchsupport.h"
 #include "strconv.h"
 
@@ -9,28 +10,10 @@
 namespace
 {
 
-// Mixed-script text as in the Unicode benchmarks, 1 MiB of it.
+// Mixed-script text, 1 MiB of it.
 std::string const &mixed_text()
 {
-    static std::string const text = []
-    {
-        static char const sample[] =
-            "The quick brown fox jumps over the lazy dog. "
-            "Falsches \xC3\x9C"
-            "ben von Xylophonmusik qu\xC3\xA4lt jeden gr\xC3\xB6\xC3\x9F"
-            "eren Zwerg. "
-            "\xCE\x9E\xCE\xB5\xCF\x83\xCE\xBA\xCE\xB5\xCF\x80\xCE\xAC\xCE\xB6\xCF\x89 \xCF\x84\xE1\xBD\xB4\xCE\xBD "
-            "\xD0\xA1\xD1\x8A\xD0\xB5\xD1\x88\xD1\x8C \xD0\xB6\xD0\xB5 \xD0\xB5\xD1\x89\xD1\x91 "
-            "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9 "
-            "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80 "
-            "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88 "
-            "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95 \xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 "
-            "\xF0\x9F\x98\x80\xF0\x9F\x8E\xAE\xF0\x9F\x95\xB9 0123456789\n";
-        std::string result;
-        while (result.size() + sizeof(sample) - 1 <= (1u << 20))
-            result += sample;
-        return result;
-    }();
+    static std::string const text = zelk::bench::mixed_script_text(1u << 20);
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include "emuopts.h"
 #include "gamedrv.h"
 #include "mconfig.h"
+#include "softlist_dev.h"
 
 #include "corestr.h"
 #include "osdcore.h"
@@ -162,7 +163,11 @@ void driver_enumerator::release_current() const
 {
     if (m_current < 0 || m_current >= int(s_driver_count) || !m_config_cache.contains(m_current))
         return;
-    // SOFTLIST-PENDING
+    std::shared_ptr<machine_config> const &cached = m_config_cache[m_current];
+    if (!cached)
+        return;
+    for (software_list_device &swlistdev : device_type_enumerator<software_list_device>(cached->root_device()))
+        swlistdev.release();
 }
 
 void driver_enumerator::find_approximate_matches(std::string const &string, std::size_t count, int *results)

@@ -6,10 +6,15 @@
 #include "drivenum.h"
 #include "emucore.h"
 #include "gamedrv.h"
+#include "hashfile.h"
 #include "mconfig.h"
+#include "softlist.h"
+#include "softlist_dev.h"
 
 #include "corestr.h"
 #include "filename.h"
+#include "hash.h"
+#include "strformat.h"
 
 #include <algorithm>
 #include <cassert>
@@ -116,10 +121,16 @@ private:
     image_option &m_option;
 };
 
-// The default-card hook's view of an image's entry in the hash files.
-get_default_card_software_hook::extrainfo_func default_card_extrainfo(device_image_interface &)
+// The default-card hook's view of an image's entry in the hash files: the hashes of the file the
+// hook opened, looked up along "hashpath" for the system of the image's configuration.
+get_default_card_software_hook::extrainfo_func default_card_extrainfo(emu_options const &options,
+                                                                      device_image_interface &image)
 {
-    return {};
+    return [&options, &image](util::core_file &file, std::string &extrainfo)
+    {
+        util::hash_collection const hashes = image.calculate_hash_on_file(file);
+        return hashfile_extrainfo(options.value("hashpath"), image.device().mconfig().gamedrv(), hashes, extrainfo);
+    };
 }
 
 // Counts the nesting of re-derivations for the duration of one.
@@ -479,13 +490,14 @@ image_option::image_option(emu_options &host, std::string &&canonical_instance_n
 
 void image_option::specify(std::string &&value, bool pin)
 {
+    // Pinned first: the re-evaluation may plug another card and so destroy this option.
+    if (pin)
+        pin_entry(m_entry);
     if (value != m_value)
     {
         m_value = std::move(value);
         m_host.reevaluate_default_card_software();
     }
-    if (pin)
-        pin_entry(m_entry);
 }
 
 void image_option::specify(std::string_view value, bool pin)
@@ -723,14 +735,152 @@ std::string emu_options::get_default_card_software(device_slot_interface &slot)
     if (slot.device().interface(image))
     {
         image_path = this->image_option(image->instance_name()).value();
-        get_hashfile_extrainfo = default_card_extrainfo(*image);
+        get_hashfile_extrainfo = default_card_extrainfo(*this, *image);
     }
     get_default_card_software_hook hook(image_path, std::move(get_hashfile_extrainfo));
     return slot.get_default_card_software(hook);
 }
 
+emu_options::software_options emu_options::evaluate_initial_softlist_options(std::string const &identifier)
+{
+    software_options results;
+    if (identifier.empty())
+        return results;
+    if (!m_system)
+        throw options_error_exception("Cannot specify software without specifying system");
+
+    machine_config const config(*m_system, *this);
+    std::vector<software_list_device *> lists;
+    for (software_list_device &swlistdev : device_type_enumerator<software_list_device>(config.root_device()))
+        lists.push_back(&swlistdev);
+    if (lists.empty())
+        throw emu_fatalerror(3, "Error: unknown option: %s\n", identifier);
+
+    // Each pending identifier carries the identifiers that required it, so that a requirement
+    // that leads back to itself ends with an error instead of mounting copies forever.
+    struct pending
+    {
+        std::string identifier;
+        std::vector<std::string> chain;
+    };
+    std::vector<pending> stack;
+    stack.push_back(pending{identifier, {}});
+    while (!stack.empty())
+    {
+        pending current = std::move(stack.back());
+        stack.pop_back();
+
+        std::string list_name;
+        std::string software_name;
+        std::string::size_type const colon = current.identifier.find(':');
+        if (colon == std::string::npos)
+        {
+            software_name = current.identifier;
+        }
+        else
+        {
+            list_name = current.identifier.substr(0, colon);
+            software_name = current.identifier.substr(colon + 1);
+        }
+
+        bool found = false;
+        bool compatible = false;
+        for (software_list_device *swlistdev : lists)
+        {
+            if (!list_name.empty() && list_name != swlistdev->list_name())
+                continue;
+            software_info const *const swinfo = swlistdev->find(software_name);
+            if (swinfo)
+            {
+                for (software_part const &part : swinfo->parts())
+                {
+                    found = true;
+                    if (swlistdev->is_compatible(part) != FILTER_COMPATIBLE)
+                        continue;
+                    compatible = true;
+                    device_image_interface *const image = software_list_device::find_mountable_image(
+                            config, part,
+                            [&results](device_image_interface const &candidate)
+                            { return !results.image.count(candidate.instance_name()); });
+                    if (image)
+                    {
+                        results.image[image->instance_name()] = util::string_format(
+                                "%s:%s:%s", swlistdev->list_name(), software_name, part.name());
+                    }
+                    if (char const *const requirement = part.feature("requirement"))
+                    {
+                        pending next{requirement, current.chain};
+                        next.chain.push_back(current.identifier);
+                        if (std::find(next.chain.begin(), next.chain.end(), next.identifier) != next.chain.end())
+                            throw options_error_exception("Software '%s' has a circular requirement\n", next.identifier);
+                        stack.push_back(std::move(next));
+                    }
+                }
+
+                static constexpr std::string_view default_suffix = "_default";
+                for (software_info_item const &feature : swinfo->shared_features())
+                {
+                    std::string_view const name = feature.name();
+                    if (name.size() <= default_suffix.size() || !name.ends_with(default_suffix))
+                        continue;
+                    std::string const slot_name(name.substr(0, name.size() - default_suffix.size()));
+                    device_t *const slot_device = config.root_device().subdevice(slot_name);
+                    device_slot_interface *slot = nullptr;
+                    if (slot_device && slot_device->interface(slot) && slot->option(feature.value().c_str()))
+                        results.slot_defaults[slot_name] = feature.value();
+                }
+            }
+            if (compatible)
+                break;
+        }
+
+        if (!compatible)
+        {
+            software_list_device::display_matches(config, nullptr, software_name);
+            if (found)
+                throw options_error_exception("Software '%s' is incompatible with system '%s'\n", software_name,
+                                              system_name());
+            throw options_error_exception(std::string());
+        }
+    }
+    return results;
+}
+
 void emu_options::set_software(std::string &&name)
 {
-    // SOFTLIST-PENDING
+    software_options softopts = evaluate_initial_softlist_options(name);
+
+    // Plugging a card can bring the image devices of that card, so a later pass may place what
+    // an earlier one could not.
+    while (!softopts.slot.empty() || !softopts.image.empty())
+    {
+        std::size_t const before = softopts.slot.size() + softopts.image.size();
+        std::unordered_map<std::string, std::string> slot_rest;
+        std::unordered_map<std::string, std::string> image_rest;
+        for (auto &[slot, value] : softopts.slot)
+        {
+            if (::slot_option *const option = find_slot_option(slot))
+                option->specify(std::string(value), true);
+            else
+                slot_rest.emplace(slot, value);
+        }
+        for (auto &[image, value] : softopts.image)
+        {
+            if (::image_option *const option = find_image_option(image))
+                option->specify(std::string(value), true);
+            else
+                image_rest.emplace(image, value);
+        }
+        softopts.slot = std::move(slot_rest);
+        softopts.image = std::move(image_rest);
+        std::size_t const after = softopts.slot.size() + softopts.image.size();
+        if (after && after >= before)
+            throw options_error_exception("Could not assign software option");
+    }
+
+    for (auto &[slot, card] : softopts.slot_defaults)
+        if (::slot_option *const option = find_slot_option(slot))
+            option->set_default_card_software(std::string(card));
+
     m_software_name = std::move(name);
 }

@@ -1,11 +1,10 @@
+#include "benchfiles.h"
 #include "benchsupport.h"
 #include "unzip.h"
 
 #include <zlib.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,86 +19,32 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 namespace
 {
+
+using zelk::bench::fill_mixed;
+using zelk::bench::run_program;
+using zelk::bench::write_bytes;
 
 constexpr std::size_t member_size = std::size_t(64) << 20;
 constexpr std::size_t chunk_size = 16384;
 
-// ROM-like data: stretches of text between stretches of noise.
-void fill_mixed(std::vector<std::uint8_t> &out, std::size_t size, std::uint32_t state)
-{
-    static char const text[] = "the quick brown fox jumps over the lazy dog ";
-    out.clear();
-    out.reserve(size);
-    while (out.size() < size)
-    {
-        state = state * 1664525u + 1013904223u;
-        if (state & 0x80000000u)
-        {
-            out.insert(out.end(), text, text + sizeof(text) - 1);
-        }
-        else
-        {
-            for (int i = 0; i < 48; ++i)
-            {
-                state = state * 1664525u + 1013904223u;
-                out.push_back(std::uint8_t(state >> 24));
-            }
-        }
-    }
-    out.resize(size);
-}
-
-bool write_bytes(std::string const &path, std::vector<std::uint8_t> const &data)
-{
-    std::FILE *const file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool const ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    return (std::fclose(file) == 0) && ok;
-}
-
-int run(std::vector<std::string> const &args, bool quiet)
-{
-    std::vector<char *> argv;
-    for (auto const &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int const err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err)
-        return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The archives, made once per run with Info-ZIP's zip -9 in a folder removed at exit.
 struct fixture
 {
-    std::filesystem::path folder;
+    zelk::bench::scratch_folder scratch{"zelk-unzip-bench"};
+    std::filesystem::path const &folder = scratch.path;
     std::string single;  // one 64 MiB deflated member
     std::string many;    // 200 members, about 256 MiB
     std::string problem; // empty when all is well
 
     fixture()
     {
-        char name[] = "/tmp/zelk-unzip-bench-XXXXXX";
-        if (!::mkdtemp(name))
+        if (!scratch.problem.empty())
         {
-            problem = "cannot make a temporary folder";
+            problem = scratch.problem;
             return;
         }
-        folder = name;
         std::filesystem::create_directories(folder / "many");
 
         std::vector<std::uint8_t> data;
@@ -132,18 +77,12 @@ struct fixture
         }
         single = (folder / "single.zip").string();
         many = (folder / "many.zip").string();
-        if (problem.empty() && (run({"zip", "-q", "-9", "-j", single, (folder / "member.bin").string()}, true) != 0))
+        if (problem.empty() && (run_program({"zip", "-q", "-9", "-j", single, (folder / "member.bin").string()}, true) != 0))
             problem = "zip failed (is Info-ZIP zip installed?)";
-        if (problem.empty() && (run({"zip", "-q", "-9", "-j", "-r", many, (folder / "many").string()}, true) != 0))
+        if (problem.empty() && (run_program({"zip", "-q", "-9", "-j", "-r", many, (folder / "many").string()}, true) != 0))
             problem = "zip failed (is Info-ZIP zip installed?)";
     }
 
-    ~fixture()
-    {
-        std::error_code ec;
-        if (!folder.empty())
-            std::filesystem::remove_all(folder, ec);
-    }
 };
 
 fixture const &archives()
@@ -353,7 +292,7 @@ void BM_unzip_tool(benchmark::State &state)
     for (auto _ : state)
     {
         auto const start = std::chrono::steady_clock::now();
-        int const status = run({"unzip", "-p", archives().many}, true);
+        int const status = run_program({"unzip", "-p", archives().many}, true);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (status != 0)
         {

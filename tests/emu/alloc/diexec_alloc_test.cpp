@@ -1,102 +1,16 @@
-// Suspend, resume, trigger and abort_timeslice allocate nothing: every allocation of the program
-// goes through the operator new below, which counts while a test asks it to.
+// Suspend, resume, trigger and abort_timeslice allocate nothing, as counted by the operator new
+// linked into this program.
 #include "diexec.h"
 
 #include "machine.h"
 #include "schedule.h"
 
+#include "allocation_count.h"
 #include "rigcpu.h"
 #include "testmachine.h"
 #include "testsystems.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-void *counted_allocation(std::size_t size, std::size_t alignment)
-{
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (size == 0)
-        size = 1;
-    void *const block = (alignment > alignof(std::max_align_t))
-                                ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                                : std::malloc(size);
-    if (!block)
-        throw std::bad_alloc();
-    return block;
-}
-
-// Counts the allocations made while it lives.
-class allocation_count
-{
-public:
-    allocation_count() noexcept
-    {
-        g_allocations = 0;
-        g_counting = true;
-    }
-    ~allocation_count() { g_counting = false; }
-    long value() const noexcept { return g_allocations.load(); }
-};
-
-} // namespace
-
-void *operator new(std::size_t size)
-{
-    return counted_allocation(size, 0);
-}
-void *operator new[](std::size_t size)
-{
-    return counted_allocation(size, 0);
-}
-void *operator new(std::size_t size, std::align_val_t alignment)
-{
-    return counted_allocation(size, std::size_t(alignment));
-}
-void *operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return counted_allocation(size, std::size_t(alignment));
-}
-void operator delete(void *block) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void *block) noexcept
-{
-    std::free(block);
-}
-void operator delete(void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void *block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete(void *block, std::align_val_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void *block, std::align_val_t) noexcept
-{
-    std::free(block);
-}
-void operator delete(void *block, std::size_t, std::align_val_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void *block, std::size_t, std::align_val_t) noexcept
-{
-    std::free(block);
-}
 
 namespace {
 
@@ -108,9 +22,10 @@ using zelk::test::test_machine;
 
 TEST(ExecuteAllocations, CounterSeesAnAllocation)
 {
-    allocation_count count;
-    auto *const block = new int(5);
-    long const seen = count.value();
+    allocation_counter count;
+    // Through a volatile pointer: the compiler may drop a new/delete pair it can see whole.
+    int *volatile block = new int(5);
+    long const seen = long(count.value());
     delete block;
     EXPECT_EQ(seen, 1);
 }
@@ -130,7 +45,7 @@ TEST(ExecuteAllocations, SuspendResumeTriggerAndAbortAllocateNothing)
     // On devices that are not running.
     long idle = -1;
     {
-        allocation_count count;
+        allocation_counter count;
         for (int i = 0; i < 100; ++i)
         {
             exec.suspend(SUSPEND_REASON_HALT, true);
@@ -152,7 +67,7 @@ TEST(ExecuteAllocations, SuspendResumeTriggerAndAbortAllocateNothing)
         if (ran)
             return;
         ran = true;
-        allocation_count count;
+        allocation_counter count;
         cpu.trigger(79);
         exec.suspend(SUSPEND_REASON_HALT, true);
         exec.resume(SUSPEND_REASON_HALT);

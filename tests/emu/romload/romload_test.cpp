@@ -609,6 +609,16 @@ protected:
   <part name="cart" interface="c"/></software>
 <software name="evil" cloneof="../x" supported="no"><description>E</description><year>1990</year><publisher>P</publisher>
   <part name="cart" interface="c"><dataarea name="rom" size="0x10"><rom name="e.bin" size="0x10" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hoff"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x100"><rom name="h.bin" size="0x20" offset="-16" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hoff2"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x100"><rom name="h.bin" size="0x20" offset="0xFFFFFFF0" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hsize1"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="-1"><rom name="h.bin" size="0x20" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hsize2"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x7FFFFFFF"><rom name="h.bin" size="0x20" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hsize3"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x40000001"><rom name="h.bin" size="0x20" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
 </softwarelist>
 )");
         // The game's file sits in its parent's folder.
@@ -699,6 +709,22 @@ TEST_F(RomSoftware, SearchPathsStopAtLoopsAndUnsafeNames)
         EXPECT_EQ(r.errors, c.errors) << c.requested;
         EXPECT_EQ(r.fatal, "Required files are missing, the machine cannot be run.");
     }
+}
+
+TEST_F(RomSoftware, HostileSizesAndOffsetsEndInTheirDefinitionErrors)
+{
+    struct
+    {
+        char const *item, *fatal;
+    } const cases[] = {
+            {"hoff", "Error in RomModule definition: h.bin out of memory region space\n"},
+            {"hoff2", "Error in RomModule definition: h.bin out of memory region space\n"},
+            {"hsize1", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
+            {"hsize2", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
+            {"hsize3", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
+    };
+    for (auto const &c : cases)
+        EXPECT_EQ(load_part(c.item, c.item).fatal, c.fatal) << c.item;
 }
 
 } // namespace

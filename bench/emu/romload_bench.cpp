@@ -11,6 +11,7 @@
 #include "romsystems.h"
 #include "testmachine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -90,6 +91,20 @@ fixture const &set()
     return f;
 }
 
+// The median wall time of five runs.
+template <typename F> double median_seconds(F &&run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        run();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 bool load_set()
 {
     zelk::test::rom_override_scope const scope(set().rows.data());
@@ -113,18 +128,16 @@ void BM_rom_set_load(benchmark::State &state)
     }
     for (auto _ : state)
     {
-        auto const start = std::chrono::steady_clock::now();
-        bool const ok = load_set();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        bool ok = true;
+        state.SetIterationTime(median_seconds([&ok] { ok = load_set() && ok; }));
         if (!ok)
         {
             state.SkipWithError("the set loaded with warnings");
             break;
         }
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * file_count * std::int64_t(file_size));
 }
-BENCHMARK(BM_rom_set_load)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_rom_set_load)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // sha1sum, then crc32, over the same files, from spawn to exit.
 void BM_sha1sum_crc32(benchmark::State &state)
@@ -140,9 +153,8 @@ void BM_sha1sum_crc32(benchmark::State &state)
     run_program(sha1, true);
     for (auto _ : state)
     {
-        auto const start = std::chrono::steady_clock::now();
-        int const status = run_program(sha1, true) | run_program(crc, true);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        int status = 0;
+        state.SetIterationTime(median_seconds([&] { status |= run_program(sha1, true) | run_program(crc, true); }));
         if (status != 0)
         {
             state.SkipWithError("sha1sum or crc32 failed");
@@ -150,8 +162,9 @@ void BM_sha1sum_crc32(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_sha1sum_crc32)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_sha1sum_crc32)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-ZELK_BENCH_RATIO("BM_rom_set_load/repeats:3/manual_time_median", "BM_sha1sum_crc32/repeats:3/manual_time_median", 1.5);
+// Each side's time is the median of five runs, with the page cache warmed for both.
+ZELK_BENCH_RATIO("BM_rom_set_load/iterations:1/manual_time", "BM_sha1sum_crc32/iterations:1/manual_time", 1.5);

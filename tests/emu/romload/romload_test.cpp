@@ -14,6 +14,7 @@
 #include "mconfig.h"
 #include "parameters.h"
 
+#include "memtestdevice.h"
 #include "outputcapture.h"
 #include "romsystems.h"
 #include "testmachine.h"
@@ -396,6 +397,21 @@ TEST_F(RomPlacement, NibblesSkipsFillsInversionAndParameters)
     EXPECT_NE(r.warnings.find("Warning in RomModule definition: three.bin length not an even multiple of group size\n"),
               std::string::npos);
     EXPECT_EQ(r.parameter, "42");
+}
+
+TEST_F(RomPlacement, ARegionNamedAfterAProcessorTakesItsBusLayout)
+{
+    write_bytes(roms() + "/tparent/cpu.bin", bytes_t{1, 2, 3, 4});
+    rom_state::s_configure = [](machine_config &config, device_t &) {
+        config.device_add("maincpu", MEMORY_TEST_DEVICE, 0);
+    };
+    tiny_rom_entry const rows[] = {rom_region("maincpu", 4, ROMREGION_64BIT | ROMREGION_LE),
+                                   rom_load("cpu.bin", 0, 4, "!"), rom_end()};
+    load_result const r = run(rows);
+    rom_state::s_configure = nullptr;
+    ASSERT_EQ(r.fatal, "");
+    // The device's program bus is 16 bits wide and big-endian.
+    EXPECT_EQ(r.regions.at(":maincpu"), (bytes_t{2, 1, 4, 3}));
 }
 
 TEST_F(RomPlacement, DefinitionErrors)

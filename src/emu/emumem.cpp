@@ -200,18 +200,14 @@ std::string memory_bank::entry_problem(int entrynum) const
     return std::string();
 }
 
-bool memory_bank::check_incoming(save_manager::incoming_state const &state)
+std::string memory_bank::check_incoming(save_manager::incoming_state const &state)
 {
     void const *const data = state.incoming(&m_curentry);
     if (!data)
-        return true;
+        return std::string();
     int entrynum;
     std::memcpy(&entrynum, data, sizeof(entrynum));
-    std::string const problem = entry_problem(entrynum);
-    if (problem.empty())
-        return true;
-    m_machine.strlog(util::string_format("State load refused: %s\n", problem).c_str());
-    return false;
+    return entry_problem(entrynum);
 }
 
 void memory_bank::configure_entry(int entry, void *base)

@@ -232,7 +232,7 @@ private:
     // Why a restored current entry cannot be used; empty when it can.
     std::string entry_problem(int entrynum) const;
     // Refuses a state whose entry the table cannot serve, before anything is restored.
-    bool check_incoming(save_manager::incoming_state const &state);
+    std::string check_incoming(save_manager::incoming_state const &state);
 };
 
 // The machine-wide owner of named memory, keyed by full tag.

@@ -275,6 +275,8 @@ void running_machine::start()
     m_save->register_presave(
         save_prepost_delegate(&running_machine::presave_all_devices, "running_machine::presave_all_devices", this));
     start_all_devices();
+    // Devices give their banks memory in their own start, so a mapped bank is checked only now.
+    m_memory->check_banks();
     m_save->register_postload(
         save_prepost_delegate(&running_machine::postload_all_devices, "running_machine::postload_all_devices", this));
     m_output->register_save();

@@ -334,8 +334,12 @@ save_error save_manager::restore_body(u8 const *body)
         incoming_state const state(*this, body);
         for (auto const &check : m_load_checks)
         {
-            if (!check(state))
-                return STATERR_READ_ERROR;
+            std::string const problem = check(state);
+            if (!problem.empty())
+            {
+                m_machine.strlog(util::string_format("State load refused: %s\n", problem).c_str());
+                return STATERR_INVALID_HEADER;
+            }
         }
     }
 

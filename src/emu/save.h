@@ -61,8 +61,8 @@ public:
         u8 const *m_body;
     };
 
-    // False refuses the load.
-    using load_check_delegate = emu::named_delegate<bool(incoming_state const &)>;
+    // A text refuses the load and says why; an empty one lets it go on.
+    using load_check_delegate = emu::named_delegate<std::string(incoming_state const &)>;
 
     // One registered block run: blockcount blocks of typesize x typecount bytes, stride apart.
     class state_entry

@@ -79,8 +79,8 @@ TEST_F(MachineRun, StartsRunsAndEndsInOrder)
         "create_ui", "create_custom", "resolve :logger", "start :logger", "load_cheatfiles", "update_machine",
         "before_load_settings", "config load INIT :logger", "config load FINAL :logger",
         "nvram default :logger (registration closed)", "rtc set :logger", "ui_initialize", "reset :logger",
-        "exit timer", "nvram write :logger", "config save INIT :logger", "config save FINAL :logger",
-        "stop :logger"};
+        "exit timer", "nvram write :logger", "config save INIT :logger", "config save DEFAULT :logger",
+        "config save SYSTEM :logger", "config save FINAL :logger", "stop :logger"};
     EXPECT_EQ(m_log, expected);
     // The host was started once, and the NVRAM went to its folder under the system's name.
     EXPECT_EQ(std::count(m_osd.calls.begin(), m_osd.calls.end(), "init"), 1);

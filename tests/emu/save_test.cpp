@@ -254,7 +254,7 @@ struct callback_owner
 {
     void one() {}
     void two() {}
-    bool check(save_manager::incoming_state const &) { return true; }
+    std::string check(save_manager::incoming_state const &) { return std::string(); }
 };
 
 TEST_F(SaveRegistry, CallbackRules)
@@ -386,7 +386,7 @@ TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
             {
                 std::memcpy(&seen, state.incoming(&bank), sizeof(seen));
                 seen_unknown = state.incoming(&postloads) != nullptr;
-                return seen < 4;
+                return seen < 4 ? std::string() : std::string("entry too large");
             },
             "bank::check"));
     save.allow_registration(false);
@@ -406,6 +406,7 @@ TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
         {
             bank = 1;
             other = 0;
+            rig.clear_log();
             save_error const result = save.read_buffer(form->data(), form->size());
             EXPECT_EQ(seen, incoming);
             EXPECT_FALSE(seen_unknown);
@@ -417,9 +418,10 @@ TEST(SaveLoadCheck, SeesTheIncomingStateInHostOrderAndCanRefuse)
             }
             else
             {
-                EXPECT_EQ(result, STATERR_READ_ERROR);
+                EXPECT_EQ(result, STATERR_INVALID_HEADER);
                 EXPECT_EQ(bank, 1);
                 EXPECT_EQ(other, 0u);
+                EXPECT_EQ(rig.log(), std::vector<std::string>{"State load refused: entry too large\n"});
             }
         }
     }

@@ -36,6 +36,8 @@ public:
     // The device's own map of a space, built after the owner's.
     std::function<void(address_map &, int spacenum)> m_internal;
     tiny_rom_entry const *m_rom = nullptr;
+    // What the device does in its start (configure its banks, for example).
+    std::function<void(test_memory_device &)> m_on_start;
 
     // Every handler call, as "read8 12" or "write16 12=34".
     std::vector<std::string> m_calls;
@@ -61,7 +63,11 @@ public:
 protected:
     space_config_vector memory_space_config() const override;
     tiny_rom_entry const *device_rom_region() const override { return m_rom; }
-    void device_start() override {}
+    void device_start() override
+    {
+        if (m_on_start)
+            m_on_start(*this);
+    }
 
 private:
     u8 record_read(char const *what, offs_t offset);

@@ -121,7 +121,8 @@ void run_log_device::device_start()
                     run_log().push_back("config load FINAL " + name);
             }),
         configuration_manager::save_delegate([name](config_type type, util::xml::data_node *) {
-            run_log().push_back(std::string(type == config_type::INIT ? "config save INIT " : "config save FINAL ") + name);
+            static char const *const names[] = {"INIT", "CONTROLLER", "DEFAULT", "SYSTEM", "FINAL"};
+            run_log().push_back(std::string("config save ") + names[int(type)] + " " + name);
         }));
 }
 

@@ -39,6 +39,8 @@ expect("fatal with code", "fatal2", 2, "Fatal error: device :bad gave up\n")
 expect("fatal without code", "fatal", 3, "Fatal error: device :bad gave up\n")
 expect("runtime error", "runtime", 3, "Caught unhandled std::runtime_error exception: device start went wrong\n")
 expect("circular", "circular", 3, "Fatal error: Circular dependency in device startup!\n")
+expect("missing controller file", "normal", 3, "Fatal error: Could not load controller configuration file nosuch.cfg\n",
+       "-ctrlr", "nosuch")
 
 
 def error_log_folder(folder, extra):

@@ -68,6 +68,9 @@ TEST_F(MemoryInterfaceValidityTest, NamesWidthsAndShifts)
         {{{0, "my space", le, 8, 16, 0}}, "Name for address space my space (0) contains spaces\n"},
         {{{0, "A-b", le, 8, 16, 0}}, "Name for address space A-b (0) contains invalid character 'A'\n"},
         {{{0, "", le, 8, 16, 0}}, "Name is empty for address space 0\n"},
+        // an empty name is not entered, so a second one is not a duplicate
+        {{{0, "", le, 8, 16, 0}, {1, "", le, 8, 16, 0}},
+         "Name is empty for address space 0\nName is empty for address space 1\n"},
         {{{0, "program", le, 8, 16, 0}, {3, "program", le, 8, 16, 0}},
          "Name for address space program (3) already used for space 0\n"},
         // a bad name is still entered
@@ -176,7 +179,7 @@ TEST_F(MemoryBankTest, RestoredEntriesTheTableCannotServeAreRefused)
     // not once entry 2 lost it: refused before anything is restored
     bank.set_entry(0);
     bank.configure_entry(2, nullptr);
-    EXPECT_NE(STATERR_NONE, save.read_buffer(state.data(), state.size()));
+    EXPECT_EQ(STATERR_INVALID_HEADER, save.read_buffer(state.data(), state.size()));
     EXPECT_EQ(0, bank.entry());
     EXPECT_EQ("State load refused: memory_bank::set_entry called for bank ':bank1' with invalid bank entry 2\n", log);
 
@@ -196,7 +199,7 @@ TEST_F(MemoryBankTest, RestoredEntriesTheTableCannotServeAreRefused)
     ASSERT_LT(at, crafted.size());
     s32 const hostile = 1000;
     std::memcpy(&crafted[at], &hostile, sizeof(hostile));
-    EXPECT_NE(STATERR_NONE, save.read_buffer(crafted.data(), crafted.size()));
+    EXPECT_EQ(STATERR_INVALID_HEADER, save.read_buffer(crafted.data(), crafted.size()));
     EXPECT_EQ(2, bank.entry());
     EXPECT_EQ("State load refused: memory_bank::set_entry called for bank ':bank1' with out-of-range entry 1000\n", log);
 }

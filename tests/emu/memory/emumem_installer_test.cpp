@@ -245,6 +245,40 @@ TEST_F(InstallCheckTest, HandlerRequestFailures)
     EXPECT_EQ((all_result{0, 0xff, 0xff, 0, 0x1234, 0}), optimize_all(*bus64, 0, 0, 0xff, 0, 0, 0, 0x1234, 0));
 }
 
+// The cases that hold whatever the bus, on every shape of the list, for both request kinds.
+TEST_F(InstallCheckTest, MirrorAndMaskCasesOnEveryShape)
+{
+    for (emu::detail::bus_shape const &shape : emu::detail::bus_shapes)
+        for (endianness_t endian : {endianness_t::little, endianness_t::big})
+        {
+            int const bits = shape.data_bits();
+            offs_t const low = shape.granularity() - 1;
+            SCOPED_TRACE(testing::Message() << bits << "/" << shape.addrshift << (endian == endianness_t::big ? " big" : " little"));
+            auto space = make_space(bits, shape.addrshift, endian, 24);
+
+            // mirror bits away from the block do not fold; adjacent ones fold into the range
+            EXPECT_EQ((mirror_result{0x1000, 0x1fff, 0xfff, 0xe000}), optimize_mirror(*space, 0x1000, 0x1fff, 0xe000));
+            EXPECT_EQ((mirror_result{0, 0x3fff, 0xfff, 0}), optimize_mirror(*space, 0, 0xfff, 0x3000));
+            EXPECT_EQ("install_ram_generic: In range 1000-1fff mirror 3000, mirror touches a set address bit, did you "
+                      "mean 2000 ?\n",
+                      fatal_text([&] { optimize_mirror(*space, 0x1000, 0x1fff, 0x3000); }));
+
+            // a handler of the bus width over one bus word: nothing changes but the word's own bits
+            offs_t const word_end = 0x100 | low;
+            EXPECT_EQ(util::string_format("install_read_handler: In range 100-%x mask %x mirror 0 select 0, mask is "
+                                          "trying to unmask an unchanging address bit, did you mean %x ?\n",
+                                          word_end, 0x1000 | low, low),
+                      fatal_text([&] { optimize_all(*space, bits, 0x100, word_end, 0x1000 | low, 0, 0, 0, 0); }));
+            all_result const whole = optimize_all(*space, bits, 0x100, 0x1ff | low, 0, 0x1000, 0, 0, 0);
+            EXPECT_EQ(0x100u, whole.start);
+            EXPECT_EQ(0x1ffu | low, whole.end);
+            EXPECT_EQ(0xffu | low, whole.mask);
+            EXPECT_EQ(0x1000u, whole.mirror);
+            EXPECT_EQ(bits == 64 ? ~u64(0) : (u64(1) << bits) - 1, whole.unitmask);
+            EXPECT_EQ(bits, whole.cswidth);
+        }
+}
+
 TEST_F(InstallCheckTest, MirrorBitsOutsideTheMaskAreDroppedOnlyForHandlers)
 {
     auto space = make_space(8, 0, endianness_t::little, 16);

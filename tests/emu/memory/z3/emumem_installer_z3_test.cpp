@@ -99,69 +99,93 @@ TEST_F(InstallCheckProofTest, FoldedMirrorsCoverExactlyTheRequest)
 
 TEST_F(InstallCheckProofTest, InWordMirrorLanesOnBothByteOrders)
 {
-    // an 8-bit handler on a 32-bit byte-addressed bus, one byte with an in-word mirror
-    for (endianness_t endian : {endianness_t::little, endianness_t::big})
-    {
-        bool const big = endian == endianness_t::big;
-        z3::context ctx;
-        z3::expr const start = ctx.bv_const("start", 32), mirror = ctx.bv_const("mirror", 32);
-        z3::expr const zero = ctx.bv_val(0, 32);
-        z3::expr const low = ctx.bv_val(3, 32);
-        z3::expr const end = start;
-        // accepted with no changing bits: the mirror only has to avoid the set bits
-        z3::expr const accepted = (mirror & start) == zero && (mirror & low) != zero;
-        z3::expr const nstart = start & ~low;
-        z3::expr const lane = z3::zext(start - nstart, 32);
-        z3::expr const s = z3::shl(lane, 3), e = z3::shl(lane + 1, 3);
-        z3::expr const ones = ctx.bv_val(~u64(0), 64);
-        auto low_bits = [&](z3::expr n) { return z3::ite(z3::uge(n, 64), ones, z3::shl(ctx.bv_val(1, 64), n) - 1); };
-        z3::expr const width = ctx.bv_val(32, 64);
-        z3::expr unitmask = ctx.bv_val(0xffffffffu, 64);
-        unitmask = big ? (unitmask & low_bits(width - s) & ~low_bits(width - e)) : (unitmask & ~low_bits(s) & low_bits(e));
-        for (unsigned b = 0; b < 2; b++)
-        {
-            z3::expr const has = (mirror & ctx.bv_val(1u << b, 32)) != zero;
-            unsigned const d = 8u << b;
-            unitmask = z3::ite(has, big ? (unitmask | z3::lshr(unitmask, d)) : (unitmask | z3::shl(unitmask, d)), unitmask);
-        }
-        // the lanes of the requested byte and its in-word copies
-        z3::expr lanes = ctx.bv_val(0, 64);
-        for (unsigned k = 0; k < 4; k++)
-        {
-            z3::expr const addr = nstart | ctx.bv_val(k, 32);
-            z3::expr const hit = (addr & ~mirror) == start;
-            unsigned const pos = big ? 3 - k : k;
-            lanes = lanes | z3::ite(hit, ctx.bv_val(u64(0xff) << (8 * pos), 64), ctx.bv_val(0, 64));
-        }
-        z3::solver solver(ctx);
-        solver.add(accepted && unitmask != lanes);
-        EXPECT_EQ(z3::unsat, solver.check()) << (big ? "big" : "little");
-
-        // and the formulas are the code
-        auto space = make_space(32, 0, endian, 12);
-        for (offs_t st = 0; st < 0x40; st++)
-            for (offs_t m = 1; m < 4; m++)
+    // Every narrower handler on every byte-addressed bus, any 32-bit range, any mirror with bits
+    // inside the bus word.
+    for (int databits : {16, 32, 64})
+        for (int width = 8; width < databits; width <<= 1)
+            for (endianness_t endian : {endianness_t::little, endianness_t::big})
             {
-                offs_t ns, ne, nm, nmi;
-                u64 um;
-                int cs;
-                try
+                bool const big = endian == endianness_t::big;
+                SCOPED_TRACE(testing::Message() << databits << "-bit bus, " << width << "-bit handler, "
+                                                << (big ? "big" : "little"));
+                z3::context ctx;
+                z3::expr const start = ctx.bv_const("start", 32), end = ctx.bv_const("end", 32),
+                               mirror = ctx.bv_const("mirror", 32);
+                z3::expr const zero = ctx.bv_val(0, 32);
+                unsigned const lowbits = unsigned(databits / 8 - 1);
+                z3::expr const low = ctx.bv_val(lowbits, 32);
+                z3::expr const align = ctx.bv_val(unsigned(width / 8 - 1), 32);
+                z3::expr const changing = smear(start ^ end);
+                z3::expr const accepted = z3::ule(start, end) && (start & align) == zero && (~end & align) == zero &&
+                                          (mirror & changing) == zero && (mirror & (start | end)) == zero &&
+                                          (mirror & low) != zero;
+
+                // the lanes the checks compute
+                z3::expr const nstart = start & ~low;
+                z3::expr const s = z3::shl(z3::zext(start - nstart, 32), 3);
+                z3::expr const e = z3::shl(z3::zext(end + 1 - nstart, 32), 3);
+                z3::expr const ones = ctx.bv_val(~u64(0), 64);
+                auto low_bits = [&](z3::expr n) {
+                    return z3::ite(z3::uge(n, 64), ones, z3::shl(ctx.bv_val(1, 64), n) - 1);
+                };
+                z3::expr const dbits = ctx.bv_val(databits, 64);
+                z3::expr unitmask = low_bits(dbits);
+                unitmask = big ? (unitmask & low_bits(dbits - s) & ~low_bits(dbits - e))
+                               : (unitmask & ~low_bits(s) & low_bits(e));
+                for (unsigned b = 0; (1u << b) <= lowbits; b++)
                 {
-                    space->check_optimize_all("f", 8, st, st, 0, m, 0, 0, 0, ns, ne, nm, nmi, um, cs);
+                    z3::expr const has = (mirror & ctx.bv_val(1u << b, 32)) != zero;
+                    unsigned const d = 8u << b;
+                    unitmask = z3::ite(has, big ? (unitmask | z3::lshr(unitmask, d)) : (unitmask | z3::shl(unitmask, d)),
+                                       unitmask);
                 }
-                catch (emu_fatalerror const &)
+
+                // the lanes of the requested addresses and their in-word copies
+                z3::expr lanes = ctx.bv_val(0, 64);
+                for (unsigned k = 0; k <= lowbits; k++)
                 {
-                    continue;
+                    z3::expr const base = (nstart | ctx.bv_val(k, 32)) & ~mirror;
+                    z3::expr const hit = z3::ule(start, base) && z3::ule(base, end);
+                    unsigned const pos = big ? lowbits - k : k;
+                    lanes = lanes | z3::ite(hit, ctx.bv_val(u64(0xff) << (8 * pos), 64), ctx.bv_val(0, 64));
                 }
-                z3::expr_vector from(ctx), to(ctx);
-                from.push_back(start);
-                from.push_back(mirror);
-                to.push_back(ctx.bv_val(st, 32));
-                to.push_back(ctx.bv_val(m, 32));
-                ASSERT_EQ(um, unitmask.substitute(from, to).simplify().get_numeral_uint64())
-                    << (big ? "big " : "little ") << std::hex << st << " mirror " << m;
+                z3::solver solver(ctx);
+                solver.add(accepted && unitmask != lanes);
+                EXPECT_EQ(z3::unsat, solver.check())
+                    << (solver.check() == z3::sat ? solver.get_model().to_string() : "");
+
+                // and the formulas are the code, on every accepted request of the first words
+                auto space = make_space(databits, 0, endian, 12);
+                offs_t const step = offs_t(width / 8);
+                int compared = 0;
+                for (offs_t st = 0; st < 0x40; st += step)
+                    for (offs_t en = st + step - 1; en < 0x40; en += step)
+                        for (offs_t m = 1; m <= lowbits; m++)
+                        {
+                            offs_t ns, ne, nm, nmi;
+                            u64 um;
+                            int cs;
+                            try
+                            {
+                                space->check_optimize_all("f", width, st, en, 0, m, 0, 0, 0, ns, ne, nm, nmi, um, cs);
+                            }
+                            catch (emu_fatalerror const &)
+                            {
+                                continue;
+                            }
+                            z3::expr_vector from(ctx), to(ctx);
+                            from.push_back(start);
+                            from.push_back(end);
+                            from.push_back(mirror);
+                            to.push_back(ctx.bv_val(st, 32));
+                            to.push_back(ctx.bv_val(en, 32));
+                            to.push_back(ctx.bv_val(m, 32));
+                            ASSERT_EQ(um, unitmask.substitute(from, to).simplify().get_numeral_uint64())
+                                << std::hex << st << "-" << en << " mirror " << m;
+                            compared++;
+                        }
+                EXPECT_GT(compared, 0);
             }
-    }
 }
 
 } // namespace

@@ -192,3 +192,22 @@ TEST_F(ImageTest, SetupWorkingDirectoryWalksCompatibleSystems)
 }
 
 } // namespace
+
+namespace
+{
+
+// The real program's run: the option image that cannot be mounted ends it with code 4 and
+// exactly one line.
+TEST_F(ImageTest, RealRunWithMissingImageExitsWithCodeFour)
+{
+    std::string const missing = tmp("nothere.bin");
+    auto const run = zelk::test::run_command(std::string(ZELK_MEDIA_PROBE) + " -cartridge " + zelk::test::shell_quote(missing) +
+                                             " -nvram_directory " + zelk::test::shell_quote(tmp("nv")) +
+                                             " -cfg_directory " + zelk::test::shell_quote(tmp("cfg")) + " 2>" +
+                                             zelk::test::shell_quote(tmp("err")));
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(read_file(tmp("err")),
+        "Fatal error: Device Test Image Device load (-cartridge " + missing + ") failed: No such file or directory\n");
+}
+
+} // namespace

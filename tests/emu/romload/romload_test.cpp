@@ -14,6 +14,7 @@
 #include "mconfig.h"
 #include "parameters.h"
 
+#include "memtestdevice.h"
 #include "outputcapture.h"
 #include "romsystems.h"
 #include "testmachine.h"
@@ -275,6 +276,28 @@ TEST_F(RomSet, WrongFilesShowTheHashesRhashFinds)
     EXPECT_EQ(too_long.warning_count, 2);
 }
 
+TEST_F(RomSet, ProgressGoesToTheStartUpTextUnlessAMenuIsOpen)
+{
+    write_set(roms());
+    std::vector<std::string> texts;
+    test_machine::s_startup_texts = &texts;
+    load_result const shown = load_clone();
+    EXPECT_EQ(shown.fatal, "");
+    // Eleven files of 432 bytes in all (BIOS 2's are not counted), each announced before it is.
+    std::vector<std::string> const expected{
+            "Loading Machine (0%)",  "Loading Machine (7%)",  "Loading Machine (14%)", "Loading Machine (22%)",
+            "Loading Machine (37%)", "Loading Machine (44%)", "Loading Machine (51%)", "Loading Machine (70%)",
+            "Loading Machine (77%)", "Loading Machine (85%)", "Loading Machine (92%)", "Loading Complete"};
+    EXPECT_EQ(texts, expected);
+
+    texts.clear();
+    test_machine::s_menu_active = true;
+    load_clone();
+    test_machine::s_menu_active = false;
+    test_machine::s_startup_texts = nullptr;
+    EXPECT_TRUE(texts.empty());
+}
+
 // The real program over the test systems: exit codes and the exact error output.
 class RomProbe : public RomSet
 {
@@ -374,6 +397,21 @@ TEST_F(RomPlacement, NibblesSkipsFillsInversionAndParameters)
     EXPECT_NE(r.warnings.find("Warning in RomModule definition: three.bin length not an even multiple of group size\n"),
               std::string::npos);
     EXPECT_EQ(r.parameter, "42");
+}
+
+TEST_F(RomPlacement, ARegionNamedAfterAProcessorTakesItsBusLayout)
+{
+    write_bytes(roms() + "/tparent/cpu.bin", bytes_t{1, 2, 3, 4});
+    rom_state::s_configure = [](machine_config &config, device_t &) {
+        config.device_add("maincpu", MEMORY_TEST_DEVICE, 0);
+    };
+    tiny_rom_entry const rows[] = {rom_region("maincpu", 4, ROMREGION_64BIT | ROMREGION_LE),
+                                   rom_load("cpu.bin", 0, 4, "!"), rom_end()};
+    load_result const r = run(rows);
+    rom_state::s_configure = nullptr;
+    ASSERT_EQ(r.fatal, "");
+    // The device's program bus is 16 bits wide and big-endian.
+    EXPECT_EQ(r.regions.at(":maincpu"), (bytes_t{2, 1, 4, 3}));
 }
 
 TEST_F(RomPlacement, DefinitionErrors)
@@ -587,6 +625,16 @@ protected:
   <part name="cart" interface="c"/></software>
 <software name="evil" cloneof="../x" supported="no"><description>E</description><year>1990</year><publisher>P</publisher>
   <part name="cart" interface="c"><dataarea name="rom" size="0x10"><rom name="e.bin" size="0x10" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hoff"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x100"><rom name="h.bin" size="0x20" offset="-16" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hoff2"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x100"><rom name="h.bin" size="0x20" offset="0xFFFFFFF0" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hsize1"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="-1"><rom name="h.bin" size="0x20" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hsize2"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x7FFFFFFF"><rom name="h.bin" size="0x20" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
+<software name="hsize3"><description>H</description><year>1990</year><publisher>P</publisher>
+  <part name="cart" interface="c"><dataarea name="rom" size="0x40000001"><rom name="h.bin" size="0x20" crc="12345678" sha1="1234567812345678123456781234567812345678"/></dataarea></part></software>
 </softwarelist>
 )");
         // The game's file sits in its parent's folder.
@@ -677,6 +725,22 @@ TEST_F(RomSoftware, SearchPathsStopAtLoopsAndUnsafeNames)
         EXPECT_EQ(r.errors, c.errors) << c.requested;
         EXPECT_EQ(r.fatal, "Required files are missing, the machine cannot be run.");
     }
+}
+
+TEST_F(RomSoftware, HostileSizesAndOffsetsEndInTheirDefinitionErrors)
+{
+    struct
+    {
+        char const *item, *fatal;
+    } const cases[] = {
+            {"hoff", "Error in RomModule definition: h.bin out of memory region space\n"},
+            {"hoff2", "Error in RomModule definition: h.bin out of memory region space\n"},
+            {"hsize1", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
+            {"hsize2", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
+            {"hsize3", "Error in RomModule definition: region :rom is larger than 1 GiB\n"},
+    };
+    for (auto const &c : cases)
+        EXPECT_EQ(load_part(c.item, c.item).fatal, c.fatal) << c.item;
 }
 
 } // namespace

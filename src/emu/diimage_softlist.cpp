@@ -210,8 +210,10 @@ bool device_image_interface::load_software_part(std::string_view identifier)
             software_part const *const req_swpart = find_software_item(requirement, false);
             if (req_swpart)
             {
-                device_image_interface *const req_image =
-                    software_list_device::find_mountable_image(device().mconfig(), *req_swpart);
+                // This device is still empty while its own mount is under way: not a candidate.
+                device_image_interface *const req_image = software_list_device::find_mountable_image(
+                    device().mconfig(), *req_swpart,
+                    [this](device_image_interface const &image) { return &image != this && !image.exists(); });
                 if (req_image)
                 {
                     s_requirements_in_progress.push_back(self);

@@ -4,6 +4,7 @@
 #define ZELK_EMU_EMUMEM_H
 
 #include "coretypes.h"
+#include "emumem_handler.h"
 #include "emumem_installer.h"
 #include "save.h"
 #include "endianness.h"
@@ -102,6 +103,24 @@ public:
         return m_config.addr_shift() > 0 ? bytes << m_config.addr_shift() : bytes >> -m_config.addr_shift();
     }
 
+    // The four handlers the space shares, of its own bus shape; made by the concrete space.
+    template <int Width, int AddrShift> handler_entry_read<Width, AddrShift> *get_unmap_r() const noexcept
+    {
+        return static_cast<handler_entry_read<Width, AddrShift> *>(m_unmapped_read);
+    }
+    template <int Width, int AddrShift> handler_entry_write<Width, AddrShift> *get_unmap_w() const noexcept
+    {
+        return static_cast<handler_entry_write<Width, AddrShift> *>(m_unmapped_write);
+    }
+    template <int Width, int AddrShift> handler_entry_read<Width, AddrShift> *get_nop_r() const noexcept
+    {
+        return static_cast<handler_entry_read<Width, AddrShift> *>(m_nop_read);
+    }
+    template <int Width, int AddrShift> handler_entry_write<Width, AddrShift> *get_nop_w() const noexcept
+    {
+        return static_cast<handler_entry_write<Width, AddrShift> *>(m_nop_write);
+    }
+
 protected:
     // The configuration of the number must exist.
     address_space(memory_manager &manager, device_memory_interface &memory, int spacenum);
@@ -113,6 +132,11 @@ protected:
     int const m_spacenum;
     bool m_log_unmapped = true;
     char const *m_name;
+    // Each holds one reference kept by the space.
+    handler_entry *m_unmapped_read = nullptr;
+    handler_entry *m_unmapped_write = nullptr;
+    handler_entry *m_nop_read = nullptr;
+    handler_entry *m_nop_write = nullptr;
 };
 
 // A named, zero-filled block of ROM or RAM that the ROM loader fills. Its width is in bytes.

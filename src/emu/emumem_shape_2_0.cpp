@@ -1,5 +1,12 @@
 // Everything of the bus shape (2, 0): data width 32 bits, address shift 0.
 #include "emumem_handler_impl.h"
+#include "emumem_hedr.ipp"
+#include "emumem_hedw.ipp"
+#include "emumem_leaves.ipp"
 
 template class handler_entry_read<2, 0>;
 template class handler_entry_write<2, 0>;
+
+ZELK_HEDR_INSTANTIATE(2, 0, 2)
+ZELK_HEDW_INSTANTIATE(2, 0, 2)
+ZELK_LEAVES_INSTANTIATE(2, 0)

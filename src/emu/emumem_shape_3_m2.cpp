@@ -1,5 +1,12 @@
 // Everything of the bus shape (3, -2): data width 64 bits, address shift -2.
 #include "emumem_handler_impl.h"
+#include "emumem_hedr.ipp"
+#include "emumem_hedw.ipp"
+#include "emumem_leaves.ipp"
 
 template class handler_entry_read<3, -2>;
 template class handler_entry_write<3, -2>;
+
+ZELK_HEDR_INSTANTIATE(3, -2, 1)
+ZELK_HEDW_INSTANTIATE(3, -2, 1)
+ZELK_LEAVES_INSTANTIATE(3, -2)

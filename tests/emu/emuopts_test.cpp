@@ -789,4 +789,31 @@ TEST_F(SelectionTest, UnassignableSoftwareKeepsWhatWasApplied)
     EXPECT_EQ(m_options.find_image_option("cardmedia1"), nullptr);
 }
 
+TEST_F(SelectionTest, ASlotThatIsAnImageDeviceSeesItsOwnMedia)
+{
+    // The hook opens what the slot's own image option names.
+    zelk::test::write_file(tmp("game.crd"), "cartridge");
+    zelk::test::write_file(tmp("game.bin"), "cartridge");
+    m_options.set_system_name("selcart");
+    ASSERT_NE(m_options.find_image_option("cartslot"), nullptr);
+    EXPECT_EQ(m_options.slot_option("cartslot").value(), "plain");
+
+    struct
+    {
+        std::string image;
+        char const *card;
+    } const steps[] = {
+            {tmp("missing.crd"), "plain"}, // nothing opened: no preference
+            {tmp("game.crd"), "media"},
+            {tmp("game.bin"), "media"}, // no preference: the selectable card chosen before stays
+            {"", "media"},
+    };
+    for (auto const &step : steps)
+    {
+        m_options.image_option("cartslot").specify(std::string(step.image));
+        EXPECT_EQ(m_options.slot_option("cartslot").value(), step.card) << step.image;
+    }
+    EXPECT_NE(m_options.find_slot_option("cartslot:media:sub"), nullptr);
+}
+
 } // namespace

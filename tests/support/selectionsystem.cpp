@@ -9,6 +9,7 @@ namespace zelk::test
 DEFINE_DEVICE_TYPE(SELECTION_SLOT, selection_slot_device, "selection_slot", "Selection Slot")
 DEFINE_DEVICE_TYPE(SELECTION_IMAGE, selection_image_device, "selection_image", "Selection Image")
 DEFINE_DEVICE_TYPE(SELECTION_CARD, selection_card_device, "selection_card", "Selection Card")
+DEFINE_DEVICE_TYPE(SELECTION_CART_SLOT, selection_cart_slot_device, "selection_cart_slot", "Selection Cartridge Slot")
 DEFINE_DEVICE_TYPE(SELECTION_MEDIA_CARD, selection_media_card_device, "selection_media_card",
                    "Selection Media Card")
 } // namespace zelk::test
@@ -16,6 +17,7 @@ DEFINE_DEVICE_TYPE(SELECTION_MEDIA_CARD, selection_media_card_device, "selection
 using zelk::test::selection_state;
 DEFINE_DRIVER_TYPE(SELSYS_TYPE, selection_state, "selsys", "Selection Test System");
 DEFINE_DRIVER_TYPE(SELBARE_TYPE, selection_state, "selbare", "Selection Test System Without Software");
+DEFINE_DRIVER_TYPE(SELCART_TYPE, selection_state, "selcart", "Selection Test System With A Cartridge Slot");
 
 namespace zelk::test
 {
@@ -67,6 +69,21 @@ selection_image_device &selection_image_device::add(machine_config &config, char
     return image;
 }
 
+selection_cart_slot_device::selection_cart_slot_device(machine_config const &mconfig, char const *tag,
+                                                       device_t *owner, u32 clock)
+    : device_t(mconfig, SELECTION_CART_SLOT, tag, owner, clock), device_slot_interface(mconfig, *this),
+      device_image_interface(mconfig, *this)
+{
+    option_add("plain", SELECTION_CARD);
+    option_add("media", SELECTION_MEDIA_CARD);
+    set_default_option("plain");
+}
+
+std::string selection_cart_slot_device::get_default_card_software(get_default_card_software_hook &hook) const
+{
+    return (hook.image_file() && hook.is_filetype("crd")) ? "media" : "";
+}
+
 selection_card_device::selection_card_device(machine_config const &mconfig, char const *tag, device_t *owner,
                                              u32 clock)
     : device_t(mconfig, SELECTION_CARD, tag, owner, clock)
@@ -108,6 +125,12 @@ void selection_state::bare_config(machine_config &config)
     selection_image_device::add(config, "internal", "internalmedia", "imed", "none", false, false);
 }
 
+void selection_state::cart_config(machine_config &config)
+{
+    ++s_builds;
+    config.device_add("cartslot", SELECTION_CART_SLOT, 0);
+}
+
 void selection_state::config(machine_config &config)
 {
     bare_config(config);
@@ -144,3 +167,17 @@ game_driver const driver_selbare = {
     machine_flags::ROT0,
     "selbare"};
 
+
+game_driver const driver_selcart = {
+    SELCART_TYPE,
+    "0",
+    "2024",
+    "zelk",
+    &emu::detail::driver_machine_creator<zelk::test::selection_state, &zelk::test::selection_state::cart_config>,
+    nullptr,
+    &emu::detail::driver_init_function<driver_device, &driver_device::empty_init>,
+    nullptr,
+    nullptr,
+    nullptr,
+    machine_flags::ROT0,
+    "selcart"};

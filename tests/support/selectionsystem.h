@@ -20,6 +20,7 @@ DECLARE_DEVICE_TYPE(SELECTION_SLOT, selection_slot_device)
 DECLARE_DEVICE_TYPE(SELECTION_IMAGE, selection_image_device)
 DECLARE_DEVICE_TYPE(SELECTION_CARD, selection_card_device)
 DECLARE_DEVICE_TYPE(SELECTION_MEDIA_CARD, selection_media_card_device)
+DECLARE_DEVICE_TYPE(SELECTION_CART_SLOT, selection_cart_slot_device)
 
 // A slot offering "plain" (selectable), "media" (a card with a slot and an image device of its
 // own) and "builtin" (not selectable). Its default-card hook asks s_hook with the slot's tag.
@@ -70,6 +71,27 @@ private:
     char const *m_interface = nullptr;
 };
 
+// A cartridge slot that is its own image device ("cartslot"): it asks for "media" when the
+// file mounted opened and has the extension "crd", and for nothing otherwise.
+class selection_cart_slot_device : public device_t, public device_slot_interface, public device_image_interface
+{
+public:
+    selection_cart_slot_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    std::string get_default_card_software(get_default_card_software_hook &hook) const override;
+
+    char const *image_type_name() const noexcept override { return "cartslot"; }
+    char const *image_brief_type_name() const noexcept override { return "cslot"; }
+    bool is_readable() const noexcept override { return true; }
+    bool is_writeable() const noexcept override { return false; }
+    bool is_creatable() const noexcept override { return false; }
+    bool is_reset_on_load() const noexcept override { return false; }
+    char const *file_extensions() const noexcept override { return "crd,bin"; }
+
+protected:
+    void device_start() override {}
+};
+
 class selection_card_device : public device_t
 {
 public:
@@ -103,6 +125,7 @@ public:
 
     void config(machine_config &config);
     void bare_config(machine_config &config);
+    void cart_config(machine_config &config);
 
     // Configurations built of either system since the last reset of this counter.
     static int s_builds;
@@ -112,5 +135,6 @@ public:
 
 extern game_driver const driver_selsys;
 extern game_driver const driver_selbare;
+extern game_driver const driver_selcart;
 
 #endif

@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -285,6 +287,25 @@ TEST_F(ImageTest, BatteryFiles)
     dev.battery_save("zzzz", 4);
     EXPECT_EQ(read_file(battery), "ABCDEFGHIJKLMNOP");
     m->options().set_value("nvram_save", 1, 151);
+    // A write cut short by the file-size limit keeps the old file whole.
+    pid_t const child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit const limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        dev.battery_save("abcdefghijklmnop", 16);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(battery), "ABCDEFGHIJKLMNOP");
+    std::size_t leftovers = 0;
+    for (auto const &entry : std::filesystem::directory_iterator(tmp("nvram/medsys")))
+        leftovers += entry.path().filename() != "game.nv";
+    EXPECT_EQ(leftovers, 0u);
     // A file that cannot be written (its folder is a file) is skipped without a message.
     std::filesystem::remove_all(tmp("nvram"));
     write_file(tmp("nvram"), "not a folder");

@@ -113,6 +113,30 @@ TEST_F(HostileList, UnsafeNamesNeverBecomePaths)
     EXPECT_EQ(all.find("../x"), std::string::npos) << all;
 }
 
+// The regions a part filled, as the device sees them.
+TEST_F(HostileList, SoftwareRegionsOfTheMountedPart)
+{
+    std::filesystem::create_directories(tmp("roms/evil/good"));
+    write_file(tmp("roms/evil/good/g.bin"), "GOOD");
+    util::hash_collection h;
+    h.compute("GOOD", 4, util::hash_collection::HASH_TYPES_ALL);
+    std::string const s = h.internal_string();
+    auto m = machine_with("<software name=\"good\"><description>g</description><year>1</year><publisher>p</publisher>"
+                          "<part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"4\"><rom name=\"g.bin\" size=\"4\" crc=\"" +
+                          s.substr(1, 8) + "\" sha1=\"" + s.substr(10, 40) + "\"/></dataarea></part></software>\n");
+    auto &dev = m->device<test_image_device>("c");
+    EXPECT_EQ(dev.get_software_region("rom"), nullptr); // nothing mounted yet
+    ASSERT_EQ(dev.load_software("good"), image_init_result::PASS);
+    ASSERT_NE(dev.get_software_region("rom"), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char const *>(dev.get_software_region("rom")), 4), "GOOD");
+    EXPECT_EQ(dev.get_software_region_length("rom"), 4u);
+    EXPECT_EQ(dev.get_software_region_length("none"), 0u);
+    std::unique_ptr<u8[]> copy;
+    ASSERT_TRUE(dev.load_software_region("rom", copy));
+    EXPECT_EQ(std::string(reinterpret_cast<char const *>(copy.get()), 4), "GOOD");
+    EXPECT_FALSE(dev.load_software_region("none", copy));
+}
+
 #undef ITEM
 
 } // namespace

@@ -102,6 +102,16 @@ TEST_F(SoftwareMount, OptionsExtractWritesSoftwareIdentifiers)
     EXPECT_EQ(options.image_option("floppydisk2").value(), "mylist:game:flop1");
 }
 
+TEST_F(SoftwareMount, DefaultSlotFromTheOptionsSoftware)
+{
+    auto &f1 = flop("f1");
+    EXPECT_EQ(f1.software_get_default_slot("std"), ""); // no image named
+    m->options().image_option("floppydisk1").specify(std::string("game"));
+    EXPECT_EQ(f1.software_get_default_slot("std"), "ramcard");
+    m->options().image_option("floppydisk1").specify(std::string("game:flop2"));
+    EXPECT_EQ(f1.software_get_default_slot("std"), "std");
+}
+
 TEST_F(SoftwareMount, OptionIdentifierMountsSoftware)
 {
     auto machine = make_machine({{"f1", "floppydisk", "flop", setup_flop}},

@@ -65,7 +65,7 @@ protected:
 
 inline char const *const media_list_text = R"(<softwarelist name="mylist" description="My List">
 <software name="game"><description>Game</description><year>1990</year><publisher>P</publisher>
-  <part name="flop1" interface="flop"><dataarea name="d" size="6"><rom name="game.img" size="6" crc="CRC1" sha1="SHA1"/></dataarea></part>
+  <part name="flop1" interface="flop"><feature name="slot" value="ramcard"/><dataarea name="d" size="6"><rom name="game.img" size="6" crc="CRC1" sha1="SHA1"/></dataarea></part>
   <part name="flop2" interface="flop"><dataarea name="d" size="8"><rom name="game2.img" size="8" crc="CRC2" sha1="SHA2"/></dataarea></part>
 </software>
 <software name="two"><description>Two</description><year>1990</year><publisher>P</publisher>

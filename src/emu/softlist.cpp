@@ -12,15 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-// g++ 12 with the sanitizers warns about its own std::function inside <regex>.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 

@@ -124,6 +124,12 @@ struct split_row
     std::vector<bus_call> calls;
 };
 
+// By name: a byte dump would read the padding, which valgrind reports.
+void PrintTo(split_row const &row, std::ostream *os)
+{
+    *os << row.what;
+}
+
 constexpr u64 ALL = ~u64(0);
 constexpr u64 lanes(int first, int last) // bits first..last of a 64-bit word
 {
@@ -232,6 +238,12 @@ struct oracle_param
     int target;
     bool aligned;
 };
+
+void PrintTo(oracle_param const &p, std::ostream *os)
+{
+    *os << p.width << "," << p.shift << (p.big ? " big" : " little") << " target " << p.target
+        << (p.aligned ? " aligned" : " unaligned");
+}
 
 std::vector<oracle_param> oracle_params()
 {

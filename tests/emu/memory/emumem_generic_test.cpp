@@ -124,12 +124,6 @@ struct split_row
     std::vector<bus_call> calls;
 };
 
-// By name: a byte dump would read the padding, which valgrind reports.
-void PrintTo(split_row const &row, std::ostream *os)
-{
-    *os << row.what;
-}
-
 constexpr u64 ALL = ~u64(0);
 constexpr u64 lanes(int first, int last) // bits first..last of a 64-bit word
 {
@@ -187,6 +181,11 @@ std::vector<split_row> const split_rows = {
      {{0xfffffff8, lanes(48, 63), u64(0xc3d4) << 48}, {0x0, 0xffff, 0xa1b2}}},
 };
 
+void PrintTo(split_row const &row, std::ostream *os)
+{
+    *os << row.what;
+}
+
 class SplitTable : public testing::TestWithParam<split_row>
 {
 };
@@ -241,7 +240,7 @@ struct oracle_param
 
 void PrintTo(oracle_param const &p, std::ostream *os)
 {
-    *os << p.width << "," << p.shift << (p.big ? " big" : " little") << " target " << p.target
+    *os << "width " << p.width << " shift " << p.shift << (p.big ? " big" : " little") << " target " << p.target
         << (p.aligned ? " aligned" : " unaligned");
 }
 

@@ -33,13 +33,23 @@ std::vector<space_row> all_rows()
     return rows;
 }
 
-std::string row_name(testing::TestParamInfo<space_row> const &info)
+std::string row_text(space_row const &r)
 {
-    space_row const &r = info.param;
     std::string name = "w" + std::to_string(r.width) + "_s" + std::to_string(r.shift) + "_a" +
                        std::to_string(r.addrwidth) + (r.big ? "_be" : "_le");
     std::replace(name.begin(), name.end(), '-', 'm');
     return name;
+}
+
+std::string row_name(testing::TestParamInfo<space_row> const &info)
+{
+    return row_text(info.param);
+}
+
+// Named, not dumped byte for byte: the padding after `big` is never written.
+void PrintTo(space_row const &row, std::ostream *os)
+{
+    *os << row_text(row);
 }
 
 // One typed accessor: its width, whether it follows the aligned rules, and the call.

@@ -37,7 +37,38 @@ address_space::address_space(memory_manager &manager, device_memory_interface &m
 {
 }
 
-address_space::~address_space() = default;
+// The concrete space has released its trees; what is left goes in this order: the shared
+// handlers, the notifier (its token first, so subscriptions see it gone), then the map.
+address_space::~address_space()
+{
+    for (handler_entry *const handler : {m_unmapped_read, m_unmapped_write, m_nop_read, m_nop_write})
+        if (handler)
+            handler->unref();
+}
+
+util::notifier_subscription address_space::add_change_notifier(change_notifier_delegate &&n)
+{
+    return m_change_notifiers.subscribe(std::move(n));
+}
+
+void address_space::invalidate_caches(read_or_write side)
+{
+    u32 const bits = u32(side);
+    if ((m_notifying & bits) == bits)
+        return;
+    u32 const saved = m_notifying;
+    m_notifying |= bits;
+    try
+    {
+        m_change_notifiers(side);
+    }
+    catch (...)
+    {
+        m_notifying = saved;
+        throw;
+    }
+    m_notifying = saved;
+}
 
 void address_space::prepare_map()
 {
@@ -309,17 +340,23 @@ struct space_factory_slot
     memory_manager::space_factory factory;
 };
 
-// Every key the shape list allows: two levels, two byte orders.
+// Every key the shape list allows, two levels and two byte orders each, with its real space.
+std::vector<space_factory_slot> real_space_factories()
+{
+    std::vector<space_factory_slot> slots;
+#define ZELK_SHAPE_FACTORY_SLOTS(w, s)                                                                                 \
+    for (int level = 0; level < 2; level++)                                                                            \
+        for (bool big : {false, true})                                                                                 \
+            slots.push_back({memory_manager::space_key(8 << (w), (s), level, big),                                     \
+                             emu::detail::shape_space_factory<w, s>(level, big)});
+    ZELK_MEMORY_BUS_SHAPES(ZELK_SHAPE_FACTORY_SLOTS)
+#undef ZELK_SHAPE_FACTORY_SLOTS
+    return slots;
+}
+
 std::vector<space_factory_slot> &space_factories()
 {
-    static std::vector<space_factory_slot> table = [] {
-        std::vector<space_factory_slot> slots;
-        for (emu::detail::bus_shape const &shape : emu::detail::bus_shapes)
-            for (int level = 0; level < 2; level++)
-                for (bool big : {false, true})
-                    slots.push_back({memory_manager::space_key(shape.data_bits(), shape.addrshift, level, big), nullptr});
-        return slots;
-    }();
+    static std::vector<space_factory_slot> table = real_space_factories();
     return table;
 }
 
@@ -334,6 +371,14 @@ bool memory_manager::set_space_factory(int key, space_factory factory) noexcept
             return true;
         }
     return false;
+}
+
+void memory_manager::restore_space_factories()
+{
+    std::vector<space_factory_slot> &table = space_factories();
+    std::vector<space_factory_slot> const real = real_space_factories();
+    for (size_t i = 0; i < table.size(); i++)
+        table[i] = real[i];
 }
 
 memory_manager::space_factory memory_manager::find_space_factory(int key) noexcept

@@ -9,12 +9,15 @@
 #include "save.h"
 #include "endianness.h"
 #include "memdelegate.h"
+#include "notifier.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class address_space;
@@ -24,6 +27,31 @@ class memory_bank;
 class memory_region;
 class memory_share;
 class running_machine;
+
+namespace emu::detail
+{
+template <int Width, int AddrShift, endianness_t Endian> class memory_access_cache;
+} // namespace emu::detail
+
+// The plain functions through which processor cores reach a space without a virtual call on
+// it; each takes the space first. Filled by address_space::accessors, in this order.
+struct data_accessors
+{
+    u8 (*read_byte)(address_space &space, offs_t address);
+    u16 (*read_word)(address_space &space, offs_t address);
+    u16 (*read_word_masked)(address_space &space, offs_t address, u16 mask);
+    u32 (*read_dword)(address_space &space, offs_t address);
+    u32 (*read_dword_masked)(address_space &space, offs_t address, u32 mask);
+    u64 (*read_qword)(address_space &space, offs_t address);
+    u64 (*read_qword_masked)(address_space &space, offs_t address, u64 mask);
+    void (*write_byte)(address_space &space, offs_t address, u8 data);
+    void (*write_word)(address_space &space, offs_t address, u16 data);
+    void (*write_word_masked)(address_space &space, offs_t address, u16 data, u16 mask);
+    void (*write_dword)(address_space &space, offs_t address, u32 data);
+    void (*write_dword_masked)(address_space &space, offs_t address, u32 data, u32 mask);
+    void (*write_qword)(address_space &space, offs_t address, u64 data);
+    void (*write_qword_masked)(address_space &space, offs_t address, u64 data, u64 mask);
+};
 
 // The static description of one address space that a device declares.
 class address_space_config
@@ -93,6 +121,62 @@ public:
     bool log_unmapped() const noexcept { return m_log_unmapped; }
     void set_log_unmapped(bool log) noexcept { m_log_unmapped = log; }
 
+    // Caches and debuggers hear which side's handlers changed, synchronously, after each change.
+    using change_notifier_delegate = util::notifier<read_or_write>::delegate_type;
+    [[nodiscard]] util::notifier_subscription add_change_notifier(change_notifier_delegate &&n);
+    // Tells the subscribers; a side whose own notification is running is not told again.
+    void invalidate_caches(read_or_write side);
+
+    // Binds an access cache of this space's shape; refuses one of another shape.
+    template <int Width, int AddrShift, endianness_t Endian>
+    void cache(emu::detail::memory_access_cache<Width, AddrShift, Endian> &cache);
+
+    // Counts every handler reference of the trees; on any mismatch prints each and aborts.
+    virtual void validate_reference_counts() const = 0;
+    // The same count, printing the mismatches and returning them instead of aborting.
+    virtual std::vector<handler_entry::reference_mismatch> check_reference_counts() const = 0;
+    virtual void remove_passthrough(std::unordered_set<handler_entry *> &handlers) = 0;
+    // The name of the handler serving an address: the read tree's for READ, else the write tree's.
+    virtual std::string get_handler_string(read_or_write readorwrite, offs_t address) const = 0;
+    // Replaces the two lists' contents with the trees' rows in address order.
+    virtual void dump_maps(std::vector<memory_entry> &read_map, std::vector<memory_entry> &write_map) const = 0;
+    virtual void accessors(data_accessors &accessors) const = 0;
+    // Host memory behind an address, or null; the address is taken as given, not masked.
+    virtual void *get_read_ptr(offs_t address) const = 0;
+    virtual void *get_write_ptr(offs_t address) const = 0;
+
+    virtual u8 read_byte(offs_t address) = 0;
+    virtual u16 read_word(offs_t address) = 0;
+    virtual u16 read_word(offs_t address, u16 mask) = 0;
+    virtual u16 read_word_unaligned(offs_t address) = 0;
+    virtual u16 read_word_unaligned(offs_t address, u16 mask) = 0;
+    virtual u32 read_dword(offs_t address) = 0;
+    virtual u32 read_dword(offs_t address, u32 mask) = 0;
+    virtual u32 read_dword_unaligned(offs_t address) = 0;
+    virtual u32 read_dword_unaligned(offs_t address, u32 mask) = 0;
+    virtual u64 read_qword(offs_t address) = 0;
+    virtual u64 read_qword(offs_t address, u64 mask) = 0;
+    virtual u64 read_qword_unaligned(offs_t address) = 0;
+    virtual u64 read_qword_unaligned(offs_t address, u64 mask) = 0;
+
+    virtual void write_byte(offs_t address, u8 data) = 0;
+    virtual void write_word(offs_t address, u16 data) = 0;
+    virtual void write_word(offs_t address, u16 data, u16 mask) = 0;
+    virtual void write_word_unaligned(offs_t address, u16 data) = 0;
+    virtual void write_word_unaligned(offs_t address, u16 data, u16 mask) = 0;
+    virtual void write_dword(offs_t address, u32 data) = 0;
+    virtual void write_dword(offs_t address, u32 data, u32 mask) = 0;
+    virtual void write_dword_unaligned(offs_t address, u32 data) = 0;
+    virtual void write_dword_unaligned(offs_t address, u32 data, u32 mask) = 0;
+    virtual void write_qword(offs_t address, u64 data) = 0;
+    virtual void write_qword(offs_t address, u64 data, u64 mask) = 0;
+    virtual void write_qword_unaligned(offs_t address, u64 data) = 0;
+    virtual void write_qword_unaligned(offs_t address, u64 data, u64 mask) = 0;
+
+    // {read root, write root} and {read slot array, write slot array}, for caches and cores.
+    virtual std::pair<void *, void *> get_cache_info() = 0;
+    virtual std::pair<void const *, void const *> get_specific_info() = 0;
+
     // Address counts to bytes and back, by the shift.
     offs_t address_to_byte(offs_t address) const noexcept
     {
@@ -127,16 +211,21 @@ protected:
 
     device_t &m_device;
     device_memory_interface &m_memory;
-    std::unique_ptr<address_map> m_map;
+    std::unique_ptr<address_map> m_map; // goes last, after the notifier
     u64 m_unmap = 0;
     int const m_spacenum;
     bool m_log_unmapped = true;
     char const *m_name;
-    // Each holds one reference kept by the space.
+
+    // The shared unmapped and no-op handlers, one reference each kept by the space; the
+    // concrete space makes them.
     handler_entry *m_unmapped_read = nullptr;
     handler_entry *m_unmapped_write = nullptr;
     handler_entry *m_nop_read = nullptr;
     handler_entry *m_nop_write = nullptr;
+
+    util::notifier<read_or_write> m_change_notifiers;
+    u32 m_notifying = 0; // the sides whose notification is running
 };
 
 // A named, zero-filled block of ROM or RAM that the ROM loader fills. Its width is in bytes.
@@ -314,6 +403,8 @@ public:
 
     // Creates the spaces one device configures.
     void allocate(device_memory_interface &memory);
+    // The real spaces again in every slot of the table, after a test replaced them.
+    static void restore_space_factories();
 
 private:
     struct stdlib_deleter
@@ -330,6 +421,17 @@ private:
     share_map m_sharelist;
     region_map m_regionlist;
 };
+
+namespace emu::detail
+{
+// The builder of the concrete space of one bus shape at a level (0 or 1) and byte order; null
+// for any other level. Defined in the shape's own unit.
+template <int Width, int AddrShift> memory_manager::space_factory shape_space_factory(int level, bool big) noexcept;
+#define ZELK_SHAPE_FACTORY_EXTERN(w, s)                                                                                \
+    extern template memory_manager::space_factory shape_space_factory<w, s>(int level, bool big) noexcept;
+ZELK_MEMORY_BUS_SHAPES(ZELK_SHAPE_FACTORY_EXTERN)
+#undef ZELK_SHAPE_FACTORY_EXTERN
+} // namespace emu::detail
 
 // One range of an address space made switchable at run time between alternative maps. This
 // version holds what its device reaches at start: its name and the saved selection.

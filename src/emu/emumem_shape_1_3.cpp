@@ -3,6 +3,7 @@
 #include "emumem_hedr.ipp"
 #include "emumem_hedw.ipp"
 #include "emumem_leaves.ipp"
+#include "emumem_aspace_impl.h"
 
 template class handler_entry_read<1, 3>;
 template class handler_entry_write<1, 3>;
@@ -10,3 +11,4 @@ template class handler_entry_write<1, 3>;
 ZELK_HEDR_INSTANTIATE(1, 3, 0)
 ZELK_HEDW_INSTANTIATE(1, 3, 0)
 ZELK_LEAVES_INSTANTIATE(1, 3)
+ZELK_ASPACE_INSTANTIATE(1, 3)

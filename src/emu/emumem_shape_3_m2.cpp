@@ -3,6 +3,7 @@
 #include "emumem_hedr.ipp"
 #include "emumem_hedw.ipp"
 #include "emumem_leaves.ipp"
+#include "emumem_aspace_impl.h"
 
 template class handler_entry_read<3, -2>;
 template class handler_entry_write<3, -2>;
@@ -10,3 +11,4 @@ template class handler_entry_write<3, -2>;
 ZELK_HEDR_INSTANTIATE(3, -2, 1)
 ZELK_HEDW_INSTANTIATE(3, -2, 1)
 ZELK_LEAVES_INSTANTIATE(3, -2)
+ZELK_ASPACE_INSTANTIATE(3, -2)

@@ -3,6 +3,7 @@
 #include "addrmap.h"
 #include "device.h"
 #include "dimemory.h"
+#include "emucore.h"
 #include "emumem_shapes.h"
 #include "strformat.h"
 
@@ -37,6 +38,11 @@ void recording_space::install_everywhere()
             for (bool big : {false, true})
                 memory_manager::set_space_factory(
                     memory_manager::space_key(shape.data_bits(), shape.addrshift, level, big), &make_recording_space);
+}
+
+void recording_space::no_trees()
+{
+    throw emu_fatalerror("A recording space has no handler trees\n");
 }
 
 std::vector<std::string> recording_space::lines() const

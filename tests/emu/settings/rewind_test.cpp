@@ -277,7 +277,8 @@ TEST_F(Rewind, ARefusedLoadLeavesEveryByteAndRunsNoPostload)
     int postloads = 0;
     build(true, 100, 0, driver_cfgsys, [&](running_machine &machine) {
         machine.save().register_load_check(
-            save_manager::load_check_delegate([&](save_manager::incoming_state const &) { return !refuse; }, "refuse"));
+            save_manager::load_check_delegate(
+                [&](save_manager::incoming_state const &) { return std::string(refuse ? "refused" : ""); }, "refuse"));
         machine.save().register_postload(save_prepost_delegate([&] { ++postloads; }, "count"));
     });
     blob().fill(1);
@@ -289,7 +290,9 @@ TEST_F(Rewind, ARefusedLoadLeavesEveryByteAndRunsNoPostload)
     refuse = true;
     m_machine->clear_log();
     EXPECT_FALSE(m_machine->machine().rewind_step());
-    EXPECT_EQ(log(), std::vector<std::string>{"Rewind error: Unable to load state due to a read error.\n"});
+    EXPECT_EQ(log(), (std::vector<std::string>{"State load refused: refused\n",
+                                                "Rewind error: Unable to load state due to an invalid header. Make sure "
+                                                "the save state is correct for this machine.\n"}));
     EXPECT_EQ(popup(), ERROR_POPUP);
     EXPECT_EQ(blob().snapshot(), now);
     EXPECT_EQ(postloads, 0);

@@ -1,0 +1,357 @@
+// The access paths of address spaces against plain arrays: every case walks one fixed list of
+// 4096 pseudo-random addresses over a 16 KiB block, so both sides stay in the first-level cache.
+#include "dimemory.h"
+#include "emumem.h"
+#include "emumem_cache.h"
+#include "machine.h"
+
+#include "benchsupport.h"
+#include "testmachine.h"
+#include "testsystems.h"
+
+#include <memory>
+#include <random>
+#include <vector>
+
+using zelk::test::rig_configuration;
+using zelk::test::rig_state;
+using zelk::test::test_machine;
+
+namespace
+{
+
+constexpr u32 RAM_BYTES = 0x4000;
+constexpr int ADDRESS_COUNT = 4096;
+
+class bench_space_device : public device_t, public device_memory_interface
+{
+public:
+    bench_space_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+        : device_t(mconfig, BENCH_SPACE_DEVICE, tag, owner, clock), device_memory_interface(mconfig, *this)
+    {
+    }
+
+    static emu::detail::device_type_impl_base const BENCH_SPACE_DEVICE;
+
+    address_space_config m_config{"program", endianness_t::big, 32, 32, 0};
+
+protected:
+    space_config_vector memory_space_config() const override { return {{0, &m_config}}; }
+    void device_start() override {}
+};
+
+emu::detail::device_type_impl_base const bench_space_device::BENCH_SPACE_DEVICE(
+    std::type_identity<bench_space_device>(), "bench_space_device", "Bench Space Device", __FILE__);
+
+// A machine holding one space of the shape asked for, with 16 KiB of RAM at 0.
+struct bench_space
+{
+    bench_space(int databits, int addrwidth, endianness_t endian = endianness_t::big)
+        : config([](machine_config &config, rig_state &) {
+              config.device_add("dev", bench_space_device::BENCH_SPACE_DEVICE, 0);
+          }),
+          machine(driver_rigplain), ram(RAM_BYTES / 8)
+    {
+        bench_space_device &dev = machine.device<bench_space_device>("dev");
+        dev.m_config.m_data_width = u8(databits);
+        dev.m_config.m_addr_width = u8(addrwidth);
+        dev.m_config.m_logaddr_width = u8(addrwidth);
+        dev.m_config.m_endianness = endian;
+        machine.machine().memory().allocate(dev);
+        space = dev.space_ptr(0);
+        space->set_log_unmapped(false);
+        space->install_ram_generic(0, RAM_BYTES - 1, 0, 0, read_or_write::READWRITE, ram.data());
+    }
+
+    rig_configuration config;
+    test_machine machine;
+    std::vector<u64> ram;
+    address_space *space;
+};
+
+// Byte addresses of dwords inside the block, the same for every case.
+std::vector<offs_t> const &addresses()
+{
+    static std::vector<offs_t> const list = [] {
+        std::mt19937 random(12345);
+        std::vector<offs_t> result(ADDRESS_COUNT);
+        for (offs_t &a : result)
+            a = (random() % (RAM_BYTES / 4)) * 4;
+        return result;
+    }();
+    return list;
+}
+
+void BM_ArrayRead(benchmark::State &state)
+{
+    std::vector<u32> array(RAM_BYTES / 4, 1);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (offs_t a : list)
+            sum += array[a >> 2];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ArrayRead);
+
+void BM_ArrayWrite(benchmark::State &state)
+{
+    std::vector<u32> array(RAM_BYTES / 4, 1);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        for (offs_t a : list)
+            array[a >> 2] = a;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ArrayWrite);
+
+// Each value read picks the next address.
+void BM_ArrayChain(benchmark::State &state)
+{
+    std::vector<u32> array(RAM_BYTES / 4);
+    for (size_t i = 0; i < array.size(); i++)
+        array[i] = addresses()[i % ADDRESS_COUNT];
+    for (auto _ : state)
+    {
+        offs_t a = 0;
+        for (int i = 0; i < ADDRESS_COUNT; i++)
+            a = array[a >> 2];
+        benchmark::DoNotOptimize(a);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ArrayChain);
+
+void read_dwords(benchmark::State &state, address_space &space, offs_t offset = 0)
+{
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (offs_t a : list)
+            sum += space.read_dword(a + offset);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+
+void BM_ReadDword(benchmark::State &state)
+{
+    bench_space s(32, int(state.range(0)));
+    read_dwords(state, *s.space);
+}
+BENCHMARK(BM_ReadDword)->Arg(32)->Arg(14);
+
+void BM_WriteDword(benchmark::State &state)
+{
+    bench_space s(32, int(state.range(0)));
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        for (offs_t a : list)
+            s.space->write_dword(a, a);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_WriteDword)->Arg(32)->Arg(14);
+
+void BM_ChainDword(benchmark::State &state)
+{
+    bench_space s(32, int(state.range(0)));
+    for (offs_t i = 0; i < RAM_BYTES / 4; i++)
+        s.space->write_dword(i * 4, addresses()[i % ADDRESS_COUNT]);
+    for (auto _ : state)
+    {
+        offs_t a = 0;
+        for (int i = 0; i < ADDRESS_COUNT; i++)
+            a = s.space->read_dword(a);
+        benchmark::DoNotOptimize(a);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ChainDword)->Arg(32)->Arg(14);
+
+void BM_ReadDwordStatic(benchmark::State &state)
+{
+    bench_space s(32, 32);
+    data_accessors table;
+    s.space->accessors(table);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (offs_t a : list)
+            sum += table.read_dword(*s.space, a);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ReadDwordStatic);
+
+// RAM starting at 0x4100 leaves its first root slot partly covered: reads go through a child.
+void BM_ReadDwordChild(benchmark::State &state)
+{
+    bench_space s(32, 32);
+    s.space->install_ram_generic(0x4100, 0x4100 + RAM_BYTES - 1, 0, 0, read_or_write::READWRITE, s.ram.data());
+    read_dwords(state, *s.space, 0x4100);
+}
+BENCHMARK(BM_ReadDwordChild);
+
+void BM_ReadByte64(benchmark::State &state)
+{
+    bench_space s(64, 32);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (offs_t a : list)
+            sum += s.space->read_byte(a + 3);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ReadByte64);
+
+void BM_ReadQword64(benchmark::State &state)
+{
+    bench_space s(64, 32);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u64 sum = 0;
+        for (offs_t a : list)
+            sum += s.space->read_qword(a);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ReadQword64);
+
+void BM_ReadQword8(benchmark::State &state)
+{
+    bench_space s(8, 32);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u64 sum = 0;
+        for (offs_t a : list)
+            sum += s.space->read_qword(a & ~7U);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ReadQword8);
+
+void BM_ReadByte8(benchmark::State &state)
+{
+    bench_space s(8, 32);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (offs_t a : list)
+            sum += s.space->read_byte(a);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ReadByte8);
+
+void BM_ReadDwordUnaligned(benchmark::State &state)
+{
+    bench_space s(32, 32);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (offs_t a : list)
+            sum += s.space->read_dword_unaligned(a + 2);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ReadDwordUnaligned);
+
+void BM_ReadDwordDelegate(benchmark::State &state)
+{
+    bench_space s(32, 32);
+    u32 const *const ram = reinterpret_cast<u32 const *>(s.ram.data());
+    device_t &dev = s.space->device();
+    s.space->install_read_handler(0, RAM_BYTES - 1, 0, 0, 0,
+                                  read32o_delegate(dev, [ram](offs_t offset) -> u32 { return ram[offset]; }, "ram"));
+    read_dwords(state, *s.space);
+}
+BENCHMARK(BM_ReadDwordDelegate);
+
+void BM_ReadDwordBank(benchmark::State &state)
+{
+    bench_space s(32, 32);
+    memory_bank &bank = *s.machine.machine().memory().bank_alloc(s.space->device(), ":bank");
+    bank.configure_entry(0, s.ram.data());
+    s.space->install_bank_generic(0, RAM_BYTES - 1, 0, 0, &bank, &bank);
+    read_dwords(state, *s.space);
+}
+BENCHMARK(BM_ReadDwordBank);
+
+void BM_ReadDwordUnmapped(benchmark::State &state)
+{
+    bench_space s(32, 32);
+    read_dwords(state, *s.space, 0x10000000);
+}
+BENCHMARK(BM_ReadDwordUnmapped);
+
+void BM_ArrayReadWord(benchmark::State &state)
+{
+    std::vector<u16> array(RAM_BYTES / 2, 1);
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (u32 i = 0; i < ADDRESS_COUNT; i++)
+            sum += array[i];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ArrayReadWord);
+
+// What an instruction fetch does: 16 bits at a time, in order, through the cache.
+void BM_CacheFetchWord(benchmark::State &state)
+{
+    bench_space s(64, 32);
+    emu::detail::memory_access_cache<3, 0, endianness_t::big> cache;
+    s.space->cache(cache);
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (u32 i = 0; i < ADDRESS_COUNT; i++)
+            sum += cache.read_word(i * 2);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_CacheFetchWord);
+
+ZELK_BENCH_RATIO("BM_ReadDword/32", "BM_ArrayRead", 16.0);
+ZELK_BENCH_RATIO("BM_ReadDword/14", "BM_ArrayRead", 16.0);
+ZELK_BENCH_RATIO("BM_WriteDword/32", "BM_ArrayWrite", 16.0);
+ZELK_BENCH_RATIO("BM_WriteDword/14", "BM_ArrayWrite", 16.0);
+ZELK_BENCH_RATIO("BM_ChainDword/32", "BM_ArrayChain", 6.0);
+ZELK_BENCH_RATIO("BM_ChainDword/14", "BM_ArrayChain", 6.0);
+ZELK_BENCH_RATIO("BM_ReadDwordStatic", "BM_ReadDword/32", 1.2);
+ZELK_BENCH_RATIO("BM_ReadDwordChild", "BM_ReadDword/32", 1.5);
+ZELK_BENCH_RATIO("BM_ReadByte64", "BM_ReadQword64", 1.3);
+ZELK_BENCH_RATIO("BM_ReadQword8", "BM_ReadByte8", 10.0);
+ZELK_BENCH_RATIO("BM_ReadDwordUnaligned", "BM_ReadDword/32", 3.0);
+ZELK_BENCH_RATIO("BM_ReadDwordDelegate", "BM_ReadDword/32", 2.0);
+ZELK_BENCH_RATIO("BM_ReadDwordBank", "BM_ReadDword/32", 1.3);
+ZELK_BENCH_RATIO("BM_ReadDwordUnmapped", "BM_ReadDword/32", 1.5);
+ZELK_BENCH_RATIO("BM_CacheFetchWord", "BM_ArrayReadWord", 4.0);
+
+} // namespace

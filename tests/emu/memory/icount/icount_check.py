@@ -1,0 +1,46 @@
+"""Runs the instruction-count driver under callgrind and holds each space loop to its limit.
+
+Usage: icount_check.py VALGRIND DRIVER WORKDIR LIMIT LOOPS
+"""
+import glob
+import os
+import subprocess
+import sys
+
+
+def main():
+    valgrind, driver, workdir, limit, loops = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5])
+    os.makedirs(workdir, exist_ok=True)
+    for old in glob.glob(os.path.join(workdir, "icount.out*")):
+        os.remove(old)
+    out = os.path.join(workdir, "icount.out")
+    subprocess.run([valgrind, "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=" + out, driver],
+                   check=True)
+    counts = {}
+    for path in glob.glob(out + ".*"):
+        trigger = None
+        total = None
+        with open(path) as f:
+            for line in f:
+                if line.startswith("trigger:"):
+                    trigger = line.split()[-1]
+                elif line.startswith("summary:") or line.startswith("totals:"):
+                    total = int(line.split()[1])
+        if trigger and total is not None:
+            counts[trigger] = total / loops
+    failed = False
+    for name in ("read_dword", "write_dword", "array_read", "array_write"):
+        if name not in counts:
+            print("no count for " + name)
+            failed = True
+            continue
+        print("%-12s %6.2f instructions per access" % (name, counts[name]))
+    for name in ("read_dword", "write_dword"):
+        if name in counts and counts[name] > limit:
+            print("%s takes %.2f instructions, more than %g" % (name, counts[name], limit))
+            failed = True
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

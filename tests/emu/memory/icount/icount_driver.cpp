@@ -1,0 +1,90 @@
+// Counts instructions, not time: a million aligned dword reads and then a million writes
+// through address_space&, each loop alone under callgrind's collection, beside the same loops
+// over a plain array.
+#include "dimemory.h"
+#include "emumem.h"
+#include "machine.h"
+
+#include "testmachine.h"
+#include "testsystems.h"
+
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+class icount_device : public device_t, public device_memory_interface
+{
+public:
+    icount_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+        : device_t(mconfig, ICOUNT_DEVICE, tag, owner, clock), device_memory_interface(mconfig, *this)
+    {
+    }
+
+    static emu::detail::device_type_impl_base const ICOUNT_DEVICE;
+    address_space_config m_config{"program", endianness_t::big, 32, 32, 0};
+
+protected:
+    space_config_vector memory_space_config() const override { return {{0, &m_config}}; }
+    void device_start() override {}
+};
+
+emu::detail::device_type_impl_base const icount_device::ICOUNT_DEVICE(std::type_identity<icount_device>(),
+                                                                      "icount_device", "Instruction Count Device",
+                                                                      __FILE__);
+
+constexpr int LOOPS = 1000000;
+
+} // namespace
+
+int main()
+{
+    zelk::test::rig_configuration const config([](machine_config &config, zelk::test::rig_state &) {
+        config.device_add("dev", icount_device::ICOUNT_DEVICE, 0);
+    });
+    zelk::test::test_machine machine(driver_rigplain);
+    icount_device &dev = machine.device<icount_device>("dev");
+    machine.machine().memory().allocate(dev);
+    address_space &space = *dev.space_ptr(0);
+    std::vector<u32> ram(0x1000);
+    space.install_ram_generic(0, 0x3fff, 0, 0, read_or_write::READWRITE, ram.data());
+
+    std::vector<offs_t> list(4096);
+    std::mt19937 random(1);
+    for (offs_t &a : list)
+        a = (random() % 0x1000) * 4;
+    std::vector<u32> array(0x1000);
+
+    u32 sum = 0;
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < LOOPS; i++)
+        sum += space.read_dword(list[i & 4095]);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("read_dword");
+
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < LOOPS; i++)
+        space.write_dword(list[i & 4095], u32(i));
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("write_dword");
+
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < LOOPS; i++)
+        sum += array[list[i & 4095] >> 2];
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("array_read");
+
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < LOOPS; i++)
+        array[list[i & 4095] >> 2] = u32(i);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("array_write");
+
+    std::printf("checksum %u %u %u\n", sum, ram[5], array[5]);
+    return 0;
+}

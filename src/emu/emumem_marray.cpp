@@ -48,6 +48,7 @@ void memory_array::store(void *base, u32 bytes, int membits, endianness_t endian
     m_mem_bits = membits;
     m_mem_endian = endianness;
     m_entry_bytes = bpe;
+    m_entry_count = bytes / u32(bpe);
     m_reader = pair.read;
     m_writer = pair.write;
 }

@@ -101,7 +101,7 @@ private:
 
     bool in_block(int index) const noexcept
     {
-        return m_entry_bytes > 0 && index >= 0 && (u64(index) + 1) * u64(m_entry_bytes) <= m_block_bytes;
+        return u32(index) < m_entry_count;
     }
 
     u8 *b() const noexcept { return static_cast<u8 *>(m_block); }
@@ -113,6 +113,7 @@ private:
     int m_mem_bits = 0;
     endianness_t m_mem_endian = endianness_t::little;
     int m_entry_bytes = 0;
+    u32 m_entry_count = 0; // whole elements in the block; 0 until set
     reader m_reader = nullptr;
     writer m_writer = nullptr;
 };

@@ -148,7 +148,8 @@ int running_machine::run(bool quiet)
         if (!quiet)
             m_sound->start_recording();
 
-        m_hard_reset_pending = false;
+        // A hard reset asked for during start (a system picked in the placeholder's chooser as
+        // it opens) is kept: clearing it would lose the request and leave the machine running.
         m_manager->ui_initialize(*this);
         soft_reset();
 

@@ -2,6 +2,7 @@
 // interface, the debugger, scripts and network clients, and the operation itself.
 #include "machine.h"
 
+#include "diimage.h"
 #include "emuopts.h"
 #include "fileio.h"
 #include "gamedrv.h"
@@ -80,8 +81,10 @@ std::string running_machine::expand_statename(char const *statename_opt, std::st
 
 running_machine::image_basename_list running_machine::image_basenames() const
 {
-    // Image devices come with media mounting; until then no device matches "%d_".
-    return {};
+    image_basename_list images;
+    for (device_image_interface &image : device_interface_enumerator<device_image_interface>(root_device()))
+        images.emplace_back(image.brief_instance_name(), image.basename_noext());
+    return images;
 }
 
 std::string running_machine::get_statename(char const *statename_opt) const

@@ -4,11 +4,14 @@
 #include "emucore.h"
 #include "emuopts.h"
 #include "fileio.h"
+#include "http.h"
+#include "main.h"
 #include "mconfig.h"
 #include "output.h"
 #include "save.h"
 #include "schedule.h"
 #include "sound.h"
+#include "systime.h"
 #include "video.h"
 
 #include "outputcapture.h"
@@ -19,10 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zelk::test;
@@ -74,12 +80,22 @@ TEST_F(MachineRun, StartsRunsAndEndsInOrder)
 {
     run_scenario scenario;
     scenario.configure = add_loggers({"logger"});
+    // The system's own start comes after its devices'; the reset notifier it adds runs after
+    // the machine's own, which resets the devices.
+    scenario.on_machine_start = [](running_machine &machine) {
+        run_log().push_back("machine_start");
+        machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([&machine] {
+            run_log().push_back(std::string("reset notifier") +
+                                (machine.phase() == machine_phase::RESET ? " (reset phase)" : " (wrong phase)"));
+        }));
+    };
     EXPECT_EQ(run(scenario), 0);
     std::vector<std::string> const expected{
-        "create_ui", "create_custom", "resolve :logger", "start :logger", "load_cheatfiles", "update_machine",
-        "before_load_settings", "config load INIT :logger", "config load FINAL :logger",
-        "nvram default :logger (registration closed)", "rtc set :logger", "ui_initialize", "reset :logger",
-        "exit timer", "nvram write :logger", "config save INIT :logger", "config save DEFAULT :logger",
+        "create_ui", "create_custom", "resolve :logger", "start :logger", "machine_start", "load_cheatfiles",
+        "update_machine", "before_load_settings", "config load INIT :logger (registration open)",
+        "config load FINAL :logger (registration open)", "nvram default :logger (registration closed)",
+        "rtc set :logger", "ui_initialize", "reset :logger", "reset notifier (reset phase)", "exit timer",
+        "nvram write :logger", "config save INIT :logger", "config save DEFAULT :logger",
         "config save SYSTEM :logger", "config save FINAL :logger", "stop :logger"};
     EXPECT_EQ(m_log, expected);
     // The host was started once, and the NVRAM went to its folder under the system's name.
@@ -396,6 +412,101 @@ TEST_F(MachineRun, DebugLogIsOpenedForTheDebuggerToTakeOver)
     m_options.set_value("debug", "0", 100);
     EXPECT_EQ(run(run_scenario()), 0);
     EXPECT_FALSE(std::filesystem::exists(tmp("debug.log")));
+}
+
+TEST_F(MachineRun, OnlyBatteryBackedClocksAreSetAndTheCurrentTimeCountsEmulatedSeconds)
+{
+    run_scenario scenario;
+    scenario.exit_after = attotime::from_msec(3000);
+    scenario.configure = [](machine_config &config, device_t &) {
+        config.device_add("kept", RUN_LOG_DEVICE, 0);
+        config.device_add("flat", RUN_LOG_DEVICE, 0);
+        dynamic_cast<run_log_device &>(*config.device("flat")).m_battery = false;
+    };
+    s64 base = 0, start = -1, later = -1;
+    scenario.on_machine_start = [&](running_machine &machine) {
+        system_time at_start;
+        machine.current_datetime(at_start);
+        start = at_start.time;
+        emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
+            [&](s32) {
+                system_time now, origin;
+                machine.current_datetime(now);
+                machine.base_datetime(origin);
+                later = now.time;
+                base = origin.time;
+            },
+            "clock reader"));
+        timer->adjust(attotime(2, ATTOSECONDS_PER_SECOND / 2));
+    };
+    s64 const before = std::time(nullptr);
+    EXPECT_EQ(run(scenario), 0);
+    s64 const after = std::time(nullptr);
+    EXPECT_NE(std::find(m_log.begin(), m_log.end(), "rtc set :kept"), m_log.end());
+    EXPECT_EQ(std::find(m_log.begin(), m_log.end(), "rtc set :flat"), m_log.end());
+    // Emulated time 0 lies at the host time of the start; whole emulated seconds count on.
+    EXPECT_GE(base, before);
+    EXPECT_LE(base, after);
+    EXPECT_EQ(start, base);
+    EXPECT_EQ(later, base + 2);
+}
+
+// Under the tsan preset: a client thread keeps asking for the machine API while the machine
+// runs and ends; it only ever sees the whole body, and nothing once the machine has ended.
+TEST(HttpThread, MachineApiServedFromAnotherThreadWhileTheMachineEnds)
+{
+    emu_options options;
+    options.set_value("http", "1", 151);
+    options.set_value("http_port", 0, 151);
+    options.set_value("nvram_save", "0", 151);
+    test_osd_interface osd;
+    recording_machine_manager manager(options, osd);
+    manager.start_http_server();
+    http_manager &http = *manager.http();
+
+    std::atomic<bool> stop{false}, wrong{false};
+    std::atomic<int> served{0};
+    std::thread client([&] {
+        while (!stop)
+        {
+            auto response = std::make_shared<http_response>();
+            if (http.serve(std::make_shared<http_request>("GET", "/api/machine"), response))
+            {
+                if (response->body() != "{\"name\":\"testsys\",\"devices\":[\":\"]}")
+                    wrong = true;
+                ++served;
+            }
+        }
+    });
+    run_scenario scenario;
+    scenario.on_machine_start = [&served](running_machine &machine) {
+        emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
+            [&served](s32) {
+                while (served == 0)
+                    std::this_thread::yield();
+            },
+            "wait for the client"));
+        timer->adjust(attotime::from_msec(10));
+    };
+    int result = -1;
+    {
+        run_scenario_scope scope(scenario);
+        machine_config config(driver_testsys, options);
+        running_machine machine(config, manager);
+        manager.set_machine(&machine);
+        result = machine.run(true);
+        manager.set_machine(nullptr);
+    }
+    bool const gone = !http.has_handler("/api/machine");
+    auto response = std::make_shared<http_response>();
+    bool const served_after = http.serve(std::make_shared<http_request>("GET", "/api/machine"), response);
+    stop = true;
+    client.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_GT(served.load(), 0);
+    EXPECT_FALSE(wrong.load());
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(served_after);
 }
 
 } // namespace

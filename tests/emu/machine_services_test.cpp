@@ -140,4 +140,23 @@ TEST(MachineServices, PauseNotifiesOnceAndToggleResumesOutsideTheRunningPhase)
     EXPECT_EQ(calls, (std::vector<std::string>{"pause", "resume", "pause"}));
 }
 
+// The state name follows the media mounted in the machine's image devices.
+TEST(MachineServices, StateNamesFollowTheMountedMedia)
+{
+    run_scenario scenario;
+    scenario.configure = [](machine_config &config, device_t &) { config.device_add("cart", RUN_IMAGE_DEVICE, 0); };
+    run_scenario_scope scope(scenario);
+    test_machine machine(driver_abc, [](emu_options &options) { options.set_value("statename", "%g/%d_cart", 151); });
+    running_machine &m = machine.machine();
+    auto &cart = machine.device<run_image_device>("cart");
+    cart.set_instance_names("cartridge", "cart");
+    EXPECT_EQ(m.compose_saveload_filename("1"), "abc/1.sta") << "nothing mounted";
+    cart.mount("/media/roms/sonic.bin");
+    EXPECT_EQ(m.get_statename("%g/%d_cart"), "abc/sonic");
+    EXPECT_EQ(m.compose_saveload_filename("1"), "abc/sonic/1.sta");
+    EXPECT_EQ(m.get_statename("%d_cartx"), "abc") << "no device of that brief name";
+    cart.mount("/media/..");
+    EXPECT_EQ(m.compose_saveload_filename("1"), "abc/1.sta") << "never a folder that climbs out";
+}
+
 } // namespace

@@ -45,7 +45,7 @@ TEST_F(RunningMachine, StartsInitialisingUnpausedAndThrottled)
     EXPECT_TRUE(m_machine.exit_pending());
 }
 
-TEST_F(RunningMachine, ExitNotifiersRunLastRegisteredFirst)
+TEST_F(RunningMachine, ExitNotifiersRunLastRegisteredFirstOthersInOrder)
 {
     std::vector<std::string> calls;
     auto record = [&calls](std::string name) { return machine_notify_delegate([&calls, name] { calls.push_back(name); }); };
@@ -55,9 +55,14 @@ TEST_F(RunningMachine, ExitNotifiersRunLastRegisteredFirst)
     m_machine.add_notifier(MACHINE_NOTIFY_PAUSE, record("pause b"));
     m_machine.add_notifier(MACHINE_NOTIFY_PAUSE, record("pause first"), true);
     m_machine.add_notifier(MACHINE_NOTIFY_RESUME, record("resume"));
+    m_machine.add_notifier(MACHINE_NOTIFY_RESET, record("reset a"));
+    m_machine.add_notifier(MACHINE_NOTIFY_RESET, record("reset b"));
 
     m_machine.call_notifiers(MACHINE_NOTIFY_EXIT);
     EXPECT_EQ(calls, (std::vector<std::string>{"exit b", "exit a"}));
+    calls.clear();
+    m_machine.call_notifiers(MACHINE_NOTIFY_RESET);
+    EXPECT_EQ(calls, (std::vector<std::string>{"reset a", "reset b"}));
 
     calls.clear();
     m_machine.pause();

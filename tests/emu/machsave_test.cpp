@@ -2,6 +2,7 @@
 
 #include "emuopts.h"
 #include "fileio.h"
+#include "output.h"
 #include "save.h"
 #include "schedule.h"
 
@@ -13,6 +14,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -203,6 +206,81 @@ TEST(AtomicOutputFile, ReplacesOnlyOnCommit)
     ASSERT_FALSE(file.commit());
     EXPECT_EQ(zelk::test::read_file(folder / "new/folder/target"), "made");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "new/folder"), {}), 1);
+}
+
+// A whole state through the machine's own save and load: registered items, the outputs (only the changed ones are announced, in name order) and the timers.
+TEST(MachineSaveRoundTrip, RestoresItemsOutputsAndTimers)
+{
+    zelk::test::temp_folder folder;
+    std::string const path = folder.str();
+    test_machine rig(driver_rigplain, [&path](emu_options &options) { options.set_value("state_directory", path, 151); });
+    running_machine &machine = rig.machine();
+    device_scheduler &scheduler = machine.scheduler();
+    save_manager &save = machine.save();
+
+    u8 byte = 0x11;
+    u32 words[2] = {0x22334455, 0x66778899};
+    attotime when(3, 5);
+    save.save_item(nullptr, "m", nullptr, 0, byte, "byte");
+    save.save_item(nullptr, "m", nullptr, 0, words, "words");
+    save.save_item(nullptr, "m", nullptr, 0, when, "when");
+    machine.output().set_value("lamp", 1);
+    machine.output().set_value("digit", 5);
+    machine.output().set_value("same", 9);
+    machine.output().register_save();
+    std::vector<std::string> fired;
+    auto const logging = [&](char const *name) {
+        return scheduler.timer_alloc(timer_expired_delegate(
+                [&fired, &scheduler, name](s32 param) {
+                    fired.push_back(std::string(name) + ":" + std::to_string(param) + "@" +
+                                    scheduler.time().as_string(3));
+                },
+                name));
+    };
+    emu_timer *const periodic = logging("periodic");
+    emu_timer *const oneshot = logging("oneshot");
+    rig.run_until(attotime::zero); // its own timer is registered before registration closes
+    rig.start_and_reset();
+    save.allow_registration(false);
+
+    periodic->adjust(attotime::from_msec(10), 3, attotime::from_msec(10));
+    oneshot->adjust(attotime::from_msec(25), 4);
+    rig.run_until(attotime::from_msec(15));
+    ASSERT_EQ(fired, std::vector<std::string>{"periodic:3@0.010"});
+    machine.immediate_save("rt");
+    ASSERT_EQ(rig.popup_text().rfind("State successfully saved.", 0), 0u) << rig.popup_text();
+
+    byte = 0;
+    words[1] = 0;
+    when = attotime::never;
+    machine.output().set_value("lamp", 7);
+    machine.output().set_value("digit", 6);
+    periodic->adjust(attotime::from_msec(100), 9, attotime::from_msec(50));
+    oneshot->enable(false);
+    rig.run_until(attotime::from_msec(40));
+    fired.clear();
+    std::vector<std::string> heard;
+    machine.output().set_global_notifier(
+            [](char const *name, s32 value, void *param)
+            { static_cast<std::vector<std::string> *>(param)->push_back(name + std::string("=") + std::to_string(value)); },
+            &heard);
+
+    machine.immediate_load("rt");
+    ASSERT_EQ(rig.popup_text().rfind("State successfully loaded.", 0), 0u) << rig.popup_text();
+    EXPECT_EQ(byte, 0x11);
+    EXPECT_EQ(words[0], 0x22334455u);
+    EXPECT_EQ(words[1], 0x66778899u);
+    EXPECT_EQ(when, attotime(3, 5));
+    EXPECT_EQ(heard, (std::vector<std::string>{"digit=5", "lamp=1"}));
+    EXPECT_EQ(machine.output().get_value("same"), 9);
+    EXPECT_EQ(machine.time(), attotime::from_msec(15));
+    EXPECT_EQ(periodic->param(), 3);
+    EXPECT_EQ(periodic->period(), attotime::from_msec(10));
+    EXPECT_EQ(periodic->expire(), attotime::from_msec(20));
+    EXPECT_TRUE(oneshot->enabled());
+    EXPECT_EQ(oneshot->expire(), attotime::from_msec(25));
+    rig.run_until(attotime::from_msec(30));
+    EXPECT_EQ(fired, (std::vector<std::string>{"periodic:3@0.020", "oneshot:4@0.025", "periodic:3@0.030"}));
 }
 
 } // anonymous namespace

@@ -502,11 +502,14 @@ TEST(SaveLayout, StretchesOfLikeEntriesRestoreEachAtItsOwnAddress)
     }
 }
 
-// The files are judged and crafted by CPython.
+// The files are judged and crafted by CPython, for a system of the longest short name a system
+// can have (16 letters; the header's name field of 18 bytes keeps two zero bytes after it).
+constexpr char const *LONG_NAME = "rigsixteenletter";
+
 class SaveFile : public zelk::test::TempDirTest
 {
 protected:
-    test_machine m_rig{driver_rigplain};
+    test_machine m_rig{driver_rigsixteenletter};
     state_fixture m_state;
     int m_own_entries = 0;
     save_manager &save() { return m_rig.machine().save(); }
@@ -538,7 +541,7 @@ protected:
     void write_registry(std::string const &path)
     {
         std::ofstream out(path);
-        out << "{\"system\": \"rigplain\", \"signature\": " << save().signature() << ", \"entries\": [";
+        out << "{\"system\": \"" << LONG_NAME << "\", \"signature\": " << save().signature() << ", \"entries\": [";
         void *base;
         u32 size, count, blocks, stride;
         for (int i = 0; char const *name = save().indexed_item(i, base, size, count, blocks, stride); ++i)
@@ -572,6 +575,7 @@ TEST_F(SaveFile, PythonReadsWhatWasWritten)
     write_state(tmp("state.sta"));
     write_registry(tmp("registry.json"));
     write_memory(tmp("memory.bin"));
+    ASSERT_EQ(std::strlen(LONG_NAME), sizeof(game_driver::name) - 1);
     std::string const expected = "ok: " + std::to_string(m_own_entries + 8) + " entries";
     EXPECT_NE(python(tmp("state.sta") + " " + tmp("registry.json") + " " + tmp("memory.bin")).find(expected),
               std::string::npos);
@@ -608,7 +612,7 @@ TEST_F(SaveFile, CraftedFilesLoadAsRuled)
             {"longer", STATERR_NONE, nullptr},
             {"version3", STATERR_INVALID_HEADER, "Wrong version in save file (version 3, expected 2)"},
             {"badmagic", STATERR_INVALID_HEADER, "This is not a ZELK save file"},
-            {"othername", STATERR_INVALID_HEADER, "'File is not a valid savestate file for game 'rigplain'."},
+            {"othername", STATERR_INVALID_HEADER, "'File is not a valid savestate file for game 'rigsixteenletter'."},
             {"othersig", STATERR_INVALID_HEADER, "Incompatible save file (signature %08x, expected %08x)"},
             {"truncated", STATERR_READ_ERROR, nullptr},
             {"corrupt", STATERR_READ_ERROR, nullptr},
@@ -628,7 +632,7 @@ TEST_F(SaveFile, CraftedFilesLoadAsRuled)
         util::core_file::ptr file;
         ASSERT_FALSE(util::core_file::open(tmp(std::string(c.name) + ".sta"), OPEN_FLAG_READ, file));
         g_messages.clear();
-        save_error const checked = save_manager::check_file(m_rig.machine(), *file, "rigplain", collect_message);
+        save_error const checked = save_manager::check_file(m_rig.machine(), *file, LONG_NAME, collect_message);
         if (!c.check_message)
         {
             EXPECT_EQ(checked, STATERR_NONE);

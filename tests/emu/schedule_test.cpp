@@ -173,6 +173,24 @@ TEST(DeviceScheduler, AdjustEdgeCases)
     m.scheduler().timeslice();
     EXPECT_EQ(m.fired, (std::vector<std::string>{"neg:0", "moved:4"}));
     EXPECT_EQ(m.times.back(), msec(28));
+
+    // A one-shot of period zero that fired ends disabled with its old expiry; enabled again it
+    // fires once more at the end of the next slice, at that past time.
+    emu_timer *const once = m.logging_timer("once");
+    once->adjust(msec(5), 6, attotime::zero);
+    m.machine.run_until(msec(50));
+    EXPECT_EQ(m.fired.back(), "once:6");
+    EXPECT_FALSE(once->enabled());
+    EXPECT_EQ(once->expire(), msec(45));
+    m.machine.run_until(msec(60));
+    EXPECT_EQ(m.fired.back(), "once:6");
+    EXPECT_EQ(m.fired.size(), 3u) << "a fired one-shot stays quiet";
+    EXPECT_FALSE(once->enable(true));
+    EXPECT_EQ(m.scheduler().first_timer(), once);
+    m.scheduler().timeslice();
+    EXPECT_EQ(m.fired, (std::vector<std::string>{"neg:0", "moved:4", "once:6", "once:6"}));
+    EXPECT_EQ(m.times.back(), msec(45));
+    EXPECT_FALSE(once->enabled());
 }
 
 TEST(DeviceScheduler, SynchronizeStopsTheExecutingDeviceAndHoldsBackTheOnesAfterIt)
@@ -180,9 +198,11 @@ TEST(DeviceScheduler, SynchronizeStopsTheExecutingDeviceAndHoldsBackTheOnesAfter
     rig_cpu_device *first = nullptr;
     rig_exec_device *second = nullptr;
     scheduler_machine m([](machine_config &config, rig_state &) {
+        config.device_add("before", RIG_EXEC, 1'000'000);
         config.device_add("first", RIG_CPU, 1'000'000);
         config.device_add("second", RIG_EXEC, 1'000'000);
     });
+    rig_exec_device &before = m.machine.device<rig_exec_device>("before");
     first = &m.machine.device<rig_cpu_device>("first");
     second = &m.machine.device<rig_exec_device>("second");
 
@@ -204,6 +224,15 @@ TEST(DeviceScheduler, SynchronizeStopsTheExecutingDeviceAndHoldsBackTheOnesAfter
     EXPECT_EQ(second->local_time(), attotime::from_usec(100));
     EXPECT_EQ(sync_times, (std::vector<attotime>{attotime::from_usec(100)}));
     EXPECT_EQ(m.scheduler().basetime(), attotime::from_usec(100));
+    // The device before it had already run the whole quantum, and keeps that later time.
+    EXPECT_EQ(before.local_time(), attotime::from_usec(16'666));
+    EXPECT_EQ(before.total_cycles(), 16'666u);
+
+    // The next slice, up to a quantum after the new base time, gives it only the difference.
+    m.scheduler().timeslice();
+    EXPECT_EQ(m.scheduler().basetime(), attotime::from_usec(100 + 16'666));
+    EXPECT_EQ(before.total_cycles(), 16'766u);
+    EXPECT_EQ(second->local_time(), attotime::from_usec(100 + 16'666));
 }
 
 TEST(DeviceScheduler, PerfectInterleaveIsTheSecondSmallestMinimumQuantum)

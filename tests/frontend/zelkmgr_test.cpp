@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,11 +70,15 @@ protected:
 
 TEST_F(MachineManager, ChooserPicksASystemAndExitingItReturnsToTheChooser)
 {
-    int choices = 0;
-    zelk_machine_manager::set_chooser_override([&](running_machine &machine) {
-        emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-            [&, this](s32) {
-                m_runs.push_back("chooser");
+    // The choice is played as the chooser opens, in the placeholder's own start, or a moment later.
+    for (bool const at_start : {true, false})
+    {
+        SCOPED_TRACE(at_start ? "chosen during the start" : "chosen at 1 ms");
+        m_runs.clear();
+        int choices = 0;
+        zelk_machine_manager::set_chooser_override([&, at_start](running_machine &machine) {
+            auto choose = [&, this] {
+                m_runs.push_back(std::string("chooser ") + machine.system().name);
                 if (choices++ == 0)
                 {
                     m_manager->schedule_new_driver(driver_testsys);
@@ -83,17 +88,58 @@ TEST_F(MachineManager, ChooserPicksASystemAndExitingItReturnsToTheChooser)
                 {
                     machine.schedule_exit();
                 }
-            },
-            "chooser"));
-        timer->adjust(attotime::from_msec(1));
+            };
+            // Should a choice be lost, the placeholder would run on: end it, and say so.
+            emu_timer *const fallback = machine.scheduler().timer_alloc(timer_expired_delegate(
+                    [this, &machine](s32) {
+                        m_runs.push_back("the choice was lost");
+                        machine.schedule_exit();
+                    },
+                    "fallback"));
+            fallback->adjust(attotime::from_seconds(5));
+            if (at_start)
+            {
+                choose();
+                return;
+            }
+            emu_timer *const timer =
+                    machine.scheduler().timer_alloc(timer_expired_delegate([choose](s32) { choose(); }, "chooser"));
+            timer->adjust(attotime::from_msec(1));
+        });
+        run_scenario_scope scope(acting([](running_machine &machine) { machine.schedule_exit(); }));
+        m_options.set_value("bios", "1", 151);
+        EXPECT_EQ(m_manager->execute(), 0);
+        EXPECT_EQ(m_runs, (std::vector<std::string>{"chooser ___empty", "testsys first", "chooser ___empty"}));
+        EXPECT_EQ(m_options.system(), nullptr);
+        EXPECT_STREQ(m_options.value("bios"), "");
+        EXPECT_EQ(m_options.get_entry("bios")->priority(), 151);
+    }
+}
+
+// The placeholder runs quietly: with "log" on it writes no error.log, which a named system does.
+TEST_F(MachineManager, NoSystemNamedRunsThePlaceholderQuietly)
+{
+    temp_folder folder;
+    std::filesystem::path const oldcwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    m_options.set_value("log", "1", 151);
+    std::vector<std::string> seen;
+    zelk_machine_manager::set_chooser_override([&seen](running_machine &machine) {
+        seen.push_back(machine.system().name);
+        machine.schedule_exit();
     });
-    run_scenario_scope scope(acting([](running_machine &machine) { machine.schedule_exit(); }));
-    m_options.set_value("bios", "1", 151);
-    EXPECT_EQ(m_manager->execute(), 0);
-    EXPECT_EQ(m_runs, (std::vector<std::string>{"chooser", "testsys first", "chooser"}));
-    EXPECT_EQ(m_options.system(), nullptr);
-    EXPECT_STREQ(m_options.value("bios"), "");
-    EXPECT_EQ(m_options.get_entry("bios")->priority(), 151);
+    run_scenario_scope scope(run_scenario{});
+    int const result = m_manager->execute();
+    bool const placeholder_log = std::filesystem::exists(folder / "error.log");
+    m_options.set_system_name("testsys");
+    int const named = m_manager->execute();
+    bool const named_log = std::filesystem::exists(folder / "error.log");
+    std::filesystem::current_path(oldcwd);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(seen, std::vector<std::string>{"___empty"});
+    EXPECT_FALSE(placeholder_log);
+    EXPECT_EQ(named, 0);
+    EXPECT_TRUE(named_log);
 }
 
 TEST_F(MachineManager, NamedSystemEndsAfterOnePassAndAHardResetRunsItAgain)
@@ -126,17 +172,45 @@ TEST_F(MachineManager, AFailedRunEndsTheLoopEvenWithANewSystemScheduled)
 
 TEST_F(MachineManager, CreateUiGivesTheMachineTheFrontEndsInterface)
 {
-    std::string startup;
-    bool same_ui = false;
+    struct seen_ui
+    {
+        std::string startup;
+        bool same_ui;
+        bool first_time;
+        std::string popup;
+    };
+    std::vector<seen_ui> seen;
     run_scenario_scope scope(acting([&](running_machine &machine) {
-        startup = m_manager->ui()->startup_text();
-        same_ui = machine.ui() == m_manager->ui();
-        machine.schedule_exit();
+        machine.popmessage("pass %d", int(seen.size()));
+        zelk_ui_manager *const ui = m_manager->ui();
+        seen.push_back({ui->startup_text(), machine.ui() == ui, ui->first_time(), ui->popup_text()});
+        // A hard reset of the same system, then a change of system, then the end.
+        if (seen.size() == 1)
+            machine.schedule_hard_reset();
+        else if (seen.size() == 2)
+        {
+            m_manager->schedule_new_driver(driver_testnext);
+            machine.schedule_hard_reset();
+        }
+        else
+            machine.schedule_exit();
     }));
     m_options.set_system_name("testsys");
     EXPECT_EQ(m_manager->execute(), 0);
-    EXPECT_EQ(startup, "Initializing...");
-    EXPECT_TRUE(same_ui);
+    EXPECT_EQ(m_runs, (std::vector<std::string>{"testsys first", "testsys", "testnext first"}));
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t i = 0; i < seen.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].startup, "Initializing...");
+        EXPECT_TRUE(seen[i].same_ui);
+        EXPECT_EQ(seen[i].popup, "pass " + std::to_string(i));
+    }
+    // The start-up screens show as for a first start on the first machine and after a change
+    // of system, not after a hard reset.
+    EXPECT_TRUE(seen[0].first_time);
+    EXPECT_FALSE(seen[1].first_time);
+    EXPECT_TRUE(seen[2].first_time);
 }
 
 TEST_F(MachineManager, AutobootScriptRunsInItsOwnEnvironmentAfterTheDelay)
@@ -203,6 +277,20 @@ TEST_F(MachineManager, HttpServerIsInactiveWhenOffAndRefusesABadPort)
 
 TEST_F(MachineManager, TheMachineApiIsServedWhileTheMachineRuns)
 {
+    // With "http" off the running machine registers nothing.
+    m_manager->start_http_server();
+    bool registered_while_off = true;
+    {
+        run_scenario_scope off(acting([&](running_machine &machine) {
+            registered_while_off = m_manager->http()->has_handler("/api/machine");
+            machine.schedule_exit();
+        }));
+        m_options.set_system_name("testsys");
+        EXPECT_EQ(m_manager->execute(), 0);
+    }
+    EXPECT_FALSE(registered_while_off);
+    m_runs.clear();
+
     m_options.set_value("http", "1", 151);
     m_options.set_value("http_port", 0, 151);
     m_manager->start_http_server();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk::test
@@ -50,7 +51,15 @@ public:
         u64 data;       // as received, widened as its own type widens (int sign-extends)
         u64 mem_mask;   // 0 when not received
 
-        bool operator==(call const &) const = default;
+        // The member's name by its text: the same literal may sit at another address in each
+        // unit that compiles the member (sanitizer builds merge none of them).
+        bool operator==(call const &other) const noexcept
+        {
+            bool const same_member = (member && other.member) ? std::string_view(member) == other.member
+                                                               : member == other.member;
+            return same_member && args == other.args && offset == other.offset && data == other.data &&
+                   mem_mask == other.mem_mask;
+        }
     };
 
     devcb_target_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);

@@ -114,11 +114,13 @@ void run_log_device::device_start()
     machine().configuration().config_register(
         "run_log",
         configuration_manager::load_delegate(
-            [name](config_type type, config_level, util::xml::data_node const *) {
+            [this, name](config_type type, config_level, util::xml::data_node const *) {
+                char const *const registration =
+                        machine().save().registration_allowed() ? " (registration open)" : " (registration closed)";
                 if (type == config_type::INIT)
-                    run_log().push_back("config load INIT " + name);
+                    run_log().push_back("config load INIT " + name + registration);
                 else if (type == config_type::FINAL)
-                    run_log().push_back("config load FINAL " + name);
+                    run_log().push_back("config load FINAL " + name + registration);
             }),
         configuration_manager::save_delegate([name](config_type type, util::xml::data_node *) {
             static char const *const names[] = {"INIT", "CONTROLLER", "DEFAULT", "SYSTEM", "FINAL"};

@@ -95,6 +95,8 @@ public:
     u32 m_value = 0x12345678;
     std::vector<u8> m_nvram = std::vector<u8>(8, 0xa5);
     int m_start_attempts = 0;
+    // A clock without a battery is not set from the host.
+    bool m_battery = true;
 
     void nvram_default() override;
     bool nvram_read(util::read_stream &file) override;
@@ -108,6 +110,7 @@ protected:
     void device_pre_save() override;
     void device_post_load() override;
     void rtc_clock_updated(int year, int month, int day, int day_of_week, int hour, int minute, int second) override;
+    bool rtc_battery_backed() const override { return m_battery; }
 };
 
 // Media as the image loader will mount them: a file name recorded through the interface.

@@ -65,5 +65,8 @@ extern game_driver const driver_rigloopa;
 extern game_driver const driver_rigloopb;
 extern game_driver const driver_rigsave;
 extern game_driver const driver_rigabsent;
+// In no driver list either: a short name of the greatest length, 16 letters, in the 18 bytes
+// of a state file's name field.
+extern game_driver const driver_rigsixteenletter;
 
 #endif

@@ -181,6 +181,11 @@ std::vector<split_row> const split_rows = {
      {{0xfffffff8, lanes(48, 63), u64(0xc3d4) << 48}, {0x0, 0xffff, 0xa1b2}}},
 };
 
+void PrintTo(split_row const &row, std::ostream *os)
+{
+    *os << row.what;
+}
+
 class SplitTable : public testing::TestWithParam<split_row>
 {
 };
@@ -232,6 +237,12 @@ struct oracle_param
     int target;
     bool aligned;
 };
+
+void PrintTo(oracle_param const &p, std::ostream *os)
+{
+    *os << "width " << p.width << " shift " << p.shift << (p.big ? " big" : " little") << " target " << p.target
+        << (p.aligned ? " aligned" : " unaligned");
+}
 
 std::vector<oracle_param> oracle_params()
 {

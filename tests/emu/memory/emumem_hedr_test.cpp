@@ -241,6 +241,32 @@ TEST_F(DispatchNode, CutsStopAtTheFirstSlotAlreadyClear)
     root->unref();
 }
 
+// At the ends of a 32-bit space the preparation's cuts wrap and must leave every slot alone.
+TEST_F(DispatchNode, InstallsAtBothEndsOfTheSpaceCutNothingBeyondThem)
+{
+    auto space = make_shared<2, 0>(32);
+    m_space_for_tags = space.get();
+    using root_t = handler_entry_read_dispatch<32, 2, 0>;
+    auto *const root = new root_t(space.get(), {0, 0xffffffff}, nullptr);
+    auto *const low = tagged<2, 0>(1);
+    auto *const high = tagged<2, 0>(2);
+    root->populate(0x00000000, 0x00007fff, 0, low);
+    root->populate(0xffff8000, 0xffffffff, 0, high);
+    auto const map = dump(*root);
+    std::vector<std::tuple<offs_t, offs_t, handler_entry const *>> rows;
+    for (memory_entry const &row : map)
+        rows.emplace_back(row.start, row.end, row.entry);
+    handler_entry const *const unmapped = space->unmap_r();
+    EXPECT_EQ((std::vector<std::tuple<offs_t, offs_t, handler_entry const *>>{
+                  {0x00000000, 0x00007fff, low}, {0x00008000, 0xffff7fff, unmapped}, {0xffff8000, 0xffffffff, high}}),
+              rows);
+    EXPECT_EQ(2u, low->reference_count()) << "two whole root slots, no child";
+    EXPECT_FALSE(root->update_handlers()[0]->is_dispatch());
+    EXPECT_EQ(2u, root->read(0xfffffffc, ~0u));
+    EXPECT_TRUE(counts_exact(*root, *space));
+    root->unref();
+}
+
 TEST_F(DispatchNode, CopyDuplicatesChildrenAndSharesLeaves)
 {
     auto space = make_shared<0, 0>(17);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <random>
+#include <array>
 #include <set>
 
 namespace zelk::test
@@ -432,6 +433,157 @@ TEST_P(NarrowOracle, ArrayDeviceReadsAndWritesLikeTheByteLanes)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryShape, NarrowOracle, testing::ValuesIn(narrow_rows()), narrow_name);
+
+} // namespace
+} // namespace zelk::test
+
+namespace zelk::test
+{
+namespace
+{
+
+// Seeded random sequences of narrow installs with unit masks, bus-wide installs and refused
+// lane counts on the 64-bit big-endian bus, against a model of which install serves each byte
+// lane of each word. Every device answers its own tag in each of its bytes, so a read shows who
+// serves each lane; the reference counts must stay exact after every step.
+class NarrowTreeModel : public space_fixture
+{
+protected:
+    struct word_state
+    {
+        // The sub-unit serving each byte lane (lane 0 the least significant) as install tag * 16 +
+        // its first lane; -1 for none.
+        std::array<int, 8> owner;
+        bool units;
+    };
+
+    void run(u32 seed, int steps)
+    {
+        address_space &space = make_space(64, 0, endianness_t::big, 16);
+        constexpr offs_t WORDS = 0x80;
+        std::vector<word_state> model(WORDS, word_state{{-1, -1, -1, -1, -1, -1, -1, -1}, false});
+        std::mt19937 random(seed);
+        device_t &device = dev();
+        u64 const unmap = space.unmap();
+
+        for (int step = 0; step < steps; step++)
+        {
+            int const tag = step + 1;
+            int const kind = int(random() % 4); // 0: 64-bit, 1: 32, 2: 16, 3: 8
+            int const bits = kind == 0 ? 64 : 64 >> kind;
+            int const lane_bytes = bits / 8;
+            offs_t const start = offs_t(random() % (WORDS * 8 / lane_bytes)) * lane_bytes;
+            offs_t const length = offs_t(1 + random() % 24) * lane_bytes;
+            offs_t const end = std::min<offs_t>(start + length, WORDS * 8) - 1;
+            std::string const context = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " u" +
+                                        std::to_string(bits) + " " + std::to_string(start) + "-" +
+                                        std::to_string(end);
+
+            if (bits == 64)
+            {
+                u64 const value = u64(tag) * 0x0101010101010101;
+                space.install_read_handler(start, end, 0, 0, 0,
+                                           read64om_delegate(device, [value](offs_t, u64) -> u64 { return value; }, "w"));
+                for (offs_t w = start / 8; w <= end / 8; w++)
+                {
+                    model[w].owner.fill(tag * 16);
+                    model[w].units = false;
+                }
+            }
+            else
+            {
+                // A unit mask of some handler-width lanes, sometimes with a count the descriptor cannot split.
+                int const lanes = 64 / bits;
+                u64 unitmask = 0;
+                int count = 0;
+                if (random() % 3)
+                {
+                    for (int l = 0; l < lanes; l++)
+                        if (random() % 2)
+                        {
+                            unitmask |= (bits == 64 ? ~u64(0) : ((u64(1) << bits) - 1)) << (l * bits);
+                            count++;
+                        }
+                }
+                bool const refused = unitmask && count != 1 && count != 2 && count != 4 && count != 8;
+                u8 const byte = u8(tag);
+                auto install = [&] {
+                    switch (bits)
+                    {
+                    case 8:
+                        space.install_read_handler(start, end, 0, 0, 0,
+                                                   read8om_delegate(device, [byte](offs_t, u8) -> u8 { return byte; }, "n"),
+                                                   unitmask);
+                        break;
+                    case 16:
+                        space.install_read_handler(start, end, 0, 0, 0,
+                                                   read16om_delegate(device, [byte](offs_t, u16) -> u16 { return u16(byte * 0x0101); }, "n"),
+                                                   unitmask);
+                        break;
+                    default:
+                        space.install_read_handler(start, end, 0, 0, 0,
+                                                   read32om_delegate(device, [byte](offs_t, u32) -> u32 { return byte * 0x01010101u; }, "n"),
+                                                   unitmask);
+                        break;
+                    }
+                };
+                if (refused)
+                {
+                    ASSERT_THROW(install(), emu_fatalerror) << context;
+                }
+                else
+                {
+                    install();
+                    u64 const served = unitmask ? unitmask : ~u64(0);
+                    for (offs_t w = start / 8; w <= end / 8; w++)
+                    {
+                        word_state &ws = model[w];
+                        if (!ws.units)
+                            ws.owner.fill(-1);
+                        ws.units = true;
+                        // The new sub-units of this word: byte lane l holds address w*8 + 7 - l on this
+                        // bus, and starts and ends are handler aligned, so a sub-unit is in or out whole.
+                        std::array<bool, 8> fresh{};
+                        for (int l = 0; l < 8; l++)
+                        {
+                            offs_t const address = w * 8 + 7 - l;
+                            fresh[l] = ((served >> (8 * l)) & 0xff) && address >= start && address <= end;
+                        }
+                        // A kept sub-unit that touches a new lane goes whole.
+                        std::set<int> dropped;
+                        for (int l = 0; l < 8; l++)
+                            if (fresh[l] && ws.owner[l] >= 0)
+                                dropped.insert(ws.owner[l]);
+                        for (int l = 0; l < 8; l++)
+                            if (dropped.count(ws.owner[l]))
+                                ws.owner[l] = -1;
+                        for (int l = 0; l < 8; l++)
+                            if (fresh[l])
+                                ws.owner[l] = tag * 16 + l / lane_bytes * lane_bytes;
+                    }
+                }
+            }
+
+            for (offs_t w = 0; w < WORDS; w++)
+            {
+                u64 expected = 0;
+                for (int l = 0; l < 8; l++)
+                {
+                    u64 const b = model[w].owner[l] < 0 ? u8(unmap >> (8 * l)) : u8(model[w].owner[l] / 16);
+                    expected |= b << (8 * l);
+                }
+                ASSERT_EQ(expected, space.read_qword(w * 8)) << context << " word " << std::hex << w * 8;
+            }
+            ASSERT_TRUE(space.check_reference_counts().empty()) << context;
+        }
+    }
+};
+
+TEST_F(NarrowTreeModel, RandomNarrowAndWideInstallsAgreeWithALaneModel)
+{
+    for (u32 seed : {11U, 12U, 13U, 14U})
+        run(seed, 80);
+}
 
 } // namespace
 } // namespace zelk::test

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct space_row
     int addrwidth;
     bool big;
 };
+
+// Printed by field: the struct's padding bytes are never set, and the byte dump would read them.
+inline void PrintTo(space_row const &r, std::ostream *out)
+{
+    *out << "w" << r.width << " s" << r.shift << " a" << r.addrwidth << (r.big ? " be" : " le");
+}
 
 inline std::vector<space_row> all_rows()
 {

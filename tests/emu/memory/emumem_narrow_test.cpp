@@ -297,6 +297,12 @@ struct narrow_row
     int handler_width; // log2 of the handler's bytes
 };
 
+void PrintTo(narrow_row const &r, std::ostream *out)
+{
+    PrintTo(r.space, out);
+    *out << " u" << (8 << r.handler_width);
+}
+
 std::vector<narrow_row> narrow_rows()
 {
     std::vector<narrow_row> rows;

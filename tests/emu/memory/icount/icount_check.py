@@ -22,7 +22,7 @@ def main():
         total = None
         with open(path) as f:
             for line in f:
-                if line.startswith("trigger:"):
+                if line.startswith("desc: Trigger: Client Request:"):
                     trigger = line.split()[-1]
                 elif line.startswith("summary:") or line.startswith("totals:"):
                     total = int(line.split()[1])

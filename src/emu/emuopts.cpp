@@ -1,27 +1,38 @@
 #include "emuopts.h"
 
 #include "device.h"
+#include "diimage.h"
 #include "dislot.h"
 #include "drivenum.h"
+#include "emucore.h"
 #include "gamedrv.h"
+#include "hashfile.h"
+#include "mconfig.h"
+#include "softlist.h"
+#include "softlist_dev.h"
 
+#include "corestr.h"
 #include "filename.h"
+#include "hash.h"
+#include "strformat.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <set>
 #include <stdexcept>
 
 namespace
 {
 using ot = core_options::option_type;
 
-// The first plain word of a command line: writing it selects the system, reading it gives the
-// selected system's name. It is never reverted.
-class system_name_option_entry : public core_options::entry
+// The entries the option set makes for itself: string entries without default, range or
+// description, never reverted. Options pin them to the top priority through pin().
+class special_option_entry : public core_options::entry
 {
 public:
-    explicit system_name_option_entry(emu_options &host) : entry("<UNADORNED0>"), m_host(host) {}
+    using entry::entry;
 
-    char const *value() const noexcept override { return m_host.system_name(); }
     // No default, but listings that walk every entry still ask.
     std::string const &default_value() const noexcept override
     {
@@ -32,11 +43,107 @@ public:
     char const *minimum() const noexcept override { return ""; }
     char const *maximum() const noexcept override { return ""; }
 
+    void pin() noexcept { set_priority(255); }
+};
+
+void pin_entry(std::weak_ptr<core_options::entry> const &entry) noexcept
+{
+    if (auto const held = entry.lock())
+        static_cast<special_option_entry &>(*held).pin();
+}
+
+// The first plain word of a command line: writing it selects the system, reading it gives the
+// selected system's name.
+class system_name_option_entry : public special_option_entry
+{
+public:
+    explicit system_name_option_entry(emu_options &host) : special_option_entry("<UNADORNED0>"), m_host(host) {}
+
+    char const *value() const noexcept override { return m_host.system_name(); }
+
 protected:
     void internal_set_value(std::string &&newvalue, bool) override { m_host.set_system_name(std::move(newvalue)); }
 
 private:
     emu_options &m_host;
+};
+
+// The second plain word: writing it applies a software name. It reports no value, so it never
+// reaches an INI file.
+class software_name_option_entry : public special_option_entry
+{
+public:
+    explicit software_name_option_entry(emu_options &host) : special_option_entry("<UNADORNED1>"), m_host(host) {}
+
+protected:
+    void internal_set_value(std::string &&newvalue, bool) override { m_host.set_software(std::move(newvalue)); }
+
+private:
+    emu_options &m_host;
+};
+
+class slot_option_entry : public special_option_entry
+{
+public:
+    slot_option_entry(char const *name, slot_option &option) : special_option_entry(name), m_option(option) {}
+
+    // Unspecified slots report nothing; the text handed out stays valid until the next call.
+    char const *value() const noexcept override
+    {
+        if (!m_option.specified())
+            return nullptr;
+        m_temp = m_option.specified_value();
+        return m_temp.c_str();
+    }
+
+protected:
+    void internal_set_value(std::string &&newvalue, bool) override { m_option.specify(std::move(newvalue), false); }
+
+private:
+    slot_option &m_option;
+    mutable std::string m_temp;
+};
+
+class image_option_entry : public special_option_entry
+{
+public:
+    image_option_entry(std::vector<std::string> &&names, image_option &option)
+        : special_option_entry(std::move(names)), m_option(option)
+    {
+    }
+
+    char const *value() const noexcept override { return m_option.value().c_str(); }
+
+protected:
+    void internal_set_value(std::string &&newvalue, bool) override { m_option.specify(std::move(newvalue), false); }
+
+private:
+    image_option &m_option;
+};
+
+// The default-card hook's view of an image's entry in the hash files: the hashes of the file the
+// hook opened, looked up along "hashpath" for the system of the image's configuration.
+get_default_card_software_hook::extrainfo_func default_card_extrainfo(emu_options const &options,
+                                                                      device_image_interface &image)
+{
+    return [&options, &image](util::core_file &file, std::string &extrainfo)
+    {
+        util::hash_collection const hashes = image.calculate_hash_on_file(file);
+        return hashfile_extrainfo(options.value("hashpath"), image.device().mconfig().gamedrv(), hashes, extrainfo);
+    };
+}
+
+// Counts the nesting of re-derivations for the duration of one.
+class depth_guard
+{
+public:
+    explicit depth_guard(int &depth) noexcept : m_depth(depth) { ++m_depth; }
+    ~depth_guard() { --m_depth; }
+    depth_guard(depth_guard const &) = delete;
+    depth_guard &operator=(depth_guard const &) = delete;
+
+private:
+    int &m_depth;
 };
 } // namespace
 
@@ -230,14 +337,30 @@ options_entry const emu_options::s_option_entries[] = {
 
 emu_options::emu_options(option_support support) : m_support(support)
 {
-    if (m_support != SUPPORT_GENERAL)
+    if (m_support < SUPPORT_GENERAL)
         add_entry(std::make_shared<system_name_option_entry>(*this));
+    if (m_support == SUPPORT_FULL)
+        add_entry(std::make_shared<software_name_option_entry>(*this));
     // Rows never replace entries already present, so an entry added first under a plain-word
     // slot's name keeps that slot; without one, both slots are plain text entries.
     add_entries(s_option_entries);
+
+    set_value_changed_handler("coin_impulse", [this](char const *) { m_coin_impulse = int_value("coin_impulse"); });
+    set_value_changed_handler("joystick_contradictory", [this](char const *)
+                              { m_joystick_contradictory = int_value("joystick_contradictory") != 0; });
+    set_value_changed_handler("sleep", [this](char const *) { m_sleep = int_value("sleep") != 0; });
+    set_value_changed_handler("refreshspeed", [this](char const *) { m_refresh_speed = int_value("refreshspeed") != 0; });
+    set_value_changed_handler("ui", [this](char const *value)
+                              { m_ui_mode = (value && !std::strcmp(value, "simple")) ? UI_MODE_SIMPLE : UI_MODE_CABINET; });
 }
 
-emu_options::~emu_options() = default;
+emu_options::~emu_options()
+{
+    // The options go before the engine's entries, which refer to them but are not used again.
+    m_image_options.clear();
+    m_image_options_canonical.clear();
+    m_slot_options.clear();
+}
 
 ::slot_option *emu_options::find_slot_option(std::string_view name)
 {
@@ -301,8 +424,9 @@ std::string slot_option::specified_value() const
     return m_specified_value + ",bios=" + m_specified_bios;
 }
 
-void slot_option::specify(std::string &&text)
+void slot_option::specify(std::string &&text, bool pin)
 {
+    std::string const old_value = value();
     static constexpr std::string_view bios_marker = ",bios=";
     std::string::size_type const pos = text.find(bios_marker);
     if (pos == std::string::npos)
@@ -317,12 +441,75 @@ void slot_option::specify(std::string &&text)
         m_specified_value = std::move(text);
     }
     m_specified = true;
-    // The host re-derives its slot and image options from a changed card once it derives them.
+    if (pin)
+        pin_entry(m_entry);
+    possibly_changed(old_value);
 }
 
-void slot_option::specify(std::string_view text)
+void slot_option::specify(std::string_view text, bool pin)
 {
-    specify(std::string(text));
+    specify(std::string(text), pin);
+}
+
+void slot_option::set_bios(std::string &&text)
+{
+    if (!m_specified)
+    {
+        m_specified_value = value();
+        m_specified = true;
+    }
+    m_specified_bios = std::move(text);
+}
+
+void slot_option::set_default_card_software(std::string &&text)
+{
+    std::string const old_value = value();
+    m_default_card_software = std::move(text);
+    possibly_changed(old_value);
+}
+
+void slot_option::possibly_changed(std::string const &old_value)
+{
+    // Options made for a configuration of the caller's own (no system selected) have no tree
+    // to derive from; a derivation would only drop them.
+    if (value() != old_value && m_host.system())
+        m_host.update_slot_and_image_options();
+}
+
+std::shared_ptr<core_options::entry> slot_option::setup_option_entry(char const *name)
+{
+    auto entry = std::make_shared<slot_option_entry>(name, *this);
+    m_entry = entry;
+    return entry;
+}
+
+image_option::image_option(emu_options &host, std::string &&canonical_instance_name)
+    : m_host(host), m_canonical_instance_name(std::move(canonical_instance_name))
+{
+}
+
+void image_option::specify(std::string &&value, bool pin)
+{
+    // Pinned first: the re-evaluation may plug another card and so destroy this option.
+    if (pin)
+        pin_entry(m_entry);
+    if (value != m_value)
+    {
+        m_value = std::move(value);
+        m_host.reevaluate_default_card_software();
+    }
+}
+
+void image_option::specify(std::string_view value, bool pin)
+{
+    specify(std::string(value), pin);
+}
+
+std::shared_ptr<core_options::entry> image_option::setup_option_entry(std::vector<std::string> &&names)
+{
+    auto entry = std::make_shared<image_option_entry>(std::move(names), *this);
+    m_entry = entry;
+    return entry;
 }
 
 char const *emu_options::system_name() const noexcept
@@ -348,4 +535,352 @@ void emu_options::set_system_name(std::string &&name)
         return;
     m_system = selected;
     m_software_name.clear();
+
+    if (m_support == SUPPORT_FULL)
+        update_slot_and_image_options();
+}
+
+void emu_options::command_argument_processed()
+{
+    static constexpr std::string_view system_commands[] = {"listdevices", "listslots", "listmedia", "listsoftware"};
+    std::vector<std::string> const &args = command_arguments();
+    if (args.size() != 1 || core_iswildstr(args[0]))
+        return;
+    if (std::find(std::begin(system_commands), std::end(system_commands), command()) == std::end(system_commands))
+        return;
+    set_system_name(std::string(args[0]));
+}
+
+::image_option &emu_options::image_option(std::string_view instance_name)
+{
+    ::image_option *const option = find_image_option(instance_name);
+    if (!option)
+        throw std::out_of_range("no image option " + std::string(instance_name));
+    return *option;
+}
+
+::image_option const &emu_options::image_option(std::string_view instance_name) const
+{
+    auto const it = m_image_options.find(instance_name);
+    if (it == m_image_options.end())
+        throw std::out_of_range("no image option " + std::string(instance_name));
+    return *it->second;
+}
+
+::image_option *emu_options::find_image_option(std::string_view instance_name)
+{
+    auto const it = m_image_options.find(instance_name);
+    return it != m_image_options.end() ? it->second : nullptr;
+}
+
+void emu_options::check_derivation_bound(int passes) const
+{
+    if (passes > MAX_DERIVATION_PASSES || m_derivation_depth > MAX_DERIVATION_PASSES)
+        throw emu_fatalerror("Slot and image options of system '%s' did not settle after %d passes\n", system_name(),
+                             MAX_DERIVATION_PASSES);
+}
+
+bool emu_options::add_and_remove_slot_options()
+{
+    bool changed = false;
+    std::set<std::string, std::less<>> unseen;
+    for (auto const &[name, option] : m_slot_options)
+        unseen.insert(name);
+
+    if (m_system)
+    {
+        machine_config const config(*m_system, *this);
+        for (device_slot_interface &slot : device_interface_enumerator<device_slot_interface>(config.root_device()))
+        {
+            std::string_view name = slot.device().tag();
+            assert(!name.empty() && name.front() == ':');
+            name.remove_prefix(1);
+            if (auto const found = unseen.find(name); found != unseen.end())
+                unseen.erase(found);
+            if (m_slot_options.count(name))
+                continue;
+
+            auto const inserted = m_slot_options.emplace(std::string(name),
+                                                         std::make_unique<::slot_option>(*this, slot.default_option()));
+            changed = true;
+            if (!slot.fixed())
+            {
+                if (!header_exists("SLOT DEVICES"))
+                    add_header("SLOT DEVICES");
+                add_entry(inserted.first->second->setup_option_entry(inserted.first->first.c_str()));
+            }
+        }
+    }
+
+    for (std::string const &name : unseen)
+    {
+        auto const found = m_slot_options.find(name);
+        if (auto const entry = found->second->option_entry())
+            remove_entry(*entry);
+        m_slot_options.erase(found);
+        changed = true;
+    }
+    return changed;
+}
+
+bool emu_options::add_and_remove_image_options()
+{
+    bool changed = false;
+    std::set<std::string, std::less<>> unseen;
+    for (auto const &[name, option] : m_image_options_canonical)
+        unseen.insert(name);
+    m_image_options.clear();
+
+    if (m_system)
+    {
+        machine_config const config(*m_system, *this);
+        for (device_image_interface &image : device_interface_enumerator<device_image_interface>(config.root_device()))
+        {
+            std::string const &canonical = image.canonical_instance_name();
+            if (auto const found = unseen.find(canonical); found != unseen.end())
+                unseen.erase(found);
+
+            auto found = m_image_options_canonical.find(canonical);
+            if (found == m_image_options_canonical.end())
+            {
+                found = m_image_options_canonical
+                                .emplace(canonical, std::make_unique<::image_option>(*this, std::string(canonical)))
+                                .first;
+                changed = true;
+                if (image.user_loadable())
+                {
+                    if (!header_exists("IMAGE DEVICES"))
+                        add_header("IMAGE DEVICES");
+                    std::vector<std::string> names{image.instance_name()};
+                    bool const brief_differs = image.brief_instance_name() != image.instance_name();
+                    bool const canonical_differs = canonical != image.instance_name();
+                    if (brief_differs)
+                        names.push_back(image.brief_instance_name());
+                    if (canonical_differs)
+                        names.push_back(canonical);
+                    if (brief_differs && canonical_differs)
+                        names.push_back(image.brief_instance_name() + "1");
+                    add_entry(found->second->setup_option_entry(std::move(names)));
+                }
+            }
+            m_image_options[image.instance_name()] = found->second.get();
+        }
+    }
+
+    for (std::string const &name : unseen)
+    {
+        auto const found = m_image_options_canonical.find(name);
+        if (auto const entry = found->second->option_entry())
+            remove_entry(*entry);
+        m_image_options_canonical.erase(found);
+        changed = true;
+    }
+    return changed;
+}
+
+void emu_options::update_slot_and_image_options()
+{
+    depth_guard const nesting(m_derivation_depth);
+    check_derivation_bound(0);
+    for (int passes = 1;; ++passes)
+    {
+        check_derivation_bound(passes);
+        bool const slots_changed = add_and_remove_slot_options();
+        bool const images_changed = add_and_remove_image_options();
+        if (!slots_changed && !images_changed)
+            return;
+        reevaluate_default_card_software();
+    }
+}
+
+void emu_options::reevaluate_default_card_software()
+{
+    if (!m_system)
+        return;
+    for (int walks = 1;; ++walks)
+    {
+        check_derivation_bound(walks);
+        bool stored = false;
+        machine_config const config(*m_system, *this);
+        for (device_slot_interface &slot : device_interface_enumerator<device_slot_interface>(config.root_device()))
+        {
+            ::slot_option &option = slot_option(slot.device().tag() + 1);
+            std::string answer = get_default_card_software(slot);
+            if (answer == option.default_card_software())
+                continue;
+            if (answer.empty())
+            {
+                // Media that no longer speak up leave a card they chose before in place, as long
+                // as the slot still offers it to the user.
+                device_slot_interface::slot_option const *const old =
+                        slot.option(option.default_card_software().c_str());
+                if (old && old->selectable())
+                    continue;
+            }
+            // The store may rebuild the options, so this walk is over.
+            option.set_default_card_software(std::move(answer));
+            stored = true;
+            break;
+        }
+        if (!stored)
+            return;
+    }
+}
+
+std::string emu_options::get_default_card_software(device_slot_interface &slot)
+{
+    std::string image_path;
+    get_default_card_software_hook::extrainfo_func get_hashfile_extrainfo;
+    device_image_interface *image = nullptr;
+    if (slot.device().interface(image))
+    {
+        image_path = this->image_option(image->instance_name()).value();
+        get_hashfile_extrainfo = default_card_extrainfo(*this, *image);
+    }
+    get_default_card_software_hook hook(image_path, std::move(get_hashfile_extrainfo));
+    return slot.get_default_card_software(hook);
+}
+
+emu_options::software_options emu_options::evaluate_initial_softlist_options(std::string const &identifier)
+{
+    software_options results;
+    if (identifier.empty())
+        return results;
+    if (!m_system)
+        throw options_error_exception("Cannot specify software without specifying system");
+
+    machine_config const config(*m_system, *this);
+    std::vector<software_list_device *> lists;
+    for (software_list_device &swlistdev : device_type_enumerator<software_list_device>(config.root_device()))
+        lists.push_back(&swlistdev);
+    if (lists.empty())
+        throw emu_fatalerror(3, "Error: unknown option: %s\n", identifier);
+
+    // Each pending identifier carries the identifiers that required it, so that a requirement
+    // that leads back to itself ends with an error instead of mounting copies forever.
+    struct pending
+    {
+        std::string identifier;
+        std::vector<std::string> chain;
+    };
+    std::vector<pending> stack;
+    stack.push_back(pending{identifier, {}});
+    while (!stack.empty())
+    {
+        pending current = std::move(stack.back());
+        stack.pop_back();
+
+        std::string list_name;
+        std::string software_name;
+        std::string::size_type const colon = current.identifier.find(':');
+        if (colon == std::string::npos)
+        {
+            software_name = current.identifier;
+        }
+        else
+        {
+            list_name = current.identifier.substr(0, colon);
+            software_name = current.identifier.substr(colon + 1);
+        }
+
+        bool found = false;
+        bool compatible = false;
+        for (software_list_device *swlistdev : lists)
+        {
+            if (!list_name.empty() && list_name != swlistdev->list_name())
+                continue;
+            software_info const *const swinfo = swlistdev->find(software_name);
+            if (swinfo)
+            {
+                for (software_part const &part : swinfo->parts())
+                {
+                    found = true;
+                    if (swlistdev->is_compatible(part) != FILTER_COMPATIBLE)
+                        continue;
+                    compatible = true;
+                    device_image_interface *const image = software_list_device::find_mountable_image(
+                            config, part,
+                            [&results](device_image_interface const &candidate)
+                            { return !results.image.count(candidate.instance_name()); });
+                    if (image)
+                    {
+                        results.image[image->instance_name()] = util::string_format(
+                                "%s:%s:%s", swlistdev->list_name(), software_name, part.name());
+                    }
+                    if (char const *const requirement = part.feature("requirement"))
+                    {
+                        pending next{requirement, current.chain};
+                        next.chain.push_back(current.identifier);
+                        if (std::find(next.chain.begin(), next.chain.end(), next.identifier) != next.chain.end())
+                            throw options_error_exception("Software '%s' has a circular requirement\n", next.identifier);
+                        stack.push_back(std::move(next));
+                    }
+                }
+
+                static constexpr std::string_view default_suffix = "_default";
+                for (software_info_item const &feature : swinfo->shared_features())
+                {
+                    std::string_view const name = feature.name();
+                    if (name.size() <= default_suffix.size() || !name.ends_with(default_suffix))
+                        continue;
+                    std::string const slot_name(name.substr(0, name.size() - default_suffix.size()));
+                    device_t *const slot_device = config.root_device().subdevice(slot_name);
+                    device_slot_interface *slot = nullptr;
+                    if (slot_device && slot_device->interface(slot) && slot->option(feature.value().c_str()))
+                        results.slot_defaults[slot_name] = feature.value();
+                }
+            }
+            if (compatible)
+                break;
+        }
+
+        if (!compatible)
+        {
+            software_list_device::display_matches(config, nullptr, software_name);
+            if (found)
+                throw options_error_exception("Software '%s' is incompatible with system '%s'\n", software_name,
+                                              system_name());
+            throw options_error_exception(std::string());
+        }
+    }
+    return results;
+}
+
+void emu_options::set_software(std::string &&name)
+{
+    software_options softopts = evaluate_initial_softlist_options(name);
+
+    // Plugging a card can bring the image devices of that card, so a later pass may place what
+    // an earlier one could not.
+    while (!softopts.slot.empty() || !softopts.image.empty())
+    {
+        std::size_t const before = softopts.slot.size() + softopts.image.size();
+        std::unordered_map<std::string, std::string> slot_rest;
+        std::unordered_map<std::string, std::string> image_rest;
+        for (auto &[slot, value] : softopts.slot)
+        {
+            if (::slot_option *const option = find_slot_option(slot))
+                option->specify(std::string(value), true);
+            else
+                slot_rest.emplace(slot, value);
+        }
+        for (auto &[image, value] : softopts.image)
+        {
+            if (::image_option *const option = find_image_option(image))
+                option->specify(std::string(value), true);
+            else
+                image_rest.emplace(image, value);
+        }
+        softopts.slot = std::move(slot_rest);
+        softopts.image = std::move(image_rest);
+        std::size_t const after = softopts.slot.size() + softopts.image.size();
+        if (after && after >= before)
+            throw options_error_exception("Could not assign software option");
+    }
+
+    for (auto &[slot, card] : softopts.slot_defaults)
+        if (::slot_option *const option = find_slot_option(slot))
+            option->set_default_card_software(std::string(card));
+
+    m_software_name = std::move(name);
 }

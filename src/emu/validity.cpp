@@ -2,6 +2,7 @@
 
 #include "device.h"
 #include "drivenum.h"
+#include "emuopts.h"
 #include "gamedrv.h"
 #include "mconfig.h"
 #include "strformat.h"
@@ -9,6 +10,21 @@
 #include <string_view>
 
 validity_checker::validity_checker() = default;
+
+validity_checker::validity_checker(emu_options &options, bool quick)
+    : m_quick(quick), m_verbose(options.int_value("verbose") != 0)
+{
+}
+
+void validity_checker::validate_begin()
+{
+    osd_output::push(this);
+}
+
+void validity_checker::validate_end()
+{
+    osd_output::pop(this);
+}
 
 validity_checker::~validity_checker()
 {
@@ -28,6 +44,12 @@ void validity_checker::output_callback(osd_output_channel channel,
     case OSD_OUTPUT_CHANNEL_WARNING:
         ++m_warnings;
         m_warning_text.append(m_prefix).append(util::string_format(args));
+        break;
+    case OSD_OUTPUT_CHANNEL_VERBOSE:
+        if (m_verbose)
+            m_verbose_text.append(m_prefix).append(util::string_format(args));
+        else
+            chain_output(channel, args);
         break;
     default:
         chain_output(channel, args);

@@ -15,6 +15,9 @@ class validity_checker : public osd_output
 {
 public:
     validity_checker();
+    // Quick mode is the check made before a system runs; full mode is the front end's
+    // validation. Verbose messages are collected only when "verbose" is on.
+    validity_checker(emu_options &options, bool quick);
     ~validity_checker() override;
 
     // Errors and warnings printed while the checker is on the output stack.
@@ -53,6 +56,15 @@ public:
     // spaces, characters outside the tag alphabet, or no name at all.
     void validate_tag(char const *tag);
 
+    bool quick_mode() const noexcept { return m_quick; }
+    // True the first time a key is given: things named by several systems are checked once.
+    bool check_once(std::string key) { return m_checked_keys.insert(std::move(key)).second; }
+    std::string const &verbose_text() const noexcept { return m_verbose_text; }
+
+    // Puts the checker on the output stack, and takes it off again.
+    void validate_begin();
+    void validate_end();
+
     // Set while the card devices of slot options are checked.
     bool validate_all() const noexcept { return m_checking_card; }
     void set_checking_card(bool checking) noexcept { m_checking_card = checking; }
@@ -63,8 +75,12 @@ private:
     std::string m_prefix;
     std::string m_error_text;
     std::string m_warning_text;
+    std::string m_verbose_text;
     std::unordered_set<std::string> m_ioport_set;
+    std::unordered_set<std::string> m_checked_keys;
     bool m_checking_card = false;
+    bool m_quick = false;
+    bool m_verbose = false;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "luaengine.h"
 #include "zelkui.h"
 
+#include "diimage.h"
 #include "drivenum.h"
 #include "emucore.h"
 #include "emuinfo.h"
@@ -290,4 +291,23 @@ std::vector<std::string> split(std::string_view text)
         text.remove_prefix(comma + 1);
     }
     return pieces;
+}
+
+std::vector<std::reference_wrapper<std::string const>> zelk_machine_manager::missing_mandatory_images()
+{
+    std::vector<std::reference_wrapper<std::string const>> results;
+    running_machine *const current = machine();
+    if (!current)
+        return results;
+    for (device_image_interface &image : device_interface_enumerator<device_image_interface>(current->root_device()))
+    {
+        if (!image.must_be_loaded())
+            continue;
+        if (!current->options().image_option(image.instance_name()).value().empty())
+            continue;
+        if (m_lua_engine && m_lua_engine->on_missing_mandatory_image(image.instance_name()))
+            continue;
+        results.emplace_back(image.instance_name());
+    }
+    return results;
 }

@@ -59,6 +59,10 @@ public:
     void before_load_settings(running_machine &machine) override;
     void update_machine() override;
 
+    // The instance names of the current machine's image devices, in tree order, that must hold
+    // media but have none and that no Lua callback takes care of.
+    std::vector<std::reference_wrapper<std::string const>> missing_mandatory_images();
+
     // The reset notifier: arms the autoboot timer.
     void reset();
     void autoboot_callback(s32 param);

@@ -78,7 +78,11 @@ public:
             if (r.share)
                 m_machine.machine().memory().share_alloc(m_machine.root(), r.tag, r.width * 8, r.bytes, r.endianness);
             else
+            {
+                // The ROM loader made the device's own regions; each case gives its own.
+                m_machine.machine().memory().region_free(r.tag);
                 m_machine.machine().memory().region_alloc(r.tag, r.bytes, r.width, r.endianness);
+            }
         }
     }
 

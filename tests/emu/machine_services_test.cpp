@@ -149,7 +149,8 @@ TEST(MachineServices, StateNamesFollowTheMountedMedia)
     test_machine machine(driver_abc, [](emu_options &options) { options.set_value("statename", "%g/%d_cart", 151); });
     running_machine &m = machine.machine();
     auto &cart = machine.device<run_image_device>("cart");
-    cart.set_instance_names("cartridge", "cart");
+    // The names come from the configuration's completion: one device keeps the plain names.
+    ASSERT_EQ(cart.brief_instance_name(), "cart");
     EXPECT_EQ(m.compose_saveload_filename("1"), "abc/1.sta") << "nothing mounted";
     cart.mount("/media/roms/sonic.bin");
     EXPECT_EQ(m.get_statename("%g/%d_cart"), "abc/sonic");

@@ -121,6 +121,11 @@ public:
 
     char const *image_type_name() const noexcept override { return "cartridge"; }
     char const *image_brief_type_name() const noexcept override { return "cart"; }
+    bool is_readable() const noexcept override { return true; }
+    bool is_writeable() const noexcept override { return false; }
+    bool is_creatable() const noexcept override { return false; }
+    bool is_reset_on_load() const noexcept override { return false; }
+    char const *file_extensions() const noexcept override { return "bin"; }
     void mount(std::string const &filename) { set_image_filename(filename); }
 
 protected:

@@ -30,6 +30,13 @@ public:
         m_owner.m_popup_seconds = seconds;
         m_owner.m_popup_text = std::move(message);
     }
+    void set_startup_text(char const *text, bool force) override
+    {
+        (void)force;
+        if (test_machine::s_startup_texts)
+            test_machine::s_startup_texts->emplace_back(text);
+    }
+    bool is_menu_active() override { return test_machine::s_menu_active; }
 
 private:
     test_machine &m_owner;
@@ -51,6 +58,9 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m.m_bookkeeping = std::make_unique<bookkeeping_manager>(m);
     m.m_ui_input = std::make_unique<ui_input_manager>(m);
     m.m_video = std::make_unique<video_manager>(m);
+    // Before the ROM loader, as in the machine's start: it shows its progress there.
+    m_ui = std::make_unique<popup_ui>(m, *this);
+    m.m_ui = m_ui.get();
     m.m_natkeyboard = std::make_unique<natural_keyboard>(m);
     m.m_sound = std::make_unique<sound_manager>(m);
     m.m_rom_load = std::make_unique<rom_load_manager>(m);
@@ -58,8 +68,6 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m.m_tilemap = std::make_unique<tilemap_manager>(m);
     m.m_crosshair = std::make_unique<crosshair_manager>(m);
     m.m_network = std::make_unique<network_manager>(m);
-    m_ui = std::make_unique<popup_ui>(m, *this);
-    m.m_ui = m_ui.get();
     // As the machine's run does before it starts anything.
     set_phase(machine_phase::INIT);
     m_machine->add_logerror_callback([this](char const *text) { m_log.emplace_back(text); });

@@ -54,6 +54,9 @@ public:
     // The latest pop-up the machine showed through its user interface.
     std::string const &popup_text() const noexcept { return m_popup_text; }
     int popup_seconds() const noexcept { return m_popup_seconds; }
+    // Start-up texts go here while set; with a menu active the interface refuses them.
+    static inline std::vector<std::string> *s_startup_texts = nullptr;
+    static inline bool s_menu_active = false;
 
     // Every logerror line received, in order.
     std::vector<std::string> const &log() const noexcept { return m_log; }

@@ -471,8 +471,9 @@ std::error_condition fopen_through_archives(std::string_view filename, std::uint
                 return err; // no sign that the name runs through an archive
             result = err;
         }
-        else
+        else if (result != std::errc::permission_denied)
         {
+            // A refused full name stays refused: image loaders fall back to reading on it.
             result = std::errc::no_such_file_or_directory;
         }
 

@@ -1,0 +1,56 @@
+// A program built like zelk over the media test system medsys, which holds one test image
+// device (instance "cartridge").
+//
+// media_probe [options...]: runs medsys with the program's own command-line options and
+// returns the run's exit code.
+#include "winentry.h"
+
+#include "emucore.h"
+#include "emuopts.h"
+#include "mconfig.h"
+#include "zelkmgr.h"
+
+#include "imagedevices.h"
+#include "mediasystems.h"
+
+#include "osdoutput.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int OPTION_PRIORITY_CMDLINE = 151;
+
+int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
+{
+    zelk::test::media_state::s_configure = [](machine_config &config, device_t &) {
+        config.device_add("cart", TEST_IMAGE_DEVICE, 0);
+    };
+    int result = 0;
+    try
+    {
+        // The system first, so that its image options exist when the command line names them.
+        options.set_system_name("medsys");
+        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+        zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
+        result = manager->execute();
+        zelk_machine_manager::destroy();
+    }
+    catch (emu_fatalerror const &error)
+    {
+        osd_printf_error("%s\n", error.what());
+        result = error.exit_code() ? error.exit_code() : EMU_ERR_FATALERROR;
+    }
+    std::fflush(stdout);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return osd_main(argc, argv, probe_frontend);
+}

@@ -14,6 +14,7 @@
 #include "emumem_hem.h"
 #include "emumem_hep.h"
 #include "emumem_heun.h"
+#include "emumem_narrow.h"
 #include "emumem_tap.h"
 #include "ioport.h"
 #include "osdoutput.h"
@@ -216,8 +217,6 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_read_impl(
     if constexpr (bits > (8 << Width))
         throw emu_fatalerror("install_read_handler: cannot install a %d-wide handler in a %d-wide bus", bits,
                              8 << Width);
-    else if constexpr (bits < (8 << Width))
-        throw emu_fatalerror("install_read_handler: handlers narrower than the bus are not available yet\n");
     else
     {
         offs_t nstart, nend, nmask, nmirror;
@@ -225,11 +224,22 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_read_impl(
         int ncswidth;
         check_optimize_all("install_read_handler", bits, addrstart, addrend, addrmask, addrmirror, addrselect,
                            unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
-
-        auto *const hand = new handler_entry_read_delegate<Width, AddrShift, Delegate>(this, flags, handler);
-        hand->set_address_info(nstart & ~NATIVE_MASK, nmask);
-        m_read_root->populate(nstart, nend, nmirror, hand);
-        invalidate_caches(read_or_write::READ);
+        if constexpr (bits < (8 << Width))
+        {
+            emu::detail::refuse_lane_count("install_read_handler", addrstart, addrend, addrmask, addrmirror,
+                                           addrselect, nunitmask, bits);
+            emu::detail::install_narrow<Width, AddrShift, Delegate, void>(this, Endian, m_read_root, &handler,
+                                                                           m_write_root, nullptr, flags, nstart, nend,
+                                                                           nmask, nmirror, nunitmask, ncswidth);
+            invalidate_caches(read_or_write::READ);
+        }
+        else
+        {
+            auto *const hand = new handler_entry_read_delegate<Width, AddrShift, Delegate>(this, flags, handler);
+            hand->set_address_info(nstart & ~NATIVE_MASK, nmask);
+            m_read_root->populate(nstart, nend, nmirror, hand);
+            invalidate_caches(read_or_write::READ);
+        }
     }
 }
 
@@ -248,8 +258,6 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_write_impl
     if constexpr (bits > (8 << Width))
         throw emu_fatalerror("install_write_handler: cannot install a %d-wide handler in a %d-wide bus", bits,
                              8 << Width);
-    else if constexpr (bits < (8 << Width))
-        throw emu_fatalerror("install_write_handler: handlers narrower than the bus are not available yet\n");
     else
     {
         offs_t nstart, nend, nmask, nmirror;
@@ -257,11 +265,22 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_write_impl
         int ncswidth;
         check_optimize_all("install_write_handler", bits, addrstart, addrend, addrmask, addrmirror, addrselect,
                            unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
-
-        auto *const hand = new handler_entry_write_delegate<Width, AddrShift, Delegate>(this, flags, handler);
-        hand->set_address_info(nstart & ~NATIVE_MASK, nmask);
-        m_write_root->populate(nstart, nend, nmirror, hand);
-        invalidate_caches(read_or_write::WRITE);
+        if constexpr (bits < (8 << Width))
+        {
+            emu::detail::refuse_lane_count("install_write_handler", addrstart, addrend, addrmask, addrmirror,
+                                           addrselect, nunitmask, bits);
+            emu::detail::install_narrow<Width, AddrShift, void, Delegate>(this, Endian, m_read_root, nullptr,
+                                                                           m_write_root, &handler, flags, nstart, nend,
+                                                                           nmask, nmirror, nunitmask, ncswidth);
+            invalidate_caches(read_or_write::WRITE);
+        }
+        else
+        {
+            auto *const hand = new handler_entry_write_delegate<Width, AddrShift, Delegate>(this, flags, handler);
+            hand->set_address_info(nstart & ~NATIVE_MASK, nmask);
+            m_write_root->populate(nstart, nend, nmirror, hand);
+            invalidate_caches(read_or_write::WRITE);
+        }
     }
 }
 
@@ -284,8 +303,6 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_
     if constexpr (bits > (8 << Width))
         throw emu_fatalerror("install_readwrite_handler: cannot install a %d-wide handler in a %d-wide bus", bits,
                              8 << Width);
-    else if constexpr (bits < (8 << Width))
-        throw emu_fatalerror("install_readwrite_handler: handlers narrower than the bus are not available yet\n");
     else
     {
         offs_t nstart, nend, nmask, nmirror;
@@ -293,16 +310,27 @@ void address_space_specific<Level, Width, AddrShift, Endian>::install_readwrite_
         int ncswidth;
         check_optimize_all("install_readwrite_handler", bits, addrstart, addrend, addrmask, addrmirror, addrselect,
                            unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+        if constexpr (bits < (8 << Width))
+        {
+            emu::detail::refuse_lane_count("install_readwrite_handler", addrstart, addrend, addrmask, addrmirror,
+                                           addrselect, nunitmask, bits);
+            emu::detail::install_narrow<Width, AddrShift, ReadDelegate, WriteDelegate>(
+                this, Endian, m_read_root, &rhandler, m_write_root, &whandler, flags, nstart, nend, nmask, nmirror,
+                nunitmask, ncswidth);
+            invalidate_caches(read_or_write::READWRITE);
+        }
+        else
+        {
+            auto *const rhand = new handler_entry_read_delegate<Width, AddrShift, ReadDelegate>(this, flags, rhandler);
+            rhand->set_address_info(nstart & ~NATIVE_MASK, nmask);
+            m_read_root->populate(nstart, nend, nmirror, rhand);
 
-        auto *const rhand = new handler_entry_read_delegate<Width, AddrShift, ReadDelegate>(this, flags, rhandler);
-        rhand->set_address_info(nstart & ~NATIVE_MASK, nmask);
-        m_read_root->populate(nstart, nend, nmirror, rhand);
+            auto *const whand = new handler_entry_write_delegate<Width, AddrShift, WriteDelegate>(this, flags, whandler);
+            whand->set_address_info(nstart & ~NATIVE_MASK, nmask);
+            m_write_root->populate(nstart, nend, nmirror, whand);
 
-        auto *const whand = new handler_entry_write_delegate<Width, AddrShift, WriteDelegate>(this, flags, whandler);
-        whand->set_address_info(nstart & ~NATIVE_MASK, nmask);
-        m_write_root->populate(nstart, nend, nmirror, whand);
-
-        invalidate_caches(read_or_write::READWRITE);
+            invalidate_caches(read_or_write::READWRITE);
+        }
     }
 }
 

@@ -165,6 +165,10 @@ private:
                                      base *handler);
     // The slot's child node, made from what the slot held when it is not one yet.
     base *child_of(u32 entry);
+    // Puts a units handler for the slot's lanes in one update slot, shared with the slots of this
+    // population that held the same handler; the recorded range is the caller's.
+    void mismatched_patch(memory_units_descriptor<Width, AddrShift> const &descriptor, u8 rkey,
+                          std::vector<mapping> &mappings, u32 entry);
     // Stores the handler in one update slot; the handler's reference comes with it.
     void replace_slot(u32 entry, base *handler, offs_t ostart, offs_t oend);
     void add_array();

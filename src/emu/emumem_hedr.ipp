@@ -2,6 +2,7 @@
 #include "emucore.h"
 #include "emumem.h"
 #include "emumem_hedr.h"
+#include "emumem_heu.h"
 #include "emumem_tap.h"
 
 #include <algorithm>
@@ -390,17 +391,118 @@ void handler_entry_read_dispatch_core<Width, AddrShift>::populate_mirror(offs_t 
 }
 
 template <int Width, int AddrShift>
-void handler_entry_read_dispatch_core<Width, AddrShift>::populate_mismatched_nomirror(
-    offs_t, offs_t, offs_t, offs_t, memory_units_descriptor<Width, AddrShift> const &, u8, std::vector<mapping> &)
+void handler_entry_read_dispatch_core<Width, AddrShift>::mismatched_patch(
+    memory_units_descriptor<Width, AddrShift> const &descriptor, u8 rkey, std::vector<mapping> &mappings, u32 entry)
 {
-    throw emu_fatalerror("populate_mismatched_nomirror: narrow handlers are not built yet\n");
+    if constexpr (Width == 0)
+        throw emu_fatalerror("populate_mismatched: no handler is narrower than an 8-bit bus\n");
+    else
+    {
+        u8 const ukey = descriptor.rkey_to_ukey(rkey);
+        base *const current = m_update_handlers[entry];
+        base *const previous = current->is_units() ? current : nullptr;
+        base *replacement = nullptr;
+        for (mapping const &m : mappings)
+            if (m.ukey == ukey && m.previous == previous)
+            {
+                if (m.patched)
+                {
+                    replacement = m.patched;
+                    replacement->ref();
+                }
+                break;
+            }
+        if (!replacement)
+        {
+            using units = handler_entry_read_units<Width, AddrShift>;
+            replacement = previous ? new units(descriptor, ukey, static_cast<units const *>(previous))
+                                   : new units(descriptor, ukey, this->m_space);
+            mappings.push_back(mapping{previous, replacement, ukey});
+        }
+        current->unref();
+        m_update_handlers[entry] = replacement;
+    }
+}
+
+template <int Width, int AddrShift>
+void handler_entry_read_dispatch_core<Width, AddrShift>::populate_mismatched_nomirror(
+    offs_t start, offs_t end, offs_t ostart, offs_t oend, memory_units_descriptor<Width, AddrShift> const &descriptor,
+    u8 rkey, std::vector<mapping> &mappings)
+{
+    u32 start_entry = (start & m_layout.highmask) >> m_layout.lowbits;
+    u32 end_entry = (end & m_layout.highmask) >> m_layout.lowbits;
+    range_cut_before(ostart - 1, int(start_entry));
+    range_cut_after(oend + 1, int(end_entry));
+
+    if (start_entry == end_entry)
+    {
+        if ((start & m_layout.lowmask) || (end & m_layout.lowmask) != m_layout.lowmask)
+            child_of(start_entry)->populate_mismatched_nomirror(start, end, ostart, oend, descriptor, rkey, mappings);
+        else if (m_update_handlers[start_entry]->is_dispatch())
+            m_update_handlers[start_entry]->populate_mismatched_nomirror(start, end, ostart, oend, descriptor, rkey,
+                                                                         mappings);
+        else
+        {
+            mismatched_patch(descriptor, rkey, mappings, start_entry);
+            m_update_ranges[start_entry] = handler_entry::range{ostart, oend};
+        }
+        return;
+    }
+
+    if (start & m_layout.lowmask)
+    {
+        child_of(start_entry)->populate_mismatched_nomirror(start, start | m_layout.lowmask, ostart, oend, descriptor,
+                                                            rkey & ~base::KEY_END, mappings);
+        start_entry++;
+        rkey &= ~base::KEY_START;
+    }
+    if ((end & m_layout.lowmask) != m_layout.lowmask)
+    {
+        child_of(end_entry)->populate_mismatched_nomirror(end & ~m_layout.lowmask, end, ostart, oend, descriptor,
+                                                          rkey & ~base::KEY_START, mappings);
+        end_entry--;
+        rkey &= ~base::KEY_END;
+    }
+    for (u32 entry = start_entry; start_entry <= end_entry && entry <= end_entry; entry++)
+    {
+        u8 key = rkey;
+        if (entry != start_entry)
+            key &= ~base::KEY_START;
+        if (entry != end_entry)
+            key &= ~base::KEY_END;
+        base *const handler = m_update_handlers[entry];
+        if (handler->is_dispatch())
+        {
+            offs_t const first = offs_t(entry << m_layout.lowbits);
+            handler->populate_mismatched_nomirror(first, first | m_layout.lowmask, ostart, oend, descriptor, key,
+                                                  mappings);
+        }
+        else
+        {
+            mismatched_patch(descriptor, key, mappings, entry);
+            m_update_ranges[entry] = handler_entry::range{ostart, oend};
+        }
+    }
 }
 
 template <int Width, int AddrShift>
 void handler_entry_read_dispatch_core<Width, AddrShift>::populate_mismatched_mirror(
-    offs_t, offs_t, offs_t, offs_t, offs_t, memory_units_descriptor<Width, AddrShift> const &, std::vector<mapping> &)
+    offs_t start, offs_t end, offs_t ostart, offs_t oend, offs_t mirror,
+    memory_units_descriptor<Width, AddrShift> const &descriptor, std::vector<mapping> &mappings)
 {
-    throw emu_fatalerror("populate_mismatched_mirror: narrow handlers are not built yet\n");
+    offs_t const hmirror = mirror & m_layout.highmask;
+    offs_t const lmirror = mirror & m_layout.lowmask;
+    offs_t add = 0;
+    do
+    {
+        if (lmirror)
+            child_of(slot_of(start | add))
+                ->populate_mismatched_mirror(start, end, ostart | add, oend | add, lmirror, descriptor, mappings);
+        else
+            populate_mismatched_nomirror(start | add, end | add, ostart | add, oend | add, descriptor,
+                                         base::KEY_START | base::KEY_END, mappings);
+        add = (add - hmirror) & hmirror;
+    } while (add);
 }
 
 template <int Width, int AddrShift>

@@ -7,6 +7,7 @@
 #include "emumem_aspace_impl.h"
 #include "emumem_hedp.h"
 #include "emumem_hem.h"
+#include "emumem_narrow.h"
 #include "emumem_hep.h"
 #include "emumem_heun.h"
 #include "emumem_tap.h"
@@ -285,11 +286,18 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_read_impl(offs
         int ncswidth;
         check_range_optimize_all("install_read_handler", bits, addrstart, addrend, addrmask, addrmirror, addrselect,
                                  unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+        select_slot();
         if constexpr (bits < (8 << Width))
-            throw emu_fatalerror("install_read_handler: handlers narrower than the bus are not available yet\n");
+        {
+            emu::detail::refuse_lane_count("install_read_handler", addrstart, addrend, addrmask, addrmirror, addrselect,
+                                           nunitmask, bits);
+            emu::detail::install_narrow<Width, AddrShift, Delegate, void>(&vspace(), m_config.endianness(), rnode(), &handler, wnode(), nullptr,
+                                                                   flags, nstart, nend, nmask, nmirror, nunitmask,
+                                                                   ncswidth);
+            invalidate_caches(read_or_write::READ);
+        }
         else
         {
-            select_slot();
             auto *const hand = new handler_entry_read_delegate<Width, AddrShift, Delegate>(&vspace(), flags, handler);
             hand->set_address_info(nstart & ~NATIVE_MASK, nmask);
             rnode()->populate(nstart, nend, nmirror, hand);
@@ -320,11 +328,18 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_write_impl(off
         int ncswidth;
         check_range_optimize_all("install_write_handler", bits, addrstart, addrend, addrmask, addrmirror, addrselect,
                                  unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+        select_slot();
         if constexpr (bits < (8 << Width))
-            throw emu_fatalerror("install_write_handler: handlers narrower than the bus are not available yet\n");
+        {
+            emu::detail::refuse_lane_count("install_write_handler", addrstart, addrend, addrmask, addrmirror, addrselect,
+                                           nunitmask, bits);
+            emu::detail::install_narrow<Width, AddrShift, void, Delegate>(&vspace(), m_config.endianness(), rnode(), nullptr, wnode(), &handler,
+                                                                   flags, nstart, nend, nmask, nmirror, nunitmask,
+                                                                   ncswidth);
+            invalidate_caches(read_or_write::WRITE);
+        }
         else
         {
-            select_slot();
             auto *const hand = new handler_entry_write_delegate<Width, AddrShift, Delegate>(&vspace(), flags, handler);
             hand->set_address_info(nstart & ~NATIVE_MASK, nmask);
             wnode()->populate(nstart, nend, nmirror, hand);
@@ -359,11 +374,18 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_impl
         int ncswidth;
         check_range_optimize_all("install_readwrite_handler", bits, addrstart, addrend, addrmask, addrmirror,
                                  addrselect, unitmask, cswidth, nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+        select_slot();
         if constexpr (bits < (8 << Width))
-            throw emu_fatalerror("install_readwrite_handler: handlers narrower than the bus are not available yet\n");
+        {
+            emu::detail::refuse_lane_count("install_readwrite_handler", addrstart, addrend, addrmask, addrmirror, addrselect,
+                                           nunitmask, bits);
+            emu::detail::install_narrow<Width, AddrShift, ReadDelegate, WriteDelegate>(&vspace(), m_config.endianness(), rnode(), &rhandler, wnode(), &whandler,
+                                                                   flags, nstart, nend, nmask, nmirror, nunitmask,
+                                                                   ncswidth);
+            invalidate_caches(read_or_write::READWRITE);
+        }
         else
         {
-            select_slot();
             auto *const rhand = new handler_entry_read_delegate<Width, AddrShift, ReadDelegate>(&vspace(), flags, rhandler);
             rhand->set_address_info(nstart & ~NATIVE_MASK, nmask);
             rnode()->populate(nstart, nend, nmirror, rhand);

@@ -3,6 +3,7 @@
 #include "dimemory.h"
 #include "emumem.h"
 #include "emumem_cache.h"
+#include "emumem_marray.h"
 #include "machine.h"
 
 #include "benchsupport.h"
@@ -338,6 +339,92 @@ void BM_CacheFetchWord(benchmark::State &state)
 }
 BENCHMARK(BM_CacheFetchWord);
 
+// Devices narrower than the 64-bit big-endian bus, against a bus-wide delegate on the same space.
+void read_qwords_of(benchmark::State &state, address_space &space)
+{
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u64 sum = 0;
+        for (offs_t a : list)
+            sum += space.read_qword(a & ~7U);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+
+void BM_ReadQwordDelegate64(benchmark::State &state)
+{
+    bench_space s(64, 32);
+    u64 const *const ram = s.ram.data();
+    s.space->install_read_handler(0, RAM_BYTES - 1, 0, 0, 0,
+                                  read64o_delegate(s.space->device(), [ram](offs_t o) -> u64 { return ram[o]; }, "ram"));
+    read_qwords_of(state, *s.space);
+}
+BENCHMARK(BM_ReadQwordDelegate64);
+
+void BM_ReadQwordUnits32(benchmark::State &state)
+{
+    bench_space s(64, 32);
+    u32 const *const ram = reinterpret_cast<u32 const *>(s.ram.data());
+    s.space->install_read_handler(0, RAM_BYTES - 1, 0, 0, 0,
+                                  read32o_delegate(s.space->device(), [ram](offs_t o) -> u32 { return ram[o]; }, "ram"));
+    read_qwords_of(state, *s.space);
+}
+BENCHMARK(BM_ReadQwordUnits32);
+
+void BM_ReadByteUnits8(benchmark::State &state)
+{
+    bench_space s(64, 32);
+    u8 const *const ram = reinterpret_cast<u8 const *>(s.ram.data());
+    s.space->install_read_handler(0, RAM_BYTES - 1, 0, 0, 0,
+                                  read8o_delegate(s.space->device(), [ram](offs_t o) -> u8 { return ram[o]; }, "flash"),
+                                  0xff);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (offs_t a : list)
+            sum += s.space->read_byte((a & ~7U) | 7);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_ReadByteUnits8);
+
+// 16-bit elements of a 32-bit big-endian block, against a plain u16 array.
+void BM_MemoryArrayRead16(benchmark::State &state)
+{
+    std::vector<u32> block(RAM_BYTES / 4, 0x12345678);
+    memory_array array;
+    array.set(block.data(), RAM_BYTES, 32, endianness_t::big, 2);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (offs_t a : list)
+            sum += array.entry_read(int(a / 2));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_MemoryArrayRead16);
+
+void BM_PlainArrayRead16(benchmark::State &state)
+{
+    std::vector<u16> block(RAM_BYTES / 2, 0x1234);
+    std::vector<offs_t> const &list = addresses();
+    for (auto _ : state)
+    {
+        u32 sum = 0;
+        for (offs_t a : list)
+            sum += block[a / 2];
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);
+}
+BENCHMARK(BM_PlainArrayRead16);
+
 ZELK_BENCH_RATIO("BM_ReadDword/32", "BM_ArrayRead", 16.0);
 ZELK_BENCH_RATIO("BM_ReadDword/14", "BM_ArrayRead", 16.0);
 ZELK_BENCH_RATIO("BM_WriteDword/32", "BM_ArrayWrite", 16.0);
@@ -353,5 +440,8 @@ ZELK_BENCH_RATIO("BM_ReadDwordDelegate", "BM_ReadDword/32", 2.0);
 ZELK_BENCH_RATIO("BM_ReadDwordBank", "BM_ReadDword/32", 1.3);
 ZELK_BENCH_RATIO("BM_ReadDwordUnmapped", "BM_ReadDword/32", 1.5);
 ZELK_BENCH_RATIO("BM_CacheFetchWord", "BM_ArrayReadWord", 4.0);
+ZELK_BENCH_RATIO("BM_ReadQwordUnits32", "BM_ReadQwordDelegate64", 3.0);
+ZELK_BENCH_RATIO("BM_ReadByteUnits8", "BM_ReadQwordDelegate64", 2.0);
+ZELK_BENCH_RATIO("BM_MemoryArrayRead16", "BM_PlainArrayRead16", 4.0);
 
 } // namespace

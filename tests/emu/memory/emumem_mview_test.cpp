@@ -290,6 +290,33 @@ TEST_F(MemoryViewTest, TwoRamSlotsOverOneRangeSaveApart)
     EXPECT_EQ(space.read_byte(0x8000), 0) << "each slot has its own memory";
 }
 
+TEST_F(MemoryViewTest, HandlersInSlotsAreCheckedSelectTheSlotAndGoNarrowThroughUnits)
+{
+    address_space &space = make_space(64, 0, endianness_t::big, 32);
+    memory_view view(dev(), "regs");
+    space.install_view(0x1000, 0x1fff, 0, view);
+    auto &slot = view[0];
+    EXPECT_EQ(space_fatal_text([&] {
+                  slot.install_read_handler(0x1000, 0x100f, 0, 0, 0x2000,
+                                            read64om_delegate(dev(), [](offs_t, u64) -> u64 { return 0; }, "z"));
+              }),
+              "install_read_handler: The range 1000-100f mirror 0 select 2000, exceeds the view window boundaries "
+              "1000-1fff.\n");
+    std::vector<std::string> calls;
+    slot.install_read_handler(0x1000, 0x1007, 0, 0, 0, read32om_delegate(dev(), [&](offs_t o, u32 m) -> u32 {
+                                  calls.push_back(util::string_format("%x %x", o, m));
+                                  return 0x10203040 + o;
+                              }, "half"));
+    slot.install_read_handler(0x1008, 0x100f, 0, 0, 0,
+                              read64om_delegate(dev(), [](offs_t o, u64) -> u64 { return 0xabc0 + o; }, "whole"));
+    EXPECT_EQ(space.read_qword(0x1000), 0u) << "the slot is not selected";
+    view.select(0);
+    EXPECT_EQ(space.read_qword(0x1000), 0x1020304010203041u);
+    EXPECT_EQ(space.read_qword(0x1008), 0xabc0u) << "a bus-wide handler counts bus words from its own start";
+    EXPECT_EQ(calls, (std::vector<std::string>{"0 ffffffff", "1 ffffffff"}));
+    EXPECT_TRUE(space.check_reference_counts().empty());
+}
+
 class MemoryViewStateTest : public MemoryViewTest
 {
 protected:

@@ -55,7 +55,8 @@ std::unique_ptr<memory_view::memory_view_entry> make_slot(int key, address_space
     switch (key)
     {
 #define ZELK_MVIEW_SLOT_CASE(w, s)                                                                                     \
-    case ((s) + 4) | (8 << (w)): return std::make_unique<memory_view_entry_specific<Level, w, s>>(config, manager, view, id);
+    case ((s) + 4) | (8 << (w)):                                                                                       \
+        return std::make_unique<memory_view_entry_specific<Level, w, s>>(config, manager, view, id);
         ZELK_MEMORY_BUS_SHAPES(ZELK_MVIEW_SLOT_CASE)
 #undef ZELK_MVIEW_SLOT_CASE
     default:
@@ -160,7 +161,7 @@ void memory_view::initialize_from_address_map(offs_t addrstart, offs_t addrend, 
 }
 
 std::pair<handler_entry *, handler_entry *> memory_view::make_handlers(address_space &space, offs_t addrstart,
-                                                                      offs_t addrend)
+                                                                       offs_t addrend)
 {
     if (m_space)
     {
@@ -182,7 +183,9 @@ std::pair<handler_entry *, handler_entry *> memory_view::make_handlers(address_s
     switch ((space.addr_shift() + 4) | space.data_width())
     {
 #define ZELK_MVIEW_NODE_CASE(w, s)                                                                                     \
-    case ((s) + 4) | (8 << (w)): nodes = h_make_1<w, s>(span, space, *this); break;
+    case ((s) + 4) | (8 << (w)):                                                                                       \
+        nodes = h_make_1<w, s>(span, space, *this);                                                                    \
+        break;
         ZELK_MEMORY_BUS_SHAPES(ZELK_MVIEW_NODE_CASE)
 #undef ZELK_MVIEW_NODE_CASE
     default:
@@ -237,8 +240,8 @@ void memory_view::register_state()
     save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_slot", &m_cur_slot, sizeof(m_cur_slot), 1, 1, 0);
     save.save_memory(&m_device, "view", tag.c_str(), 0, "m_cur_id", &m_cur_id, sizeof(m_cur_id), 1, 1, 0);
     save.register_postload(save_prepost_delegate(
-        &memory_view::postload,
-        "[this]() { m_handler_read->select_a(m_cur_id); m_handler_write->select_a(m_cur_id); }", this));
+        &memory_view::postload, "[this]() { m_handler_read->select_a(m_cur_id); m_handler_write->select_a(m_cur_id); }",
+        this));
     save.register_load_check(
         save_manager::load_check_delegate(&memory_view::check_incoming, "memory_view::check_incoming", this));
 }
@@ -261,9 +264,9 @@ std::string memory_view::memory_view_entry::key() const
     return m_view.m_context + util::string_format("%s[%d].", m_view.m_name, m_view.id_to_slot(m_id));
 }
 
-void memory_view::memory_view_entry::check_range_optimize_mirror(char const *function, offs_t addrstart,
-                                                                 offs_t addrend, offs_t addrmirror, offs_t &nstart,
-                                                                 offs_t &nend, offs_t &nmask, offs_t &nmirror) const
+void memory_view::memory_view_entry::check_range_optimize_mirror(char const *function, offs_t addrstart, offs_t addrend,
+                                                                 offs_t addrmirror, offs_t &nstart, offs_t &nend,
+                                                                 offs_t &nmask, offs_t &nmirror) const
 {
     check_optimize_mirror(function, addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     if (nstart < m_view.m_window_start || (nend | nmirror) > m_view.m_window_end)
@@ -285,8 +288,8 @@ void memory_view::memory_view_entry::check_range_optimize_all(char const *functi
                                                               offs_t &nstart, offs_t &nend, offs_t &nmask,
                                                               offs_t &nmirror, u64 &nunitmask, int &ncswidth) const
 {
-    check_optimize_all(function, width, addrstart, addrend, addrmask, addrmirror, addrselect, unitmask, cswidth,
-                       nstart, nend, nmask, nmirror, nunitmask, ncswidth);
+    check_optimize_all(function, width, addrstart, addrend, addrmask, addrmirror, addrselect, unitmask, cswidth, nstart,
+                       nend, nmask, nmirror, nunitmask, ncswidth);
     if (nstart < m_view.m_window_start || (nend | nmirror | addrselect) > m_view.m_window_end)
         throw emu_fatalerror("%s: The range %x-%x mirror %x select %x, exceeds the view window boundaries %x-%x.\n",
                              function, addrstart, addrend, addrmirror, addrselect, m_view.m_window_start,
@@ -298,7 +301,8 @@ void memory_view::memory_view_entry::prepare_map_generic(address_map &map, bool 
     address_space &space = *m_view.m_space;
     device_t &device = m_view.m_device;
     // Sizes and bounds in 64 bits: a whole 32-bit window is 4 GiB, which must not wrap to 0.
-    auto const to_bytes = [this](u64 count) -> u64 {
+    auto const to_bytes = [this](u64 count) -> u64
+    {
         s8 const shift = m_config.addr_shift();
         return shift < 0 ? count << -shift : count >> shift;
     };
@@ -349,8 +353,8 @@ void memory_view::memory_view_entry::prepare_map_generic(address_map &map, bool 
             memory_region *const region = m_manager.region_find(fulltag);
             if (!region)
                 throw emu_fatalerror(
-                    "device '%s' %s space memory map entry %X-%X references nonexistent region \"%s\"\n",
-                    device.tag(), space.name(), start, end, entry->m_region);
+                    "device '%s' %s space memory map entry %X-%X references nonexistent region \"%s\"\n", device.tag(),
+                    space.name(), start, end, entry->m_region);
             if (u64(region->bytes()) < bytes + entry->m_region_offset)
                 throw emu_fatalerror(
                     "device '%s' %s space memory map entry %X-%X extends beyond region \"%s\" size (%X)\n",
@@ -368,8 +372,7 @@ void memory_view::memory_view_entry::prepare_map_generic(address_map &map, bool 
             if (!allow_alloc)
                 throw emu_fatalerror("Trying to create memory in range %X-%X too late\n", start, end);
             // Keyed by the slot, so that two slots over one range save apart.
-            entry->m_backing_memory =
-                m_manager.anonymous_alloc(space, bytes, m_config.data_width(), start, end, key());
+            entry->m_backing_memory = m_manager.anonymous_alloc(space, bytes, m_config.data_width(), start, end, key());
         }
     }
 }

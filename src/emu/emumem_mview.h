@@ -34,7 +34,8 @@ public:
     memory_passthrough_handler install_read_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
                                                 memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
     memory_passthrough_handler install_write_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name,
-                                                 memory_tap<uX> tap, memory_passthrough_handler *mph = nullptr) override;
+                                                 memory_tap<uX> tap,
+                                                 memory_passthrough_handler *mph = nullptr) override;
     memory_passthrough_handler install_readwrite_tap(offs_t addrstart, offs_t addrend, offs_t addrmirror,
                                                      std::string name, memory_tap<uX> tapr, memory_tap<uX> tapw,
                                                      memory_passthrough_handler *mph = nullptr) override;
@@ -45,20 +46,20 @@ public:
 
 #define ZELK_MVIEW_HANDLERS(form, bits)                                                                                \
     void install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect, \
-                              read##bits##form##_delegate rhandler, u64 unitmask = 0, int cswidth = 0,                 \
-                              u16 flags = 0) override                                                                  \
+                              read##bits##form##_delegate rhandler, u64 unitmask = 0, int cswidth = 0, u16 flags = 0)  \
+        override                                                                                                       \
     {                                                                                                                  \
         install_read_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(rhandler), unitmask,         \
                           cswidth, flags);                                                                             \
     }                                                                                                                  \
-    void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,                  \
+    void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,                   \
                                offs_t addrselect, write##bits##form##_delegate whandler, u64 unitmask = 0,             \
                                int cswidth = 0, u16 flags = 0) override                                                \
     {                                                                                                                  \
         install_write_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(whandler), unitmask,        \
                            cswidth, flags);                                                                            \
     }                                                                                                                  \
-    void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,              \
+    void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,               \
                                    offs_t addrselect, read##bits##form##_delegate rhandler,                            \
                                    write##bits##form##_delegate whandler, u64 unitmask = 0, int cswidth = 0,           \
                                    u16 flags = 0) override                                                             \
@@ -82,15 +83,24 @@ public:
 
     void unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
                        bool quiet) override;
-    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags,
-                             read_or_write readorwrite, void *baseptr) override;
+    void install_ram_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
+                             void *baseptr) override;
     void install_bank_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, memory_bank *rbank,
                               memory_bank *wbank) override;
 
 private:
-    read_type *rnode() const noexcept { return static_cast<read_type *>(m_view.handler_read()); }
-    write_type *wnode() const noexcept { return static_cast<write_type *>(m_view.handler_write()); }
-    address_space &vspace() const noexcept { return *m_view.space(); }
+    read_type *rnode() const noexcept
+    {
+        return static_cast<read_type *>(m_view.handler_read());
+    }
+    write_type *wnode() const noexcept
+    {
+        return static_cast<write_type *>(m_view.handler_write());
+    }
+    address_space &vspace() const noexcept
+    {
+        return *m_view.space();
+    }
     // Makes this slot the population target of both nodes.
     void select_slot();
     void invalidate_caches(read_or_write side);
@@ -102,9 +112,8 @@ private:
     void install_write_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
                             Delegate handler, u64 unitmask, int cswidth, u16 flags);
     template <typename ReadDelegate, typename WriteDelegate>
-    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,
-                                offs_t addrselect, ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask,
-                                int cswidth, u16 flags);
+    void install_readwrite_impl(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect,
+                                ReadDelegate rhandler, WriteDelegate whandler, u64 unitmask, int cswidth, u16 flags);
 };
 
 #define ZELK_MVIEW_EXTERN(w, s)                                                                                        \

@@ -13,13 +13,12 @@
 #include "emumem_tap.h"
 #include "machine.h"
 
-template <int Level, int Width, int AddrShift>
-void memory_view_entry_specific<Level, Width, AddrShift>::select_slot()
+template <int Level, int Width, int AddrShift> void memory_view_entry_specific<Level, Width, AddrShift>::select_slot()
 {
     // A slot's map is described before installation; its installs need the view's nodes.
     if (!m_view.handler_read())
-        throw emu_fatalerror("memory_view %s: an install into slot %d before the view is installed",
-                             m_view.name(), m_view.id_to_slot(m_id));
+        throw emu_fatalerror("memory_view %s: an install into slot %d before the view is installed", m_view.name(),
+                             m_view.id_to_slot(m_id));
     m_view.handler_read()->select_u(m_id);
     m_view.handler_write()->select_u(m_id);
 }
@@ -144,8 +143,7 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_port
                                                                                  std::string rtag, std::string wtag)
 {
     offs_t nstart, nend, nmask, nmirror;
-    check_range_optimize_mirror("install_readwrite_port", addrstart, addrend, addrmirror, nstart, nend, nmask,
-                                nmirror);
+    check_range_optimize_mirror("install_readwrite_port", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     select_slot();
 
     // Both ports are found before either side changes, so a missing one leaves nothing behind.
@@ -163,11 +161,12 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_port
     {
         wport = device.ioport(wtag);
         if (!wport)
-            throw emu_fatalerror("Attempted to map non-existent port '%s' for write in space %s of device '%s'\n",
-                                 wtag, m_view.name(), device.tag());
+            throw emu_fatalerror("Attempted to map non-existent port '%s' for write in space %s of device '%s'\n", wtag,
+                                 m_view.name(), device.tag());
     }
     if (rport)
-        rnode()->populate(nstart, nend, nmirror, new handler_entry_read_ioport<Width, AddrShift>(&vspace(), flags, rport));
+        rnode()->populate(nstart, nend, nmirror,
+                          new handler_entry_read_ioport<Width, AddrShift>(&vspace(), flags, rport));
     if (wport)
         wnode()->populate(nstart, nend, nmirror,
                           new handler_entry_write_ioport<Width, AddrShift>(&vspace(), flags, wport));
@@ -205,7 +204,6 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_device_delegat
     populate_from_map(&map);
 }
 
-
 template <int Level, int Width, int AddrShift>
 memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::install_read_tap(
     offs_t addrstart, offs_t addrend, offs_t addrmirror, std::string name, memory_tap<uX> tap,
@@ -216,7 +214,8 @@ memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::
     check_range_optimize_mirror("install_read_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     auto const impl = vspace().make_mph(mph);
     select_slot();
-    auto *const handler = new handler_entry_read_tap<Width, AddrShift>(&vspace(), *impl, std::move(name), std::move(tap));
+    auto *const handler =
+        new handler_entry_read_tap<Width, AddrShift>(&vspace(), *impl, std::move(name), std::move(tap));
     rnode()->populate_passthrough(nstart, nend, nmirror, handler);
     handler->unref();
     invalidate_caches(read_or_write::READ);
@@ -249,8 +248,7 @@ memory_passthrough_handler memory_view_entry_specific<Level, Width, AddrShift>::
     emu::detail::refuse_empty_tap(tapr, "install_readwrite_tap", "read", addrstart, addrend, addrmirror);
     emu::detail::refuse_empty_tap(tapw, "install_readwrite_tap", "write", addrstart, addrend, addrmirror);
     offs_t nstart, nend, nmask, nmirror;
-    check_range_optimize_mirror("install_readwrite_tap", addrstart, addrend, addrmirror, nstart, nend, nmask,
-                                nmirror);
+    check_range_optimize_mirror("install_readwrite_tap", addrstart, addrend, addrmirror, nstart, nend, nmask, nmirror);
     auto const impl = vspace().make_mph(mph);
     select_slot();
     auto *const rhandler = new handler_entry_read_tap<Width, AddrShift>(&vspace(), *impl, name, std::move(tapr));
@@ -274,8 +272,7 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_read_impl(offs
     constexpr int bits = emu::detail::delegate_bits<Delegate>();
     emu::detail::refuse_empty_delegate(handler, "install_read_handler", "read", addrstart, addrend, addrmask,
                                        addrmirror, addrselect);
-    emu::detail::bind_handler_delegate(handler, "read", addrstart, addrend, addrmask, addrmirror, addrselect,
-                                       unitmask);
+    emu::detail::bind_handler_delegate(handler, "read", addrstart, addrend, addrmask, addrmirror, addrselect, unitmask);
     if constexpr (bits > (8 << Width))
         throw emu_fatalerror("install_read_handler: cannot install a %d-wide handler in a %d-wide bus", bits,
                              8 << Width);
@@ -291,9 +288,9 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_read_impl(offs
         {
             emu::detail::refuse_lane_count("install_read_handler", addrstart, addrend, addrmask, addrmirror, addrselect,
                                            nunitmask, bits);
-            emu::detail::install_narrow<Width, AddrShift, Delegate, void>(&vspace(), m_config.endianness(), rnode(), &handler, wnode(), nullptr,
-                                                                   flags, nstart, nend, nmask, nmirror, nunitmask,
-                                                                   ncswidth);
+            emu::detail::install_narrow<Width, AddrShift, Delegate, void>(&vspace(), m_config.endianness(), rnode(),
+                                                                          &handler, wnode(), nullptr, flags, nstart,
+                                                                          nend, nmask, nmirror, nunitmask, ncswidth);
             invalidate_caches(read_or_write::READ);
         }
         else
@@ -331,11 +328,11 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_write_impl(off
         select_slot();
         if constexpr (bits < (8 << Width))
         {
-            emu::detail::refuse_lane_count("install_write_handler", addrstart, addrend, addrmask, addrmirror, addrselect,
-                                           nunitmask, bits);
-            emu::detail::install_narrow<Width, AddrShift, void, Delegate>(&vspace(), m_config.endianness(), rnode(), nullptr, wnode(), &handler,
-                                                                   flags, nstart, nend, nmask, nmirror, nunitmask,
-                                                                   ncswidth);
+            emu::detail::refuse_lane_count("install_write_handler", addrstart, addrend, addrmask, addrmirror,
+                                           addrselect, nunitmask, bits);
+            emu::detail::install_narrow<Width, AddrShift, void, Delegate>(&vspace(), m_config.endianness(), rnode(),
+                                                                          nullptr, wnode(), &handler, flags, nstart,
+                                                                          nend, nmask, nmirror, nunitmask, ncswidth);
             invalidate_caches(read_or_write::WRITE);
         }
         else
@@ -377,16 +374,17 @@ void memory_view_entry_specific<Level, Width, AddrShift>::install_readwrite_impl
         select_slot();
         if constexpr (bits < (8 << Width))
         {
-            emu::detail::refuse_lane_count("install_readwrite_handler", addrstart, addrend, addrmask, addrmirror, addrselect,
-                                           nunitmask, bits);
-            emu::detail::install_narrow<Width, AddrShift, ReadDelegate, WriteDelegate>(&vspace(), m_config.endianness(), rnode(), &rhandler, wnode(), &whandler,
-                                                                   flags, nstart, nend, nmask, nmirror, nunitmask,
-                                                                   ncswidth);
+            emu::detail::refuse_lane_count("install_readwrite_handler", addrstart, addrend, addrmask, addrmirror,
+                                           addrselect, nunitmask, bits);
+            emu::detail::install_narrow<Width, AddrShift, ReadDelegate, WriteDelegate>(
+                &vspace(), m_config.endianness(), rnode(), &rhandler, wnode(), &whandler, flags, nstart, nend, nmask,
+                nmirror, nunitmask, ncswidth);
             invalidate_caches(read_or_write::READWRITE);
         }
         else
         {
-            auto *const rhand = new handler_entry_read_delegate<Width, AddrShift, ReadDelegate>(&vspace(), flags, rhandler);
+            auto *const rhand =
+                new handler_entry_read_delegate<Width, AddrShift, ReadDelegate>(&vspace(), flags, rhandler);
             rhand->set_address_info(nstart & ~NATIVE_MASK, nmask);
             rnode()->populate(nstart, nend, nmirror, rhand);
             auto *const whand =

@@ -39,6 +39,4 @@ void address_space::detach_view(memory_view &view) noexcept
     std::erase(m_views, &view);
 }
 
-void address_space::hold_view_nodes(handler_entry *, handler_entry *, bool)
-{
-}
+void address_space::hold_view_nodes(handler_entry *, handler_entry *, bool) {}

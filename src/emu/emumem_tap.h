@@ -20,7 +20,10 @@ namespace emu::detail
 class memory_passthrough_handler_impl
 {
 public:
-    explicit memory_passthrough_handler_impl(address_space &space) : m_space(space) { m_handlers.max_load_factor(1.0f); }
+    explicit memory_passthrough_handler_impl(address_space &space) : m_space(space)
+    {
+        m_handlers.max_load_factor(1.0f);
+    }
 
     memory_passthrough_handler_impl(memory_passthrough_handler_impl const &) = delete;
     memory_passthrough_handler_impl &operator=(memory_passthrough_handler_impl const &) = delete;
@@ -56,8 +59,7 @@ public:
     std::weak_ptr<emu::detail::memory_passthrough_handler_impl> m_impl;
 };
 
-template <int Width, int AddrShift>
-class handler_entry_read_passthrough : public handler_entry_read<Width, AddrShift>
+template <int Width, int AddrShift> class handler_entry_read_passthrough : public handler_entry_read<Width, AddrShift>
 {
 public:
     using base = handler_entry_read<Width, AddrShift>;
@@ -116,8 +118,7 @@ protected:
     base *m_next;
 };
 
-template <int Width, int AddrShift>
-class handler_entry_write_passthrough : public handler_entry_write<Width, AddrShift>
+template <int Width, int AddrShift> class handler_entry_write_passthrough : public handler_entry_write<Width, AddrShift>
 {
 public:
     using base = handler_entry_write<Width, AddrShift>;

@@ -29,7 +29,8 @@ protected:
     {
         std::string text;
         for (memory_entry_context const &c : row.context)
-            text += c.disabled ? "[" + c.view->name() + ":off]" : util::string_format("[%s:%d]", c.view->name(), c.slot);
+            text +=
+                c.disabled ? "[" + c.view->name() + ":off]" : util::string_format("[%s:%d]", c.view->name(), c.slot);
         return text;
     }
 
@@ -92,10 +93,13 @@ TEST_F(MemoryViewTest, NodesSpanTheWindowAndAreMadeOncePerPlace)
         bool (*is)(handler_entry *);
     };
     row const table[] = {
-        {8, 0x8000, 0xbfff, [](handler_entry *h) { return !!dynamic_cast<handler_entry_read_dispatch<14, 0, 0> *>(h); }},
+        {8, 0x8000, 0xbfff,
+         [](handler_entry *h) { return !!dynamic_cast<handler_entry_read_dispatch<14, 0, 0> *>(h); }},
         {8, 0xff0, 0x100f, [](handler_entry *h) { return !!dynamic_cast<handler_entry_read_dispatch<13, 0, 0> *>(h); }},
-        {8, 0x0000, 0x7fff, [](handler_entry *h) { return !!dynamic_cast<handler_entry_read_dispatch<15, 0, 0> *>(h); }},
-        {8, 0x1000, 0x1fff, [](handler_entry *h) { return !!dynamic_cast<handler_entry_read_dispatch<12, 0, 0> *>(h); }},
+        {8, 0x0000, 0x7fff,
+         [](handler_entry *h) { return !!dynamic_cast<handler_entry_read_dispatch<15, 0, 0> *>(h); }},
+        {8, 0x1000, 0x1fff,
+         [](handler_entry *h) { return !!dynamic_cast<handler_entry_read_dispatch<12, 0, 0> *>(h); }},
         {32, 0x40, 0x40, [](handler_entry *h) { return !!dynamic_cast<handler_entry_read_dispatch<2, 2, 0> *>(h); }},
     };
     for (row const &r : table)
@@ -122,11 +126,13 @@ TEST_F(MemoryViewTest, SlotsStartFromWhatLayUnderTheViewAndOnlyTheSelectedOneIsS
     space.install_ram_generic(0, 0xffff, 0, 0, read_or_write::READWRITE, under.data());
     memory_view view(dev(), "bank");
     space.install_view(0x8000, 0xbfff, 0, view);
-    EXPECT_EQ(space_fatal_text([&] {
-                  memory_view early(dev(), "early");
-                  early.initialize_from_address_map(0, 0xff, space.space_config());
-                  early[4].install_ram_generic(0, 0xff, 0, 0, read_or_write::READ, a.data());
-              }),
+    EXPECT_EQ(space_fatal_text(
+                  [&]
+                  {
+                      memory_view early(dev(), "early");
+                      early.initialize_from_address_map(0, 0xff, space.space_config());
+                      early[4].install_ram_generic(0, 0xff, 0, 0, read_or_write::READ, a.data());
+                  }),
               "memory_view early: an install into slot 4 before the view is installed");
     view[0].install_ram_generic(0x8000, 0xbfff, 0, 0, read_or_write::READWRITE, a.data());
     EXPECT_EQ(space.read_byte(0x8000), 0x11) << "disabled: what lay there before";
@@ -160,10 +166,12 @@ TEST_F(MemoryViewTest, ASwitchInsideANotificationOfBothSidesIsNotToldAgain)
     space.install_view(0x8000, 0xffff, 0, view);
     view[0];
     int calls = 0;
-    util::notifier_subscription const sub = space.add_change_notifier([&](read_or_write) {
-        if (++calls == 1)
-            view.select(0);
-    });
+    util::notifier_subscription const sub = space.add_change_notifier(
+        [&](read_or_write)
+        {
+            if (++calls == 1)
+                view.select(0);
+        });
     view.disable();
     EXPECT_EQ(calls, 1);
 }
@@ -199,7 +207,7 @@ TEST_F(MemoryViewTest, DumpsListTheWindowOncePerStateWithTheirContexts)
     std::vector<memory_entry> r, w;
     space.dump_maps(r, w);
     EXPECT_EQ(rows(r, 0), (std::vector<std::string>{"0-7fff", "8000-ffff[bank:off]", "8000-8fff[bank:0]",
-                                                     "9000-ffff[bank:0]", "8000-ffff[bank:7]"}));
+                                                    "9000-ffff[bank:0]", "8000-ffff[bank:7]"}));
 
     // A window that is no aligned block: each state still covers it from its first address.
     address_space &other = byte_space();
@@ -209,8 +217,8 @@ TEST_F(MemoryViewTest, DumpsListTheWindowOncePerStateWithTheirContexts)
     other.install_view(0x8100, 0x82ff, 0, odd);
     odd[1].install_ram_generic(0x8200, 0x82ff, 0, 0, read_or_write::READ, ram.data());
     other.dump_maps(r, w);
-    EXPECT_EQ(rows(r, 0x8100), (std::vector<std::string>{"8100-82ff[odd:off]", "8100-81ff[odd:1]",
-                                                          "8200-82ff[odd:1]", "8300-ffff"}));
+    EXPECT_EQ(rows(r, 0x8100),
+              (std::vector<std::string>{"8100-82ff[odd:off]", "8100-81ff[odd:1]", "8200-82ff[odd:1]", "8300-ffff"}));
 }
 
 TEST_F(MemoryViewTest, SlotInstallsAreCheckedAgainstTheWindowWithTheValuesAsPassed)
@@ -220,10 +228,12 @@ TEST_F(MemoryViewTest, SlotInstallsAreCheckedAgainstTheWindowWithTheValuesAsPass
     memory_view view(dev(), "bank");
     space.install_view(0x8000, 0xbfff, 0, view);
     auto &slot = view[0];
-    EXPECT_EQ(space_fatal_text([&] { slot.install_ram_generic(0x7000, 0x80ff, 0, 0, read_or_write::READ, ram.data()); }),
-              "install_ram_generic: The range 7000-80ff mirror 0, exceeds the view window boundaries 8000-bfff.\n");
-    EXPECT_EQ(space_fatal_text([&] { slot.install_ram_generic(0x8000, 0x80ff, 0x4000, 0, read_or_write::READ, ram.data()); }),
-              "install_ram_generic: The range 8000-80ff mirror 4000, exceeds the view window boundaries 8000-bfff.\n");
+    EXPECT_EQ(
+        space_fatal_text([&] { slot.install_ram_generic(0x7000, 0x80ff, 0, 0, read_or_write::READ, ram.data()); }),
+        "install_ram_generic: The range 7000-80ff mirror 0, exceeds the view window boundaries 8000-bfff.\n");
+    EXPECT_EQ(
+        space_fatal_text([&] { slot.install_ram_generic(0x8000, 0x80ff, 0x4000, 0, read_or_write::READ, ram.data()); }),
+        "install_ram_generic: The range 8000-80ff mirror 4000, exceeds the view window boundaries 8000-bfff.\n");
     EXPECT_EQ(space_fatal_text([&] { slot.unmap_generic(0xbf00, 0xc0ff, 0, 0, read_or_write::READ, false); }),
               "unmap_generic: The range bf00-c0ff mirror 0, exceeds the view window boundaries 8000-bfff.\n");
     EXPECT_EQ(space_fatal_text([&] { slot.install_read_tap(0x8000, 0xc000, 0, "t", [](offs_t, u8 &, u8) {}); }),
@@ -251,9 +261,14 @@ TEST_F(MemoryViewTest, TapsInSlotsJoinTheSpacesGroupsAndGoWithThem)
     view[0].install_ram_generic(0x8000, 0xffff, 0, 0, read_or_write::READWRITE, ram.data());
     view[1];
     int calls = 0;
-    memory_passthrough_handler handle =
-        view[0].install_read_tap(0x8000, 0x80ff, 0, "t", [&](offs_t, u8 &d, u8) { ++calls; d = 0x44; });
-    space.install_read_tap(0x0000, 0x00ff, 0, "s", [&](offs_t, u8 &, u8) { ++calls; }, &handle);
+    memory_passthrough_handler handle = view[0].install_read_tap(0x8000, 0x80ff, 0, "t",
+                                                                 [&](offs_t, u8 &d, u8)
+                                                                 {
+                                                                     ++calls;
+                                                                     d = 0x44;
+                                                                 });
+    space.install_read_tap(
+        0x0000, 0x00ff, 0, "s", [&](offs_t, u8 &, u8) { ++calls; }, &handle);
     view.select(0);
     EXPECT_EQ(space.read_byte(0x8010), 0x44);
     space.read_byte(0x10);
@@ -296,19 +311,28 @@ TEST_F(MemoryViewTest, HandlersInSlotsAreCheckedSelectTheSlotAndGoNarrowThroughU
     memory_view view(dev(), "regs");
     space.install_view(0x1000, 0x1fff, 0, view);
     auto &slot = view[0];
-    EXPECT_EQ(space_fatal_text([&] {
-                  slot.install_read_handler(0x1000, 0x100f, 0, 0, 0x2000,
-                                            read64om_delegate(dev(), [](offs_t, u64) -> u64 { return 0; }, "z"));
-              }),
+    EXPECT_EQ(space_fatal_text(
+                  [&]
+                  {
+                      slot.install_read_handler(0x1000, 0x100f, 0, 0, 0x2000,
+                                                read64om_delegate(
+                                                    dev(), [](offs_t, u64) -> u64 { return 0; }, "z"));
+                  }),
               "install_read_handler: The range 1000-100f mirror 0 select 2000, exceeds the view window boundaries "
               "1000-1fff.\n");
     std::vector<std::string> calls;
-    slot.install_read_handler(0x1000, 0x1007, 0, 0, 0, read32om_delegate(dev(), [&](offs_t o, u32 m) -> u32 {
-                                  calls.push_back(util::string_format("%x %x", o, m));
-                                  return 0x10203040 + o;
-                              }, "half"));
+    slot.install_read_handler(0x1000, 0x1007, 0, 0, 0,
+                              read32om_delegate(
+                                  dev(),
+                                  [&](offs_t o, u32 m) -> u32
+                                  {
+                                      calls.push_back(util::string_format("%x %x", o, m));
+                                      return 0x10203040 + o;
+                                  },
+                                  "half"));
     slot.install_read_handler(0x1008, 0x100f, 0, 0, 0,
-                              read64om_delegate(dev(), [](offs_t o, u64) -> u64 { return 0xabc0 + o; }, "whole"));
+                              read64om_delegate(
+                                  dev(), [](offs_t o, u64) -> u64 { return 0xabc0 + o; }, "whole"));
     EXPECT_EQ(space.read_qword(0x1000), 0u) << "the slot is not selected";
     view.select(0);
     EXPECT_EQ(space.read_qword(0x1000), 0x1020304010203041u);

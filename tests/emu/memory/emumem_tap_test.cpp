@@ -46,16 +46,21 @@ TEST_F(TapTest, ReadTapsSeeTheValueAndMaskAndMayChangeTheValueWriteTapsChangeThe
 {
     address_space &space = ram_space();
     std::vector<std::string> calls;
-    memory_passthrough_handler const r = space.install_read_tap(0x100, 0x1ff, 0, "r", [&](offs_t a, u8 &d, u8 m) {
-        calls.push_back(util::string_format("r %x %x %x", a, d, m));
-        d = 0x12;
-    });
+    memory_passthrough_handler const r =
+        space.install_read_tap(0x100, 0x1ff, 0, "r",
+                               [&](offs_t a, u8 &d, u8 m)
+                               {
+                                   calls.push_back(util::string_format("r %x %x %x", a, d, m));
+                                   d = 0x12;
+                               });
     EXPECT_EQ(space.read_byte(0x142), 0x12);
     EXPECT_EQ(space.read_byte(0x242), 0x42) << "outside the range nothing is tapped";
-    space.install_write_tap(0x100, 0x1ff, 0, "w", [&](offs_t a, u8 &d, u8 m) {
-        calls.push_back(util::string_format("w %x %x %x", a, d, m));
-        d = 0;
-    });
+    space.install_write_tap(0x100, 0x1ff, 0, "w",
+                            [&](offs_t a, u8 &d, u8 m)
+                            {
+                                calls.push_back(util::string_format("w %x %x %x", a, d, m));
+                                d = 0;
+                            });
     space.write_byte(0x150, 0x99);
     EXPECT_EQ(m_ram[0x150], 0) << "the underlying handler gets the changed data";
     EXPECT_EQ(calls, (std::vector<std::string>{"r 142 42 ff", "w 150 99 ff"}));
@@ -71,11 +76,29 @@ TEST_F(TapTest, TheLastTapStandsInFrontAndRemovingEitherGroupLeavesTheOtherInPla
         std::string const ram_name = read_handler(space, 0x10)->name();
         std::string order;
         memory_passthrough_handler first = space.install_readwrite_tap(
-            0, 0xff, 0, "first", [&](offs_t, u8 &d, u8) { order += util::string_format("1r%x ", d); d += 1; },
-            [&](offs_t, u8 &d, u8) { order += util::string_format("1w%x ", d); d += 1; });
+            0, 0xff, 0, "first",
+            [&](offs_t, u8 &d, u8)
+            {
+                order += util::string_format("1r%x ", d);
+                d += 1;
+            },
+            [&](offs_t, u8 &d, u8)
+            {
+                order += util::string_format("1w%x ", d);
+                d += 1;
+            });
         memory_passthrough_handler last = space.install_readwrite_tap(
-            0, 0xff, 0, "last", [&](offs_t, u8 &d, u8) { order += util::string_format("2r%x ", d); d += 0x10; },
-            [&](offs_t, u8 &d, u8) { order += util::string_format("2w%x ", d); d += 0x10; });
+            0, 0xff, 0, "last",
+            [&](offs_t, u8 &d, u8)
+            {
+                order += util::string_format("2r%x ", d);
+                d += 0x10;
+            },
+            [&](offs_t, u8 &d, u8)
+            {
+                order += util::string_format("2w%x ", d);
+                d += 0x10;
+            });
         EXPECT_EQ(read_handler(space, 0x10)->name(), "(last) (first) " + ram_name);
 
         EXPECT_EQ(space.read_byte(0x10), 0x21);
@@ -102,12 +125,14 @@ TEST_F(TapTest, ACallbackThatRemovesItsOwnGroupFinishesTheAccessAndIsNeverCalled
     int reads = 0, writes = 0;
     handle = space.install_readwrite_tap(
         0, 0xff, 0, "once",
-        [&](offs_t, u8 &d, u8) {
+        [&](offs_t, u8 &d, u8)
+        {
             ++reads;
             handle.remove();
             d ^= 0x80;
         },
-        [&](offs_t, u8 &d, u8) {
+        [&](offs_t, u8 &d, u8)
+        {
             ++writes;
             d = 0x77;
         });
@@ -121,10 +146,12 @@ TEST_F(TapTest, ACallbackThatRemovesItsOwnGroupFinishesTheAccessAndIsNeverCalled
 
     // A write tap that removes itself still reaches the handler below.
     memory_passthrough_handler w;
-    w = space.install_write_tap(0, 0xff, 0, "w", [&](offs_t, u8 &d, u8) {
-        w.remove();
-        d = 0x33;
-    });
+    w = space.install_write_tap(0, 0xff, 0, "w",
+                                [&](offs_t, u8 &d, u8)
+                                {
+                                    w.remove();
+                                    d = 0x33;
+                                });
     space.write_byte(0x07, 0x01);
     EXPECT_EQ(m_ram[0x07], 0x33);
     space.write_byte(0x07, 0x02);
@@ -146,8 +173,8 @@ TEST_F(TapTest, RemovingIsHarmlessTwiceThroughACopyOrADefaultHandleAndAnEmptiedG
     EXPECT_EQ(calls, 0);
     expect_exact_counts(space);
 
-    memory_passthrough_handler const again =
-        space.install_read_tap(0x200, 0x2ff, 0, "t2", [&](offs_t, u8 &, u8) { ++calls; }, &handle);
+    memory_passthrough_handler const again = space.install_read_tap(
+        0x200, 0x2ff, 0, "t2", [&](offs_t, u8 &, u8) { ++calls; }, &handle);
     EXPECT_EQ(again.m_impl.lock(), handle.m_impl.lock()) << "the emptied group takes the new tap";
     space.read_byte(0x210);
     EXPECT_EQ(calls, 1);
@@ -161,8 +188,7 @@ TEST_F(TapTest, OneHandlerInManySlotsGetsOnePlacedTapAndTwoHandlersTwo)
     address_space &space = ram_space();
     std::array<u8, 0x100> rom{};
     space.install_ram_generic(0x8000, 0x80ff, 0, 0, read_or_write::READ, rom.data());
-    memory_passthrough_handler const handle =
-        space.install_read_tap(0x7f00, 0x80ff, 0, "t", [](offs_t, u8 &, u8) {});
+    memory_passthrough_handler const handle = space.install_read_tap(0x7f00, 0x80ff, 0, "t", [](offs_t, u8 &, u8) {});
     auto const impl = handle.m_impl.lock();
     ASSERT_TRUE(impl);
     EXPECT_EQ(impl->handlers().size(), 2u) << "one tap per distinct handler";
@@ -184,9 +210,8 @@ TEST_F(TapTest, ATapInFrontOfEveryWholeSlotOfABigRangeIsStillOneTap)
     address_space &space = make_space(32, 0, endianness_t::big, 32);
     std::vector<u32> ram(0x10000);
     space.install_ram_generic(0, 0x3ffff, 0, 0, read_or_write::READ, ram.data());
-    memory_passthrough_handler const handle = space.install_read_tap(0, 0x3ffff, 0, "big", [](offs_t, u32 &d, u32) {
-        d = 0xdeadbeef;
-    });
+    memory_passthrough_handler const handle =
+        space.install_read_tap(0, 0x3ffff, 0, "big", [](offs_t, u32 &d, u32) { d = 0xdeadbeef; });
     EXPECT_EQ(handle.m_impl.lock()->handlers().size(), 1u);
     EXPECT_EQ(space.read_dword(0x3fffc), 0xdeadbeefu);
     EXPECT_TRUE(space.check_reference_counts().empty());
@@ -196,10 +221,12 @@ TEST_F(TapTest, AThrowingCallbackUnwindsThroughTheAccessAndLeavesTheCountsExact)
 {
     address_space &space = ram_space();
     memory_passthrough_handler handle;
-    handle = space.install_read_tap(0, 0xff, 0, "boom", [&](offs_t, u8 &, u8) {
-        handle.remove();
-        throw std::runtime_error("boom");
-    });
+    handle = space.install_read_tap(0, 0xff, 0, "boom",
+                                    [&](offs_t, u8 &, u8)
+                                    {
+                                        handle.remove();
+                                        throw std::runtime_error("boom");
+                                    });
     EXPECT_THROW(space.read_byte(0x10), std::runtime_error);
     EXPECT_EQ(space.read_byte(0x10), 0x10);
     expect_exact_counts(space);
@@ -214,8 +241,8 @@ TEST_F(TapTest, RemovingTellsBothSidesFirstEvenWithNothingToRemove)
     space.remove_passthrough(nothing);
     memory_passthrough_handler const r = space.install_read_tap(0, 0xff, 0, "r", [](offs_t, u8 &, u8) {});
     memory_passthrough_handler const w = space.install_write_tap(0, 0xff, 0, "w", [](offs_t, u8 &, u8) {});
-    memory_passthrough_handler rw = space.install_readwrite_tap(0, 0xff, 0, "rw", [](offs_t, u8 &, u8) {},
-                                                                [](offs_t, u8 &, u8) {});
+    memory_passthrough_handler rw = space.install_readwrite_tap(
+        0, 0xff, 0, "rw", [](offs_t, u8 &, u8) {}, [](offs_t, u8 &, u8) {});
     rw.remove();
     EXPECT_EQ(log.sides, (std::vector<int>{3, 1, 2, 3, 3}));
 }
@@ -226,15 +253,21 @@ TEST_F(TapTest, RefusalsSayWhatIsWrongWordForWord)
     address_space_installer &installer = space;
     EXPECT_EQ(space_fatal_text([&] { space.install_read_tap(0x10, 0x1f, 0, "t", memory_tap<u8>()); }),
               "install_read_tap: In range 10-1f mirror 0, the read tap callback is empty.\n");
-    EXPECT_EQ(space_fatal_text([&] {
-                  space.install_readwrite_tap(0x10, 0x1f, 0x100, "t", [](offs_t, u8 &, u8) {}, memory_tap<u8>());
-              }),
+    EXPECT_EQ(space_fatal_text(
+                  [&]
+                  {
+                      space.install_readwrite_tap(
+                          0x10, 0x1f, 0x100, "t", [](offs_t, u8 &, u8) {}, memory_tap<u8>());
+                  }),
               "install_readwrite_tap: In range 10-1f mirror 100, the write tap callback is empty.\n");
     EXPECT_EQ(space_fatal_text([&] { installer.install_read_tap(0, 0xff, 0, "t", [](offs_t, u16 &, u16) {}); }),
               "Trying to install a 16-bits wide bus read tap in a 8-bits wide bus\n");
-    EXPECT_EQ(space_fatal_text([&] {
-                  installer.install_readwrite_tap(0, 0xff, 0, "t", [](offs_t, u32 &, u32) {}, [](offs_t, u32 &, u32) {});
-              }),
+    EXPECT_EQ(space_fatal_text(
+                  [&]
+                  {
+                      installer.install_readwrite_tap(
+                          0, 0xff, 0, "t", [](offs_t, u32 &, u32) {}, [](offs_t, u32 &, u32) {});
+                  }),
               "Tryingw to install a 32-bits wide bus read/write tap in a 8-bits wide bus\n");
     EXPECT_TRUE(space.check_reference_counts().empty());
 }

@@ -144,7 +144,7 @@ TEST_F(HostileList, SoftwareRegionsOfTheMountedPart)
 }
 
 // Malformed lists through the device: each ends with expat's line, at its place in the file,
-// and the item parsed before it still mounts.
+// and the item parsed before it still mounts. Deep nesting gives no message at all.
 TEST_F(HostileList, MalformedListsEndWithExpatsLineAndKeepWhatParsed)
 {
     std::filesystem::create_directories(tmp("roms/evil/good"));
@@ -191,6 +191,23 @@ TEST_F(HostileList, MalformedListsEndWithExpatsLineAndKeepWhatParsed)
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_EQ(dev.load_software("x"), image_init_result::FAIL);
     }
+
+    // 100,000 elements nested inside the item's rom, below depth 5: ignored, with no message.
+    std::string deep = head;
+    std::string const rom_close = "\"/></dataarea>";
+    std::size_t const at = deep.find(rom_close);
+    ASSERT_NE(at, std::string::npos);
+    std::string nested = "\">";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<n>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</n>";
+    deep.replace(at, rom_close.size(), nested + "</rom></dataarea>");
+    auto m = machine_with_file(deep + "</softwarelist>\n");
+    auto &dev = m->device<test_image_device>("c");
+    ASSERT_EQ(dev.load_software("good"), image_init_result::PASS);
+    EXPECT_EQ(std::string(reinterpret_cast<char const *>(dev.get_software_region("rom")), 4), "GOOD");
+    EXPECT_EQ(m->device<software_list_device>("list").errors(), "");
 }
 
 #undef ITEM

@@ -7,6 +7,10 @@
 #include "emumem.h"
 #include "emumem_handler.h"
 #include "emumem_generic.h"
+#include "emumem_hem.h"
+
+#include <bit>
+#include <cstring>
 
 namespace emu::detail
 {
@@ -51,16 +55,26 @@ public:
         return m_cache_write->get_ptr(address);
     }
 
+    // Inside a range served by a fixed block the word is read from the host pointer, with no
+    // call; everything else goes to the handler.
     uX read_native(offs_t address, uX mask)
     {
         address &= m_addrmask;
         refresh_read(address);
+        if (m_block_read) [[likely]]
+            return m_block_read[(address - m_start_read) >> WORD_SHIFT];
         return m_cache_read->read(address & ~NATIVE_MASK, mask);
     }
     void write_native(offs_t address, uX data, uX mask)
     {
         address &= m_addrmask;
         refresh_write(address);
+        if (m_block_write) [[likely]]
+        {
+            uX &word = m_block_write[(address - m_start_write) >> WORD_SHIFT];
+            word = uX((word & ~mask) | (data & mask));
+            return;
+        }
         m_cache_write->write(address & ~NATIVE_MASK, data, mask);
     }
 
@@ -99,6 +113,28 @@ private:
     {
         if constexpr (TargetWidth == Width && Aligned)
             return read_native(address, mask);
+        else if constexpr (TargetWidth < Width && Aligned && AddrShift == 0)
+        {
+            // A lane of a block word is read in place: host order, so a big-endian bus counts
+            // its lanes from the top of the word.
+            using target_type = typename handler_entry_size<TargetWidth>::uX;
+            constexpr offs_t WORD_BYTES = (offs_t(1) << Width) - 1;
+            constexpr offs_t LANE_BYTES = (offs_t(1) << TargetWidth) - 1;
+            offs_t const word = address & m_addrmask & ~WORD_BYTES;
+            refresh_read(word);
+            if (m_block_read) [[likely]]
+            {
+                offs_t lane = address & WORD_BYTES & ~LANE_BYTES;
+                if constexpr (Endian == endianness_t::big)
+                    lane ^= WORD_BYTES & ~LANE_BYTES;
+                target_type value;
+                std::memcpy(&value, reinterpret_cast<u8 const *>(m_block_read) + (word - m_start_read) + lane,
+                            sizeof(value));
+                return value;
+            }
+            return memory_read_generic<Width, AddrShift, Endian, TargetWidth, Aligned>(
+                [this](offs_t a, uX m) -> uX { return read_native(a, m); }, address, mask);
+        }
         else
             return memory_read_generic<Width, AddrShift, Endian, TargetWidth, Aligned>(
                 [this](offs_t a, uX m) -> uX { return read_native(a, m); }, address, mask);
@@ -114,15 +150,57 @@ private:
                 [this](offs_t a, uX d, uX m) { write_native(a, d, m); }, address, data, mask);
     }
 
+    // Address units per bus word, as a shift (the narrowest shapes address whole words).
+    static constexpr int WORD_SHIFT = Width + AddrShift > 0 ? Width + AddrShift : 0;
+
     void refresh_read(offs_t address)
     {
         if (address < m_start_read || address > m_end_read) [[unlikely]]
-            m_root_read->lookup(address, m_start_read, m_end_read, m_cache_read);
+            relookup_read(address);
     }
     void refresh_write(offs_t address)
     {
         if (address < m_start_write || address > m_end_write) [[unlikely]]
-            m_root_write->lookup(address, m_start_write, m_end_write, m_cache_write);
+            relookup_write(address);
+    }
+
+    [[gnu::noinline]] void relookup_read(offs_t address)
+    {
+        m_root_read->lookup(address, m_start_read, m_end_read, m_cache_read);
+        m_block_read = nullptr;
+        if (auto const *memory = dynamic_cast<handler_entry_read_memory<Width, AddrShift> const *>(m_cache_read))
+            m_block_read = linear_block(memory->base(), memory->address_base(), memory->address_mask(),
+                                        m_start_read, m_end_read);
+    }
+    [[gnu::noinline]] void relookup_write(offs_t address)
+    {
+        m_root_write->lookup(address, m_start_write, m_end_write, m_cache_write);
+        m_block_write = nullptr;
+        if (auto const *memory = dynamic_cast<handler_entry_write_memory<Width, AddrShift> const *>(m_cache_write))
+            m_block_write = linear_block(memory->base(), memory->address_base(), memory->address_mask(),
+                                         m_start_write, m_end_write);
+    }
+
+    // The word at `start` when every address of [start, end] maps to the block in order, so
+    // that word (address - start) >> WORD_SHIFT is the handler's; null where masking or mirroring
+    // folds the range (the handler then serves it).
+    static uX *linear_block(uX *base, offs_t address_base, offs_t address_mask, offs_t start, offs_t end) noexcept
+    {
+        constexpr offs_t WORD_UNITS = (offs_t(1) << WORD_SHIFT) - 1;
+        if (start > end || (start & WORD_UNITS) || ((end + 1) & WORD_UNITS))
+            return nullptr;
+        offs_t const first = start - address_base;
+        offs_t const last = end - address_base;
+        if (first > last)
+            return nullptr;
+        // The bits that change across the range must all be kept by the mask.
+        offs_t const changing = first == last ? 0 : ~offs_t(0) >> std::countl_zero(first ^ last);
+        if (changing & ~address_mask)
+            return nullptr;
+        offs_t const offset = first & address_mask;
+        if (offset & WORD_UNITS)
+            return nullptr;
+        return base + (offset >> WORD_SHIFT);
     }
 
     // An empty range: the next access looks again. Nothing is looked up here, inside the
@@ -134,12 +212,14 @@ private:
             m_start_read = 1;
             m_end_read = 0;
             m_cache_read = nullptr;
+            m_block_read = nullptr;
         }
         if (u32(side) & u32(read_or_write::WRITE))
         {
             m_start_write = 1;
             m_end_write = 0;
             m_cache_write = nullptr;
+            m_block_write = nullptr;
         }
     }
 
@@ -149,6 +229,8 @@ private:
     write_type *m_root_write = nullptr;
     read_type *m_cache_read = nullptr;
     write_type *m_cache_write = nullptr;
+    uX *m_block_read = nullptr;
+    uX *m_block_write = nullptr;
     offs_t m_start_read = 1;
     offs_t m_end_read = 0;
     offs_t m_start_write = 1;

@@ -308,6 +308,8 @@ void BM_ReadDwordUnmapped(benchmark::State &state)
 }
 BENCHMARK(BM_ReadDwordUnmapped);
 
+// One word at a time, as a fetch is: left alone the compiler sums the array sixteen words per
+// instruction, which no fetch loop can do.
 void BM_ArrayReadWord(benchmark::State &state)
 {
     std::vector<u16> array(RAM_BYTES / 2, 1);
@@ -315,7 +317,11 @@ void BM_ArrayReadWord(benchmark::State &state)
     {
         u32 sum = 0;
         for (u32 i = 0; i < ADDRESS_COUNT; i++)
-            sum += array[i];
+        {
+            u16 word = array[i];
+            benchmark::DoNotOptimize(word);
+            sum += word;
+        }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * ADDRESS_COUNT);

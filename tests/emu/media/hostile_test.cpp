@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -23,7 +24,12 @@ class HostileList : public ImageTest
 protected:
     std::unique_ptr<zelk::test::test_machine> machine_with(std::string const &items)
     {
-        write_file(tmp("evil.xml"), "<softwarelist name=\"evil\">\n" + items + "</softwarelist>\n");
+        return machine_with_file("<softwarelist name=\"evil\">\n" + items + "</softwarelist>\n");
+    }
+
+    std::unique_ptr<zelk::test::test_machine> machine_with_file(std::string const &text)
+    {
+        write_file(tmp("evil.xml"), text);
         return make_machine({{"c", "cartridge", "cart", [](test_image_device &d) {
                                   d.set_interface("cart").set_loader(rom_software_list_loader::s_instance);
                               }}},
@@ -135,6 +141,73 @@ TEST_F(HostileList, SoftwareRegionsOfTheMountedPart)
     ASSERT_TRUE(dev.load_software_region("rom", copy));
     EXPECT_EQ(std::string(reinterpret_cast<char const *>(copy.get()), 4), "GOOD");
     EXPECT_FALSE(dev.load_software_region("none", copy));
+}
+
+// Malformed lists through the device: each ends with expat's line, at its place in the file,
+// and the item parsed before it still mounts. Deep nesting gives no message at all.
+TEST_F(HostileList, MalformedListsEndWithExpatsLineAndKeepWhatParsed)
+{
+    std::filesystem::create_directories(tmp("roms/evil/good"));
+    write_file(tmp("roms/evil/good/g.bin"), "GOOD");
+    util::hash_collection h;
+    h.compute("GOOD", 4, util::hash_collection::HASH_TYPES_ALL);
+    std::string const s = h.internal_string();
+    std::string const head = "<softwarelist name=\"evil\">\n<software name=\"good\"><description>g</description><year>1</year>"
+                             "<publisher>p</publisher><part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"4\">"
+                             "<rom name=\"g.bin\" size=\"4\" crc=\"" + s.substr(1, 8) + "\" sha1=\"" + s.substr(10, 40) +
+                             "\"/></dataarea></part></software>\n";
+    // Each entity holds ten references to the one before it.
+    std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE softwarelist [\n<!ENTITY a0 \"lollollollol\">\n";
+    for (int i = 1; i < 10; ++i)
+    {
+        laughs += "<!ENTITY a" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            laughs += "&a" + std::to_string(i - 1) + ";";
+        laughs += "\">\n";
+    }
+    laughs += "]>\n" + head + "<software name=\"x\"><description>&a9;</description></software>\n</softwarelist>\n";
+    struct
+    {
+        std::string text;
+        char const *error;
+        int line;
+    } const cases[] = {
+        {head + "<software name=\"second\">\n", "no element found", 4},
+        {head + "<software name=\"caf\xe9\"/>\n</softwarelist>\n", "not well-formed (invalid token)", 3},
+        {head + std::string("<software name=\"a\0b\"/>\n", 23) + "</softwarelist>\n", "not well-formed (invalid token)", 3},
+        {laughs, "limit on input amplification factor (from DTD and entities) breached", 16},
+    };
+    for (auto const &c : cases)
+    {
+        output_capture capture;
+        auto m = machine_with_file(c.text);
+        auto &dev = m->device<test_image_device>("c");
+        ASSERT_EQ(dev.load_software("good"), image_init_result::PASS) << c.error;
+        EXPECT_EQ(std::string(reinterpret_cast<char const *>(dev.get_software_region("rom")), 4), "GOOD");
+        std::string const errors = m->device<software_list_device>("list").errors();
+        std::size_t const at = errors.find("evil.xml(" + std::to_string(c.line) + ".");
+        EXPECT_NE(at, std::string::npos) << errors;
+        EXPECT_TRUE(errors.ends_with(std::string("): ") + c.error + "\n")) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_EQ(dev.load_software("x"), image_init_result::FAIL);
+    }
+
+    // 100,000 elements nested inside the item's rom, below depth 5: ignored, with no message.
+    std::string deep = head;
+    std::string const rom_close = "\"/></dataarea>";
+    std::size_t const at = deep.find(rom_close);
+    ASSERT_NE(at, std::string::npos);
+    std::string nested = "\">";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<n>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</n>";
+    deep.replace(at, rom_close.size(), nested + "</rom></dataarea>");
+    auto m = machine_with_file(deep + "</softwarelist>\n");
+    auto &dev = m->device<test_image_device>("c");
+    ASSERT_EQ(dev.load_software("good"), image_init_result::PASS);
+    EXPECT_EQ(std::string(reinterpret_cast<char const *>(dev.get_software_region("rom")), 4), "GOOD");
+    EXPECT_EQ(m->device<software_list_device>("list").errors(), "");
 }
 
 #undef ITEM

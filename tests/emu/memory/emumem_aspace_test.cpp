@@ -432,6 +432,56 @@ TEST_F(AddressSpaceTest, TheCacheReadsThroughItsRangeAndLooksAgainAfterAChangeOf
     }
 }
 
+// Inside a block the cache reads host memory itself; it must agree with the space lane for
+// lane, also where a mirror folds many addresses onto one word and where the block does not
+// start on a root slot.
+TEST_F(AddressSpaceTest, TheCacheAgreesWithTheSpaceOverPlainAndMirroredBlocks)
+{
+    struct layout
+    {
+        offs_t start, end, mirror, probe, mapped; // reads sweep from probe, writes from mapped
+    };
+    for (layout const l : {layout{0x100, 0x1ff, 0, 0xc0, 0x100},
+                           layout{0xe0000000, 0xe000003f, 0x03ffffc0, 0xe1234500, 0xe1234500},
+                           layout{0x4000, 0x7fff, 0x8000, 0xbf80, 0xc000}})
+        for (endianness_t endian : {endianness_t::big, endianness_t::little})
+        {
+            address_space &space = make_space(64, 0, endian, 32);
+            std::vector<u64> ram((l.end - l.start + 1) / 8);
+            for (size_t i = 0; i < ram.size(); i++)
+                ram[i] = 0x0123456789abcdefULL * (i + 3);
+            space.install_ram_generic(l.start, l.end, l.mirror, 0, read_or_write::READWRITE, ram.data());
+            auto check = [&](auto &cache) {
+                space.cache(cache);
+                for (offs_t a = l.probe; a != l.probe + 0x100; a++)
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << std::hex << a << (endian == endianness_t::big ? " be" : " le"));
+                    EXPECT_EQ(cache.read_byte(a), space.read_byte(a));
+                    EXPECT_EQ(cache.read_word(a), space.read_word(a));
+                    EXPECT_EQ(cache.read_dword(a), space.read_dword(a));
+                    EXPECT_EQ(cache.read_qword(a), space.read_qword(a));
+                    EXPECT_EQ(cache.read_word_unaligned(a), space.read_word_unaligned(a));
+                }
+                for (offs_t a = l.mapped; a != l.mapped + 0x100; a += 2)
+                {
+                    cache.write_word(a, u16(a * 7));
+                    EXPECT_EQ(space.read_word(a), u16(a * 7)) << std::hex << a;
+                    cache.write_qword(a & ~7U, 0x1111111111111111ULL * (a & 0xf), 0xff00ff00ff00ff00ULL);
+                    EXPECT_EQ(space.read_qword(a & ~7U) & 0xff00ff00ff00ff00ULL,
+                              0x1111111111111111ULL * (a & 0xf) & 0xff00ff00ff00ff00ULL)
+                        << std::hex << a;
+                }
+            };
+            emu::detail::memory_access_cache<3, 0, endianness_t::big> big_cache;
+            emu::detail::memory_access_cache<3, 0, endianness_t::little> little_cache;
+            if (endian == endianness_t::big)
+                check(big_cache);
+            else
+                check(little_cache);
+        }
+}
+
 TEST_F(AddressSpaceTest, PortsAreFoundOnTheOwnerOfTheSpacesDeviceBeforeEitherSideIsInstalled)
 {
     dev().m_ports = [](device_t &owner, ioport_list &portlist, std::string &errorbuf) {

@@ -399,6 +399,26 @@ TEST_F(RomPlacement, NibblesSkipsFillsInversionAndParameters)
     EXPECT_EQ(r.parameter, "42");
 }
 
+// An inheriting entry takes the layout of the last entry of its own block that set one; the
+// first entry of a block has none to take, whatever the block before it set.
+TEST_F(RomPlacement, InheritingEntriesTakeOnlyTheirOwnBlocksLayout)
+{
+    write_bytes(roms() + "/tparent/four.bin", bytes_t{1, 2, 3, 4});
+    tiny_rom_entry const rows[] = {
+            rom_region("first", 4),
+            rom_load("four.bin", 0, 4, "!", ROM_INHERITFLAGS | ROM_GROUPWORD | ROM_REVERSE),
+            rom_region("swapped", 4),
+            rom_load("four.bin", 0, 2, "!", ROM_GROUPWORD | ROM_REVERSE), rom_continue(2, 2),
+            rom_region("after", 4),
+            rom_load("four.bin", 0, 4, "!", ROM_INHERITFLAGS),
+            rom_end()};
+    load_result const r = run(rows);
+    ASSERT_EQ(r.fatal, "") << r.errors;
+    EXPECT_EQ(r.regions.at(":first"), (bytes_t{1, 2, 3, 4}));
+    EXPECT_EQ(r.regions.at(":swapped"), (bytes_t{2, 1, 4, 3}));
+    EXPECT_EQ(r.regions.at(":after"), (bytes_t{1, 2, 3, 4}));
+}
+
 TEST_F(RomPlacement, ARegionNamedAfterAProcessorTakesItsBusLayout)
 {
     write_bytes(roms() + "/tparent/cpu.bin", bytes_t{1, 2, 3, 4});
@@ -704,6 +724,77 @@ TEST_F(RomSoftware, APartReplacesTheRegionWithItsOwnLayout)
     EXPECT_EQ(r.region, expected);
     EXPECT_EQ(r.width, 2);
     EXPECT_EQ(r.software_warnings, "Support for software game (in list mylist) is only partial\n");
+}
+
+// Loading a disk region again drops the disk it had: the handle is the new disk, and the old
+// file is no longer held open.
+TEST_F(RomSoftware, LoadingADiskRegionAgainKeepsOneOpenDisk)
+{
+    auto make_disk = [&](std::string const &path, u8 mark) {
+        fs::create_directories(fs::path(path).parent_path());
+        chd_file chd;
+        chd_file::chd_codec_type const none[4] = {0, 0, 0, 0};
+        EXPECT_FALSE(chd.create(path, 0x4000, 0x1000, 0x200, none));
+        chd.close();
+        std::string bytes = read_file(path);
+        util::sha1_t digest;
+        for (int i = 0; i < 20; ++i)
+            digest.m_raw[i] = u8(mark + i);
+        std::memcpy(&bytes[84], digest.m_raw, 20);
+        write_file(path, bytes);
+        return digest;
+    };
+    util::sha1_t const d1 = make_disk(roms() + "/mylist/one/d1.chd", 0x10);
+    util::sha1_t const d2 = make_disk(roms() + "/mylist/two/d2.chd", 0x40);
+    auto item = [](char const *name, char const *disk, util::sha1_t const &digest) {
+        return std::string("<software name=\"") + name + "\"><description>" + name +
+               "</description><year>1990</year><publisher>P</publisher><part name=\"hd\" interface=\"c\">"
+               "<diskarea name=\"hd\"><disk name=\"" + disk + "\" sha1=\"" + digest.as_string() +
+               "\"/></diskarea></part></software>\n";
+    };
+    write_file(tmp("hash/mylist.xml"), "<softwarelist name=\"mylist\" description=\"My List\">\n" +
+                                               item("one", "d1", d1) + item("two", "d2", d2) + "</softwarelist>\n");
+
+    // The files of this process that name a path.
+    auto open_files = [] {
+        std::multiset<std::string> result;
+        for (auto const &entry : fs::directory_iterator("/proc/self/fd"))
+        {
+            std::error_code ec;
+            fs::path const target = fs::read_symlink(entry.path(), ec);
+            if (!ec)
+                result.insert(target.string());
+        }
+        return result;
+    };
+    std::string const d1_path = fs::canonical(roms() + "/mylist/one/d1.chd").string();
+
+    tiny_rom_entry const rows[] = {rom_region("rom", 0x20), rom_end()};
+    rom_override_scope const scope(rows);
+    output_capture capture;
+    test_machine m(driver_tparent, [&](emu_options &o) {
+        o.set_value("rompath", roms(), 151);
+        o.set_value("hashpath", tmp("hash"), 151);
+    });
+    auto &swlist = m.device<software_list_device>("swlist");
+    rom_load_manager &loader = m.machine().rom_load();
+    for (char const *name : {"one", "one"})
+    {
+        software_info const *const info = swlist.find(name);
+        ASSERT_NE(info, nullptr);
+        loader.load_software_part_region(m.root(), swlist, name, info->parts().front().rom_data().data());
+    }
+    ASSERT_NE(loader.get_disk_handle(":hd"), nullptr);
+    EXPECT_TRUE(loader.get_disk_handle(":hd")->sha1() == d1);
+    EXPECT_EQ(open_files().count(d1_path), 1u);
+
+    software_info const *const two = swlist.find("two");
+    ASSERT_NE(two, nullptr);
+    loader.load_software_part_region(m.root(), swlist, "two", two->parts().front().rom_data().data());
+    ASSERT_NE(loader.get_disk_handle(":hd"), nullptr);
+    EXPECT_TRUE(loader.get_disk_handle(":hd")->sha1() == d2);
+    EXPECT_EQ(open_files().count(d1_path), 0u);
+    EXPECT_EQ(capture.errors(), "");
 }
 
 TEST_F(RomSoftware, SearchPathsStopAtLoopsAndUnsafeNames)

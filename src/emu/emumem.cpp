@@ -90,27 +90,31 @@ void address_space::prepare_map()
     prepare_map_generic(*m_map, true);
 }
 
-void address_space::prepare_map_generic(address_map &map, bool allow_alloc)
+namespace emu::detail {
+
+void prepare_map_entries(memory_manager &manager, address_space &space, device_t &device,
+                         address_space_config const &config, offs_t addrmask, address_map &map, bool allow_alloc,
+                         std::string const &key)
 {
-    // Sizes and bounds in 64 bits: a whole 32-bit space is 4 GiB, which must not wrap to 0.
-    auto const to_bytes = [this](u64 count) -> u64 {
-        s8 const shift = m_config.addr_shift();
+    // Sizes and bounds in 64 bits: a whole 32-bit space or window is 4 GiB, which must not wrap to 0.
+    auto const to_bytes = [&config](u64 count) -> u64 {
+        s8 const shift = config.addr_shift();
         return shift < 0 ? count << -shift : count >> shift;
     };
 
     u64 devregionsize = 0;
     memory_region *devregion = nullptr;
-    if (m_spacenum == 0)
+    if (space.spacenum() == 0)
     {
-        devregion = m_manager.region_find(m_device.subtag(""));
+        devregion = manager.region_find(device.subtag(""));
         devregionsize = devregion ? devregion->bytes() : 0;
     }
 
     for (address_map_entry *entry = map.m_entry_list.first(); entry; entry = entry->m_next)
     {
-        entry->m_address_mask &= m_addrmask;
-        entry->m_address_start &= m_addrmask & ~entry->m_address_mirror;
-        entry->m_address_end &= m_addrmask & ~entry->m_address_mirror;
+        entry->m_address_mask &= addrmask;
+        entry->m_address_start &= addrmask & ~entry->m_address_mirror;
+        entry->m_address_end &= addrmask & ~entry->m_address_mirror;
         offs_t const start = entry->m_address_start;
         offs_t const end = entry->m_address_end;
         u64 const bytes = to_bytes(u64(end) + 1 - start);
@@ -118,10 +122,10 @@ void address_space::prepare_map_generic(address_map &map, bool allow_alloc)
         if (entry->m_share)
         {
             std::string const fulltag = entry->m_device.subtag(entry->m_share);
-            memory_share *share = m_manager.share_find(fulltag);
+            memory_share *share = manager.share_find(fulltag);
             if (share)
             {
-                std::string const result = share->compare(m_config.data_width(), bytes, m_config.endianness());
+                std::string const result = share->compare(config.data_width(), bytes, config.endianness());
                 if (!result.empty())
                     throw emu_fatalerror("%s\n", result);
             }
@@ -129,34 +133,34 @@ void address_space::prepare_map_generic(address_map &map, bool allow_alloc)
             {
                 if (!allow_alloc)
                     throw emu_fatalerror("Trying to create share '%s' too late\n", fulltag);
-                share = m_manager.share_alloc(m_device, fulltag, m_config.data_width(), bytes, m_config.endianness());
+                share = manager.share_alloc(device, fulltag, config.data_width(), bytes, config.endianness());
             }
             entry->m_backing_memory = share->ptr();
         }
 
         // A ROM entry of space 0 with nothing named reads the device's own region.
-        if (m_spacenum == 0 && entry->m_read.m_type == MAP_HANDLER_ROM && !entry->m_region && !entry->m_share &&
+        if (space.spacenum() == 0 && entry->m_read.m_type == MAP_HANDLER_ROM && !entry->m_region && !entry->m_share &&
             u64(end) < devregionsize)
         {
-            entry->m_region = m_device.tag();
+            entry->m_region = device.tag();
             entry->m_region_offset = offs_t(to_bytes(start));
         }
 
         if (entry->m_region)
         {
             std::string const fulltag = entry->m_device.subtag(entry->m_region);
-            memory_region *const region = m_manager.region_find(fulltag);
+            memory_region *const region = manager.region_find(fulltag);
             if (!region)
                 throw emu_fatalerror(
                     "device '%s' %s space memory map entry %X-%X references nonexistent region \"%s\"\n",
-                    m_device.tag(), m_name, start, end, entry->m_region);
+                    device.tag(), space.name(), start, end, entry->m_region);
             if (u64(region->bytes()) < bytes + entry->m_region_offset)
                 throw emu_fatalerror(
                     "device '%s' %s space memory map entry %X-%X extends beyond region \"%s\" size (%X)\n",
-                    m_device.tag(), m_name, start, end, entry->m_region, region->bytes());
+                    device.tag(), space.name(), start, end, entry->m_region, region->bytes());
             if (entry->m_share)
                 throw emu_fatalerror("device '%s' %s space memory map entry %X-%X has both .region() and .share()\n",
-                                     m_device.tag(), m_name, start, end);
+                                     device.tag(), space.name(), start, end);
             entry->m_backing_memory = region->base() ? region->base() + entry->m_region_offset : nullptr;
             // Handlers will point into it from now on.
             region->set_mapped();
@@ -167,9 +171,16 @@ void address_space::prepare_map_generic(address_map &map, bool allow_alloc)
         {
             if (!allow_alloc)
                 throw emu_fatalerror("Trying to create memory in range %X-%X too late\n", start, end);
-            entry->m_backing_memory = m_manager.anonymous_alloc(*this, bytes, m_config.data_width(), start, end);
+            entry->m_backing_memory = manager.anonymous_alloc(space, bytes, config.data_width(), start, end, key);
         }
     }
+}
+
+} // namespace emu::detail
+
+void address_space::prepare_map_generic(address_map &map, bool allow_alloc)
+{
+    emu::detail::prepare_map_entries(m_manager, *this, m_device, m_config, m_addrmask, map, allow_alloc, std::string());
 }
 
 void address_space::populate_from_map(address_map *map)

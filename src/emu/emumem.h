@@ -444,6 +444,12 @@ private:
 
 namespace emu::detail
 {
+// Resolves the shares, regions and anonymous RAM of a prepared map's entries for a space or a
+// view slot over it; `key` tells apart the anonymous blocks of slots over one range.
+void prepare_map_entries(memory_manager &manager, address_space &space, device_t &device,
+                         address_space_config const &config, offs_t addrmask, address_map &map, bool allow_alloc,
+                         std::string const &key);
+
 // The builder of the concrete space of one bus shape at a level (0 or 1) and byte order; null
 // for any other level. Defined in the shape's own unit.
 template <int Width, int AddrShift> memory_manager::space_factory shape_space_factory(int level, bool big) noexcept;

@@ -32,7 +32,7 @@ struct zelk_options
 {
     // The system the system-name option names, or null.
     static game_driver const *system(emu_options &options);
-    // Reads the standard INI files of the system; they come with the front-end issue, so this
+    // Reads the standard INI files of the system; they come with the command-line front end, so this
     // reads nothing yet.
     static void parse_standard_inis(emu_options &options, std::ostream &error_stream, game_driver const *driver = nullptr);
 };

@@ -592,7 +592,7 @@ void collect_message(char const *fmt, ...)
     g_messages.emplace_back(text);
 }
 
-TEST_F(SaveFile, CraftedFilesLoadAsRuled)
+TEST_F(SaveFile, CraftedFilesLoadOrFailWithTheRightError)
 {
     if (!zelk::test::have_tool(ZELK_PYTHON3) && !zelk::test::require_tool("python3"))
         return;

@@ -210,42 +210,7 @@ public:
     using address_space::install_readwrite_tap;
     using address_space::install_write_tap;
 
-#define ZELK_ASPACE_HANDLERS(form, bits)                                                                               \
-    void install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect, \
-                              read##bits##form##_delegate rhandler, u64 unitmask = 0, int cswidth = 0,                 \
-                              u16 flags = 0) override                                                                  \
-    {                                                                                                                  \
-        install_read_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(rhandler), unitmask,         \
-                          cswidth, flags);                                                                             \
-    }                                                                                                                  \
-    void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,                  \
-                               offs_t addrselect, write##bits##form##_delegate whandler, u64 unitmask = 0,             \
-                               int cswidth = 0, u16 flags = 0) override                                                \
-    {                                                                                                                  \
-        install_write_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(whandler), unitmask,        \
-                           cswidth, flags);                                                                            \
-    }                                                                                                                  \
-    void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,              \
-                                   offs_t addrselect, read##bits##form##_delegate rhandler,                            \
-                                   write##bits##form##_delegate whandler, u64 unitmask = 0, int cswidth = 0,           \
-                                   u16 flags = 0) override                                                             \
-    {                                                                                                                  \
-        install_readwrite_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(rhandler),              \
-                               std::move(whandler), unitmask, cswidth, flags);                                         \
-    }
-#define ZELK_ASPACE_FORM(form)                                                                                         \
-    ZELK_ASPACE_HANDLERS(form, 8)                                                                                      \
-    ZELK_ASPACE_HANDLERS(form, 16)                                                                                     \
-    ZELK_ASPACE_HANDLERS(form, 32)                                                                                     \
-    ZELK_ASPACE_HANDLERS(form, 64)
-    ZELK_ASPACE_FORM(som)
-    ZELK_ASPACE_FORM(so)
-    ZELK_ASPACE_FORM(om)
-    ZELK_ASPACE_FORM(o)
-    ZELK_ASPACE_FORM(s)
-    ZELK_ASPACE_FORM(plain)
-#undef ZELK_ASPACE_FORM
-#undef ZELK_ASPACE_HANDLERS
+    ZELK_INSTALLER_FORWARD_ALL
 
     void unmap_generic(offs_t addrstart, offs_t addrend, offs_t addrmirror, u16 flags, read_or_write readorwrite,
                        bool quiet) override;

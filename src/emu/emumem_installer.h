@@ -125,4 +125,42 @@ protected:
     u8 m_logaddrchars;
 };
 
+// Overrides of every delegate installer, forwarding to the class's install_read_impl,
+// install_write_impl and install_readwrite_impl templates (spaces and view slots).
+#define ZELK_INSTALLER_FORWARD_HANDLERS(form, bits)                                                                    \
+    void install_read_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror, offs_t addrselect, \
+                              read##bits##form##_delegate rhandler, u64 unitmask = 0, int cswidth = 0,                 \
+                              u16 flags = 0) override                                                                  \
+    {                                                                                                                  \
+        install_read_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(rhandler), unitmask,         \
+                          cswidth, flags);                                                                             \
+    }                                                                                                                  \
+    void install_write_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,                  \
+                               offs_t addrselect, write##bits##form##_delegate whandler, u64 unitmask = 0,             \
+                               int cswidth = 0, u16 flags = 0) override                                                \
+    {                                                                                                                  \
+        install_write_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(whandler), unitmask,        \
+                           cswidth, flags);                                                                            \
+    }                                                                                                                  \
+    void install_readwrite_handler(offs_t addrstart, offs_t addrend, offs_t addrmask, offs_t addrmirror,              \
+                                   offs_t addrselect, read##bits##form##_delegate rhandler,                            \
+                                   write##bits##form##_delegate whandler, u64 unitmask = 0, int cswidth = 0,           \
+                                   u16 flags = 0) override                                                             \
+    {                                                                                                                  \
+        install_readwrite_impl(addrstart, addrend, addrmask, addrmirror, addrselect, std::move(rhandler),              \
+                               std::move(whandler), unitmask, cswidth, flags);                                         \
+    }
+#define ZELK_INSTALLER_FORWARD_FORM(form)                                                                              \
+    ZELK_INSTALLER_FORWARD_HANDLERS(form, 8)                                                                           \
+    ZELK_INSTALLER_FORWARD_HANDLERS(form, 16)                                                                          \
+    ZELK_INSTALLER_FORWARD_HANDLERS(form, 32)                                                                          \
+    ZELK_INSTALLER_FORWARD_HANDLERS(form, 64)
+#define ZELK_INSTALLER_FORWARD_ALL                                                                                     \
+    ZELK_INSTALLER_FORWARD_FORM(som)                                                                                   \
+    ZELK_INSTALLER_FORWARD_FORM(so)                                                                                    \
+    ZELK_INSTALLER_FORWARD_FORM(om)                                                                                    \
+    ZELK_INSTALLER_FORWARD_FORM(o)                                                                                     \
+    ZELK_INSTALLER_FORWARD_FORM(s)                                                                                     \
+    ZELK_INSTALLER_FORWARD_FORM(plain)
+
 #endif

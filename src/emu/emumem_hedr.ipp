@@ -615,22 +615,18 @@ void handler_entry_read_dispatch_core<Width, AddrShift>::detach(
         base **const slots = m_view ? m_handler_arrays[i].get() : m_update_handlers;
         for (u32 entry = 0; entry != m_layout.count; entry++)
         {
-            base *const handler = slots[entry];
-            if (handler->is_dispatch() || handler->is_view())
-                handler->detach(handlers);
-            else if (handler->is_passthrough())
+            // Several taps of the group may be stacked in one slot.
+            while (slots[entry]->is_passthrough() && handlers.contains(slots[entry]))
             {
-                auto *const passthrough = static_cast<handler_entry_read_passthrough<Width, AddrShift> *>(handler);
-                if (handlers.contains(passthrough))
-                {
-                    base *const next = passthrough->get_subhandler();
-                    next->ref();
-                    slots[entry] = next;
-                    passthrough->unref();
-                }
-                else
-                    passthrough->detach(handlers);
+                auto *const passthrough = static_cast<handler_entry_read_passthrough<Width, AddrShift> *>(slots[entry]);
+                base *const next = passthrough->get_subhandler();
+                next->ref();
+                slots[entry] = next;
+                passthrough->unref();
             }
+            base *const handler = slots[entry];
+            if (handler->is_dispatch() || handler->is_view() || handler->is_passthrough())
+                handler->detach(handlers);
         }
     }
 }

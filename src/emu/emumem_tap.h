@@ -97,20 +97,30 @@ public:
     base *get_subhandler() const noexcept { return m_next; }
     emu::detail::memory_passthrough_handler_impl &mph() const noexcept { return m_mph; }
 
+    // One group may have several taps stacked here, and a tap in front of a view has the view's
+    // own taps behind it: every one of them must go.
     void detach(std::unordered_set<handler_entry *> const &handlers) override
     {
-        if (!m_next->is_passthrough())
-            return;
-        auto *const next = static_cast<handler_entry_read_passthrough *>(m_next);
-        if (handlers.contains(next))
+        for (;;)
         {
+            if (m_next->is_view())
+            {
+                m_next->detach(handlers);
+                return;
+            }
+            if (!m_next->is_passthrough())
+                return;
+            auto *const next = static_cast<handler_entry_read_passthrough *>(m_next);
+            if (!handlers.contains(next))
+            {
+                next->detach(handlers);
+                return;
+            }
             base *const after = next->m_next;
             after->ref();
             m_next = after;
             next->unref();
-            return;
         }
-        next->detach(handlers);
     }
 
 protected:
@@ -153,20 +163,30 @@ public:
     base *get_subhandler() const noexcept { return m_next; }
     emu::detail::memory_passthrough_handler_impl &mph() const noexcept { return m_mph; }
 
+    // One group may have several taps stacked here, and a tap in front of a view has the view's
+    // own taps behind it: every one of them must go.
     void detach(std::unordered_set<handler_entry *> const &handlers) override
     {
-        if (!m_next->is_passthrough())
-            return;
-        auto *const next = static_cast<handler_entry_write_passthrough *>(m_next);
-        if (handlers.contains(next))
+        for (;;)
         {
+            if (m_next->is_view())
+            {
+                m_next->detach(handlers);
+                return;
+            }
+            if (!m_next->is_passthrough())
+                return;
+            auto *const next = static_cast<handler_entry_write_passthrough *>(m_next);
+            if (!handlers.contains(next))
+            {
+                next->detach(handlers);
+                return;
+            }
             base *const after = next->m_next;
             after->ref();
             m_next = after;
             next->unref();
-            return;
         }
-        next->detach(handlers);
     }
 
 protected:

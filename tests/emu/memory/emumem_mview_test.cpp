@@ -401,3 +401,41 @@ TEST_F(MemoryViewStateTest, ALoadRestoresTheSelectionAndCachesSeeItAHostileIdIsR
 
 } // namespace
 } // namespace zelk::test
+
+namespace zelk::test
+{
+namespace
+{
+
+// A tap on the space over a whole view window sits in front of the view itself in every slot
+// that holds it; the slots' own taps are behind it, and removing their group must still reach them.
+TEST_F(MemoryViewTest, ASlotTapBehindATapOfTheSpaceGoesWithItsGroup)
+{
+    address_space &space = byte_space();
+    std::vector<u8> ram(0x8000, 0x33);
+    memory_view view(dev(), "bank");
+    space.install_view(0x8000, 0xffff, 0, view);
+    view[0].install_ram_generic(0x8000, 0xffff, 0, 0, read_or_write::READWRITE, ram.data());
+    view.select(0);
+    std::string order;
+    memory_passthrough_handler inner =
+        view[0].install_read_tap(0x8000, 0x80ff, 0, "inner", [&](offs_t, u8 &, u8) { order += "inner "; });
+    memory_passthrough_handler outer =
+        space.install_read_tap(0x0000, 0xffff, 0, "outer", [&](offs_t, u8 &, u8) { order += "outer "; });
+    space.read_byte(0x8010);
+    EXPECT_EQ(order, "inner outer ");
+    inner.remove();
+    order.clear();
+    space.read_byte(0x8010);
+    EXPECT_EQ(order, "outer ");
+    EXPECT_EQ(inner.m_impl.lock()->handlers().size(), 0u);
+    outer.remove();
+    order.clear();
+    space.read_byte(0x8010);
+    EXPECT_EQ(order, "");
+    EXPECT_EQ(space.read_byte(0x8010), 0x33);
+    EXPECT_TRUE(space.check_reference_counts().empty());
+}
+
+} // namespace
+} // namespace zelk::test

@@ -274,3 +274,41 @@ TEST_F(TapTest, RefusalsSayWhatIsWrongWordForWord)
 
 } // namespace
 } // namespace zelk::test
+
+namespace zelk::test
+{
+namespace
+{
+
+// Two taps of one group over the same bytes stack like taps of two groups; removing the group
+// must take both out, whether the pair sits directly in the slot or behind another group's tap.
+TEST_F(TapTest, RemovingAGroupTakesOutEveryTapOfItStackedOnOneHandler)
+{
+    for (bool behind_other : {false, true})
+    {
+        SCOPED_TRACE(behind_other ? "behind another group's tap" : "directly in the slot");
+        address_space &space = ram_space();
+        std::string order;
+        memory_passthrough_handler group = space.install_readwrite_tap(
+            0x10, 0x1f, 0, "a", [&](offs_t, u8 &, u8) { order += "ra "; }, [&](offs_t, u8 &, u8) { order += "wa "; });
+        space.install_readwrite_tap(
+            0x10, 0x1f, 0, "b", [&](offs_t, u8 &, u8) { order += "rb "; }, [&](offs_t, u8 &, u8) { order += "wb "; },
+            &group);
+        memory_passthrough_handler other;
+        if (behind_other)
+            other = space.install_read_tap(0x10, 0x1f, 0, "c", [&](offs_t, u8 &, u8) { order += "rc "; });
+        space.read_byte(0x10);
+        space.write_byte(0x10, 1);
+        EXPECT_EQ(order, behind_other ? "ra rb rc wb wa " : "ra rb wb wa ");
+        group.remove();
+        order.clear();
+        space.read_byte(0x10);
+        space.write_byte(0x10, 1);
+        EXPECT_EQ(order, behind_other ? "rc " : "");
+        EXPECT_EQ(group.m_impl.lock()->handlers().size(), 0u) << "no tap of the group is left alive";
+        expect_exact_counts(space);
+    }
+}
+
+} // namespace
+} // namespace zelk::test

@@ -290,17 +290,19 @@ TEST_F(NarrowInstall, ARegisterBlockBuildsOneUnitsHandlerPerLayout)
 
 // Every shape with a bus wider than 8 bits, both byte orders, every narrower handler width: an
 // array device of the handler's width over one block mirrored across the space must read and
-// write like the byte-lane model whose elements fill their bytes in the bus's byte order.
+// write like the byte-lane model whose elements fill their bytes in the bus's byte order. The
+// device sits either on the space itself or in the selected slot of a view over the whole space.
 struct narrow_row
 {
     space_row space;
     int handler_width; // log2 of the handler's bytes
+    bool in_view;
 };
 
 void PrintTo(narrow_row const &r, std::ostream *out)
 {
     PrintTo(r.space, out);
-    *out << " u" << (8 << r.handler_width);
+    *out << " u" << (8 << r.handler_width) << (r.in_view ? " view slot" : " space");
 }
 
 std::vector<narrow_row> narrow_rows()
@@ -309,7 +311,8 @@ std::vector<narrow_row> narrow_rows()
     for (emu::detail::bus_shape const &shape : emu::detail::bus_shapes)
         for (bool big : {false, true})
             for (int h = 0; h < shape.width && h <= 2; h++)
-                rows.push_back({{shape.width, shape.addrshift, 24, big}, h});
+                for (bool in_view : {false, true})
+                    rows.push_back({{shape.width, shape.addrshift, 24, big}, h, in_view});
     return rows;
 }
 
@@ -317,7 +320,8 @@ std::string narrow_name(testing::TestParamInfo<narrow_row> const &info)
 {
     narrow_row const &r = info.param;
     std::string name = "w" + std::to_string(r.space.width) + "_s" + std::to_string(r.space.shift) +
-                       (r.space.big ? "_be" : "_le") + "_u" + std::to_string(8 << r.handler_width);
+                       (r.space.big ? "_be" : "_le") + "_u" + std::to_string(8 << r.handler_width) +
+                       (r.in_view ? "_view" : "_space");
     std::replace(name.begin(), name.end(), '-', 'm');
     return name;
 }
@@ -325,7 +329,8 @@ std::string narrow_name(testing::TestParamInfo<narrow_row> const &info)
 class NarrowOracle : public space_fixture, public testing::WithParamInterface<narrow_row>
 {
 protected:
-    template <typename T> void install_array(address_space &space, std::vector<T> &elements, offs_t end, offs_t mirror)
+    template <typename T>
+    void install_array(address_space_installer &space, std::vector<T> &elements, offs_t end, offs_t mirror)
     {
         auto reader = [&elements](offs_t o, T) -> T { return elements.at(o); };
         auto writer = [&elements](offs_t o, T d, T m) { elements.at(o) = T((elements.at(o) & ~m) | (d & m)); };
@@ -354,7 +359,19 @@ template <typename T> void NarrowOracle::run()
     u32 const block_bytes = 0x1000;
     offs_t const block_units = row.shift >= 0 ? offs_t(block_bytes) << row.shift : offs_t(block_bytes) >> -row.shift;
     std::vector<T> elements(block_bytes / n);
-    install_array(space, elements, block_units - 1, addrmask & ~(block_units - 1));
+    memory_view view(dev(), "window");
+    if (nr.in_view)
+    {
+        // Something else under the view, so that a read of the disabled state would show.
+        space.install_readwrite_handler(0, addrmask, 0, 0, 0,
+                                        read8om_delegate(dev(), [](offs_t, u8) -> u8 { return 0x5a; }, "under"),
+                                        write8om_delegate(dev(), [](offs_t, u8, u8) {}, "under"));
+        space.install_view(0, addrmask, 0, view);
+        install_array(view[1], elements, block_units - 1, addrmask & ~(block_units - 1));
+        view.select(1);
+    }
+    else
+        install_array(space, elements, block_units - 1, addrmask & ~(block_units - 1));
     ASSERT_TRUE(space.check_reference_counts().empty());
 
     std::mt19937_64 random(u64(row.width * 1000 + (row.shift + 4) * 100 + row.big * 10 + n));

@@ -8,6 +8,7 @@
 #include "emumem_hedr.h"
 #include "emumem_hedw.h"
 #include "emumem_mview.h"
+#include "outputcapture.h"
 
 #include <array>
 #include <cstring>
@@ -435,6 +436,152 @@ TEST_F(MemoryViewTest, ASlotTapBehindATapOfTheSpaceGoesWithItsGroup)
     EXPECT_EQ(order, "");
     EXPECT_EQ(space.read_byte(0x8010), 0x33);
     EXPECT_TRUE(space.check_reference_counts().empty());
+}
+
+} // namespace
+} // namespace zelk::test
+
+namespace zelk::test
+{
+namespace
+{
+
+// A class the memory test device is not, so that delegates naming it fail to bind.
+class foreign_device : public device_t
+{
+public:
+    foreign_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+    u8 read(offs_t) { return 0; }
+    u16 read16(offs_t) { return 0; }
+    void write(offs_t, u8) {}
+
+protected:
+    void device_start() override {}
+};
+
+emu::detail::device_type_impl_base const FOREIGN_DEVICE(std::type_identity<foreign_device>(), "foreign_device",
+                                                        "Foreign Device", __FILE__);
+
+foreign_device::foreign_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, FOREIGN_DEVICE, tag, owner, clock)
+{
+}
+
+// Slot handler installs refuse what they cannot build before touching the slot, in the order
+// empty delegate, binding, width, window; narrow ones refuse a bad lane count. Each row gives the
+// fatal text or, for a binding failure, the line printed before the exception goes on.
+TEST_F(MemoryViewTest, SlotHandlerInstallRefusalsSayWhatIsWrongWordForWord)
+{
+    struct row
+    {
+        std::function<void()> action;
+        std::string fatal;   // the emu_fatalerror's text
+        std::string printed; // or the binding line, with the binding exception passed on
+    };
+    auto const check = [](std::vector<row> const &rows) {
+        for (row const &r : rows)
+        {
+            output_capture capture;
+            if (r.printed.empty())
+                EXPECT_EQ(space_fatal_text(r.action), r.fatal);
+            else
+            {
+                EXPECT_THROW(r.action(), binding_type_exception) << r.printed;
+                EXPECT_EQ(capture.errors(), r.printed);
+            }
+        }
+    };
+    auto const good_r = read8o_delegate(dev(), [](offs_t) -> u8 { return 0; }, "r");
+    auto const good_w = write8o_delegate(dev(), [](offs_t, u8) {}, "w");
+    auto const foreign_r = read8o_delegate(dev(), nullptr, &foreign_device::read, "foreign_device::read");
+
+    {
+        address_space &space = byte_space();
+        memory_view view(dev(), "bank");
+        space.install_view(0x8000, 0xbfff, 0, view);
+        auto &slot = view[0];
+        view.select(0);
+        address_space_installer &installer = slot;
+        notification_log log;
+        listen(space, log);
+        auto const wide_r = read16o_delegate(dev(), [](offs_t) -> u16 { return 0; }, "r16");
+        auto const wide_w = write16o_delegate(dev(), [](offs_t, u16) {}, "w16");
+        auto const foreign_r16 = read16o_delegate(dev(), nullptr, &foreign_device::read16, "foreign_device::read16");
+        auto const foreign_w = write8o_delegate(dev(), nullptr, &foreign_device::write, "foreign_device::write");
+        check({
+            {[&] { slot.install_read_handler(0x8010, 0x801f, 0, 0x100, 0, read8o_delegate(dev())); },
+             "install_read_handler: In range 8010-801f mask 0 mirror 100 select 0, the read delegate is empty.\n", ""},
+            {[&] { slot.install_write_handler(0x8010, 0x801f, 0xf, 0, 0x200, write8o_delegate(dev())); },
+             "install_write_handler: In range 8010-801f mask f mirror 0 select 200, the write delegate is empty.\n",
+             ""},
+            {[&] {
+                 slot.install_readwrite_handler(0x8010, 0x801f, 0, 0, 0, read8o_delegate(dev()),
+                                                write8o_delegate(dev()));
+             },
+             "install_readwrite_handler: In range 8010-801f mask 0 mirror 0 select 0, the read delegate is empty.\n",
+             ""},
+            {[&] { slot.install_readwrite_handler(0x8010, 0x801f, 0, 0, 0, good_r, write8o_delegate(dev())); },
+             "install_readwrite_handler: In range 8010-801f mask 0 mirror 0 select 0, the write delegate is empty.\n",
+             ""},
+            {[&] { installer.install_read_handler(0x8010, 0x801f, 0, 0, 0, wide_r); },
+             "install_read_handler: cannot install a 16-wide handler in a 8-wide bus", ""},
+            {[&] { installer.install_write_handler(0x8010, 0x801f, 0, 0, 0, wide_w); },
+             "install_write_handler: cannot install a 16-wide handler in a 8-wide bus", ""},
+            {[&] { installer.install_readwrite_handler(0x8010, 0x801f, 0, 0, 0, wide_r, wide_w); },
+             "install_readwrite_handler: cannot install a 16-wide handler in a 8-wide bus", ""},
+            {[&] { slot.install_read_handler(0x8010, 0x801f, 0x7, 0x100, 0x200, foreign_r, 0x1122334455667788ULL); },
+             "",
+             "Binding error while installing read handler foreign_device::read for range 0x8010-0x801F mask 0x7 "
+             "mirror 0x100 select 0x200 umask 0x1122334455667788\n"},
+            {[&] { slot.install_readwrite_handler(0x8010, 0x801f, 0, 0, 0, good_r, foreign_w); },
+             "",
+             "Binding error while installing write handler foreign_device::write for range 0x8010-0x801F mask 0x0 "
+             "mirror 0x0 select 0x0 umask 0x0\n"},
+            // Binding comes before the width check.
+            {[&] { installer.install_read_handler(0x8010, 0x801f, 0, 0, 0, foreign_r16); },
+             "",
+             "Binding error while installing read handler foreign_device::read16 for range 0x8010-0x801F mask 0x0 "
+             "mirror 0x0 select 0x0 umask 0x0\n"},
+        });
+        EXPECT_TRUE(log.sides.empty()) << "no refused install changes anything";
+        EXPECT_EQ(space.get_handler_string(read_or_write::READ, 0x8010), "unmapped");
+        EXPECT_EQ(space.get_handler_string(read_or_write::WRITE, 0x8010), "unmapped");
+        EXPECT_TRUE(space.check_reference_counts().empty());
+    }
+    {
+        // The narrow path, on a slot and on the space.
+        address_space &space = make_space(64, 0, endianness_t::big, 32);
+        memory_view view(dev(), "regs");
+        space.install_view(0x1000, 0x1fff, 0, view);
+        auto &slot = view[0];
+        view.select(0);
+        notification_log log;
+        listen(space, log);
+        check({
+            {[&] { slot.install_read_handler(0x1000, 0x100f, 0, 0, 0, foreign_r, 0xff00ff00ff00ff00ULL); },
+             "",
+             "Binding error while installing read handler foreign_device::read for range 0x1000-0x100F mask 0x0 "
+             "mirror 0x0 select 0x0 umask 0xFF00FF00FF00FF00\n"},
+            {[&] { space.install_read_handler(0x2000, 0x200f, 0, 0, 0, foreign_r, 0xff); },
+             "",
+             "Binding error while installing read handler foreign_device::read for range 0x2000-0x200F mask 0x0 "
+             "mirror 0x0 select 0x0 umask 0xFF\n"},
+            {[&] { slot.install_write_handler(0x1000, 0x100f, 0, 0, 0, write8o_delegate(dev()), 0xff); },
+             "install_write_handler: In range 1000-100f mask 0 mirror 0 select 0, the write delegate is empty.\n", ""},
+            {[&] { slot.install_readwrite_handler(0x1000, 0x100f, 0, 0, 0, good_r, good_w, 0x00ffffff00000000ULL); },
+             "install_readwrite_handler: In range 1000-100f mask 0 mirror 0 select 0, the unitmask of "
+             "00ffffff00000000 has 3 active units, expected 1, 2, 4 or 8.\n",
+             ""},
+            {[&] { slot.install_read_handler(0x0ff8, 0x100f, 0, 0, 0, good_r, 0xff); },
+             "install_read_handler: The range ff8-100f mirror 0 select 0, exceeds the view window boundaries "
+             "1000-1fff.\n",
+             ""},
+        });
+        EXPECT_TRUE(log.sides.empty()) << "no refused install changes anything";
+        EXPECT_EQ(space.get_handler_string(read_or_write::READ, 0x1000), "unmapped");
+        EXPECT_EQ(space.get_handler_string(read_or_write::READ, 0x2000), "unmapped");
+        EXPECT_TRUE(space.check_reference_counts().empty());
+    }
 }
 
 } // namespace

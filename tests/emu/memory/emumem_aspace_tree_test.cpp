@@ -343,16 +343,37 @@ protected:
             }
         };
 
-        // Before the view: the region served bus-wide, with narrow units over part of the window.
+        struct group
+        {
+            memory_passthrough_handler handle;
+            int state; // where its last tap went, and over which words
+            offs_t first, last;
+        };
+        std::vector<group> groups;
+        std::map<int, int> group_of_tap; // tap id -> group index
+
+        // Before the view: the region served bus-wide, with narrow units and a tap group over the
+        // window's first words, so that the view's states start from both.
         install_wide(space, 0, WORDS * B - 1, 1);
         for (word_state &ws : base)
             fill_wide(ws, 1);
         offs_t const wstart = window_first_word * B, wend = (window_last_word + 1) * B - 1;
         install_narrow(space, base, 8, wstart - 2 * B, wstart + 3 * B - 1, 0xff, 2);
+        groups.push_back({space.install_readwrite_tap(
+                              wstart - B, wstart + 3 * B - 1, 0, "early",
+                              memory_tap<uX>([&log](offs_t, uX &, uX) { log.push_back(5); }),
+                              memory_tap<uX>([&log](offs_t, uX &, uX) { log.push_back(-5); })),
+                          -1, window_first_word - 1, window_first_word + 2});
+        group_of_tap[5] = 0;
+        for (offs_t w = window_first_word - 1; w <= window_first_word + 2; w++)
+        {
+            base[w].rtaps.push_back(5);
+            base[w].wtaps.push_back(-5);
+        }
 
         memory_view view(device, "bank");
         space.install_view(wstart, wend, 0, view);
-        layer const disabled = base;
+        layer disabled = base;
         std::vector<layer> states;
         for (int number : slot_numbers)
         {
@@ -364,14 +385,6 @@ protected:
         int current = -1;
         ASSERT_TRUE(space.check_reference_counts().empty());
 
-        struct group
-        {
-            memory_passthrough_handler handle;
-            int state; // where its last tap went, and over which words
-            offs_t first, last;
-        };
-        std::vector<group> groups;
-        std::map<int, int> group_of_tap; // tap id -> group index
 
         for (int step = 0; step < steps; step++)
         {
@@ -478,7 +491,7 @@ protected:
                 std::size_t const r = random() % groups.size();
                 (random() % 2 ? groups[r].handle : memory_passthrough_handler(groups[r].handle)).remove();
                 auto gone = [&](int id) { return group_of_tap[id < 0 ? -id : id] == int(r); };
-                for (layer *l : {&base, &states[0], &states[1], &states[2]})
+                for (layer *l : {&base, &disabled, &states[0], &states[1], &states[2]})
                     for (word_state &ws : *l)
                     {
                         std::erase_if(ws.rtaps, gone);

@@ -308,6 +308,21 @@ TEST_F(TapTest, RemovingAGroupTakesOutEveryTapOfItStackedOnOneHandler)
         EXPECT_EQ(group.m_impl.lock()->handlers().size(), 0u) << "no tap of the group is left alive";
         expect_exact_counts(space);
     }
+
+    // The inner tap of the pair removes the group during a read: both still see this access.
+    address_space &space = ram_space();
+    std::string order;
+    memory_passthrough_handler group;
+    group = space.install_read_tap(0x10, 0x1f, 0, "a", [&](offs_t, u8 &, u8) {
+        order += "ra ";
+        group.remove();
+    });
+    space.install_read_tap(0x10, 0x1f, 0, "b", [&](offs_t, u8 &d, u8) { order += "rb "; d = 0x77; }, &group);
+    EXPECT_EQ(space.read_byte(0x10), 0x77);
+    EXPECT_EQ(space.read_byte(0x11), 0x11);
+    EXPECT_EQ(order, "ra rb ");
+    EXPECT_EQ(group.m_impl.lock()->handlers().size(), 0u);
+    expect_exact_counts(space);
 }
 
 } // namespace

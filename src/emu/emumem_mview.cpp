@@ -74,6 +74,7 @@ memory_view::memory_view(device_t &device, std::string name) : m_device(device),
 
 memory_view::~memory_view()
 {
+    m_device.view_unregister(*this);
     if (m_space)
     {
         m_space->hold_view_nodes(m_handler_read, m_handler_write, false);

@@ -257,6 +257,27 @@ TEST_F(MemoryViewTest, AViewThatEndsBeforeItsSpaceLeavesTheSelectedStateInPlace)
     EXPECT_TRUE(space.check_reference_counts().empty());
 }
 
+TEST_F(MemoryViewTest, AViewWhoseSpaceEndsFirstRefusesToSwitchOrInstall)
+{
+    address_space &space = byte_space();
+    std::vector<u8> a(0x100, 0xaa);
+    memory_view view(dev(), "orphan");
+    space.install_view(0x8100, 0x81ff, 0, view);
+    view[2].install_ram_generic(0x8100, 0x81ff, 0, 0, read_or_write::READWRITE, a.data());
+    view.select(2);
+    address_space &next = byte_space(); // the device's program space is replaced: the old one ends
+
+    EXPECT_EQ(view.handler_read(), nullptr) << "the nodes went with the space";
+    EXPECT_EQ(space_fatal_text([&] { view.select(2); }), "memory_view orphan: select after its space has ended");
+    EXPECT_EQ(space_fatal_text([&] { view.disable(); }), "memory_view orphan: disable after its space has ended");
+    EXPECT_EQ(space_fatal_text([&] { view[2].install_ram_generic(0x8100, 0x81ff, 0, 0, read_or_write::READ,
+                                                                 a.data()); }),
+              "memory_view orphan: an install into slot 2 after its space has ended");
+    EXPECT_EQ(space_fatal_text([&] { next.install_view(0x8100, 0x81ff, 0, view); }),
+              "A memory_view can be installed only once.");
+    EXPECT_TRUE(next.check_reference_counts().empty());
+}
+
 TEST_F(MemoryViewTest, SlotInstallsAreCheckedAgainstTheWindowWithTheValuesAsPassed)
 {
     address_space &space = byte_space();

@@ -103,7 +103,21 @@ private:
 
 template <typename Info> offs_t unit_address(Info const &unit, offs_t offset) noexcept
 {
-    return (unit.m_addr_shift >= 0 ? offset >> unit.m_addr_shift : offset << -unit.m_addr_shift) + unit.m_unit_offset;
+    return ((offset >> unit.m_right_shift) << unit.m_left_shift) + unit.m_unit_offset;
+}
+
+template <typename Info> void split_shift(Info &unit) noexcept
+{
+    unit.m_right_shift = u8(unit.m_addr_shift >= 0 ? unit.m_addr_shift : 0);
+    unit.m_left_shift = u8(unit.m_addr_shift >= 0 ? 0 : -unit.m_addr_shift);
+}
+
+template <typename Info> u8 common_width(Info const *units, u8 count) noexcept
+{
+    for (u8 i = 1; i < count; i++)
+        if (units[i].m_unit_width != units[0].m_unit_width)
+            return 0xff;
+    return count ? units[0].m_unit_width : 0xff;
 }
 
 template <typename uX> std::string lane_range(uX mask)
@@ -158,6 +172,28 @@ template <int UnitWidth> handler_entry_write<UnitWidth, -UnitWidth> *as_write(ha
     return static_cast<handler_entry_write<UnitWidth, -UnitWidth> *>(target);
 }
 
+// The access loops for units of one width: what every units handler of a single install runs.
+template <int UnitWidth, typename Info, typename uX>
+uX read_units(Info const *u, Info const *const end, offs_t offset, uX mem_mask, uX result)
+{
+    using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
+    for (; u != end; ++u)
+        if (mem_mask & u->m_select_mask)
+            result |= uX(as_read<UnitWidth>(u->m_target)->read(unit_address(*u, offset), uU(mem_mask >> u->m_data_shift)))
+                      << u->m_data_shift;
+    return result;
+}
+
+template <int UnitWidth, typename Info, typename uX>
+void write_units(Info const *u, Info const *const end, offs_t offset, uX data, uX mem_mask)
+{
+    using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
+    for (; u != end; ++u)
+        if (mem_mask & u->m_select_mask)
+            as_write<UnitWidth>(u->m_target)->write(unit_address(*u, offset), uU(data >> u->m_data_shift),
+                                                    uU(mem_mask >> u->m_data_shift));
+}
+
 handler_entry *dup_read(handler_entry *target, u8 unit_width)
 {
     switch (unit_width)
@@ -183,16 +219,17 @@ handler_entry *dup_write(handler_entry *target, u8 unit_width)
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
                                                                      address_space *space)
-    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0)
+    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_common_width(0xff)
 {
     fill(desc, desc.get_entries_for_key(ukey));
     sort_units(m_units, m_unit_count);
+    settle();
 }
 
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
                                                                      handler_entry_read_units const *handler)
-    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_common_width(0xff)
 {
     auto const &entries = desc.get_entries_for_key(ukey);
     uX lanes = 0;
@@ -207,18 +244,25 @@ handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor 
         }
     fill(desc, entries);
     sort_units(m_units, m_unit_count);
+    settle();
 }
 
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(handler_entry_read_units const *source)
     : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(source->m_unmapped_bits),
-      m_unit_count(source->m_unit_count)
+      m_unit_count(source->m_unit_count), m_common_width(0xff)
 {
     for (u8 i = 0; i != m_unit_count; i++)
     {
         m_units[i] = source->m_units[i];
         m_units[i].m_target = dup_read(source->m_units[i].m_target, m_units[i].m_unit_width);
     }
+    settle();
+}
+
+template <int Width, int AddrShift> void handler_entry_read_units<Width, AddrShift>::settle() noexcept
+{
+    m_common_width = common_width(m_units.data(), m_unit_count);
 }
 
 template <int Width, int AddrShift> handler_entry_read_units<Width, AddrShift>::~handler_entry_read_units()
@@ -235,9 +279,12 @@ void handler_entry_read_units<Width, AddrShift>::fill(descriptor const &desc,
     if (!entries.empty())
         handler->ref(u32(entries.size()));
     for (auto const &e : entries)
-        m_units[m_unit_count++] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
-                                               e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
-                                               desc.get_subunit_width()};
+    {
+        m_units[m_unit_count] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
+                                             e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
+                                             desc.get_subunit_width(), 0, 0};
+        split_shift(m_units[m_unit_count++]);
+    }
     m_unmapped_bits = uX(this->m_space->unmap());
     for (u8 i = 0; i != m_unit_count; i++)
         m_unmapped_bits &= ~m_units[i].m_lane_mask;
@@ -248,6 +295,14 @@ typename handler_entry_read_units<Width, AddrShift>::uX
 handler_entry_read_units<Width, AddrShift>::read(offs_t offset, uX mem_mask) const
 {
     access_hold const hold(*this);
+    subunit_info const *const units = m_units.data();
+    switch (m_common_width)
+    {
+    case 0: return read_units<0>(units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 1: return read_units<1>(units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 2: return read_units<2>(units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    default: break;
+    }
     uX result = m_unmapped_bits;
     for (u8 i = 0; i != m_unit_count; i++)
     {
@@ -358,16 +413,17 @@ template <int Width, int AddrShift> std::string handler_entry_read_units<Width, 
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descriptor const &desc, u8 ukey,
                                                                        address_space *space)
-    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0)
+    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_common_width(0xff)
 {
     fill(desc, desc.get_entries_for_key(ukey));
     sort_units(m_units, m_unit_count);
+    settle();
 }
 
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descriptor const &desc, u8 ukey,
                                                                        handler_entry_write_units const *handler)
-    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_common_width(0xff)
 {
     auto const &entries = desc.get_entries_for_key(ukey);
     uX lanes = 0;
@@ -382,17 +438,24 @@ handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descripto
         }
     fill(desc, entries);
     sort_units(m_units, m_unit_count);
+    settle();
 }
 
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(handler_entry_write_units const *source)
-    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(source->m_unit_count)
+    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(source->m_unit_count), m_common_width(0xff)
 {
     for (u8 i = 0; i != m_unit_count; i++)
     {
         m_units[i] = source->m_units[i];
         m_units[i].m_target = dup_write(source->m_units[i].m_target, m_units[i].m_unit_width);
     }
+    settle();
+}
+
+template <int Width, int AddrShift> void handler_entry_write_units<Width, AddrShift>::settle() noexcept
+{
+    m_common_width = common_width(m_units.data(), m_unit_count);
 }
 
 template <int Width, int AddrShift> handler_entry_write_units<Width, AddrShift>::~handler_entry_write_units()
@@ -409,15 +472,26 @@ void handler_entry_write_units<Width, AddrShift>::fill(descriptor const &desc,
     if (!entries.empty())
         handler->ref(u32(entries.size()));
     for (auto const &e : entries)
-        m_units[m_unit_count++] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
-                                               e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
-                                               desc.get_subunit_width()};
+    {
+        m_units[m_unit_count] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
+                                             e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
+                                             desc.get_subunit_width(), 0, 0};
+        split_shift(m_units[m_unit_count++]);
+    }
 }
 
 template <int Width, int AddrShift>
 void handler_entry_write_units<Width, AddrShift>::write(offs_t offset, uX data, uX mem_mask) const
 {
     access_hold const hold(*this);
+    subunit_info const *const units = m_units.data();
+    switch (m_common_width)
+    {
+    case 0: return write_units<0>(units, units + m_unit_count, offset, data, mem_mask);
+    case 1: return write_units<1>(units, units + m_unit_count, offset, data, mem_mask);
+    case 2: return write_units<2>(units, units + m_unit_count, offset, data, mem_mask);
+    default: break;
+    }
     for (u8 i = 0; i != m_unit_count; i++)
     {
         subunit_info const &u = m_units[i];

@@ -97,6 +97,9 @@ public:
         u8 m_unit_offset;
         u8 m_data_shift;
         u8 m_unit_width;
+        // m_addr_shift as two shifts, so the unit address is ((offset >> right) << left) + m_unit_offset.
+        u8 m_right_shift;
+        u8 m_left_shift;
     };
 
     // Serves only the key's lanes.
@@ -123,9 +126,13 @@ public:
 private:
     void fill(descriptor const &desc, std::vector<typename descriptor::entry> const &entries);
 
+    // Sets m_common_width once the units are in place.
+    void settle() noexcept;
+
     std::array<subunit_info, 1 << Width> m_units;
     uX m_unmapped_bits;
     u8 m_unit_count;
+    u8 m_common_width; // the width every unit has, or 0xff when they differ
 };
 
 template <int Width, int AddrShift> class handler_entry_write_units : public handler_entry_write<Width, AddrShift>
@@ -144,6 +151,9 @@ public:
         u8 m_unit_offset;
         u8 m_data_shift;
         u8 m_unit_width;
+        // m_addr_shift as two shifts, so the unit address is ((offset >> right) << left) + m_unit_offset.
+        u8 m_right_shift;
+        u8 m_left_shift;
     };
 
     handler_entry_write_units(descriptor const &desc, u8 ukey, address_space *space);
@@ -166,8 +176,11 @@ public:
 private:
     void fill(descriptor const &desc, std::vector<typename descriptor::entry> const &entries);
 
+    void settle() noexcept;
+
     std::array<subunit_info, 1 << Width> m_units;
     u8 m_unit_count;
+    u8 m_common_width;
 };
 
 // The shapes with a bus wider than 8 bits.

@@ -112,12 +112,21 @@ template <typename Info> void split_shift(Info &unit) noexcept
     unit.m_left_shift = u8(unit.m_addr_shift >= 0 ? 0 : -unit.m_addr_shift);
 }
 
-template <typename Info> u8 common_width(Info const *units, u8 count) noexcept
+// Which access path a units handler runs: ACCESS_SINGLE or ACCESS_PAIR + width for one or two
+// units, the width for more units of one width, ACCESS_MIXED otherwise.
+constexpr u8 ACCESS_SINGLE = 4;
+constexpr u8 ACCESS_PAIR = 8;
+constexpr u8 ACCESS_MIXED = 0xff;
+
+template <typename Info> u8 access_path(Info const *units, u8 count) noexcept
 {
+    if (!count)
+        return ACCESS_MIXED;
     for (u8 i = 1; i < count; i++)
         if (units[i].m_unit_width != units[0].m_unit_width)
-            return 0xff;
-    return count ? units[0].m_unit_width : 0xff;
+            return ACCESS_MIXED;
+    u8 const width = units[0].m_unit_width;
+    return count == 1 ? u8(ACCESS_SINGLE + width) : count == 2 ? u8(ACCESS_PAIR + width) : width;
 }
 
 template <typename uX> std::string lane_range(uX mask)
@@ -172,26 +181,75 @@ template <int UnitWidth> handler_entry_write<UnitWidth, -UnitWidth> *as_write(ha
     return static_cast<handler_entry_write<UnitWidth, -UnitWidth> *>(target);
 }
 
-// The access loops for units of one width: what every units handler of a single install runs.
+// The access paths for units of one width: what every units handler of a single install runs.
+// Each path holds the units handler itself. One and two units (registers narrower than a wide
+// bus) are in line; longer loops are out of line, so they do not widen the frame of the others.
 template <int UnitWidth, typename Info, typename uX>
-uX read_units(Info const *u, Info const *const end, offs_t offset, uX mem_mask, uX result)
+[[gnu::always_inline]] inline uX read_unit(Info const &u, offs_t offset, uX mem_mask, uX result)
 {
     using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
+    if (!(mem_mask & u.m_select_mask))
+        return result;
+    return result | uX(as_read<UnitWidth>(u.m_target)->read(unit_address(u, offset), uU(mem_mask >> u.m_data_shift)))
+                        << u.m_data_shift;
+}
+
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::always_inline]] inline void write_unit(Info const &u, offs_t offset, uX data, uX mem_mask)
+{
+    using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
+    if (mem_mask & u.m_select_mask)
+        as_write<UnitWidth>(u.m_target)->write(unit_address(u, offset), uU(data >> u.m_data_shift),
+                                               uU(mem_mask >> u.m_data_shift));
+}
+
+template <int UnitWidth, typename Info, typename uX>
+uX read_one(handler_entry const &self, Info const *u, offs_t offset, uX mem_mask, uX result)
+{
+    access_hold const hold(self);
+    return read_unit<UnitWidth>(u[0], offset, mem_mask, result);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+uX read_two(handler_entry const &self, Info const *u, offs_t offset, uX mem_mask, uX result)
+{
+    access_hold const hold(self);
+    result = read_unit<UnitWidth>(u[0], offset, mem_mask, result);
+    return read_unit<UnitWidth>(u[1], offset, mem_mask, result);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+void write_one(handler_entry const &self, Info const *u, offs_t offset, uX data, uX mem_mask)
+{
+    access_hold const hold(self);
+    write_unit<UnitWidth>(u[0], offset, data, mem_mask);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+void write_two(handler_entry const &self, Info const *u, offs_t offset, uX data, uX mem_mask)
+{
+    access_hold const hold(self);
+    write_unit<UnitWidth>(u[0], offset, data, mem_mask);
+    write_unit<UnitWidth>(u[1], offset, data, mem_mask);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::noinline]] uX read_units(handler_entry const &self, Info const *u, Info const *const end, offs_t offset,
+                                uX mem_mask, uX result)
+{
+    access_hold const hold(self);
     for (; u != end; ++u)
-        if (mem_mask & u->m_select_mask)
-            result |= uX(as_read<UnitWidth>(u->m_target)->read(unit_address(*u, offset), uU(mem_mask >> u->m_data_shift)))
-                      << u->m_data_shift;
+        result = read_unit<UnitWidth>(*u, offset, mem_mask, result);
     return result;
 }
 
 template <int UnitWidth, typename Info, typename uX>
-void write_units(Info const *u, Info const *const end, offs_t offset, uX data, uX mem_mask)
+[[gnu::noinline]] void write_units(handler_entry const &self, Info const *u, Info const *const end, offs_t offset,
+                                   uX data, uX mem_mask)
 {
-    using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
+    access_hold const hold(self);
     for (; u != end; ++u)
-        if (mem_mask & u->m_select_mask)
-            as_write<UnitWidth>(u->m_target)->write(unit_address(*u, offset), uU(data >> u->m_data_shift),
-                                                    uU(mem_mask >> u->m_data_shift));
+        write_unit<UnitWidth>(*u, offset, data, mem_mask);
 }
 
 handler_entry *dup_read(handler_entry *target, u8 unit_width)
@@ -219,7 +277,7 @@ handler_entry *dup_write(handler_entry *target, u8 unit_width)
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
                                                                      address_space *space)
-    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_common_width(0xff)
+    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_access(ACCESS_MIXED)
 {
     fill(desc, desc.get_entries_for_key(ukey));
     sort_units(m_units, m_unit_count);
@@ -229,7 +287,7 @@ handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor 
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
                                                                      handler_entry_read_units const *handler)
-    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_common_width(0xff)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_access(ACCESS_MIXED)
 {
     auto const &entries = desc.get_entries_for_key(ukey);
     uX lanes = 0;
@@ -250,7 +308,7 @@ handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor 
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(handler_entry_read_units const *source)
     : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(source->m_unmapped_bits),
-      m_unit_count(source->m_unit_count), m_common_width(0xff)
+      m_unit_count(source->m_unit_count), m_access(ACCESS_MIXED)
 {
     for (u8 i = 0; i != m_unit_count; i++)
     {
@@ -262,7 +320,7 @@ handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(handler_ent
 
 template <int Width, int AddrShift> void handler_entry_read_units<Width, AddrShift>::settle() noexcept
 {
-    m_common_width = common_width(m_units.data(), m_unit_count);
+    m_access = access_path(m_units.data(), m_unit_count);
 }
 
 template <int Width, int AddrShift> handler_entry_read_units<Width, AddrShift>::~handler_entry_read_units()
@@ -294,15 +352,27 @@ template <int Width, int AddrShift>
 typename handler_entry_read_units<Width, AddrShift>::uX
 handler_entry_read_units<Width, AddrShift>::read(offs_t offset, uX mem_mask) const
 {
-    access_hold const hold(*this);
     subunit_info const *const units = m_units.data();
-    switch (m_common_width)
+    switch (m_access)
     {
-    case 0: return read_units<0>(units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
-    case 1: return read_units<1>(units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
-    case 2: return read_units<2>(units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
-    default: break;
+    case ACCESS_SINGLE + 0: return read_one<0>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 0: return read_two<0>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_SINGLE + 1: return read_one<1>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 1: return read_two<1>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_SINGLE + 2: return read_one<2>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 2: return read_two<2>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case 0: return read_units<0>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 1: return read_units<1>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 2: return read_units<2>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    default: return read_mixed(offset, mem_mask);
     }
+}
+
+template <int Width, int AddrShift>
+typename handler_entry_read_units<Width, AddrShift>::uX
+handler_entry_read_units<Width, AddrShift>::read_mixed(offs_t offset, uX mem_mask) const
+{
+    access_hold const hold(*this);
     uX result = m_unmapped_bits;
     for (u8 i = 0; i != m_unit_count; i++)
     {
@@ -413,7 +483,7 @@ template <int Width, int AddrShift> std::string handler_entry_read_units<Width, 
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descriptor const &desc, u8 ukey,
                                                                        address_space *space)
-    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_common_width(0xff)
+    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_access(ACCESS_MIXED)
 {
     fill(desc, desc.get_entries_for_key(ukey));
     sort_units(m_units, m_unit_count);
@@ -423,7 +493,7 @@ handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descripto
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descriptor const &desc, u8 ukey,
                                                                        handler_entry_write_units const *handler)
-    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_common_width(0xff)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_access(ACCESS_MIXED)
 {
     auto const &entries = desc.get_entries_for_key(ukey);
     uX lanes = 0;
@@ -443,7 +513,7 @@ handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descripto
 
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(handler_entry_write_units const *source)
-    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(source->m_unit_count), m_common_width(0xff)
+    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(source->m_unit_count), m_access(ACCESS_MIXED)
 {
     for (u8 i = 0; i != m_unit_count; i++)
     {
@@ -455,7 +525,7 @@ handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(handler_e
 
 template <int Width, int AddrShift> void handler_entry_write_units<Width, AddrShift>::settle() noexcept
 {
-    m_common_width = common_width(m_units.data(), m_unit_count);
+    m_access = access_path(m_units.data(), m_unit_count);
 }
 
 template <int Width, int AddrShift> handler_entry_write_units<Width, AddrShift>::~handler_entry_write_units()
@@ -483,15 +553,26 @@ void handler_entry_write_units<Width, AddrShift>::fill(descriptor const &desc,
 template <int Width, int AddrShift>
 void handler_entry_write_units<Width, AddrShift>::write(offs_t offset, uX data, uX mem_mask) const
 {
-    access_hold const hold(*this);
     subunit_info const *const units = m_units.data();
-    switch (m_common_width)
+    switch (m_access)
     {
-    case 0: return write_units<0>(units, units + m_unit_count, offset, data, mem_mask);
-    case 1: return write_units<1>(units, units + m_unit_count, offset, data, mem_mask);
-    case 2: return write_units<2>(units, units + m_unit_count, offset, data, mem_mask);
-    default: break;
+    case ACCESS_SINGLE + 0: return write_one<0>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 0: return write_two<0>(*this, units, offset, data, mem_mask);
+    case ACCESS_SINGLE + 1: return write_one<1>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 1: return write_two<1>(*this, units, offset, data, mem_mask);
+    case ACCESS_SINGLE + 2: return write_one<2>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 2: return write_two<2>(*this, units, offset, data, mem_mask);
+    case 0: return write_units<0>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    case 1: return write_units<1>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    case 2: return write_units<2>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    default: return write_mixed(offset, data, mem_mask);
     }
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_units<Width, AddrShift>::write_mixed(offs_t offset, uX data, uX mem_mask) const
+{
+    access_hold const hold(*this);
     for (u8 i = 0; i != m_unit_count; i++)
     {
         subunit_info const &u = m_units[i];

@@ -126,13 +126,15 @@ public:
 private:
     void fill(descriptor const &desc, std::vector<typename descriptor::entry> const &entries);
 
-    // Sets m_common_width once the units are in place.
+    // Picks the access loop once the units are in place.
     void settle() noexcept;
+    // Units of different widths.
+    [[gnu::noinline]] uX read_mixed(offs_t offset, uX mem_mask) const;
 
     std::array<subunit_info, 1 << Width> m_units;
     uX m_unmapped_bits;
     u8 m_unit_count;
-    u8 m_common_width; // the width every unit has, or 0xff when they differ
+    u8 m_access; // which access loop fits the units
 };
 
 template <int Width, int AddrShift> class handler_entry_write_units : public handler_entry_write<Width, AddrShift>
@@ -177,10 +179,11 @@ private:
     void fill(descriptor const &desc, std::vector<typename descriptor::entry> const &entries);
 
     void settle() noexcept;
+    [[gnu::noinline]] void write_mixed(offs_t offset, uX data, uX mem_mask) const;
 
     std::array<subunit_info, 1 << Width> m_units;
     u8 m_unit_count;
-    u8 m_common_width;
+    u8 m_access;
 };
 
 // The shapes with a bus wider than 8 bits.

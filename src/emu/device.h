@@ -452,6 +452,7 @@ public:
     void register_callback(devcb_base &callback) { m_callbacks.push_back(&callback); }
     std::vector<devcb_base *> const &callbacks() const noexcept { return m_callbacks; }
     void view_register(memory_view &view) { m_views.push_back(&view); }
+    void view_unregister(memory_view &view) noexcept { std::erase(m_views, &view); }
     std::vector<memory_view *> const &views() const noexcept { return m_views; }
 
     // Lifecycle, driven by the configuration and the machine.

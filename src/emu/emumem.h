@@ -540,14 +540,18 @@ public:
     std::string const &context() const noexcept { return m_context; }
     handler_entry *handler_read() const noexcept { return m_handler_read; }
     handler_entry *handler_write() const noexcept { return m_handler_write; }
-    // Its space ended first: nothing is left to tell.
-    void space_gone() noexcept { m_space = nullptr; }
+    // Its space ended first: the nodes go with the space's trees, and the view can no longer
+    // switch or take installs.
+    void space_gone() noexcept;
+    bool space_ended() const noexcept { return m_space_ended; }
 
 private:
     // Builds the slot class of the view's bus shape.
     std::unique_ptr<memory_view_entry> make_entry(int id);
     // Both sides changed, under the space's notification guard.
     void notify_switch();
+    // Refuses a switch when there are no nodes to switch.
+    void require_nodes(char const *what) const;
     void postload();
     std::string check_incoming(save_manager::incoming_state const &state);
 
@@ -559,6 +563,7 @@ private:
     offs_t m_window_start = 0;
     offs_t m_window_end = 0;
     address_space *m_space = nullptr;
+    bool m_space_ended = false;
     handler_entry *m_handler_read = nullptr; // one reference each, held by the view
     handler_entry *m_handler_write = nullptr;
     int m_cur_id = -1; // the selected slot's id; -1 disabled

@@ -72,19 +72,7 @@ public:
     void validate_reference_counts() const override;
     std::vector<handler_entry::reference_mismatch> check_reference_counts() const override;
     void remove_passthrough(std::unordered_set<handler_entry *> &handlers) override;
-    void hold_view_nodes(handler_entry *r, handler_entry *w, bool hold) override
-    {
-        if (hold)
-        {
-            m_held_handlers.insert(r);
-            m_held_handlers.insert(w);
-        }
-        else
-        {
-            m_held_handlers.erase(r);
-            m_held_handlers.erase(w);
-        }
-    }
+    void hold_view_nodes(handler_entry *r, handler_entry *w, bool hold) override;
     std::string get_handler_string(read_or_write readorwrite, offs_t address) const override;
     void dump_maps(std::vector<memory_entry> &read_map, std::vector<memory_entry> &write_map) const override;
     void accessors(data_accessors &accessors) const override;

@@ -65,6 +65,23 @@ template <typename Delegate> constexpr int delegate_bits() noexcept
 } // namespace emu::detail
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
+void address_space_specific<Level, Width, AddrShift, Endian>::hold_view_nodes(handler_entry *r, handler_entry *w,
+                                                                               bool hold)
+{
+    if (hold)
+    {
+        m_held_handlers.insert(r);
+        m_held_handlers.insert(w);
+        return;
+    }
+    // The view is going: the tree keeps its nodes, which must not look at it again.
+    m_held_handlers.erase(r);
+    m_held_handlers.erase(w);
+    static_cast<handler_entry_read_dispatch_core<Width, AddrShift> *>(r)->forget_view();
+    static_cast<handler_entry_write_dispatch_core<Width, AddrShift> *>(w)->forget_view();
+}
+
+template <int Level, int Width, int AddrShift, endianness_t Endian>
 template <int First, int Last>
 void address_space_specific<Level, Width, AddrShift, Endian>::make_roots(int highbits, handler_entry::range const &full)
 {

@@ -130,6 +130,9 @@ public:
     handler_entry::range const *update_ranges() const noexcept { return m_update_ranges; }
     handler_entry::range const *access_ranges() const noexcept { return m_access_ranges; }
     memory_view *view() const noexcept { return m_view; }
+    // The view is going while its space lives: the node stays in the tree serving the state
+    // selected last, and no longer looks at the view.
+    void forget_view() noexcept { m_view = nullptr; }
 
 protected:
     struct layout_values
@@ -151,6 +154,8 @@ protected:
 
     layout_values const m_layout;
     memory_view *m_view;
+    offs_t m_window_start = 0; // a view node's window, kept past its view
+    offs_t m_window_end = 0;
     std::vector<std::unique_ptr<base *[]>> m_handler_arrays;
     std::vector<std::unique_ptr<handler_entry::range[]>> m_range_arrays;
     base **m_access_handlers;
@@ -233,7 +238,7 @@ public:
 
     base *dup() override
     {
-        if (this->m_view)
+        if (this->is_view())
         {
             this->ref();
             return this;

@@ -30,7 +30,8 @@ template <int Width, int AddrShift>
 handler_entry_write_dispatch_core<Width, AddrShift>::handler_entry_write_dispatch_core(address_space *space,
                                                                                     layout_values const &layout,
                                                                                     memory_view &view)
-    : base(space, handler_entry::HANDLER_FLAG_VIEW), m_layout(layout), m_view(&view)
+    : base(space, handler_entry::HANDLER_FLAG_VIEW), m_layout(layout), m_view(&view),
+      m_window_start(view.addrstart()), m_window_end(view.addrend())
 {
     point_at_first_array();
     base *const handler = space->template get_unmap_w<Width, AddrShift>();
@@ -77,7 +78,7 @@ template <int Width, int AddrShift> void handler_entry_write_dispatch_core<Width
 template <int Width, int AddrShift>
 void handler_entry_write_dispatch_core<Width, AddrShift>::dump_map(std::vector<memory_entry> &map) const
 {
-    if (m_view)
+    if (this->is_view())
     {
         dump_view_map(map);
         return;
@@ -105,12 +106,15 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::dump_map(std::vector<m
 template <int Width, int AddrShift>
 void handler_entry_write_dispatch_core<Width, AddrShift>::dump_view_map(std::vector<memory_entry> &map) const
 {
-    offs_t const first = m_view->addrstart();
-    offs_t const last = m_view->addrend();
-    for (std::size_t i = 0; i != m_handler_arrays.size(); i++)
+    offs_t const first = m_window_start;
+    offs_t const last = m_window_end;
+    // Once the view is gone only the state selected last can still be reached; it is listed
+    // without a context.
+    std::size_t const states = m_view ? m_handler_arrays.size() : 1;
+    for (std::size_t i = 0; i != states; i++)
     {
-        base *const *const handlers = m_handler_arrays[i].get();
-        handler_entry::range const *const ranges = m_range_arrays[i].get();
+        base *const *const handlers = m_view ? m_handler_arrays[i].get() : m_access_handlers;
+        handler_entry::range const *const ranges = m_view ? m_range_arrays[i].get() : m_access_ranges;
         std::size_t const j = map.size();
         // Every state is listed over the whole window, from its first address on.
         offs_t cur = first;
@@ -148,6 +152,8 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::dump_view_map(std::vec
                 break;
             cur = map.back().end + 1;
         }
+        if (!m_view)
+            break;
         memory_entry_context const context{m_view, i == 0, i == 0 ? 0 : m_view->id_to_slot(int(i) - 1)};
         for (std::size_t k = j; k != map.size(); k++)
             map[k].context.insert(map[k].context.begin(), context);
@@ -157,7 +163,7 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::dump_view_map(std::vec
 template <int Width, int AddrShift>
 std::string handler_entry_write_dispatch_core<Width, AddrShift>::name() const
 {
-    return m_view ? "view" : "dispatch";
+    return this->is_view() ? "view" : "dispatch";
 }
 
 template <int Width, int AddrShift>
@@ -609,10 +615,11 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::detach(
 {
     // A view takes its taps out of every state it has, not only the one being populated:
     // removing a group must leave no tap of it behind.
-    std::size_t const arrays = m_view ? m_handler_arrays.size() : 1;
+    bool const view = this->is_view();
+    std::size_t const arrays = view ? m_handler_arrays.size() : 1;
     for (std::size_t i = 0; i != arrays; i++)
     {
-        base **const slots = m_view ? m_handler_arrays[i].get() : m_update_handlers;
+        base **const slots = view ? m_handler_arrays[i].get() : m_update_handlers;
         for (u32 entry = 0; entry != m_layout.count; entry++)
         {
             base *const handler = slots[entry];
@@ -642,10 +649,10 @@ void handler_entry_write_dispatch_core<Width, AddrShift>::init_handlers(offs_t s
                                                                             handler_entry::range *ranges)
 {
     auto const clip = [this](handler_entry::range range) {
-        if (m_view)
+        if (this->is_view())
         {
-            range.start = std::max(range.start, m_view->addrstart());
-            range.end = std::min(range.end, m_view->addrend());
+            range.start = std::max(range.start, m_window_start);
+            range.end = std::min(range.end, m_window_end);
         }
         return range;
     };

@@ -74,6 +74,7 @@ memory_view::memory_view(device_t &device, std::string name) : m_device(device),
 
 memory_view::~memory_view()
 {
+    m_device.view_unregister(*this);
     if (m_space)
     {
         m_space->hold_view_nodes(m_handler_read, m_handler_write, false);
@@ -113,6 +114,28 @@ memory_view::memory_view_entry &memory_view::operator[](int slot)
     return *m_slots.back();
 }
 
+void memory_view::space_gone() noexcept
+{
+    // Called once the space's trees are released and before its shared handlers are, which the
+    // nodes still hold.
+    m_space = nullptr;
+    m_space_ended = true;
+    for (handler_entry **const node : {&m_handler_read, &m_handler_write})
+        if (*node)
+        {
+            (*node)->unref();
+            *node = nullptr;
+        }
+}
+
+void memory_view::require_nodes(char const *what) const
+{
+    if (m_space_ended)
+        throw emu_fatalerror("memory_view %s: %s after its space has ended", m_name, what);
+    if (!m_handler_read)
+        throw emu_fatalerror("memory_view %s: %s before the view is installed", m_name, what);
+}
+
 void memory_view::notify_switch()
 {
     m_space->invalidate_caches(read_or_write::READWRITE);
@@ -123,8 +146,7 @@ void memory_view::select(int slot)
     auto const found = m_slot_to_id.find(slot);
     if (found == m_slot_to_id.end())
         throw emu_fatalerror("memory_view %s: select of unknown slot %d", m_name, slot);
-    if (!m_handler_read)
-        throw emu_fatalerror("memory_view %s: %s before the view is installed", m_name, "select");
+    require_nodes("select");
     m_cur_slot = slot;
     m_cur_id = found->second;
     m_handler_read->select_a(m_cur_id);
@@ -134,8 +156,7 @@ void memory_view::select(int slot)
 
 void memory_view::disable()
 {
-    if (!m_handler_read)
-        throw emu_fatalerror("memory_view %s: %s before the view is installed", m_name, "disable");
+    require_nodes("disable");
     m_cur_slot = -1;
     m_cur_id = -1;
     m_handler_read->select_a(-1);
@@ -163,6 +184,8 @@ void memory_view::initialize_from_address_map(offs_t addrstart, offs_t addrend, 
 std::pair<handler_entry *, handler_entry *> memory_view::make_handlers(address_space &space, offs_t addrstart,
                                                                        offs_t addrend)
 {
+    if (m_space_ended)
+        throw emu_fatalerror("A memory_view can be installed only once.");
     if (m_space)
     {
         if (m_space == &space && addrstart == m_window_start && addrend == m_window_end)

@@ -16,6 +16,9 @@
 template <int Level, int Width, int AddrShift> void memory_view_entry_specific<Level, Width, AddrShift>::select_slot()
 {
     // A slot's map is described before installation; its installs need the view's nodes.
+    if (m_view.space_ended())
+        throw emu_fatalerror("memory_view %s: an install into slot %d after its space has ended", m_view.name(),
+                             m_view.id_to_slot(m_id));
     if (!m_view.handler_read())
         throw emu_fatalerror("memory_view %s: an install into slot %d before the view is installed", m_view.name(),
                              m_view.id_to_slot(m_id));

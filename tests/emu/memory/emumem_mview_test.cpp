@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,6 +220,61 @@ TEST_F(MemoryViewTest, DumpsListTheWindowOncePerStateWithTheirContexts)
     other.dump_maps(r, w);
     EXPECT_EQ(rows(r, 0x8100),
               (std::vector<std::string>{"8100-82ff[odd:off]", "8100-81ff[odd:1]", "8200-82ff[odd:1]", "8300-ffff"}));
+}
+
+TEST_F(MemoryViewTest, AViewThatEndsBeforeItsSpaceLeavesTheSelectedStateInPlace)
+{
+    address_space &space = byte_space();
+    std::vector<u8> under(0x10000, 0x11), a(0x100, 0xaa);
+    space.install_ram_generic(0, 0xffff, 0, 0, read_or_write::READWRITE, under.data());
+    auto view = std::make_unique<memory_view>(dev(), "gone");
+    space.install_view(0x8100, 0x81ff, 0, *view);
+    (*view)[2].install_ram_generic(0x8100, 0x81ff, 0, 0, read_or_write::READWRITE, a.data());
+    view->select(2);
+    view.reset();
+
+    EXPECT_TRUE(dev().views().empty()) << "the device no longer starts it";
+    EXPECT_EQ(space.read_byte(0x8100), 0xaa);
+    space.write_byte(0x81ff, 0x42);
+    EXPECT_EQ(a[0xff], 0x42);
+    std::vector<memory_entry> r, w;
+    space.dump_maps(r, w);
+    EXPECT_EQ(rows(r, 0x8000), (std::vector<std::string>{"8000-80ff", "8100-81ff", "8200-ffff"}))
+        << "only the state selected last, without a context";
+    EXPECT_TRUE(space.check_reference_counts().empty());
+
+    // Installs beside and across the old window still work around its node.
+    std::vector<u8> c(0x200, 0xcc);
+    space.install_ram_generic(0x8000, 0x80ff, 0, 0, read_or_write::READ, c.data());
+    EXPECT_EQ(space.read_byte(0x8000), 0xcc);
+    EXPECT_EQ(space.read_byte(0x81ff), 0x42);
+    space.install_ram_generic(0x8180, 0x827f, 0, 0, read_or_write::READ, c.data());
+    EXPECT_EQ(space.read_byte(0x8100), 0xaa);
+    EXPECT_EQ(space.read_byte(0x81ff), 0xcc);
+    space.dump_maps(r, w);
+    EXPECT_EQ(r.back().end, 0xffffu);
+    EXPECT_TRUE(space.check_reference_counts().empty());
+}
+
+TEST_F(MemoryViewTest, AViewWhoseSpaceEndsFirstRefusesToSwitchOrInstall)
+{
+    address_space &space = byte_space();
+    std::vector<u8> a(0x100, 0xaa);
+    memory_view view(dev(), "orphan");
+    space.install_view(0x8100, 0x81ff, 0, view);
+    view[2].install_ram_generic(0x8100, 0x81ff, 0, 0, read_or_write::READWRITE, a.data());
+    view.select(2);
+    address_space &next = byte_space(); // the device's program space is replaced: the old one ends
+
+    EXPECT_EQ(view.handler_read(), nullptr) << "the nodes went with the space";
+    EXPECT_EQ(space_fatal_text([&] { view.select(2); }), "memory_view orphan: select after its space has ended");
+    EXPECT_EQ(space_fatal_text([&] { view.disable(); }), "memory_view orphan: disable after its space has ended");
+    EXPECT_EQ(space_fatal_text([&] { view[2].install_ram_generic(0x8100, 0x81ff, 0, 0, read_or_write::READ,
+                                                                 a.data()); }),
+              "memory_view orphan: an install into slot 2 after its space has ended");
+    EXPECT_EQ(space_fatal_text([&] { next.install_view(0x8100, 0x81ff, 0, view); }),
+              "A memory_view can be installed only once.");
+    EXPECT_TRUE(next.check_reference_counts().empty());
 }
 
 TEST_F(MemoryViewTest, SlotInstallsAreCheckedAgainstTheWindowWithTheValuesAsPassed)

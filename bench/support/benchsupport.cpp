@@ -26,6 +26,8 @@ class recording_reporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> seconds;
+    // With --benchmark_repetitions every repetition shares one name: the median stands for them.
+    std::map<std::string, double> medians;
 
     recording_reporter() : ConsoleReporter(OO_Tabular) {}
 
@@ -34,9 +36,13 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (Run const &run : runs)
         {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
                 continue;
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            double const time = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] = time;
+            else if (run.aggregate_name == "median")
+                medians[run.run_name.str()] = time;
         }
     }
 };
@@ -58,6 +64,8 @@ int main(int argc, char **argv)
     zelk::bench::recording_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (auto const &[name, time] : reporter.medians)
+        reporter.seconds[name] = time;
     for (auto const &pair : zelk::bench::pairs())
     {
         auto const c = reporter.seconds.find(pair.case_name);

@@ -55,6 +55,9 @@ util::notifier_subscription address_space::add_change_notifier(change_notifier_d
 
 void address_space::invalidate_caches(read_or_write side)
 {
+    // Views switch at run time; with nobody subscribed a switch costs no more than the switch.
+    if (m_change_notifiers.empty())
+        return;
     u32 const bits = u32(side);
     if ((m_notifying & bits) == bits)
         return;

@@ -103,7 +103,30 @@ private:
 
 template <typename Info> offs_t unit_address(Info const &unit, offs_t offset) noexcept
 {
-    return (unit.m_addr_shift >= 0 ? offset >> unit.m_addr_shift : offset << -unit.m_addr_shift) + unit.m_unit_offset;
+    return ((offset >> unit.m_right_shift) << unit.m_left_shift) + unit.m_unit_offset;
+}
+
+template <typename Info> void split_shift(Info &unit) noexcept
+{
+    unit.m_right_shift = u8(unit.m_addr_shift >= 0 ? unit.m_addr_shift : 0);
+    unit.m_left_shift = u8(unit.m_addr_shift >= 0 ? 0 : -unit.m_addr_shift);
+}
+
+// Which access path a units handler runs: ACCESS_SINGLE or ACCESS_PAIR + width for one or two
+// units, the width for more units of one width, ACCESS_MIXED otherwise.
+constexpr u8 ACCESS_SINGLE = 4;
+constexpr u8 ACCESS_PAIR = 8;
+constexpr u8 ACCESS_MIXED = 0xff;
+
+template <typename Info> u8 access_path(Info const *units, u8 count) noexcept
+{
+    if (!count)
+        return ACCESS_MIXED;
+    for (u8 i = 1; i < count; i++)
+        if (units[i].m_unit_width != units[0].m_unit_width)
+            return ACCESS_MIXED;
+    u8 const width = units[0].m_unit_width;
+    return count == 1 ? u8(ACCESS_SINGLE + width) : count == 2 ? u8(ACCESS_PAIR + width) : width;
 }
 
 template <typename uX> std::string lane_range(uX mask)
@@ -158,6 +181,77 @@ template <int UnitWidth> handler_entry_write<UnitWidth, -UnitWidth> *as_write(ha
     return static_cast<handler_entry_write<UnitWidth, -UnitWidth> *>(target);
 }
 
+// The access paths for units of one width: what every units handler of a single install runs.
+// Each path holds the units handler itself. One and two units (registers narrower than a wide
+// bus) are in line; longer loops are out of line, so they do not widen the frame of the others.
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::always_inline]] inline uX read_unit(Info const &u, offs_t offset, uX mem_mask, uX result)
+{
+    using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
+    if (!(mem_mask & u.m_select_mask))
+        return result;
+    return result | uX(as_read<UnitWidth>(u.m_target)->read(unit_address(u, offset), uU(mem_mask >> u.m_data_shift)))
+                        << u.m_data_shift;
+}
+
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::always_inline]] inline void write_unit(Info const &u, offs_t offset, uX data, uX mem_mask)
+{
+    using uU = typename emu::detail::handler_entry_size<UnitWidth>::uX;
+    if (mem_mask & u.m_select_mask)
+        as_write<UnitWidth>(u.m_target)->write(unit_address(u, offset), uU(data >> u.m_data_shift),
+                                               uU(mem_mask >> u.m_data_shift));
+}
+
+template <int UnitWidth, typename Info, typename uX>
+uX read_one(handler_entry const &self, Info const *u, offs_t offset, uX mem_mask, uX result)
+{
+    access_hold const hold(self);
+    return read_unit<UnitWidth>(u[0], offset, mem_mask, result);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+uX read_two(handler_entry const &self, Info const *u, offs_t offset, uX mem_mask, uX result)
+{
+    access_hold const hold(self);
+    result = read_unit<UnitWidth>(u[0], offset, mem_mask, result);
+    return read_unit<UnitWidth>(u[1], offset, mem_mask, result);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+void write_one(handler_entry const &self, Info const *u, offs_t offset, uX data, uX mem_mask)
+{
+    access_hold const hold(self);
+    write_unit<UnitWidth>(u[0], offset, data, mem_mask);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+void write_two(handler_entry const &self, Info const *u, offs_t offset, uX data, uX mem_mask)
+{
+    access_hold const hold(self);
+    write_unit<UnitWidth>(u[0], offset, data, mem_mask);
+    write_unit<UnitWidth>(u[1], offset, data, mem_mask);
+}
+
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::noinline]] uX read_units(handler_entry const &self, Info const *u, Info const *const end, offs_t offset,
+                                uX mem_mask, uX result)
+{
+    access_hold const hold(self);
+    for (; u != end; ++u)
+        result = read_unit<UnitWidth>(*u, offset, mem_mask, result);
+    return result;
+}
+
+template <int UnitWidth, typename Info, typename uX>
+[[gnu::noinline]] void write_units(handler_entry const &self, Info const *u, Info const *const end, offs_t offset,
+                                   uX data, uX mem_mask)
+{
+    access_hold const hold(self);
+    for (; u != end; ++u)
+        write_unit<UnitWidth>(*u, offset, data, mem_mask);
+}
+
 handler_entry *dup_read(handler_entry *target, u8 unit_width)
 {
     switch (unit_width)
@@ -183,16 +277,17 @@ handler_entry *dup_write(handler_entry *target, u8 unit_width)
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
                                                                      address_space *space)
-    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0)
+    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_access(ACCESS_MIXED)
 {
     fill(desc, desc.get_entries_for_key(ukey));
     sort_units(m_units, m_unit_count);
+    settle();
 }
 
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor const &desc, u8 ukey,
                                                                      handler_entry_read_units const *handler)
-    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(0), m_unit_count(0), m_access(ACCESS_MIXED)
 {
     auto const &entries = desc.get_entries_for_key(ukey);
     uX lanes = 0;
@@ -207,18 +302,25 @@ handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(descriptor 
         }
     fill(desc, entries);
     sort_units(m_units, m_unit_count);
+    settle();
 }
 
 template <int Width, int AddrShift>
 handler_entry_read_units<Width, AddrShift>::handler_entry_read_units(handler_entry_read_units const *source)
     : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unmapped_bits(source->m_unmapped_bits),
-      m_unit_count(source->m_unit_count)
+      m_unit_count(source->m_unit_count), m_access(ACCESS_MIXED)
 {
     for (u8 i = 0; i != m_unit_count; i++)
     {
         m_units[i] = source->m_units[i];
         m_units[i].m_target = dup_read(source->m_units[i].m_target, m_units[i].m_unit_width);
     }
+    settle();
+}
+
+template <int Width, int AddrShift> void handler_entry_read_units<Width, AddrShift>::settle() noexcept
+{
+    m_access = access_path(m_units.data(), m_unit_count);
 }
 
 template <int Width, int AddrShift> handler_entry_read_units<Width, AddrShift>::~handler_entry_read_units()
@@ -235,9 +337,12 @@ void handler_entry_read_units<Width, AddrShift>::fill(descriptor const &desc,
     if (!entries.empty())
         handler->ref(u32(entries.size()));
     for (auto const &e : entries)
-        m_units[m_unit_count++] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
-                                               e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
-                                               desc.get_subunit_width()};
+    {
+        m_units[m_unit_count] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
+                                             e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
+                                             desc.get_subunit_width(), 0, 0};
+        split_shift(m_units[m_unit_count++]);
+    }
     m_unmapped_bits = uX(this->m_space->unmap());
     for (u8 i = 0; i != m_unit_count; i++)
         m_unmapped_bits &= ~m_units[i].m_lane_mask;
@@ -246,6 +351,26 @@ void handler_entry_read_units<Width, AddrShift>::fill(descriptor const &desc,
 template <int Width, int AddrShift>
 typename handler_entry_read_units<Width, AddrShift>::uX
 handler_entry_read_units<Width, AddrShift>::read(offs_t offset, uX mem_mask) const
+{
+    subunit_info const *const units = m_units.data();
+    switch (m_access)
+    {
+    case ACCESS_SINGLE + 0: return read_one<0>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 0: return read_two<0>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_SINGLE + 1: return read_one<1>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 1: return read_two<1>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_SINGLE + 2: return read_one<2>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case ACCESS_PAIR + 2: return read_two<2>(*this, units, offset, mem_mask, m_unmapped_bits);
+    case 0: return read_units<0>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 1: return read_units<1>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    case 2: return read_units<2>(*this, units, units + m_unit_count, offset, mem_mask, m_unmapped_bits);
+    default: return read_mixed(offset, mem_mask);
+    }
+}
+
+template <int Width, int AddrShift>
+typename handler_entry_read_units<Width, AddrShift>::uX
+handler_entry_read_units<Width, AddrShift>::read_mixed(offs_t offset, uX mem_mask) const
 {
     access_hold const hold(*this);
     uX result = m_unmapped_bits;
@@ -358,16 +483,17 @@ template <int Width, int AddrShift> std::string handler_entry_read_units<Width, 
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descriptor const &desc, u8 ukey,
                                                                        address_space *space)
-    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0)
+    : base(space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_access(ACCESS_MIXED)
 {
     fill(desc, desc.get_entries_for_key(ukey));
     sort_units(m_units, m_unit_count);
+    settle();
 }
 
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descriptor const &desc, u8 ukey,
                                                                        handler_entry_write_units const *handler)
-    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0)
+    : base(handler->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(0), m_access(ACCESS_MIXED)
 {
     auto const &entries = desc.get_entries_for_key(ukey);
     uX lanes = 0;
@@ -382,17 +508,24 @@ handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(descripto
         }
     fill(desc, entries);
     sort_units(m_units, m_unit_count);
+    settle();
 }
 
 template <int Width, int AddrShift>
 handler_entry_write_units<Width, AddrShift>::handler_entry_write_units(handler_entry_write_units const *source)
-    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(source->m_unit_count)
+    : base(source->m_space, handler_entry::HANDLER_FLAG_UNITS), m_unit_count(source->m_unit_count), m_access(ACCESS_MIXED)
 {
     for (u8 i = 0; i != m_unit_count; i++)
     {
         m_units[i] = source->m_units[i];
         m_units[i].m_target = dup_write(source->m_units[i].m_target, m_units[i].m_unit_width);
     }
+    settle();
+}
+
+template <int Width, int AddrShift> void handler_entry_write_units<Width, AddrShift>::settle() noexcept
+{
+    m_access = access_path(m_units.data(), m_unit_count);
 }
 
 template <int Width, int AddrShift> handler_entry_write_units<Width, AddrShift>::~handler_entry_write_units()
@@ -409,13 +542,35 @@ void handler_entry_write_units<Width, AddrShift>::fill(descriptor const &desc,
     if (!entries.empty())
         handler->ref(u32(entries.size()));
     for (auto const &e : entries)
-        m_units[m_unit_count++] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
-                                               e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
-                                               desc.get_subunit_width()};
+    {
+        m_units[m_unit_count] = subunit_info{handler,          e.m_select_mask, e.m_lane_mask,
+                                             e.m_addr_shift,   e.m_unit_offset, e.m_data_shift,
+                                             desc.get_subunit_width(), 0, 0};
+        split_shift(m_units[m_unit_count++]);
+    }
 }
 
 template <int Width, int AddrShift>
 void handler_entry_write_units<Width, AddrShift>::write(offs_t offset, uX data, uX mem_mask) const
+{
+    subunit_info const *const units = m_units.data();
+    switch (m_access)
+    {
+    case ACCESS_SINGLE + 0: return write_one<0>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 0: return write_two<0>(*this, units, offset, data, mem_mask);
+    case ACCESS_SINGLE + 1: return write_one<1>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 1: return write_two<1>(*this, units, offset, data, mem_mask);
+    case ACCESS_SINGLE + 2: return write_one<2>(*this, units, offset, data, mem_mask);
+    case ACCESS_PAIR + 2: return write_two<2>(*this, units, offset, data, mem_mask);
+    case 0: return write_units<0>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    case 1: return write_units<1>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    case 2: return write_units<2>(*this, units, units + m_unit_count, offset, data, mem_mask);
+    default: return write_mixed(offset, data, mem_mask);
+    }
+}
+
+template <int Width, int AddrShift>
+void handler_entry_write_units<Width, AddrShift>::write_mixed(offs_t offset, uX data, uX mem_mask) const
 {
     access_hold const hold(*this);
     for (u8 i = 0; i != m_unit_count; i++)

@@ -97,6 +97,9 @@ public:
         u8 m_unit_offset;
         u8 m_data_shift;
         u8 m_unit_width;
+        // m_addr_shift as two shifts, so the unit address is ((offset >> right) << left) + m_unit_offset.
+        u8 m_right_shift;
+        u8 m_left_shift;
     };
 
     // Serves only the key's lanes.
@@ -123,9 +126,15 @@ public:
 private:
     void fill(descriptor const &desc, std::vector<typename descriptor::entry> const &entries);
 
+    // Picks the access loop once the units are in place.
+    void settle() noexcept;
+    // Units of different widths.
+    [[gnu::noinline]] uX read_mixed(offs_t offset, uX mem_mask) const;
+
     std::array<subunit_info, 1 << Width> m_units;
     uX m_unmapped_bits;
     u8 m_unit_count;
+    u8 m_access; // which access loop fits the units
 };
 
 template <int Width, int AddrShift> class handler_entry_write_units : public handler_entry_write<Width, AddrShift>
@@ -144,6 +153,9 @@ public:
         u8 m_unit_offset;
         u8 m_data_shift;
         u8 m_unit_width;
+        // m_addr_shift as two shifts, so the unit address is ((offset >> right) << left) + m_unit_offset.
+        u8 m_right_shift;
+        u8 m_left_shift;
     };
 
     handler_entry_write_units(descriptor const &desc, u8 ukey, address_space *space);
@@ -166,8 +178,12 @@ public:
 private:
     void fill(descriptor const &desc, std::vector<typename descriptor::entry> const &entries);
 
+    void settle() noexcept;
+    [[gnu::noinline]] void write_mixed(offs_t offset, uX data, uX mem_mask) const;
+
     std::array<subunit_info, 1 << Width> m_units;
     u8 m_unit_count;
+    u8 m_access;
 };
 
 // The shapes with a bus wider than 8 bits.

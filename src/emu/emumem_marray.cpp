@@ -14,27 +14,27 @@ memory_array::accessors memory_array::select(int bpe, int membits, endianness_t 
     bool const be = endianness == endianness_t::big;
     switch (bpe * 100 + membits)
     {
-    case 108: return {&memory_array::read8_from_8, &memory_array::write8_to_8};
-    case 116: return be ? accessors{&memory_array::read8_from_16be, &memory_array::write8_to_16be}
-                        : accessors{&memory_array::read8_from_16le, &memory_array::write8_to_16le};
-    case 132: return be ? accessors{&memory_array::read8_from_32be, &memory_array::write8_to_32be}
-                        : accessors{&memory_array::read8_from_32le, &memory_array::write8_to_32le};
-    case 164: return be ? accessors{&memory_array::read8_from_64be, &memory_array::write8_to_64be}
-                        : accessors{&memory_array::read8_from_64le, &memory_array::write8_to_64le};
+    case 108: return {&memory_array::read8_from_8, &memory_array::write8_to_8, 1, 0};
+    case 116: return be ? accessors{&memory_array::read8_from_16be, &memory_array::write8_to_16be, 1, 1}
+                        : accessors{&memory_array::read8_from_16le, &memory_array::write8_to_16le, 1, 0};
+    case 132: return be ? accessors{&memory_array::read8_from_32be, &memory_array::write8_to_32be, 1, 3}
+                        : accessors{&memory_array::read8_from_32le, &memory_array::write8_to_32le, 1, 0};
+    case 164: return be ? accessors{&memory_array::read8_from_64be, &memory_array::write8_to_64be, 1, 7}
+                        : accessors{&memory_array::read8_from_64le, &memory_array::write8_to_64le, 1, 0};
     case 208: return be ? accessors{&memory_array::read16_from_8be, &memory_array::write16_to_8be}
                         : accessors{&memory_array::read16_from_8le, &memory_array::write16_to_8le};
-    case 216: return {&memory_array::read16_from_16, &memory_array::write16_to_16};
-    case 232: return be ? accessors{&memory_array::read16_from_32be, &memory_array::write16_to_32be}
-                        : accessors{&memory_array::read16_from_32le, &memory_array::write16_to_32le};
-    case 264: return be ? accessors{&memory_array::read16_from_64be, &memory_array::write16_to_64be}
-                        : accessors{&memory_array::read16_from_64le, &memory_array::write16_to_64le};
+    case 216: return {&memory_array::read16_from_16, &memory_array::write16_to_16, 2, 0};
+    case 232: return be ? accessors{&memory_array::read16_from_32be, &memory_array::write16_to_32be, 2, 1}
+                        : accessors{&memory_array::read16_from_32le, &memory_array::write16_to_32le, 2, 0};
+    case 264: return be ? accessors{&memory_array::read16_from_64be, &memory_array::write16_to_64be, 2, 3}
+                        : accessors{&memory_array::read16_from_64le, &memory_array::write16_to_64le, 2, 0};
     case 408: return be ? accessors{&memory_array::read32_from_8be, &memory_array::write32_to_8be}
                         : accessors{&memory_array::read32_from_8le, &memory_array::write32_to_8le};
     case 416: return be ? accessors{&memory_array::read32_from_16be, &memory_array::write32_to_16be}
                         : accessors{&memory_array::read32_from_16le, &memory_array::write32_to_16le};
-    case 432: return {&memory_array::read32_from_32, &memory_array::write32_to_32};
-    case 464: return be ? accessors{&memory_array::read32_from_64be, &memory_array::write32_to_64be}
-                        : accessors{&memory_array::read32_from_64le, &memory_array::write32_to_64le};
+    case 432: return {&memory_array::read32_from_32, &memory_array::write32_to_32, 4, 0};
+    case 464: return be ? accessors{&memory_array::read32_from_64be, &memory_array::write32_to_64be, 4, 1}
+                        : accessors{&memory_array::read32_from_64le, &memory_array::write32_to_64le, 4, 0};
     default: throw emu_fatalerror("Illegal memory bits/bus width combo in memory_array");
     }
 }
@@ -51,6 +51,8 @@ void memory_array::store(void *base, u32 bytes, int membits, endianness_t endian
     m_entry_count = bytes / u32(bpe);
     m_reader = pair.read;
     m_writer = pair.write;
+    m_direct_bytes = pair.direct_bytes;
+    m_swizzle = pair.swizzle;
 }
 
 void memory_array::set(void *base, u32 bytes, int membits, endianness_t endianness, int bpe)

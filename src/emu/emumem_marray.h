@@ -1,6 +1,8 @@
 // Typed elements over a block of emulated memory whose words sit in host order: the element
-// size, memory width and byte order pick one accessor pair once, so an element access is a
-// single indirect call.
+// size, memory width and byte order pick one accessor pair once. An element that is one host
+// load of its own size (every row but the ones that build it from narrower words) is read and
+// written in line, through the same index swizzle its accessor applies; the others take one
+// indirect call.
 #ifndef ZELK_EMU_EMUMEM_MARRAY_H
 #define ZELK_EMU_EMUMEM_MARRAY_H
 
@@ -32,12 +34,29 @@ public:
     // and so does every index before the first set.
     u32 entry_read(int index) const
     {
-        return in_block(index) ? (this->*m_reader)(index) : 0;
+        if (!in_block(index))
+            return 0;
+        int const i = index ^ m_swizzle;
+        switch (m_direct_bytes)
+        {
+        case 1: return b()[i];
+        case 2: return h()[i];
+        case 4: return w()[i];
+        default: return (this->*m_reader)(index);
+        }
     }
     void entry_write(int index, u32 data)
     {
-        if (in_block(index))
-            (this->*m_writer)(index, data);
+        if (!in_block(index))
+            return;
+        int const i = index ^ m_swizzle;
+        switch (m_direct_bytes)
+        {
+        case 1: b()[i] = u8(data); break;
+        case 2: h()[i] = u16(data); break;
+        case 4: w()[i] = data; break;
+        default: (this->*m_writer)(index, data); break;
+        }
     }
 
     // The accessors, one element each; no bounds check of their own.
@@ -93,6 +112,9 @@ private:
     {
         reader read;
         writer write;
+        // Set when the accessor is one load or store of the element's own size at index ^ swizzle.
+        int direct_bytes = 0;
+        int swizzle = 0;
     };
 
     // Throws for a combination outside the table.
@@ -116,6 +138,8 @@ private:
     u32 m_entry_count = 0; // whole elements in the block; 0 until set
     reader m_reader = nullptr;
     writer m_writer = nullptr;
+    int m_direct_bytes = 0; // 0: through the accessors
+    int m_swizzle = 0;
 };
 
 #endif

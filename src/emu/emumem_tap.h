@@ -194,6 +194,14 @@ protected:
     base *m_next;
 };
 
+// For the access paths of taps: g++ guesses that the next handler of a tap is another tap and
+// unrolls tap after tap, with a test for each, into every tap's access path.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZELK_TAP_ACCESS [[gnu::optimize("no-devirtualize-speculatively")]]
+#else
+#define ZELK_TAP_ACCESS
+#endif
+
 namespace emu::detail
 {
 // Keeps a handler alive over one access, however the access ends: a callback that removes its
@@ -235,14 +243,14 @@ public:
         return "(" + m_name + ") " + (this->m_next ? this->m_next->name() : std::string());
     }
 
-    uX read(offs_t offset, uX mem_mask) const override
+    ZELK_TAP_ACCESS uX read(offs_t offset, uX mem_mask) const override
     {
         emu::detail::handler_access_hold const hold(*this);
         uX data = this->m_next->read(offset, mem_mask);
         m_tap(offset, data, mem_mask);
         return data;
     }
-    std::pair<uX, u16> read_flags(offs_t offset, uX mem_mask) const override
+    ZELK_TAP_ACCESS std::pair<uX, u16> read_flags(offs_t offset, uX mem_mask) const override
     {
         emu::detail::handler_access_hold const hold(*this);
         auto result = this->m_next->read_flags(offset, mem_mask);
@@ -285,13 +293,13 @@ public:
         return "(" + m_name + ") " + (this->m_next ? this->m_next->name() : std::string());
     }
 
-    void write(offs_t offset, uX data, uX mem_mask) const override
+    ZELK_TAP_ACCESS void write(offs_t offset, uX data, uX mem_mask) const override
     {
         emu::detail::handler_access_hold const hold(*this);
         m_tap(offset, data, mem_mask);
         this->m_next->write(offset, data, mem_mask);
     }
-    u16 write_flags(offs_t offset, uX data, uX mem_mask) const override
+    ZELK_TAP_ACCESS u16 write_flags(offs_t offset, uX data, uX mem_mask) const override
     {
         emu::detail::handler_access_hold const hold(*this);
         m_tap(offset, data, mem_mask);

@@ -10,6 +10,7 @@
 #include "testmachine.h"
 #include "testsystems.h"
 
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -431,6 +432,68 @@ void BM_PlainArrayRead16(benchmark::State &state)
 }
 BENCHMARK(BM_PlainArrayRead16);
 
+// A tap that counts what it sees, in front of the RAM.
+void BM_ReadDwordTapped(benchmark::State &state)
+{
+    bench_space s(32, 32);
+    u32 seen = 0;
+    memory_passthrough_handler tap =
+        s.space->install_read_tap(0, RAM_BYTES - 1, 0, "count", [&seen](offs_t, u32 &data, u32) { seen += data; });
+    read_dwords(state, *s.space);
+    benchmark::DoNotOptimize(seen);
+    tap.remove();
+}
+BENCHMARK(BM_ReadDwordTapped);
+
+// The same RAM behind a view over the block, its slot selected.
+void BM_ReadDwordView(benchmark::State &state)
+{
+    bench_space s(32, 32);
+    memory_view view(s.space->device(), "view");
+    s.space->install_view(0, RAM_BYTES - 1, 0, view);
+    view[0].install_ram_generic(0, RAM_BYTES - 1, 0, 0, read_or_write::READWRITE, s.ram.data());
+    view.select(0);
+    read_dwords(state, *s.space);
+}
+BENCHMARK(BM_ReadDwordView);
+
+// Switching a view with no subscribers, against finding a slot number among as many.
+void BM_ViewSelectDisable(benchmark::State &state)
+{
+    int const slots = int(state.range(0));
+    bench_space s(32, 32);
+    memory_view view(s.space->device(), "view");
+    s.space->install_view(0, RAM_BYTES - 1, 0, view);
+    for (int i = 0; i != slots; i++)
+        view[i].install_ram_generic(0, RAM_BYTES - 1, 0, 0, read_or_write::READWRITE, s.ram.data());
+    int slot = 0;
+    for (auto _ : state)
+    {
+        view.select(slot);
+        view.disable();
+        slot = slot + 1 == slots ? 0 : slot + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ViewSelectDisable)->Arg(4);
+
+void BM_MapFind(benchmark::State &state)
+{
+    int const slots = int(state.range(0));
+    std::map<int, int> map;
+    for (int i = 0; i != slots; i++)
+        map[i] = i;
+    int slot = 0;
+    for (auto _ : state)
+    {
+        auto found = map.find(slot);
+        benchmark::DoNotOptimize(found);
+        slot = slot + 1 == slots ? 0 : slot + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MapFind)->Arg(4);
+
 ZELK_BENCH_RATIO("BM_ReadDword/32", "BM_ArrayRead", 16.0);
 ZELK_BENCH_RATIO("BM_ReadDword/14", "BM_ArrayRead", 16.0);
 ZELK_BENCH_RATIO("BM_WriteDword/32", "BM_ArrayWrite", 16.0);
@@ -449,5 +512,8 @@ ZELK_BENCH_RATIO("BM_CacheFetchWord", "BM_ArrayReadWord", 4.0);
 ZELK_BENCH_RATIO("BM_ReadQwordUnits32", "BM_ReadQwordDelegate64", 3.0);
 ZELK_BENCH_RATIO("BM_ReadByteUnits8", "BM_ReadQwordDelegate64", 2.0);
 ZELK_BENCH_RATIO("BM_MemoryArrayRead16", "BM_PlainArrayRead16", 4.0);
+ZELK_BENCH_RATIO("BM_ReadDwordTapped", "BM_ReadDword/32", 2.5);
+ZELK_BENCH_RATIO("BM_ReadDwordView", "BM_ReadDword/32", 1.6);
+ZELK_BENCH_RATIO("BM_ViewSelectDisable/4", "BM_MapFind/4", 4.0);
 
 } // namespace

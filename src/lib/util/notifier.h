@@ -115,6 +115,9 @@ public:
         return notifier_subscription(m_token, m_live, m_live.size() - 1);
     }
 
+    // True until the first subscription: a notification would call nothing.
+    bool empty() const noexcept { return m_live.empty(); }
+
     // Calls every live delegate in slot order, including those subscribed meanwhile.
     void operator()(Args... args)
     {

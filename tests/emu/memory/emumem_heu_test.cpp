@@ -275,6 +275,53 @@ TEST_F(UnitsHandler, ASecondInstallMergesOrReplacesLanesAndWordsShareTheMergedHa
     }
 }
 
+// Units of different widths in one word take their own access loop on both sides.
+TEST_F(UnitsHandler, UnitsOfDifferentWidthsInOneWordEachGetTheirLanes)
+{
+    auto space = make_shared<2, 0>(16);
+    space->set_unmap(0xffffffff);
+    auto *const root = new root32(space.get(), {0, 0xffff}, nullptr);
+    auto *const wroot = new wroot32(space.get(), {0, 0xffff}, nullptr);
+    auto *const a = new recorder_read<0>(space.get(), "A", 0x10, m_log);
+    auto *const b = new recorder_read<1>(space.get(), "B", 0x20, m_log);
+    auto *const wa = new recorder_write<0>(space.get(), "a", m_log);
+    auto *const wb = new recorder_write<1>(space.get(), "b", m_log);
+    {
+        desc32 const desc(0, endianness_t::little, a, 0x100, 0x1ff, 0xffff, 0x000000ff, 0);
+        root->populate_mismatched(0x100, 0x1ff, 0, desc);
+        desc32 const wdesc(0, endianness_t::little, wa, 0x100, 0x1ff, 0xffff, 0x000000ff, 0);
+        wroot->populate_mismatched(0x100, 0x1ff, 0, wdesc);
+    }
+    {
+        desc32 const desc(1, endianness_t::little, b, 0x100, 0x1ff, 0xffff, 0xffff0000, 0);
+        root->populate_mismatched(0x100, 0x1ff, 0, desc);
+        desc32 const wdesc(1, endianness_t::little, wb, 0x100, 0x1ff, 0xffff, 0xffff0000, 0);
+        wroot->populate_mismatched(0x100, 0x1ff, 0, wdesc);
+    }
+    EXPECT_EQ("7-0:7-0:2:0:0:A 31-16:31-16:2:0:16:B", units_at(*root, 0x104)->name());
+
+    EXPECT_EQ(u32(b->value(0x41)) << 16 | 0xff00u | a->value(0x41), root->read(0x104, 0xffffffff));
+    EXPECT_EQ(u32(b->value(0x42)) << 16 | 0xff00u, root->read(0x108, 0xffff0000))
+        << "only B is selected: the lanes of A read 0, the unserved ones the unmap value";
+    wroot->write(0x104, 0xaabbccdd, 0xffffffff);
+    wroot->write(0x108, 0x11223344, 0x0000ffff);
+    EXPECT_EQ((std::vector<unit_call>{{"A", 0x41, 0, 0xff},
+                                      {"B", 0x41, 0, 0xffff},
+                                      {"B", 0x42, 0, 0xffff},
+                                      {"a", 0x41, 0xdd, 0xff},
+                                      {"b", 0x41, 0xaabb, 0xffff},
+                                      {"a", 0x42, 0x44, 0xff}}),
+              m_log);
+    EXPECT_TRUE((counts_exact<2, 0>({root, wroot, a, b, wa, wb}, *space)));
+    root->unref();
+    wroot->unref();
+    for (handler_entry *h : std::initializer_list<handler_entry *>{a, b, wa, wb})
+    {
+        EXPECT_EQ(1u, h->reference_count());
+        h->unref();
+    }
+}
+
 TEST_F(UnitsHandler, OverAFullWidthHandlerTheOtherLanesBecomeUnmapped)
 {
     auto space = make_shared<2, 0>(16);

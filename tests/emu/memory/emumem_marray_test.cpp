@@ -133,6 +133,56 @@ TEST(MemoryArray, IndexesOutsideTheBlockReadZeroAndWriteNothing)
     EXPECT_EQ(0xbbu, block[9]);
 }
 
+// entry_read and entry_write serve most rows in line: every row must still agree with its own
+// accessor pair, element by element, in both directions.
+TEST(MemoryArray, ElementAccessAgreesWithTheRowsAccessors)
+{
+    struct row
+    {
+        int bpe, membits;
+        endianness_t endian;
+        u32 (memory_array::*read)(int) const;
+        void (memory_array::*write)(int, u32);
+    };
+    constexpr endianness_t L = endianness_t::little, B = endianness_t::big;
+    using m = memory_array;
+    row const rows[] = {
+        {1, 8, L, &m::read8_from_8, &m::write8_to_8},           {1, 16, L, &m::read8_from_16le, &m::write8_to_16le},
+        {1, 16, B, &m::read8_from_16be, &m::write8_to_16be},    {1, 32, L, &m::read8_from_32le, &m::write8_to_32le},
+        {1, 32, B, &m::read8_from_32be, &m::write8_to_32be},    {1, 64, L, &m::read8_from_64le, &m::write8_to_64le},
+        {1, 64, B, &m::read8_from_64be, &m::write8_to_64be},    {2, 8, L, &m::read16_from_8le, &m::write16_to_8le},
+        {2, 8, B, &m::read16_from_8be, &m::write16_to_8be},     {2, 16, B, &m::read16_from_16, &m::write16_to_16},
+        {2, 32, L, &m::read16_from_32le, &m::write16_to_32le},  {2, 32, B, &m::read16_from_32be, &m::write16_to_32be},
+        {2, 64, L, &m::read16_from_64le, &m::write16_to_64le},  {2, 64, B, &m::read16_from_64be, &m::write16_to_64be},
+        {4, 8, L, &m::read32_from_8le, &m::write32_to_8le},     {4, 8, B, &m::read32_from_8be, &m::write32_to_8be},
+        {4, 16, L, &m::read32_from_16le, &m::write32_to_16le},  {4, 16, B, &m::read32_from_16be, &m::write32_to_16be},
+        {4, 32, L, &m::read32_from_32, &m::write32_to_32},      {4, 64, L, &m::read32_from_64le, &m::write32_to_64le},
+        {4, 64, B, &m::read32_from_64be, &m::write32_to_64be},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << r.bpe << " bytes from " << r.membits << (r.endian == B ? " be" : " le"));
+        std::vector<u64> block(4);
+        u8 *const bytes = reinterpret_cast<u8 *>(block.data());
+        for (int i = 0; i != 32; i++)
+            bytes[i] = u8(i * 29 + 3);
+        memory_array a;
+        a.set(block.data(), 32, r.membits, r.endian, r.bpe);
+        int const count = 32 / r.bpe;
+        for (int i = 0; i != count; i++)
+            ASSERT_EQ((a.*r.read)(i), a.entry_read(i)) << "element " << i;
+
+        std::vector<u64> const before = block;
+        for (int i = 0; i != count; i++)
+            a.entry_write(i, 0xa5c30f00u + u32(i));
+        std::vector<u64> const inline_written = block;
+        block = before;
+        for (int i = 0; i != count; i++)
+            (a.*r.write)(i, 0xa5c30f00u + u32(i));
+        EXPECT_EQ(block, inline_written);
+    }
+}
+
 // Every row of the table against a real machine of that byte order: the oracle program prints
 // what its memcpy loads give at every offset of 64 known bytes, on s390x under qemu for big
 // endian and on the host for little endian. Element i must be the load at offset i times its size.

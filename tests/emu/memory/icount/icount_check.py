@@ -1,6 +1,7 @@
 """Runs the instruction-count driver under callgrind and holds each space loop to its limit.
 
-Usage: icount_check.py VALGRIND DRIVER WORKDIR LIMIT LOOPS
+Usage: icount_check.py VALGRIND DRIVER WORKDIR LIMIT VIEW_LIMIT LOOPS
+LIMIT holds the plain reads and writes, VIEW_LIMIT the read through a view's selected slot.
 """
 import glob
 import os
@@ -9,7 +10,9 @@ import sys
 
 
 def main():
-    valgrind, driver, workdir, limit, loops = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5])
+    valgrind, driver, workdir = sys.argv[1], sys.argv[2], sys.argv[3]
+    limits = {"read_dword": float(sys.argv[4]), "write_dword": float(sys.argv[4]), "view_read_dword": float(sys.argv[5])}
+    loops = int(sys.argv[6])
     os.makedirs(workdir, exist_ok=True)
     for old in glob.glob(os.path.join(workdir, "icount.out*")):
         os.remove(old)
@@ -29,13 +32,13 @@ def main():
         if trigger and total is not None:
             counts[trigger] = total / loops
     failed = False
-    for name in ("read_dword", "write_dword", "array_read", "array_write"):
+    for name in ("read_dword", "write_dword", "view_read_dword", "array_read", "array_write"):
         if name not in counts:
             print("no count for " + name)
             failed = True
             continue
         print("%-12s %6.2f instructions per access" % (name, counts[name]))
-    for name in ("read_dword", "write_dword"):
+    for name, limit in limits.items():
         if name in counts and counts[name] > limit:
             print("%s takes %.2f instructions, more than %g" % (name, counts[name], limit))
             failed = True

@@ -1,6 +1,6 @@
 // Counts instructions, not time: a million aligned dword reads and then a million writes
 // through address_space&, each loop alone under callgrind's collection, beside the same loops
-// over a plain array.
+// over a plain array, and a million reads of RAM in a view's selected slot.
 #include "dimemory.h"
 #include "emumem.h"
 #include "machine.h"
@@ -45,6 +45,7 @@ int main()
 {
     zelk::test::rig_configuration const config([](machine_config &config, zelk::test::rig_state &) {
         config.device_add("dev", icount_device::ICOUNT_DEVICE, 0);
+        config.device_add("vdev", icount_device::ICOUNT_DEVICE, 0);
     });
     zelk::test::test_machine machine(driver_rigplain);
     icount_device &dev = machine.device<icount_device>("dev");
@@ -85,6 +86,23 @@ int main()
     CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT("array_write");
 
-    std::printf("checksum %u %u %u\n", sum, ram[5], array[5]);
+    // The same RAM one node further down, in the selected slot of a view over the block, on a
+    // space of its own so its paths match the plain one's.
+    icount_device &vdev = machine.device<icount_device>("vdev");
+    machine.machine().memory().allocate(vdev);
+    address_space &vspace = *vdev.space_ptr(0);
+    std::vector<u32> vram(0x1000);
+    memory_view view(vdev, "view");
+    vspace.install_view(0, 0x3fff, 0, view);
+    view[0].install_ram_generic(0, 0x3fff, 0, 0, read_or_write::READWRITE, vram.data());
+    view.select(0);
+
+    CALLGRIND_TOGGLE_COLLECT;
+    for (int i = 0; i < LOOPS; i++)
+        sum += vspace.read_dword(list[i & 4095]);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("view_read_dword");
+
+    std::printf("checksum %u %u %u %u\n", sum, ram[5], array[5], vram[5]);
     return 0;
 }

@@ -53,11 +53,8 @@ util::notifier_subscription address_space::add_change_notifier(change_notifier_d
     return m_change_notifiers.subscribe(std::move(n));
 }
 
-void address_space::invalidate_caches(read_or_write side)
+void address_space::notify_subscribers(read_or_write side)
 {
-    // Views switch at run time; with nobody subscribed a switch costs no more than the switch.
-    if (m_change_notifiers.empty())
-        return;
     u32 const bits = u32(side);
     if ((m_notifying & bits) == bits)
         return;

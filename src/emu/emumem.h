@@ -131,8 +131,13 @@ public:
     // Caches and debuggers hear which side's handlers changed, synchronously, after each change.
     using change_notifier_delegate = util::notifier<read_or_write>::delegate_type;
     [[nodiscard]] util::notifier_subscription add_change_notifier(change_notifier_delegate &&n);
-    // Tells the subscribers; a side whose own notification is running is not told again.
-    void invalidate_caches(read_or_write side);
+    // Tells the subscribers; a side whose own notification is running is not told again. Views
+    // switch at run time: with nobody subscribed a switch costs no more than the switch.
+    void invalidate_caches(read_or_write side)
+    {
+        if (!m_change_notifiers.empty())
+            notify_subscribers(side);
+    }
 
     // Binds an access cache of this space's shape; refuses one of another shape.
     template <int Width, int AddrShift, endianness_t Endian>
@@ -225,6 +230,8 @@ public:
 protected:
     // The configuration of the number must exist.
     address_space(memory_manager &manager, device_memory_interface &memory, int spacenum);
+
+    void notify_subscribers(read_or_write side);
 
     device_t &m_device;
     device_memory_interface &m_memory;
@@ -550,8 +557,9 @@ private:
     std::unique_ptr<memory_view_entry> make_entry(int id);
     // Both sides changed, under the space's notification guard.
     void notify_switch();
-    // Refuses a switch when there are no nodes to switch.
-    void require_nodes(char const *what) const;
+    // A switch without nodes to switch: before installation or after the space ended.
+    [[noreturn]] void refuse_switch(char const *what) const;
+    [[noreturn]] void refuse_switch(char const *what, int slot) const; // a slot the view lacks
     void postload();
     std::string check_incoming(save_manager::incoming_state const &state);
 
@@ -564,6 +572,7 @@ private:
     offs_t m_window_end = 0;
     address_space *m_space = nullptr;
     bool m_space_ended = false;
+    void (*m_select_nodes)(handler_entry *r, handler_entry *w, int id) = nullptr; // of the nodes' bus shape
     handler_entry *m_handler_read = nullptr; // one reference each, held by the view
     handler_entry *m_handler_write = nullptr;
     int m_cur_id = -1; // the selected slot's id; -1 disabled

@@ -48,6 +48,15 @@ std::pair<handler_entry *, handler_entry *> h_make_1(int highbits, address_space
     return make_view_nodes<Width, AddrShift, Width>(std::max(highbits, Width), space, view);
 }
 
+// Switches both nodes of one bus shape by direct calls: views switch at run time.
+template <int Width, int AddrShift> void select_nodes(handler_entry *r, handler_entry *w, int id)
+{
+    using read_node = handler_entry_read_dispatch_core<Width, AddrShift>;
+    using write_node = handler_entry_write_dispatch_core<Width, AddrShift>;
+    static_cast<read_node *>(r)->read_node::select_a(id);
+    static_cast<write_node *>(w)->write_node::select_a(id);
+}
+
 template <int Level>
 std::unique_ptr<memory_view::memory_view_entry> make_slot(int key, address_space_config const &config,
                                                           memory_manager &manager, memory_view &view, int id)
@@ -128,12 +137,16 @@ void memory_view::space_gone() noexcept
         }
 }
 
-void memory_view::require_nodes(char const *what) const
+void memory_view::refuse_switch(char const *what, int slot) const
+{
+    throw emu_fatalerror("memory_view %s: %s of unknown slot %d", m_name, what, slot);
+}
+
+void memory_view::refuse_switch(char const *what) const
 {
     if (m_space_ended)
         throw emu_fatalerror("memory_view %s: %s after its space has ended", m_name, what);
-    if (!m_handler_read)
-        throw emu_fatalerror("memory_view %s: %s before the view is installed", m_name, what);
+    throw emu_fatalerror("memory_view %s: %s before the view is installed", m_name, what);
 }
 
 void memory_view::notify_switch()
@@ -144,23 +157,23 @@ void memory_view::notify_switch()
 void memory_view::select(int slot)
 {
     auto const found = m_slot_to_id.find(slot);
-    if (found == m_slot_to_id.end())
-        throw emu_fatalerror("memory_view %s: select of unknown slot %d", m_name, slot);
-    require_nodes("select");
+    if (found == m_slot_to_id.end()) [[unlikely]]
+        refuse_switch("select", slot);
+    if (!m_handler_read) [[unlikely]]
+        refuse_switch("select");
     m_cur_slot = slot;
     m_cur_id = found->second;
-    m_handler_read->select_a(m_cur_id);
-    m_handler_write->select_a(m_cur_id);
+    m_select_nodes(m_handler_read, m_handler_write, m_cur_id);
     notify_switch();
 }
 
 void memory_view::disable()
 {
-    require_nodes("disable");
+    if (!m_handler_read) [[unlikely]]
+        refuse_switch("disable");
     m_cur_slot = -1;
     m_cur_id = -1;
-    m_handler_read->select_a(-1);
-    m_handler_write->select_a(-1);
+    m_select_nodes(m_handler_read, m_handler_write, -1);
     notify_switch();
 }
 
@@ -208,6 +221,7 @@ std::pair<handler_entry *, handler_entry *> memory_view::make_handlers(address_s
 #define ZELK_MVIEW_NODE_CASE(w, s)                                                                                     \
     case ((s) + 4) | (8 << (w)):                                                                                       \
         nodes = h_make_1<w, s>(span, space, *this);                                                                    \
+        m_select_nodes = &select_nodes<w, s>;                                                                          \
         break;
         ZELK_MEMORY_BUS_SHAPES(ZELK_MVIEW_NODE_CASE)
 #undef ZELK_MVIEW_NODE_CASE

@@ -59,6 +59,39 @@ public:
     std::weak_ptr<emu::detail::memory_passthrough_handler_impl> m_impl;
 };
 
+namespace emu::detail
+{
+
+// Unlinks from a passthrough's chain the taps of the set that follow it. One group may have
+// several taps stacked there, and a tap in front of a view has the view's own taps behind it:
+// every one of them must go.
+template <typename Passthrough, typename Base>
+void detach_stacked(Base *&next, std::unordered_set<handler_entry *> const &handlers)
+{
+    for (;;)
+    {
+        if (next->is_view())
+        {
+            next->detach(handlers);
+            return;
+        }
+        if (!next->is_passthrough())
+            return;
+        auto *const tap = static_cast<Passthrough *>(next);
+        if (!handlers.contains(tap))
+        {
+            tap->detach(handlers);
+            return;
+        }
+        Base *const after = tap->get_subhandler();
+        after->ref();
+        next = after;
+        tap->unref();
+    }
+}
+
+} // namespace emu::detail
+
 template <int Width, int AddrShift> class handler_entry_read_passthrough : public handler_entry_read<Width, AddrShift>
 {
 public:
@@ -97,30 +130,9 @@ public:
     base *get_subhandler() const noexcept { return m_next; }
     emu::detail::memory_passthrough_handler_impl &mph() const noexcept { return m_mph; }
 
-    // One group may have several taps stacked here, and a tap in front of a view has the view's
-    // own taps behind it: every one of them must go.
     void detach(std::unordered_set<handler_entry *> const &handlers) override
     {
-        for (;;)
-        {
-            if (m_next->is_view())
-            {
-                m_next->detach(handlers);
-                return;
-            }
-            if (!m_next->is_passthrough())
-                return;
-            auto *const next = static_cast<handler_entry_read_passthrough *>(m_next);
-            if (!handlers.contains(next))
-            {
-                next->detach(handlers);
-                return;
-            }
-            base *const after = next->m_next;
-            after->ref();
-            m_next = after;
-            next->unref();
-        }
+        emu::detail::detach_stacked<handler_entry_read_passthrough>(m_next, handlers);
     }
 
 protected:
@@ -163,30 +175,9 @@ public:
     base *get_subhandler() const noexcept { return m_next; }
     emu::detail::memory_passthrough_handler_impl &mph() const noexcept { return m_mph; }
 
-    // One group may have several taps stacked here, and a tap in front of a view has the view's
-    // own taps behind it: every one of them must go.
     void detach(std::unordered_set<handler_entry *> const &handlers) override
     {
-        for (;;)
-        {
-            if (m_next->is_view())
-            {
-                m_next->detach(handlers);
-                return;
-            }
-            if (!m_next->is_passthrough())
-                return;
-            auto *const next = static_cast<handler_entry_write_passthrough *>(m_next);
-            if (!handlers.contains(next))
-            {
-                next->detach(handlers);
-                return;
-            }
-            base *const after = next->m_next;
-            after->ref();
-            m_next = after;
-            next->unref();
-        }
+        emu::detail::detach_stacked<handler_entry_write_passthrough>(m_next, handlers);
     }
 
 protected:

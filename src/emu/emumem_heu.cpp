@@ -662,5 +662,5 @@ template <int Width, int AddrShift> std::string handler_entry_write_units<Width,
     template class memory_units_descriptor<w, s>;                                                                      \
     template class handler_entry_read_units<w, s>;                                                                     \
     template class handler_entry_write_units<w, s>;
-ZELK_UNITS_SHAPES(ZELK_HEU_INSTANTIATE)
+ZELK_WIDE_BUS_SHAPES(ZELK_HEU_INSTANTIATE)
 #undef ZELK_HEU_INSTANTIATE

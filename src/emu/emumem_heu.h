@@ -6,6 +6,7 @@
 #define ZELK_EMU_EMUMEM_HEU_H
 
 #include "emumem_handler.h"
+#include "emumem_shapes.h"
 #include "endianness.h"
 
 #include <array>
@@ -186,25 +187,11 @@ private:
     u8 m_access;
 };
 
-// The shapes with a bus wider than 8 bits.
-#define ZELK_UNITS_SHAPES(X)                                                                                           \
-    X(1, -1)                                                                                                           \
-    X(1, 0)                                                                                                            \
-    X(1, 3)                                                                                                            \
-    X(2, -2)                                                                                                           \
-    X(2, -1)                                                                                                           \
-    X(2, 0)                                                                                                            \
-    X(2, 3)                                                                                                            \
-    X(3, -3)                                                                                                           \
-    X(3, -2)                                                                                                           \
-    X(3, -1)                                                                                                           \
-    X(3, 0)
-
 #define ZELK_HEU_EXTERN(w, s)                                                                                          \
     extern template class memory_units_descriptor<w, s>;                                                               \
     extern template class handler_entry_read_units<w, s>;                                                              \
     extern template class handler_entry_write_units<w, s>;
-ZELK_UNITS_SHAPES(ZELK_HEU_EXTERN)
+ZELK_WIDE_BUS_SHAPES(ZELK_HEU_EXTERN)
 #undef ZELK_HEU_EXTERN
 
 #endif

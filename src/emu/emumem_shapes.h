@@ -6,20 +6,32 @@
 
 #include "coretypes.h"
 
-#define ZELK_MEMORY_BUS_SHAPES(X)                                                                                      \
-    X(0, 0)                                                                                                            \
-    X(0, 1)                                                                                                            \
-    X(1, -1)                                                                                                           \
-    X(1, 0)                                                                                                            \
-    X(1, 3)                                                                                                            \
-    X(2, -2)                                                                                                           \
-    X(2, -1)                                                                                                           \
-    X(2, 0)                                                                                                            \
-    X(2, 3)                                                                                                            \
-    X(3, -3)                                                                                                           \
-    X(3, -2)                                                                                                           \
-    X(3, -1)                                                                                                           \
-    X(3, 0)
+#define ZELK_BUS_SHAPE_LIST(F, X)                                                                                      \
+    F(X, 0, 0)                                                                                                         \
+    F(X, 0, 1)                                                                                                         \
+    F(X, 1, -1)                                                                                                        \
+    F(X, 1, 0)                                                                                                         \
+    F(X, 1, 3)                                                                                                         \
+    F(X, 2, -2)                                                                                                        \
+    F(X, 2, -1)                                                                                                        \
+    F(X, 2, 0)                                                                                                         \
+    F(X, 2, 3)                                                                                                         \
+    F(X, 3, -3)                                                                                                        \
+    F(X, 3, -2)                                                                                                        \
+    F(X, 3, -1)                                                                                                        \
+    F(X, 3, 0)
+
+// X(Width, AddrShift) for every shape.
+#define ZELK_BUS_SHAPE_EVERY(X, w, s) X(w, s)
+#define ZELK_MEMORY_BUS_SHAPES(X) ZELK_BUS_SHAPE_LIST(ZELK_BUS_SHAPE_EVERY, X)
+
+// X(Width, AddrShift) for the shapes with a bus wider than 8 bits, which narrower handlers split.
+#define ZELK_BUS_SHAPE_WIDE(X, w, s) ZELK_BUS_SHAPE_WIDE_##w(X, w, s)
+#define ZELK_BUS_SHAPE_WIDE_0(X, w, s)
+#define ZELK_BUS_SHAPE_WIDE_1(X, w, s) X(w, s)
+#define ZELK_BUS_SHAPE_WIDE_2(X, w, s) X(w, s)
+#define ZELK_BUS_SHAPE_WIDE_3(X, w, s) X(w, s)
+#define ZELK_WIDE_BUS_SHAPES(X) ZELK_BUS_SHAPE_LIST(ZELK_BUS_SHAPE_WIDE, X)
 
 namespace emu::detail
 {

@@ -11,27 +11,19 @@ sta_check.py check STATE REGISTRY
 sta_check.py craft STATE REGISTRY NAME VALUE OUT
     Writes to OUT a copy of STATE whose 4-byte entry NAME holds VALUE (little-endian, signed).
 """
-import binascii
 import json
 import struct
 import sys
 import zlib
 
-HEADER = 32
+from check_sta import HEADER, signature
+
 MEMORY_NAMES = ['memory/:bank1/0/m_curentry', 'memory/:dev/0/:dev:share', 'memory/:dev/1/0-7fff']
 
 
 def fail(message):
     print('sta_check: ' + message, file=sys.stderr)
     sys.exit(1)
-
-
-def signature(entries):
-    crc = 0
-    for e in entries:
-        crc = binascii.crc32(e['name'].encode(), crc)
-        crc = binascii.crc32(struct.pack('<IIII', e['typesize'], e['typecount'], e['blockcount'], e['stride']), crc)
-    return crc & 0xffffffff
 
 
 def load(state_path, registry_path):

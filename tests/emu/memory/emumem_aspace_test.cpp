@@ -48,7 +48,7 @@ TEST_F(AddressSpaceTest, TheManagerPicksTheClassByWidthShiftLevelAndByteOrder)
     EXPECT_NE(dynamic_cast<level1_be64 *>(&wide), nullptr);
     EXPECT_EQ(wide.addrmask(), 0xffffffffU);
 
-    EXPECT_EQ(space_fatal_text([&] { make_space(8, 0, endianness_t::little, 33); }),
+    EXPECT_EQ(fatal_text([&] { make_space(8, 0, endianness_t::little, 33); }),
               "Invalid width 8/shift 0 specified for address_space::allocate");
 }
 
@@ -56,12 +56,12 @@ TEST_F(AddressSpaceTest, AnAddressWidthTheLevelCannotRouteIsRefused)
 {
     make_space(8, 0, endianness_t::little, 12);
     for (int width : {0, 15})
-        EXPECT_EQ(space_fatal_text([&] {
+        EXPECT_EQ(fatal_text([&] {
                       address_space_specific<0, 0, 0, endianness_t::little> space(manager(), dev(), 0, width);
                   }),
                   "Unhandled address bus width " + std::to_string(width) + "\n");
     for (int width : {14, 33})
-        EXPECT_EQ(space_fatal_text([&] {
+        EXPECT_EQ(fatal_text([&] {
                       address_space_specific<1, 0, 0, endianness_t::little> space(manager(), dev(), 0, width);
                   }),
                   "Unhandled address bus width " + std::to_string(width) + "\n");
@@ -320,7 +320,7 @@ TEST_F(AddressSpaceTest, InstallersSayWhatIsWrongWordForWord)
          "Attempted to map non-existent port 'OUT0' for write in space program of device ':dev'\n"},
     };
     for (row const &r : rows)
-        EXPECT_EQ(space_fatal_text(r.action), r.text);
+        EXPECT_EQ(fatal_text(r.action), r.text);
     EXPECT_EQ(narrow.get_handler_string(read_or_write::READ, 0x10), "unmapped") << "nothing was installed";
     EXPECT_TRUE(narrow.check_reference_counts().empty());
 }
@@ -378,13 +378,13 @@ TEST_F(AddressSpaceTest, CacheRequestsOfAnotherShapeAreRefusedInOrder)
 {
     address_space &space = make_space(32, 0, endianness_t::little, 24);
     emu::detail::memory_access_cache<3, 0, endianness_t::big> cache;
-    EXPECT_EQ(space_fatal_text([&] { space.cache(cache); }),
+    EXPECT_EQ(fatal_text([&] { space.cache(cache); }),
               "Requesting cache() with data width 64 while the config says 32\n");
     address_space &wide = make_space(64, -1, endianness_t::little, 24);
-    EXPECT_EQ(space_fatal_text([&] { wide.cache(cache); }),
+    EXPECT_EQ(fatal_text([&] { wide.cache(cache); }),
               "Requesting cache() with address shift 0 while the config says -1\n");
     address_space &little = make_space(64, 0, endianness_t::little, 24);
-    EXPECT_EQ(space_fatal_text([&] { little.cache(cache); }),
+    EXPECT_EQ(fatal_text([&] { little.cache(cache); }),
               "Requesting cache() with endianness big while the config says little\n");
     EXPECT_EQ(cache.space(), nullptr);
 }
@@ -514,7 +514,7 @@ TEST_F(AddressSpaceTest, PortsAreFoundOnTheOwnerOfTheSpacesDeviceBeforeEitherSid
     EXPECT_EQ(space.get_handler_string(read_or_write::WRITE, 0x200), "unmapped");
 
     // A missing write port leaves the read side as it was.
-    EXPECT_EQ(space_fatal_text([&] { space.install_readwrite_port(0x300, 0x3ff, 0, 0, "dev:in", "dev:none"); }),
+    EXPECT_EQ(fatal_text([&] { space.install_readwrite_port(0x300, 0x3ff, 0, 0, "dev:in", "dev:none"); }),
               "Attempted to map non-existent port 'dev:none' for write in space program of device ':dev'\n");
     EXPECT_EQ(space.get_handler_string(read_or_write::READ, 0x300), "unmapped");
     EXPECT_TRUE(space.check_reference_counts().empty());
@@ -525,7 +525,7 @@ TEST_F(AddressSpaceTest, AnInstalledDeviceMapMayNotCreateMemoryAnyMore)
     address_space &space = make_space(8, 0, endianness_t::little, 16);
     address_map_constructor map(
         [](address_map &map) { map(0x0000, 0x00ff).ram(); }, "ram_map");
-    EXPECT_EQ(space_fatal_text([&] { space.install_device_delegate(0x1000, 0x1fff, dev(), map); }),
+    EXPECT_EQ(fatal_text([&] { space.install_device_delegate(0x1000, 0x1fff, dev(), map); }),
               "Trying to create memory in range 1000-10FF too late\n");
 
     memory_test_device &device = dev();

@@ -51,7 +51,7 @@ TEST_F(MemoryViewTest, SlotNumbersGetIdsInCreationOrderAndSelectRecordsBoth)
 {
     address_space &space = byte_space();
     memory_view view(dev(), "bank");
-    EXPECT_EQ(space_fatal_text([&] { view[0]; }), "A view must be in a map or a space before it can be setup.");
+    EXPECT_EQ(fatal_text([&] { view[0]; }), "A view must be in a map or a space before it can be setup.");
     space.install_view(0x8000, 0xffff, 0, view);
 
     EXPECT_EQ(view[5].id(), 0);
@@ -64,12 +64,12 @@ TEST_F(MemoryViewTest, SlotNumbersGetIdsInCreationOrderAndSelectRecordsBoth)
     view.select(5);
     EXPECT_EQ(view.entry(), 5);
     EXPECT_EQ(view.current_id(), 0);
-    EXPECT_EQ(space_fatal_text([&] { view.select(-1); }), "memory_view bank: select of unknown slot -1");
+    EXPECT_EQ(fatal_text([&] { view.select(-1); }), "memory_view bank: select of unknown slot -1");
     EXPECT_EQ(view.entry(), 5) << "a refused select changes nothing";
     view.disable();
     EXPECT_EQ(view.entry(), -1);
     EXPECT_EQ(view.current_id(), -1);
-    EXPECT_EQ(space_fatal_text([&] { view.id_to_slot(3); }), "memory_view::id_to_slot on unknown id 3\n");
+    EXPECT_EQ(fatal_text([&] { view.id_to_slot(3); }), "memory_view::id_to_slot on unknown id 3\n");
     EXPECT_TRUE(space.check_reference_counts().empty());
 }
 
@@ -79,10 +79,10 @@ TEST_F(MemoryViewTest, AViewNeverInstalledRefusesToSwitchAndHasNoSlotsToLoad)
     memory_view view(dev(), "lonely");
     view.initialize_from_address_map(0x8000, 0xffff, space.space_config());
     view[1];
-    EXPECT_EQ(space_fatal_text([&] { view.select(2); }), "memory_view lonely: select of unknown slot 2");
-    EXPECT_EQ(space_fatal_text([&] { view.select(1); }), "memory_view lonely: select before the view is installed");
-    EXPECT_EQ(space_fatal_text([&] { view.disable(); }), "memory_view lonely: disable before the view is installed");
-    EXPECT_EQ(space_fatal_text([&] { space.install_view(0x8000, 0xbfff, 0, view); }),
+    EXPECT_EQ(fatal_text([&] { view.select(2); }), "memory_view lonely: select of unknown slot 2");
+    EXPECT_EQ(fatal_text([&] { view.select(1); }), "memory_view lonely: select before the view is installed");
+    EXPECT_EQ(fatal_text([&] { view.disable(); }), "memory_view lonely: disable before the view is installed");
+    EXPECT_EQ(fatal_text([&] { space.install_view(0x8000, 0xbfff, 0, view); }),
               "A memory_view must be installed at its configuration address.");
 }
 
@@ -116,7 +116,7 @@ TEST_F(MemoryViewTest, NodesSpanTheWindowAndAreMadeOncePerPlace)
         auto const again = view.make_handlers(space, r.start, r.end);
         EXPECT_EQ(again.first, rn);
         EXPECT_EQ(rn->reference_count(), 1u) << "no further reference";
-        EXPECT_EQ(space_fatal_text([&] { view.make_handlers(space, r.start, r.end + 1); }),
+        EXPECT_EQ(fatal_text([&] { view.make_handlers(space, r.start, r.end + 1); }),
                   "A memory_view can be installed only once.");
     }
 }
@@ -128,7 +128,7 @@ TEST_F(MemoryViewTest, SlotsStartFromWhatLayUnderTheViewAndOnlyTheSelectedOneIsS
     space.install_ram_generic(0, 0xffff, 0, 0, read_or_write::READWRITE, under.data());
     memory_view view(dev(), "bank");
     space.install_view(0x8000, 0xbfff, 0, view);
-    EXPECT_EQ(space_fatal_text(
+    EXPECT_EQ(fatal_text(
                   [&]
                   {
                       memory_view early(dev(), "early");
@@ -268,12 +268,12 @@ TEST_F(MemoryViewTest, AViewWhoseSpaceEndsFirstRefusesToSwitchOrInstall)
     address_space &next = byte_space(); // the device's program space is replaced: the old one ends
 
     EXPECT_EQ(view.handler_read(), nullptr) << "the nodes went with the space";
-    EXPECT_EQ(space_fatal_text([&] { view.select(2); }), "memory_view orphan: select after its space has ended");
-    EXPECT_EQ(space_fatal_text([&] { view.disable(); }), "memory_view orphan: disable after its space has ended");
-    EXPECT_EQ(space_fatal_text([&] { view[2].install_ram_generic(0x8100, 0x81ff, 0, 0, read_or_write::READ,
+    EXPECT_EQ(fatal_text([&] { view.select(2); }), "memory_view orphan: select after its space has ended");
+    EXPECT_EQ(fatal_text([&] { view.disable(); }), "memory_view orphan: disable after its space has ended");
+    EXPECT_EQ(fatal_text([&] { view[2].install_ram_generic(0x8100, 0x81ff, 0, 0, read_or_write::READ,
                                                                  a.data()); }),
               "memory_view orphan: an install into slot 2 after its space has ended");
-    EXPECT_EQ(space_fatal_text([&] { next.install_view(0x8100, 0x81ff, 0, view); }),
+    EXPECT_EQ(fatal_text([&] { next.install_view(0x8100, 0x81ff, 0, view); }),
               "A memory_view can be installed only once.");
     EXPECT_TRUE(next.check_reference_counts().empty());
 }
@@ -286,21 +286,21 @@ TEST_F(MemoryViewTest, SlotInstallsAreCheckedAgainstTheWindowWithTheValuesAsPass
     space.install_view(0x8000, 0xbfff, 0, view);
     auto &slot = view[0];
     EXPECT_EQ(
-        space_fatal_text([&] { slot.install_ram_generic(0x7000, 0x80ff, 0, 0, read_or_write::READ, ram.data()); }),
+        fatal_text([&] { slot.install_ram_generic(0x7000, 0x80ff, 0, 0, read_or_write::READ, ram.data()); }),
         "install_ram_generic: The range 7000-80ff mirror 0, exceeds the view window boundaries 8000-bfff.\n");
     EXPECT_EQ(
-        space_fatal_text([&] { slot.install_ram_generic(0x8000, 0x80ff, 0x4000, 0, read_or_write::READ, ram.data()); }),
+        fatal_text([&] { slot.install_ram_generic(0x8000, 0x80ff, 0x4000, 0, read_or_write::READ, ram.data()); }),
         "install_ram_generic: The range 8000-80ff mirror 4000, exceeds the view window boundaries 8000-bfff.\n");
-    EXPECT_EQ(space_fatal_text([&] { slot.unmap_generic(0xbf00, 0xc0ff, 0, 0, read_or_write::READ, false); }),
+    EXPECT_EQ(fatal_text([&] { slot.unmap_generic(0xbf00, 0xc0ff, 0, 0, read_or_write::READ, false); }),
               "unmap_generic: The range bf00-c0ff mirror 0, exceeds the view window boundaries 8000-bfff.\n");
-    EXPECT_EQ(space_fatal_text([&] { slot.install_read_tap(0x8000, 0xc000, 0, "t", [](offs_t, u8 &, u8) {}); }),
+    EXPECT_EQ(fatal_text([&] { slot.install_read_tap(0x8000, 0xc000, 0, "t", [](offs_t, u8 &, u8) {}); }),
               "install_read_tap: The range 8000-c000 mirror 0, exceeds the view window boundaries 8000-bfff.\n");
-    EXPECT_EQ(space_fatal_text([&] { slot.install_readwrite_port(0x7fff, 0x8000, 0, 0, "in", ""); }),
+    EXPECT_EQ(fatal_text([&] { slot.install_readwrite_port(0x7fff, 0x8000, 0, 0, "in", ""); }),
               "install_readwrite_port: The range 7fff-8000 mirror 0, exceeds the view window boundaries 8000-bfff.\n");
     address_map_constructor nothing;
-    EXPECT_EQ(space_fatal_text([&] { slot.install_device_delegate(0x8000, 0xc0ff, dev(), nothing); }),
+    EXPECT_EQ(fatal_text([&] { slot.install_device_delegate(0x8000, 0xc0ff, dev(), nothing); }),
               "install_device_delegate: The range 8000-c0ff exceeds the view window boundaries 8000-bfff.\n");
-    EXPECT_EQ(space_fatal_text([&] { slot.install_readwrite_port(0x8000, 0x80ff, 0, 0, "", "missing"); }),
+    EXPECT_EQ(fatal_text([&] { slot.install_readwrite_port(0x8000, 0x80ff, 0, 0, "", "missing"); }),
               "Attempted to map non-existent port 'missing' for write in space bank of device ':dev'\n");
     // A range that ends at the window's end passes.
     slot.install_ram_generic(0xb000, 0xbfff, 0, 0, read_or_write::READ, ram.data());
@@ -368,7 +368,7 @@ TEST_F(MemoryViewTest, HandlersInSlotsAreCheckedSelectTheSlotAndGoNarrowThroughU
     memory_view view(dev(), "regs");
     space.install_view(0x1000, 0x1fff, 0, view);
     auto &slot = view[0];
-    EXPECT_EQ(space_fatal_text(
+    EXPECT_EQ(fatal_text(
                   [&]
                   {
                       slot.install_read_handler(0x1000, 0x100f, 0, 0, 0x2000,
@@ -539,7 +539,7 @@ TEST_F(MemoryViewTest, SlotHandlerInstallRefusalsSayWhatIsWrongWordForWord)
         {
             output_capture capture;
             if (r.printed.empty())
-                EXPECT_EQ(space_fatal_text(r.action), r.fatal);
+                EXPECT_EQ(fatal_text(r.action), r.fatal);
             else
             {
                 EXPECT_THROW(r.action(), binding_type_exception) << r.printed;

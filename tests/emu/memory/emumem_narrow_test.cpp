@@ -246,7 +246,7 @@ TEST_F(NarrowInstall, RefusalsComeBeforeAnythingIsBuilt)
          "install_read_handler: In range 1000-100f mask 0 mirror 0 select 0, the read delegate is empty.\n"},
     };
     for (row const &r : rows)
-        EXPECT_EQ(r.text, space_fatal_text(r.call));
+        EXPECT_EQ(r.text, fatal_text(r.call));
     EXPECT_TRUE(log.sides.empty());
     EXPECT_EQ("unmapped", space.get_handler_string(read_or_write::READ, 0x1000).substr(0, 8));
     EXPECT_TRUE(space.check_reference_counts().empty());

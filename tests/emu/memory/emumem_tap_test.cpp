@@ -251,18 +251,18 @@ TEST_F(TapTest, RefusalsSayWhatIsWrongWordForWord)
 {
     address_space &space = ram_space();
     address_space_installer &installer = space;
-    EXPECT_EQ(space_fatal_text([&] { space.install_read_tap(0x10, 0x1f, 0, "t", memory_tap<u8>()); }),
+    EXPECT_EQ(fatal_text([&] { space.install_read_tap(0x10, 0x1f, 0, "t", memory_tap<u8>()); }),
               "install_read_tap: In range 10-1f mirror 0, the read tap callback is empty.\n");
-    EXPECT_EQ(space_fatal_text(
+    EXPECT_EQ(fatal_text(
                   [&]
                   {
                       space.install_readwrite_tap(
                           0x10, 0x1f, 0x100, "t", [](offs_t, u8 &, u8) {}, memory_tap<u8>());
                   }),
               "install_readwrite_tap: In range 10-1f mirror 100, the write tap callback is empty.\n");
-    EXPECT_EQ(space_fatal_text([&] { installer.install_read_tap(0, 0xff, 0, "t", [](offs_t, u16 &, u16) {}); }),
+    EXPECT_EQ(fatal_text([&] { installer.install_read_tap(0, 0xff, 0, "t", [](offs_t, u16 &, u16) {}); }),
               "Trying to install a 16-bits wide bus read tap in a 8-bits wide bus\n");
-    EXPECT_EQ(space_fatal_text(
+    EXPECT_EQ(fatal_text(
                   [&]
                   {
                       installer.install_readwrite_tap(

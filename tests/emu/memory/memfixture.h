@@ -5,6 +5,7 @@
 
 #include "../memrig.h"
 #include "emucore.h"
+#include "fataltext.h"
 #include "memtestdevice.h"
 #include "recordingspace.h"
 
@@ -41,20 +42,6 @@ protected:
     mem_rig m_rig;
     memory_test_device &m_dev = m_rig.add<memory_test_device>(MEMORY_TEST_DEVICE, "dev");
 };
-
-// The message of the emu_fatalerror a call throws; empty when it throws nothing.
-inline std::string fatal_text(std::function<void()> const &call)
-{
-    try
-    {
-        call();
-    }
-    catch (emu_fatalerror const &err)
-    {
-        return err.what();
-    }
-    return std::string();
-}
 
 } // namespace zelk::test
 

@@ -5,6 +5,7 @@
 #include "emucore.h"
 #include "emumem.h"
 
+#include <algorithm>
 #include <bit>
 
 static_assert(std::endian::native == std::endian::little, "memory_array's accessor table assumes a little-endian host");
@@ -48,7 +49,10 @@ void memory_array::store(void *base, u32 bytes, int membits, endianness_t endian
     m_mem_bits = membits;
     m_mem_endian = endianness;
     m_entry_bytes = bpe;
-    m_entry_count = bytes / u32(bpe);
+    // Only whole memory words hold elements: in a partial last word the swizzled index of a
+    // narrower element would reach past the block.
+    u32 const unit = u32(std::max(bpe, membits / 8));
+    m_entry_count = bytes / unit * (unit / u32(bpe));
     m_reader = pair.read;
     m_writer = pair.write;
     m_direct_bytes = pair.direct_bytes;

@@ -131,6 +131,16 @@ TEST(MemoryArray, IndexesOutsideTheBlockReadZeroAndWriteNothing)
     a.entry_write(-1, 0x12345678);
     EXPECT_EQ(0xaau, block[8]);
     EXPECT_EQ(0xbbu, block[9]);
+
+    // Six bytes of a 32-bit big-endian memory: the partial second word holds no element, since
+    // its bytes would be found at 7 and 6.
+    a.set(block.data(), 6, 32, endianness_t::big, 1);
+    EXPECT_EQ(4u, a.entry_read(0));
+    EXPECT_EQ(1u, a.entry_read(3));
+    EXPECT_EQ(0u, a.entry_read(4));
+    EXPECT_EQ(0u, a.entry_read(5));
+    a.entry_write(5, 0x99);
+    EXPECT_EQ(7u, block[6]);
 }
 
 // entry_read and entry_write serve most rows in line: every row must still agree with its own

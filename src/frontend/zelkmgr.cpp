@@ -198,6 +198,11 @@ void zelk_options::populate_hashpath_from_args_and_inis(emu_options &options, st
 {
     emu_options temp(emu_options::SUPPORT_SYSTEM);
     temp.set_default_value("inipath", options.value("inipath"));
+    // The front end's and the host's commands live in the real set only; without them the trial
+    // would take a command for an unknown option and read the INI files after all.
+    for (core_options::entry::shared_ptr const &entry : options.entries())
+        if (entry->type() == core_options::option_type::COMMAND && !temp.get_entry(entry->name()))
+            temp.add_entry(std::vector<std::string>(entry->names()), nullptr, core_options::option_type::COMMAND, "0");
     try
     {
         temp.parse_command_line(args, OPTION_PRIORITY_CMDLINE, true);

@@ -101,7 +101,8 @@ bool write_atomically(char const *name, std::string const &text)
     atomic_output_file file("");
     if (file.open(name))
         return false;
-    if (file.file().puts(text) < int(text.size()))
+    std::size_t actual = 0;
+    if (file.file().write(text.data(), text.size(), actual) || actual != text.size())
         return false;
     return !file.commit();
 }

@@ -14,7 +14,7 @@
 #include "unzip.h"
 
 #include "outputcapture.h"
-#include "spawn.h"
+#include "childprocess.h"
 #include "testosd.h"
 #include "testsupport.h"
 

@@ -1,4 +1,4 @@
-#include "spawn.h"
+#include "childprocess.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,8 +1,8 @@
 // Runs a program as a child process the way a user's shell would: a chosen argv[0], extra
 // environment, a working folder, resource limits and where standard output goes. Standard
 // output and error are captured apart; the result is the real wait status.
-#ifndef ZELK_TESTS_SUPPORT_SPAWN_H
-#define ZELK_TESTS_SUPPORT_SPAWN_H
+#ifndef ZELK_TESTS_SUPPORT_CHILDPROCESS_H
+#define ZELK_TESTS_SUPPORT_CHILDPROCESS_H
 
 #include <string>
 #include <utility>

@@ -465,6 +465,9 @@ TEST_F(FrontEnd, AsANewUser)
     r = run({"-showconfig"}, ZELK_PROGRAM);
     EXPECT_EQ(r.exit_code(), 0);
     EXPECT_NE(r.out.find("\nsnapname                  fromini\n"), std::string::npos);
+    r = run({"-validate"}, ZELK_PROGRAM);
+    EXPECT_EQ(r.exit_code(), 0);
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

@@ -539,17 +539,11 @@ void sh34_base_device::op1111_0x13(u16 opcode)
             s.m_fpul = truncate_to_s32(get_d(s.m_fr, n));
         }
         break;
-    case 0x4: // FNEG: the sign word of a pair is the odd index
-        if (!pr)
-            s.m_fr[n] ^= 0x80000000;
-        else
-            s.m_fr[(n & 14) | 1] ^= 0x80000000;
+    case 0x4: // FNEG: the sign of FRn, which for an even n is the sign of DRn
+        s.m_fr[n ^ x] ^= 0x80000000;
         break;
     case 0x5: // FABS
-        if (!pr)
-            s.m_fr[n] &= 0x7fffffff;
-        else
-            s.m_fr[n | 1] &= 0x7fffffff;
+        s.m_fr[n ^ x] &= 0x7fffffff;
         break;
     case 0x6: // FSQRT: negative operands stay
         if (!pr)

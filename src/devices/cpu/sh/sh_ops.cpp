@@ -450,15 +450,18 @@ void sh_common_execution::DIV1(u32 m, u32 n)
     u32 const mbit = (s.sr >> 9) & 1;
     u32 const q1 = s.r[n] >> 31;
     u32 const t0 = (s.r[n] << 1) | (s.sr & sh_sr::T);
+    // Rm is read after the shift is stored, so DIV1 Rn,Rn works on the shifted value.
+    s.r[n] = t0;
+    u32 const divisor = s.r[m];
     u32 c;
     if (old_q == mbit)
     {
-        s.r[n] = t0 - s.r[m];
+        s.r[n] = t0 - divisor;
         c = s.r[n] > t0 ? 1 : 0;
     }
     else
     {
-        s.r[n] = t0 + s.r[m];
+        s.r[n] = t0 + divisor;
         c = s.r[n] < t0 ? 1 : 0;
     }
     // The new Q by the old Q and M: the borrow or carry, inverted when Q (bit 31) and M disagree.

@@ -38,6 +38,8 @@ void sh_rig_state::rig_config(machine_config &config)
     m_cpu = &dynamic_cast<sh34_base_device &>(*cpu);
     m_cpu->set_addrmap(0, address_map_constructor(FUNC(sh_rig_state::program_map), this));
     m_cpu->set_addrmap(2, address_map_constructor(FUNC(sh_rig_state::io_map), this));
+    if (s_configure_cpu)
+        s_configure_cpu(*m_cpu);
 }
 
 void sh_rig_state::program_map(address_map &map)
@@ -97,9 +99,15 @@ constexpr auto sh_rig_creator = &emu::detail::driver_machine_creator<sh_rig_stat
 
 } // anonymous namespace
 
-sh_rig::sh_rig(device_type type, std::function<void(emu_options &)> const &setup)
+sh_rig::sh_rig(device_type type, std::function<void(emu_options &)> const &setup, bool start_now)
     : m_machine(sh_rig_system(type), setup),
       m_state(dynamic_cast<sh_rig_state &>(m_machine.root()))
+{
+    if (start_now)
+        start();
+}
+
+void sh_rig::start()
 {
     m_machine.machine().memory().initialize();
     m_machine.start_and_reset();

@@ -46,6 +46,9 @@ public:
 
     sh34_base_device &cpu() const noexcept { return *m_cpu; }
 
+    // Runs on the processor as the configuration adds it (mode pins, clock), when set.
+    static inline std::function<void(sh34_base_device &)> s_configure_cpu;
+
     std::string m_stdout;
     std::optional<u32> m_exit_code;
     u32 m_args[4]{};
@@ -65,7 +68,9 @@ game_driver const &sh_rig_system(device_type type);
 class sh_rig
 {
 public:
-    explicit sh_rig(device_type type, std::function<void(emu_options &)> const &setup = {});
+    // start: start and reset the machine at once (else call start()).
+    explicit sh_rig(device_type type, std::function<void(emu_options &)> const &setup = {}, bool start = true);
+    void start();
 
     test_machine &machine() noexcept { return m_machine; }
     sh34_base_device &cpu() noexcept { return m_state.cpu(); }

@@ -131,6 +131,7 @@ public:
     void sh4_dmac_nmi();
     void sh4_handler_ipra_w(u32 data, u32 mem_mask);
     void sh4_parse_configuration();
+    void set_frt_input(int state) override;
     // The pending check: the best requesting source, handed to sh4_exception.
     void check_pending_exception(char const *message);
 
@@ -171,7 +172,6 @@ protected:
     void WB(offs_t a, u8 d) override;
     void WW(offs_t a, u16 d) override;
     void WL(offs_t a, u32 d) override;
-    void set_frt_input(int state) override;
     void execute_one_0000(u16 opcode) override;
     void execute_one_4000(u16 opcode) override;
     void execute_one_f000(u16 opcode) override;

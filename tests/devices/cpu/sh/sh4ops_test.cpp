@@ -116,7 +116,7 @@ TEST_F(ops4, TrapaSavesAndEntersFromBankZero)
 
 TEST_F(ops4, SrWritesKeepOnlyItsBitsAndBankedReadsTakeTheOtherBank)
 {
-    code({0x410e, 0x0132, 0x4107}); // LDC R1,SR; STC R3_BANK,R1; LDC.L @R1+,SR
+    code({0x410e, 0x01b2, 0x4107}); // LDC R1,SR; STC R3_BANK,R1; LDC.L @R1+,SR
     s.r[1] = 0xffffffff;
     s.r[3] = 0x3333; // bank 0 is selected: it moves to m_rbnk[0] with the switch
     rig.step();

@@ -190,9 +190,10 @@ TEST(ShDevice, SaveItemsInRegistrationOrder)
     std::vector<item> actual;
     for (auto const &entry : rig.machine().machine().save().entries())
     {
-        if (entry->device() != &rig.cpu())
-            continue;
         std::string const &full = entry->name();
+        // The memory system's blocks of the device's spaces come first; they are not the core's.
+        if (entry->device() != &rig.cpu() || full.compare(full.rfind('/') + 1, 2, "m_") != 0)
+            continue;
         actual.push_back({full.substr(full.rfind('/') + 1), entry->typesize(), entry->typecount() * entry->blockcount(),
                           entry->index()});
     }

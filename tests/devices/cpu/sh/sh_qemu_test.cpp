@@ -53,6 +53,11 @@ void compare_with_qemu(guest_case const &c)
     EXPECT_EQ(int(*rig.rig().m_exit_code & 0xff), reference.status);
 }
 
+void PrintTo(guest_case const &c, std::ostream *os)
+{
+    *os << c.program << " on " << c.type.shortname();
+}
+
 class ShQemu : public ::testing::TestWithParam<guest_case>
 {
 };

@@ -55,6 +55,11 @@ struct save_case
     bool in_delay; // saved with a delayed branch pending
 };
 
+void PrintTo(save_case const &c, std::ostream *os)
+{
+    *os << c.program << " on " << c.type.shortname() << (c.in_delay ? ", in a delay slot" : "");
+}
+
 class ShSave : public ::testing::TestWithParam<save_case>
 {
 };

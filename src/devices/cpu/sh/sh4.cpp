@@ -326,7 +326,14 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpr
         }
         else
             s.pc += 2;
-        execute_one(opcode);
+        // The groups this class decodes are called directly: no virtual call per instruction.
+        switch (opcode >> 12)
+        {
+        case 0x0: sh34_base_device::execute_one_0000(opcode); break;
+        case 0x4: sh34_base_device::execute_one_4000(opcode); break;
+        case 0xf: sh34_base_device::execute_one_f000(opcode); break;
+        default: execute_one(opcode); break;
+        }
         if (s.m_test_irq && !s.m_delay)
             check_pending_exception("zelk_sh4_execute");
         s.icount -= 1;

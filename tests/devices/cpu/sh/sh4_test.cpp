@@ -346,6 +346,29 @@ TEST(ShTexts, EveryMessage)
         EXPECT_FALSE(rig.cpu().rtc_timer()->enabled() && !rig.cpu().rtc_timer()->expire().is_never());
     }
     {
+        // A DMA channel running when the NMI comes: its activity flag arrives through a state.
+        sh_rig rig(SH4BE);
+        save_manager &save = rig.machine().machine().save();
+        save.allow_registration(false);
+        std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
+        ASSERT_EQ(save.write_buffer(state.data(), state.size()), STATERR_NONE);
+        std::size_t offset = STATE_HEADER_SIZE;
+        for (auto const &entry : save.entries())
+        {
+            if (entry->name().ends_with("/m_dma_timer_active"))
+                break;
+            offset += entry->statesize();
+        }
+        s32 const active = 1;
+        std::memcpy(&state[offset + 2 * sizeof(s32)], &active, sizeof(active));
+        ASSERT_EQ(save.read_buffer(state.data(), state.size()), STATERR_NONE);
+        rig.machine().clear_log();
+        rig.set_input(INPUT_LINE_NMI, ASSERT_LINE);
+        EXPECT_EQ(rig.machine().log(),
+                  std::vector<std::string>{"[:maincpu] SH4: DMA 2 cancelled due to NMI but all data transferred"});
+    }
+    EXPECT_EQ(fatal([] { drc_cache huge(std::size_t(1) << 60); }), "drc_cache: Error allocating virtual memory");
+    {
         // The SH-4 only records the FRT level.
         sh_rig rig(SH4BE);
         rig.cpu().set_frt_input(1);

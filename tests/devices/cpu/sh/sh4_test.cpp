@@ -218,6 +218,25 @@ TEST(ShDevice, TheDrcOptionInterpretsEitherWay)
     }
 }
 
+TEST(ShDevice, FetchesWithTheMmuBitSet)
+{
+    // The little-endian devices fetch through the data accessors while the bit is set, the
+    // big-endian ones through the cache; with no translation yet both run the same code.
+    for (device_type type : {std::cref(SH4LE), std::cref(SH4BE)})
+    {
+        SCOPED_TRACE(type.shortname());
+        sh_rig rig(type);
+        rig.load_opcodes(CODE, {0xe105, 0xe207});
+        rig.cpu().set_mmu_enabled(1);
+        rig.start_at(CODE);
+        rig.step();
+        rig.start_at(CODE + 2 + 0xa0000000);
+        rig.step();
+        EXPECT_EQ(rig.state().r[1], 5u);
+        EXPECT_EQ(rig.state().r[2], 7u);
+    }
+}
+
 TEST(ShDevice, AnOffProcessorEatsTheSlice)
 {
     sh_rig rig(SH4BE);

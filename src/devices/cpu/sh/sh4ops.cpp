@@ -286,24 +286,21 @@ void sh34_base_device::execute_one_4000(u16 opcode)
         s.r[n] += 4;
         return value;
     };
-    switch (low & 0x0f)
-    {
-    case 0x0c: SHAD(opcode); return;
-    case 0x0d: SHLD(opcode); return;
-    default: break;
-    }
-    if (low & 0x80)
-    {
-        switch (low & 0x0f)
-        {
-        case 0x03: push(other[(low >> 4) & 7]); s.icount -= 1; return; // STC.L Rm_BANK,@-Rn
-        case 0x07: other[(low >> 4) & 7] = pop(); return;               // LDC.L @Rm+,Rn_BANK
-        case 0x0e: other[(low >> 4) & 7] = s.r[n]; return;              // LDC Rm,Rn_BANK
-        default: break;
-        }
-    }
+#define ZELK_SH_ROW(base)                                                                                              \
+    case base: case base + 0x10: case base + 0x20: case base + 0x30: case base + 0x40: case base + 0x50:             \
+    case base + 0x60: case base + 0x70: case base + 0x80: case base + 0x90: case base + 0xa0: case base + 0xb0:      \
+    case base + 0xc0: case base + 0xd0: case base + 0xe0: case base + 0xf0
+#define ZELK_SH_BANK_ROW(base)                                                                                         \
+    case base: case base + 0x10: case base + 0x20: case base + 0x30: case base + 0x40: case base + 0x50:             \
+    case base + 0x60: case base + 0x70
+    // One switch on the low byte; the common encodings fall through to the common decoder.
     switch (low)
     {
+    ZELK_SH_ROW(0x0c): SHAD(opcode); break;
+    ZELK_SH_ROW(0x0d): SHLD(opcode); break;
+    ZELK_SH_BANK_ROW(0x83): push(other[(low >> 4) & 7]); s.icount -= 1; break; // STC.L Rm_BANK,@-Rn
+    ZELK_SH_BANK_ROW(0x87): other[(low >> 4) & 7] = pop(); break;               // LDC.L @Rm+,Rn_BANK
+    ZELK_SH_BANK_ROW(0x8e): other[(low >> 4) & 7] = s.r[n]; break;              // LDC Rm,Rn_BANK
     case 0x32: push(s.m_sgr); break;
     case 0x33: push(s.m_ssr); break;
     case 0x37: s.m_ssr = pop(); break;
@@ -329,6 +326,8 @@ void sh34_base_device::execute_one_4000(u16 opcode)
         sh_common_execution::execute_one_4000(opcode);
         break;
     }
+#undef ZELK_SH_ROW
+#undef ZELK_SH_BANK_ROW
 }
 
 // --- group F ---

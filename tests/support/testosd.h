@@ -33,7 +33,7 @@ public:
         audio.insert(audio.end(), buffer, buffer + 2 * frames);
     }
     void set_mastervolume(int attenuation) override { mastervolume.push_back(attenuation); }
-    bool no_sound() override { return nosound; }
+    bool no_sound() override { return s_no_sound; }
     void customize_input_type_list(std::vector<input_type_entry> &) override {}
     void add_audio_to_recording(std::int16_t const *, int frames) override { recorded_frames += frames; }
     std::vector<ui::menu_item> get_slider_list() override;
@@ -54,8 +54,9 @@ public:
     std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate) override;
 
     std::vector<std::string> calls;
-    // Sound: the host's answer to no_sound, every frame handed over, and each master volume.
-    bool nosound = true;
+    // Sound: the host's answer to no_sound (read once, when a machine's sound starts), every
+    // frame handed over, and each master volume.
+    static inline bool s_no_sound = false;
     int audio_updates = 0;
     std::vector<std::int16_t> audio;
     long long recorded_frames = 0;

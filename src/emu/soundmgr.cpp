@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 attotime const sound_manager::STREAMS_UPDATE_ATTOTIME = attotime(0, ATTOSECONDS_PER_SECOND / STREAMS_UPDATE_FREQUENCY);
 
@@ -363,10 +364,12 @@ void sound_manager::config_load(config_type cfg_type, config_level cfg_level, ut
         mixer_input info;
         if (index < 0 || index > INT32_MAX || !indexed_mixer_input(int(index), info) || !info.stream)
             continue;
-        float const newvol = channel->get_attribute_float("newvol", -1000.0f);
-        if (newvol == -1000.0f)
+        if (!channel->has_attribute("newvol"))
             continue;
-        float const defvol = channel->get_attribute_float("defvol", 1.0f);
+        // A value present but unreadable counts as not finite, not as absent.
+        float const nan = std::numeric_limits<float>::quiet_NaN();
+        float const newvol = channel->get_attribute_float("newvol", nan);
+        float const defvol = channel->has_attribute("defvol") ? channel->get_attribute_float("defvol", nan) : 1.0f;
         // Hand-edited values that would give a gain that is not a finite level are ignored.
         if (!std::isfinite(newvol) || !std::isfinite(defvol) || newvol < 0.0f || defvol < 0.0f)
             continue;

@@ -48,15 +48,14 @@ device_sound_interface &device_sound_interface::add_route(u32 output, speaker_de
     return add_route(output, static_cast<device_t &>(target), "", gain, input, mixoutput);
 }
 
-std::vector<sound_stream *> device_sound_interface::device_streams() const
+template <typename F> bool device_sound_interface::for_each_stream(F &&f) const
 {
-    std::vector<sound_stream *> result;
     if (!device().has_running_machine())
-        return result;
+        return false;
     for (auto const &stream : device().machine().sound().streams())
-        if (&stream->device() == &device())
-            result.push_back(stream.get());
-    return result;
+        if (&stream->device() == &device() && f(*stream))
+            return true;
+    return false;
 }
 
 sound_stream *device_sound_interface::stream_alloc(int inputs, int outputs, int sample_rate)
@@ -74,47 +73,55 @@ sound_stream *device_sound_interface::stream_alloc(int inputs, int outputs, int 
 int device_sound_interface::inputs() const
 {
     int count = 0;
-    for (sound_stream *stream : device_streams())
-        count += int(stream->input_count());
+    for_each_stream([&count](sound_stream &stream) {
+        count += int(stream.input_count());
+        return false;
+    });
     return count;
 }
 
 int device_sound_interface::outputs() const
 {
     int count = 0;
-    for (sound_stream *stream : device_streams())
-        count += int(stream->output_count());
+    for_each_stream([&count](sound_stream &stream) {
+        count += int(stream.output_count());
+        return false;
+    });
     return count;
 }
 
 sound_stream *device_sound_interface::input_to_stream_input(int inputnum, int &stream_inputnum) const
 {
     u32 number = u32(inputnum);
-    for (sound_stream *stream : device_streams())
-    {
-        if (number < stream->input_count())
+    sound_stream *found = nullptr;
+    for_each_stream([&](sound_stream &stream) {
+        if (number < stream.input_count())
         {
             stream_inputnum = int(number);
-            return stream;
+            found = &stream;
+            return true;
         }
-        number -= stream->input_count();
-    }
-    return nullptr;
+        number -= stream.input_count();
+        return false;
+    });
+    return found;
 }
 
 sound_stream *device_sound_interface::output_to_stream_output(int outputnum, int &stream_outputnum) const
 {
     u32 number = u32(outputnum);
-    for (sound_stream *stream : device_streams())
-    {
-        if (number < stream->output_count())
+    sound_stream *found = nullptr;
+    for_each_stream([&](sound_stream &stream) {
+        if (number < stream.output_count())
         {
             stream_outputnum = int(number);
-            return stream;
+            found = &stream;
+            return true;
         }
-        number -= stream->output_count();
-    }
-    return nullptr;
+        number -= stream.output_count();
+        return false;
+    });
+    return found;
 }
 
 float device_sound_interface::input_gain(int inputnum) const
@@ -142,9 +149,11 @@ void device_sound_interface::set_output_gain(int outputnum, float gain)
 {
     if (u32(outputnum) == ALL_OUTPUTS)
     {
-        for (sound_stream *stream : device_streams())
-            for (u32 i = 0; i < stream->output_count(); ++i)
-                stream->output(i).set_gain(gain);
+        for_each_stream([gain](sound_stream &stream) {
+            for (u32 i = 0; i < stream.output_count(); ++i)
+                stream.output(i).set_gain(gain);
+            return false;
+        });
         return;
     }
     int index = 0;
@@ -155,14 +164,20 @@ void device_sound_interface::set_output_gain(int outputnum, float gain)
 int device_sound_interface::inputnum_from_device(device_t &source, int outputnum) const
 {
     int number = 0;
-    for (sound_stream *stream : device_streams())
-        for (u32 i = 0; i < stream->input_count(); ++i, ++number)
+    int found = -1;
+    for_each_stream([&](sound_stream &stream) {
+        for (u32 i = 0; i < stream.input_count(); ++i, ++number)
         {
-            sound_stream_output *const output = stream->input(i).source_output();
+            sound_stream_output *const output = stream.input(i).source_output();
             if (output && &output->stream().device() == &source && output->index() == u32(outputnum))
-                return number;
+            {
+                found = number;
+                return true;
+            }
         }
-    return -1;
+        return false;
+    });
+    return found;
 }
 
 void device_sound_interface::sound_stream_update(sound_stream &stream, std::vector<read_stream_view> const &inputs,
@@ -240,8 +255,10 @@ void device_sound_interface::interface_post_start()
 
 void device_sound_interface::interface_pre_reset()
 {
-    for (sound_stream *stream : device_streams())
-        stream->update();
+    for_each_stream([](sound_stream &stream) {
+        stream.update();
+        return false;
+    });
 }
 
 //--------------------------------------------------------------------------------------------

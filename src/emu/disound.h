@@ -78,8 +78,9 @@ protected:
     void interface_post_start() override;
     void interface_pre_reset() override;
 
-    // The device's streams, in allocation order.
-    std::vector<sound_stream *> device_streams() const;
+    // Calls f with each of the device's streams, in allocation order, until f returns true;
+    // true when one did. Allocates nothing: the manager's update asks this every time.
+    template <typename F> bool for_each_stream(F &&f) const;
 
     std::vector<route_entry> m_routes;
     int m_auto_inputs = 0;

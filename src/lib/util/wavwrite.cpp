@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -115,7 +117,19 @@ std::error_condition wav_close(wav_file *wav) noexcept
     std::error_condition result = wav->error;
     if (wav->file)
     {
-        off_t const end = ftello(wav->file);
+        // After a failed write the stream's position may count bytes that never reached the
+        // file: drop what is still buffered and patch the sizes to the file's real length.
+        off_t end = -1;
+        if (wav->error)
+        {
+            __fpurge(wav->file);
+            std::clearerr(wav->file);
+            struct stat info;
+            if (fstat(fileno(wav->file), &info) == 0)
+                end = info.st_size;
+        }
+        else
+            end = ftello(wav->file);
         unsigned char size[4];
         bool ok = end >= 0;
         if (ok)

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -102,6 +105,75 @@ TEST_F(ResamplerQuality, ThdPlusNoiseAgainstSox)
             EXPECT_NEAR(ours_amp, c.amplitude, 1e-3) << label;
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// 0.8 s to 1.3 s of a 44.1 kHz tone resampled to 48 kHz, pulled after a 50 Hz pre-roll in the
+// given steps (in milliseconds; 0: random lengths from a fixed seed). The ring wraps at 1 s.
+std::vector<float> pulled(std::vector<int> const &steps_ms)
+{
+    std::vector<float> sine(441);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.5f * float(std::sin(2.0 * M_PI * 1000.0 * double(i) / 44100.0));
+    rig_configuration const rig([&sine](machine_config &config, rig_state &) {
+        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+        source.set_rate(44100).add_route(0, "sink", 1.0);
+        source.m_data = {sine};
+        config.device_add("sink", TEST_SOUND_SINK, 0);
+    });
+    test_machine machine(driver_rigplain);
+    machine.start_all_devices();
+    machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);
+    auto &sink = machine.device<test_sound_sink>("sink");
+    sink.m_stream->apply_sample_rate_changes(0, 48000);
+
+    attotime at = attotime::zero;
+    for (int ms = 20; ms <= 800; ms += 20)
+    {
+        sink.m_stream->update_view(at, attotime::from_msec(ms));
+        at = attotime::from_msec(ms);
+    }
+    sink.m_views.clear();
+    std::uint32_t seed = 12345;
+    attotime const end = attotime::from_msec(1300);
+    for (std::size_t i = 0; at < end; ++i)
+    {
+        attotime next;
+        if (steps_ms.empty())
+        {
+            seed = seed * 1103515245 + 12345;
+            next = at + attotime(0, attoseconds_t(1 + (seed >> 8) % 40'000) * ATTOSECONDS_PER_MICROSECOND);
+        }
+        else
+            next = at + attotime::from_msec(steps_ms[i % steps_ms.size()]);
+        if (next > end)
+            next = end;
+        sink.m_stream->update_view(at, next);
+        at = next;
+    }
+    return sink.received();
+}
+
+TEST(ResamplerBoundaries, OutputDoesNotDependOnHowUpdatesAreCut)
+{
+    std::vector<float> const whole = pulled({500});
+    std::vector<float> const fifty = pulled({20});
+    std::vector<float> const random = pulled({});
+    ASSERT_EQ(whole.size(), 24000U);
+    ASSERT_EQ(fifty.size(), whole.size());
+    ASSERT_EQ(random.size(), whole.size());
+    float worst_fifty = 0.0f, worst_random = 0.0f;
+    for (std::size_t i = 0; i < whole.size(); ++i)
+    {
+        worst_fifty = std::max(worst_fifty, std::fabs(whole[i] - fifty[i]));
+        worst_random = std::max(worst_random, std::fabs(whole[i] - random[i]));
+    }
+    EXPECT_LE(worst_fifty, 1e-4f);
+    EXPECT_LE(worst_random, 1e-4f);
 }
 
 } // namespace

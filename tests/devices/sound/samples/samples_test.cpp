@@ -220,6 +220,22 @@ TEST_F(SamplesTest, SoxAndFlacFixturesLoadFromFoldersAndZips)
        "--sample-rate=22050 -c - > rigplain/piped.flac");
     sh("cp rigplain/s16.wav zipped/inzip.wav && cd zipped && zip -q ../rigplain.zip inzip.wav && cd .. && "
        "rm -r zipped");
+    sh(std::string("sox -n -r 22050 -b 16 -c 2 rigplain/stereoflac.flac") + tone);
+    sh(std::string("sox -n -r 22050 -b 24 -c 1 rigplain/deepflac.flac") + tone);
+    // STREAMINFO's 36-bit total at bytes 21 (low nibble) to 25: 2^30, and 2^36 - 1; and a file
+    // cut in the middle of its frames.
+    std::string const flac = read_file(dir + "/rigplain/big.flac");
+    ASSERT_GT(flac.size(), 1000U);
+    auto with_total = [&flac](u64 total) {
+        std::string patched = flac;
+        patched[21] = char((patched[21] & 0xf0) | ((total >> 32) & 0x0f));
+        for (int i = 0; i < 4; ++i)
+            patched[22 + i] = char(total >> (24 - 8 * i));
+        return patched;
+    };
+    write_file(dir + "/rigplain/claims30.flac", with_total(u64(1) << 30));
+    write_file(dir + "/rigplain/claims36.flac", with_total((u64(1) << 36) - 1));
+    write_file(dir + "/rigplain/cutflac.flac", flac.substr(0, flac.size() / 2));
 
     auto expected = [&](char const *file) {
         std::string const raw = run_command("cd " + shell_quote(dir) + " && sox " + file + " -t s16 -").out;
@@ -231,12 +247,13 @@ TEST_F(SamplesTest, SoxAndFlacFixturesLoadFromFoldersAndZips)
         return s16_of(raw);
     };
 
-    static char const *const names[] = {"u8", "s16", "soxflac", "stereo", "float", "pcm24", "ext24", "big",
-                                        "piped", "inzip", nullptr};
+    static char const *const names[] = {"u8",    "s16",        "soxflac",   "stereo",    "float",     "pcm24",
+                                        "ext24", "big",        "piped",     "inzip",     "stereoflac", "deepflac",
+                                        "claims30", "claims36", "cutflac", nullptr};
     output_capture capture;
     samples_machine m(names, dir);
     auto const &set = m.samples().sample_set();
-    ASSERT_EQ(set.size(), 10U);
+    ASSERT_EQ(set.size(), 15U);
     EXPECT_EQ(set[0].data, expected("rigplain/u8.wav"));
     EXPECT_EQ(set[0].frequency, 22050U);
     EXPECT_EQ(set[1].data, expected("rigplain/s16.wav"));
@@ -249,12 +266,21 @@ TEST_F(SamplesTest, SoxAndFlacFixturesLoadFromFoldersAndZips)
     EXPECT_EQ(set[7].data, flac_expected("rigplain/big.flac"));
     EXPECT_TRUE(set[8].data.empty());
     EXPECT_EQ(set[9].data, expected("rigplain/s16.wav")) << "from rigplain.zip";
+    // Refused without a word: other channel counts and depths.
+    EXPECT_TRUE(set[10].data.empty());
+    EXPECT_TRUE(set[11].data.empty());
+    EXPECT_TRUE(set[12].data.empty());
+    EXPECT_TRUE(set[13].data.empty());
+    // A cut file fills what it can, inside the size its header gave.
+    EXPECT_EQ(set[14].data.size(), set[7].data.size());
     EXPECT_EQ(capture.warnings(),
               "unsupported number of channels 2 - only mono is supported (rigplain/stereo.wav)\n"
               "unsupported format 3 - only PCM is supported (rigplain/float.wav)\n"
               "unsupported bits/sample 24 - only 8 and 16 are supported (rigplain/pcm24.wav)\n"
               "unsupported format 65534 - only PCM is supported (rigplain/ext24.wav)\n"
-              "invalid FLAC sample count 0 (rigplain/piped.flac)\n");
+              "invalid FLAC sample count 0 (rigplain/piped.flac)\n"
+              "invalid FLAC sample count 1073741824 (rigplain/claims30.flac)\n"
+              "invalid FLAC sample count 68719476735 (rigplain/claims36.flac)\n");
 }
 
 TEST_F(SamplesTest, SharedSetOrderAndMissingSamples)

@@ -198,6 +198,12 @@ void samples_device::device_post_load()
             chan.playing_len = chan.source_len;
             if (sample.data.empty())
                 chan.source_num = -1;
+            // The frequencies are not saved: a machine that never played this channel would
+            // step it at 0 Hz and hold one value for ever. The base is the sample's own rate;
+            // a channel this run has not re-pitched plays at it.
+            chan.basefreq = sample.frequency;
+            if (chan.curfreq == 0)
+                chan.curfreq = sample.frequency;
         }
         else
         {

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -393,8 +395,6 @@ TEST_F(SamplesTest, ChannelRunsAtTheSpeakerRate)
 TEST_F(SamplesTest, SavedPositionsAreCheckedAndLengthsBounded)
 {
     static char const *const names[] = {nullptr};
-    float const nan = std::numeric_limits<float>::quiet_NaN();
-    (void)nan;
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), -1.0, std::numeric_limits<double>::infinity()})
     {
         samples_machine m(names, path());
@@ -443,6 +443,75 @@ TEST_F(SamplesTest, SavedPositionsAreCheckedAndLengthsBounded)
     m.samples().post_load();
     m.machine.run_until(attotime::from_msec(100));
     EXPECT_LT(m.samples().position(0), 3.0);
+}
+
+} // namespace
+
+namespace
+{
+
+// A samples device into a centred speaker, with the registration closed the way the machine's
+// start closes it.
+struct playing_machine
+{
+    playing_machine(std::string const &path)
+        : rig([](machine_config &config, rig_state &) {
+              static char const *const names[] = {"loop", nullptr};
+              auto &samples = dynamic_cast<samples_device &>(*config.device_add("samples", SAMPLES, 0));
+              samples.set_channel_count(2).set_sample_names(names);
+              samples.add_route(ALL_OUTPUTS, "mono", 0.4);
+              dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+          }),
+          machine(driver_rigplain, [&path](emu_options &options) { options.set_value("samplepath", path, 151); })
+    {
+        machine.start_all_devices();
+        machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);
+        machine.run_until(attotime::zero); // the run's own timer, before the layout closes
+        machine.machine().save().allow_registration(false);
+    }
+
+    rig_configuration rig;
+    test_machine machine;
+};
+
+TEST_F(SamplesTest, StateRoundTripIntoAFreshMachineResumesTheSound)
+{
+    std::string data;
+    for (int i = 0; i < 3001; ++i)
+        data += le16(u16(s16(8000.0 * std::sin(double(i) * 0.05))));
+    put("rigplain/loop.wav", riff(fmt_chunk(1, 1, 22050, 16) + data_chunk(data)));
+
+    playing_machine first(path());
+    samples_device &a = first.machine.device<samples_device>("samples");
+    a.start(0, 0, true);
+    first.machine.run_until(attotime::from_msec(60));
+    save_manager &save = first.machine.machine().save();
+    std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
+    ASSERT_EQ(save.write_buffer(state.data(), state.size()), STATERR_NONE);
+    first.machine.osd().audio.clear();
+    first.machine.run_until(attotime::from_msec(200));
+    std::vector<s16> const uninterrupted = first.machine.osd().audio;
+
+    playing_machine second(path());
+    ASSERT_EQ(second.machine.machine().save().read_buffer(state.data(), state.size()), STATERR_NONE);
+    // What the machine's post-load pass does.
+    for (device_t &device : device_enumerator(second.machine.root()))
+        device.post_load();
+    EXPECT_EQ(second.machine.device<samples_device>("samples").source_num(0), 0);
+    second.machine.run_until(attotime::from_msec(200));
+    std::vector<s16> const resumed = second.machine.osd().audio;
+
+    ASSERT_EQ(resumed.size(), uninterrupted.size());
+    ASSERT_EQ(resumed.size(), 7U * 960 * 2);
+    // The rings are not saved: the first update after the load may differ, the rest may not.
+    std::vector<s16> const tail_a(uninterrupted.begin() + 1920, uninterrupted.end());
+    std::vector<s16> const tail_b(resumed.begin() + 1920, resumed.end());
+    EXPECT_EQ(tail_a, tail_b);
+    s16 peak = 0;
+    for (s16 v : uninterrupted)
+        peak = std::max<s16>(peak, s16(std::abs(v)));
+    EXPECT_GT(peak, 1000);
+    EXPECT_LT(peak, 32767) << "below full scale: the compressor stays out of it";
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "emucore.h"
 #include "sound.h"
 #include "speaker.h"
+#include "validity.h"
 
 #include "slotdevices.h"
+#include "testdevice.h"
 #include "sounddevices.h"
 #include "testmachine.h"
 #include "testsystems.h"
@@ -366,6 +368,32 @@ TEST(SoundMixer, PassesOneInputThroughAndSkipsSilencedInputs)
     duo.mixer_stream()->input(0).set_user_gain(0.0f);
     read_stream_view const silent = duo.mixer_stream()->update_view(attotime::from_msec(20), attotime::from_msec(30));
     EXPECT_EQ(silent.get(3), 0.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(SoundInterface, ValidityTextsForMissingAndNonSoundTargets)
+{
+    rig_configuration const rig([](machine_config &config, rig_state &) {
+        dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0))
+            .add_route(0, "nowhere", 1.0)
+            .add_route(0, "leaf", 1.0)
+            .add_route(0, "mono", 1.0);
+        config.device_add("leaf", TEST_DEVICE, 0);
+        config.device_add("mono", SPEAKER, 0);
+    });
+    test_machine machine(driver_rigplain);
+    validity_checker checker;
+    {
+        validity_checker::item_scope const scope(checker, "");
+        machine.config().device("src")->validity_check(checker);
+    }
+    EXPECT_EQ(checker.error_text(), "Attempting to route sound to non-existent device ':nowhere'\n"
+                                    "Attempting to route sound to a non-sound device ':leaf' (Test Device)\n");
+    EXPECT_EQ(checker.errors(), 2);
 }
 
 } // namespace

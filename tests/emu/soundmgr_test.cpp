@@ -369,3 +369,51 @@ TEST(SoundManager, SixteenKilohertzRoadRunsNoResampler)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SoundManager, SpeakerPositionChoosesTheChannel)
+{
+    rig_configuration const rig([](machine_config &config, rig_state &) {
+        auto &l = dynamic_cast<test_sound_source &>(*config.device_add("l", TEST_SOUND_SOURCE, 0));
+        l.m_data = {{0.25f}};
+        l.add_route(0, "left", 1.0);
+        auto &r = dynamic_cast<test_sound_source &>(*config.device_add("r", TEST_SOUND_SOURCE, 0));
+        r.m_data = {{-0.5f}};
+        r.add_route(0, "right", 1.0);
+        dynamic_cast<speaker_device &>(*config.device_add("left", SPEAKER, 0)).set_position(-0.5, 0.0, 1.0);
+        dynamic_cast<speaker_device &>(*config.device_add("right", SPEAKER, 0)).set_position(0.2, 0.0, 1.0);
+    });
+    test_machine machine(driver_rigplain);
+    start(machine);
+    machine.run_until(msec(20));
+    std::vector<s16> const &audio = machine.osd().audio;
+    ASSERT_EQ(audio.size(), 1920U);
+    EXPECT_EQ(audio[100], s16(0.25 * 32767.0));
+    EXPECT_EQ(audio[101], s16(-0.5 * 32767.0));
+}
+
+TEST(SoundStreamTiming, SynchronousStreamProducesOneSampleAtATimeAndUnconnectedInputsReadSilence)
+{
+    rig_configuration const rig([](machine_config &config, rig_state &) {
+        auto &sync = dynamic_cast<test_sound_source &>(*config.device_add("sync", TEST_SOUND_SOURCE, 0));
+        sync.set_rate(1000).set_flags(STREAM_SYNCHRONOUS);
+        config.device_add("deaf", TEST_SOUND_SINK, 0);
+    });
+    test_machine machine(driver_rigplain);
+    start(machine);
+    machine.run_until(msec(20));
+    auto &sync = machine.device<test_sound_source>("sync");
+    // Its own timer fires once per sample; each firing produces the next one.
+    EXPECT_GE(sync.m_callbacks, 20);
+    EXPECT_EQ(sync.m_stream->output(0).end_time(), attotime(0, 20 * 1'000'000'000'000'000LL));
+
+    auto &deaf = machine.device<test_sound_sink>("deaf");
+    std::vector<float> const heard = deaf.received();
+    EXPECT_EQ(heard.size(), 960U);
+    for (float value : heard)
+        ASSERT_EQ(value, 0.0f);
+}
+
+} // namespace

@@ -417,3 +417,29 @@ TEST(SoundStreamTiming, SynchronousStreamProducesOneSampleAtATimeAndUnconnectedI
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SoundManager, CompressorSlewsWithinTheUpdateOfThePeak)
+{
+    // A 1.5 peak: the target becomes 1/1.5 in the first update, and the frames of that same
+    // update slide there from 1.0, 0.01 at most per frame, only where the wave keeps its way.
+    std::vector<float> sine(48);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 1.5f * float(std::sin(2.0 * M_PI * double(i) / 48.0));
+    rig_configuration const rig(tone_system(sine));
+    test_machine machine(driver_rigplain);
+    start(machine);
+    machine.run_until(msec(20));
+    float const target = 1.0f / 1.5f;
+    EXPECT_EQ(machine.machine().sound().compressor_scale(), target);
+    std::vector<s16> const &audio = machine.osd().audio;
+    ASSERT_EQ(audio.size(), 1920U);
+    // The first frames still clip at the old scale; the last ones play at the target.
+    EXPECT_EQ(audio[2 * 12], 32767);
+    for (std::size_t i = 600; i < 960; ++i)
+        ASSERT_EQ(audio[2 * i], s16(double(sine[i % 48] * target) * 32767.0)) << i;
+}
+
+} // namespace

@@ -177,3 +177,48 @@ TEST(ResamplerBoundaries, OutputDoesNotDependOnHowUpdatesAreCut)
 }
 
 } // namespace
+
+namespace
+{
+
+class ResamplerMultitone : public ResamplerQuality
+{
+};
+
+TEST_F(ResamplerMultitone, SnrAgainstSoxAfterAligning)
+{
+    if (!require_tool("sox"))
+        return;
+    struct
+    {
+        u32 from, to;
+        double expected_db;
+    } const cases[] = {{16000, 48000, 14.0}, {44100, 48000, 39.9}, {48000, 44100, 41.7}};
+    for (auto const &c : cases)
+    {
+        std::string const label = std::to_string(c.from) + "->" + std::to_string(c.to);
+        std::string const tone = tmp("multi.f32"), ours = tmp("ours.f32"), theirs = tmp("sox.f32");
+        ASSERT_EQ(run_command("sox -n -r " + std::to_string(c.from) + " -e floating-point -b 32 -t f32 " +
+                              shell_quote(tone) +
+                              " synth 0.5 sine 440 sine 1000 sine 3000 remix - vol 0.9")
+                      .status,
+                  0);
+        ASSERT_EQ(run_command("sox -t f32 -r " + std::to_string(c.from) + " -c 1 " + shell_quote(tone) + " -t f32 " +
+                              shell_quote(theirs) + " rate -v " + std::to_string(c.to))
+                      .status,
+                  0);
+        std::vector<float> const out = convert(c.from, c.to, tone);
+        write_file(ours, std::string(reinterpret_cast<char const *>(out.data()), out.size() * 4));
+        command_result const judged =
+            run_command(std::string(ZELK_PYTHON3) + " " ZELK_SOURCE_DIR "/tests/tools/multitone_snr.py " +
+                        std::to_string(c.to) + " " + shell_quote(ours) + " " + shell_quote(theirs));
+        ASSERT_EQ(judged.status, 0) << label;
+        std::istringstream figures(judged.out);
+        double snr = 0, delay = 0;
+        figures >> snr >> delay;
+        EXPECT_GE(snr, c.expected_db - 1.0) << label << " (delay " << delay << " samples)";
+        EXPECT_LE(snr, c.expected_db + 3.0) << label << " (delay " << delay << " samples)";
+    }
+}
+
+} // namespace

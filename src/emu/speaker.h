@@ -5,7 +5,9 @@
 #include "device.h"
 #include "disound.h"
 
-class speaker_device : public device_t, public device_sound_interface
+#include <vector>
+
+class speaker_device : public device_t, public device_mixer_interface
 {
 public:
     speaker_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
@@ -25,14 +27,25 @@ public:
     double y() const noexcept { return m_y; }
     double z() const noexcept { return m_z; }
 
+    // Adds the newest samples to the manager's mix; suppress leaves the buffers alone while the
+    // report still counts.
+    void mix(float *leftmix, float *rightmix, attotime start, attotime end, int expected_samples, bool suppress);
+
+    std::vector<float> const &bucket_maxima() const noexcept { return m_bucket_maxima; }
+
 protected:
-    // Nothing of its own to start: its stream belongs to the sound system.
+    // Nothing of its own to start: the mixer interface allocates the stream.
     void device_start() override;
+    // The "speaker_report" summary and chart.
+    void device_stop() override;
 
 private:
     double m_x = 0.0;
     double m_y = 0.0;
     double m_z = 0.0;
+    std::vector<float> m_bucket_maxima;
+    float m_bucket_max = 0.0f;
+    s32 m_bucket_samples = 0;
 };
 
 DECLARE_DEVICE_TYPE(SPEAKER, speaker_device)

@@ -1,12 +1,21 @@
 #include "video.h"
 
 #include "emuinfo.h"
+#include "emuopts.h"
 #include "machine.h"
 
 #include "osdoutput.h"
 
-video_manager::video_manager(running_machine &machine) : m_machine(machine)
+video_manager::video_manager(running_machine &machine)
+    : m_machine(machine), m_speed(u32(machine.options().float_value("speed") * 1000.0f + 0.5f))
 {
+}
+
+void video_manager::add_sound_to_recording(s16 const *sound, int numsamples)
+{
+    // No movie recording exists yet to take the frames.
+    (void)sound;
+    (void)numsamples;
 }
 
 void video_manager::frame_update(bool from_debugger)

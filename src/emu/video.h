@@ -2,6 +2,8 @@
 #ifndef ZELK_EMU_VIDEO_H
 #define ZELK_EMU_VIDEO_H
 
+#include "coretypes.h"
+
 #include <string>
 
 class running_machine;
@@ -30,6 +32,12 @@ public:
     // Screens, skipping and throttling come with the video core.
     void frame_update(bool from_debugger = false);
 
+    // The emulation speed in thousandths of real time: "speed" x 1000, rounded.
+    u32 speed_factor() const noexcept { return m_speed; }
+
+    // One sound update's interleaved 16-bit stereo frames, for every active movie recording.
+    void add_sound_to_recording(s16 const *sound, int numsamples);
+
     // Movie writers do not exist yet: a warning names the file that is not written.
     void begin_recording(char const *name, movie_recording_format format);
     bool is_recording() const noexcept { return false; }
@@ -37,6 +45,7 @@ public:
 private:
     running_machine &m_machine;
     bool m_throttled = true;
+    u32 m_speed;
 };
 
 #endif

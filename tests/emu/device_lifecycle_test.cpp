@@ -552,8 +552,11 @@ TEST_F(DeviceLifecycle, SoundDeviceThatSavesNothingIsLoggedAndRefusedWithSaveSup
             error = e.what();
         }
         EXPECT_EQ(error, supports_save ? "Device ':quiet' did not register any state to save!\n" : "") << system->name;
-        EXPECT_EQ(machine.log(), std::vector<std::string>{"[:quiet] Device did not register any state to save!\n"})
-                << system->name;
+        // Without save support the start goes on to the speaker, which nothing routes to.
+        std::vector<std::string> expected{"[:quiet] Device did not register any state to save!\n"};
+        if (!supports_save)
+            expected.emplace_back("[:mono] Warning: mixer \":mono\" has no inputs\n");
+        EXPECT_EQ(machine.log(), expected) << system->name;
         EXPECT_EQ(machine.config().device("quiet")->started(), !supports_save);
     }
 }

@@ -48,7 +48,7 @@ struct exec_machine
               if (extra)
                   extra(config, root);
           }),
-          machine(driver_rigplain, setup)
+          machine(driver_rigplain, setup, test_machine::sound::WITHOUT)
     {
         if (start)
             machine.start_and_reset();

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
 using namespace zelk::test;
 
 namespace
@@ -24,16 +22,12 @@ TEST(SoundInterface, StreamUpdateWithoutOverrideIsFatal)
     device_sound_interface *sound = nullptr;
     ASSERT_TRUE(machine.config().device("snd")->interface(sound));
 
-    // The streams come with the sound system; the default never looks at its arguments, so
-    // stand-ins of the right shape serve.
-    alignas(std::max_align_t) unsigned char stream_storage[64]{};
-    std::vector<int> no_inputs, no_outputs;
-    auto &stream = *reinterpret_cast<sound_stream *>(stream_storage);
-    auto const &inputs = reinterpret_cast<std::vector<read_stream_view> const &>(no_inputs);
-    auto &outputs = reinterpret_cast<std::vector<write_stream_view> &>(no_outputs);
+    // A stream of a device that never overrides the update fails the first time it produces.
+    sound_stream *const stream = sound->stream_alloc(0, 1, 48000);
+    ASSERT_NE(stream, nullptr);
     try
     {
-        sound->sound_stream_update(stream, inputs, outputs);
+        stream->update_view(attotime::zero, attotime::from_msec(1));
         ADD_FAILURE() << "no error";
     }
     catch (emu_fatalerror const &error)

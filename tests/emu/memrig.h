@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    test_machine m_machine{mem_rig_system};
+    test_machine m_machine{mem_rig_system, {}, test_machine::sound::WITHOUT};
 };
 
 } // namespace zelk::test

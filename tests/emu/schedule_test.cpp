@@ -37,7 +37,7 @@ struct scheduler_machine
     explicit scheduler_machine(rig_state::configure_function configure = {},
                                std::function<void(emu_options &)> const &setup = {})
         : config(configure ? std::move(configure) : [](machine_config &, rig_state &) {}),
-          machine(driver_rigplain, setup)
+          machine(driver_rigplain, setup, test_machine::sound::WITHOUT)
     {
         machine.start_and_reset();
     }

@@ -42,7 +42,8 @@ private:
     test_machine &m_owner;
 };
 
-test_machine::test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup)
+test_machine::test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup,
+                           sound with_sound)
     : m_manager(m_options, m_osd)
 {
     if (setup)
@@ -51,6 +52,8 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m_machine = std::make_unique<running_machine>(*m_config, m_manager);
     // The managers the machine's start makes, for tests that start devices one step at a time.
     running_machine &m = *m_machine;
+    // The managers register notifiers, which only the INIT phase allows.
+    set_phase(machine_phase::INIT);
     m.m_configuration = std::make_unique<configuration_manager>(m);
     m.m_input = std::make_unique<input_manager>(m);
     m.m_output = std::make_unique<output_manager>(m);
@@ -62,7 +65,8 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m_ui = std::make_unique<popup_ui>(m, *this);
     m.m_ui = m_ui.get();
     m.m_natkeyboard = std::make_unique<natural_keyboard>(m);
-    m.m_sound = std::make_unique<sound_manager>(m);
+    if (with_sound == sound::WITH)
+        m.m_sound = std::make_unique<sound_manager>(m);
     m.m_rom_load = std::make_unique<rom_load_manager>(m);
     m.m_image = std::make_unique<image_manager>(m);
     m.m_tilemap = std::make_unique<tilemap_manager>(m);

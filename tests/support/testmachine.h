@@ -23,8 +23,16 @@ namespace zelk::test
 class test_machine
 {
 public:
-    // setup adjusts the options before the configuration is built.
-    explicit test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup = {});
+    // setup adjusts the options before the configuration is built. Tests of the scheduler and
+    // the memory system leave out the sound manager, whose update timer and saved time would
+    // stand among the timers and state entries they count.
+    enum class sound
+    {
+        WITH,
+        WITHOUT
+    };
+    explicit test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup = {},
+                          sound with_sound = sound::WITH);
     ~test_machine();
     test_machine(test_machine const &) = delete;
     test_machine &operator=(test_machine const &) = delete;
@@ -33,6 +41,7 @@ public:
     machine_config &config() noexcept { return *m_config; }
     running_machine &machine() noexcept { return *m_machine; }
     device_t &root() noexcept { return m_config->root_device(); }
+    test_osd_interface &osd() noexcept { return m_osd; }
     template <class DeviceClass> DeviceClass &device(char const *tag)
     {
         return dynamic_cast<DeviceClass &>(*m_config->device(tag));

@@ -27,11 +27,15 @@ public:
     }
     void init_debugger() override {}
     void wait_for_debugger(device_t &, bool) override {}
-    void update_audio_stream(std::int16_t const *, int) override {}
-    void set_mastervolume(int) override {}
-    bool no_sound() override { return true; }
+    void update_audio_stream(std::int16_t const *buffer, int frames) override
+    {
+        ++audio_updates;
+        audio.insert(audio.end(), buffer, buffer + 2 * frames);
+    }
+    void set_mastervolume(int attenuation) override { mastervolume.push_back(attenuation); }
+    bool no_sound() override { return s_no_sound; }
     void customize_input_type_list(std::vector<input_type_entry> &) override {}
-    void add_audio_to_recording(std::int16_t const *, int) override {}
+    void add_audio_to_recording(std::int16_t const *, int frames) override { recorded_frames += frames; }
     std::vector<ui::menu_item> get_slider_list() override;
     std::unique_ptr<osd_font> font_alloc() override;
     bool get_font_families(std::string const &, std::vector<std::pair<std::string, std::string>> &) override
@@ -50,6 +54,13 @@ public:
     std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate) override;
 
     std::vector<std::string> calls;
+    // Sound: the host's answer to no_sound (read once, when a machine's sound starts), every
+    // frame handed over, and each master volume.
+    static inline bool s_no_sound = false;
+    int audio_updates = 0;
+    std::vector<std::int16_t> audio;
+    long long recorded_frames = 0;
+    std::vector<int> mastervolume;
     std::set<std::string> known_commands;
     std::function<void(char const *)> on_command; // may throw, to test the caller's handling
 };

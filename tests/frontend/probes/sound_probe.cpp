@@ -1,0 +1,111 @@
+// A program built like zelk whose system plays a chosen sound graph: it is run as a real
+// process with the program's own options ("samplerate", "wavwrite", "speaker_report", "speed",
+// "samplepath", "sound" ...), and the files and texts it leaves are judged from outside.
+//
+// sound_probe SCENARIO [options...]:
+//   tone      a 1 kHz sine at half scale (48 kHz) into a centred speaker "mono", for 0.5 s
+//   cv1000    a two-output 16 kHz source, ALL_OUTPUTS into "mono", for 0.5 s
+#include "winentry.h"
+
+#include "disound.h"
+#include "emucore.h"
+#include "emuopts.h"
+#include "machine.h"
+#include "main.h"
+#include "mconfig.h"
+#include "speaker.h"
+#include "zelkmgr.h"
+
+#include "runsystems.h"
+#include "sounddevices.h"
+
+#include "osdoutput.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+constexpr int OPTION_PRIORITY_CMDLINE = 151;
+
+run_scenario scenario_for(std::string const &name, bool &known)
+{
+    known = true;
+    run_scenario scenario;
+    scenario.exit_after = attotime::from_msec(500);
+    if (name == "tone")
+    {
+        scenario.configure = [](machine_config &config, device_t &) {
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("tone", TEST_SOUND_SOURCE, 0));
+            std::vector<float> sine(48);
+            for (std::size_t i = 0; i < sine.size(); ++i)
+                sine[i] = 0.5f * float(std::sin(2.0 * M_PI * double(i) / 48.0));
+            source.m_data = {sine};
+            source.add_route(0, "mono", 1.0);
+            dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+        };
+    }
+    else if (name == "cv1000")
+    {
+        scenario.configure = [](machine_config &config, device_t &) {
+            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("ymz", TEST_SOUND_SOURCE, 0));
+            std::vector<float> ramp(160);
+            for (std::size_t i = 0; i < ramp.size(); ++i)
+                ramp[i] = float(i) / 320.0f - 0.25f;
+            source.set_rate(16000).set_outputs(2);
+            source.m_data = {ramp};
+            source.add_route(ALL_OUTPUTS, "mono", 1.0);
+            dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+        };
+    }
+    else
+        known = false;
+    return scenario;
+}
+
+int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
+{
+    if (args.size() < 2)
+    {
+        osd_printf_error("usage: sound_probe SCENARIO [options...]\n");
+        return 1;
+    }
+    std::string const scenario_name = args[1];
+    args.erase(args.begin() + 1);
+    bool known = false;
+    run_scenario_scope scope(scenario_for(scenario_name, known));
+    if (!known)
+    {
+        osd_printf_error("unknown scenario %s\n", scenario_name);
+        return 1;
+    }
+
+    int result = 0;
+    try
+    {
+        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+        options.set_system_name("testsys");
+        zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
+        result = manager->execute();
+        zelk_machine_manager::destroy();
+    }
+    catch (emu_fatalerror const &error)
+    {
+        osd_printf_error("%s\n", error.what());
+        result = error.exit_code() ? error.exit_code() : EMU_ERR_FATALERROR;
+    }
+    std::fflush(stdout);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return osd_main(argc, argv, probe_frontend);
+}

@@ -5,6 +5,10 @@
 #include "machine.h"
 #include "memrig.h"
 #include "testmachine.h"
+#include "testsupport.h"
+
+#include "corefile.h"
+#include "language.h"
 
 #include <gtest/gtest.h>
 
@@ -352,6 +356,39 @@ TEST(InputTypeHost, InitializeBuildsTheTableOnce)
     EXPECT_EQ(0, machine.machine().ioport().initialize());
     EXPECT_EQ(1, machine.osd().customize_calls);
     EXPECT_EQ(753u, machine.machine().ioport().types().size());
+}
+
+// Judged by GNU gettext: a catalogue built by msgfmt, with the placeholder replaced after the
+// row's name is translated.
+class InputTypeTranslation : public zelk::test::TempDirTest
+{
+protected:
+    void TearDown() override { util::unload_translation(); }
+};
+
+TEST_F(InputTypeTranslation, PlayerLabelAfterTranslation)
+{
+    ZELK_REQUIRE_TOOL("msgfmt");
+    zelk::test::write_file(tmp("fr.po"), "msgid \"\"\n"
+                                         "msgstr \"\"\n"
+                                         "\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                         "msgctxt \"input-name\"\nmsgid \"P%1$u\"\nmsgstr \"J%1$u\"\n\n"
+                                         "msgctxt \"input-name\"\nmsgid \"%p Button 1\"\nmsgstr \"Bouton 1 (%p)\"\n\n"
+                                         "msgctxt \"input-name\"\nmsgid \"???\"\nmsgstr \"\u00bf\u00bf\u00bf\"\n");
+    ASSERT_EQ(0, zelk::test::run_command("msgfmt -o " + zelk::test::shell_quote(tmp("fr.mo")) + " " +
+                                         zelk::test::shell_quote(tmp("fr.po")))
+                     .status);
+    util::core_file::ptr file;
+    ASSERT_FALSE(util::core_file::open(tmp("fr.mo"), OPEN_FLAG_READ, file));
+    util::load_translation(*file);
+
+    test_machine machine(zelk::test::mem_rig_system);
+    ioport_manager &ioport = machine.machine().ioport();
+    ioport.init_port_types();
+    EXPECT_EQ("Bouton 1 (J2)", ioport.type_name(IPT_BUTTON1, 1));
+    EXPECT_EQ("J3 Button 2", ioport.type_name(IPT_BUTTON2, 2));
+    EXPECT_EQ("\u00bf\u00bf\u00bf", ioport.type_name(IPT_START9, 0));
+    EXPECT_EQ("Coin 1", ioport.type_name(IPT_COIN1, 0));
 }
 
 } // namespace

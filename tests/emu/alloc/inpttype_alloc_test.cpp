@@ -17,9 +17,8 @@ TEST(InputTypeAllocations, OneAllocationAndNoMoveAfterTheHost)
     zelk::test::test_machine machine(driver_rigplain);
     ioport_manager &ioport = machine.machine().ioport();
     input_type_entry const *seen_by_host = nullptr;
-    machine.osd().on_customize_input_type_list = [&](std::vector<input_type_entry> &list) {
-        seen_by_host = list.data();
-    };
+    machine.osd().on_customize_input_type_list = [&](std::vector<input_type_entry> &list)
+    { seen_by_host = list.data(); };
     long allocations = -1;
     {
         allocation_counter count;

@@ -147,6 +147,12 @@ bool read_decimal(std::string_view text, int &value) noexcept
     return true;
 }
 
+input_device_item *item_at(input_class const &classobj, int index, input_item_id itemid) noexcept
+{
+    input_device *const device = classobj.device(index);
+    return device ? device->item(itemid) : nullptr;
+}
+
 s32 saturating_add(s32 a, s32 b) noexcept
 {
     s64 const sum = s64(a) + s64(b);
@@ -209,30 +215,26 @@ s32 input_manager::code_value(input_code code)
     input_item_modifier const modifier = code.item_modifier();
     input_item_class const itemclass = code.item_class();
     s32 result = 0;
-    for (int index = startindex; index <= stopindex; ++index)
+    switch (itemclass)
     {
-        input_device *const device = classobj.device(index);
-        input_device_item *const item = device ? device->item(itemid) : nullptr;
-        if (!item)
-            continue;
-        switch (itemclass)
-        {
-        case ITEM_CLASS_SWITCH:
-            result |= item->read_as_switch(modifier);
-            break;
-        case ITEM_CLASS_RELATIVE:
-            result = saturating_add(result, item->read_as_relative(modifier));
-            break;
-        case ITEM_CLASS_ABSOLUTE:
-            if (result == 0)
-                result = item->read_as_absolute(modifier);
-            break;
-        default:
-            break;
-        }
+    case ITEM_CLASS_SWITCH:
+        for (int index = startindex; index <= stopindex; ++index)
+            if (input_device_item *const item = item_at(classobj, index, itemid))
+                result |= item->read_as_switch(modifier);
+        break;
+    case ITEM_CLASS_RELATIVE:
+        for (int index = startindex; index <= stopindex; ++index)
+            if (input_device_item *const item = item_at(classobj, index, itemid))
+                result = saturating_add(result, item->read_as_relative(modifier));
+        break;
+    case ITEM_CLASS_ABSOLUTE:
         // The first device with a position wins.
-        if (itemclass == ITEM_CLASS_ABSOLUTE && result != 0)
-            break;
+        for (int index = startindex; index <= stopindex && result == 0; ++index)
+            if (input_device_item *const item = item_at(classobj, index, itemid))
+                result = item->read_as_absolute(modifier);
+        break;
+    default:
+        break;
     }
     return result;
 }

@@ -182,8 +182,8 @@ u8 joystick_map::update(s32 x, s32 y) noexcept
 
 input_device_item::input_device_item(input_device &device, std::string_view name, void *host_data, input_item_id itemid,
                                      item_get_state_func getstate, input_item_class itemclass)
-    : m_device(device), m_name(name), m_host_data(host_data), m_itemid(itemid), m_itemclass(itemclass),
-      m_getstate(getstate)
+    : m_device(device), m_devclass(device.devclass()), m_device_host_data(device.host_data()), m_name(name),
+      m_host_data(host_data), m_itemid(itemid), m_itemclass(itemclass), m_getstate(getstate)
 {
     if (char const *const token = input_manager::standard_token(itemid))
     {
@@ -197,11 +197,6 @@ input_device_item::input_device_item(input_device &device, std::string_view name
     }
 }
 
-void *input_device_item::device_host_data() const noexcept
-{
-    return m_device.host_data();
-}
-
 input_code input_device_item::code() const noexcept
 {
     return input_code(m_device.devclass(), m_device.devindex(), m_itemclass, ITEM_MODIFIER_NONE, m_itemid);
@@ -209,13 +204,17 @@ input_code input_device_item::code() const noexcept
 
 input_device_switch_item::input_device_switch_item(input_device &device, std::string_view name, void *host_data,
                                                    input_item_id itemid, item_get_state_func getstate)
-    : input_device_item(device, name, host_data, itemid, getstate, ITEM_CLASS_SWITCH)
+    : input_device_item(device, name, host_data, itemid, getstate, ITEM_CLASS_SWITCH),
+      m_filtered((m_devclass == DEVICE_CLASS_LIGHTGUN && device.reload_on_button2()) ||
+                 (m_devclass == DEVICE_CLASS_KEYBOARD && device.steadykey_on()))
 {
 }
 
 s32 input_device_switch_item::read_as_switch(input_item_modifier)
 {
-    if (m_device.devclass() == DEVICE_CLASS_LIGHTGUN && m_device.reload_on_button2())
+    if (!m_filtered)
+        return update_value();
+    if (m_devclass == DEVICE_CLASS_LIGHTGUN && m_device.reload_on_button2())
     {
         // Button 2 is the reload: it presses button 1 and reads released itself.
         if (m_itemid == ITEM_ID_BUTTON1)
@@ -228,7 +227,7 @@ s32 input_device_switch_item::read_as_switch(input_item_modifier)
         if (m_itemid == ITEM_ID_BUTTON2)
             return 0;
     }
-    if (m_device.devclass() == DEVICE_CLASS_KEYBOARD && m_device.steadykey_on())
+    if (m_devclass == DEVICE_CLASS_KEYBOARD && m_device.steadykey_on())
         return m_steady_value;
     return update_value();
 }
@@ -256,7 +255,7 @@ s32 input_device_absolute_item::read_as_absolute(input_item_modifier modifier)
     s32 result = m_device.adjust_absolute_value(clamp_absolute(update_value()));
 
     // A gun whose reload button is held points off the screen.
-    if (m_device.devclass() == DEVICE_CLASS_LIGHTGUN && m_device.reload_on_button2())
+    if (m_devclass == DEVICE_CLASS_LIGHTGUN && m_device.reload_on_button2())
     {
         if (input_device_item *const button2 = m_device.item(ITEM_ID_BUTTON2))
             if (button2->update_value() != 0)
@@ -279,10 +278,7 @@ s32 input_device_absolute_item::read_as_absolute(input_item_modifier modifier)
 s32 input_device_absolute_item::read_as_switch(input_item_modifier modifier)
 {
     s32 const raw = update_value();
-    s32 const value = m_device.adjust_absolute_value(clamp_absolute(raw));
-
-    if (m_device.devclass() == DEVICE_CLASS_JOYSTICK && modifier >= ITEM_MODIFIER_LEFT &&
-        modifier <= ITEM_MODIFIER_DOWN)
+    if (m_devclass == DEVICE_CLASS_JOYSTICK && modifier >= ITEM_MODIFIER_LEFT && modifier <= ITEM_MODIFIER_DOWN)
     {
         input_device_item *const xaxis = m_device.item(ITEM_ID_XAXIS);
         input_device_item *const yaxis = m_device.item(ITEM_ID_YAXIS);
@@ -305,6 +301,7 @@ s32 input_device_absolute_item::read_as_switch(input_item_modifier modifier)
         }
     }
 
+    s32 const value = m_device.adjust_absolute_value(clamp_absolute(raw));
     switch (modifier)
     {
     case ITEM_MODIFIER_POS:
@@ -324,7 +321,7 @@ bool input_device_absolute_item::item_check_axis(input_item_modifier modifier, s
 {
     s32 const value = read_as_absolute(modifier);
     // Off screen is not a movement.
-    if (m_device.devclass() == DEVICE_CLASS_LIGHTGUN && (value == INPUT_ABSOLUTE_MIN || value == INPUT_ABSOLUTE_MAX))
+    if (m_devclass == DEVICE_CLASS_LIGHTGUN && (value == INPUT_ABSOLUTE_MIN || value == INPUT_ABSOLUTE_MAX))
         return false;
     return std::llabs(s64(value) - s64(memory)) > 32768;
 }

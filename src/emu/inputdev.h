@@ -93,16 +93,16 @@ public:
     // Calls the host and keeps the result as the current value.
     s32 update_value()
     {
-        m_current = (*m_getstate)(device_host_data(), m_host_data);
+        m_current = (*m_getstate)(m_device_host_data, m_host_data);
         return m_current;
     }
 
 protected:
     input_device_item(input_device &device, std::string_view name, void *host_data, input_item_id itemid,
                       item_get_state_func getstate, input_item_class itemclass);
-    void *device_host_data() const noexcept;
-
     input_device &m_device;
+    input_device_class m_devclass; // the device's, kept here for the reads
+    void *m_device_host_data;
     std::string m_name;
     void *m_host_data;
     input_item_id m_itemid;
@@ -129,6 +129,8 @@ public:
     void steadykey_update_to_current() noexcept { m_steady_value = m_current; }
 
 private:
+    // Read through the gun's reload or the keyboard's steadykey filter rather than directly.
+    bool m_filtered;
     s32 m_steady_value = 0;
     s32 m_previous_raw = 0;
 };

@@ -306,7 +306,7 @@ std::string input_manager::code_name(input_code code) const
     input_class const &classobj = *m_class[code.device_class()];
     char const *devclass = find_string(devclass_string_table, code.device_class());
     std::string devindex = classobj.multi() ? util::string_format("%d", code.device_index() + 1) : std::string();
-    if (item->device().devclass() == DEVICE_CLASS_KEYBOARD && classobj.highest_index() == 0)
+    if (item->device().device_class() == DEVICE_CLASS_KEYBOARD && classobj.highest_index() == 0)
     {
         devclass = "";
         devindex.clear();
@@ -350,7 +350,7 @@ std::string input_manager::code_to_token(input_code code) const
         if (char const *const modifier = find_string(modifier_token_table, code.item_modifier()))
             result.append("_").append(modifier);
 
-    if (!item || item->itemclass() != code.item_class())
+    if (!item || item->item_class() != code.item_class())
         if (char const *const itemclass = find_string(itemclass_token_table, code.item_class()))
             result.append("_").append(itemclass);
     return result;
@@ -403,8 +403,8 @@ input_code input_manager::code_from_token(std::string_view token) const
                     found = item;
         if (!found)
             return input_code();
-        itemid = found->itemid();
-        itemclass = found->itemclass();
+        itemid = found->item_id();
+        itemclass = found->item_class();
     }
 
     input_item_modifier modifier = ITEM_MODIFIER_NONE;

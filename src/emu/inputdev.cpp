@@ -182,7 +182,7 @@ u8 joystick_map::update(s32 x, s32 y) noexcept
 
 input_device_item::input_device_item(input_device &device, std::string_view name, void *host_data, input_item_id itemid,
                                      item_get_state_func getstate, input_item_class itemclass)
-    : m_device(device), m_devclass(device.devclass()), m_device_host_data(device.host_data()), m_name(name),
+    : m_device(device), m_devclass(device.device_class()), m_device_host_data(device.host_data()), m_name(name),
       m_host_data(host_data), m_itemid(itemid), m_itemclass(itemclass), m_getstate(getstate)
 {
     if (char const *const token = input_manager::standard_token(itemid))
@@ -199,7 +199,7 @@ input_device_item::input_device_item(input_device &device, std::string_view name
 
 input_code input_device_item::code() const noexcept
 {
-    return input_code(m_device.devclass(), m_device.devindex(), m_itemclass, ITEM_MODIFIER_NONE, m_itemid);
+    return input_code(m_device.device_class(), m_device.devindex(), m_itemclass, ITEM_MODIFIER_NONE, m_itemid);
 }
 
 input_device_switch_item::input_device_switch_item(input_device &device, std::string_view name, void *host_data,
@@ -381,9 +381,9 @@ running_machine &input_device::machine() const noexcept
     return m_manager.machine();
 }
 
-input_class &input_device::device_class() const noexcept
+input_class &input_device::classobj() const noexcept
 {
-    return m_manager.device_class(devclass());
+    return m_manager.device_class(device_class());
 }
 
 input_item_id input_device::add_item(std::string_view name, input_item_id itemid, item_get_state_func getstate,
@@ -392,7 +392,7 @@ input_item_id input_device::add_item(std::string_view name, input_item_id itemid
     if (machine().phase() != machine_phase::INIT)
         throw emu_fatalerror("Can only call input_device::add_item at init time!");
 
-    input_class &devclass = device_class();
+    input_class &devclass = classobj();
     if (u32(itemid) < ITEM_ID_FIRST_VALID || u32(itemid) > ITEM_ID_ABSOLUTE_MAXIMUM)
     {
         osd_printf_warning("Input: Invalid item id %d on %s #%d: %s; item %s not added\n", int(itemid), devclass.name(),

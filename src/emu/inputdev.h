@@ -85,8 +85,8 @@ public:
     input_device &device() const noexcept { return m_device; }
     std::string const &name() const noexcept { return m_name; }
     void *host_data() const noexcept { return m_host_data; }
-    input_item_id itemid() const noexcept { return m_itemid; }
-    input_item_class itemclass() const noexcept { return m_itemclass; }
+    input_item_id item_id() const noexcept { return m_itemid; }
+    input_item_class item_class() const noexcept { return m_itemclass; }
     std::string const &token() const noexcept { return m_token; }
     s32 current() const noexcept { return m_current; }
 
@@ -167,7 +167,7 @@ public:
 
     input_item_id add_item(std::string_view name, input_item_id itemid, item_get_state_func getstate,
                            void *host_data) override;
-    virtual input_device_class devclass() const noexcept = 0;
+    virtual input_device_class device_class() const noexcept = 0;
     virtual s32 adjust_absolute_value(s32 value) const noexcept { return value; }
 
     // Case-insensitive substring of the device id; an empty text matches every device.
@@ -175,7 +175,7 @@ public:
 
     input_manager &manager() const noexcept { return m_manager; }
     running_machine &machine() const noexcept;
-    input_class &device_class() const noexcept;
+    input_class &classobj() const noexcept;
     std::string const &name() const noexcept { return m_name; }
     std::string const &id() const noexcept { return m_id; }
     int devindex() const noexcept { return m_devindex; }
@@ -206,7 +206,7 @@ class input_device_keyboard : public input_device
 {
 public:
     using input_device::input_device;
-    input_device_class devclass() const noexcept override { return DEVICE_CLASS_KEYBOARD; }
+    input_device_class device_class() const noexcept override { return DEVICE_CLASS_KEYBOARD; }
     // Once a frame: keys follow the host only when no key changed in this frame.
     void apply_steadykey() const;
 };
@@ -215,21 +215,21 @@ class input_device_mouse : public input_device
 {
 public:
     using input_device::input_device;
-    input_device_class devclass() const noexcept override { return DEVICE_CLASS_MOUSE; }
+    input_device_class device_class() const noexcept override { return DEVICE_CLASS_MOUSE; }
 };
 
 class input_device_lightgun : public input_device
 {
 public:
     using input_device::input_device;
-    input_device_class devclass() const noexcept override { return DEVICE_CLASS_LIGHTGUN; }
+    input_device_class device_class() const noexcept override { return DEVICE_CLASS_LIGHTGUN; }
 };
 
 class input_device_joystick : public input_device
 {
 public:
     input_device_joystick(input_manager &manager, std::string_view name, std::string_view id, void *host_data);
-    input_device_class devclass() const noexcept override { return DEVICE_CLASS_JOYSTICK; }
+    input_device_class device_class() const noexcept override { return DEVICE_CLASS_JOYSTICK; }
     s32 adjust_absolute_value(s32 value) const noexcept override;
 
     joystick_map &stick_map() noexcept { return m_joymap; }

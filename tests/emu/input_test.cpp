@@ -134,12 +134,12 @@ TEST_F(InputDevices, OtherIdsTokensExhaustionAndBadIds)
     EXPECT_EQ(input_item_id(232), m_module.add_item(pad, "Mode switch", ITEM_ID_OTHER_SWITCH));
     EXPECT_EQ("DIAL2LEFT", device.item(input_item_id(231))->token());
     EXPECT_EQ("MODESWITCH", device.item(input_item_id(232))->token());
-    EXPECT_EQ(ITEM_CLASS_SWITCH, device.item(input_item_id(231))->itemclass());
+    EXPECT_EQ(ITEM_CLASS_SWITCH, device.item(input_item_id(231))->item_class());
     EXPECT_EQ(input_item_id(233), m_module.add_item(pad, "Wheel", ITEM_ID_OTHER_AXIS_RELATIVE));
-    EXPECT_EQ(ITEM_CLASS_RELATIVE, device.item(input_item_id(233))->itemclass());
+    EXPECT_EQ(ITEM_CLASS_RELATIVE, device.item(input_item_id(233))->item_class());
     EXPECT_EQ(ITEM_ID_XAXIS, m_module.add_item(pad, "X Axis", ITEM_ID_XAXIS));
     EXPECT_EQ("XAXIS", device.item(ITEM_ID_XAXIS)->token());
-    EXPECT_EQ(ITEM_CLASS_ABSOLUTE, device.item(ITEM_ID_XAXIS)->itemclass());
+    EXPECT_EQ(ITEM_CLASS_ABSOLUTE, device.item(ITEM_ID_XAXIS)->item_class());
 
     for (int n = 234; n <= 4095; ++n)
         ASSERT_EQ(input_item_id(n), m_module.add_item(pad, "Extra", ITEM_ID_OTHER_AXIS_ABSOLUTE));
@@ -394,7 +394,7 @@ TEST_F(InputReads, TokenRoundTripOverTheFullHouse)
                         input_code const back = input().code_from_token(token);
                         bool const digit_key = devclass == DEVICE_CLASS_KEYBOARD && index == 0 &&
                                                std::isdigit(static_cast<unsigned char>(item->token()[0])) &&
-                                               (modifier != ITEM_MODIFIER_NONE || itemclass != item->itemclass());
+                                               (modifier != ITEM_MODIFIER_NONE || itemclass != item->item_class());
                         if (digit_key)
                         {
                             // The grammar takes the leading digit for a device number.

@@ -492,6 +492,28 @@ TEST_F(InputSteadykey, ShortPressLastsOneFrameAndKeysWaitForAStableKeyboard)
     EXPECT_TRUE(input().code_pressed(key(ITEM_ID_B)));
 }
 
+TEST_F(InputReads, CodeFromItemIdWalksTheClassesInOrder)
+{
+    auto &pad = add(DEVICE_CLASS_JOYSTICK, "Pad");
+    m_module.add_item(pad, "Button 1", ITEM_ID_BUTTON1);
+    m_module.add_item(pad, "X", ITEM_ID_XAXIS);
+    auto &mouse0 = add(DEVICE_CLASS_MOUSE, "Mouse");
+    m_module.add_item(mouse0, "Left", ITEM_ID_BUTTON1);
+    auto &keys = add(DEVICE_CLASS_KEYBOARD, "Keys");
+    m_module.add_item(keys, "A", ITEM_ID_A);
+
+    EXPECT_EQ(input_code(DEVICE_CLASS_MOUSE, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, ITEM_ID_BUTTON1),
+              input().code_from_itemid(ITEM_ID_BUTTON1));
+    EXPECT_EQ(joy(0, ITEM_ID_XAXIS, ITEM_CLASS_ABSOLUTE), input().code_from_itemid(ITEM_ID_XAXIS));
+    EXPECT_EQ(key(ITEM_ID_A), input().code_from_itemid(ITEM_ID_A));
+    EXPECT_EQ(input_code(), input().code_from_itemid(ITEM_ID_B));
+    EXPECT_EQ(nullptr, input().device_from_code(joy(1, ITEM_ID_BUTTON1)));
+    EXPECT_EQ(nullptr, input().item_from_code(joy(0, ITEM_ID_BUTTON2)));
+    EXPECT_EQ(nullptr, input().device_from_code(input_seq::or_code));
+    ASSERT_NE(nullptr, input().item_from_code(joy(0, ITEM_ID_BUTTON1)));
+    EXPECT_EQ("Button 1", input().item_from_code(joy(0, ITEM_ID_BUTTON1))->name());
+}
+
 using InputControllers = InputTest;
 
 TEST_F(InputControllers, MapDeviceToController)

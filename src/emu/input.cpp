@@ -219,8 +219,17 @@ s32 input_manager::code_value(input_code code)
     {
     case ITEM_CLASS_SWITCH:
         for (int index = startindex; index <= stopindex; ++index)
-            if (input_device_item *const item = item_at(classobj, index, itemid))
+        {
+            input_device_item *const item = item_at(classobj, index, itemid);
+            if (!item)
+                continue;
+            // Keys and buttons are read most: their read is called directly, not through the table.
+            if (item->item_class() == ITEM_CLASS_SWITCH)
+                result |=
+                    static_cast<input_device_switch_item *>(item)->input_device_switch_item::read_as_switch(modifier);
+            else
                 result |= item->read_as_switch(modifier);
+        }
         break;
     case ITEM_CLASS_RELATIVE:
         for (int index = startindex; index <= stopindex; ++index)

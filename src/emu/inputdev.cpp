@@ -210,10 +210,8 @@ input_device_switch_item::input_device_switch_item(input_device &device, std::st
 {
 }
 
-s32 input_device_switch_item::read_as_switch(input_item_modifier)
+s32 input_device_switch_item::read_filtered()
 {
-    if (!m_filtered)
-        return update_value();
     if (m_devclass == DEVICE_CLASS_LIGHTGUN && m_device.reload_on_button2())
     {
         // Button 2 is the reload: it presses button 1 and reads released itself.

@@ -118,7 +118,8 @@ public:
     input_device_switch_item(input_device &device, std::string_view name, void *host_data, input_item_id itemid,
                              item_get_state_func getstate);
 
-    s32 read_as_switch(input_item_modifier modifier) override;
+    // Inline: the unfiltered read is the hot path of every key test.
+    s32 read_as_switch(input_item_modifier) override { return m_filtered ? read_filtered() : update_value(); }
     s32 read_as_relative(input_item_modifier) override { return 0; }
     s32 read_as_absolute(input_item_modifier) override { return 0; }
     bool item_check_axis(input_item_modifier, s32) override { return false; }
@@ -129,6 +130,8 @@ public:
     void steadykey_update_to_current() noexcept { m_steady_value = m_current; }
 
 private:
+    s32 read_filtered();
+
     // Read through the gun's reload or the keyboard's steadykey filter rather than directly.
     bool m_filtered;
     s32 m_steady_value = 0;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -218,6 +219,44 @@ TEST_F(InputTypeTable, SpotRows)
     EXPECT_TRUE(ioport_manager::type_is_analog(IPT_MOUSE_Y));
     EXPECT_FALSE(ioport_manager::type_is_analog(IPT_ANALOG_FIRST));
     EXPECT_FALSE(ioport_manager::type_is_analog(IPT_ANALOG_LAST));
+}
+
+// One line per row: index, type, group, player, token, raw name (empty for none), then the
+// standard, increment and decrement defaults in token form, tab-separated. Tokens of absent
+// devices print "UNKNOWN", so the dump is made with the full house loaded.
+std::string dump_types(ioport_manager const &ioport, input_manager const &input)
+{
+    std::string result;
+    int index = 0;
+    for (input_type_entry const &entry : ioport.types())
+    {
+        result += std::to_string(index++) + '\t' + std::to_string(entry.type()) + '\t' + std::to_string(entry.group()) +
+                  '\t' + std::to_string(entry.player()) + '\t' + entry.token() + '\t' +
+                  (entry.raw_name() ? entry.raw_name() : "");
+        for (input_seq_type seqtype : {SEQ_TYPE_STANDARD, SEQ_TYPE_INCREMENT, SEQ_TYPE_DECREMENT})
+            result += '\t' + input.seq_to_tokens(entry.defseq(seqtype));
+        result += '\n';
+    }
+    return result;
+}
+
+TEST_F(InputTypeTable, DumpHasOneLineOfNineFieldsPerRow)
+{
+    zelk::test::input_test_module module;
+    module.full_house(input());
+    ioport().init_port_types();
+    std::string const dump = dump_types(ioport(), input());
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = dump.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
+    {
+        std::string const line = dump.substr(start, end - start);
+        EXPECT_EQ(8, std::count(line.begin(), line.end(), '\t')) << line;
+        EXPECT_EQ(0u, line.rfind(std::to_string(lines) + '\t', 0)) << line;
+    }
+    EXPECT_EQ(753u, lines);
+    EXPECT_NE(std::string::npos, dump.find("\n677\t170\t10\t9\tP10_MOUSE_Y\tMouse Y 10\tMOUSECODE_10_YAXIS\t\t\n"));
+    EXPECT_NE(std::string::npos, dump.find("\n746\t3\t13\t0\tUNKNOWN\t\t\t\t\n"));
 }
 
 // Every row's defaults read back from their own tokens, whether or not the devices exist.

@@ -72,8 +72,6 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m.m_tilemap = std::make_unique<tilemap_manager>(m);
     m.m_crosshair = std::make_unique<crosshair_manager>(m);
     m.m_network = std::make_unique<network_manager>(m);
-    // As the machine's run does before it starts anything.
-    set_phase(machine_phase::INIT);
     m_machine->add_logerror_callback([this](char const *text) { m_log.emplace_back(text); });
 }
 

@@ -23,11 +23,8 @@ constexpr u32 level_of(u32 word) noexcept
 }
 
 // Event registers.
-constexpr u32 SH4_TRA = 0xff000020;
-constexpr u32 SH4_EXPEVT = 0xff000024;
 constexpr u32 SH4_INTEVT = 0xff000028;
 constexpr u32 SH4_ICR = 0xffd00000;
-constexpr u32 SH3_TRA = (0xffffffd0 - 0xffffd000) / 4;
 constexpr u32 SH3_EXPEVT = (0xffffffd4 - 0xffffd000) / 4;
 constexpr u32 SH3_INTEVT = (0xffffffd8 - 0xffffd000) / 4;
 constexpr u32 SH3_INTEVT2 = 0; // 0x04000000 in the low window

@@ -27,6 +27,10 @@ public:
     // The device has taken an interrupt on the line.
     void interrupt_hook(int irqline);
 
+    // The device is about to execute the instruction at pc. A first version: the debugger's
+    // stepping and breakpoints will stop here and may change the device's registers.
+    void instruction_hook(offs_t pc) noexcept { (void)pc; }
+
     // Around each run of the device under the scheduler; the run is to end at endtime.
     void start_hook(attotime const &endtime) noexcept
     {

@@ -43,24 +43,9 @@
 #include "strformat.h"
 #include "unzip.h"
 
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <typeinfo>
-
-namespace
-{
-
-// The compiler's spelling of a type's name, readable.
-std::string demangled_name(std::type_info const &type)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                 std::free);
-    return (status == 0 && name) ? std::string(name.get()) : std::string(type.name());
-}
-
-} // namespace
 
 running_machine::running_machine(emu_options &options, osd_interface &osd)
     : m_options(options), m_osd(osd), m_video(std::make_unique<video_manager>(*this)),
@@ -196,7 +181,7 @@ int running_machine::run(bool quiet)
     catch (binding_type_exception const &bind)
     {
         osd_printf_error("Error performing a late bind of function expecting type %s to instance of type %s\n",
-                         demangled_name(bind.target_type()), demangled_name(bind.actual_type()));
+                         demangled_type_name(bind.target_type()), demangled_type_name(bind.actual_type()));
         error = EMU_ERR_FATALERROR;
         clear_http();
     }
@@ -208,7 +193,7 @@ int running_machine::run(bool quiet)
     }
     catch (std::exception const &ex)
     {
-        osd_printf_error("Caught unhandled %s exception: %s\n", demangled_name(typeid(ex)), ex.what());
+        osd_printf_error("Caught unhandled %s exception: %s\n", demangled_type_name(typeid(ex)), ex.what());
         error = EMU_ERR_FATALERROR;
         clear_http();
     }

@@ -5,9 +5,12 @@
 
 #include "osdoutput.h"
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <unordered_set>
 
+class device_t;
 class emu_options;
 class game_driver;
 
@@ -48,10 +51,18 @@ public:
     std::unordered_set<std::string> const &ioport_set() const noexcept { return m_ioport_set; }
     void add_ioport(std::string tag) { m_ioport_set.insert(std::move(tag)); }
 
-    // Checks the device configuration of every listed system from the same source as this
-    // one, printing what it finds; true when nothing was wrong. The full checker of drivers,
-    // ROMs and inputs comes later.
-    bool check_shared_source(game_driver const &driver, emu_options &options);
+    // Checks every listed system from the same source as this one, printing what it finds;
+    // true when nothing was wrong.
+    bool check_shared_source(game_driver const &driver);
+    // The full check: every listed system whose short name fits the pattern (null: all but the
+    // internal ones). Throws exit code 5 when a pattern fits nothing; true without errors and
+    // warnings.
+    bool check_all_matching(char const *pattern);
+    // Builds one system's configuration from default option values and runs every device's
+    // own check; reports the system's findings as one block.
+    void validate_one(game_driver const &driver);
+    // Whether messages of the verbose channel are collected and reported.
+    void set_verbose(bool verbose) noexcept { m_verbose = verbose; }
     // Reports a malformed tag on the error channel: a reserved generic name, upper case,
     // spaces, characters outside the tag alphabet, or no name at all.
     void validate_tag(char const *tag);
@@ -70,6 +81,15 @@ public:
     void set_checking_card(bool checking) noexcept { m_checking_card = checking; }
 
 private:
+    // "<type> device '<tag>': " for the device under check, unless it is the root.
+    void build_output_prefix(std::ostream &out) const;
+    std::string prefixed(util::detail::format_argument_pack<std::ostream> const &args) const;
+    // "<header>:\n   <text>\n" past the checker, every further line indented by three spaces.
+    void output_indented_errors(std::string &text, char const *header);
+    template <typename... Params> void output_via_next(osd_output_channel channel, char const *format, Params const &...args);
+
+    std::unique_ptr<emu_options> m_own_options;
+    device_t const *m_device_in_check = nullptr;
     int m_errors = 0;
     int m_warnings = 0;
     std::string m_prefix;

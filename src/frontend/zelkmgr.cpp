@@ -8,14 +8,18 @@
 #include "emucore.h"
 #include "emuinfo.h"
 #include "emuopts.h"
+#include "fileio.h"
 #include "gamedrv.h"
 #include "machine.h"
 #include "mconfig.h"
 #include "render.h"
+#include "screen.h"
 #include "schedule.h"
 #include "validity.h"
 
+#include "filename.h"
 #include "osdoutput.h"
+#include "strformat.h"
 
 #include <sstream>
 
@@ -23,11 +27,6 @@ extern game_driver const driver____empty;
 
 namespace
 {
-
-// Command-line settings: an emptied "bios" must outrank what INI files give.
-constexpr int OPTION_PRIORITY_CMDLINE = 151;
-// Everything INI files can set, up to and including the system's own file.
-constexpr int OPTION_PRIORITY_INI_HIGHEST = 110;
 
 zelk_machine_manager::chooser_function &chooser_override()
 {
@@ -40,7 +39,13 @@ void display_chooser(running_machine &machine)
     if (chooser_override())
         chooser_override()(machine);
     else
+    {
         osd_printf_warning("The system selection menu is not available yet\n");
+        // With no system named there is nothing to choose from, so the run ends; a named
+        // placeholder runs on.
+        if (!*machine.options().system_name())
+            machine.schedule_exit();
+    }
 }
 
 zelk_machine_manager *current_manager() noexcept
@@ -79,14 +84,153 @@ struct zelk_machine_manager::autoboot_script
     std::unique_ptr<lua_engine::script> chunk;
 };
 
-game_driver const *zelk_options::system(emu_options &options)
+game_driver const *zelk_options::system(emu_options const &options)
 {
-    return options.system();
+    std::string const base(core_filename_extract_base(options.system_name(), true));
+    int const index = driver_list::find(base.c_str());
+    return (index >= 0) ? &driver_list::driver(index) : nullptr;
 }
+
+void zelk_options::parse_one_ini(emu_options &options, char const *basename, int priority, std::ostream *error_stream)
+{
+    if (!options.int_value("readconfig"))
+        return;
+
+    emu_file file(options.value("inipath"), OPEN_FLAG_READ);
+    osd_printf_verbose("Attempting load of %s.ini\n", basename);
+    if (file.open(std::string(basename) + ".ini"))
+        return;
+    osd_printf_verbose("Parsing %s.ini\n", basename);
+    try
+    {
+        // Only the system's own file reports options nobody knows.
+        options.parse_ini_file(file, priority, priority < OPTION_PRIORITY_DRIVER_INI, false);
+    }
+    catch (options_exception const &ex)
+    {
+        if (error_stream)
+            util::stream_format(*error_stream, "While parsing %s:\n%s\n", file.fullpath(), ex.message());
+    }
+}
+
+namespace
+{
+
+// The first raster, vector or LCD screen of the tree, depth first in creation order.
+char const *screen_ini_name(device_t &device, int depth)
+{
+    if (screen_device const *const screen = dynamic_cast<screen_device const *>(&device))
+    {
+        switch (screen->screen_type())
+        {
+        case SCREEN_TYPE_RASTER: return "raster";
+        case SCREEN_TYPE_VECTOR: return "vector";
+        case SCREEN_TYPE_LCD: return "lcd";
+        default: break;
+        }
+    }
+    if (depth >= 255)
+        return nullptr;
+    for (device_t *child = device.subdevices().first(); child; child = child->next())
+        if (char const *const name = screen_ini_name(*child, depth + 1))
+            return name;
+    return nullptr;
+}
+
+} // namespace
 
 void zelk_options::parse_standard_inis(emu_options &options, std::ostream &error_stream, game_driver const *driver)
 {
-    (void)options, (void)error_stream, (void)driver;
+    // The first reading may move "inipath"; the second finds the file along the new path and
+    // is the one whose problems count.
+    parse_one_ini(options, emulator_info::get_configname(), OPTION_PRIORITY_MAIN_INI);
+    parse_one_ini(options, emulator_info::get_configname(), OPTION_PRIORITY_MAIN_INI, &error_stream);
+
+    if (options.int_value("debug"))
+        parse_one_ini(options, "debug", OPTION_PRIORITY_DEBUG_INI, &error_stream);
+
+    if (!driver)
+        driver = zelk_options::system(options);
+    if (!driver)
+        return;
+
+    if (driver != &driver____empty)
+    {
+        bool const vertical = (driver->flags & machine_flags::SWAP_XY) != 0;
+        parse_one_ini(options, vertical ? "vertical" : "horizont", OPTION_PRIORITY_ORIENTATION_INI, &error_stream);
+
+        char const *type = nullptr;
+        switch (driver->flags & machine_flags::MASK_TYPE)
+        {
+        case machine_flags::TYPE_ARCADE: type = "arcade"; break;
+        case machine_flags::TYPE_CONSOLE: type = "console"; break;
+        case machine_flags::TYPE_COMPUTER: type = "computer"; break;
+        case machine_flags::TYPE_OTHER: type = "othersys"; break;
+        default: break;
+        }
+        if (type)
+            parse_one_ini(options, type, OPTION_PRIORITY_SYSTYPE_INI, &error_stream);
+
+        char const *screen = nullptr;
+        {
+            machine_config const config(*driver, options);
+            screen = screen_ini_name(config.root_device(), 0);
+        }
+        if (screen)
+            parse_one_ini(options, screen, OPTION_PRIORITY_SCREEN_INI, &error_stream);
+    }
+
+    std::string const source = "source/" + std::string(core_filename_extract_base(driver->type.source(), true));
+    parse_one_ini(options, source.c_str(), OPTION_PRIORITY_SOURCE_INI, &error_stream);
+
+    int const own = driver_list::find(driver->name);
+    int const parent = (own >= 0) ? driver_list::find(driver_list::driver(own).parent) : -1;
+    int const gparent = (parent >= 0) ? driver_list::find(driver_list::driver(parent).parent) : -1;
+    if (gparent >= 0)
+        parse_one_ini(options, driver_list::driver(gparent).name, OPTION_PRIORITY_GPARENT_INI, &error_stream);
+    if (parent >= 0)
+        parse_one_ini(options, driver_list::driver(parent).name, OPTION_PRIORITY_PARENT_INI, &error_stream);
+
+    parse_one_ini(options, driver->name, OPTION_PRIORITY_DRIVER_INI, &error_stream);
+}
+
+void zelk_options::populate_hashpath_from_args_and_inis(emu_options &options, std::vector<std::string> const &args)
+{
+    emu_options temp(emu_options::SUPPORT_SYSTEM);
+    temp.set_default_value("inipath", options.value("inipath"));
+    // The front end's and the host's commands live in the real set only; without them the trial
+    // would take a command for an unknown option and read the INI files after all.
+    for (core_options::entry::shared_ptr const &entry : options.entries())
+        if (entry->type() == core_options::option_type::COMMAND && !temp.get_entry(entry->name()))
+            temp.add_entry(std::vector<std::string>(entry->names()), nullptr, core_options::option_type::COMMAND, "0");
+    try
+    {
+        temp.parse_command_line(args, OPTION_PRIORITY_CMDLINE, true);
+    }
+    catch (options_exception const &)
+    {
+        // The real parse reports it.
+        return;
+    }
+    if (!temp.command().empty())
+        return;
+
+    if (temp.int_value("readconfig"))
+    {
+        std::ostringstream dropped;
+        parse_standard_inis(temp, dropped);
+    }
+
+    if (core_options::entry::shared_const_ptr const entry = temp.get_entry("hashpath"))
+    {
+        try
+        {
+            options.set_value("hashpath", entry->value(), entry->priority());
+        }
+        catch (options_exception const &)
+        {
+        }
+    }
 }
 
 zelk_machine_manager::zelk_machine_manager(emu_options &options, osd_interface &osd)
@@ -141,6 +285,57 @@ zelk_machine_manager::chooser_function zelk_machine_manager::set_chooser_overrid
     return previous;
 }
 
+void zelk_machine_manager::start_luaengine()
+{
+    if (options().int_value("plugins"))
+    {
+        path_iterator paths(options().value("pluginspath"));
+        for (std::string folder; paths.next(folder);)
+            m_plugin_options->scan_directory(folder, true);
+
+        emu_file file(options().value("inipath"), OPEN_FLAG_READ);
+        if (!file.open("plugin.ini"))
+        {
+            try
+            {
+                m_plugin_options->parse_ini_file(file);
+            }
+            catch (options_exception const &)
+            {
+                osd_printf_error("**Error loading plugin.ini**\n");
+            }
+        }
+
+        for (std::string const &name : split(options().value("plugin")))
+        {
+            plugin_options::plugin *const p = m_plugin_options->find(name);
+            if (!p)
+                fatalerror("Fatal error: Could not load plugin: %s\n", name);
+            p->start = true;
+        }
+        for (std::string const &name : split(options().value("noplugin")))
+        {
+            plugin_options::plugin *const p = m_plugin_options->find(name);
+            if (!p)
+                fatalerror("Fatal error: Unknown plugin: %s\n", name);
+            p->start = false;
+        }
+    }
+
+    if (options().int_value("console"))
+    {
+        plugin_options::plugin *const p = m_plugin_options->find("console");
+        if (!p)
+            fatalerror("Fatal error: Console plugin not found.\n");
+        p->start = true;
+    }
+
+    // No script engine runs plug-ins in this build: say so rather than seem to start them.
+    for (plugin_options::plugin const &p : m_plugin_options->plugins())
+        if (p.start)
+            osd_printf_warning("Plugin %s not started: Lua plug-ins are not supported in this build yet\n", p.name);
+}
+
 int zelk_machine_manager::execute()
 {
     bool firstrun = true;
@@ -171,8 +366,9 @@ int zelk_machine_manager::execute()
 
         if (system != &driver____empty)
         {
-            validity_checker valid;
-            valid.check_shared_source(*system, options());
+            validity_checker valid(options(), true);
+            valid.set_verbose(false);
+            valid.check_shared_source(*system);
         }
 
         auto config = std::make_unique<machine_config>(*system, options());

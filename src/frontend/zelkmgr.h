@@ -5,8 +5,10 @@
 
 #include "coretypes.h"
 #include "main.h"
+#include "pluginopts.h"
 
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,21 +22,20 @@ class favorite_manager;
 class inifile_manager;
 class zelk_ui_manager;
 
-// The plug-ins found by the Lua start-up; empty until plug-ins exist.
-class plugin_options
-{
-public:
-    plugin_options() noexcept = default;
-};
-
 // The front end's view of the options: the selected system and the INI files read for it.
 struct zelk_options
 {
-    // The system the system-name option names, or null.
-    static game_driver const *system(emu_options &options);
-    // Reads the standard INI files of the system; they come with the command-line front end, so this
-    // reads nothing yet.
+    // The system the system name's base names, or null.
+    static game_driver const *system(emu_options const &options);
+    // Reads basename.ini along "inipath" at that priority; option problems go to the error
+    // stream as one block per file, and the values set before them stay.
+    static void parse_one_ini(emu_options &options, char const *basename, int priority,
+                              std::ostream *error_stream = nullptr);
+    // The standard INI files of the system (or of the selected one), in rising priority.
     static void parse_standard_inis(emu_options &options, std::ostream &error_stream, game_driver const *driver = nullptr);
+    // Learns "hashpath" from a trial pass over the command line and the INI files before the
+    // real parse; a command line the trial rejects, or one with a command, changes nothing.
+    static void populate_hashpath_from_args_and_inis(emu_options &options, std::vector<std::string> const &args);
 };
 
 class zelk_machine_manager : public machine_manager
@@ -46,6 +47,11 @@ public:
     static zelk_machine_manager *instance() noexcept { return s_manager; }
     // Ends the manager that instance made; the front end calls it as it ends.
     static void destroy() noexcept;
+
+    // Finds the plug-ins and settles their start flags from plugin.ini and the "plugin",
+    // "noplugin" and "console" options.
+    void start_luaengine();
+    plugin_options &plugins() noexcept { return *m_plugin_options; }
 
     // Builds and runs machines until one ends the program; the result is the exit code.
     int execute();

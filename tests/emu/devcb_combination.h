@@ -1,7 +1,7 @@
 // One model of the conversion rules of callbacks bound to member functions of devices, and the
 // fixture that checks every combination of callback type and delegate signature against it.
-// The write and the read combinations are compiled apart: each instantiates every member of
-// the target device for five callback types.
+// Each callback type is instantiated in a unit of its own (devcb_combination_*_test.cpp): one
+// type instantiates every member of the target device twice, for reads and for writes.
 #ifndef ZELK_TESTS_EMU_DEVCB_COMBINATION_H
 #define ZELK_TESTS_EMU_DEVCB_COMBINATION_H
 
@@ -200,8 +200,60 @@ protected:
     void SetUp() override { m_rig.start(); }
 };
 
-using callback_types = ::testing::Types<u8, u16, u32, u64, int>;
+template <typename T> class DevcbWriteCombinationTest : public devcb_combination<T>
+{
+};
+template <typename T> class DevcbReadCombinationTest : public devcb_combination<T>
+{
+};
+
+TYPED_TEST_SUITE_P(DevcbWriteCombinationTest);
+TYPED_TEST_SUITE_P(DevcbReadCombinationTest);
+
+TYPED_TEST_P(DevcbWriteCombinationTest, WriteDelegates)
+{
+    using t = zelk::test::devcb_target_device;
+    this->template write_case<&t::w8m>("w8m");
+    this->template write_case<&t::w16m>("w16m");
+    this->template write_case<&t::w32m>("w32m");
+    this->template write_case<&t::w64m>("w64m");
+    this->template write_case<&t::w8o>("w8o");
+    this->template write_case<&t::w16o>("w16o");
+    this->template write_case<&t::w32o>("w32o");
+    this->template write_case<&t::w64o>("w64o");
+    this->template write_case<&t::w8>("w8");
+    this->template write_case<&t::w16>("w16");
+    this->template write_case<&t::w32>("w32");
+    this->template write_case<&t::w64>("w64");
+    this->template write_case<&t::wline>("wline");
+}
+
+TYPED_TEST_P(DevcbReadCombinationTest, ReadDelegates)
+{
+    using t = zelk::test::devcb_target_device;
+    this->template read_case<&t::r8m>("r8m");
+    this->template read_case<&t::r16m>("r16m");
+    this->template read_case<&t::r32m>("r32m");
+    this->template read_case<&t::r64m>("r64m");
+    this->template read_case<&t::r8o>("r8o");
+    this->template read_case<&t::r16o>("r16o");
+    this->template read_case<&t::r32o>("r32o");
+    this->template read_case<&t::r64o>("r64o");
+    this->template read_case<&t::r8>("r8");
+    this->template read_case<&t::r16>("r16");
+    this->template read_case<&t::r32>("r32");
+    this->template read_case<&t::r64>("r64");
+    this->template read_case<&t::rline>("rline");
+}
+
+REGISTER_TYPED_TEST_SUITE_P(DevcbWriteCombinationTest, WriteDelegates);
+REGISTER_TYPED_TEST_SUITE_P(DevcbReadCombinationTest, ReadDelegates);
 
 } // namespace zelk::test::devcb_model
+
+// Both suites for one callback type T, named Devcb<Name>/...
+#define ZELK_DEVCB_COMBINATIONS(Name, T)                                                                               \
+    INSTANTIATE_TYPED_TEST_SUITE_P(Devcb##Name, DevcbWriteCombinationTest, ::testing::Types<T>);                       \
+    INSTANTIATE_TYPED_TEST_SUITE_P(Devcb##Name, DevcbReadCombinationTest, ::testing::Types<T>);
 
 #endif

@@ -1,6 +1,6 @@
 // Callbacks bound to member functions of devices: the cases the conversion rules single out.
 // Every combination of callback type and delegate signature is checked against one model of
-// the rules in devcb_write_combination_test.cpp and devcb_read_combination_test.cpp.
+// the rules in devcb_combination.h.
 #include "devcb.h"
 
 #include "devcbmachine.h"

@@ -463,7 +463,7 @@ TEST(SaveLayout, StretchesOfLikeEntriesRestoreEachAtItsOwnAddress)
         v.f[0] = 0x77;
         v.f[1] = 0x78;
     };
-    char names[16][8];
+    char names[16][16];
     int n = 0;
     auto const name = [&](char prefix, int i)
     {

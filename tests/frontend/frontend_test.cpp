@@ -1,5 +1,5 @@
-// The first front end: the command line at its priority, the host's commands, and every
-// failure turned into its exit code and message.
+// The front end over a stand-in host: the command line at its priority, the host's commands, and
+// every failure turned into its exit code and message.
 #include "emucore.h"
 #include "emuinfo.h"
 #include "emuopts.h"
@@ -39,8 +39,10 @@ struct frontend_case
 TEST(StartFrontend, ResultsAndMessages)
 {
     frontend_case const cases[] = {
-        {"no command", {"zelk"}, nullptr, 0, "", {"set_verbose 0"}},
-        {"verbose", {"zelk", "-v"}, nullptr, 0, "", {"set_verbose 1"}},
+        // a normal start: verbosity again after the INI files, then the placeholder machine,
+        // whose chooser ends the run when no system was named
+        {"no command", {"zelk"}, nullptr, 0, "", {"set_verbose 0", "set_verbose 0", "init"}},
+        {"verbose", {"zelk", "-v"}, nullptr, 0, "", {"set_verbose 1", "set_verbose 1", "init"}},
         {"host command by short name", {"zelk", "-hc"}, nullptr, 0, "", {"set_verbose 0", "execute_command hostcmd"}},
         {"unknown command",
          {"zelk", "-othercmd"},
@@ -74,7 +76,7 @@ TEST(StartFrontend, ResultsAndMessages)
          {"zelk", "-hc"},
          [](char const *) { throw std::runtime_error("boom"); },
          3,
-         "Caught unhandled St13runtime_error exception: boom\n",
+         "Caught unhandled std::runtime_error exception: boom\n",
          {"set_verbose 0", "execute_command hostcmd"}},
         {"anything else",
          {"zelk", "-hc"},

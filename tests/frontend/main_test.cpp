@@ -20,7 +20,9 @@ protected:
     process_result run(std::string const &args)
     {
         std::string const errfile = tmp("stderr");
-        auto const r = run_command(shell_quote(ZELK_PROGRAM) + " " + args + " 2>" + shell_quote(errfile));
+        // In the test's own folder: a normal start writes its configuration where it runs.
+        auto const r = run_command("cd " + shell_quote(m_tmp.str()) + " && " + shell_quote(ZELK_PROGRAM) + " " + args +
+                                   " 2>" + shell_quote(errfile));
         return {r.status, r.out, read_file(errfile)};
     }
 };
@@ -34,15 +36,18 @@ TEST_F(Program, HostCommandsAndCommandLineErrors)
         char const *out;
         char const *err;
     } const cases[] = {
-        {"", 0, "", ""},
+        // the placeholder's chooser only warns, and ends the run when no system was named
+        {"", 0, "", "The system selection menu is not available yet\n"},
         {"-listmidi", 0, "", "\nMIDI is not supported in this build\n"},
         {"-mlist", 0, "", "\nMIDI is not supported in this build\n"},
         {"-listnetwork", 0, "No network adapters were found\n", ""},
         {"-nosuchoption", 6, "", "Error: unknown option: -nosuchoption\n"},
         {"-priority 5", 0, "",
-         "Out-of-range integer value for priority: \"5\" (must be between -15 and 1, inclusive); reverting to 0\n"},
+         "Out-of-range integer value for priority: \"5\" (must be between -15 and 1, inclusive); reverting to 0\n"
+         "The system selection menu is not available yet\n"},
         {"-priority -16", 0, "",
-         "Out-of-range integer value for priority: \"-16\" (must be between -15 and 1, inclusive); reverting to 0\n"},
+         "Out-of-range integer value for priority: \"-16\" (must be between -15 and 1, inclusive); reverting to 0\n"
+         "The system selection menu is not available yet\n"},
         {"-listmidi -listnetwork", 6, "", "Error: multiple commands specified -listmidi and -listnetwork\n"},
     };
     for (auto const &c : cases)

@@ -187,7 +187,7 @@ public:
         return keeping_position(
             [&]
             {
-                off_t end;
+                off_t end = 0;
                 std::error_condition const err = seek_end(end);
                 if (!err)
                     result = std::uint64_t(end);
@@ -416,7 +416,7 @@ public:
         return keeping_position(
             [&]
             {
-                off_t end;
+                off_t end = 0;
                 if (std::error_condition const err = seek_end(end); err)
                     return err;
                 if (std::uint64_t(end) > offset && ::fseeko(file(), off_t(offset), SEEK_SET))

@@ -39,8 +39,6 @@ using namespace zelk::test;
 namespace
 {
 
-constexpr int OPTION_PRIORITY_CMDLINE = 151;
-
 run_scenario scenario_for(std::string const &name, bool &known)
 {
     known = true;

@@ -22,8 +22,6 @@
 namespace
 {
 
-constexpr int OPTION_PRIORITY_CMDLINE = 151;
-
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
     zelk::test::media_state::s_configure = [](machine_config &config, device_t &) {

@@ -17,8 +17,6 @@
 namespace
 {
 
-constexpr int OPTION_PRIORITY_CMDLINE = 151;
-
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
     if (args.size() < 2)

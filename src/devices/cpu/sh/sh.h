@@ -1,0 +1,176 @@
+// The SH processor core that every SH device shares: the CPU state record, the interpreter of the
+// common instruction set (decoder, delay slots, cycle accounting) and the hooks through which the
+// concrete devices supply memory access, the system instructions, floating point and the
+// recompiler.
+//
+// One interpreter step: m_insn_pc is written, the debugger's instruction hook runs when the
+// machine asks for it, the opcode at pc is fetched, pc moves to the pending delayed-branch target
+// (or on by 2), the opcode executes, and a pending exception is looked at only outside a delay
+// slot. Every instruction costs one cycle; instructions charge their extra cycles at once, so a
+// slice can end below zero.
+#ifndef ZELK_DEVICES_CPU_SH_SH_H
+#define ZELK_DEVICES_CPU_SH_SH_H
+
+#include "devcpu.h"
+#include "drccache.h"
+
+#include <cstddef>
+
+// Recompiler types: the recompiler defines them; the hooks below only name them.
+namespace uml
+{
+class code_handle;
+class parameter;
+} // namespace uml
+class drcuml_block;
+struct opcode_desc;
+
+// The CPU state record. Recompiled code addresses its fields by offset from one base, so it is
+// one plain block of 32-bit words (sleep_mode is a byte padded to its word).
+struct sh_state_record
+{
+    u32 pc; // while an instruction executes: its address + 2
+    u32 pr;
+    u32 sr;
+    u32 mach;
+    u32 macl;
+    u32 r[16];
+    u32 ea; // effective address of the last memory operand or branch target
+    u32 pending_irq;
+    u32 pending_nmi;
+    s32 irqline;
+    u32 evec;
+    u32 irqsr;
+    u32 target;
+    s32 internal_irq_level;
+    int icount; // the execute interface's cycle counter
+    u8 sleep_mode; // 0 running, 1 sleeping, 2 woken during sleep
+    u8 sleep_pad[3];
+    u32 cfunc_arg0;
+    u32 cfunc_arg1;
+    u32 gbr;
+    u32 vbr;
+    u32 m_delay; // pending delayed-branch target; 0 none
+    u32 m_insn_pc;
+    u32 m_spc;
+    u32 m_ssr;
+    u32 m_rbnk[2][8]; // the bank SR.RB does not select (the selected one is R0-R7)
+    u32 m_sgr;
+    u32 m_fr[16]; // the FPSCR.FR bank; FRn at index n ^ m_fpu_pr
+    u32 m_xf[16];
+    u32 m_cpu_off;
+    u32 m_pending_irq;
+    u32 m_test_irq;
+    u32 m_fpscr;
+    u32 m_fpul;
+    u32 m_dbr;
+    s32 m_frt_input;
+    s32 m_fpu_sz; // FPSCR bit 20
+    s32 m_fpu_pr; // FPSCR bit 19
+};
+
+static_assert(sizeof(sh_state_record) == 388, "the state record is 97 words");
+static_assert(std::is_standard_layout_v<sh_state_record>);
+static_assert(offsetof(sh_state_record, pc) == 0);
+static_assert(offsetof(sh_state_record, icount) == 29 * 4);
+static_assert(offsetof(sh_state_record, m_fr) == 56 * 4);
+static_assert(offsetof(sh_state_record, m_fpu_pr) == 96 * 4);
+
+// SR bits.
+namespace sh_sr
+{
+constexpr u32 T = 0x00000001;
+constexpr u32 S = 0x00000002;
+constexpr u32 IMASK = 0x000000f0;
+constexpr u32 Q = 0x00000100;
+constexpr u32 M = 0x00000200;
+constexpr u32 FD = 0x00008000;
+constexpr u32 BL = 0x10000000;
+constexpr u32 RB = 0x20000000;
+constexpr u32 MD = 0x40000000;
+} // namespace sh_sr
+
+class sh_common_execution : public cpu_device
+{
+public:
+    // The code cache holds 32 MiB of code and the state record in its near area.
+    static constexpr std::size_t CACHE_SIZE = 32 * 1024 * 1024 + sizeof(sh_state_record);
+
+    sh_state_record *state() const noexcept { return m_sh2_state; }
+    drc_cache &cache() noexcept { return m_cache; }
+
+    // Compile state of one translated block.
+    struct compiler_state;
+
+    // Decodes and executes one opcode; pc has already been advanced.
+    void execute_one(u16 opcode);
+
+protected:
+    sh_common_execution(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock);
+
+    // The common start: the state record, save items, clears, state entries, cycle counter.
+    void common_start();
+
+    // --- the hooks, in this order ---
+    virtual u8 RB(offs_t a) = 0;
+    virtual u16 RW(offs_t a) = 0;
+    virtual u32 RL(offs_t a) = 0;
+    virtual void WB(offs_t a, u8 d) = 0;
+    virtual void WW(offs_t a, u16 d) = 0;
+    virtual void WL(offs_t a, u32 d) = 0;
+    virtual void set_frt_input(int state) = 0;
+    virtual void execute_one_0000(u16 opcode);
+    virtual void execute_one_4000(u16 opcode);
+    virtual void execute_one_f000(u16 opcode) = 0;
+    virtual void RTE() = 0;
+    virtual void LDCSR(u16 opcode) = 0;
+    virtual void LDCMSR(u16 opcode) = 0;
+    virtual void TRAPA(u32 imm) = 0;
+    virtual void ILLEGAL() = 0;
+    virtual void init_drc_frontend() = 0;
+    virtual void sh2_exception(char const *message, int irqline);
+    virtual void generate_update_cycles(drcuml_block &block, compiler_state &compiler, uml::parameter const &param,
+                                        bool allow_exception) = 0;
+    virtual bool generate_group_0_RTE(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
+                                      u16 opcode, int in_delay_slot, u32 ovrpc);
+    virtual bool generate_group_4_LDCSR(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
+                                        u16 opcode, int in_delay_slot, u32 ovrpc);
+    virtual bool generate_group_4_LDCMSR(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
+                                         u16 opcode, int in_delay_slot, u32 ovrpc);
+    virtual bool generate_group_12_TRAPA(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
+                                         u16 opcode, int in_delay_slot, u32 ovrpc);
+    virtual bool generate_group_0(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc, u16 opcode,
+                                  int in_delay_slot, u32 ovrpc);
+    virtual bool generate_group_4(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc, u16 opcode,
+                                  int in_delay_slot, u32 ovrpc);
+    virtual bool generate_group_15(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
+                                   u16 opcode, int in_delay_slot, u32 ovrpc);
+    virtual void static_generate_entry_point() = 0;
+    virtual void static_generate_memory_accessor(int size, int iswrite, char const *name,
+                                                 uml::code_handle *&handleptr) = 0;
+    virtual opcode_desc const *get_desclist(offs_t pc) = 0;
+
+    // Runs translated code; reached only when m_use_drc is set, which it never is yet.
+    void execute_run_drc();
+
+    // The interpreter's group decoders.
+    void op0010(u16 opcode);
+    void op0011(u16 opcode);
+    void op0110(u16 opcode);
+    void op1000(u16 opcode);
+    void op1100(u16 opcode);
+
+    // Instructions whose bodies are more than a line.
+    void DIV1(u32 m, u32 n);
+    void MAC_L(u32 m, u32 n);
+    void MAC_W(u32 m, u32 n);
+    void SLEEP();
+
+    sh_state_record *m_sh2_state = nullptr;
+    drc_cache m_cache;
+    bool m_drc_cache_dirty = false;
+    int m_cpu_type = 0;
+    u32 m_address_mask = 0;
+};
+
+#endif

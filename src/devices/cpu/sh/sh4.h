@@ -1,0 +1,406 @@
+// The SH-3 and SH-4 processor devices, each little- or big-endian: address spaces and internal
+// maps, start and reset, debugger state, the interpreter loop, the 74-source interrupt controller
+// and exception entry, the register banks, the system and floating-point instructions.
+//
+// Where the processor would raise an illegal-instruction exception (0x180/0x1A0) for a reserved
+// encoding or a branch in a delay slot, these devices run the encoding as a one-cycle no-op and
+// execute the slot branch. SH-3 input line 4 maps to source 43, whose level no priority register
+// sets on the SH-3, so it is never taken.
+#ifndef ZELK_DEVICES_CPU_SH_SH4_H
+#define ZELK_DEVICES_CPU_SH_SH4_H
+
+#include "sh.h"
+
+#include "emumem.h"
+#include "emumem_cache.h"
+#include "save.h"
+
+#include <array>
+#include <bit>
+#include <functional>
+#include <memory>
+
+// The pair layout (a PR = 1 pair read as one native double) and the big-endian opcode pointer
+// rely on a little-endian host.
+static_assert(std::endian::native == std::endian::little, "the SH core needs a little-endian host");
+
+// Exception and interrupt sources.
+enum
+{
+    EXC_POWER_ON_RESET = 0,
+    EXC_MANUAL_RESET,
+    EXC_HUDI_RESET,
+    EXC_ITLB_MULTIPLE_HIT,
+    EXC_DTLB_MULTIPLE_HIT,
+    EXC_USER_BREAK_BEFORE,
+    EXC_INSTRUCTION_ADDRESS_ERROR,
+    EXC_ITLB_MISS,
+    EXC_ITLB_PROTECTION,
+    EXC_GENERAL_ILLEGAL,
+    EXC_SLOT_ILLEGAL,
+    EXC_GENERAL_FPU_DISABLE,
+    EXC_SLOT_FPU_DISABLE,
+    EXC_DATA_ADDRESS_ERROR_READ,
+    EXC_DATA_ADDRESS_ERROR_WRITE,
+    EXC_DTLB_MISS_READ,
+    EXC_DTLB_MISS_WRITE,
+    EXC_DTLB_PROTECTION_READ,
+    EXC_DTLB_PROTECTION_WRITE,
+    EXC_FPU,
+    EXC_INITIAL_PAGE_WRITE,
+    EXC_TRAP,
+    EXC_USER_BREAK_AFTER,
+    EXC_NMI,
+    EXC_IRL_LEVEL_0,
+    EXC_IRL_LEVEL_14 = EXC_IRL_LEVEL_0 + 14,
+    EXC_IRL_PIN_0,
+    EXC_IRL_PIN_1,
+    EXC_IRL_PIN_2,
+    EXC_IRL_PIN_3,
+    EXC_HUDI,
+    EXC_GPIO,
+    EXC_DMTE0,
+    EXC_DMTE1,
+    EXC_DMTE2,
+    EXC_DMTE3,
+    EXC_DMTE4,
+    EXC_DMTE5,
+    EXC_DMTE6,
+    EXC_DMTE7,
+    EXC_DMAE,
+    EXC_ONCHIP_B00,
+    EXC_ONCHIP_B80,
+    EXC_TMU0_UNDERFLOW,
+    EXC_TMU1_UNDERFLOW,
+    EXC_TMU2_UNDERFLOW,
+    EXC_TMU2_INPUT_CAPTURE,
+    EXC_RTC_ALARM,
+    EXC_RTC_PERIODIC,
+    EXC_RTC_CARRY,
+    EXC_SCI_ERROR,
+    EXC_SCI_RECEIVE,
+    EXC_SCI_TRANSMIT,
+    EXC_SCI_TRANSMIT_END,
+    EXC_SCIF_ERROR,
+    EXC_SCIF_RECEIVE,
+    EXC_SCIF_BREAK,
+    EXC_SCIF_TRANSMIT,
+    EXC_WDT_INTERVAL,
+    EXC_REFRESH_COMPARE,
+    EXC_REFRESH_OVERFLOW,
+    EXC_COUNT // 74
+};
+
+constexpr int CPU_TYPE_SH3 = 2;
+constexpr int CPU_TYPE_SH4 = 3;
+
+// Codes written to EXPEVT/INTEVT, SH-3 INTEVT2 codes (-1: none) and the default priority words
+// of sources 0 to 23.
+extern u32 const exception_codes[EXC_COUNT];
+extern s32 const sh3_intevt2_exception_codes[EXC_COUNT];
+extern u32 const exception_priority_default[24];
+
+// Index of the SH-4 on-chip register at an address in m_m.
+constexpr u32 sh4_register_index(u32 address) noexcept
+{
+    return ((address & 0x1fe0000) >> 11) | ((address & 0xfc) >> 2);
+}
+
+class sh34_base_device : public sh_common_execution
+{
+public:
+    // Configuration, before start.
+    void set_mode_pins(std::array<int, 9> pins) noexcept { m_mode_pins = pins; }
+    void set_clock_setting(int hz) noexcept { m_clock_setting = hz; }
+    void set_mmu_remap_mode(int mode) noexcept { m_mmu_remap_mode = mode; }
+
+    int bus_clock_hz() const noexcept { return m_bus_clock_hz; }
+    int peripheral_clock_hz() const noexcept { return m_peripheral_clock_hz; }
+    bool big_endian() const noexcept { return m_big_endian; }
+    int cpu_type() const noexcept { return m_cpu_type; }
+
+    // Interrupt controller.
+    void sh4_default_exception_priorities();
+    void sh4_exception_recompute();
+    void sh4_exception_request(int exception);
+    void sh4_exception_unrequest(int exception);
+    void sh4_exception_checkunrequest(int exception);
+    void sh4_exception(char const *message, int exception);
+    void sh4_exception_process(int exception, u32 vector);
+    void sh4_set_irln_input(int value);
+    void sh4_dmac_nmi();
+    void sh4_handler_ipra_w(u32 data, u32 mem_mask);
+    void sh4_parse_configuration();
+    void set_frt_input(int state) override;
+    // The pending check: the best requesting source, handed to sh4_exception.
+    void check_pending_exception(char const *message);
+
+    // Register banks and the FPU layout.
+    void sh4_change_register_bank(int to);
+    void sh4_syncronize_register_bank(int to);
+    void sh4_swap_fp_registers();
+    void sh4_swap_fp_couples();
+
+    // Timer callbacks.
+    void sh4_timer_callback(s32 param);
+    void sh4_dmac_callback(s32 param);
+    void sh4_refresh_timer_callback(s32 param);
+    void sh4_rtc_timer_callback(s32 param);
+
+    u32 exception_priority(int i) const noexcept { return m_exception_priority[i]; }
+    void set_exception_priority(int i, u32 value) noexcept { m_exception_priority[i] = value; }
+    u32 exception_requesting(int i) const noexcept { return m_exception_requesting[i]; }
+    std::array<u32, 0x4000> &onchip() noexcept { return m_m; }
+    std::array<u32, 3072> &sh3_upper() noexcept { return m_sh3internal_upper; }
+    std::array<u32, 4096> &sh3_lower() noexcept { return m_sh3internal_lower; }
+    u32 timer_register(int which) const noexcept; // TCNT0-2 (0-2), TCOR0-2 (3-5)
+    u8 mmu_enabled() const noexcept { return m_sh4_mmu_enabled; }
+    void set_mmu_enabled(u8 on) noexcept { m_sh4_mmu_enabled = on; }
+    emu_timer *rtc_timer() const noexcept { return m_rtc_timer; }
+    bool use_drc() const noexcept { return m_use_drc; }
+
+protected:
+    sh34_base_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock,
+                     endianness_t endianness, address_map_constructor internal);
+
+    void device_start() override;
+    void device_reset() override;
+
+    u8 RB(offs_t a) override;
+    u16 RW(offs_t a) override;
+    u32 RL(offs_t a) override;
+    void WB(offs_t a, u8 d) override;
+    void WW(offs_t a, u16 d) override;
+    void WL(offs_t a, u32 d) override;
+    void execute_one_0000(u16 opcode) override;
+    void execute_one_4000(u16 opcode) override;
+    void execute_one_f000(u16 opcode) override;
+    void RTE() override;
+    void LDCSR(u16 opcode) override;
+    void LDCMSR(u16 opcode) override;
+    void TRAPA(u32 imm) override;
+    void ILLEGAL() override;
+    void generate_update_cycles(drcuml_block &block, compiler_state &compiler, uml::parameter const &param,
+                                bool allow_exception) override;
+    void static_generate_entry_point() override;
+    void static_generate_memory_accessor(int size, int iswrite, char const *name,
+                                         uml::code_handle *&handleptr) override;
+
+    virtual u32 get_remap(u32 address);
+    virtual u32 sh4_getsqremap(u32 address);
+    virtual void LDTLB(u16 opcode);
+
+    u32 execute_min_cycles() const noexcept override { return 1; }
+    u32 execute_max_cycles() const noexcept override { return 4; }
+    u32 execute_input_lines() const noexcept override { return 5; }
+    bool execute_input_edge_triggered(int line) const noexcept override { return line == INPUT_LINE_NMI; }
+    void execute_run() override;
+    void execute_set_input(int line, int state) override;
+
+    space_config_vector memory_space_config() const override;
+
+    void state_import(device_state_entry const &entry) override;
+    void state_export(device_state_entry const &entry) override;
+    void state_string_export(device_state_entry const &entry, std::string &str) const override;
+
+    std::unique_ptr<util::disasm_interface> create_disassembler() override;
+
+    // The interpreter loop over the cache of one byte order; the MMU fetch applies to the
+    // little-endian devices only.
+    template <endianness_t Endian, bool MmuFetch> void run_interpreter();
+
+    // System and FPU bodies.
+    void SHAD(u16 opcode);
+    void SHLD(u16 opcode);
+    void LDSMFPSCR(u16 opcode);
+    void write_fpscr(u32 value);
+    void op1111_0x13(u16 opcode);
+    void FMOVMRFR(u16 opcode);
+    void FMOVMRIFR(u16 opcode);
+    void FMOVS0FR(u16 opcode);
+    void FMOVFRMR(u16 opcode);
+    void FMOVFRMDR(u16 opcode);
+    void FMOVFRS0(u16 opcode);
+    void FMOVFR(u16 opcode);
+    void FSSCA(u16 opcode);
+    void FTRV(u16 opcode);
+    void FRCHG();
+    void FSCHG();
+    void PREFM(u16 opcode);
+
+    u32 &sh4_reg(u32 address) noexcept { return m_m[sh4_register_index(address)]; }
+    // Event registers of the processor type.
+    void write_tra(u32 value);
+    void write_expevt(u32 value);
+
+    address_space_config m_program_config;
+    address_space_config m_io_config;
+
+    bool m_use_drc = false;
+    bool m_big_endian;
+    u64 m_debugger_temp = 0;
+    address_space *m_access_space = nullptr;
+    address_space *m_io = nullptr;
+    std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::little>> m_cache_le;
+    std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::big>> m_cache_be;
+    std::function<u16(u32)> m_fetch16;
+    std::function<void const *(u32)> m_fetch_ptr;
+
+    std::array<int, 9> m_mode_pins{};
+    int m_clock_setting = 0;
+    int m_mmu_remap_mode = 1;
+    int m_bus_clock_hz = 0;
+    int m_peripheral_clock_hz = 0;
+
+    std::array<u32, 128> m_exception_priority{};
+    std::array<u32, 128> m_exception_requesting{};
+    std::array<s8, 17> m_irq_line_state{};
+    std::array<u32, 0x4000> m_m{};
+    std::array<u32, 3072> m_sh3internal_upper{};
+    std::array<u32, 4096> m_sh3internal_lower{};
+
+    u32 m_SH4_TSTR = 0, m_SH4_TCNT0 = 0, m_SH4_TCNT1 = 0, m_SH4_TCNT2 = 0;
+    u32 m_SH4_TCR0 = 0, m_SH4_TCR1 = 0, m_SH4_TCR2 = 0;
+    u32 m_SH4_TCOR0 = 0, m_SH4_TCOR1 = 0, m_SH4_TCOR2 = 0;
+    u32 m_SH4_TOCR = 0, m_SH4_TCPR2 = 0;
+    u32 m_SH4_IPRA = 0, m_SH4_IPRC = 0;
+    u32 m_SH4_SAR0 = 0, m_SH4_SAR1 = 0, m_SH4_SAR2 = 0, m_SH4_SAR3 = 0;
+    u32 m_SH4_DAR0 = 0, m_SH4_DAR1 = 0, m_SH4_DAR2 = 0, m_SH4_DAR3 = 0;
+    u32 m_SH4_CHCR0 = 0, m_SH4_CHCR1 = 0, m_SH4_CHCR2 = 0, m_SH4_CHCR3 = 0;
+    u32 m_SH4_DMATCR0 = 0, m_SH4_DMATCR1 = 0, m_SH4_DMATCR2 = 0, m_SH4_DMATCR3 = 0;
+    u32 m_SH4_DMAOR = 0;
+    s8 m_nmi_line_state = 0;
+    int m_irln = 15;
+    int m_internal_irq_level = -1;
+    int m_internal_irq_vector = 0;
+    u32 m_refresh_timer_base = 0;
+    std::array<int, 4> m_dma_timer_active{};
+    std::array<u32, 4> m_dma_source{};
+    std::array<u32, 4> m_dma_destination{};
+    std::array<u32, 4> m_dma_count{};
+    std::array<int, 4> m_dma_wordsize{};
+    std::array<int, 4> m_dma_source_increment{};
+    std::array<int, 4> m_dma_destination_increment{};
+    std::array<int, 4> m_dma_mode{};
+    int m_ioport16_pullup = 0, m_ioport16_direction = 0, m_ioport4_pullup = 0, m_ioport4_direction = 0;
+    u8 m_sh4_mmu_enabled = 0;
+
+    std::array<emu_timer *, 3> m_tmu_timer{};
+    std::array<emu_timer *, 4> m_dma_timer{};
+    emu_timer *m_refresh_timer = nullptr;
+    emu_timer *m_rtc_timer = nullptr;
+
+private:
+    void arm_timers_never();
+    std::string check_fpu_copies(save_manager::incoming_state const &incoming);
+};
+
+class sh3_base_device : public sh34_base_device
+{
+public:
+    void sh3_internal_map(address_map &map);
+
+    // On-chip registers: stored and read back until the peripherals give them their meaning.
+    u32 sh3_internal_r(offs_t offset, u32 mem_mask);
+    void sh3_internal_w(offs_t offset, u32 data, u32 mem_mask);
+    u32 sh3_internal_high_r(offs_t offset, u32 mem_mask);
+    void sh3_internal_high_w(offs_t offset, u32 data, u32 mem_mask);
+
+protected:
+    sh3_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock, device_type type,
+                    endianness_t endianness);
+    void device_reset() override;
+};
+
+// One entry of the SH-4's unified TLB.
+struct sh4_utlb
+{
+    u8 ASID;
+    u32 VPN;
+    u8 V;
+    u32 PPN;
+    u8 PSZ;
+    u8 SH;
+    u8 C;
+    u8 PPR;
+    u8 D;
+    u8 WT;
+    u8 SA;
+    u8 TC;
+};
+
+class sh4_base_device : public sh34_base_device
+{
+public:
+    void sh4_internal_map(address_map &map);
+
+    u32 sh4_internal_r(offs_t offset, u32 mem_mask);
+    void sh4_internal_w(offs_t offset, u32 data, u32 mem_mask);
+
+    u64 sh4_utlb_address_array_r(offs_t offset);
+    void sh4_utlb_address_array_w(offs_t offset, u64 data);
+    u64 sh4_utlb_data_array1_r(offs_t offset);
+    void sh4_utlb_data_array1_w(offs_t offset, u64 data);
+    u64 sh4_utlb_data_array2_r(offs_t offset);
+    void sh4_utlb_data_array2_w(offs_t offset, u64 data);
+
+    sh4_utlb const &utlb(int i) const noexcept { return m_utlb[i]; }
+
+protected:
+    sh4_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock, device_type type,
+                    endianness_t endianness);
+    void device_start() override;
+    void device_reset() override;
+    void LDTLB(u16 opcode) override;
+
+    sh4_utlb m_utlb[64]{};
+};
+
+class sh3_device final : public sh3_base_device
+{
+public:
+    sh3_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void init_drc_frontend() override;
+    opcode_desc const *get_desclist(offs_t pc) override;
+};
+
+class sh3be_device final : public sh3_base_device
+{
+public:
+    sh3be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void execute_run() override;
+    void init_drc_frontend() override;
+    opcode_desc const *get_desclist(offs_t pc) override;
+};
+
+class sh4_device final : public sh4_base_device
+{
+public:
+    sh4_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void init_drc_frontend() override;
+    opcode_desc const *get_desclist(offs_t pc) override;
+};
+
+class sh4be_device final : public sh4_base_device
+{
+public:
+    sh4be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void execute_run() override;
+    void init_drc_frontend() override;
+    opcode_desc const *get_desclist(offs_t pc) override;
+};
+
+DECLARE_DEVICE_TYPE(SH3LE, sh3_device)
+DECLARE_DEVICE_TYPE(SH3BE, sh3be_device)
+DECLARE_DEVICE_TYPE(SH4LE, sh4_device)
+DECLARE_DEVICE_TYPE(SH4BE, sh4be_device)
+
+#endif

@@ -1,8 +1,0 @@
-// View slots of the 8- and 16-bit buses.
-#include "emumem_mview.ipp"
-
-ZELK_MVIEW_INSTANTIATE(0, 0)
-ZELK_MVIEW_INSTANTIATE(0, 1)
-ZELK_MVIEW_INSTANTIATE(1, -1)
-ZELK_MVIEW_INSTANTIATE(1, 0)
-ZELK_MVIEW_INSTANTIATE(1, 3)

@@ -1,0 +1,35 @@
+#include "translation.h"
+
+#include "emuopts.h"
+#include "fileio.h"
+
+#include "corestr.h"
+#include "language.h"
+#include "osdcore.h"
+#include "osdoutput.h"
+
+#include <string>
+
+void load_translation(emu_options &options)
+{
+    util::unload_translation();
+
+    std::string name = options.value("language");
+    if (name.empty())
+        return;
+
+    // "Chinese (Simplified)" lives in the folder Chinese_Simplified.
+    strreplace(name, " ", "_");
+    strreplace(name, "(", "");
+    strreplace(name, ")", "");
+
+    emu_file file(options.value("languagepath"), OPEN_FLAG_READ);
+    if (file.open(name + "/strings.mo"))
+    {
+        osd_printf_error("Error opening translation file %s\n", name);
+        return;
+    }
+
+    osd_printf_verbose("Loading translation file %s\n", file.fullpath());
+    util::load_translation(file);
+}

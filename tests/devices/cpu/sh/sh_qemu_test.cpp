@@ -1,0 +1,90 @@
+// Guest programs built by the SH cross tools run on the test machine and under qemu-user; their
+// standard output bytes and exit codes must be equal.
+#include "shrig.h"
+
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using zelk::test::sh_rig;
+using zelk::test::SH_RIG_RAM;
+
+namespace
+{
+
+std::vector<u8> read_bytes(std::string const &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct guest_case
+{
+    char const *program;
+    device_type type;
+};
+
+void compare_with_qemu(guest_case const &c)
+{
+    bool const big = (&c.type == &SH3BE) || (&c.type == &SH4BE);
+    char const *const qemu = big ? "qemu-sh4eb" : "qemu-sh4";
+    ZELK_REQUIRE_TOOL(qemu);
+    std::string const base = std::string(ZELK_SH_GUEST_DIR) + "/" + c.program + (big ? "_big" : "_little");
+    std::vector<u8> const image = read_bytes(base + ".bin");
+    ASSERT_FALSE(image.empty()) << base << ".bin is missing: the SH cross tools build it";
+
+    auto const reference = zelk::test::run_command(std::string(qemu) + " " + zelk::test::shell_quote(base + ".elf"));
+
+    sh_rig rig(c.type);
+    rig.load(SH_RIG_RAM, image);
+    rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
+    std::string failure;
+    ASSERT_TRUE(rig.run_to_exit(2'000'000'000, &failure)) << failure;
+    EXPECT_EQ(rig.rig().m_stdout, reference.out);
+    if (rig.rig().m_stdout != reference.out)
+    {
+        // Both outputs beside the program, for a closer look.
+        zelk::test::write_file(base + "." + c.type.shortname() + ".ours", rig.rig().m_stdout);
+        zelk::test::write_file(base + "." + c.type.shortname() + ".qemu", reference.out);
+    }
+    EXPECT_EQ(int(*rig.rig().m_exit_code & 0xff), reference.status);
+}
+
+void PrintTo(guest_case const &c, std::ostream *os)
+{
+    *os << c.program << " on " << c.type.shortname();
+}
+
+class ShQemu : public ::testing::TestWithParam<guest_case>
+{
+};
+
+TEST_P(ShQemu, OutputAndExitCodeEqualQemus)
+{
+    compare_with_qemu(GetParam());
+}
+
+std::vector<guest_case> all_cases()
+{
+    std::vector<guest_case> cases;
+    static char const *const integer[] = {"kernels", "random_1", "random_2", "random_3", "random_4"};
+    for (char const *program : integer)
+        for (device_type type : {std::cref(SH3BE), std::cref(SH3LE), std::cref(SH4BE), std::cref(SH4LE)})
+            cases.push_back({program, type});
+    cases.push_back({"fpu", SH4BE});
+    cases.push_back({"fpu", SH4LE});
+    // Big-endian only: qemu-user moves a DR or XD pair under SZ = 1 as one 64-bit access, which on
+    // a little-endian guest puts FRn+1 at the lower address, where these devices move FRn first.
+    cases.push_back({"fpu_blocks", SH4BE});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ShQemu, ::testing::ValuesIn(all_cases()),
+                         [](::testing::TestParamInfo<guest_case> const &info) {
+                             return std::string(info.param.program) + "_" + info.param.type.shortname();
+                         });
+
+} // anonymous namespace

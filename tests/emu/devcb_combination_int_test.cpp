@@ -1,0 +1,8 @@
+// Reads and writes through int callbacks bound to member functions of devices: every delegate
+// signature against the model of the conversion rules.
+#include "devcb_combination.h"
+
+namespace zelk::test::devcb_model
+{
+ZELK_DEVCB_COMBINATIONS(Int, int)
+}

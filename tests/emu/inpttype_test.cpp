@@ -259,6 +259,69 @@ TEST_F(InputTypeTable, DumpHasOneLineOfNineFieldsPerRow)
     EXPECT_NE(std::string::npos, dump.find("\n746\t3\t13\t0\tUNKNOWN\t\t\t\t\n"));
 }
 
+std::vector<std::string> split(std::string const &text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        parts.push_back(text.substr(start));
+    return parts;
+}
+
+// The golden table is written by tests/tools/gen_input_types.py from the reference tables, not
+// from these builders; a difference means one of the two misread them.
+std::string golden_types()
+{
+    return zelk::test::read_file(std::string(ZELK_SOURCE_DIR) + "/tests/emu/golden/input_types.tsv");
+}
+
+TEST_F(InputTypeTable, DumpMatchesTheGoldenTableByteForByte)
+{
+    zelk::test::input_test_module module;
+    module.full_house(input());
+    ioport().init_port_types();
+    std::string const dump = dump_types(ioport(), input());
+    std::string const golden = golden_types();
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(golden == dump);
+    // Row by row, so a difference names its row.
+    std::vector<std::string> const want = split(golden, '\n');
+    std::vector<std::string> const have = split(dump, '\n');
+    ASSERT_EQ(want.size(), have.size());
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_EQ(want[i], have[i]) << "row " << i;
+}
+
+// Standard item tokens need no devices: the golden sequences parse to the row defaults in a
+// machine with none registered.
+TEST_F(InputTypeTable, GoldenSequencesParseToTheRowDefaults)
+{
+    ioport().init_port_types();
+    std::vector<input_type_entry> const &rows = ioport().types();
+    std::vector<std::string> const lines = split(golden_types(), '\n');
+    ASSERT_EQ(rows.size(), lines.size());
+    std::size_t sequences = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        ASSERT_EQ(8, std::count(lines[i].begin(), lines[i].end(), '\t')) << lines[i];
+        std::vector<std::string> fields = split(lines[i], '\t');
+        fields.resize(9); // trailing empty fields
+        input_seq_type const kinds[] = {SEQ_TYPE_STANDARD, SEQ_TYPE_INCREMENT, SEQ_TYPE_DECREMENT};
+        for (int k = 0; k < 3; ++k)
+        {
+            input_seq parsed;
+            input().seq_from_tokens(parsed, fields[6 + k]);
+            EXPECT_EQ(fields[6 + k].empty(), parsed.empty()) << "row " << i << ": " << fields[6 + k];
+            EXPECT_EQ(parsed, rows[i].defseq(kinds[k]))
+                << "row " << i << " " << fields[4] << " kind " << kinds[k] << ": " << fields[6 + k];
+            sequences += !fields[6 + k].empty();
+        }
+    }
+    EXPECT_LT(0u, sequences);
+}
+
 // Every row's defaults read back from their own tokens, whether or not the devices exist.
 TEST_F(InputTypeTable, DefaultsRoundTripThroughTokens)
 {

@@ -46,8 +46,10 @@ bitmap_t::bitmap_t(bitmap_format format, u8 bpp, bitmap_t &source, rectangle con
 bitmap_t::bitmap_t(bitmap_t &&that) noexcept
     : m_alloc(std::move(that.m_alloc)), m_allocbytes(that.m_allocbytes), m_base(that.m_base),
       m_rowpixels(that.m_rowpixels), m_width(that.m_width), m_height(that.m_height), m_format(that.m_format),
-      m_bpp(that.m_bpp), m_cliprect(that.m_cliprect)
+      m_bpp(that.m_bpp), m_palette(that.m_palette), m_cliprect(that.m_cliprect)
 {
+    // the reference changes hands: the total count stays the same
+    that.m_palette = nullptr;
     that.reset();
 }
 
@@ -55,6 +57,8 @@ bitmap_t &bitmap_t::operator=(bitmap_t &&that) noexcept
 {
     if (this != &that)
     {
+        m_alloc.reset();
+        palette_t *const old_palette = m_palette;
         m_alloc = std::move(that.m_alloc);
         m_allocbytes = that.m_allocbytes;
         m_base = that.m_base;
@@ -63,16 +67,39 @@ bitmap_t &bitmap_t::operator=(bitmap_t &&that) noexcept
         m_height = that.m_height;
         m_format = that.m_format;
         m_bpp = that.m_bpp;
+        m_palette = that.m_palette;
         m_cliprect = that.m_cliprect;
+        that.m_palette = nullptr;
         that.reset();
+        if (old_palette != nullptr)
+            old_palette->deref();
     }
     return *this;
 }
 
-bitmap_t::~bitmap_t() = default;
+bitmap_t::~bitmap_t() { release_palette(); }
+
+void bitmap_t::release_palette() noexcept
+{
+    if (m_palette != nullptr)
+    {
+        palette_t *const palette = m_palette;
+        m_palette = nullptr;
+        palette->deref();
+    }
+}
+
+void bitmap_t::set_palette(palette_t *palette) noexcept
+{
+    if (palette != nullptr)
+        palette->ref();
+    release_palette();
+    m_palette = palette;
+}
 
 void bitmap_t::reset() noexcept
 {
+    release_palette();
     m_alloc.reset();
     m_allocbytes = 0;
     m_base = nullptr;
@@ -80,6 +107,15 @@ void bitmap_t::reset() noexcept
     m_width = 0;
     m_height = 0;
     m_cliprect.set(0, -1, 0, -1);
+}
+
+void bitmap_t::set_geometry(s32 width, s32 height, s32 xslop, s32 yslop) noexcept
+{
+    m_rowpixels = width + 2 * xslop;
+    m_width = width;
+    m_height = height;
+    m_cliprect.set(0, width - 1, 0, height - 1);
+    m_base = m_alloc.get() + (std::ptrdiff_t(xslop) + std::ptrdiff_t(yslop) * m_rowpixels) * (m_bpp / 8);
 }
 
 void bitmap_t::allocate(s32 width, s32 height, s32 xslop, s32 yslop)
@@ -95,13 +131,8 @@ void bitmap_t::allocate(s32 width, s32 height, s32 xslop, s32 yslop)
     if (!m_alloc)
         return;
     std::memset(m_alloc.get(), 0, std::size_t(bytes));
-
     m_allocbytes = u32(bytes);
-    m_rowpixels = width + 2 * xslop;
-    m_width = width;
-    m_height = height;
-    m_cliprect.set(0, width - 1, 0, height - 1);
-    m_base = m_alloc.get() + (std::ptrdiff_t(xslop) + std::ptrdiff_t(yslop) * m_rowpixels) * (m_bpp / 8);
+    set_geometry(width, height, xslop, yslop);
 }
 
 void bitmap_t::resize(s32 width, s32 height, s32 xslop, s32 yslop)
@@ -117,14 +148,15 @@ void bitmap_t::resize(s32 width, s32 height, s32 xslop, s32 yslop)
     }
     if (m_alloc && m_allocbytes >= bytes)
     {
-        m_rowpixels = width + 2 * xslop;
-        m_width = width;
-        m_height = height;
-        m_cliprect.set(0, width - 1, 0, height - 1);
-        m_base = m_alloc.get() + (std::ptrdiff_t(xslop) + std::ptrdiff_t(yslop) * m_rowpixels) * (m_bpp / 8);
+        set_geometry(width, height, xslop, yslop);
         return;
     }
+
+    // hold the palette over the reallocation, even when this bitmap holds its only reference
+    palette_t *const palette = m_palette;
+    m_palette = nullptr;
     allocate(width, height, xslop, yslop);
+    m_palette = palette;
 }
 
 void bitmap_t::wrap(void *base, s32 width, s32 height, s32 rowpixels) noexcept
@@ -141,12 +173,17 @@ void bitmap_t::wrap(bitmap_t const &source, rectangle const &subrect) noexcept
 {
     void *const base = source.raw_pixptr(subrect.min_y, subrect.min_x);
     s32 const rowpixels = source.m_rowpixels;
+    // referenced first: wrapping a part of itself must not drop the last reference
+    palette_t *const palette = source.m_palette;
+    if (palette != nullptr)
+        palette->ref();
     reset();
     m_base = base;
     m_rowpixels = rowpixels;
     m_width = subrect.width();
     m_height = subrect.height();
     m_cliprect.set(0, m_width - 1, 0, m_height - 1);
+    m_palette = palette;
 }
 
 void bitmap_t::fill(u64 value, rectangle const &bounds)

@@ -14,8 +14,8 @@ std::int64_t allocation_bytes(s32 width, s32 height, s32 xslop, s32 yslop, u8 bp
 {
     if (xslop < 0 || yslop < 0)
         return -1;
-    std::int64_t const pixels = (std::int64_t(width) + 2 * std::int64_t(xslop)) *
-                                (std::int64_t(height) + 2 * std::int64_t(yslop));
+    std::int64_t const pixels =
+        (std::int64_t(width) + 2 * std::int64_t(xslop)) * (std::int64_t(height) + 2 * std::int64_t(yslop));
     std::int64_t const bytes = pixels * bpp / 8;
     if (bytes > std::numeric_limits<s32>::max())
         return -1;
@@ -77,7 +77,10 @@ bitmap_t &bitmap_t::operator=(bitmap_t &&that) noexcept
     return *this;
 }
 
-bitmap_t::~bitmap_t() { release_palette(); }
+bitmap_t::~bitmap_t()
+{
+    release_palette();
+}
 
 void bitmap_t::release_palette() noexcept
 {
@@ -186,32 +189,54 @@ void bitmap_t::wrap(bitmap_t const &source, rectangle const &subrect) noexcept
     m_palette = palette;
 }
 
+namespace
+{
+
+// One span per row from a single address computation; the spans are plain loops that the
+// compiler turns into wide stores (this file is built with the vectoriser's full cost model).
+template <typename T> void fill_rows(void *first, std::ptrdiff_t rowbytes, s32 rows, std::size_t count, T value)
+{
+    u8 *row = static_cast<u8 *>(first);
+    for (s32 y = 0; y < rows; ++y, row += rowbytes)
+    {
+        T *const span = reinterpret_cast<T *>(row);
+#pragma GCC unroll 4
+        for (std::size_t x = 0; x < count; ++x)
+            span[x] = value;
+    }
+}
+
+} // namespace
+
 void bitmap_t::fill(u64 value, rectangle const &bounds)
 {
     rectangle const area = bounds & m_cliprect;
     if (area.empty())
         return;
 
-    s32 const count = area.width();
-    for (s32 y = area.min_y; y <= area.max_y; ++y)
+    std::size_t const count = std::size_t(area.width());
+    s32 const rows = area.height();
+    void *const first = raw_pixptr(area.min_y, area.min_x);
+    std::ptrdiff_t const pitch = std::ptrdiff_t(rowbytes());
+    switch (m_bpp)
     {
-        void *const row = raw_pixptr(y, area.min_x);
-        switch (m_bpp)
-        {
-        case 8:
-            std::memset(row, u8(value), std::size_t(count));
-            break;
-        case 16:
-            std::fill_n(static_cast<u16 *>(row), count, u16(value));
-            break;
-        case 32:
-            std::fill_n(static_cast<u32 *>(row), count, u32(value));
-            break;
-        case 64:
-            std::fill_n(static_cast<u64 *>(row), count, value);
-            break;
-        default:
-            return;
-        }
+    case 8:
+    {
+        u8 *row = static_cast<u8 *>(first);
+        for (s32 y = 0; y < rows; ++y, row += pitch)
+            std::memset(row, u8(value), count);
+        break;
+    }
+    case 16:
+        fill_rows<u16>(first, pitch, rows, count, u16(value));
+        break;
+    case 32:
+        fill_rows<u32>(first, pitch, rows, count, u32(value));
+        break;
+    case 64:
+        fill_rows<u64>(first, pitch, rows, count, value);
+        break;
+    default:
+        break;
     }
 }

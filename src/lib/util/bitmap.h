@@ -211,8 +211,7 @@ private:
 };
 
 // A bitmap of one pixel type.
-template <typename PixelType>
-class bitmap_specific : public bitmap_t
+template <typename PixelType> class bitmap_specific : public bitmap_t
 {
 public:
     using pixel_t = PixelType;
@@ -222,21 +221,10 @@ public:
 
     // No bounds or clip check: slop coordinates are legal.
     PixelType *pix(s32 y, s32 x = 0) noexcept { return static_cast<PixelType *>(raw_pixptr(y, x)); }
-    PixelType const *pix(s32 y, s32 x = 0) const noexcept
-    {
-        return static_cast<PixelType const *>(raw_pixptr(y, x));
-    }
+    PixelType const *pix(s32 y, s32 x = 0) const noexcept { return static_cast<PixelType const *>(raw_pixptr(y, x)); }
 
     void fill(PixelType value) { fill(value, cliprect()); }
-    void fill(PixelType value, rectangle const &bounds)
-    {
-        rectangle const area = bounds & cliprect();
-        if (area.empty())
-            return;
-        s32 const count = area.width();
-        for (s32 y = area.min_y; y <= area.max_y; ++y)
-            std::fill_n(pix(y, area.min_x), count, value);
-    }
+    void fill(PixelType value, rectangle const &bounds) { bitmap_t::fill(u64(value), bounds); }
     void plot_box(s32 x, s32 y, s32 width, s32 height, PixelType value)
     {
         fill(value, rectangle(x, x + width - 1, y, y + height - 1));
@@ -261,36 +249,33 @@ protected:
 
 // The concrete bitmaps: one class per format, adding only construction, wrapping and the
 // format of its pixels.
-#define ZELK_BITMAP_CLASS(name, pixel, fmt)                                                             \
-    class name : public bitmap_specific<pixel>                                                          \
-    {                                                                                                   \
-    public:                                                                                             \
-        static constexpr bitmap_format k_bitmap_format = fmt;                                           \
-                                                                                                        \
-        explicit name(s32 width = 0, s32 height = 0, s32 xslop = 0, s32 yslop = 0)                      \
-            : bitmap_specific(k_bitmap_format, width, height, xslop, yslop)                             \
-        {                                                                                               \
-        }                                                                                               \
-        name(pixel *base, s32 width, s32 height, s32 rowpixels) noexcept                                \
-            : bitmap_specific(k_bitmap_format, base, width, height, rowpixels)                          \
-        {                                                                                               \
-        }                                                                                               \
-        /* No palette reference, unlike wrap() of a sub-rectangle. */                                  \
-        name(name &source, rectangle const &subrect) noexcept                                           \
-            : bitmap_specific(k_bitmap_format, source, subrect)                                         \
-        {                                                                                               \
-        }                                                                                               \
-        name(name &&) noexcept = default;                                                               \
-        name &operator=(name &&) noexcept = default;                                                    \
-                                                                                                        \
-        void wrap(pixel *base, s32 width, s32 height, s32 rowpixels) noexcept                           \
-        {                                                                                               \
-            bitmap_t::wrap(base, width, height, rowpixels);                                             \
-        }                                                                                               \
-        /* Shares the source's palette. */                                                             \
-        void wrap(name const &source, rectangle const &subrect) noexcept { bitmap_t::wrap(source, subrect); } \
-                                                                                                        \
-        bitmap_format format() const noexcept { return k_bitmap_format; }                               \
+#define ZELK_BITMAP_CLASS(name, pixel, fmt)                                                                            \
+    class name : public bitmap_specific<pixel>                                                                         \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        static constexpr bitmap_format k_bitmap_format = fmt;                                                          \
+                                                                                                                       \
+        explicit name(s32 width = 0, s32 height = 0, s32 xslop = 0, s32 yslop = 0)                                     \
+            : bitmap_specific(k_bitmap_format, width, height, xslop, yslop)                                            \
+        {                                                                                                              \
+        }                                                                                                              \
+        name(pixel *base, s32 width, s32 height, s32 rowpixels) noexcept                                               \
+            : bitmap_specific(k_bitmap_format, base, width, height, rowpixels)                                         \
+        {                                                                                                              \
+        }                                                                                                              \
+        /* No palette reference, unlike wrap() of a sub-rectangle. */                                                  \
+        name(name &source, rectangle const &subrect) noexcept : bitmap_specific(k_bitmap_format, source, subrect) {}   \
+        name(name &&) noexcept = default;                                                                              \
+        name &operator=(name &&) noexcept = default;                                                                   \
+                                                                                                                       \
+        void wrap(pixel *base, s32 width, s32 height, s32 rowpixels) noexcept                                          \
+        {                                                                                                              \
+            bitmap_t::wrap(base, width, height, rowpixels);                                                            \
+        }                                                                                                              \
+        /* Shares the source's palette. */                                                                             \
+        void wrap(name const &source, rectangle const &subrect) noexcept { bitmap_t::wrap(source, subrect); }          \
+                                                                                                                       \
+        bitmap_format format() const noexcept { return k_bitmap_format; }                                              \
     }
 
 // Palette indexes; bitmap_ind8 is also every priority bitmap.

@@ -115,21 +115,20 @@ void palette_t::deref() noexcept
         delete this;
 }
 
-void palette_t::update_adjusted_color(u32 group, u32 index)
+// The adjusted colour of a raw one: k = group contrast x entry contrast x global contrast,
+// o = group brightness + global brightness, each component gamma[c] x k + o, limited.
+inline rgb_t palette_t::adjust(rgb_t raw, float contrast, float offset) const noexcept
 {
-    assert(group < m_numgroups && index < m_numcolors);
-    rgb_t const raw = m_entry_color[index];
-    float const contrast = m_group_contrast[group] * m_entry_contrast[index] * m_contrast;
-    float const offset = m_group_bright[group] + m_brightness;
-
-    auto const adjust = [&](u8 component)
+    auto const component = [&](u8 c)
     {
-        float const scaled = float(m_gamma_map[component]) * contrast;
+        float const scaled = float(m_gamma_map[c]) * contrast;
         return limit_component(scaled + offset);
     };
-    rgb_t const adjusted(raw.a(), adjust(raw.r()), adjust(raw.g()), adjust(raw.b()));
+    return rgb_t(raw.a(), component(raw.r()), component(raw.g()), component(raw.b()));
+}
 
-    u32 const target = group * m_numcolors + index;
+inline void palette_t::store_adjusted(u32 target, rgb_t adjusted) noexcept
+{
     if (m_adjusted_color[target] == adjusted)
         return;
     m_adjusted_color[target] = adjusted;
@@ -138,17 +137,38 @@ void palette_t::update_adjusted_color(u32 group, u32 index)
         client->mark_dirty(target);
 }
 
+void palette_t::update_adjusted_color(u32 group, u32 index)
+{
+    assert(group < m_numgroups && index < m_numcolors);
+    float const contrast = m_group_contrast[group] * m_entry_contrast[index] * m_contrast;
+    store_adjusted(group * m_numcolors + index,
+                   adjust(m_entry_color[index], contrast, m_group_bright[group] + m_brightness));
+}
+
 void palette_t::update_entry_in_every_group(u32 index)
 {
     for (u32 group = 0; group < m_numgroups; ++group)
         update_adjusted_color(group, index);
 }
 
+void palette_t::update_group(u32 group)
+{
+    // the same arithmetic as update_adjusted_color, in the same order, with the group's
+    // values read once
+    float const group_contrast = m_group_contrast[group];
+    float const offset = m_group_bright[group] + m_brightness;
+    u32 const base = group * m_numcolors;
+    for (u32 index = 0; index < m_numcolors; ++index)
+    {
+        float const contrast = group_contrast * m_entry_contrast[index] * m_contrast;
+        store_adjusted(base + index, adjust(m_entry_color[index], contrast, offset));
+    }
+}
+
 void palette_t::update_everything()
 {
     for (u32 group = 0; group < m_numgroups; ++group)
-        for (u32 index = 0; index < m_numcolors; ++index)
-            update_adjusted_color(group, index);
+        update_group(group);
 }
 
 void palette_t::set_brightness(float brightness)
@@ -231,8 +251,7 @@ void palette_t::group_set_brightness(u32 group, float brightness)
     if (m_group_bright[group] == stored)
         return;
     m_group_bright[group] = stored;
-    for (u32 index = 0; index < m_numcolors; ++index)
-        update_adjusted_color(group, index);
+    update_group(group);
 }
 
 void palette_t::group_set_contrast(u32 group, float contrast)
@@ -241,8 +260,7 @@ void palette_t::group_set_contrast(u32 group, float contrast)
     if (m_group_contrast[group] == contrast)
         return;
     m_group_contrast[group] = contrast;
-    for (u32 index = 0; index < m_numcolors; ++index)
-        update_adjusted_color(group, index);
+    update_group(group);
 }
 
 void palette_t::normalize_range(u32 start, u32 end, int lum_min, int lum_max)

@@ -208,7 +208,10 @@ private:
     palette_t(u32 numcolors, u32 numgroups);
     ~palette_t() = default;
 
+    rgb_t adjust(rgb_t raw, float contrast, float offset) const noexcept;
+    void store_adjusted(u32 target, rgb_t adjusted) noexcept;
     void update_entry_in_every_group(u32 index);
+    void update_group(u32 group);
     void update_everything();
     void set_entry_byte(u32 index, int shift, u8 level);
 

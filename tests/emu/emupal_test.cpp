@@ -5,6 +5,7 @@
 #include "emumem.h"
 #include "machine.h"
 
+#include "memorydevice.h"
 #include "periphrig.h"
 #include "testmachine.h"
 #include "testsystems.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -292,6 +294,95 @@ TEST(PaletteDevice, HandlersDecodeTheEntriesTheyTouch)
         EXPECT_EQ(machine.pal().basemem().base(), nullptr);
         EXPECT_EQ(machine.pal().extmem().base(), nullptr);
         EXPECT_EQ(machine.pal().read_entry(0), 0u);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Palette RAM mapped in a real address space, beside a reference palette whose handlers are called
+// directly with the same data: the same colours and the same dirty entries.
+TEST(PaletteDevice, PaletteRamThroughAnAddressSpace)
+{
+    for (bool const split : {false, true})
+    {
+        SCOPED_TRACE(split ? "main and _ext shares, 8-bit" : "one share, 16-bit big-endian");
+        rig_configuration const rig(
+            [&](machine_config &config, rig_state &)
+            {
+                auto &dev = dynamic_cast<test_memory_device &>(*config.device_add("dev", TEST_MEMORY_DEVICE, 0));
+                if (split)
+                {
+                    dev.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
+                    dev.m_internal = [](address_map &map, int)
+                    {
+                        map(0x1000, 0x101f).ram().w(":pal", FUNC(palette_device::write8)).share(":pal");
+                        map(0x1100, 0x111f).ram().w(":pal", FUNC(palette_device::write8_ext)).share(":pal_ext");
+                    };
+                }
+                else
+                {
+                    dev.set_spaces({{0, "program", endianness_t::big, 16, 16, 0}});
+                    dev.m_internal = [](address_map &map, int)
+                    { map(0x1000, 0x103f).ram().w(":pal", FUNC(palette_device::write16)).share(":pal"); };
+                }
+                dynamic_cast<palette_device &>(*config.device_add("pal", PALETTE, 0))
+                    .set_format(palette_device::XRGB_555, 32);
+                dynamic_cast<palette_device &>(*config.device_add("ref", PALETTE, 0))
+                    .set_format(palette_device::XRGB_555, 32);
+            });
+        test_machine machine(driver_rigplain);
+        memory_manager &memory = machine.machine().memory();
+        if (split)
+        {
+            memory.share_alloc(machine.root(), ":ref", 8, 32, endianness_t::little);
+            memory.share_alloc(machine.root(), ":ref_ext", 8, 32, endianness_t::little);
+        }
+        else
+        {
+            memory.share_alloc(machine.root(), ":ref", 16, 64, endianness_t::big);
+        }
+        ASSERT_EQ(fatal_text(
+                      [&]
+                      {
+                          memory.initialize();
+                          resolve_objects(machine.machine());
+                          machine.start_all_devices();
+                      }),
+                  "");
+        palette_device &pal = machine.device<palette_device>("pal");
+        palette_device &ref = machine.device<palette_device>("ref");
+        address_space &space = *machine.device<test_memory_device>("dev").space_ptr(0);
+        palette_client bus_client(*pal.palette()), ref_client(*ref.palette());
+        drain(bus_client);
+        drain(ref_client);
+
+        std::mt19937 rng(split ? 2 : 1);
+        for (int i = 0; i < 200; ++i)
+        {
+            offs_t const entry = rng() % 32;
+            u16 const value = u16(rng());
+            if (split)
+            {
+                space.write_byte(0x1000 + entry, u8(value));
+                ref.write8(entry, u8(value));
+                space.write_byte(0x1100 + entry, u8(value >> 8));
+                ref.write8_ext(entry, u8(value >> 8));
+            }
+            else
+            {
+                space.write_word(0x1000 + 2 * entry, value);
+                ref.write16(entry, value);
+            }
+            ASSERT_EQ(drain(bus_client), drain(ref_client)) << i;
+        }
+        for (u32 i = 0; i < 32; ++i)
+        {
+            EXPECT_EQ(pal.pen_color(i), ref.pen_color(i)) << i;
+            EXPECT_EQ(pal.read_entry(i), ref.read_entry(i)) << i;
+        }
     }
 }
 

@@ -90,7 +90,9 @@ void copy_core(BitmapT &dest, BitmapT const &src, int flipx, int flipy, s32 dest
     s32 const y1 = bottom < cliprect.max_y ? s32(bottom) : cliprect.max_y;
     s32 const n = x1 - x0 + 1;
 
-    assert(!Op::uses_priority || priority != nullptr);
+    // the caller keeps the clip inside the destination and priority bitmaps
+    assert(dest.area_in_memory(rectangle(x0, x1, y0, y1)));
+    assert(!Op::uses_priority || (priority != nullptr && priority->area_in_memory(rectangle(x0, x1, y0, y1))));
 
     s32 const srcx = flipx ? width - 1 - skipx : skipx;
     s32 const srcy = flipy ? height - 1 - skipy : skipy;

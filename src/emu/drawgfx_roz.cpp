@@ -3,6 +3,8 @@
 #include "drawgfx.h"
 #include "drawgfx_pixel.h"
 
+#include <cassert>
+
 namespace
 {
 
@@ -26,6 +28,10 @@ void copyrozbitmap_core(BitmapT &dest, rectangle const &cliprect, BitmapT const 
     s32 const width = src.width(), height = src.height();
     if (width <= 0 || height <= 0 || width >= 32768 || height >= 32768)
         return;
+
+    // the caller keeps the clip inside the destination and priority bitmaps
+    assert(dest.area_in_memory(cliprect));
+    assert(!Op::uses_priority || (priority != nullptr && priority->area_in_memory(cliprect)));
 
     u32 const xlimit = u32(width) << 16, ylimit = u32(height) << 16;
     u32 const xmask = wraparound ? xlimit - 1 : ~u32(0);

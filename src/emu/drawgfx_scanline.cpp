@@ -25,6 +25,9 @@ template <typename BitmapT, typename Source, typename Value, typename Op>
 inline void scanline_run(BitmapT &bitmap, s32 destx, s32 desty, s32 length, Source const *src, bitmap_ind8 *priority,
                          Value const &value, Op const &op) noexcept
 {
+    // no clipping: the caller keeps the run inside the bitmaps
+    assert(bitmap.area_in_memory(rectangle(destx, destx + length - 1, desty, desty)));
+    assert(!Op::uses_priority || priority->area_in_memory(rectangle(destx, destx + length - 1, desty, desty)));
     auto *const d = bitmap.pix(desty, destx);
     u8 *const p = Op::uses_priority ? priority->pix(desty, destx) : nullptr;
     s32 i = 0;

@@ -162,6 +162,25 @@ void bitmap_t::resize(s32 width, s32 height, s32 xslop, s32 yslop)
     m_palette = palette;
 }
 
+bool bitmap_t::area_in_memory(rectangle const &area) const noexcept
+{
+    if (area.empty())
+        return true;
+    if (m_base == nullptr)
+        return false;
+    if (!m_alloc)
+        return true;
+    // the border is as wide on both sides; rows are checked against the whole block
+    s64 const xslop = (s64(m_rowpixels) - m_width) / 2;
+    if (area.min_x < -xslop || area.max_x >= m_width + xslop)
+        return false;
+    s64 const bytes = m_bpp / 8;
+    s64 const origin = static_cast<u8 const *>(m_base) - m_alloc.get();
+    s64 const first = origin + (s64(area.min_y) * m_rowpixels + area.min_x) * bytes;
+    s64 const last = origin + (s64(area.max_y) * m_rowpixels + area.max_x) * bytes;
+    return first >= 0 && last + bytes <= s64(m_allocbytes);
+}
+
 void bitmap_t::wrap(void *base, s32 width, s32 height, s32 rowpixels) noexcept
 {
     reset();

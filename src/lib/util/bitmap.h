@@ -165,6 +165,10 @@ public:
         return static_cast<u8 *>(m_base) + (std::ptrdiff_t(y) * m_rowpixels + x) * m_bpp / 8;
     }
 
+    // For debug assertions of drawing code: whether every pixel of the area lies in this
+    // bitmap's own allocation (visible area or slop border). Wrapped memory is taken on trust.
+    bool area_in_memory(rectangle const &area) const noexcept;
+
     // A failed allocation leaves the bitmap empty; callers check valid().
     void allocate(s32 width, s32 height, s32 xslop = 0, s32 yslop = 0);
     // Reuses the allocation when it is large enough, without clearing or moving the pixels.

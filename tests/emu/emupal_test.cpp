@@ -287,6 +287,20 @@ TEST(PaletteDevice, HandlersDecodeTheEntriesTheyTouch)
         pal.write_indirect_ext(6, 0x03);
         EXPECT_EQ(u32(pal.indirect_color(6)), 0xff00c6ffu); // raw 0x031f
     }
+    // a share longer than the palette: the extra entries are stored but decode nowhere
+    {
+        pal_machine machine([](palette_device &p)
+                            { p.set_format(palette_device::XRGB_555, 4).set_indirect_entries(2); },
+                            {{":pal", 8, 64}});
+        ASSERT_EQ(machine.start(), "");
+        palette_device &pal = machine.pal();
+        palette_client client(*pal.palette());
+        drain(client);
+        pal.write8(41, 0x1f);
+        pal.write_indirect(41, 0x1f);
+        EXPECT_EQ(pal.read8(41), 0x1f);
+        EXPECT_TRUE(drain(client).empty());
+    }
     // without palette RAM there is no memory
     {
         pal_machine machine([](palette_device &p) { p.set_entries(4); });

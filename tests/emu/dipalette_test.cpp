@@ -114,6 +114,25 @@ TEST(PaletteInterface, DefaultColoursAndPens)
     EXPECT_EQ(pal.pen_contrast(16), 1.0);
 }
 
+TEST(PaletteInterface, StopReleasesOnlyTheInterfacesReference)
+{
+    palette_machine machine([](test_palette_device &p) { p.set_entries(8); });
+    ASSERT_EQ(machine.start(), "");
+    palette_t &palette = *machine.palette().palette();
+    EXPECT_EQ(palette.refcount(), 1);
+    bitmap_ind16 bitmap(4, 4);
+    bitmap.set_palette(&palette);
+    {
+        palette_client client(palette);
+        EXPECT_EQ(palette.refcount(), 3);
+        machine.rig().stop_all_devices();
+        EXPECT_EQ(machine.palette().palette(), nullptr);
+        EXPECT_EQ(palette.refcount(), 2);
+    }
+    // the bitmap's reference keeps it alive
+    EXPECT_EQ(u32(bitmap.palette()->entry_color(5)), 0xffff00ffu);
+}
+
 TEST(PaletteInterface, IndexedShadowAndHighlightTables)
 {
     palette_machine shadows([](test_palette_device &p) { p.set_entries(256).enable_shadows(); }, BITMAP_FORMAT_IND16);

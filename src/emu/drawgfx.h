@@ -1,8 +1,20 @@
 // Graphics layouts and elements: the bit layout of a set of tiles in ROM or RAM, and the
-// element that holds those tiles with their colour mapping.
+// element that holds those tiles with their colour mapping. Then the drawing library's whole
+// bitmap operations: copies, scrolled copies, rotated copies and scanlines.
+//
+// The drawing operations keep no state and report nothing. An empty clip, or an area wholly
+// outside it, ends a call before any pixel or priority byte is touched. The caller keeps the
+// clip within the destination and priority bitmaps (visible area or slop border): nothing
+// intersects it with the bitmaps' bounds, so the pixel loops carry no checks.
+//
+// Priority forms: a prio_ operation writes a drawn pixel only where bit (priority byte & 31) of
+// its mask is clear (bit 31 is always set), and stamps 31 into the priority byte either way; a
+// primask_ operation always writes and sets the byte to (byte & keep mask) | code, and with
+// code 0 and keep mask 0xff touches no priority byte at all.
 #ifndef ZELK_EMU_DRAWGFX_H
 #define ZELK_EMU_DRAWGFX_H
 
+#include "bitmap.h"
 #include "coretypes.h"
 
 #include <vector>
@@ -114,5 +126,170 @@ private:
     std::vector<u32> m_column_bits;
     std::vector<u32> m_row_bits;
 };
+
+// Whole-bitmap copies (drawgfx_copy.cpp). The whole source is placed with its top-left corner,
+// after mirroring, at (destx, desty). A transparent pen above 0xffff (16-bit) or of 0xffffffff
+// (32-bit) makes no pixel transparent. Each source pixel is read just before its destination
+// pixel is written, which defines copies between overlapping areas of one bitmap.
+void copybitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                rectangle const &cliprect);
+void copybitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                rectangle const &cliprect);
+void copybitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                      rectangle const &cliprect, u32 transpen);
+void copybitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                      rectangle const &cliprect, u32 transpen);
+// Skips pixels of alpha 0 and stores the others unchanged, alpha included.
+void copybitmap_transalpha(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
+                           s32 desty, rectangle const &cliprect);
+
+void prio_copybitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                     rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask);
+void prio_copybitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                     rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask);
+void prio_copybitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx,
+                           s32 desty, rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void prio_copybitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
+                           s32 desty, rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void prio_copybitmap_transalpha(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
+                                s32 desty, rectangle const &cliprect, bitmap_ind8 &priority, u32 pmask);
+
+void primask_copybitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                        rectangle const &cliprect, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_copybitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx, s32 desty,
+                        rectangle const &cliprect, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_copybitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, int flipx, int flipy, s32 destx,
+                              s32 desty, rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority,
+                              u8 pcode = 0, u8 pmask = 0xff);
+void primask_copybitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
+                              s32 desty, rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority,
+                              u8 pcode = 0, u8 pmask = 0xff);
+void primask_copybitmap_transalpha(bitmap_rgb32 &dest, bitmap_rgb32 const &src, int flipx, int flipy, s32 destx,
+                                   s32 desty, rectangle const &cliprect, bitmap_ind8 &priority, u8 pcode = 0,
+                                   u8 pmask = 0xff);
+
+// Scrolled copies (drawgfx_scroll.cpp): the source repeats endlessly, shifted by one value for
+// the whole image, one per band of source rows (numrows >= 2) or one per band of source columns
+// (numcols >= 2); both counts of 2 or more draw nothing. Neighbouring equal values form one band.
+// A positive value moves the image right or down. Tiles cover the destination's size; the clip
+// limits what is written.
+template <typename BitmapT>
+void copyscrollbitmap_trans_common(BitmapT &dest, BitmapT const &src, u32 numrows, s32 const *rowscroll,
+                                   u32 numcols, s32 const *colscroll, rectangle const &cliprect, u32 transpen);
+template <typename BitmapT>
+void prio_copyscrollbitmap_trans_common(BitmapT &dest, BitmapT const &src, u32 numrows, s32 const *rowscroll,
+                                        u32 numcols, s32 const *colscroll, rectangle const &cliprect,
+                                        bitmap_ind8 &priority, u32 pmask, u32 transpen);
+template <typename BitmapT>
+void primask_copyscrollbitmap_trans_common(BitmapT &dest, BitmapT const &src, u32 numrows, s32 const *rowscroll,
+                                           u32 numcols, s32 const *colscroll, rectangle const &cliprect,
+                                           u32 transpen, bitmap_ind8 &priority, u8 pcode, u8 pmask);
+
+void copyscrollbitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll, u32 numcols,
+                      s32 const *colscroll, rectangle const &cliprect);
+void copyscrollbitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll, u32 numcols,
+                      s32 const *colscroll, rectangle const &cliprect);
+void copyscrollbitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll,
+                            u32 numcols, s32 const *colscroll, rectangle const &cliprect, u32 transpen);
+void copyscrollbitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll,
+                            u32 numcols, s32 const *colscroll, rectangle const &cliprect, u32 transpen);
+void prio_copyscrollbitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll,
+                           u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
+                           u32 pmask);
+void prio_copyscrollbitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll,
+                           u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
+                           u32 pmask);
+void prio_copyscrollbitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll,
+                                 u32 numcols, s32 const *colscroll, rectangle const &cliprect,
+                                 bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void prio_copyscrollbitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll,
+                                 u32 numcols, s32 const *colscroll, rectangle const &cliprect,
+                                 bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void primask_copyscrollbitmap(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows, s32 const *rowscroll,
+                              u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
+                              u8 pcode = 0, u8 pmask = 0xff);
+void primask_copyscrollbitmap(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows, s32 const *rowscroll,
+                              u32 numcols, s32 const *colscroll, rectangle const &cliprect, bitmap_ind8 &priority,
+                              u8 pcode = 0, u8 pmask = 0xff);
+void primask_copyscrollbitmap_trans(bitmap_ind16 &dest, bitmap_ind16 const &src, u32 numrows,
+                                    s32 const *rowscroll, u32 numcols, s32 const *colscroll,
+                                    rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0,
+                                    u8 pmask = 0xff);
+void primask_copyscrollbitmap_trans(bitmap_rgb32 &dest, bitmap_rgb32 const &src, u32 numrows,
+                                    s32 const *rowscroll, u32 numcols, s32 const *colscroll,
+                                    rectangle const &cliprect, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0,
+                                    u8 pmask = 0xff);
+
+// Scanlines (drawgfx_scanline.cpp): length pixels from the source buffer into row desty from
+// destx, through the pen table when there is one (16-bit destinations keep its low 16 bits),
+// else raw: cut to 16 bits or zero-extended to 32. No clipping and no transparency.
+void draw_scanline8(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
+    pen_t const *paldata);
+void draw_scanline8(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
+    pen_t const *paldata);
+void draw_scanline16(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
+    pen_t const *paldata);
+void draw_scanline16(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
+    pen_t const *paldata);
+void draw_scanline32(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
+    pen_t const *paldata);
+void draw_scanline32(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
+    pen_t const *paldata);
+void prio_draw_scanline8(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+void prio_draw_scanline8(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+void prio_draw_scanline16(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+void prio_draw_scanline16(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+void prio_draw_scanline32(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+void prio_draw_scanline32(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u32 pmask);
+void primask_draw_scanline8(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_draw_scanline8(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u8 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_draw_scanline16(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_draw_scanline16(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u16 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_draw_scanline32(bitmap_ind16 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_draw_scanline32(bitmap_rgb32 &bitmap, s32 destx, s32 desty, s32 length, u32 const *srcptr,
+    pen_t const *paldata, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+
+// Rotated and zoomed copies (drawgfx_roz.cpp): destination (x, y) samples the source at 16.16
+// position (startx + x * incxx + y * incyx, starty + x * incxy + y * incyy), all in wrapping
+// 32-bit arithmetic. With wrap the coordinates are masked by the source size in 16.16 (a bit
+// mask, not a modulo, for sizes that are not powers of two); without, samples outside the
+// source (negative ones included) leave their pixel alone. The pen is compared literally, so
+// 0xffffffff is an ordinary 32-bit pen here. A source of no pixels, or of 32768 or more in
+// either dimension, draws nothing.
+void copyrozbitmap(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound);
+void copyrozbitmap(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound);
+void copyrozbitmap_trans(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen);
+void copyrozbitmap_trans(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen);
+void prio_copyrozbitmap(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask);
+void prio_copyrozbitmap(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask);
+void prio_copyrozbitmap_trans(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void prio_copyrozbitmap_trans(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+void primask_copyrozbitmap(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_copyrozbitmap(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_copyrozbitmap_trans(bitmap_ind16 &dest, rectangle const &cliprect, bitmap_ind16 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
+void primask_copyrozbitmap_trans(bitmap_rgb32 &dest, rectangle const &cliprect, bitmap_rgb32 const &src, s32 startx, s32 starty,
+    s32 incxx, s32 incxy, s32 incyx, s32 incyy, bool wraparound, u32 transpen, bitmap_ind8 &priority, u8 pcode = 0, u8 pmask = 0xff);
 
 #endif

@@ -56,7 +56,7 @@ public:
     test_video_optional_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
 };
 
-// A palette of a configurable size.
+// A palette of a configurable size, indirect colours, shadows and highlights.
 class test_palette_device : public device_t, public device_palette_interface
 {
 public:
@@ -67,14 +67,35 @@ public:
         m_entries = entries;
         return *this;
     }
+    test_palette_device &set_indirect_entries(u32 entries) noexcept
+    {
+        m_indirect = entries;
+        return *this;
+    }
+    test_palette_device &enable_shadows(bool enable = true) noexcept
+    {
+        m_shadows = enable;
+        return *this;
+    }
+    test_palette_device &enable_hilights(bool enable = true) noexcept
+    {
+        m_hilights = enable;
+        return *this;
+    }
 
 protected:
     test_palette_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock);
     void device_start() override {}
     u32 palette_entries() const noexcept override { return m_entries; }
+    u32 palette_indirect_entries() const noexcept override { return m_indirect; }
+    bool palette_shadows_enabled() const noexcept override { return m_shadows; }
+    bool palette_hilights_enabled() const noexcept override { return m_hilights; }
 
 private:
     u32 m_entries = 16;
+    u32 m_indirect = 0;
+    bool m_shadows = false;
+    bool m_hilights = false;
 };
 
 // A palette device that drives a screen of its own.

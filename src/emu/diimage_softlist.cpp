@@ -275,8 +275,9 @@ bool device_image_interface::load_software(software_list_device &swlist, std::st
         auto file = std::make_unique<emu_file>(device().mconfig().options().value("rompath"), searchpath, OPEN_FLAG_READ);
         file->set_mediapath_depth(1);
         u32 crc = 0;
-        std::error_condition const filerr =
-            hash_collection.crc(crc) ? file->open(romp->name(), crc) : file->open(romp->name());
+        std::error_condition const filerr = romload_unsafe_file_name(romp->name())
+            ? std::error_condition(std::errc::invalid_argument)
+            : hash_collection.crc(crc) ? file->open(romp->name(), crc) : file->open(romp->name());
         if (filerr)
         {
             std::string tried;

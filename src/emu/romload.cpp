@@ -140,6 +140,21 @@ bool romload_unsafe_name(std::string_view name)
            name.find("..") != std::string_view::npos || name.empty() || name.front() == '/';
 }
 
+bool romload_unsafe_file_name(std::string_view name)
+{
+    if (name.starts_with('/') || name.find('\\') != std::string_view::npos)
+        return true;
+    for (std::size_t start = 0;;)
+    {
+        std::size_t const end = name.find('/', start);
+        if (name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start) == "..")
+            return true;
+        if (end == std::string_view::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // construction
 
@@ -332,11 +347,16 @@ void rom_load_manager::process_rom_entries(searchpath_vector const &searchpath, 
             u32 const entrybios = ROM_GETBIOSFLAGS(romp);
             bool const irrelevant = entrybios != 0 && entrybios != bios;
             std::unique_ptr<emu_file> file;
-            if (!irrelevant)
+            if (!irrelevant && romload_unsafe_file_name(romp->name()))
+            {
+                tried_file_names.clear();
+                handle_missing_file(romp, tried_file_names, std::errc::invalid_argument, false);
+            }
+            else if (!irrelevant)
             {
                 file = open_rom_file(searchpath, romp, tried_file_names, from_list);
                 if (!file)
-                    handle_missing_file(romp, tried_file_names, std::error_condition());
+                    handle_missing_file(romp, tried_file_names, std::error_condition(), false);
             }
 
             rom_entry const *baserom = romp;
@@ -628,7 +648,7 @@ void rom_load_manager::dump_wrong_and_correct_checksums(util::hash_collection co
 }
 
 void rom_load_manager::handle_missing_file(rom_entry const *romp, std::vector<std::string> const &tried_file_names,
-                                           std::error_condition chderr)
+                                           std::error_condition error, bool disk)
 {
     std::string tried;
     if (!tried_file_names.empty())
@@ -639,11 +659,10 @@ void rom_load_manager::handle_missing_file(rom_entry const *romp, std::vector<st
         tried += ')';
     }
 
-    bool const is_chd = bool(chderr);
-    std::string const name = is_chd ? romp->name() + ".chd" : romp->name();
-    bool const is_chd_error = is_chd && chderr != std::errc::no_such_file_or_directory;
+    std::string const name = disk ? romp->name() + ".chd" : romp->name();
+    bool const is_chd_error = error && error != std::errc::no_such_file_or_directory;
     if (is_chd_error)
-        m_error_text.append(util::string_format("%s CHD ERROR: %s\n", name, chderr.message()));
+        m_error_text.append(util::string_format("%s %sERROR: %s\n", name, disk ? "CHD " : "", error.message()));
 
     if (ROM_ISOPTIONAL(romp))
     {
@@ -703,7 +722,7 @@ void rom_load_manager::process_disk_entries(searchpath_vector const &searchpath,
             std::vector<std::string> tried;
             for (std::vector<std::string> const &paths : searchpath)
                 tried.insert(tried.end(), paths.begin(), paths.end());
-            handle_missing_file(romp, tried, err);
+            handle_missing_file(romp, tried, err, true);
             continue;
         }
 

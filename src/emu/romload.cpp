@@ -12,6 +12,7 @@
 #include "emucore.h"
 #include "emumem.h"
 #include "emuopts.h"
+#include "filecase.h"
 #include "fileio.h"
 #include "gamedrv.h"
 #include "machine.h"
@@ -194,7 +195,10 @@ rom_load_manager::rom_load_manager(running_machine &machine) : m_machine(machine
 
     count_roms();
     m_open_disks.clear();
-    process_region_list();
+    {
+        folder_case_scope const listings; // one listing of a folder serves the whole load
+        process_region_list();
+    }
     display_rom_load_results(false);
 }
 
@@ -905,6 +909,7 @@ std::vector<std::string> rom_load_manager::get_software_searchpath(software_list
 void rom_load_manager::load_software_part_region(device_t &device, software_list_device &swlist,
                                                  std::string_view swname, rom_entry const *start_region)
 {
+    folder_case_scope const listings;
     m_error_text.clear();
     m_software_warning_text.clear();
     m_files_total = 0;

@@ -1,7 +1,8 @@
 // The software list parser over any bytes: every item, part, feature and row is read back,
-// and the identifier split runs on the first item's name.
+// the identifier split runs on the first item's name and the unsafe-name check on every row's.
 #include "fuzzsupport.h"
 
+#include "romload.h"
 #include "softlist.h"
 
 #include "corefile.h"
@@ -30,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
             (void)part.matches_interface(part.interface().c_str());
             (void)part.feature("compatibility");
             for (rom_entry const &row : part.rom_data())
+            {
                 total += row.name().size() + row.hashdata().size() + row.get_length();
+                total += romload_unsafe_file_name(row.name()) ? 1 : 0;
+            }
         }
     }
     if (!items.empty())

@@ -5,6 +5,7 @@
 #include "coretypes.h"
 
 #include <compare>
+#include <limits>
 #include <string>
 
 using attoseconds_t = s64;
@@ -187,11 +188,14 @@ constexpr attotime &attotime::operator+=(attotime const &right) noexcept
     }
     if (seconds >= ATTOTIME_MAX_SECONDS)
         return *this = never;
+    if (seconds < s64(std::numeric_limits<seconds_t>::min()))
+        return *this = attotime(std::numeric_limits<seconds_t>::min(), 0);
     m_seconds = seconds_t(seconds);
     return *this;
 }
 
 // Only the left side is tested for never: a finite time minus never is a large negative span.
+// Both ends saturate: at never above, at the smallest time (the least seconds, no fraction) below.
 constexpr attotime &attotime::operator-=(attotime const &right) noexcept
 {
     if (is_never())
@@ -205,6 +209,8 @@ constexpr attotime &attotime::operator-=(attotime const &right) noexcept
     }
     if (seconds >= ATTOTIME_MAX_SECONDS)
         return *this = never;
+    if (seconds < s64(std::numeric_limits<seconds_t>::min()))
+        return *this = attotime(std::numeric_limits<seconds_t>::min(), 0);
     m_seconds = seconds_t(seconds);
     return *this;
 }

@@ -5,6 +5,7 @@
 #include "gamedrv.h"
 #include "emumem.h"
 #include "emuopts.h"
+#include "filecase.h"
 #include "fileio.h"
 #include "machine.h"
 #include "mconfig.h"
@@ -243,6 +244,7 @@ bool device_image_interface::load_software(software_list_device &swlist, std::st
     if (!start_entry)
         return false;
 
+    folder_case_scope const listings; // one listing of a folder serves every region
     bool retval = false;
     int warningcount = 0;
     for (rom_entry const *region = start_entry; region; region = rom_next_region(region))
@@ -275,8 +277,9 @@ bool device_image_interface::load_software(software_list_device &swlist, std::st
         auto file = std::make_unique<emu_file>(device().mconfig().options().value("rompath"), searchpath, OPEN_FLAG_READ);
         file->set_mediapath_depth(1);
         u32 crc = 0;
-        std::error_condition const filerr =
-            hash_collection.crc(crc) ? file->open(romp->name(), crc) : file->open(romp->name());
+        std::error_condition const filerr = romload_unsafe_file_name(romp->name())
+            ? std::error_condition(std::errc::invalid_argument)
+            : hash_collection.crc(crc) ? file->open(romp->name(), crc) : file->open(romp->name());
         if (filerr)
         {
             std::string tried;

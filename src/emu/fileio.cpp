@@ -1,10 +1,12 @@
 #include "fileio.h"
 
 #include "emucore.h"
+#include "filecase.h"
 #include "path.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 namespace
 {
@@ -65,15 +68,71 @@ void restart(std::pair<path_iterator, std::string> *levels, std::size_t count)
     }
 }
 
-std::string ascii_lower(std::string_view text)
+constexpr char ascii_lower(char c) noexcept
 {
-    std::string result(text);
-    for (char &c : result)
+    return ((c >= 'A') && (c <= 'Z')) ? char(c - 'A' + 'a') : c;
+}
+
+bool same_folded(std::string_view a, std::string_view b) noexcept
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+bool path_exists(std::string const &path) noexcept
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Folder path (as joined, ending in a separator, or empty for the current folder) to its
+// entries in byte order.
+using folder_listings = std::unordered_map<std::string, std::vector<std::string>>;
+thread_local folder_listings *t_folder_listings = nullptr;
+
+std::vector<std::string> list_folder(std::string const &folder)
+{
+    std::vector<std::string> names;
+    if (osd::directory::ptr const dir = osd::directory::open(folder.empty() ? std::string(".") : folder))
     {
-        if ((c >= 'A') && (c <= 'Z'))
-            c = char(c - 'A' + 'a');
+        while (osd::directory::entry const *const entry = dir->read())
+            names.emplace_back(entry->name);
     }
-    return result;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The entry of `folder` that matches `name` with case folded, or null.
+std::string const *find_folded(std::string const &folder, std::string_view name, std::vector<std::string> &scratch)
+{
+    std::vector<std::string> const *entries = &scratch;
+    if (t_folder_listings)
+    {
+        auto const [it, added] = t_folder_listings->try_emplace(folder);
+        if (added)
+            it->second = list_folder(folder);
+        entries = &it->second;
+    }
+    else
+    {
+        scratch = list_folder(folder);
+    }
+    for (std::string const &entry : *entries)
+    {
+        if (same_folded(entry, name))
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The joined search folders: the part of a candidate path used as written.
+std::size_t search_folder_length(std::vector<std::pair<path_iterator, std::string>> const &levels)
+{
+    if (levels.empty())
+        return 0;
+    std::string folder;
+    append_folder(folder, levels.front().second);
+    return folder.size();
 }
 
 bool read_only(std::uint32_t openflags)
@@ -82,6 +141,58 @@ bool read_only(std::uint32_t openflags)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// file names in any case
+
+folder_case_scope::folder_case_scope() : m_owner(!t_folder_listings)
+{
+    if (m_owner)
+        t_folder_listings = new folder_listings;
+}
+
+folder_case_scope::~folder_case_scope()
+{
+    if (m_owner)
+    {
+        delete t_folder_listings;
+        t_folder_listings = nullptr;
+    }
+}
+
+std::string resolve_path_case(std::string_view path, std::size_t fixed)
+{
+    // a path above the search folder is as written, all of it
+    if (fixed > path.size())
+        return std::string();
+    std::string result(path.substr(0, fixed));
+    std::vector<std::string> scratch;
+    for (std::size_t pos = fixed; pos < path.size();)
+    {
+        if (util::is_directory_separator(path[pos]))
+        {
+            result += path[pos++];
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < path.size() && !util::is_directory_separator(path[end]))
+            ++end;
+        std::string_view const component = path.substr(pos, end - pos);
+        std::size_t const folder_length = result.size();
+        result += component;
+        if (component != "." && component != ".." && !path_exists(result))
+        {
+            std::string const folder = result.substr(0, folder_length);
+            std::string const *const match = find_folded(folder, component, scratch);
+            if (!match)
+                return std::string();
+            result.resize(folder_length);
+            result += *match;
+        }
+        pos = end;
+    }
+    return result;
+}
 
 // ---------------------------------------------------------------------------------------------
 // path_iterator
@@ -210,7 +321,6 @@ std::error_condition emu_file::open_next()
         m_fullpath.clear();
         for (auto const &level : m_iterator)
             append_folder(m_fullpath, level.second);
-        std::size_t const folders = m_fullpath.size();
         m_fullpath += m_filename;
 
         filerr = util::core_file::open(m_fullpath, m_openflags, m_file);
@@ -219,19 +329,15 @@ std::error_condition emu_file::open_next()
 
         if (read_only(m_openflags))
         {
-            // Case-sensitive hosts: sets are distributed with names in any case, usually lower.
+            // Names in another letter case (see filecase.h).
             if (filerr == std::errc::no_such_file_or_directory)
             {
-                std::string lowered = ascii_lower(m_filename);
-                if (lowered != m_filename)
+                std::string const resolved = resolve_path_case(m_fullpath, search_folder_length(m_iterator));
+                if (!resolved.empty() && resolved != m_fullpath &&
+                    !util::core_file::open(resolved, m_openflags, m_file))
                 {
-                    std::string const original = m_fullpath;
-                    m_fullpath.resize(folders);
-                    m_fullpath += lowered;
-                    filerr = util::core_file::open(m_fullpath, m_openflags, m_file);
-                    if (!filerr)
-                        return filerr;
-                    m_fullpath = original;
+                    m_fullpath = resolved;
+                    return std::error_condition();
                 }
             }
 
@@ -314,8 +420,15 @@ std::error_condition emu_file::attempt_zipped()
                 break;
 
             util::archive_file::ptr zip;
-            if (kind.open(std::string(path) + kind.suffix, zip))
-                continue;
+            std::string archive = std::string(path) + kind.suffix;
+            if (std::error_condition const err = kind.open(archive, zip))
+            {
+                if (err != std::errc::no_such_file_or_directory)
+                    continue;
+                std::string const resolved = resolve_path_case(archive, search_folder_length(m_iterator));
+                if (resolved.empty() || resolved == archive || kind.open(resolved, zip))
+                    continue;
+            }
 
             int header = -1;
             if (m_openflags & OPEN_FLAG_HAS_CRC)

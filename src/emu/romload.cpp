@@ -12,6 +12,7 @@
 #include "emucore.h"
 #include "emumem.h"
 #include "emuopts.h"
+#include "filecase.h"
 #include "fileio.h"
 #include "gamedrv.h"
 #include "machine.h"
@@ -140,6 +141,21 @@ bool romload_unsafe_name(std::string_view name)
            name.find("..") != std::string_view::npos || name.empty() || name.front() == '/';
 }
 
+bool romload_unsafe_file_name(std::string_view name)
+{
+    if (name.starts_with('/') || name.find('\\') != std::string_view::npos)
+        return true;
+    for (std::size_t start = 0;;)
+    {
+        std::size_t const end = name.find('/', start);
+        if (name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start) == "..")
+            return true;
+        if (end == std::string_view::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // construction
 
@@ -179,7 +195,10 @@ rom_load_manager::rom_load_manager(running_machine &machine) : m_machine(machine
 
     count_roms();
     m_open_disks.clear();
-    process_region_list();
+    {
+        folder_case_scope const listings; // one listing of a folder serves the whole load
+        process_region_list();
+    }
     display_rom_load_results(false);
 }
 
@@ -332,11 +351,16 @@ void rom_load_manager::process_rom_entries(searchpath_vector const &searchpath, 
             u32 const entrybios = ROM_GETBIOSFLAGS(romp);
             bool const irrelevant = entrybios != 0 && entrybios != bios;
             std::unique_ptr<emu_file> file;
-            if (!irrelevant)
+            if (!irrelevant && romload_unsafe_file_name(romp->name()))
+            {
+                tried_file_names.clear();
+                handle_missing_file(romp, tried_file_names, std::errc::invalid_argument, false);
+            }
+            else if (!irrelevant)
             {
                 file = open_rom_file(searchpath, romp, tried_file_names, from_list);
                 if (!file)
-                    handle_missing_file(romp, tried_file_names, std::error_condition());
+                    handle_missing_file(romp, tried_file_names, std::error_condition(), false);
             }
 
             rom_entry const *baserom = romp;
@@ -628,7 +652,7 @@ void rom_load_manager::dump_wrong_and_correct_checksums(util::hash_collection co
 }
 
 void rom_load_manager::handle_missing_file(rom_entry const *romp, std::vector<std::string> const &tried_file_names,
-                                           std::error_condition chderr)
+                                           std::error_condition error, bool disk)
 {
     std::string tried;
     if (!tried_file_names.empty())
@@ -639,11 +663,10 @@ void rom_load_manager::handle_missing_file(rom_entry const *romp, std::vector<st
         tried += ')';
     }
 
-    bool const is_chd = bool(chderr);
-    std::string const name = is_chd ? romp->name() + ".chd" : romp->name();
-    bool const is_chd_error = is_chd && chderr != std::errc::no_such_file_or_directory;
+    std::string const name = disk ? romp->name() + ".chd" : romp->name();
+    bool const is_chd_error = error && error != std::errc::no_such_file_or_directory;
     if (is_chd_error)
-        m_error_text.append(util::string_format("%s CHD ERROR: %s\n", name, chderr.message()));
+        m_error_text.append(util::string_format("%s %sERROR: %s\n", name, disk ? "CHD " : "", error.message()));
 
     if (ROM_ISOPTIONAL(romp))
     {
@@ -703,7 +726,7 @@ void rom_load_manager::process_disk_entries(searchpath_vector const &searchpath,
             std::vector<std::string> tried;
             for (std::vector<std::string> const &paths : searchpath)
                 tried.insert(tried.end(), paths.begin(), paths.end());
-            handle_missing_file(romp, tried, err);
+            handle_missing_file(romp, tried, err, true);
             continue;
         }
 
@@ -886,6 +909,7 @@ std::vector<std::string> rom_load_manager::get_software_searchpath(software_list
 void rom_load_manager::load_software_part_region(device_t &device, software_list_device &swlist,
                                                  std::string_view swname, rom_entry const *start_region)
 {
+    folder_case_scope const listings;
     m_error_text.clear();
     m_software_warning_text.clear();
     m_files_total = 0;

@@ -27,6 +27,10 @@ class software_list_device;
 // A name that would leave its folder: it holds "/", a backslash or "..", is absolute, or is empty.
 bool romload_unsafe_name(std::string_view name);
 
+// A file name from a list that could reach outside the search folders: it starts with "/",
+// holds a backslash or has a ".." component. Such a file is refused, never opened.
+bool romload_unsafe_file_name(std::string_view name);
+
 class rom_load_manager
 {
 public:
@@ -102,7 +106,7 @@ private:
     void dump_wrong_and_correct_checksums(util::hash_collection const &hashes,
                                           util::hash_collection const &acthashes);
     void handle_missing_file(rom_entry const *romp, std::vector<std::string> const &tried_file_names,
-                             std::error_condition chderr);
+                             std::error_condition error, bool disk);
     void display_loading_rom_message(char const *name, bool from_list);
     void display_rom_load_results(bool from_list);
 

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <regex>
 
 namespace {
 
@@ -49,7 +48,26 @@ u32 parse_number(std::string const &text)
     return u32(s32(value));
 }
 
-std::regex const s_potential_softlist_regex("\\w+(\\:\\w+)*", std::regex::ECMAScript | std::regex::optimize);
+constexpr bool is_word_character(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Words of letters, digits and "_" joined by single colons: one pass, however long the name.
+bool is_potential_software_name(std::string_view identifier) noexcept
+{
+    bool after_word = false;
+    for (char const c : identifier)
+    {
+        if (is_word_character(c))
+            after_word = true;
+        else if (c == ':' && after_word)
+            after_word = false;
+        else
+            return false;
+    }
+    return after_word;
+}
 
 } // namespace
 
@@ -582,7 +600,7 @@ void parse_software_list(util::read_stream &file, std::string_view file_name, st
 bool software_name_parse(std::string_view identifier, std::string *list_name, std::string *software_name,
     std::string *part_name)
 {
-    if (!std::regex_match(identifier.begin(), identifier.end(), s_potential_softlist_regex))
+    if (!is_potential_software_name(identifier))
         return false;
 
     if (list_name)

@@ -174,7 +174,13 @@ bool XTAL::validate(double value)
         return true;
     }
 
-    if (value < entry)
+    if (std::isnan(value))
+    {
+        // no crystal is near a value that is not a number
+        xtal_error_low = 0.0;
+        xtal_error_high = 0.0;
+    }
+    else if (value < entry)
     {
         xtal_error_low = index ? known_xtals[index - 1] : 0.0;
         xtal_error_high = entry;

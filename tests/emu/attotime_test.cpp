@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -49,6 +51,11 @@ TEST(Attotime, SumsCarryAndSaturate)
         {attotime::never, attotime(1, 0), attotime::never, attotime::never},
         // Only the left side of a difference is tested for never.
         {attotime(1, 0), attotime::never, attotime::never, attotime(1 - ATTOTIME_MAX_SECONDS, 0)},
+        // The low end saturates at the smallest time, as the high end does at never.
+        {attotime(INT32_MIN + 1, 0), attotime(999'999'999, 0), attotime(INT32_MIN + 1 + 999'999'999, 0),
+         attotime(INT32_MIN, 0)},
+        {attotime(INT32_MIN, 0), attotime(-5, QUARTER), attotime(INT32_MIN, 0), attotime(INT32_MIN + 4, QUARTER * 3)},
+        {attotime(INT32_MIN, 0), attotime(0, 1), attotime(INT32_MIN, 1), attotime(INT32_MIN, 0)},
         // -0.75 s keeps a positive fraction.
         {attotime::zero, attotime(0, QUARTER * 3), attotime(0, QUARTER * 3), attotime(-1, QUARTER)},
     };

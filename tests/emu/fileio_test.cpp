@@ -1,5 +1,7 @@
 #include "fileio.h"
 
+#include "filecase.h"
+
 #include "archivesupport.h"
 #include "emucore.h"
 #include "hashing.h"
@@ -451,31 +453,96 @@ TEST_F(EmuFileTest, NulInNameIsRefusedBeforeAnyCandidate)
     EXPECT_EQ(read_all(file), "short name");
 }
 
-TEST_F(EmuFileTest, LowerCaseRetryForReadOnlyOpens)
+// Sets come with names in any case; a set "mushisam" asking for "u4" finds them all.
+TEST_F(EmuFileTest, NamesInAnyCaseAreFoundForReadOnlyOpens)
 {
-    put("roms/a.bin", "lower");
-    put("roms/B.BIN", "upper B");
-    put("roms/b.bin", "lower b");
+    ZELK_REQUIRE_TOOL("zip");
+    ZELK_REQUIRE_TOOL("7z");
+    put("src/U4", "zip U4");
+    put("src/u23", "zip u23");
+    put("src7/U4", "7z U4");
+    put("srcx/u4", "exact zip u4");
+    struct row
+    {
+        char const *layout;
+        char const *found; // the loose path, or the archive's path for a member
+        char const *data;
+    };
+    row const rows[] = {
+        {"MUSHISAM.ZIP", "r/MUSHISAM.ZIP", "zip U4"},
+        {"Mushisam/", "r/Mushisam/U4", "folder U4"},
+        {"mushisam.7z", "r/mushisam.7z", "7z U4"},
+        {"mushisam.zip+MUSHISAM.ZIP", "r/mushisam.zip", "exact zip u4"},
+        {"MUSHISAM/+Mushisam/", "r/MUSHISAM/u4", "first in byte order"},
+    };
+    for (row const &r : rows)
+    {
+        std::filesystem::remove_all("r");
+        std::string const layout = r.layout;
+        if (layout == "MUSHISAM.ZIP")
+            zip("r/MUSHISAM.ZIP", "src", {"U4", "u23"});
+        else if (layout == "Mushisam/")
+        {
+            put("r/Mushisam/U4", "folder U4");
+            put("r/Mushisam/U24", "folder U24");
+        }
+        else if (layout == "mushisam.7z")
+            seven_zip("r/mushisam.7z", "src7", {"U4"});
+        else if (layout == "mushisam.zip+MUSHISAM.ZIP")
+        {
+            zip("r/MUSHISAM.ZIP", "src", {"U4", "u23"});
+            zip("r/mushisam.zip", "srcx", {"u4"});
+        }
+        else
+        {
+            put("r/Mushisam/U4", "later in byte order");
+            put("r/MUSHISAM/u4", "first in byte order");
+        }
+        util::archive_file::cache_clear();
+        emu_file file("r", std::vector<std::string>{"mushisam"}, OPEN_FLAG_READ);
+        file.set_mediapath_depth(1);
+        ASSERT_FALSE(file.open("u4")) << layout;
+        EXPECT_EQ(read_all(file), r.data) << layout;
+        std::string const fullpath = file.fullpath();
+        if (layout.find('/') != std::string::npos)
+        {
+            EXPECT_EQ(fullpath, r.found) << layout;
+        }
+        EXPECT_STREQ(file.filename(), "u4");
+    }
 
-    emu_file file("roms", OPEN_FLAG_READ);
-    ASSERT_FALSE(file.open("A.BIN"));
-    EXPECT_STREQ(file.fullpath(), "roms/a.bin");
-    EXPECT_STREQ(file.filename(), "A.BIN");
-    EXPECT_EQ(read_all(file), "lower");
+    // The search folders are used as written, and opens that write use the name as given.
+    emu_file upper_folder("R", std::vector<std::string>{"mushisam"}, OPEN_FLAG_READ);
+    EXPECT_EQ(upper_folder.open("u4"), std::errc::no_such_file_or_directory);
+    emu_file writer("r", OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE);
+    ASSERT_FALSE(writer.open("MUSHISAM/U4"));
+    writer.close();
+    EXPECT_EQ(zelk::test::read_file("r/MUSHISAM/U4"), "");
+    EXPECT_EQ(zelk::test::read_file("r/Mushisam/U4"), "later in byte order");
+    emu_file existing("r", OPEN_FLAG_READ | OPEN_FLAG_WRITE);
+    EXPECT_EQ(existing.open("mushisam/u4"), std::errc::no_such_file_or_directory);
 
-    // The name as given comes first.
-    ASSERT_FALSE(file.open("B.BIN"));
-    EXPECT_EQ(read_all(file), "upper B");
-
-    // Never for opens that write, and the search folders keep their case.
-    emu_file writer("roms", OPEN_FLAG_READ | OPEN_FLAG_WRITE);
-    EXPECT_EQ(writer.open("A.BIN"), std::errc::no_such_file_or_directory);
-    EXPECT_FALSE(std::filesystem::exists("roms/A.BIN"));
-    emu_file upper_folder("ROMS", OPEN_FLAG_READ);
-    EXPECT_EQ(upper_folder.open("a.bin"), std::errc::no_such_file_or_directory);
+    // Components inside the name are matched too, with no search folder at all.
     emu_file folder_in_name("", OPEN_FLAG_READ);
-    ASSERT_FALSE(folder_in_name.open("ROMS/A.BIN"));
-    EXPECT_STREQ(folder_in_name.fullpath(), "roms/a.bin");
+    ASSERT_FALSE(folder_in_name.open("R/Mushisam/U4"));
+    EXPECT_STREQ(folder_in_name.fullpath(), "r/Mushisam/U4"); // an exact component wins
+}
+
+// Within one scope (one ROM load) a folder is listed once; a look-up with exact names lists none.
+TEST_F(EmuFileTest, CaseListingsLastAsLongAsTheirScope)
+{
+    put("r/Set/A.BIN", "a");
+    {
+        folder_case_scope const scope;
+        emu_file file("r", std::vector<std::string>{"set"}, OPEN_FLAG_READ);
+        ASSERT_FALSE(file.open("a.bin"));
+        put("r/Set/B.BIN", "b"); // after the folder was listed
+        EXPECT_EQ(file.open("b.bin"), std::errc::no_such_file_or_directory);
+        EXPECT_FALSE(file.open("B.BIN")); // exact names need no listing
+    }
+    emu_file file("r", std::vector<std::string>{"set"}, OPEN_FLAG_READ);
+    ASSERT_FALSE(file.open("b.bin"));
+    EXPECT_STREQ(file.fullpath(), "r/Set/B.BIN");
 }
 
 TEST_F(EmuFileTest, ReadWriteResultsWithNothingOpen)
@@ -1071,6 +1138,24 @@ TEST(EmuFileProbe, WorkedExample)
     EXPECT_EQ(file.open("a.bin"), std::errc::no_such_file_or_directory);
 }
 
+TEST(EmuFileProbe, ExactNames)
+{
+    probe_folder const folder;
+    std::filesystem::create_directories("roms/game");
+    write_file("roms/game/a.bin", "exact");
+    folder_case_scope const scope;
+    emu_file file("roms;extra", std::vector<std::string>{"game", "parent"}, OPEN_FLAG_READ);
+    file.set_mediapath_depth(1);
+    ASSERT_FALSE(file.open("a.bin"));
+    EXPECT_EQ(read_all(file), "exact");
+    // in another case, the set folder and the file are matched after listing
+    std::filesystem::rename("roms/game", "roms/GAME");
+    std::filesystem::rename("roms/GAME/a.bin", "roms/GAME/A.Bin");
+    ASSERT_FALSE(file.open("a.bin"));
+    EXPECT_EQ(read_all(file), "exact");
+    EXPECT_STREQ(file.fullpath(), "roms/GAME/A.Bin");
+}
+
 TEST(EmuFileProbe, AbsolutePathWithoutDepth)
 {
     probe_folder const folder;
@@ -1095,8 +1180,10 @@ TEST(EmuFileProbe, WorkedExampleFoundInRomsZip)
     EXPECT_EQ(read_all(file), "in roms.zip");
 }
 
-// Every path the probe passed to openat, in order.
-std::vector<std::string> traced_opens(temp_folder const &folder, char const *probe)
+// Every path the probe passed to openat, in order; the folders listed to match names in
+// another case (opened as folders) go to `listed` instead, when given.
+std::vector<std::string> traced_opens(temp_folder const &folder, char const *probe,
+                                      std::vector<std::string> *listed = nullptr)
 {
     std::string const log = folder / "trace.log";
     std::string const command = "ASAN_OPTIONS=detect_leaks=0 ZELK_FILEIO_PROBE_DIR=" + shell_quote(folder.str()) +
@@ -1114,8 +1201,15 @@ std::vector<std::string> traced_opens(temp_folder const &folder, char const *pro
             continue;
         auto const from = start + call.size();
         auto const end = line.find('"', from);
-        if (end != std::string::npos)
-            paths.push_back(line.substr(from, end - from));
+        if (end == std::string::npos)
+            continue;
+        if (line.find("O_DIRECTORY", end) != std::string::npos)
+        {
+            if (listed)
+                listed->push_back(line.substr(from, end - from));
+            continue;
+        }
+        paths.push_back(line.substr(from, end - from));
     }
     return paths;
 }
@@ -1146,6 +1240,31 @@ TEST(EmuFileTrace, WorkedExampleOpensExactlyTheseFiles)
         }
     }
     EXPECT_EQ(opened, expected);
+}
+
+TEST(EmuFileTrace, AHitWithExactNamesListsNoFolder)
+{
+    ZELK_REQUIRE_TOOL("strace");
+    temp_folder const folder;
+    probe_folder::prepare(folder.str());
+    std::vector<std::string> listed;
+    std::vector<std::string> opened;
+    for (auto const &path : traced_opens(folder, "EmuFileProbe.ExactNames", &listed))
+    {
+        if (path.starts_with("roms") || path.starts_with("extra"))
+            opened.push_back(path);
+    }
+    // the probe writes the file, the exact hit opens it alone; the miss after the renames lists
+    // roms/ and the set's folder once each (and nothing more), and opens the file found
+    EXPECT_EQ(opened, (std::vector<std::string>{"roms/game/a.bin", "roms/game/a.bin", "roms/game/a.bin",
+                                                "roms/GAME/A.Bin"}));
+    std::vector<std::string> under_roms;
+    for (auto const &path : listed)
+    {
+        if (path.starts_with("roms"))
+            under_roms.push_back(path);
+    }
+    EXPECT_EQ(under_roms, (std::vector<std::string>{"roms/", "roms/GAME/"}));
 }
 
 TEST(EmuFileTrace, MemberInRomsZipEndsTheSearchThere)

@@ -112,7 +112,10 @@ TEST(XtalTest, ValuesOutsideTheTableNeverValidate)
         {-12'800'000.0, 0, 32'768},
         {-inf, 0, 32'768},
         {inf, 200'000'000, 0},
-        {std::numeric_limits<double>::quiet_NaN(), 32'768, 38'400},
+        // after a failure with neighbours: a NaN has none, and keeps none of the earlier ones
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {16'384'000.01, 16'384'000, 16'500'000},
+        {-std::numeric_limits<double>::quiet_NaN(), 0, 0},
     };
     on_fresh_thread([] {
         for (row const &r : rows)
@@ -178,6 +181,8 @@ TEST(XtalTest, UnknownCrystalTextsSuggestTheNearestKnownOnes)
     EXPECT_EQ(failure_text(XTAL(32'768), static_cast<char const *>(nullptr)), "");
     EXPECT_EQ(failure_text(XTAL(3), static_cast<char const *>(nullptr)),
               "Unknown crystal value 3.  Did you mean 32768? Context: \n\n");
+    EXPECT_EQ(failure_text(XTAL(std::numeric_limits<double>::quiet_NaN()), "n"),
+              "Unknown crystal value nan.  Did you mean 0? Context: n\n\n");
 }
 
 TEST(XtalTest, FailSuggestsTheNeighboursOfItsOwnValue)

@@ -3,7 +3,7 @@
 #include "font_module.h"
 #include "midi_module.h"
 #include "osdnet.h"
-#include "ui/menuitem.h"
+#include "menuitem.h"
 
 namespace zelk::test {
 

@@ -270,8 +270,8 @@ void chd_file::create_open_common()
     m_rawmap.resize(std::size_t(mapbytes));
     if (!m_rawmap.empty())
         file_read(m_mapoffset, m_rawmap.data(), std::uint32_t(m_rawmap.size()));
-    m_compressed.resize(m_hunkbytes);
-    m_cache.resize(m_hunkbytes);
+    // The hunk buffers wait for the codecs that use them: a header's hunk size (up to 4 GiB) is
+    // not checked against the file, so nothing is sized by it here.
 }
 
 std::error_condition chd_file::create(std::string_view filename, std::uint64_t logicalbytes, std::uint32_t hunkbytes,

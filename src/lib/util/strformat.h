@@ -93,10 +93,14 @@ public:
         percent                 // %
     };
 
-    // Widths and precisions handed to a stream are held to this: the standard number
+    // Widths and precisions handed to a stream are held to these: the standard number
     // formatting puts a buffer of the field's size on the stack, so a hostile "%2000000000d"
-    // would otherwise overflow it. Strings cut by a precision use the exact value.
+    // would otherwise overflow it. A wider field is padded by hand and a longer precision is
+    // extended by hand with the zeros the C library prints, so the output stays exact. Beyond
+    // max_stream_precision every digit of a long double is zero (its smallest subnormal has
+    // 16,445 decimals), so the zeros added are the digits the C library would print.
     static constexpr std::streamsize max_stream_field = 4096;
+    static constexpr std::streamsize max_stream_precision = 16500;
 
     bool get_alternate_format() const noexcept { return m_alternate_format; }
     bool get_zero_pad() const noexcept { return m_zero_pad; }
@@ -217,7 +221,7 @@ template <typename Stream> void format_flags::apply(Stream &stream) const
         flags |= std::ios_base::right;
     if (m_positive_sign == positive_sign::plus)
         flags |= std::ios_base::showpos;
-    stream.precision(m_precision < 0 ? 6 : std::min<std::streamsize>(m_precision, max_stream_field));
+    stream.precision(m_precision < 0 ? 6 : std::min<std::streamsize>(m_precision, max_stream_precision));
     stream.width(std::min<std::streamsize>(m_field_width, max_stream_field));
     if (m_uppercase)
         flags |= std::ios_base::uppercase;
@@ -764,17 +768,23 @@ template <typename T>
 inline constexpr bool is_narrow_character_v =
     std::is_same_v<T, char> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char>;
 
-template <typename Stream> void write_fill(Stream &stream, std::streamsize count)
+template <typename Stream>
+void write_fill(Stream &stream, std::streamsize count, typename Stream::char_type fill)
 {
     using char_type = typename Stream::char_type;
-    char_type buffer[64];
-    std::fill(std::begin(buffer), std::end(buffer), stream.fill());
+    char_type buffer[256];
+    std::fill(std::begin(buffer), std::end(buffer), fill);
     while (count > 0)
     {
         std::streamsize const chunk = std::min<std::streamsize>(count, std::size(buffer));
         stream.write(buffer, chunk);
         count -= chunk;
     }
+}
+
+template <typename Stream> void write_fill(Stream &stream, std::streamsize count)
+{
+    write_fill(stream, count, stream.fill());
 }
 
 // Unformatted text filled to the stream's width, which is then reset.
@@ -904,6 +914,49 @@ template <typename Stream, typename T> void output_integer(Stream &stream, forma
         output_integer_own(stream, value);
         break;
     }
+}
+
+// A precision beyond what the stream is given: the digits past it are zeros, written by hand
+// where the C library puts them (before the exponent, or at the end). A hexadecimal float and
+// the general form without "#" print no trailing zeros, so they are unaffected.
+template <typename Stream, typename T>
+void output_extended_floating(Stream &stream, format_flags const &flags, T value)
+{
+    using char_type = typename Stream::char_type;
+    using traits_type = typename Stream::traits_type;
+    std::ios_base::fmtflags const field = stream.flags() & std::ios_base::floatfield;
+    bool const keeps_zeros = field == std::ios_base::fixed || field == std::ios_base::scientific ||
+                             (field == std::ios_base::fmtflags() && (stream.flags() & std::ios_base::showpoint));
+    if (!keeps_zeros || !std::isfinite(value))
+    {
+        stream << value;
+        return;
+    }
+
+    std::basic_ostringstream<char_type, traits_type> digits;
+    digits.imbue(stream.getloc());
+    digits.flags(stream.flags());
+    digits.fill(stream.fill());
+    digits.precision(stream.precision());
+    digits << value;
+    auto const text = std::move(digits).str();
+    std::size_t split = text.find_last_of(std::basic_string<char_type, traits_type>{stream.widen('e'), stream.widen('E')});
+    if (split == text.npos)
+        split = text.size();
+
+    // the text alone is longer than any width the stream was given
+    stream.width(0);
+    stream.write(text.data(), std::streamsize(split));
+    write_fill(stream, std::streamsize(flags.get_precision()) - stream.precision(), stream.widen('0'));
+    stream.write(text.data() + split, std::streamsize(text.size() - split));
+}
+
+template <typename Stream, typename T> void output_floating(Stream &stream, format_flags const &flags, T value)
+{
+    if (flags.get_precision() > format_flags::max_stream_precision) [[unlikely]]
+        output_extended_floating(stream, flags, value);
+    else
+        stream << value;
 }
 
 template <typename Stream> void output_boolean(Stream &stream, format_flags const &flags, bool value)
@@ -1056,7 +1109,9 @@ template <typename Stream, typename T> void output_argument(Stream &stream, form
     else if constexpr (std::is_integral_v<T>)
         output_integer(stream, flags, value);
     else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>)
-        stream << static_cast<double>(value);
+        output_floating(stream, flags, static_cast<double>(value));
+    else if constexpr (std::is_same_v<T, long double>)
+        output_floating(stream, flags, value);
     else if constexpr (std::is_same_v<T, char_type *> || std::is_same_v<T, char_type const *>)
         output_character_pointer(stream, flags, value);
     else if constexpr (is_string_of<T, char_type, traits_type>::value)
@@ -1129,6 +1184,91 @@ inline char const *error_text(int result, char const *buffer) noexcept
     return result == 0 ? buffer : nullptr;
 }
 
+// A stream of the pack's own type writing into a string, with the formatting state of another.
+template <typename Base> class field_stream
+{
+public:
+    using char_type = typename Base::char_type;
+    using traits_type = typename Base::traits_type;
+    using string_type = std::basic_string<char_type, traits_type>;
+
+    explicit field_stream(Base const &model) : m_stream(make())
+    {
+        m_stream.std::template basic_ios<char_type, traits_type>::rdbuf(&m_buffer);
+        m_stream.imbue(model.getloc());
+        m_stream.flags(model.flags());
+        m_stream.fill(model.fill());
+        m_stream.precision(model.precision());
+        m_stream.width(0);
+    }
+
+    Base &stream() noexcept { return m_stream; }
+    string_type text() const { return m_buffer.str(); }
+
+private:
+    Base make()
+    {
+        if constexpr (std::is_constructible_v<Base, std::basic_streambuf<char_type, traits_type> *>)
+            return Base(&m_buffer);
+        else
+            return Base();
+    }
+
+    std::basic_stringbuf<char_type, traits_type> m_buffer;
+    Base m_stream;
+};
+
+// A field wider than the stream is given: the text is formatted unpadded, and the stream
+// library itself shows where its fill goes (after a sign or "0x" when "0" pads a number, before
+// or after the text otherwise) when asked for a field one character wider than the text. The
+// fill is then written by hand in chunks, so no buffer is as large as the field.
+template <typename Base, typename Print>
+void write_wide_field(Base &stream, format_flags const &flags, Print const &print)
+{
+    using char_type = typename Base::char_type;
+    auto const format = [&](format_flags const &with, std::streamsize width)
+    {
+        field_stream<Base> field(stream);
+        with.apply(field.stream());
+        field.stream().width(width);
+        print(field.stream(), with);
+        if (field.stream().rdstate() & (std::ios_base::badbit | std::ios_base::failbit))
+            stream.setstate(field.stream().rdstate() & (std::ios_base::badbit | std::ios_base::failbit));
+        return field.text();
+    };
+
+    stream.width(0);
+    auto const text = format(flags, 0);
+    std::streamsize const width = std::streamsize(flags.get_field_width());
+    if (width <= std::streamsize(text.size()))
+    {
+        stream.write(text.data(), std::streamsize(text.size()));
+        return;
+    }
+
+    // the probe keeps its precision within the stream's, so its own text stays small
+    format_flags probe_flags = flags;
+    if (flags.get_precision() > format_flags::max_stream_precision)
+        probe_flags.set_precision(int(format_flags::max_stream_precision));
+    auto const probe_text =
+        flags.get_precision() > format_flags::max_stream_precision ? format(probe_flags, 0) : text;
+    auto const probed = format(probe_flags, std::streamsize(probe_text.size()) + 1);
+    if (probed.size() != probe_text.size() + 1)
+    {
+        stream.write(text.data(), std::streamsize(text.size())); // this argument takes no padding
+        return;
+    }
+    std::size_t split = 0;
+    while (split < probe_text.size() && probed[split] == probe_text[split])
+        ++split;
+    char_type const fill = probed[split];
+    if (split == probe_text.size())
+        split = text.size();
+    stream.write(text.data(), std::streamsize(split));
+    write_fill(stream, width - std::streamsize(text.size()), fill);
+    stream.write(text.data() + split, std::streamsize(text.size() - split));
+}
+
 // Without measure the count is not wanted and the stream's position is never asked.
 template <typename Base>
 typename Base::off_type format_into(Base &stream, format_argument_pack<Base> const &args, bool measure)
@@ -1172,6 +1312,7 @@ typename Base::off_type format_into(Base &stream, format_argument_pack<Base> con
             args[precision_position - 1].make_integer(value))
             flags.set_precision(value);
         flags.apply(stream);
+        bool const wide_field = flags.get_field_width() > std::uint32_t(format_flags::max_stream_field);
 
         switch (flags.get_conversion())
         {
@@ -1182,7 +1323,11 @@ typename Base::off_type format_into(Base &stream, format_argument_pack<Base> con
             }
             else
             {
-                stream << char_type('%');
+                auto const print = [](Base &out, format_flags const &) { out << char_type('%'); };
+                if (wide_field) [[unlikely]]
+                    write_wide_field(stream, flags, print);
+                else
+                    print(stream, flags);
                 start = it;
             }
             break;
@@ -1190,10 +1335,17 @@ typename Base::off_type format_into(Base &stream, format_argument_pack<Base> con
         {
             char buffer[256];
             char const *const message = error_text(::strerror_r(saved_errno, buffer, sizeof(buffer)), buffer);
-            if (message)
-                stream << message; // a wide stream widens it through its locale
+            auto const print = [message](Base &out, format_flags const &)
+            {
+                if (message)
+                    out << message; // a wide stream widens it through its locale
+                else
+                    out.setstate(std::ios_base::badbit);
+            };
+            if (wide_field) [[unlikely]]
+                write_wide_field(stream, flags, print);
             else
-                stream.setstate(std::ios_base::badbit);
+                print(stream, flags);
             start = it;
             break;
         }
@@ -1205,6 +1357,11 @@ typename Base::off_type format_into(Base &stream, format_argument_pack<Base> con
                 {
                     off_type const now = off_type(stream.tellp());
                     argument.store_integer((begin < 0 || now < 0) ? off_type(-1) : now - begin);
+                }
+                else if (wide_field) [[unlikely]]
+                {
+                    write_wide_field(stream, flags,
+                                     [&argument](Base &out, format_flags const &with) { argument.output(out, with); });
                 }
                 else
                 {

@@ -926,7 +926,9 @@ std::error_condition zip_file_impl::decompress_data_type_8(std::uint64_t offset,
     std::uint64_t output_remaining = length;              // not yet handed to inflate
     std::uint64_t unchecked = m_header.uncompressed_size; // still to go through the CRC
     bool input_done = false;
-    stream.next_out = buffer;
+    // inflate refuses a null output even with no room asked for: an empty member comes with one.
+    std::uint8_t no_output = 0;
+    stream.next_out = buffer ? buffer : &no_output;
     for (;;)
     {
         // Output room first, so that input inflate has not consumed yet is never overwritten.

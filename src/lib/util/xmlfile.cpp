@@ -557,6 +557,8 @@ void data_node::set_attribute_float(char const *name, float value)
 
 struct parse_info
 {
+    static constexpr std::uint32_t max_depth = 1024;
+
     XML_Parser parser = nullptr;
     file::ptr rootnode;
     data_node *curnode = nullptr;
@@ -564,6 +566,8 @@ struct parse_info
     data_node *lastchild = nullptr;
     std::uint32_t flags = 0;
     bool failed = false; // memory ran out; expat may still deliver a few events
+    bool too_deep = false;
+    std::uint32_t depth = 0; // elements open around the current node
     ctype_table ctype;
 
     parse_info() = default;
@@ -621,7 +625,7 @@ void parse_info::record_error(parse_options const *opts) const
     if (!opts || !opts->error)
         return;
     auto const clamp = [](XML_Size value) { return std::int32_t(std::min<XML_Size>(value, INT32_MAX)); };
-    opts->error->message = XML_ErrorString(XML_GetErrorCode(parser));
+    opts->error->message = too_deep ? "nesting deeper than 1024 elements" : XML_ErrorString(XML_GetErrorCode(parser));
     opts->error->line = clamp(XML_GetCurrentLineNumber(parser));
     opts->error->column = clamp(XML_GetCurrentColumnNumber(parser));
 }
@@ -631,6 +635,13 @@ void parse_info::start_handler(void *data, XML_Char const *name, XML_Char const 
     auto &info = *static_cast<parse_info *>(data);
     if (info.failed)
         return;
+    // Deeper trees only come from hostile files, and every writer would indent them without bound.
+    if (info.depth == max_depth)
+    {
+        info.too_deep = true;
+        info.abort();
+        return;
+    }
 
     data_node *const node = info.curnode->append_child(info.lastchild, name, nullptr, info.ctype.lower);
     if (!node)
@@ -657,6 +668,7 @@ void parse_info::start_handler(void *data, XML_Char const *name, XML_Char const 
     }
     info.curnode = node;
     info.lastchild = nullptr;
+    ++info.depth;
 }
 
 void parse_info::data_handler(void *data, XML_Char const *text, int length)
@@ -693,6 +705,7 @@ void parse_info::end_handler(void *data, XML_Char const *)
         info.curnode->trim_whitespace();
     info.lastchild = info.curnode;
     info.curnode = info.curnode->m_parent;
+    --info.depth;
 }
 
 file::file() = default;

@@ -16,7 +16,10 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cxxabi.h>
+#include <exception>
 #include <memory>
+#include <typeinfo>
 
 #include <sys/types.h>
 #include <ucontext.h>
@@ -112,6 +115,7 @@ public:
     void print_profiler_results() override;
 
     static void exception_filter(int signal, siginfo_t *info, void *context);
+    [[noreturn]] static void terminate_handler() noexcept;
     static void print_stacktrace(ucontext_t *context) noexcept;
 
 private:
@@ -147,8 +151,10 @@ int diagnostics_win32::init_crash_diagnostics()
     action.sa_sigaction = exception_filter;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int const signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE})
+    for (int const signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         ::sigaction(signal, &action, nullptr);
+    // An exception that escapes a thread (a work-queue callback, say) ends here, not in abort.
+    std::set_terminate(&diagnostics_win32::terminate_handler);
     // A debugger takes breakpoints and single steps itself.
     if (!osd_debugger_present())
         ::sigaction(SIGTRAP, &action, nullptr);
@@ -205,7 +211,65 @@ void diagnostics_win32::exception_filter(int signal, siginfo_t *info, void *cont
 
     debugger_flush_all_traces_on_abnormal_exit();
     print_report(signal, info, static_cast<ucontext_t *>(context));
+    // An abort is the program giving up, which ends with the code of an unhandled exception;
+    // a fault ends by its signal.
+    if (signal == SIGABRT)
+        ::_exit(EMU_ERR_FATALERROR);
     reraise(signal);
+}
+
+void diagnostics_win32::terminate_handler() noexcept
+{
+    pid_t const self = ::gettid();
+    pid_t first = 0;
+    if (!s_already_hit.compare_exchange_strong(first, self))
+    {
+        if (first == self)
+            ::_exit(EMU_ERR_FATALERROR);
+        wait_for_end();
+    }
+    ::alarm(REPORT_TIME_LIMIT_SECONDS);
+
+    // Not a signal: the exception's own type and text may be asked for.
+    char const *type = "unknown exception";
+    char *demangled = nullptr;
+    char const *what = "";
+    std::exception_ptr const current = std::current_exception();
+    if (std::type_info const *const info = abi::__cxa_current_exception_type())
+    {
+        int status = 0;
+        demangled = abi::__cxa_demangle(info->name(), nullptr, nullptr, &status);
+        type = (status == 0 && demangled) ? demangled : info->name();
+    }
+    if (current)
+    {
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (std::exception const &exception)
+        {
+            what = exception.what();
+        }
+        catch (...)
+        {
+        }
+    }
+
+    debugger_flush_all_traces_on_abnormal_exit();
+    s_line.append("\n").append(DASHES);
+    emit_line();
+    s_line.append("Unhandled exception ").append(current ? type : "(none)");
+    if (*what)
+        s_line.append(": ").append(what);
+    s_line.append("\n");
+    emit_line();
+    s_line.append(DASHES);
+    emit_line();
+    s_line.append("Stack crawl:\n");
+    emit_line();
+    print_stacktrace(nullptr);
+    ::_exit(EMU_ERR_FATALERROR);
 }
 
 void diagnostics_win32::print_report(int signal, siginfo_t const *info, ucontext_t *context) noexcept
@@ -310,6 +374,8 @@ char const *exception_name(int signal, int code, std::uintptr_t address, osd::st
             return "ARRAY BOUNDS EXCEEDED";
         }
         break;
+    case SIGABRT:
+        return "ABORT";
     case SIGTRAP:
         // An int3 instruction arrives as a kernel-sent trap, a hardware breakpoint as TRAP_BRKPT.
         if (code == TRAP_BRKPT || code == SI_KERNEL)

@@ -8,7 +8,7 @@
 #include "osdopts.h"
 #include "osdoutput.h"
 #include "watchdog.h"
-#include "ui/menuitem.h"
+#include "menuitem.h"
 
 #include <list>
 #include <memory>

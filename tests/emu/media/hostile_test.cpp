@@ -119,6 +119,71 @@ TEST_F(HostileList, UnsafeNamesNeverBecomePaths)
     EXPECT_EQ(all.find("../x"), std::string::npos) << all;
 }
 
+// A file name in a list that could reach outside the search folders is refused by both loaders
+// with the open error's code; the file it names is never read. A name with an inner folder that
+// stays inside is still found.
+TEST_F(HostileList, UnsafeFileNamesAreRefusedAndNeverRead)
+{
+    std::string const secret = "SECRET";
+    for (char const *where : {"secret.bin", "roms/secret.bin", "roms/evil/secret.bin", "roms/evil/s0/secret.bin"})
+    {
+        std::filesystem::create_directories(std::filesystem::path(tmp(where)).parent_path());
+        write_file(tmp(where), secret);
+    }
+    std::filesystem::create_directories(tmp("roms/evil/ok/inner"));
+    write_file(tmp("roms/evil/ok/inner/ok.bin"), secret);
+    util::hash_collection h;
+    h.compute(secret.data(), u32(secret.size()), util::hash_collection::HASH_TYPES_ALL);
+    std::string const s = h.internal_string();
+    std::string const hash = "crc=\"" + s.substr(1, 8) + "\" sha1=\"" + s.substr(10, 40) + "\"";
+    std::vector<std::string> const unsafe = {"../../secret.bin", "../secret.bin", "sub/../../secret.bin", "..",
+                                             tmp("secret.bin"), "..\\secret.bin", "s0\\secret.bin"};
+    std::string items;
+    auto const item = [&](std::string const &name, std::string const &file) {
+        items += "<software name=\"" + name + "\"><description>d</description><year>1</year><publisher>p</publisher>"
+                 "<part name=\"p\" interface=\"cart\"><dataarea name=\"rom\" size=\"6\"><rom name=\"" + file +
+                 "\" size=\"6\" " + hash + "/></dataarea></part></software>\n";
+    };
+    for (std::size_t i = 0; i < unsafe.size(); ++i)
+        item("s" + std::to_string(i), unsafe[i]);
+    item("ok", "inner/ok.bin");
+    write_file(tmp("evil.xml"), "<softwarelist name=\"evil\">\n" + items + "</softwarelist>\n");
+    auto m = make_machine(
+        {{"c", "cartridge", "cart", [](test_image_device &d) { d.set_interface("cart").set_loader(rom_software_list_loader::s_instance); }},
+         {"i", "floppydisk", "flop", [](test_image_device &d) { d.set_interface("cart").set_loader(image_software_list_loader::s_instance); }}},
+        [](machine_config &config) {
+            dynamic_cast<software_list_device &>(*config.device_add("list", SOFTWARE_LIST, 0)).set_original("evil");
+        });
+
+    auto &image = m->device<test_image_device>("i");
+    for (std::size_t i = 0; i < unsafe.size(); ++i)
+    {
+        output_capture capture;
+        EXPECT_EQ(image.load_software("s" + std::to_string(i)), image_init_result::FAIL) << unsafe[i];
+        EXPECT_EQ(capture.errors().rfind(":i: error opening image file " + unsafe[i] + ": Invalid argument (generic:22)", 0), 0U)
+            << capture.errors();
+        EXPECT_FALSE(image.is_open()) << unsafe[i];
+    }
+    {
+        output_capture capture;
+        ASSERT_EQ(image.load_software("ok"), image_init_result::PASS) << capture.errors();
+        char data[7] = {};
+        EXPECT_EQ(image.fread(data, 6), 6u);
+        EXPECT_STREQ(data, "SECRET");
+        // before the failures, as the ROM loader's error count outlives a failed mount
+        EXPECT_EQ(mount_error(*m, "ok"), "") << capture.errors();
+        EXPECT_EQ(std::string(reinterpret_cast<char const *>(m->device<test_image_device>("c").get_software_region("rom")), 6),
+                  secret);
+    }
+    for (std::size_t i = 0; i < unsafe.size(); ++i)
+    {
+        output_capture capture;
+        EXPECT_EQ(mount_error(*m, ("s" + std::to_string(i)).c_str()),
+                  "Required files are missing, the machine cannot be run.") << unsafe[i];
+        EXPECT_EQ(capture.errors(), unsafe[i] + " ERROR: Invalid argument\n") << unsafe[i];
+    }
+}
+
 // The regions a part filled, as the device sees them.
 TEST_F(HostileList, SoftwareRegionsOfTheMountedPart)
 {

@@ -220,4 +220,18 @@ TEST_F(ImageTest, RealRunWithMissingImageExitsWithCodeFour)
         "Fatal error: Device Test Image Device load (-cartridge " + missing + ") failed: No such file or directory\n");
 }
 
+// A name far longer than any list holds is an unknown item, not a crash.
+TEST_F(ImageTest, RealRunWithAHugeSoftwareNameExitsAsUnknownSoftware)
+{
+    auto const run = zelk::test::run_command(std::string(ZELK_MEDIA_PROBE) + " -cartridge " + std::string(60000, 'a') +
+                                             " -nvram_directory " + zelk::test::shell_quote(tmp("nv")) +
+                                             " -cfg_directory " + zelk::test::shell_quote(tmp("cfg")) + " 2>" +
+                                             zelk::test::shell_quote(tmp("err")));
+    EXPECT_EQ(run.status, 4);
+    std::string const err = read_file(tmp("err"));
+    EXPECT_EQ(err.find("Exception at"), std::string::npos) << err.substr(0, 400);
+    EXPECT_EQ(err.find("-----"), std::string::npos) << err.substr(0, 400);
+    EXPECT_NE(err.find("Fatal error"), std::string::npos) << err.substr(0, 400);
+}
+
 } // namespace

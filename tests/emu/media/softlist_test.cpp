@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <sstream>
 
 namespace
@@ -280,6 +282,45 @@ TEST(SoftlistRecords, NameParse)
         EXPECT_EQ(p, c.part) << c.identifier;
     }
     EXPECT_TRUE(software_name_parse("x:y"));
+}
+
+// The names accepted are exactly those of the expression \w+(:\w+)*, judged here by std::regex
+// itself on short names; long ones are answered in one pass where the regex would overflow the
+// stack.
+TEST(SoftlistRecords, NameParseAgreesWithTheExpression)
+{
+    std::regex const expression("\\w+(\\:\\w+)*", std::regex::ECMAScript);
+    static char const *const names[] = {
+        "a", "_", "9", "Z_9", "ab:cd", "a:b:c", "a:b:c:d:e", "x::y", ":a", "a:", ":", "::", "a b", " a", "a ",
+        "a-b", "a.b", "a/b", "a\\b", "a\tb", "caf\xc3\xa9", "\xc3\xa9", "a:\xc3\xa9", "A:B:C", "a_:_b", "1:2:3",
+        "a;b", "a:b:", "a\nb", "",
+    };
+    for (char const *name : names)
+    {
+        std::string_view const text(name);
+        EXPECT_EQ(software_name_parse(text), std::regex_match(text.begin(), text.end(), expression))
+            << "'" << name << "'";
+    }
+    EXPECT_FALSE(software_name_parse(std::string_view("a\0b", 3)));
+
+    std::string const letters(1000000, 'a');
+    std::string soft;
+    EXPECT_TRUE(software_name_parse(letters, nullptr, &soft));
+    EXPECT_EQ(soft.size(), letters.size());
+    std::string colons;
+    for (int i = 0; i < 500000; ++i)
+        colons += "a:";
+    EXPECT_FALSE(software_name_parse(colons));
+    colons.pop_back();
+    std::string list, part;
+    EXPECT_TRUE(software_name_parse(colons, &list, &soft, &part));
+    EXPECT_EQ(list, "a");
+    EXPECT_EQ(soft, "a");
+    EXPECT_EQ(part.size(), colons.size() - 4);
+    std::string accents;
+    for (int i = 0; i < 500000; ++i)
+        accents += "\xc3\xa9";
+    EXPECT_FALSE(software_name_parse(accents));
 }
 
 class SoftlistXml : public zelk::test::TempDirTest

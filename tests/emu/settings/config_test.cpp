@@ -34,6 +34,17 @@ std::string config_file(std::string_view systems)
     return "<?xml version=\"1.0\"?>\n<zelkconfig version=\"10\">\n" + std::string(systems) + "</zelkconfig>\n";
 }
 
+// A system file whose unhandled element nests to the given total depth.
+std::string nested_config(int levels)
+{
+    std::string inner;
+    for (int i = 2; i < levels; ++i)
+        inner += "<u>\n";
+    for (int i = 2; i < levels; ++i)
+        inner += "</u>";
+    return config_file("<system name=\"cfgsys\"><rec n=\"1\"/>" + inner + "</system>\n");
+}
+
 char const *type_name(config_type type)
 {
     static char const *const names[] = {"INIT", "CONTROLLER", "DEFAULT", "SYSTEM", "FINAL"};
@@ -314,6 +325,7 @@ TEST_F(ConfigFiles, UnusableFilesAreIgnoredWarnedAboutAndKeptAside)
          "Configuration file cfgsys.cfg has unsupported version 0\n"},
         {"default.cfg", "<?xml version=\"1.0\"?>\n<zelkconfig version=\"11\"><system name=\"default\"><rec n=\"1\"/></system></zelkconfig>\n",
          "Configuration file default.cfg has unsupported version 11\n"},
+        {"cfgsys.cfg", nested_config(1025), "Error parsing XML configuration file cfgsys.cfg\n"},
     };
     for (row const &r : rows)
     {
@@ -349,6 +361,42 @@ TEST_F(ConfigFiles, UnusableFilesAreIgnoredWarnedAboutAndKeptAside)
         EXPECT_EQ(again.warnings(), "");
         m_machine.reset();
     }
+}
+
+TEST_F(ConfigFiles, DeepNestingNeitherGrowsTheFileNorFillsTheDisk)
+{
+    ZELK_REQUIRE_TOOL("du");
+    ZELK_REQUIRE_TOOL("xmllint");
+    auto const folder_bytes = [&] {
+        std::string const out = run_command("du -sb " + shell_quote(tmp("cfg"))).out;
+        return std::stoull(out);
+    };
+
+    // the deepest file read is carried over as it was, and xmllint takes what is written
+    write_cfg("cfgsys.cfg", nested_config(1024));
+    build();
+    EXPECT_TRUE(config().load_settings());
+    config().save_settings();
+    m_machine.reset();
+    // (xmllint stops at 256 levels unless told otherwise)
+    EXPECT_EQ(run_command("xmllint --huge --xpath 'count(//u)' " + shell_quote(cfg("cfgsys.cfg"))).out, "1022\n");
+
+    // far deeper: refused, kept aside once, and the run adds only the small new file
+    std::filesystem::remove_all(tmp("cfg"));
+    std::string const deep = nested_config(200000);
+    write_cfg("cfgsys.cfg", deep);
+    std::uint64_t const before = folder_bytes();
+    build();
+    {
+        output_capture out;
+        EXPECT_FALSE(config().load_settings());
+        config().save_settings();
+        config().save_settings();
+    }
+    m_machine.reset();
+    EXPECT_EQ(std::filesystem::file_size(cfg("cfgsys.cfg.bak")), deep.size());
+    EXPECT_LT(std::filesystem::file_size(cfg("cfgsys.cfg")), 4096U);
+    EXPECT_LT(folder_bytes(), before + deep.size() + 8192U);
 }
 
 TEST_F(ConfigFiles, ControllerFileAppliesByNameAndFamily)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -133,6 +135,23 @@ TEST_F(ChdFile, OpenChecksTheHeader)
     EXPECT_EQ(chd_category().message(16), "Mismatched DIFF and CHD or unsupported CHD version");
     EXPECT_EQ(chd_category().message(25), "Unknown error");
     EXPECT_EQ(make_error_condition(chd_error::invalid_file).message(), "Invalid file");
+}
+
+// A hostile hunk size makes the open allocate nothing by it.
+TEST_F(ChdFile, AHugeHunkSizeAllocatesNothing)
+{
+    std::string bytes = read_file(make_image("good.chd", digest(0x11)));
+    bytes[56] = char(0xff);
+    bytes[57] = char(0xff);
+    bytes[58] = char(0xff);
+    bytes[59] = char(0xf0);
+    write_file(tmp("huge.chd"), bytes);
+    struct mallinfo2 const before = mallinfo2();
+    chd_file chd;
+    EXPECT_FALSE(chd.open(tmp("huge.chd"), false));
+    struct mallinfo2 const after = mallinfo2();
+    EXPECT_LT((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd), std::size_t(1) << 20);
+    EXPECT_EQ(chd.hunk_size(), 0xfffffff0U);
 }
 
 TEST_F(ChdFile, ADifferenceFileNamesItsParent)

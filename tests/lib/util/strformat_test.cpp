@@ -100,9 +100,39 @@ protected:
 
 std::string c_format(std::string const &format, auto value)
 {
-    char buffer[512];
-    int const length = std::snprintf(buffer, sizeof(buffer), format.c_str(), value);
-    return std::string(buffer, length < 0 ? 0 : std::size_t(length));
+    int const length = std::snprintf(nullptr, 0, format.c_str(), value);
+    if (length < 0)
+        return {};
+    std::string buffer(std::size_t(length) + 1, '\0');
+    std::snprintf(buffer.data(), buffer.size(), format.c_str(), value);
+    buffer.resize(std::size_t(length));
+    return buffer;
+}
+
+// What glibc prints, moved to the engine's own rule where the two are known to differ:
+//   - a precision never adds zeros to an integer (it only cancels the "0" flag);
+//   - "0" pads %s and %c with zeros, where C ignores it.
+std::string glibc_expected(std::string const &flags, std::string const &width, std::string const &precision,
+                           char conversion, auto value)
+{
+    bool const integer = std::string_view("diuxXo").find(conversion) != std::string_view::npos;
+    bool const textual = conversion == 's' || conversion == 'c';
+    bool const zero = flags.find('0') != std::string::npos;
+    bool const left = flags.find('-') != std::string::npos;
+    std::string c_flags = flags;
+    if ((integer && !precision.empty()) || (textual && zero))
+        c_flags.erase(std::remove(c_flags.begin(), c_flags.end(), '0'), c_flags.end());
+    if (integer && !precision.empty())
+        return c_format("%" + c_flags + width + conversion, value);
+    if (textual && zero && !left)
+    {
+        std::string want = c_format("%" + c_flags + width + precision + conversion, value);
+        std::size_t const pad = want.find_first_not_of(' ');
+        want.replace(0, pad == std::string::npos ? want.size() : pad, pad == std::string::npos ? want.size() : pad,
+                     '0');
+        return want;
+    }
+    return c_format("%" + flags + width + precision + conversion, value);
 }
 
 } // namespace
@@ -297,14 +327,42 @@ TEST(StrFormatEngine, TellNeverStores)
     EXPECT_EQ(util::string_format("ab%ncd"), "ab%ncd");
 }
 
-TEST(StrFormatEngine, HugeWidthsAndPrecisionsAreHeld)
+// A buffer that only counts, for fields too large to keep.
+class counting_buffer : public std::streambuf
 {
-    // the stream library would put a buffer of this size on the stack
-    EXPECT_EQ(util::string_format("%2000000000d", 1), std::string(4095, ' ') + "1");
-    EXPECT_EQ(util::string_format("%099999999999d", -1), "-" + std::string(4094, '0') + "1");
-    EXPECT_EQ(util::string_format("%*d", INT_MIN, 1), "1" + std::string(4095, ' '));
-    EXPECT_EQ(util::string_format("%.2000000000f", 1.0), "1." + std::string(4096, '0'));
-    // strings cut by a precision are not affected
+public:
+    std::streamsize count = 0;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++count;
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(char const *, std::streamsize n) override
+    {
+        count += n;
+        return n;
+    }
+};
+
+TEST(StrFormatEngine, HugeWidthsAndPrecisionsAreExact)
+{
+    // the stream library would put a buffer of the field's size on the stack
+    counting_buffer counter;
+    std::ostream counted(&counter);
+    util::stream_format(counted, "%2000000000d|%*d|%.2000000000f", 1, 1e300, 1, 1.0);
+    EXPECT_EQ(counter.count, 2000000000 + 1 + std::streamsize(INT_MAX) + 1 + 2 + 2000000000);
+    EXPECT_TRUE(counted.good());
+
+    EXPECT_EQ(util::string_format("%*d", -100000, 1), "1" + std::string(99999, ' '));
+    EXPECT_EQ(util::string_format("%0100000d", -1), "-" + std::string(99998, '0') + "1");
+    EXPECT_EQ(util::string_format("%.100000f", 1.0), "1." + std::string(100000, '0'));
+    EXPECT_EQ(util::string_format(L"%5000d|%-5000c|%5000%", 7, L'x', 0), std::wstring(4999, L' ') + L"7|x" +
+                                                                          std::wstring(4999, L' ') + L"|" +
+                                                                          std::wstring(4999, L' ') + L"%");
+    // strings cut by a precision
     std::string const long_text(10000, 'x');
     EXPECT_EQ(util::string_format("%.5000s", long_text).size(), 5000U);
     EXPECT_EQ(util::string_format("%.5000s", long_text.c_str()).size(), 5000U);
@@ -749,7 +807,7 @@ TEST(StrFormatConversion, WidthsAndPrecisionsFromArguments)
         {"double width truncates", util::string_format("%*d|", 2.9, 1), " 1|"},
         {"negative double width", util::string_format("%*d|", -2.9, 1), "1 |"},
         {"NaN width is none", util::string_format("%*d|", std::numeric_limits<double>::quiet_NaN(), 1), "1|"},
-        {"huge double width", util::string_format("%*d", 1e300, 1).size() == 4096 ? "held" : "not held", "held"},
+        {"wide double width", util::string_format("%*d", 5000.7, 1), std::string(4999, ' ') + "1"},
         {"string width", util::string_format("%*d|", std::string("3"), 1), "1|"},
         {"char width", util::string_format("%*d|", char(3), 1), "  1|"},
         {"64-bit width keeps the low 32 bits", util::string_format("%*d|", (std::int64_t(1) << 32) | 3, 1), "  1|"},
@@ -802,10 +860,7 @@ TEST(StrFormatWide, Conversions)
     EXPECT_EQ(std::wstring(vs.vec().begin(), vs.vec().end()), L"k=3");
 }
 
-// glibc's snprintf judges every cell where C and this engine agree; where they are known to
-// differ the engine's own rule is asserted instead:
-//   - a precision never adds zeros to an integer (it only cancels the "0" flag);
-//   - "0" pads %s and %c with zeros, where C ignores it.
+// glibc's snprintf judges every cell where C and this engine agree (glibc_expected).
 TEST(StrFormatGlibc, GeneratedTable)
 {
     std::vector<std::string> flag_sets;
@@ -823,37 +878,15 @@ TEST(StrFormatGlibc, GeneratedTable)
 
     auto run = [&](char conversion, auto const &values)
     {
-        bool const integer = std::string_view("diuxXo").find(conversion) != std::string_view::npos;
-        bool const textual = conversion == 's' || conversion == 'c';
         for (auto const &flags : flag_sets)
             for (auto const &width : widths)
                 for (auto const &precision : precisions)
                     for (auto const &value : values)
                     {
                         std::string const format = "%" + flags + width + precision + conversion;
-                        std::string const got = util::string_format(format, value);
-                        std::string want;
-                        bool const zero = flags.find('0') != std::string::npos;
-                        bool const left = flags.find('-') != std::string::npos;
-                        std::string c_flags = flags;
-                        if ((integer && !precision.empty()) || (textual && zero))
-                            c_flags.erase(std::remove(c_flags.begin(), c_flags.end(), '0'), c_flags.end());
-                        if (integer && !precision.empty())
-                        {
-                            want = c_format("%" + c_flags + width + conversion, value);
-                        }
-                        else if (textual && zero && !left)
-                        {
-                            want = c_format("%" + c_flags + width + precision + conversion, value);
-                            std::size_t const pad = want.find_first_not_of(' ');
-                            want.replace(0, pad == std::string::npos ? want.size() : pad,
-                                         pad == std::string::npos ? want.size() : pad, '0');
-                        }
-                        else
-                        {
-                            want = c_format(format, value);
-                        }
-                        ASSERT_EQ(got, want) << "format " << format;
+                        ASSERT_EQ(util::string_format(format, value),
+                                  glibc_expected(flags, width, precision, conversion, value))
+                            << "format " << format;
                     }
     };
 
@@ -871,6 +904,60 @@ TEST(StrFormatGlibc, GeneratedTable)
         run(c, doubles);
     run('s', strings);
     run('c', characters);
+}
+
+// Fields and precisions beyond what the stream library is handed are padded and extended by
+// hand; every byte still matches.
+TEST(StrFormatGlibc, WideFieldsAndLongPrecisions)
+{
+    std::vector<std::string> const flag_sets = {"", "-", "0", "+", "#", "-#", "0+#"};
+    std::vector<std::string> const widths = {"", "4096", "4097", "100000"};
+    std::vector<std::string> const precisions = {"", ".4095", ".16500", ".16501", ".100000"};
+
+    auto run = [&](char conversion, auto const &values, bool with_precision)
+    {
+        for (auto const &flags : flag_sets)
+            for (auto const &width : widths)
+                for (auto const &precision : precisions)
+                {
+                    if ((!with_precision && !precision.empty()) ||
+                        ((conversion == 'a' || conversion == 'A') && flags.find('0') != std::string::npos))
+                        continue;
+                    for (auto const &value : values)
+                    {
+                        std::string const format = "%" + flags + width + precision + conversion;
+                        EXPECT_EQ(util::string_format(format, value),
+                                  glibc_expected(flags, width, precision, conversion, value))
+                            << "format " << format;
+                    }
+                }
+    };
+
+    std::vector<int> const signed_values = {0, -42, INT_MIN};
+    std::vector<unsigned> const unsigned_values = {0U, 0xDEADBEEFU};
+    // infinities and NaNs, and "0" with %a, differ from C at any width (the stream library's rules)
+    std::vector<double> const doubles = {0.0, -1.5, 0.1, 6.02e23, 4.9e-324};
+    std::vector<char const *> const strings = {"", "hello"};
+    std::vector<int> const characters = {'A'};
+
+    for (char c : std::string_view("di"))
+        run(c, signed_values, true);
+    for (char c : std::string_view("uxXo"))
+        run(c, unsigned_values, true);
+    for (char c : std::string_view("eEfFgG"))
+        run(c, doubles, true);
+    run('a', doubles, false); // the stream library prints hexadecimal floats at full precision
+    run('A', doubles, false);
+    run('s', strings, true);
+    run('c', characters, false);
+
+    // a long double's smallest subnormal has 16,445 decimals, all printed before zeros are added
+    long double const tiny = std::numeric_limits<long double>::denorm_min();
+    for (std::string const format : {"%.16500Lf", "%.20000Lf", "%#.20000Lg", "%.20000Le", "%30000.17000Lf"})
+        EXPECT_EQ(util::string_format(format, tiny), c_format(format, tiny)) << "format " << format;
+    int local = 0;
+    EXPECT_EQ(util::string_format("%-5000p|%5000p", &local, &local),
+              c_format("%-5000p|", static_cast<void *>(&local)) + c_format("%5000p", static_cast<void *>(&local)));
 }
 
 TEST(StrFormatGlibc, LengthModifiersAgreeOnThisHost)

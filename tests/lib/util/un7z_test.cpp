@@ -199,14 +199,14 @@ protected:
     Un7zTest() : ArchiveTest(&archive_file::open_7z, &archive_file::open_7z) {}
 
     // Runs 7z a with the switches over the tree (made once per test).
-    std::string make_with_7z(std::string const &name, std::string const &switches)
+    std::string make_with_7z(std::string const &name, std::string const &switches, std::string const &tool = "7z")
     {
         std::string const source = tmp("src");
         if (!std::filesystem::exists(source))
             make_tree(source);
         std::string const archive = tmp(name);
-        auto const result = run_command("cd " + shell_quote(source) + " && LC_ALL=C.UTF-8 7z a -bd " + switches + " " +
-                                        shell_quote(archive) + " . >/dev/null");
+        auto const result = run_command("cd " + shell_quote(source) + " && LC_ALL=C.UTF-8 " + tool + " a -bd " +
+                                        switches + " " + shell_quote(archive) + " . >/dev/null");
         EXPECT_EQ(0, result.status) << switches;
         return archive;
     }
@@ -221,7 +221,7 @@ class Un7zTools : public Un7zTest
 {
 protected:
     // Every member against the tree, `7z x -so` and `7z l -slt`, in order and then backwards.
-    void check_archive(std::string const &archive_path, bool times)
+    void check_archive(std::string const &archive_path, bool times, std::string const &tool = "7z")
     {
         auto const listing = list_archive(archive_path);
         ASSERT_EQ(tree_files().size(), listing.size());
@@ -256,7 +256,7 @@ protected:
                 continue;
             std::string const data = extract(*archive);
             EXPECT_TRUE(data == source->data);
-            EXPECT_TRUE(data == run_command("LC_ALL=C.UTF-8 7z x -so " + shell_quote(archive_path) + " " +
+            EXPECT_TRUE(data == run_command("LC_ALL=C.UTF-8 " + tool + " x -so " + shell_quote(archive_path) + " " +
                                             shell_quote(name) + " 2>/dev/null")
                                     .out);
         }
@@ -308,6 +308,92 @@ TEST_F(Un7zTools, MethodsSolidModesAndHeadersMatch7z)
     }
 }
 
+// Branch filters through liblzma; PPMd and BCJ2 through libarchive. Every member equals what
+// 7zz extracts, and rhash finds the same CRC-32 and SHA-1 in both.
+TEST_F(Un7zTools, BranchFiltersPpmdAndBcj2MatchSevenZip)
+{
+    ZELK_REQUIRE_TOOL("7zz");
+    ZELK_REQUIRE_TOOL("rhash");
+    char const *const methods[] = {"-m0=PPMd -mf=off", "-mf=BCJ2", "-mf=ARM",  "-mf=ARMT", "-mf=ARM64",
+                                   "-mf=PPC",          "-mf=SPARC", "-mf=IA64", "-m0=PPMd:o=32:mem=16m -mf=off"};
+    int n = 0;
+    for (char const *method : methods)
+    {
+        for (char const *solid : {"-ms=on", "-ms=off"})
+        {
+            std::string const switches = std::string(method) + " " + solid;
+            SCOPED_TRACE(switches);
+            std::string const path = make_with_7z("f" + std::to_string(n++) + ".7z", switches, "7zz");
+            check_archive(path, true, "7zz");
+
+            archive_file::ptr archive = open(path);
+            ASSERT_TRUE(archive);
+            for (char const *name : {"noise.bin", "prog.elf"})
+            {
+                ASSERT_GE(archive->search(name, false), 0) << name;
+                write_file(tmp("ours.bin"), extract(*archive));
+                std::string const theirs = tmp("theirs.bin");
+                ASSERT_EQ(run_command("7zz x -so " + shell_quote(path) + " " + name + " > " + shell_quote(theirs) +
+                                      " 2>/dev/null")
+                              .status,
+                          0);
+                std::string const hashes = "rhash --printf='%C %h\\n' ";
+                std::string const ours = run_command(hashes + shell_quote(tmp("ours.bin"))).out;
+                EXPECT_EQ(ours.substr(0, 8), hex_crc(archive->current_crc())) << name;
+                EXPECT_EQ(ours.size(), 8u + 1 + 40 + 1) << ours;
+                EXPECT_EQ(ours, run_command(hashes + shell_quote(theirs)).out) << name;
+            }
+        }
+    }
+}
+
+// A folder for libarchive whose packed data is damaged gives an error for its members, never
+// wrong bytes; a cut archive is refused at its header.
+TEST_F(Un7zTools, DamagedLibarchiveFoldersAreRefused)
+{
+    ZELK_REQUIRE_TOOL("7zz");
+    for (char const *method : {"-m0=PPMd -mf=off -ms=off", "-mf=BCJ2 -ms=off", "-m0=PPMd -mf=off -ms=on"})
+    {
+        SCOPED_TRACE(method);
+        std::string const good = read_file(make_with_7z(std::string("g") + method[4] + method[5] + ".7z", method, "7zz"));
+        ASSERT_GT(good.size(), 2000u);
+        for (std::size_t at : {std::size_t(32 + 10), std::size_t(32 + 1000), good.size() / 3})
+        {
+            std::string damaged = good;
+            damaged[at] ^= 0x55;
+            std::string const path = make("d" + std::to_string(at) + ".7z", damaged);
+            archive_file::ptr archive;
+            if (archive_file::open_7z(path, archive))
+                continue; // the damage hit the header
+            int failed = 0;
+            for (int i = archive->first_file(); i >= 0; i = archive->next_file())
+            {
+                if (archive->current_is_directory())
+                    continue;
+                std::string const name = archive->current_name();
+                std::string data(std::size_t(archive->current_uncompressed_length()), '\0');
+                m_output.clear();
+                std::error_condition const err = archive->decompress(data.data(), data.size());
+                if (err)
+                {
+                    ++failed;
+                    EXPECT_TRUE(err == make_error_condition(error::DECOMPRESSION_ERROR) ||
+                                err == make_error_condition(error::FILE_TRUNCATED))
+                        << name << ": " << err.message();
+                    continue;
+                }
+                auto const source = std::find_if(tree_files().begin(), tree_files().end(),
+                                                 [&](tree_file const &f) { return f.path == name; });
+                EXPECT_TRUE(data == source->data) << name;
+            }
+            EXPECT_GE(failed, 1) << at;
+        }
+        std::string const cut_path = make("cut.7z", good.substr(0, good.size() / 2));
+        archive_file::ptr archive;
+        EXPECT_EQ(make_error_condition(error::FILE_TRUNCATED), archive_file::open_7z(cut_path, archive));
+    }
+}
+
 TEST_F(Un7zTools, UnsupportedMethodsAreRefusedWithOneError)
 {
     ZELK_REQUIRE_TOOL("7z");
@@ -318,9 +404,10 @@ TEST_F(Un7zTools, UnsupportedMethodsAreRefusedWithOneError)
         bool at_open;
     };
     refusal_case const cases[] = {
-        {"-mf=off -m0=PPMd", "030401", false},   {"-mf=off -m0=BZip2", "040202", false},
-        {"-mf=BCJ2", "0303011B", false},         {"-mf=ARM64", "0A", false},
-        {"-mf=off -psecret", "06F10701", false}, {"-mf=off -psecret -mhe=on", "06F10701", true},
+        {"-mf=off -m0=BZip2", "040202", false},
+        {"-mf=off -psecret", "06F10701", false},
+        {"-mf=off -psecret -mhe=on", "06F10701", true},
+        {"-mf=BCJ2 -m1=BZip2", "040202", false}, // BCJ2 alone would go to libarchive
     };
     int n = 0;
     for (refusal_case const &c : cases)

@@ -884,6 +884,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         z.writestr(info, data)
     z.writestr(zipfile.ZipInfo('folder/', (2000, 2, 29, 12, 0, 0)), b'')
     z.writestr(zipfile.ZipInfo('empty.lzma', (2001, 1, 1, 0, 0, 0)), b'', compress_type=zipfile.ZIP_LZMA)
+    z.writestr(zipfile.ZipInfo('empty.deflate', (2001, 1, 1, 0, 0, 0)), b'', compress_type=zipfile.ZIP_DEFLATED)
 )",
                              shell_quote(tmp("python.zip")) + " " + shell_quote(tmp("src/text.txt")));
     ASSERT_EQ(made.status, 0);
@@ -892,10 +893,21 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     // The LZMA members end with a marker, which python announces with flag bit 1.
     std::string const bytes = zelk::test::read_file(tmp("python.zip"));
     auto const entries = central_entries(bytes);
-    ASSERT_EQ(entries.size(), 6u);
+    ASSERT_EQ(entries.size(), 7u);
     EXPECT_EQ(get16(bytes, entries[2] + CD_METHOD), 14);
     EXPECT_EQ(get16(bytes, entries[2] + CD_FLAGS) & 0x0002, 0x0002);
     EXPECT_EQ(get16(bytes, entries[3] + CD_FLAGS) & 0x0800, 0x0800);
+
+    // Empty members decompress into no buffer at all, the deflated one from its two bytes 03 00.
+    EXPECT_EQ(get16(bytes, entries[6] + CD_METHOD), 8);
+    EXPECT_EQ(get32(bytes, entries[6] + CD_CSIZE), 2u);
+    archive_file::ptr archive = open(tmp("python.zip"));
+    for (char const *name : {"empty.lzma", "empty.deflate"})
+    {
+        ASSERT_GE(archive->search(name, false), 0) << name;
+        EXPECT_EQ(archive->current_uncompressed_length(), 0u) << name;
+        EXPECT_FALSE(archive->decompress(nullptr, 0)) << name;
+    }
 }
 
 TEST_F(UnzipTools, PythonForcedZip64)

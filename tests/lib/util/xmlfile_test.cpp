@@ -531,28 +531,63 @@ TEST(XmlRead, HostileDocuments)
     }
 }
 
-TEST(XmlRead, MillionDeepAndMillionWide)
+std::string nested(int levels, char const *separator = "")
+{
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+        text += std::string("<a>") + separator;
+    for (int i = 0; i < levels; ++i)
+        text += "</a>";
+    return text;
+}
+
+TEST(XmlRead, NestingIsLimited)
+{
+    struct row
+    {
+        int levels;
+        bool accepted;
+    };
+    for (row const r : {row{1024, true}, row{1025, false}, row{1000000, false}})
+    {
+        parse_error_record error;
+        file::ptr const doc = parse(nested(r.levels, "\n").c_str(), 0, &error);
+        EXPECT_EQ(bool(doc), r.accepted) << r.levels;
+        if (r.accepted)
+        {
+            EXPECT_FALSE(error.message);
+            continue;
+        }
+        ASSERT_TRUE(error.message) << r.levels;
+        EXPECT_STREQ(error.message, "nesting deeper than 1024 elements");
+        EXPECT_EQ(error.line, 1025) << "the line of the element that goes too deep";
+    }
+
+    // the same through a stream, read in pieces
+    temp_folder folder;
+    write_file(folder / "deep.xml", nested(200000));
+    parse_error_record error;
+    EXPECT_FALSE(read_path(folder / "deep.xml", &error));
+    EXPECT_STREQ(error.message, "nesting deeper than 1024 elements");
+    EXPECT_EQ(error.line, 1);
+}
+
+TEST(XmlRead, MillionDeepBuiltInCodeAndMillionWide)
 {
     constexpr int count = 1000000;
-    std::string deep;
-    deep.reserve(7 * count);
-    for (int i = 0; i < count; ++i)
-        deep += "<a>";
-    for (int i = 0; i < count; ++i)
-        deep += "</a>";
-    ASSERT_EQ(deep.size(), 7u * count);
     {
-        file::ptr const doc = file::string_read(deep.c_str(), nullptr);
-        ASSERT_TRUE(doc);
-        int depth = 0;
-        for (data_node const *node = doc->get_first_child(); node; node = node->get_first_child())
-            ++depth;
-        EXPECT_EQ(depth, count);
-
-        // copying and deleting such a chain is no deeper
+        // trees built in code are not limited; copying and deleting such a chain is no deeper
+        file::ptr const doc = file::create();
+        data_node *node = doc.get();
+        for (int i = 0; i < count; ++i)
+            node = node->add_child("a", nullptr);
         file::ptr const copy = file::create();
         data_node *const top = doc->get_first_child()->copy_into(*copy);
         ASSERT_TRUE(top);
+        int depth = 0;
+        for (data_node const *n = copy->get_first_child(); n; n = n->get_first_child())
+            ++depth;
+        EXPECT_EQ(depth, count);
         top->get_first_child()->delete_node();
         EXPECT_EQ(top->count_children(), 0u);
     }

@@ -57,7 +57,7 @@ TEST(DiagnosticsExceptionName, MapsSignalCodeAndAddress)
         {SIGTRAP, SI_KERNEL, 0, "BREAKPOINT"}, // int3
         {SIGTRAP, TRAP_TRACE, 0, "SINGLE STEP"},
         {SIGTRAP, SI_USER, 0, "UNKNOWN EXCEPTION"},
-        {SIGABRT, SI_TKILL, 0, "UNKNOWN EXCEPTION"},
+        {SIGABRT, SI_TKILL, 0, "ABORT"},
     };
     for (row const &r : rows)
         EXPECT_STREQ(exception_name(r.signal, r.code, r.address, stack), r.name)
@@ -207,6 +207,38 @@ TEST_F(DiagnosticsCrashReport, EachFaultReportsItsNameRegistersAndStack)
         ASSERT_GE(report.frames.size(), 4u) << result.err;
         EXPECT_EQ(report.frames[0].name, r.function);
         EXPECT_EQ(report.frames[0].file, "crash_probe.cpp");
+    }
+}
+
+// The program giving up ends with the code of an unhandled exception, 3, after its report.
+TEST_F(DiagnosticsCrashReport, AbortAndEscapingExceptionsReportAndExitWithThree)
+{
+    std::string const dashes = "-----------------------------------------------------";
+    {
+        probe_result const result = crash("abort");
+        ASSERT_FALSE(result.signaled) << result.err;
+        EXPECT_EQ(result.exit_code, 3);
+        crash_report const report = parse_report(result.err);
+        EXPECT_EQ(report.reports, 1) << result.err;
+        ASSERT_GE(report.lines.size(), 8u) << result.err;
+        EXPECT_TRUE(report.lines[1].ends_with(": ABORT")) << report.lines[1];
+        bool named = false;
+        for (frame const &f : report.frames)
+            named = named || f.name == "probe_abort";
+        EXPECT_TRUE(named) << result.err;
+    }
+    {
+        probe_result const result = crash("throw");
+        ASSERT_FALSE(result.signaled) << result.err;
+        EXPECT_EQ(result.exit_code, 3);
+        crash_report const report = parse_report(result.err);
+        ASSERT_GE(report.lines.size(), 4u) << result.err;
+        EXPECT_EQ(report.lines[0], dashes);
+        EXPECT_EQ(report.lines[1], "Unhandled exception std::runtime_error: boom");
+        EXPECT_EQ(report.lines[2], dashes);
+        EXPECT_EQ(report.lines[3], "Stack crawl:");
+        EXPECT_FALSE(report.frames.empty()) << result.err;
+        EXPECT_EQ(result.err.find("ABORT"), std::string::npos) << result.err;
     }
 }
 

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -426,3 +429,42 @@ TEST_F(HostCore, NetworkAdaptersOpenFromTheAdapterList)
 }
 
 } // namespace
+
+// The host layer sits below the front end: no host source is compiled with the front end's
+// folder on its include path, and none names a header that only the front end holds.
+TEST(OsdLayering, NoHostSourceIncludesTheFrontEnd)
+{
+    std::string const root = ZELK_SOURCE_ROOT;
+    std::string const frontend = root + "/src/frontend";
+    std::ifstream commands(ZELK_COMPILE_COMMANDS);
+    ASSERT_TRUE(commands) << ZELK_COMPILE_COMMANDS;
+    std::string const text((std::istreambuf_iterator<char>(commands)), std::istreambuf_iterator<char>());
+    std::size_t host_files = 0;
+    // compile_commands.json: one object per file, "command" before "file"
+    for (std::size_t at = text.find("\"file\": \""); at != std::string::npos; at = text.find("\"file\": \"", at + 1))
+    {
+        std::size_t const begin = at + 9;
+        std::string const file = text.substr(begin, text.find('"', begin) - begin);
+        if (!file.starts_with(root + "/src/osd/"))
+            continue;
+        ++host_files;
+        std::size_t const object = text.rfind('{', at);
+        std::string const entry = text.substr(object, at - object);
+        EXPECT_EQ(entry.find("-I" + frontend), std::string::npos) << file;
+    }
+    EXPECT_GT(host_files, 10U);
+
+    for (auto const &item : std::filesystem::recursive_directory_iterator(root + "/src/osd"))
+    {
+        if (!item.is_regular_file())
+            continue;
+        std::ifstream source(item.path());
+        for (std::string line; std::getline(source, line);)
+        {
+            if (!line.starts_with("#include \""))
+                continue;
+            std::string const header = line.substr(10, line.find('"', 10) - 10);
+            EXPECT_FALSE(std::filesystem::exists(frontend + "/" + header)) << item.path() << ": " << line;
+        }
+    }
+}

@@ -1,7 +1,7 @@
 // Decoding one folder: a linear chain of at most four coders over one packed stream. Plain LZMA
-// goes through the SDK's LzmaDec straight into the block; LZMA2, and either LZMA under filters,
-// through liblzma as one raw chain (a liblzma filter cannot sit on LzmaDec's output); Deflate
-// through zlib. The block grows geometrically with the bytes really decoded, so a header that
+// goes through the SDK's LzmaDec straight into the block; LZMA2, and either LZMA under the delta
+// and branch filters, through liblzma as one raw chain (a liblzma filter cannot sit on LzmaDec's
+// output); Deflate through zlib. A folder with PPMd or BCJ2 goes to libarchive (7zlibarchive.cpp). The block grows geometrically with the bytes really decoded, so a header that
 // claims a huge folder costs only what its data produces.
 #include "7zdecode.h"
 
@@ -34,9 +34,52 @@ constexpr method_id k_lzma2{0x21, 1};
 constexpr method_id k_lzma{0x030101, 3};
 constexpr method_id k_deflate{0x040108, 3};
 
+// The branch filters liblzma decodes under their 7z IDs.
+struct branch_filter
+{
+    method_id method;
+    lzma_vli filter;
+};
+constexpr branch_filter k_branch_filters[] = {
+    {k_bcj_x86, LZMA_FILTER_X86},         {k_bcj_x86_7z, LZMA_FILTER_X86},
+    {{0x03030205, 4}, LZMA_FILTER_POWERPC}, {{0x03030401, 4}, LZMA_FILTER_IA64},
+    {{0x03030501, 4}, LZMA_FILTER_ARM},     {{0x03030701, 4}, LZMA_FILTER_ARMTHUMB},
+    {{0x03030805, 4}, LZMA_FILTER_SPARC},   {{0x0a, 1}, LZMA_FILTER_ARM64},
+};
+
+// Coders only libarchive decodes here, and those nothing here decodes (no password can be given;
+// the format's own SDK does not decode BZip2 in 7z either).
+constexpr method_id k_ppmd{0x030401, 3};
+constexpr method_id k_bcj2{0x0303011b, 4};
+constexpr method_id k_aes{0x06f10701, 4};
+constexpr method_id k_bzip2{0x040202, 3};
+
+lzma_vli branch_filter_of(CSzCoderInfo const &coder)
+{
+    for (branch_filter const &entry : k_branch_filters)
+    {
+        if (entry.method == coder)
+            return entry.filter;
+    }
+    return LZMA_VLI_UNKNOWN;
+}
+
 bool is_filter(CSzCoderInfo const &coder)
 {
-    return (k_delta == coder) || (k_bcj_x86 == coder) || (k_bcj_x86_7z == coder);
+    return (k_delta == coder) || (branch_filter_of(coder) != LZMA_VLI_UNKNOWN);
+}
+
+// A folder for libarchive: it holds a coder only libarchive decodes, and none that stays refused.
+bool needs_libarchive(CSzFolder const &folder)
+{
+    bool wanted = false;
+    for (CSzCoderInfo const &coder : folder.Coders)
+    {
+        if ((k_aes == coder) || (k_bzip2 == coder))
+            return false;
+        wanted = wanted || (k_ppmd == coder) || (k_bcj2 == coder);
+    }
+    return wanted;
 }
 
 bool is_codec(CSzCoderInfo const &coder)
@@ -59,46 +102,7 @@ std::string method_hex(CSzCoderInfo const &coder)
 
 static_assert(sizeof(std::size_t) >= sizeof(UInt64), "a folder's size must fit in memory sizes");
 
-constexpr std::size_t k_first_block_size = std::size_t(1) << 20;
 constexpr std::size_t k_input_chunk = std::size_t(1) << 18;
-
-// The decoded folder: `limit` bytes at the end, room for what has decoded so far meanwhile.
-class block_output
-{
-public:
-    block_output(ISzAlloc *alloc, Byte *reuse, std::size_t reuseSize, std::size_t limit) noexcept
-        : m_memory(alloc, reuse, reuseSize), m_limit(limit)
-    {
-    }
-
-    SRes start() noexcept
-    {
-        std::size_t const first = std::min(m_limit, k_first_block_size);
-        if (m_memory.data() && (m_memory.size() >= first))
-            return SZ_OK;
-        return m_memory.allocate(first);
-    }
-
-    Byte *data() const noexcept { return m_memory.data(); }
-    std::size_t limit() const noexcept { return m_limit; }
-    // Room available: never more than the limit.
-    std::size_t room() const noexcept { return std::min(m_memory.size(), m_limit); }
-
-    // Makes room beyond the `used` bytes, which are kept; only while used < limit.
-    SRes grow(std::size_t used) noexcept
-    {
-        std::size_t size = m_memory.size();
-        size = (size > (m_limit / 2)) ? m_limit : std::max(size * 2, k_first_block_size);
-        size = std::min(std::max(size, used + 1), m_limit);
-        return m_memory.grow(size, used);
-    }
-
-    void release(Byte **data, std::size_t *size) noexcept { m_memory.release(data, size); }
-
-private:
-    sz_memory m_memory;
-    std::size_t const m_limit;
-};
 
 // The packed stream, read in chunks.
 class pack_input
@@ -275,8 +279,8 @@ SRes decode_liblzma(CSzFolder const &folder, std::vector<UInt32> const &chain, p
         filter.options = nullptr;
         if (k_delta == coder)
             filter.id = LZMA_FILTER_DELTA;
-        else if ((k_bcj_x86 == coder) || (k_bcj_x86_7z == coder))
-            filter.id = LZMA_FILTER_X86;
+        else if (lzma_vli const branch = branch_filter_of(coder); branch != LZMA_VLI_UNKNOWN)
+            filter.id = branch;
         else if (k_lzma == coder)
             filter.id = LZMA_FILTER_LZMA1;
         else
@@ -435,7 +439,18 @@ SRes SzFolder_Decode(CSzArEx *p, UInt32 folderIndex, ILookInStream *inStream, By
     block_output out(allocMain, reuse, reuseSize, std::size_t(folder.UnpackSize()));
 
     std::vector<UInt32> chain;
-    RINOK(plan_chain(p, folder, chain));
+    SRes const planned = plan_chain(p, folder, chain);
+    if ((planned == SZ_ERROR_UNSUPPORTED) && needs_libarchive(folder))
+    {
+        p->UnsupportedMethod.clear();
+        RINOK(out.start());
+        RINOK(SzFolder_DecodeThroughLibarchive(p, folderIndex, inStream, out));
+        if (folder.UnpackCrcDefined && (Sz_Crc32(out.data(), out.limit()) != folder.UnpackCrc))
+            return SZ_ERROR_CRC;
+        out.release(buffer, capacity);
+        return SZ_OK;
+    }
+    RINOK(planned);
 
     CSzCoderInfo const &base = folder.Coders[chain.back()];
     UInt64 const packStart = p->PackPositions[folder.FirstPackStream];

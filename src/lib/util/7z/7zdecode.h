@@ -20,6 +20,15 @@ SRes SzFolder_Decode(CSzArEx *p, UInt32 folderIndex, ILookInStream *inStream, By
 // CRC-32 of a buffer of any length.
 UInt32 Sz_Crc32(void const *data, std::size_t size);
 
+class block_output;
+
+// Decodes folder `folderIndex` of `p` into `out` (started) through libarchive's 7z reader, which
+// reads the archive from `inStream`: for the coders the own path lacks (PPMd, BCJ2). Each member
+// of the folder is found by its index and read whole; a member that is longer or shorter than the
+// header records, or data libarchive refuses, is SZ_ERROR_DATA (SZ_ERROR_INPUT_EOF when truncated).
+SRes SzFolder_DecodeThroughLibarchive(CSzArEx const *p, UInt32 folderIndex, ILookInStream *inStream,
+                                      block_output &out);
+
 // Memory from an ISzAlloc, released with it.
 class sz_memory
 {
@@ -86,6 +95,46 @@ private:
     ISzAlloc *m_alloc;
     Byte *m_data = nullptr;
     std::size_t m_size = 0;
+};
+
+constexpr std::size_t k_first_block_size = std::size_t(1) << 20;
+
+// The decoded folder: `limit` bytes at the end, room for what has decoded so far meanwhile.
+class block_output
+{
+public:
+    block_output(ISzAlloc *alloc, Byte *reuse, std::size_t reuseSize, std::size_t limit) noexcept
+        : m_memory(alloc, reuse, reuseSize), m_limit(limit)
+    {
+    }
+
+    SRes start() noexcept
+    {
+        std::size_t const first = std::min(m_limit, k_first_block_size);
+        if (m_memory.data() && (m_memory.size() >= first))
+            return SZ_OK;
+        return m_memory.allocate(first);
+    }
+
+    Byte *data() const noexcept { return m_memory.data(); }
+    std::size_t limit() const noexcept { return m_limit; }
+    // Room available: never more than the limit.
+    std::size_t room() const noexcept { return std::min(m_memory.size(), m_limit); }
+
+    // Makes room beyond the `used` bytes, which are kept; only while used < limit.
+    SRes grow(std::size_t used) noexcept
+    {
+        std::size_t size = m_memory.size();
+        size = (size > (m_limit / 2)) ? m_limit : std::max(size * 2, k_first_block_size);
+        size = std::min(std::max(size, used + 1), m_limit);
+        return m_memory.grow(size, used);
+    }
+
+    void release(Byte **data, std::size_t *size) noexcept { m_memory.release(data, size); }
+
+private:
+    sz_memory m_memory;
+    std::size_t const m_limit;
 };
 
 #endif

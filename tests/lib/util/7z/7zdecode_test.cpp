@@ -100,7 +100,6 @@ TEST(SevenZipDecode, UnsupportedChainsAreRefusedBeforeDecoding)
     std::string const lzma2 = coder(std::string(1, '\x21'), std::string(1, '\x10'));
     std::string const lzma = coder(std::string("\x03\x01\x01", 3), std::string("\x5d\x00\x00\x01\x00", 5));
     std::vector<chain_case> const cases = {
-        {"PPMd", "\x01" + coder(std::string("\x03\x04\x01", 3), std::string("\x06\x00\x00\x10\x00", 5)), 1, "030401"},
         {"AES", "\x01" + coder(std::string("\x06\xf1\x07\x01", 4)), 1, "06F10701"},
         {"BCJ over Copy", "\x02" + coder(bcj_id) + coder(copy_id) + std::string("\x00\x01", 2), 2, ""},
         {"Delta over Deflate", "\x02" + coder(delta_id, "\x01") + coder(deflate_id) + std::string("\x00\x01", 2), 2,
@@ -134,6 +133,18 @@ TEST(SevenZipDecode, UnsupportedChainsAreRefusedBeforeDecoding)
         EXPECT_EQ(c.method, archive.db.UnsupportedMethod);
         EXPECT_EQ(reads, archive.in.reads); // nothing of the packed data was read
     }
+
+    // PPMd goes to libarchive, which finds no sound data here: refused, nothing delivered.
+    memory_archive ppmd(folder_archive(
+        {{"packed data"},
+         "\x01" + coder(std::string("\x03\x04\x01", 3), std::string("\x06\x00\x00\x10\x00", 5)),
+         {4},
+         std::nullopt,
+         {"data"}}));
+    ASSERT_EQ(SZ_OK, ppmd.open());
+    std::string out;
+    EXPECT_EQ(SZ_ERROR_DATA, ppmd.extract(0, out));
+    EXPECT_EQ("", ppmd.db.UnsupportedMethod);
 }
 
 TEST(SevenZipDecode, CopyNeedsItsPackedSizeToMatch)

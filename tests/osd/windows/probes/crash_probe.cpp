@@ -1,6 +1,7 @@
 // Faults on request, with crash diagnostics on. Built unoptimised with debug information, its
 // fault chain of C functions is what outside tools compare the report's stack crawl against.
-//   crash_probe write|read|divide|illegal|breakpoint|overflow|threads
+//   crash_probe write|read|divide|illegal|breakpoint|overflow|threads|throw|abort
+// (throw: a work-queue callback throws std::runtime_error("boom"); abort: abort() is called)
 // It first writes "load bias 0x..." on standard error.
 //   crash_probe noproc   starts diagnostics with procfs hidden (needs root); exits 77 when it
 //                        cannot hide it
@@ -10,10 +11,13 @@
 
 #include "emucore.h"
 #include "osdoutput.h"
+#include "osdsync.h"
 #include "osdthread.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -103,6 +107,23 @@ PROBE_FAULT void probe_thread_fault()
     probe_write_fault();
 }
 
+void *probe_throwing_callback(void *, int)
+{
+    throw std::runtime_error("boom");
+}
+
+PROBE_FAULT void probe_throw_in_work_queue()
+{
+    osd_work_queue *const queue = osd_work_queue_alloc(WORK_QUEUE_IO);
+    osd_work_item_queue(queue, probe_throwing_callback, nullptr, 0);
+    osd_work_queue_wait(queue, ~osd_ticks_t(0));
+}
+
+PROBE_FAULT void probe_abort()
+{
+    std::abort();
+}
+
 extern "C" __attribute__((noinline)) void probe_chain_inner(char const *mode)
 {
     if (!std::strcmp(mode, "write"))
@@ -117,6 +138,10 @@ extern "C" __attribute__((noinline)) void probe_chain_inner(char const *mode)
         probe_breakpoint();
     else if (!std::strcmp(mode, "overflow"))
         probe_recurse(0);
+    else if (!std::strcmp(mode, "throw"))
+        probe_throw_in_work_queue();
+    else if (!std::strcmp(mode, "abort"))
+        probe_abort();
     else if (!std::strcmp(mode, "threads"))
     {
         pthread_barrier_init(&g_barrier, nullptr, 2);

@@ -1,7 +1,7 @@
-// One row of a menu. The host hands its slider rows to the user interface as such rows, so
-// this header is used, without linking the front end, by the host layer too.
-#ifndef ZELK_FRONTEND_UI_MENUITEM_H
-#define ZELK_FRONTEND_UI_MENUITEM_H
+// One row of a menu: a plain record of the host interface. The host hands its slider rows to the
+// user interface as such rows, so it lives here, below both the host shell and the front end.
+#ifndef ZELK_OSD_MENUITEM_H
+#define ZELK_OSD_MENUITEM_H
 
 #include <cstdint>
 #include <string>

@@ -26,6 +26,7 @@
 #include "zelkmgr.h"
 #include "zelkui.h"
 
+#include "probemain.h"
 #include "runsystems.h"
 
 #include "osdoutput.h"
@@ -119,13 +120,10 @@ run_scenario scenario_for(std::string const &name, bool &known)
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
-    if (args.size() < 2)
-    {
-        osd_printf_error("usage: machine_probe SCENARIO [options...]\n");
+    std::optional<std::string> const scenario = zelk::test::take_probe_argument(args, "machine_probe", "SCENARIO");
+    if (!scenario)
         return 1;
-    }
-    std::string const scenario_name = args[1];
-    args.erase(args.begin() + 1);
+    std::string const &scenario_name = *scenario;
     bool known = false;
     run_scenario_scope scope(scenario_for(scenario_name, known));
     if (!known)
@@ -134,41 +132,32 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
         return 1;
     }
 
-    int result = 0;
-    try
-    {
-        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        if (scenario_name == "save")
-            options.set_system_name("testsave");
-        else if (scenario_name != "empty")
-            options.set_system_name("testsys");
-        zelk_machine_manager::set_chooser_override([](running_machine &machine) {
-            // The user leaves the chooser at once.
-            emu_timer *const timer = machine.scheduler().timer_alloc(
-                timer_expired_delegate([&machine](s32) { machine.schedule_exit(); }, "machine_probe::chooser"));
-            timer->adjust(attotime::from_msec(1));
-        });
-        zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
-        manager->start_http_server();
-        result = manager->execute();
-        if (scenario_name == "http")
-            std::printf("after run: %s\n", manager->http()->has_handler("/api/machine") ? "handler left" : "handler gone");
-        if (manager->ui() && !manager->ui()->popup_text().empty())
-            std::printf("popup: %s\n", manager->ui()->popup_text().c_str());
-        zelk_machine_manager::destroy();
-    }
-    catch (emu_fatalerror const &error)
-    {
-        osd_printf_error("%s\n", error.what());
-        result = error.exit_code() ? error.exit_code() : EMU_ERR_FATALERROR;
-    }
-    catch (std::exception const &error)
-    {
-        osd_printf_error("%s\n", error.what());
-        result = EMU_ERR_FATALERROR;
-    }
+    int const result = zelk::test::run_probe_body(
+        [&] {
+            options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+            if (scenario_name == "save")
+                options.set_system_name("testsave");
+            else if (scenario_name != "empty")
+                options.set_system_name("testsys");
+            zelk_machine_manager::set_chooser_override([](running_machine &machine) {
+                // The user leaves the chooser at once.
+                emu_timer *const timer = machine.scheduler().timer_alloc(
+                    timer_expired_delegate([&machine](s32) { machine.schedule_exit(); }, "machine_probe::chooser"));
+                timer->adjust(attotime::from_msec(1));
+            });
+            zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
+            manager->start_http_server();
+            int const code = manager->execute();
+            if (scenario_name == "http")
+                std::printf("after run: %s\n",
+                            manager->http()->has_handler("/api/machine") ? "handler left" : "handler gone");
+            if (manager->ui() && !manager->ui()->popup_text().empty())
+                std::printf("popup: %s\n", manager->ui()->popup_text().c_str());
+            zelk_machine_manager::destroy();
+            return code;
+        },
+        true);
     zelk_machine_manager::set_chooser_override(nullptr);
-    std::fflush(stdout);
     return result;
 }
 

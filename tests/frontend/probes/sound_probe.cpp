@@ -16,6 +16,7 @@
 #include "speaker.h"
 #include "zelkmgr.h"
 
+#include "probemain.h"
 #include "runsystems.h"
 #include "sounddevices.h"
 
@@ -70,37 +71,21 @@ run_scenario scenario_for(std::string const &name, bool &known)
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
-    if (args.size() < 2)
-    {
-        osd_printf_error("usage: sound_probe SCENARIO [options...]\n");
+    std::optional<std::string> const scenario_name = zelk::test::take_probe_argument(args, "sound_probe", "SCENARIO");
+    if (!scenario_name)
         return 1;
-    }
-    std::string const scenario_name = args[1];
-    args.erase(args.begin() + 1);
     bool known = false;
-    run_scenario_scope scope(scenario_for(scenario_name, known));
+    run_scenario_scope scope(scenario_for(*scenario_name, known));
     if (!known)
     {
-        osd_printf_error("unknown scenario %s\n", scenario_name);
+        osd_printf_error("unknown scenario %s\n", *scenario_name);
         return 1;
     }
-
-    int result = 0;
-    try
-    {
+    return zelk::test::run_probe_body([&] {
         options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
         options.set_system_name("testsys");
-        zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
-        result = manager->execute();
-        zelk_machine_manager::destroy();
-    }
-    catch (emu_fatalerror const &error)
-    {
-        osd_printf_error("%s\n", error.what());
-        result = error.exit_code() ? error.exit_code() : EMU_ERR_FATALERROR;
-    }
-    std::fflush(stdout);
-    return result;
+        return zelk::test::execute_machine_manager(options, osd);
+    });
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "mconfig.h"
 #include "zelkmgr.h"
 
+#include "probemain.h"
+
 #include "imagedevices.h"
 #include "mediasystems.h"
 
@@ -27,23 +29,12 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     zelk::test::media_state::s_configure = [](machine_config &config, device_t &) {
         config.device_add("cart", TEST_IMAGE_DEVICE, 0);
     };
-    int result = 0;
-    try
-    {
+    return zelk::test::run_probe_body([&] {
         // The system first, so that its image options exist when the command line names them.
         options.set_system_name("medsys");
         options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
-        result = manager->execute();
-        zelk_machine_manager::destroy();
-    }
-    catch (emu_fatalerror const &error)
-    {
-        osd_printf_error("%s\n", error.what());
-        result = error.exit_code() ? error.exit_code() : EMU_ERR_FATALERROR;
-    }
-    std::fflush(stdout);
-    return result;
+        return zelk::test::execute_machine_manager(options, osd);
+    });
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "emuopts.h"
 #include "zelkmgr.h"
 
+#include "probemain.h"
+
 #include "osdoutput.h"
 
 #include <cstdio>
@@ -19,30 +21,14 @@ namespace
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
-    if (args.size() < 2)
-    {
-        osd_printf_error("usage: rom_probe SYSTEM [options...]\n");
+    std::optional<std::string> const system = zelk::test::take_probe_argument(args, "rom_probe", "SYSTEM");
+    if (!system)
         return 1;
-    }
-    std::string const system = args[1];
-    args.erase(args.begin() + 1);
-
-    int result = 0;
-    try
-    {
+    return zelk::test::run_probe_body([&] {
         options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        options.set_system_name(system);
-        zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
-        result = manager->execute();
-        zelk_machine_manager::destroy();
-    }
-    catch (emu_fatalerror const &error)
-    {
-        osd_printf_error("%s\n", error.what());
-        result = error.exit_code() ? error.exit_code() : EMU_ERR_FATALERROR;
-    }
-    std::fflush(stdout);
-    return result;
+        options.set_system_name(*system);
+        return zelk::test::execute_machine_manager(options, osd);
+    });
 }
 
 } // namespace

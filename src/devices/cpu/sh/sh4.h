@@ -141,6 +141,33 @@ public:
     void sh4_swap_fp_registers();
     void sh4_swap_fp_couples();
 
+    // Timer unit: data and mask aligned to the register; every write stores first.
+    void sh4_handle_tstr_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcr0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcr1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcr2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcor0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcor1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcor2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcnt0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcnt1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcnt2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tocr_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcpr2_addr_w(u32 data, u32 mem_mask);
+    u32 sh4_handle_tcnt0_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcnt1_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcnt2_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcor0_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcor1_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcor2_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcr0_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcr1_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcr2_addr_r(u32 mem_mask);
+    u32 sh4_handle_tocr_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcpr2_addr_r(u32 mem_mask);
+    u32 sh4_handle_tstr_addr_r(u32 mem_mask);
+    void sh4_timer_recompute(s32 which);
+
     // Timer callbacks.
     void sh4_timer_callback(s32 param);
     void sh4_dmac_callback(s32 param);
@@ -292,6 +319,15 @@ protected:
 
 private:
     void arm_timers_never();
+    // The timer unit's channel n: its counter, control and constant members.
+    u32 &tmu_tcnt(int n) noexcept { return n == 0 ? m_SH4_TCNT0 : n == 1 ? m_SH4_TCNT1 : m_SH4_TCNT2; }
+    u32 &tmu_tcr(int n) noexcept { return n == 0 ? m_SH4_TCR0 : n == 1 ? m_SH4_TCR1 : m_SH4_TCR2; }
+    u32 &tmu_tcor(int n) noexcept { return n == 0 ? m_SH4_TCOR0 : n == 1 ? m_SH4_TCOR1 : m_SH4_TCOR2; }
+    attotime tmu_time_to_underflow(u32 count, u32 tcr) const noexcept;
+    u32 tmu_counter_from_timer(int n, u32 tcr) const;
+    void tmu_tcr_w(int n, u32 data, u32 mem_mask);
+    void tmu_tcnt_w(int n, u32 data, u32 mem_mask);
+    u32 tmu_tcnt_r(int n) const;
     std::string check_fpu_copies(save_manager::incoming_state const &incoming);
 };
 

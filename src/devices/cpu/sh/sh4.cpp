@@ -424,10 +424,6 @@ u32 sh34_base_device::sh4_getsqremap(u32 address)
     return address;
 }
 
-void sh34_base_device::sh4_dmac_callback(s32)
-{
-}
-
 void sh34_base_device::sh4_refresh_timer_callback(s32)
 {
 }

@@ -106,6 +106,30 @@ constexpr u32 sh4_register_index(u32 address) noexcept
     return ((address & 0x1fe0000) >> 11) | ((address & 0xfc) >> 2);
 }
 
+// A device's side of an external-request DMA exchange. Callers guarantee the buffer holds
+// `length` units of the channel's size.
+struct sh4_device_dma
+{
+    u32 length;
+    void *buffer;
+    s32 channel;
+};
+
+// An on-demand transfer record. mode < 0: a direct move of `length` units of `size` (4 or 32)
+// between memory and the buffer (which the caller sizes for it); otherwise bit flags that take
+// or give the channel's SAR (bits 0, 1) and DAR (bits 2, 3), with bits 5-4 the address mode.
+struct sh4_ddt_dma
+{
+    u32 source;
+    u32 length;
+    u32 size;
+    u32 destination;
+    void *buffer;
+    s32 direction;
+    s32 channel;
+    s32 mode;
+};
+
 class sh34_base_device : public sh_common_execution
 {
 public:
@@ -167,6 +191,33 @@ public:
     u32 sh4_handle_tcpr2_addr_r(u32 mem_mask);
     u32 sh4_handle_tstr_addr_r(u32 mem_mask);
     void sh4_timer_recompute(s32 which);
+
+    // DMA controller. A DMATCR of 0 means 16 M units, copied inside the register write.
+    void sh4_handle_sar0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_sar1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_sar2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_sar3_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dar0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dar1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dar2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dar3_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmatcr0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmatcr1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmatcr2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmatcr3_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_chcr0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_chcr1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_chcr2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_chcr3_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmaor_addr_w(u32 data, u32 mem_mask);
+    void sh4_dmac_check(s32 channel);
+    int sh4_dma_transfer(s32 channel, s32 timermode, u32 chcr, u32 *sar, u32 *dar, u32 *dmatcr);
+    int sh4_dma_transfer_device(s32 channel, u32 chcr, u32 *sar, u32 *dar, u32 *dmatcr);
+    int sh4_dma_data(sh4_device_dma *s);
+    void sh4_dma_ddt(sh4_ddt_dma *s);
+    // Channel n's registers: 0 SAR, 1 DAR, 2 DMATCR, 3 CHCR; 4 DMAOR (n ignored).
+    u32 dma_register(int n, int which) noexcept { return which == 4 ? m_SH4_DMAOR : dma_reg(n, which); }
+    int dma_active(int n) const noexcept { return m_dma_timer_active[n]; }
 
     // Timer callbacks.
     void sh4_timer_callback(s32 param);
@@ -328,6 +379,9 @@ private:
     void tmu_tcr_w(int n, u32 data, u32 mem_mask);
     void tmu_tcnt_w(int n, u32 data, u32 mem_mask);
     u32 tmu_tcnt_r(int n) const;
+    u32 &dma_reg(int n, int which) noexcept;
+    int dma_unit_size(u32 chcr) const noexcept;
+    void dma_move_unit(u32 s, u32 d, int size);
     std::string check_fpu_copies(save_manager::incoming_state const &incoming);
 };
 

@@ -482,29 +482,6 @@ void sh3_base_device::device_reset()
     m_SH4_TCOR0 = m_SH4_TCOR1 = m_SH4_TCOR2 = 0xffffffff;
 }
 
-u32 sh3_base_device::sh3_internal_r(offs_t offset, u32)
-{
-    // Only the first 0x4000 bytes of the low window hold registers.
-    return offset < m_sh3internal_lower.size() ? m_sh3internal_lower[offset] : 0;
-}
-
-void sh3_base_device::sh3_internal_w(offs_t offset, u32 data, u32 mem_mask)
-{
-    if (offset < m_sh3internal_lower.size())
-        m_sh3internal_lower[offset] = (m_sh3internal_lower[offset] & ~mem_mask) | (data & mem_mask);
-}
-
-u32 sh3_base_device::sh3_internal_high_r(offs_t offset, u32)
-{
-    return offset < m_sh3internal_upper.size() ? m_sh3internal_upper[offset] : 0;
-}
-
-void sh3_base_device::sh3_internal_high_w(offs_t offset, u32 data, u32 mem_mask)
-{
-    if (offset < m_sh3internal_upper.size())
-        m_sh3internal_upper[offset] = (m_sh3internal_upper[offset] & ~mem_mask) | (data & mem_mask);
-}
-
 // --- SH-4 ---
 
 sh4_base_device::sh4_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock,

@@ -390,7 +390,8 @@ class sh3_base_device : public sh34_base_device
 public:
     void sh3_internal_map(address_map &map);
 
-    // On-chip registers: stored and read back until the peripherals give them their meaning.
+    // The lower (0x04000000) and upper (0xFFFFD000) register windows; offsets are word indices,
+    // lanes big-endian. Unused lanes of shared words stop the machine after the valid lanes.
     u32 sh3_internal_r(offs_t offset, u32 mem_mask);
     void sh3_internal_w(offs_t offset, u32 data, u32 mem_mask);
     u32 sh3_internal_high_r(offs_t offset, u32 mem_mask);
@@ -400,6 +401,11 @@ protected:
     sh3_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock, device_type type,
                     endianness_t endianness);
     void device_reset() override;
+
+private:
+    u32 log_pc() const noexcept { return m_sh2_state->pc & 0x1fffffff; }
+    void sh3_port_w(u32 address, u32 data, u32 mem_mask);
+    u32 sh3_port_r(u32 address, u32 mem_mask);
 };
 
 // One entry of the SH-4's unified TLB.

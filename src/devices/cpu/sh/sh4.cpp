@@ -424,21 +424,6 @@ u32 sh34_base_device::sh4_getsqremap(u32 address)
     return address;
 }
 
-void sh34_base_device::sh4_refresh_timer_callback(s32)
-{
-}
-
-void sh34_base_device::sh4_rtc_timer_callback(s32)
-{
-    if (m_cpu_type != CPU_TYPE_SH4)
-    {
-        logerror("sh4_rtc_timer_callback uses m_m[] with SH3\n");
-        return;
-    }
-    // The counters come with the peripherals; the tick keeps its rate.
-    m_rtc_timer->adjust(attotime::from_hz(128));
-}
-
 #define ZELK_SH_TRANSITIONAL(text) throw emu_fatalerror("%s: no recompiler in this build\n", text)
 
 void sh34_base_device::generate_update_cycles(drcuml_block &, compiler_state &, uml::parameter const &, bool)
@@ -541,13 +526,19 @@ void sh4_base_device::device_reset()
 
 u32 sh4_base_device::sh4_internal_r(offs_t offset, u32)
 {
-    return m_m[sh4_register_index(0xfe000000 + offset * 4)];
+    u32 const address = 0xfe000000 + offset * 4;
+    if (address == 0xff800020)
+        return sh4_rtcnt_r();
+    return m_m[sh4_register_index(address)];
 }
 
 void sh4_base_device::sh4_internal_w(offs_t offset, u32 data, u32 mem_mask)
 {
-    u32 &word = m_m[sh4_register_index(0xfe000000 + offset * 4)];
+    u32 const address = 0xfe000000 + offset * 4;
+    u32 &word = m_m[sh4_register_index(address)];
+    u32 const old = word;
     word = (word & ~mem_mask) | (data & mem_mask);
+    sh4_refresh_rtc_w(address, old);
 }
 
 u64 sh4_base_device::sh4_utlb_address_array_r(offs_t)

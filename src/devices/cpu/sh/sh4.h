@@ -219,6 +219,15 @@ public:
     u32 dma_register(int n, int which) noexcept { return which == 4 ? m_SH4_DMAOR : dma_reg(n, which); }
     int dma_active(int n) const noexcept { return m_dma_timer_active[n]; }
 
+    // Refresh counter and real-time clock (SH-4 words of m_m).
+    u32 compute_ticks_refresh_timer(emu_timer *timer, int hertz, int base, int divisor);
+    void sh4_refresh_timer_recompute();
+    void increment_rtc_time(int mode);
+    // The side effects of a stored write to a refresh or RTC word (old: the word before it);
+    // false for any other address.
+    bool sh4_refresh_rtc_w(u32 address, u32 old);
+    u32 sh4_rtcnt_r();
+
     // Timer callbacks.
     void sh4_timer_callback(s32 param);
     void sh4_dmac_callback(s32 param);
@@ -380,6 +389,8 @@ private:
     void tmu_tcnt_w(int n, u32 data, u32 mem_mask);
     u32 tmu_tcnt_r(int n) const;
     u32 &dma_reg(int n, int which) noexcept;
+    attotime refresh_ticks(u32 ticks) noexcept;
+    void refresh_freeze(u32 cks);
     int dma_unit_size(u32 chcr) const noexcept;
     void dma_move_unit(u32 s, u32 d, int size);
     std::string check_fpu_copies(save_manager::incoming_state const &incoming);

@@ -524,53 +524,6 @@ void sh4_base_device::device_reset()
     sh4_reg(0xffc8003c) = 9; // RCR2
 }
 
-u32 sh4_base_device::sh4_internal_r(offs_t offset, u32)
-{
-    u32 const address = 0xfe000000 + offset * 4;
-    if (address == 0xff800020)
-        return sh4_rtcnt_r();
-    return m_m[sh4_register_index(address)];
-}
-
-void sh4_base_device::sh4_internal_w(offs_t offset, u32 data, u32 mem_mask)
-{
-    u32 const address = 0xfe000000 + offset * 4;
-    u32 &word = m_m[sh4_register_index(address)];
-    u32 const old = word;
-    word = (word & ~mem_mask) | (data & mem_mask);
-    sh4_refresh_rtc_w(address, old);
-}
-
-u64 sh4_base_device::sh4_utlb_address_array_r(offs_t)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_address_array_r: the TLB arrays are not served yet\n");
-}
-
-void sh4_base_device::sh4_utlb_address_array_w(offs_t, u64)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_address_array_w: the TLB arrays are not served yet\n");
-}
-
-u64 sh4_base_device::sh4_utlb_data_array1_r(offs_t)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_data_array1_r: the TLB arrays are not served yet\n");
-}
-
-void sh4_base_device::sh4_utlb_data_array1_w(offs_t, u64)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_data_array1_w: the TLB arrays are not served yet\n");
-}
-
-u64 sh4_base_device::sh4_utlb_data_array2_r(offs_t)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_data_array2_r: the TLB arrays are not served yet\n");
-}
-
-void sh4_base_device::sh4_utlb_data_array2_w(offs_t, u64)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_data_array2_w: the TLB arrays are not served yet\n");
-}
-
 void sh4_base_device::LDTLB(u16)
 {
     u32 const entry = (sh4_reg(0xff000010) >> 10) & 63; // MMUCR.URC

@@ -234,6 +234,11 @@ public:
     void sh4_refresh_timer_callback(s32 param);
     void sh4_rtc_timer_callback(s32 param);
 
+    // Physical to virtual page (address remap) and virtual to physical (store queues) through the
+    // TLB; the SH-3 has neither and returns the address.
+    virtual u32 get_remap(u32 address);
+    virtual u32 sh4_getsqremap(u32 address);
+
     u32 exception_priority(int i) const noexcept { return m_exception_priority[i]; }
     void set_exception_priority(int i, u32 value) noexcept { m_exception_priority[i] = value; }
     u32 exception_requesting(int i) const noexcept { return m_exception_requesting[i]; }
@@ -273,8 +278,6 @@ protected:
     void static_generate_memory_accessor(int size, int iswrite, char const *name,
                                          uml::code_handle *&handleptr) override;
 
-    virtual u32 get_remap(u32 address);
-    virtual u32 sh4_getsqremap(u32 address);
     virtual void LDTLB(u16 opcode);
 
     u32 execute_min_cycles() const noexcept override { return 1; }
@@ -452,6 +455,8 @@ public:
     void sh4_utlb_data_array2_w(offs_t offset, u64 data);
 
     sh4_utlb const &utlb(int i) const noexcept { return m_utlb[i]; }
+    u32 get_remap(u32 address) override;
+    u32 sh4_getsqremap(u32 address) override;
 
 protected:
     sh4_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock, device_type type,
@@ -461,6 +466,10 @@ protected:
     void LDTLB(u16 opcode) override;
 
     sh4_utlb m_utlb[64]{};
+
+private:
+    void port_output(u32 pctr, u32 pdtr, int direction, offs_t io_address);
+    u32 port_input(u32 pdtr, int direction, offs_t io_address);
 };
 
 class sh3_device final : public sh3_base_device

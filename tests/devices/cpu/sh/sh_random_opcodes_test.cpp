@@ -23,7 +23,7 @@ bool allowed_fatal(std::string const &text)
     if (fixed.count(text))
         return true;
     for (char const *prefix : {"SH-4: FLOAT opcode used with n ", "SH-4: FTRC opcode used with n ",
-                               "sh4_base_device::sh4_utlb_"})
+                               "SH4MMU: associative mode writes unsupported"})
         if (text.rfind(prefix, 0) == 0)
             return true;
     // The shared interrupt-request word's unused lanes.

@@ -3,7 +3,12 @@
 
 #include "machine.h"
 
+#include "testsupport.h"
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 using zelk::test::sh_rig;
 using zelk::test::SH_RIG_RAM;
@@ -151,6 +156,41 @@ TEST_F(ShTmu, ChannelsAreIndependentAndStoresMerge)
     cpu.sh4_handle_tcpr2_addr_w(0xcd, 0xff);
     EXPECT_EQ(cpu.sh4_handle_tocr_addr_r(0), 0xabu);
     EXPECT_EQ(cpu.sh4_handle_tcpr2_addr_r(0), 0xcdu);
+}
+
+} // namespace
+
+namespace
+{
+
+std::vector<u8> read_image(std::string const &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<u8>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A guest program takes 100 underflow interrupts of channel 0 (100 us apart) and prints the count.
+TEST(ShTmuGuest, HundredUnderflowInterrupts)
+{
+    std::vector<u8> const image = read_image(std::string(ZELK_SH_GUEST_DIR) + "/tmu_big.bin");
+    if (image.empty())
+    {
+        ZELK_REQUIRE_TOOL("sh4-linux-gnu-gcc");
+        FAIL() << "tmu_big.bin is missing";
+    }
+    sh_rig rig(SH3BE);
+    rig.load(SH_RIG_RAM, image);
+    rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
+    attotime const start = rig.machine().machine().time();
+    std::string failure;
+    ASSERT_TRUE(rig.run_to_exit(100'000'000, &failure)) << failure;
+    EXPECT_EQ(rig.rig().m_stdout, "underflows 00000064\nintevt 00000400\n");
+    attotime elapsed = rig.machine().machine().time();
+    elapsed -= start;
+    // 100 periods from the start of the channel; the start-up, a handler run and the exit path
+    // add a few microseconds.
+    EXPECT_GE(elapsed, attotime::from_usec(100 * 100));
+    EXPECT_LE(elapsed, attotime::from_usec(100 * 100 + 20));
 }
 
 } // namespace

@@ -103,17 +103,30 @@ int sh34_base_device::sh4_dma_transfer(s32 channel, s32 timermode, u32 chcr, u32
         s &= ~u32(size - 1);
         d &= ~u32(size - 1);
     }
-    for (; units > 0; --units)
+    // The step of each address per unit: the pre-decrement and post-increment net to one add.
+    u32 const ds = sm == 1 ? u32(size) : sm == 2 ? u32(-size) : 0;
+    u32 const dd = dm == 1 ? u32(size) : dm == 2 ? u32(-size) : 0;
+    address_space &space = *m_access_space;
+    auto run = [&](auto move) {
+        for (; units > 0; --units)
+        {
+            if (sm == 2)
+                s += ds;
+            if (dm == 2)
+                d += dd;
+            move(s & 0x1fffffff, d & 0x1fffffff);
+            if (sm == 1)
+                s += ds;
+            if (dm == 1)
+                d += dd;
+        }
+    };
+    switch (size)
     {
-        if (sm == 2)
-            s -= size;
-        if (dm == 2)
-            d -= size;
-        dma_move_unit(s & 0x1fffffff, d & 0x1fffffff, size);
-        if (sm == 1)
-            s += size;
-        if (dm == 1)
-            d += size;
+    case 1: run([&](u32 a, u32 b) { space.write_byte(b, space.read_byte(a)); }); break;
+    case 2: run([&](u32 a, u32 b) { space.write_word(b, space.read_word(a)); }); break;
+    case 4: run([&](u32 a, u32 b) { space.write_dword(b, space.read_dword(a)); }); break;
+    default: run([&](u32 a, u32 b) { dma_move_unit(a, b, size); }); break;
     }
     *sar = (s & 0x1fffffff) | (*sar & 0xe0000000);
     *dar = (d & 0x1fffffff) | (*dar & 0xe0000000);

@@ -6,6 +6,8 @@ namespace
 {
 
 constexpr u32 tcnt_div[8] = {4, 16, 64, 256, 1024, 1, 1, 1};
+// The dividers are powers of two, so multiplying by these equals dividing, bit for bit.
+constexpr double tcnt_inverse[8] = {1.0 / 4, 1.0 / 16, 1.0 / 64, 1.0 / 256, 1.0 / 1024, 1.0, 1.0, 1.0};
 
 inline void store(u32 &reg, u32 data, u32 mem_mask) noexcept { reg = (reg & ~mem_mask) | (data & mem_mask); }
 
@@ -33,7 +35,7 @@ u32 sh34_base_device::tmu_counter_from_timer(int n, u32 tcr) const
 {
     attotime const left = m_tmu_timer[n]->remaining();
     double const seconds = double(left.seconds()) + double(left.attoseconds()) * 1e-18;
-    double const ticks = seconds * double(m_peripheral_clock_hz) / double(tcnt_div[tcr & 7]) - 1.0;
+    double const ticks = seconds * double(m_peripheral_clock_hz) * tcnt_inverse[tcr & 7] - 1.0;
     return u32(u64(s64(ticks)));
 }
 

@@ -212,6 +212,10 @@ TEST_F(ShRefresh, TheClockAgreesWithDate)
     while (samples.size() < 2000)
         samples.push_back({from + s64(random() % u64(to - from)), s64(random() % 200000)});
     samples.push_back({from, 400LL * 86400});
+    // The last ones tick through the scheduler instead, 128 ticks a second, the processor halted.
+    constexpr size_t TICKED = 20;
+    for (size_t i = 0; i < TICKED; ++i)
+        samples.push_back({from + s64(random() % u64(to - from)), 1 + s64(random() % 60)});
     std::string before, after;
     for (sample const &s : samples)
     {
@@ -241,8 +245,16 @@ TEST_F(ShRefresh, TheClockAgreesWithDate)
         space().write_dword(RMINCNT, bcd(mi));
         space().write_dword(RSECCNT, bcd(se));
         space().write_dword(RWKCNT, u32(w));
-        for (s64 k = 0; k < s.n; ++k)
-            cpu.increment_rtc_time(0);
+        if (&s >= &samples[samples.size() - TICKED])
+        {
+            cpu.suspend(SUSPEND_REASON_HALT, true);
+            attotime t = now();
+            t += attotime::from_seconds(s32(s.n));
+            rig.machine().run_until(t);
+        }
+        else
+            for (s64 k = 0; k < s.n; ++k)
+                cpu.increment_rtc_time(0);
         out >> y >> mo >> d >> h >> mi >> se >> w;
         u32 const want[7] = {bcd(y), bcd(mo), bcd(d), bcd(h), bcd(mi), bcd(se), u32(w)};
         u32 const got[7] = {reg(RYRCNT), reg(RMONCNT), reg(RDAYCNT), reg(RHRCNT), reg(RMINCNT), reg(RSECCNT),

@@ -18,10 +18,13 @@ bool allowed_fatal(std::string const &text)
     for (char const *prefix : {"SH3 NMI Unimplemented\n", "m_cpu_type != CPU_TYPE_SH4 but access internal regs\n",
                                "sh3_intevt2_exception_codes unpopulated for exception ",
                                "SH-4: FLOAT opcode used with n ", "SH-4: FTRC opcode used with n ",
-                               "sh4_base_device::sh4_utlb_"})
+                               "SH4MMU: associative mode writes unsupported\n",
+                               "SH3_TOCR_TSTR_ADDR unused bits accessed ("})
         if (text.rfind(prefix, 0) == 0)
             return true;
-    return false;
+    // The shared interrupt-request word's unused lanes.
+    std::string const irr = "(IRR0/1 unused bits)\n";
+    return text.size() > irr.size() && text.compare(text.size() - irr.size(), irr.size(), irr) == 0;
 }
 
 } // anonymous namespace

@@ -424,29 +424,6 @@ u32 sh34_base_device::sh4_getsqremap(u32 address)
     return address;
 }
 
-void sh34_base_device::sh4_timer_callback(s32)
-{
-}
-
-void sh34_base_device::sh4_dmac_callback(s32)
-{
-}
-
-void sh34_base_device::sh4_refresh_timer_callback(s32)
-{
-}
-
-void sh34_base_device::sh4_rtc_timer_callback(s32)
-{
-    if (m_cpu_type != CPU_TYPE_SH4)
-    {
-        logerror("sh4_rtc_timer_callback uses m_m[] with SH3\n");
-        return;
-    }
-    // The counters come with the peripherals; the tick keeps its rate.
-    m_rtc_timer->adjust(attotime::from_hz(128));
-}
-
 #define ZELK_SH_TRANSITIONAL(text) throw emu_fatalerror("%s: no recompiler in this build\n", text)
 
 void sh34_base_device::generate_update_cycles(drcuml_block &, compiler_state &, uml::parameter const &, bool)
@@ -488,29 +465,6 @@ void sh3_base_device::device_reset()
     sh34_base_device::device_reset();
     m_SH4_TCNT0 = m_SH4_TCNT1 = m_SH4_TCNT2 = 0xffffffff;
     m_SH4_TCOR0 = m_SH4_TCOR1 = m_SH4_TCOR2 = 0xffffffff;
-}
-
-u32 sh3_base_device::sh3_internal_r(offs_t offset, u32)
-{
-    // Only the first 0x4000 bytes of the low window hold registers.
-    return offset < m_sh3internal_lower.size() ? m_sh3internal_lower[offset] : 0;
-}
-
-void sh3_base_device::sh3_internal_w(offs_t offset, u32 data, u32 mem_mask)
-{
-    if (offset < m_sh3internal_lower.size())
-        m_sh3internal_lower[offset] = (m_sh3internal_lower[offset] & ~mem_mask) | (data & mem_mask);
-}
-
-u32 sh3_base_device::sh3_internal_high_r(offs_t offset, u32)
-{
-    return offset < m_sh3internal_upper.size() ? m_sh3internal_upper[offset] : 0;
-}
-
-void sh3_base_device::sh3_internal_high_w(offs_t offset, u32 data, u32 mem_mask)
-{
-    if (offset < m_sh3internal_upper.size())
-        m_sh3internal_upper[offset] = (m_sh3internal_upper[offset] & ~mem_mask) | (data & mem_mask);
 }
 
 // --- SH-4 ---
@@ -568,47 +522,6 @@ void sh4_base_device::device_reset()
     m_SH4_TCNT0 = m_SH4_TCNT1 = m_SH4_TCNT2 = 0xffffffff;
     m_SH4_TCOR0 = m_SH4_TCOR1 = m_SH4_TCOR2 = 0xffffffff;
     sh4_reg(0xffc8003c) = 9; // RCR2
-}
-
-u32 sh4_base_device::sh4_internal_r(offs_t offset, u32)
-{
-    return m_m[sh4_register_index(0xfe000000 + offset * 4)];
-}
-
-void sh4_base_device::sh4_internal_w(offs_t offset, u32 data, u32 mem_mask)
-{
-    u32 &word = m_m[sh4_register_index(0xfe000000 + offset * 4)];
-    word = (word & ~mem_mask) | (data & mem_mask);
-}
-
-u64 sh4_base_device::sh4_utlb_address_array_r(offs_t)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_address_array_r: the TLB arrays are not served yet\n");
-}
-
-void sh4_base_device::sh4_utlb_address_array_w(offs_t, u64)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_address_array_w: the TLB arrays are not served yet\n");
-}
-
-u64 sh4_base_device::sh4_utlb_data_array1_r(offs_t)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_data_array1_r: the TLB arrays are not served yet\n");
-}
-
-void sh4_base_device::sh4_utlb_data_array1_w(offs_t, u64)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_data_array1_w: the TLB arrays are not served yet\n");
-}
-
-u64 sh4_base_device::sh4_utlb_data_array2_r(offs_t)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_data_array2_r: the TLB arrays are not served yet\n");
-}
-
-void sh4_base_device::sh4_utlb_data_array2_w(offs_t, u64)
-{
-    throw emu_fatalerror("sh4_base_device::sh4_utlb_data_array2_w: the TLB arrays are not served yet\n");
 }
 
 void sh4_base_device::LDTLB(u16)

@@ -106,6 +106,30 @@ constexpr u32 sh4_register_index(u32 address) noexcept
     return ((address & 0x1fe0000) >> 11) | ((address & 0xfc) >> 2);
 }
 
+// A device's side of an external-request DMA exchange. Callers guarantee the buffer holds
+// `length` units of the channel's size.
+struct sh4_device_dma
+{
+    u32 length;
+    void *buffer;
+    s32 channel;
+};
+
+// An on-demand transfer record. mode < 0: a direct move of `length` units of `size` (4 or 32)
+// between memory and the buffer (which the caller sizes for it); otherwise bit flags that take
+// or give the channel's SAR (bits 0, 1) and DAR (bits 2, 3), with bits 5-4 the address mode.
+struct sh4_ddt_dma
+{
+    u32 source;
+    u32 length;
+    u32 size;
+    u32 destination;
+    void *buffer;
+    s32 direction;
+    s32 channel;
+    s32 mode;
+};
+
 class sh34_base_device : public sh_common_execution
 {
 public:
@@ -141,11 +165,79 @@ public:
     void sh4_swap_fp_registers();
     void sh4_swap_fp_couples();
 
+    // Timer unit: data and mask aligned to the register; every write stores first.
+    void sh4_handle_tstr_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcr0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcr1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcr2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcor0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcor1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcor2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcnt0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcnt1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcnt2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tocr_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_tcpr2_addr_w(u32 data, u32 mem_mask);
+    u32 sh4_handle_tcnt0_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcnt1_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcnt2_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcor0_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcor1_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcor2_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcr0_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcr1_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcr2_addr_r(u32 mem_mask);
+    u32 sh4_handle_tocr_addr_r(u32 mem_mask);
+    u32 sh4_handle_tcpr2_addr_r(u32 mem_mask);
+    u32 sh4_handle_tstr_addr_r(u32 mem_mask);
+    void sh4_timer_recompute(s32 which);
+
+    // DMA controller. A DMATCR of 0 means 16 M units, copied inside the register write.
+    void sh4_handle_sar0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_sar1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_sar2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_sar3_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dar0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dar1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dar2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dar3_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmatcr0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmatcr1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmatcr2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmatcr3_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_chcr0_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_chcr1_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_chcr2_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_chcr3_addr_w(u32 data, u32 mem_mask);
+    void sh4_handle_dmaor_addr_w(u32 data, u32 mem_mask);
+    void sh4_dmac_check(s32 channel);
+    int sh4_dma_transfer(s32 channel, s32 timermode, u32 chcr, u32 *sar, u32 *dar, u32 *dmatcr);
+    int sh4_dma_transfer_device(s32 channel, u32 chcr, u32 *sar, u32 *dar, u32 *dmatcr);
+    int sh4_dma_data(sh4_device_dma *s);
+    void sh4_dma_ddt(sh4_ddt_dma *s);
+    // Channel n's registers: 0 SAR, 1 DAR, 2 DMATCR, 3 CHCR; 4 DMAOR (n ignored).
+    u32 dma_register(int n, int which) noexcept { return which == 4 ? m_SH4_DMAOR : dma_reg(n, which); }
+    int dma_active(int n) const noexcept { return m_dma_timer_active[n]; }
+
+    // Refresh counter and real-time clock (SH-4 words of m_m).
+    u32 compute_ticks_refresh_timer(emu_timer *timer, int hertz, int base, int divisor);
+    void sh4_refresh_timer_recompute();
+    void increment_rtc_time(int mode);
+    // The side effects of a stored write to a refresh or RTC word (old: the word before it);
+    // false for any other address.
+    bool sh4_refresh_rtc_w(u32 address, u32 old);
+    u32 sh4_rtcnt_r();
+
     // Timer callbacks.
     void sh4_timer_callback(s32 param);
     void sh4_dmac_callback(s32 param);
     void sh4_refresh_timer_callback(s32 param);
     void sh4_rtc_timer_callback(s32 param);
+
+    // Physical to virtual page (address remap) and virtual to physical (store queues) through the
+    // TLB; the SH-3 has neither and returns the address.
+    virtual u32 get_remap(u32 address);
+    virtual u32 sh4_getsqremap(u32 address);
 
     u32 exception_priority(int i) const noexcept { return m_exception_priority[i]; }
     void set_exception_priority(int i, u32 value) noexcept { m_exception_priority[i] = value; }
@@ -186,8 +278,6 @@ protected:
     void static_generate_memory_accessor(int size, int iswrite, char const *name,
                                          uml::code_handle *&handleptr) override;
 
-    virtual u32 get_remap(u32 address);
-    virtual u32 sh4_getsqremap(u32 address);
     virtual void LDTLB(u16 opcode);
 
     u32 execute_min_cycles() const noexcept override { return 1; }
@@ -292,6 +382,20 @@ protected:
 
 private:
     void arm_timers_never();
+    // The timer unit's channel n: its counter, control and constant members.
+    u32 &tmu_tcnt(int n) noexcept { return n == 0 ? m_SH4_TCNT0 : n == 1 ? m_SH4_TCNT1 : m_SH4_TCNT2; }
+    u32 &tmu_tcr(int n) noexcept { return n == 0 ? m_SH4_TCR0 : n == 1 ? m_SH4_TCR1 : m_SH4_TCR2; }
+    u32 &tmu_tcor(int n) noexcept { return n == 0 ? m_SH4_TCOR0 : n == 1 ? m_SH4_TCOR1 : m_SH4_TCOR2; }
+    attotime tmu_time_to_underflow(u32 count, u32 tcr) const noexcept;
+    u32 tmu_counter_from_timer(int n, u32 tcr) const;
+    void tmu_tcr_w(int n, u32 data, u32 mem_mask);
+    void tmu_tcnt_w(int n, u32 data, u32 mem_mask);
+    u32 tmu_tcnt_r(int n) const;
+    u32 &dma_reg(int n, int which) noexcept;
+    attotime refresh_ticks(u32 ticks) noexcept;
+    void refresh_freeze(u32 cks);
+    int dma_unit_size(u32 chcr) const noexcept;
+    void dma_move_unit(u32 s, u32 d, int size);
     std::string check_fpu_copies(save_manager::incoming_state const &incoming);
 };
 
@@ -300,7 +404,8 @@ class sh3_base_device : public sh34_base_device
 public:
     void sh3_internal_map(address_map &map);
 
-    // On-chip registers: stored and read back until the peripherals give them their meaning.
+    // The lower (0x04000000) and upper (0xFFFFD000) register windows; offsets are word indices,
+    // lanes big-endian. Unused lanes of shared words stop the machine after the valid lanes.
     u32 sh3_internal_r(offs_t offset, u32 mem_mask);
     void sh3_internal_w(offs_t offset, u32 data, u32 mem_mask);
     u32 sh3_internal_high_r(offs_t offset, u32 mem_mask);
@@ -310,6 +415,11 @@ protected:
     sh3_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock, device_type type,
                     endianness_t endianness);
     void device_reset() override;
+
+private:
+    u32 log_pc() const noexcept { return m_sh2_state->pc & 0x1fffffff; }
+    void sh3_port_w(u32 address, u32 data, u32 mem_mask);
+    u32 sh3_port_r(u32 address, u32 mem_mask);
 };
 
 // One entry of the SH-4's unified TLB.
@@ -345,6 +455,8 @@ public:
     void sh4_utlb_data_array2_w(offs_t offset, u64 data);
 
     sh4_utlb const &utlb(int i) const noexcept { return m_utlb[i]; }
+    u32 get_remap(u32 address) override;
+    u32 sh4_getsqremap(u32 address) override;
 
 protected:
     sh4_base_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock, device_type type,
@@ -354,6 +466,10 @@ protected:
     void LDTLB(u16 opcode) override;
 
     sh4_utlb m_utlb[64]{};
+
+private:
+    void port_output(u32 pctr, u32 pdtr, int direction, offs_t io_address);
+    u32 port_input(u32 pdtr, int direction, offs_t io_address);
 };
 
 class sh3_device final : public sh3_base_device

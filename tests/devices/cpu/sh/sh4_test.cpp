@@ -306,10 +306,12 @@ TEST(ShDevice, OnChipRegistersStoreUnderTheMask)
     EXPECT_EQ(rig.program().read_dword(0xff000038), 0x1234abcdu);
     sh_rig rig3(SH3BE);
     rig3.program().write_dword(0xffffffd0, 0x55);
-    rig3.program().write_dword(0x04000004, 0x66);
+    rig3.program().write_dword(0x04000200, 0x66);
     EXPECT_EQ(rig3.cpu().sh3_upper()[(0xffffffd0 - 0xffffd000) / 4], 0x55u);
-    EXPECT_EQ(rig3.cpu().sh3_lower()[1], 0x66u);
-    EXPECT_EQ(rig3.program().read_dword(0x04000004), 0x66u);
+    EXPECT_EQ(rig3.program().read_dword(0xffffffd0), 0x55u);
+    // An unlisted lower word is stored but reads 0.
+    EXPECT_EQ(rig3.cpu().sh3_lower()[0x80], 0x66u);
+    EXPECT_EQ(rig3.program().read_dword(0x04000200), 0u);
 }
 
 TEST(ShDevice, InternalRamMirrors)

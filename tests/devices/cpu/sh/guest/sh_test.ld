@@ -1,11 +1,13 @@
 /* Guest programs of the SH tests: the vectors (entry at +0, the trap stub at +0x100) at 0x0C000000,
-   code and constants at 0x0C010000, data, bss and the stack from the next 64 KiB boundary, so
+   an interrupt handler of section .irq at +0x600, code and constants at 0x0C010000, data, bss and the stack from the next 64 KiB boundary, so
    that no store touches a code page. */
 ENTRY(_start)
 SECTIONS
 {
     . = 0x0C000000;
     .vectors : { KEEP(*(.vectors)) }
+    . = 0x0C000600;
+    .irq : { KEEP(*(.irq)) }
     . = 0x0C010000;
     .text : { *(.text .text.*) }
     .rodata : { *(.rodata .rodata.*) }

@@ -1,0 +1,288 @@
+// The machine-information document: the writer in process over the front-end test program's
+// driver list, and the -listxml verb spawned, judged by xmllint against the document's own DTD.
+#include "infoxml.h"
+
+#include "emucore.h"
+#include "emuopts.h"
+
+#include "childprocess.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+using namespace zelk::test;
+
+namespace
+{
+
+class InfoXml : public TempDirTest
+{
+protected:
+    spawn_result run(std::vector<std::string> const &args, char const *program = ZELK_FE_TEST)
+    {
+        spawn_request request;
+        request.program = program;
+        request.args = {"zelk"};
+        request.args.insert(request.args.end(), args.begin(), args.end());
+        request.cwd = m_tmp.str();
+        return spawn_process(request);
+    }
+
+    // The document of these arguments, saved for xmllint; fails the test unless the run exits 0.
+    std::string document(std::vector<std::string> args, char const *name = "out.xml",
+                         char const *program = ZELK_FE_TEST)
+    {
+        args.insert(args.begin(), "-listxml");
+        spawn_result const r = run(args, program);
+        EXPECT_EQ(r.exit_code(), 0) << r.err;
+        write_file(tmp(name), r.out);
+        return r.out;
+    }
+
+    int xmllint_valid(char const *name = "out.xml")
+    {
+        return run_command("xmllint --valid --noout " + shell_quote(tmp(name)) + " 2>&1").status;
+    }
+
+    std::string xpath(std::string const &expression, char const *name = "out.xml")
+    {
+        std::string out = run_command("xmllint --xpath " + shell_quote(expression) + " " + shell_quote(tmp(name))).out;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+};
+
+std::string in_process(info_xml_creator::filter_func const &filter, bool devices, bool dtd = true, int threads = -1)
+{
+    emu_options options;
+    info_xml_creator creator(options, dtd);
+    creator.set_hardware_threads(threads);
+    std::ostringstream out;
+    creator.output(out, filter, devices);
+    return out.str();
+}
+
+TEST(InfoXmlUnit, DtdTemplateAndFeatureNames)
+{
+    std::string const dtd = info_xml_creator::dtd_template();
+    EXPECT_EQ(dtd.size(), 7320u);
+    EXPECT_EQ(std::count(dtd.begin(), dtd.end(), '\n'), 160); // 161 lines, no newline after the last
+    EXPECT_NE(dtd.back(), '\n');
+    std::size_t elements = 0;
+    for (std::size_t pos = dtd.find("<!ELEMENT"); pos != std::string::npos; pos = dtd.find("<!ELEMENT", pos + 1))
+        ++elements;
+    EXPECT_EQ(elements, 34u);
+
+    EXPECT_STREQ(info_xml_creator::feature_name(device_feature::KEYBOARD), "keyboard");
+    EXPECT_STREQ(info_xml_creator::feature_name(device_feature::PROTECTION), "protection");
+    EXPECT_STREQ(info_xml_creator::feature_name(device_feature::WAN), "wan");
+    for (u32 bad : {0x3u, 0x0u, 0x200000u, 0x80000000u})
+        EXPECT_EQ(info_xml_creator::feature_name(device_feature::type(bad)), nullptr) << bad;
+}
+
+TEST(InfoXmlUnit, HeaderIsTheTranscribedDtd)
+{
+    std::string const fixture = read_file(std::string(ZELK_FE_DATA) + "/listxml_dtd.txt");
+    auto const one = [](char const *name, bool &) { return std::string_view(name) == "feparent"; };
+    std::string const doc = in_process(one, false);
+    std::string const expected = "<?xml version=\"1.0\"?>\n" + fixture + "\n\n<zelk build=\"0.1 (unknown)\" debug=\"no\" zelkconfig=\"10\">\n";
+    ASSERT_EQ(doc.substr(0, expected.size()), expected);
+    EXPECT_EQ(doc.substr(doc.size() - 8), "</zelk>\n");
+
+    // Without the DTD there is no declaration either.
+    std::string const bare = in_process(one, false, false);
+    EXPECT_EQ(bare.rfind("<zelk build=", 0), 0u);
+}
+
+TEST(InfoXmlUnit, AFilterThatAcceptsNothingWritesNothing)
+{
+    auto const none = [](char const *, bool &) { return false; };
+    EXPECT_EQ(in_process(none, false), "");
+    EXPECT_EQ(in_process(none, true), "");
+    // done at once: nothing is offered further, and nothing is written
+    auto const stop = [](char const *, bool &done) { done = true; return false; };
+    EXPECT_EQ(in_process(stop, true), "");
+}
+
+TEST(InfoXmlUnit, ThreadCountsGiveTheSameDocument)
+{
+    std::string const reference = in_process({}, true, true, 0);
+    ASSERT_NE(reference.find("</zelk>\n"), std::string::npos);
+    EXPECT_EQ(in_process({}, true, true, 1), reference);
+    EXPECT_EQ(in_process({}, true, true, 16), reference);
+}
+
+TEST(InfoXmlUnit, TheFilterRunsOnTheCallingThreadAndSeesDriverOrder)
+{
+    std::thread::id const self = std::this_thread::get_id();
+    std::vector<std::string> seen;
+    bool other_thread = false;
+    auto const record = [&](char const *name, bool &) {
+        other_thread |= std::this_thread::get_id() != self;
+        seen.emplace_back(name);
+        return true;
+    };
+    in_process(record, true);
+    EXPECT_FALSE(other_thread);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "___empty"), 0);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "screen"), seen.end()); // device types are offered too
+}
+
+TEST(InfoXmlUnit, AFailedStreamIsAnError)
+{
+    emu_options options;
+    info_xml_creator creator(options, true);
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    try
+    {
+        creator.output(out, {}, true);
+        FAIL() << "no error";
+    }
+    catch (emu_fatalerror const &error)
+    {
+        EXPECT_EQ(error.exit_code(), EMU_ERR_FATALERROR);
+        EXPECT_STREQ(error.what(), "Error writing to standard output\n");
+    }
+}
+
+TEST_F(InfoXml, WholeDocumentIsValidAgainstItsDtd)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    std::string const all = document({});
+    EXPECT_EQ(xmllint_valid(), 0);
+    EXPECT_EQ(xpath("count(/zelk/machine[@name=\"___empty\"])"), "0");
+    EXPECT_EQ(xpath("count(/zelk/machine[not(@isdevice)])"), "16");
+    EXPECT_EQ(xpath("string(/zelk/machine[@name=\"screen\"]/@isdevice)"), "yes");
+    // escaped in the raw text
+    EXPECT_NE(all.find("<description>Front End &quot;Special&quot; &amp; &lt;Marks&gt;</description>"), std::string::npos);
+
+    // each system alone is a valid document too
+    for (char const *name : {"feparent", "feclone", "febiosc", "fevector", "felcd", "fesvgrast", "fenoscreen", "fespecial"})
+    {
+        document({name}, "one.xml");
+        EXPECT_EQ(xmllint_valid("one.xml"), 0) << name;
+    }
+
+    std::string const bare = document({"-nodtd"}, "bare.xml");
+    EXPECT_EQ(bare.rfind("<zelk build=", 0), 0u);
+    EXPECT_EQ(run_command("xmllint --noout " + shell_quote(tmp("bare.xml"))).status, 0);
+}
+
+TEST_F(InfoXml, SystemAttributesAndHardware)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    document({});
+    struct
+    {
+        char const *expression;
+        char const *expected;
+    } const cases[] = {
+        // a clone of a BIOS root: romof, no cloneof
+        {"string(//machine[@name=\"febiosc\"]/@romof)", "febios"},
+        {"count(//machine[@name=\"febiosc\"]/@cloneof)", "0"},
+        {"string(//machine[@name=\"febios\"]/@isbios)", "yes"},
+        // a clone of an ordinary system: both, the same
+        {"string(//machine[@name=\"feclone2\"]/@cloneof)", "feclone"},
+        {"string(//machine[@name=\"feclone2\"]/@romof)", "feclone"},
+        // "0" is not in the driver list
+        {"count(//machine[@name=\"feparent\"]/@cloneof | //machine[@name=\"feparent\"]/@romof)", "0"},
+        // 60 Hz raster 64 x 48
+        {"string(//machine[@name=\"feparent\"]/display/@refresh)", "60.000000"},
+        {"string(//machine[@name=\"feparent\"]/display/@pixclock)", "184320"},
+        {"string(//machine[@name=\"feparent\"]/display/@width)", "64"},
+        {"string(//machine[@name=\"feparent\"]/display/@vbstart)", "48"},
+        {"string(//machine[@name=\"feparent\"]/display/@tag)", "screen"},
+        // vector: refresh, but no size and no pixel clock
+        {"string(//machine[@name=\"fevector\"]/display/@type)", "vector"},
+        {"string(//machine[@name=\"fevector\"]/display/@refresh)", "60.000000"},
+        {"count(//machine[@name=\"fevector\"]/display/@width | //machine[@name=\"fevector\"]/display/@pixclock)", "0"},
+        {"string(//machine[@name=\"fesvgrast\"]/display[1]/@type)", "svg"},
+        {"string(//machine[@name=\"fesvgrast\"]/display[2]/@type)", "raster"},
+        {"count(//machine[@name=\"fenoscreen\"]/display)", "0"},
+        // a system always has a sound element; no speaker, no channels
+        {"string(//machine[@name=\"fenoscreen\"]/sound/@channels)", "0"},
+        {"string(//machine[@name=\"feparent\"]/driver/@status)", "good"},
+        {"string(//machine[@name=\"feparent\"]/driver/@savestate)", "unsupported"},
+        {"string(//machine[@name=\"speaker\"]/sound/@channels)", "1"},
+        {"count(//machine[@name=\"screen\"]/sound)", "0"},
+    };
+    for (auto const &c : cases)
+        EXPECT_EQ(xpath(c.expression), c.expected) << c.expression;
+}
+
+TEST_F(InfoXml, Patterns)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    // an exact name: the system, then the device types it uses, in short-name order
+    document({"feparent"});
+    EXPECT_EQ(xmllint_valid(), 0);
+    EXPECT_EQ(xpath("count(/zelk/machine)"), "2");
+    EXPECT_EQ(xpath("string(/zelk/machine[1]/@name)"), "feparent");
+    EXPECT_EQ(xpath("string(/zelk/machine[2]/@name)"), "screen");
+
+    // only a device type
+    std::string const doc = document({"speaker"});
+    EXPECT_EQ(xmllint_valid(), 0);
+    EXPECT_EQ(xpath("count(/zelk/machine)"), "1");
+    EXPECT_EQ(xpath("string(/zelk/machine/@isdevice)"), "yes");
+    EXPECT_EQ(doc.substr(doc.size() - 8), "</zelk>\n");
+
+    // wildcards, case-insensitive
+    document({"FECLONE*"});
+    EXPECT_EQ(xpath("count(/zelk/machine[not(@isdevice)])"), "2");
+
+    // one name unknown: a complete document for the other, then code 5
+    spawn_result const r = run({"-listxml", "feparent", "nosuch"});
+    EXPECT_EQ(r.exit_code(), 5);
+    EXPECT_EQ(r.err, "No matching machines found for 'nosuch'\n");
+    write_file(tmp("partial.xml"), r.out);
+    EXPECT_EQ(xmllint_valid("partial.xml"), 0);
+    EXPECT_EQ(xpath("count(/zelk/machine)", "partial.xml"), "2");
+
+    // nothing at all: no byte written
+    spawn_result const nothing = run({"-listxml", "nosuch*"});
+    EXPECT_EQ(nothing.exit_code(), 5);
+    EXPECT_EQ(nothing.out, "");
+}
+
+TEST_F(InfoXml, FailedStandardOutputExitsThree)
+{
+    spawn_request request;
+    request.program = ZELK_FE_TEST;
+    request.args = {"zelk", "-listxml"};
+    request.cwd = m_tmp.str();
+    request.stdout_to = spawn_request::output::FILE;
+    request.stdout_path = "/dev/full";
+    spawn_result r = spawn_process(request);
+    EXPECT_EQ(r.exit_code(), 3);
+    EXPECT_EQ(r.err, "Error writing to standard output\n");
+
+    request.stdout_to = spawn_request::output::CLOSED_PIPE;
+    r = spawn_process(request);
+    EXPECT_EQ(r.exit_code(), 3);
+    EXPECT_EQ(r.err, "Error writing to standard output\n");
+}
+
+TEST_F(InfoXml, AConfigurationThatThrowsEndsTheDocumentWithoutItsEndTag)
+{
+    spawn_result const r = run({"-listxml"}, ZELK_FE_BROKEN);
+    EXPECT_NE(r.exit_code(), 0);
+    EXPECT_EQ(r.out.find("</zelk>"), std::string::npos);
+    EXPECT_FALSE(r.err.empty());
+}
+
+TEST_F(InfoXml, CommandLineAndIniDoNotChangeTheDocument)
+{
+    std::string const plain = document({});
+    write_file(tmp("zelk.ini"), "bios nosuch\nrefreshspeed 1\n");
+    EXPECT_EQ(document({}), plain);
+}
+
+} // namespace

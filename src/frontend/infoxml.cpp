@@ -9,8 +9,10 @@
 #include "emucore.h"
 #include "emuinfo.h"
 #include "gamedrv.h"
+#include "hash.h"
 #include "ioport.h"
 #include "mconfig.h"
+#include "romentry.h"
 #include "screen.h"
 #include "speaker.h"
 
@@ -30,6 +32,7 @@
 #include <limits>
 #include <optional>
 #include <locale>
+#include <map>
 #include <sstream>
 
 namespace
@@ -266,6 +269,176 @@ struct feature_sets
     u32 imperfect = 0;
 };
 
+util::hash_collection hashes_of(tiny_rom_entry const &entry)
+{
+    util::hash_collection hashes;
+    hashes.from_internal_string(entry.hashdata_ ? entry.hashdata_ : "");
+    return hashes;
+}
+
+// The name of a dumped file of the list whose hashes equal these, or null.
+char const *get_merge_name(tiny_rom_entry const *roms, util::hash_collection const &hashes)
+{
+    if (!roms)
+        return nullptr;
+    for (tiny_rom_entry const *entry = roms; entry->kind() != ROMENTRYTYPE_END; ++entry)
+    {
+        if (entry->kind() != ROMENTRYTYPE_ROM)
+            continue;
+        util::hash_collection const found = hashes_of(*entry);
+        if (!found.flag(util::hash_collection::FLAG_NO_DUMP) && found == hashes)
+            return entry->name_;
+    }
+    return nullptr;
+}
+
+void output_bios(std::ostream &out, device_t const &root)
+{
+    tiny_rom_entry const *const roms = root.rom_region();
+    if (!roms)
+        return;
+    char const *default_name = nullptr;
+    for (tiny_rom_entry const *entry = roms; entry->kind() != ROMENTRYTYPE_END; ++entry)
+        if (entry->kind() == ROMENTRYTYPE_DEFAULT_BIOS)
+            default_name = entry->name_;
+    for (tiny_rom_entry const *entry = roms; entry->kind() != ROMENTRYTYPE_END; ++entry)
+    {
+        if (entry->kind() != ROMENTRYTYPE_SYSTEM_BIOS)
+            continue;
+        util::stream_format(out, "\t\t<biosset name=\"%s\" description=\"%s\"", normalize_string(entry->name_),
+                            normalize_string(entry->hashdata_));
+        if (default_name && entry->name_ && !std::strcmp(default_name, entry->name_))
+            out << " default=\"yes\"";
+        out << "/>\n";
+    }
+}
+
+// The largest load group: a file with the continue and ignore rows that follow it; each reload
+// starts a group of its own.
+u32 rom_size(tiny_rom_entry const *entry)
+{
+    u32 largest = 0;
+    u32 group = entry->get_length();
+    for (++entry;; ++entry)
+    {
+        u32 const kind = entry->kind();
+        if (kind == ROMENTRYTYPE_CONTINUE || kind == ROMENTRYTYPE_IGNORE)
+            group += entry->get_length();
+        else if (kind == ROMENTRYTYPE_RELOAD)
+        {
+            largest = std::max(largest, group);
+            group = entry->get_length();
+        }
+        else
+            break;
+    }
+    return std::max(largest, group);
+}
+
+// BIOS-bound files first, then the other files, then the disks (never BIOS-bound ones).
+void output_rom(std::ostream &out, machine_config &config, game_driver const *driver, device_t &root)
+{
+    tiny_rom_entry const *const roms = root.rom_region();
+    if (!roms)
+        return;
+    enum class pass { BIOS, ROM, DISK };
+    for (pass const current : {pass::BIOS, pass::ROM, pass::DISK})
+    {
+        std::map<u8, char const *> bios_names;
+        tiny_rom_entry const *read_to = roms; // the system BIOS rows are recorded up to here
+        auto const record_to = [&](tiny_rom_entry const *end) {
+            for (; read_to != end && read_to->kind() != ROMENTRYTYPE_END; ++read_to)
+                if (read_to->kind() == ROMENTRYTYPE_SYSTEM_BIOS)
+                    bios_names.emplace(read_to->bios_number(), read_to->name_);
+        };
+        tiny_rom_entry const *region = nullptr;
+        for (tiny_rom_entry const *entry = roms; entry->kind() != ROMENTRYTYPE_END; ++entry)
+        {
+            record_to(entry + 1);
+            if (entry->kind() == ROMENTRYTYPE_REGION)
+                region = entry;
+            if (entry->kind() != ROMENTRYTYPE_ROM)
+                continue;
+            bool const disk = region && (region->get_flags() & ROMREGION_DATATYPEMASK) == ROMREGION_DATATYPEDISK;
+            u8 const bios = entry->bios_number();
+            if ((current == pass::DISK) != disk || (current == pass::BIOS) != (bios != 0))
+                continue;
+
+            char const *bios_name = nullptr;
+            if (current == pass::BIOS)
+            {
+                if (!bios_names.count(bios))
+                    record_to(nullptr);
+                auto const found = bios_names.find(bios);
+                if (found != bios_names.end())
+                    bios_name = found->second;
+            }
+            util::hash_collection const hashes = hashes_of(*entry);
+            bool const nodump = hashes.flag(util::hash_collection::FLAG_NO_DUMP);
+            char const *merge = nullptr;
+            if (!nodump)
+            {
+                if (driver)
+                {
+                    for (int parent = driver_list::find(driver->parent); !merge && parent >= 0;)
+                    {
+                        game_driver const &parentdrv = driver_list::driver(parent);
+                        merge = get_merge_name(parentdrv.rom, hashes);
+                        parent = driver_list::find(parentdrv.parent);
+                    }
+                }
+                else if (auto const *parent_rom = root.type().parent_rom_device_type())
+                {
+                    device_t &configroot = config.root_device();
+                    auto const token = config.begin_configuration(configroot);
+                    device_t &parent = config.add_device(parent_rom->create(config, "_parent", &configroot, 0), &configroot);
+                    struct remover
+                    {
+                        machine_config &config;
+                        ~remover() { config.device_remove("_parent"); }
+                    } const remove{config};
+                    merge = get_merge_name(parent.rom_region(), hashes);
+                }
+            }
+            out << (current == pass::DISK ? "\t\t<disk" : "\t\t<rom");
+            if (entry->name_ && *entry->name_)
+                util::stream_format(out, " name=\"%s\"", normalize_string(entry->name_));
+            if (merge)
+                util::stream_format(out, " merge=\"%s\"", normalize_string(merge));
+            if (bios_name)
+                util::stream_format(out, " bios=\"%s\"", normalize_string(bios_name));
+            if (current != pass::DISK)
+                util::stream_format(out, " size=\"%u\"", rom_size(entry));
+            if (nodump)
+                out << " status=\"nodump\"";
+            else
+            {
+                std::string const attributes = hashes.attribute_string();
+                if (!attributes.empty())
+                    out << ' ' << attributes;
+            }
+            // Escaped, unlike the other file texts' origin suggests: a region tag may hold markup.
+            util::stream_format(out, " region=\"%s\"", normalize_string(region ? region->name_ : nullptr));
+            if (current != pass::DISK)
+                util::stream_format(out, " offset=\"%x\"", entry->get_offset());
+            else
+                util::stream_format(out, " index=\"%x\" writable=\"%s\"", entry->get_offset(),
+                                    (entry->get_flags() & DISK_READONLYMASK) == DISK_READONLY ? "no" : "yes");
+            if ((entry->get_flags() & ROM_OPTIONALMASK) == ROM_OPTIONAL)
+                out << " optional=\"yes\"";
+            out << "/>\n";
+        }
+    }
+}
+
+// Every device below the root, repeats kept.
+void output_device_refs(std::ostream &out, device_t &root)
+{
+    for (device_t &device : device_enumerator(root))
+        if (&device != &root)
+            util::stream_format(out, "\t\t<device_ref name=\"%s\"/>\n", normalize_string(device.shortname()));
+}
+
 // Whether the device runs code of its own, or makes sound, as its interfaces say.
 bool has_execute(device_t &device) { return dynamic_cast<device_execute_interface *>(&device) != nullptr; }
 device_sound_interface *sound_of(device_t &device) { return dynamic_cast<device_sound_interface *>(&device); }
@@ -463,6 +636,9 @@ void output_system(std::ostream &out, game_driver const &driver, emu_options &op
         util::stream_format(out, "\t\t<year>%s</year>\n", normalize_string(driver.year));
     if (driver.manufacturer)
         util::stream_format(out, "\t\t<manufacturer>%s</manufacturer>\n", normalize_string(driver.manufacturer));
+    output_bios(out, root);
+    output_rom(out, config, &driver, root);
+    output_device_refs(out, root);
     std::string const roottag;
     output_chips(out, root, roottag);
     output_display(out, root, roottag);
@@ -659,7 +835,7 @@ void info_xml_creator::output(std::ostream &out, filter_func const &filter, bool
             for (device_t &sub : device_enumerator(device))
                 if (!sub.configured())
                     sub.config_complete();
-            output_one_device(out, device, device.tag());
+            output_one_device(out, config, device, device.tag());
         };
         if (filtered)
             for (auto const *type : *filtered)
@@ -690,7 +866,7 @@ void info_xml_creator::output_header(std::ostream &out)
                         configuration_manager::CONFIG_VERSION);
 }
 
-void info_xml_creator::output_one_device(std::ostream &out, device_t &device, std::string const &roottag)
+void info_xml_creator::output_one_device(std::ostream &out, machine_config &config, device_t &device, std::string const &roottag)
 {
     ioport_list portlist;
     feature_sets overall{device.type().unemulated_features(), device.type().imperfect_features()};
@@ -709,6 +885,9 @@ void info_xml_creator::output_one_device(std::ostream &out, device_t &device, st
         util::stream_format(out, " romof=\"%s\"", normalize_string(parent->shortname()));
     out << ">\n";
     util::stream_format(out, "\t\t<description>%s</description>\n", normalize_string(device.name()));
+    output_bios(out, device);
+    output_rom(out, config, nullptr, device);
+    output_device_refs(out, device);
     output_chips(out, device, roottag);
     output_display(out, device, roottag);
     if (has_sound)

@@ -50,7 +50,7 @@ public:
 
 private:
     void output_header(std::ostream &out);
-    void output_one_device(std::ostream &out, device_t &device, std::string const &roottag);
+    void output_one_device(std::ostream &out, machine_config &config, device_t &device, std::string const &roottag);
 
     emu_options m_options;
     bool m_write_dtd;

@@ -285,4 +285,107 @@ TEST_F(InfoXml, CommandLineAndIniDoNotChangeTheDocument)
     EXPECT_EQ(document({}), plain);
 }
 
+TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    std::string const raw = document({}, "out.xml", ZELK_XML_TEST);
+    ASSERT_EQ(xmllint_valid(), 0);
+    struct
+    {
+        char const *expression;
+        char const *expected;
+    } const cases[] = {
+        // years: written, absent, empty
+        {"string(//machine[@name=\"xmyear1\"]/year)", "199?"},
+        {"count(//machine[@name=\"xmyear2\"]/year)", "0"},
+        {"count(//machine[@name=\"xmyear3\"]/year)", "1"},
+        {"string(//machine[@name=\"xmyear3\"]/year)", ""},
+        // driver status from flags and features
+        {"string(//machine[@name=\"xmmech\"]/driver/@status)", "preliminary"},
+        {"string(//machine[@name=\"xmmech\"]/driver/@emulation)", "good"},
+        {"string(//machine[@name=\"xmmech\"]/@ismechanical)", "yes"},
+        {"string(//machine[@name=\"xmsound\"]/driver/@status)", "imperfect"},
+        {"string(//machine[@name=\"xmsound\"]/driver/@savestate)", "supported"},
+        {"string(//machine[@name=\"xmprot\"]/driver/@status)", "preliminary"},
+        {"string(//machine[@name=\"xmfeat\"]/driver/@emulation)", "preliminary"},
+        {"string(//machine[@name=\"xmfeat\"]/driver/@cocktail)", "preliminary"},
+        {"string(//machine[@name=\"xmfeat\"]/driver/@unofficial)", "yes"},
+        // imperfect in the own type, unemulated in a subdevice
+        {"string(//machine[@name=\"xmfeat\"]/feature[@type=\"sound\"]/@status)", "imperfect"},
+        {"string(//machine[@name=\"xmfeat\"]/feature[@type=\"sound\"]/@overall)", "unemulated"},
+        {"count(//machine[@name=\"xmfeat\"]/feature[@type=\"timing\"]/@overall)", "0"},
+        // a subdevice's own unemulated feature, in its device entry
+        {"string(//machine[@name=\"xml_mute\"]/feature[@type=\"sound\"]/@status)", "unemulated"},
+        // BIOS sets: the last default entry, compared exactly
+        {"count(//machine[@name=\"xmroms\"]/biosset)", "2"},
+        {"string(//machine[@name=\"xmroms\"]/biosset[@default=\"yes\"]/@name)", "b2"},
+        // BIOS-bound files first, the second named by reading ahead
+        {"string(//machine[@name=\"xmroms\"]/rom[1]/@name)", "bios1.bin"},
+        {"string(//machine[@name=\"xmroms\"]/rom[1]/@bios)", "b1"},
+        {"string(//machine[@name=\"xmroms\"]/rom[2]/@bios)", "b2"},
+        {"string(//machine[@name=\"xmroms\"]/rom[3]/@name)", "plain.bin"},
+        // load groups
+        {"string(//machine[@name=\"xmroms\"]/rom[@name=\"plain.bin\"]/@size)", "65536"},
+        {"string(//machine[@name=\"xmroms\"]/rom[@name=\"twice.bin\"]/@size)", "16384"},
+        {"string(//machine[@name=\"xmroms\"]/rom[@name=\"twice.bin\"]/@offset)", "10000"},
+        // no dump and bad dump
+        {"string(//machine[@name=\"xmroms\"]/rom[@name=\"nodump.bin\"]/@status)", "nodump"},
+        {"count(//machine[@name=\"xmroms\"]/rom[@name=\"nodump.bin\"]/@*[name()=\"crc\" or name()=\"sha1\" or name()=\"merge\"])", "0"},
+        {"string(//machine[@name=\"xmroms\"]/rom[@name=\"bad.bin\"]/@status)", "baddump"},
+        {"string(//machine[@name=\"xmroms\"]/rom[@name=\"bad.bin\"]/@crc)", "33333333"},
+        {"string(//machine[@name=\"xmroms\"]/rom[@name=\"reg.bin\"]/@region)", "a&<b"},
+        {"string(//machine[@name=\"xmroms\"]/rom[@name=\"reg.bin\"]/@optional)", "yes"},
+        {"string(//machine[@name=\"xmroms\"]/disk/@writable)", "no"},
+        {"string(//machine[@name=\"xmroms\"]/disk/@region)", "disks"},
+        {"count(//machine[@name=\"xmroms\"]/disk/@size)", "0"},
+        // merge names from the parent, and from the grandparent
+        {"string(//machine[@name=\"xmclone\"]/rom[@name=\"renamed.bin\"]/@merge)", "plain.bin"},
+        {"count(//machine[@name=\"xmclone\"]/rom[@name=\"own.bin\"]/@merge)", "0"},
+        {"string(//machine[@name=\"xmclone2\"]/rom[@name=\"deep.bin\"]/@merge)", "twice.bin"},
+        {"string(//machine[@name=\"xmclone2\"]/rom[@name=\"again.bin\"]/@merge)", "own.bin"},
+        // a device type that shares another type's ROMs
+        {"string(//machine[@name=\"xml_shared\"]/@romof)", "xml_romdev"},
+        {"string(//machine[@name=\"xml_shared\"]/rom/@merge)", "devrom.bin"},
+        {"count(//machine[@name=\"xml_romdev\"]/rom/@merge)", "0"},
+        // chips: every cpu first, then audio; a sound device that is no chip is left out
+        {"string(//machine[@name=\"xmchips\"]/chip[1]/@type)", "cpu"},
+        {"string(//machine[@name=\"xmchips\"]/chip[1]/@tag)", "maincpu"},
+        {"string(//machine[@name=\"xmchips\"]/chip[1]/@clock)", "1000000"},
+        {"string(//machine[@name=\"xmchips\"]/chip[2]/@tag)", "aspk"},
+        {"count(//machine[@name=\"xmchips\"]/chip[@tag=\"silent\"])", "0"},
+        {"string(//machine[@name=\"xmchips\"]/sound/@channels)", "2"},
+        {"count(//machine[@name=\"xmchips\"]/device_ref[@name=\"speaker\"])", "2"},
+        {"count(//machine[@name=\"xml_silent\"]/sound)", "1"},
+        // displays
+        {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"main\"]/@pixclock)", "6082560"},
+        {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"main\"]/@htotal)", "384"},
+        {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"main\"]/@vtotal)", "264"},
+        {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"main\"]/@rotate)", "90"},
+        {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"zero\"]/@refresh)", "0.000000"},
+        {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"zero\"]/@pixclock)", "0"},
+        {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"huge\"]/@pixclock)", "0"},
+        {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"huge\"]/@htotal)", "70000"},
+        {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"vbl\"]/@width)", "64"},
+        {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"vbl\"]/@pixclock | //machine[@name=\"xmdisplay\"]/display[@tag=\"vbl\"]/@htotal)", "0"},
+        {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"vec\"]/@width)", "0"},
+        {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"vec\"]/@refresh)", "50.000000"},
+        {"count(//machine[@name=\"xmdisplay\"]/device_ref[@name=\"screen\"])", "5"},
+    };
+    for (auto const &c : cases)
+        EXPECT_EQ(xpath(c.expression), c.expected) << c.expression;
+
+    // markup in texts is escaped in the raw document
+    EXPECT_NE(raw.find("<description>Marks &amp; &lt;&quot;Quotes&quot;&gt;</description>"), std::string::npos);
+    EXPECT_NE(raw.find(" region=\"a&amp;&lt;b\""), std::string::npos);
+    EXPECT_NE(raw.find("description=\"BIOS &quot;Two&quot;\" default=\"yes\"/>"), std::string::npos);
+    EXPECT_NE(raw.find(" refresh=\"50.000000\" />\n"), std::string::npos);
+
+    // each system alone, and a device type with shared ROMs alone
+    for (char const *name : {"xmroms", "xmclone2", "xmdisplay", "xmchips", "xmfeat", "xml_shared"})
+    {
+        document({name}, "one.xml", ZELK_XML_TEST);
+        EXPECT_EQ(xmllint_valid("one.xml"), 0) << name;
+    }
+}
+
 } // namespace

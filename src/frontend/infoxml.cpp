@@ -4,6 +4,8 @@
 
 #include "config.h"
 #include "diexec.h"
+#include "diimage.h"
+#include "dislot.h"
 #include "disound.h"
 #include "drivenum.h"
 #include "emucore.h"
@@ -14,6 +16,7 @@
 #include "mconfig.h"
 #include "romentry.h"
 #include "screen.h"
+#include "softlist_dev.h"
 #include "speaker.h"
 
 #include "osdsync.h"
@@ -592,6 +595,115 @@ void output_ports(std::ostream &out, ioport_list const &portlist)
     }
 }
 
+void output_images(std::ostream &out, device_t &root, std::string const &roottag)
+{
+    std::string const rootfull = root.tag();
+    for (device_t &device : device_enumerator(root))
+    {
+        auto *const image = dynamic_cast<device_image_interface *>(&device);
+        if (!image || rootfull == device.tag())
+            continue;
+        util::stream_format(out, "\t\t<device type=\"%s\" tag=\"%s\"", normalize_string(image->image_type_name()),
+                            normalize_string(relative_tag(device.tag(), roottag).c_str()));
+        bool const loadable = image->user_loadable();
+        if (!loadable)
+            out << " fixed_image=\"1\"";
+        if (image->must_be_loaded())
+            out << " mandatory=\"1\"";
+        char const *const interface = image->image_interface();
+        if (interface && *interface)
+            util::stream_format(out, " interface=\"%s\"", normalize_string(interface));
+        out << ">\n";
+        if (loadable)
+        {
+            util::stream_format(out, "\t\t\t<instance name=\"%s\" briefname=\"%s\"/>\n",
+                                normalize_string(image->instance_name().c_str()),
+                                normalize_string(image->brief_instance_name().c_str()));
+            if (char const *const extensions = image->file_extensions())
+            {
+                // every piece, empty ones too
+                std::string_view rest(extensions);
+                for (;;)
+                {
+                    std::size_t const comma = rest.find(',');
+                    util::stream_format(out, "\t\t\t<extension name=\"%s\"/>\n",
+                                        normalize_string(std::string(rest.substr(0, comma)).c_str()));
+                    if (comma == std::string_view::npos)
+                        break;
+                    rest.remove_prefix(comma + 1);
+                }
+            }
+        }
+        out << "\t\t</device>\n";
+    }
+}
+
+// Slots with their selectable options; with a type set, every option's device types go into it,
+// those of unlisted slots and unselectable options too.
+void output_slots(std::ostream &out, machine_config &config, device_t &root, std::string const &roottag,
+                  type_set *types)
+{
+    std::string const rootfull = root.tag();
+    // Collected first: each option is tried below its slot, which changes the tree.
+    std::vector<std::pair<device_t *, device_slot_interface *>> slots;
+    for (device_t &device : device_enumerator(root))
+        if (auto *const slot = dynamic_cast<device_slot_interface *>(&device))
+            slots.emplace_back(&device, slot);
+    for (auto const &[device, slot] : slots)
+    {
+        bool const listed = !slot->fixed() && rootfull != device->tag();
+        if (!listed && !types)
+            continue;
+        auto const token = config.begin_configuration(*device);
+        if (listed)
+            util::stream_format(out, "\t\t<slot name=\"%s\">\n",
+                                normalize_string(relative_tag(device->tag(), roottag).c_str()));
+        for (auto const &[name, option] : slot->option_list())
+        {
+            if (!types && (!option->selectable() || !listed))
+                continue;
+            device_t *const dummy = config.device_add("_dummy", option->devtype(), option->clock());
+            struct remover
+            {
+                machine_config &config;
+                ~remover() { config.device_remove("_dummy"); }
+            } const remove{config};
+            if (!dummy->configured())
+                dummy->config_complete();
+            if (types)
+                for (device_t &sub : device_enumerator(*dummy))
+                    types->insert(&sub.type());
+            if (listed && option->selectable())
+            {
+                util::stream_format(out, "\t\t\t<slotoption name=\"%s\" devname=\"%s\"", normalize_string(option->name()),
+                                    normalize_string(dummy->shortname()));
+                if (slot->default_option() && option->name() && !std::strcmp(slot->default_option(), option->name()))
+                    out << " default=\"yes\"";
+                out << "/>\n";
+            }
+        }
+        if (listed)
+            out << "\t\t</slot>\n";
+    }
+}
+
+void output_software_lists(std::ostream &out, device_t &root, std::string const &roottag)
+{
+    for (device_t &device : device_enumerator(root))
+    {
+        if (&device == &root || device.type() != SOFTWARE_LIST)
+            continue;
+        auto &swlist = static_cast<software_list_device &>(device);
+        util::stream_format(out, "\t\t<softwarelist tag=\"%s\" name=\"%s\" status=\"%s\"",
+                            normalize_string(relative_tag(device.tag(), roottag).c_str()),
+                            normalize_string(swlist.list_name().c_str()),
+                            swlist.list_status() == softlist_status::ORIGINAL ? "original" : "compatible");
+        if (swlist.filter())
+            util::stream_format(out, " filter=\"%s\"", normalize_string(swlist.filter()));
+        out << "/>\n";
+    }
+}
+
 void gather_features(device_t &device, feature_sets &overall)
 {
     overall.unemulated |= device.type().unemulated_features();
@@ -646,6 +758,9 @@ void output_system(std::ostream &out, game_driver const &driver, emu_options &op
     output_ports(out, portlist);
     output_driver(out, driver, overall);
     output_features(out, driver.type, overall);
+    output_images(out, root, roottag);
+    output_slots(out, config, root, roottag, include_devices ? &types : nullptr);
+    output_software_lists(out, root, roottag);
     util::stream_format(out, "\t</%s>\n", XML_TOP);
 }
 
@@ -893,5 +1008,8 @@ void info_xml_creator::output_one_device(std::ostream &out, machine_config &conf
     if (has_sound)
         output_sound(out, device);
     output_features(out, device.type(), overall);
+    output_images(out, device, roottag);
+    output_slots(out, config, device, roottag, nullptr);
+    output_software_lists(out, device, roottag);
     util::stream_format(out, "\t</%s>\n", XML_TOP);
 }

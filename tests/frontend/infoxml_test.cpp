@@ -238,6 +238,13 @@ TEST_F(InfoXml, Patterns)
     document({"FECLONE*"});
     EXPECT_EQ(xpath("count(/zelk/machine[not(@isdevice)])"), "2");
 
+    // an exact name brings every option's type, unselectable ones and those of a fixed slot too
+    document({"xmslots"}, "slots.xml", ZELK_XML_TEST);
+    EXPECT_EQ(xmllint_valid("slots.xml"), 0);
+    EXPECT_EQ(xpath("count(/zelk/machine[@name=\"test_internal_card\"])", "slots.xml"), "1");
+    EXPECT_EQ(xpath("string(/zelk/machine[2]/@name)", "slots.xml"), "software_list");
+    EXPECT_EQ(xpath("string(/zelk/machine[last()]/@name)", "slots.xml"), "test_slot");
+
     // one name unknown: a complete document for the other, then code 5
     spawn_result const r = run({"-listxml", "feparent", "nosuch"});
     EXPECT_EQ(r.exit_code(), 5);
@@ -370,6 +377,32 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
         {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"vec\"]/@width)", "0"},
         {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"vec\"]/@refresh)", "50.000000"},
         {"count(//machine[@name=\"xmdisplay\"]/device_ref[@name=\"screen\"])", "5"},
+        // media devices
+        {"string(//machine[@name=\"xmslots\"]/device[@tag=\"cart\"]/@interface)", "xm_cart"},
+        {"string(//machine[@name=\"xmslots\"]/device[@tag=\"cart\"]/@mandatory)", "1"},
+        {"string(//machine[@name=\"xmslots\"]/device[@tag=\"cart\"]/instance/@briefname)", "cart1"},
+        {"count(//machine[@name=\"xmslots\"]/device[@tag=\"cart\"]/extension)", "3"},
+        {"string(//machine[@name=\"xmslots\"]/device[@tag=\"cart\"]/extension[2]/@name)", ""},
+        {"string(//machine[@name=\"xmslots\"]/device[@tag=\"cart\"]/extension[3]/@name)", "rom"},
+        {"string(//machine[@name=\"xmslots\"]/device[@tag=\"rom\"]/@fixed_image)", "1"},
+        {"count(//machine[@name=\"xmslots\"]/device[@tag=\"rom\"]/*)", "0"},
+        {"count(//machine[@name=\"xmslots\"]/device[@tag=\"rom\"]/@interface)", "0"},
+        // slots: the fixed one is not listed, a card's own slot is, with its inner colon
+        {"count(//machine[@name=\"xmslots\"]/slot[@name=\"fixed\"])", "0"},
+        {"count(//machine[@name=\"xmslots\"]/slot[@name=\"fixed:bus:sub\"])", "1"},
+        {"count(//machine[@name=\"xmslots\"]/slot[@name=\"slot\"]/slotoption)", "2"},
+        {"string(//machine[@name=\"xmslots\"]/slot[@name=\"slot\"]/slotoption[@default=\"yes\"]/@name)", "card"},
+        {"string(//machine[@name=\"xmslots\"]/slot[@name=\"slot\"]/slotoption[@name=\"bus\"]/@devname)", "test_bus_card"},
+        {"count(//machine[@name=\"xmslots\"]//slotoption[@name=\"internal\"])", "0"},
+        // a device entry's own slot is not listed; a subdevice's keeps its leading colon
+        {"count(//machine[@name=\"test_slot\"]/slot)", "0"},
+        {"count(//machine[@name=\"test_bus_card\"]/slot[@name=\":sub\"])", "1"},
+        // software lists
+        {"string(//machine[@name=\"xmslots\"]/softwarelist[@tag=\"swlist\"]/@status)", "original"},
+        {"string(//machine[@name=\"xmslots\"]/softwarelist[@tag=\"swlist\"]/@filter)", "a&b"},
+        {"string(//machine[@name=\"xmslots\"]/softwarelist[@tag=\"compat\"]/@status)", "compatible"},
+        {"count(//machine[@name=\"xmslots\"]/softwarelist[@tag=\"compat\"]/@filter)", "0"},
+        {"count(//machine[@name=\"software_list\"]/softwarelist)", "0"},
     };
     for (auto const &c : cases)
         EXPECT_EQ(xpath(c.expression), c.expected) << c.expression;
@@ -381,7 +414,7 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
     EXPECT_NE(raw.find(" refresh=\"50.000000\" />\n"), std::string::npos);
 
     // each system alone, and a device type with shared ROMs alone
-    for (char const *name : {"xmroms", "xmclone2", "xmdisplay", "xmchips", "xmfeat", "xml_shared"})
+    for (char const *name : {"xmroms", "xmclone2", "xmdisplay", "xmchips", "xmfeat", "xmslots", "xml_shared", "test_bus_card"})
     {
         document({name}, "one.xml", ZELK_XML_TEST);
         EXPECT_EQ(xmllint_valid("one.xml"), 0) << name;

@@ -1,12 +1,15 @@
 #include "xmlsystems.h"
 
+#include "imagedevices.h"
 #include "rigcpu.h"
+#include "slotdevices.h"
 #include "runsystems.h"
 
 #include "disound.h"
 #include "mconfig.h"
 #include "romentry.h"
 #include "screen.h"
+#include "softlist_dev.h"
 #include "speaker.h"
 
 #include "bitmap.h"
@@ -116,6 +119,14 @@ tiny_rom_entry const *xml_shared_device::device_rom_region() const { return shar
 namespace
 {
 
+// A media device whose extension list has an empty piece.
+class xml_image_device : public test_image_device
+{
+public:
+    using test_image_device::test_image_device;
+    char const *file_extensions() const noexcept override { return "bin,,rom"; }
+};
+
 class xml_state : public run_state
 {
 public:
@@ -137,6 +148,18 @@ public:
         config.add_device(RIG_EXEC.create(config, "maincpu", this, 1000000), this);
         config.add_device(XML_SILENT.create(config, "silent", this, 0), this);
         config.add_device(SPEAKER.create(config, "spk2", this, 0), this);
+    }
+    void slots(machine_config &config)
+    {
+        test_slot_device::add(config, "slot", "card");
+        test_slot_device::add(config, "fixed", "bus", true);
+        auto &cart = dynamic_cast<test_image_device &>(
+            config.add_device(std::make_unique<xml_image_device>(config, "cart", this, 0), this));
+        cart.set_interface("xm_cart");
+        cart.set_must_be_loaded(true);
+        dynamic_cast<test_image_device &>(*config.device_add("rom", TEST_IMAGE_DEVICE, 0)).set_user_loadable(false);
+        dynamic_cast<software_list_device &>(*config.device_add("swlist", SOFTWARE_LIST, 0)).set_original("xmlist").set_filter("a&b");
+        dynamic_cast<software_list_device &>(*config.device_add("compat", SOFTWARE_LIST, 0)).set_compatible("other");
     }
     void shared(machine_config &config) { config.add_device(XML_SHARED.create(config, "shared", this, 0), this); }
 
@@ -221,5 +244,6 @@ XML_SYSTEM(xmclone, "xmroms", "2024", "ROM List Clone", raster, xmclone_roms, AR
 XML_SYSTEM(xmclone2, "xmclone", "2024", "ROM List Clone Of Clone", raster, xmclone2_roms, ARCADE);
 XML_SYSTEM(xmdisplay, "0", "2024", "Screens", display, no_roms, ARCADE);
 XML_SYSTEM(xmchips, "0", "2024", "Chips", chips, no_roms, ARCADE);
+XML_SYSTEM(xmslots, "0", "2024", "Slots And Media", slots, no_roms, ARCADE);
 XML_SYSTEM(xmshared, "0", "2024", "Shared Device ROMs", shared, no_roms, ARCADE);
 XML_SYSTEM(xm_amp, "0", "2024", "Marks & <\"Quotes\">", raster, no_roms, ARCADE);

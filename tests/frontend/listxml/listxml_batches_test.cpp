@@ -178,8 +178,8 @@ TEST(ListXmlBatches, OutstandingBatchesStayWithinTheLimit)
 {
     for (int threads : {0, 1})
     {
-        // While the writer waits for the blocked first batch it starts nothing more: the
-        // running limit holds the others.
+        // The writer starts batches until the running or the outstanding limit stops it, then
+        // waits for the blocked first one and starts nothing more meanwhile.
         s_mode = mode::BLOCK_FIRST;
         s_built = 0;
         s_begun = 0;
@@ -195,7 +195,9 @@ TEST(ListXmlBatches, OutstandingBatchesStayWithinTheLimit)
         int const built = settled(s_built);
         set_gate(true);
         writer.join();
-        EXPECT_EQ(built, (threads + 10 - 1) * 20) << threads;
+        EXPECT_GE(built, (threads + 10 - 1) * 20) << threads;
+        EXPECT_LE(built, (threads + 30 - 1) * 20) << threads;
+        EXPECT_EQ(built % 20, 0) << threads;
         // Afterwards finished batches pile up unwritten, but never beyond the outstanding limit.
         EXPECT_LE(buffer.high_water, threads + 30) << threads;
         EXPECT_GT(buffer.high_water, 1) << threads;

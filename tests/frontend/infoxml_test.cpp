@@ -377,6 +377,12 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
         {"count(//machine[@name=\"xmdisplay\"]/display[@tag=\"vec\"]/@width)", "0"},
         {"string(//machine[@name=\"xmdisplay\"]/display[@tag=\"vec\"]/@refresh)", "50.000000"},
         {"count(//machine[@name=\"xmdisplay\"]/device_ref[@name=\"screen\"])", "5"},
+        // ports in tag order with their full tags; one without analog fields still listed
+        {"string(//machine[@name=\"xmports\"]/port[1]/@tag)", ":AN&<1"},
+        {"string(//machine[@name=\"xmports\"]/port[1]/analog[2]/@mask)", "65280"},
+        {"count(//machine[@name=\"xmports\"]/port[1]/analog)", "2"},
+        {"string(//machine[@name=\"xmports\"]/port[2]/@tag)", ":IN0"},
+        {"count(//machine[@name=\"xmports\"]/port[2]/analog)", "0"},
         // media devices
         {"string(//machine[@name=\"xmslots\"]/device[@tag=\"cart\"]/@interface)", "xm_cart"},
         {"string(//machine[@name=\"xmslots\"]/device[@tag=\"cart\"]/@mandatory)", "1"},
@@ -410,6 +416,7 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
     // markup in texts is escaped in the raw document
     EXPECT_NE(raw.find("<description>Marks &amp; &lt;&quot;Quotes&quot;&gt;</description>"), std::string::npos);
     EXPECT_NE(raw.find(" region=\"a&amp;&lt;b\""), std::string::npos);
+    EXPECT_NE(raw.find("<port tag=\":AN&amp;&lt;1\">"), std::string::npos);
     EXPECT_NE(raw.find("description=\"BIOS &quot;Two&quot;\" default=\"yes\"/>"), std::string::npos);
     EXPECT_NE(raw.find(" refresh=\"50.000000\" />\n"), std::string::npos);
 

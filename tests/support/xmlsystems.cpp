@@ -6,6 +6,7 @@
 #include "runsystems.h"
 
 #include "disound.h"
+#include "ioport.h"
 #include "mconfig.h"
 #include "romentry.h"
 #include "screen.h"
@@ -208,6 +209,17 @@ tiny_rom_entry const xmclone_roms[] = {rom_region("maincpu", 0x10000), rom_load(
 tiny_rom_entry const xmclone2_roms[] = {rom_region("maincpu", 0x10000), rom_load("deep.bin", 0, 0x4000, H2),
                                         rom_load("again.bin", 0, 0x100, H8), rom_end()};
 
+// A digital port, and one of two analog fields whose tag holds markup.
+void xmports_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
+{
+    ioport_configurer(owner, portlist, errorbuf)
+        .port_alloc("IN0")
+        .field_alloc(IPT_BUTTON1, 0x01, 0x01, "Button")
+        .port_alloc("AN&<1")
+        .field_alloc(IPT_PADDLE, 0x80, 0xff, "Paddle")
+        .field_alloc(IPT_AD_STICK_X, 0x8000, 0xff00, "Stick");
+}
+
 template <void (xml_state::*Config)(machine_config &)>
 constexpr auto creator = &emu::detail::driver_machine_creator<xml_state, Config>;
 
@@ -223,10 +235,12 @@ namespace
 constexpr machine_flags::type ARCADE = machine_flags::TYPE_ARCADE;
 }
 
-#define XML_SYSTEM(Name, Parent, Year, FullName, Config, Roms, Flags, ...)                                             \
+#define XML_SYSTEM_PORTS(Name, Parent, Year, FullName, Config, Ports, Roms, Flags, ...)                               \
     DEFINE_DRIVER_TYPE(XML_##Name##_TYPE, xml_state, #Name, FullName __VA_OPT__(, ) __VA_ARGS__);                       \
-    game_driver const driver_##Name{XML_##Name##_TYPE, Parent, Year, "Test", creator<&xml_state::Config>, nullptr,    \
+    game_driver const driver_##Name{XML_##Name##_TYPE, Parent, Year, "Test", creator<&xml_state::Config>, Ports,      \
                                     nullptr, zelk::test::Roms, nullptr, nullptr, Flags, #Name}
+#define XML_SYSTEM(Name, Parent, Year, FullName, Config, Roms, Flags, ...)                                             \
+    XML_SYSTEM_PORTS(Name, Parent, Year, FullName, Config, nullptr, Roms, Flags __VA_OPT__(, ) __VA_ARGS__)
 
 XML_SYSTEM(xmyear1, "0", "199?", "Year With Question Mark", raster, no_roms, ARCADE);
 XML_SYSTEM(xmyear2, "0", "1990s", "Year With Letter", raster, no_roms, ARCADE);
@@ -244,6 +258,7 @@ XML_SYSTEM(xmclone, "xmroms", "2024", "ROM List Clone", raster, xmclone_roms, AR
 XML_SYSTEM(xmclone2, "xmclone", "2024", "ROM List Clone Of Clone", raster, xmclone2_roms, ARCADE);
 XML_SYSTEM(xmdisplay, "0", "2024", "Screens", display, no_roms, ARCADE);
 XML_SYSTEM(xmchips, "0", "2024", "Chips", chips, no_roms, ARCADE);
+XML_SYSTEM_PORTS(xmports, "0", "2024", "Ports", raster, zelk::test::xmports_ports, no_roms, ARCADE);
 XML_SYSTEM(xmslots, "0", "2024", "Slots And Media", slots, no_roms, ARCADE);
 XML_SYSTEM(xmshared, "0", "2024", "Shared Device ROMs", shared, no_roms, ARCADE);
 XML_SYSTEM(xm_amp, "0", "2024", "Marks & <\"Quotes\">", raster, no_roms, ARCADE);

@@ -19,6 +19,7 @@ extern game_driver const driver_xmclone;
 extern game_driver const driver_xmclone2;
 extern game_driver const driver_xmdisplay;
 extern game_driver const driver_xmchips;
+extern game_driver const driver_xmports;
 extern game_driver const driver_xmslots;
 extern game_driver const driver_xmshared;
 extern game_driver const driver_xm_amp;

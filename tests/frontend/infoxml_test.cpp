@@ -175,6 +175,15 @@ TEST_F(InfoXml, WholeDocumentIsValidAgainstItsDtd)
     EXPECT_EQ(run_command("xmllint --noout " + shell_quote(tmp("bare.xml"))).status, 0);
 }
 
+TEST_F(InfoXml, TheShippedProgramListsNoPlaceholder)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    document({}, "zelk.xml", ZELK_PROGRAM);
+    EXPECT_EQ(xmllint_valid("zelk.xml"), 0);
+    EXPECT_EQ(xpath("count(/zelk/machine[@name=\"___empty\"])", "zelk.xml"), "0");
+    EXPECT_EQ(xpath("string(/zelk/machine[@name=\"screen\"]/@sourcefile)", "zelk.xml"), "emu/screen.cpp");
+}
+
 TEST_F(InfoXml, SystemAttributesAndHardware)
 {
     ZELK_REQUIRE_TOOL("xmllint");

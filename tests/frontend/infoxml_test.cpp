@@ -296,9 +296,12 @@ TEST_F(InfoXml, AConfigurationThatThrowsEndsTheDocumentWithoutItsEndTag)
 
 TEST_F(InfoXml, CommandLineAndIniDoNotChangeTheDocument)
 {
-    std::string const plain = document({});
-    write_file(tmp("zelk.ini"), "bios nosuch\nrefreshspeed 1\n");
-    EXPECT_EQ(document({}), plain);
+    // the slot and the BIOS of systems that have them, from an INI file and the command line
+    std::string const plain = document({}, "out.xml", ZELK_XML_TEST);
+    ASSERT_NE(plain.find("<slotoption name=\"card\" devname=\"test_card\" default=\"yes\"/>"), std::string::npos);
+    write_file(tmp("zelk.ini"), "slot bus\nbios b1\nrefreshspeed 1\n");
+    EXPECT_EQ(document({}, "out.xml", ZELK_XML_TEST), plain);
+    EXPECT_EQ(document({"-bios", "b1"}, "out.xml", ZELK_XML_TEST), plain);
 }
 
 TEST_F(InfoXml, EdgeCasesOfTheElementWriters)

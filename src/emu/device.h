@@ -286,8 +286,11 @@ using device_type = emu::detail::device_type_impl_base const &;
 // namespace: defines and registers it.
 #define DECLARE_DEVICE_TYPE(Type, Class) extern emu::detail::device_type_impl_base const &Type;
 
-#define DEFINE_DEVICE_TYPE(Type, Class, ShortName, FullName)                                                         \
-    emu::detail::device_type_impl<Class> const Type##_device_type_record(ShortName, FullName, __FILE__);              \
+// Optional arguments after the full name: the unemulated and imperfect feature sets and the
+// parent-ROM type, as device_type_impl takes them.
+#define DEFINE_DEVICE_TYPE(Type, Class, ShortName, FullName, ...)                                                    \
+    emu::detail::device_type_impl<Class> const Type##_device_type_record(ShortName, FullName,                        \
+                                                                         __FILE__ __VA_OPT__(, ) __VA_ARGS__);        \
     emu::detail::device_type_impl_base const &Type = Type##_device_type_record;
 
 class device_interface;

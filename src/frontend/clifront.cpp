@@ -1,4 +1,5 @@
 #include "clifront.h"
+#include "infoxml.h"
 
 #include "pluginopts.h"
 #include "stdoutcheck.h"
@@ -383,7 +384,11 @@ void cli_frontend::version(std::vector<std::string> const &)
     osd_printf_info("%s", emulator_info::get_build_version());
 }
 
-void cli_frontend::listxml(std::vector<std::string> const &) { not_available("listxml"); }
+void cli_frontend::listxml(std::vector<std::string> const &args)
+{
+    info_xml_creator creator(m_options, m_options.int_value("dtd") != 0);
+    creator.output(std::cout, args);
+}
 void cli_frontend::listfull(std::vector<std::string> const &) { not_available("listfull"); }
 void cli_frontend::listsource(std::vector<std::string> const &) { not_available("listsource"); }
 void cli_frontend::listclones(std::vector<std::string> const &) { not_available("listclones"); }

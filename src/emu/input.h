@@ -1,20 +1,73 @@
-// The host input manager: devices and codes the host offers to the emulated inputs.
+// The host input manager: the machine's single entry point to host input. It owns the four
+// device classes, which the host input modules fill while the machine initialises, and answers
+// every question about codes and sequences: a code's value now, whether a sequence holds, the
+// axis value of a sequence, display names, and the configuration text of codes and sequences.
+// Nothing is pushed: items are read through the modules' state callbacks when a code is asked.
 #ifndef ZELK_EMU_INPUT_H
 #define ZELK_EMU_INPUT_H
 
+#include "coretypes.h"
+#include "inputcode.h"
+#include "inputdev.h"
+#include "inputintf.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
 class running_machine;
 
-class input_manager
+class input_manager : public osd::input_manager
 {
 public:
-    explicit input_manager(running_machine &machine) noexcept : m_machine(machine) {}
+    explicit input_manager(running_machine &machine);
+    ~input_manager() override;
     input_manager(input_manager const &) = delete;
     input_manager &operator=(input_manager const &) = delete;
 
+    osd::input_device &add_device(input_device_class devclass, std::string_view name, std::string_view id,
+                                  void *host_data) override;
+
     running_machine &machine() const noexcept { return m_machine; }
+    input_class &device_class(input_device_class devclass) const noexcept { return *m_class[devclass]; }
+
+    // Reads.
+    s32 code_value(input_code code);
+    bool code_pressed(input_code code) { return code_value(code) != 0; }
+    // True only on the first call after the code became pressed.
+    bool code_pressed_once(input_code code);
+    void reset_memory() noexcept;
+
+    input_device *device_from_code(input_code code) const noexcept;
+    input_device_item *item_from_code(input_code code) const noexcept;
+    input_code code_from_itemid(input_item_id itemid) const noexcept;
+    static char const *standard_token(input_item_id itemid) noexcept;
+
+    // Codes as text.
+    std::string code_name(input_code code) const;
+    std::string code_to_token(input_code code) const;
+    input_code code_from_token(std::string_view token) const;
+
+    // Sequences.
+    bool seq_pressed(osd::input_seq const &seq);
+    s32 seq_axis_value(osd::input_seq const &seq, input_item_class &itemclass);
+    osd::input_seq seq_clean(osd::input_seq const &seq) const;
+    std::string seq_name(osd::input_seq const &seq) const;
+    std::string seq_to_tokens(osd::input_seq const &seq) const;
+    void seq_from_tokens(osd::input_seq &seq, std::string_view text) const;
+
+    // Moves the first device whose id matches each key to the controller number given; false at
+    // the first entry that does not parse, with the entries before it applied.
+    bool map_device_to_controller(std::map<std::string, std::string> const &table);
 
 private:
+    static constexpr int SWITCH_MEMORY_SIZE = 64;
+
     running_machine &m_machine;
+    std::array<input_code, SWITCH_MEMORY_SIZE> m_switch_memory{};
+    std::array<std::unique_ptr<input_class>, DEVICE_CLASS_MAXIMUM> m_class;
 };
 
 #endif

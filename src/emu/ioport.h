@@ -9,10 +9,13 @@
 
 #include "coretypes.h"
 #include "devdelegate.h"
+#include "inputcode.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class device_t;
@@ -275,6 +278,123 @@ enum ioport_type : u32
     IPT_COUNT = 245,
 };
 
+// The groups the rows of the input type table are listed under; 1 to 10 are the players'.
+enum ioport_group : u32
+{
+    IPG_UI = 0,
+    IPG_PLAYER1,
+    IPG_PLAYER2,
+    IPG_PLAYER3,
+    IPG_PLAYER4,
+    IPG_PLAYER5,
+    IPG_PLAYER6,
+    IPG_PLAYER7,
+    IPG_PLAYER8,
+    IPG_PLAYER9,
+    IPG_PLAYER10,
+    IPG_OTHER,
+    IPG_TOTAL_GROUPS,
+    IPG_INVALID,
+};
+
+// One row of the input type table: a type and a player, with its configuration token, its
+// display name and its default and current sequences. Token and name texts are static.
+struct input_type_entry
+{
+public:
+    input_type_entry(ioport_type type, ioport_group group, int player, char const *token, char const *name,
+                     osd::input_seq const &standard) noexcept;
+    // The analog rows' form: standard, then decrement, then increment.
+    input_type_entry(ioport_type type, ioport_group group, int player, char const *token, char const *name,
+                     osd::input_seq const &standard, osd::input_seq const &decrement,
+                     osd::input_seq const &increment) noexcept;
+
+    ioport_type type() const noexcept { return m_type; }
+    ioport_group group() const noexcept { return m_group; }
+    u8 player() const noexcept { return m_player; }
+    char const *token() const noexcept { return m_token; }
+    char const *raw_name() const noexcept { return m_name; }
+    // Translated, with the player's label in place of "%p" in the player groups.
+    std::string name() const;
+
+    osd::input_seq &defseq(input_seq_type seqtype = SEQ_TYPE_STANDARD) noexcept { return m_defseq[seqtype]; }
+    osd::input_seq const &defseq(input_seq_type seqtype = SEQ_TYPE_STANDARD) const noexcept
+    {
+        return m_defseq[seqtype];
+    }
+    osd::input_seq const &seq(input_seq_type seqtype = SEQ_TYPE_STANDARD) const noexcept { return m_seq[seqtype]; }
+    std::string const &cfg(input_seq_type seqtype = SEQ_TYPE_STANDARD) const noexcept { return m_cfg[seqtype]; }
+    std::string &cfg(input_seq_type seqtype = SEQ_TYPE_STANDARD) noexcept { return m_cfg[seqtype]; }
+    void set_seq(input_seq_type seqtype, osd::input_seq const &seq) noexcept { m_seq[seqtype] = seq; }
+
+    // The current sequences become the defaults; the stored texts stay.
+    void restore_default_seq() noexcept;
+    // In the current sequences only.
+    void replace_code(input_code oldcode, input_code newcode) noexcept;
+    // For the host's customisation: a new token and name, nothing else.
+    void configure_osd(char const *token, char const *name) noexcept;
+
+private:
+    ioport_type m_type;
+    ioport_group m_group;
+    u8 m_player;
+    char const *m_token;
+    char const *m_name;
+    std::array<osd::input_seq, SEQ_TYPE_TOTAL> m_defseq;
+    std::array<osd::input_seq, SEQ_TYPE_TOTAL> m_seq;
+    std::array<std::string, SEQ_TYPE_TOTAL> m_cfg;
+};
+
+// The row builders, in the order the table is built; each appends its rows and nothing else.
+namespace emu::detail
+{
+void emplace_core_types_p1(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p1_mahjong(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p1_hanafuda(std::vector<input_type_entry> &typelist);
+void emplace_core_types_gamble(std::vector<input_type_entry> &typelist);
+void emplace_core_types_poker(std::vector<input_type_entry> &typelist);
+void emplace_core_types_slot(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p2(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p2_mahjong(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p2_hanafuda(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p3(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p3_mahjong(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p4(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p4_mahjong(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p5(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p6(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p7(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p8(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p9(std::vector<input_type_entry> &typelist);
+void emplace_core_types_p10(std::vector<input_type_entry> &typelist);
+void emplace_core_types_start(std::vector<input_type_entry> &typelist);
+void emplace_core_types_coin(std::vector<input_type_entry> &typelist);
+void emplace_core_types_service(std::vector<input_type_entry> &typelist);
+void emplace_core_types_tilt(std::vector<input_type_entry> &typelist);
+void emplace_core_types_other(std::vector<input_type_entry> &typelist);
+void emplace_core_types_pedal(std::vector<input_type_entry> &typelist);
+void emplace_core_types_pedal2(std::vector<input_type_entry> &typelist);
+void emplace_core_types_pedal3(std::vector<input_type_entry> &typelist);
+void emplace_core_types_paddle(std::vector<input_type_entry> &typelist);
+void emplace_core_types_paddle_v(std::vector<input_type_entry> &typelist);
+void emplace_core_types_positional(std::vector<input_type_entry> &typelist);
+void emplace_core_types_positional_v(std::vector<input_type_entry> &typelist);
+void emplace_core_types_dial(std::vector<input_type_entry> &typelist);
+void emplace_core_types_dial_v(std::vector<input_type_entry> &typelist);
+void emplace_core_types_trackball_x(std::vector<input_type_entry> &typelist);
+void emplace_core_types_trackball_y(std::vector<input_type_entry> &typelist);
+void emplace_core_types_ad_stick_x(std::vector<input_type_entry> &typelist);
+void emplace_core_types_ad_stick_y(std::vector<input_type_entry> &typelist);
+void emplace_core_types_ad_stick_z(std::vector<input_type_entry> &typelist);
+void emplace_core_types_lightgun_x(std::vector<input_type_entry> &typelist);
+void emplace_core_types_lightgun_y(std::vector<input_type_entry> &typelist);
+void emplace_core_types_mouse_x(std::vector<input_type_entry> &typelist);
+void emplace_core_types_mouse_y(std::vector<input_type_entry> &typelist);
+void emplace_core_types_ui(std::vector<input_type_entry> &typelist);
+void emplace_core_types_osd(std::vector<input_type_entry> &typelist);
+void emplace_core_types_invalid(std::vector<input_type_entry> &typelist);
+} // namespace emu::detail
+
 // (field, write parameter, old value, new value), values in the field's own units.
 using ioport_field_write_delegate = emu::device_delegate<void(ioport_field &, u32, ioport_value, ioport_value)>;
 
@@ -419,14 +539,40 @@ public:
     ioport_list const &ports() const noexcept { return m_portlist; }
     ioport_port *port(std::string const &tag) const;
 
-    // Builds every device's ports, root first and depth first, printing their definition
-    // errors, then binds their callbacks. Returns the base time of an input playback file, or
-    // 0 without one (playback comes with the input system).
+    // Builds the input type table, then every device's ports, root first and depth first,
+    // printing their definition errors, then binds their callbacks. Returns the base time of an
+    // input playback file, or 0 without one (playback comes with the input system).
     s64 initialize();
 
+    // The input type table. Queries by type and player answer their fallbacks for a type of
+    // IPT_COUNT or above or a player of 10 or above.
+    static char const *const seqtypestrings[SEQ_TYPE_TOTAL];
+    void init_port_types();
+    std::vector<input_type_entry> const &types() const noexcept { return m_typelist; }
+    std::string type_name(ioport_type type, u8 player) const;
+    std::string input_type_to_token(ioport_type type, int player) const;
+    ioport_type token_to_input_type(char const *token, int &player) const;
+    static input_seq_type token_to_seq_type(char const *token);
+    static bool type_is_analog(ioport_type type) noexcept { return type > IPT_ANALOG_FIRST && type < IPT_ANALOG_LAST; }
+    ioport_group type_group(ioport_type type, int player) const noexcept;
+    osd::input_seq const &type_seq(ioport_type type, int player = 0,
+                                   input_seq_type seqtype = SEQ_TYPE_STANDARD) const noexcept;
+    // The default sequence restores the row's default and clears its text.
+    void set_type_seq(ioport_type type, int player, input_seq_type seqtype, osd::input_seq const &newseq);
+    bool type_pressed(ioport_type type, int player = 0);
+
 private:
+    static constexpr int MAX_PLAYERS = 10;
+
+    input_type_entry *entry(ioport_type type, int player) const noexcept
+    {
+        return (u32(type) < IPT_COUNT && u32(player) < MAX_PLAYERS) ? m_type_to_entry[type][player] : nullptr;
+    }
+
     running_machine &m_machine;
     ioport_list m_portlist;
+    std::vector<input_type_entry> m_typelist;
+    std::array<std::array<input_type_entry *, MAX_PLAYERS>, IPT_COUNT> m_type_to_entry{};
 };
 
 #endif

@@ -51,6 +51,8 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m_machine = std::make_unique<running_machine>(*m_config, m_manager);
     // The managers the machine's start makes, for tests that start devices one step at a time.
     running_machine &m = *m_machine;
+    // As the machine's run does before it starts anything: the managers register notifiers.
+    set_phase(machine_phase::INIT);
     m.m_configuration = std::make_unique<configuration_manager>(m);
     m.m_input = std::make_unique<input_manager>(m);
     m.m_output = std::make_unique<output_manager>(m);
@@ -68,8 +70,6 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m.m_tilemap = std::make_unique<tilemap_manager>(m);
     m.m_crosshair = std::make_unique<crosshair_manager>(m);
     m.m_network = std::make_unique<network_manager>(m);
-    // As the machine's run does before it starts anything.
-    set_phase(machine_phase::INIT);
     m_machine->add_logerror_callback([this](char const *text) { m_log.emplace_back(text); });
 }
 

@@ -33,6 +33,7 @@ public:
     machine_config &config() noexcept { return *m_config; }
     running_machine &machine() noexcept { return *m_machine; }
     device_t &root() noexcept { return m_config->root_device(); }
+    test_osd_interface &osd() noexcept { return m_osd; }
     template <class DeviceClass> DeviceClass &device(char const *tag)
     {
         return dynamic_cast<DeviceClass &>(*m_config->device(tag));

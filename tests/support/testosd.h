@@ -30,7 +30,13 @@ public:
     void update_audio_stream(std::int16_t const *, int) override {}
     void set_mastervolume(int) override {}
     bool no_sound() override { return true; }
-    void customize_input_type_list(std::vector<input_type_entry> &) override {}
+    // The recording host: counts the calls and hands the list to the hook, if any.
+    void customize_input_type_list(std::vector<input_type_entry> &typelist) override
+    {
+        ++customize_calls;
+        if (on_customize_input_type_list)
+            on_customize_input_type_list(typelist);
+    }
     void add_audio_to_recording(std::int16_t const *, int) override {}
     std::vector<ui::menu_item> get_slider_list() override;
     std::unique_ptr<osd_font> font_alloc() override;
@@ -52,6 +58,8 @@ public:
     std::vector<std::string> calls;
     std::set<std::string> known_commands;
     std::function<void(char const *)> on_command; // may throw, to test the caller's handling
+    int customize_calls = 0;
+    std::function<void(std::vector<input_type_entry> &)> on_customize_input_type_list;
 };
 
 } // namespace zelk::test

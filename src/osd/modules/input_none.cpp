@@ -11,7 +11,7 @@ class input_none : public input_module
 public:
     int init(osd_options const &) override { return 0; }
 
-    void input_init(running_machine &) override {}
+    void input_init(osd::input_manager &) override {}
     void poll_if_necessary(running_machine &) override {}
     void pause() override {}
     void resume() override {}

@@ -11,6 +11,7 @@
 #include "sound_module.h"
 
 #include "emucore.h"
+#include "input.h"
 #include "machine.h"
 #include "output.h"
 #include "video.h"
@@ -281,7 +282,7 @@ bool osd_common_t::input_init()
 {
     for (input_module *const module : {m_keyboard_input, m_mouse_input, m_lightgun_input, m_joystick_input})
         if (module)
-            module->input_init(machine());
+            module->input_init(machine().input());
     return true;
 }
 

@@ -68,7 +68,7 @@ class rec_input : public recording<input_module>
 {
 public:
     using recording::recording;
-    void input_init(running_machine &) override { note("input_init", *this); }
+    void input_init(osd::input_manager &) override { note("input_init", *this); }
     void poll_if_necessary(running_machine &) override {}
     void pause() override { note("pause", *this); }
     void resume() override { note("resume", *this); }

@@ -6,12 +6,17 @@
 #include "machine.h"
 #include "osdinterface.h"
 #include "osdoutput.h"
+#include "bookkeeping.h"
+#include "emuopts.h"
+#include "uimain.h"
+#include "xmlfile.h"
 
 #include "corestr.h"
 #include "language.h"
 #include "strformat.h"
 #include "unicode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <climits>
@@ -177,6 +182,12 @@ ioport_field_live::ioport_field_live(ioport_field &field)
 {
     for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
         seq[seqtype] = field.defseq_unresolved(input_seq_type(seqtype));
+
+    if (field.is_digital_joystick())
+    {
+        joystick = &field.manager().digjoystick(field.player(), (field.type() - IPT_JOYSTICK_UP) / 4);
+        joydir = joystick->add_axis(field);
+    }
 
     // Unnamed keyboard keys are called by their characters.
     if (field.type_class() == INPUT_CLASS_KEYBOARD && !field.specific_name())
@@ -716,52 +727,178 @@ void ioport_port::insert_field(std::unique_ptr<ioport_field> &&newfield, ioport_
 
 void ioport_port::init_live_state()
 {
-    m_outputvalue = 0;
-    m_writelist.clear();
+    m_live = std::make_unique<ioport_port_live>();
     for (ioport_field *field = first_field(); field; field = field->next())
     {
         if (field->has_dynamic_read())
-            field->m_read.resolve();
-        if (!field->m_crosshair_mapper.isnull())
-            field->m_crosshair_mapper.resolve();
+            m_live->readlist.emplace_back(*field);
         if (field->has_dynamic_write())
-        {
-            field->m_write.resolve();
-            // A field without bits has no lowest bit to shift down to.
-            u8 const shift = field->mask() ? u8(std::countr_zero(field->mask())) : 0;
-            m_writelist.push_back(dynamic_field{field, shift, ioport_value(field->defvalue() >> shift)});
-        }
-        field->m_live = std::make_unique<ioport_field_live>(*field);
-        field->m_condition.initialize(m_device);
-        for (ioport_setting &setting : field->m_settinglist)
-            setting.condition().initialize(setting.field().device());
+            m_live->writelist.emplace_back(*field);
+        field->init_live_state();
     }
 }
 
 ioport_value ioport_port::read() const
 {
-    ioport_value result = 0;
-    for (ioport_field *field = first_field(); field; field = field->next())
-        result = (result & ~field->mask()) | field->defvalue();
+    if (!manager().safe_to_read())
+        throw emu_fatalerror("Input ports cannot be read at init time!");
+    ioport_value result = m_live->digital;
+    for (dynamic_field &dynamic : m_live->readlist)
+        dynamic.read(result);
+    result ^= m_live->defvalue;
     return result;
 }
 
 void ioport_port::write(ioport_value data, ioport_value mem_mask)
 {
-    m_outputvalue = (data & mem_mask) | (m_outputvalue & ~mem_mask);
-    for (dynamic_field &dynamic : m_writelist)
+    m_live->outputvalue = (data & mem_mask) | (m_live->outputvalue & ~mem_mask);
+    for (dynamic_field &dynamic : m_live->writelist)
+        if (dynamic.field().type() == IPT_OUTPUT)
+            dynamic.write(m_live->outputvalue ^ dynamic.field().defvalue());
+}
+
+void ioport_port::update_defvalue(bool flush)
+{
+    if (flush)
+        m_live->defvalue = 0;
+    for (ioport_field *field = first_field(); field; field = field->next())
+        if (field->enabled())
+            m_live->defvalue = (m_live->defvalue & ~field->mask()) | (field->live().value & field->mask());
+}
+
+void ioport_port::frame_update()
+{
+    m_live->digital = 0;
+    for (ioport_field *field = first_field(); field; field = field->next())
+        field->frame_update(m_live->digital);
+}
+
+//**************************************************************************
+//  live fields
+//**************************************************************************
+
+// A mask of 0 has no lowest bit: such a field shifts by 0 and contributes nothing.
+dynamic_field::dynamic_field(ioport_field &field)
+    : m_field(field), m_shift(field.mask() ? u8(std::countr_zero(field.mask())) : 0),
+      m_oldval(field.defvalue() >> m_shift)
+{
+}
+
+void dynamic_field::read(ioport_value &result)
+{
+    ioport_field &field = m_field;
+    if (!field.enabled())
+        return;
+    ioport_value const newval = field.m_read();
+    m_oldval = newval;
+    result = (result & ~field.mask()) | ((newval << m_shift) & field.mask());
+}
+
+void dynamic_field::write(ioport_value value)
+{
+    ioport_field &field = m_field;
+    if (!field.enabled() || !field.mask())
+        return;
+    ioport_value const newval = (value & field.mask()) >> m_shift;
+    if (newval != m_oldval)
     {
-        ioport_field &field = *dynamic.field;
-        if (field.type() != IPT_OUTPUT || !field.mask())
-            continue;
-        ioport_value const newval = ((m_outputvalue ^ field.defvalue()) & field.mask()) >> dynamic.shift;
-        if (newval != dynamic.oldval)
+        ioport_value const oldval = m_oldval;
+        m_oldval = newval;
+        field.m_write(field, field.m_write_param, oldval, newval);
+    }
+}
+
+void ioport_field::init_live_state()
+{
+    // Delegates bind once; a bad target fails with the delegate's own error.
+    m_read.resolve();
+    m_write.resolve();
+    m_crosshair_mapper.resolve();
+
+    m_live = std::make_unique<ioport_field_live>(*this);
+    m_condition.initialize(device());
+    for (ioport_setting &setting : m_settinglist)
+        setting.condition().initialize(setting.field().device());
+}
+
+void ioport_field::frame_update(ioport_value &result)
+{
+    if (!enabled())
+        return;
+    // Analog fields update through their analog state, which follows.
+    if (is_analog())
+        return;
+
+    running_machine &mach = machine();
+    if (ui_manager *const ui = mach.ui(); ui && ui->is_menu_active())
+        return;
+
+    if (m_live->lockout)
+    {
+        if (m_digital_value)
+            result |= m_mask;
+        return;
+    }
+
+    bool curstate = m_digital_value || mach.input().seq_pressed(seq(SEQ_TYPE_STANDARD));
+    bool const changed = curstate != m_live->last;
+    m_live->last = curstate;
+
+    int effective = m_impulse;
+    int const option = mach.options().coin_impulse();
+    if (option < 0)
+        effective = 0;
+    else if (option > 0 && (is_coin() || m_impulse))
+        effective = option;
+    // The countdown is a u8: a longer impulse would wrap to nothing.
+    effective = std::clamp(effective, 0, 255);
+
+    if (changed && curstate)
+    {
+        if (effective && m_live->impulse == 0)
+            m_live->impulse = u8(effective);
+        if (m_live->toggle)
         {
-            ioport_value const oldval = dynamic.oldval;
-            dynamic.oldval = newval;
-            field.m_write(field, field.write_param(), oldval, newval);
+            if (m_settinglist.empty())
+                m_live->value ^= m_mask;
+            else
+                select_next_setting();
         }
     }
+
+    if (effective)
+    {
+        curstate = m_live->impulse != 0;
+        if (curstate)
+            --m_live->impulse;
+    }
+
+    if (m_live->toggle)
+        curstate = false;
+
+    if (curstate && !m_digital_value && m_live->joystick && m_way != 16 && !mach.options().joystick_contradictory())
+    {
+        u8 const bits = (m_way == 4) ? m_live->joystick->current4way() : m_live->joystick->current();
+        if (!(bits & (1 << m_live->joydir)))
+            curstate = false;
+    }
+
+    if (curstate && is_coin() && mach.bookkeeping().coin_lockout_get_state(m_type - IPT_COIN1))
+    {
+        bool const verbose = mach.options().int_value("verbose") != 0;
+        ui_manager *const ui = mach.ui();
+        if (mach.options().int_value("coin_lockout") != 0)
+        {
+            if (verbose && ui)
+                ui->popup_time_string(3, util::string_format("Coinlock disabled %s.", name()));
+            curstate = false;
+        }
+        else if (verbose && ui)
+            ui->popup_time_string(3, util::string_format("Coinlock disabled, but broken through %s.", name()));
+    }
+
+    if (curstate)
+        result |= m_mask;
 }
 
 //**************************************************************************
@@ -1038,6 +1175,7 @@ ioport_port *ioport_manager::port(std::string const &tag) const
 
 s64 ioport_manager::initialize()
 {
+    m_machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate(&ioport_manager::frame_update_callback, this));
     init_port_types();
 
     for (device_t &device : device_enumerator(m_machine.root_device()))
@@ -1049,7 +1187,99 @@ s64 ioport_manager::initialize()
     }
     for (auto &entry : m_portlist)
         entry.second->init_live_state();
+
+    m_machine.configuration().config_register(
+        "input", configuration_manager::load_delegate(&ioport_manager::load_config, this),
+        configuration_manager::save_delegate(&ioport_manager::save_config, this));
     return 0;
+}
+
+digital_joystick &ioport_manager::digjoystick(int player, int number)
+{
+    for (auto &joystick : m_joysticks)
+        if (joystick->player() == player && joystick->number() == number)
+            return *joystick;
+    return *m_joysticks.emplace_back(std::make_unique<digital_joystick>(player, number));
+}
+
+bool ioport_manager::type_class_present(ioport_type_class inputclass) const
+{
+    for (auto const &entry : m_portlist)
+        for (ioport_field *field = entry.second->first_field(); field; field = field->next())
+            if (field->type_class() == inputclass)
+                return true;
+    return false;
+}
+
+int ioport_manager::count_players() const
+{
+    int maxplayer = 0;
+    for (auto const &entry : m_portlist)
+        for (ioport_field *field = entry.second->first_field(); field; field = field->next())
+            if (field->type_class() == INPUT_CLASS_CONTROLLER)
+                maxplayer = std::max(maxplayer, field->player() + 1);
+    return maxplayer;
+}
+
+void ioport_manager::frame_update_callback()
+{
+    if (m_machine.phase() == machine_phase::RUNNING && !m_machine.paused())
+        frame_update();
+}
+
+void ioport_manager::frame_update()
+{
+    for (auto &joystick : m_joysticks)
+        joystick->frame_update(m_machine.input());
+    for (auto &entry : m_portlist)
+        entry.second->update_defvalue(true);
+    for (auto &entry : m_portlist)
+        entry.second->update_defvalue(false);
+    for (auto &entry : m_portlist)
+    {
+        ioport_port &port = *entry.second;
+        port.frame_update();
+        ioport_value const value = port.read();
+        for (dynamic_field &dynamic : port.live().writelist)
+            if (dynamic.field().type() != IPT_OUTPUT)
+                dynamic.write(value);
+    }
+}
+
+void ioport_manager::load_config(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode)
+{
+    (void)cfg_level;
+    if (cfg_type == config_type::FINAL)
+    {
+        m_safe_to_read = true;
+        frame_update();
+        return;
+    }
+    // Until the settings are read, the node goes back out as it came in: nothing is lost.
+    std::unique_ptr<util::xml::file> *const kept = cfg_type == config_type::DEFAULT  ? &m_kept_default
+                                                   : cfg_type == config_type::SYSTEM ? &m_kept_system
+                                                                                     : nullptr;
+    if (kept && parentnode)
+    {
+        *kept = util::xml::file::create();
+        parentnode->copy_into(**kept);
+    }
+}
+
+void ioport_manager::save_config(config_type cfg_type, util::xml::data_node *parentnode)
+{
+    std::unique_ptr<util::xml::file> const *const kept = cfg_type == config_type::DEFAULT  ? &m_kept_default
+                                                         : cfg_type == config_type::SYSTEM ? &m_kept_system
+                                                                                           : nullptr;
+    if (!kept || !*kept || !parentnode)
+        return;
+    util::xml::data_node const *const input = (*kept)->get_first_child();
+    if (!input)
+        return;
+    for (auto const &attribute : input->attributes())
+        parentnode->set_attribute(attribute.name.c_str(), attribute.value.c_str());
+    for (util::xml::data_node const *child = input->get_first_child(); child; child = child->get_next())
+        child->copy_into(*parentnode);
 }
 
 void ioport_manager::init_port_types()

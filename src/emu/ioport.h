@@ -7,6 +7,7 @@
 #ifndef ZELK_EMU_IOPORT_H
 #define ZELK_EMU_IOPORT_H
 
+#include "config.h"
 #include "coretypes.h"
 #include "devdelegate.h"
 #include "inputcode.h"
@@ -684,9 +685,15 @@ public:
     // The name of a key's character.
     static std::string key_name(char32_t ch);
 
+    // Resolves the callbacks, creates the live state and resolves the conditions.
+    void init_live_state();
+    // One frame of host input into the port's digital bits.
+    void frame_update(ioport_value &result);
+
 private:
     friend class ioport_configurer;
     friend class ioport_port;
+    friend class dynamic_field;
 
     std::unique_ptr<ioport_field> m_next; // the port's list owns each field through its predecessor
     ioport_port &m_port;
@@ -767,6 +774,34 @@ private:
     u8 m_previous = 0;
 };
 
+// A field with a read or write callback, as its port's live state lists it.
+class dynamic_field
+{
+public:
+    explicit dynamic_field(ioport_field &field);
+
+    ioport_field &field() const noexcept { return m_field; }
+    // Replaces the field's bits of result by the callback's, while the field is enabled.
+    void read(ioport_value &result);
+    // Calls back when the field's bits of value changed since the last call.
+    void write(ioport_value value);
+
+private:
+    std::reference_wrapper<ioport_field> m_field;
+    u8 m_shift;
+    ioport_value m_oldval;
+};
+
+// A port's state while the machine runs.
+struct ioport_port_live
+{
+    std::vector<dynamic_field> readlist;
+    std::vector<dynamic_field> writelist;
+    ioport_value defvalue = 0; // every enabled field's live value, rebuilt each frame
+    ioport_value digital = 0;  // the active digital bits of this frame
+    ioport_value outputvalue = 0;
+};
+
 // One emulated input port.
 class ioport_port
 {
@@ -790,14 +825,21 @@ public:
     // The first enabled field sharing a bit with the mask, or null.
     ioport_field *field(ioport_value mask) const;
 
-    // Binds the fields' write callbacks and starts the output latch at 0.
+    // Creates the live state: the callback lists, and every field's own.
     void init_live_state();
+    ioport_port_live &live() const noexcept { return *m_live; }
 
-    // The fields' values.
+    // The digital bits, the callbacks' bits, both XORed with the defaults; emu_fatalerror until
+    // the manager allows reads.
     ioport_value read() const;
     // Merges data into the output latch under mask, then tells each output field whose bits
     // changed through its write callback.
     void write(ioport_value data, ioport_value mem_mask = ~ioport_value(0));
+
+    // Rebuilds the value at rest from the enabled fields; flush clears it first.
+    void update_defvalue(bool flush);
+    // Turns host input into this frame's digital bits.
+    void frame_update();
 
     // Re-inserts every field in definition order, resolving overlaps.
     void collapse_fields(std::string &errorbuf);
@@ -805,14 +847,6 @@ public:
 
 private:
     friend class ioport_configurer;
-
-    // An output field with its callback, and its last value in its own units.
-    struct dynamic_field
-    {
-        ioport_field *field;
-        u8 shift;
-        ioport_value oldval;
-    };
 
     ioport_field &append_field(std::unique_ptr<ioport_field> &&field);
 
@@ -823,8 +857,7 @@ private:
     std::string m_tag; // full tag
     int m_modcount = 0;
     ioport_value m_active = 0;
-    ioport_value m_outputvalue = 0;
-    std::vector<dynamic_field> m_writelist;
+    std::unique_ptr<ioport_port_live> m_live;
 };
 
 // The ports of a machine by full tag, in tag order.
@@ -912,6 +945,21 @@ public:
     running_machine &machine() const noexcept { return m_machine; }
     ioport_list const &ports() const noexcept { return m_portlist; }
     ioport_port *port(std::string const &tag) const;
+    // False until the configuration's final pass: ports refuse reads before.
+    bool safe_to_read() const noexcept { return m_safe_to_read; }
+
+    // The joystick of a player's stick, created at the end of the list on first use.
+    digital_joystick &digjoystick(int player, int number);
+    bool type_class_present(ioport_type_class inputclass) const;
+    // The highest player of any controller field, plus one.
+    int count_players() const;
+
+    // One input frame: joysticks, defaults, then every port's fields, read and callbacks.
+    void frame_update();
+    // The "input" node of the configuration. This version keeps the node it is given and writes
+    // it back unchanged; the final pass allows reads and runs the first frame.
+    void load_config(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode);
+    void save_config(config_type cfg_type, util::xml::data_node *parentnode);
 
     // Builds the input type table, then every device's ports, root first and depth first,
     // printing their definition errors, then binds their callbacks. Returns the base time of an
@@ -943,8 +991,14 @@ private:
         return (u32(type) < IPT_COUNT && u32(player) < MAX_PLAYERS) ? m_type_to_entry[type][player] : nullptr;
     }
 
+    void frame_update_callback();
+
     running_machine &m_machine;
+    bool m_safe_to_read = false;
     ioport_list m_portlist;
+    std::vector<std::unique_ptr<digital_joystick>> m_joysticks; // never moved: fields point at them
+    std::unique_ptr<util::xml::file> m_kept_default;
+    std::unique_ptr<util::xml::file> m_kept_system;
     std::vector<input_type_entry> m_typelist;
     std::array<std::array<input_type_entry *, MAX_PLAYERS>, IPT_COUNT> m_type_to_entry{};
 };

@@ -67,6 +67,7 @@ protected:
         m_device.m_ports = field_ports;
         m_machine.bind_devices();
         manager().initialize();
+        manager().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);
     }
 
     ioport_manager &manager() { return m_machine.machine().ioport(); }

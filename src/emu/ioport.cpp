@@ -736,6 +736,12 @@ void ioport_port::init_live_state()
             m_live->writelist.emplace_back(*field);
         field->init_live_state();
     }
+
+    // A callback field whose condition reads its own port would read it again without end.
+    for (dynamic_field const &dynamic : m_live->readlist)
+        if (dynamic.field().condition().port() == this)
+            throw emu_fatalerror("Condition of field reads its own port (port=%s mask=%X)\n", m_tag,
+                                 dynamic.field().mask());
 }
 
 ioport_value ioport_port::read() const
@@ -743,8 +749,20 @@ ioport_value ioport_port::read() const
     if (!manager().safe_to_read())
         throw emu_fatalerror("Input ports cannot be read at init time!");
     ioport_value result = m_live->digital;
-    for (dynamic_field &dynamic : m_live->readlist)
-        dynamic.read(result);
+    if (!m_live->readlist.empty())
+    {
+        // Conditions across ports may form a cycle: stop at the second visit.
+        if (m_reading)
+            throw emu_fatalerror("Input port '%s' read again while it is being read\n", m_tag);
+        m_reading = true;
+        struct clear_flag
+        {
+            bool &flag;
+            ~clear_flag() { flag = false; }
+        } const guard{m_reading};
+        for (dynamic_field &dynamic : m_live->readlist)
+            dynamic.read(result);
+    }
     result ^= m_live->defvalue;
     return result;
 }
@@ -1187,6 +1205,12 @@ s64 ioport_manager::initialize()
     }
     for (auto &entry : m_portlist)
         entry.second->init_live_state();
+
+    // Input recording comes later: say so rather than record nothing.
+    for (char const *name : {"playback", "record"})
+        if (char const *const file = m_machine.options().value(name); file && *file)
+            osd_printf_warning("Input %s is not available yet; ignoring \"%s\"\n",
+                               std::string_view(name) == "playback" ? "playback" : "recording", file);
 
     m_machine.configuration().config_register(
         "input", configuration_manager::load_delegate(&ioport_manager::load_config, this),

@@ -858,6 +858,7 @@ private:
     int m_modcount = 0;
     ioport_value m_active = 0;
     std::unique_ptr<ioport_port_live> m_live;
+    mutable bool m_reading = false; // only for ports with read callbacks
 };
 
 // The ports of a machine by full tag, in tag order.

@@ -9,6 +9,7 @@
 #include "machine.h"
 #include "memrig.h"
 #include "memtestdevice.h"
+#include "outputcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,144 @@ TEST_F(IoportLiveTest, CountsPlayersAndClasses)
     EXPECT_TRUE(manager().type_class_present(INPUT_CLASS_DIPSWITCH));
     EXPECT_FALSE(manager().type_class_present(INPUT_CLASS_KEYBOARD));
     EXPECT_EQ(IPG_INVALID, manager().type_group(IPT_OUTPUT, 0));
+}
+
+// Definitions that would misbehave at run time end in their errors.
+class IoportFaultTest : public ::testing::Test
+{
+protected:
+    IoportFaultTest() : m_device(m_machine.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "dev"))
+    {
+        m_machine.bind_devices();
+    }
+
+    std::string start_error(ioport_constructor constructor)
+    {
+        m_device.m_ports = constructor;
+        try
+        {
+            manager().initialize();
+            manager().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);
+        }
+        catch (emu_fatalerror const &err)
+        {
+            return err.what();
+        }
+        return std::string();
+    }
+
+    ioport_manager &manager() { return m_machine.machine().ioport(); }
+
+    zelk::test::mem_rig m_machine;
+    memory_test_device &m_device;
+};
+
+#define READ_CALLBACK(owner)                                                                                         \
+    ioport_field_read_delegate(owner, DEVICE_SELF, &memory_test_device::read_value, "memory_test_device::read_value")
+
+TEST_F(IoportFaultTest, OwnPortCondition)
+{
+    EXPECT_EQ("Condition of field reads its own port (port=:dev:a mask=F0)\n",
+              start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+                  ioport_configurer(owner, portlist, errorbuf)
+                      .port_alloc("a")
+                      .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                      .field_set_dynamic_read(READ_CALLBACK(owner))
+                      .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01);
+              }));
+}
+
+TEST_F(IoportFaultTest, MissingConditionTag)
+{
+    EXPECT_EQ("Condition referencing non-existent ioport tag 'gone'\n",
+              start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+                  ioport_configurer(owner, portlist, errorbuf)
+                      .port_alloc("a")
+                      .field_alloc(IPT_DIPSWITCH, 0, 0x01)
+                      .setting_alloc(0, "Off")
+                      .set_condition(ioport_condition::EQUALS, "gone", 0x01, 0x01);
+              }));
+}
+
+TEST_F(IoportFaultTest, TwoPortCycle)
+{
+    EXPECT_EQ("Input port ':dev:b' read again while it is being read\n",
+              start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+                  ioport_configurer(owner, portlist, errorbuf)
+                      .port_alloc("a")
+                      .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                      .field_set_dynamic_read(READ_CALLBACK(owner))
+                      .set_condition(ioport_condition::EQUALS, "b", 0x01, 0x01)
+                      .port_alloc("b")
+                      .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                      .field_set_dynamic_read(READ_CALLBACK(owner))
+                      .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01);
+              }))
+        << "a cycle across ports passes the definitions and is found by the first frame's reads";
+}
+
+TEST_F(IoportFaultTest, MaskZeroWithCallbacks)
+{
+    EXPECT_EQ("", start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+                  ioport_configurer(owner, portlist, errorbuf)
+                      .port_alloc("a")
+                      .field_alloc(IPT_CUSTOM, 0, 0)
+                      .field_set_dynamic_read(READ_CALLBACK(owner))
+                      .field_alloc(IPT_OUTPUT, 0, 0)
+                      .field_set_dynamic_write(ioport_field_write_delegate(owner, DEVICE_SELF,
+                                                                           &memory_test_device::output_changed,
+                                                                           "memory_test_device::output_changed"));
+              }));
+    m_device.m_read_value = 0xffffffffu;
+    ioport_port &port = *manager().port(":dev:a");
+    EXPECT_EQ(0u, port.read()) << "no bits, nothing read";
+    port.write(0xffffffffu);
+    manager().frame_update();
+    EXPECT_TRUE(m_device.m_output_calls.empty()) << "no bits, no calls";
+}
+
+TEST_F(IoportFaultTest, PlaybackAndRecordWarn)
+{
+    m_machine.machine().options().set_value("playback", "x", OPTION_PRIORITY_CMDLINE);
+    m_machine.machine().options().set_value("record", "y.inp", OPTION_PRIORITY_CMDLINE);
+    zelk::test::output_capture out;
+    EXPECT_EQ("", start_error(nullptr));
+    EXPECT_EQ("Input playback is not available yet; ignoring \"x\"\n"
+              "Input recording is not available yet; ignoring \"y.inp\"\n",
+              out.warnings());
+}
+
+TEST_F(IoportFaultTest, CycleErrorAtReadTime)
+{
+    start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+        ioport_configurer(owner, portlist, errorbuf)
+            .port_alloc("a")
+            .field_alloc(IPT_CUSTOM, 0, 0xf0)
+            .field_set_dynamic_read(READ_CALLBACK(owner))
+            .set_condition(ioport_condition::EQUALS, "b", 0x01, 0x01)
+            .port_alloc("b")
+            .field_alloc(IPT_CUSTOM, 0, 0xf0)
+            .field_set_dynamic_read(READ_CALLBACK(owner))
+            .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01)
+            .port_alloc("c")
+            .field_alloc(IPT_CUSTOM, 0, 0xf0)
+            .field_set_dynamic_read(READ_CALLBACK(owner));
+    });
+    ioport_port &a = *manager().port(":dev:a");
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        try
+        {
+            a.read();
+            ADD_FAILURE() << "the cycle was not found";
+        }
+        catch (emu_fatalerror const &err)
+        {
+            EXPECT_STREQ("Input port ':dev:a' read again while it is being read\n", err.what());
+        }
+    }
+    m_device.m_read_value = 0x5;
+    EXPECT_EQ(0x50u, manager().port(":dev:c")->read()) << "other ports read on";
 }
 
 } // namespace

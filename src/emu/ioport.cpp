@@ -1203,6 +1203,26 @@ s64 ioport_manager::initialize()
         if (!errors.empty())
             osd_printf_error("Input port errors:\n%s", errors);
     }
+    // Several devices with players must not share them: each device's players follow the last.
+    int offset = 0;
+    for (device_t &device : device_enumerator(m_machine.root_device()))
+    {
+        int players = 0;
+        for (auto &entry : m_portlist)
+        {
+            if (&entry.second->device() != &device)
+                continue;
+            for (ioport_field *field = entry.second->first_field(); field; field = field->next())
+            {
+                if (field->type_class() != INPUT_CLASS_CONTROLLER)
+                    continue;
+                players = std::max(players, field->player() + 1);
+                field->set_player(u8(field->player() + offset));
+            }
+        }
+        offset += players;
+    }
+
     for (auto &entry : m_portlist)
         entry.second->init_live_state();
 

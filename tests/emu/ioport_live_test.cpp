@@ -415,4 +415,32 @@ TEST_F(IoportFaultTest, CycleErrorAtReadTime)
     EXPECT_EQ(0x50u, manager().port(":dev:c")->read()) << "other ports read on";
 }
 
+TEST(IoportPlayersTest, EachDeviceFollowsThePlayersBeforeIt)
+{
+    zelk::test::mem_rig rig;
+    auto &first = rig.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "first");
+    auto &second = rig.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "second");
+    ioport_constructor const two_players = [](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+        ioport_configurer(owner, portlist, errorbuf)
+            .port_alloc("p")
+            .field_alloc(IPT_BUTTON1, 0, 0x01)
+            .field_alloc(IPT_BUTTON1, 0, 0x02)
+            .field_set_player(1)
+            .field_alloc(IPT_DIPSWITCH, 0, 0x04)
+            .field_set_player(7);
+    };
+    first.m_ports = two_players;
+    second.m_ports = two_players;
+    rig.bind_devices();
+    ioport_manager &manager = rig.machine().ioport();
+    EXPECT_EQ(0, manager.count_players()) << "no ports yet";
+    manager.initialize();
+    std::vector<int> players;
+    for (char const *tag : {":first:p", ":second:p"})
+        for (ioport_field *field = manager.port(tag)->first_field(); field; field = field->next())
+            players.push_back(field->player());
+    EXPECT_EQ((std::vector<int>{0, 1, 7, 2, 3, 7}), players) << "only controller fields are renumbered";
+    EXPECT_EQ(4, manager.count_players());
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 #include "memtestdevice.h"
 #include "outputcapture.h"
 
+#include "xmlfile.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -441,6 +443,39 @@ TEST(IoportPlayersTest, EachDeviceFollowsThePlayersBeforeIt)
             players.push_back(field->player());
     EXPECT_EQ((std::vector<int>{0, 1, 7, 2, 3, 7}), players) << "only controller fields are renumbered";
     EXPECT_EQ(4, manager.count_players());
+}
+
+TEST_F(IoportLiveTest, InputNodeIsWrittenBackUnchanged)
+{
+    auto source = util::xml::file::create();
+    util::xml::data_node &input = *source->add_child("input", nullptr);
+    input.set_attribute("kept", "yes");
+    util::xml::data_node &portnode = *input.add_child("port", nullptr);
+    portnode.set_attribute("tag", ":dev:in");
+    portnode.add_child("newseq", "KEYCODE_Q");
+    input.add_child("remap", nullptr)->set_attribute("origcode", "KEYCODE_A");
+
+    manager().load_config(config_type::INIT, config_level::DEFAULT, nullptr);
+    manager().load_config(config_type::DEFAULT, config_level::DEFAULT, &input);
+    start();
+
+    auto target = util::xml::file::create();
+    util::xml::data_node &saved = *target->add_child("input", nullptr);
+    manager().save_config(config_type::DEFAULT, &saved);
+    EXPECT_STREQ("yes", saved.get_attribute_string("kept", nullptr));
+    util::xml::data_node const *const savedport = saved.get_child("port");
+    ASSERT_NE(nullptr, savedport);
+    EXPECT_STREQ(":dev:in", savedport->get_attribute_string("tag", nullptr));
+    ASSERT_NE(nullptr, savedport->get_child("newseq"));
+    EXPECT_STREQ("KEYCODE_Q", savedport->get_child("newseq")->get_value());
+    ASSERT_NE(nullptr, saved.get_child("remap"));
+    EXPECT_STREQ("KEYCODE_A", saved.get_child("remap")->get_attribute_string("origcode", nullptr));
+
+    // A file that gave no node gets none back.
+    auto other = util::xml::file::create();
+    util::xml::data_node &system = *other->add_child("input", nullptr);
+    manager().save_config(config_type::SYSTEM, &system);
+    EXPECT_EQ(nullptr, system.get_first_child());
 }
 
 } // namespace

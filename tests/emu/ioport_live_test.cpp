@@ -445,6 +445,17 @@ TEST(IoportPlayersTest, EachDeviceFollowsThePlayersBeforeIt)
     EXPECT_EQ(4, manager.count_players());
 }
 
+TEST_F(IoportLiveTest, FrameNotifierActsOnlyWhileRunning)
+{
+    start();
+    ASSERT_NE(machine_phase::RUNNING, m_machine.machine().phase());
+    press(ITEM_ID_B, true);
+    m_machine.machine().call_notifiers(MACHINE_NOTIFY_FRAME);
+    EXPECT_EQ(0x00u, read("in") & 0x02) << "no frame outside RUNNING";
+    manager().frame_update();
+    EXPECT_EQ(0x02u, read("in") & 0x02);
+}
+
 TEST_F(IoportLiveTest, InputNodeIsWrittenBackUnchanged)
 {
     auto source = util::xml::file::create();

@@ -40,6 +40,7 @@ class memory_view;
 class running_machine;
 class validity_checker;
 struct input_device_default;
+struct port_default_override;
 
 // Builds a device's input ports; errors go to the string.
 using ioport_constructor = void (*)(device_t &owner, ioport_list &portlist, std::string &errorbuf);
@@ -411,6 +412,9 @@ public:
 
     input_device_default const *input_ports_defaults() const noexcept { return m_input_defaults; }
     void set_input_default(input_device_default const *config) noexcept { m_input_defaults = config; }
+    // Replacement defaults for the device's DIP switch and configuration fields, ended by a null tag.
+    port_default_override const *port_default_overrides() const noexcept { return m_port_default_overrides; }
+    void set_port_default_overrides(port_default_override const *table) noexcept { m_port_default_overrides = table; }
     u8 system_bios() const noexcept { return m_system_bios; }
     u8 default_bios() const noexcept { return m_default_bios; }
     std::string const &default_bios_tag() const noexcept { return m_default_bios_tag; }
@@ -579,6 +583,7 @@ private:
     std::unique_ptr<device_debug> m_debug;
     machine_config const &m_machine_config;
     input_device_default const *m_input_defaults = nullptr;
+    port_default_override const *m_port_default_overrides = nullptr;
     u8 m_system_bios = 0;
     u8 m_default_bios = 0;
     std::string m_default_bios_tag;

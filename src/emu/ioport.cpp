@@ -6,15 +6,23 @@
 #include "machine.h"
 #include "osdinterface.h"
 #include "osdoutput.h"
+#include "bookkeeping.h"
+#include "emuopts.h"
+#include "uimain.h"
+#include "xmlfile.h"
 
 #include "corestr.h"
 #include "language.h"
 #include "strformat.h"
+#include "unicode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -120,17 +128,485 @@ void input_type_entry::configure_osd(char const *token, char const *name) noexce
     m_name = name;
 }
 
+//**************************************************************************
+//  conditions, settings, DIP locations
+//**************************************************************************
+
+bool ioport_condition::eval() const
+{
+    if (m_condition == ALWAYS)
+        return true;
+    ioport_value const value = m_port->read() & m_mask;
+    switch (m_condition)
+    {
+    case EQUALS: return value == m_value;
+    case NOTEQUALS: return value != m_value;
+    case GREATERTHAN: return value > m_value;
+    case NOTGREATERTHAN: return value <= m_value;
+    case LESSTHAN: return value < m_value;
+    case NOTLESSTHAN: return value >= m_value;
+    default: return true;
+    }
+}
+
+void ioport_condition::initialize(device_t &device)
+{
+    if (!m_tag)
+        return;
+    m_port = device.ioport(m_tag);
+    // Evaluating would dereference the missing port.
+    if (!m_port)
+        throw emu_fatalerror("Condition referencing non-existent ioport tag '%s'\n", m_tag);
+}
+
+bool ioport_condition::operator==(ioport_condition const &rhs) const noexcept
+{
+    if (m_condition != rhs.m_condition || m_mask != rhs.m_mask || m_value != rhs.m_value)
+        return false;
+    if (!m_tag || !rhs.m_tag)
+        return m_tag == rhs.m_tag;
+    return std::strcmp(m_tag, rhs.m_tag) == 0;
+}
+
+ioport_setting::ioport_setting(ioport_field &field, ioport_value value, char const *name) noexcept
+    : m_field(field), m_value(value), m_name(name)
+{
+}
+
+//**************************************************************************
+//  ioport_field
+//**************************************************************************
+
+ioport_field_live::ioport_field_live(ioport_field &field)
+    : value(field.defvalue()), toggle(field.toggle()), joydir(digital_joystick::JOYDIR_COUNT)
+{
+    for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
+        seq[seqtype] = field.defseq_unresolved(input_seq_type(seqtype));
+
+    if (field.is_digital_joystick())
+    {
+        joystick = &field.manager().digjoystick(field.player(), (field.type() - IPT_JOYSTICK_UP) / 4);
+        joydir = joystick->add_axis(field);
+    }
+
+    // Unnamed keyboard keys are called by their characters.
+    if (field.type_class() == INPUT_CLASS_KEYBOARD && !field.specific_name())
+    {
+        std::string generated;
+        for (int which = 0; which < 4; ++which)
+        {
+            if (field.keyboard_codes(which).empty())
+                break;
+            generated += util::string_format("%-*s ", 2, field.key_name(which));
+        }
+        name = std::string(strtrimspace(generated));
+        if (name.empty())
+            name = "Unnamed Key";
+    }
+}
+
 ioport_field::ioport_field(ioport_port &port, ioport_type type, ioport_value defvalue, ioport_value maskbits,
                            char const *name)
     : m_port(port), m_modcount(port.modcount()), m_mask(maskbits), m_defvalue(defvalue & maskbits), m_type(type),
-      m_name(name), m_write(port.device())
+      m_name(name), m_read(port.device()), m_write(port.device()), m_max(maskbits),
+      m_crosshair_mapper(port.device())
 {
+    for (osd::input_seq &seq : m_seq)
+        seq.set_default();
+
+    if (type == IPT_DIPSWITCH || type == IPT_CONFIG)
+    {
+        device_t &device = port.device();
+        if (port_default_override const *overrides = device.port_default_overrides())
+            for (; overrides->tag; ++overrides)
+                if (overrides->mask == m_mask && device.subtag(overrides->tag) == port.tag())
+                    m_defvalue = overrides->defvalue & m_mask;
+        m_flags |= FIELD_FLAG_TOGGLE;
+    }
 }
+
+ioport_field::~ioport_field() = default;
 
 device_t &ioport_field::device() const noexcept
 {
     return m_port.device();
 }
+
+ioport_manager &ioport_field::manager() const
+{
+    return m_port.manager();
+}
+
+running_machine &ioport_field::machine() const
+{
+    return m_port.machine();
+}
+
+std::string ioport_field::name() const
+{
+    if (m_live && !m_live->name.empty())
+        return m_live->name;
+    ioport_manager const &ports = manager();
+    if (m_name)
+    {
+        ioport_group const group = ports.type_group(m_type, m_player);
+        if (group >= IPG_PLAYER1 && group <= IPG_PLAYER10)
+            return substitute_player(m_name, m_player);
+        return m_name;
+    }
+    return ports.type_name(m_type, m_player);
+}
+
+osd::input_seq const &ioport_field::seq(input_seq_type seqtype) const noexcept
+{
+    if (m_live && !m_live->seq[seqtype].is_default())
+        return m_live->seq[seqtype];
+    return defseq(seqtype);
+}
+
+osd::input_seq const &ioport_field::defseq(input_seq_type seqtype) const noexcept
+{
+    if (!m_seq[seqtype].is_default())
+        return m_seq[seqtype];
+    return m_port.device().machine().ioport().type_seq(m_type, m_player, seqtype);
+}
+
+ioport_type_class ioport_field::type_class() const noexcept
+{
+    ioport_group const group = m_port.device().machine().ioport().type_group(m_type, m_player);
+    if (group >= IPG_PLAYER1 && group <= IPG_PLAYER10)
+        return INPUT_CLASS_CONTROLLER;
+    if (m_type == IPT_KEYPAD || m_type == IPT_KEYBOARD)
+        return INPUT_CLASS_KEYBOARD;
+    if (m_type == IPT_CONFIG)
+        return INPUT_CLASS_CONFIG;
+    if (m_type == IPT_DIPSWITCH)
+        return INPUT_CLASS_DIPSWITCH;
+    if (group == IPG_OTHER || (group == IPG_INVALID && m_name))
+        return INPUT_CLASS_MISC;
+    return INPUT_CLASS_INTERNAL;
+}
+
+char const *ioport_field::setting_name() const
+{
+    ioport_value const value = m_live->value;
+    for (ioport_setting const &setting : m_settinglist)
+        if (setting.enabled() && setting.value() == value)
+            return setting.name();
+    return "INVALID";
+}
+
+bool ioport_field::has_previous_setting() const
+{
+    for (ioport_setting const &setting : m_settinglist)
+        if (setting.enabled())
+            return setting.value() != m_live->value;
+    return false;
+}
+
+void ioport_field::select_previous_setting()
+{
+    ioport_setting const *last = nullptr;
+    bool found_match = false;
+    for (ioport_setting const &setting : m_settinglist)
+    {
+        if (!setting.enabled())
+            continue;
+        if (setting.value() == m_live->value)
+        {
+            found_match = true;
+            if (last)
+                break;
+        }
+        last = &setting;
+    }
+
+    // Nothing matched: the first enabled setting.
+    if (!found_match)
+    {
+        for (ioport_setting const &setting : m_settinglist)
+            if (setting.enabled())
+            {
+                m_live->value = setting.value();
+                return;
+            }
+        return;
+    }
+    m_live->value = last->value();
+}
+
+bool ioport_field::has_next_setting() const
+{
+    bool found = false;
+    for (ioport_setting const &setting : m_settinglist)
+    {
+        if (!setting.enabled())
+            continue;
+        if (found)
+            return true;
+        if (setting.value() == m_live->value)
+            found = true;
+    }
+    return false;
+}
+
+void ioport_field::select_next_setting()
+{
+    ioport_setting const *first = nullptr;
+    ioport_setting const *next = nullptr;
+    bool found = false;
+    for (ioport_setting const &setting : m_settinglist)
+    {
+        if (!setting.enabled())
+            continue;
+        if (!first)
+            first = &setting;
+        if (found)
+        {
+            next = &setting;
+            break;
+        }
+        if (setting.value() == m_live->value)
+            found = true;
+    }
+    if (next)
+        m_live->value = next->value();
+    else if (first)
+        m_live->value = first->value();
+}
+
+void ioport_field::get_user_settings(user_settings &settings) const
+{
+    settings = user_settings();
+    for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
+        settings.seq[seqtype] = seq(input_seq_type(seqtype));
+    if (m_live)
+        settings.cfg = m_live->cfg;
+    if (!m_settinglist.empty() || m_type == IPT_ADJUSTER)
+        settings.value = m_live->value;
+    // The analog tuning joins with the analog fields; until then every field is digital.
+    settings.toggle = m_live->toggle;
+}
+
+void ioport_field::set_user_settings(user_settings const &settings)
+{
+    for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
+    {
+        if (settings.seq[seqtype].is_default())
+            m_live->seq[seqtype].set_default();
+        else
+            m_live->seq[seqtype] = settings.seq[seqtype];
+        m_live->cfg[seqtype] = settings.cfg[seqtype];
+    }
+    if (!m_settinglist.empty() || m_type == IPT_ADJUSTER)
+        m_live->value = settings.value;
+    m_live->toggle = settings.toggle;
+}
+
+void ioport_field::set_value(ioport_value value)
+{
+    m_digital_value = value != 0;
+}
+
+void ioport_field::clear_value()
+{
+    m_digital_value = false;
+}
+
+std::vector<char32_t> ioport_field::keyboard_codes(int which) const
+{
+    if (which < 0 || which >= 4)
+        throw emu_fatalerror("Tried to access keyboard_code with out-of-range index %d\n", which);
+    std::vector<char32_t> result;
+    if (m_chars[which][0])
+    {
+        result.push_back(m_chars[which][0]);
+        if (m_chars[which][1])
+            result.push_back(m_chars[which][1]);
+    }
+    return result;
+}
+
+std::string ioport_field::key_name(int which) const
+{
+    std::vector<char32_t> const codes = keyboard_codes(which);
+    return key_name(codes.empty() ? char32_t(0) : codes[0]);
+}
+
+std::string ioport_field::key_name(char32_t ch)
+{
+    struct key_entry
+    {
+        char32_t code;
+        char const *name;
+    };
+    static constexpr auto KEY = [](input_item_id id) constexpr { return char32_t(u32(UCHAR_ZELKKEY_BEGIN) + u32(id)); };
+    static constexpr key_entry NAMES[] = {
+        {8, "Backspace"},
+        {9, "Tab"},
+        {12, "Clear"},
+        {13, "Enter"},
+        {27, "Esc"},
+        {32, "Space"},
+        {UCHAR_SHIFT_1, "Shift"},
+        {UCHAR_SHIFT_2, "Ctrl"},
+        {KEY(ITEM_ID_ESC), "Esc"},
+        {KEY(ITEM_ID_INSERT), "Insert"},
+        {KEY(ITEM_ID_DEL), "Delete"},
+        {KEY(ITEM_ID_HOME), "Home"},
+        {KEY(ITEM_ID_END), "End"},
+        {KEY(ITEM_ID_PGUP), "Page Up"},
+        {KEY(ITEM_ID_PGDN), "Page Down"},
+        {KEY(ITEM_ID_LEFT), "Cursor Left"},
+        {KEY(ITEM_ID_RIGHT), "Cursor Right"},
+        {KEY(ITEM_ID_UP), "Cursor Up"},
+        {KEY(ITEM_ID_DOWN), "Cursor Down"},
+        {KEY(ITEM_ID_SLASH_PAD), "Keypad /"},
+        {KEY(ITEM_ID_ASTERISK), "Keypad *"},
+        {KEY(ITEM_ID_MINUS_PAD), "Keypad -"},
+        {KEY(ITEM_ID_PLUS_PAD), "Keypad +"},
+        {KEY(ITEM_ID_DEL_PAD), "Keypad ."},
+        {KEY(ITEM_ID_ENTER_PAD), "Keypad Enter"},
+        {KEY(ITEM_ID_BS_PAD), "Keypad Backspace"},
+        {KEY(ITEM_ID_TAB_PAD), "Keypad Tab"},
+        {KEY(ITEM_ID_00_PAD), "Keypad 00"},
+        {KEY(ITEM_ID_000_PAD), "Keypad 000"},
+        {KEY(ITEM_ID_COMMA_PAD), "Keypad ,"},
+        {KEY(ITEM_ID_EQUALS_PAD), "Keypad ="},
+        {KEY(ITEM_ID_PRTSCR), "Print Screen"},
+        {KEY(ITEM_ID_PAUSE), "Pause"},
+        {KEY(ITEM_ID_LSHIFT), "Left Shift"},
+        {KEY(ITEM_ID_RSHIFT), "Right Shift"},
+        {KEY(ITEM_ID_LCONTROL), "Left Ctrl"},
+        {KEY(ITEM_ID_RCONTROL), "Right Ctrl"},
+        {KEY(ITEM_ID_LALT), "Left Alt"},
+        {KEY(ITEM_ID_RALT), "Right Alt"},
+        {KEY(ITEM_ID_SCRLOCK), "Scroll Lock"},
+        {KEY(ITEM_ID_NUMLOCK), "Num Lock"},
+        {KEY(ITEM_ID_CAPSLOCK), "Caps Lock"},
+        {KEY(ITEM_ID_LWIN), "Left Win"},
+        {KEY(ITEM_ID_RWIN), "Right Win"},
+        {KEY(ITEM_ID_MENU), "Menu"},
+        {KEY(ITEM_ID_CANCEL), "Break"},
+    };
+    for (key_entry const &entry : NAMES)
+        if (entry.code == ch)
+            return entry.name;
+    if (ch >= KEY(ITEM_ID_F1) && ch <= KEY(ITEM_ID_F20))
+        return util::string_format("F%d", int(ch - KEY(ITEM_ID_F1)) + 1);
+    if (ch >= KEY(ITEM_ID_0_PAD) && ch <= KEY(ITEM_ID_9_PAD))
+        return util::string_format("Keypad %d", int(ch - KEY(ITEM_ID_0_PAD)));
+    if (ch > 0x7f || (ch >= 0x20 && ch < 0x7f))
+        if (std::string utf8 = utf8_from_uchar(ch); !utf8.empty())
+            return utf8;
+    return "???";
+}
+
+void ioport_field::expand_diplocation(char const *location, std::string &errorbuf)
+{
+    if (!location)
+        return;
+    m_diploclist.clear();
+
+    std::string_view const text(location);
+    std::string name;
+    bool named = false;
+    bool reported_missing = false;
+    std::size_t entries = 0;
+    std::size_t pos = 0;
+    while (pos < text.size())
+    {
+        std::size_t const comma = text.find(',', pos);
+        std::string_view entry = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        pos = comma == std::string_view::npos ? text.size() : comma + 1;
+        ++entries;
+
+        std::size_t const colon = entry.find(':');
+        if (colon != std::string_view::npos)
+        {
+            name = std::string(entry.substr(0, colon));
+            named = true;
+            entry.remove_prefix(colon + 1);
+        }
+        else if (!named)
+        {
+            if (!reported_missing)
+                errorbuf.append(util::string_format("Switch location '%s' missing switch name!\n", location));
+            reported_missing = true;
+            name = "UNK";
+            named = true;
+        }
+
+        bool invert = false;
+        if (!entry.empty() && entry.front() == '!')
+        {
+            invert = true;
+            entry.remove_prefix(1);
+        }
+
+        int number = -1;
+        std::string const digits(entry);
+        char const *scan = digits.c_str();
+        if (!scan_int(scan, number))
+        {
+            errorbuf.append(util::string_format("Switch location '%s' has invalid format!\n", location));
+            number = -1;
+        }
+        m_diploclist.emplace_back(name, u8(number), invert);
+    }
+
+    if (std::size_t(std::popcount(m_mask)) != entries)
+        errorbuf.append(util::string_format("Switch location '%s' does not describe enough bits for mask %X\n",
+                                            location, m_mask));
+}
+
+//**************************************************************************
+//  digital_joystick
+//**************************************************************************
+
+digital_joystick::direction_t digital_joystick::add_axis(ioport_field &field)
+{
+    direction_t const direction = direction_t((field.type() - IPT_JOYSTICK_UP) % 4);
+    auto &list = m_field[direction];
+    list.insert(list.begin(), std::ref(field));
+    return direction;
+}
+
+void digital_joystick::frame_update(input_manager &input)
+{
+    u8 pressed = 0;
+    for (int direction = 0; direction < JOYDIR_COUNT; ++direction)
+        for (ioport_field &field : m_field[direction])
+            if (input.seq_pressed(field.seq(SEQ_TYPE_STANDARD)))
+                pressed |= u8(1 << direction);
+    apply(pressed);
+}
+
+void digital_joystick::apply(u8 pressed) noexcept
+{
+    m_previous = m_current;
+    m_current = pressed;
+
+    // Opposite directions cancel.
+    if ((m_current & (UP_BIT | DOWN_BIT)) == (UP_BIT | DOWN_BIT))
+        m_current &= u8(~(UP_BIT | DOWN_BIT));
+    if ((m_current & (LEFT_BIT | RIGHT_BIT)) == (LEFT_BIT | RIGHT_BIT))
+        m_current &= u8(~(LEFT_BIT | RIGHT_BIT));
+
+    if (m_current == m_previous)
+        return;
+    auto const diagonal = [](u8 bits) { return (bits & (UP_BIT | DOWN_BIT)) && (bits & (LEFT_BIT | RIGHT_BIT)); };
+    m_current4way = m_current;
+    // The direction just added wins; from the centre, the horizontal one.
+    if (diagonal(m_current4way))
+        m_current4way &= u8(~m_previous);
+    if (diagonal(m_current4way))
+        m_current4way &= u8(~(UP_BIT | DOWN_BIT));
+}
+
+//**************************************************************************
+//  ioport_port
+//**************************************************************************
 
 ioport_port::ioport_port(device_t &owner, std::string tag) : m_device(owner), m_tag(std::move(tag))
 {
@@ -148,6 +624,11 @@ running_machine &ioport_port::machine() const
     return m_device.machine();
 }
 
+ioport_manager &ioport_port::manager() const
+{
+    return machine().ioport();
+}
+
 ioport_field &ioport_port::append_field(std::unique_ptr<ioport_field> &&field)
 {
     ioport_field *const added = field.get();
@@ -160,46 +641,287 @@ ioport_field &ioport_port::append_field(std::unique_ptr<ioport_field> &&field)
     return *added;
 }
 
-void ioport_port::init_live_state()
+ioport_field *ioport_port::field(ioport_value mask) const
 {
-    m_outputvalue = 0;
-    m_writelist.clear();
     for (ioport_field *field = first_field(); field; field = field->next())
+        if ((field->mask() & mask) && field->enabled())
+            return field;
+    return nullptr;
+}
+
+void ioport_port::collapse_fields(std::string &errorbuf)
+{
+    // Detach the list, then insert the fields again in their order.
+    std::vector<std::unique_ptr<ioport_field>> detached;
+    detached.reserve(m_fieldcount);
+    while (m_fieldlist)
     {
-        if (!field->has_dynamic_write())
-            continue;
-        field->m_write.resolve();
-        // A field without bits has no lowest bit to shift down to.
-        u8 const shift = field->mask() ? u8(std::countr_zero(field->mask())) : 0;
-        m_writelist.push_back(dynamic_field{field, shift, ioport_value(field->defvalue() >> shift)});
+        std::unique_ptr<ioport_field> next = std::move(m_fieldlist->m_next);
+        detached.push_back(std::move(m_fieldlist));
+        m_fieldlist = std::move(next);
+    }
+    m_fieldtail = nullptr;
+    m_fieldcount = 0;
+
+    ioport_value disallowed = 0;
+    int lastmodcount = -1;
+    for (std::unique_ptr<ioport_field> &field : detached)
+    {
+        if (field->modcount() != lastmodcount)
+            disallowed = 0;
+        lastmodcount = field->modcount();
+        insert_field(std::move(field), disallowed, errorbuf);
     }
 }
 
-ioport_value ioport_port::read() const noexcept
+void ioport_port::insert_field(std::unique_ptr<ioport_field> &&newfield, ioport_value &disallowedbits,
+                               std::string &errorbuf)
 {
-    ioport_value result = 0;
+    if (newfield->condition().none())
+    {
+        if (newfield->mask() & disallowedbits)
+            errorbuf.append(util::string_format("INPUT_TOKEN_FIELD specifies duplicate port bits (port=%s mask=%X)\n",
+                                                m_tag, newfield->mask()));
+        disallowedbits |= newfield->mask();
+    }
+
+    // Overlapping fields go, unless both have conditions and those differ.
+    std::unique_ptr<ioport_field> *link = &m_fieldlist;
+    ioport_field *previous = nullptr;
+    while (*link)
+    {
+        ioport_field &field = **link;
+        if ((field.mask() & newfield->mask()) &&
+            (newfield->condition().none() || field.condition().none() || field.condition() == newfield->condition()))
+        {
+            std::unique_ptr<ioport_field> removed = std::move(*link);
+            *link = std::move(removed->m_next);
+            --m_fieldcount;
+            if (m_fieldtail == removed.get())
+                m_fieldtail = previous;
+        }
+        else
+        {
+            previous = &field;
+            link = &field.m_next;
+        }
+    }
+
+    // Before the first field whose whole mask exceeds the new field's lowest bit.
+    ioport_value const lowbit = newfield->mask() & (~newfield->mask() + 1);
+    link = &m_fieldlist;
+    previous = nullptr;
+    while (*link && (*link)->mask() <= lowbit)
+    {
+        previous = link->get();
+        link = &(*link)->m_next;
+    }
+    ioport_field *const inserted = newfield.get();
+    inserted->m_next = std::move(*link);
+    *link = std::move(newfield);
+    if (!inserted->m_next)
+        m_fieldtail = inserted;
+    ++m_fieldcount;
+    (void)previous;
+}
+
+void ioport_port::init_live_state()
+{
+    m_live = std::make_unique<ioport_port_live>();
     for (ioport_field *field = first_field(); field; field = field->next())
-        result = (result & ~field->mask()) | field->defvalue();
+    {
+        if (field->has_dynamic_read())
+            m_live->readlist.emplace_back(*field);
+        if (field->has_dynamic_write())
+            m_live->writelist.emplace_back(*field);
+        field->init_live_state();
+    }
+
+    // A callback field whose condition reads its own port would read it again without end.
+    for (dynamic_field const &dynamic : m_live->readlist)
+        if (dynamic.field().condition().port() == this)
+            throw emu_fatalerror("Condition of field reads its own port (port=%s mask=%X)\n", m_tag,
+                                 dynamic.field().mask());
+}
+
+ioport_value ioport_port::read() const
+{
+    if (!manager().safe_to_read())
+        throw emu_fatalerror("Input ports cannot be read at init time!");
+    ioport_value result = m_live->digital;
+    if (!m_live->readlist.empty())
+    {
+        // Conditions across ports may form a cycle: stop at the second visit.
+        if (m_reading)
+            throw emu_fatalerror("Input port '%s' read again while it is being read\n", m_tag);
+        m_reading = true;
+        struct clear_flag
+        {
+            bool &flag;
+            ~clear_flag() { flag = false; }
+        } const guard{m_reading};
+        for (dynamic_field &dynamic : m_live->readlist)
+            dynamic.read(result);
+    }
+    result ^= m_live->defvalue;
     return result;
 }
 
 void ioport_port::write(ioport_value data, ioport_value mem_mask)
 {
-    m_outputvalue = (data & mem_mask) | (m_outputvalue & ~mem_mask);
-    for (dynamic_field &dynamic : m_writelist)
+    m_live->outputvalue = (data & mem_mask) | (m_live->outputvalue & ~mem_mask);
+    for (dynamic_field &dynamic : m_live->writelist)
+        if (dynamic.field().type() == IPT_OUTPUT)
+            dynamic.write(m_live->outputvalue ^ dynamic.field().defvalue());
+}
+
+void ioport_port::update_defvalue(bool flush)
+{
+    if (flush)
+        m_live->defvalue = 0;
+    for (ioport_field *field = first_field(); field; field = field->next())
+        if (field->enabled())
+            m_live->defvalue = (m_live->defvalue & ~field->mask()) | (field->live().value & field->mask());
+}
+
+void ioport_port::frame_update()
+{
+    m_live->digital = 0;
+    for (ioport_field *field = first_field(); field; field = field->next())
+        field->frame_update(m_live->digital);
+}
+
+//**************************************************************************
+//  live fields
+//**************************************************************************
+
+// A mask of 0 has no lowest bit: such a field shifts by 0 and contributes nothing.
+dynamic_field::dynamic_field(ioport_field &field)
+    : m_field(field), m_shift(field.mask() ? u8(std::countr_zero(field.mask())) : 0),
+      m_oldval(field.defvalue() >> m_shift)
+{
+}
+
+void dynamic_field::read(ioport_value &result)
+{
+    ioport_field &field = m_field;
+    if (!field.enabled())
+        return;
+    ioport_value const newval = field.m_read();
+    m_oldval = newval;
+    result = (result & ~field.mask()) | ((newval << m_shift) & field.mask());
+}
+
+void dynamic_field::write(ioport_value value)
+{
+    ioport_field &field = m_field;
+    if (!field.enabled() || !field.mask())
+        return;
+    ioport_value const newval = (value & field.mask()) >> m_shift;
+    if (newval != m_oldval)
     {
-        ioport_field &field = *dynamic.field;
-        if (field.type() != IPT_OUTPUT)
-            continue;
-        ioport_value const newval = ((m_outputvalue ^ field.defvalue()) & field.mask()) >> dynamic.shift;
-        if (newval != dynamic.oldval)
-        {
-            ioport_value const oldval = dynamic.oldval;
-            dynamic.oldval = newval;
-            field.m_write(field, field.write_param(), oldval, newval);
-        }
+        ioport_value const oldval = m_oldval;
+        m_oldval = newval;
+        field.m_write(field, field.m_write_param, oldval, newval);
     }
 }
+
+void ioport_field::init_live_state()
+{
+    // Delegates bind once; a bad target fails with the delegate's own error.
+    m_read.resolve();
+    m_write.resolve();
+    m_crosshair_mapper.resolve();
+
+    m_live = std::make_unique<ioport_field_live>(*this);
+    m_condition.initialize(device());
+    for (ioport_setting &setting : m_settinglist)
+        setting.condition().initialize(setting.field().device());
+}
+
+void ioport_field::frame_update(ioport_value &result)
+{
+    if (!enabled())
+        return;
+    // Analog fields update through their analog state, which follows.
+    if (is_analog())
+        return;
+
+    running_machine &mach = machine();
+    if (ui_manager *const ui = mach.ui(); ui && ui->is_menu_active())
+        return;
+
+    if (m_live->lockout)
+    {
+        if (m_digital_value)
+            result |= m_mask;
+        return;
+    }
+
+    bool curstate = m_digital_value || mach.input().seq_pressed(seq(SEQ_TYPE_STANDARD));
+    bool const changed = curstate != m_live->last;
+    m_live->last = curstate;
+
+    int effective = m_impulse;
+    int const option = mach.options().coin_impulse();
+    if (option < 0)
+        effective = 0;
+    else if (option > 0 && (is_coin() || m_impulse))
+        effective = option;
+    // The countdown is a u8: a longer impulse would wrap to nothing.
+    effective = std::clamp(effective, 0, 255);
+
+    if (changed && curstate)
+    {
+        if (effective && m_live->impulse == 0)
+            m_live->impulse = u8(effective);
+        if (m_live->toggle)
+        {
+            if (m_settinglist.empty())
+                m_live->value ^= m_mask;
+            else
+                select_next_setting();
+        }
+    }
+
+    if (effective)
+    {
+        curstate = m_live->impulse != 0;
+        if (curstate)
+            --m_live->impulse;
+    }
+
+    if (m_live->toggle)
+        curstate = false;
+
+    if (curstate && !m_digital_value && m_live->joystick && m_way != 16 && !mach.options().joystick_contradictory())
+    {
+        u8 const bits = (m_way == 4) ? m_live->joystick->current4way() : m_live->joystick->current();
+        if (!(bits & (1 << m_live->joydir)))
+            curstate = false;
+    }
+
+    if (curstate && is_coin() && mach.bookkeeping().coin_lockout_get_state(m_type - IPT_COIN1))
+    {
+        bool const verbose = mach.options().int_value("verbose") != 0;
+        ui_manager *const ui = mach.ui();
+        if (mach.options().int_value("coin_lockout") != 0)
+        {
+            if (verbose && ui)
+                ui->popup_time_string(3, util::string_format("Coinlock disabled %s.", name()));
+            curstate = false;
+        }
+        else if (verbose && ui)
+            ui->popup_time_string(3, util::string_format("Coinlock disabled, but broken through %s.", name()));
+    }
+
+    if (curstate)
+        result |= m_mask;
+}
+
+//**************************************************************************
+//  definitions
+//**************************************************************************
 
 void ioport_list::append(device_t &device, std::string &errorbuf)
 {
@@ -208,11 +930,49 @@ void ioport_list::append(device_t &device, std::string &errorbuf)
         return;
     errorbuf.clear();
     (*constructor)(device, *this, errorbuf);
+    for (auto &entry : *this)
+        entry.second->collapse_fields(errorbuf);
 }
 
 ioport_configurer::ioport_configurer(device_t &owner, ioport_list &portlist, std::string &errorbuf) noexcept
     : m_owner(owner), m_portlist(portlist), m_errorbuf(errorbuf)
 {
+}
+
+char const *ioport_configurer::string_from_token(char const *string) noexcept
+{
+    static constexpr char const *DEFAULT_STRINGS[] = {
+        "Off", "On", "No", "Yes", "Lives", "Bonus Life", "Difficulty", "Demo Sounds", "Coinage", "Coin A",
+        "Coin B", "9 Coins/1 Credit", "8 Coins/1 Credit", "7 Coins/1 Credit", "6 Coins/1 Credit",
+        "5 Coins/1 Credit", "4 Coins/1 Credit", "3 Coins/1 Credit", "8 Coins/3 Credits", "4 Coins/2 Credits",
+        "5 Coins/2 Credits", "2 Coins/1 Credit", "5 Coins/3 Credits", "3 Coins/2 Credits", "4 Coins/3 Credits",
+        "4 Coins/4 Credits", "3 Coins/3 Credits", "2 Coins/2 Credits", "1 Coin/1 Credit", "3 Coins/5 Credits",
+        "4 Coins/5 Credits", "3 Coins/4 Credits", "2 Coins/3 Credits", "4 Coins/7 Credits", "2 Coins/4 Credits",
+        "1 Coin/2 Credits", "2 Coins/5 Credits", "2 Coins/6 Credits", "1 Coin/3 Credits", "2 Coins/7 Credits",
+        "2 Coins/8 Credits", "1 Coin/4 Credits", "1 Coin/5 Credits", "1 Coin/6 Credits", "1 Coin/7 Credits",
+        "1 Coin/8 Credits", "1 Coin/9 Credits", "Free Play", "Cabinet", "Upright", "Cocktail", "Flip Screen",
+        "Service Mode", "Pause", "Test", "Tilt", "Version", "Region", "International", "Japan", "USA", "Europe",
+        "Asia", "China", "Hong Kong", "Korea", "Southeast Asia", "Taiwan", "World", "Language", "English",
+        "Japanese", "Chinese", "French", "German", "Italian", "Korean", "Spanish", "Very Easy", "Easiest",
+        "Easier", "Easy", "Medium Easy", "Normal", "Medium", "Medium Hard", "Hard", "Harder", "Hardest",
+        "Very Hard", "Medium Difficult", "Difficult", "Very Difficult", "Very Low", "Low", "High", "Higher",
+        "Highest", "Very High", "Players", "Controls", "Dual", "Single", "Game Time", "Continue Price",
+        "Controller", "Light Gun", "Joystick", "Trackball", "Continues", "Allow Continue", "Level Select",
+        "Infinite", "Stereo", "Mono", "Unused", "Unknown", "Standard", "Reverse", "Alternate", "None",
+    };
+    static_assert(std::size(DEFAULT_STRINGS) == 121);
+    std::uintptr_t const id = reinterpret_cast<std::uintptr_t>(string);
+    if (id >= 1 && id <= std::size(DEFAULT_STRINGS))
+        return DEFAULT_STRINGS[id - 1];
+    return string;
+}
+
+ioport_field &ioport_configurer::current_field(char const *operation) const
+{
+    // Definitions run on listing threads too: an error, never a null dereference.
+    if (!m_curfield)
+        throw emu_fatalerror("%s called with no active field\n", operation);
+    return *m_curfield;
 }
 
 ioport_configurer &ioport_configurer::port_alloc(char const *tag)
@@ -223,6 +983,20 @@ ioport_configurer &ioport_configurer::port_alloc(char const *tag)
     auto port = std::make_unique<ioport_port>(m_owner, fulltag);
     m_curport = m_portlist.emplace(std::move(fulltag), std::move(port)).first->second.get();
     m_curfield = nullptr;
+    m_cursetting = nullptr;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::port_modify(char const *tag)
+{
+    std::string const fulltag = m_owner.subtag(tag);
+    auto const found = m_portlist.find(fulltag);
+    if (found == m_portlist.end())
+        throw emu_fatalerror("Requested to modify nonexistent port '%s'", fulltag);
+    m_curport = found->second.get();
+    ++m_curport->m_modcount;
+    m_curfield = nullptr;
+    m_cursetting = nullptr;
     return *this;
 }
 
@@ -233,16 +1007,173 @@ ioport_configurer &ioport_configurer::field_alloc(ioport_type type, ioport_value
         throw emu_fatalerror("alloc_field called with no active port (mask=%X defval=%X)\n", mask, defval);
     if (type != IPT_UNUSED && type != IPT_UNKNOWN)
         m_curport->m_active |= mask;
-    m_curfield = &m_curport->append_field(std::make_unique<ioport_field>(*m_curport, type, defval, mask, name));
+    m_curfield = &m_curport->append_field(
+        std::make_unique<ioport_field>(*m_curport, type, defval, mask, string_from_token(name)));
+    m_cursetting = nullptr;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_add_code(input_seq_type which, input_code code)
+{
+    current_field("field_add_code").m_seq[which] |= code;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_add_char(std::initializer_list<char32_t> charlist)
+{
+    ioport_field &field = current_field("field_add_char");
+    for (auto &state : field.m_chars)
+    {
+        if (state[0] == 0)
+        {
+            auto it = charlist.begin();
+            state[0] = charlist.size() > 0 ? *it++ : 0;
+            state[1] = charlist.size() > 1 ? *it : 0;
+            return *this;
+        }
+    }
+    std::string text;
+    for (char32_t ch : charlist)
+    {
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(u32(ch));
+    }
+    throw emu_fatalerror("PORT_CHAR(%s) could not be added - maximum amount exceeded\n", text);
+}
+
+ioport_configurer &ioport_configurer::set_condition(ioport_condition::condition_t condition, char const *tag,
+                                                    ioport_value mask, ioport_value value)
+{
+    ioport_condition &target = m_cursetting ? m_cursetting->condition() : current_field("set_condition").condition();
+    target.set(condition, tag, mask, value);
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::setting_alloc(ioport_value value, char const *name)
+{
+    if (!m_curfield)
+        throw emu_fatalerror("alloc_setting called with no active field (value=%X name=%s)\n", value,
+                             name ? string_from_token(name) : "(null)");
+    m_curfield->m_settinglist.emplace_back(*m_curfield, value & m_curfield->mask(), string_from_token(name));
+    m_cursetting = &m_curfield->m_settinglist.back();
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::onoff_alloc(char const *name, ioport_value defval, ioport_value mask,
+                                                  char const *diplocation)
+{
+    field_alloc(IPT_DIPSWITCH, defval, mask, name);
+    if (diplocation)
+        m_curfield->expand_diplocation(diplocation, m_errorbuf);
+    setting_alloc(defval & mask, string_from_token(reinterpret_cast<char const *>(std::uintptr_t(1))));
+    setting_alloc(~defval & mask, string_from_token(reinterpret_cast<char const *>(std::uintptr_t(2))));
+    m_cursetting = nullptr;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_name(char const *name)
+{
+    current_field("field_set_name").m_name = string_from_token(name);
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_player(u8 player)
+{
+    current_field("field_set_player").m_player = player;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_flags(u32 flags)
+{
+    current_field("field_set_flags").m_flags |= flags;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_impulse(u8 impulse)
+{
+    current_field("field_set_impulse").m_impulse = impulse;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_way(u8 way)
+{
+    current_field("field_set_way").m_way = way;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_min_max(ioport_value minval, ioport_value maxval)
+{
+    ioport_field &field = current_field("field_set_min_max");
+    field.m_min = minval;
+    field.m_max = maxval;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_sensitivity(s32 sensitivity)
+{
+    current_field("field_set_sensitivity").m_sensitivity = sensitivity;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_delta(s32 delta)
+{
+    current_field("field_set_delta").m_delta = delta;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_centerdelta(s32 centerdelta)
+{
+    current_field("field_set_centerdelta").m_centerdelta = centerdelta;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_crosshair(crosshair_axis_t axis, float altaxis, float scale,
+                                                          float offset)
+{
+    ioport_field &field = current_field("field_set_crosshair");
+    field.m_crosshair_axis = axis;
+    field.m_crosshair_altaxis = altaxis;
+    field.m_crosshair_scale = scale;
+    field.m_crosshair_offset = offset;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_crossmapper(ioport_field_crossmap_delegate &&mapper)
+{
+    current_field("field_set_crossmapper").m_crosshair_mapper = std::move(mapper);
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_full_turn_count(u16 count)
+{
+    current_field("field_set_full_turn_count").m_full_turn_count = count;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_remap_table(ioport_value const *table)
+{
+    current_field("field_set_remap_table").m_remap_table = table;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_dynamic_read(ioport_field_read_delegate &&delegate)
+{
+    current_field("field_set_dynamic_read").m_read = std::move(delegate);
     return *this;
 }
 
 ioport_configurer &ioport_configurer::field_set_dynamic_write(ioport_field_write_delegate &&delegate, u32 param)
 {
-    if (!m_curfield)
-        throw emu_fatalerror("field_set_dynamic_write called with no active field\n");
-    m_curfield->m_write = std::move(delegate);
-    m_curfield->m_write_param = param;
+    ioport_field &field = current_field("field_set_dynamic_write");
+    field.m_write = std::move(delegate);
+    field.m_write_param = param;
+    return *this;
+}
+
+ioport_configurer &ioport_configurer::field_set_diplocation(char const *location)
+{
+    current_field("field_set_diplocation").expand_diplocation(location, m_errorbuf);
     return *this;
 }
 
@@ -262,6 +1193,7 @@ ioport_port *ioport_manager::port(std::string const &tag) const
 
 s64 ioport_manager::initialize()
 {
+    m_machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate(&ioport_manager::frame_update_callback, this));
     init_port_types();
 
     for (device_t &device : device_enumerator(m_machine.root_device()))
@@ -271,9 +1203,127 @@ s64 ioport_manager::initialize()
         if (!errors.empty())
             osd_printf_error("Input port errors:\n%s", errors);
     }
+    // Several devices with players must not share them: each device's players follow the last.
+    int offset = 0;
+    for (device_t &device : device_enumerator(m_machine.root_device()))
+    {
+        int players = 0;
+        for (auto &entry : m_portlist)
+        {
+            if (&entry.second->device() != &device)
+                continue;
+            for (ioport_field *field = entry.second->first_field(); field; field = field->next())
+            {
+                if (field->type_class() != INPUT_CLASS_CONTROLLER)
+                    continue;
+                players = std::max(players, field->player() + 1);
+                field->set_player(u8(field->player() + offset));
+            }
+        }
+        offset += players;
+    }
+
     for (auto &entry : m_portlist)
         entry.second->init_live_state();
+
+    // Input recording comes later: say so rather than record nothing.
+    for (char const *name : {"playback", "record"})
+        if (char const *const file = m_machine.options().value(name); file && *file)
+            osd_printf_warning("Input %s is not available yet; ignoring \"%s\"\n",
+                               std::string_view(name) == "playback" ? "playback" : "recording", file);
+
+    m_machine.configuration().config_register(
+        "input", configuration_manager::load_delegate(&ioport_manager::load_config, this),
+        configuration_manager::save_delegate(&ioport_manager::save_config, this));
     return 0;
+}
+
+digital_joystick &ioport_manager::digjoystick(int player, int number)
+{
+    for (auto &joystick : m_joysticks)
+        if (joystick->player() == player && joystick->number() == number)
+            return *joystick;
+    return *m_joysticks.emplace_back(std::make_unique<digital_joystick>(player, number));
+}
+
+bool ioport_manager::type_class_present(ioport_type_class inputclass) const
+{
+    for (auto const &entry : m_portlist)
+        for (ioport_field *field = entry.second->first_field(); field; field = field->next())
+            if (field->type_class() == inputclass)
+                return true;
+    return false;
+}
+
+int ioport_manager::count_players() const
+{
+    int maxplayer = 0;
+    for (auto const &entry : m_portlist)
+        for (ioport_field *field = entry.second->first_field(); field; field = field->next())
+            if (field->type_class() == INPUT_CLASS_CONTROLLER)
+                maxplayer = std::max(maxplayer, field->player() + 1);
+    return maxplayer;
+}
+
+void ioport_manager::frame_update_callback()
+{
+    if (m_machine.phase() == machine_phase::RUNNING && !m_machine.paused())
+        frame_update();
+}
+
+void ioport_manager::frame_update()
+{
+    for (auto &joystick : m_joysticks)
+        joystick->frame_update(m_machine.input());
+    for (auto &entry : m_portlist)
+        entry.second->update_defvalue(true);
+    for (auto &entry : m_portlist)
+        entry.second->update_defvalue(false);
+    for (auto &entry : m_portlist)
+    {
+        ioport_port &port = *entry.second;
+        port.frame_update();
+        ioport_value const value = port.read();
+        for (dynamic_field &dynamic : port.live().writelist)
+            if (dynamic.field().type() != IPT_OUTPUT)
+                dynamic.write(value);
+    }
+}
+
+void ioport_manager::load_config(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode)
+{
+    (void)cfg_level;
+    if (cfg_type == config_type::FINAL)
+    {
+        m_safe_to_read = true;
+        frame_update();
+        return;
+    }
+    // Until the settings are read, the node goes back out as it came in: nothing is lost.
+    std::unique_ptr<util::xml::file> *const kept = cfg_type == config_type::DEFAULT  ? &m_kept_default
+                                                   : cfg_type == config_type::SYSTEM ? &m_kept_system
+                                                                                     : nullptr;
+    if (kept && parentnode)
+    {
+        *kept = util::xml::file::create();
+        parentnode->copy_into(**kept);
+    }
+}
+
+void ioport_manager::save_config(config_type cfg_type, util::xml::data_node *parentnode)
+{
+    std::unique_ptr<util::xml::file> const *const kept = cfg_type == config_type::DEFAULT  ? &m_kept_default
+                                                         : cfg_type == config_type::SYSTEM ? &m_kept_system
+                                                                                           : nullptr;
+    if (!kept || !*kept || !parentnode)
+        return;
+    util::xml::data_node const *const input = (*kept)->get_first_child();
+    if (!input)
+        return;
+    for (auto const &attribute : input->attributes())
+        parentnode->set_attribute(attribute.name.c_str(), attribute.value.c_str());
+    for (util::xml::data_node const *child = input->get_first_child(); child; child = child->get_next())
+        child->copy_into(*parentnode);
 }
 
 void ioport_manager::init_port_types()

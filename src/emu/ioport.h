@@ -1,17 +1,20 @@
 // I/O ports: the emulated side of input. A port is a 32-bit value that emulated hardware reads,
 // and for output bits writes; each port belongs to one device and is divided into fields.
 //
-// This version builds ports and fields from the devices' definitions and reads and writes
-// them at their defaults; host input, settings, conditions and the frame update come with the
-// input system.
+// Fields carry settings, DIP switch locations, conditions, default sequences and keyboard
+// characters; the definitions build them through a configurer that resolves overlapping fields.
+// This version reads ports at their fields' defaults; host input and the frame update follow.
 #ifndef ZELK_EMU_IOPORT_H
 #define ZELK_EMU_IOPORT_H
 
+#include "config.h"
 #include "coretypes.h"
 #include "devdelegate.h"
 #include "inputcode.h"
 
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +27,7 @@ class ioport_list;
 class ioport_manager;
 class ioport_port;
 class running_machine;
+class input_manager;
 
 using ioport_value = u32;
 
@@ -397,13 +401,188 @@ void emplace_core_types_invalid(std::vector<input_type_entry> &typelist);
 
 // (field, write parameter, old value, new value), values in the field's own units.
 using ioport_field_write_delegate = emu::device_delegate<void(ioport_field &, u32, ioport_value, ioport_value)>;
+// The field's bits, in its own units.
+using ioport_field_read_delegate = emu::device_delegate<ioport_value()>;
+using ioport_field_crossmap_delegate = emu::device_delegate<float(float)>;
+
+// Keyboard characters that are no characters: shift keys, and named keys (the base plus an
+// item id).
+enum : char32_t
+{
+    UCHAR_PRIVATE = 0x100000,
+    UCHAR_SHIFT_1 = UCHAR_PRIVATE + 0,
+    UCHAR_SHIFT_2 = UCHAR_PRIVATE + 1,
+    UCHAR_SHIFT_BEGIN = UCHAR_SHIFT_1,
+    UCHAR_SHIFT_END = UCHAR_SHIFT_2,
+    UCHAR_ZELKKEY_BEGIN = UCHAR_PRIVATE + 2,
+};
+
+enum ioport_type_class
+{
+    INPUT_CLASS_INTERNAL = 0,
+    INPUT_CLASS_KEYBOARD = 1,
+    INPUT_CLASS_CONTROLLER = 2,
+    INPUT_CLASS_CONFIG = 3,
+    INPUT_CLASS_DIPSWITCH = 4,
+    INPUT_CLASS_MISC = 5,
+};
+
+enum crosshair_axis_t
+{
+    CROSSHAIR_AXIS_NONE = 0,
+    CROSSHAIR_AXIS_X = 1,
+    CROSSHAIR_AXIS_Y = 2,
+};
+
+// A port tag's external definition default: a device's configuration may replace the default of
+// its DIP switch and configuration fields. A table ends with a null tag.
+struct port_default_override
+{
+    char const *tag; // relative to the device
+    ioport_value mask;
+    ioport_value defvalue;
+};
+
+// The condition under which a field or a setting exists.
+class ioport_condition
+{
+public:
+    enum condition_t
+    {
+        ALWAYS = 0,
+        EQUALS,
+        NOTEQUALS,
+        GREATERTHAN,
+        NOTGREATERTHAN,
+        LESSTHAN,
+        NOTLESSTHAN,
+    };
+
+    ioport_condition() noexcept = default;
+    ioport_condition(condition_t condition, char const *tag, ioport_value mask, ioport_value value) noexcept
+    {
+        set(condition, tag, mask, value);
+    }
+
+    condition_t condition() const noexcept { return m_condition; }
+    char const *tag() const noexcept { return m_tag; }
+    ioport_value mask() const noexcept { return m_mask; }
+    ioport_value value() const noexcept { return m_value; }
+    ioport_port *port() const noexcept { return m_port; }
+    bool none() const noexcept { return m_condition == ALWAYS; }
+
+    // Reads the condition's port unless it is ALWAYS; a kind out of range holds.
+    bool eval() const;
+    // Finds the port relative to the device; emu_fatalerror when a tag names none.
+    void initialize(device_t &device);
+    void reset() noexcept { set(ALWAYS, nullptr, 0, 0); }
+    void set(condition_t condition, char const *tag, ioport_value mask, ioport_value value) noexcept
+    {
+        m_condition = condition;
+        m_tag = tag;
+        m_mask = mask;
+        m_value = value;
+    }
+
+    bool operator==(ioport_condition const &rhs) const noexcept;
+
+private:
+    condition_t m_condition = ALWAYS;
+    char const *m_tag = nullptr; // not owned: definitions pass static texts
+    ioport_port *m_port = nullptr;
+    ioport_value m_mask = 0;
+    ioport_value m_value = 0;
+};
+
+// One named setting of a DIP switch or configuration field.
+class ioport_setting
+{
+public:
+    ioport_setting(ioport_field &field, ioport_value value, char const *name) noexcept;
+
+    ioport_field &field() const noexcept { return m_field; }
+    ioport_value value() const noexcept { return m_value; }
+    char const *name() const noexcept { return m_name; }
+    ioport_condition &condition() noexcept { return m_condition; }
+    ioport_condition const &condition() const noexcept { return m_condition; }
+    bool enabled() const { return m_condition.eval(); }
+
+private:
+    std::reference_wrapper<ioport_field> m_field;
+    ioport_value m_value;
+    char const *m_name;
+    ioport_condition m_condition;
+};
+
+// One physical switch of a DIP field.
+class ioport_diplocation
+{
+public:
+    ioport_diplocation(std::string name, u8 swnum, bool invert) : m_name(std::move(name)), m_number(swnum), m_invert(invert) {}
+
+    std::string const &name() const noexcept { return m_name; }
+    u8 number() const noexcept { return m_number; }
+    bool inverted() const noexcept { return m_invert; }
+
+private:
+    std::string m_name;
+    u8 m_number;
+    bool m_invert;
+};
+
+class digital_joystick;
+class analog_field;
+
+// A field's state while the machine runs.
+struct ioport_field_live
+{
+    explicit ioport_field_live(ioport_field &field);
+
+    analog_field *analog = nullptr;
+    digital_joystick *joystick = nullptr;
+    std::array<osd::input_seq, SEQ_TYPE_TOTAL> seq;
+    std::array<std::string, SEQ_TYPE_TOTAL> cfg;
+    ioport_value value;
+    u8 impulse = 0;
+    bool last = false;
+    bool toggle;
+    int joydir;
+    bool lockout = false;
+    std::string name; // generated for unnamed keyboard keys
+};
 
 // One group of bits of a port with one meaning.
 class ioport_field
 {
 public:
+    enum : u32
+    {
+        FIELD_FLAG_OPTIONAL = 0x0001,
+        FIELD_FLAG_COCKTAIL = 0x0002,
+        FIELD_FLAG_TOGGLE = 0x0004,
+        FIELD_FLAG_ROTATED = 0x0008,
+        ANALOG_FLAG_REVERSE = 0x0010,
+        ANALOG_FLAG_RESET = 0x0020,
+        ANALOG_FLAG_WRAPS = 0x0040,
+        ANALOG_FLAG_INVERT = 0x0080,
+    };
+
+    // What menus and scripts may read and change.
+    struct user_settings
+    {
+        ioport_value value = 0;
+        std::array<osd::input_seq, SEQ_TYPE_TOTAL> seq{};
+        std::array<std::string, SEQ_TYPE_TOTAL> cfg{};
+        s32 sensitivity = 0;
+        s32 delta = 0;
+        s32 centerdelta = 0;
+        bool reverse = false;
+        bool toggle = false;
+    };
+
     ioport_field(ioport_port &port, ioport_type type, ioport_value defvalue, ioport_value maskbits,
                  char const *name = nullptr);
+    ~ioport_field();
 
     ioport_field(ioport_field const &) = delete;
     ioport_field &operator=(ioport_field const &) = delete;
@@ -411,28 +590,216 @@ public:
     ioport_field *next() const noexcept { return m_next.get(); }
     ioport_port &port() const noexcept { return m_port; }
     device_t &device() const noexcept;
+    ioport_manager &manager() const;
+    running_machine &machine() const;
     int modcount() const noexcept { return m_modcount; }
-    ioport_type type() const noexcept { return m_type; }
+    std::vector<ioport_setting> const &settings() const noexcept { return m_settinglist; }
+    std::vector<ioport_diplocation> const &diplocations() const noexcept { return m_diploclist; }
     ioport_value mask() const noexcept { return m_mask; }
     // Always within the mask.
     ioport_value defvalue() const noexcept { return m_defvalue; }
+    ioport_condition &condition() noexcept { return m_condition; }
+    ioport_condition const &condition() const noexcept { return m_condition; }
+    ioport_type type() const noexcept { return m_type; }
+    u8 player() const noexcept { return m_player; }
+    u32 flags() const noexcept { return m_flags; }
+    u8 impulse() const noexcept { return m_impulse; }
+    u8 way() const noexcept { return m_way; }
+    bool digital_value() const noexcept { return m_digital_value; }
     char const *specific_name() const noexcept { return m_name; }
+    bool has_dynamic_read() const noexcept { return !m_read.isnull(); }
     bool has_dynamic_write() const noexcept { return !m_write.isnull(); }
     u32 write_param() const noexcept { return m_write_param; }
+
+    bool optional() const noexcept { return m_flags & FIELD_FLAG_OPTIONAL; }
+    bool cocktail() const noexcept { return m_flags & FIELD_FLAG_COCKTAIL; }
+    bool toggle() const noexcept { return m_flags & FIELD_FLAG_TOGGLE; }
+    bool rotated() const noexcept { return m_flags & FIELD_FLAG_ROTATED; }
+    bool analog_reverse() const noexcept { return m_flags & ANALOG_FLAG_REVERSE; }
+    bool analog_reset() const noexcept { return m_flags & ANALOG_FLAG_RESET; }
+    bool analog_wraps() const noexcept { return m_flags & ANALOG_FLAG_WRAPS; }
+    bool analog_invert() const noexcept { return m_flags & ANALOG_FLAG_INVERT; }
+
+    bool is_analog() const noexcept { return m_type > IPT_ANALOG_FIRST && m_type < IPT_ANALOG_LAST; }
+    bool is_digital_joystick() const noexcept
+    {
+        return m_type > IPT_DIGITAL_JOYSTICK_FIRST && m_type < IPT_DIGITAL_JOYSTICK_LAST;
+    }
+    bool is_coin() const noexcept { return m_type >= IPT_COIN1 && m_type <= IPT_COIN12; }
+
+    ioport_value minval() const noexcept { return m_min; }
+    ioport_value maxval() const noexcept { return m_max; }
+    s32 sensitivity() const noexcept { return m_sensitivity; }
+    s32 delta() const noexcept { return m_delta; }
+    s32 centerdelta() const noexcept { return m_centerdelta; }
+    crosshair_axis_t crosshair_axis() const noexcept { return m_crosshair_axis; }
+    float crosshair_scale() const noexcept { return m_crosshair_scale; }
+    float crosshair_offset() const noexcept { return m_crosshair_offset; }
+    float crosshair_altaxis() const noexcept { return m_crosshair_altaxis; }
+    u16 full_turn_count() const noexcept { return m_full_turn_count; }
+    ioport_value const *remap_table() const noexcept { return m_remap_table; }
+    ioport_field_live &live() const noexcept { return *m_live; }
+    bool has_live() const noexcept { return bool(m_live); }
+
+    // The display name: the generated key name, the field's own, else the type's.
+    std::string name() const;
+    // The sequence in force: the user's unless it is the default sequence, else defseq.
+    osd::input_seq const &seq(input_seq_type seqtype = SEQ_TYPE_STANDARD) const noexcept;
+    // The field's own sequence, or the type row's current one when that is the default sequence.
+    osd::input_seq const &defseq(input_seq_type seqtype = SEQ_TYPE_STANDARD) const noexcept;
+    osd::input_seq const &defseq_unresolved(input_seq_type seqtype = SEQ_TYPE_STANDARD) const noexcept
+    {
+        return m_seq[seqtype];
+    }
+    void set_defseq(osd::input_seq const &newseq) noexcept { set_defseq(SEQ_TYPE_STANDARD, newseq); }
+    void set_defseq(input_seq_type seqtype, osd::input_seq const &newseq) noexcept { m_seq[seqtype] = newseq; }
+    ioport_type_class type_class() const noexcept;
+    bool enabled() const { return m_condition.eval(); }
+
+    // Settings navigation over the enabled settings, on the live value.
+    char const *setting_name() const;
+    bool has_previous_setting() const;
+    void select_previous_setting();
+    bool has_next_setting() const;
+    void select_next_setting();
+
+    // Both need live state.
+    void get_user_settings(user_settings &settings) const;
+    void set_user_settings(user_settings const &settings);
+
+    // A value forced by software; the analog form comes with the analog fields.
+    void set_value(ioport_value value);
+    void clear_value();
+
+    std::vector<char32_t> keyboard_codes(int which) const;
+    std::string key_name(int which) const;
+
+    void set_crosshair_scale(float scale) noexcept { m_crosshair_scale = scale; }
+    void set_crosshair_offset(float offset) noexcept { m_crosshair_offset = offset; }
+    void set_player(u8 player) noexcept { m_player = player; }
+
+    // Replaces the DIP locations from their text, "name:number" or "name:!number" entries
+    // separated by ","; problems become lines of the error text.
+    void expand_diplocation(char const *location, std::string &errorbuf);
+
+    // The name of a key's character.
+    static std::string key_name(char32_t ch);
+
+    // Resolves the callbacks, creates the live state and resolves the conditions.
+    void init_live_state();
+    // One frame of host input into the port's digital bits.
+    void frame_update(ioport_value &result);
 
 private:
     friend class ioport_configurer;
     friend class ioport_port;
+    friend class dynamic_field;
 
     std::unique_ptr<ioport_field> m_next; // the port's list owns each field through its predecessor
     ioport_port &m_port;
+    std::unique_ptr<ioport_field_live> m_live;
     int m_modcount;
+    std::vector<ioport_setting> m_settinglist;
+    std::vector<ioport_diplocation> m_diploclist;
     ioport_value m_mask;
     ioport_value m_defvalue;
+    ioport_condition m_condition;
     ioport_type m_type;
+    u8 m_player = 0;
+    u32 m_flags = 0;
+    u8 m_impulse = 0;
     char const *m_name; // null: the type's name
+    std::array<osd::input_seq, SEQ_TYPE_TOTAL> m_seq;
+    ioport_field_read_delegate m_read;
     ioport_field_write_delegate m_write;
     u32 m_write_param = 0;
+    bool m_digital_value = false;
+    ioport_value m_min = 0;
+    ioport_value m_max;
+    s32 m_sensitivity = 0;
+    s32 m_delta = 0;
+    s32 m_centerdelta = 0;
+    crosshair_axis_t m_crosshair_axis = CROSSHAIR_AXIS_NONE;
+    float m_crosshair_scale = 1.0f;
+    float m_crosshair_offset = 0.0f;
+    float m_crosshair_altaxis = 0.0f;
+    ioport_field_crossmap_delegate m_crosshair_mapper;
+    u16 m_full_turn_count = 0;
+    ioport_value const *m_remap_table = nullptr;
+    u8 m_way = 0;
+    char32_t m_chars[4][2] = {};
+};
+
+// One player's digital joystick: the directions its fields report, filtered once per frame.
+class digital_joystick
+{
+public:
+    enum direction_t
+    {
+        JOYDIR_UP = 0,
+        JOYDIR_DOWN,
+        JOYDIR_LEFT,
+        JOYDIR_RIGHT,
+        JOYDIR_COUNT
+    };
+    enum : u8
+    {
+        UP_BIT = 1 << JOYDIR_UP,
+        DOWN_BIT = 1 << JOYDIR_DOWN,
+        LEFT_BIT = 1 << JOYDIR_LEFT,
+        RIGHT_BIT = 1 << JOYDIR_RIGHT,
+    };
+
+    digital_joystick(int player, int number) noexcept : m_player(player), m_number(number) {}
+    digital_joystick(digital_joystick const &) = delete;
+    digital_joystick &operator=(digital_joystick const &) = delete;
+
+    int player() const noexcept { return m_player; }
+    int number() const noexcept { return m_number; }
+    u8 current() const noexcept { return m_current; }
+    u8 current4way() const noexcept { return m_current4way; }
+
+    direction_t add_axis(ioport_field &field);
+    // Reads the directions' sequences through the input manager.
+    void frame_update(input_manager &input);
+    // The filter on its own, for a frame whose pressed directions are given.
+    void apply(u8 pressed) noexcept;
+
+private:
+    int m_player;
+    int m_number;
+    std::array<std::vector<std::reference_wrapper<ioport_field>>, JOYDIR_COUNT> m_field; // newest first
+    u8 m_current = 0;
+    u8 m_current4way = 0;
+    u8 m_previous = 0;
+};
+
+// A field with a read or write callback, as its port's live state lists it.
+class dynamic_field
+{
+public:
+    explicit dynamic_field(ioport_field &field);
+
+    ioport_field &field() const noexcept { return m_field; }
+    // Replaces the field's bits of result by the callback's, while the field is enabled.
+    void read(ioport_value &result);
+    // Calls back when the field's bits of value changed since the last call.
+    void write(ioport_value value);
+
+private:
+    std::reference_wrapper<ioport_field> m_field;
+    u8 m_shift;
+    ioport_value m_oldval;
+};
+
+// A port's state while the machine runs.
+struct ioport_port_live
+{
+    std::vector<dynamic_field> readlist;
+    std::vector<dynamic_field> writelist;
+    ioport_value defvalue = 0; // every enabled field's live value, rebuilt each frame
+    ioport_value digital = 0;  // the active digital bits of this frame
+    ioport_value outputvalue = 0;
 };
 
 // One emulated input port.
@@ -447,6 +814,7 @@ public:
 
     device_t &device() const noexcept { return m_device; }
     running_machine &machine() const;
+    ioport_manager &manager() const;
     ioport_field *first_field() const noexcept { return m_fieldlist.get(); }
     int field_count() const noexcept { return m_fieldcount; }
     std::string const &tag() const noexcept { return m_tag; }
@@ -454,25 +822,31 @@ public:
     // Every field's mask except those of unused and unknown bits.
     ioport_value active() const noexcept { return m_active; }
 
-    // Binds the fields' write callbacks and starts the output latch at 0.
-    void init_live_state();
+    // The first enabled field sharing a bit with the mask, or null.
+    ioport_field *field(ioport_value mask) const;
 
-    // The fields' values.
-    ioport_value read() const noexcept;
+    // Creates the live state: the callback lists, and every field's own.
+    void init_live_state();
+    ioport_port_live &live() const noexcept { return *m_live; }
+
+    // The digital bits, the callbacks' bits, both XORed with the defaults; emu_fatalerror until
+    // the manager allows reads.
+    ioport_value read() const;
     // Merges data into the output latch under mask, then tells each output field whose bits
     // changed through its write callback.
     void write(ioport_value data, ioport_value mem_mask = ~ioport_value(0));
 
+    // Rebuilds the value at rest from the enabled fields; flush clears it first.
+    void update_defvalue(bool flush);
+    // Turns host input into this frame's digital bits.
+    void frame_update();
+
+    // Re-inserts every field in definition order, resolving overlaps.
+    void collapse_fields(std::string &errorbuf);
+    void insert_field(std::unique_ptr<ioport_field> &&newfield, ioport_value &disallowedbits, std::string &errorbuf);
+
 private:
     friend class ioport_configurer;
-
-    // An output field with its callback, and its last value in its own units.
-    struct dynamic_field
-    {
-        ioport_field *field;
-        u8 shift;
-        ioport_value oldval;
-    };
 
     ioport_field &append_field(std::unique_ptr<ioport_field> &&field);
 
@@ -483,8 +857,8 @@ private:
     std::string m_tag; // full tag
     int m_modcount = 0;
     ioport_value m_active = 0;
-    ioport_value m_outputvalue = 0;
-    std::vector<dynamic_field> m_writelist;
+    std::unique_ptr<ioport_port_live> m_live;
+    mutable bool m_reading = false; // only for ports with read callbacks
 };
 
 // The ports of a machine by full tag, in tag order.
@@ -495,34 +869,68 @@ public:
     ioport_list(ioport_list const &) = delete;
     ioport_list &operator=(ioport_list const &) = delete;
 
-    // Runs the device's port definitions, if it has any, into the list. The error text is
-    // cleared first, and left as it was when the device defines no ports.
+    // Runs the device's port definitions, if it has any, into the list, then collapses every
+    // port. The error text is cleared first, and left as it was when the device defines no ports.
     void append(device_t &device, std::string &errorbuf);
 };
 
-// The cursor through which a device's definitions create ports and fields.
+// The cursor through which a device's definitions create ports, fields and settings.
 class ioport_configurer
 {
 public:
     ioport_configurer(device_t &owner, ioport_list &portlist, std::string &errorbuf) noexcept;
 
+    // The text of a built-in string id (1 to 121), else the pointer itself.
+    static char const *string_from_token(char const *string) noexcept;
+
     // A new port under the owner-relative tag becomes current; tag_add_exception when the list
     // already holds that full tag.
     ioport_configurer &port_alloc(char const *tag);
+    // An existing port becomes current; later fields override its earlier ones.
+    ioport_configurer &port_modify(char const *tag);
     // A new field at the end of the current port becomes current.
     ioport_configurer &field_alloc(ioport_type type, ioport_value defval, ioport_value mask, char const *name = nullptr);
+    ioport_configurer &field_add_code(input_seq_type which, input_code code);
+    // The characters of the next shift state: two at most are kept.
+    ioport_configurer &field_add_char(std::initializer_list<char32_t> charlist);
+    // On the current setting, else on the current field. The tag text is not copied.
+    ioport_configurer &set_condition(ioport_condition::condition_t condition, char const *tag, ioport_value mask,
+                                     ioport_value value);
+    ioport_configurer &setting_alloc(ioport_value value, char const *name);
+    // A DIP switch field with the settings "Off" (the default) and "On".
+    ioport_configurer &onoff_alloc(char const *name, ioport_value defval, ioport_value mask, char const *diplocation);
+
+    // Direct members of the current field.
+    ioport_configurer &field_set_name(char const *name);
+    ioport_configurer &field_set_player(u8 player);
+    ioport_configurer &field_set_flags(u32 flags);
+    ioport_configurer &field_set_impulse(u8 impulse);
+    ioport_configurer &field_set_way(u8 way);
+    ioport_configurer &field_set_min_max(ioport_value minval, ioport_value maxval);
+    ioport_configurer &field_set_sensitivity(s32 sensitivity);
+    ioport_configurer &field_set_delta(s32 delta);
+    ioport_configurer &field_set_centerdelta(s32 centerdelta);
+    ioport_configurer &field_set_crosshair(crosshair_axis_t axis, float altaxis, float scale, float offset);
+    ioport_configurer &field_set_crossmapper(ioport_field_crossmap_delegate &&mapper);
+    ioport_configurer &field_set_full_turn_count(u16 count);
+    ioport_configurer &field_set_remap_table(ioport_value const *table);
+    ioport_configurer &field_set_dynamic_read(ioport_field_read_delegate &&delegate);
     // The current field's write callback, a member of the device the tag names relative to the owner.
     ioport_configurer &field_set_dynamic_write(ioport_field_write_delegate &&delegate, u32 param = 0);
+    ioport_configurer &field_set_diplocation(char const *location);
 
     device_t &owner() const noexcept { return m_owner; }
     std::string &errorbuf() const noexcept { return m_errorbuf; }
 
 private:
+    ioport_field &current_field(char const *operation) const;
+
     device_t &m_owner;
     ioport_list &m_portlist;
     std::string &m_errorbuf;
     ioport_port *m_curport = nullptr;
     ioport_field *m_curfield = nullptr;
+    ioport_setting *m_cursetting = nullptr;
 };
 
 // The machine's ports.
@@ -538,6 +946,21 @@ public:
     running_machine &machine() const noexcept { return m_machine; }
     ioport_list const &ports() const noexcept { return m_portlist; }
     ioport_port *port(std::string const &tag) const;
+    // False until the configuration's final pass: ports refuse reads before.
+    bool safe_to_read() const noexcept { return m_safe_to_read; }
+
+    // The joystick of a player's stick, created at the end of the list on first use.
+    digital_joystick &digjoystick(int player, int number);
+    bool type_class_present(ioport_type_class inputclass) const;
+    // The highest player of any controller field, plus one.
+    int count_players() const;
+
+    // One input frame: joysticks, defaults, then every port's fields, read and callbacks.
+    void frame_update();
+    // The "input" node of the configuration. This version keeps the node it is given and writes
+    // it back unchanged; the final pass allows reads and runs the first frame.
+    void load_config(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode);
+    void save_config(config_type cfg_type, util::xml::data_node *parentnode);
 
     // Builds the input type table, then every device's ports, root first and depth first,
     // printing their definition errors, then binds their callbacks. Returns the base time of an
@@ -569,8 +992,14 @@ private:
         return (u32(type) < IPT_COUNT && u32(player) < MAX_PLAYERS) ? m_type_to_entry[type][player] : nullptr;
     }
 
+    void frame_update_callback();
+
     running_machine &m_machine;
+    bool m_safe_to_read = false;
     ioport_list m_portlist;
+    std::vector<std::unique_ptr<digital_joystick>> m_joysticks; // never moved: fields point at them
+    std::unique_ptr<util::xml::file> m_kept_default;
+    std::unique_ptr<util::xml::file> m_kept_system;
     std::vector<input_type_entry> m_typelist;
     std::array<std::array<input_type_entry *, MAX_PLAYERS>, IPT_COUNT> m_type_to_entry{};
 };

@@ -38,7 +38,11 @@ protected:
                 m_errors += errors;
         }
         for (auto &entry : m_ports)
+        {
             entry.second->init_live_state();
+            entry.second->update_defvalue(true);
+        }
+        m_machine.machine().ioport().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);
         return m_ports;
     }
 
@@ -114,6 +118,7 @@ TEST_F(IoportTest, ManagerBuildsThePortsAndReportsTheirErrors)
     ioport_manager &manager = m_machine.machine().ioport();
     zelk::test::output_capture out;
     manager.initialize();
+    manager.load_config(config_type::FINAL, config_level::DEFAULT, nullptr);
     EXPECT_EQ("Input port errors:\na note\n", out.errors());
     ASSERT_EQ(2u, manager.ports().size());
     ioport_port *const in = manager.port(":second:in");

@@ -36,6 +36,8 @@ public:
           m_machine(std::make_unique<test_machine>(driver_rigplain))
     {
         m_machine->machine().ioport().initialize();
+        // No configuration files here: the final pass alone allows reads.
+        m_machine->machine().ioport().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);
     }
 
     void start() { m_machine->start_all_devices(); }

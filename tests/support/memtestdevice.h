@@ -42,6 +42,9 @@ public:
     {
         m_output_calls.push_back({param, oldval, newval});
     }
+    // A port read callback's answer.
+    ioport_value m_read_value = 0;
+    ioport_value read_value() { return m_read_value; }
 
 protected:
     space_config_vector memory_space_config() const override { return {{0, &m_program_config}, {2, &m_io_config}}; }

@@ -495,6 +495,7 @@ TEST_F(AddressSpaceTest, PortsAreFoundOnTheOwnerOfTheSpacesDeviceBeforeEitherSid
                                      3);
     };
     machine().ioport().initialize();
+    machine().ioport().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);
     address_space &space = make_space(64, 0, endianness_t::big, 16);
     notification_log log;
     listen(space, log);

@@ -1,0 +1,492 @@
+// Ports while the machine runs: host keys through the frame update into port bits, toggles,
+// impulses, conditions, joystick filtering and read callbacks.
+#include "ioport.h"
+
+#include "emucore.h"
+#include "emuopts.h"
+#include "input.h"
+#include "inputtestmodule.h"
+#include "machine.h"
+#include "memrig.h"
+#include "memtestdevice.h"
+#include "outputcapture.h"
+
+#include "xmlfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using zelk::test::memory_test_device;
+
+constexpr input_code key(input_item_id id)
+{
+    return input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, id);
+}
+
+// "in": A active low, B active high, C toggles, D a coin with impulse 3, E a plain coin;
+// "dsw": a 2-bit switch at 0x0c under "cfg" bit 0; "cfg": that bit; "joy": a 4-way and an
+// 8-way stick on the arrow keys; "cb": a read callback on 0xf0.
+void live_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
+{
+    ioport_configurer(owner, portlist, errorbuf)
+        .port_alloc("in")
+        .field_alloc(IPT_BUTTON1, 0x01, 0x01)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_A))
+        .field_alloc(IPT_BUTTON2, 0x00, 0x02)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_B))
+        .field_alloc(IPT_BUTTON3, 0x00, 0x04)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_C))
+        .field_set_flags(ioport_field::FIELD_FLAG_TOGGLE)
+        .field_alloc(IPT_COIN1, 0x00, 0x08)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_D))
+        .field_set_impulse(3)
+        .field_alloc(IPT_COIN2, 0x00, 0x10)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_E))
+        .port_alloc("dsw")
+        .field_alloc(IPT_DIPSWITCH, 0x0c, 0x0c, "Level")
+        .set_condition(ioport_condition::EQUALS, "cfg", 0x01, 0x00)
+        .setting_alloc(0x00, "Low")
+        .setting_alloc(0x0c, "High")
+        .field_alloc(IPT_DIPSWITCH, 0x0c, 0x0c, "Other")
+        .set_condition(ioport_condition::EQUALS, "cfg", 0x01, 0x01)
+        .port_alloc("cfg")
+        .onoff_alloc("Switch", 0x00, 0x01, "SW1:1")
+        .port_alloc("joy")
+        .field_alloc(IPT_JOYSTICK_UP, 0, 0x01)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_UP))
+        .field_set_way(4)
+        .field_alloc(IPT_JOYSTICK_LEFT, 0, 0x04)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_LEFT))
+        .field_set_way(4)
+        .field_alloc(IPT_JOYSTICK_RIGHT, 0, 0x08)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_RIGHT))
+        .field_set_way(4)
+        .field_alloc(IPT_JOYSTICKRIGHT_UP, 0, 0x10)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_UP))
+        .field_set_way(8)
+        .field_alloc(IPT_JOYSTICKRIGHT_LEFT, 0, 0x40)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_LEFT))
+        .field_set_way(8)
+        .field_alloc(IPT_JOYSTICKRIGHT_RIGHT, 0, 0x80)
+        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_RIGHT))
+        .field_set_way(8)
+        .port_alloc("cb")
+        .field_alloc(IPT_CUSTOM, 0x00, 0xf0)
+        .field_set_dynamic_read(ioport_field_read_delegate(owner, DEVICE_SELF, &memory_test_device::read_value,
+                                                           "memory_test_device::read_value"))
+        .field_alloc(IPT_BUTTON4, 0x01, 0x01);
+}
+
+class IoportLiveTest : public ::testing::Test
+{
+protected:
+    IoportLiveTest() : m_device(m_machine.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "dev"))
+    {
+        m_device.m_ports = live_ports;
+        m_machine.bind_devices();
+        m_keyboard = &m_module.add_device(m_machine.machine().input(), DEVICE_CLASS_KEYBOARD, "Keys");
+        m_module.add_standard_items(*m_keyboard);
+        manager().initialize();
+    }
+
+    void start() { manager().load_config(config_type::FINAL, config_level::DEFAULT, nullptr); }
+    ioport_manager &manager() { return m_machine.machine().ioport(); }
+    ioport_value read(char const *tag) { return manager().port(std::string(":dev:") + tag)->read(); }
+    void press(input_item_id id, bool down) { m_module.value(DEVICE_CLASS_KEYBOARD, 0, id) = down ? 1 : 0; }
+    void option(char const *name, char const *value)
+    {
+        m_machine.machine().options().set_value(name, value, OPTION_PRIORITY_CMDLINE);
+    }
+
+    zelk::test::mem_rig m_machine;
+    memory_test_device &m_device;
+    zelk::test::input_test_module m_module;
+    zelk::test::input_test_module::device_state *m_keyboard = nullptr;
+};
+
+TEST_F(IoportLiveTest, ReadsAreRefusedBeforeTheFinalPass)
+{
+    try
+    {
+        read("in");
+        FAIL();
+    }
+    catch (emu_fatalerror const &err)
+    {
+        EXPECT_STREQ("Input ports cannot be read at init time!", err.what());
+    }
+    start();
+    EXPECT_EQ(0x01u, read("in") & 0x1f) << "the final pass runs the first frame";
+}
+
+TEST_F(IoportLiveTest, ButtonsAndToggle)
+{
+    start();
+    struct frame
+    {
+        std::vector<input_item_id> held;
+        ioport_value expected; // bits 0-2
+    };
+    frame const frames[] = {
+        {{}, 0x01},
+        {{ITEM_ID_A}, 0x00},          // active low
+        {{ITEM_ID_B}, 0x03},          // active high
+        {{ITEM_ID_A, ITEM_ID_B}, 0x02},
+        {{ITEM_ID_C}, 0x01},          // a press flips the toggle's value,
+        {{ITEM_ID_C}, 0x05},          // which reaches the port with the next frame's defaults
+        {{}, 0x05},                   // holding or letting go does nothing more
+        {{ITEM_ID_C}, 0x05},          // the next press flips it back
+        {{}, 0x01},
+    };
+    for (std::size_t i = 0; i < std::size(frames); ++i)
+    {
+        for (input_item_id id : {ITEM_ID_A, ITEM_ID_B, ITEM_ID_C})
+            press(id, false);
+        for (input_item_id id : frames[i].held)
+            press(id, true);
+        manager().frame_update();
+        EXPECT_EQ(frames[i].expected, read("in") & 0x07) << "frame " << i;
+    }
+}
+
+TEST_F(IoportLiveTest, ImpulsesAndTheCoinImpulseOption)
+{
+    struct impulse_case
+    {
+        char const *option;
+        std::vector<bool> pressed;  // key D each frame
+        std::vector<bool> coin1;    // bit 0x08
+        std::vector<bool> coin2;    // bit 0x10, key E held as D
+    };
+    impulse_case const cases[] = {
+        // Own impulse 3, held 10 frames, a second press during the impulse and one after it.
+        {"0",
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 1},
+         {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1},
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 0, 0, 1, 1}},
+        {"-1", {1, 1, 1, 0}, {1, 1, 1, 0}, {1, 1, 1, 0}},
+        {"5", {1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 0, 0}, {1, 1, 1, 1, 1, 0, 0}},
+        // Clamped to 255 frames, never wrapped to none.
+        {"256", {1, 1}, {1, 1}, {1, 1}},
+    };
+    start();
+    for (impulse_case const &c : cases)
+    {
+        SCOPED_TRACE(c.option);
+        option("coin_impulse", c.option);
+        ASSERT_EQ(std::stoi(c.option), m_machine.machine().options().coin_impulse());
+        // Clear any impulse in progress.
+        press(ITEM_ID_D, false);
+        press(ITEM_ID_E, false);
+        for (int i = 0; i < 300; ++i)
+            manager().frame_update();
+        for (std::size_t i = 0; i < c.pressed.size(); ++i)
+        {
+            press(ITEM_ID_D, c.pressed[i]);
+            press(ITEM_ID_E, c.pressed[i]);
+            manager().frame_update();
+            ioport_value const value = read("in");
+            EXPECT_EQ(c.coin1[i], bool(value & 0x08)) << "frame " << i;
+            EXPECT_EQ(c.coin2[i], bool(value & 0x10)) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(IoportLiveTest, DipSettingsFollowTheirConditions)
+{
+    start();
+    EXPECT_EQ(0x0cu, read("dsw"));
+    ioport_port &cfg = *manager().port(":dev:cfg");
+    ioport_port &dsw = *manager().port(":dev:dsw");
+    ASSERT_NE(nullptr, dsw.field(0x0c));
+    ioport_field &level = *dsw.field(0x0c);
+    EXPECT_STREQ("Level", level.specific_name());
+    level.select_next_setting();
+    EXPECT_EQ(0x00u, level.live().value);
+    manager().frame_update();
+    EXPECT_EQ(0x00u, read("dsw")) << "the selected setting arrives with the next frame";
+
+    // The other field takes the bits once the switch is on.
+    cfg.first_field()->live().value = 0x01;
+    manager().frame_update();
+    EXPECT_EQ(0x01u, read("cfg"));
+    EXPECT_EQ(0x0cu, read("dsw"));
+    ASSERT_NE(nullptr, dsw.field(0x0c));
+    ioport_field &other = *dsw.field(0x0c);
+    EXPECT_STREQ("Other", other.specific_name());
+    other.live().value = 0;
+    ioport_field::user_settings settings;
+    other.get_user_settings(settings);
+    EXPECT_TRUE(settings.toggle) << "DIP switches toggle";
+    manager().frame_update();
+    EXPECT_EQ(0x00u, read("dsw"));
+}
+
+TEST_F(IoportLiveTest, FourAndEightWayJoysticks)
+{
+    start();
+    struct frame
+    {
+        std::vector<input_item_id> held;
+        ioport_value expected;
+    };
+    frame const frames[] = {
+        {{ITEM_ID_LEFT}, 0x44},
+        {{ITEM_ID_LEFT, ITEM_ID_UP}, 0x51},   // 4-way: the new direction; 8-way: both
+        {{ITEM_ID_LEFT, ITEM_ID_RIGHT}, 0x00}, // opposites cancel
+        {{}, 0x00},
+        {{ITEM_ID_LEFT, ITEM_ID_UP}, 0x54},   // from the centre: horizontal
+    };
+    for (std::size_t i = 0; i < std::size(frames); ++i)
+    {
+        for (input_item_id id : {ITEM_ID_LEFT, ITEM_ID_RIGHT, ITEM_ID_UP})
+            press(id, false);
+        for (input_item_id id : frames[i].held)
+            press(id, true);
+        manager().frame_update();
+        EXPECT_EQ(frames[i].expected, read("joy")) << "frame " << i;
+    }
+
+    // With contradictory input allowed, both horizontal directions pass.
+    option("joystick_contradictory", "1");
+    press(ITEM_ID_UP, false);
+    press(ITEM_ID_LEFT, true);
+    press(ITEM_ID_RIGHT, true);
+    manager().frame_update();
+    EXPECT_EQ(0xccu, read("joy"));
+}
+
+TEST_F(IoportLiveTest, ReadCallbacksAreMaskedAndXored)
+{
+    start();
+    m_device.m_read_value = 0x1ff;
+    EXPECT_EQ(0xf1u, read("cb")) << "callback bits outside the mask are dropped";
+    m_device.m_read_value = 0x3;
+    EXPECT_EQ(0x31u, read("cb"));
+}
+
+TEST_F(IoportLiveTest, CountsPlayersAndClasses)
+{
+    start();
+    EXPECT_EQ(1, manager().count_players());
+    EXPECT_TRUE(manager().type_class_present(INPUT_CLASS_DIPSWITCH));
+    EXPECT_FALSE(manager().type_class_present(INPUT_CLASS_KEYBOARD));
+    EXPECT_EQ(IPG_INVALID, manager().type_group(IPT_OUTPUT, 0));
+}
+
+// Definitions that would misbehave at run time end in their errors.
+class IoportFaultTest : public ::testing::Test
+{
+protected:
+    IoportFaultTest() : m_device(m_machine.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "dev"))
+    {
+        m_machine.bind_devices();
+    }
+
+    std::string start_error(ioport_constructor constructor)
+    {
+        m_device.m_ports = constructor;
+        try
+        {
+            manager().initialize();
+            manager().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);
+        }
+        catch (emu_fatalerror const &err)
+        {
+            return err.what();
+        }
+        return std::string();
+    }
+
+    ioport_manager &manager() { return m_machine.machine().ioport(); }
+
+    zelk::test::mem_rig m_machine;
+    memory_test_device &m_device;
+};
+
+#define READ_CALLBACK(owner)                                                                                         \
+    ioport_field_read_delegate(owner, DEVICE_SELF, &memory_test_device::read_value, "memory_test_device::read_value")
+
+TEST_F(IoportFaultTest, OwnPortCondition)
+{
+    EXPECT_EQ("Condition of field reads its own port (port=:dev:a mask=F0)\n",
+              start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+                  ioport_configurer(owner, portlist, errorbuf)
+                      .port_alloc("a")
+                      .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                      .field_set_dynamic_read(READ_CALLBACK(owner))
+                      .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01);
+              }));
+}
+
+TEST_F(IoportFaultTest, MissingConditionTag)
+{
+    EXPECT_EQ("Condition referencing non-existent ioport tag 'gone'\n",
+              start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+                  ioport_configurer(owner, portlist, errorbuf)
+                      .port_alloc("a")
+                      .field_alloc(IPT_DIPSWITCH, 0, 0x01)
+                      .setting_alloc(0, "Off")
+                      .set_condition(ioport_condition::EQUALS, "gone", 0x01, 0x01);
+              }));
+}
+
+TEST_F(IoportFaultTest, TwoPortCycle)
+{
+    EXPECT_EQ("Input port ':dev:b' read again while it is being read\n",
+              start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+                  ioport_configurer(owner, portlist, errorbuf)
+                      .port_alloc("a")
+                      .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                      .field_set_dynamic_read(READ_CALLBACK(owner))
+                      .set_condition(ioport_condition::EQUALS, "b", 0x01, 0x01)
+                      .port_alloc("b")
+                      .field_alloc(IPT_CUSTOM, 0, 0xf0)
+                      .field_set_dynamic_read(READ_CALLBACK(owner))
+                      .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01);
+              }))
+        << "a cycle across ports passes the definitions and is found by the first frame's reads";
+}
+
+TEST_F(IoportFaultTest, MaskZeroWithCallbacks)
+{
+    EXPECT_EQ("", start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+                  ioport_configurer(owner, portlist, errorbuf)
+                      .port_alloc("a")
+                      .field_alloc(IPT_CUSTOM, 0, 0)
+                      .field_set_dynamic_read(READ_CALLBACK(owner))
+                      .field_alloc(IPT_OUTPUT, 0, 0)
+                      .field_set_dynamic_write(ioport_field_write_delegate(owner, DEVICE_SELF,
+                                                                           &memory_test_device::output_changed,
+                                                                           "memory_test_device::output_changed"));
+              }));
+    m_device.m_read_value = 0xffffffffu;
+    ioport_port &port = *manager().port(":dev:a");
+    EXPECT_EQ(0u, port.read()) << "no bits, nothing read";
+    port.write(0xffffffffu);
+    manager().frame_update();
+    EXPECT_TRUE(m_device.m_output_calls.empty()) << "no bits, no calls";
+}
+
+TEST_F(IoportFaultTest, PlaybackAndRecordWarn)
+{
+    m_machine.machine().options().set_value("playback", "x", OPTION_PRIORITY_CMDLINE);
+    m_machine.machine().options().set_value("record", "y.inp", OPTION_PRIORITY_CMDLINE);
+    zelk::test::output_capture out;
+    EXPECT_EQ("", start_error(nullptr));
+    EXPECT_EQ("Input playback is not available yet; ignoring \"x\"\n"
+              "Input recording is not available yet; ignoring \"y.inp\"\n",
+              out.warnings());
+}
+
+TEST_F(IoportFaultTest, CycleErrorAtReadTime)
+{
+    start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+        ioport_configurer(owner, portlist, errorbuf)
+            .port_alloc("a")
+            .field_alloc(IPT_CUSTOM, 0, 0xf0)
+            .field_set_dynamic_read(READ_CALLBACK(owner))
+            .set_condition(ioport_condition::EQUALS, "b", 0x01, 0x01)
+            .port_alloc("b")
+            .field_alloc(IPT_CUSTOM, 0, 0xf0)
+            .field_set_dynamic_read(READ_CALLBACK(owner))
+            .set_condition(ioport_condition::EQUALS, "a", 0x01, 0x01)
+            .port_alloc("c")
+            .field_alloc(IPT_CUSTOM, 0, 0xf0)
+            .field_set_dynamic_read(READ_CALLBACK(owner));
+    });
+    ioport_port &a = *manager().port(":dev:a");
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        try
+        {
+            a.read();
+            ADD_FAILURE() << "the cycle was not found";
+        }
+        catch (emu_fatalerror const &err)
+        {
+            EXPECT_STREQ("Input port ':dev:a' read again while it is being read\n", err.what());
+        }
+    }
+    m_device.m_read_value = 0x5;
+    EXPECT_EQ(0x50u, manager().port(":dev:c")->read()) << "other ports read on";
+}
+
+TEST(IoportPlayersTest, EachDeviceFollowsThePlayersBeforeIt)
+{
+    zelk::test::mem_rig rig;
+    auto &first = rig.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "first");
+    auto &second = rig.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "second");
+    ioport_constructor const two_players = [](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+        ioport_configurer(owner, portlist, errorbuf)
+            .port_alloc("p")
+            .field_alloc(IPT_BUTTON1, 0, 0x01)
+            .field_alloc(IPT_BUTTON1, 0, 0x02)
+            .field_set_player(1)
+            .field_alloc(IPT_DIPSWITCH, 0, 0x04)
+            .field_set_player(7);
+    };
+    first.m_ports = two_players;
+    second.m_ports = two_players;
+    rig.bind_devices();
+    ioport_manager &manager = rig.machine().ioport();
+    EXPECT_EQ(0, manager.count_players()) << "no ports yet";
+    manager.initialize();
+    std::vector<int> players;
+    for (char const *tag : {":first:p", ":second:p"})
+        for (ioport_field *field = manager.port(tag)->first_field(); field; field = field->next())
+            players.push_back(field->player());
+    EXPECT_EQ((std::vector<int>{0, 1, 7, 2, 3, 7}), players) << "only controller fields are renumbered";
+    EXPECT_EQ(4, manager.count_players());
+}
+
+TEST_F(IoportLiveTest, FrameNotifierActsOnlyWhileRunning)
+{
+    start();
+    ASSERT_NE(machine_phase::RUNNING, m_machine.machine().phase());
+    press(ITEM_ID_B, true);
+    m_machine.machine().call_notifiers(MACHINE_NOTIFY_FRAME);
+    EXPECT_EQ(0x00u, read("in") & 0x02) << "no frame outside RUNNING";
+    manager().frame_update();
+    EXPECT_EQ(0x02u, read("in") & 0x02);
+}
+
+TEST_F(IoportLiveTest, InputNodeIsWrittenBackUnchanged)
+{
+    auto source = util::xml::file::create();
+    util::xml::data_node &input = *source->add_child("input", nullptr);
+    input.set_attribute("kept", "yes");
+    util::xml::data_node &portnode = *input.add_child("port", nullptr);
+    portnode.set_attribute("tag", ":dev:in");
+    portnode.add_child("newseq", "KEYCODE_Q");
+    input.add_child("remap", nullptr)->set_attribute("origcode", "KEYCODE_A");
+
+    manager().load_config(config_type::INIT, config_level::DEFAULT, nullptr);
+    manager().load_config(config_type::DEFAULT, config_level::DEFAULT, &input);
+    start();
+
+    auto target = util::xml::file::create();
+    util::xml::data_node &saved = *target->add_child("input", nullptr);
+    manager().save_config(config_type::DEFAULT, &saved);
+    EXPECT_STREQ("yes", saved.get_attribute_string("kept", nullptr));
+    util::xml::data_node const *const savedport = saved.get_child("port");
+    ASSERT_NE(nullptr, savedport);
+    EXPECT_STREQ(":dev:in", savedport->get_attribute_string("tag", nullptr));
+    ASSERT_NE(nullptr, savedport->get_child("newseq"));
+    EXPECT_STREQ("KEYCODE_Q", savedport->get_child("newseq")->get_value());
+    ASSERT_NE(nullptr, saved.get_child("remap"));
+    EXPECT_STREQ("KEYCODE_A", saved.get_child("remap")->get_attribute_string("origcode", nullptr));
+
+    // A file that gave no node gets none back.
+    auto other = util::xml::file::create();
+    util::xml::data_node &system = *other->add_child("input", nullptr);
+    manager().save_config(config_type::SYSTEM, &system);
+    EXPECT_EQ(nullptr, system.get_first_child());
+}
+
+} // namespace

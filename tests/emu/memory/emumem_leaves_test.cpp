@@ -174,7 +174,12 @@ TEST_F(LeafHandler, PortsIgnoreTheAddressAndCutToTheirWidth)
     std::string errors;
     ports.append(dev(), errors);
     for (auto &entry : ports)
+    {
         entry.second->init_live_state();
+        entry.second->update_defvalue(true);
+    }
+    // Ports are read only once the configuration's final pass has run.
+    rig().machine().ioport().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);
     ioport_port *const in = ports.find(":dev:in")->second.get();
     ioport_port *const out = ports.find(":dev:out")->second.get();
 

@@ -55,6 +55,9 @@ running_machine::running_machine(emu_options &options, osd_interface &osd)
       m_ioport(std::make_unique<ioport_manager>(*this)), m_parameters(std::make_unique<parameters_manager>(*this)),
       m_scheduler(std::make_unique<device_scheduler>(*this))
 {
+    // The host's input modules register their devices with it when the host starts. Made here, in
+    // the initialisation phase, since its classes subscribe to the machine's notifiers.
+    m_input = std::make_unique<input_manager>(*this);
 }
 
 running_machine::running_machine(machine_config const &config, machine_manager &manager)

@@ -208,6 +208,9 @@ TEST(ListXmlBatches, OutstandingBatchesStayWithinTheLimit)
 
 TEST(ListXmlBatches, AThrowingConfigurationReachesTheCallerAfterEveryTask)
 {
+    // A thread come and gone first: ThreadSanitizer's runtime starts a thread of its own with the
+    // process's first one, which must not count against the writer.
+    std::thread([] {}).join();
     int const before = task_threads();
     s_mode = mode::THROW;
     emu_options options;

@@ -150,6 +150,7 @@ public:
     void sh4_exception_unrequest(int exception);
     void sh4_exception_checkunrequest(int exception);
     void sh4_exception(char const *message, int exception);
+    void sh4_enter_exception_state();
     void sh4_exception_process(int exception, u32 vector);
     void sh4_set_irln_input(int value);
     void sh4_dmac_nmi();

@@ -25,7 +25,6 @@ constexpr u32 level_of(u32 word) noexcept
 // Event registers.
 constexpr u32 SH4_INTEVT = 0xff000028;
 constexpr u32 SH4_ICR = 0xffd00000;
-constexpr u32 SH3_EXPEVT = (0xffffffd4 - 0xffffd000) / 4;
 constexpr u32 SH3_INTEVT = (0xffffffd8 - 0xffffd000) / 4;
 constexpr u32 SH3_INTEVT2 = 0; // 0x04000000 in the low window
 
@@ -174,7 +173,7 @@ void sh34_base_device::sh4_exception(char const *, int exception)
         if (code == -1)
             throw emu_fatalerror("sh3_intevt2_exception_codes unpopulated for exception %02x\n", exception);
         m_sh3internal_lower[SH3_INTEVT2] = u32(code);
-        m_sh3internal_upper[SH3_EXPEVT] = exception_codes[exception];
+        write_expevt(exception_codes[exception]);
         // The current level, which the priority registers may have changed.
         m_sh3internal_upper[SH3_INTEVT] =
                 (u32(code) < 0x600) ? u32(code) : (31 - level_of(m_exception_priority[exception])) * 0x20;
@@ -182,10 +181,11 @@ void sh34_base_device::sh4_exception(char const *, int exception)
     sh4_exception_process(exception, 0x600);
 }
 
-void sh34_base_device::sh4_exception_process(int exception, u32 vector)
+// What every exception entry does to the state: the return state saved, privileged mode on
+// register bank 1, exceptions blocked.
+void sh34_base_device::sh4_enter_exception_state()
 {
     sh_state_record &s = *m_sh2_state;
-    sh4_exception_checkunrequest(exception);
     s.m_spc = s.pc;
     s.m_ssr = s.sr;
     s.m_sgr = s.r[15];
@@ -197,6 +197,13 @@ void sh34_base_device::sh4_exception_process(int exception, u32 vector)
     s.sr |= sh_sr::RB;
     s.sr |= sh_sr::BL;
     sh4_exception_recompute();
+}
+
+void sh34_base_device::sh4_exception_process(int exception, u32 vector)
+{
+    sh_state_record &s = *m_sh2_state;
+    sh4_exception_checkunrequest(exception);
+    sh4_enter_exception_state();
     s.pc = s.vbr + vector;
     if (s.sleep_mode == 1)
         s.sleep_mode = 2;

@@ -133,17 +133,7 @@ void sh34_base_device::TRAPA(u32 imm)
 {
     sh_state_record &s = *m_sh2_state;
     write_tra((imm & 0xff) * 4);
-    s.m_ssr = s.sr;
-    s.m_spc = s.pc;
-    s.m_sgr = s.r[15];
-    s.sr |= sh_sr::MD;
-    if (machine().debug_flags & DEBUG_FLAG_ENABLED)
-        sh4_syncronize_register_bank((s.sr & sh_sr::RB) >> 29);
-    if (!(s.sr & sh_sr::RB))
-        sh4_change_register_bank(1);
-    s.sr |= sh_sr::RB;
-    s.sr |= sh_sr::BL;
-    sh4_exception_recompute();
+    sh4_enter_exception_state();
     write_expevt(0x160);
     s.pc = s.vbr + 0x100;
     s.icount -= 7;

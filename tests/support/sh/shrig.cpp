@@ -5,6 +5,8 @@
 #include "romentry.h"
 #include "strformat.h"
 
+#include <cstdio>
+
 namespace zelk::test
 {
 
@@ -57,6 +59,18 @@ void sh_rig_state::machine_start()
 {
 }
 
+void sh_rig_state::machine_reset()
+{
+    if (s_boot_image.empty())
+        return;
+    address_space &space = *m_cpu->space_ptr(0);
+    for (std::size_t i = 0; i < s_boot_image.size(); ++i)
+        space.write_byte(u32(SH_RIG_RAM + i) & 0x1fffffff, s_boot_image[i]);
+    m_cpu->set_state_int(1, SH_RIG_RAM);
+    m_cpu->set_state_int(5, SH_RIG_RAM);
+    m_cpu->set_state_int(2, 0);
+}
+
 u32 sh_rig_state::port_r(offs_t offset)
 {
     return offset == 4 ? m_result : 0;
@@ -74,8 +88,14 @@ void sh_rig_state::port_w(offs_t offset, u32 data)
     case 4: { // write(fd, buffer, count)
         address_space &space = *m_cpu->space_ptr(0);
         u32 const count = std::min<u32>(m_args[3], 1u << 20);
+        std::size_t const first = m_stdout.size();
         for (u32 i = 0; i < count; ++i)
             m_stdout.push_back(char(space.read_byte((m_args[2] + i) & 0x1fffffff)));
+        if (!s_boot_image.empty())
+        {
+            std::fwrite(m_stdout.data() + first, 1, count, stdout);
+            std::fflush(stdout);
+        }
         m_result = count;
         break;
     }
@@ -84,6 +104,8 @@ void sh_rig_state::port_w(offs_t offset, u32 data)
         m_result = 0;
         m_cpu->suspend(SUSPEND_REASON_HALT, true);
         m_cpu->abort_timeslice();
+        if (!s_boot_image.empty())
+            machine().schedule_exit();
         break;
     default:
         m_result = u32(-38); // ENOSYS

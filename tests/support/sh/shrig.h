@@ -48,6 +48,10 @@ public:
 
     // Runs on the processor as the configuration adds it (mode pins, clock), when set.
     static inline std::function<void(sh34_base_device &)> s_configure_cpu;
+    // A flat image booted at every reset (PC and VBR at the start of RAM), for programs that run
+    // the machine the way the front end does: the guest's output goes to standard output and its
+    // exit call ends the run.
+    static inline std::vector<u8> s_boot_image;
 
     std::string m_stdout;
     std::optional<u32> m_exit_code;
@@ -57,6 +61,7 @@ public:
 
 protected:
     void machine_start() override;
+    void machine_reset() override;
 
 private:
     sh34_base_device *m_cpu = nullptr;

@@ -165,4 +165,40 @@ TEST(ShSh4RegistersMode2, TheDumpAndTheAddressRemap)
                                       "C: 00 PPR: 00 D: 00 WT 00: SA: 00 TC: 00)\n");
 }
 
+// With the MMU on in mode 2, a little-endian SH-4 fetches below 0x80000000 through the address
+// remap, while a big-endian one fetches through its cache untranslated.
+TEST(ShSh4RegistersMode2, FetchesTranslateOnlyOnTheLittleEndianDevice)
+{
+    for (bool const little : {true, false})
+    {
+        zelk::test::sh_rig_state::s_configure_cpu = [](sh34_base_device &cpu) { cpu.set_mmu_remap_mode(2); };
+        sh_rig rig(little ? SH4LE : SH4BE);
+        zelk::test::sh_rig_state::s_configure_cpu = nullptr;
+        address_space &space = rig.program();
+        space.write_qword(0xf6000000, 0x0c100000 | 0x100); // VPN 0x0C100000, V
+        space.write_qword(0xf7000000, 0x0c000000 | 0x100); // PPN 0x0C000000, V
+        rig.load_opcodes(CODE, {0xe001, 0xaffe, 0x0009});            // MOV #1,R0; BRA $; NOP
+        rig.load_opcodes(CODE + 0x100000, {0xe002, 0xaffe, 0x0009}); // MOV #2,R0; ...
+        rig.start_at(CODE, SH_RIG_RAM, 0xf0);
+        space.write_dword(0xff000010, 1); // MMUCR: on
+        rig.step(3);
+        EXPECT_EQ(rig.state().r[0], little ? 2u : 1u) << (little ? "SH4LE" : "SH4BE");
+    }
+}
+
+// PREF with the MMU on sends the store queue through the store-queue remap (mode 1).
+TEST_F(ShSh4Registers, PrefWithTheMmuOnUsesTheStoreQueueRemap)
+{
+    space().write_qword(0xf6000000, 0xe0000000);        // VPN 0xE0000000; V is ignored here
+    space().write_qword(0xf7000000, 0x0c200000 | 0x100); // PPN 0x0C200000
+    for (u32 i = 0; i < 8; ++i)
+        space().write_dword(0xe0000020 + 4 * i, 0xb0 + i);
+    space().write_dword(0xff000010, 1);
+    rig.load_opcodes(CODE, {0x0183, 0xaffe, 0x0009}); // PREF @R1
+    rig.state().r[1] = 0xe0000024;
+    rig.step();
+    for (u32 i = 0; i < 8; ++i)
+        EXPECT_EQ(space().read_dword(0x0c200020 + 4 * i), 0xb0 + i) << i;
+}
+
 } // namespace

@@ -1,7 +1,8 @@
 // The sound update's hot paths beside library references: the default resampler over real
 // rings in 20 ms blocks (libsamplerate SRC_LINEAR and soxr LQ, both with persistent state), and
 // a whole manager update of a CV1000-shaped graph (two 16 kHz outputs into one centred speaker at
-// 48 kHz) against the same work done with libsamplerate.
+// 48 kHz) against the same work done with libsamplerate, and the final mix alone (compressor and
+// conversion to 16-bit stereo) against libsamplerate's float-to-short conversion.
 #include "benchsupport.h"
 
 #include "disound.h"
@@ -160,5 +161,50 @@ void BM_library_update_cv1000(benchmark::State &state)
 }
 BENCHMARK(BM_library_update_cv1000);
 ZELK_BENCH_RATIO("BM_sound_update_cv1000", "BM_library_update_cv1000", 1.0);
+
+// The final mix of one 20 ms update at 48 kHz with the compressor on and engaged: the mix of a
+// tone peaking at 1.5 is compressed and converted to 960 stereo frames.
+void BM_final_mix(benchmark::State &state)
+{
+    rig_configuration const rig([](machine_config &config, rig_state &) {
+        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+        std::vector<float> loud = tone(48000, 48);
+        for (float &sample : loud)
+            sample *= 3.0f;
+        source.m_data = {loud};
+        source.add_route(0, "mono", 1.0);
+        dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+    });
+    test_machine machine(driver_rigplain);
+    machine.start_all_devices();
+    machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);
+    machine.run_until(sound_manager::STREAMS_UPDATE_ATTOTIME); // fills the mixes of one update
+    sound_manager &sound = machine.machine().sound();
+    std::size_t values = 0;
+    for (auto _ : state)
+    {
+        values = sound.final_mix(960, 1000);
+        benchmark::DoNotOptimize(values);
+    }
+    if (values != 1920 || sound.compressor_scale() >= 1.0f)
+        state.SkipWithError("the final mix did not run compressed over 960 frames");
+}
+BENCHMARK(BM_final_mix);
+
+void BM_library_final_mix(benchmark::State &state)
+{
+    std::vector<float> const mono = tone(48000, 960);
+    std::vector<float> mix(1920);
+    for (std::size_t i = 0; i < 960; ++i)
+        mix[2 * i] = mix[2 * i + 1] = mono[i];
+    std::vector<short> out(1920);
+    for (auto _ : state)
+    {
+        src_float_to_short_array(mix.data(), out.data(), 1920);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_library_final_mix);
+ZELK_BENCH_RATIO("BM_final_mix", "BM_library_final_mix", 2.0);
 
 } // namespace

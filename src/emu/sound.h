@@ -453,6 +453,11 @@ public:
     void reset();
     void update(s32 param = 0);
 
+    // Steps 5 to 7 of an update, over the mixes of its first `samples` frames: the compressor's
+    // new target, then the 16-bit stereo mix at the speed factor (in thousandths). Gives the
+    // number of values written.
+    std::size_t final_mix(u32 samples, u32 factor);
+
     // One step of the compressor's slew toward its target within an update.
     float adjust_toward_compressor_scale(float curscale, float prevsample, float rawsample) const noexcept;
 

@@ -240,6 +240,65 @@ float sound_manager::adjust_toward_compressor_scale(float curscale, float prevsa
     return curscale;
 }
 
+std::size_t sound_manager::final_mix(u32 samples, u32 factor)
+{
+    samples = u32(std::min<std::size_t>(samples, m_leftmix.size()));
+    factor = std::clamp(factor, MIN_SPEED_FACTOR, MAX_SPEED_FACTOR);
+
+    // 5-6: the compressor's target.
+    float peak = 0.0f;
+    for (u32 i = 0; i < samples; ++i)
+    {
+        peak = std::max(peak, std::fabs(finite_or_zero(m_leftmix[i])));
+        peak = std::max(peak, std::fabs(finite_or_zero(m_rightmix[i])));
+    }
+    float const scale = m_compressor_scale;
+    if (peak * scale > 1.0f)
+    {
+        m_compressor_counter = 10;
+        m_compressor_scale = 1.0f / peak;
+    }
+    else if (m_compressor_counter != 0)
+        --m_compressor_counter;
+    else if (scale < 1.0f && double(peak) * 1.01 * double(scale) < 1.0)
+        m_compressor_scale = std::min(scale * 1.01f, 1.0f);
+
+    // 7: the final mix at the emulation's speed, in a buffer sized for the slowest speed seen.
+    u64 const limit = u64(samples) * 1000;
+    std::size_t const needed =
+        std::max<std::size_t>(2 * std::size_t((limit + factor - 1) / factor) + 2, 2 * std::size_t(samples));
+    if (m_finalmix.size() < needed)
+        m_finalmix.resize(needed);
+
+    u64 pos = m_finalmix_leftover;
+    std::size_t n = 0;
+    float lscale = scale, rscale = scale;
+    float lprev = 0.0f, rprev = 0.0f;
+    while (pos < limit)
+    {
+        std::size_t const i = std::size_t(pos / 1000);
+        float const lraw = finite_or_zero(m_leftmix[i]);
+        float const rraw = finite_or_zero(m_rightmix[i]);
+        if (n != 0)
+        {
+            if (lscale != m_compressor_scale)
+                lscale = adjust_toward_compressor_scale(lscale, lprev, lraw);
+            if (rscale != m_compressor_scale)
+                rscale = adjust_toward_compressor_scale(rscale, rprev, rraw);
+        }
+        float const left = lraw * lscale;
+        float const right = rraw * rscale;
+        m_finalmix[n] = to_s16(m_compressor_enabled ? left : lraw);
+        m_finalmix[n + 1] = to_s16(m_compressor_enabled ? right : rraw);
+        lprev = left;
+        rprev = right;
+        pos += factor;
+        n += 2;
+    }
+    m_finalmix_leftover = u32(pos - limit);
+    return n;
+}
+
 void sound_manager::update(s32 param)
 {
     (void)param;
@@ -274,58 +333,9 @@ void sound_manager::update(s32 param)
     for (speaker_device &speaker : m_speakers)
         speaker.mix(m_leftmix.data(), m_rightmix.data(), m_last_update, end, int(samples), suppress);
 
-    // 5-6: the compressor's target.
-    float peak = 0.0f;
-    for (u32 i = 0; i < samples; ++i)
-    {
-        peak = std::max(peak, std::fabs(finite_or_zero(m_leftmix[i])));
-        peak = std::max(peak, std::fabs(finite_or_zero(m_rightmix[i])));
-    }
-    float const scale = m_compressor_scale;
-    if (peak * scale > 1.0f)
-    {
-        m_compressor_counter = 10;
-        m_compressor_scale = 1.0f / peak;
-    }
-    else if (m_compressor_counter != 0)
-        --m_compressor_counter;
-    else if (scale < 1.0f && double(peak) * 1.01 * double(scale) < 1.0)
-        m_compressor_scale = std::min(scale * 1.01f, 1.0f);
-
-    // 7: the final mix at the emulation's speed, in a buffer sized for the slowest speed seen.
+    // 5-7
     u32 const factor = std::clamp(m_machine.video().speed_factor(), MIN_SPEED_FACTOR, MAX_SPEED_FACTOR);
-    u64 const limit = u64(samples) * 1000;
-    std::size_t const needed =
-        std::max<std::size_t>(2 * std::size_t((limit + factor - 1) / factor) + 2, 2 * std::size_t(samples));
-    if (m_finalmix.size() < needed)
-        m_finalmix.resize(needed);
-
-    u64 pos = m_finalmix_leftover;
-    std::size_t n = 0;
-    float lscale = scale, rscale = scale;
-    float lprev = 0.0f, rprev = 0.0f;
-    while (pos < limit)
-    {
-        std::size_t const i = std::size_t(pos / 1000);
-        float const lraw = finite_or_zero(m_leftmix[i]);
-        float const rraw = finite_or_zero(m_rightmix[i]);
-        if (n != 0)
-        {
-            if (lscale != m_compressor_scale)
-                lscale = adjust_toward_compressor_scale(lscale, lprev, lraw);
-            if (rscale != m_compressor_scale)
-                rscale = adjust_toward_compressor_scale(rscale, rprev, rraw);
-        }
-        float const left = lraw * lscale;
-        float const right = rraw * rscale;
-        m_finalmix[n] = to_s16(m_compressor_enabled ? left : lraw);
-        m_finalmix[n + 1] = to_s16(m_compressor_enabled ? right : rraw);
-        lprev = left;
-        rprev = right;
-        pos += factor;
-        n += 2;
-    }
-    m_finalmix_leftover = u32(pos - limit);
+    std::size_t const n = final_mix(samples, factor);
 
     // 8
     if (n != 0)

@@ -1,6 +1,8 @@
 // The "mixer" node of a system's configuration file: what is written, what xmllint reads back,
 // and what a hand-edited node can and cannot do.
 #include "config.h"
+#include "emuopts.h"
+#include "machine.h"
 #include "disound.h"
 #include "sound.h"
 #include "speaker.h"
@@ -129,6 +131,40 @@ TEST(MixerConfigInput, HandEditedValuesAreClampedOrIgnored)
         EXPECT_TRUE(std::isfinite(user_gain(machine, 0)) && std::isfinite(user_gain(machine, 1))) << c.xml;
         EXPECT_EQ(machine.machine().sound().attenuation(), c.attenuation) << c.xml;
     }
+}
+
+// The node through the configuration manager's own passes: the save at exit writes it into the
+// system's file under "cfg_directory", and the next machine's load applies it.
+TEST_F(MixerConfig, TheManagersPassesWriteAndApplyTheNode)
+{
+    if (!require_tool("xmllint"))
+        return;
+    auto const options = [this](emu_options &opts) { opts.set_value("cfg_directory", tmp("cfg"), OPTION_PRIORITY_CMDLINE); };
+    {
+        rig_configuration const rig(two_inputs());
+        test_machine machine(driver_rigplain, options);
+        machine.start_all_devices();
+        machine.machine().sound().set_attenuation(-7.0f);
+        machine.device<speaker_device>("mono").mixer_stream()->input(0).set_user_gain(0.5f);
+        machine.machine().configuration().save_settings();
+    }
+    std::string const file = tmp("cfg/rigplain.cfg");
+    ASSERT_EQ(run_command("xmllint --noout " + shell_quote(file)).status, 0) << read_file(file);
+    EXPECT_EQ(run_command("xmllint --xpath 'string(//system[@name=\"rigplain\"]/mixer/attenuation/@value)' " +
+                          shell_quote(file))
+                  .out,
+              "-7\n");
+    EXPECT_EQ(run_command("xmllint --xpath 'string(//system/mixer/channel[@index=\"0\"]/@newvol)' " + shell_quote(file))
+                  .out.substr(0, 3),
+              "0.5");
+
+    rig_configuration const rig(two_inputs());
+    test_machine machine(driver_rigplain, options);
+    machine.start_all_devices();
+    EXPECT_TRUE(machine.machine().configuration().load_settings());
+    EXPECT_EQ(user_gain(machine, 0), 0.5f);
+    EXPECT_EQ(user_gain(machine, 1), 1.0f);
+    EXPECT_EQ(machine.machine().sound().attenuation(), -7);
 }
 
 } // namespace

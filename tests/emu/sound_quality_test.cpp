@@ -34,19 +34,10 @@ protected:
         std::string const bytes = read_file(tone);
         std::vector<float> data(bytes.size() / 4);
         std::memcpy(data.data(), bytes.data(), data.size() * 4);
-        rig_configuration const rig([&](machine_config &config, rig_state &) {
-            auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
-            source.set_rate(from).add_route(0, "sink", 1.0);
-            source.m_data = {data};
-            dynamic_cast<test_sound_sink &>(*config.device_add("sink", TEST_SOUND_SINK, 0)).set_rate(to);
-        });
-        test_machine machine(driver_rigplain);
-        machine.start_all_devices();
-        machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);
-        auto &sink = machine.device<test_sound_sink>("sink");
-        sink.m_stream->apply_sample_rate_changes(0, to);
-        machine.run_until(attotime::from_msec(500));
-        return sink.received();
+        std::vector<float> all;
+        for (test_sound_sink::view_record const &view : play_through_sink(from, to, data, attotime::from_msec(500)))
+            all.insert(all.end(), view.samples.begin(), view.samples.end());
+        return all;
     }
 };
 

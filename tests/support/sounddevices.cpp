@@ -1,5 +1,8 @@
 #include "sounddevices.h"
 
+#include "testmachine.h"
+#include "testsystems.h"
+
 DEFINE_DEVICE_TYPE(TEST_SOUND_SOURCE, zelk::test::test_sound_source, "test_sound_source", "Test Sound Source")
 DEFINE_DEVICE_TYPE(TEST_SOUND_SINK, zelk::test::test_sound_sink, "test_sound_sink", "Test Sound Sink")
 DEFINE_DEVICE_TYPE(TEST_TWO_STREAM_SOUND, zelk::test::test_two_stream_device, "test_two_stream_sound",
@@ -68,6 +71,25 @@ std::vector<float> test_sound_sink::received() const
     for (view_record const &view : m_views)
         all.insert(all.end(), view.samples.begin(), view.samples.end());
     return all;
+}
+
+std::vector<test_sound_sink::view_record> play_through_sink(u32 from, u32 to, std::vector<float> const &data,
+                                                            attotime const &until)
+{
+    rig_configuration const rig([&](machine_config &config, rig_state &) {
+        auto &source = dynamic_cast<test_sound_source &>(*config.device_add("src", TEST_SOUND_SOURCE, 0));
+        source.set_rate(from).add_route(0, "sink", 1.0);
+        source.m_data = {data};
+        dynamic_cast<test_sound_sink &>(*config.device_add("sink", TEST_SOUND_SINK, 0)).set_rate(to);
+    });
+    test_machine machine(driver_rigplain);
+    machine.start_all_devices();
+    machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);
+    auto &sink = machine.device<test_sound_sink>("sink");
+    // The sink is no speaker, so the manager does not give it its rate: it is given here.
+    sink.m_stream->apply_sample_rate_changes(0, to);
+    machine.run_until(until);
+    return std::move(sink.m_views);
 }
 
 test_two_stream_device::test_two_stream_device(machine_config const &mconfig, char const *tag, device_t *owner,

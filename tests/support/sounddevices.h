@@ -101,6 +101,11 @@ protected:
                              std::vector<write_stream_view> &outputs) override;
 };
 
+// Plays `data` at `from` Hz into a sink at `to` Hz on the rig's system, in the sound manager's
+// 50 Hz updates, until `until`; returns every view the sink read.
+std::vector<test_sound_sink::view_record> play_through_sink(u32 from, u32 to, std::vector<float> const &data,
+                                                            attotime const &until);
+
 } // namespace zelk::test
 
 DECLARE_DEVICE_TYPE(TEST_SOUND_SOURCE, zelk::test::test_sound_source)

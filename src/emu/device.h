@@ -276,6 +276,18 @@ device_type_impl<DeviceClass>::device_type_impl(char const *shortname, char cons
     device_registrar::register_device(*this);
 }
 
+// A source file's name from the project root. The compiler names this header from the same root
+// as the file that defines a type: absolutely, or relatively from the build folder when a
+// compiler cache rewrote the paths; either prefix is cut.
+constexpr char const *project_relative(char const *file) noexcept
+{
+    constexpr std::string_view self = __FILE__;
+    constexpr std::string_view tail = "src/emu/device.h";
+    static_assert(self.ends_with(tail));
+    constexpr std::string_view root = self.substr(0, self.size() - tail.size());
+    return std::string_view(file).starts_with(root) ? file + root.size() : file;
+}
+
 } // namespace emu::detail
 
 // Every registered device type, in registration order.
@@ -290,8 +302,8 @@ using device_type = emu::detail::device_type_impl_base const &;
 // Optional arguments after the full name: the unemulated and imperfect feature sets and the
 // parent-ROM type, as device_type_impl takes them.
 #define DEFINE_DEVICE_TYPE(Type, Class, ShortName, FullName, ...)                                                    \
-    emu::detail::device_type_impl<Class> const Type##_device_type_record(ShortName, FullName,                        \
-                                                                         __FILE__ __VA_OPT__(, ) __VA_ARGS__);        \
+    emu::detail::device_type_impl<Class> const Type##_device_type_record(                                             \
+        ShortName, FullName, emu::detail::project_relative(__FILE__) __VA_OPT__(, ) __VA_ARGS__);                     \
     emu::detail::device_type_impl_base const &Type = Type##_device_type_record;
 
 class device_interface;

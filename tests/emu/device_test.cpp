@@ -229,9 +229,12 @@ protected:
 };
 
 // Records of this file, unregistered until the test registers them.
-emu::detail::device_type_impl_base const REG_A(std::type_identity<registry_device>(), "reg_a", "A", __FILE__);
-emu::detail::device_type_impl_base const REG_B(std::type_identity<registry_device>(), "reg_b", "B", __FILE__);
-emu::detail::device_type_impl_base const REG_C(std::type_identity<registry_device>(), "reg_c", "C", __FILE__);
+emu::detail::device_type_impl_base const REG_A(std::type_identity<registry_device>(), "reg_a", "A",
+                                                emu::detail::project_relative(__FILE__));
+emu::detail::device_type_impl_base const REG_B(std::type_identity<registry_device>(), "reg_b", "B",
+                                                emu::detail::project_relative(__FILE__));
+emu::detail::device_type_impl_base const REG_C(std::type_identity<registry_device>(), "reg_c", "C",
+                                                emu::detail::project_relative(__FILE__));
 
 class driver_type_device : public device_t
 {
@@ -269,6 +272,20 @@ TEST(DeviceType, RegistryKeepsRegistrationOrder)
     EXPECT_EQ(REG_C.next(), nullptr);
     // A registered rig type is in the list too.
     EXPECT_NE(std::find(tail.begin(), tail.end(), "rig_leaf"), tail.end());
+}
+
+// Source texts name files from the project root, whatever folder the checkout and the build are in.
+TEST(DeviceType, EveryRegisteredSourceIsRelativeToTheProjectRoot)
+{
+    std::string const root = ZELK_SOURCE_DIR;
+    for (auto const &type : registered_device_types)
+    {
+        std::string const source = type.source();
+        EXPECT_NE(source.front(), '/') << type.shortname() << ": " << source;
+        EXPECT_NE(source.rfind("../", 0), 0u) << type.shortname() << ": " << source;
+        EXPECT_EQ(source.find(root), std::string::npos) << type.shortname() << ": " << source;
+    }
+    EXPECT_STREQ(emu::detail::project_relative(__FILE__), "tests/emu/device_test.cpp");
 }
 
 TEST(DeviceType, DriverTypeIsUnregisteredAndIgnoresOwnerAndClock)

@@ -15,6 +15,7 @@
 #include "ioport.h"
 #include "mconfig.h"
 #include "romentry.h"
+#include "samples.h"
 #include "screen.h"
 #include "softlist_dev.h"
 #include "speaker.h"
@@ -442,6 +443,42 @@ void output_device_refs(std::ostream &out, device_t &root)
             util::stream_format(out, "\t\t<device_ref name=\"%s\"/>\n", normalize_string(device.shortname()));
 }
 
+// The devices of the subtree whose type is exactly the samples device's, with their name lists.
+template <typename Visit> void for_each_samples_device(device_t &root, Visit &&visit)
+{
+    for (device_t &device : device_enumerator(root))
+        if (device.type() == SAMPLES)
+            if (char const *const *const names = static_cast<samples_device &>(device).sample_names(); names && names[0])
+                if (!visit(names))
+                    return;
+}
+
+// The first shared sample set named by a leading "*" entry.
+void output_sampleof(std::ostream &out, device_t &root)
+{
+    for_each_samples_device(root, [&out](char const *const *names) {
+        if (names[0][0] != '*')
+            return true;
+        util::stream_format(out, " sampleof=\"%s\"", normalize_string(names[0] + 1));
+        return false;
+    });
+}
+
+// Each samples device's names once, the shared-set entry skipped.
+void output_sample(std::ostream &out, device_t &root)
+{
+    for_each_samples_device(root, [&out](char const *const *names) {
+        std::vector<std::string_view> written;
+        for (char const *const *name = names + (names[0][0] == '*' ? 1 : 0); *name; ++name)
+            if (std::find(written.begin(), written.end(), *name) == written.end())
+            {
+                written.emplace_back(*name);
+                util::stream_format(out, "\t\t<sample name=\"%s\"/>\n", normalize_string(*name));
+            }
+        return true;
+    });
+}
+
 // Whether the device runs code of its own, or makes sound, as its interfaces say.
 bool has_execute(device_t &device) { return dynamic_cast<device_execute_interface *>(&device) != nullptr; }
 device_sound_interface *sound_of(device_t &device) { return dynamic_cast<device_sound_interface *>(&device); }
@@ -580,6 +617,364 @@ void output_driver(std::ostream &out, game_driver const &driver, feature_sets co
     if (flags & machine_flags::IS_INCOMPLETE)
         out << " incomplete=\"yes\"";
     out << "/>\n";
+}
+
+// The control summary: 10 players by 15 kinds of control.
+struct control_info
+{
+    char const *kind = nullptr;
+    int player = 0;
+    int nbuttons = 0;
+    int reqbuttons = 0;
+    int maxbuttons = 0;
+    int ways = 0;
+    bool analog = false;
+    u8 helper[3]{}; // main, left and right stick directions: up 1, down 2, left 4, right 8
+    s32 min = 0, max = 0, sensitivity = 0, keydelta = 0;
+    bool reverse = false;
+};
+
+constexpr int CTRL_COUNT = 15;
+constexpr int CTRL_PLAYERS = 10;
+
+struct control_kind
+{
+    char const *text;
+    ioport_type first, last;
+    bool analog;
+};
+
+// By their index in a player's row; buttons alone are index 0.
+constexpr control_kind control_kinds[CTRL_COUNT] = {
+    {"only_buttons", IPT_INVALID, IPT_INVALID, false},
+    {"joy", IPT_JOYSTICK_UP, IPT_JOYSTICKLEFT_RIGHT, false},
+    {"stick", IPT_AD_STICK_X, ioport_type(IPT_AD_STICK_X + 2), true},
+    {"lightgun", IPT_LIGHTGUN_X, ioport_type(IPT_LIGHTGUN_X + 1), true},
+    {"dial", IPT_DIAL, ioport_type(IPT_DIAL + 1), true},
+    {"positional", IPT_POSITIONAL, ioport_type(IPT_POSITIONAL + 1), true},
+    {"trackball", IPT_TRACKBALL_X, ioport_type(IPT_TRACKBALL_X + 1), true},
+    {"mouse", IPT_MOUSE_X, IPT_MOUSE_Y, true},
+    {"paddle", IPT_PADDLE, ioport_type(IPT_PADDLE + 1), true},
+    {"pedal", ioport_type(IPT_PADDLE + 2), IPT_PEDAL3, true},
+    {"keypad", IPT_KEYPAD, IPT_KEYPAD, false},
+    {"keyboard", IPT_KEYBOARD, IPT_KEYBOARD, false},
+    {"mahjong", ioport_type(IPT_MAHJONG_FIRST + 1), ioport_type(IPT_MAHJONG_LAST - 1), false},
+    {"hanafuda", ioport_type(IPT_HANAFUDA_FIRST + 1), ioport_type(IPT_HANAFUDA_LAST - 1), false},
+    {"gambling", ioport_type(IPT_GAMBLING_FIRST + 1), ioport_type(IPT_GAMBLING_LAST - 1), false},
+};
+
+int control_kind_of(ioport_type type)
+{
+    for (int i = 1; i < CTRL_COUNT; ++i)
+        if (type >= control_kinds[i].first && type <= control_kinds[i].last)
+            return i;
+    return -1;
+}
+
+char const *ways_text(u8 mask, int ways)
+{
+    switch (mask)
+    {
+    case 1: case 2: case 4: case 8: return "1";
+    case 3: return "vertical2";
+    case 12: return "2";
+    case 7: case 11: case 13: case 14: return ways == 4 ? "3 (half4)" : "5 (half8)";
+    default: return "strange2";
+    }
+}
+
+void output_input(std::ostream &out, ioport_list const &portlist)
+{
+    std::vector<control_info> controls(CTRL_COUNT * CTRL_PLAYERS);
+    int nplayer = 0, ncoin = 0;
+    bool service = false, tilt = false;
+
+    for (auto const &[tag, port] : portlist)
+    {
+        int ctrl_type = 0;
+        bool ctrl_analog = false;
+        for (ioport_field const *field = port->first_field(); field; field = field->next())
+        {
+            int const player = field->player();
+            nplayer = std::max(nplayer, player + 1);
+            // Players beyond the table do not occur; their fields are only counted.
+            control_info *const row = player < CTRL_PLAYERS ? &controls[player * CTRL_COUNT] : nullptr;
+            ioport_type const type = field->type();
+            int const kind = control_kind_of(type);
+            bool const button = type >= IPT_BUTTON1 && type <= IPT_BUTTON16;
+            if (type >= IPT_COIN1 && type <= IPT_COIN12)
+                ncoin = std::max(ncoin, int(type - IPT_COIN1) + 1);
+            else if (type == IPT_SERVICE)
+                service = true;
+            else if (type == IPT_TILT)
+                tilt = true;
+            else if (kind == 1)
+            {
+                ctrl_type = 1;
+                if (row)
+                {
+                    control_info &c = row[1];
+                    c.kind = "joy";
+                    c.player = player + 1;
+                    c.ways = field->way();
+                    int const dir = int(type - IPT_JOYSTICK_UP);
+                    c.helper[dir / 4 == 0 ? 0 : dir / 4 == 1 ? 2 : 1] |= u8(1 << (dir % 4));
+                }
+            }
+            else if (kind > 1 && control_kinds[kind].analog)
+            {
+                ctrl_type = kind;
+                if (row)
+                {
+                    row[kind].kind = control_kinds[kind].text;
+                    row[kind].player = player + 1;
+                    row[kind].analog = true;
+                }
+            }
+            else if (kind > 1)
+            {
+                ctrl_type = kind;
+                if (row)
+                {
+                    control_info &c = row[kind];
+                    c.kind = control_kinds[kind].text;
+                    c.player = player + 1;
+                    ++c.nbuttons;
+                    if (!field->optional())
+                        ++c.reqbuttons;
+                }
+            }
+            else if (button)
+            {
+                if (row)
+                {
+                    control_info &c = row[ctrl_type];
+                    if (!c.kind)
+                    {
+                        c.kind = "only_buttons";
+                        c.player = player + 1;
+                        c.analog = false;
+                    }
+                    c.maxbuttons = std::max(c.maxbuttons, int(type - IPT_BUTTON1) + 1);
+                    ++c.nbuttons;
+                    if (!field->optional())
+                        ++c.reqbuttons;
+                }
+                ctrl_analog = false;
+            }
+
+            // The statistics of the fields after an analog axis, up to a button, go to that axis.
+            bool const analog_kind = kind > 1 && control_kinds[kind].analog;
+            if (analog_kind || (!button && ctrl_analog))
+            {
+                if (row)
+                {
+                    control_info &c = row[ctrl_type];
+                    if (field->minval() != 0)
+                        c.min = s32(field->minval());
+                    if (field->maxval() != 0)
+                        c.max = s32(field->maxval());
+                    if (field->sensitivity() != 0)
+                        c.sensitivity = field->sensitivity();
+                    if (field->delta() != 0)
+                        c.keydelta = field->delta();
+                    if (field->analog_reverse())
+                        c.reverse = true;
+                }
+                ctrl_analog = true;
+            }
+        }
+    }
+
+    // Buttons seen before their player's control join it.
+    for (int player = 0; player < CTRL_PLAYERS; ++player)
+    {
+        control_info &alone = controls[player * CTRL_COUNT];
+        if (!alone.kind)
+            continue;
+        for (int i = 1; i < CTRL_COUNT; ++i)
+        {
+            control_info &c = controls[player * CTRL_COUNT + i];
+            if (!c.kind)
+                continue;
+            c.nbuttons += alone.nbuttons;
+            c.reqbuttons += alone.reqbuttons;
+            c.maxbuttons = std::max(c.maxbuttons, alone.maxbuttons);
+            alone = control_info();
+            break;
+        }
+    }
+
+    util::stream_format(out, "\t\t<input players=\"%d\"", nplayer);
+    if (ncoin != 0)
+        util::stream_format(out, " coins=\"%d\"", ncoin);
+    if (service)
+        out << " service=\"yes\"";
+    if (tilt)
+        out << " tilt=\"yes\"";
+    out << ">\n";
+
+    for (control_info const &c : controls)
+    {
+        if (!c.kind)
+            continue;
+        u8 masks[3]{};
+        int nmasks = 0;
+        if (!c.analog)
+        {
+            for (u8 mask : c.helper)
+                if (mask)
+                    masks[nmasks++] = mask;
+            util::stream_format(out, "\t\t\t<control type=\"%s%s\"", nmasks == 2 ? "double" : nmasks == 3 ? "triple" : "",
+                                normalize_string(c.kind));
+        }
+        else
+            util::stream_format(out, "\t\t\t<control type=\"%s\"", normalize_string(c.kind));
+        if (nplayer > 1)
+            util::stream_format(out, " player=\"%d\"", c.player);
+        if (c.nbuttons > 0)
+        {
+            bool const highest = std::strcmp(c.kind, c.analog ? "stick" : "joy") == 0;
+            util::stream_format(out, " buttons=\"%d\"", highest ? c.maxbuttons : c.nbuttons);
+            if (c.reqbuttons < c.nbuttons)
+                util::stream_format(out, " reqbuttons=\"%d\"", c.reqbuttons);
+        }
+        if (!c.analog)
+        {
+            static char const *const suffixes[3] = {"", "2", "3"};
+            for (int i = 0; i < nmasks; ++i)
+            {
+                if (masks[i] == 15)
+                    util::stream_format(out, " ways%s=\"%d\"", suffixes[i], c.ways ? c.ways : 8);
+                else
+                    util::stream_format(out, " ways%s=\"%s\"", suffixes[i], ways_text(masks[i], c.ways));
+            }
+        }
+        else
+        {
+            if (c.min != 0 || c.max != 0)
+                util::stream_format(out, " minimum=\"%d\" maximum=\"%d\"", c.min, c.max);
+            if (c.sensitivity != 0)
+                util::stream_format(out, " sensitivity=\"%d\"", c.sensitivity);
+            if (c.keydelta != 0)
+                util::stream_format(out, " keydelta=\"%d\"", c.keydelta);
+            if (c.reverse)
+                out << " reverse=\"yes\"";
+        }
+        out << "/>\n";
+    }
+    out << "\t\t</input>\n";
+}
+
+// Whether any field is a player's control (start buttons to adjusters).
+bool has_player_inputs(ioport_list const &portlist)
+{
+    for (auto const &[tag, port] : portlist)
+        for (ioport_field const *field = port->first_field(); field; field = field->next())
+            if (field->type() >= IPT_START1 && field->type() <= IPT_ADJUSTER)
+                return true;
+    return false;
+}
+
+void output_condition(std::ostream &out, ioport_condition const &condition)
+{
+    static char const *const relations[] = {"", "eq", "ne", "gt", "le", "lt", "ge"};
+    util::stream_format(out, "<condition tag=\"%s\" mask=\"%u\" relation=\"%s\" value=\"%u\"/>\n",
+                        normalize_string(condition.tag()), condition.mask(), relations[condition.condition()],
+                        condition.value());
+}
+
+void output_switches(std::ostream &out, ioport_list const &portlist, std::string const &roottag, ioport_type type,
+                     char const *outertag, char const *loctag, char const *innertag)
+{
+    for (auto const &[tag, port] : portlist)
+        for (ioport_field const *field = port->first_field(); field; field = field->next())
+        {
+            if (field->type() != type)
+                continue;
+            util::stream_format(out, "\t\t<%s name=\"%s\" tag=\"%s\" mask=\"%u\">\n", outertag,
+                                normalize_string(field->specific_name()),
+                                normalize_string(relative_tag(port->tag(), roottag).c_str()), field->mask());
+            if (!field->condition().none())
+            {
+                out << "\t\t\t";
+                output_condition(out, field->condition());
+            }
+            for (ioport_diplocation const &location : field->diplocations())
+            {
+                util::stream_format(out, "\t\t\t<%s name=\"%s\" number=\"%u\"", loctag,
+                                    normalize_string(location.name().c_str()), location.number());
+                if (location.inverted())
+                    out << " inverted=\"yes\"";
+                out << "/>\n";
+            }
+            for (ioport_setting const &setting : field->settings())
+            {
+                util::stream_format(out, "\t\t\t<%s name=\"%s\" value=\"%u\"", innertag, normalize_string(setting.name()),
+                                    setting.value());
+                if (setting.value() == field->defvalue())
+                    out << " default=\"yes\"";
+                if (!setting.condition().none())
+                {
+                    out << ">\n\t\t\t\t";
+                    output_condition(out, setting.condition());
+                    util::stream_format(out, "\t\t\t</%s>\n", innertag);
+                }
+                else
+                    out << "/>\n";
+            }
+            util::stream_format(out, "\t\t</%s>\n", outertag);
+        }
+}
+
+void output_all_switches(std::ostream &out, ioport_list const &portlist, std::string const &roottag)
+{
+    output_switches(out, portlist, roottag, IPT_DIPSWITCH, "dipswitch", "diplocation", "dipvalue");
+    output_switches(out, portlist, roottag, IPT_CONFIG, "configuration", "conflocation", "confsetting");
+}
+
+void output_adjusters(std::ostream &out, ioport_list const &portlist)
+{
+    for (auto const &[tag, port] : portlist)
+        for (ioport_field const *field = port->first_field(); field; field = field->next())
+            if (field->type() == IPT_ADJUSTER)
+                util::stream_format(out, "\t\t<adjuster name=\"%s\" default=\"%d\"/>\n",
+                                    normalize_string(field->specific_name()), s32(field->defvalue()));
+}
+
+// Devices that each number their players from the first get consecutive, distinct numbers;
+// each device with keyboard fields moves the keyboards on by one.
+void renumber_players(device_t &root, ioport_list &portlist)
+{
+    int player_offset = 0, keyboard_offset = 0;
+    for (device_t &device : device_enumerator(root))
+    {
+        int players = 0;
+        bool keyboard = false;
+        for (auto const &[tag, port] : portlist)
+        {
+            if (&port->device() != &device)
+                continue;
+            for (ioport_field *field = port->first_field(); field; field = field->next())
+            {
+                if (field->type() < IPT_START || field->type() > IPT_MOUSE_Y)
+                    continue;
+                if (field->type() == IPT_KEYBOARD)
+                {
+                    field->set_player(u8(field->player() + keyboard_offset));
+                    keyboard = true;
+                }
+                else
+                {
+                    players = std::max(players, field->player() + 1);
+                    field->set_player(u8(field->player() + player_offset));
+                }
+            }
+        }
+        player_offset += players;
+        if (keyboard)
+            ++keyboard_offset;
+    }
 }
 
 // Ports by full tag, in tag order; a port without analog fields still gets its element.
@@ -725,6 +1120,7 @@ void output_system(std::ostream &out, game_driver const &driver, emu_options &op
         if (include_devices && device.owner())
             types.insert(&device.type());
     }
+    renumber_players(root, portlist);
 
     util::stream_format(out, "\t<%s name=\"%s\"", XML_TOP, normalize_string(driver.name));
     util::stream_format(out, " sourcefile=\"%s\"",
@@ -741,6 +1137,7 @@ void output_system(std::ostream &out, game_driver const &driver, emu_options &op
             util::stream_format(out, " cloneof=\"%s\"", normalize_string(parentdrv.name));
         util::stream_format(out, " romof=\"%s\"", normalize_string(parentdrv.name));
     }
+    output_sampleof(out, root);
     out << ">\n";
     if (driver.type.fullname())
         util::stream_format(out, "\t\t<description>%s</description>\n", normalize_string(driver.type.fullname()));
@@ -751,11 +1148,15 @@ void output_system(std::ostream &out, game_driver const &driver, emu_options &op
     output_bios(out, root);
     output_rom(out, config, &driver, root);
     output_device_refs(out, root);
+    output_sample(out, root);
     std::string const roottag;
     output_chips(out, root, roottag);
     output_display(out, root, roottag);
     output_sound(out, root);
+    output_input(out, portlist);
+    output_all_switches(out, portlist, roottag);
     output_ports(out, portlist);
+    output_adjusters(out, portlist);
     output_driver(out, driver, overall);
     output_features(out, driver.type, overall);
     output_images(out, root, roottag);
@@ -998,15 +1399,22 @@ void info_xml_creator::output_one_device(std::ostream &out, machine_config &conf
                         normalize_string(shortened_source(device.source(), 3, "src/", "src\\").c_str()));
     if (auto const *parent = device.type().parent_rom_device_type())
         util::stream_format(out, " romof=\"%s\"", normalize_string(parent->shortname()));
+    output_sampleof(out, device);
     out << ">\n";
     util::stream_format(out, "\t\t<description>%s</description>\n", normalize_string(device.name()));
     output_bios(out, device);
     output_rom(out, config, nullptr, device);
     output_device_refs(out, device);
+    if (device.type() != SAMPLES)
+        output_sample(out, device);
     output_chips(out, device, roottag);
     output_display(out, device, roottag);
     if (has_sound)
         output_sound(out, device);
+    if (has_player_inputs(portlist))
+        output_input(out, portlist);
+    output_all_switches(out, portlist, roottag);
+    output_adjusters(out, portlist);
     output_features(out, device.type(), overall);
     output_images(out, device, roottag);
     output_slots(out, config, device, roottag, nullptr);

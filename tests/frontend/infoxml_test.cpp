@@ -304,6 +304,60 @@ TEST_F(InfoXml, CommandLineAndIniDoNotChangeTheDocument)
     EXPECT_EQ(document({"-bios", "b1"}, "out.xml", ZELK_XML_TEST), plain);
 }
 
+// The control summary, switches with their conditions and the adjusters of one system, byte for byte.
+TEST_F(InfoXml, InputSummarySwitchesAndAdjusters)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    std::string const raw = document({"xminput"}, "out.xml", ZELK_XML_TEST);
+    ASSERT_EQ(xmllint_valid(), 0);
+    EXPECT_NE(raw.find("\t\t<input players=\"3\" coins=\"3\" service=\"yes\" tilt=\"yes\">\n"
+                       "\t\t\t<control type=\"joy\" player=\"1\" buttons=\"2\" ways=\"8\"/>\n"
+                       "\t\t\t<control type=\"paddle\" player=\"1\" minimum=\"0\" maximum=\"255\" sensitivity=\"30\" "
+                       "keydelta=\"10\" reverse=\"yes\"/>\n"
+                       "\t\t\t<control type=\"joy\" player=\"2\" buttons=\"3\" reqbuttons=\"2\" ways=\"4\"/>\n"
+                       "\t\t\t<control type=\"joy\" player=\"3\" buttons=\"2\" ways=\"vertical2\"/>\n"
+                       "\t\t</input>\n"
+                       "\t\t<dipswitch name=\"Lives\" tag=\"DSW\" mask=\"3\">\n"
+                       "\t\t\t<diplocation name=\"SW1\" number=\"1\"/>\n"
+                       "\t\t\t<diplocation name=\"SW1\" number=\"2\" inverted=\"yes\"/>\n"
+                       "\t\t\t<dipvalue name=\"1\" value=\"0\"/>\n"
+                       "\t\t\t<dipvalue name=\"2\" value=\"1\"/>\n"
+                       "\t\t\t<dipvalue name=\"3\" value=\"2\" default=\"yes\"/>\n"
+                       "\t\t\t<dipvalue name=\"3 Again\" value=\"2\" default=\"yes\"/>\n"
+                       "\t\t</dipswitch>\n"
+                       "\t\t<dipswitch name=\"Bonus\" tag=\"DSW\" mask=\"12\">\n"
+                       "\t\t\t<condition tag=\"CFG\" mask=\"1\" relation=\"ne\" value=\"1\"/>\n"
+                       "\t\t\t<dipvalue name=\"None\" value=\"0\" default=\"yes\"/>\n"
+                       "\t\t\t<dipvalue name=\"Some\" value=\"4\">\n"
+                       "\t\t\t\t<condition tag=\"DSW\" mask=\"3\" relation=\"eq\" value=\"2\"/>\n"
+                       "\t\t\t</dipvalue>\n"
+                       "\t\t</dipswitch>\n"
+                       "\t\t<configuration name=\"Mode\" tag=\"CFG\" mask=\"1\">\n"
+                       "\t\t\t<confsetting name=\"A\" value=\"0\" default=\"yes\"/>\n"
+                       "\t\t\t<confsetting name=\"B\" value=\"1\"/>\n"
+                       "\t\t</configuration>\n"
+                       "\t\t<port tag=\":ADJ\">\n"),
+              std::string::npos)
+        << raw;
+    EXPECT_NE(raw.find("\t\t</port>\n\t\t<adjuster name=\"Volume\" default=\"50\"/>\n\t\t<driver "), std::string::npos)
+        << raw;
+    // Devices that number their own players from the first follow the system's players; each
+    // device with keyboard keys moves the keyboards on by one.
+    std::string const pads = document({"xmpads"}, "pads.xml", ZELK_XML_TEST);
+    EXPECT_NE(pads.find("\t\t<input players=\"3\">\n"
+                        "\t\t\t<control type=\"keyboard\" player=\"1\" buttons=\"2\"/>\n"
+                        "\t\t\t<control type=\"joy\" player=\"2\" buttons=\"1\" ways=\"vertical2\"/>\n"
+                        "\t\t\t<control type=\"keyboard\" player=\"2\" buttons=\"1\"/>\n"
+                        "\t\t\t<control type=\"joy\" player=\"3\" buttons=\"1\" ways=\"vertical2\"/>\n"
+                        "\t\t</input>\n"),
+              std::string::npos)
+        << pads;
+    // A system without input fields still has the element, empty.
+    document({"xmyear1"}, "plain.xml", ZELK_XML_TEST);
+    EXPECT_EQ(xpath("string(//machine[@name=\"xmyear1\"]/input/@players)", "plain.xml"), "0");
+    EXPECT_EQ(xpath("count(//machine[@name=\"xmyear1\"]/input/*)", "plain.xml"), "0");
+}
+
 TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
 {
     ZELK_REQUIRE_TOOL("xmllint");
@@ -314,6 +368,18 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
         char const *expression;
         char const *expected;
     } const cases[] = {
+        // samples: the first shared set, each device's names once, case kept apart
+        {"string(//machine[@name=\"xmsamples\"]/@sampleof)", "shared"},
+        {"count(//machine[@name=\"xmsamples\"]/sample)", "5"},
+        {"string(//machine[@name=\"xmsamples\"]/sample[2]/@name)", "boom"},
+        {"string(//machine[@name=\"xmsamples\"]/sample[3]/@name)", "hit"},
+        {"string(//machine[@name=\"xmsamples\"]/sample[5]/@name)", "Hit"},
+        {"count(//machine[@name=\"xmsamples\"]/sample[@name=\"shared\" or @name=\"*shared\"])", "0"},
+        {"count(//machine[@name=\"xmroms\"]/@sampleof)", "0"},
+        // source files from the project root, a device's after "src/"
+        {"string(//machine[@name=\"xmsamples\"]/@sourcefile)", "tests/support/xmlsystems.cpp"},
+        {"string(//machine[@name=\"samples\"]/@sourcefile)", "devices/sound/samples/samples.cpp"},
+        {"count(//machine[@name=\"samples\"]/sample)", "0"},
         // years: written, absent, empty
         {"string(//machine[@name=\"xmyear1\"]/year)", "199?"},
         {"count(//machine[@name=\"xmyear2\"]/year)", "0"},

@@ -9,11 +9,14 @@
 #include "ioport.h"
 #include "mconfig.h"
 #include "romentry.h"
+#include "samples.h"
 #include "screen.h"
 #include "softlist_dev.h"
 #include "speaker.h"
 
 #include "bitmap.h"
+
+#include <utility>
 
 namespace zelk::test
 {
@@ -41,6 +44,27 @@ public:
 
 protected:
     void device_start() override {}
+};
+
+// A controller numbering its own players from the first: a joystick and a keyboard key.
+class xml_pad_device : public device_t
+{
+public:
+    xml_pad_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    void device_start() override {}
+    ioport_constructor device_input_ports() const override
+    {
+        return [](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
+            ioport_configurer(owner, portlist, errorbuf)
+                .port_alloc("PAD")
+                .field_alloc(IPT_JOYSTICK_UP, 0, 0x01)
+                .field_alloc(IPT_JOYSTICK_DOWN, 0, 0x02)
+                .field_alloc(IPT_BUTTON1, 0, 0x04)
+                .field_alloc(IPT_KEYBOARD, 0, 0x08, "Key");
+        };
+    }
 };
 
 // A device with a ROM of its own, and one that shares it under another name.
@@ -71,6 +95,7 @@ protected:
 
 DEFINE_DEVICE_TYPE(XML_SILENT, zelk::test::xml_silent_device, "xml_silent", "Silent Sound Device")
 DEFINE_DEVICE_TYPE(XML_MUTE, zelk::test::xml_mute_device, "xml_mute", "Mute Device", device_feature::SOUND)
+DEFINE_DEVICE_TYPE(XML_PAD, zelk::test::xml_pad_device, "xml_pad", "Pad Device")
 DEFINE_DEVICE_TYPE(XML_ROMDEV, zelk::test::xml_romdev_device, "xml_romdev", "ROM Device")
 DEFINE_DEVICE_TYPE(XML_SHARED, zelk::test::xml_shared_device, "xml_shared", "Shared ROM Device", device_feature::NONE,
                    device_feature::NONE, &XML_ROMDEV)
@@ -100,6 +125,11 @@ device_type xml_silent_device::XML_SILENT_TYPE() { return XML_SILENT; }
 
 xml_mute_device::xml_mute_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, XML_MUTE, tag, owner, clock)
+{
+}
+
+xml_pad_device::xml_pad_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, XML_PAD, tag, owner, clock)
 {
 }
 
@@ -162,7 +192,25 @@ public:
         dynamic_cast<software_list_device &>(*config.device_add("swlist", SOFTWARE_LIST, 0)).set_original("xmlist").set_filter("a&b");
         dynamic_cast<software_list_device &>(*config.device_add("compat", SOFTWARE_LIST, 0)).set_compatible("other");
     }
+    // Two pads after the system's own player-1 button.
+    void pads(machine_config &config)
+    {
+        raster(config);
+        config.add_device(XML_PAD.create(config, "pad1", this, 0), this);
+        config.add_device(XML_PAD.create(config, "pad2", this, 0), this);
+    }
     void shared(machine_config &config) { config.add_device(XML_SHARED.create(config, "shared", this, 0), this); }
+    // Three samples devices: own names with a repeat, a shared set with repeats that differ in
+    // case, and a second shared set that has no names of its own.
+    void samplesets(machine_config &config)
+    {
+        static char const *const own[] = {"hit", "boom", "boom", nullptr};
+        static char const *const shared[] = {"*shared", "hit", "miss", "hit", "Hit", nullptr};
+        static char const *const later[] = {"*other", nullptr};
+        for (auto [tag, names] : {std::pair{"own", own}, std::pair{"shared", shared}, std::pair{"later", later}})
+            dynamic_cast<samples_device &>(config.add_device(SAMPLES.create(config, tag, this, 0), this))
+                .set_sample_names(names);
+    }
 
     u32 screen_update(screen_device &, bitmap_rgb32 &bitmap, rectangle const &cliprect)
     {
@@ -220,6 +268,64 @@ void xmports_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf
         .field_alloc(IPT_AD_STICK_X, 0x8000, 0xff00, "Stick");
 }
 
+void xmpads_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
+{
+    ioport_configurer(owner, portlist, errorbuf).port_alloc("IN0").field_alloc(IPT_BUTTON1, 0, 0x01, "Fire");
+}
+
+// Three players' controls, coins, service and tilt, switches with conditions, an adjuster.
+void xminput_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
+{
+    ioport_configurer c(owner, portlist, errorbuf);
+    auto joystick = [&c](u8 player, u8 way, bool horizontal) {
+        c.field_alloc(IPT_JOYSTICK_UP, 0, 0x01).field_set_player(player).field_set_way(way);
+        c.field_alloc(IPT_JOYSTICK_DOWN, 0, 0x02).field_set_player(player).field_set_way(way);
+        if (horizontal)
+        {
+            c.field_alloc(IPT_JOYSTICK_LEFT, 0, 0x04).field_set_player(player).field_set_way(way);
+            c.field_alloc(IPT_JOYSTICK_RIGHT, 0, 0x08).field_set_player(player).field_set_way(way);
+        }
+    };
+    c.port_alloc("ADJ").field_alloc(IPT_ADJUSTER, 50, 0xff, "Volume");
+    c.port_alloc("AN")
+        .field_alloc(IPT_PADDLE, 0x80, 0xff, "Paddle")
+        .field_set_min_max(0, 255)
+        .field_set_sensitivity(30)
+        .field_set_delta(10)
+        .field_set_flags(ioport_field::ANALOG_FLAG_REVERSE);
+    c.port_alloc("CFG").field_alloc(IPT_CONFIG, 0, 0x01, "Mode").setting_alloc(0, "A").setting_alloc(1, "B");
+    c.port_alloc("DSW")
+        .field_alloc(IPT_DIPSWITCH, 0x02, 0x03, "Lives")
+        .field_set_diplocation("SW1:1,!2")
+        .setting_alloc(0, "1")
+        .setting_alloc(1, "2")
+        .setting_alloc(2, "3")
+        .setting_alloc(2, "3 Again")
+        .field_alloc(IPT_DIPSWITCH, 0x00, 0x0c, "Bonus")
+        .set_condition(ioport_condition::NOTEQUALS, "CFG", 0x01, 0x01)
+        .setting_alloc(0x00, "None")
+        .setting_alloc(0x04, "Some")
+        .set_condition(ioport_condition::EQUALS, "DSW", 0x03, 0x02);
+    c.port_alloc("P1");
+    joystick(0, 8, true);
+    c.field_alloc(IPT_BUTTON1, 0, 0x10).field_alloc(IPT_BUTTON2, 0, 0x20);
+    c.port_alloc("P2");
+    joystick(1, 4, true);
+    c.field_alloc(IPT_BUTTON1, 0, 0x10).field_set_player(1);
+    c.field_alloc(IPT_BUTTON2, 0, 0x20).field_set_player(1);
+    c.field_alloc(IPT_BUTTON3, 0, 0x40).field_set_player(1).field_set_flags(ioport_field::FIELD_FLAG_OPTIONAL);
+    c.port_alloc("P3BTN");
+    c.field_alloc(IPT_BUTTON1, 0, 0x01).field_set_player(2);
+    c.field_alloc(IPT_BUTTON2, 0, 0x02).field_set_player(2);
+    c.port_alloc("P3JOY");
+    joystick(2, 8, false);
+    c.port_alloc("SYS")
+        .field_alloc(IPT_COIN1, 0, 0x01)
+        .field_alloc(IPT_COIN3, 0, 0x02)
+        .field_alloc(IPT_SERVICE, 0, 0x04)
+        .field_alloc(IPT_TILT, 0, 0x08);
+}
+
 template <void (xml_state::*Config)(machine_config &)>
 constexpr auto creator = &emu::detail::driver_machine_creator<xml_state, Config>;
 
@@ -261,4 +367,7 @@ XML_SYSTEM(xmchips, "0", "2024", "Chips", chips, no_roms, ARCADE);
 XML_SYSTEM_PORTS(xmports, "0", "2024", "Ports", raster, zelk::test::xmports_ports, no_roms, ARCADE);
 XML_SYSTEM(xmslots, "0", "2024", "Slots And Media", slots, no_roms, ARCADE);
 XML_SYSTEM(xmshared, "0", "2024", "Shared Device ROMs", shared, no_roms, ARCADE);
+XML_SYSTEM_PORTS(xminput, "0", "2024", "Input Summary", raster, zelk::test::xminput_ports, no_roms, ARCADE);
+XML_SYSTEM_PORTS(xmpads, "0", "2024", "Pads", pads, zelk::test::xmpads_ports, no_roms, ARCADE);
+XML_SYSTEM(xmsamples, "0", "2024", "Samples", samplesets, no_roms, ARCADE);
 XML_SYSTEM(xm_amp, "0", "2024", "Marks & <\"Quotes\">", raster, no_roms, ARCADE);

@@ -22,6 +22,9 @@ extern game_driver const driver_xmchips;
 extern game_driver const driver_xmports;
 extern game_driver const driver_xmslots;
 extern game_driver const driver_xmshared;
+extern game_driver const driver_xmsamples;
+extern game_driver const driver_xminput;
+extern game_driver const driver_xmpads;
 extern game_driver const driver_xm_amp;
 
 #endif

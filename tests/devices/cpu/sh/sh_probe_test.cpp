@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace
@@ -20,6 +21,12 @@ struct probe_case
     char const *out;
     char const *error; // contained in standard error; empty: none expected
 };
+
+// Named by its image: gtest would otherwise print the struct's bytes, padding included.
+void PrintTo(probe_case const &c, std::ostream *out)
+{
+    *out << c.image;
+}
 
 class ShProbe : public testing::TestWithParam<probe_case>
 {

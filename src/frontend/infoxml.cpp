@@ -961,13 +961,13 @@ void renumber_players(device_t &root, ioport_list &portlist)
                     continue;
                 if (field->type() == IPT_KEYBOARD)
                 {
-                    field->set_player(u8(field->player() + keyboard_offset));
+                    field->set_player(u8(std::min(field->player() + keyboard_offset, 255)));
                     keyboard = true;
                 }
                 else
                 {
                     players = std::max(players, field->player() + 1);
-                    field->set_player(u8(field->player() + player_offset));
+                    field->set_player(u8(std::min(field->player() + player_offset, 255)));
                 }
             }
         }

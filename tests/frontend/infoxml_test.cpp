@@ -352,6 +352,11 @@ TEST_F(InfoXml, InputSummarySwitchesAndAdjusters)
                         "\t\t</input>\n"),
               std::string::npos)
         << pads;
+    // Twelve cards: twelve players counted, controls only for the ten the summary holds.
+    document({"xmcards"}, "cards.xml", ZELK_XML_TEST);
+    EXPECT_EQ(xpath("string(//machine[@name=\"xmcards\"]/input/@players)", "cards.xml"), "12");
+    EXPECT_EQ(xpath("count(//machine[@name=\"xmcards\"]/input/control[@type=\"joy\"])", "cards.xml"), "10");
+    EXPECT_EQ(xpath("string(//machine[@name=\"xmcards\"]/input/control[last()]/@player)", "cards.xml"), "10");
     // A system without input fields still has the element, empty.
     document({"xmyear1"}, "plain.xml", ZELK_XML_TEST);
     EXPECT_EQ(xpath("string(//machine[@name=\"xmyear1\"]/input/@players)", "plain.xml"), "0");

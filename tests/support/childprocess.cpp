@@ -1,5 +1,6 @@
 #include "childprocess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -131,10 +132,16 @@ spawn_result spawn_process(spawn_request const &request)
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             char buffer[4096];
-            ssize_t const got = ::read(fds[i].fd, buffer, sizeof(buffer));
+            std::size_t want = sizeof(buffer);
+            bool const limited = i == 0 && request.stdout_to == spawn_request::output::READ_LIMIT;
+            if (limited)
+                want = std::min(want, request.stdout_limit - std::min(request.stdout_limit, result.out.size()));
+            ssize_t const got = want ? ::read(fds[i].fd, buffer, want) : 0;
             if (got > 0)
                 sinks[i]->append(buffer, std::size_t(got));
-            else if (got == 0 || errno != EINTR)
+            if (got > 0 && !(limited && result.out.size() >= request.stdout_limit))
+                continue;
+            if (got >= 0 || errno != EINTR)
             {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;

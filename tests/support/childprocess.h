@@ -4,6 +4,7 @@
 #ifndef ZELK_TESTS_SUPPORT_CHILDPROCESS_H
 #define ZELK_TESTS_SUPPORT_CHILDPROCESS_H
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,9 +26,11 @@ struct spawn_request
     {
         CAPTURE,     // read into spawn_result::out
         FILE,        // opened for writing at stdout_path
-        CLOSED_PIPE  // a pipe whose read end was closed before the child started
+        CLOSED_PIPE, // a pipe whose read end was closed before the child started
+        READ_LIMIT   // a pipe read for stdout_limit bytes (into spawn_result::out), then closed
     } stdout_to = output::CAPTURE;
     std::string stdout_path;
+    std::size_t stdout_limit = 0;
 };
 
 struct spawn_result

@@ -15,6 +15,7 @@
 #include "speaker.h"
 
 #include "bitmap.h"
+#include "strformat.h"
 
 #include <utility>
 
@@ -199,6 +200,13 @@ public:
         config.add_device(XML_PAD.create(config, "pad1", this, 0), this);
         config.add_device(XML_PAD.create(config, "pad2", this, 0), this);
     }
+    // Twelve pads and no port of the system's own: more players than the summary's table holds.
+    void cards(machine_config &config)
+    {
+        raster(config);
+        for (int i = 0; i < 12; ++i)
+            config.add_device(XML_PAD.create(config, util::string_format("card%d", i).c_str(), this, 0), this);
+    }
     void shared(machine_config &config) { config.add_device(XML_SHARED.create(config, "shared", this, 0), this); }
     // Three samples devices: own names with a repeat, a shared set with repeats that differ in
     // case, and a second shared set that has no names of its own.
@@ -369,5 +377,6 @@ XML_SYSTEM(xmslots, "0", "2024", "Slots And Media", slots, no_roms, ARCADE);
 XML_SYSTEM(xmshared, "0", "2024", "Shared Device ROMs", shared, no_roms, ARCADE);
 XML_SYSTEM_PORTS(xminput, "0", "2024", "Input Summary", raster, zelk::test::xminput_ports, no_roms, ARCADE);
 XML_SYSTEM_PORTS(xmpads, "0", "2024", "Pads", pads, zelk::test::xmpads_ports, no_roms, ARCADE);
+XML_SYSTEM(xmcards, "0", "2024", "Twelve Cards", cards, no_roms, ARCADE);
 XML_SYSTEM(xmsamples, "0", "2024", "Samples", samplesets, no_roms, ARCADE);
 XML_SYSTEM(xm_amp, "0", "2024", "Marks & <\"Quotes\">", raster, no_roms, ARCADE);

@@ -25,6 +25,7 @@ extern game_driver const driver_xmshared;
 extern game_driver const driver_xmsamples;
 extern game_driver const driver_xminput;
 extern game_driver const driver_xmpads;
+extern game_driver const driver_xmcards;
 extern game_driver const driver_xm_amp;
 
 #endif

@@ -7,7 +7,9 @@
 #include "gamedrv.h"
 #include "mconfig.h"
 
+#include "childprocess.h"
 #include "testsystems.h"
+#include "xcsystems.h"
 
 #include <gtest/gtest.h>
 
@@ -25,60 +27,9 @@
 namespace
 {
 
-enum class mode
-{
-    PLAIN,
-    BLOCK_ALL,   // every configuration waits for the gate
-    BLOCK_FIRST, // only the first system's waits
-    THROW        // xc350's configuration throws
-};
-
-std::atomic<mode> s_mode{mode::PLAIN};
-std::atomic<int> s_waiting{0}; // configurations waiting at the gate
-std::atomic<int> s_built{0};   // configurations built past the gate
-std::atomic<int> s_begun{0};   // batches whose first system's configuration has begun
-std::mutex s_lock;
-std::condition_variable s_changed;
-bool s_open = true;
-
-void wait_at_gate()
-{
-    std::unique_lock<std::mutex> lock(s_lock);
-    ++s_waiting;
-    s_changed.wait(lock, [] { return s_open; });
-    --s_waiting;
-}
-
-class xc_state : public zelk::test::rig_state
-{
-public:
-    using rig_state::rig_state;
-    void config(machine_config &config)
-    {
-        char const *const name = config.gamedrv().name;
-        mode const current = s_mode;
-        if (std::atoi(name + 2) % 20 == 0)
-            ++s_begun;
-        if (current == mode::BLOCK_ALL || (current == mode::BLOCK_FIRST && !std::strcmp(name, "xc000")))
-            wait_at_gate();
-        if (current == mode::THROW && !std::strcmp(name, "xc350"))
-            throw std::runtime_error("xc350 cannot be configured");
-        ++s_built;
-    }
-};
-
-tiny_rom_entry const no_roms[] = {rom_end()};
-constexpr auto creator = &emu::detail::driver_machine_creator<xc_state, &xc_state::config>;
+using namespace zelk::test::xc;
 
 } // namespace
-
-DEFINE_DRIVER_TYPE(XC_SYSTEM_TYPE, xc_state, "xcsys", "Batch Test System");
-
-#define XC_SYSTEM(Name)                                                                                                \
-    extern game_driver const driver_##Name;                                                                            \
-    game_driver const driver_##Name{XC_SYSTEM_TYPE, "0",     "2024", "Rig", creator, nullptr, nullptr, no_roms,        \
-                                    nullptr,        nullptr, machine_flags::TYPE_OTHER, #Name};
-#include "xc_systems.inc"
 
 namespace
 {
@@ -115,14 +66,6 @@ int settled(std::atomic<int> const &counter)
     return last;
 }
 
-void set_gate(bool open)
-{
-    {
-        std::lock_guard<std::mutex> lock(s_lock);
-        s_open = open;
-    }
-    s_changed.notify_all();
-}
 
 TEST(ListXmlBatches, EveryThreadCountGivesTheSameDocument)
 {
@@ -223,6 +166,27 @@ TEST(ListXmlBatches, AThrowingConfigurationReachesTheCallerAfterEveryTask)
     EXPECT_EQ(partial.find("<machine name=\"xc340\""), std::string::npos); // its batch is never written
     EXPECT_NE(partial.find("<machine name=\"xc339\""), std::string::npos);
     EXPECT_EQ(task_threads(), before);
+}
+
+} // namespace
+
+namespace
+{
+
+// A reader that takes the first 1,000 bytes and closes the pipe: the writer's next check fails
+// with EPIPE, and the program stops its batches and exits 3.
+TEST(ListXmlPipe, AReaderThatStopsEarlyEndsTheRunWithExitThree)
+{
+    zelk::test::spawn_request request;
+    request.program = ZELK_XML_MANY;
+    request.args = {"zelk", "-listxml"};
+    request.stdout_to = zelk::test::spawn_request::output::READ_LIMIT;
+    request.stdout_limit = 1000;
+    zelk::test::spawn_result const result = zelk::test::spawn_process(request);
+    ASSERT_TRUE(result.exited()) << result.err;
+    EXPECT_EQ(result.exit_code(), 3) << result.err;
+    EXPECT_EQ(result.out.size(), 1000u);
+    EXPECT_EQ(result.err, "Error writing to standard output\n");
 }
 
 } // namespace

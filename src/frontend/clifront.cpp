@@ -400,9 +400,5 @@ void cli_frontend::listdevices(std::vector<std::string> const &) { not_available
 void cli_frontend::listslots(std::vector<std::string> const &) { not_available("listslots"); }
 void cli_frontend::listmedia(std::vector<std::string> const &) { not_available("listmedia"); }
 void cli_frontend::listsoftware(std::vector<std::string> const &) { not_available("listsoftware"); }
-void cli_frontend::verifysoftware(std::vector<std::string> const &) { not_available("verifysoftware"); }
-void cli_frontend::verifyroms(std::vector<std::string> const &) { not_available("verifyroms"); }
-void cli_frontend::verifysamples(std::vector<std::string> const &) { not_available("verifysamples"); }
 void cli_frontend::romident(std::vector<std::string> const &) { not_available("romident"); }
 void cli_frontend::getsoftlist(std::vector<std::string> const &) { not_available("getsoftlist"); }
-void cli_frontend::verifysoftlist(std::vector<std::string> const &) { not_available("verifysoftlist"); }

@@ -6,10 +6,15 @@
 #ifndef ZELK_FRONTEND_CLIFRONT_H
 #define ZELK_FRONTEND_CLIFRONT_H
 
+#include "audit.h"
+
+#include "vecstream.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
+class driver_enumerator;
 class emu_options;
 class osd_interface;
 class zelk_machine_manager;
@@ -63,6 +68,13 @@ private:
     void create_config();
     // A verb whose body is not in this build yet.
     [[noreturn]] void not_available(char const *verb);
+
+    // One audit's report lines and verdict, counted.
+    void print_summary(media_auditor const &auditor, media_auditor::summary summary, bool record_none_needed,
+                       char const *type, char const *name, char const *parent, unsigned &correct,
+                       unsigned &incorrect, unsigned &notfound, util::ovectorstream &buffer);
+    void verify_software_lists(driver_enumerator &drivlist, char const *pattern, bool originals_only,
+                               unsigned &correct, unsigned &incorrect, unsigned &nrlists);
 
     emu_options &m_options;
     osd_interface &m_osd;

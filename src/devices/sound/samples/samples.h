@@ -43,6 +43,8 @@ public:
     }
 
     u8 channels() const noexcept { return m_channels; }
+    // The names set above, or null.
+    char const *const *sample_names() const noexcept { return m_names; }
     std::vector<sample_t> const &sample_set() const noexcept { return m_sample; }
 
     void start(u8 channel, u32 samplenum, bool loop = false);

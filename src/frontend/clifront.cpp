@@ -389,16 +389,4 @@ void cli_frontend::listxml(std::vector<std::string> const &args)
     info_xml_creator creator(m_options, m_options.int_value("dtd") != 0);
     creator.output(std::cout, args);
 }
-void cli_frontend::listfull(std::vector<std::string> const &) { not_available("listfull"); }
-void cli_frontend::listsource(std::vector<std::string> const &) { not_available("listsource"); }
-void cli_frontend::listclones(std::vector<std::string> const &) { not_available("listclones"); }
-void cli_frontend::listbrothers(std::vector<std::string> const &) { not_available("listbrothers"); }
-void cli_frontend::listcrc(std::vector<std::string> const &) { not_available("listcrc"); }
-void cli_frontend::listroms(std::vector<std::string> const &) { not_available("listroms"); }
-void cli_frontend::listsamples(std::vector<std::string> const &) { not_available("listsamples"); }
-void cli_frontend::listdevices(std::vector<std::string> const &) { not_available("listdevices"); }
-void cli_frontend::listslots(std::vector<std::string> const &) { not_available("listslots"); }
-void cli_frontend::listmedia(std::vector<std::string> const &) { not_available("listmedia"); }
-void cli_frontend::listsoftware(std::vector<std::string> const &) { not_available("listsoftware"); }
 void cli_frontend::romident(std::vector<std::string> const &) { not_available("romident"); }
-void cli_frontend::getsoftlist(std::vector<std::string> const &) { not_available("getsoftlist"); }

@@ -10,11 +10,13 @@
 
 #include "vecstream.h"
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class driver_enumerator;
+class software_list_device;
 class emu_options;
 class osd_interface;
 class zelk_machine_manager;
@@ -48,6 +50,10 @@ public:
     void getsoftlist(std::vector<std::string> const &args);
     void verifysoftlist(std::vector<std::string> const &args);
     void version(std::vector<std::string> const &args);
+
+    // The software-list document's inline definition, and one list as its element.
+    static char const s_softlist_xml_dtd[];
+    static void output_single_softlist(std::ostream &out, software_list_device &swlist);
 
     struct info_command
     {

@@ -114,8 +114,6 @@ TEST_F(FrontEnd, DispatcherTable)
         {{"-listmidi"}, 0, "", "\nMIDI is not supported in this build\n"},
         {{"-listfoo"}, 6, "", "Unknown command 'listfoo' specified\n"},
         {{"-version"}, 0, emulator_info::get_build_version(), ""},
-        // a verb whose body comes later says so, and never reports success
-        {{"-listfull"}, 6, "", "Unknown command 'listfull' specified\n"},
     };
     for (auto const &c : cases)
     {

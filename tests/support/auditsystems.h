@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelk::test
@@ -21,6 +22,11 @@ struct audit_file
     std::size_t size;
     char const *hashes; // as the definition holds them
 };
+
+// The software lists' files, for a hash folder: "alist" (shared by aparent and aclone), "clist"
+// (compatible with aparent; a part with an empty interface, and disks before data), "a&<l"
+// (asamples) with markup in its names. "elist" (adump) has no file.
+std::vector<std::pair<std::string, std::string>> const &audit_list_files();
 
 // Every dumped file of the audit sets, by name.
 std::vector<audit_file> const &audit_files();

@@ -30,7 +30,7 @@ public:
     // The whole run; the result is the process's exit code.
     int execute(std::vector<std::string> &args);
 
-    // The information verbs; the listing, XML, audit and identification bodies come later.
+    // The information verbs.
     void listxml(std::vector<std::string> const &args);
     void listfull(std::vector<std::string> const &args);
     void listsource(std::vector<std::string> const &args);
@@ -72,8 +72,6 @@ private:
     void display_help(std::string_view exename);
     void display_suggestions(std::string const &name);
     void create_config();
-    // A verb whose body is not in this build yet.
-    [[noreturn]] void not_available(char const *verb);
 
     // One audit's report lines and verdict, counted.
     void print_summary(media_auditor const &auditor, media_auditor::summary summary, bool record_none_needed,

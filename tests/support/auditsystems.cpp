@@ -26,6 +26,9 @@ constexpr char HDEV[] = "R42c8199cSb8cb8874fffe10855392e5c1c52550cdca4a9605";
 constexpr char HBD[] = "R911e69d0S485575534bae33b083cd71fac9b12fe321ce87cd^";
 constexpr char HDEV2[] = "R0ab00122Saa8baba765df46761573f26b762e75424ab1e765";
 constexpr char HDISK[] = "S0123456789abcdef0123456789abcdef01234567";
+// The binary fuse map of a 16-fuse JEDEC file: count 16, then 0x05 0x0f.
+constexpr char HPAL[] = "R402ceb07S47ceff31a4131b555d28eb9c60ee918ec9361f25";
+constexpr char HSONLY[] = "S4388505b9b097027938c2fd64562dc7ef273cb2e";
 constexpr char HG[] = "R54ade13bS9c606d44c33645c360a1b057d0d4ff606a90dec0";
 
 // A device with a ROM of its own, and one without.
@@ -172,7 +175,9 @@ tiny_rom_entry const aclone2_roms[] = {rom_region("main", 0x1000), rom_load("c.b
                                        disk_image("adisk", 0, HDISK), rom_end()};
 tiny_rom_entry const adump_roms[] = {rom_region("main", 0x100), rom_load("nd.bin", 0, 0x20, "!"),
                                      rom_load("bd.bin", 0x20, 0x20, HBD), rom_end()};
-tiny_rom_entry const abios_roms[] = {rom_region("main", 0x100), rom_load("g.bin", 0, 0x40, HG), rom_end()};
+tiny_rom_entry const abios_roms[] = {rom_region("main", 0x100), rom_load("g.bin", 0, 0x40, HG),
+                                     rom_load("pal.jed", 0x40, 6, HPAL), rom_load("sonly.bin", 0x80, 0x20, HSONLY),
+                                     rom_end()};
 
 template <void (audit_state::*Config)(machine_config &)>
 constexpr auto creator = &emu::detail::driver_machine_creator<audit_state, Config>;

@@ -25,23 +25,11 @@
 namespace
 {
 
+using zelk::bench::median_seconds;
 using zelk::bench::run_program;
 
 constexpr int file_count = 8;
 constexpr std::size_t file_size = 16 << 20;
-
-std::string first_output(std::string const &command)
-{
-    std::string result;
-    if (std::FILE *const pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        if (std::fgets(buffer, sizeof(buffer), pipe))
-            result = buffer;
-        ::pclose(pipe);
-    }
-    return result;
-}
 
 // The set, generated from fixed seeds at run time, in three layouts below three rompaths. The
 // definition's hashes are what rhash reports of the generated files.
@@ -79,7 +67,7 @@ struct fixture
             files.push_back(path);
             if (!zelk::bench::write_bytes(path, zelk::bench::mixed_data(file_size, std::uint32_t(i + 11))))
                 problem = "cannot write the set";
-            std::string const hash = first_output("rhash --printf 'R%{crc32}S%{sha1}' '" + path + "'");
+            std::string const hash = zelk::bench::first_output_line("rhash --printf 'R%{crc32}S%{sha1}' '" + path + "'");
             if (hash.size() != 42 + 8)
                 problem = "rhash is missing";
             hashes[i] = hash;
@@ -101,19 +89,6 @@ fixture const &set()
 {
     static fixture const f;
     return f;
-}
-
-template <typename F> double median_seconds(F &&run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i)
-    {
-        auto const start = std::chrono::steady_clock::now();
-        run();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // Keeps the identifier's lines off the benchmark's output.

@@ -468,27 +468,25 @@ media_auditor::audit_record &media_auditor::audit_one_rom(searchpath_vector cons
 
 media_auditor::audit_record &media_auditor::audit_one_disk(rom_entry const *rom, device_t const &device)
 {
-    audit_record &rec = m_record_list.emplace_back(*rom, DISK);
-    chd_file source;
-    bool const opened = !rom_load_manager::open_disk_image(m_enumerator.options(), device, rom, source);
-    if (opened)
-    {
-        util::hash_collection hashes;
-        util::sha1_t const sha1 = source.sha1();
-        if (!(sha1 == util::sha1_t::null))
-            hashes.add_sha1(sha1);
-        rec.set_actual(hashes);
-    }
-    compute_status(rec, rom, opened);
-    return rec;
+    return audit_disk_with(rom, [&](chd_file &source) {
+        return rom_load_manager::open_disk_image(m_enumerator.options(), device, rom, source);
+    });
 }
 
 media_auditor::audit_record &media_auditor::audit_one_disk(rom_entry const *rom, software_list_device &swlist,
                                                            software_info const &swinfo)
 {
+    return audit_disk_with(rom, [&](chd_file &source) {
+        return rom_load_manager::open_disk_image(m_enumerator.options(), swlist, swinfo, rom, source);
+    });
+}
+
+// A disk is known by the SHA-1 in its header alone; an all-zero one is none.
+template <typename Open> media_auditor::audit_record &media_auditor::audit_disk_with(rom_entry const *rom, Open &&open)
+{
     audit_record &rec = m_record_list.emplace_back(*rom, DISK);
     chd_file source;
-    bool const opened = !rom_load_manager::open_disk_image(m_enumerator.options(), swlist, swinfo, rom, source);
+    bool const opened = !open(source);
     if (opened)
     {
         util::hash_collection hashes;

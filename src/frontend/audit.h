@@ -128,6 +128,7 @@ private:
     audit_record &audit_one_rom(searchpath_vector const &searchpath, rom_entry const *rom);
     audit_record &audit_one_disk(rom_entry const *rom, device_t const &device);
     audit_record &audit_one_disk(rom_entry const *rom, software_list_device &swlist, software_info const &swinfo);
+    template <typename Open> audit_record &audit_disk_with(rom_entry const *rom, Open &&open);
     void compute_status(audit_record &record, rom_entry const *rom, bool found);
     // audit_device and audit_software: every file of the regions, counted.
     template <typename Disk>

@@ -25,7 +25,6 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
-#include <optional>
 #include <set>
 
 namespace
@@ -36,57 +35,6 @@ void select_by_one_pattern(driver_enumerator const &drivlist, char const *patter
 {
     if (drivlist.count() == 0)
         throw emu_fatalerror(EMU_ERR_NO_SUCH_SYSTEM, "No matching systems found for '%s'", pattern ? pattern : "");
-}
-
-// A pattern list: systems first; device types when the run is wild or no system matched; a
-// single plain name stops at its first match. Code 5 names the first argument that matched
-// nothing, after the rows.
-void select_by_pattern_list(emu_options &options, std::vector<std::string> const &args,
-                            std::function<void(game_driver const &)> const &system,
-                            std::function<void(device_type)> const &type)
-{
-    bool const iswild = args.size() != 1 || core_iswildstr(args[0]);
-    std::vector<bool> matched(args.size(), false);
-    auto const included = [&](char const *name) {
-        bool result = args.empty();
-        for (std::size_t i = 0; i < args.size(); ++i)
-        {
-            if (!core_strwildcmp(args[i], name))
-            {
-                matched[i] = true;
-                result = true;
-            }
-        }
-        return result;
-    };
-
-    bool first = true;
-    driver_enumerator drivlist(options);
-    while (drivlist.next())
-    {
-        if (!included(drivlist.driver().name))
-            continue;
-        system(drivlist.driver());
-        first = false;
-        if (!iswild)
-            break;
-    }
-
-    if (iswild || first)
-    {
-        for (device_type devtype : registered_device_types)
-        {
-            if (!included(devtype.shortname()))
-                continue;
-            type(devtype);
-            if (!iswild)
-                break;
-        }
-    }
-
-    for (std::size_t i = 0; i < args.size(); ++i)
-        if (!matched[i])
-            throw emu_fatalerror(EMU_ERR_NO_SUCH_SYSTEM, "No matching systems found for '%s'", args[i]);
 }
 
 // What follows the first marker found, or the whole path.
@@ -107,24 +55,6 @@ std::string long_source(char const *source)
 {
     return shortened_source(source, {"src/zelk/", "src\\zelk\\", "src/", "src\\"});
 }
-
-// Each device type built on its own, one configuration for the whole verb.
-class temporary_devices
-{
-public:
-    explicit temporary_devices(emu_options &options) : m_options(options) {}
-
-    void visit(device_type type, std::function<void(device_t &)> const &visitor)
-    {
-        if (!m_config)
-            m_config.emplace(m_options);
-        m_config->visit(type, visitor);
-    }
-
-private:
-    emu_options &m_options;
-    std::optional<device_type_config> m_config;
-};
 
 char const *pattern_of(std::vector<std::string> const &args) { return args.empty() ? nullptr : args[0].c_str(); }
 
@@ -165,16 +95,18 @@ void cli_frontend::listfull(std::vector<std::string> const &args)
         }
         osd_printf_info("%-17s \"%s\"\n", name, description);
     };
+    driver_enumerator drivlist(m_options);
     select_by_pattern_list(
-            m_options, args, [&](game_driver const &system) { row(system.name, system.type.fullname()); },
+            drivlist, args, [&](driver_enumerator &) { row(drivlist.driver().name, drivlist.driver().type.fullname()); },
             [&](device_type type) { row(type.shortname(), type.fullname()); });
 }
 
 void cli_frontend::listsource(std::vector<std::string> const &args)
 {
     auto const row = [](device_type type) { osd_printf_info("%-16s %s\n", type.shortname(), long_source(type.source())); };
+    driver_enumerator drivlist(m_options);
     select_by_pattern_list(
-            m_options, args, [&](game_driver const &system) { row(system.type); }, row);
+            drivlist, args, [&](driver_enumerator &) { row(drivlist.driver().type); }, row);
 }
 
 void cli_frontend::listclones(std::vector<std::string> const &args)
@@ -255,14 +187,10 @@ void cli_frontend::listcrc(std::vector<std::string> const &args)
         }
     };
 
-    driver_enumerator configs(m_options);
-    temporary_devices devices(m_options);
+    driver_enumerator drivlist(m_options);
+    device_type_config devices(m_options);
     select_by_pattern_list(
-            m_options, args,
-            [&](game_driver const &system) {
-                std::shared_ptr<machine_config> const config = configs.config(driver_list::find(system), m_options);
-                list_device(config->root_device());
-            },
+            drivlist, args, [&](driver_enumerator &) { list_device(drivlist.config()->root_device()); },
             [&](device_type type) { devices.visit(type, list_device); });
 }
 
@@ -337,14 +265,10 @@ void cli_frontend::listroms(std::vector<std::string> const &args)
         }
     };
 
-    driver_enumerator configs(m_options);
-    temporary_devices devices(m_options);
+    driver_enumerator drivlist(m_options);
+    device_type_config devices(m_options);
     select_by_pattern_list(
-            m_options, args,
-            [&](game_driver const &system) {
-                std::shared_ptr<machine_config> const config = configs.config(driver_list::find(system), m_options);
-                list_block(config->root_device(), "driver");
-            },
+            drivlist, args, [&](driver_enumerator &) { list_block(drivlist.config()->root_device(), "driver"); },
             [&](device_type type) { devices.visit(type, [&](device_t &device) { list_block(device, "device"); }); });
 }
 

@@ -250,45 +250,14 @@ void cli_frontend::output_single_softlist(std::ostream &out, software_list_devic
 
 void cli_frontend::listsoftware(std::vector<std::string> const &args)
 {
-    bool const iswild = args.empty() || core_iswildstr(args[0]);
-    bool matched = false;
-    auto const included = [&](char const *name) {
-        if (args.empty())
-            return true;
-        if (core_strwildcmp(args[0], name))
-            return false;
-        matched = true;
-        return true;
-    };
-
     softlist_writer writer(m_options.int_value("dtd") != 0);
-    bool system_matched = false;
     driver_enumerator drivlist(m_options);
-    while (drivlist.next())
-    {
-        if (!included(drivlist.driver().name))
-            continue;
-        writer.walk(drivlist.config()->root_device());
-        system_matched = true;
-        if (!iswild)
-            break;
-    }
-
-    if (iswild || !system_matched)
-    {
-        device_type_config types(m_options);
-        for (device_type type : registered_device_types)
-        {
-            if (!included(type.shortname()))
-                continue;
-            types.visit(type, [&](device_t &device) { writer.walk(device); });
-            if (!iswild)
-                break;
-        }
-    }
-
-    if (!args.empty() && !matched)
-        throw emu_fatalerror(EMU_ERR_NO_SUCH_SYSTEM, "No matching systems found for '%s'", args[0]);
+    device_type_config types(m_options);
+    select_by_pattern_list(
+            drivlist, args, [&](driver_enumerator &) { writer.walk(drivlist.config()->root_device()); },
+            [&](device_type type) {
+                types.visit(type, [&](device_t &device) { writer.walk(device); });
+            });
     writer.close("No software lists found for this system\n");
 }
 

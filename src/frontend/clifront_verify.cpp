@@ -79,68 +79,36 @@ void cli_frontend::print_summary(media_auditor const &auditor, media_auditor::su
 
 void cli_frontend::verifyroms(std::vector<std::string> const &args)
 {
-    bool const iswild = args.size() != 1 || core_iswildstr(args[0]);
-    std::vector<bool> matched(args.size(), false);
-    unsigned matchcount = 0;
-    auto const included = [&](char const *name) {
-        if (args.empty())
-        {
-            ++matchcount;
-            return true;
-        }
-        bool result = false;
-        for (std::size_t i = 0; i < args.size(); ++i)
-        {
-            if (!core_strwildcmp(args[i], name))
-            {
-                ++matchcount;
-                result = true;
-                matched[i] = true;
-            }
-        }
-        return result;
-    };
-
     unsigned correct = 0, incorrect = 0, notfound = 0;
     util::ovectorstream summary_string;
 
     driver_enumerator drivlist(m_options);
     media_auditor auditor(drivlist);
-    while (drivlist.next())
+    device_type_config types(m_options);
     {
-        if (!included(drivlist.driver().name))
-            continue;
-        media_auditor::summary const summary = auditor.audit_media("R");
-        print_summary(auditor, summary, true, "rom", drivlist.driver().name, parent_name(drivlist.driver()), correct,
-                      incorrect, notfound, summary_string);
-        if (!iswild)
-            break;
-    }
-
-    if (iswild || !matchcount)
-    {
-        device_type_config types(m_options);
-        for (device_type type : registered_device_types)
+        // The archive cache is emptied once, also when an argument matched nothing.
+        struct cache_clearer
         {
-            if (!included(type.shortname()))
-                continue;
-            types.visit(type, [&](device_t &device) {
-                media_auditor::summary const summary = auditor.audit_device(device, "R");
-                print_summary(auditor, summary, false, "rom", device.shortname(), nullptr, correct, incorrect,
-                              notfound, summary_string);
-            });
-            if (!iswild)
-                break;
-        }
+            ~cache_clearer() { util::archive_file::cache_clear(); }
+        } const clear;
+        select_by_pattern_list(
+                drivlist, args,
+                [&](driver_enumerator &) {
+                    media_auditor::summary const summary = auditor.audit_media("R");
+                    print_summary(auditor, summary, true, "rom", drivlist.driver().name,
+                                  parent_name(drivlist.driver()), correct, incorrect, notfound, summary_string);
+                },
+                [&](device_type type) {
+                    types.visit(type, [&](device_t &device) {
+                        media_auditor::summary const summary = auditor.audit_device(device, "R");
+                        print_summary(auditor, summary, false, "rom", device.shortname(), nullptr, correct,
+                                      incorrect, notfound, summary_string);
+                    });
+                });
     }
 
-    util::archive_file::cache_clear();
-
-    for (std::size_t i = 0; i < args.size(); ++i)
-        if (!matched[i])
-            throw emu_fatalerror(EMU_ERR_NO_SUCH_SYSTEM, "No matching systems found for '%s'", args[i]);
-
-    if (args.size() == 1 && matchcount > 0 && correct == 0 && incorrect == 0)
+    // One argument got here only by matching something.
+    if (args.size() == 1 && correct == 0 && incorrect == 0)
     {
         if (notfound)
             throw emu_fatalerror(EMU_ERR_MISSING_FILES, "romset \"%s\" not found!\n", args[0]);

@@ -35,14 +35,16 @@ util::hash_collection hashes_of(std::string const &text)
     return hashes;
 }
 
-// A JEDEC text as its binary fuse map; false when it does not parse.
-bool jed_binary(util::random_read &src, std::vector<std::uint8_t> &binary)
+// A JEDEC text hashed in its binary fuse map's form; false when it does not parse.
+bool jed_hashes(util::random_read &src, util::hash_collection &hashes, std::uint64_t &size)
 {
     auto data = std::make_unique<jed_data>();
     if (jed_parse(src, data.get()) != JED_OK)
         return false;
-    binary.assign(jedbin_output(data.get(), nullptr, 0), 0);
+    std::vector<std::uint8_t> binary(jedbin_output(data.get(), nullptr, 0), 0);
     jedbin_output(data.get(), binary.data(), binary.size());
+    hashes.compute(binary.data(), std::uint32_t(binary.size()), util::hash_collection::HASH_TYPES_CRC_SHA1);
+    size = binary.size();
     return true;
 }
 
@@ -168,13 +170,12 @@ void media_identifier::digest_data(std::vector<file_info> &info, std::string con
     {
         try
         {
-            std::vector<std::uint8_t> binary;
+            util::hash_collection hashes;
+            std::uint64_t size;
             auto const stream = util::ram_read(data, length);
-            if (stream && jed_binary(*stream, binary))
+            if (stream && jed_hashes(*stream, hashes, size))
             {
-                util::hash_collection hashes;
-                hashes.compute(binary.data(), std::uint32_t(binary.size()), util::hash_collection::HASH_TYPES_CRC_SHA1);
-                info.push_back({name, binary.size(), hashes, file_flavour::JED, {}});
+                info.push_back({name, size, hashes, file_flavour::JED, {}});
                 ++m_total;
                 return;
             }
@@ -224,12 +225,11 @@ void media_identifier::digest_file(std::vector<file_info> &info, std::string con
         try
         {
             util::core_file::ptr file;
-            std::vector<std::uint8_t> binary;
-            if (!util::core_file::open(path, OPEN_FLAG_READ, file) && file && jed_binary(*file, binary))
+            util::hash_collection hashes;
+            std::uint64_t size;
+            if (!util::core_file::open(path, OPEN_FLAG_READ, file) && file && jed_hashes(*file, hashes, size))
             {
-                util::hash_collection hashes;
-                hashes.compute(binary.data(), std::uint32_t(binary.size()), util::hash_collection::HASH_TYPES_CRC_SHA1);
-                info.push_back({path, binary.size(), hashes, file_flavour::JED, {}});
+                info.push_back({path, size, hashes, file_flavour::JED, {}});
                 ++m_total;
                 return;
             }

@@ -31,6 +31,15 @@ char const *parent_name(game_driver const &system)
     return index >= 0 ? driver_list::driver(index).name : nullptr;
 }
 
+// The last line of the software verbs; a bad item fails the run.
+void software_total(unsigned correct, unsigned incorrect, unsigned nrlists)
+{
+    if (incorrect)
+        throw emu_fatalerror(EMU_ERR_MISSING_FILES, "%u romsets found in %u software lists, %u were OK.\n",
+                             correct + incorrect, nrlists, correct);
+    osd_printf_info("%u romsets found in %u software lists, %u romsets were OK.\n", correct, nrlists, correct);
+}
+
 } // namespace
 
 void cli_frontend::print_summary(media_auditor const &auditor, media_auditor::summary summary,
@@ -203,10 +212,7 @@ void cli_frontend::verifysoftware(std::vector<std::string> const &args)
 
     if (correct == 0 && incorrect == 0)
         throw emu_fatalerror(EMU_ERR_MISSING_FILES, "romset \"%s\" has no software entries defined!\n", gamename);
-    if (incorrect)
-        throw emu_fatalerror(EMU_ERR_MISSING_FILES, "%u romsets found in %u software lists, %u were OK.\n",
-                             correct + incorrect, nrlists, correct);
-    osd_printf_info("%u romsets found in %u software lists, %u romsets were OK.\n", correct, nrlists, correct);
+    software_total(correct, incorrect, nrlists);
 }
 
 void cli_frontend::verifysoftlist(std::vector<std::string> const &args)
@@ -221,8 +227,5 @@ void cli_frontend::verifysoftlist(std::vector<std::string> const &args)
         throw emu_fatalerror(EMU_ERR_NO_SUCH_SYSTEM, "No matching software lists found for '%s'", listname);
     if (correct == 0 && incorrect == 0)
         throw emu_fatalerror(EMU_ERR_MISSING_FILES, "no romsets found for software list \"%s\"!\n", listname);
-    if (incorrect)
-        throw emu_fatalerror(EMU_ERR_MISSING_FILES, "%u romsets found in %u software lists, %u were OK.\n",
-                             correct + incorrect, nrlists, correct);
-    osd_printf_info("%u romsets found in %u software lists, %u romsets were OK.\n", correct, nrlists, correct);
+    software_total(correct, incorrect, nrlists);
 }

@@ -5,6 +5,8 @@
 #include "drivenum.h"
 #include "emuopts.h"
 
+#include "chd.h"
+
 #include "auditrig.h"
 
 #include <sstream>
@@ -107,6 +109,41 @@ TEST_F(MediaAuditor, ProblemLines)
     std::ostringstream longer;
     m_auditor->summarize("a_name_of_fifteen", &longer);
     EXPECT_TRUE(longer.str().starts_with("a_name_of_fifteen: nd.bin")) << longer.str();
+}
+
+// A disk is known by the SHA-1 in its CHD header; a header without one is a wrong hash.
+TEST_F(MediaAuditor, DiskBySha1)
+{
+    write_parent();
+    write_set("aclone", {{"c.bin", file_bytes("c.bin")}});
+    write_set("aclone2", {{"c2.bin", file_bytes("c2.bin")}});
+    {
+        std::vector<std::uint8_t> const bytes = rom_file_bytes("dev2.bin", 0x40);
+        write_file(roms() + "/aclone2/dev2.bin", std::string(bytes.begin(), bytes.end()));
+    }
+    std::string const disk = roms() + "/aclone2/adisk.chd";
+    {
+        chd_file chd;
+        chd_file::chd_codec_type const none[4] = {0, 0, 0, 0};
+        ASSERT_FALSE(chd.create(disk, 0x1000, 0x1000, 0x200, none));
+    }
+    std::string image = read_file(disk);
+    EXPECT_EQ(audit("aclone2"), media_auditor::SUMMARY_BAD);
+    EXPECT_EQ(record("adisk").substatus(), rd::RD_WRONG_HASH);
+    EXPECT_EQ(record("adisk").actual_hashes().hash_types(), "");
+    std::ostringstream lines;
+    m_auditor->summarize("aclone2", &lines);
+    EXPECT_EQ(lines.str(), "aclone2     : adisk - INCORRECT CHECKSUM:\n"
+                           "EXPECTED: SHA1(0123456789abcdef0123456789abcdef01234567)\n"
+                           "   FOUND: \n");
+
+    static std::uint8_t const sha1[20] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x01, 0x23,
+                                          0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67};
+    image.replace(84, 20, reinterpret_cast<char const *>(sha1), 20);
+    write_file(disk, image);
+    EXPECT_EQ(audit("aclone2"), media_auditor::SUMMARY_GOOD);
+    EXPECT_EQ(record("adisk").status(), rs::RS_GOOD);
+    EXPECT_EQ(record("adisk").actual_length(), 0u);
 }
 
 // A system without ROMs has nothing to check and keeps no records.

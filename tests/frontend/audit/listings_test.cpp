@@ -32,7 +32,9 @@ constexpr char SYSTEM_ROWS[] = "Name:             Description:\n"
 
 TEST_F(AuditTest, ListingsGolden)
 {
-    std::string const source = "../../tests/support/auditsystems.cpp";
+    // The audit systems' source text, as the program's records hold it (the same object file).
+    std::string const source = driver_aparent.type.source();
+    EXPECT_TRUE(source.ends_with("tests/support/auditsystems.cpp")) << source;
     std::string const dev = "dev.bin                                  64 CRC(42c8199c) SHA1(b8cb8874fffe10855392e5c1c52550cdca4a9605)\n";
     struct
     {

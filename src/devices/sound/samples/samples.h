@@ -43,7 +43,7 @@ public:
     }
 
     u8 channels() const noexcept { return m_channels; }
-    // The names set above, or null.
+    // The name list as configured (may be null).
     char const *const *sample_names() const noexcept { return m_names; }
     std::vector<sample_t> const &sample_set() const noexcept { return m_sample; }
 

@@ -100,6 +100,14 @@ TEST_F(RomIdent, Table)
     EXPECT_EQ(r.out, "Identifying " + (m_tmp / "w.chd") + "....\nw.chd                is a writeable CHD\n");
     EXPECT_EQ(r.err, "No roms matched.\n");
 
+    // a folder whose name holds a blank and bytes beyond ASCII
+    std::string const odd = m_tmp / "f \xc3\xbc\xff";
+    std::filesystem::create_directories(odd);
+    write_file(odd + "/a.bin", file_bytes("a.bin"));
+    r = ident(odd);
+    EXPECT_EQ(r.exit_code(), 0) << r.err;
+    EXPECT_EQ(r.out, "Identifying " + odd + "....\n" + line("a.bin", "a.bin", "aparent", "Audit Parent"));
+
     // a FIFO beside a matching file is never opened (the run would block)
     reset();
     write_file(folder + "/a.bin", file_bytes("a.bin"));
@@ -214,6 +222,20 @@ TEST_F(RomIdent, Archives)
         EXPECT_NE(r.err.find(m_tmp / archive + "/a.bin: error decompressing file ("), std::string::npos) << r.err;
         EXPECT_TRUE(r.err.ends_with("No files found.\n")) << r.err;
     }
+
+    // a member named to climb out is only printed: nothing is created from its name
+    std::string const script = "import zipfile, sys\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                               "    z.writestr('../climb.bin', open(sys.argv[2], 'rb').read())\n";
+    write_file(tmp("climb.py"), script);
+    ASSERT_EQ(run_command(std::string(ZELK_PYTHON3) + " " + shell_quote(tmp("climb.py")) + " " +
+                          shell_quote(tmp("climb.zip")) + " " + shell_quote(folder + "/a.bin"))
+                      .status,
+              0);
+    spawn_result const climb = ident(tmp("climb.zip"));
+    EXPECT_EQ(climb.exit_code(), 0) << climb.err;
+    EXPECT_NE(climb.out.find(line("climb.bin", "a.bin", "aparent", "Audit Parent")), std::string::npos) << climb.out;
+    EXPECT_FALSE(std::filesystem::exists(m_tmp.path().parent_path() / "climb.bin"));
 
     write_file(m_tmp / "junk.zip", "PK not really");
     spawn_result const junk = ident(m_tmp / "junk.zip");

@@ -21,24 +21,11 @@
 namespace
 {
 
+using zelk::bench::median_seconds;
 using zelk::bench::run_program;
 
 constexpr int file_count = 8;
 constexpr std::size_t file_size = 16 << 20;
-
-// The first line of a program's output, or empty.
-std::string first_output(std::string const &command)
-{
-    std::string result;
-    if (std::FILE *const pipe = ::popen(command.c_str(), "r"))
-    {
-        char buffer[256];
-        if (std::fgets(buffer, sizeof(buffer), pipe))
-            result = buffer;
-        ::pclose(pipe);
-    }
-    return result;
-}
 
 struct fixture
 {
@@ -70,8 +57,8 @@ struct fixture
             if (!zelk::bench::write_bytes(path, zelk::bench::mixed_data(file_size, std::uint32_t(i + 1))))
                 problem = "cannot write the set";
             // The definition's hashes come from the outside tools.
-            std::string const sha1 = first_output("sha1sum '" + path + "'").substr(0, 40);
-            std::string const crc = first_output("crc32 '" + path + "'").substr(0, 8);
+            std::string const sha1 = zelk::bench::first_output_line("sha1sum '" + path + "'").substr(0, 40);
+            std::string const crc = zelk::bench::first_output_line("crc32 '" + path + "'").substr(0, 8);
             if (sha1.size() != 40 || crc.size() != 8)
                 problem = "sha1sum or crc32 (libarchive-zip-perl) is missing";
             hashes[i] = "R" + crc + "S" + sha1;
@@ -89,20 +76,6 @@ fixture const &set()
 {
     static fixture const f;
     return f;
-}
-
-// The median wall time of five runs.
-template <typename F> double median_seconds(F &&run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 5; ++i)
-    {
-        auto const start = std::chrono::steady_clock::now();
-        run();
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 bool load_set()

@@ -13,6 +13,19 @@ extern char **environ;
 
 namespace zelk::bench {
 
+std::string first_output_line(std::string const &command)
+{
+    std::string result;
+    if (std::FILE *const pipe = ::popen(command.c_str(), "r"))
+    {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof(buffer), pipe))
+            result = buffer;
+        ::pclose(pipe);
+    }
+    return result;
+}
+
 void fill_mixed(std::vector<std::uint8_t> &out, std::size_t size, std::uint32_t seed)
 {
     static char const text[] = "the quick brown fox jumps over the lazy dog ";

@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,23 @@ bool write_bytes(std::string const &path, std::vector<std::uint8_t> const &data)
 // Runs a program found on PATH, from spawn to exit, in `cwd` when given, its standard output
 // discarded when `quiet`. Its exit code, or -1 when it could not run or did not exit.
 int run_program(std::vector<std::string> const &args, bool quiet, char const *cwd = nullptr);
+
+// The first line a shell command prints (its newline kept), or empty.
+std::string first_output_line(std::string const &command);
+
+// The median wall time of five runs of the body, in seconds.
+template <typename Body> double median_seconds(Body &&run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        run();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 // A folder under /tmp made at construction and removed with everything in it at destruction.
 // `problem` is set when it could not be made.

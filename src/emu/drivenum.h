@@ -65,6 +65,7 @@ public:
 
     std::size_t count() const noexcept { return m_filtered_count; }
     int current() const noexcept { return m_current; }
+    emu_options &options() const noexcept { return m_options; }
     game_driver const &driver() const noexcept { return driver_list::driver(m_current); }
     // The configuration of the current system, built on first use.
     std::shared_ptr<machine_config> const &config() const { return config(m_current, m_options); }

@@ -1,5 +1,6 @@
 #include "clifront.h"
 #include "infoxml.h"
+#include "mediaident.h"
 
 #include "pluginopts.h"
 #include "stdoutcheck.h"
@@ -374,11 +375,6 @@ void cli_frontend::create_config()
         throw emu_fatalerror("Unable to create file plugin.ini\n");
 }
 
-void cli_frontend::not_available(char const *verb)
-{
-    throw emu_fatalerror(EMU_ERR_INVALID_CONFIG, "Unknown command '%s' specified", verb);
-}
-
 void cli_frontend::version(std::vector<std::string> const &)
 {
     osd_printf_info("%s", emulator_info::get_build_version());
@@ -389,20 +385,25 @@ void cli_frontend::listxml(std::vector<std::string> const &args)
     info_xml_creator creator(m_options, m_options.int_value("dtd") != 0);
     creator.output(std::cout, args);
 }
-void cli_frontend::listfull(std::vector<std::string> const &) { not_available("listfull"); }
-void cli_frontend::listsource(std::vector<std::string> const &) { not_available("listsource"); }
-void cli_frontend::listclones(std::vector<std::string> const &) { not_available("listclones"); }
-void cli_frontend::listbrothers(std::vector<std::string> const &) { not_available("listbrothers"); }
-void cli_frontend::listcrc(std::vector<std::string> const &) { not_available("listcrc"); }
-void cli_frontend::listroms(std::vector<std::string> const &) { not_available("listroms"); }
-void cli_frontend::listsamples(std::vector<std::string> const &) { not_available("listsamples"); }
-void cli_frontend::listdevices(std::vector<std::string> const &) { not_available("listdevices"); }
-void cli_frontend::listslots(std::vector<std::string> const &) { not_available("listslots"); }
-void cli_frontend::listmedia(std::vector<std::string> const &) { not_available("listmedia"); }
-void cli_frontend::listsoftware(std::vector<std::string> const &) { not_available("listsoftware"); }
-void cli_frontend::verifysoftware(std::vector<std::string> const &) { not_available("verifysoftware"); }
-void cli_frontend::verifyroms(std::vector<std::string> const &) { not_available("verifyroms"); }
-void cli_frontend::verifysamples(std::vector<std::string> const &) { not_available("verifysamples"); }
-void cli_frontend::romident(std::vector<std::string> const &) { not_available("romident"); }
-void cli_frontend::getsoftlist(std::vector<std::string> const &) { not_available("getsoftlist"); }
-void cli_frontend::verifysoftlist(std::vector<std::string> const &) { not_available("verifysoftlist"); }
+void cli_frontend::romident(std::vector<std::string> const &args)
+{
+    // Only the hash path of the front end's options: no list is found without it.
+    emu_options options;
+    options.set_value("hashpath", m_options.value("hashpath"), 0);
+    media_identifier ident(options);
+
+    osd_printf_info("Identifying %s....\n", args[0]);
+    ident.identify(args[0]);
+
+    if (ident.total_files() == 0)
+        throw emu_fatalerror(EMU_ERR_MISSING_FILES, "No files found.\n");
+    if (ident.matched_files() == ident.total_files())
+        return;
+    if (ident.matched_files() == ident.total_files() - ident.non_rom_files())
+        throw emu_fatalerror(EMU_ERR_IDENT_NONROMS, "Out of %d files, %d matched, %d are not roms.\n",
+                             ident.total_files(), ident.matched_files(), ident.non_rom_files());
+    if (ident.matched_files() > 0)
+        throw emu_fatalerror(EMU_ERR_IDENT_PARTIAL, "Out of %d files, %d matched, %d did not match.\n",
+                             ident.total_files(), ident.matched_files(), ident.total_files() - ident.matched_files());
+    throw emu_fatalerror(EMU_ERR_IDENT_NONE, "No roms matched.\n");
+}

@@ -6,10 +6,17 @@
 #ifndef ZELK_FRONTEND_CLIFRONT_H
 #define ZELK_FRONTEND_CLIFRONT_H
 
+#include "audit.h"
+
+#include "vecstream.h"
+
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class driver_enumerator;
+class software_list_device;
 class emu_options;
 class osd_interface;
 class zelk_machine_manager;
@@ -23,7 +30,7 @@ public:
     // The whole run; the result is the process's exit code.
     int execute(std::vector<std::string> &args);
 
-    // The information verbs; the listing, XML, audit and identification bodies come later.
+    // The information verbs.
     void listxml(std::vector<std::string> const &args);
     void listfull(std::vector<std::string> const &args);
     void listsource(std::vector<std::string> const &args);
@@ -44,6 +51,10 @@ public:
     void verifysoftlist(std::vector<std::string> const &args);
     void version(std::vector<std::string> const &args);
 
+    // The software-list document's inline definition, and one list as its element.
+    static char const s_softlist_xml_dtd[];
+    static void output_single_softlist(std::ostream &out, software_list_device &swlist);
+
     struct info_command
     {
         char const *name;
@@ -61,8 +72,13 @@ private:
     void display_help(std::string_view exename);
     void display_suggestions(std::string const &name);
     void create_config();
-    // A verb whose body is not in this build yet.
-    [[noreturn]] void not_available(char const *verb);
+
+    // One audit's report lines and verdict, counted.
+    void print_summary(media_auditor const &auditor, media_auditor::summary summary, bool record_none_needed,
+                       char const *type, char const *name, char const *parent, unsigned &correct,
+                       unsigned &incorrect, unsigned &notfound, util::ovectorstream &buffer);
+    void verify_software_lists(driver_enumerator &drivlist, char const *pattern, bool originals_only,
+                               unsigned &correct, unsigned &incorrect, unsigned &nrlists);
 
     emu_options &m_options;
     osd_interface &m_osd;

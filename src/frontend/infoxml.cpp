@@ -1,5 +1,7 @@
 #include "infoxml.h"
 
+#include "devicetypes.h"
+
 #include "stdoutcheck.h"
 
 #include "config.h"
@@ -1330,28 +1332,9 @@ void info_xml_creator::output(std::ostream &out, filter_func const &filter, bool
     if ((filtered && !filtered->empty()) || (!filtered && include_devices))
     {
         write_header();
-        int const empty = driver_list::find("___empty");
-        if (empty < 0)
-            throw emu_fatalerror(EMU_ERR_FATALERROR, "The empty system is not in the driver list\n");
-        machine_config config(driver_list::driver(empty), m_options);
+        device_type_config types(m_options);
         auto const entry = [&](device_type type) {
-            device_t &root = config.root_device();
-            device_t &device = config.add_device(type.create(config, "_tmp", &root, 0), &root);
-            struct remover
-            {
-                machine_config &config;
-                device_t &root;
-                ~remover()
-                {
-                    auto const token = config.begin_configuration(root);
-                    config.device_remove("_tmp");
-                }
-            } const remove{config, root};
-            device.config_complete();
-            for (device_t &sub : device_enumerator(device))
-                if (!sub.configured())
-                    sub.config_complete();
-            output_one_device(out, config, device, device.tag());
+            types.visit(type, [&](device_t &device) { output_one_device(out, types.config(), device, device.tag()); });
         };
         if (filtered)
             for (auto const *type : *filtered)

@@ -114,8 +114,6 @@ TEST_F(FrontEnd, DispatcherTable)
         {{"-listmidi"}, 0, "", "\nMIDI is not supported in this build\n"},
         {{"-listfoo"}, 6, "", "Unknown command 'listfoo' specified\n"},
         {{"-version"}, 0, emulator_info::get_build_version(), ""},
-        // a verb whose body comes later says so, and never reports success
-        {{"-listfull"}, 6, "", "Unknown command 'listfull' specified\n"},
     };
     for (auto const &c : cases)
     {
@@ -295,7 +293,9 @@ TEST_F(FrontEnd, IniFilesOnNormalStartsAndBeforeCommands)
     std::string const block = "While parsing " + tmp("feclone2.ini") + ":\nWarning: unknown option in INI: nosuchoption\n";
     EXPECT_EQ(r.err.rfind(block, 0), 0u) << r.err;
     EXPECT_EQ(r.err.find("While parsing", 1), std::string::npos) << r.err;
-    EXPECT_LT(r.err.find(block), r.err.find("Unknown command 'listmedia' specified"));
+    // and the command still runs
+    EXPECT_EQ(r.exit_code(), 0);
+    EXPECT_TRUE(r.out.starts_with("SYSTEM           MEDIA NAME")) << r.out;
 
     // With "readconfig" off a bad line in every file says nothing, and nothing is attempted.
     for (std::string const &name : chain)

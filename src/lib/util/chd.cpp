@@ -257,12 +257,10 @@ util::sha1_t chd_file::parse_v5_header(std::uint8_t const *rawheader)
 
 void chd_file::create_open_common()
 {
-    // No codec is built in yet.
-    for (chd_codec_type const tag : m_compression)
-    {
-        if (tag != CHD_CODEC_NONE)
-            throw failure{chd_error::unknown_compression_type};
-    }
+    // No codec is built in yet: a compressed file (only ever opened read-only, create refuses
+    // codecs) is its header alone, enough for its digests and sizes. Its map is not read.
+    if (compressed())
+        return;
     std::uint64_t const mapbytes = std::uint64_t(m_hunkcount) * m_mapentrybytes;
     std::uint64_t filelength = 0;
     if (m_file->length(filelength) || m_mapoffset > filelength || mapbytes > filelength - m_mapoffset)

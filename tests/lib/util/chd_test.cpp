@@ -123,7 +123,7 @@ TEST_F(ChdFile, OpenChecksTheHeader)
             {patched(good, 15, 4), false, chd_error::unsupported_version},
             {patched(good, 58, 0), false, chd_error::invalid_file}, // hunk size 0
             {patched(good, 19, 1), true, chd_error::file_not_writeable},
-            {patched(good, 19, 1), false, chd_error::unknown_compression_type},
+            {patched(good, 19, 1), false, {}}, // a codec: the header alone is read
             {tmp("none.chd"), false, std::errc::no_such_file_or_directory},
     };
     for (auto const &c : cases)

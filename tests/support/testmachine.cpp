@@ -50,6 +50,9 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
         setup(m_options);
     m_config = std::make_unique<machine_config>(system, m_options);
     m_machine = std::make_unique<running_machine>(*m_config, m_manager);
+    // The machine's start is never run here: its base time comes from the override alone.
+    if (std::optional<std::time_t> const base_time = running_machine::base_time_override())
+        m_machine->m_base_time = *base_time;
     // The managers the machine's start makes, for tests that start devices one step at a time.
     running_machine &m = *m_machine;
     // The managers register notifiers, which only the INIT phase allows.

@@ -11,6 +11,7 @@
 #include "output.h"
 #include "render.h"
 #include "romload.h"
+#include "save.h"
 #include "sound.h"
 #include "tilemap.h"
 #include "uiinput.h"
@@ -112,6 +113,18 @@ void test_machine::run_until(attotime const &target)
         m_run_until_timer->adjust(target - scheduler.basetime());
     while (scheduler.basetime() < target)
         scheduler.timeslice();
+}
+
+void *saved_item(running_machine &machine, device_t const &device, std::string_view item)
+{
+    for (auto const &entry : machine.save().entries())
+    {
+        std::string_view const name = entry->name();
+        if (entry->device() == &device && name.size() > item.size() && name.ends_with(item) &&
+            name[name.size() - item.size() - 1] == '/')
+            return entry->data();
+    }
+    return nullptr;
 }
 
 } // namespace zelk::test

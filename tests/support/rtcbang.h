@@ -57,44 +57,32 @@ public:
     }
     int out() const { return m_lines.out(); }
 
-    // Whole transactions, each in a selection of its own.
-    std::uint8_t clock_read(unsigned reg)
+    // Whole transactions, each in a selection of its own. The EEPROM's word number sits in bits
+    // 8 to 1 of its 12 address bits.
+    std::uint8_t clock_read(unsigned reg) { return std::uint8_t(read_cycle(0x8, reg, 4, 8)); }
+    void clock_write(unsigned reg, std::uint8_t value) { write_cycle(0x0, reg, 4, value, 8); }
+    std::uint16_t eeprom_read(unsigned word) { return std::uint16_t(read_cycle(0xa, word << 1, 12, 16)); }
+    void eeprom_write(unsigned word, std::uint16_t value) { write_cycle(0x2, word << 1, 12, value, 16); }
+
+private:
+    std::uint32_t read_cycle(unsigned command, unsigned address, int address_bits, int data_bits)
     {
         select();
-        send(0x8, 4);
-        send(reg, 4);
-        auto const value = std::uint8_t(receive(8));
+        send(command, 4);
+        send(address, address_bits);
+        std::uint32_t const value = receive(data_bits);
         deselect();
         return value;
     }
-    void clock_write(unsigned reg, std::uint8_t value)
+    void write_cycle(unsigned command, unsigned address, int address_bits, std::uint32_t value, int data_bits)
     {
         select();
-        send(0x0, 4);
-        send(reg, 4);
-        send(value, 8);
-        deselect();
-    }
-    // The word number sits in bits 8 to 1 of the 12 address bits.
-    std::uint16_t eeprom_read(unsigned word)
-    {
-        select();
-        send(0xa, 4);
-        send(word << 1, 12);
-        auto const value = std::uint16_t(receive(16));
-        deselect();
-        return value;
-    }
-    void eeprom_write(unsigned word, std::uint16_t value)
-    {
-        select();
-        send(0x2, 4);
-        send(word << 1, 12);
-        send(value, 16);
+        send(command, 4);
+        send(address, address_bits);
+        send(value, data_bits);
         deselect();
     }
 
-private:
     lines m_lines;
 };
 

@@ -127,4 +127,18 @@ void *saved_item(running_machine &machine, device_t const &device, std::string_v
     return nullptr;
 }
 
+std::vector<saved_layout> device_saved_layout(running_machine &machine, device_t const &device)
+{
+    std::vector<saved_layout> result;
+    for (auto const &entry : machine.save().entries())
+    {
+        if (entry->device() != &device)
+            continue;
+        std::string const name = entry->name().substr(entry->name().rfind('/') + 1);
+        if (name != "m_unscaled_clock" && name != "m_clock_scale")
+            result.push_back({name, entry->typesize(), entry->typecount()});
+    }
+    return result;
+}
+
 } // namespace zelk::test

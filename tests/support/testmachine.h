@@ -94,6 +94,17 @@ template <typename T> T &saved(running_machine &machine, device_t const &device,
     return *static_cast<T *>(saved_item(machine, device, item));
 }
 
+// A device's own save-state entries in registration order (the device base's clock items left
+// out): the item name after the last "/", the element size and the element count.
+struct saved_layout
+{
+    std::string name;
+    unsigned size;
+    unsigned count;
+    bool operator==(saved_layout const &) const = default;
+};
+std::vector<saved_layout> device_saved_layout(running_machine &machine, device_t const &device);
+
 } // namespace zelk::test
 
 #endif

@@ -196,32 +196,25 @@ void expect_fields(ports_system &system, std::vector<field_row> const &rows)
 
 TEST(Cv1kPorts, FieldsOfBothSets)
 {
+    // cv1k: "Service Mode" takes PORT_F bit 1; cv1ks: the first two switches of DSW.
+    std::vector<field_row> cv1k_rows = base_rows();
+    for (field_row &row : cv1k_rows)
+        if (std::string(row.port) == "PORT_F" && row.mask == 0x02)
+            row = {"PORT_F", 0x02, IPT_SERVICE, 0, "Service Mode", 0x02, nullptr};
+    std::vector<field_row> cv1ks_rows = base_rows();
+    cv1ks_rows[0] = {"DSW", 0x01, IPT_DIPSWITCH, 0, "Service Mode", 0, "S2:1"};
+    cv1ks_rows[1] = {"DSW", 0x02, IPT_DIPSWITCH, 0, "Special Mode", 0, "S2:2"};
+
+    for (auto const &[record, rows] : {std::pair{&driver_cv1kports, &cv1k_rows}, std::pair{&driver_cv1ksports, &cv1ks_rows}})
     {
-        SCOPED_TRACE("cv1k");
-        ports_system system(driver_cv1kports);
+        SCOPED_TRACE(record->name);
+        ports_system system(*record);
         std::string errors = "left from before";
         ioport_list list;
         list.append(system.machine().root_device(), errors);
         EXPECT_EQ("", errors) << "no duplicate port bits";
         system.build();
-        std::vector<field_row> rows = base_rows();
-        for (field_row &row : rows)
-            if (std::string(row.port) == "PORT_F" && row.mask == 0x02)
-                row = {"PORT_F", 0x02, IPT_SERVICE, 0, "Service Mode", 0x02, nullptr};
-        expect_fields(system, rows);
-    }
-    {
-        SCOPED_TRACE("cv1ks");
-        ports_system system(driver_cv1ksports);
-        std::string errors = "left from before";
-        ioport_list list;
-        list.append(system.machine().root_device(), errors);
-        EXPECT_EQ("", errors) << "no duplicate port bits";
-        system.build();
-        std::vector<field_row> rows = base_rows();
-        rows[0] = {"DSW", 0x01, IPT_DIPSWITCH, 0, "Service Mode", 0, "S2:1"};
-        rows[1] = {"DSW", 0x02, IPT_DIPSWITCH, 0, "Special Mode", 0, "S2:2"};
-        expect_fields(system, rows);
+        expect_fields(system, *rows);
     }
 }
 

@@ -530,41 +530,14 @@ TEST(Rtc9701, TypeAndSavedItems)
     EXPECT_STREQ("Epson RTC-9701-JE RTC/EEPROM", type.fullname());
     EXPECT_STREQ("src/devices/machine/rtc9701", type.source());
     EXPECT_TRUE(s.nvram().nvram_backup_enabled());
-    struct
-    {
-        char const *name;
-        u8 size;
-        u32 count;
-    } const items[] = {{"m_latch", 4, 1},
-                       {"m_reset_line", 4, 1},
-                       {"m_clock_line", 4, 1},
-                       {"rtc_state", 1, 1},
-                       {"cmd_stream_pos", 4, 1},
-                       {"current_cmd", 4, 1},
-                       {"rtc9701_address_pos", 4, 1},
-                       {"rtc9701_current_address", 4, 1},
-                       {"rtc9701_current_data", 2, 1},
-                       {"rtc9701_data_pos", 4, 1},
-                       {"rtc9701_data", 2, 256},
-                       {"m_rtc.sec", 1, 1},
-                       {"m_rtc.min", 1, 1},
-                       {"m_rtc.hour", 1, 1},
-                       {"m_rtc.day", 1, 1},
-                       {"m_rtc.wday", 1, 1},
-                       {"m_rtc.month", 1, 1},
-                       {"m_rtc.year", 1, 1}};
-    std::size_t next = 0;
-    for (auto const &entry : s.machine().save().entries())
-    {
-        if (entry->device() != &s.rtc() || entry->name().ends_with("clock") || entry->name().ends_with("clock_scale"))
-            continue;
-        ASSERT_LT(next, std::size(items)) << entry->name();
-        EXPECT_EQ(std::string("Epson RTC-9701-JE RTC/EEPROM/:eeprom/0/") + items[next].name, entry->name());
-        EXPECT_EQ(items[next].size, entry->typesize()) << entry->name();
-        EXPECT_EQ(items[next].count, entry->typecount()) << entry->name();
-        ++next;
-    }
-    EXPECT_EQ(std::size(items), next);
+    std::vector<saved_layout> const expected = {
+        {"m_latch", 4, 1},        {"m_reset_line", 4, 1},        {"m_clock_line", 4, 1},
+        {"rtc_state", 1, 1},      {"cmd_stream_pos", 4, 1},      {"current_cmd", 4, 1},
+        {"rtc9701_address_pos", 4, 1}, {"rtc9701_current_address", 4, 1}, {"rtc9701_current_data", 2, 1},
+        {"rtc9701_data_pos", 4, 1}, {"rtc9701_data", 2, 256},    {"m_rtc.sec", 1, 1},
+        {"m_rtc.min", 1, 1},      {"m_rtc.hour", 1, 1},          {"m_rtc.day", 1, 1},
+        {"m_rtc.wday", 1, 1},     {"m_rtc.month", 1, 1},         {"m_rtc.year", 1, 1}};
+    EXPECT_EQ(expected, device_saved_layout(s.machine(), s.rtc()));
     // The tick timer under its callback's name.
     bool found = false;
     for (auto const &entry : s.machine().save().entries())

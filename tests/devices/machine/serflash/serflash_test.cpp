@@ -425,29 +425,14 @@ TEST(Serflash, TypeAndSavedItems)
     EXPECT_STREQ("Serial Flash", type.fullname());
     EXPECT_STREQ("src/devices/machine/serflash", type.source());
     EXPECT_TRUE(nvram_of(f.flash()).nvram_backup_enabled());
-    struct
-    {
-        char const *name;
-        u8 size;
-        u32 count;
-    } const items[] = {{"m_flash_state", 1, 1},     {"m_flash_enab", 1, 1},      {"m_flash_cmd_seq", 1, 1},
-                       {"m_flash_cmd_prev", 4, 1},  {"m_flash_addr_seq", 1, 1},  {"m_flash_read_seq", 1, 1},
-                       {"m_flash_row", 4, 1},       {"m_flash_col", 2, 1},       {"m_flash_page_addr", 4, 1},
-                       {"m_flash_page_index", 4, 1}, {"m_flashwritemap", 1, 16}, {"m_last_flash_cmd", 1, 1},
-                       {"m_flash_addr", 4, 1},      {"m_flash_page_data", 1, FLASH_PAGE}};
-    // The device base registers its clock items too; these are the flash's own, in their order.
-    std::size_t next = 0;
-    for (auto const &entry : f.machine().save().entries())
-    {
-        if (entry->device() != &f.flash() || entry->name().ends_with("clock") || entry->name().ends_with("clock_scale"))
-            continue;
-        ASSERT_LT(next, std::size(items)) << entry->name();
-        EXPECT_EQ(std::string("Serial Flash/:game/0/") + items[next].name, entry->name());
-        EXPECT_EQ(items[next].size, entry->typesize()) << entry->name();
-        EXPECT_EQ(items[next].count, entry->typecount()) << entry->name();
-        ++next;
-    }
-    EXPECT_EQ(std::size(items), next) << "the region is not saved";
+    // In their order of registration; the region is not saved.
+    std::vector<saved_layout> const expected = {
+        {"m_flash_state", 1, 1},      {"m_flash_enab", 1, 1},     {"m_flash_cmd_seq", 1, 1},
+        {"m_flash_cmd_prev", 4, 1},   {"m_flash_addr_seq", 1, 1}, {"m_flash_read_seq", 1, 1},
+        {"m_flash_row", 4, 1},        {"m_flash_col", 2, 1},      {"m_flash_page_addr", 4, 1},
+        {"m_flash_page_index", 4, 1}, {"m_flashwritemap", 1, 16}, {"m_last_flash_cmd", 1, 1},
+        {"m_flash_addr", 4, 1},       {"m_flash_page_data", 1, FLASH_PAGE}};
+    EXPECT_EQ(expected, device_saved_layout(f.machine(), f.flash()));
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 
 #include "ioprocs.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -37,6 +40,18 @@ void put_le32(u8 *bytes, u32 value) noexcept
 u32 get_le32(u8 const *bytes) noexcept
 {
     return u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16) | (u32(bytes[3]) << 24);
+}
+
+// A large block written once: transparent huge pages spare most of its page faults, which
+// otherwise cost more than the copies (a hint the host may ignore).
+void advise_huge_pages(void *block, std::size_t length) noexcept
+{
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t(1) << 21;
+    std::uintptr_t const first = reinterpret_cast<std::uintptr_t>(block);
+    std::uintptr_t const start = (first + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    std::uintptr_t const end = (first + length) & ~(HUGE_PAGE - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
 
 // Takes bytes from a stream a chunk at a time. A failed read, or the end of the stream before
@@ -489,6 +504,7 @@ bool serflash_device::nvram_read(util::read_stream &file)
         {
             slot.assign(m_page_count, NOT_STAGED);
             staged = std::make_unique_for_overwrite<u8[]>(m_region_length);
+            advise_huge_pages(staged.get(), m_region_length);
         }
         if (slot[page] == NOT_STAGED)
             slot[page] = slots++;

@@ -394,24 +394,32 @@ TEST(Serflash, HostileStateValuesStayInBounds)
     flash_system f = flash_system::of_pages(16);
     save_manager &save = f.machine().save();
     save.allow_registration(false);
-    saved<s32>(f.machine(), f.flash(), "m_flash_page_addr") = -5;
-    saved<u8>(f.machine(), f.flash(), "m_flash_read_seq") = 200;
-    saved<u8>(f.machine(), f.flash(), "m_flash_addr_seq") = 250;
-    std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
-    ASSERT_EQ(STATERR_NONE, save.write_buffer(state.data(), state.size()));
-    f.flash().reset();
-    f.flash().flash_enab_w(1);
-    ASSERT_EQ(STATERR_NONE, save.read_buffer(state.data(), state.size()));
-    f.flash().post_load();
+    // A state made with the values set, loaded over a reset chip.
+    auto load_crafted = [&](serflash_device::flash_state_t state) {
+        saved<u8>(f.machine(), f.flash(), "m_flash_state") = state;
+        saved<s32>(f.machine(), f.flash(), "m_flash_page_addr") = -5;
+        saved<u8>(f.machine(), f.flash(), "m_flash_read_seq") = 200;
+        saved<u8>(f.machine(), f.flash(), "m_flash_addr_seq") = 250;
+        saved<u8>(f.machine(), f.flash(), "m_flash_enab") = 1;
+        std::vector<u8> crafted(STATE_HEADER_SIZE + save.body_size());
+        ASSERT_EQ(STATERR_NONE, save.write_buffer(crafted.data(), crafted.size()));
+        f.flash().reset();
+        ASSERT_EQ(STATERR_NONE, save.read_buffer(crafted.data(), crafted.size()));
+        f.flash().post_load();
+    };
 
+    load_crafted(serflash_device::STATE_READ);
     f.data(pattern(10, 1)); // past the end: dropped
     EXPECT_EQ(std::vector<u8>(FLASH_PAGE, 0), f.flash().page_data());
     EXPECT_EQ((std::vector<u8>{0, 0}), f.read(2)) << "the last byte, repeated";
     f.addr({0x01}); // the odd position completes the address
     EXPECT_EQ(0, saved<u8>(f.machine(), f.flash(), "m_flash_addr_seq"));
-    f.cmd({0x90});
-    saved<u8>(f.machine(), f.flash(), "m_flash_read_seq") = 201;
-    EXPECT_EQ((std::vector<u8>{0xf1, 0x00, 0x15, 0xec}), f.read(4));
+
+    load_crafted(serflash_device::STATE_READ_ID);
+    EXPECT_EQ((std::vector<u8>{0xec, 0xf1, 0x00, 0x15, 0xec}), f.read(5)) << "the position taken modulo 4";
+    f.data(pattern(10, 1));
+    EXPECT_EQ(std::vector<u8>(FLASH_PAGE, 0), f.flash().page_data());
+
     saved<s32>(f.machine(), f.flash(), "m_flash_page_addr") = 0x7fffffff;
     f.flash().n3d_flash_cmd_w(0, 0x00);
     EXPECT_EQ(image_byte(0, FLASH_PAGE - 1), f.flash().n3d_flash_r(0));

@@ -37,9 +37,9 @@ void eeprom_cs(rtc9701_device &rtc, ioport_field &, u32, ioport_value, ioport_va
 
 void player_controls(ioport_configurer &configurer, u8 player)
 {
-    static constexpr ioport_type CONTROLS[] = {IPT_JOYSTICK_UP, IPT_JOYSTICK_DOWN, IPT_JOYSTICK_LEFT,
-                                               IPT_JOYSTICK_RIGHT, IPT_BUTTON1, IPT_BUTTON2,
-                                               IPT_BUTTON3, IPT_BUTTON4};
+    static constexpr ioport_type CONTROLS[] = {IPT_JOYSTICK_UP,    IPT_JOYSTICK_DOWN, IPT_JOYSTICK_LEFT,
+                                               IPT_JOYSTICK_RIGHT, IPT_BUTTON1,       IPT_BUTTON2,
+                                               IPT_BUTTON3,        IPT_BUTTON4};
     ioport_value mask = 0x01;
     for (ioport_type const type : CONTROLS)
     {

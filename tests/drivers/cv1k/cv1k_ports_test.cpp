@@ -42,10 +42,21 @@ DEFINE_DRIVER_TYPE(CV1KSPORTS_TYPE, zelk::test::rig_state, "cv1ksports", "CV1000
 // Test systems whose records name the two port sets, in the test's driver list.
 extern game_driver const driver_cv1kports;
 extern game_driver const driver_cv1ksports;
-game_driver const driver_cv1kports{CV1KPORTS_TYPE, "0", "2024", "Rig", cv1k_creator, construct_ioport_cv1k,
-                                   cv1k_init, no_roms, nullptr, nullptr, machine_flags::TYPE_OTHER, "cv1kports"};
-game_driver const driver_cv1ksports{CV1KSPORTS_TYPE, "0", "2024", "Rig", cv1k_creator, construct_ioport_cv1ks,
-                                    cv1k_init, no_roms, nullptr, nullptr, machine_flags::TYPE_OTHER, "cv1ksports"};
+game_driver const driver_cv1kports{CV1KPORTS_TYPE,
+                                   "0",
+                                   "2024",
+                                   "Rig",
+                                   cv1k_creator,
+                                   construct_ioport_cv1k,
+                                   cv1k_init,
+                                   no_roms,
+                                   nullptr,
+                                   nullptr,
+                                   machine_flags::TYPE_OTHER,
+                                   "cv1kports"};
+game_driver const driver_cv1ksports{CV1KSPORTS_TYPE,           "0",         "2024",  "Rig",   cv1k_creator,
+                                    construct_ioport_cv1ks,    cv1k_init,   no_roms, nullptr, nullptr,
+                                    machine_flags::TYPE_OTHER, "cv1ksports"};
 
 using namespace zelk::test;
 
@@ -66,12 +77,14 @@ class ports_system
 public:
     explicit ports_system(game_driver const &system, eeprom_kind kind = eeprom_kind::RTC)
         : m_utc("UTC"), m_base(1772600767), // 2026-03-04 05:06:07
-          m_rig([kind](machine_config &config, rig_state &) {
-              if (kind == eeprom_kind::RTC)
-                  config.device_add("eeprom", RTC9701, 32768);
-              else if (kind == eeprom_kind::OTHER)
-                  config.device_add("eeprom", RIG_TRACE, 1'000'000);
-          }),
+          m_rig(
+              [kind](machine_config &config, rig_state &)
+              {
+                  if (kind == eeprom_kind::RTC)
+                      config.device_add("eeprom", RTC9701, 32768);
+                  else if (kind == eeprom_kind::OTHER)
+                      config.device_add("eeprom", RIG_TRACE, 1'000'000);
+              }),
           m_machine(system)
     {
         m_machine.start_all_devices();
@@ -135,7 +148,8 @@ std::vector<field_row> base_rows()
         {"EEPROMOUT", 0x02, IPT_OUTPUT, 0, nullptr, 0x00, nullptr},
         {"EEPROMOUT", 0x04, IPT_OUTPUT, 0, nullptr, 0x04, nullptr},
     };
-    static char const *const controls[] = {"Up", "Down", "Left", "Right", "Button 1", "Button 2", "Button 3", "Button 4"};
+    static char const *const controls[] = {"Up",       "Down",     "Left",     "Right",
+                                           "Button 1", "Button 2", "Button 3", "Button 4"};
     static ioport_type const types[] = {IPT_JOYSTICK_UP, IPT_JOYSTICK_DOWN, IPT_JOYSTICK_LEFT, IPT_JOYSTICK_RIGHT,
                                         IPT_BUTTON1,     IPT_BUTTON2,       IPT_BUTTON3,       IPT_BUTTON4};
     static std::string names[2][8];
@@ -178,8 +192,8 @@ void expect_fields(ports_system &system, std::vector<field_row> const &rows)
             if (row.diplocation)
             {
                 ASSERT_EQ(1u, field->diplocations().size());
-                EXPECT_EQ(row.diplocation, field->diplocations()[0].name() + ":" +
-                                               std::to_string(field->diplocations()[0].number()));
+                EXPECT_EQ(row.diplocation,
+                          field->diplocations()[0].name() + ":" + std::to_string(field->diplocations()[0].number()));
             }
             if (row.type == IPT_DIPSWITCH)
             {
@@ -205,7 +219,8 @@ TEST(Cv1kPorts, FieldsOfBothSets)
     cv1ks_rows[0] = {"DSW", 0x01, IPT_DIPSWITCH, 0, "Service Mode", 0, "S2:1"};
     cv1ks_rows[1] = {"DSW", 0x02, IPT_DIPSWITCH, 0, "Special Mode", 0, "S2:2"};
 
-    for (auto const &[record, rows] : {std::pair{&driver_cv1kports, &cv1k_rows}, std::pair{&driver_cv1ksports, &cv1ks_rows}})
+    for (auto const &[record, rows] :
+         {std::pair{&driver_cv1kports, &cv1k_rows}, std::pair{&driver_cv1ksports, &cv1ks_rows}})
     {
         SCOPED_TRACE(record->name);
         ports_system system(*record);
@@ -288,7 +303,8 @@ TEST(Cv1kPorts, EepromOutDrivesTheLinesInBitOrder)
 
     // Bits 3 to 7 reach nothing.
     std::vector<std::vector<u8>> before;
-    auto snapshot = [&system] {
+    auto snapshot = [&system]
+    {
         std::vector<std::vector<u8>> bytes;
         for (auto const &entry : system.machine().save().entries())
             if (entry->device() == &system.rtc())
@@ -310,7 +326,8 @@ TEST(Cv1kPorts, ClockReadThroughThePort)
     system.build();
     ioport_port &out = system.port("EEPROMOUT");
     ioport_value lines = 0;
-    auto set = [&](ioport_value bit, int level) {
+    auto set = [&](ioport_value bit, int level)
+    {
         lines = level ? (lines | bit) : (lines & ~bit);
         out.write(lines, 0xff);
     };

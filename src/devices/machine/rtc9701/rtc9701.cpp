@@ -10,9 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-emu::detail::device_type_impl<rtc9701_device> const RTC9701_device_type_record("rtc9701",
-                                                                                "Epson RTC-9701-JE RTC/EEPROM",
-                                                                                "src/devices/machine/rtc9701");
+emu::detail::device_type_impl<rtc9701_device> const
+    RTC9701_device_type_record("rtc9701", "Epson RTC-9701-JE RTC/EEPROM", "src/devices/machine/rtc9701");
 emu::detail::device_type_impl_base const &RTC9701 = RTC9701_device_type_record;
 
 namespace

@@ -16,7 +16,7 @@
 #include <memory>
 
 emu::detail::device_type_impl<serflash_device> const SERFLASH_device_type_record("serflash", "Serial Flash",
-                                                                                  "src/devices/machine/serflash");
+                                                                                 "src/devices/machine/serflash");
 emu::detail::device_type_impl_base const &SERFLASH = SERFLASH_device_type_record;
 
 namespace
@@ -120,8 +120,8 @@ public:
     bool flush()
     {
         std::size_t actual = 0;
-        bool const ok = m_buffer.empty() || (!m_file.write(m_buffer.data(), m_buffer.size(), actual) &&
-                                             actual == m_buffer.size());
+        bool const ok =
+            m_buffer.empty() || (!m_file.write(m_buffer.data(), m_buffer.size(), actual) && actual == m_buffer.size());
         m_buffer.clear();
         return ok;
     }
@@ -167,7 +167,8 @@ void serflash_device::device_start()
 
     // The region is not in the state: a flag the state lacks still marks a changed page.
     machine().save().register_load_check(save_manager::load_check_delegate(
-        [this](save_manager::incoming_state const &) {
+        [this](save_manager::incoming_state const &)
+        {
             m_map_before_load = m_flashwritemap;
             m_map_kept = true;
             return std::string();

@@ -140,7 +140,9 @@ struct protocol_case
 };
 
 protocol_case const PROTOCOL_CASES[] = {
-    {"the seconds show bit 7 after the last address edge, then one lower per edge", [](rtc_system &s) {
+    {"the seconds show bit 7 after the last address edge, then one lower per edge",
+     [](rtc_system &s)
+     {
          s.set_clock(0x26, 0x03, 0x04, 0x05, 0x06, 0xb5);
          rtc_bitbang &b = s.bang();
          b.select();
@@ -151,7 +153,9 @@ protocol_case const PROTOCOL_CASES[] = {
          EXPECT_EQ(0, b.out()) << "after the twelfth edge";
          b.deselect();
      }},
-    {"register 7 reads 0x20 and ignores writes; 8 and above read 0", [](rtc_system &s) {
+    {"register 7 reads 0x20 and ignores writes; 8 and above read 0",
+     [](rtc_system &s)
+     {
          std::string const before = s.clock_text();
          s.bang().clock_write(7, 0x55);
          s.bang().clock_write(9, 0x55);
@@ -160,7 +164,9 @@ protocol_case const PROTOCOL_CASES[] = {
          EXPECT_EQ(0x00, s.bang().clock_read(8));
          EXPECT_EQ(0x00, s.bang().clock_read(15));
      }},
-    {"write enable changes nothing, and writes need none", [](rtc_system &s) {
+    {"write enable changes nothing, and writes need none",
+     [](rtc_system &s)
+     {
          std::string const before = s.clock_text();
          rtc_bitbang &b = s.bang();
          b.select();
@@ -172,7 +178,9 @@ protocol_case const PROTOCOL_CASES[] = {
          b.eeprom_write(40, 0x0bad);
          EXPECT_EQ(0x0bad, b.eeprom_read(40));
      }},
-    {"address 111 00000011 1 stores word 3", [](rtc_system &s) {
+    {"address 111 00000011 1 stores word 3",
+     [](rtc_system &s)
+     {
          rtc_bitbang &b = s.bang();
          b.select();
          b.send(0x2, 4);
@@ -183,7 +191,9 @@ protocol_case const PROTOCOL_CASES[] = {
          EXPECT_EQ(0xffff, s.rtc().eeprom_word(2));
          EXPECT_EQ(0xffff, s.rtc().eeprom_word(4));
      }},
-    {"repeated reads in one selection", [](rtc_system &s) {
+    {"repeated reads in one selection",
+     [](rtc_system &s)
+     {
          s.set_clock(0x26, 0x03, 0x04, 0x15, 0x42, 0x07);
          rtc_bitbang &b = s.bang();
          b.select();
@@ -209,7 +219,9 @@ protocol_case const PROTOCOL_CASES[] = {
          EXPECT_EQ(0x9009u, b.receive(16));
          b.deselect();
      }},
-    {"chip select in the middle of a write drops it", [](rtc_system &s) {
+    {"chip select in the middle of a write drops it",
+     [](rtc_system &s)
+     {
          rtc_bitbang &b = s.bang();
          b.eeprom_write(7, 0x7777);
          b.select();
@@ -227,13 +239,17 @@ protocol_case const PROTOCOL_CASES[] = {
          s.rtc().set_cs_line(1);
          EXPECT_EQ(rtc9701_device::STATE_COMMAND, s.item<u8>("rtc_state"));
      }},
-    {"edges while held in reset count nothing", [](rtc_system &s) {
+    {"edges while held in reset count nothing",
+     [](rtc_system &s)
+     {
          s.bang().deselect();
          s.bang().send(0x8, 4);
          EXPECT_EQ(0, s.item<s32>("cmd_stream_pos"));
          EXPECT_EQ(0, s.item<s32>("current_cmd"));
      }},
-    {"an unknown command is discarded after four bits", [](rtc_system &s) {
+    {"an unknown command is discarded after four bits",
+     [](rtc_system &s)
+     {
          rtc_bitbang &b = s.bang();
          b.select();
          b.send(0xf, 4);
@@ -261,7 +277,7 @@ TEST(Rtc9701, TickCarries)
     struct
     {
         char const *name;
-        u8 start[7]; // year, month, day, hour, min, sec, wday
+        u8 start[7];       // year, month, day, hour, min, sec, wday
         char const *after; // clock_text after one tick
     } const cases[] = {
         {"leap 0x24: Feb 29", {0x24, 0x02, 0x28, 0x23, 0x59, 0x59, 0x01}, "240229000000/02"},
@@ -357,7 +373,8 @@ TEST_F(Rtc9701Calendar, MonthEndsAndRandomInstantsAgainstGnuDate)
     ASSERT_EQ(instants.size(), lines.size());
 
     rtc_system s;
-    auto set_from = [&s](std::string const &line) {
+    auto set_from = [&s](std::string const &line)
+    {
         s.set_clock(bcd(line, 0), bcd(line, 2), bcd(line, 4), bcd(line, 6), bcd(line, 8), bcd(line, 10),
                     u8(1u << (line[12] - '0')));
     };
@@ -530,13 +547,24 @@ TEST(Rtc9701, TypeAndSavedItems)
     EXPECT_STREQ("Epson RTC-9701-JE RTC/EEPROM", type.fullname());
     EXPECT_STREQ("src/devices/machine/rtc9701", type.source());
     EXPECT_TRUE(s.nvram().nvram_backup_enabled());
-    std::vector<saved_layout> const expected = {
-        {"m_latch", 4, 1},        {"m_reset_line", 4, 1},        {"m_clock_line", 4, 1},
-        {"rtc_state", 1, 1},      {"cmd_stream_pos", 4, 1},      {"current_cmd", 4, 1},
-        {"rtc9701_address_pos", 4, 1}, {"rtc9701_current_address", 4, 1}, {"rtc9701_current_data", 2, 1},
-        {"rtc9701_data_pos", 4, 1}, {"rtc9701_data", 2, 256},    {"m_rtc.sec", 1, 1},
-        {"m_rtc.min", 1, 1},      {"m_rtc.hour", 1, 1},          {"m_rtc.day", 1, 1},
-        {"m_rtc.wday", 1, 1},     {"m_rtc.month", 1, 1},         {"m_rtc.year", 1, 1}};
+    std::vector<saved_layout> const expected = {{"m_latch", 4, 1},
+                                                {"m_reset_line", 4, 1},
+                                                {"m_clock_line", 4, 1},
+                                                {"rtc_state", 1, 1},
+                                                {"cmd_stream_pos", 4, 1},
+                                                {"current_cmd", 4, 1},
+                                                {"rtc9701_address_pos", 4, 1},
+                                                {"rtc9701_current_address", 4, 1},
+                                                {"rtc9701_current_data", 2, 1},
+                                                {"rtc9701_data_pos", 4, 1},
+                                                {"rtc9701_data", 2, 256},
+                                                {"m_rtc.sec", 1, 1},
+                                                {"m_rtc.min", 1, 1},
+                                                {"m_rtc.hour", 1, 1},
+                                                {"m_rtc.day", 1, 1},
+                                                {"m_rtc.wday", 1, 1},
+                                                {"m_rtc.month", 1, 1},
+                                                {"m_rtc.year", 1, 1}};
     EXPECT_EQ(expected, device_saved_layout(s.machine(), s.rtc()));
     // The tick timer under its callback's name.
     bool found = false;

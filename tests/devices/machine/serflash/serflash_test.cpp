@@ -83,11 +83,15 @@ struct command_case
 };
 
 command_case const COMMAND_CASES[] = {
-    {"identification repeats", [](flash_system &f) {
+    {"identification repeats",
+     [](flash_system &f)
+     {
          f.cmd({0x90});
          EXPECT_EQ((std::vector<u8>{0xec, 0xf1, 0x00, 0x15, 0xec}), f.read(5));
      }},
-    {"status whatever came before, on every read", [](flash_system &f) {
+    {"status whatever came before, on every read",
+     [](flash_system &f)
+     {
          for (u8 before : {0x90, 0xff, 0x00})
          {
              f.cmd({before});
@@ -97,14 +101,18 @@ command_case const COMMAND_CASES[] = {
              EXPECT_EQ((std::vector<u8>{0xe0, 0xe0, 0xe0}), f.read(3)) << "after " << int(before);
          }
      }},
-    {"page 5 from column 2110 repeats its last byte", [](flash_system &f) {
+    {"page 5 from column 2110 repeats its last byte",
+     [](flash_system &f)
+     {
          f.cmd({0x00});
          f.addr({0x3e, 0x08, 0x05, 0x00});
          f.cmd({0x30});
          u8 const last = image_byte(5, 2111);
          EXPECT_EQ((std::vector<u8>{image_byte(5, 2110), last, last, last, last}), f.read(5));
      }},
-    {"a full program replaces the page and flags it, then status", [](flash_system &f) {
+    {"a full program replaces the page and flags it, then status",
+     [](flash_system &f)
+     {
          std::vector<u8> const bytes = pattern(FLASH_PAGE, 0x40);
          f.cmd({0x80});
          f.addr({0x00, 0x00, 0x07, 0x00});
@@ -116,14 +124,18 @@ command_case const COMMAND_CASES[] = {
          f.cmd({0x70});
          EXPECT_EQ(0xe0, f.flash().flash_io_r());
      }},
-    {"programming a page with its own contents leaves it unflagged", [](flash_system &f) {
+    {"programming a page with its own contents leaves it unflagged",
+     [](flash_system &f)
+     {
          std::vector<u8> const before = f.page_copy(8);
          f.read_page(8);
          f.program_page(8, {}); // the buffer still holds the page
          EXPECT_EQ(before, f.page_copy(8));
          EXPECT_FALSE(f.flash().page_flagged(8));
      }},
-    {"erasing an all-0xFF page flags it", [](flash_system &f) {
+    {"erasing an all-0xFF page flags it",
+     [](flash_system &f)
+     {
          std::fill(f.page(10), f.page(10) + FLASH_PAGE, u8(0xff));
          f.erase_page(10);
          EXPECT_EQ(serflash_device::STATE_ERASE, f.flash().state());
@@ -131,7 +143,9 @@ command_case const COMMAND_CASES[] = {
          EXPECT_EQ(std::vector<u8>(FLASH_PAGE, 0xff), f.page_copy(10));
          EXPECT_FALSE(f.flash().page_flagged(11)) << "only the page named";
      }},
-    {"16 data bytes after a read keep the rest of the page read", [](flash_system &f) {
+    {"16 data bytes after a read keep the rest of the page read",
+     [](flash_system &f)
+     {
          std::vector<u8> const page9 = f.page_copy(9);
          f.read_page(9);
          std::vector<u8> const head = pattern(16, 0x90);
@@ -140,13 +154,17 @@ command_case const COMMAND_CASES[] = {
          std::copy(head.begin(), head.end(), expected.begin());
          EXPECT_EQ(expected, f.page_copy(11));
      }},
-    {"data past the end of the page is dropped", [](flash_system &f) {
+    {"data past the end of the page is dropped",
+     [](flash_system &f)
+     {
          std::vector<u8> bytes = pattern(FLASH_PAGE + 100, 0x11);
          f.program_page(12, bytes);
          bytes.resize(FLASH_PAGE);
          EXPECT_EQ(bytes, f.page_copy(12));
      }},
-    {"a status sent while a read is pending is lost; the read completes", [](flash_system &f) {
+    {"a status sent while a read is pending is lost; the read completes",
+     [](flash_system &f)
+     {
          f.cmd({0x90});
          f.cmd({0x00});
          f.addr({0x00, 0x00, 0x04, 0x00});
@@ -156,7 +174,9 @@ command_case const COMMAND_CASES[] = {
          EXPECT_EQ(serflash_device::STATE_READ, f.flash().state());
          EXPECT_EQ((std::vector<u8>{image_byte(4, 0), image_byte(4, 1)}), f.read(2));
      }},
-    {"an unknown first byte blocks until a reset", [](flash_system &f) {
+    {"an unknown first byte blocks until a reset",
+     [](flash_system &f)
+     {
          f.cmd({0x05, 0xff, 0x70, 0x90});
          EXPECT_EQ(serflash_device::STATE_READ, f.flash().state());
          f.flash().reset();
@@ -170,7 +190,9 @@ command_case const COMMAND_CASES[] = {
          f.cmd({0xff});
          EXPECT_EQ(serflash_device::STATE_IDLE, f.flash().state()) << "the hard reset kept the enable line";
      }},
-    {"disabled after a reset until enabled", [](flash_system &f) {
+    {"disabled after a reset until enabled",
+     [](flash_system &f)
+     {
          f.cmd({0x90});
          f.flash().reset();
          EXPECT_EQ(0xff, f.flash().flash_io_r());
@@ -182,7 +204,9 @@ command_case const COMMAND_CASES[] = {
          f.cmd({0x90});
          EXPECT_EQ(0xec, f.flash().flash_io_r());
      }},
-    {"a row at or past the page count changes only the state", [](flash_system &f) {
+    {"a row at or past the page count changes only the state",
+     [](flash_system &f)
+     {
          f.read_page(3);
          (void)f.read(2);
          std::vector<u8> const buffer = f.flash().page_data();
@@ -345,7 +369,9 @@ TEST(Serflash, NvramFilesLoadWholeOrNotAtAll)
         {"a byte after the end record", le32(2) + page + le32(16) + "x", false, {}},
         {"records after a bad number", le32(2) + page + le32(0x100) + le32(3) + page + le32(16), false, {}},
         {"out of order, repeated: the later record wins",
-         le32(9) + page + le32(2) + page + le32(9) + other + le32(16), true, {{2, '\x5a'}, {9, '\x6b'}}},
+         le32(9) + page + le32(2) + page + le32(9) + other + le32(16),
+         true,
+         {{2, '\x5a'}, {9, '\x6b'}}},
     };
     for (auto const &c : cases)
     {
@@ -354,8 +380,8 @@ TEST(Serflash, NvramFilesLoadWholeOrNotAtAll)
         EXPECT_EQ(c.loads, read_nvram(nvram_of(f.flash()), c.file));
         for (u32 number = 0; number < 16; ++number)
         {
-            auto const found = std::find_if(c.pages.begin(), c.pages.end(),
-                                            [number](auto const &p) { return p.first == number; });
+            auto const found =
+                std::find_if(c.pages.begin(), c.pages.end(), [number](auto const &p) { return p.first == number; });
             if (found != c.pages.end())
                 EXPECT_EQ(std::vector<u8>(FLASH_PAGE, u8(found->second)), f.page_copy(number)) << number;
             else
@@ -395,7 +421,8 @@ TEST(Serflash, HostileStateValuesStayInBounds)
     save_manager &save = f.machine().save();
     save.allow_registration(false);
     // A state made with the values set, loaded over a reset chip.
-    auto load_crafted = [&](serflash_device::flash_state_t state) {
+    auto load_crafted = [&](serflash_device::flash_state_t state)
+    {
         saved<u8>(f.machine(), f.flash(), "m_flash_state") = state;
         saved<s32>(f.machine(), f.flash(), "m_flash_page_addr") = -5;
         saved<u8>(f.machine(), f.flash(), "m_flash_read_seq") = 200;
@@ -434,12 +461,13 @@ TEST(Serflash, TypeAndSavedItems)
     EXPECT_STREQ("src/devices/machine/serflash", type.source());
     EXPECT_TRUE(nvram_of(f.flash()).nvram_backup_enabled());
     // In their order of registration; the region is not saved.
-    std::vector<saved_layout> const expected = {
-        {"m_flash_state", 1, 1},      {"m_flash_enab", 1, 1},     {"m_flash_cmd_seq", 1, 1},
-        {"m_flash_cmd_prev", 4, 1},   {"m_flash_addr_seq", 1, 1}, {"m_flash_read_seq", 1, 1},
-        {"m_flash_row", 4, 1},        {"m_flash_col", 2, 1},      {"m_flash_page_addr", 4, 1},
-        {"m_flash_page_index", 4, 1}, {"m_flashwritemap", 1, 16}, {"m_last_flash_cmd", 1, 1},
-        {"m_flash_addr", 4, 1},       {"m_flash_page_data", 1, FLASH_PAGE}};
+    std::vector<saved_layout> const expected = {{"m_flash_state", 1, 1},     {"m_flash_enab", 1, 1},
+                                                {"m_flash_cmd_seq", 1, 1},   {"m_flash_cmd_prev", 4, 1},
+                                                {"m_flash_addr_seq", 1, 1},  {"m_flash_read_seq", 1, 1},
+                                                {"m_flash_row", 4, 1},       {"m_flash_col", 2, 1},
+                                                {"m_flash_page_addr", 4, 1}, {"m_flash_page_index", 4, 1},
+                                                {"m_flashwritemap", 1, 16},  {"m_last_flash_cmd", 1, 1},
+                                                {"m_flash_addr", 4, 1},      {"m_flash_page_data", 1, FLASH_PAGE}};
     EXPECT_EQ(expected, device_saved_layout(f.machine(), f.flash()));
 }
 

@@ -61,9 +61,7 @@ std::vector<u8> read_whole(std::string const &path, std::size_t expected)
 class probe_state : public driver_device
 {
 public:
-    probe_state(machine_config const &mconfig, device_type type, char const *tag) : driver_device(mconfig, type, tag)
-    {
-    }
+    probe_state(machine_config const &mconfig, device_type type, char const *tag) : driver_device(mconfig, type, tag) {}
 
     void probe_config(machine_config &config)
     {
@@ -107,7 +105,8 @@ private:
         flash.flash_enab_w(1);
         if (op[0] == 'p' || op[0] == 'e')
         {
-            u32 const page = u32(std::stoul(op.substr(1, equals == std::string::npos ? std::string::npos : equals - 1)));
+            u32 const page =
+                u32(std::stoul(op.substr(1, equals == std::string::npos ? std::string::npos : equals - 1)));
             if (op[0] == 'p')
             {
                 std::vector<u8> const bytes = read_whole(value, PAGE_BYTES);
@@ -128,10 +127,9 @@ private:
         }
         else if (op[0] == 'w')
         {
-            zelk::test::rtc_bitbang bang({[&rtc](int level) { rtc.write_bit(level); },
-                                          [&rtc](int level) { rtc.set_clock_line(level); },
-                                          [&rtc](int level) { rtc.set_cs_line(level); },
-                                          [&rtc] { return rtc.read_bit(); }});
+            zelk::test::rtc_bitbang bang(
+                {[&rtc](int level) { rtc.write_bit(level); }, [&rtc](int level) { rtc.set_clock_line(level); },
+                 [&rtc](int level) { rtc.set_cs_line(level); }, [&rtc] { return rtc.read_bit(); }});
             bang.eeprom_write(unsigned(std::stoul(op.substr(1, equals - 1))), u16(std::stoul(value, nullptr, 16)));
         }
         else if (op.starts_with("dump="))
@@ -174,7 +172,8 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
                 s_ops.push_back(op);
     }
     return zelk::test::run_probe_body(
-        [&] {
+        [&]
+        {
             options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
             options.set_system_name("flashprobe");
             return zelk::test::execute_machine_manager(options, osd);
@@ -186,9 +185,18 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
 
 DEFINE_DRIVER_TYPE(FLASHPROBE_TYPE, probe_state, "flashprobe", "Serial Flash Probe");
 extern game_driver const driver_flashprobe;
-game_driver const driver_flashprobe{FLASHPROBE_TYPE, "0", "2024", "Rig", probe_creator, nullptr,
-                                    probe_initialiser, probe_roms, nullptr, nullptr,
-                                    machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE, "flashprobe"};
+game_driver const driver_flashprobe{FLASHPROBE_TYPE,
+                                    "0",
+                                    "2024",
+                                    "Rig",
+                                    probe_creator,
+                                    nullptr,
+                                    probe_initialiser,
+                                    probe_roms,
+                                    nullptr,
+                                    nullptr,
+                                    machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE,
+                                    "flashprobe"};
 
 int main(int argc, char *argv[])
 {

@@ -43,8 +43,9 @@
 #include "strformat.h"
 #include "unzip.h"
 
-
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <typeinfo>
 
 running_machine::running_machine(emu_options &options, osd_interface &osd)
@@ -228,7 +229,7 @@ void running_machine::start()
     m_video = std::make_unique<video_manager>(*this);
     m_ui = m_manager->create_ui(*this);
 
-    m_base_time = std::time(nullptr);
+    m_base_time = base_time_override().value_or(std::time(nullptr));
     if (s64 const playback = m_ioport->initialize(); playback != 0)
         m_base_time = playback;
 
@@ -457,6 +458,21 @@ void running_machine::schedule_exit()
         schedule_save("auto");
 }
 
+namespace
+{
+std::optional<std::time_t> s_base_time_override;
+}
+
+void running_machine::set_base_time_override(std::optional<std::time_t> base_time) noexcept
+{
+    s_base_time_override = base_time;
+}
+
+std::optional<std::time_t> running_machine::base_time_override() noexcept
+{
+    return s_base_time_override;
+}
+
 void running_machine::base_datetime(system_time &systime)
 {
     systime.set(m_base_time);
@@ -534,20 +550,46 @@ std::string running_machine::nvram_filename(device_t &device) const
 
 void running_machine::nvram_load()
 {
+    m_unusable_nvram.clear();
     for (device_nvram_interface &nvram : device_interface_enumerator<device_nvram_interface>(root_device()))
     {
+        if (!nvram.nvram_backup_enabled())
+        {
+            nvram.nvram_default();
+            continue;
+        }
+        std::string const name = nvram_filename(nvram.device());
         emu_file file(m_options.value("nvram_directory"), OPEN_FLAG_READ);
-        if (nvram.nvram_backup_enabled() && !file.open(nvram_filename(nvram.device())))
+        if (!file.open(name))
         {
             util::core_file &stream = file;
             if (!nvram.nvram_read(stream))
+            {
                 osd_printf_error("Error reading NVRAM file %s\n", file.filename());
+                nvram.nvram_default();
+                m_unusable_nvram[nvram.device().tag()] = file.fullpath();
+            }
             file.close();
+            continue;
         }
-        else
+
+        // A file that is there but does not open is the user's data all the same.
+        path_iterator paths(m_options.value("nvram_directory"));
+        std::string folder;
+        while (paths.next(folder))
         {
-            nvram.nvram_default();
+            std::string path = folder;
+            if (!path.empty() && path.back() != '/')
+                path += '/';
+            path += name;
+            std::error_code ec;
+            if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+            {
+                m_unusable_nvram[nvram.device().tag()] = path;
+                break;
+            }
         }
+        nvram.nvram_default();
     }
 }
 
@@ -557,9 +599,23 @@ void running_machine::nvram_save()
     {
         if (!nvram.nvram_backup_enabled() || !nvram.nvram_can_write())
             continue;
+        std::string const name = nvram_filename(nvram.device());
+
+        // The file the load could not use goes aside first, in its own folder.
+        if (auto const unusable = m_unusable_nvram.find(nvram.device().tag()); unusable != m_unusable_nvram.end())
+        {
+            std::string const kept = unusable->second + ".bak";
+            if (::rename(unusable->second.c_str(), kept.c_str()) != 0)
+            {
+                osd_printf_error("Error writing NVRAM file %s\n", name);
+                continue;
+            }
+            osd_printf_warning("Keeping unusable NVRAM file %s as %s\n", unusable->second, kept);
+            m_unusable_nvram.erase(unusable);
+        }
+
         // Written beside the target and renamed over it: a failed write keeps the old file.
         atomic_output_file file(m_options.value("nvram_directory"));
-        std::string const name = nvram_filename(nvram.device());
         if (file.open(name) || !nvram.nvram_write(file.file()) || file.commit())
         {
             // A file that cannot be written loses the contents: say so.

@@ -13,7 +13,9 @@
 #include <ctime>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -238,6 +240,10 @@ public:
 
     // Host date and time: at emulated time zero, and now (whole emulated seconds later).
     void base_datetime(system_time &systime);
+    // Tests only: a fixed base time in place of the host's clock at start (and the test rig's
+    // machine); an input playback file's base time still replaces it.
+    static void set_base_time_override(std::optional<std::time_t> base_time) noexcept;
+    static std::optional<std::time_t> base_time_override() noexcept;
     void current_datetime(system_time &systime);
     void set_rtc_datetime(system_time const &systime);
 
@@ -248,6 +254,8 @@ public:
 
     // The NVRAM file of a device, without extension, relative to the NVRAM folder.
     std::string nvram_filename(device_t &device) const;
+    // A file that cannot be read gives the device its defaults and is kept as "<file>.bak" by
+    // the next save, never overwritten.
     void nvram_load();
     void nvram_save();
 
@@ -361,6 +369,7 @@ private:
     u32 m_rand_seed = 0x9d14abd7;
     bool m_ui_active = false;
     std::time_t m_base_time = 0;
+    std::map<std::string, std::string> m_unusable_nvram; // device tag: full path of its file
     std::string m_basename;
     int m_sample_rate = 0;
     std::unique_ptr<emu_file> m_logfile;

@@ -451,6 +451,103 @@ TEST_F(MachineRun, OnlyBatteryBackedClocksAreSetAndTheCurrentTimeCountsEmulatedS
     EXPECT_EQ(later, base + 2);
 }
 
+TEST_F(MachineRun, TheBaseTimeOverrideReplacesTheHostClock)
+{
+    run_scenario scenario;
+    s64 base = 0;
+    scenario.on_machine_start = [&base](running_machine &machine) {
+        system_time origin;
+        machine.base_datetime(origin);
+        base = origin.time;
+    };
+    running_machine::set_base_time_override(951868795); // 2000-02-29 23:59:55 UTC
+    EXPECT_EQ(run(scenario), 0);
+    running_machine::set_base_time_override(std::nullopt);
+    EXPECT_EQ(base, 951868795);
+}
+
+// A file the device cannot read gives it its defaults, and the next save keeps the file as
+// "<name>.bak" before it writes a new one; it is never overwritten.
+TEST_F(MachineRun, AnUnreadableNvramFileIsKeptAsBak)
+{
+    std::string const file = tmp("nvram/testsys/logger");
+    std::string const bak = file + ".bak";
+    run_scenario scenario;
+    scenario.configure = add_loggers({"logger"});
+    auto put_short_file = [&] {
+        std::filesystem::create_directories(tmp("nvram/testsys"));
+        write_file(file, "abc");
+    };
+
+    put_short_file();
+    {
+        output_capture out;
+        EXPECT_EQ(run(scenario), 0);
+        EXPECT_EQ("Error reading NVRAM file testsys/logger\n", out.errors());
+        EXPECT_EQ("Keeping unusable NVRAM file " + file + " as " + bak + "\n", out.warnings());
+    }
+    auto const read_at = std::find(m_log.begin(), m_log.end(), "nvram read :logger (registration closed)");
+    ASSERT_NE(read_at, m_log.end());
+    EXPECT_EQ(*std::next(read_at), "nvram default :logger (registration closed)");
+    EXPECT_EQ("abc", read_file(bak));
+    EXPECT_EQ(8u, read_file(file).size()) << "a new file in its place";
+
+    // The next run reads the new file and keeps no other.
+    std::filesystem::remove(bak);
+    {
+        output_capture out;
+        EXPECT_EQ(run(scenario), 0);
+        EXPECT_EQ("", out.errors());
+        EXPECT_EQ("", out.warnings());
+    }
+    EXPECT_FALSE(std::filesystem::exists(bak));
+
+    // Without "nvram_save" nothing moves.
+    put_short_file();
+    m_options.set_value("nvram_save", "0", 100);
+    EXPECT_EQ(run(scenario), 0);
+    EXPECT_EQ("abc", read_file(file));
+    EXPECT_FALSE(std::filesystem::exists(bak));
+    m_options.set_value("nvram_save", "1", 100);
+
+    // An older .bak is replaced.
+    write_file(bak, "older");
+    EXPECT_EQ(run(scenario), 0);
+    EXPECT_EQ("abc", read_file(bak));
+}
+
+TEST_F(MachineRun, AFailedRenameWritesNothingAndAnUnopenableFileIsKept)
+{
+    std::string const file = tmp("nvram/testsys/logger");
+    run_scenario scenario;
+    scenario.configure = add_loggers({"logger"});
+    std::filesystem::create_directories(tmp("nvram/testsys"));
+
+    // A folder in the .bak's place that rename(2) cannot replace.
+    write_file(file, "abc");
+    std::filesystem::create_directories(file + ".bak/inside");
+    {
+        output_capture out;
+        EXPECT_EQ(run(scenario), 0);
+        EXPECT_EQ("Error reading NVRAM file testsys/logger\nError writing NVRAM file testsys/logger\n", out.errors());
+        EXPECT_EQ("", out.warnings());
+    }
+    EXPECT_EQ("abc", read_file(file));
+    EXPECT_EQ(std::find(m_log.begin(), m_log.end(), "nvram write :logger"), m_log.end());
+    std::filesystem::remove_all(file + ".bak");
+
+    // A folder where the file should be does not open; it is set aside all the same.
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file + "/kept");
+    {
+        output_capture out;
+        EXPECT_EQ(run(scenario), 0);
+        EXPECT_EQ("Keeping unusable NVRAM file " + file + " as " + file + ".bak\n", out.warnings());
+    }
+    EXPECT_TRUE(std::filesystem::exists(file + ".bak/kept"));
+    EXPECT_EQ(std::string(8, '\xa5'), read_file(file));
+}
+
 // Under the tsan preset: a client thread keeps asking for the machine API while the machine
 // runs and ends; it only ever sees the whole body, and nothing once the machine has ended.
 TEST(HttpThread, MachineApiServedFromAnotherThreadWhileTheMachineEnds)

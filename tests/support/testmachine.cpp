@@ -11,6 +11,7 @@
 #include "output.h"
 #include "render.h"
 #include "romload.h"
+#include "save.h"
 #include "sound.h"
 #include "tilemap.h"
 #include "uiinput.h"
@@ -50,6 +51,9 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
         setup(m_options);
     m_config = std::make_unique<machine_config>(system, m_options);
     m_machine = std::make_unique<running_machine>(*m_config, m_manager);
+    // The machine's start is never run here: its base time comes from the override alone.
+    if (std::optional<std::time_t> const base_time = running_machine::base_time_override())
+        m_machine->m_base_time = *base_time;
     // The managers the machine's start makes, for tests that start devices one step at a time.
     running_machine &m = *m_machine;
     // The managers register notifiers, which only the INIT phase allows.
@@ -109,6 +113,32 @@ void test_machine::run_until(attotime const &target)
         m_run_until_timer->adjust(target - scheduler.basetime());
     while (scheduler.basetime() < target)
         scheduler.timeslice();
+}
+
+void *saved_item(running_machine &machine, device_t const &device, std::string_view item)
+{
+    for (auto const &entry : machine.save().entries())
+    {
+        std::string_view const name = entry->name();
+        if (entry->device() == &device && name.size() > item.size() && name.ends_with(item) &&
+            name[name.size() - item.size() - 1] == '/')
+            return entry->data();
+    }
+    return nullptr;
+}
+
+std::vector<saved_layout> device_saved_layout(running_machine &machine, device_t const &device)
+{
+    std::vector<saved_layout> result;
+    for (auto const &entry : machine.save().entries())
+    {
+        if (entry->device() != &device)
+            continue;
+        std::string const name = entry->name().substr(entry->name().rfind('/') + 1);
+        if (name != "m_unscaled_clock" && name != "m_clock_scale")
+            result.push_back({name, entry->typesize(), entry->typecount()});
+    }
+    return result;
 }
 
 } // namespace zelk::test

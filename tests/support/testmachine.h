@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk::test
@@ -84,6 +85,25 @@ private:
     class popup_ui;
     std::unique_ptr<ui_manager> m_ui;
 };
+
+// The bytes a device registered for save states under an item name, or null; tests read and
+// set a device's saved members through it.
+void *saved_item(running_machine &machine, device_t const &device, std::string_view item);
+template <typename T> T &saved(running_machine &machine, device_t const &device, std::string_view item)
+{
+    return *static_cast<T *>(saved_item(machine, device, item));
+}
+
+// A device's own save-state entries in registration order (the device base's clock items left
+// out): the item name after the last "/", the element size and the element count.
+struct saved_layout
+{
+    std::string name;
+    unsigned size;
+    unsigned count;
+    bool operator==(saved_layout const &) const = default;
+};
+std::vector<saved_layout> device_saved_layout(running_machine &machine, device_t const &device);
 
 } // namespace zelk::test
 

@@ -39,8 +39,9 @@ class drc_state_fixture
 public:
     static constexpr std::size_t CACHE_BYTES = 8 << 20;
 
-    explicit drc_state_fixture(std::function<void(emu_options &)> const &setup = {}, std::size_t bytes = CACHE_BYTES)
-        : m_rig(setup), m_cache(std::make_unique<drc_cache>(bytes)),
+    explicit drc_state_fixture(std::function<void(emu_options &)> const &setup = {}, std::size_t bytes = CACHE_BYTES,
+                               bool debugger = false)
+        : m_rig(setup, debugger), m_cache(std::make_unique<drc_cache>(bytes)),
           m_drcuml(std::make_unique<drcuml_state>(m_rig.cpu(), *m_cache, 0, 1, 32, 1))
     {
         m_drcuml->reset();

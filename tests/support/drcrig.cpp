@@ -21,12 +21,12 @@
 namespace zelk::test
 {
 
-drc_rig::drc_rig(std::function<void(emu_options &)> const &setup)
+drc_rig::drc_rig(std::function<void(emu_options &)> const &setup, bool debugger)
     : m_rig(
               [](machine_config &config, rig_state &)
               {
                   auto &dev = dynamic_cast<test_memory_device &>(*config.device_add("cpu", TEST_MEMORY_DEVICE, 0));
-                  dev.set_spaces({{0, "program", endianness_t::big, 64, 32, 0}, {1, "io", endianness_t::big, 64, 8, 0}});
+                  dev.set_spaces({{0, "program", endianness_t::big, 64, 32, 0}, {2, "io", endianness_t::big, 64, 8, 0}});
                   dev.m_internal = [](address_map &map, int spacenum)
                   {
                       if (spacenum == 0)
@@ -37,6 +37,8 @@ drc_rig::drc_rig(std::function<void(emu_options &)> const &setup)
               }),
       m_machine(driver_rigplain, setup)
 {
+    if (debugger)
+        m_machine.machine().debug_flags |= DEBUG_FLAG_ENABLED;
     m_machine.machine().memory().initialize();
     m_machine.start_all_devices();
 }

@@ -17,18 +17,19 @@ namespace zelk::test
 {
 
 // ":cpu": program space of 64-bit data, 32 address bits, big-endian, with 64 KiB of RAM at 0;
-// io space of 64-bit data and 8 address bits with RAM over all of it. Started on driver_rigplain.
+// io space (number 2) of 64-bit data and 8 address bits with RAM over all of it. Started on driver_rigplain.
 class drc_rig
 {
 public:
     static constexpr offs_t RAM_BYTES = 0x10000;
 
-    explicit drc_rig(std::function<void(emu_options &)> const &setup = {});
+    // With the debugger on, the device starts with its debug object.
+    explicit drc_rig(std::function<void(emu_options &)> const &setup = {}, bool debugger = false);
 
     test_memory_device &cpu() { return m_machine.device<test_memory_device>("cpu"); }
     running_machine &machine() { return m_machine.machine(); }
     address_space &program() { return *cpu().space_ptr(0); }
-    address_space &io() { return *cpu().space_ptr(1); }
+    address_space &io() { return *cpu().space_ptr(2); }
 
 private:
     rig_configuration m_rig;

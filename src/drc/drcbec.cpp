@@ -631,6 +631,14 @@ void drcbe_c::generate(drcuml_block &block, instruction const *instlist, u32 num
         case OP_MAPVAR: m_map.set_value(dst, u32(inst.param(0).value()), u32(inst.param(1).value())); continue;
         case OP_COMMENT:
         case OP_NOP: continue;
+        case OP_CMP:
+        case OP_TEST:
+        case OP_FCMP:
+        case OP_CARRY:
+            // only their flags have an effect, and the stream has no form that skips them
+            if (inst.flags() == 0)
+                continue;
+            break;
         default: break;
         }
 

@@ -347,12 +347,13 @@ void instruction::simplify()
             {
                 u64 const shift = p[2].value();
                 u64 const bits = 8 * m_size;
-                if (shift < 64 && p[3].value() == ((ones << shift) & ones))
+                // shifts at or past the width would run modulo the width, unlike the rotation
+                if (shift < bits && p[3].value() == ((ones << shift) & ones))
                 {
                     m_opcode = OP_SHL;
                     m_numparams = 3;
                 }
-                else if (shift <= bits && (bits - shift) < 64 && p[3].value() == (ones >> (bits - shift)))
+                else if (shift < bits && p[3].value() == (ones >> (bits - shift)))
                 {
                     m_opcode = OP_SHR;
                     m_numparams = 3;

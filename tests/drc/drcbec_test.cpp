@@ -38,12 +38,11 @@ protected:
         instruction handle;
         handle.configure(OP_HANDLE, 4, m_f.entry());
         insts.insert(insts.begin(), handle);
-        drcuml_block &block = m_f.drcuml().begin_block(u32(insts.size()));
+        // a block of its own, outside the state's pool, so it needs no end
+        drcuml_block block(m_f.drcuml(), u32(insts.size()));
+        block.begin();
         m_f.cache().codegen_init();
         m_f.backend().generate(block, insts.data(), u32(insts.size()));
-        block.begin(); // leave it idle again
-        block.append();
-        block.optimize();
         return static_cast<u8 const *>(m_f.entry().codeptr());
     }
 

@@ -467,6 +467,34 @@ TEST_F(DrcBeCExec, ExceptionsAndRecovery)
     EXPECT_EQ(m_f.run(), 5);
 }
 
+TEST_F(DrcBeCExec, RecoveryIsNotFooledByImmediatesThatLookLikeTheTag)
+{
+    drcuml_state &drcuml = m_f.drcuml();
+    code_handle &handler = *drcuml.handle_alloc("handler");
+    drcuml.reset();
+    drcuml_block &block = drcuml.begin_block(8);
+    block.append().configure(OP_HANDLE, 4, handler);
+    block.append().configure(OP_RECOVER, 4, I2, M0);
+    block.append().configure(OP_EXIT, 4, 1);
+    block.end();
+    m_f.compile(
+            [&](drcuml_block &b)
+            {
+                b.append().configure(OP_MAPVAR, 4, M0, 5);
+                b.append().configure(OP_EXH, 4, handler, 0);
+                // two 4-byte inline immediates that read as the table's tag
+                b.append().configure(OP_ADD, 4, I0, 0x55555555, 0xAAAAAAAA);
+                b.append().configure(OP_GETFLGS, 4, I1, 0x1F);
+                b.append().configure(OP_EXIT, 4, 0);
+            });
+    u8 const *const add = static_cast<u8 const *>(m_f.entry().codeptr()) + 24;
+    u64 inline_pair;
+    std::memcpy(&inline_pair, add + 32, 8);
+    ASSERT_EQ(inline_pair, 0xAAAAAAAA55555555u);
+    EXPECT_EQ(m_f.run(), 1);
+    EXPECT_EQ(m_f.state().r[2], 5u);
+}
+
 TEST_F(DrcBeCExec, CallStack)
 {
     drcuml_state &drcuml = m_f.drcuml();

@@ -202,7 +202,7 @@ void BM_DrcC_Dispatch_Native(benchmark::State &state)
         {
             auto const found = map.find(pc);
             benchmark::DoNotOptimize(found);
-            pc = reinterpret_cast<native_block>(found->second)(count);
+            pc = reinterpret_cast<native_block>(const_cast<void *>(found->second))(count);
         }
     }
     state.SetItemsProcessed(state.iterations() * LOOPS * 2);

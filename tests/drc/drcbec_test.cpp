@@ -413,16 +413,21 @@ TEST_F(DrcBeCExec, ExceptionsAndRecovery)
     drcuml_state &drcuml = m_f.drcuml();
     code_handle &handler = *drcuml.handle_alloc("handler");
     code_handle &nocode = *drcuml.handle_alloc("nocode");
-    drcuml.reset();
-    for (code_handle *h : {&handler, &nocode})
+    // both handlers report the exception parameter and M1 as the recorded position had it
+    auto const handlers = [&]
     {
-        drcuml_block &block = drcuml.begin_block(8);
-        block.append().configure(OP_HANDLE, 4, *h);
-        block.append().configure(OP_GETEXP, 4, I0);
-        block.append().configure(OP_RECOVER, 4, I1, M1);
-        block.append().configure(OP_EXIT, 4, (h == &handler) ? 1 : 2);
-        block.end();
-    }
+        drcuml.reset();
+        for (code_handle *h : {&handler, &nocode})
+        {
+            drcuml_block &block = drcuml.begin_block(8);
+            block.append().configure(OP_HANDLE, 4, *h);
+            block.append().configure(OP_GETEXP, 4, I0);
+            block.append().configure(OP_RECOVER, 4, I1, M1);
+            block.append().configure(OP_EXIT, 4, (h == &handler) ? 1 : 2);
+            block.end();
+        }
+    };
+    handlers();
     // a MAPVAR right behind the EXH does not reach the handler
     m_f.compile(
             [&](drcuml_block &block)
@@ -437,16 +442,7 @@ TEST_F(DrcBeCExec, ExceptionsAndRecovery)
     EXPECT_EQ(m_f.state().r[1], 0x42u);
 
     // a HASHJMP without code goes to its handle with the PC
-    drcuml.reset();
-    for (code_handle *h : {&handler, &nocode})
-    {
-        drcuml_block &block = drcuml.begin_block(8);
-        block.append().configure(OP_HANDLE, 4, *h);
-        block.append().configure(OP_GETEXP, 4, I0);
-        block.append().configure(OP_RECOVER, 4, I1, M1);
-        block.append().configure(OP_EXIT, 4, (h == &handler) ? 1 : 2);
-        block.end();
-    }
+    handlers();
     m_f.compile(
             [&](drcuml_block &block)
             {

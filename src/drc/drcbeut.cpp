@@ -304,6 +304,8 @@ void drc_label_list::release_fixups() noexcept
 
 void drc_label_list::block_begin(drcuml_block &block)
 {
+    // fix-ups left by a block that was abandoned
+    release_fixups();
     reset(false);
     m_block = &block;
 }

@@ -141,6 +141,9 @@ void drc_cache::dealloc(void *memory, std::size_t bytes)
 
 void drc_cache::flush()
 {
+    // requests of a generation that was abandoned would patch code that is gone
+    m_oob_free.splice(m_oob_free.begin(), m_oob_list);
+    m_codegen = nullptr;
     m_top = m_base;
     make_writable();
 }

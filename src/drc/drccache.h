@@ -40,7 +40,8 @@ public:
     // Returns a block below MAX_PERMANENT_ALLOC bytes from alloc or alloc_near to its free list.
     void dealloc(void *memory, std::size_t bytes);
 
-    // Drops all code and temporaries; the near area, permanent data and free lists survive.
+    // Drops all code, temporaries and pending out-of-band requests; the near area, permanent
+    // data and free lists survive.
     void flush();
     void codegen_init();
     // Null when reserve bytes do not fit; else the address of the top cursor.

@@ -146,6 +146,9 @@ TEST(DrcBeCOverrun, ARecordPastTheLimitAbortsTheBlock)
     std::vector<instruction> insts(COUNT);
     for (instruction &inst : insts)
         inst.configure(OP_ROLINS, 8, I0, 0x1111111111111111, 0x2222222222222222, 0x3333333333333333);
+    // a jump to a label the block never reaches: its fix-up is pending when the block aborts
+    insts[0].configure(OP_JMP, 4, code_label(9));
+    u8 *const jump_slot = cache.top() + 8;
     drcuml_block &block = f.drcuml().begin_block(COUNT);
     EXPECT_THROW(f.backend().generate(block, insts.data(), COUNT), drcuml_block::abort_compilation);
     EXPECT_FALSE(block.inuse());
@@ -154,9 +157,19 @@ TEST(DrcBeCOverrun, ARecordPastTheLimitAbortsTheBlock)
         ASSERT_EQ(permanent[i], 0xA5) << "byte " << i;
     // nothing runs until a reset, after which compiling works again
     EXPECT_EQ(fatal_text([&] { f.run(); }), "drcuml_state::execute: code cache not reset after an aborted block\n");
+    u64 jump_target;
+    std::memcpy(&jump_target, jump_slot, 8);
     f.drcuml().reset();
-    f.compile([](drcuml_block &b) { b.append().configure(OP_EXIT, 4, 3); });
+    f.compile(
+            [](drcuml_block &b)
+            {
+                b.append().configure(OP_JMP, 4, code_label(1));
+                b.append().configure(OP_LABEL, 4, code_label(1));
+                b.append().configure(OP_EXIT, 4, 3);
+            });
     EXPECT_EQ(f.run(), 3);
+    // the aborted block's fix-up went with the flush
+    EXPECT_EQ(std::memcmp(&jump_target, jump_slot, 8), 0);
 }
 
 // One instruction between RESTORE and SAVE.

@@ -145,6 +145,24 @@ TEST_F(DrcFrontend, DelaySlotsHangOnTheirBranch)
     EXPECT_EQ(list.front()->delay.count, 0u);
 }
 
+TEST_F(DrcFrontend, TheTopOfTheAddressSpace)
+{
+    // a branch to 0xFFFFFFFF, a conditional branch whose slot is the last address, and there a
+    // branch whose delay slot wraps to 0 (outside the image: invalid)
+    m_fe.set_image(0xFFFFFFF8, {});
+    code(0xFFFFFFF8, {0x0001, 0x9FFF, 0x2000 | 0x7FF, 0x3000});
+    std::vector<opcode_desc const *> list = describe(0xFFFFFFF8);
+    ASSERT_EQ(list.size(), 4u);
+    opcode_desc const *const last = find(list, 0xFFFFFFFE);
+    ASSERT_TRUE(last && last->delay.first());
+    EXPECT_EQ(last->delay.first()->pc, 0u) << "the slot after the top wraps";
+    EXPECT_EQ(last->delay.first()->flags & 0x4100, 0x4100u);
+    EXPECT_TRUE(last->flags & DESC_END_SEQUENCE);
+    EXPECT_FALSE(find(list, 0xFFFFFFFA)->flags & DESC_BRANCH_IN_WINDOW) << "0xFFFFFFFF is outside every window";
+    ASSERT_TRUE(find(list, 0xFFFFFFFC)->delay.first());
+    EXPECT_EQ(find(list, 0xFFFFFFFC)->delay.first()->pc, 0xFFFFFFFEu);
+}
+
 TEST_F(DrcFrontend, SkippedInstructionsAreFreedAndRecycled)
 {
     code(0x100, {0x4000, 0x0011, 0x0022, 0x5000});

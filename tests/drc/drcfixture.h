@@ -9,6 +9,7 @@
 #include "uml.h"
 
 #include "drcrig.h"
+#include "fataltext.h"
 
 #include <gtest/gtest.h>
 
@@ -19,20 +20,6 @@
 
 namespace zelk::test
 {
-
-// The message of the fatal error a call throws; empty when it throws nothing.
-inline std::string fatal_text(std::function<void()> const &call)
-{
-    try
-    {
-        call();
-    }
-    catch (emu_fatalerror const &err)
-    {
-        return err.what();
-    }
-    return std::string();
-}
 
 class drc_state_fixture
 {

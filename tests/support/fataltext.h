@@ -1,6 +1,6 @@
-// The message of the fatal error a call throws, for the memory suites.
-#ifndef ZELK_TESTS_EMU_MEMORY_FATALTEXT_H
-#define ZELK_TESTS_EMU_MEMORY_FATALTEXT_H
+// The message of the fatal error a call throws.
+#ifndef ZELK_TESTS_SUPPORT_FATALTEXT_H
+#define ZELK_TESTS_SUPPORT_FATALTEXT_H
 
 #include "emucore.h"
 

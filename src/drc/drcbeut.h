@@ -1,0 +1,152 @@
+// Tables that the back ends share: the two-level hash of (mode, PC) to generated code, the
+// map-variable values recorded against code positions, and the block-local labels.
+#ifndef ZELK_DRC_DRCBEUT_H
+#define ZELK_DRC_DRCBEUT_H
+
+#include "drcuml.h"
+
+#include "delegate.h"
+
+#include <vector>
+
+class drc_cache;
+
+using drccodeptr = u8 *;
+
+class drc_hash_table
+{
+public:
+    // The per-mode array comes from the cache's permanent data; no room is a fatal error.
+    drc_hash_table(drc_cache &cache, u32 modes, u8 addrbits, u8 ignorebits);
+
+    // New empty tables after a cache flush; false when the cache has no room for them.
+    bool reset();
+    void block_begin(drcuml_block &block, uml::instruction const *instlist, u32 numinst);
+    void block_end(drcuml_block &block) noexcept { (void)block; }
+    void set_default_codeptr(drccodeptr nocodeptr);
+    bool set_codeptr(u32 mode, u32 pc, drccodeptr code);
+    bool code_exists(u32 mode, u32 pc) const noexcept { return get_codeptr(mode, pc) != m_nocodeptr; }
+    // The entry for (mode, pc); the no-code pointer for a mode out of range.
+    drccodeptr get_codeptr(u32 mode, u32 pc) const noexcept
+    {
+        if (mode >= m_modes)
+            return m_nocodeptr;
+        return m_base[mode][(pc >> m_l1shift) & m_l1mask][(pc >> m_l2shift) & m_l2mask];
+    }
+
+    u8 l1bits() const noexcept { return m_l1bits; }
+    u8 l2bits() const noexcept { return m_l2bits; }
+    u8 l1shift() const noexcept { return m_l1shift; }
+    u8 l2shift() const noexcept { return m_l2shift; }
+    drccodeptr **const *base() const noexcept { return m_base; }
+    drccodeptr nocodeptr() const noexcept { return m_nocodeptr; }
+
+private:
+    drc_cache &m_cache;
+    u32 m_modes;
+    drccodeptr m_nocodeptr = nullptr;
+    u8 m_l1bits;
+    u8 m_l2bits;
+    u8 m_l1shift;
+    u8 m_l2shift;
+    u32 m_l1mask;
+    u32 m_l2mask;
+    drccodeptr **m_emptyl1 = nullptr;
+    drccodeptr *m_emptyl2 = nullptr;
+    drccodeptr ***m_base = nullptr;
+};
+
+class drc_map_variables
+{
+public:
+    drc_map_variables(drc_cache &cache, u64 uniquevalue);
+    ~drc_map_variables();
+    drc_map_variables(drc_map_variables const &) = delete;
+    drc_map_variables &operator=(drc_map_variables const &) = delete;
+
+    void block_begin(drcuml_block &block);
+    void block_end(drcuml_block &block);
+    // mapvar is the operand value, 0x1000 + n.
+    void set_value(drccodeptr codebase, u32 mapvar, u32 newvalue);
+    u32 get_value(drccodeptr codebase, u32 mapvar) const;
+    u32 get_last_value(u32 mapvar) const noexcept { return m_mapvalue[(mapvar - uml::MAPVAR_M0) % uml::REG_COUNT]; }
+    static u32 static_get_value(drc_map_variables &map, drccodeptr codebase, u32 mapvar)
+    {
+        return map.get_value(codebase, mapvar);
+    }
+    // Forgets every table; the back end calls it when the cache is flushed.
+    void reset() noexcept { m_tables.clear(); }
+
+private:
+    struct map_entry
+    {
+        map_entry *m_next;
+        drccodeptr m_codeptr;
+        u32 m_mapvar;
+        u32 m_newval;
+    };
+    // Where each block's table lies, in order of code address.
+    struct table_record
+    {
+        drccodeptr m_start;
+        drccodeptr m_end;
+        u8 const *m_table;
+    };
+
+    void release_entries() noexcept;
+
+    drc_cache &m_cache;
+    u64 m_uniquevalue;
+    u32 m_mapvalue[uml::REG_COUNT] = {};
+    map_entry *m_head = nullptr;
+    map_entry *m_tail = nullptr;
+    drcuml_block *m_block = nullptr;
+    drccodeptr m_block_start = nullptr;
+    std::vector<table_record> m_tables;
+};
+
+class drc_label_list
+{
+public:
+    using fixup_func = delegate<void(void *, drccodeptr)>;
+
+    explicit drc_label_list(drc_cache &cache);
+    ~drc_label_list();
+    drc_label_list(drc_label_list const &) = delete;
+    drc_label_list &operator=(drc_label_list const &) = delete;
+
+    void block_begin(drcuml_block &block);
+    // Fails on a label never defined.
+    void block_end(drcuml_block &block);
+    void reset(bool fatal_on_leftovers);
+    // The label's code pointer; while undefined, with a callback, a fix-up runs at the end of the
+    // code generation and null is returned.
+    drccodeptr get_codeptr(uml::code_label label, fixup_func const &fixup, void *param);
+    void set_codeptr(uml::code_label label, drccodeptr codeptr);
+
+    static void oob_callback(drccodeptr *codeptr, void *param1, void *param2);
+
+private:
+    struct label_entry
+    {
+        label_entry *m_next;
+        uml::code_label m_label;
+        drccodeptr m_codeptr;
+    };
+    struct label_fixup
+    {
+        label_fixup *m_next;
+        label_entry *m_label;
+        fixup_func m_callback;
+    };
+
+    label_entry *find_or_allocate(uml::code_label label);
+    void release_fixups() noexcept;
+
+    drc_cache &m_cache;
+    drcuml_block *m_block = nullptr;
+    label_entry *m_labels = nullptr;
+    label_fixup *m_fixups = nullptr;
+};
+
+#endif

@@ -11,11 +11,14 @@
 #include "output.h"
 #include "render.h"
 #include "romload.h"
+#include "save.h"
 #include "sound.h"
 #include "tilemap.h"
 #include "uiinput.h"
 #include "uimain.h"
 #include "video.h"
+
+#include <gtest/gtest.h>
 
 namespace zelk::test
 {
@@ -109,6 +112,27 @@ void test_machine::run_until(attotime const &target)
         m_run_until_timer->adjust(target - scheduler.basetime());
     while (scheduler.basetime() < target)
         scheduler.timeslice();
+}
+
+std::size_t state_offset(save_manager const &save, std::string_view name)
+{
+    std::size_t offset = STATE_HEADER_SIZE;
+    for (auto const &entry : save.entries())
+    {
+        if (entry->name() == name)
+            return offset;
+        offset += entry->statesize();
+    }
+    return std::string_view::npos;
+}
+
+std::vector<u8> saved_state(save_manager &save)
+{
+    if (save.registration_allowed())
+        save.allow_registration(false);
+    std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
+    EXPECT_EQ(save.write_buffer(state.data(), state.size()), STATERR_NONE);
+    return state;
 }
 
 } // namespace zelk::test

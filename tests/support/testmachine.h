@@ -8,13 +8,16 @@
 #include "machine.h"
 #include "main.h"
 #include "mconfig.h"
+#include "save.h"
 #include "schedule.h"
 
 #include "testosd.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk::test
@@ -84,6 +87,12 @@ private:
     class popup_ui;
     std::unique_ptr<ui_manager> m_ui;
 };
+
+// Where an entry's bytes start in a state that write_buffer wrote, its header included; npos
+// when no entry has this name.
+std::size_t state_offset(save_manager const &save, std::string_view name);
+// The machine's state as write_buffer writes it, registration first closed as the run closes it.
+std::vector<u8> saved_state(save_manager &save);
 
 } // namespace zelk::test
 

@@ -277,9 +277,9 @@ TEST(RamDevice, RamsizeAtStart)
 
 TEST(RamDevice, TheBlockIsFilledAndKeptOverAReset)
 {
-    for (auto const &[fill, expected] :
-         {std::pair{std::optional<u8>(), u8(0xff)}, std::pair{std::optional<u8>(0x5a), u8(0x5a)}})
+    for (auto const &fill : {std::optional<u8>(), std::optional<u8>(0x5a)})
     {
+        u8 const expected = fill.value_or(0xff);
         ram_machine m({"1M", nullptr, fill});
         for (ram_device *ram : {&m.ram(), &m.sub()})
         {

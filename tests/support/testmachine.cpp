@@ -18,6 +18,8 @@
 #include "uimain.h"
 #include "video.h"
 
+#include <gtest/gtest.h>
+
 namespace zelk::test
 {
 
@@ -139,6 +141,27 @@ std::vector<saved_layout> device_saved_layout(running_machine &machine, device_t
             result.push_back({name, entry->typesize(), entry->typecount()});
     }
     return result;
+}
+
+std::size_t state_offset(save_manager const &save, std::string_view name)
+{
+    std::size_t offset = STATE_HEADER_SIZE;
+    for (auto const &entry : save.entries())
+    {
+        if (entry->name() == name)
+            return offset;
+        offset += entry->statesize();
+    }
+    return std::string_view::npos;
+}
+
+std::vector<u8> saved_state(save_manager &save)
+{
+    if (save.registration_allowed())
+        save.allow_registration(false);
+    std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
+    EXPECT_EQ(save.write_buffer(state.data(), state.size()), STATERR_NONE);
+    return state;
 }
 
 } // namespace zelk::test

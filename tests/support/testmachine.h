@@ -8,10 +8,12 @@
 #include "machine.h"
 #include "main.h"
 #include "mconfig.h"
+#include "save.h"
 #include "schedule.h"
 
 #include "testosd.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +106,12 @@ struct saved_layout
     bool operator==(saved_layout const &) const = default;
 };
 std::vector<saved_layout> device_saved_layout(running_machine &machine, device_t const &device);
+
+// Where an entry's bytes start in a state that write_buffer wrote, its header included; npos
+// when no entry has this name.
+std::size_t state_offset(save_manager const &save, std::string_view name);
+// The machine's state as write_buffer writes it, registration first closed as the run closes it.
+std::vector<u8> saved_state(save_manager &save);
 
 } // namespace zelk::test
 

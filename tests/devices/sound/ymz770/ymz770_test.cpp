@@ -523,3 +523,211 @@ TEST_F(Ymz770Test, HostileRomsPlaySilence)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Ymz770Test, StatesRoundTripAndRefuseBuffersOutOfRange)
+{
+    if (!tools())
+        return;
+    phrase("p");
+    std::vector<u8> const image = rom("--phrase 0=" + amm("p"));
+    ymz_machine first(image);
+    unity(first);
+    first.reg(0x43, 3);
+    first.pull(1500);
+    save_manager &save = first.machine.machine().save();
+    save.allow_registration(false);
+    std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
+    ASSERT_EQ(STATERR_NONE, save.write_buffer(state.data(), state.size()));
+    attotime const at = first.now;
+    first.pull(6000);
+    std::vector<int> const uninterrupted = first.ints(1);
+
+    ymz_machine second(image);
+    second.machine.machine().save().allow_registration(false);
+    ASSERT_EQ(STATERR_NONE, second.machine.machine().save().read_buffer(state.data(), state.size()));
+    second.now = at;
+    second.pull(6000);
+    std::vector<int> const resumed = second.ints(1);
+    // The rest of the block was saved. The decoder's history was not: the next frame filters
+    // from silence for its first 512 samples, and from there on all is as before.
+    int const rest = 2304 - 1500;
+    for (int i = 0; i < 6000; i++)
+    {
+        if (i < rest || i >= rest + 512)
+        {
+            ASSERT_EQ(uninterrupted[i], resumed[i]) << i;
+        }
+    }
+    EXPECT_NE(std::vector<int>(uninterrupted.begin() + rest, uninterrupted.begin() + rest + 512),
+              std::vector<int>(resumed.begin() + rest, resumed.begin() + rest + 512));
+
+    // A channel whose saved buffer position and count pass the 4096 samples is refused.
+    std::size_t offset = STATE_HEADER_SIZE, ptr = 0, remaining = 0;
+    for (auto const &entry : save.entries())
+    {
+        std::string const &name = entry->name();
+        if (name.size() > 21 && name.compare(name.size() - 21, 21, "m_channels.output_ptr") == 0)
+            ptr = offset;
+        if (name.find("m_channels.output_remaining") != std::string::npos)
+            remaining = offset;
+        offset += entry->statesize();
+    }
+    ASSERT_TRUE(ptr && remaining);
+    std::vector<u8> bad = state;
+    s32 const p = 4000, r = 200;
+    std::memcpy(bad.data() + ptr + 4 * 3, &p, 4);
+    std::memcpy(bad.data() + remaining + 4 * 3, &r, 4);
+    std::vector<u8> before(state.size());
+    ASSERT_EQ(STATERR_NONE, save.write_buffer(before.data(), before.size()));
+    first.machine.clear_log();
+    EXPECT_EQ(STATERR_INVALID_HEADER, save.read_buffer(bad.data(), bad.size()));
+    EXPECT_EQ((std::vector<std::string>{"State load refused: YMZ770 ':ymz': channel 3 plays 200 samples from 4000 "
+                                        "of its 4096\n"}),
+              first.machine.log());
+    std::vector<u8> after(state.size());
+    ASSERT_EQ(STATERR_NONE, save.write_buffer(after.data(), after.size()));
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(Ymz770Test, AnEmptyRomFailsTheStart)
+{
+    EXPECT_ANY_THROW(ymz_machine m(std::vector<u8>{}));
+}
+
+TEST_F(Ymz770Test, Ymz774RegistersBanksAndStatus)
+{
+    std::vector<u8> image(0x6400, 0);
+    ymz_machine m(image, YMZ774);
+    ymz774_device &chip = m.chip774();
+    m.reg(0x00, 5);
+    m.reg(0x01, 0x10);
+    EXPECT_EQ(0x510, ymz::channel(chip, 0).phrase);
+    m.reg(0xf0, 1);
+    m.reg(0x00, 5);
+    m.reg(0x01, 0x10);
+    EXPECT_EQ(0x510, ymz::channel(chip, 8).phrase);
+    EXPECT_EQ(0x510, ymz::channel(chip, 0).phrase);
+
+    m.machine.clear_log();
+    m.reg(0xf0, 3);
+    EXPECT_EQ(1u, ymz::bank(chip));
+    // Bank 1 has no sequence or list registers: nothing happens and nothing is logged.
+    m.reg(0x60, 7);
+    m.reg(0x70, 1);
+    m.reg(0xb8, 1);
+    m.reg(0xc8, 1);
+    m.reg(0x98, 1);
+    EXPECT_EQ(0, ymz::sequence(chip, 0).sequence);
+    EXPECT_FALSE(ymz::sequence(chip, 0).is_playing);
+    m.reg(0xf0, 0);
+    m.reg(0xc8, 1);
+    m.reg(0x98, 2);
+    m.reg(0x30, 1);
+    m.reg(0x58, 1);
+    m.reg(0x78, 1);
+    m.reg(0xd3, 4);
+    EXPECT_EQ((std::vector<std::string>{"[:ymz] Set bank 03!\n", "[:ymz] unimplemented write C8 01\n",
+                                        "[:ymz] SEQ Off trigger unimplemented 98 02\n",
+                                        "[:ymz] unimplemented write 30 01\n",
+                                        "[:ymz] CHECKME: CHAN pause/resume 58 01\n",
+                                        "[:ymz] CHECKME: SEQ pause/resume 78 01\n",
+                                        "[:ymz] unimplemented write D3 04\n"}),
+              m.machine.log());
+
+    // The status port: channels 0 and 7.
+    ymz::channel(chip, 0).is_playing = true;
+    ymz::channel(chip, 7).is_playing = true;
+    m.reg(0xe4, 0); // latch only matters
+    chip.write(0, 0xe4);
+    EXPECT_EQ(0x81, chip.read(1));
+    chip.write(0, 0xe3);
+    EXPECT_EQ(0x00, chip.read(1));
+    m.machine.clear_log();
+    chip.write(0, 0x12);
+    EXPECT_EQ(0x00, chip.read(1));
+    EXPECT_EQ((std::vector<std::string>{"[:ymz] unimplemented read 12\n"}), m.machine.log());
+}
+
+TEST_F(Ymz770Test, Ymz774VolumeRamps)
+{
+    if (!tools())
+        return;
+    phrase("p");
+    ymz_machine m(rom("--phrase 0=" + amm("p"), "774"), YMZ774);
+    ymz774_device &chip = m.chip774();
+    // Not playing: no ramp.
+    m.reg(0x10, 100);
+    m.pull(3);
+    EXPECT_EQ(0, ymz::channel(chip, 0).volume);
+    m.reg(0x48, 255);
+    m.reg(0x50, 1);
+    m.pull(1);
+    EXPECT_EQ(100 << 17, ymz::channel(chip, 0).volume);
+
+    m.reg(0x10, 0);
+    m.pull(1);
+    EXPECT_EQ(0, ymz::channel(chip, 0).volume);
+    m.reg(0x18, 255);
+    m.reg(0x10, 128);
+    m.pull(4161);
+    EXPECT_EQ(127, ymz::channel(chip, 0).volume >> 17);
+    m.pull(1);
+    EXPECT_EQ(128, ymz::channel(chip, 0).volume >> 17);
+    m.pull(100);
+    EXPECT_EQ(4162 * 4032, ymz::channel(chip, 0).volume);
+    // A paused channel holds its ramp.
+    m.reg(0x58, 1);
+    m.reg(0x10, 0);
+    m.pull(10);
+    EXPECT_EQ(4162 * 4032, ymz::channel(chip, 0).volume);
+}
+
+TEST_F(Ymz770Test, Ymz774SequencesAreRelativeAndListsChain)
+{
+    // Sequence 0x123 clears bits 8-10 of its own number, then restarts itself: as 0x023, whose
+    // program waits. List 2 holds sequence 0x23 (loop 5) then its last entry, sequence 0x123.
+    std::vector<u8> const image =
+        rom("--seq 0x123=6000,7001 --seq 0x23=8801,8902,fe00,ff00 --list 2=0x23:5,0x123:0", "774");
+    ymz_machine m(image, YMZ774);
+    ymz774_device &chip = m.chip774();
+    m.reg(0x66, 1);
+    m.reg(0x67, 0x23);
+    m.reg(0x73, 1);
+    EXPECT_TRUE(ymz::sequence(chip, 3).is_playing);
+    m.pull(1);
+    EXPECT_EQ(0x023, ymz::sequence(chip, 3).sequence);
+    m.pull(1);
+    EXPECT_TRUE(ymz::sequence(chip, 3).is_playing);
+    m.pull(2);
+    // 0x88 + 2 * 3 and 0x89 + 2 * 3: sequence 3's own timer.
+    EXPECT_EQ(0x0102, ymz::sequence(chip, 3).timer);
+    EXPECT_EQ(0, ymz::sequence(chip, 0).timer);
+    m.pull(1);
+    EXPECT_EQ(0x0102u * 32 + 31, ymz::sequence(chip, 3).delay);
+
+    // A list runs its entries' sequences one after the other in its own slot.
+    ymz_machine l(image, YMZ774);
+    ymz774_device &list_chip = l.chip774();
+    l.reg(0xb2, 2);
+    l.reg(0xba, 1);
+    l.pull(1);
+    EXPECT_EQ(0x23, ymz::sequence(list_chip, 2).sequence);
+    EXPECT_EQ(5, ymz::sequence(list_chip, 2).loop);
+    EXPECT_TRUE(ymz::sqc(list_chip, 2).is_waiting);
+    // The last entry starts its sequence and, with the list's loop 0, stops the list.
+    ymz::sequence(list_chip, 2).loop = 0;
+    ymz::sequence(list_chip, 2).delay = 0;
+    ymz::sequence(list_chip, 2).offset += 4;
+    l.pull(1);
+    EXPECT_FALSE(ymz::sqc(list_chip, 2).is_waiting);
+    // Sequence 0x123 starts in slot 2, where its first command clears its own bits 8-10.
+    l.pull(1);
+    EXPECT_EQ(0x023, ymz::sequence(list_chip, 2).sequence);
+    EXPECT_TRUE(ymz::sequence(list_chip, 2).is_playing);
+    EXPECT_FALSE(ymz::sqc(list_chip, 2).is_playing);
+}
+
+} // namespace

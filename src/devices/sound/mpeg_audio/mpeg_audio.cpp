@@ -262,23 +262,7 @@ mpeg_audio::mpeg_audio(void const *base, unsigned int accepted, bool lsb_first, 
     clear();
 }
 
-// Both readers make the first bit taken the most significant of the result; they take whole
-// runs of a byte at once, which gives the same bits as one at a time.
-int mpeg_audio::do_gb_msb(u8 const *src, int &pos, int count)
-{
-    int result = 0;
-    while (count > 0)
-    {
-        int const offset = pos & 7;
-        int const take = count < 8 - offset ? count : 8 - offset;
-        int const bits = (src[pos >> 3] >> (8 - offset - take)) & ((1 << take) - 1);
-        result = (result << take) | bits;
-        pos += take;
-        count -= take;
-    }
-    return result;
-}
-
+// do_gb_msb and gb, called for every field and sample, are inline in the header.
 int mpeg_audio::do_gb_lsb(u8 const *src, int &pos, int count)
 {
     int result = 0;
@@ -287,14 +271,9 @@ int mpeg_audio::do_gb_lsb(u8 const *src, int &pos, int count)
     return result;
 }
 
-int mpeg_audio::gb(int count)
+void mpeg_audio::past_the_limit()
 {
-    if (count > bit_limit - bit_cursor)
-        throw limit_hit();
-    // The chips' reader, called directly so that it inlines.
-    if (read_bits == do_gb_msb)
-        return do_gb_msb(stream_base, bit_cursor, count);
-    return read_bits(stream_base, bit_cursor, count);
+    throw limit_hit();
 }
 
 void mpeg_audio::read_header_amm(bool half_rate)
@@ -448,6 +427,20 @@ void mpeg_audio::build_amplitudes()
                     band_amplitude[chan][part][band] = scalefactors[scalefactor_index[chan][part][band]];
 }
 
+namespace
+{
+
+// s0 = v mod L, s1 = (v div L) mod L, s2 = (v div L^2) mod L.
+template <int Levels> inline void split_code(int code, int *samples) noexcept
+{
+    samples[0] = code % Levels;
+    code /= Levels;
+    samples[1] = code % Levels;
+    samples[2] = (code / Levels) % Levels;
+}
+
+} // namespace
+
 void mpeg_audio::read_band_value_triplet(int chan, int band)
 {
     int const band_class_index = band_class[chan][band];
@@ -458,20 +451,27 @@ void mpeg_audio::read_band_value_triplet(int chan, int band)
     }
     band_info const &info = band_infos[band_class_index];
     int samples[3];
-    if (band_class_index == 1 || band_class_index == 2 || band_class_index == 4)
+    switch (band_class_index)
     {
-        int code = gb(info.bits_per_triplet);
-        for (int &sample : samples)
-        {
-            sample = code % info.levels;
-            code /= info.levels;
-        }
-    }
-    else
+    // Grouped codes: constant divisors, which the compiler turns into multiplications.
+    case 1:
+        split_code<3>(gb(info.bits_per_triplet), samples);
+        break;
+    case 2:
+        split_code<5>(gb(info.bits_per_triplet), samples);
+        break;
+    case 4:
+        split_code<9>(gb(info.bits_per_triplet), samples);
+        break;
+    default:
         for (int &sample : samples)
             sample = gb(info.bits_per_sample);
+        break;
+    }
 
+    // Dividing by the power of two h and multiplying by its reciprocal are both exact.
     double const half = double(1 << (info.bits_per_sample - 1));
+    double const inverse = 1.0 / half;
     for (int k = 0; k < 3; k++)
-        band_samples[chan][k][band] = ((samples[k] - half) / half + info.d) * info.c;
+        band_samples[chan][k][band] = ((samples[k] - half) * inverse + info.d) * info.c;
 }

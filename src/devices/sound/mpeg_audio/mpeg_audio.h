@@ -91,7 +91,9 @@ private:
 
     static int do_gb_msb(u8 const *src, int &pos, int count);
     static int do_gb_lsb(u8 const *src, int &pos, int count);
+    // Reads count bits at bit_cursor through read_bits, after checking them against bit_limit.
     int gb(int count);
+    [[noreturn, gnu::cold, gnu::noinline]] static void past_the_limit();
 
     void read_header_amm(bool half_rate);
     // The frame length in bytes, 0 for free format, -1 when the header names no table.
@@ -114,5 +116,41 @@ private:
     static void resynthesis(double const *input, double *output);
     static void scale_and_clamp(double const *input, s16 *output, int step);
 };
+
+// Both readers make the first bit taken the most significant of the result. This one takes
+// the bytes that hold the count bits (at most three for 16 bits) at once, which gives the same
+// bits as one at a time and reads no byte past the last bit.
+[[gnu::always_inline]] inline int mpeg_audio::do_gb_msb(u8 const *src, int &pos, int count)
+{
+    if (count <= 0)
+        return 0;
+    int result = 0;
+    while (count > 16)
+    {
+        result = (result << 1) | ((src[pos >> 3] >> (7 - (pos & 7))) & 1);
+        pos++;
+        count--;
+    }
+    u8 const *const first = src + (pos >> 3);
+    int const offset = pos & 7;
+    int const bytes = (offset + count + 7) >> 3;
+    u32 window = u32(first[0]) << 16;
+    if (bytes > 1)
+        window |= u32(first[1]) << 8;
+    if (bytes > 2)
+        window |= first[2];
+    pos += count;
+    return (result << count) | int(((window << offset) & 0xffffff) >> (24 - count));
+}
+
+[[gnu::always_inline]] inline int mpeg_audio::gb(int count)
+{
+    if (count > bit_limit - bit_cursor)
+        past_the_limit();
+    // The chips' reader, called directly so that it inlines.
+    if (read_bits == do_gb_msb)
+        return do_gb_msb(stream_base, bit_cursor, count);
+    return read_bits(stream_base, bit_cursor, count);
+}
 
 #endif

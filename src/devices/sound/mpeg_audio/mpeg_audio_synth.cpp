@@ -6,6 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+// The synthesis runs in four-wide vectors where the host has them, chosen when the program loads.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define ZELK_MPEG_SYNTHESIS_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ZELK_MPEG_SYNTHESIS_CLONES
+#endif
+
 namespace
 {
 
@@ -116,20 +123,14 @@ struct synthesis_tables
 
 synthesis_tables const transform_tables;
 
-// Two doubles in one vector register (g++ and clang), loaded from any alignment.
-typedef double pair __attribute__((vector_size(16)));
-
-inline pair load_pair(double const *from) noexcept
-{
-    pair value;
-    std::memcpy(&value, from, sizeof(value));
-    return value;
-}
+// Four doubles in one vector (g++ and clang: two registers without AVX). Only ever a local,
+// never passed or returned, so no calling convention depends on the target.
+typedef double quad __attribute__((vector_size(32)));
 
 // X[i] = the sum over k of x[k] cos(pi i (2k + 1) / 2N), by the even/odd split of Lee's
 // algorithm: the even outputs are the half-size transform of the folded sums, the odd ones
 // neighbouring pairs of the half-size transform of the weighted differences.
-template <int N> inline void fast_dct(double const *x, double *out) noexcept
+template <int N> [[gnu::always_inline]] inline void fast_dct(double const *x, double *out) noexcept
 {
     if constexpr (N == 1)
         out[0] = x[0];
@@ -276,7 +277,7 @@ void mpeg_audio::decode_mpeg2(s16 *output, int &output_samples)
         }
 }
 
-void mpeg_audio::synthesise(int chan, s16 *output)
+ZELK_MPEG_SYNTHESIS_CLONES void mpeg_audio::synthesise(int chan, s16 *output)
 {
     double *const history = synthesis_history[chan];
     double samples[32];
@@ -325,27 +326,32 @@ void mpeg_audio::retrieve_subbuffer(int step)
         std::memcpy(subbuffer[chan], band_samples[chan][step], sizeof(subbuffer[chan]));
 }
 
-void mpeg_audio::idct32(double const *input, double *output)
+ZELK_MPEG_SYNTHESIS_CLONES void mpeg_audio::idct32(double const *input, double *output)
 {
     fast_dct<32>(input, output);
 }
 
 // The standard's 16-term window sums over the 32 transform values of each block: V is
 // X[16 + i] for i < 16, 0 at 16 and -X[48 - i] above, and its second half mirrors the first.
-void mpeg_audio::resynthesis(double const *input, double *output)
+ZELK_MPEG_SYNTHESIS_CLONES void mpeg_audio::resynthesis(double const *input, double *output)
 {
     synthesis_tables const &t = transform_tables;
     double direct[32];
     double reversed[32];
-    // Two outputs at a time, each summed over the eight window blocks in registers.
-    for (int i = 0; i < 32; i += 2)
+    // Four outputs at a time, each summed over the eight window blocks in registers.
+    for (int i = 0; i < 32; i += 4)
     {
-        pair d = {0.0, 0.0};
-        pair r = {0.0, 0.0};
+        quad d = {0.0, 0.0, 0.0, 0.0};
+        quad r = {0.0, 0.0, 0.0, 0.0};
         for (int b = 0; b < 8; b++)
         {
-            d += load_pair(input + 64 * b + i) * load_pair(&t.direct[b][i]);
-            r += load_pair(input + 64 * b + 1 + i) * load_pair(&t.reversed[b][i]);
+            quad in_d, w_d, in_r, w_r;
+            std::memcpy(&in_d, input + 64 * b + i, sizeof(quad));
+            std::memcpy(&w_d, &t.direct[b][i], sizeof(quad));
+            std::memcpy(&in_r, input + 64 * b + 1 + i, sizeof(quad));
+            std::memcpy(&w_r, &t.reversed[b][i], sizeof(quad));
+            d += in_d * w_d;
+            r += in_r * w_r;
         }
         std::memcpy(direct + i, &d, sizeof(d));
         std::memcpy(reversed + i, &r, sizeof(r));

@@ -731,3 +731,64 @@ TEST_F(Ymz770Test, Ymz774SequencesAreRelativeAndListsChain)
 }
 
 } // namespace
+
+#include "speaker.h"
+
+namespace
+{
+
+// The chip's output 1 at gain 1.0 into a centred "mono" speaker, mixed at 16 kHz (no resampling)
+// by the sound manager and recorded by "wavwrite".
+TEST_F(Ymz770Test, OutputOneThroughTheSoundSystemIsRecordedAsMpg123Plays)
+{
+    if (!tools() || !require_tool("soxi"))
+        return;
+    phrase("p");
+    std::vector<u8> const image = rom("--phrase 0=" + amm("p"));
+    std::string const out = tmp("out.wav");
+    rig_configuration rig([](machine_config &config, rig_state &) {
+        auto &chip = dynamic_cast<ymz770_device &>(*config.device_add("ymz", YMZ770, 16'384'000));
+        chip.add_route(1, "mono", 1.0);
+        dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
+    });
+    test_machine machine(driver_rigplain, [&out](emu_options &options) {
+        options.set_value("samplerate", "16000", 151);
+        options.set_value("wavwrite", out, 151);
+    });
+    memory_region *const region =
+        machine.machine().memory().region_alloc(":ymz", u32(image.size()), 1, endianness_t::little);
+    std::memcpy(region->base(), image.data(), image.size());
+    ymz770_device &chip = machine.device<ymz770_device>("ymz");
+    chip.resolve_post_map();
+    machine.start_all_devices();
+    machine.machine().call_notifiers(MACHINE_NOTIFY_RESET);
+    for (auto [reg, data] : {std::pair{0x01, 0x80}, {0x02, 0x10}, {0x41, 0x80}, {0x42, 16}, {0x43, 2}})
+    {
+        chip.write(0, u8(reg));
+        chip.write(1, u8(data));
+    }
+    ASSERT_TRUE(machine.machine().sound().start_recording());
+    machine.run_until(attotime::from_msec(1200));
+    machine.machine().sound().stop_recording();
+
+    std::string info;
+    for (char const *option : {"-r", "-c", "-b"})
+        info += run_command(std::string("soxi ") + option + " " + shell_quote(out)).out;
+    EXPECT_EQ("16000\n2\n16\n", info);
+
+    write_file(tmp("ref.f32"), run_command("mpg123 -q -e f32 -s " + shell_quote(tmp("p.mp2"))).out);
+    run(std::string(ZELK_PYTHON3) + " " + ZELK_SOURCE_DIR + "/tests/tools/pcm_judge.py " +
+        shell_quote(tmp("ref.f32")) + " 16000 " + shell_quote(tmp("ref.wav")));
+    run("sox " + shell_quote(out) + " " + shell_quote(tmp("out1.wav")) + " remix 1");
+    command_result const stat = run_command("sox -m -v 1 " + shell_quote(tmp("out1.wav")) + " -v -1 " +
+                                            shell_quote(tmp("ref.wav")) + " -n stat 2>&1");
+    std::size_t const at = stat.out.find("Maximum amplitude:");
+    ASSERT_NE(std::string::npos, at) << stat.out;
+    double const maximum = std::atof(stat.out.c_str() + at + 18);
+    // sox prints six places: one LSB (2^-15) shows as 0.000031.
+    EXPECT_LE(maximum, 0.000031) << stat.out;
+    command_result const level = run_command("sox " + shell_quote(tmp("out1.wav")) + " -n stat 2>&1");
+    EXPECT_NE(std::string::npos, level.out.find("Maximum amplitude:     0.")) << level.out;
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // and the edge cases of the bit readers, headers, side information, scan and synthesis.
 #include "mpeg_audio.h"
 
+#include "pcmrule.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -99,40 +100,6 @@ bit_writer &amm_header(bit_writer &w, int id, int granules, int frequency, int e
         .put(mode, 2).put(ext, 2).put(table, 3).put(0, 1);
 }
 
-int conv(double r)
-{
-    double const v = r * 32768.0 + 0.5;
-    if (v <= -32768.0)
-        return -32768;
-    if (v >= 32767.0)
-        return 32767;
-    return int(v);
-}
-
-// The comparison rule: equal counts, and every sample conv(r), or at a rounding boundary (where
-// conv(r - eps) and conv(r + eps) differ) one of those two.
-::testing::AssertionResult meets_rule(std::vector<s16> const &ours, std::vector<float> const &ref, double eps = 4e-6)
-{
-    if (ours.size() != ref.size())
-        return ::testing::AssertionFailure() << ours.size() << " samples against the reference's " << ref.size();
-    std::size_t bad = 0, first = 0;
-    for (std::size_t i = 0; i < ours.size(); i++)
-    {
-        int const want = conv(ref[i]);
-        if (ours[i] == want)
-            continue;
-        int const lo = conv(ref[i] - eps), hi = conv(ref[i] + eps);
-        if (lo != hi && (ours[i] == lo || ours[i] == hi))
-            continue;
-        if (!bad++)
-            first = i;
-    }
-    if (bad)
-        return ::testing::AssertionFailure() << bad << " samples break the rule, the first at " << first << ": "
-                                             << ours[first] << " for " << ref[first];
-    return ::testing::AssertionSuccess();
-}
-
 std::vector<float> floats_of(std::string const &bytes)
 {
     std::vector<float> values(bytes.size() / 4);
@@ -183,13 +150,13 @@ constexpr double FFMPEG_EPS = 1.2e-5;
 {
     std::size_t const frame = std::size_t(1152 * ours.channels);
     if (ref.size() + frame != ours.samples.size())
-        return meets_rule(ours.samples, ref, FFMPEG_EPS);
+        return meets_pcm_rule(ours.samples, ref, FFMPEG_EPS);
     mpeg_audio first(stream.data(), accepted, false, 0);
     std::vector<s16> out(2304);
     int pos = 0, count = 0, rate = 0, channels = 0;
     if (!first.decode_buffer(pos, int(stream.size() * 8), out.data(), count, rate, channels))
         return ::testing::AssertionFailure() << "no first frame";
-    return meets_rule(decode_all(stream, accepted, pos).samples, ref, FFMPEG_EPS);
+    return meets_pcm_rule(decode_all(stream, accepted, pos).samples, ref, FFMPEG_EPS);
 }
 
 class MpegAudioFiles : public TempDirTest
@@ -267,7 +234,7 @@ TEST_F(MpegAudioFiles, LayerTwoEncodesMatchMpg123AndFfmpeg)
             decoded const ours = decode_all(stream, c.accepted);
             EXPECT_EQ(c.rate, ours.rate);
             EXPECT_EQ(c.channels, ours.channels);
-            EXPECT_TRUE(meets_rule(ours.samples, mpg123(mp2)));
+            EXPECT_TRUE(meets_pcm_rule(ours.samples, mpg123(mp2)));
             EXPECT_TRUE(meets_ffmpeg(stream, c.accepted, ours, ffmpeg(mp2)));
         }
 }
@@ -284,12 +251,12 @@ TEST_F(MpegAudioFiles, FrameEndsByItsLengthPastReservedBitsAndAnotherEncoder)
     for (std::size_t frame = 0; frame < bytes.size(); frame += 576)
         bytes.replace(frame + 572, 4, 4, '\xff');
     write_file(mp2, bytes);
-    EXPECT_TRUE(meets_rule(decode_all(bytes_of(bytes), mpeg_audio::ACCEPT_L2).samples, mpg123(mp2)));
+    EXPECT_TRUE(meets_pcm_rule(decode_all(bytes_of(bytes), mpeg_audio::ACCEPT_L2).samples, mpg123(mp2)));
 
     std::string const wav = tmp("r32.wav"), other = tmp("ffmpeg.mp2");
     run("ffmpeg -v error -i " + shell_quote(wav) + " -c:a mp2 -b:a 160k " + shell_quote(other));
     decoded const ours = decode_all(bytes_of(read_file(other)), mpeg_audio::ACCEPT_L2);
-    EXPECT_TRUE(meets_rule(ours.samples, mpg123(other)));
+    EXPECT_TRUE(meets_pcm_rule(ours.samples, mpg123(other)));
     EXPECT_TRUE(meets_ffmpeg(bytes_of(read_file(other)), mpeg_audio::ACCEPT_L2, ours, ffmpeg(other)));
 }
 
@@ -304,7 +271,7 @@ TEST_F(MpegAudioFiles, AmmConversionsPlayAsTheOriginal)
     auto const converted = bytes_of(read_file(amm));
     decoded const ours = decode_all(converted, mpeg_audio::ACCEPT_AMM);
     EXPECT_EQ(16000, ours.rate);
-    EXPECT_TRUE(meets_rule(ours.samples, ref));
+    EXPECT_TRUE(meets_pcm_rule(ours.samples, ref));
 
     // One-frame buffers whose block count cuts the frame short. The smallest limit that decodes
     // shows which granules are read: granules 0-2 for 7 and 9 blocks, one more for 10.
@@ -342,7 +309,7 @@ TEST_F(MpegAudioFiles, AmmConversionsPlayAsTheOriginal)
     for (auto const &[samples, count] : {std::pair{&s7, 224}, {&s1, 32}, {&s48, 1152}})
     {
         ASSERT_EQ(std::size_t(count), samples->size());
-        EXPECT_TRUE(meets_rule(*samples, std::vector<float>(ref.begin(), ref.begin() + count)));
+        EXPECT_TRUE(meets_pcm_rule(*samples, std::vector<float>(ref.begin(), ref.begin() + count)));
     }
 }
 
@@ -374,7 +341,7 @@ TEST_F(MpegAudioFiles, HeadersThatNameNoTableArePassedOver)
         bytes += std::string(100, '\0') + valid;
         decoded const ours = decode_all(bytes_of(bytes), mpeg_audio::ACCEPT_L2);
         EXPECT_EQ(3, ours.frames);
-        EXPECT_TRUE(meets_rule(ours.samples, alone));
+        EXPECT_TRUE(meets_pcm_rule(ours.samples, alone));
     }
 }
 
@@ -735,7 +702,7 @@ TEST(MpegAudio, SynthesisEqualsTheStandardsAcrossHistoryMoves)
         reference.block(subbands, want);
         for (int j = 0; j < 32; j++)
         {
-            int const lo = conv(want[j] - 1e-12), hi = conv(want[j] + 1e-12);
+            int const lo = pcm_conv(want[j] - 1e-12), hi = pcm_conv(want[j] + 1e-12);
             ASSERT_TRUE(ours[j] == lo || ours[j] == hi) << block << " " << j << ": " << ours[j] << " for " << want[j];
         }
         if (block == 15)

@@ -8,6 +8,7 @@
 #include "save.h"
 #include "sound.h"
 
+#include "pcmrule.h"
 #include "testmachine.h"
 #include "testsupport.h"
 #include "testsystems.h"
@@ -115,31 +116,6 @@ std::vector<float> floats_of(std::string const &bytes)
     return values;
 }
 
-int conv(double r)
-{
-    double const v = r * 32768.0 + 0.5;
-    if (v <= -32768.0)
-        return -32768;
-    if (v >= 32767.0)
-        return 32767;
-    return int(v);
-}
-
-// The decoder's comparison rule over the first `count` values of both.
-::testing::AssertionResult meets_rule(std::vector<int> const &ours, std::vector<float> const &ref, std::size_t count)
-{
-    if (ours.size() < count || ref.size() < count)
-        return ::testing::AssertionFailure() << "only " << ours.size() << " and " << ref.size() << " of " << count;
-    for (std::size_t i = 0; i < count; i++)
-    {
-        int const want = conv(ref[i]);
-        int const lo = conv(ref[i] - 4e-6), hi = conv(ref[i] + 4e-6);
-        if (ours[i] != want && !(lo != hi && (ours[i] == lo || ours[i] == hi)))
-            return ::testing::AssertionFailure() << "sample " << i << ": " << ours[i] << " for " << ref[i];
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class Ymz770Test : public TempDirTest
 {
 protected:
@@ -200,7 +176,7 @@ TEST_F(Ymz770Test, UnityPhrasePlaysAsMpg123AndLoopsCarryTheHistory)
     m.reg(0x40, 0);
     m.reg(0x43, 2);
     m.pull(int(ref.size()) + 2000);
-    EXPECT_TRUE(meets_rule(m.ints(1), ref, ref.size()));
+    EXPECT_TRUE(meets_pcm_rule(m.ints(1), ref, ref.size()));
     for (std::size_t i = 0; i < m.out[0].size(); i++)
         ASSERT_EQ(0.0f, m.out[0][i]) << i;
     for (std::size_t i = ref.size(); i < m.out[1].size(); i++)
@@ -215,7 +191,7 @@ TEST_F(Ymz770Test, UnityPhrasePlaysAsMpg123AndLoopsCarryTheHistory)
     unity(looped);
     looped.reg(0x43, 3);
     looped.pull(int(twice.size()));
-    EXPECT_TRUE(meets_rule(looped.ints(1), twice, twice.size()));
+    EXPECT_TRUE(meets_pcm_rule(looped.ints(1), twice, twice.size()));
     EXPECT_TRUE(ymz::channel(looped.chip(), 0).is_playing);
     EXPECT_EQ(255, ymz::channel(looped.chip(), 0).loop);
 }
@@ -231,7 +207,7 @@ TEST_F(Ymz770Test, AShortLastFrameEndsThePhrase)
     m.reg(0x43, 2);
     std::size_t const length = 13 * 1152 + 224;
     m.pull(int(length) + 3000);
-    EXPECT_TRUE(meets_rule(m.ints(1), ref, length));
+    EXPECT_TRUE(meets_pcm_rule(m.ints(1), ref, length));
     for (std::size_t i = length; i < m.out[1].size(); i++)
         ASSERT_EQ(0.0f, m.out[1][i]) << i;
     EXPECT_NE(0.0f, m.out[1][length - 100]);
@@ -250,7 +226,7 @@ TEST_F(Ymz770Test, AStereoPhrasePlaysItsFirstChannel)
     unity(m);
     m.reg(0x43, 2);
     m.pull(int(left.size()) + 100);
-    EXPECT_TRUE(meets_rule(m.ints(1), left, left.size()));
+    EXPECT_TRUE(meets_pcm_rule(m.ints(1), left, left.size()));
 }
 
 TEST_F(Ymz770Test, PanVolumeAndTheMasterStage)

@@ -36,6 +36,8 @@ struct mpeg_audio_test_access
     static void read_scfci(mpeg_audio &m) { m.read_scfci(); }
     static void read_band_amplitude_params(mpeg_audio &m) { m.read_band_amplitude_params(); }
     static void read_band_value_triplet(mpeg_audio &m, int ch, int sb) { m.read_band_value_triplet(ch, sb); }
+    static void build_amplitudes(mpeg_audio &m) { m.build_amplitudes(); }
+    static double amplitude(mpeg_audio const &m, int ch, int part, int sb) { return m.band_amplitude[ch][part][sb]; }
     static void synthesise(mpeg_audio &m, double const *subbands, s16 *out)
     {
         m.channel_count = 1;
@@ -272,6 +274,11 @@ TEST_F(MpegAudioFiles, AmmConversionsPlayAsTheOriginal)
     decoded const ours = decode_all(converted, mpeg_audio::ACCEPT_AMM);
     EXPECT_EQ(16000, ours.rate);
     EXPECT_TRUE(meets_pcm_rule(ours.samples, ref));
+    // The AMM header has no CRC word: protected input is refused.
+    std::string const crc = encode("crc16", 16000, 1, SWEEP, "-m m -b 64 -p");
+    EXPECT_NE(0, run_command(std::string(ZELK_MP2AMM) + " " + shell_quote(crc) + " " + shell_quote(tmp("crc.amm")) +
+                             " 2>/dev/null")
+                     .status);
 
     // One-frame buffers whose block count cuts the frame short. The smallest limit that decodes
     // shows which granules are read: granules 0-2 for 7 and 9 blocks, one more for 10.
@@ -759,6 +766,24 @@ TEST(MpegAudio, TablesHoldTheStandardsValues)
     mpeg_audio decoder(nullptr, mpeg_audio::ACCEPT_AMM, false, 0);
     for (int k = 0; k < 32; k++)
         EXPECT_EQ(1.0, mpa::idct(decoder, 0, k));
+
+    // Scale factors: index 3 is 1.0, 62 the standard's smallest, 63 silence; class 0 has none.
+    mpa::channels(decoder) = 2;
+    mpa::limit(decoder) = mpa::bound(decoder) = 2;
+    mpa::band_class(decoder)[0][0] = mpa::band_class(decoder)[1][0] = 5;
+    mpa::band_class(decoder)[0][1] = 0;
+    mpa::band_class(decoder)[1][1] = 5;
+    int const indices[3] = {3, 62, 63};
+    for (int part = 0; part < 3; part++)
+        for (int ch = 0; ch < 2; ch++)
+            for (int sb = 0; sb < 2; sb++)
+                mpa::scalefactor_index(decoder)[ch][part][sb] = indices[part];
+    mpa::build_amplitudes(decoder);
+    EXPECT_EQ(1.0, mpa::amplitude(decoder, 0, 0, 0));
+    EXPECT_NEAR(0.00000120155435, mpa::amplitude(decoder, 1, 1, 0), 1e-20);
+    EXPECT_EQ(0.0, mpa::amplitude(decoder, 1, 2, 0));
+    EXPECT_EQ(0.0, mpa::amplitude(decoder, 0, 0, 1));
+    EXPECT_EQ(1.0, mpa::amplitude(decoder, 1, 0, 1));
     EXPECT_DOUBLE_EQ(std::cos(3 * 5 * 3.141592653589793 / 64), mpa::idct(decoder, 3, 2));
 }
 

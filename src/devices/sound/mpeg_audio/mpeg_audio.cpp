@@ -2,6 +2,7 @@
 // side information and the requantised samples.
 #include "mpeg_audio.h"
 
+#include <array>
 #include <cmath>
 
 s32 const mpeg_audio::sample_rates[8] = {44100, 48000, 32000, 0, 22050, 24000, 16000, 0};
@@ -469,9 +470,44 @@ void mpeg_audio::read_band_value_triplet(int chan, int band)
         break;
     }
 
-    // Dividing by the power of two h and multiplying by its reciprocal are both exact.
+    // h = 2^(b - 1); dividing by it and multiplying by its reciprocal are both exact.
+    static constexpr auto inverses = [] {
+        std::array<double, 17> values{};
+        for (int b = 1; b < 17; b++)
+            values[b] = 1.0 / double(1 << (b - 1));
+        return values;
+    }();
     double const half = double(1 << (info.bits_per_sample - 1));
-    double const inverse = 1.0 / half;
+    double const inverse = inverses[info.bits_per_sample];
     for (int k = 0; k < 3; k++)
         band_samples[chan][k][band] = ((samples[k] - half) * inverse + info.d) * info.c;
+}
+
+// One granule in the Layer II sample order (called by decode_mpeg2); here beside the triplet
+// reader, which it takes in whole (flatten).
+[[gnu::flatten]] void mpeg_audio::build_next_segments(int step)
+{
+    int band = 0;
+    for (; band < joint_bound; band++)
+        for (int chan = 0; chan < channel_count; chan++)
+        {
+            read_band_value_triplet(chan, band);
+            double const amplitude = band_amplitude[chan][step][band];
+            for (int k = 0; k < 3; k++)
+                band_samples[chan][k][band] *= amplitude;
+        }
+    for (; band < band_limit; band++)
+    {
+        read_band_value_triplet(0, band);
+        for (int k = 0; k < 3; k++)
+        {
+            double const value = band_samples[0][k][band];
+            band_samples[0][k][band] = value * band_amplitude[0][step][band];
+            band_samples[1][k][band] = value * band_amplitude[1][step][band];
+        }
+    }
+    for (; band < 32; band++)
+        for (auto &chan : band_samples)
+            for (auto &sample : chan)
+                sample[band] = 0.0;
 }

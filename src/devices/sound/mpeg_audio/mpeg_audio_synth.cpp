@@ -295,33 +295,6 @@ ZELK_MPEG_SYNTHESIS_CLONES void mpeg_audio::synthesise(int chan, s16 *output)
     }
 }
 
-void mpeg_audio::build_next_segments(int step)
-{
-    int band = 0;
-    for (; band < joint_bound; band++)
-        for (int chan = 0; chan < channel_count; chan++)
-        {
-            read_band_value_triplet(chan, band);
-            double const amplitude = band_amplitude[chan][step][band];
-            for (int k = 0; k < 3; k++)
-                band_samples[chan][k][band] *= amplitude;
-        }
-    for (; band < band_limit; band++)
-    {
-        read_band_value_triplet(0, band);
-        for (int k = 0; k < 3; k++)
-        {
-            double const value = band_samples[0][k][band];
-            band_samples[0][k][band] = value * band_amplitude[0][step][band];
-            band_samples[1][k][band] = value * band_amplitude[1][step][band];
-        }
-    }
-    for (; band < 32; band++)
-        for (auto &chan : band_samples)
-            for (auto &sample : chan)
-                sample[band] = 0.0;
-}
-
 void mpeg_audio::retrieve_subbuffer(int step)
 {
     for (int chan = 0; chan < channel_count; chan++)

@@ -338,12 +338,19 @@ ZELK_MPEG_SYNTHESIS_CLONES void mpeg_audio::resynthesis(double const *input, dou
 void mpeg_audio::scale_and_clamp(double const *input, s16 *output, int step)
 {
     // v <= -32768 gives -32768 and v >= 32767 gives 32767; between, v truncates toward zero,
-    // which clamping first and truncating after gives alike.
-    for (int i = 0; i < 32; i++)
+    // which clamping first and truncating after gives alike. Four at a time.
+    typedef int quad_int __attribute__((vector_size(16)));
+    quad const low = {-32768.0, -32768.0, -32768.0, -32768.0};
+    quad const high = {32767.0, 32767.0, 32767.0, 32767.0};
+    for (int i = 0; i < 32; i += 4)
     {
-        double v = input[i] * 32768.0 + 0.5;
-        v = v < -32768.0 ? -32768.0 : v;
-        v = v > 32767.0 ? 32767.0 : v;
-        output[i * step] = s16(int(v));
+        quad v;
+        std::memcpy(&v, input + i, sizeof(v));
+        v = v * 32768.0 + 0.5;
+        v = v < low ? low : v;
+        v = v > high ? high : v;
+        quad_int const samples = __builtin_convertvector(v, quad_int);
+        for (int j = 0; j < 4; j++)
+            output[(i + j) * step] = s16(samples[j]);
     }
 }

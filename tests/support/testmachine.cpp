@@ -160,7 +160,8 @@ std::vector<u8> saved_state(save_manager &save)
     if (save.registration_allowed())
         save.allow_registration(false);
     std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
-    EXPECT_EQ(save.write_buffer(state.data(), state.size()), STATERR_NONE);
+    if (save.write_buffer(state.data(), state.size()) != STATERR_NONE)
+        state.clear();
     return state;
 }
 

@@ -110,7 +110,8 @@ std::vector<saved_layout> device_saved_layout(running_machine &machine, device_t
 // Where an entry's bytes start in a state that write_buffer wrote, its header included; npos
 // when no entry has this name.
 std::size_t state_offset(save_manager const &save, std::string_view name);
-// The machine's state as write_buffer writes it, registration first closed as the run closes it.
+// The machine's state as write_buffer writes it, registration first closed as the run closes it;
+// empty when the write fails.
 std::vector<u8> saved_state(save_manager &save);
 
 } // namespace zelk::test

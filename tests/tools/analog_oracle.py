@@ -389,7 +389,8 @@ def spin(out, name, mask, sens, flags, move, count, every):
     for frame in range(1, count + 1):
         field.frame_update("R", move, 0, 0)
         if frame % every == 0 or frame == count:
-            out.append("%d %d" % (frame, field.read(FRAME_NS, FRAME_NS)))
+            # Read at the newest position: no frame length is measured.
+            out.append("%d %d" % (frame, field.read(0, 0)))
     out.append("end")
 
 

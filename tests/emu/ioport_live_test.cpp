@@ -4,6 +4,7 @@
 
 #include "emucore.h"
 #include "emuopts.h"
+#include "bookkeeping.h"
 #include "input.h"
 #include "inputtestmodule.h"
 #include "machine.h"
@@ -280,6 +281,104 @@ TEST_F(IoportLiveTest, CountsPlayersAndClasses)
 }
 
 // Definitions that would misbehave at run time end in their errors.
+// Coin 2 locked out: with "coin_lockout" the press is refused, without it the press breaks
+// through; under "verbose" either says so for 3 s in every frame the coin is held.
+TEST_F(IoportLiveTest, CoinLockoutPopups)
+{
+    start();
+    zelk::test::test_machine &test = m_machine.test();
+    m_machine.machine().bookkeeping().coin_lockout_w(1, 1);
+    option("verbose", "1");
+    press(ITEM_ID_E, true);
+    struct lockout_case
+    {
+        char const *coin_lockout;
+        ioport_value bit;
+        char const *popup;
+    } const cases[] = {
+        {"1", 0x00, "Coinlock disabled Coin 2."},
+        {"0", 0x10, "Coinlock disabled, but broken through Coin 2."},
+    };
+    for (lockout_case const &c : cases)
+    {
+        option("coin_lockout", c.coin_lockout);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            int const before = test.popup_count();
+            manager().frame_update();
+            EXPECT_EQ(c.bit, read("in") & 0x10);
+            EXPECT_EQ(before + 1, test.popup_count()) << "every active frame, frame " << frame;
+            EXPECT_EQ(c.popup, test.popup_text());
+            EXPECT_EQ(3, test.popup_seconds());
+        }
+    }
+    option("verbose", "0");
+    int const before = test.popup_count();
+    manager().frame_update();
+    EXPECT_EQ(0x10u, read("in") & 0x10);
+    EXPECT_EQ(before, test.popup_count()) << "silent without verbose";
+    m_machine.machine().bookkeeping().coin_lockout_w(1, 0);
+    option("verbose", "1");
+    manager().frame_update();
+    EXPECT_EQ(before, test.popup_count()) << "no pop-up without a lock-out";
+}
+
+// While a menu is shown no digital field is active: a press made and released inside it is
+// never seen, and a toggle does not flip.
+TEST_F(IoportLiveTest, ShownMenuHidesDigitalInput)
+{
+    start();
+    struct menu_guard
+    {
+        menu_guard() { zelk::test::test_machine::s_menu_active = true; }
+        ~menu_guard() { zelk::test::test_machine::s_menu_active = false; }
+    };
+    {
+        menu_guard const menu;
+        press(ITEM_ID_B, true);
+        press(ITEM_ID_C, true);
+        manager().frame_update();
+        manager().frame_update();
+        EXPECT_EQ(0x01u, read("in") & 0x07) << "nothing active";
+        press(ITEM_ID_B, false);
+        press(ITEM_ID_C, false);
+        manager().frame_update();
+    }
+    manager().frame_update();
+    manager().frame_update();
+    EXPECT_EQ(0x01u, read("in") & 0x07) << "the toggle did not flip";
+}
+
+// Under a lock-out only the forced value reaches the port.
+TEST_F(IoportLiveTest, LockoutTakesOnlyTheForcedValue)
+{
+    start();
+    ioport_field &button = *manager().port(":dev:in")->field(0x02);
+    button.live().lockout = true;
+    press(ITEM_ID_B, true);
+    manager().frame_update();
+    EXPECT_EQ(0x00u, read("in") & 0x02) << "the host key is ignored";
+    button.set_value(1);
+    manager().frame_update();
+    EXPECT_EQ(0x02u, read("in") & 0x02);
+    button.clear_value();
+    manager().frame_update();
+    EXPECT_EQ(0x00u, read("in") & 0x02);
+}
+
+TEST_F(IoportLiveTest, PausedFramesUpdateNothing)
+{
+    start();
+    m_machine.test().set_phase(machine_phase::RUNNING);
+    m_machine.machine().pause();
+    press(ITEM_ID_B, true);
+    m_machine.machine().call_notifiers(MACHINE_NOTIFY_FRAME);
+    EXPECT_EQ(0x00u, read("in") & 0x02) << "paused";
+    m_machine.machine().resume();
+    m_machine.machine().call_notifiers(MACHINE_NOTIFY_FRAME);
+    EXPECT_EQ(0x02u, read("in") & 0x02);
+}
+
 class IoportFaultTest : public ::testing::Test
 {
 protected:

@@ -431,8 +431,7 @@ void ioport_field::set_user_settings(user_settings const &settings)
         m_live->value = settings.value;
     if (analog_field *const analog = m_live->analog)
     {
-        // Every conversion divides by the sensitivity.
-        analog->m_sensitivity = std::max<s32>(settings.sensitivity, 1);
+        analog->set_sensitivity(settings.sensitivity);
         analog->m_delta = settings.delta;
         analog->m_centerdelta = settings.centerdelta;
         analog->m_reverse = settings.reverse;
@@ -781,7 +780,7 @@ void ioport_port::insert_field(std::unique_ptr<ioport_field> &&newfield, ioport_
 
 void ioport_port::init_live_state()
 {
-    m_live = std::make_unique<ioport_port_live>();
+    m_live = std::make_unique<ioport_port_live>(manager());
     for (ioport_field *field = first_field(); field; field = field->next())
     {
         if (field->has_dynamic_read())
@@ -800,15 +799,16 @@ void ioport_port::init_live_state()
         check(dynamic.field());
     for (analog_field const &analog : m_live->analoglist)
         check(analog.field());
+    m_live->plain = m_live->readlist.empty() && m_live->analoglist.empty();
 }
 
 ioport_value ioport_port::read() const
 {
-    if (!manager().safe_to_read())
+    if (!m_live || !m_live->manager.safe_to_read()) [[unlikely]]
         throw emu_fatalerror("Input ports cannot be read at init time!");
     ioport_value result = m_live->digital;
     // Ports of plain fields cannot reach another port while read.
-    if (m_live->readlist.empty() && m_live->analoglist.empty())
+    if (m_live->plain) [[likely]]
         return result ^ m_live->defvalue;
 
     // Conditions across ports may form a cycle: stop at the second visit.
@@ -907,9 +907,12 @@ constexpr s64 make_factor(s64 a, s64 b) noexcept
     return b ? s64((__int128(a) * FACTOR_ONE) / b) : 0;
 }
 
-// Both divisions truncate toward zero.
+// Both divisions truncate toward zero; the wide product only where 64 bits overflow.
 constexpr s64 apply_factor(s64 value, s64 factor) noexcept
 {
+    s64 product;
+    if (!__builtin_mul_overflow(value, factor, &product)) [[likely]]
+        return (product + (product < 0 ? FACTOR_ONE - 1 : 0)) >> 24;
     return s64((__int128(value) * factor) / FACTOR_ONE);
 }
 
@@ -1026,6 +1029,15 @@ analog_field::analog_field(ioport_field &field)
     m_keyscaleneg = key_factor(m_scaleneg);
     if (zero_span)
         m_scalepos = m_scaleneg = m_keyscalepos = m_keyscaleneg = m_positionalscale = 0;
+    set_sensitivity(m_sensitivity);
+}
+
+void analog_field::set_sensitivity(s32 sensitivity) noexcept
+{
+    // Every conversion divides by it.
+    m_sensitivity = std::max<s32>(sensitivity, 1);
+    m_clamp_max = apply_inverse_sensitivity(m_maximum);
+    m_clamp_min = apply_inverse_sensitivity(m_minimum);
 }
 
 ioport_manager &analog_field::manager() const
@@ -1040,18 +1052,22 @@ s32 analog_field::apply_inverse_sensitivity(s32 value) const
 
 s32 analog_field::apply_sensitivity(s32 value) const
 {
-    double const scaled = std::round(double(s64(value) * m_sensitivity) / 100.0);
+    s64 const product = s64(value) * m_sensitivity;
+    // Below 2^50 the double quotient lies nearer to the exact one than to any other half, so the
+    // integer form rounds alike.
+    constexpr s64 exact = s64(1) << 50;
+    if (product < exact && product > -exact) [[likely]]
+        return saturate((product + (product < 0 ? -50 : 50)) / 100);
+    double const scaled = std::round(double(product) / 100.0);
     return saturate(s64(std::clamp(scaled, double(INT32_MIN), double(INT32_MAX))));
 }
 
 s32 analog_field::apply_min_max(s32 value) const
 {
-    s32 const adjmax = apply_inverse_sensitivity(m_maximum);
-    s32 const adjmin = apply_inverse_sensitivity(m_minimum);
-    if (value > adjmax)
-        return adjmax;
-    if (value < adjmin)
-        return adjmin;
+    if (value > m_clamp_max)
+        return m_clamp_max;
+    if (value < m_clamp_min)
+        return m_clamp_min;
     return value;
 }
 
@@ -1068,7 +1084,10 @@ s32 analog_field::apply_settings(s32 value) const
     result = m_default_at_max ? m_adjmax - result : result + m_adjdefvalue;
     if (m_wraps)
     {
-        s64 const remainder = (result - m_adjmin) % (s64(m_adjmax) - m_adjmin);
+        s64 const offset = result - m_adjmin;
+        s64 const span = s64(m_adjmax) - m_adjmin;
+        // The narrow division where both fit.
+        s64 const remainder = (offset == s32(offset) && span == s32(span)) ? s32(offset) % s32(span) : offset % span;
         result = remainder + (remainder < 0 ? m_adjmax : m_adjmin);
     }
     return saturate(result);
@@ -1215,7 +1234,7 @@ void analog_field::read(ioport_value &result)
     {
         s32 position = m_accum;
         if (m_interpolate)
-            position = manager().frame_interpolate(m_previous, m_accum);
+            position = m_field.port().live().manager.frame_interpolate(m_previous, m_accum);
         s32 adjusted = apply_settings(position);
         if (ioport_value const *const table = m_field.remap_table())
         {

@@ -842,6 +842,8 @@ public:
     s32 apply_settings(s32 value) const;
     s32 apply_sensitivity(s32 value) const;
     s32 apply_inverse_sensitivity(s32 value) const;
+    // At least 1, whatever is given.
+    void set_sensitivity(s32 sensitivity) noexcept;
 
 private:
     friend class ioport_field; // the user settings
@@ -879,11 +881,17 @@ private:
     bool m_lastdigital = false;
     bool m_use_adjoverride = false;
     bool m_default_at_max = false; // a single scale that runs down from the maximum
+    s32 m_clamp_min = 0;           // the bounds in accumulator units at this sensitivity
+    s32 m_clamp_max = 0;
 };
 
 // A port's state while the machine runs.
 struct ioport_port_live
 {
+    explicit ioport_port_live(ioport_manager const &ports) noexcept : manager(ports) {}
+
+    ioport_manager const &manager; // read on every read: kept at hand
+    bool plain = true;             // no read callbacks and no analog fields
     std::vector<dynamic_field> readlist;
     std::vector<dynamic_field> writelist;
     std::list<analog_field> analoglist; // the fields point at their entries

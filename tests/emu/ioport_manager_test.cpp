@@ -11,10 +11,16 @@
 #include "memrig.h"
 #include "memtestdevice.h"
 #include "outputcapture.h"
+#include "testmachine.h"
+#include "testsupport.h"
+
+#include "config.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace
@@ -223,6 +229,58 @@ TEST_F(IoportManagerTest, ExitWithoutRecordingIsQuiet)
     machine().call_notifiers(MACHINE_NOTIFY_EXIT);
     EXPECT_TRUE(out.messages().empty());
     EXPECT_EQ(0u, manager().port(":dev:d")->read());
+}
+
+class IoportConfigFile : public zelk::test::TempDirTest
+{
+protected:
+    // The "input" element canonically, as xmllint writes it.
+    std::string canonical_input(std::string const &file)
+    {
+        zelk::test::command_result const element = zelk::test::run_command(
+            "xmllint --xpath '/zelkconfig/system/input' " + zelk::test::shell_quote(file) + " 2>/dev/null");
+        std::string const fragment = tmp("fragment.xml");
+        zelk::test::write_file(fragment, element.out);
+        return zelk::test::run_command("xmllint --c14n " + zelk::test::shell_quote(fragment)).out;
+    }
+};
+
+// Until the settings are read, the "input" element goes back out as it came in (written here in
+// the form the program writes, whose text lines the writer indents).
+TEST_F(IoportConfigFile, InputElementSurvivesARunUnchanged)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    std::filesystem::create_directories(tmp("cfg"));
+    std::string const file = tmp("cfg/default.cfg");
+    zelk::test::write_file(file, "<?xml version=\"1.0\"?>\n"
+                                 "<zelkconfig version=\"10\">\n"
+                                 "    <system name=\"default\">\n"
+                                 "        <input>\n"
+                                 "            <port type=\"P1_BUTTON1\">\n"
+                                 "                <newseq type=\"standard\">\n"
+                                 "                    KEYCODE_Q OR JOYCODE_1_BUTTON2\n"
+                                 "                </newseq>\n"
+                                 "            </port>\n"
+                                 "            <port type=\"UI_PAUSE\">\n"
+                                 "                <newseq type=\"standard\">\n"
+                                 "                    NONE\n"
+                                 "                </newseq>\n"
+                                 "            </port>\n"
+                                 "        </input>\n"
+                                 "    </system>\n"
+                                 "</zelkconfig>\n");
+    std::string const before = canonical_input(file);
+    ASSERT_NE(std::string::npos, before.find("KEYCODE_Q OR JOYCODE_1_BUTTON2")) << before;
+    {
+        zelk::test::test_machine machine(zelk::test::mem_rig_system, [&](emu_options &options) {
+            options.set_value("cfg_directory", tmp("cfg").c_str(), OPTION_PRIORITY_CMDLINE);
+        });
+        machine.machine().ioport().initialize();
+        EXPECT_FALSE(machine.machine().configuration().load_settings()) << "no file of the system's own";
+        EXPECT_TRUE(machine.machine().ioport().safe_to_read());
+        machine.machine().configuration().save_settings();
+    }
+    EXPECT_EQ(before, canonical_input(file));
 }
 
 } // namespace

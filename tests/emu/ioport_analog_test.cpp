@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <sstream>
@@ -248,6 +249,21 @@ TEST(AnalogOracle, EveryReadMatchesTheModel)
     }
     EXPECT_EQ(81, cases);
     EXPECT_GT(reads, 100000);
+}
+
+// The committed table is what the model writes today.
+TEST(AnalogOracle, GoldenTableIsTheModelsOutput)
+{
+    ZELK_REQUIRE_TOOL("python3");
+    std::string const out = ::testing::TempDir() + "analog_oracle_now.txt";
+    auto const result =
+        zelk::test::run_command(zelk::test::shell_quote(ZELK_PYTHON3) + " " +
+                                zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/analog_oracle.py") +
+                                " " + zelk::test::shell_quote(out));
+    ASSERT_EQ(0, result.status);
+    EXPECT_TRUE(zelk::test::read_file(out) ==
+                zelk::test::read_file(std::string(ZELK_SOURCE_DIR) + "/tests/emu/golden/analog_oracle.txt"));
+    std::remove(out.c_str());
 }
 
 // A dial spun for a million frames outruns a 32-bit accumulator; the rebase keeps it in range

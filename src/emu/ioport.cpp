@@ -1086,8 +1086,9 @@ s32 analog_field::apply_settings(s32 value) const
     {
         s64 const offset = result - m_adjmin;
         s64 const span = s64(m_adjmax) - m_adjmin;
-        // The narrow division where both fit.
-        s64 const remainder = (offset == s32(offset) && span == s32(span)) ? s32(offset) % s32(span) : offset % span;
+        // The narrow division where both fit (a span of −1 only in the wide one: INT_MIN % −1 traps).
+        s64 const remainder =
+            (offset == s32(offset) && span > 0 && span == s32(span)) ? s32(offset) % s32(span) : offset % span;
         result = remainder + (remainder < 0 ? m_adjmax : m_adjmin);
     }
     return saturate(result);

@@ -216,7 +216,8 @@ TEST(AnalogOracle, EveryReadMatchesTheModel)
             def.sensitivity >> def.delta >> def.centerdelta >> std::hex >> def.flags >> std::dec >> remap;
         ASSERT_TRUE(head) << line;
         def.type = ioport_type(type);
-        std::vector<ioport_value> const table = remap_table(def.mask >> std::countr_zero(def.mask));
+        std::vector<ioport_value> const table =
+            remap ? remap_table(def.mask >> std::countr_zero(def.mask)) : std::vector<ioport_value>();
         if (remap)
             def.remap = table.data();
         SCOPED_TRACE(name);
@@ -247,7 +248,7 @@ TEST(AnalogOracle, EveryReadMatchesTheModel)
                                   << " instead of " << want[point] << " (" << line << ")";
         }
     }
-    EXPECT_EQ(81, cases);
+    EXPECT_EQ(82, cases);
     EXPECT_GT(reads, 100000);
 }
 

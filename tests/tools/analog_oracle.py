@@ -420,6 +420,8 @@ def main():
         ("stick_delta_max", IPT_AD_STICK_X, 0xFF, 0x80, 0, 0xFF, 100, S32_MAX, S32_MAX, 0, False),
         ("dial_delta_max", 165, 0xFF, 0, 0, 0xFF, 100, S32_MAX, S32_MAX, 0, False),
         ("trackball_signed", 167, 0xFF, 0, 0x80, 0x7F, 150, 10, 0, REVERSE, True),
+        # A full mask whose bounds, read as signed, leave a wrapping span of -1.
+        ("trackball_span_minus_one", 167, 0xFFFFFFFF, 0, 3, 0xFFFFFFFB, 100, 10, 0, 0, False),
     )
     for name, ftype, mask, default, minval, maxval, sens, delta, cdelta, flags, remap in edges:
         rng = random.Random(name)

@@ -605,6 +605,32 @@ TEST(AnalogFault, RelativeExtremesStayDefined)
     }
 }
 
+void own_port_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
+{
+    ioport_configurer(owner, portlist, errorbuf)
+        .port_alloc("p")
+        .field_alloc(IPT_DIAL, 0, 0xff)
+        .set_condition(ioport_condition::EQUALS, "p", 0x100, 0)
+        .field_alloc(IPT_BUTTON1, 0, 0x100);
+}
+
+// An analog field is read with its port: a condition on that port would read it again.
+TEST(AnalogFault, ConditionOnItsOwnPort)
+{
+    zelk::test::mem_rig rig;
+    rig.add<memory_test_device>(zelk::test::MEMORY_TEST_DEVICE, "dev").m_ports = own_port_ports;
+    rig.bind_devices();
+    try
+    {
+        rig.machine().ioport().initialize();
+        FAIL();
+    }
+    catch (emu_fatalerror const &err)
+    {
+        EXPECT_STREQ("Condition of field reads its own port (port=:dev:p mask=FF)\n", err.what());
+    }
+}
+
 TEST(AnalogFault, UnknownAnalogTypes)
 {
     for (ioport_type type : {IPT_ANALOG_ABSOLUTE_FIRST, IPT_ANALOG_ABSOLUTE_LAST})

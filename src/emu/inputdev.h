@@ -269,6 +269,8 @@ public:
     char const *name() const noexcept { return m_name; }
     int highest_index() const noexcept { return m_highest_index; }
     bool enabled() const noexcept { return m_enabled; }
+    // The port manager enables the class that an analog control calls for.
+    void enable(bool state = true) noexcept { m_enabled = state; }
     bool multi() const noexcept { return m_multi; }
     input_device *device(int index) const noexcept
     {

@@ -2,13 +2,16 @@
 
 #include "device.h"
 #include "emucore.h"
+#include "fileio.h"
 #include "input.h"
+#include "inputdev.h"
 #include "machine.h"
 #include "osdinterface.h"
 #include "osdoutput.h"
 #include "bookkeeping.h"
 #include "emuopts.h"
 #include "uimain.h"
+#include "ioprocs.h"
 #include "xmlfile.h"
 
 #include "corestr.h"
@@ -20,9 +23,11 @@
 #include <bit>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 
 namespace
 {
@@ -76,6 +81,22 @@ bool scan_int(char const *&text, int &value) noexcept
     value = int(result);
     text = pos;
     return true;
+}
+
+// The span between two instants in whole nanoseconds, within one second either way; "never"
+// counts as a second.
+s64 clamped_nsec(attotime const &now, attotime const &then) noexcept
+{
+    constexpr s64 limit = 1'000'000'000;
+    if (now.is_never())
+        return limit;
+    if (now >= then)
+    {
+        attotime const span = now - then;
+        return span.seconds() >= 1 ? limit : span.attoseconds() / ATTOSECONDS_PER_NANOSECOND;
+    }
+    attotime const span = then - now;
+    return span.seconds() >= 1 ? -limit : -(span.attoseconds() / ATTOSECONDS_PER_NANOSECOND);
 }
 
 } // namespace
@@ -183,6 +204,8 @@ ioport_field_live::ioport_field_live(ioport_field &field)
     for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
         seq[seqtype] = field.defseq_unresolved(input_seq_type(seqtype));
 
+    if (field.is_analog())
+        analog = &field.port().live().analoglist.emplace_back(field);
     if (field.is_digital_joystick())
     {
         joystick = &field.manager().digjoystick(field.player(), (field.type() - IPT_JOYSTICK_UP) / 4);
@@ -384,7 +407,13 @@ void ioport_field::get_user_settings(user_settings &settings) const
         settings.cfg = m_live->cfg;
     if (!m_settinglist.empty() || m_type == IPT_ADJUSTER)
         settings.value = m_live->value;
-    // The analog tuning joins with the analog fields; until then every field is digital.
+    if (analog_field const *const analog = m_live->analog)
+    {
+        settings.sensitivity = analog->sensitivity();
+        settings.delta = analog->delta();
+        settings.centerdelta = analog->centerdelta();
+        settings.reverse = analog->reverse();
+    }
     settings.toggle = m_live->toggle;
 }
 
@@ -400,17 +429,41 @@ void ioport_field::set_user_settings(user_settings const &settings)
     }
     if (!m_settinglist.empty() || m_type == IPT_ADJUSTER)
         m_live->value = settings.value;
+    if (analog_field *const analog = m_live->analog)
+    {
+        analog->set_sensitivity(settings.sensitivity);
+        analog->m_delta = settings.delta;
+        analog->m_centerdelta = settings.centerdelta;
+        analog->m_reverse = settings.reverse;
+    }
     m_live->toggle = settings.toggle;
 }
 
 void ioport_field::set_value(ioport_value value)
 {
-    m_digital_value = value != 0;
+    if (is_analog() && m_live && m_live->analog)
+        m_live->analog->set_value(s32(value));
+    else
+        m_digital_value = value != 0;
 }
 
 void ioport_field::clear_value()
 {
-    m_digital_value = false;
+    if (is_analog() && m_live && m_live->analog)
+        m_live->analog->clear_value();
+    else
+        m_digital_value = false;
+}
+
+float ioport_field::crosshair_read() const
+{
+    if (!m_live || !m_live->analog)
+        return 0.0f;
+    float const fraction = m_live->analog->crosshair_read();
+    // A negative scale mirrors the axis.
+    float const position =
+        m_crosshair_scale * ((m_crosshair_scale < 0.0f) ? fraction - 1.0f : fraction) + m_crosshair_offset;
+    return m_crosshair_mapper.isnull() ? position : m_crosshair_mapper(position);
 }
 
 std::vector<char32_t> ioport_field::keyboard_codes(int which) const
@@ -727,7 +780,7 @@ void ioport_port::insert_field(std::unique_ptr<ioport_field> &&newfield, ioport_
 
 void ioport_port::init_live_state()
 {
-    m_live = std::make_unique<ioport_port_live>();
+    m_live = std::make_unique<ioport_port_live>(manager());
     for (ioport_field *field = first_field(); field; field = field->next())
     {
         if (field->has_dynamic_read())
@@ -737,33 +790,41 @@ void ioport_port::init_live_state()
         field->init_live_state();
     }
 
-    // A callback field whose condition reads its own port would read it again without end.
+    // A callback or analog field whose condition reads its own port would read it again without end.
+    auto const check = [this](ioport_field const &field) {
+        if (field.condition().port() == this)
+            throw emu_fatalerror("Condition of field reads its own port (port=%s mask=%X)\n", m_tag, field.mask());
+    };
     for (dynamic_field const &dynamic : m_live->readlist)
-        if (dynamic.field().condition().port() == this)
-            throw emu_fatalerror("Condition of field reads its own port (port=%s mask=%X)\n", m_tag,
-                                 dynamic.field().mask());
+        check(dynamic.field());
+    for (analog_field const &analog : m_live->analoglist)
+        check(analog.field());
+    m_live->plain = m_live->readlist.empty() && m_live->analoglist.empty();
 }
 
 ioport_value ioport_port::read() const
 {
-    if (!manager().safe_to_read())
+    if (!m_live || !m_live->manager.safe_to_read()) [[unlikely]]
         throw emu_fatalerror("Input ports cannot be read at init time!");
     ioport_value result = m_live->digital;
-    if (!m_live->readlist.empty())
+    // Ports of plain fields cannot reach another port while read.
+    if (m_live->plain) [[likely]]
+        return result ^ m_live->defvalue;
+
+    // Conditions across ports may form a cycle: stop at the second visit.
+    if (m_reading)
+        throw emu_fatalerror("Input port '%s' read again while it is being read\n", m_tag);
+    m_reading = true;
+    struct clear_flag
     {
-        // Conditions across ports may form a cycle: stop at the second visit.
-        if (m_reading)
-            throw emu_fatalerror("Input port '%s' read again while it is being read\n", m_tag);
-        m_reading = true;
-        struct clear_flag
-        {
-            bool &flag;
-            ~clear_flag() { flag = false; }
-        } const guard{m_reading};
-        for (dynamic_field &dynamic : m_live->readlist)
-            dynamic.read(result);
-    }
+        bool &flag;
+        ~clear_flag() { flag = false; }
+    } const guard{m_reading};
+    for (dynamic_field &dynamic : m_live->readlist)
+        dynamic.read(result);
     result ^= m_live->defvalue;
+    for (analog_field &analog : m_live->analoglist)
+        analog.read(result);
     return result;
 }
 
@@ -826,6 +887,391 @@ void dynamic_field::write(ioport_value value)
     }
 }
 
+//**************************************************************************
+//  analog fields
+//**************************************************************************
+
+namespace
+{
+
+constexpr s64 FACTOR_ONE = s64(1) << 24;
+
+constexpr s32 saturate(s64 value) noexcept
+{
+    return s32(std::clamp<s64>(value, INT32_MIN, INT32_MAX));
+}
+
+// The factor that maps a span of a units onto b; 0 for an empty span.
+constexpr s64 make_factor(s64 a, s64 b) noexcept
+{
+    return b ? s64((__int128(a) * FACTOR_ONE) / b) : 0;
+}
+
+// Both divisions truncate toward zero; the wide product only where 64 bits overflow.
+constexpr s64 apply_factor(s64 value, s64 factor) noexcept
+{
+    s64 product;
+    if (!__builtin_mul_overflow(value, factor, &product)) [[likely]]
+        return (product + (product < 0 ? FACTOR_ONE - 1 : 0)) >> 24;
+    return s64((__int128(value) * factor) / FACTOR_ONE);
+}
+
+constexpr s64 key_factor(s64 factor) noexcept
+{
+    return factor ? (s64(1) << 48) / factor : 0;
+}
+
+} // namespace
+
+analog_field::analog_field(ioport_field &field)
+    : m_field(field), m_shift(field.mask() ? u8(std::countr_zero(field.mask())) : 0),
+      m_adjdefvalue(s32(field.defvalue() & field.mask()) >> m_shift),
+      m_adjmin(s32(field.minval() & field.mask()) >> m_shift),
+      m_adjmax(s32(field.maxval() & field.mask()) >> m_shift), m_adjoverride(m_adjdefvalue),
+      m_sensitivity(std::max<s32>(field.sensitivity(), 1)), m_reverse(field.analog_reverse()),
+      m_delta(field.delta()), m_centerdelta(field.centerdelta()), m_minimum(INPUT_ABSOLUTE_MIN),
+      m_maximum(INPUT_ABSOLUTE_MAX)
+{
+    // A field with no span reads its default: nothing scales, nothing wraps.
+    bool zero_span = m_adjmin == m_adjmax;
+    bool positional = false;
+    switch (field.type())
+    {
+    case IPT_PEDAL:
+    case IPT_PEDAL2:
+    case IPT_PEDAL3:
+        m_center = INPUT_ABSOLUTE_MIN;
+        m_accum = apply_inverse_sensitivity(m_center);
+        [[fallthrough]];
+    case IPT_AD_STICK_X:
+    case IPT_AD_STICK_Y:
+    case IPT_AD_STICK_Z:
+    case IPT_PADDLE:
+    case IPT_PADDLE_V:
+        m_absolute = true;
+        m_autocenter = true;
+        m_interpolate = !field.analog_reset();
+        break;
+    case IPT_LIGHTGUN_X:
+    case IPT_LIGHTGUN_Y:
+        m_absolute = true;
+        break;
+    case IPT_POSITIONAL:
+    case IPT_POSITIONAL_V:
+    {
+        // The maximum is the number of positions, neither masked nor shifted.
+        s32 const positions = s32(field.maxval());
+        positional = true;
+        zero_span = positions < 1;
+        m_positionalscale = make_factor(positions, 131072);
+        m_adjmin = 0;
+        m_adjmax = saturate(s64(positions) - 1);
+        m_wraps = field.analog_wraps();
+        break;
+    }
+    case IPT_DIAL:
+    case IPT_DIAL_V:
+    case IPT_TRACKBALL_X:
+    case IPT_TRACKBALL_Y:
+    case IPT_MOUSE_X:
+    case IPT_MOUSE_Y:
+        m_wraps = true;
+        m_interpolate = !field.analog_reset();
+        break;
+    default:
+        throw emu_fatalerror("Unknown analog port type -- don't know if it is absolute or not\n");
+    }
+    if (zero_span)
+        m_wraps = false;
+    if (positional)
+        m_autocenter = !m_wraps;
+
+    if (m_absolute)
+    {
+        if (m_adjdefvalue == m_adjmin || m_adjdefvalue == m_adjmax)
+        {
+            m_single_scale = true;
+            m_default_at_max = m_adjdefvalue == m_adjmax && m_adjdefvalue != m_adjmin;
+            m_scalepos = m_scaleneg = make_factor(s64(m_adjmax) - m_adjmin, 131072);
+            m_reverse_val = 65536;
+        }
+        else
+        {
+            m_scalepos = make_factor(s64(m_adjmax) - m_adjdefvalue, 65536);
+            m_scaleneg = make_factor(s64(m_adjdefvalue) - m_adjmin, 65536);
+            // A minimum above the maximum is a signed range in two's complement.
+            if (m_adjmin > m_adjmax)
+                m_scaleneg = -m_scaleneg;
+        }
+    }
+    else
+    {
+        if (m_adjmin > m_adjmax)
+            m_adjmin = saturate(-s64(m_adjmin));
+        if (m_wraps)
+        {
+            m_adjmax = saturate(s64(m_adjmax) + 1);
+            // A range that wraps onto itself has no span either.
+            if (m_adjmax == m_adjmin)
+            {
+                zero_span = true;
+                m_wraps = false;
+            }
+        }
+        m_minimum = saturate((s64(m_adjmin) - m_adjdefvalue) * INPUT_RELATIVE_PER_PIXEL);
+        m_maximum = saturate((s64(m_adjmax) - m_adjdefvalue) * INPUT_RELATIVE_PER_PIXEL);
+        m_scalepos = m_scaleneg = make_factor(1, INPUT_RELATIVE_PER_PIXEL);
+        if (!field.analog_reset())
+            m_reverse_val = saturate(s64(m_maximum) + m_minimum -
+                                     (m_wraps ? (positional ? 1 : INPUT_RELATIVE_PER_PIXEL) : 0));
+    }
+    m_keyscalepos = key_factor(m_scalepos);
+    m_keyscaleneg = key_factor(m_scaleneg);
+    if (zero_span)
+        m_scalepos = m_scaleneg = m_keyscalepos = m_keyscaleneg = m_positionalscale = 0;
+    set_sensitivity(m_sensitivity);
+}
+
+void analog_field::set_sensitivity(s32 sensitivity) noexcept
+{
+    // Every conversion divides by it.
+    m_sensitivity = std::max<s32>(sensitivity, 1);
+    m_clamp_max = apply_inverse_sensitivity(m_maximum);
+    m_clamp_min = apply_inverse_sensitivity(m_minimum);
+}
+
+ioport_manager &analog_field::manager() const
+{
+    return m_field.manager();
+}
+
+s32 analog_field::apply_inverse_sensitivity(s32 value) const
+{
+    return saturate(s64(value) * 100 / m_sensitivity);
+}
+
+s32 analog_field::apply_sensitivity(s32 value) const
+{
+    s64 const product = s64(value) * m_sensitivity;
+    // Below 2^50 the double quotient lies nearer to the exact one than to any other half, so the
+    // integer form rounds alike.
+    constexpr s64 exact = s64(1) << 50;
+    if (product < exact && product > -exact) [[likely]]
+        return saturate((product + (product < 0 ? -50 : 50)) / 100);
+    double const scaled = std::round(double(product) / 100.0);
+    return saturate(s64(std::clamp(scaled, double(INT32_MIN), double(INT32_MAX))));
+}
+
+s32 analog_field::apply_min_max(s32 value) const
+{
+    if (value > m_clamp_max)
+        return m_clamp_max;
+    if (value < m_clamp_min)
+        return m_clamp_min;
+    return value;
+}
+
+s32 analog_field::apply_settings(s32 value) const
+{
+    if (!m_wraps)
+        value = apply_min_max(value);
+    s64 result = apply_sensitivity(value);
+    if (m_reverse)
+        result = m_reverse_val - result;
+    else if (m_single_scale)
+        result += 65536;
+    result = apply_factor(result, result < 0 ? m_scaleneg : m_scalepos);
+    result = m_default_at_max ? m_adjmax - result : result + m_adjdefvalue;
+    if (m_wraps)
+    {
+        s64 const offset = result - m_adjmin;
+        s64 const span = s64(m_adjmax) - m_adjmin;
+        // The narrow division where both fit (a span of −1 only in the wide one: INT_MIN % −1 traps).
+        s64 const remainder =
+            (offset == s32(offset) && span > 0 && span == s32(span)) ? s32(offset) % s32(span) : offset % span;
+        result = remainder + (remainder < 0 ? m_adjmax : m_adjmin);
+    }
+    return saturate(result);
+}
+
+void analog_field::frame_update(running_machine &machine)
+{
+    bool const reset = m_field.analog_reset();
+    input_manager &input = machine.input();
+    struct rebase_after
+    {
+        analog_field &field;
+        ~rebase_after() { field.rebase(); }
+    } const guard{*this};
+
+    if (!m_wraps)
+        m_accum = apply_min_max(m_accum);
+    m_previous = m_accum;
+
+    input_item_class itemclass;
+    s32 const rawvalue = input.seq_axis_value(m_field.seq(SEQ_TYPE_STANDARD), itemclass);
+    s64 delta = 0;
+    if (itemclass == ITEM_CLASS_ABSOLUTE)
+    {
+        // A changed absolute host value sets the position outright.
+        if (m_absolute)
+        {
+            if (rawvalue != m_previousanalog)
+            {
+                m_previousanalog = rawvalue;
+                m_accum = apply_inverse_sensitivity(rawvalue);
+                m_lastdigital = false;
+                return;
+            }
+        }
+        else if (m_positionalscale != 0)
+        {
+            if (rawvalue != m_previousanalog)
+            {
+                m_previousanalog = rawvalue;
+                if (reset)
+                    m_accum = apply_inverse_sensitivity(rawvalue);
+                else
+                {
+                    // Every position over the axis' travel; the top end does not roll over.
+                    s64 const position = apply_factor(s64(rawvalue) + 65536, m_positionalscale);
+                    s64 const target = std::min<s64>(position * INPUT_RELATIVE_PER_PIXEL + m_minimum, m_maximum);
+                    m_accum = apply_inverse_sensitivity(saturate(target));
+                }
+                m_lastdigital = false;
+                return;
+            }
+        }
+        else if (rawvalue != 0)
+        {
+            // A deflected stick moves a relative control at a speed.
+            m_accum = saturate(rawvalue / 8 + (reset ? 0 : s64(m_accum)));
+            m_lastdigital = false;
+            return;
+        }
+    }
+    else if (itemclass == ITEM_CLASS_RELATIVE && rawvalue != 0)
+    {
+        delta = rawvalue;
+        m_lastdigital = false;
+    }
+
+    s64 const keyscale = (m_accum >= 0) ? m_keyscalepos : m_keyscaleneg;
+    bool keypressed = false;
+    if (input.seq_pressed(m_field.seq(SEQ_TYPE_DECREMENT)))
+    {
+        keypressed = true;
+        if (m_delta != 0)
+            delta -= apply_factor(m_delta, keyscale);
+        else if (!m_lastdigital)
+            delta -= apply_factor(1, keyscale);
+        m_lastdigital = true;
+    }
+    if (input.seq_pressed(m_field.seq(SEQ_TYPE_INCREMENT)))
+    {
+        keypressed = true;
+        if (m_delta != 0)
+            delta += apply_factor(m_delta, keyscale);
+        else if (!m_lastdigital)
+            delta += apply_factor(1, keyscale);
+        m_lastdigital = true;
+    }
+    m_accum = saturate(delta + (reset ? 0 : s64(m_accum)));
+
+    if (m_autocenter && m_lastdigital && !keypressed)
+    {
+        s32 const center = apply_inverse_sensitivity(m_center);
+        if (m_accum >= center)
+        {
+            s64 const moved = m_accum - apply_factor(m_centerdelta, m_keyscalepos);
+            if (moved < center)
+            {
+                m_accum = center;
+                m_lastdigital = false;
+            }
+            else
+                m_accum = saturate(moved);
+        }
+        else
+        {
+            s64 const moved = m_accum + apply_factor(m_centerdelta, m_keyscaleneg);
+            if (moved > center)
+            {
+                m_accum = center;
+                m_lastdigital = false;
+            }
+            else
+                m_accum = saturate(moved);
+        }
+    }
+    if (!m_autocenter && !keypressed)
+        m_lastdigital = false;
+}
+
+void analog_field::rebase()
+{
+    constexpr s64 limit = s64(1) << 30;
+    constexpr s64 floor = s64(1) << 29;
+    if (!m_wraps || (m_accum <= limit && m_accum >= -limit))
+        return;
+    // A whole number of the field's periods at this sensitivity changes no value read from it.
+    s64 const period = (s64(m_adjmax) - m_adjmin) * INPUT_RELATIVE_PER_PIXEL * 100 / std::gcd(100, m_sensitivity);
+    if (period <= 0 || period > (s64(1) << 28))
+        return;
+    s64 const magnitude = m_accum < 0 ? -s64(m_accum) : s64(m_accum);
+    s64 const step = ((magnitude - floor) / period) * period * (m_accum < 0 ? -1 : 1);
+    m_accum = saturate(m_accum - step);
+    m_previous = saturate(m_previous - step);
+}
+
+void analog_field::read(ioport_value &result)
+{
+    if (!m_field.enabled())
+        return;
+    ioport_value value;
+    if (m_use_adjoverride)
+        value = ioport_value(m_adjoverride);
+    else
+    {
+        s32 position = m_accum;
+        if (m_interpolate)
+            position = m_field.port().live().manager.frame_interpolate(m_previous, m_accum);
+        s32 adjusted = apply_settings(position);
+        if (ioport_value const *const table = m_field.remap_table())
+        {
+            // Tables cover the field's values: the index stays within its range and its bits.
+            if (m_adjmin <= m_adjmax)
+                adjusted = std::clamp(adjusted, m_adjmin, m_adjmax);
+            value = table[ioport_value(adjusted) & (m_field.mask() >> m_shift)];
+        }
+        else
+            value = ioport_value(adjusted);
+        if (m_field.analog_invert())
+            value = ~value;
+    }
+    result = (result & ~m_field.mask()) | ((value << m_shift) & m_field.mask());
+}
+
+float analog_field::crosshair_read() const
+{
+    if (m_adjmax == m_adjmin || (m_scalepos == 0 && m_scaleneg == 0))
+        return 0.0f;
+    s64 const value = apply_settings(m_accum) & s32(m_field.mask() >> m_shift);
+    return float(value - m_adjmin) / float(s64(m_adjmax) - m_adjmin);
+}
+
+void analog_field::set_value(s32 value)
+{
+    m_use_adjoverride = true;
+    m_adjoverride = (value < m_adjmin) ? m_adjmin : std::min(value, m_adjmax);
+}
+
+void analog_field::clear_value()
+{
+    m_use_adjoverride = false;
+    m_adjoverride = m_adjdefvalue;
+}
+
 void ioport_field::init_live_state()
 {
     // Delegates bind once; a bad target fails with the delegate's own error.
@@ -843,9 +1289,11 @@ void ioport_field::frame_update(ioport_value &result)
 {
     if (!enabled())
         return;
-    // Analog fields update through their analog state, which follows.
-    if (is_analog())
+    if (m_live->analog)
+    {
+        m_live->analog->frame_update(machine());
         return;
+    }
 
     running_machine &mach = machine();
     if (ui_manager *const ui = mach.ui(); ui && ui->is_menu_active())
@@ -1193,6 +1641,7 @@ ioport_port *ioport_manager::port(std::string const &tag) const
 
 s64 ioport_manager::initialize()
 {
+    m_machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate(&ioport_manager::exit, this));
     m_machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate(&ioport_manager::frame_update_callback, this));
     init_port_types();
 
@@ -1226,24 +1675,149 @@ s64 ioport_manager::initialize()
     for (auto &entry : m_portlist)
         entry.second->init_live_state();
 
-    // Input recording comes later: say so rather than record nothing.
-    for (char const *name : {"playback", "record"})
-        if (char const *const file = m_machine.options().value(name); file && *file)
-            osd_printf_warning("Input %s is not available yet; ignoring \"%s\"\n",
-                               std::string_view(name) == "playback" ? "playback" : "recording", file);
+    init_autoselect_devices({IPT_AD_STICK_X, IPT_AD_STICK_Y, IPT_AD_STICK_Z}, "adstick_device", "analog joystick");
+    init_autoselect_devices({IPT_PADDLE, IPT_PADDLE_V}, "paddle_device", "paddle");
+    init_autoselect_devices({IPT_PEDAL, IPT_PEDAL2, IPT_PEDAL3}, "pedal_device", "pedal");
+    init_autoselect_devices({IPT_LIGHTGUN_X, IPT_LIGHTGUN_Y}, "lightgun_device", "lightgun");
+    init_autoselect_devices({IPT_POSITIONAL, IPT_POSITIONAL_V}, "positional_device", "positional");
+    init_autoselect_devices({IPT_DIAL, IPT_DIAL_V}, "dial_device", "dial");
+    init_autoselect_devices({IPT_TRACKBALL_X, IPT_TRACKBALL_Y}, "trackball_device", "trackball");
+    init_autoselect_devices({IPT_MOUSE_X, IPT_MOUSE_Y}, "mouse_device", "mouse");
+
+    // A rotated 4-way stick asks for the map that favours the diagonals' nearer direction.
+    char const *const joystick_map = m_machine.options().value("joystick_map");
+    if (!joystick_map || !*joystick_map || !std::strcmp(joystick_map, "auto"))
+    {
+        auto &joysticks = static_cast<input_class_joystick &>(m_machine.input().device_class(DEVICE_CLASS_JOYSTICK));
+        for (auto &entry : m_portlist)
+            for (ioport_field *field = entry.second->first_field(); field; field = field->next())
+                if (field->live().joystick && field->rotated())
+                {
+                    joysticks.set_global_joystick_map(input_class_joystick::map_4way_diagonal);
+                    break;
+                }
+    }
 
     m_machine.configuration().config_register(
         "input", configuration_manager::load_delegate(&ioport_manager::load_config, this),
         configuration_manager::save_delegate(&ioport_manager::save_config, this));
+
+    s64 const basetime = playback_init();
+    record_init();
+    return basetime;
+}
+
+void ioport_manager::init_autoselect_devices(std::initializer_list<ioport_type> types, char const *option,
+                                             char const *ananame)
+{
+    char const *const value = m_machine.options().value(option);
+    if (!value || !*value || !std::strcmp(value, "none"))
+        return;
+
+    input_manager &input = m_machine.input();
+    input_class *chosen = nullptr;
+    for (input_device_class devclass :
+         {DEVICE_CLASS_KEYBOARD, DEVICE_CLASS_MOUSE, DEVICE_CLASS_LIGHTGUN, DEVICE_CLASS_JOYSTICK})
+        if (!std::strcmp(value, input.device_class(devclass).name()))
+        {
+            chosen = &input.device_class(devclass);
+            break;
+        }
+    if (!chosen)
+    {
+        osd_printf_error("Invalid %s value %s; reverting to keyboard\n", option, value);
+        chosen = &input.device_class(DEVICE_CLASS_KEYBOARD);
+    }
+    if (chosen->enabled())
+        return;
+
+    for (auto &entry : m_portlist)
+        for (ioport_field *field = entry.second->first_field(); field; field = field->next())
+            if (std::find(types.begin(), types.end(), field->type()) != types.end())
+            {
+                osd_printf_verbose("Input: Autoenabling %s due to presence of a %s\n", chosen->name(), ananame);
+                chosen->enable();
+                break;
+            }
+}
+
+void ioport_manager::exit()
+{
+    playback_end();
+    record_end();
+}
+
+s64 ioport_manager::playback_init()
+{
+    // Input recording comes later: say so rather than play nothing back.
+    if (char const *const file = m_machine.options().value("playback"); file && *file)
+        osd_printf_warning("Input playback is not available yet; ignoring \"%s\"\n", file);
     return 0;
+}
+
+void ioport_manager::record_init()
+{
+    if (char const *const file = m_machine.options().value("record"); file && *file)
+        osd_printf_warning("Input recording is not available yet; ignoring \"%s\"\n", file);
+}
+
+void ioport_manager::playback_end(char const *message)
+{
+    (void)message;
+    if (!m_playback_file)
+        return;
+    m_playback_stream.reset();
+    m_playback_file.reset();
+}
+
+void ioport_manager::record_end(char const *message)
+{
+    (void)message;
+    if (!m_record_file)
+        return;
+    m_record_stream.reset();
+    m_record_file.reset();
+}
+
+void ioport_manager::playback_frame(attotime const &curtime)
+{
+    (void)curtime;
+}
+
+void ioport_manager::record_frame(attotime const &curtime)
+{
+    (void)curtime;
+}
+
+void ioport_manager::playback_port(ioport_port &port)
+{
+    (void)port;
+}
+
+void ioport_manager::record_port(ioport_port &port)
+{
+    (void)port;
+}
+
+bool ioport_manager::save_this_input_field_type(ioport_type type) noexcept
+{
+    return type < IPT_UNUSED || type > IPT_PORT;
+}
+
+s32 ioport_manager::frame_interpolate(s32 oldval, s32 newval) const
+{
+    if (m_last_delta_nsec == 0)
+        return newval;
+    s64 const elapsed = clamped_nsec(m_machine.time(), m_last_frame_time);
+    return s32(s64(oldval) + elapsed * (s64(newval) - oldval) / m_last_delta_nsec);
 }
 
 digital_joystick &ioport_manager::digjoystick(int player, int number)
 {
-    for (auto &joystick : m_joysticks)
-        if (joystick->player() == player && joystick->number() == number)
-            return *joystick;
-    return *m_joysticks.emplace_back(std::make_unique<digital_joystick>(player, number));
+    for (digital_joystick &joystick : m_joystick_list)
+        if (joystick.player() == player && joystick.number() == number)
+            return joystick;
+    return m_joystick_list.emplace_back(player, number);
 }
 
 bool ioport_manager::type_class_present(ioport_type_class inputclass) const
@@ -1273,8 +1847,14 @@ void ioport_manager::frame_update_callback()
 
 void ioport_manager::frame_update()
 {
-    for (auto &joystick : m_joysticks)
-        joystick->frame_update(m_machine.input());
+    attotime const curtime = m_machine.time();
+    playback_frame(curtime);
+    record_frame(curtime);
+    m_last_delta_nsec = clamped_nsec(curtime, m_last_frame_time);
+    m_last_frame_time = curtime;
+
+    for (digital_joystick &joystick : m_joystick_list)
+        joystick.frame_update(m_machine.input());
     for (auto &entry : m_portlist)
         entry.second->update_defvalue(true);
     for (auto &entry : m_portlist)
@@ -1283,6 +1863,8 @@ void ioport_manager::frame_update()
     {
         ioport_port &port = *entry.second;
         port.frame_update();
+        playback_port(port);
+        record_port(port);
         ioport_value const value = port.read();
         for (dynamic_field &dynamic : port.live().writelist)
             if (dynamic.field().type() != IPT_OUTPUT)

@@ -3,10 +3,12 @@
 //
 // Fields carry settings, DIP switch locations, conditions, default sequences and keyboard
 // characters; the definitions build them through a configurer that resolves overlapping fields.
-// This version reads ports at their fields' defaults; host input and the frame update follow.
+// Once per frame the port manager turns host input into the fields' bits: digital fields from
+// their sequences, analog fields through an accumulated position read between frames.
 #ifndef ZELK_EMU_IOPORT_H
 #define ZELK_EMU_IOPORT_H
 
+#include "attotime.h"
 #include "config.h"
 #include "coretypes.h"
 #include "devdelegate.h"
@@ -15,6 +17,7 @@
 #include <array>
 #include <functional>
 #include <initializer_list>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +31,13 @@ class ioport_manager;
 class ioport_port;
 class running_machine;
 class input_manager;
+class emu_file;
+
+namespace util
+{
+class read_stream;
+class write_stream;
+} // namespace util
 
 using ioport_value = u32;
 
@@ -667,12 +677,16 @@ public:
     void get_user_settings(user_settings &settings) const;
     void set_user_settings(user_settings const &settings);
 
-    // A value forced by software; the analog form comes with the analog fields.
+    // A value forced by software: an analog field takes it in its own units, clamped to its range.
     void set_value(ioport_value value);
     void clear_value();
 
     std::vector<char32_t> keyboard_codes(int which) const;
     std::string key_name(int which) const;
+
+    // Where the player's crosshair stands on this axis: the analog position through the scale,
+    // the offset and the mapper. Analog fields only.
+    float crosshair_read() const;
 
     void set_crosshair_scale(float scale) noexcept { m_crosshair_scale = scale; }
     void set_crosshair_offset(float offset) noexcept { m_crosshair_offset = offset; }
@@ -792,11 +806,95 @@ private:
     ioport_value m_oldval;
 };
 
+// The live state of one analog field: host input accumulated into a position once per frame,
+// mapped through sensitivity, reversal, the field's range, remapping and inversion when read.
+//
+// Positions are in analog units: an absolute control spans -65536..65536, a relative one moves
+// 512 units per step of the field's value. The accumulator holds analog units before
+// sensitivity. Scale factors are fixed point with 24 fraction bits.
+class analog_field
+{
+public:
+    explicit analog_field(ioport_field &field);
+
+    ioport_manager &manager() const;
+    ioport_field &field() const noexcept { return m_field; }
+    s32 sensitivity() const noexcept { return m_sensitivity; }
+    bool reverse() const noexcept { return m_reverse; }
+    s32 delta() const noexcept { return m_delta; }
+    s32 centerdelta() const noexcept { return m_centerdelta; }
+    // The position after the last frame, and after the one before; input recording keeps both.
+    s32 accum() const noexcept { return m_accum; }
+    s32 previous() const noexcept { return m_previous; }
+
+    // Once per frame, while the field's condition holds.
+    void frame_update(running_machine &machine);
+    // Replaces the field's bits of result by its value.
+    void read(ioport_value &result);
+    // The position as a fraction of the field's range.
+    float crosshair_read() const;
+    // A value in the field's units, clamped to its range, replaces the computed one until cleared.
+    void set_value(s32 value);
+    void clear_value();
+
+    s32 apply_min_max(s32 value) const;
+    // An accumulator value to the field's value, before remapping and placement.
+    s32 apply_settings(s32 value) const;
+    s32 apply_sensitivity(s32 value) const;
+    s32 apply_inverse_sensitivity(s32 value) const;
+    // At least 1, whatever is given.
+    void set_sensitivity(s32 sensitivity) noexcept;
+
+private:
+    friend class ioport_field; // the user settings
+
+    // A wrapping accumulator moves by whole periods before it can overflow.
+    void rebase();
+
+    ioport_field &m_field;
+    u8 m_shift = 0;
+    s32 m_adjdefvalue;
+    s32 m_adjmin;
+    s32 m_adjmax;
+    s32 m_adjoverride;
+    s32 m_sensitivity;
+    bool m_reverse;
+    s32 m_delta;
+    s32 m_centerdelta;
+    s32 m_accum = 0;
+    s32 m_previous = 0;
+    s32 m_previousanalog = 0;
+    s32 m_minimum;
+    s32 m_maximum;
+    s32 m_center = 0;
+    s32 m_reverse_val = 0;
+    s64 m_scalepos = 0;
+    s64 m_scaleneg = 0;
+    s64 m_keyscalepos = 0;
+    s64 m_keyscaleneg = 0;
+    s64 m_positionalscale = 0;
+    bool m_absolute = false;
+    bool m_wraps = false;
+    bool m_autocenter = false;
+    bool m_single_scale = false;
+    bool m_interpolate = false;
+    bool m_lastdigital = false;
+    bool m_use_adjoverride = false;
+    bool m_default_at_max = false; // a single scale that runs down from the maximum
+    s32 m_clamp_min = 0;           // the bounds in accumulator units at this sensitivity
+    s32 m_clamp_max = 0;
+};
+
 // A port's state while the machine runs.
 struct ioport_port_live
 {
+    explicit ioport_port_live(ioport_manager const &ports) noexcept : manager(ports) {}
+
+    ioport_manager const &manager; // read on every read: kept at hand
+    bool plain = true;             // no read callbacks and no analog fields
     std::vector<dynamic_field> readlist;
     std::vector<dynamic_field> writelist;
+    std::list<analog_field> analoglist; // the fields point at their entries
     ioport_value defvalue = 0; // every enabled field's live value, rebuilt each frame
     ioport_value digital = 0;  // the active digital bits of this frame
     ioport_value outputvalue = 0;
@@ -829,8 +927,8 @@ public:
     void init_live_state();
     ioport_port_live &live() const noexcept { return *m_live; }
 
-    // The digital bits, the callbacks' bits, both XORed with the defaults; emu_fatalerror until
-    // the manager allows reads.
+    // The digital bits, the callbacks' bits, both XORed with the defaults, then the analog fields'
+    // values; emu_fatalerror until the manager allows reads.
     ioport_value read() const;
     // Merges data into the output latch under mask, then tells each output field whose bits
     // changed through its write callback.
@@ -858,7 +956,7 @@ private:
     int m_modcount = 0;
     ioport_value m_active = 0;
     std::unique_ptr<ioport_port_live> m_live;
-    mutable bool m_reading = false; // only for ports with read callbacks
+    mutable bool m_reading = false; // only for ports with read callbacks or analog fields
 };
 
 // The ports of a machine by full tag, in tag order.
@@ -955,16 +1053,33 @@ public:
     // The highest player of any controller field, plus one.
     int count_players() const;
 
-    // One input frame: joysticks, defaults, then every port's fields, read and callbacks.
+    // One input frame: the frame time, joysticks, defaults, then every port's fields, read and
+    // callbacks.
     void frame_update();
+    // The value between two frames' values that the time since the last frame stands for; the
+    // new value until a frame of some length has been measured.
+    s32 frame_interpolate(s32 oldval, s32 newval) const;
+    // Whether the configuration writes fields of the type.
+    static bool save_this_input_field_type(ioport_type type) noexcept;
+
+    // Input recording and playback. This version opens no file: each does nothing without one.
+    s64 playback_init();
+    void playback_end(char const *message = nullptr);
+    void playback_frame(attotime const &curtime);
+    void playback_port(ioport_port &port);
+    void record_init();
+    void record_end(char const *message = nullptr);
+    void record_frame(attotime const &curtime);
+    void record_port(ioport_port &port);
     // The "input" node of the configuration. This version keeps the node it is given and writes
     // it back unchanged; the final pass allows reads and runs the first frame.
     void load_config(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode);
     void save_config(config_type cfg_type, util::xml::data_node *parentnode);
 
     // Builds the input type table, then every device's ports, root first and depth first,
-    // printing their definition errors, then binds their callbacks. Returns the base time of an
-    // input playback file, or 0 without one (playback comes with the input system).
+    // printing their definition errors, then their live state; enables the host device classes
+    // that analog controls call for and chooses the joystick map. Returns the base time of an
+    // input playback file, or 0 without one.
     s64 initialize();
 
     // The input type table. Queries by type and player answer their fallbacks for a type of
@@ -992,16 +1107,29 @@ private:
         return (u32(type) < IPT_COUNT && u32(player) < MAX_PLAYERS) ? m_type_to_entry[type][player] : nullptr;
     }
 
+    void exit();
     void frame_update_callback();
+    void init_autoselect_devices(std::initializer_list<ioport_type> types, char const *option, char const *ananame);
 
+    // Destroyed from the last member up: the deselected cards, the streams before their files,
+    // the joysticks, the type table, the ports.
     running_machine &m_machine;
     bool m_safe_to_read = false;
     ioport_list m_portlist;
-    std::vector<std::unique_ptr<digital_joystick>> m_joysticks; // never moved: fields point at them
-    std::unique_ptr<util::xml::file> m_kept_default;
-    std::unique_ptr<util::xml::file> m_kept_system;
     std::vector<input_type_entry> m_typelist;
     std::array<std::array<input_type_entry *, MAX_PLAYERS>, IPT_COUNT> m_type_to_entry{};
+    std::list<digital_joystick> m_joystick_list; // never moved: fields point at them
+    attotime m_last_frame_time;
+    s64 m_last_delta_nsec = 0;
+    std::unique_ptr<emu_file> m_record_file;
+    std::unique_ptr<emu_file> m_playback_file;
+    std::unique_ptr<util::write_stream> m_record_stream;
+    std::unique_ptr<util::read_stream> m_playback_stream;
+    u64 m_playback_accumulated_speed = 0;
+    u32 m_playback_accumulated_frames = 0;
+    std::unique_ptr<util::xml::file> m_deselected_card_config;
+    std::unique_ptr<util::xml::file> m_kept_default;
+    std::unique_ptr<util::xml::file> m_kept_system;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include "input.h"
 #include "machine.h"
 #include "memrig.h"
+#include "ioportports.h"
 #include "memtestdevice.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,8 @@
 namespace
 {
 
+using zelk::test::key;
 using zelk::test::memory_test_device;
-
-constexpr input_code key(input_item_id id)
-{
-    return input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, id);
-}
 
 // "dsw": a 2-bit switch whose second setting exists only while "cfg" bit 0 is set, and a
 // 32-bit-high config bit; "cfg": one DIP bit; "in": buttons, keys and conditional buttons.

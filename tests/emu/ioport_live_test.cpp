@@ -4,10 +4,12 @@
 
 #include "emucore.h"
 #include "emuopts.h"
+#include "bookkeeping.h"
 #include "input.h"
 #include "inputtestmodule.h"
 #include "machine.h"
 #include "memrig.h"
+#include "ioportports.h"
 #include "memtestdevice.h"
 #include "outputcapture.h"
 
@@ -21,66 +23,9 @@
 namespace
 {
 
+using zelk::test::key;
+using zelk::test::live_ports;
 using zelk::test::memory_test_device;
-
-constexpr input_code key(input_item_id id)
-{
-    return input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, id);
-}
-
-// "in": A active low, B active high, C toggles, D a coin with impulse 3, E a plain coin;
-// "dsw": a 2-bit switch at 0x0c under "cfg" bit 0; "cfg": that bit; "joy": a 4-way and an
-// 8-way stick on the arrow keys; "cb": a read callback on 0xf0.
-void live_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
-{
-    ioport_configurer(owner, portlist, errorbuf)
-        .port_alloc("in")
-        .field_alloc(IPT_BUTTON1, 0x01, 0x01)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_A))
-        .field_alloc(IPT_BUTTON2, 0x00, 0x02)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_B))
-        .field_alloc(IPT_BUTTON3, 0x00, 0x04)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_C))
-        .field_set_flags(ioport_field::FIELD_FLAG_TOGGLE)
-        .field_alloc(IPT_COIN1, 0x00, 0x08)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_D))
-        .field_set_impulse(3)
-        .field_alloc(IPT_COIN2, 0x00, 0x10)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_E))
-        .port_alloc("dsw")
-        .field_alloc(IPT_DIPSWITCH, 0x0c, 0x0c, "Level")
-        .set_condition(ioport_condition::EQUALS, "cfg", 0x01, 0x00)
-        .setting_alloc(0x00, "Low")
-        .setting_alloc(0x0c, "High")
-        .field_alloc(IPT_DIPSWITCH, 0x0c, 0x0c, "Other")
-        .set_condition(ioport_condition::EQUALS, "cfg", 0x01, 0x01)
-        .port_alloc("cfg")
-        .onoff_alloc("Switch", 0x00, 0x01, "SW1:1")
-        .port_alloc("joy")
-        .field_alloc(IPT_JOYSTICK_UP, 0, 0x01)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_UP))
-        .field_set_way(4)
-        .field_alloc(IPT_JOYSTICK_LEFT, 0, 0x04)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_LEFT))
-        .field_set_way(4)
-        .field_alloc(IPT_JOYSTICK_RIGHT, 0, 0x08)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_RIGHT))
-        .field_set_way(4)
-        .field_alloc(IPT_JOYSTICKRIGHT_UP, 0, 0x10)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_UP))
-        .field_set_way(8)
-        .field_alloc(IPT_JOYSTICKRIGHT_LEFT, 0, 0x40)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_LEFT))
-        .field_set_way(8)
-        .field_alloc(IPT_JOYSTICKRIGHT_RIGHT, 0, 0x80)
-        .field_add_code(SEQ_TYPE_STANDARD, key(ITEM_ID_RIGHT))
-        .field_set_way(8)
-        .port_alloc("cb")
-        .field_alloc(IPT_CUSTOM, 0x00, 0xf0)
-        .field_set_dynamic_read(ioport_field_read_delegate(owner, DEVICE_SELF, &memory_test_device::read_value,
-                                                           "memory_test_device::read_value"))
-        .field_alloc(IPT_BUTTON4, 0x01, 0x01);
-}
 
 class IoportLiveTest : public ::testing::Test
 {
@@ -280,6 +225,104 @@ TEST_F(IoportLiveTest, CountsPlayersAndClasses)
 }
 
 // Definitions that would misbehave at run time end in their errors.
+// Coin 2 locked out: with "coin_lockout" the press is refused, without it the press breaks
+// through; under "verbose" either says so for 3 s in every frame the coin is held.
+TEST_F(IoportLiveTest, CoinLockoutPopups)
+{
+    start();
+    zelk::test::test_machine &test = m_machine.test();
+    m_machine.machine().bookkeeping().coin_lockout_w(1, 1);
+    option("verbose", "1");
+    press(ITEM_ID_E, true);
+    struct lockout_case
+    {
+        char const *coin_lockout;
+        ioport_value bit;
+        char const *popup;
+    } const cases[] = {
+        {"1", 0x00, "Coinlock disabled Coin 2."},
+        {"0", 0x10, "Coinlock disabled, but broken through Coin 2."},
+    };
+    for (lockout_case const &c : cases)
+    {
+        option("coin_lockout", c.coin_lockout);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            int const before = test.popup_count();
+            manager().frame_update();
+            EXPECT_EQ(c.bit, read("in") & 0x10);
+            EXPECT_EQ(before + 1, test.popup_count()) << "every active frame, frame " << frame;
+            EXPECT_EQ(c.popup, test.popup_text());
+            EXPECT_EQ(3, test.popup_seconds());
+        }
+    }
+    option("verbose", "0");
+    int const before = test.popup_count();
+    manager().frame_update();
+    EXPECT_EQ(0x10u, read("in") & 0x10);
+    EXPECT_EQ(before, test.popup_count()) << "silent without verbose";
+    m_machine.machine().bookkeeping().coin_lockout_w(1, 0);
+    option("verbose", "1");
+    manager().frame_update();
+    EXPECT_EQ(before, test.popup_count()) << "no pop-up without a lock-out";
+}
+
+// While a menu is shown no digital field is active: a press made and released inside it is
+// never seen, and a toggle does not flip.
+TEST_F(IoportLiveTest, ShownMenuHidesDigitalInput)
+{
+    start();
+    struct menu_guard
+    {
+        menu_guard() { zelk::test::test_machine::s_menu_active = true; }
+        ~menu_guard() { zelk::test::test_machine::s_menu_active = false; }
+    };
+    {
+        menu_guard const menu;
+        press(ITEM_ID_B, true);
+        press(ITEM_ID_C, true);
+        manager().frame_update();
+        manager().frame_update();
+        EXPECT_EQ(0x01u, read("in") & 0x07) << "nothing active";
+        press(ITEM_ID_B, false);
+        press(ITEM_ID_C, false);
+        manager().frame_update();
+    }
+    manager().frame_update();
+    manager().frame_update();
+    EXPECT_EQ(0x01u, read("in") & 0x07) << "the toggle did not flip";
+}
+
+// Under a lock-out only the forced value reaches the port.
+TEST_F(IoportLiveTest, LockoutTakesOnlyTheForcedValue)
+{
+    start();
+    ioport_field &button = *manager().port(":dev:in")->field(0x02);
+    button.live().lockout = true;
+    press(ITEM_ID_B, true);
+    manager().frame_update();
+    EXPECT_EQ(0x00u, read("in") & 0x02) << "the host key is ignored";
+    button.set_value(1);
+    manager().frame_update();
+    EXPECT_EQ(0x02u, read("in") & 0x02);
+    button.clear_value();
+    manager().frame_update();
+    EXPECT_EQ(0x00u, read("in") & 0x02);
+}
+
+TEST_F(IoportLiveTest, PausedFramesUpdateNothing)
+{
+    start();
+    m_machine.test().set_phase(machine_phase::RUNNING);
+    m_machine.machine().pause();
+    press(ITEM_ID_B, true);
+    m_machine.machine().call_notifiers(MACHINE_NOTIFY_FRAME);
+    EXPECT_EQ(0x00u, read("in") & 0x02) << "paused";
+    m_machine.machine().resume();
+    m_machine.machine().call_notifiers(MACHINE_NOTIFY_FRAME);
+    EXPECT_EQ(0x02u, read("in") & 0x02);
+}
+
 class IoportFaultTest : public ::testing::Test
 {
 protected:

@@ -36,6 +36,7 @@ class mem_rig
 public:
     machine_config &config() noexcept { return m_machine.config(); }
     running_machine &machine() noexcept { return m_machine.machine(); }
+    test_machine &test() noexcept { return m_machine; }
 
     // A configured child of the root.
     template <class DeviceClass> DeviceClass &add(device_type type, char const *tag)

@@ -32,6 +32,7 @@ public:
     {
         m_owner.m_popup_seconds = seconds;
         m_owner.m_popup_text = std::move(message);
+        ++m_owner.m_popup_count;
     }
     void set_startup_text(char const *text, bool force) override
     {

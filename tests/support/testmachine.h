@@ -66,6 +66,7 @@ public:
     // The latest pop-up the machine showed through its user interface.
     std::string const &popup_text() const noexcept { return m_popup_text; }
     int popup_seconds() const noexcept { return m_popup_seconds; }
+    int popup_count() const noexcept { return m_popup_count; }
     // Start-up texts go here while set; with a menu active the interface refuses them.
     static inline std::vector<std::string> *s_startup_texts = nullptr;
     static inline bool s_menu_active = false;
@@ -84,6 +85,7 @@ private:
     emu_timer *m_run_until_timer = nullptr;
     std::string m_popup_text;
     int m_popup_seconds = 0;
+    int m_popup_count = 0;
     class popup_ui;
     std::unique_ptr<ui_manager> m_ui;
 };

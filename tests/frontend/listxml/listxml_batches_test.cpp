@@ -44,12 +44,25 @@ std::string document(int threads)
     return out.str();
 }
 
+// The process's threads once the count has held for 50 ms: a joined thread can stay listed in
+// procfs for a moment after its join returns.
 int task_threads()
 {
-    int count = 0;
-    for ([[maybe_unused]] auto const &entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
+    auto const count = [] {
+        int n = 0;
+        for ([[maybe_unused]] auto const &entry : std::filesystem::directory_iterator("/proc/self/task"))
+            ++n;
+        return n;
+    };
+    int last = count();
+    for (int steady = 0; steady < 5;)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int const now = count();
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+    }
+    return last;
 }
 
 // Waits until a counter has stayed put for a while: the writer has stopped starting batches.

@@ -16,6 +16,7 @@
 #include "hash.h"
 #include "ioport.h"
 #include "mconfig.h"
+#include "ram.h"
 #include "romentry.h"
 #include "samples.h"
 #include "screen.h"
@@ -979,6 +980,35 @@ void renumber_players(device_t &root, ioport_list &portlist)
     }
 }
 
+// The sizes the ":ram" device offers; its default last when no extra size equals it.
+void output_ramoptions(std::ostream &out, device_t &root)
+{
+    for (device_t &device : device_enumerator(root))
+    {
+        if (device.type() != RAM || std::strcmp(device.tag(), ":ram") != 0)
+            continue;
+        auto const &ram = static_cast<ram_device const &>(device);
+        u32 const defsize = ram.default_size();
+        bool written = false;
+        for (auto const &[name, size] : ram.extra_options())
+        {
+            if (size == defsize)
+            {
+                util::stream_format(out, "\t\t<ramoption name=\"%s\" default=\"yes\">%u</ramoption>\n",
+                                    normalize_string(name.c_str()), size);
+                written = true;
+            }
+            else
+                util::stream_format(out, "\t\t<ramoption name=\"%s\">%u</ramoption>\n", normalize_string(name.c_str()),
+                                    size);
+        }
+        if (!written)
+            util::stream_format(out, "\t\t<ramoption name=\"%s\" default=\"yes\">%u</ramoption>\n",
+                                normalize_string(ram.default_text()), defsize);
+        return;
+    }
+}
+
 // Ports by full tag, in tag order; a port without analog fields still gets its element.
 void output_ports(std::ostream &out, ioport_list const &portlist)
 {
@@ -1164,6 +1194,7 @@ void output_system(std::ostream &out, game_driver const &driver, emu_options &op
     output_images(out, root, roottag);
     output_slots(out, config, root, roottag, include_devices ? &types : nullptr);
     output_software_lists(out, root, roottag);
+    output_ramoptions(out, root);
     util::stream_format(out, "\t</%s>\n", XML_TOP);
 }
 

@@ -381,6 +381,16 @@ TEST_F(InfoXml, EdgeCasesOfTheElementWriters)
         {"string(//machine[@name=\"xmsamples\"]/sample[5]/@name)", "Hit"},
         {"count(//machine[@name=\"xmsamples\"]/sample[@name=\"shared\" or @name=\"*shared\"])", "0"},
         {"count(//machine[@name=\"xmroms\"]/@sampleof)", "0"},
+        // RAM options: the default among the extras, or written last; only the ":ram" device
+        {"count(//machine[@name=\"xmram\"]/ramoption)", "3"},
+        {"string(//machine[@name=\"xmram\"]/ramoption[@default=\"yes\"]/@name)", "1024K"},
+        {"string(//machine[@name=\"xmram\"]/ramoption[1])", "524288"},
+        {"count(//machine[@name=\"xmramlast\"]/ramoption)", "3"},
+        {"string(//machine[@name=\"xmramlast\"]/ramoption[3]/@name)", "4M <&>"},
+        {"string(//machine[@name=\"xmramlast\"]/ramoption[3]/@default)", "yes"},
+        {"string(//machine[@name=\"xmramlast\"]/ramoption[3])", "4194304"},
+        {"count(//machine[@name=\"xmramlast\"]/ramoption[@default])", "1"},
+        {"count(//machine[@name=\"ram\"]/ramoption)", "0"},
         // source files from the project root, a device's after "src/"
         {"string(//machine[@name=\"xmsamples\"]/@sourcefile)", "tests/support/xmlsystems.cpp"},
         {"string(//machine[@name=\"samples\"]/@sourcefile)", "devices/sound/samples/samples.cpp"},

@@ -8,6 +8,7 @@
 #include "disound.h"
 #include "ioport.h"
 #include "mconfig.h"
+#include "ram.h"
 #include "romentry.h"
 #include "samples.h"
 #include "screen.h"
@@ -207,6 +208,23 @@ public:
         for (int i = 0; i < 12; ++i)
             config.add_device(XML_PAD.create(config, util::string_format("card%d", i).c_str(), this, 0), this);
     }
+    // RAM whose default is one of the extras, and RAM whose default is not; a second RAM device
+    // not tagged "ram" is not listed.
+    void ramlisted(machine_config &config)
+    {
+        raster(config);
+        dynamic_cast<ram_device &>(config.add_device(RAM.create(config, "ram", this, 0), this))
+            .set_default_size("1M")
+            .set_extra_options("512K,1024K,2M");
+        dynamic_cast<ram_device &>(config.add_device(RAM.create(config, "vram", this, 0), this)).set_default_size("64K");
+    }
+    void ramlast(machine_config &config)
+    {
+        raster(config);
+        dynamic_cast<ram_device &>(config.add_device(RAM.create(config, "ram", this, 0), this))
+            .set_default_size("4M <&>")
+            .set_extra_options("1M,2M");
+    }
     void shared(machine_config &config) { config.add_device(XML_SHARED.create(config, "shared", this, 0), this); }
     // Three samples devices: own names with a repeat, a shared set with repeats that differ in
     // case, and a second shared set that has no names of its own.
@@ -378,5 +396,7 @@ XML_SYSTEM(xmshared, "0", "2024", "Shared Device ROMs", shared, no_roms, ARCADE)
 XML_SYSTEM_PORTS(xminput, "0", "2024", "Input Summary", raster, zelk::test::xminput_ports, no_roms, ARCADE);
 XML_SYSTEM_PORTS(xmpads, "0", "2024", "Pads", pads, zelk::test::xmpads_ports, no_roms, ARCADE);
 XML_SYSTEM(xmcards, "0", "2024", "Twelve Cards", cards, no_roms, ARCADE);
+XML_SYSTEM(xmram, "0", "2024", "RAM Options", ramlisted, no_roms, ARCADE);
+XML_SYSTEM(xmramlast, "0", "2024", "RAM Default Last", ramlast, no_roms, ARCADE);
 XML_SYSTEM(xmsamples, "0", "2024", "Samples", samplesets, no_roms, ARCADE);
 XML_SYSTEM(xm_amp, "0", "2024", "Marks & <\"Quotes\">", raster, no_roms, ARCADE);

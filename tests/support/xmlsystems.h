@@ -26,6 +26,8 @@ extern game_driver const driver_xmsamples;
 extern game_driver const driver_xminput;
 extern game_driver const driver_xmpads;
 extern game_driver const driver_xmcards;
+extern game_driver const driver_xmram;
+extern game_driver const driver_xmramlast;
 extern game_driver const driver_xm_amp;
 
 #endif

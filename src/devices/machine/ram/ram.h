@@ -51,6 +51,9 @@ public:
     // The default or one of the extras, compared as numbers.
     bool is_valid_size(u32 size) const;
 
+    // The default size as configured (empty when missing).
+    char const *default_text() const noexcept { return m_default_size ? m_default_size : ""; }
+
     // The block, after start.
     u32 size() const noexcept { return m_size; }
     u8 *pointer() noexcept { return m_pointer.get(); }
@@ -61,7 +64,6 @@ protected:
     void device_start() override;
 
 private:
-    char const *default_text() const noexcept { return m_default_size ? m_default_size : ""; }
     std::string check_load(save_manager::incoming_state const &state) const;
 
     u32 m_size = 0;

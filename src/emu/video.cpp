@@ -52,6 +52,15 @@ attotime from_attoseconds(attoseconds_t attos) noexcept
     return attotime(seconds_t(attos / ATTOSECONDS_PER_SECOND), attos % ATTOSECONDS_PER_SECOND);
 }
 
+// Ticks times attoseconds per tick, limited to the largest count (a huge throttle rate).
+attoseconds_t ticks_to_attoseconds(osd_ticks_t ticks, attoseconds_t attoseconds_per_tick) noexcept
+{
+    attoseconds_t result;
+    if (ticks > osd_ticks_t(INT64_MAX) || __builtin_mul_overflow(attoseconds_t(ticks), attoseconds_per_tick, &result))
+        return INT64_MAX;
+    return result;
+}
+
 bool update_in_pause(running_machine &machine)
 {
     return machine.options().int_value("update_in_pause") != 0;
@@ -291,7 +300,7 @@ void video_manager::update_throttle(attotime emutime)
     if (diff_ticks >= ticks_per_second)
         return resync();
 
-    attoseconds_t const real_delta = attoseconds_t(diff_ticks) * attoseconds_per_tick;
+    attoseconds_t const real_delta = ticks_to_attoseconds(diff_ticks, attoseconds_per_tick);
     m_throttle_emutime = emutime;
     m_throttle_realtime += from_attoseconds(real_delta);
 
@@ -309,7 +318,7 @@ void video_manager::update_throttle(attotime emutime)
 
     osd_ticks_t const target = m_throttle_last_ticks + osd_ticks_t(ahead / attoseconds_per_tick);
     osd_ticks_t const final_ticks = throttle_until_ticks(target);
-    m_throttle_realtime += from_attoseconds(attoseconds_t(final_ticks - m_throttle_last_ticks) * attoseconds_per_tick);
+    m_throttle_realtime += from_attoseconds(ticks_to_attoseconds(final_ticks - m_throttle_last_ticks, attoseconds_per_tick));
     m_throttle_last_ticks = final_ticks;
 }
 

@@ -132,13 +132,14 @@ recording_host::recording_host(windows_options &options) : windows_osd_interface
 
 void recording_host::update(bool skip_redraw)
 {
-    calls.push_back({skip_redraw ? "update 1" : "update 0", machine().time(), clock ? clock->now() : 0});
+    calls.push_back({skip_redraw ? "update 1" : "update 0", machine().time(), clock ? clock->now() : 0,
+                     clock ? clock->sleeps.size() : 0});
     windows_osd_interface::update(skip_redraw);
 }
 
 void recording_host::input_update()
 {
-    calls.push_back({"input_update", machine().time(), clock ? clock->now() : 0});
+    calls.push_back({"input_update", machine().time(), clock ? clock->now() : 0, clock ? clock->sleeps.size() : 0});
     windows_osd_interface::input_update();
 }
 

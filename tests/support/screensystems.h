@@ -121,6 +121,7 @@ public:
         std::string what; // "update 0", "update 1", "input_update"
         attotime time;
         osd_ticks_t ticks;
+        std::size_t sleeps; // the clock's sleeps so far
     };
 
     explicit recording_host(windows_options &options);

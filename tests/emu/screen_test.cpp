@@ -696,4 +696,192 @@ TEST(ScreenBitmaps, IndexedScreensReadTheAdjustedColour)
     EXPECT_NE(screen.pixel(5, 6), rgb_t(pen));
 }
 
+
+template <typename T> void write_raw(std::string const &path, T const *data, std::size_t count)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<char const *>(data), std::streamsize(count * sizeof(T)));
+}
+
+// Runs numpy's judge; under CI=true a missing numpy fails, otherwise it skips.
+void judge(char const *what, zelk::test::temp_folder const &folder)
+{
+    auto const result = zelk::test::run_command(
+        zelk::test::shell_quote(ZELK_PYTHON3) + " " +
+        zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/judge_screen.py") + " " + what + " " +
+        zelk::test::shell_quote(folder.str()));
+    if (result.status == 77)
+    {
+        char const *const ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "numpy is missing";
+        GTEST_SKIP() << "numpy is missing";
+    }
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find(" 0 mismatches"), std::string::npos) << result.out;
+}
+
+// Lines drawn at 256, 320 and 384 pixels within one frame, stretched into one bitmap.
+TEST(ScreenBitmaps, CompositedScanlinesJudgedByNumpy)
+{
+    screen_machine rig(screen_system::SCANLINE_WIDTH);
+    screen_device &screen = rig.screen();
+    attoseconds_t const period = screen.frame_period();
+    rig.run_until(attotime(0, period + screen.scan_period() * 30)); // line 8 of the second frame
+    rig.run_until(rig.machine().time() + screen.time_until_pos(100, 0));
+    screen.update_partial(99);
+    screen.configure(320, 262, rectangle(0, 319, 16, 239), period);
+    rig.run_until(rig.machine().time() + screen.time_until_pos(170, 0));
+    screen.update_partial(169);
+    screen.configure(384, 262, rectangle(0, 383, 16, 239), period);
+    rig.run_frames(1); // finishes the frame and hands it over
+
+    screen_access access(screen);
+    int const buffer = screen.current_texture();
+    auto const &dest = static_cast<bitmap_ind16 const &>(*screen.texture(buffer)->bitmap());
+    ASSERT_EQ(dest.width(), 384);
+    ASSERT_EQ(dest.height(), 262);
+    auto const &widths = access.line_widths(buffer);
+    EXPECT_EQ(widths[50], 256);
+    EXPECT_EQ(widths[150], 320);
+    EXPECT_EQ(widths[200], 384);
+
+    zelk::test::temp_folder folder;
+    std::ofstream sizes(folder / "widths.txt");
+    sizes << 384 << " " << 262;
+    std::vector<u16> source, pixels;
+    for (int y = 0; y < 262; ++y)
+    {
+        sizes << " " << widths[y];
+        auto const &line = static_cast<bitmap_ind16 const &>(*access.line_bitmaps(buffer)[y]);
+        ASSERT_GE(line.width(), widths[y]);
+        source.insert(source.end(), line.pix(0), line.pix(0) + widths[y]);
+        pixels.insert(pixels.end(), dest.pix(y), dest.pix(y) + 384);
+    }
+    sizes.close();
+    write_raw(folder / "source.u16", source.data(), source.size());
+    write_raw(folder / "dest.u16", pixels.data(), pixels.size());
+    judge("composite", folder);
+}
+
+TEST(ScreenBitmaps, IndexedPixelsJudgedByNumpy)
+{
+    screen_machine rig(screen_system::IND16);
+    screen_device &screen = rig.screen();
+    device_palette_interface &palette = *screen.palette();
+    for (u32 i = 0; i < 256; ++i)
+        palette.set_pen_color(i, rgb_t(u8(i * 5), u8(i ^ 0x5a), u8(255 - i)));
+    palette.palette()->set_contrast(0.7f);
+    rig.run_until(attotime(0, screen.frame_period() + screen.scan_period() * 260));
+    screen.update_partial(239);
+
+    std::vector<u32> got(320 * 240);
+    ASSERT_TRUE(screen.pixels(got.data(), got.size()));
+    auto &pens = static_cast<bitmap_ind16 &>(screen.current_bitmap().live());
+    std::vector<u16> visible;
+    for (int y = 0; y < 240; ++y)
+        visible.insert(visible.end(), pens.pix(y), pens.pix(y) + 320);
+    palette_t const &table = *palette.palette();
+    zelk::test::temp_folder folder;
+    write_raw(folder / "palette.u32", reinterpret_cast<u32 const *>(table.adjusted_colors()), table.max_index());
+    write_raw(folder / "pens.u16", visible.data(), visible.size());
+    write_raw(folder / "pixels.u32", got.data(), got.size());
+    judge("pixels", folder);
+}
+
+// Widths that grow between frames never leave a scanline bitmap read or written past its end
+// (the sanitizer builds watch this).
+TEST(ScreenBitmaps, ScanlineWidthsChangingBetweenFrames)
+{
+    screen_machine rig(screen_system::SCANLINE_WIDTH);
+    screen_device &screen = rig.screen();
+    attoseconds_t const period = screen.frame_period();
+    for (int width : {256, 320, 288, 384, 300, 384})
+    {
+        screen.configure(width, 262, rectangle(0, width - 1, 16, 239), period);
+        rig.run_frames(1);
+        for (int y = 0; y < 262; y += 13)
+            for (int x = 0; x < 400; x += 7)
+                screen.pixel(x, y);
+        for (int buffer = 0; buffer < 2; ++buffer)
+            for (int y = 0; y < 262; ++y)
+                EXPECT_GE(screen_access(screen).line_bitmaps(buffer)[y]->width(),
+                          screen_access(screen).line_widths(buffer)[y]);
+    }
+    EXPECT_EQ(screen.largest_width(), 384);
+}
+
+// The offsets in a state body of the screen's items, by name.
+std::map<std::string, std::size_t> screen_offsets(save_manager const &save, screen_device const &screen)
+{
+    std::map<std::string, std::size_t> offsets;
+    std::size_t offset = STATE_HEADER_SIZE;
+    for (auto const &entry : save.entries())
+    {
+        if (entry->device() == &screen)
+            offsets[entry->name().substr(entry->name().rfind('/') + 1)] = offset;
+        offset += entry->statesize();
+    }
+    return offsets;
+}
+
+TEST(ScreenState, RoundTripAndRefusedStates)
+{
+    screen_machine rig(screen_system::RASTER384);
+    screen_device &screen = rig.screen();
+    save_manager &save = rig.machine().save();
+    rig.run_until(attotime(0, screen.frame_period() * 2 + screen.scan_period() * 50));
+    save.allow_registration(false);
+    std::vector<u8> state(STATE_HEADER_SIZE + save.body_size());
+    ASSERT_EQ(save.write_buffer(state.data(), state.size()), STATERR_NONE);
+    int const vpos = screen.vpos();
+    u64 const frame = screen.frame_number();
+    attotime const start = screen.vblank_start_time();
+
+    rig.run_frames(3);
+    screen.configure(320, 240, rectangle(0, 319, 0, 239), screen.frame_period() / 2);
+    ASSERT_EQ(save.read_buffer(state.data(), state.size()), STATERR_NONE);
+    EXPECT_EQ(screen.width(), 384);
+    EXPECT_EQ(screen.height(), 262);
+    EXPECT_EQ(screen.visible_area(), rectangle(0, 383, 16, 239));
+    EXPECT_EQ(screen.frame_period(), 16'666'666'666'666'666);
+    EXPECT_EQ(screen.scan_period(), 63'613'231'552'162);
+    EXPECT_EQ(screen.frame_number(), frame);
+    EXPECT_EQ(screen.vblank_start_time(), start);
+    EXPECT_EQ(screen.vpos(), vpos);
+    EXPECT_EQ(screen_access(screen).buffer(0).live().width(), 384);
+    EXPECT_EQ(screen.priority().height(), 262);
+
+    // Crafted states are refused before any byte is restored.
+    auto const offsets = screen_offsets(save, screen);
+    struct crafted
+    {
+        char const *item;
+        s64 value;
+        std::size_t size;
+    };
+    crafted const bad[] = {
+        {"m_height", 0, 4}, {"m_pixeltime", 0, 8}, {"m_visarea.max_x", -5, 4}};
+    rig.run_frames(1);
+    std::vector<u8> now(STATE_HEADER_SIZE + save.body_size());
+    ASSERT_EQ(save.write_buffer(now.data(), now.size()), STATERR_NONE);
+    for (auto const &c : bad)
+    {
+        ASSERT_EQ(offsets.count(c.item), 1u) << c.item;
+        std::vector<u8> forged = state;
+        std::memcpy(&forged[offsets.at(c.item)], &c.value, c.size);
+        rig.rig().clear_log();
+        EXPECT_EQ(save.read_buffer(forged.data(), forged.size()), STATERR_INVALID_HEADER) << c.item;
+        EXPECT_EQ(rig.rig().log(),
+                  std::vector<std::string>{"State load refused: saved state holds an invalid screen configuration\n"})
+            << c.item;
+        std::vector<u8> after(now.size());
+        ASSERT_EQ(save.write_buffer(after.data(), after.size()), STATERR_NONE);
+        EXPECT_EQ(std::memcmp(after.data() + STATE_HEADER_SIZE, now.data() + STATE_HEADER_SIZE,
+                              now.size() - STATE_HEADER_SIZE),
+                  0)
+            << c.item;
+        EXPECT_EQ(screen.height(), 262) << c.item;
+    }
+}
 } // namespace

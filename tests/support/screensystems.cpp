@@ -179,6 +179,7 @@ void screen_machine::start()
         device.resolve_pre_map();
     for (device_t &device : device_enumerator(m_machine->root()))
         device.resolve_post_map();
+    m_machine->register_device_state_steps();
     m_machine->start_and_reset();
 }
 

@@ -10,6 +10,7 @@
 #include "network.h"
 #include "output.h"
 #include "render.h"
+#include "save.h"
 #include "screen.h"
 #include "romload.h"
 #include "sound.h"
@@ -105,6 +106,15 @@ void test_machine::build(sound with_sound)
 void test_machine::init_host()
 {
     m_host.init(*m_machine);
+}
+
+void test_machine::register_device_state_steps()
+{
+    running_machine &m = *m_machine;
+    m.save().register_presave(
+        save_prepost_delegate(&running_machine::presave_all_devices, "running_machine::presave_all_devices", &m));
+    m.save().register_postload(
+        save_prepost_delegate(&running_machine::postload_all_devices, "running_machine::postload_all_devices", &m));
 }
 
 test_machine::~test_machine()

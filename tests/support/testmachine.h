@@ -46,6 +46,8 @@ public:
     osd_interface &host() noexcept { return m_host; }
     // Starts the host on the machine, as the machine's start does before its video manager.
     void init_host();
+    // The devices' pre-save and post-load steps, registered as the machine's start does.
+    void register_device_state_steps();
     machine_config &config() noexcept { return *m_config; }
     running_machine &machine() noexcept { return *m_machine; }
     device_t &root() noexcept { return m_config->root_device(); }

@@ -565,9 +565,8 @@ u32 screen_device::draw(rectangle const &clip)
 
 bool screen_device::update_partial(int scanline)
 {
-    if (!may_draw() || !live_bitmap_ok())
-        return false;
-    if (scanline < m_last_partial_scan)
+    // A line already drawn is the common call: answered before the costlier checks.
+    if (scanline < m_last_partial_scan || !may_draw() || !live_bitmap_ok())
         return false;
 
     rectangle clip = m_visarea;

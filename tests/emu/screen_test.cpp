@@ -703,22 +703,9 @@ template <typename T> void write_raw(std::string const &path, T const *data, std
     out.write(reinterpret_cast<char const *>(data), std::streamsize(count * sizeof(T)));
 }
 
-// Runs numpy's judge; under CI=true a missing numpy fails, otherwise it skips.
 void judge(char const *what, zelk::test::temp_folder const &folder)
 {
-    auto const result = zelk::test::run_command(
-        zelk::test::shell_quote(ZELK_PYTHON3) + " " +
-        zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/judge_screen.py") + " " + what + " " +
-        zelk::test::shell_quote(folder.str()));
-    if (result.status == 77)
-    {
-        char const *const ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true")
-            FAIL() << "numpy is missing";
-        GTEST_SKIP() << "numpy is missing";
-    }
-    EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(result.out.find(" 0 mismatches"), std::string::npos) << result.out;
+    zelk::test::run_numpy_judge("judge_screen.py", std::string(what) + " " + zelk::test::shell_quote(folder.str()));
 }
 
 // Lines drawn at 256, 320 and 384 pixels within one frame, stretched into one bitmap.

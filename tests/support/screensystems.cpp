@@ -14,14 +14,15 @@ screen_recorder_device::screen_recorder_device(machine_config const &mconfig, ch
 {
 }
 
-void screen_recorder_device::record(screen_device &screen, bitmap_t const &bitmap, rectangle const &cliprect)
+void screen_recorder_device::note(screen_device &screen, bitmap_t const &bitmap, rectangle const &cliprect)
 {
-    calls.push_back({screen.tag(), &bitmap, cliprect, screen.frame_number()});
+    if (record)
+        calls.push_back({screen.tag(), &bitmap, cliprect, screen.frame_number()});
 }
 
 u32 screen_recorder_device::update_rgb32(screen_device &screen, bitmap_rgb32 &bitmap, rectangle const &cliprect)
 {
-    record(screen, bitmap, cliprect);
+    note(screen, bitmap, cliprect);
     if (draw)
     {
         bool const one_row = bitmap.height() == 1;
@@ -34,7 +35,7 @@ u32 screen_recorder_device::update_rgb32(screen_device &screen, bitmap_rgb32 &bi
 
 u32 screen_recorder_device::update_ind16(screen_device &screen, bitmap_ind16 &bitmap, rectangle const &cliprect)
 {
-    record(screen, bitmap, cliprect);
+    note(screen, bitmap, cliprect);
     if (draw)
     {
         // A scanline bitmap may be narrower than the screen: the pattern follows its width.

@@ -66,12 +66,13 @@ public:
     std::vector<std::string> events;
     u32 result = 0;
     bool draw = true;
+    bool record = true; // false: calls are not kept (benchmarks)
 
 protected:
     void device_start() override {}
 
 private:
-    void record(screen_device &screen, bitmap_t const &bitmap, rectangle const &cliprect);
+    void note(screen_device &screen, bitmap_t const &bitmap, rectangle const &cliprect);
 };
 
 // A 60 Hz 320 x 240 raster screen that draws nothing: for tests that need a screen to exist and

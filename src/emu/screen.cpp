@@ -16,7 +16,9 @@
 #include <cstring>
 #include <numeric>
 
-DEFINE_DEVICE_TYPE(SCREEN, screen_device, "screen", "Video Screen")
+// The source text stays "emu/screen" whatever the build's path to this file.
+emu::detail::device_type_impl<screen_device> const SCREEN_device_type_record("screen", "Video Screen", "emu/screen");
+emu::detail::device_type_impl_base const &SCREEN = SCREEN_device_type_record;
 
 int screen_device::m_id_counter = 0;
 

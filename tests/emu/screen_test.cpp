@@ -44,6 +44,8 @@ TEST_F(ScreenTest, TypeRecordsAndDefaults)
 {
     EXPECT_STREQ(SCREEN.shortname(), "screen");
     EXPECT_STREQ(SCREEN.fullname(), "Video Screen");
+    EXPECT_STREQ(SCREEN.source(), "emu/screen");
+    EXPECT_EQ(screen_device::DEFAULT_FRAME_PERIOD, attotime(0, 16'666'666'666'666'666));
     EXPECT_STREQ(SPEAKER.shortname(), "speaker");
     EXPECT_STREQ(SPEAKER.fullname(), "Speaker");
 
@@ -467,6 +469,26 @@ TEST(ScreenConfiguration, InvalidGeometryIsRefused)
     screen.configure(1, 1, rectangle(0, 0, 0, 0), 1);
     EXPECT_EQ(screen.frame_period(), 1);
     EXPECT_EQ(screen.time_until_pos(0, 0), attotime(0, 1));
+}
+
+TEST(ScreenConfiguration, StartMessages)
+{
+    // The old VBLANK form is logged as deprecated when anyone listens.
+    screen_machine cv(screen_system::CV1000);
+    std::string const deprecated = "[:screen] :screen: Deprecated legacy Old Style screen configured "
+                                   "(MCFG_SCREEN_VBLANK_TIME), please use MCFG_SCREEN_RAW_PARAMS instead.\n";
+    EXPECT_NE(std::find(cv.rig().log().begin(), cv.rig().log().end(), deprecated), cv.rig().log().end());
+    EXPECT_TRUE(cv.screen().is_first_screen());
+
+    // An SVG screen needs its region.
+    screen_machine svg(screen_system::RASTER384, configured(
+                                                     [](machine_config &config, device_t &) {
+                                                         dynamic_cast<screen_device &>(*config.device("screen"))
+                                                             .set_type(SCREEN_TYPE_SVG)
+                                                             .set_svg_region("svgdoc");
+                                                     },
+                                                     false));
+    EXPECT_EQ(fatal_of([&] { svg.start(); }).first, ":screen: SVG region \"svgdoc\" does not exist\n");
 }
 
 TEST(ScreenConfiguration, LargestWidthNeverShrinks)

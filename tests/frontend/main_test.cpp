@@ -119,6 +119,11 @@ TEST(ProgramPacing, WallClockFollowsTheSpeed)
             EXPECT_LE(percent, 102.0) << run.err;
         }
     }
+    // The user interface takes the throttle from "throttle" before the first frame.
+    temp_folder folder;
+    paced_run const fast = run_paced(folder, "-nothrottle");
+    EXPECT_EQ(fast.status, 0) << fast.err;
+    EXPECT_LT(fast.seconds, 1.5);
 }
 
 } // namespace

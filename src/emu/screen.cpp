@@ -16,30 +16,9 @@
 #include <cstring>
 #include <numeric>
 
-// The source text stays "emu/screen" whatever the build's path to this file.
-emu::detail::device_type_impl<screen_device> const SCREEN_device_type_record("screen", "Video Screen", "emu/screen");
-emu::detail::device_type_impl_base const &SCREEN = SCREEN_device_type_record;
+DEFINE_DEVICE_TYPE(SCREEN, screen_device, "screen", "Video Screen")
 
 int screen_device::m_id_counter = 0;
-
-namespace
-{
-
-// Whole frames beyond this are all the same: the beam delta is clamped to one second.
-constexpr attoseconds_t DELTA_LIMIT = ATTOSECONDS_PER_SECOND;
-
-attoseconds_t clamped_attoseconds(attotime const &time) noexcept
-{
-    if (time.is_never())
-        return DELTA_LIMIT;
-    if (time.seconds() == 0)
-        return time.attoseconds();
-    if (time.seconds() == -1)
-        return time.attoseconds() - ATTOSECONDS_PER_SECOND;
-    return time.seconds() > 0 ? DELTA_LIMIT : -DELTA_LIMIT;
-}
-
-} // anonymous namespace
 
 screen_device::screen_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, SCREEN, tag, owner, clock), m_update_ind16(*this), m_update_rgb32(*this), m_vblank_out(*this),
@@ -296,7 +275,7 @@ attotime screen_device::machine_time() const
 attoseconds_t screen_device::beam_delta() const
 {
     attotime const now = machine_time();
-    return clamped_attoseconds(now.is_never() ? attotime::never : now - m_vblank_start_time);
+    return attoseconds_within_second(now.is_never() ? attotime::never : now - m_vblank_start_time);
 }
 
 void screen_device::configure(int width, int height, rectangle const &visarea, attoseconds_t frame_period)
@@ -312,6 +291,12 @@ void screen_device::configure(int width, int height, rectangle const &visarea, a
     m_largest_width = std::max(m_largest_width, width);
     m_height = height;
     m_visarea = visarea;
+    // Before start this is configuration: the start applies it.
+    if (!m_vblank_begin_timer)
+    {
+        m_refresh_period = frame_period;
+        return;
+    }
 
     realloc_screen_bitmaps();
 
@@ -348,6 +333,9 @@ void screen_device::set_visible_area(int min_x, int max_x, int min_y, int max_y)
 
 void screen_device::reset_origin(int beamy, int beamx)
 {
+    // The beam runs from start on.
+    if (!m_vblank_begin_timer)
+        return;
     attotime const now = machine_time();
     if (now.is_never())
     {
@@ -652,7 +640,8 @@ void screen_device::reset_partial_updates()
     m_last_partial_scan = 0;
     m_partial_scan_x = 0;
     m_partial_updates = 0;
-    m_scanline0_timer->adjust(time_until_pos(0, 0));
+    if (m_scanline0_timer)
+        m_scanline0_timer->adjust(time_until_pos(0, 0));
 }
 
 void screen_device::pre_update_scanline(int y)

@@ -34,18 +34,6 @@ public:
 
 system_host_clock s_system_clock;
 
-// The attoseconds of a difference, limited to one second either way.
-attoseconds_t clamped_attoseconds(attotime const &time) noexcept
-{
-    if (time.is_never())
-        return ATTOSECONDS_PER_SECOND;
-    if (time.seconds() == 0)
-        return time.attoseconds();
-    if (time.seconds() == -1)
-        return time.attoseconds() - ATTOSECONDS_PER_SECOND;
-    return time.seconds() > 0 ? ATTOSECONDS_PER_SECOND : -ATTOSECONDS_PER_SECOND;
-}
-
 // A non-negative count of attoseconds as a normalised time.
 attotime from_attoseconds(attoseconds_t attos) noexcept
 {
@@ -265,7 +253,7 @@ void video_manager::update_throttle(attotime emutime)
     // The step since the last call, scaled by the speed; at full speed the time itself.
     attotime const machine_now = emutime;
     attoseconds_t const unscaled_step =
-        clamped_attoseconds(machine_now.is_never() ? attotime::never : machine_now - m_throttle_last_emutime);
+        attoseconds_within_second(machine_now.is_never() ? attotime::never : machine_now - m_throttle_last_emutime);
     bool const step_valid = unscaled_step >= 0 && unscaled_step <= ATTOSECONDS_PER_SECOND / 10;
     m_throttle_last_emutime = machine_now;
     bool const scaled = m_speed != 0 && m_speed != 1000;
@@ -290,7 +278,7 @@ void video_manager::update_throttle(attotime emutime)
 
     auto const resync = [&] { m_throttle_realtime = m_throttle_emutime = emutime; };
 
-    attoseconds_t const emu_delta = clamped_attoseconds(emutime - m_throttle_emutime);
+    attoseconds_t const emu_delta = attoseconds_within_second(emutime - m_throttle_emutime);
     if (!step_valid || emu_delta < 0 || (!scaled && emu_delta > ATTOSECONDS_PER_SECOND / 10))
         return resync();
 
@@ -306,7 +294,7 @@ void video_manager::update_throttle(attotime emutime)
 
     m_throttle_history = (m_throttle_history << 1) | (emu_delta > real_delta ? 1 : 0);
 
-    attoseconds_t const ahead = clamped_attoseconds(m_throttle_emutime - m_throttle_realtime);
+    attoseconds_t const ahead = attoseconds_within_second(m_throttle_emutime - m_throttle_realtime);
     if (ahead < -ATTOSECONDS_PER_SECOND / 10)
         return resync();
     if (ahead < 0)

@@ -44,7 +44,6 @@ TEST_F(ScreenTest, TypeRecordsAndDefaults)
 {
     EXPECT_STREQ(SCREEN.shortname(), "screen");
     EXPECT_STREQ(SCREEN.fullname(), "Video Screen");
-    EXPECT_STREQ(SCREEN.source(), "emu/screen");
     EXPECT_EQ(screen_device::DEFAULT_FRAME_PERIOD, attotime(0, 16'666'666'666'666'666));
     EXPECT_STREQ(SPEAKER.shortname(), "speaker");
     EXPECT_STREQ(SPEAKER.fullname(), "Speaker");

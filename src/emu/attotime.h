@@ -129,6 +129,20 @@ constexpr attoseconds_t attotime::as_attoseconds() const noexcept
     return attoseconds_t(m_seconds) * ATTOSECONDS_PER_SECOND + m_attoseconds;
 }
 
+// A difference of times as attoseconds within one second either way: the part below a second for
+// 0 and -1 whole seconds, else (never included) one second with its sign. The beam and the
+// throttle measure their steps so.
+constexpr attoseconds_t attoseconds_within_second(attotime const &time) noexcept
+{
+    if (time.is_never())
+        return ATTOSECONDS_PER_SECOND;
+    if (time.seconds() == 0)
+        return time.attoseconds();
+    if (time.seconds() == -1)
+        return time.attoseconds() - ATTOSECONDS_PER_SECOND;
+    return time.seconds() > 0 ? ATTOSECONDS_PER_SECOND : -ATTOSECONDS_PER_SECOND;
+}
+
 constexpr double attotime::as_hz() const noexcept
 {
     if (is_never() || is_zero())

@@ -24,6 +24,8 @@ public:
     void debug_break();
     // Writes the comments of every device; with no debugger core there are none.
     bool comment_save() { return true; }
+    // Whether the debugger stands inside its instruction hook, mid-frame; never without a core.
+    bool within_instruction_hook() const noexcept { return false; }
 
 private:
     running_machine &m_machine;

@@ -16,7 +16,8 @@ public:
     explicit zelk_ui_manager(running_machine &machine) noexcept : ui_manager(machine) {}
 
     void init() {}
-    void initialize(running_machine &machine) { (void)machine; }
+    // Readies the interface for a machine; for now only the throttle follows "throttle".
+    void initialize(running_machine &machine);
     void display_startup_screens(bool first_time) { m_first_time = first_time; }
     void update_and_render(render_container &container) { (void)container; }
 

@@ -1,3 +1,4 @@
+#include "screensystems.h"
 #include "devcb.h"
 
 #include "devcbmachine.h"
@@ -631,23 +632,28 @@ TEST(DevcbSystemPathTest, DswPortReadResolvedSafe)
 // both are checked with the screen and resolved when it starts.
 TEST(DevcbSystemPathTest, ScreenOutputs)
 {
-    {
-        devcb_rig rig([](devcb_holder_device &, machine_config &config) { config.device_add("screen", SCREEN, 0); });
+    // The machine resolves its devices' objects before it starts them.
+    auto const start = [](devcb_rig &rig) {
+        rig.machine().device<screen_device>("screen").resolve_post_map();
         rig.start();
+    };
+    {
+        devcb_rig rig([](devcb_holder_device &, machine_config &config) { zelk::test::add_plain_screen(config, "screen"); });
+        start(rig);
         EXPECT_FALSE(rig.machine().device<screen_device>("screen").has_scanline_out());
     }
     {
         devcb_rig rig([](devcb_holder_device &, machine_config &config) {
-            auto &screen = dynamic_cast<screen_device &>(*config.device_add("screen", SCREEN, 0));
+            auto &screen = zelk::test::add_plain_screen(config, "screen");
             screen.screen_vblank().set("target", &devcb_target_device::wline, "target::wline");
             screen.scanline().set("target", &devcb_target_device::w32, "target::w32");
         });
-        rig.start();
+        start(rig);
         EXPECT_TRUE(rig.machine().device<screen_device>("screen").has_scanline_out());
     }
     {
         devcb_rig rig([](devcb_holder_device &, machine_config &config) {
-            auto &screen = dynamic_cast<screen_device &>(*config.device_add("screen", SCREEN, 0));
+            auto &screen = zelk::test::add_plain_screen(config, "screen");
             screen.scanline().set("lost", &devcb_target_device::w32, "target::w32");
         });
         validity_checker checker;
@@ -657,7 +663,7 @@ TEST(DevcbSystemPathTest, ScreenOutputs)
         }
         EXPECT_NE(std::string::npos,
                   checker.error_text().find("Write callback bound to non-existent object tag :lost (target::w32)\n"));
-        EXPECT_NE(std::string::npos, fatal_text([&] { rig.start(); }).find("Unable to locate device 'lost'"));
+        EXPECT_NE(std::string::npos, fatal_text([&] { start(rig); }).find("Unable to locate device 'lost'"));
     }
 }
 

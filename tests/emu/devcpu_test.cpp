@@ -1,5 +1,6 @@
 // The processor base: recompiler permission, the disassembly interface with its override, and
 // the machine's description of who is executing.
+#include "screensystems.h"
 #include "devcpu.h"
 
 #include "delegate.h"
@@ -62,8 +63,8 @@ TEST(CpuDevice, InterfacesInOrderAndScreenCounts)
 {
     rig_configuration config([](machine_config &config, rig_state &) {
         config.device_add("cpu", RIG_CPU, 1'000'000);
-        config.device_add("left", SCREEN, 0);
-        config.device_add("right", SCREEN, 0);
+        zelk::test::add_plain_screen(config, "left");
+        zelk::test::add_plain_screen(config, "right");
     });
     test_machine m(driver_rigplain);
     std::vector<std::string> kinds;

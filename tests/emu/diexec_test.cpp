@@ -1,4 +1,5 @@
 // The execution interface and its input lines, on the rig's scripted CPU under the real scheduler.
+#include "screensystems.h"
 #include "diexec.h"
 
 #include "debugcpu.h"
@@ -150,7 +151,7 @@ TEST(ExecuteInterface, DisabledDeviceStaysSuspendedWithoutInterrupts)
     int vblanks = 0;
     int periodics = 0;
     exec_machine m([&](machine_config &config, rig_state &root) {
-        config.device_add("screen", SCREEN, 0);
+        zelk::test::add_plain_screen(config, "screen");
         rig_cpu_device &cpu = *root.subdevice<rig_cpu_device>("cpu");
         cpu.set_disable();
         cpu.set_vblank_int(device_interrupt_delegate(root, [&](device_t &) { ++vblanks; }, "vblank"), "screen");
@@ -198,7 +199,7 @@ TEST(ExecuteInterface, ValidityTexts)
         exec_machine m(
                 [&c](machine_config &config, rig_state &root) {
                     if (c.screen)
-                        config.device_add("screen", SCREEN, 0);
+                        zelk::test::add_plain_screen(config, "screen");
                     rig_cpu_device &cpu = *root.subdevice<rig_cpu_device>("cpu");
                     cpu.set_vblank_int(device_interrupt_delegate(root, [](device_t &) {}, "vblank"), c.screen_tag);
                     if (c.periodic_callback)
@@ -220,7 +221,7 @@ TEST(ExecuteInterface, VblankScreenThatIsNoScreenIsFatalAtReset)
     {
         exec_machine m(
                 [tag](machine_config &config, rig_state &root) {
-                    config.device_add("screen", SCREEN, 0);
+                    zelk::test::add_plain_screen(config, "screen");
                     root.subdevice<rig_cpu_device>("cpu")->set_vblank_int(
                             device_interrupt_delegate(root, [](device_t &) {}, "vblank"), tag);
                 },

@@ -1,5 +1,6 @@
 // The video interface binding devices to screens, the screen's VBLANK callbacks and its
 // palette, the palette interface's declarations and the NVRAM interface's defaults.
+#include "screensystems.h"
 #include "divideo.h"
 
 #include "dinvram.h"
@@ -50,7 +51,7 @@ outcome check_and_start(std::function<void(machine_config &)> configure)
 TEST(VideoInterface, BindsToTheOnlyScreenByItself)
 {
     rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("screen", SCREEN, 0);
+        zelk::test::add_plain_screen(config, "screen");
         config.device_add("vid", TEST_VIDEO, 0);
     });
     test_machine machine(driver_rigplain);
@@ -72,8 +73,8 @@ TEST(VideoInterface, ConfigurationErrorsAndTheirStartForms)
         outcome expected;
     };
     auto two_screens = [](machine_config &config) {
-        config.device_add("screen", SCREEN, 0);
-        config.device_add("screen2", SCREEN, 0);
+        zelk::test::add_plain_screen(config, "screen");
+        zelk::test::add_plain_screen(config, "screen2");
     };
     std::vector<row> const rows{
         {"two screens, unconfigured",
@@ -88,19 +89,19 @@ TEST(VideoInterface, ConfigurationErrorsAndTheirStartForms)
          {"Device ':vid' requires a screen\n", "Device ':vid' requires a screen"}},
         {"null tag, required",
          [](machine_config &config) {
-             config.device_add("screen", SCREEN, 0);
+             zelk::test::add_plain_screen(config, "screen");
              add<test_video_device>(config, "vid", TEST_VIDEO).set_screen(nullptr);
          },
          {"Device ':vid' requires a screen\n", "Device ':vid' requires a screen"}},
         {"null tag, optional",
          [](machine_config &config) {
-             config.device_add("screen", SCREEN, 0);
+             zelk::test::add_plain_screen(config, "screen");
              add<test_video_device>(config, "vid", TEST_VIDEO_OPTIONAL).set_screen(nullptr);
          },
          {"", ""}},
         {"missing explicit screen, required: both texts",
          [](machine_config &config) {
-             config.device_add("screen", SCREEN, 0);
+             zelk::test::add_plain_screen(config, "screen");
              add<test_video_device>(config, "vid", TEST_VIDEO).set_screen("nope");
          },
          {"Screen 'nope' not found, explicitly set for device ':vid'\nDevice ':vid' requires a screen\n",
@@ -135,7 +136,7 @@ TEST(VideoInterface, ConfigurationErrorsAndTheirStartForms)
 TEST(VideoInterface, ExplicitTagsResolveAtConfigurationAndRelativeToTheConfiguringDevice)
 {
     rig_configuration const rig([](machine_config &config, rig_state &) {
-        auto &screen = add<screen_device>(config, "screen", SCREEN);
+        auto &screen = zelk::test::add_plain_screen(config, "screen");
         add<test_video_device>(config, "vid", TEST_VIDEO).set_screen("screen");
         // Configured while the screen is the current device: "" is the screen itself.
         auto const token = config.begin_configuration(screen);
@@ -157,7 +158,7 @@ TEST(VideoInterface, ExplicitTagsResolveAtConfigurationAndRelativeToTheConfiguri
 TEST(VideoInterface, UnconfiguredIsRecognisedByItsText)
 {
     rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("screen", SCREEN, 0);
+        zelk::test::add_plain_screen(config, "screen");
         static std::string const copy = device_video_interface::s_unconfigured_screen_tag;
         add<test_video_device>(config, "vid", TEST_VIDEO).set_screen(copy.c_str());
     });
@@ -173,7 +174,7 @@ TEST(VideoInterface, WaitsForItsScreenUnlessItIsThatScreensPalette)
     rig_configuration const rig([](machine_config &config, rig_state &) {
         config.device_add("vid", TEST_VIDEO, 0);
         config.device_add("palvid", TEST_PALETTE_VIDEO, 0);
-        add<screen_device>(config, "screen", SCREEN).set_palette("palvid");
+        zelk::test::add_plain_screen(config, "screen").set_palette("palvid");
     });
     test_machine machine(driver_rigplain);
     resolve_objects(machine.machine());
@@ -206,7 +207,7 @@ TEST(VideoInterface, APaletteDeviceCannotControlAScreenWithAnotherPalette)
             if (r.screen_tag)
                 palvid.set_screen(r.screen_tag);
             config.device_add("pal", TEST_PALETTE, 0);
-            add<screen_device>(config, "screen", SCREEN).set_palette("pal");
+            zelk::test::add_plain_screen(config, "screen").set_palette("pal");
         });
         EXPECT_EQ(got.validity, "");
         EXPECT_EQ(got.start, r.expected);
@@ -215,7 +216,7 @@ TEST(VideoInterface, APaletteDeviceCannotControlAScreenWithAnotherPalette)
     // Once the screen has started the palette no longer matters.
     rig_configuration const rig([](machine_config &config, rig_state &) {
         config.device_add("pal", TEST_PALETTE, 0);
-        add<screen_device>(config, "screen", SCREEN).set_palette("pal");
+        zelk::test::add_plain_screen(config, "screen").set_palette("pal");
         config.device_add("palvid", TEST_PALETTE_VIDEO, 0);
     });
     test_machine machine(driver_rigplain);
@@ -233,7 +234,7 @@ public:
 
 TEST(ScreenDevice, VblankCallbacksInRegistrationOrderWithEqualOnesIgnored)
 {
-    rig_configuration const rig([](machine_config &config, rig_state &) { config.device_add("screen", SCREEN, 0); });
+    rig_configuration const rig([](machine_config &config, rig_state &) { zelk::test::add_plain_screen(config, "screen"); });
     test_machine machine(driver_rigplain);
     auto &screen = machine.device<screen_device>("screen");
     vblank_listener a, b;
@@ -245,8 +246,8 @@ TEST(ScreenDevice, VblankCallbacksInRegistrationOrderWithEqualOnesIgnored)
         order.push_back(state ? "lambda+" : "lambda-");
     }));
 
-    screen.vblank_begin(0);
-    screen.vblank_end(0);
+    screen.call_vblank_callbacks(true);
+    screen.call_vblank_callbacks(false);
     EXPECT_EQ(a.m_calls, (std::vector<std::string>{"screen+", "screen-"}));
     EXPECT_EQ(b.m_calls, (std::vector<std::string>{"screen+", "screen-"}));
     EXPECT_EQ(order, (std::vector<std::string>{"lambda+", "lambda-"}));
@@ -255,8 +256,8 @@ TEST(ScreenDevice, VblankCallbacksInRegistrationOrderWithEqualOnesIgnored)
 TEST(ScreenDevice, PaletteFinderIsOptional)
 {
     rig_configuration const rig([](machine_config &config, rig_state &) {
-        config.device_add("plain", SCREEN, 0);
-        add<screen_device>(config, "screen", SCREEN).set_palette("pal");
+        zelk::test::add_plain_screen(config, "plain");
+        zelk::test::add_plain_screen(config, "screen").set_palette("pal");
         config.device_add("pal", TEST_PALETTE, 0);
     });
     test_machine machine(driver_rigplain);

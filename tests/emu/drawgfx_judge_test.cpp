@@ -99,21 +99,10 @@ std::string clip_json(rectangle const &c)
            std::to_string(c.max_y) + "]";
 }
 
-// Runs the judge over the folder; under CI=true a missing numpy fails, otherwise it skips.
+// Runs the judge over the folder.
 void run_judge(std::string const &folder)
 {
-    auto const result = run_command(shell_quote(ZELK_PYTHON3) + " " +
-                                    shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/judge_drawgfx.py") + " " +
-                                    shell_quote(folder));
-    if (result.status == 77)
-    {
-        char const *const ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true")
-            FAIL() << "numpy is missing";
-        GTEST_SKIP() << "numpy is missing";
-    }
-    EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_NE(result.out.find(" 0 mismatches"), std::string::npos) << result.out;
+    run_numpy_judge("judge_drawgfx.py", shell_quote(folder));
 }
 
 template <typename BitmapT> void fill_random(BitmapT &b, std::mt19937 &rng, s32 slop, u32 pen)

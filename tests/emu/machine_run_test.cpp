@@ -251,7 +251,10 @@ TEST_F(MachineRun, WhilePausedTimeStandsAndFramesGoOn)
     int frames = 0;
     attotime paused_at;
     scenario.on_machine_start = [&](running_machine &machine) {
+        // The frame timer of a machine without screens runs frames before the pause too.
         machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&] {
+            if (!machine.paused())
+                return;
             if (frames++ == 0)
                 paused_at = machine.time();
             else if (frames == 5)

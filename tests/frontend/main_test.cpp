@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 using namespace zelk::test;
 
 namespace {
@@ -57,6 +60,70 @@ TEST_F(Program, HostCommandsAndCommandLineErrors)
         EXPECT_EQ(r.out, c.out) << c.args;
         EXPECT_EQ(r.err, c.err) << c.args;
     }
+}
+
+} // namespace
+
+namespace {
+
+struct paced_run
+{
+    int status = -1;
+    double seconds = 0.0;
+    std::string err;
+};
+
+// The placeholder run for two emulated seconds, timed by GNU time.
+paced_run run_paced(temp_folder const &folder, std::string const &extra)
+{
+    std::string const timing = folder / "time";
+    std::string const errfile = folder / "stderr";
+    auto const r = run_command("cd " + shell_quote(folder.str()) + " && /usr/bin/time -o " + shell_quote(timing) +
+                               " -f %e " + shell_quote(ZELK_PROGRAM) +
+                               " ___empty -video none -sound none -seconds_to_run 2 " + extra + " 2>" +
+                               shell_quote(errfile));
+    paced_run result;
+    result.status = r.status;
+    result.seconds = std::atof(read_file(timing).c_str());
+    result.err = r.out + read_file(errfile);
+    return result;
+}
+
+// Real time as the throttle paces it: robust lower bounds, and the measured average.
+TEST(ProgramPacing, WallClockFollowsTheSpeed)
+{
+    if (!std::filesystem::exists("/usr/bin/time"))
+    {
+        char const *const ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "GNU time is missing";
+        GTEST_SKIP() << "GNU time is missing";
+    }
+    struct pacing_case
+    {
+        char const *extra;
+        double at_least;
+    };
+    pacing_case const cases[] = {{"", 1.9}, {"-speed 2", 0.95}, {"-speed 0.5", 3.8}};
+    for (auto const &c : cases)
+    {
+        temp_folder folder;
+        paced_run const run = run_paced(folder, c.extra);
+        EXPECT_EQ(run.status, 0) << c.extra << run.err;
+        EXPECT_GE(run.seconds, c.at_least) << c.extra;
+        std::size_t const at = run.err.find("Average speed: ");
+        ASSERT_NE(at, std::string::npos) << c.extra << run.err;
+        double const percent = std::atof(run.err.c_str() + at + 15);
+        if (!*c.extra)
+        {
+            EXPECT_LE(percent, 102.0) << run.err;
+        }
+    }
+    // The user interface takes the throttle from "throttle" before the first frame.
+    temp_folder folder;
+    paced_run const fast = run_paced(folder, "-nothrottle");
+    EXPECT_EQ(fast.status, 0) << fast.err;
+    EXPECT_LT(fast.seconds, 1.5);
 }
 
 } // namespace

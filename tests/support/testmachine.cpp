@@ -10,6 +10,8 @@
 #include "network.h"
 #include "output.h"
 #include "render.h"
+#include "save.h"
+#include "screen.h"
 #include "romload.h"
 #include "save.h"
 #include "sound.h"
@@ -48,11 +50,30 @@ private:
 
 test_machine::test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup,
                            sound with_sound)
-    : m_manager(m_options, m_osd)
+    : m_own_options(std::make_unique<emu_options>()), m_options(*m_own_options), m_host(m_osd),
+      m_manager(m_options, m_host)
+{
+    m_config = std::make_unique<machine_config>(system, setup_options(setup));
+    build(with_sound);
+}
+
+test_machine::test_machine(game_driver const &system, emu_options &options, osd_interface &host,
+                           std::function<void(emu_options &)> const &setup, sound with_sound)
+    : m_options(options), m_host(host), m_manager(m_options, m_host)
+{
+    m_config = std::make_unique<machine_config>(system, setup_options(setup));
+    build(with_sound);
+}
+
+emu_options &test_machine::setup_options(std::function<void(emu_options &)> const &setup)
 {
     if (setup)
         setup(m_options);
-    m_config = std::make_unique<machine_config>(system, m_options);
+    return m_options;
+}
+
+void test_machine::build(sound with_sound)
+{
     m_machine = std::make_unique<running_machine>(*m_config, m_manager);
     // The machine's start is never run here: its base time comes from the override alone.
     if (std::optional<std::time_t> const base_time = running_machine::base_time_override())
@@ -67,7 +88,14 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m.m_render = std::make_unique<render_manager>(m);
     m.m_bookkeeping = std::make_unique<bookkeeping_manager>(m);
     m.m_ui_input = std::make_unique<ui_input_manager>(m);
-    m.m_video = std::make_unique<video_manager>(m);
+    // Tests never wait for real time; those of the throttle turn it on with a clock of their own.
+    // Without screens the video manager's frame timer and state would stand among what the
+    // tests without sound count, so they go without it too.
+    if (with_sound == sound::WITH || device_type_enumerator<screen_device>(m_config->root_device()).count() != 0)
+    {
+        m.m_video = std::make_unique<video_manager>(m);
+        m.m_video->set_throttled(false);
+    }
     // Before the ROM loader, as in the machine's start: it shows its progress there.
     m_ui = std::make_unique<popup_ui>(m, *this);
     m.m_ui = m_ui.get();
@@ -80,6 +108,20 @@ test_machine::test_machine(game_driver const &system, std::function<void(emu_opt
     m.m_crosshair = std::make_unique<crosshair_manager>(m);
     m.m_network = std::make_unique<network_manager>(m);
     m_machine->add_logerror_callback([this](char const *text) { m_log.emplace_back(text); });
+}
+
+void test_machine::init_host()
+{
+    m_host.init(*m_machine);
+}
+
+void test_machine::register_device_state_steps()
+{
+    running_machine &m = *m_machine;
+    m.save().register_presave(
+        save_prepost_delegate(&running_machine::presave_all_devices, "running_machine::presave_all_devices", &m));
+    m.save().register_postload(
+        save_prepost_delegate(&running_machine::postload_all_devices, "running_machine::postload_all_devices", &m));
 }
 
 test_machine::~test_machine()

@@ -28,7 +28,8 @@ class test_machine
 public:
     // setup adjusts the options before the configuration is built. Tests of the scheduler and
     // the memory system leave out the sound manager, whose update timer and saved time would
-    // stand among the timers and state entries they count.
+    // stand among the timers and state entries they count, and on a machine without screens
+    // the video manager, for its frame timer.
     enum class sound
     {
         WITH,
@@ -36,11 +37,20 @@ public:
     };
     explicit test_machine(game_driver const &system, std::function<void(emu_options &)> const &setup = {},
                           sound with_sound = sound::WITH);
+    // The same over options and a host of the caller's (a real host, as the program has), which
+    // must outlive the machine. The host is not started: init_host() does that.
+    test_machine(game_driver const &system, emu_options &options, osd_interface &host,
+                 std::function<void(emu_options &)> const &setup = {}, sound with_sound = sound::WITH);
     ~test_machine();
     test_machine(test_machine const &) = delete;
     test_machine &operator=(test_machine const &) = delete;
 
     emu_options &options() noexcept { return m_options; }
+    osd_interface &host() noexcept { return m_host; }
+    // Starts the host on the machine, as the machine's start does before its video manager.
+    void init_host();
+    // The devices' pre-save and post-load steps, registered as the machine's start does.
+    void register_device_state_steps();
     machine_config &config() noexcept { return *m_config; }
     running_machine &machine() noexcept { return *m_machine; }
     device_t &root() noexcept { return m_config->root_device(); }
@@ -76,8 +86,13 @@ public:
     void clear_log() { m_log.clear(); }
 
 private:
-    emu_options m_options;
+    emu_options &setup_options(std::function<void(emu_options &)> const &setup);
+    void build(sound with_sound);
+
+    std::unique_ptr<emu_options> m_own_options;
+    emu_options &m_options;
     test_osd_interface m_osd;
+    osd_interface &m_host;
     machine_manager m_manager;
     std::unique_ptr<machine_config> m_config;
     std::unique_ptr<running_machine> m_machine;

@@ -96,6 +96,22 @@ std::string shell_quote(std::string_view word)
     return result;
 }
 
+void run_numpy_judge(std::string const &script, std::string const &arguments)
+{
+    auto const result = run_command(shell_quote(ZELK_PYTHON3) + " " +
+                                    shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/" + script) + " " +
+                                    arguments);
+    if (result.status == 77)
+    {
+        char const *const ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "numpy is missing";
+        GTEST_SKIP() << "numpy is missing";
+    }
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find(" 0 mismatches"), std::string::npos) << result.out;
+}
+
 command_result run_command(std::string const &command)
 {
     command_result result;

@@ -62,6 +62,11 @@ struct command_result
 // Runs a command through /bin/sh, capturing its standard output (standard error passes through).
 command_result run_command(std::string const &command);
 
+// Runs one of the numpy judges of tests/tools with Debian's Python and expects " 0 mismatches" in
+// what it prints. A judge exits 77 when numpy is missing: under CI=true that fails the test,
+// otherwise the test is skipped.
+void run_numpy_judge(std::string const &script, std::string const &arguments);
+
 // Writes bytes to a file, replacing it; fails the test on error.
 void write_file(std::string const &path, std::string_view data);
 // Reads a whole file; empty when it cannot be read.

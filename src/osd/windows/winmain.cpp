@@ -4,6 +4,8 @@
 #include "winopts.h"
 
 #include "machine.h"
+#include "render.h"
+#include "screen.h"
 #include "osdlib.h"
 #include "osdoutput.h"
 #include "osdsync.h"
@@ -74,6 +76,35 @@ void windows_osd_interface::video_register()
     video_options_add("d3d", nullptr);
     video_options_add("opengl", nullptr);
     video_options_add("bgfx", nullptr);
+}
+
+bool windows_osd_interface::video_init()
+{
+    running_machine &machine = osd_common_t::machine();
+    m_machine = &machine;
+    if (!machine.has_config())
+        return true;
+    render_manager &render = machine.render();
+    unsigned index = 0;
+    for (screen_device &screen : screen_device_enumerator(machine.root_device()))
+    {
+        (void)screen;
+        render_target *const target = render.target_alloc(nullptr, 0);
+        target->set_view(index++);
+        m_targets.push_back(target);
+    }
+    return true;
+}
+
+void windows_osd_interface::video_exit()
+{
+    if (m_machine && m_machine->has_config())
+    {
+        for (render_target *target : m_targets)
+            m_machine->render().target_free(target);
+    }
+    m_targets.clear();
+    m_machine = nullptr;
 }
 
 void windows_osd_interface::output_oslog(char const *buffer)

@@ -9,6 +9,9 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
+
+class render_target;
 
 // The machine between the host's init and its exit, for the console control handler. It is
 // only compared with null there: the handler never touches the machine.
@@ -26,6 +29,11 @@ public:
     // nothing to pump.
     void input_update() override {}
     void video_register() override;
+    // Until windows exist, every video mode gets one target per screen that is never shown,
+    // so each screen stays live and its picture readable.
+    bool video_init() override;
+    void video_exit() override;
+    std::vector<render_target *> const &targets() const noexcept { return m_targets; }
     windows_options &options() override { return m_options; }
 
     // The log writer that "oslog" installs: an attached debugger's output, else standard error.
@@ -33,6 +41,8 @@ public:
 
 private:
     windows_options &m_options;
+    running_machine *m_machine = nullptr;
+    std::vector<render_target *> m_targets;
 };
 
 // The nice value standing for a thread priority of -15 (lowest) to 1 (above normal): 1 is -5,

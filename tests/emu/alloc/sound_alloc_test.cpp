@@ -39,6 +39,8 @@ TEST(SoundAllocations, SteadyStateUpdatesAllocateNothing)
     m.device<samples_device>("samples").start_raw(0, loop, 7, 22050, true);
     // The host stand-in keeps every frame: room for all of them first.
     m.osd().audio.reserve(4'000'000);
+    // It also records the host calls of every frame of the video manager's frame timer.
+    m.osd().calls.reserve(1'000);
 
     m.run_until(attotime::from_msec(200));
     allocation_counter count;

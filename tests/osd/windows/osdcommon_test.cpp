@@ -60,7 +60,7 @@ TEST_F(HostCore, ProviderDescriptionsJoinTheRegisteredNames)
     for (auto const &c : cases)
     {
         windows_options options;
-        recording_host host(options, c.modules);
+        module_recording_host host(options, c.modules);
         host.register_options();
         EXPECT_STREQ(options.description("sound"), c.description);
     }
@@ -97,7 +97,7 @@ TEST_F(HostCore, RealDescriptionsAfterRegistration)
 TEST_F(HostCore, UpdatingAMissingOptionIsALogicError)
 {
     windows_options options;
-    recording_host host(options, {});
+    module_recording_host host(options, {});
     EXPECT_THROW(host.update_option("nosuchoption", {"a"}), std::logic_error);
     host.update_option("sound", {"x", "y", "z"});
     EXPECT_STREQ(options.description("sound"), "sound output method: x, y or z");
@@ -124,7 +124,7 @@ TEST_F(HostCore, SelectionByOption)
     {
         module_log().clear();
         windows_options options;
-        recording_host host(options, modules);
+        module_recording_host host(options, modules);
         host.register_options();
         options.set_value("sound", c.value, 151);
         running_machine machine(options, host);
@@ -147,7 +147,7 @@ TEST_F(HostCore, DuplicateNamesSelectTheFirstRegistered)
 {
     windows_options options;
     // The first "beta" is a keyboard: kinds never mix.
-    recording_host host(options, {{"keyboardprovider", "beta"}, {"sound", "beta"}, {"sound", "beta"}});
+    module_recording_host host(options, {{"keyboardprovider", "beta"}, {"sound", "beta"}, {"sound", "beta"}});
     host.register_options();
     set_options(options, {"-sound", "beta", "-keyboardprovider", "beta"});
     running_machine machine(options, host);
@@ -174,7 +174,7 @@ std::vector<module_recipe> one_of_every_kind()
 TEST_F(HostCore, StartsInOrderAndExitsInReverse)
 {
     windows_options options;
-    recording_host host(options, one_of_every_kind());
+    module_recording_host host(options, one_of_every_kind());
     host.register_options();
     set_options(options, {"-samplerate", "22050", "-audio_latency", "4"});
     running_machine machine(options, host);
@@ -228,7 +228,7 @@ TEST_F(HostCore, StartsInOrderAndExitsInReverse)
 TEST_F(HostCore, ANewMachineSelectsAfresh)
 {
     windows_options options;
-    recording_host host(options, one_of_every_kind());
+    module_recording_host host(options, one_of_every_kind());
     host.register_options();
     for (int run = 0; run < 2; ++run)
     {
@@ -251,7 +251,7 @@ TEST_F(HostCore, ANewMachineSelectsAfresh)
 TEST_F(HostCore, ForwardsToTheSelectedModules)
 {
     windows_options options;
-    recording_host host(options, one_of_every_kind());
+    module_recording_host host(options, one_of_every_kind());
     host.register_options();
     running_machine machine(options, host);
     host.init(machine);
@@ -316,7 +316,7 @@ TEST_F(HostCore, WithOnlyTheNullModulesEveryCallIsSafe)
 TEST_F(HostCore, FailedVideoStartIsAFatalErrorWithoutCode)
 {
     windows_options options;
-    recording_host host(options, one_of_every_kind());
+    module_recording_host host(options, one_of_every_kind());
     host.register_options();
     host.fail_video = true;
     running_machine machine(options, host);
@@ -337,7 +337,7 @@ TEST_F(HostCore, FailedVideoStartIsAFatalErrorWithoutCode)
 TEST_F(HostCore, WatchdogIsReplacedOnlyWhenAsked)
 {
     windows_options options;
-    recording_host host(options, {});
+    module_recording_host host(options, {});
     host.register_options();
     auto start = [&](int seconds)
     {
@@ -390,7 +390,7 @@ TEST_F(HostCore, ListingCommands)
     {
         module_log().clear();
         windows_options options;
-        recording_host host(options, c.modules);
+        module_recording_host host(options, c.modules);
         host.register_options();
         output_capture capture;
         EXPECT_TRUE(host.execute_command(c.command)) << c.command;

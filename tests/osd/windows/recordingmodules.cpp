@@ -179,12 +179,12 @@ std::unique_ptr<osd_module> make_recording_module()
 
 } // namespace
 
-recording_host::recording_host(windows_options &options, std::vector<module_recipe> modules)
+module_recording_host::module_recording_host(windows_options &options, std::vector<module_recipe> modules)
     : windows_osd_interface(options), m_modules(std::move(modules))
 {
 }
 
-std::vector<module_type> recording_host::module_creators() const
+std::vector<module_type> module_recording_host::module_creators() const
 {
     std::vector<module_type> creators;
     for (auto const &recipe : m_modules)
@@ -197,13 +197,13 @@ std::vector<module_type> recording_host::module_creators() const
     return creators;
 }
 
-bool recording_host::video_init()
+bool module_recording_host::video_init()
 {
     module_log().push_back("video_init");
     return !fail_video;
 }
 
-void recording_host::video_exit()
+void module_recording_host::video_exit()
 {
     module_log().push_back("video_exit");
 }

@@ -24,10 +24,10 @@ struct module_recipe
 
 // A windows_osd_interface that registers the given modules before the program's own list, and
 // records its video layer's calls.
-class recording_host : public windows_osd_interface
+class module_recording_host : public windows_osd_interface
 {
 public:
-    recording_host(windows_options &options, std::vector<module_recipe> modules);
+    module_recording_host(windows_options &options, std::vector<module_recipe> modules);
 
     bool video_init() override;
     void video_exit() override;

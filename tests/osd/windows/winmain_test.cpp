@@ -83,7 +83,7 @@ protected:
     }
 
     windows_options m_options;
-    recording_host m_host{m_options, {}};
+    module_recording_host m_host{m_options, {}};
     bool m_current_during_run = false;
 };
 
@@ -164,7 +164,7 @@ TEST_F(WindowsHostInit, ProfileValueIsOneMoreThanTheFramesASampleKeeps)
     for (int const profile : {1, 3})
     {
         windows_options options;
-        recording_host host(options, {});
+        module_recording_host host(options, {});
         host.register_options();
         options.parse_command_line({"zelk", "-profile", std::to_string(profile)}, 151);
         output_capture capture;
@@ -212,7 +212,7 @@ TEST_F(WindowsHostInit, ProfilerDepthsAbove253AreRefused)
     for (char const *profile : {"255", "256", "257"})
     {
         windows_options options;
-        recording_host host(options, {});
+        module_recording_host host(options, {});
         host.register_options();
         options.parse_command_line({"zelk", "-profile", profile}, 151);
         output_capture capture;
@@ -247,7 +247,7 @@ TEST_F(WindowsHostInit, ProcessorCount)
     for (auto const &c : cases)
     {
         windows_options options;
-        recording_host host(options, {});
+        module_recording_host host(options, {});
         host.register_options();
         options.set_value("numprocessors", c.value, 151);
         osd_num_processors = 77;
@@ -290,7 +290,7 @@ TEST_F(WindowsHostInit, MainThreadPriority)
     EXPECT_EQ(nice, 19);
 
     windows_options options;
-    recording_host host(options, {});
+    module_recording_host host(options, {});
     host.register_options();
     options.parse_command_line({"zelk", "-priority", "1"}, 151);
     std::thread(

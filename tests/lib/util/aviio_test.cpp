@@ -341,3 +341,59 @@ TEST_F(AviWrite, RealWriteFailures)
 }
 
 } // namespace
+
+namespace
+{
+
+// About 2.2 GB: 2,400 frames of 640 x 480 with 48 kHz stereo sound, in the test's temporary
+// folder (removed by the fixture, also on failure). Runs locked, never beside another large test.
+class AviOpenDml : public TempDirTest
+{
+};
+
+TEST_F(AviOpenDml, AcrossTwoGigabytes)
+{
+    ZELK_REQUIRE_TOOL("ffmpeg");
+    std::string const path = tmp("big.avi");
+    avi_file::ptr avi;
+    ASSERT_EQ(avi_file::create(path, movie(0, 640, 480, 2), avi), avi_file::error::SUCCESS);
+    constexpr int frames = 2400;
+    bitmap_rgb32 bitmap(640, 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            *bitmap.pix(y, x) = rgb_pixel(0, x, y);
+    std::vector<std::int16_t> block(800 * 2);
+    std::uint32_t sent = 0;
+    auto const send = [&](std::uint32_t count) {
+        block.resize(count * 2);
+        for (std::uint32_t i = 0; i < count; ++i)
+            for (int c = 0; c < 2; ++c)
+                block[i * 2 + c] = sample_value(sent + i, c);
+        sent += count;
+        return avi->append_sound_samples(0, block.data(), count, 1) == avi_file::error::SUCCESS &&
+               avi->append_sound_samples(1, block.data() + 1, count, 1) == avi_file::error::SUCCESS;
+    };
+    for (int f = 0; f < frames; ++f)
+    {
+        *bitmap.pix(0, 0) = std::uint32_t(f);
+        ASSERT_EQ(avi->append_video_frame(bitmap), avi_file::error::SUCCESS) << f;
+        ASSERT_TRUE(send(800)) << f;
+    }
+    ASSERT_TRUE(send(36000)); // the lead's reservations
+    EXPECT_EQ(avi->get_movie_info().audio_samples, 36800u + (frames - 1) * 800u);
+    ASSERT_EQ(avi->close(), avi_file::error::SUCCESS);
+    EXPECT_GT(std::filesystem::file_size(path), std::uint64_t(1) << 31);
+
+    command_result const check = run_command(std::string(ZELK_PYTHON3) + " " + shell_quote(std::string(ZELK_SOURCE_DIR) +
+                                             "/tests/tools/avi_index_check.py") + " " + shell_quote(path));
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "ok 2 2400 2400\n");
+
+    std::string const probe = ffprobe(path);
+    expect_has(probe, "\"nb_read_frames\": \"2400\"");
+    command_result const sound =
+        run_command("ffmpeg -v error -i " + shell_quote(path) + " -map 0:a -f s16le - | wc -c");
+    EXPECT_EQ(sound.out, std::to_string((36800 + (frames - 1) * 800) * 4) + "\n");
+}
+
+} // namespace

@@ -13,6 +13,11 @@
 #include <memory>
 #include <string>
 
+// The reader walks the tree and builds each stream's chunk list from idx1 and the OpenDML
+// indexes. No size is taken from the file before it is checked against its chunk and the file:
+// every field read lies inside its chunk, every chunk inside the file, lists nest at most 16 deep
+// in listings, and an index of indexes points only at indexes of chunks.
+//
 // A four-character code as the file stores it: the first character in the low byte.
 constexpr std::uint32_t avi_fourcc(char a, char b, char c, char d) noexcept
 {
@@ -69,14 +74,25 @@ public:
     static constexpr std::uint32_t FORMAT_YUY2 = avi_fourcc('Y', 'U', 'Y', '2');
     static constexpr std::uint32_t FORMAT_HFYU = avi_fourcc('H', 'F', 'Y', 'U');
 
+    // Parses the whole chunk tree; on any error nothing is kept.
+    static error open(std::string const &filename, ptr &file);
     // Replaces the file (making missing folders); a create that fails after the open removes it.
     static error create(std::string const &filename, movie_info const &info, ptr &file);
     static char const *error_string(error err) noexcept;
 
     virtual ~avi_file() = default;
 
+    // The chunk tree on standard output, with a hex dump of small chunks.
+    virtual void printf_chunks() = 0;
     virtual movie_info const &get_movie_info() const noexcept = 0;
     virtual std::uint32_t first_sample_in_frame(std::uint32_t framenum) const noexcept = 0;
+
+    // Reading: frames as stored (RGB rows top row first, so a written movie reads upside down),
+    // 16-bit YUV including Huffyuv, and one channel of sound counted over every sound stream.
+    virtual error read_uncompressed_video_frame(std::uint32_t framenum, bitmap_argb32 &bitmap) = 0;
+    virtual error read_video_frame(std::uint32_t framenum, bitmap_yuy16 &bitmap) = 0;
+    virtual error read_sound_samples(int channel, std::uint32_t firstsample, std::uint32_t numsamples,
+        std::int16_t *output) = 0;
 
     virtual error append_video_frame(bitmap_yuy16 &bitmap) = 0;
     virtual error append_video_frame(bitmap_rgb32 &bitmap) = 0;

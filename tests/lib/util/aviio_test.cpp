@@ -397,3 +397,209 @@ TEST_F(AviOpenDml, AcrossTwoGigabytes)
 }
 
 } // namespace
+
+// ---- reading ------------------------------------------------------------------------------------
+
+namespace
+{
+
+class AviRead : public TempDirTest
+{
+protected:
+    // An AVI made by ffmpeg from its test sources; empty when ffmpeg fails.
+    std::string make(std::string const &name, std::string const &args)
+    {
+        std::string const path = tmp(name);
+        command_result const made =
+            run_command("ffmpeg -v error " + args + " -frames:v 4 -y " + shell_quote(path));
+        EXPECT_EQ(made.status, 0) << args;
+        return path;
+    }
+    static std::string const video_source;
+};
+
+std::string const AviRead::video_source = "-f lavfi -i testsrc2=size=48x22:rate=10:duration=0.4";
+
+TEST_F(AviRead, YuvAndHuffyuvFramesAsFfmpegDecodesThem)
+{
+    ZELK_REQUIRE_TOOL("ffmpeg");
+    struct yuv_case
+    {
+        char const *name;
+        char const *codec;
+        char const *pix_fmt; // of ffmpeg's own decoding
+        bool low_first;
+    };
+    yuv_case const cases[] = {
+        {"yuy2.avi", "-c:v rawvideo -pix_fmt yuyv422", "yuyv422", false},
+        {"uyvy.avi", "-c:v rawvideo -pix_fmt uyvy422", "uyvy422", true},
+        {"hfyu.avi", "-c:v huffyuv -pix_fmt yuv422p -pred left", "yuyv422", false},
+    };
+    for (auto const &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string const path = make(c.name, video_source + " " + c.codec);
+        std::string const want = ffmpeg_raw(path, "0:v", std::string("rawvideo -pix_fmt ") + c.pix_fmt);
+        avi_file::ptr avi;
+        ASSERT_EQ(avi_file::open(path, avi), avi_file::error::SUCCESS);
+        EXPECT_EQ(avi->get_movie_info().video_width, 48u);
+        EXPECT_EQ(avi->get_movie_info().video_frames, 4u);
+        std::string got;
+        bitmap_yuy16 bitmap(48, 22);
+        for (std::uint32_t f = 0; f < 4; ++f)
+        {
+            ASSERT_EQ(avi->read_video_frame(f, bitmap), avi_file::error::SUCCESS) << f;
+            for (int y = 0; y < 22; ++y)
+                for (int x = 0; x < 48; ++x)
+                {
+                    std::uint16_t const p = *bitmap.pix(y, x);
+                    got += c.low_first ? std::string{char(p), char(p >> 8)} : std::string{char(p >> 8), char(p)};
+                }
+        }
+        EXPECT_TRUE(got == want);
+        EXPECT_EQ(avi->read_video_frame(4, bitmap), avi_file::error::INVALID_FRAME_INDEX);
+        bitmap_yuy16 small(46, 22);
+        EXPECT_EQ(avi->read_video_frame(0, small), avi_file::error::INVALID_BITMAP);
+    }
+}
+
+TEST_F(AviRead, RgbAndI420Frames)
+{
+    ZELK_REQUIRE_TOOL("ffmpeg");
+    // RGB rows are read as stored. ffmpeg stores bgr24 top row first under a negative height and
+    // names the chunks "00dc", so its decoding equals ours unflipped; a file of our own writer,
+    // stored bottom row first, reads upside down (OwnFileReadsBackUpsideDown).
+    avi_file::ptr avi;
+    bitmap_argb32 bitmap; // empty: resized to the stream
+    std::string got;
+    {
+        std::string const bgr = make("bgr.avi", video_source + " -c:v rawvideo -pix_fmt bgr24");
+        std::string const want = ffmpeg_raw(bgr, "0:v", "rawvideo -pix_fmt bgra");
+        ASSERT_EQ(avi_file::open(bgr, avi), avi_file::error::SUCCESS);
+        got.clear();
+        for (std::uint32_t f = 0; f < 4; ++f)
+        {
+            ASSERT_EQ(avi->read_uncompressed_video_frame(f, bitmap), avi_file::error::SUCCESS);
+            ASSERT_EQ(bitmap.width(), 48);
+            ASSERT_EQ(bitmap.height(), 22);
+            for (int row = 0; row < 22; ++row)
+                got.append(reinterpret_cast<char const *>(bitmap.pix(row)), 48 * 4);
+        }
+        EXPECT_TRUE(got == want);
+    }
+    bitmap_yuy16 yuv(48, 22);
+    EXPECT_EQ(avi->read_video_frame(0, yuv), avi_file::error::UNSUPPORTED_VIDEO_FORMAT);
+
+    // I420: numpy applies the single-precision formulas to the planes ffmpeg extracts
+    std::string const i420 = make("i420.avi", video_source + " -c:v rawvideo -pix_fmt yuv420p -vtag I420");
+    std::string const planes = tmp("planes.yuv");
+    ASSERT_EQ(run_command("ffmpeg -v error -i " + shell_quote(i420) + " -f rawvideo -pix_fmt yuv420p -y " +
+                          shell_quote(planes))
+                  .status,
+        0);
+    command_result const model = run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(R"(
+import sys, numpy as np
+w, h = 48, 22
+data = np.fromfile(sys.argv[1], dtype=np.uint8)
+out = bytearray()
+frame = w * h + 2 * (w // 2) * (h // 2)
+for f in range(len(data) // frame):
+    p = data[f * frame:(f + 1) * frame]
+    Y = p[:w * h].reshape(h, w).astype(np.float32)
+    cb = p[w * h:w * h + (w // 2) * (h // 2)].reshape(h // 2, w // 2).astype(np.float32) - np.float32(128)
+    cr = p[w * h + (w // 2) * (h // 2):].reshape(h // 2, w // 2).astype(np.float32) - np.float32(128)
+    cb = cb.repeat(2, 0).repeat(2, 1)[:h, :w]
+    cr = cr.repeat(2, 0).repeat(2, 1)[:h, :w]
+    r = Y + np.float32(1.370705) * cr
+    g = Y - np.float32(0.698001) * cr - np.float32(0.337633) * cb
+    b = Y + np.float32(1.732446) * cb
+    to8 = lambda v: np.clip(np.trunc(v), 0, 255).astype(np.uint32)
+    argb = 0xff000000 | to8(r) << 16 | to8(g) << 8 | to8(b)
+    out += argb.astype('<u4').tobytes()
+sys.stdout.buffer.write(bytes(out))
+)") + " " + shell_quote(planes));
+    ASSERT_EQ(model.status, 0);
+    ASSERT_EQ(avi_file::open(i420, avi), avi_file::error::SUCCESS);
+    got.clear();
+    for (std::uint32_t f = 0; f < 4; ++f)
+    {
+        ASSERT_EQ(avi->read_uncompressed_video_frame(f, bitmap), avi_file::error::SUCCESS);
+        for (int y = 0; y < 22; ++y)
+            got.append(reinterpret_cast<char const *>(bitmap.pix(y)), 48 * 4);
+    }
+    EXPECT_TRUE(got == model.out);
+}
+
+TEST_F(AviRead, SoundAsFfmpegDecodesIt)
+{
+    ZELK_REQUIRE_TOOL("ffmpeg");
+    for (char const *codec : {"pcm_s16le", "pcm_u8"})
+    {
+        SCOPED_TRACE(codec);
+        std::string const path = make(std::string(codec) + ".avi",
+            video_source + " -f lavfi -i 'aevalsrc=sin(440*2*PI*t)|0.5*sin(700*2*PI*t):s=22050:d=0.4' -c:v rawvideo "
+                           "-pix_fmt bgr24 -c:a " + std::string(codec));
+        std::string const want = ffmpeg_raw(path, "0:a", "s16le");
+        avi_file::ptr avi;
+        ASSERT_EQ(avi_file::open(path, avi), avi_file::error::SUCCESS);
+        EXPECT_EQ(avi->get_movie_info().audio_channels, 2u);
+        std::uint32_t const samples = avi->get_movie_info().audio_samples;
+        ASSERT_EQ(samples * 4, want.size());
+        std::vector<std::int16_t> left(samples + 100, 1), right(samples, 1);
+        ASSERT_EQ(avi->read_sound_samples(0, 0, samples + 100, left.data()), avi_file::error::SUCCESS);
+        ASSERT_EQ(avi->read_sound_samples(1, 0, samples, right.data()), avi_file::error::SUCCESS);
+        std::vector<std::int16_t> interleaved;
+        for (std::uint32_t i = 0; i < samples; ++i)
+            interleaved.insert(interleaved.end(), {left[i], right[i]});
+        EXPECT_EQ(std::memcmp(interleaved.data(), want.data(), want.size()), 0);
+        EXPECT_EQ(left[samples], 1) << "the request is cut to the stream's length";
+        EXPECT_EQ(avi->read_sound_samples(2, 0, 1, left.data()), avi_file::error::INVALID_STREAM);
+        EXPECT_EQ(avi->read_sound_samples(0, samples, 1, left.data()), avi_file::error::INVALID_FRAME_INDEX);
+    }
+
+    std::string const two = make("two.avi", video_source + " -f lavfi -i sine=sample_rate=22050:duration=0.4 -f lavfi "
+                                               "-i sine=sample_rate=44100:duration=0.4 -map 0 -map 1 -map 2 -c:v "
+                                               "rawvideo -pix_fmt bgr24 -c:a pcm_s16le");
+    avi_file::ptr avi;
+    EXPECT_EQ(avi_file::open(two, avi), avi_file::error::INCOMPATIBLE_AUDIO);
+    EXPECT_FALSE(avi);
+    std::string const four = make("four.avi", video_source + " -f lavfi -i sine=sample_rate=22050:duration=0.4 -map 0 "
+                                                 "-map 1 -map 1 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -ac 2");
+    ASSERT_EQ(avi_file::open(four, avi), avi_file::error::SUCCESS);
+    EXPECT_EQ(avi->get_movie_info().audio_channels, 4u);
+    std::int16_t a[64], b[64];
+    ASSERT_EQ(avi->read_sound_samples(0, 0, 64, a), avi_file::error::SUCCESS);
+    ASSERT_EQ(avi->read_sound_samples(3, 0, 64, b), avi_file::error::SUCCESS);
+    EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0);
+}
+
+// Our own writer's RGB file reads back upside down, with its sound.
+TEST_F(AviRead, OwnFileReadsBackUpsideDown)
+{
+    std::string const path = tmp("own.avi");
+    avi_file::ptr avi;
+    ASSERT_EQ(avi_file::create(path, movie(0, 16, 8, 1), avi), avi_file::error::SUCCESS);
+    bitmap_rgb32 frame(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            *frame.pix(y, x) = rgb_pixel(0, x, y);
+    std::vector<std::int16_t> sound(36800 + 800);
+    for (std::uint32_t i = 0; i < sound.size(); ++i)
+        sound[i] = sample_value(i, 0);
+    ASSERT_EQ(avi->append_video_frame(frame), avi_file::error::SUCCESS);
+    ASSERT_EQ(avi->append_video_frame(frame), avi_file::error::SUCCESS);
+    ASSERT_EQ(avi->append_sound_samples(0, sound.data(), std::uint32_t(sound.size()), 0), avi_file::error::SUCCESS);
+    ASSERT_EQ(avi->close(), avi_file::error::SUCCESS);
+
+    ASSERT_EQ(avi_file::open(path, avi), avi_file::error::SUCCESS);
+    bitmap_argb32 back;
+    ASSERT_EQ(avi->read_uncompressed_video_frame(1, back), avi_file::error::SUCCESS);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(*back.pix(7 - y, x), rgb_pixel(0, x, y) | 0xff000000u) << x << "," << y;
+    std::vector<std::int16_t> read(sound.size() + 10);
+    ASSERT_EQ(avi->read_sound_samples(0, 0, std::uint32_t(read.size()), read.data()), avi_file::error::SUCCESS);
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), read.begin()));
+}
+
+} // namespace

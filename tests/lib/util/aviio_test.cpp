@@ -603,3 +603,248 @@ TEST_F(AviRead, OwnFileReadsBackUpsideDown)
 }
 
 } // namespace
+
+namespace
+{
+
+std::string le32s(std::uint32_t v)
+{
+    return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+
+std::string riff_chunk(std::string const &id, std::string const &data)
+{
+    return id + le32s(std::uint32_t(data.size())) + data + (data.size() & 1 ? std::string(1, '\0') : "");
+}
+
+std::string riff_list(std::string const &type, std::string const &listtype, std::string const &children)
+{
+    return riff_chunk(type, listtype + children);
+}
+
+// A small AVI: one 2 x 2 video stream of `format`, one frame of `frame` bytes, the given extras.
+struct tiny_avi
+{
+    std::uint32_t streams = 1;
+    std::string strh_type = "vids";
+    std::size_t strh_size = 56, strf_size = 40;
+    std::string format = std::string(4, '\0');
+    std::string strf_tail;  // bytes after the 40-byte header (HFYU tables)
+    std::string strl_extra; // chunks after strf
+    std::string hdrl_extra; // lists after the strl
+    std::string frame = std::string(12, '\x55');
+    std::string idx1_id = "00db";
+    std::string movi_id = "00db";
+    std::uint32_t idx1_size = 12;
+    bool with_idx1 = true;
+    std::string riff_type = "AVI ";
+
+    std::string bytes() const
+    {
+        std::string avih(56, '\0');
+        avih.replace(24, 4, le32s(streams));
+        std::string strh(strh_size, '\0');
+        strh.replace(0, 4, strh_type.substr(0, std::min<std::size_t>(4, strh_size)));
+        if (strh_size >= 36)
+            strh.replace(32, 4, le32s(1));
+        std::string strf(40, '\0');
+        strf.replace(0, 4, le32s(40));
+        strf.replace(4, 4, le32s(2));
+        strf.replace(8, 4, le32s(2));
+        strf.replace(14, 2, std::string("\x18\0", 2));
+        strf.replace(16, 4, format);
+        strf = (strf + strf_tail).substr(0, strf_size + strf_tail.size());
+        std::string const hdrl = riff_list("LIST", "hdrl",
+            riff_chunk("avih", avih) +
+                riff_list("LIST", "strl", riff_chunk("strh", strh) + riff_chunk("strf", strf) + strl_extra) +
+                hdrl_extra);
+        std::string const movi = riff_list("LIST", "movi", riff_chunk(movi_id, frame));
+        std::string idx1 = idx1_id + le32s(0x10) + le32s(4) + le32s(idx1_size);
+        return riff_list("RIFF", riff_type, hdrl + movi + (with_idx1 ? riff_chunk("idx1", idx1) : ""));
+    }
+};
+
+// HFYU code lengths: every value of each table with the same length L, as runs of 7.
+std::string hfyu_tables(unsigned length)
+{
+    std::string tail(4, '\0'); // bytes 40 to 43: predictor 0, 16 bits per pixel
+    tail[1] = 16;
+    std::string table;
+    for (unsigned count = 0; count < 256; count += 7)
+        table += char(7 << 5 | length);
+    return tail + table + table + table;
+}
+
+class AviReadHostile : public TempDirTest
+{
+protected:
+    avi_file::error open_bytes(std::string const &bytes, avi_file::ptr &avi)
+    {
+        write_file(tmp("hostile.avi"), bytes);
+        return avi_file::open(tmp("hostile.avi"), avi);
+    }
+};
+
+TEST_F(AviReadHostile, EachGivesItsCode)
+{
+    auto with = [](auto change) {
+        tiny_avi a;
+        change(a);
+        return a.bytes();
+    };
+    std::string self_indx;
+    {
+        // an index of indexes whose one entry points at itself: its offset is computed below
+        tiny_avi a;
+        std::string indx(24 + 16, '\0');
+        indx[0] = 4;
+        indx[4] = 1;
+        a.strl_extra = riff_chunk("indx", indx);
+        std::string bytes = a.bytes();
+        std::size_t const at = bytes.find("indx");
+        bytes.replace(at + 8 + 24, 8, le32s(std::uint32_t(at)) + le32s(0));
+        self_indx = bytes;
+    }
+    std::string entries_past;
+    {
+        tiny_avi a;
+        std::string indx(24 + 8, '\0');
+        indx[0] = 2;
+        indx[3] = 1;
+        indx.replace(4, 4, le32s(1000000));
+        a.strl_extra = riff_chunk("indx", indx);
+        entries_past = a.bytes();
+    }
+    std::string deep = "RIFF" + le32s(0) + "AVI ";
+    for (int i = 0; i < 100000; ++i)
+        deep += "LIST" + le32s(0) + "hdrl";
+    struct hostile
+    {
+        char const *what;
+        std::string bytes;
+        avi_file::error result;
+    };
+    hostile const cases[] = {
+        {"the tiny file itself", tiny_avi().bytes(), avi_file::error::SUCCESS},
+        {"avih count 2^32 - 1", with([](auto &a) { a.streams = 0xffffffffu; }), avi_file::error::INVALID_DATA},
+        {"more strl lists than declared", with([](auto &a) { a.streams = 0; }), avi_file::error::INVALID_DATA},
+        {"strh of 20 bytes", with([](auto &a) { a.strh_size = 20; }), avi_file::error::INVALID_DATA},
+        {"strf of 12 bytes", with([](auto &a) { a.strf_size = 12; }), avi_file::error::INVALID_DATA},
+        {"idx1 id 99wb", with([](auto &a) { a.idx1_id = "99wb"; }), avi_file::error::INVALID_DATA},
+        {"idx1 id x1wb", with([](auto &a) { a.idx1_id = "x1wb"; }), avi_file::error::INVALID_DATA},
+        {"idx1 size 0xFFFFFFFF", with([](auto &a) { a.idx1_size = 0xffffffffu; }), avi_file::error::INVALID_DATA},
+        {"no idx1", with([](auto &a) { a.with_idx1 = false; }), avi_file::error::END_OF_FILE},
+        {"RIFF of another type", with([](auto &a) { a.riff_type = "WAVE"; }), avi_file::error::INVALID_DATA},
+        {"idx1 past the file", [] {
+             std::string b = tiny_avi().bytes();
+             b.replace(b.find("idx1") + 4, 4, le32s(0x7fffffff));
+             return b;
+         }(),
+            avi_file::error::READ_ERROR},
+        {"indx pointing at itself", self_indx, avi_file::error::SUCCESS},
+        {"indx entries past its chunk", entries_past, avi_file::error::SUCCESS},
+        {"HFYU predictor 1", with([](auto &a) {
+             a.format = "HFYU", a.strf_tail = hfyu_tables(8);
+             a.strf_tail[0] = 1;
+         }),
+            avi_file::error::UNSUPPORTED_VIDEO_FORMAT},
+        {"HFYU predictor 0x40", with([](auto &a) {
+             a.format = "HFYU", a.strf_tail = hfyu_tables(8);
+             a.strf_tail[0] = 0x40;
+         }),
+            avi_file::error::SUCCESS},
+        {"HFYU lengths of 1 bit", with([](auto &a) { a.format = "HFYU", a.strf_tail = hfyu_tables(1); }),
+            avi_file::error::INVALID_DATA},
+        {"HFYU lengths of 17 bits, an incomplete code", with([](auto &a) {
+             a.format = "HFYU", a.strf_tail = hfyu_tables(17);
+         }),
+            avi_file::error::INVALID_DATA},
+        {"HFYU tables cut short", with([](auto &a) { a.format = "HFYU", a.strf_tail = hfyu_tables(8).substr(0, 40); }),
+            avi_file::error::INVALID_DATA},
+        {"lists nested 100,000 deep", deep, avi_file::error::END_OF_FILE},
+    };
+    for (auto const &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        avi_file::ptr avi;
+        EXPECT_EQ(open_bytes(c.bytes, avi), c.result);
+        EXPECT_EQ(bool(avi), c.result == avi_file::error::SUCCESS);
+        if (avi)
+        {
+            EXPECT_EQ(avi->get_movie_info().video_frames, 1u);
+            testing::internal::CaptureStdout();
+            avi->printf_chunks();
+            EXPECT_NE(testing::internal::GetCapturedStdout().find("chunk = idx1, size=10"), std::string::npos);
+        }
+    }
+
+    // frames: short, without tables, with codes no table covers
+    avi_file::ptr avi;
+    ASSERT_EQ(open_bytes(with([](auto &a) { a.frame = std::string(6, '\0'), a.idx1_size = 6; }), avi),
+        avi_file::error::SUCCESS);
+    bitmap_argb32 argb;
+    EXPECT_EQ(avi->read_uncompressed_video_frame(0, argb), avi_file::error::INVALID_DATA);
+    EXPECT_EQ(avi->read_uncompressed_video_frame(1, argb), avi_file::error::INVALID_FRAME_INDEX);
+    EXPECT_EQ(avi->read_sound_samples(0, 0, 1, nullptr), avi_file::error::INVALID_STREAM);
+    bitmap_yuy16 yuv(2, 2);
+    ASSERT_EQ(open_bytes(with([](auto &a) { a.format = "HFYU"; }), avi), avi_file::error::SUCCESS);
+    EXPECT_EQ(avi->read_video_frame(0, yuv), avi_file::error::INVALID_DATA) << "the chunk is named 00db";
+    ASSERT_EQ(open_bytes(with([](auto &a) { a.format = "HFYU", a.idx1_id = "00dc"; }), avi),
+        avi_file::error::SUCCESS);
+    EXPECT_EQ(avi->read_video_frame(0, yuv), avi_file::error::INVALID_DATA) << "the chunk itself is named 00db";
+    ASSERT_EQ(open_bytes(with([](auto &a) { a.format = "HFYU", a.idx1_id = a.movi_id = "00dc"; }), avi),
+        avi_file::error::SUCCESS);
+    EXPECT_EQ(avi->read_video_frame(0, yuv), avi_file::error::UNSUPPORTED_VIDEO_FORMAT) << "no tables";
+    // tables of one 1-bit code each: codes starting with a 1 are covered by nothing
+    ASSERT_EQ(open_bytes(with([](auto &a) {
+        a.format = "HFYU", a.idx1_id = a.movi_id = "00dc";
+        a.strf_tail = hfyu_tables(8).substr(0, 4) + std::string("\x21\0\xff\x21\0\xff\x21\0\xff\0\0\0\0", 13);
+        a.frame = std::string(12, '\xff');
+    }), avi),
+        avi_file::error::SUCCESS);
+    EXPECT_EQ(avi->read_video_frame(0, yuv), avi_file::error::INVALID_DATA);
+}
+
+TEST_F(AviReadHostile, ChunkListingOfASmallFile)
+{
+    tiny_avi a;
+    a.frame = std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12", 18);
+    a.idx1_size = 18;
+    write_file(tmp("small.avi"), a.bytes());
+    avi_file::ptr avi;
+    ASSERT_EQ(avi_file::open(tmp("small.avi"), avi), avi_file::error::SUCCESS);
+    testing::internal::CaptureStdout();
+    avi->printf_chunks();
+    std::string const listing = testing::internal::GetCapturedStdout();
+    // each line of a dump ends with a line break; a partial last line gets its own
+    EXPECT_EQ(listing, R"(chunk = RIFF, size=10A (0)
+type = AVI 
+    chunk = LIST, size=C0 (C)
+    type = hdrl
+        chunk = avih, size=38 (18)
+           00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 
+           00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 
+           00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 
+           00 00 00 00 00 00 00 00 
+        chunk = LIST, size=74 (58)
+        type = strl
+            chunk = strh, size=38 (64)
+               76 69 64 73 00 00 00 00 00 00 00 00 00 00 00 00 
+               00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 
+               01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 
+               00 00 00 00 00 00 00 00 
+            chunk = strf, size=28 (A4)
+               28 00 00 00 02 00 00 00 02 00 00 00 00 00 18 00 
+               00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 
+               00 00 00 00 00 00 00 00 
+    chunk = LIST, size=1E (D4)
+    type = movi
+        chunk = 00db, size=12 (E0)
+           01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 
+           11 12 
+    chunk = idx1, size=10 (FA)
+       30 30 64 62 10 00 00 00 04 00 00 00 12 00 00 00 
+)");
+}
+
+} // namespace

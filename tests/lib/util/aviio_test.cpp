@@ -715,9 +715,11 @@ TEST_F(AviReadHostile, EachGivesItsCode)
         a.strl_extra = riff_chunk("indx", indx);
         entries_past = a.bytes();
     }
-    std::string deep = "RIFF" + le32s(0) + "AVI ";
-    for (int i = 0; i < 100000; ++i)
-        deep += "LIST" + le32s(0) + "hdrl";
+    // lists truly nested 100,000 deep, each holding the next, after the strl list
+    std::string nested;
+    for (std::uint32_t i = 0, n = 100000; i < n; ++i)
+        nested += "LIST" + le32s(4 + 12 * (n - 1 - i)) + "deep";
+    std::string const deep = with([&nested](auto &a) { a.hdrl_extra = nested; });
     struct hostile
     {
         char const *what;
@@ -761,7 +763,7 @@ TEST_F(AviReadHostile, EachGivesItsCode)
             avi_file::error::INVALID_DATA},
         {"HFYU tables cut short", with([](auto &a) { a.format = "HFYU", a.strf_tail = hfyu_tables(8).substr(0, 40); }),
             avi_file::error::INVALID_DATA},
-        {"lists nested 100,000 deep", deep, avi_file::error::END_OF_FILE},
+        {"lists nested 100,000 deep (listed 16 deep)", deep, avi_file::error::SUCCESS},
     };
     for (auto const &c : cases)
     {

@@ -394,6 +394,22 @@ TEST_F(AviOpenDml, AcrossTwoGigabytes)
     command_result const sound =
         run_command("ffmpeg -v error -i " + shell_quote(path) + " -map 0:a -f s16le - | wc -c");
     EXPECT_EQ(sound.out, std::to_string((36800 + (frames - 1) * 800) * 4) + "\n");
+
+    // our reader, through the OpenDML entries: the last frame (stored bottom row first, so its
+    // top-left pixel comes back in the last row) and the last samples
+    ASSERT_EQ(avi_file::open(path, avi), avi_file::error::SUCCESS);
+    EXPECT_EQ(avi->get_movie_info().video_frames, std::uint32_t(frames));
+    bitmap_argb32 last;
+    ASSERT_EQ(avi->read_uncompressed_video_frame(frames - 1, last), avi_file::error::SUCCESS);
+    EXPECT_EQ(*last.pix(479, 0), 0xff000000u | std::uint32_t(frames - 1));
+    EXPECT_EQ(*last.pix(0, 5), rgb_pixel(0, 5, 479) | 0xff000000u);
+    std::uint32_t const total = avi->get_movie_info().audio_samples;
+    std::int16_t tail[2][16];
+    ASSERT_EQ(avi->read_sound_samples(0, total - 16, 16, tail[0]), avi_file::error::SUCCESS);
+    ASSERT_EQ(avi->read_sound_samples(1, total - 16, 16, tail[1]), avi_file::error::SUCCESS);
+    for (std::uint32_t i = 0; i < 16; ++i)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ(tail[c][i], sample_value(total - 16 + i, c)) << i << " " << c;
 }
 
 } // namespace

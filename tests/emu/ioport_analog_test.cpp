@@ -166,7 +166,9 @@ public:
     {
         m_frame_ns += length_ns;
         m_rig.test().run_until(at_ns(m_frame_ns));
-        m_rig.machine().video().frame_update();
+        // What a frame update does for the inputs (the rig has no screen, so no video manager).
+        m_rig.machine().osd().input_update();
+        m_rig.machine().call_notifiers(MACHINE_NOTIFY_FRAME);
     }
     // The field's value this far into the frame.
     ioport_value read_at(s64 elapsed_ns)

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -259,15 +258,20 @@ TEST(BarcodeReader, ZintNamesTheCheckDigitWeLog)
         std::string const symbology = (code.size() == 8) ? "14" : "13";
         command_result const result = run_command("zint -b " + symbology + " --dump -d " + code + " 2>&1");
         EXPECT_NE(result.status, 0) << code;
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(result.out, match, std::regex("Invalid check digit '(\\d)', expecting '(\\d)'")))
-            << result.out;
+        // "Invalid check digit 'G', expecting 'E'": the given and the expected digit.
+        std::string const lead = "Invalid check digit '";
+        std::size_t const at = result.out.find(lead);
+        ASSERT_NE(at, std::string::npos) << result.out;
+        std::string const tail = result.out.substr(at + lead.size());
+        ASSERT_GE(tail.size(), 16u) << result.out;
+        ASSERT_EQ(tail.substr(1, 14), "', expecting '") << result.out;
+        std::string const given(1, tail[0]), expected(1, tail[15]);
         reader_machine m;
         m.write(code);
         EXPECT_EQ(m.machine.log(), std::vector<std::string>{std::string(LOG_PREFIX) +
                                                             "WARNING: wrong checksum detected in the barcode! "
                                                             "chksum " +
-                                                            match[2].str() + " last digit " + match[1].str() + "\n"});
+                                                            expected + " last digit " + given + "\n"});
     }
 }
 

@@ -25,7 +25,16 @@ struct jed_data
 // The text form into data (cleared first); a JED_ result code.
 int jed_parse(util::random_read &src, jed_data *data);
 
-// The size of the binary form; written only when length is at least that.
+// The text form, each piece copied into result only when it fits there whole; gives the full
+// size (a length of 0 only measures). A count above the map's capacity is taken as 65,536.
+std::size_t jed_output(jed_data const *data, void *result, std::size_t length);
+
+// The binary form into data (cleared first): JED_OK, or JED_INVALID_DATA for a short read or a
+// count outside 1 to 65,536.
+int jedbin_parse(util::read_stream &src, jed_data *data);
+
+// The size of the binary form; written only when length is at least that. A count above the
+// map's capacity is taken as 65,536.
 std::size_t jedbin_output(jed_data const *data, void *result, std::size_t length);
 
 #endif

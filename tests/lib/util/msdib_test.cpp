@@ -20,7 +20,7 @@ using namespace zelk::test;
 namespace
 {
 
-std::string le(std::uint32_t v, int bytes)
+std::string le(std::uint64_t v, int bytes)
 {
     std::string out;
     for (int i = 0; i < bytes; ++i)

@@ -74,13 +74,13 @@ struct bit_writer
     std::vector<u8> bytes;
     long bits = 0;
 
-    bit_writer &put(u32 value, int count)
+    bit_writer &put(u64 value, int count)
     {
         for (int i = count - 1; i >= 0; i--)
         {
             if ((bits >> 3) >= long(bytes.size()))
                 bytes.push_back(0);
-            if ((value >> i) & 1)
+            if (i < 64 && ((value >> i) & 1)) // longer counts pad with zeros
                 bytes[bits >> 3] |= u8(0x80 >> (bits & 7));
             bits++;
         }

@@ -693,4 +693,19 @@ random_read_write::ptr osd_file_read_write(osd_file &file) noexcept
     return make<random_read_write, osd_file_read_write_adapter>(file);
 }
 
+std::error_condition read_fully(read_stream &stream, void *buffer, std::size_t length, std::size_t &actual) noexcept
+{
+    actual = 0;
+    while (actual < length)
+    {
+        std::size_t got = 0;
+        if (std::error_condition const err = stream.read(static_cast<std::uint8_t *>(buffer) + actual, length - actual, got))
+            return err;
+        if (!got)
+            break;
+        actual += got;
+    }
+    return {};
+}
+
 } // namespace util

@@ -93,6 +93,10 @@ public:
     using ptr = std::unique_ptr<random_read_write>;
 };
 
+// Reads until the buffer is full or the stream ends; `actual` is what arrived. Only a read error
+// is an error: a short count means the stream ended.
+std::error_condition read_fully(read_stream &stream, void *buffer, std::size_t length, std::size_t &actual) noexcept;
+
 // Adapters: memory blocks, stdio streams and host files seen through the interfaces above
 // (ioprocs.cpp). Each gives an empty pointer for a null source or a failed allocation. The forms
 // with a filler byte pad short reads with it, and the stdio read/write form also pads the file

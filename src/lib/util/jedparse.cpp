@@ -303,16 +303,8 @@ int jedbin_parse(util::read_stream &src, jed_data *data)
 {
     *data = jed_data();
     auto const read_all = [&src](void *buffer, std::size_t length) {
-        auto *const dest = static_cast<std::uint8_t *>(buffer);
-        std::size_t done = 0;
-        while (done < length)
-        {
-            std::size_t actual = 0;
-            if (src.read(dest + done, length - done, actual) || actual == 0)
-                return false;
-            done += actual;
-        }
-        return true;
+        std::size_t actual = 0;
+        return !util::read_fully(src, buffer, length, actual) && actual == length;
     };
     std::uint8_t header[4];
     if (!read_all(header, sizeof(header)))

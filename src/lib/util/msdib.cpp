@@ -61,15 +61,8 @@ std::uint32_t le32(std::uint8_t const *p) noexcept
 // Reads exactly `length` bytes; a failure or a short read is file_truncated.
 bool read_exact(random_read &read, void *buffer, std::size_t length) noexcept
 {
-    std::size_t done = 0;
-    while (done < length)
-    {
-        std::size_t actual = 0;
-        if (read.read(static_cast<std::uint8_t *>(buffer) + done, length - done, actual) || !actual)
-            return false;
-        done += actual;
-    }
-    return true;
+    std::size_t actual = 0;
+    return !read_fully(read, buffer, length, actual) && actual == length;
 }
 
 msdib_error read_file_header(random_read &read, std::uint32_t &filelen) noexcept

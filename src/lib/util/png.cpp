@@ -99,23 +99,6 @@ std::error_condition zlib_error(int zerr) noexcept
     return png_error::decompress_error;
 }
 
-// Reads until the buffer is full or the stream ends.
-std::error_condition read_fully(read_stream &fp, void *buffer, std::size_t length, std::size_t &actual) noexcept
-{
-    actual = 0;
-    while (actual < length)
-    {
-        std::size_t got = 0;
-        std::error_condition const err = fp.read(static_cast<std::uint8_t *>(buffer) + actual, length - actual, got);
-        if (err)
-            return err;
-        if (!got)
-            break;
-        actual += got;
-    }
-    return {};
-}
-
 std::error_condition write_fully(write_stream &fp, void const *buffer, std::size_t length) noexcept
 {
     std::size_t done = 0;

@@ -352,6 +352,7 @@ void sh34_base_device::execute_run()
         m_sh2_state->icount = 0;
         return;
     }
+    // The big-endian devices fetch through the cache whatever the MMU bit says.
     if (m_big_endian)
         run_interpreter<endianness_t::big, false>();
     else if (m_sh4_mmu_enabled)
@@ -566,37 +567,6 @@ sh4_device::sh4_device(machine_config const &mconfig, char const *tag, device_t 
 sh4be_device::sh4be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : sh4_base_device(mconfig, tag, owner, clock, SH4BE, endianness_t::big)
 {
-}
-
-// The big-endian devices fetch through the cache whatever the MMU bit says.
-void sh3be_device::execute_run()
-{
-    if (m_use_drc)
-    {
-        execute_run_drc();
-        return;
-    }
-    if (m_sh2_state->m_cpu_off)
-    {
-        m_sh2_state->icount = 0;
-        return;
-    }
-    run_interpreter<endianness_t::big, false>();
-}
-
-void sh4be_device::execute_run()
-{
-    if (m_use_drc)
-    {
-        execute_run_drc();
-        return;
-    }
-    if (m_sh2_state->m_cpu_off)
-    {
-        m_sh2_state->icount = 0;
-        return;
-    }
-    run_interpreter<endianness_t::big, false>();
 }
 
 #define ZELK_SH_FRONTEND(cls)                                                                                          \

@@ -489,7 +489,6 @@ public:
     sh3be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
 
 protected:
-    void execute_run() override;
     void init_drc_frontend() override;
     opcode_desc const *get_desclist(offs_t pc) override;
 };
@@ -510,7 +509,6 @@ public:
     sh4be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
 
 protected:
-    void execute_run() override;
     void init_drc_frontend() override;
     opcode_desc const *get_desclist(offs_t pc) override;
 };

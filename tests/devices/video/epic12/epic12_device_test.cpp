@@ -149,6 +149,38 @@ TEST(Epic12Registers, RamSizeMustBeAPowerOfTwo)
     }
 }
 
+// The saved items in registration order, under their names, m_busy last.
+TEST(Epic12Registers, SavedItems)
+{
+    epic12_rig rig;
+    std::vector<saved_layout> const expected = {
+        {"m_gfx_addr", 4, 1},
+        {"m_gfx_scroll_0_x", 4, 1},
+        {"m_gfx_scroll_0_y", 4, 1},
+        {"m_gfx_scroll_1_x", 4, 1},
+        {"m_gfx_scroll_1_y", 4, 1},
+        {"m_gfx_addr_shadowcopy", 4, 1},
+        {"m_gfx_scroll_0_x_shadowcopy", 4, 1},
+        {"m_gfx_scroll_0_y_shadowcopy", 4, 1},
+        {"m_gfx_scroll_1_x_shadowcopy", 4, 1},
+        {"m_gfx_scroll_1_y_shadowcopy", 4, 1},
+        {"m_ram16_copy", 2, 0x400000},
+        {"*m_bitmaps", 4, 8192 * 4096},
+        {"m_firmware_pos", 4, 1},
+        {"m_firmware_port", 1, 1},
+        {"m_firmware", 1, 290405},
+        {"m_firmware_version", 4, 1},
+        {"m_blit_delay_ns", 8, 1},
+        {"m_blit_idle_op_bytes", 2, 1},
+        {"m_busy", 4, 1},
+    };
+    EXPECT_EQ(expected, device_saved_layout(rig.machine(), rig.blitter()));
+    EXPECT_EQ(-1, rig.blitter().firmware_version());
+    EXPECT_NE(std::string::npos, std::string(EPIC12.source()).find("src/devices/video/epic12"));
+    EXPECT_STREQ("epic12", EPIC12.shortname());
+    EXPECT_STREQ("EPIC12 Blitter", EPIC12.fullname());
+}
+
 //-------------------------------------------------
 // timing
 //-------------------------------------------------

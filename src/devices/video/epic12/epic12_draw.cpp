@@ -187,7 +187,10 @@ template <int F, int T, int R, int S, int D> struct named_member;
 #define EPIC12_NAMED(F, T, R, S, D)                                                                                    \
     template <> struct named_member<F, T, R, S, D>                                                                     \
     {                                                                                                                  \
-        static constexpr epic12_device::blitfunction fn = &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D; \
+        static constexpr epic12_device::blitfunction get() noexcept                                                    \
+        {                                                                                                              \
+            return &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D;                                    \
+        }                                                                                                              \
     };
 EPIC12_DRAW_ALL(EPIC12_NAMED)
 #undef EPIC12_NAMED
@@ -201,7 +204,7 @@ EPIC12_DRAW_ALL(EPIC12_NAMED)
     void epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D(EPIC12_DRAW_PARAMS)                            \
     {                                                                                                                  \
         if constexpr (S == 7 || D == 7)                                                                                \
-            named_member<F, T, R, (S == 7 ? 3 : S), (D == 7 ? 3 : D)>::fn(EPIC12_DRAW_ARGS);                           \
+            named_member<F, T, R, (S == 7 ? 3 : S), (D == 7 ? 3 : D)>::get()(EPIC12_DRAW_ARGS);                        \
         else                                                                                                           \
             draw_blend<F, T, R, S, D>(EPIC12_DRAW_ARGS);                                                               \
     }

@@ -69,7 +69,7 @@ struct run_record
 };
 
 // Lists back to back, with a screen copy, a reset, a save and a load between them.
-run_record run_lists(char const *max_threads, bool check_one_worker)
+run_record run_lists(char const *max_threads, int workers)
 {
     scoped_env env;
     env.set("OSDPROCESSORS", "2").set("OSDWORKQUEUEMAXTHREADS", max_threads);
@@ -78,10 +78,7 @@ run_record run_lists(char const *max_threads, bool check_one_worker)
     options.before_reset = [&] { before = thread_count(); };
     epic12_rig rig(options);
     after = thread_count();
-    if (check_one_worker)
-    {
-        EXPECT_EQ(before + 1, after) << "one worker made with the queue";
-    }
+    EXPECT_EQ(before + workers, after) << "workers made with the queue";
     rig.tm().register_device_state_steps();
     rig.run_for(attotime::from_nsec(1));
 
@@ -126,8 +123,8 @@ run_record run_lists(char const *max_threads, bool check_one_worker)
 
 TEST(Epic12Tsan, WorkerBesideTheEmulationThread)
 {
-    run_record const threaded = run_lists("1", true);
-    run_record const inline_run = run_lists("0", false);
+    run_record const threaded = run_lists("1", 1);
+    run_record const inline_run = run_lists("0", 0);
     EXPECT_EQ(threaded.busy, inline_run.busy);
     ASSERT_EQ(threaded.frame.size(), inline_run.frame.size());
     EXPECT_EQ(0, std::memcmp(threaded.frame.data(), inline_run.frame.data(), threaded.frame.size() * 4));

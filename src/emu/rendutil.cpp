@@ -6,10 +6,12 @@
 #include "osdoutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
@@ -120,34 +122,84 @@ std::vector<bilinear_tap> bilinear_taps(s32 count, u64 step, s32 sourcesize)
     return taps;
 }
 
+// Separable: each source row is interpolated across once into a row of per-channel sums
+// (c0 wx0 + c1 wx1, at most 2^20), kept while consecutive destination rows use it; the vertical
+// step then gives exactly the four-weight sum of the bilinear formula, below 2^32.
+class bilinear_rows
+{
+public:
+    bilinear_rows(bitmap_argb32 const &source, std::vector<bilinear_tap> const &xtaps)
+        : m_source(source), m_xtaps(xtaps)
+    {
+        for (auto &row : m_rows)
+            row.assign(xtaps.size() * 4, 0);
+    }
+
+    // The rows for two source lines; a slot is only replaced when the other line does not hold it.
+    std::pair<u32 const *, u32 const *> get(s32 first, s32 second)
+    {
+        int const a = slot_for(first, -1);
+        int const b = slot_for(second, a);
+        return {m_rows[a].data(), m_rows[b].data()};
+    }
+
+private:
+    int slot_for(s32 line, int keep)
+    {
+        for (int i = 0; i < 2; ++i)
+            if (m_line[i] == line)
+                return i;
+        int const slot = keep == 0 ? 1 : keep == 1 ? 0 : (m_line[0] == -1 ? 0 : m_next);
+        m_next = 1 - slot;
+        m_line[slot] = line;
+        u32 const *const src = m_source.pix(line);
+        u32 *const out = m_rows[slot].data();
+        for (std::size_t x = 0; x < m_xtaps.size(); ++x)
+        {
+            bilinear_tap const &t = m_xtaps[x];
+            u32 const p0 = src[t.index0], p1 = src[t.index1];
+            for (int c = 0; c < 4; ++c)
+                out[x * 4 + c] = ((p0 >> (8 * c)) & 0xff) * t.weight0 + ((p1 >> (8 * c)) & 0xff) * t.weight1;
+        }
+        return slot;
+    }
+
+    bitmap_argb32 const &m_source;
+    std::vector<bilinear_tap> const &m_xtaps;
+    std::vector<u32> m_rows[2];
+    s32 m_line[2] = {-1, -1};
+    int m_next = 0;
+};
+
 template <bool Translucent>
 void resample_bilinear(bitmap_argb32 &dest, bitmap_argb32 const &source, resample_factors const &f, u64 dx, u64 dy)
 {
     std::vector<bilinear_tap> const xtaps = bilinear_taps(dest.width(), dx, source.width());
     std::vector<bilinear_tap> const ytaps = bilinear_taps(dest.height(), dy, source.height());
+    bilinear_rows rows(source, xtaps);
+    // Four channels side by side, blue first as in the pixel.
+    using lanes = u32 __attribute__((vector_size(16)));
+    lanes const factor = {f.b, f.g, f.r, f.a};
+    lanes const place = {0, 8, 16, 24};
     for (s32 y = 0; y < dest.height(); ++y)
     {
         bilinear_tap const &ty = ytaps[std::size_t(y)];
-        u32 const *const row0 = source.pix(ty.index0);
-        u32 const *const row1 = source.pix(ty.index1);
+        auto const [h0, h1] = rows.get(ty.index0, ty.index1);
+        u32 const w0 = ty.weight0, w1 = ty.weight1;
         u32 *const out = dest.pix(y);
         for (s32 x = 0; x < dest.width(); ++x)
         {
-            bilinear_tap const &tx = xtaps[std::size_t(x)];
-            u32 const w00 = tx.weight0 * ty.weight0, w10 = tx.weight1 * ty.weight0;
-            u32 const w01 = tx.weight0 * ty.weight1, w11 = tx.weight1 * ty.weight1;
-            u32 const p00 = row0[tx.index0], p10 = row0[tx.index1];
-            u32 const p01 = row1[tx.index0], p11 = row1[tx.index1];
-            auto const channel = [&](int shift) noexcept {
-                return (((p00 >> shift) & 0xff) * w00 + ((p10 >> shift) & 0xff) * w10 +
-                        ((p01 >> shift) & 0xff) * w01 + ((p11 >> shift) & 0xff) * w11) >>
-                       24;
-            };
-            u32 const a = (channel(24) * f.a) >> 8;
-            u32 const r = (channel(16) * f.r) >> 8;
-            u32 const g = (channel(8) * f.g) >> 8;
-            u32 const b = (channel(0) * f.b) >> 8;
-            out[x] = finish_pixel<Translucent>(a, r, g, b, f, out[x]);
+            lanes a, b;
+            std::memcpy(&a, h0 + x * 4, sizeof(a));
+            std::memcpy(&b, h1 + x * 4, sizeof(b));
+            lanes v = (((a * w0 + b * w1) >> 24) * factor) >> 8;
+            if constexpr (Translucent)
+            {
+                lanes const previous = (lanes{out[x], out[x], out[x], out[x]} >> place) & 0xff;
+                v += (previous * (256 - f.a)) >> 8;
+            }
+            v = (v & 0xff) << place;
+            out[x] = v[0] | v[1] | v[2] | v[3];
         }
     }
 }
@@ -608,33 +660,41 @@ void render_load_jpeg(bitmap_argb32 &bitmap, util::random_read &file)
         return;
     }
 
+    // Colour pictures decode straight into the bitmap's rows as B, G, R, A bytes, which is the
+    // little-endian form of our ARGB pixels; grey and anything else go through the row buffer.
+    static_assert(std::endian::native == std::endian::little, "B, G, R, A bytes are an ARGB pixel");
+    bool const direct = cinfo.out_color_space == JCS_RGB && cinfo.output_components == 3;
+    if (direct)
+        cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
-    std::size_t const rowbytes = std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components);
-    row = static_cast<JSAMPLE *>(std::malloc(rowbytes ? rowbytes : 1));
-    if (!row)
+    if (!direct)
     {
-        osd_printf_error("Cannot read JPEG data from file.\n");
-        bitmap.reset();
-        jpeg_destroy_decompress(&cinfo);
-        return;
+        std::size_t const rowbytes = std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components);
+        row = static_cast<JSAMPLE *>(std::malloc(rowbytes ? rowbytes : 1));
+        if (!row)
+        {
+            osd_printf_error("Cannot read JPEG data from file.\n");
+            bitmap.reset();
+            jpeg_destroy_decompress(&cinfo);
+            return;
+        }
     }
 
     while (cinfo.output_scanline < cinfo.output_height)
     {
         s32 const y = s32(cinfo.output_scanline);
-        JSAMPROW rows[1] = {row};
-        jpeg_read_scanlines(&cinfo, rows, 1);
         u32 *const dest = bitmap.pix(y);
+        JSAMPROW rows[1] = {direct ? reinterpret_cast<JSAMPROW>(dest) : row};
+        jpeg_read_scanlines(&cinfo, rows, 1);
         JSAMPLE const *const src = row;
-        if (cinfo.output_components == 1)
+        if (direct)
+        {
+            continue;
+        }
+        else if (cinfo.output_components == 1)
         {
             for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
                 dest[x] = rgb_t(0xff, src[x], src[x], src[x]);
-        }
-        else if (cinfo.output_components == 3)
-        {
-            for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
-                dest[x] = rgb_t(0xff, src[x * 3], src[x * 3 + 1], src[x * 3 + 2]);
         }
         else
         {

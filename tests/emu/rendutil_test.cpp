@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pixman.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -248,6 +250,37 @@ TEST(RenderResample, ZeroStepsGiveZero)
         EXPECT_EQ(dest.pix(0)[0], 0u);
         EXPECT_EQ(dest.pix(h - 1)[w - 1], 0u);
     }
+}
+
+// The 4x upscale is pixman's bilinear filter with nothing beyond the edges; pixman weighs
+// with 7 bits, we with 12.
+TEST(RenderResample, UpscaleMatchesPixman)
+{
+    bitmap_argb32 source(40, 30), ours(160, 120), theirs(160, 120);
+    for (s32 y = 0; y < 30; ++y)
+        for (s32 x = 0; x < 40; ++x)
+            source.pix(y)[x] = u32(0xff000000u | ((x * 37 + y * 5) & 0xff) << 16 | ((x * y) & 0xff) << 8 | ((y * 29) & 0xff));
+    render_resample_argb_bitmap_hq(ours, source, white);
+
+    pixman_image_t *const src = pixman_image_create_bits(PIXMAN_a8r8g8b8, 40, 30, source.pix(0), source.rowpixels() * 4);
+    pixman_image_t *const dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, 160, 120, theirs.pix(0), theirs.rowpixels() * 4);
+    pixman_transform_t transform;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(0.25), pixman_double_to_fixed(0.25));
+    pixman_image_set_transform(src, &transform);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, 160, 120);
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+
+    std::string const a = rgba_bytes(ours), b = rgba_bytes(theirs);
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(u8(a[i])) - int(u8(b[i]))));
+    EXPECT_LE(worst, 2);
+    // The border really is partial: the corner is translucent in both.
+    EXPECT_LT(rgb_t(ours.pix(0)[0]).a(), 0xff);
+    EXPECT_LT(rgb_t(theirs.pix(0)[0]).a(), 0xff);
 }
 
 class RenderResampleJudged : public TempDirTest

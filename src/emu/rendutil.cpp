@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include <jpeglib.h>
 // after jpeglib.h, which it needs
@@ -122,6 +125,15 @@ std::vector<bilinear_tap> bilinear_taps(s32 count, u64 step, s32 sourcesize)
     return taps;
 }
 
+// The low 32 bits of four 32-bit products (SSE2 multiplies two lanes at a time).
+inline __m128i mul32(__m128i a, __m128i b) noexcept
+{
+    __m128i const even = _mm_mul_epu32(a, b);
+    __m128i const odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
 // Separable: each source row is interpolated across once into a row of per-channel sums
 // (c0 wx0 + c1 wx1, at most 2^20), kept while consecutive destination rows use it; the vertical
 // step then gives exactly the four-weight sum of the bilinear formula, below 2^32.
@@ -177,30 +189,41 @@ void resample_bilinear(bitmap_argb32 &dest, bitmap_argb32 const &source, resampl
     std::vector<bilinear_tap> const xtaps = bilinear_taps(dest.width(), dx, source.width());
     std::vector<bilinear_tap> const ytaps = bilinear_taps(dest.height(), dy, source.height());
     bilinear_rows rows(source, xtaps);
-    // Four channels side by side, blue first as in the pixel.
-    using lanes = u32 __attribute__((vector_size(16)));
-    lanes const factor = {f.b, f.g, f.r, f.a};
-    lanes const place = {0, 8, 16, 24};
+    // Four channels side by side, blue first as in the pixel, in SSE2 (the x86-64 baseline).
+    __m128i const factor = _mm_set_epi32(int(f.a), int(f.r), int(f.g), int(f.b));
+    bool const white = f.a == 256 && f.r == 256 && f.g == 256 && f.b == 256;
+    __m128i const keep = _mm_set1_epi16(short(256 - std::min<u32>(f.a, 256)));
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const low_byte = _mm_set1_epi32(0xff);
     for (s32 y = 0; y < dest.height(); ++y)
     {
         bilinear_tap const &ty = ytaps[std::size_t(y)];
         auto const [h0, h1] = rows.get(ty.index0, ty.index1);
-        u32 const w0 = ty.weight0, w1 = ty.weight1;
+        __m128i const w0 = _mm_set1_epi32(int(ty.weight0)), w1 = _mm_set1_epi32(int(ty.weight1));
         u32 *const out = dest.pix(y);
-        for (s32 x = 0; x < dest.width(); ++x)
-        {
-            lanes a, b;
-            std::memcpy(&a, h0 + x * 4, sizeof(a));
-            std::memcpy(&b, h1 + x * 4, sizeof(b));
-            lanes v = (((a * w0 + b * w1) >> 24) * factor) >> 8;
-            if constexpr (Translucent)
+        auto const row = [&](auto white_tag) {
+            for (s32 x = 0; x < dest.width(); ++x)
             {
-                lanes const previous = (lanes{out[x], out[x], out[x], out[x]} >> place) & 0xff;
-                v += (previous * (256 - f.a)) >> 8;
+                __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const *>(h0 + x * 4));
+                __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const *>(h1 + x * 4));
+                __m128i v = _mm_srli_epi32(_mm_add_epi32(mul32(a, w0), mul32(b, w1)), 24);
+                if constexpr (!decltype(white_tag)::value)
+                    v = _mm_srli_epi32(mul32(v, factor), 8);
+                if constexpr (Translucent)
+                {
+                    __m128i const previous = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(out[x])), zero);
+                    __m128i const kept = _mm_srli_epi16(_mm_mullo_epi16(previous, keep), 8);
+                    v = _mm_add_epi32(v, _mm_unpacklo_epi16(kept, zero));
+                }
+                v = _mm_and_si128(v, low_byte);
+                v = _mm_packs_epi32(v, v);
+                out[x] = u32(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
             }
-            v = (v & 0xff) << place;
-            out[x] = v[0] | v[1] | v[2] | v[3];
-        }
+        };
+        if (white)
+            row(std::true_type{});
+        else
+            row(std::false_type{});
     }
 }
 

@@ -166,12 +166,15 @@ private:
         m_line[slot] = line;
         u32 const *const src = m_source.pix(line);
         u32 *const out = m_rows[slot].data();
+        // Channels and weights interleaved in 16-bit pairs: one multiply-add gives c0 w0 + c1 w1.
+        __m128i const zero = _mm_setzero_si128();
         for (std::size_t x = 0; x < m_xtaps.size(); ++x)
         {
             bilinear_tap const &t = m_xtaps[x];
-            u32 const p0 = src[t.index0], p1 = src[t.index1];
-            for (int c = 0; c < 4; ++c)
-                out[x * 4 + c] = ((p0 >> (8 * c)) & 0xff) * t.weight0 + ((p1 >> (8 * c)) & 0xff) * t.weight1;
+            __m128i const pixels = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(src[t.index0])), _mm_cvtsi32_si128(int(src[t.index1]))), zero);
+            __m128i const weights = _mm_set1_epi32(int(t.weight1 << 16 | t.weight0));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x * 4), _mm_madd_epi16(pixels, weights));
         }
         return slot;
     }

@@ -39,6 +39,25 @@ constexpr u32 VIDEO_PER_SCANLINE_WIDTH = 0x0200;
 constexpr u32 ORIENTATION_FLIP_X = 0x0001;
 constexpr u32 ORIENTATION_FLIP_Y = 0x0002;
 constexpr u32 ORIENTATION_SWAP_XY = 0x0004;
+constexpr u32 ROT0 = 0;
+constexpr u32 ROT90 = ORIENTATION_SWAP_XY | ORIENTATION_FLIP_X;
+constexpr u32 ROT180 = ORIENTATION_FLIP_X | ORIENTATION_FLIP_Y;
+constexpr u32 ROT270 = ORIENTATION_SWAP_XY | ORIENTATION_FLIP_Y;
+
+// Orientation a placed under orientation b: b's swap exchanges a's flips first.
+constexpr int orientation_combine(int a, int b) noexcept
+{
+    if (b & ORIENTATION_SWAP_XY)
+        a = (a & ~3) | ((a & 1) << 1) | ((a & 2) >> 1);
+    return a ^ b;
+}
+
+constexpr int orientation_invert(int o) noexcept
+{
+    if (o & ORIENTATION_SWAP_XY)
+        o = (o & ~3) | ((o & 1) << 1) | ((o & 2) >> 1);
+    return o;
+}
 
 // Bit 0 of an update callback's result: nothing in the drawn area changed.
 constexpr u32 UPDATE_UNCHANGED = 0x0001;

@@ -252,8 +252,20 @@ void drcbe_x64::call_host(Assembler &a, void const *target) const
 
 void drcbe_x64::set_flags_from(Assembler &a, Gp umlflags) const
 {
-    a.push(x86::qword_ptr(rbp, umlflags.r64(), 3, offset_from_rbp(m_near->flag_encode)));
-    a.popfq();
+    a.mov(r10, x86::qword_ptr(rbp, umlflags.r64(), 3, offset_from_rbp(m_near->flag_encode)));
+    load_host_flags(a, r10);
+}
+
+void drcbe_x64::load_host_flags(Assembler &a, Gp eflags) const
+{
+    // SAHF for SF, ZF, PF and CF, and an add that overflows exactly for OF: popfq is slow
+    a.mov(eax, eflags.r32());
+    a.shl(eax, 8);
+    a.mov(r9d, eflags.r32());
+    a.shr(r9d, 11);
+    a.and_(r9d, 1);
+    a.add(r9b, 0x7F);
+    a.sahf();
 }
 
 Label drcbe_x64::skip_unless(Assembler &a, instruction const &inst)
@@ -322,6 +334,7 @@ void drcbe_x64::emit_stubs()
     a.stmxcsr(near_mem(&m_near->saved_mxcsr, 4));
     for (int n = 0; n < 5; ++n)
         a.mov(int_register_map[n], near_mem(&m_state.r[n], 8));
+    // flags 0 and the direction flag clear
     a.push(near_mem(&m_near->flag_encode[0], 8));
     a.popfq();
     a.call(rsi);
@@ -633,13 +646,19 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     }
 
     case OP_ROLAND:
+    {
         load_int(a, rax, inst.param(1), size);
-        load_int(a, rcx, inst.param(2), size);
-        load_int(a, rdx, inst.param(3), size);
-        a.rol(sized(rax, size), cl);
-        a.and_(sized(rax, size), sized(rdx, size));
+        if (inst.param(2).is_immediate())
+            a.rol(sized(rax, size), Imm(u32(inst.param(2).immediate()) & (size * 8 - 1)));
+        else
+        {
+            load_int(a, rcx, inst.param(2), size);
+            a.rol(sized(rax, size), cl);
+        }
+        a.emit(Inst::kIdAnd, sized(rax, size), alu_source(a, inst.param(3), rdx, size));
         store_int(a, p0, rax, size);
         return;
+    }
 
     case OP_ROLINS:
         // rotate first: the destination may also be a source
@@ -718,41 +737,77 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
 //  integer emitters
 //-------------------------------------------------
 
+// A source operand as it can stand in an ALU instruction: a host register, an immediate that
+// fits 32 bits, a near memory operand, or else the value loaded into the scratch register.
+Operand drcbe_x64::alu_source(Assembler &a, parameter const &p, Gp scratch, u32 size) const
+{
+    if (p.is_int_register() && p.ireg() < 5)
+        return sized(int_register_map[p.ireg()], size);
+    if (p.is_immediate())
+    {
+        u64 const value = (size == 8) ? p.immediate() : u32(p.immediate());
+        if (size == 8 && fits_s32(s64(value)))
+            return Imm(s64(value));
+        if (size == 4)
+            return Imm(s32(u32(value)));
+    }
+    else if (p.is_int_register() || p.is_memory())
+    {
+        void const *const ptr = p.is_memory() ? p.memory() : &m_state.r[p.ireg() % REG_COUNT];
+        s64 const delta = s64(reinterpret_cast<uintptr_t>(ptr)) - s64(reinterpret_cast<uintptr_t>(m_rbpvalue));
+        if (fits_s32(delta))
+            return x86::ptr(rbp, s32(delta), size);
+    }
+    load_int(a, scratch, p, size);
+    return sized(scratch, size);
+}
+
 void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
 {
     u32 const size = inst.size();
     bool const compare = inst.opcode() == OP_CMP || inst.opcode() == OP_TEST;
     int const first = compare ? 0 : 1;
+    parameter const &dst = inst.param(0);
+    parameter const &src1 = inst.param(first);
     parameter const &src2 = inst.param(first + 1);
-    load_int(a, rax, inst.param(first), size);
-    Gp const r = sized(rax, size);
-    bool const immediate = src2.is_immediate() && fits_s32(s64((size == 8) ? src2.immediate() : u32(src2.immediate())));
-    Operand right;
-    if (immediate && size == 8)
-        right = Imm(s64(src2.immediate()));
-    else if (immediate)
-        right = Imm(s32(u32(src2.immediate())));
-    else
-    {
-        load_int(a, rcx, src2, size);
-        right = sized(rcx, size);
-    }
     InstId id = Inst::kIdNone;
     switch (inst.opcode())
     {
     case OP_ADD: id = Inst::kIdAdd; break;
     case OP_ADDC: id = Inst::kIdAdc; break;
-    case OP_SUB:
-    case OP_CMP: id = Inst::kIdSub; break;
+    case OP_SUB: id = Inst::kIdSub; break;
+    case OP_CMP: id = Inst::kIdCmp; break;
     case OP_SUBB: id = Inst::kIdSbb; break;
-    case OP_AND:
-    case OP_TEST: id = Inst::kIdAnd; break;
+    case OP_AND: id = Inst::kIdAnd; break;
+    case OP_TEST: id = Inst::kIdTest; break;
     case OP_OR: id = Inst::kIdOr; break;
     default: id = Inst::kIdXor; break;
     }
-    a.emit(id, r, right);
+    bool const host_dst = !compare && dst.is_int_register() && dst.ireg() < 5;
+    if (host_dst && !(src2 == dst && !(src1 == dst)))
+    {
+        // straight into the destination's host register
+        Gp const d = sized(int_register_map[dst.ireg()], size);
+        Operand const right = alu_source(a, src2, rcx, size);
+        if (!(src1 == dst))
+            load_int(a, d, src1, size);
+        a.emit(id, d, right);
+        return;
+    }
+    Operand left;
+    if (compare && src1.is_int_register() && src1.ireg() < 5)
+        left = sized(int_register_map[src1.ireg()], size);
+    else
+    {
+        load_int(a, rax, src1, size);
+        left = sized(rax, size);
+    }
+    Operand right = alu_source(a, src2, rcx, size);
+    if (right.isMem() && id == Inst::kIdTest)
+        std::swap(left, right); // test takes its memory operand first
+    a.emit(id, left, right);
     if (!compare)
-        store_int(a, inst.param(0), rax, size);
+        store_int(a, dst, rax, size);
 }
 
 void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
@@ -1107,17 +1162,19 @@ void drcbe_x64::op_state(Assembler &a, instruction const &inst)
     case OP_GETFLGS:
         // the flags stay as they were
         a.pushfq();
-        a.mov(rax, x86::qword_ptr(rsp));
+        a.pop(r8);
+        a.mov(eax, r8d);
         a.and_(eax, 0xFFF);
         a.movzx(eax, x86::byte_ptr(rbp, rax, 0, offset_from_rbp(m_near->flag_decode)));
         a.and_(eax, Imm(u32(inst.param(1).value())));
         store_int(a, p0, rax, 4);
-        a.popfq();
+        load_host_flags(a, r8);
         return;
     case OP_SAVE:
     {
         a.pushfq();
-        a.mov(rax, x86::qword_ptr(rsp));
+        a.pop(r8);
+        a.mov(eax, r8d);
         a.and_(eax, 0xFFF);
         a.movzx(eax, x86::byte_ptr(rbp, rax, 0, offset_from_rbp(m_near->flag_decode)));
         Mem const dst = param_mem(a, p0, rdx, 8);
@@ -1142,7 +1199,7 @@ void drcbe_x64::op_state(Assembler &a, instruction const &inst)
         a.mov(cl, near_mem(&m_state.fmod, 1));
         a.mov(x86::byte_ptr(rdx, STATE_FMOD), cl);
         a.mov(x86::byte_ptr(rdx, STATE_FLAGS), al);
-        a.popfq();
+        load_host_flags(a, r8);
         return;
     }
     default:
@@ -1307,8 +1364,8 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
             // unordered is U alone
             Label const ordered = a.newLabel();
             a.jnp(ordered);
-            a.push(near_mem(&m_near->flag_encode[FLAG_U], 8));
-            a.popfq();
+            a.mov(r10, near_mem(&m_near->flag_encode[FLAG_U], 8));
+            load_host_flags(a, r10);
             a.bind(ordered);
         }
         return;

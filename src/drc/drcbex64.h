@@ -93,9 +93,11 @@ private:
     Mem param_mem(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
     void load_int(Assembler &a, Gp dst, uml::parameter const &p, u32 size) const;
     void store_int(Assembler &a, uml::parameter const &p, Gp src, u32 size) const;
+    asmjit::Operand alu_source(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
     void call_host(Assembler &a, void const *target) const;
     u64 code_base_plus(Assembler &a) const;
     void set_flags_from(Assembler &a, Gp umlflags) const;
+    void load_host_flags(Assembler &a, Gp eflags) const;
     asmjit::Label skip_unless(Assembler &a, uml::instruction const &inst);
     asmjit::Label label_of(Assembler &a, uml::code_label label);
     data_accessors const &accessors_of(uml::parameter const &spacesize) const;

@@ -581,7 +581,7 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
         {"FNEG by the sign mask", inst(OP_FNEG, 8, {F0, F1}), "xorps  xmm0,XMMWORD PTR [rbp"},
         {"FABS by the absolute mask", inst(OP_FABS, 4, {F0, F1}), "andps  xmm0,XMMWORD PTR [rbp"},
         {"a 4-byte 0xFFFFFFFF to memory through eax", inst(OP_MOV, 4, {I7, 0xFFFFFFFF}), "mov    eax,0xffffffff"},
-        {"FCMP's unordered path", inst(OP_FCMP, 8, {F0, F1}, FLAG_Z), "popf"},
+        {"FCMP's unordered path", inst(OP_FCMP, 8, {F0, F1}, FLAG_Z), "sahf"},
         {"SHL by a register count in cl", inst(OP_SHL, 4, {I0, I1, I2}), "shl    eax,cl"},
     };
     instruction exit;
@@ -590,7 +590,10 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
     {
         std::string const text = listing({r.insts, exit});
         EXPECT_NE(text.find(r.expected), std::string::npos) << r.what << "\n" << text;
-        EXPECT_EQ(text.find("(bad)"), std::string::npos) << r.what << "\n" << text;
+        // the block's map-variable table follows its last jump
+        std::size_t const end = text.rfind("\tjmp ");
+        ASSERT_NE(end, std::string::npos) << r.what;
+        EXPECT_EQ(text.substr(0, end).find("(bad)"), std::string::npos) << r.what << "\n" << text;
     }
 }
 

@@ -21,9 +21,8 @@ namespace drc
 Gp const int_register_map[REG_COUNT] = {rbx, r12, r13, r14, r15, Gp(), Gp(), Gp(), Gp(), Gp()};
 
 CondCode const condition_map[16] = {
-    CondCode::kZ,  CondCode::kNZ, CondCode::kS,  CondCode::kNS, CondCode::kC,  CondCode::kNC,
-    CondCode::kO,  CondCode::kNO, CondCode::kP,  CondCode::kNP, CondCode::kA,  CondCode::kBE,
-    CondCode::kG,  CondCode::kLE, CondCode::kL,  CondCode::kGE,
+    CondCode::kZ, CondCode::kNZ, CondCode::kS, CondCode::kNS, CondCode::kC, CondCode::kNC, CondCode::kO, CondCode::kNO,
+    CondCode::kP, CondCode::kNP, CondCode::kA, CondCode::kBE, CondCode::kG, CondCode::kLE, CondCode::kL, CondCode::kGE,
 };
 
 void ThrowableErrorHandler::handleError(Error err, char const *message, BaseEmitter *origin)
@@ -191,10 +190,14 @@ Mem drcbe_x64::param_mem(Assembler &a, parameter const &p, Gp scratch, u32 size)
 {
     switch (p.type())
     {
-    case parameter::PTYPE_INT_REGISTER: return mem_of(a, &m_state.r[p.ireg() % REG_COUNT], scratch, size);
-    case parameter::PTYPE_FLOAT_REGISTER: return mem_of(a, &m_state.f[p.freg() % REG_COUNT], scratch, size);
-    case parameter::PTYPE_MEMORY: return mem_of(a, p.memory(), scratch, size);
-    default: throw emu_fatalerror("Unexpected parameter type\n");
+    case parameter::PTYPE_INT_REGISTER:
+        return mem_of(a, &m_state.r[p.ireg() % REG_COUNT], scratch, size);
+    case parameter::PTYPE_FLOAT_REGISTER:
+        return mem_of(a, &m_state.f[p.freg() % REG_COUNT], scratch, size);
+    case parameter::PTYPE_MEMORY:
+        return mem_of(a, p.memory(), scratch, size);
+    default:
+        throw emu_fatalerror("Unexpected parameter type\n");
     }
 }
 
@@ -423,12 +426,16 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
         u8 *const at = placed + code.labelOffsetFromBase(b.label);
         switch (b.kind)
         {
-        case binding::HANDLE: b.handle->set_codeptr(at); break;
+        case binding::HANDLE:
+            b.handle->set_codeptr(at);
+            break;
         case binding::HASH:
             if (!m_hash.set_codeptr(b.a, b.b, at))
                 block.abort();
             break;
-        case binding::MAPVAR: m_map.set_value(at, b.a, b.b); break;
+        case binding::MAPVAR:
+            m_map.set_value(at, b.a, b.b);
+            break;
         }
     }
     m_hash.block_end(block);
@@ -476,7 +483,8 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
         return;
     }
     case OP_COMMENT:
-    case OP_NOP: return;
+    case OP_NOP:
+        return;
 
     case OP_DEBUG:
         if (m_debug_at_generation)
@@ -583,20 +591,26 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     case OP_GETEXP:
     case OP_GETFLGS:
     case OP_SAVE:
-    case OP_RESTORE: op_state(a, inst); return;
+    case OP_RESTORE:
+        op_state(a, inst);
+        return;
 
     case OP_LOAD:
     case OP_LOADS:
     case OP_STORE:
     case OP_FLOAD:
-    case OP_FSTORE: op_memory(a, inst); return;
+    case OP_FSTORE:
+        op_memory(a, inst);
+        return;
 
     case OP_READ:
     case OP_READM:
     case OP_WRITE:
     case OP_WRITEM:
     case OP_FREAD:
-    case OP_FWRITE: op_space(a, inst); return;
+    case OP_FWRITE:
+        op_space(a, inst);
+        return;
 
     case OP_CARRY:
         load_int(a, rax, p0, size);
@@ -629,8 +643,12 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
             load_int(a, rcx, inst.param(1), 4);
             switch (from)
             {
-            case SIZE_BYTE: a.movsx(sized(rax, size), cl); break;
-            case SIZE_WORD: a.movsx(sized(rax, size), cx); break;
+            case SIZE_BYTE:
+                a.movsx(sized(rax, size), cl);
+                break;
+            case SIZE_WORD:
+                a.movsx(sized(rax, size), cx);
+                break;
             default:
                 if (size == 8)
                     a.movsxd(rax, ecx);
@@ -682,12 +700,18 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     case OP_AND:
     case OP_TEST:
     case OP_OR:
-    case OP_XOR: op_alu(a, inst); return;
+    case OP_XOR:
+        op_alu(a, inst);
+        return;
 
     case OP_MULU:
-    case OP_MULS: op_mul(a, inst); return;
+    case OP_MULS:
+        op_mul(a, inst);
+        return;
     case OP_DIVU:
-    case OP_DIVS: op_div(a, inst); return;
+    case OP_DIVS:
+        op_div(a, inst);
+        return;
 
     case OP_LZCNT:
         load_int(a, rcx, inst.param(1), size);
@@ -727,9 +751,13 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     case OP_ROL:
     case OP_ROLC:
     case OP_ROR:
-    case OP_RORC: op_shift(a, inst); return;
+    case OP_RORC:
+        op_shift(a, inst);
+        return;
 
-    default: op_float(a, inst); return;
+    default:
+        op_float(a, inst);
+        return;
     }
 }
 
@@ -773,15 +801,33 @@ void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
     InstId id = Inst::kIdNone;
     switch (inst.opcode())
     {
-    case OP_ADD: id = Inst::kIdAdd; break;
-    case OP_ADDC: id = Inst::kIdAdc; break;
-    case OP_SUB: id = Inst::kIdSub; break;
-    case OP_CMP: id = Inst::kIdCmp; break;
-    case OP_SUBB: id = Inst::kIdSbb; break;
-    case OP_AND: id = Inst::kIdAnd; break;
-    case OP_TEST: id = Inst::kIdTest; break;
-    case OP_OR: id = Inst::kIdOr; break;
-    default: id = Inst::kIdXor; break;
+    case OP_ADD:
+        id = Inst::kIdAdd;
+        break;
+    case OP_ADDC:
+        id = Inst::kIdAdc;
+        break;
+    case OP_SUB:
+        id = Inst::kIdSub;
+        break;
+    case OP_CMP:
+        id = Inst::kIdCmp;
+        break;
+    case OP_SUBB:
+        id = Inst::kIdSbb;
+        break;
+    case OP_AND:
+        id = Inst::kIdAnd;
+        break;
+    case OP_TEST:
+        id = Inst::kIdTest;
+        break;
+    case OP_OR:
+        id = Inst::kIdOr;
+        break;
+    default:
+        id = Inst::kIdXor;
+        break;
     }
     bool const host_dst = !compare && dst.is_int_register() && dst.ireg() < 5;
     if (host_dst && !(src2 == dst && !(src1 == dst)))
@@ -819,13 +865,27 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
     InstId id = Inst::kIdNone;
     switch (inst.opcode())
     {
-    case OP_SHL: id = Inst::kIdShl; break;
-    case OP_SHR: id = Inst::kIdShr; break;
-    case OP_SAR: id = Inst::kIdSar; break;
-    case OP_ROL: id = Inst::kIdRol; break;
-    case OP_ROLC: id = Inst::kIdRcl; break;
-    case OP_ROR: id = Inst::kIdRor; break;
-    default: id = Inst::kIdRcr; break;
+    case OP_SHL:
+        id = Inst::kIdShl;
+        break;
+    case OP_SHR:
+        id = Inst::kIdShr;
+        break;
+    case OP_SAR:
+        id = Inst::kIdSar;
+        break;
+    case OP_ROL:
+        id = Inst::kIdRol;
+        break;
+    case OP_ROLC:
+        id = Inst::kIdRcl;
+        break;
+    case OP_ROR:
+        id = Inst::kIdRor;
+        break;
+    default:
+        id = Inst::kIdRcr;
+        break;
     }
     if (count.is_immediate())
     {
@@ -1010,8 +1070,8 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
     if (index.is_immediate())
     {
         // folded into the address
-        s64 const offset = is_float ? s64(u64(u32(index.immediate())) << scale)
-                                    : s64(u64(s64(s32(u32(index.immediate())))) << scale);
+        s64 const offset =
+            is_float ? s64(u64(u32(index.immediate())) << scale) : s64(u64(s64(s32(u32(index.immediate())))) << scale);
         a.mov(rdx, Imm(base + u64(offset)));
         m = x86::ptr(rdx, 0, bytes);
     }
@@ -1043,10 +1103,18 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
         load_int(a, rax, value, size);
         switch (item & 3)
         {
-        case SIZE_BYTE: a.mov(m, al); break;
-        case SIZE_WORD: a.mov(m, ax); break;
-        case SIZE_DWORD: a.mov(m, eax); break;
-        default: a.mov(m, rax); break;
+        case SIZE_BYTE:
+            a.mov(m, al);
+            break;
+        case SIZE_WORD:
+            a.mov(m, ax);
+            break;
+        case SIZE_DWORD:
+            a.mov(m, eax);
+            break;
+        default:
+            a.mov(m, rax);
+            break;
         }
         return;
     }
@@ -1066,7 +1134,9 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
         else
             a.mov(eax, m);
         break;
-    default: a.mov(rax, m); break;
+    default:
+        a.mov(rax, m);
+        break;
     }
     store_int(a, value, rax, size);
 }
@@ -1078,8 +1148,8 @@ void drcbe_x64::op_space(Assembler &a, instruction const &inst)
     bool const masked = op == OP_READM || op == OP_WRITEM;
     bool const read = op == OP_READ || op == OP_READM || op == OP_FREAD;
     parameter const &spacesize = inst.param(masked ? 3 : 2);
-    operand_size const item = (op == OP_FREAD || op == OP_FWRITE) ? operand_size((size == 8) ? SIZE_QWORD : SIZE_DWORD)
-                                                                   : spacesize.size();
+    operand_size const item =
+        (op == OP_FREAD || op == OP_FWRITE) ? operand_size((size == 8) ? SIZE_QWORD : SIZE_DWORD) : spacesize.size();
     if (masked && item == SIZE_BYTE)
         throw emu_fatalerror(read ? "drcbe_x64::op_readm: byte access has no masked form"
                                   : "drcbe_x64::op_writem: byte access has no masked form");
@@ -1088,7 +1158,9 @@ void drcbe_x64::op_space(Assembler &a, instruction const &inst)
     void const *target = nullptr;
     switch (item & 3)
     {
-    case SIZE_BYTE: target = read ? (void const *)acc.read_byte : (void const *)acc.write_byte; break;
+    case SIZE_BYTE:
+        target = read ? (void const *)acc.read_byte : (void const *)acc.write_byte;
+        break;
     case SIZE_WORD:
         target = read ? (masked ? (void const *)acc.read_word_masked : (void const *)acc.read_word)
                       : (masked ? (void const *)acc.write_word_masked : (void const *)acc.write_word);
@@ -1125,10 +1197,17 @@ void drcbe_x64::op_space(Assembler &a, instruction const &inst)
         return;
     switch (item & 3)
     {
-    case SIZE_BYTE: a.movzx(eax, al); break;
-    case SIZE_WORD: a.movzx(eax, ax); break;
-    case SIZE_DWORD: a.mov(eax, eax); break;
-    default: break;
+    case SIZE_BYTE:
+        a.movzx(eax, al);
+        break;
+    case SIZE_WORD:
+        a.movzx(eax, ax);
+        break;
+    case SIZE_DWORD:
+        a.mov(eax, eax);
+        break;
+    default:
+        break;
     }
     if (op == OP_FREAD)
         a.mov(param_mem(a, inst.param(0), r11, valuesize), sized(rax, valuesize));
@@ -1244,13 +1323,15 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     bool const dbl = size == 8;
     parameter const &p0 = inst.param(0);
     auto fmem = [&](parameter const &p, Gp scratch, u32 bytes) { return param_mem(a, p, scratch, bytes); };
-    auto load = [&](Xmm x, parameter const &p) {
+    auto load = [&](Xmm x, parameter const &p)
+    {
         if (dbl)
             a.movsd(x, fmem(p, r10, 8));
         else
             a.movss(x, fmem(p, r10, 4));
     };
-    auto store = [&](parameter const &p, Xmm x) {
+    auto store = [&](parameter const &p, Xmm x)
+    {
         if (dbl)
             a.movsd(fmem(p, r11, 8), x);
         else
@@ -1342,10 +1423,18 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
         InstId id = Inst::kIdNone;
         switch (inst.opcode())
         {
-        case OP_FADD: id = dbl ? Inst::kIdAddsd : Inst::kIdAddss; break;
-        case OP_FSUB: id = dbl ? Inst::kIdSubsd : Inst::kIdSubss; break;
-        case OP_FMUL: id = dbl ? Inst::kIdMulsd : Inst::kIdMulss; break;
-        default: id = dbl ? Inst::kIdDivsd : Inst::kIdDivss; break;
+        case OP_FADD:
+            id = dbl ? Inst::kIdAddsd : Inst::kIdAddss;
+            break;
+        case OP_FSUB:
+            id = dbl ? Inst::kIdSubsd : Inst::kIdSubss;
+            break;
+        case OP_FMUL:
+            id = dbl ? Inst::kIdMulsd : Inst::kIdMulss;
+            break;
+        default:
+            id = dbl ? Inst::kIdDivsd : Inst::kIdDivss;
+            break;
         }
         a.emit(id, xmm0, xmm1);
         store(p0, xmm0);
@@ -1427,7 +1516,8 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
         a.mov(sized(rax, size), fmem(inst.param(1), r10, size));
         store_int(a, p0, rax, size);
         return;
-    default: throw emu_fatalerror("drcbe_x64: unexpected opcode %d\n", int(inst.opcode()));
+    default:
+        throw emu_fatalerror("drcbe_x64: unexpected opcode %d\n", int(inst.opcode()));
     }
 }
 

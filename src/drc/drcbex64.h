@@ -53,14 +53,14 @@ public:
 
     struct near_state
     {
-        void *entry_sp;      // rsp after the entry stub's saves
-        void *dispatch_sp;   // rsp of top-level code
-        u32 saved_mxcsr;     // the caller's MXCSR
-        u32 scratch_mxcsr;   // FTOINT's save slot
-        u32 mxcsr_table[4];  // trunc, round, ceil, floor
+        void *entry_sp;     // rsp after the entry stub's saves
+        void *dispatch_sp;  // rsp of top-level code
+        u32 saved_mxcsr;    // the caller's MXCSR
+        u32 scratch_mxcsr;  // FTOINT's save slot
+        u32 mxcsr_table[4]; // trunc, round, ceil, floor
         float single1;
         double double1;
-        u32 ret_fault;       // set when a RET left the entry handle
+        u32 ret_fault; // set when a RET left the entry handle
         u8 flag_decode[4096];
         u64 flag_encode[32];
     };

@@ -212,17 +212,17 @@ TEST_F(DrcX64, ControlFlow)
         block.end();
     }
     m_f.compile(
-            [&](drcuml_block &block)
-            {
-                // a host call leaves the flags undefined: each condition gets its own compare
-                block.append().configure(OP_CMP, 4, I0, 1);
-                block.append().configure(OP_CALLH, 4, sub, COND_Z);
-                block.append().configure(OP_CMP, 4, I0, 1);
-                block.append().configure(OP_CALLH, 4, sub, COND_NZ);
-                block.append().configure(OP_CMP, 4, I0, 1);
-                block.append().configure(OP_EXIT, 4, 0, COND_NZ);
-                block.append().configure(OP_EXIT, 4, 7);
-            });
+        [&](drcuml_block &block)
+        {
+            // a host call leaves the flags undefined: each condition gets its own compare
+            block.append().configure(OP_CMP, 4, I0, 1);
+            block.append().configure(OP_CALLH, 4, sub, COND_Z);
+            block.append().configure(OP_CMP, 4, I0, 1);
+            block.append().configure(OP_CALLH, 4, sub, COND_NZ);
+            block.append().configure(OP_CMP, 4, I0, 1);
+            block.append().configure(OP_EXIT, 4, 0, COND_NZ);
+            block.append().configure(OP_EXIT, 4, 7);
+        });
     m_f.state().r[0] = 2;
     EXPECT_EQ(m_f.run(), 0);
     EXPECT_EQ(calls, 1u);
@@ -254,16 +254,16 @@ TEST_F(DrcX64, FlagsAndState)
 {
     drcbe_machine_state saved{};
     drcbe_machine_state const out = run(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_SETFMOD, 4, 6);
-                block.append().configure(OP_ADD, 4, I0, I0, I0);
-                block.append().configure(OP_GETFLGS, 4, I1, 3);
-                block.append().configure(OP_GETFLGS, 4, I2, FLAG_Z);
-                block.append().configure(OP_GETFMOD, 4, I3);
-                block.append().configure(OP_SAVE, 4, parameter::make_memory(&saved));
-            },
-            {0x80000000, 0, 0, 0, 0, 0, 0, 0x1234});
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_SETFMOD, 4, 6);
+            block.append().configure(OP_ADD, 4, I0, I0, I0);
+            block.append().configure(OP_GETFLGS, 4, I1, 3);
+            block.append().configure(OP_GETFLGS, 4, I2, FLAG_Z);
+            block.append().configure(OP_GETFMOD, 4, I3);
+            block.append().configure(OP_SAVE, 4, parameter::make_memory(&saved));
+        },
+        {0x80000000, 0, 0, 0, 0, 0, 0, 0x1234});
     EXPECT_EQ(out.r[1], 3u) << "C and V after an add that set both";
     EXPECT_EQ(out.r[2], FLAG_Z);
     EXPECT_EQ(out.r[3], 6u);
@@ -280,16 +280,16 @@ TEST_F(DrcX64, MxcsrOfTheModesAndOfTheCaller)
     _mm_setcsr((caller & ~0x6000u) | 0x6000u); // round toward zero
     u32 const before = _mm_getcsr();
     drcbe_machine_state const out = run(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_FTOINT, 8, I0, F0, SIZE_DWORD, ROUND_DEFAULT);
-                block.append().configure(OP_SETFMOD, 4, 6);
-                block.append().configure(OP_CALLC, 4, parameter::make_cfunc(read_mxcsr), parameter::make_memory(&seen));
-                block.append().configure(OP_FTOINT, 8, I1, F0, SIZE_DWORD, ROUND_DEFAULT);
-                block.append().configure(OP_FTOINT, 8, I2, F0, SIZE_DWORD, ROUND_ROUND);
-                block.append().configure(OP_CALLC, 4, parameter::make_cfunc(read_mxcsr), parameter::make_memory(&seen));
-            },
-            {}, {bits(2.5)});
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_FTOINT, 8, I0, F0, SIZE_DWORD, ROUND_DEFAULT);
+            block.append().configure(OP_SETFMOD, 4, 6);
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(read_mxcsr), parameter::make_memory(&seen));
+            block.append().configure(OP_FTOINT, 8, I1, F0, SIZE_DWORD, ROUND_DEFAULT);
+            block.append().configure(OP_FTOINT, 8, I2, F0, SIZE_DWORD, ROUND_ROUND);
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(read_mxcsr), parameter::make_memory(&seen));
+        },
+        {}, {bits(2.5)});
     u32 const after = _mm_getcsr();
     _mm_setcsr(caller);
     EXPECT_EQ(seen & 0xFFC0, 0xDF80u) << "SETFMOD 6 loads ceil, and FTOINT restores it after itself";
@@ -307,27 +307,29 @@ TEST_F(DrcX64, Memory)
     u8 *const mid = buffer + 32;
     alignas(8) u64 qwords[2] = {};
     drcbe_machine_state const out = run(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_LOAD, 4, I1, parameter::make_memory(mid), 3, parameter(SIZE_BYTE, SCALE_x4));
-                block.append().configure(OP_LOAD, 4, I2, parameter::make_memory(mid), I0, parameter(SIZE_BYTE, SCALE_x4));
-                block.append().configure(OP_STORE, 8, parameter::make_memory(qwords), 1, 0x123456789ABCDEF0,
-                                         parameter(SIZE_QWORD, SCALE_x8));
-                block.append().configure(OP_WRITE, 4, 0x200, 0x89ABCDEF, parameter(SIZE_DWORD, SPACE_PROGRAM));
-                block.append().configure(OP_READ, 8, I5, 0x200, parameter(SIZE_DWORD, SPACE_PROGRAM));
-            },
-            {0x12345678FFFFFFFF, 0, 0, 0, 0, ~u64(0)});
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_LOAD, 4, I1, parameter::make_memory(mid), 3, parameter(SIZE_BYTE, SCALE_x4));
+            block.append().configure(OP_LOAD, 4, I2, parameter::make_memory(mid), I0, parameter(SIZE_BYTE, SCALE_x4));
+            block.append().configure(OP_STORE, 8, parameter::make_memory(qwords), 1, 0x123456789ABCDEF0,
+                                     parameter(SIZE_QWORD, SCALE_x8));
+            block.append().configure(OP_WRITE, 4, 0x200, 0x89ABCDEF, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_READ, 8, I5, 0x200, parameter(SIZE_DWORD, SPACE_PROGRAM));
+        },
+        {0x12345678FFFFFFFF, 0, 0, 0, 0, ~u64(0)});
     EXPECT_EQ(out.r[1], 44u) << "base + 12";
     EXPECT_EQ(out.r[2], 28u) << "index -1 at x4 reads base - 4";
     EXPECT_EQ(out.r[0], 0x12345678FFFFFFFFu) << "the index register is unchanged";
     buffer[0] = 0x00;
     buffer[1] = 0x80;
     drcbe_machine_state const loads = run(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_LOADS, 4, I3, parameter::make_memory(buffer), 0, parameter(SIZE_WORD, SCALE_x1));
-                block.append().configure(OP_LOADS, 8, I4, parameter::make_memory(buffer), 0, parameter(SIZE_WORD, SCALE_x1));
-            });
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_LOADS, 4, I3, parameter::make_memory(buffer), 0,
+                                     parameter(SIZE_WORD, SCALE_x1));
+            block.append().configure(OP_LOADS, 8, I4, parameter::make_memory(buffer), 0,
+                                     parameter(SIZE_WORD, SCALE_x1));
+        });
     EXPECT_EQ(loads.r[3], 0xFFFF8000u);
     EXPECT_EQ(loads.r[4], 0xFFFFFFFFFFFF8000u);
     EXPECT_EQ(qwords[1], 0x123456789ABCDEF0u);
@@ -337,12 +339,12 @@ TEST_F(DrcX64, Memory)
     alignas(8) u64 doubles[4] = {0, 0, 0, bits(1.5)};
     auto *const far_base = reinterpret_cast<u8 *>(reinterpret_cast<uintptr_t>(doubles) - 0x400000000ULL);
     drcbe_machine_state const fl = run(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_FLOAD, 8, F1, parameter::make_memory(doubles), 3);
-                block.append().configure(OP_FLOAD, 8, F2, parameter::make_memory(far_base), I0);
-            },
-            {0x80000000});
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_FLOAD, 8, F1, parameter::make_memory(doubles), 3);
+            block.append().configure(OP_FLOAD, 8, F2, parameter::make_memory(far_base), I0);
+        },
+        {0x80000000});
     EXPECT_EQ(fl.f[1], bits(1.5));
     EXPECT_EQ(fl.f[2], 0u);
 }
@@ -391,17 +393,17 @@ TEST_F(DrcX64, IntegerAndShiftRulings)
 
     // SHR by an immediate 64 changes nothing; SHL I0, I1, I0; ROLC by an immediate 0 keeps C
     drcbe_machine_state const out = run(
-            [](drcuml_block &block)
-            {
-                block.append().configure(OP_SHR, 8, I2, I2, 64);
-                block.append().configure(OP_SHL, 4, I0, I1, I0);
-                block.append().configure(OP_CMP, 4, I6, 1); // 0 - 1 sets C
-                block.append().configure(OP_ROLC, 4, I3, I3, 0);
-                block.append().configure(OP_SET, 4, I4, COND_C);
-                block.append().configure(OP_ROLINS, 4, I5, I1, 8, I5);
-                block.append().configure(OP_ROLINS, 4, I7, I8, 8, 0xFF00);
-            },
-            {4, 3, 0xABCDEF, 0x55, 0, 0x0000FF00, 0, 0x11223344, 0xAB});
+        [](drcuml_block &block)
+        {
+            block.append().configure(OP_SHR, 8, I2, I2, 64);
+            block.append().configure(OP_SHL, 4, I0, I1, I0);
+            block.append().configure(OP_CMP, 4, I6, 1); // 0 - 1 sets C
+            block.append().configure(OP_ROLC, 4, I3, I3, 0);
+            block.append().configure(OP_SET, 4, I4, COND_C);
+            block.append().configure(OP_ROLINS, 4, I5, I1, 8, I5);
+            block.append().configure(OP_ROLINS, 4, I7, I8, 8, 0xFF00);
+        },
+        {4, 3, 0xABCDEF, 0x55, 0, 0x0000FF00, 0, 0x11223344, 0xAB});
     EXPECT_EQ(out.r[2], 0xABCDEFu);
     EXPECT_EQ(out.r[0], 48u);
     EXPECT_EQ(out.r[3], 0x55u);
@@ -419,14 +421,15 @@ TEST_F(DrcX64, FloatingPointRulings)
         u32 result;
     };
     ftoint_row const rows[] = {
-        {2.5, ROUND_ROUND, 2},   {3.5, ROUND_ROUND, 4},  {-2.5, ROUND_ROUND, u32(-2)}, {-2.7, ROUND_TRUNC, u32(-2)},
-        {2.1, ROUND_CEIL, 3},    {-2.1, ROUND_FLOOR, u32(-3)}, {1e10, ROUND_ROUND, 0x80000000},
+        {2.5, ROUND_ROUND, 2},           {3.5, ROUND_ROUND, 4}, {-2.5, ROUND_ROUND, u32(-2)},
+        {-2.7, ROUND_TRUNC, u32(-2)},    {2.1, ROUND_CEIL, 3},  {-2.1, ROUND_FLOOR, u32(-3)},
+        {1e10, ROUND_ROUND, 0x80000000},
     };
     u32 const before = _mm_getcsr();
     for (ftoint_row const &r : rows)
     {
-        drcbe_machine_state const out = run(
-                [&](drcuml_block &block) { block.append().configure(OP_FTOINT, 8, I0, F0, SIZE_DWORD, r.mode); }, {},
+        drcbe_machine_state const out =
+            run([&](drcuml_block &block) { block.append().configure(OP_FTOINT, 8, I0, F0, SIZE_DWORD, r.mode); }, {},
                 {bits(r.value)});
         EXPECT_EQ(u32(out.r[0]), r.result) << r.value << " mode " << int(r.mode);
     }
@@ -435,22 +438,22 @@ TEST_F(DrcX64, FloatingPointRulings)
     double const nan_payload = std::bit_cast<double>(u64(0x7FF8000000001234));
     float const denorm = std::numeric_limits<float>::denorm_min();
     drcbe_machine_state const out = run(
-            [](drcuml_block &block)
-            {
-                block.append().configure(OP_FFRINT, 8, F1, I0, SIZE_DWORD);
-                block.append().configure(OP_FFRINT, 8, F2, I0, SIZE_QWORD);
-                block.append().configure(OP_FRECIP, 8, F3, F9);
-                block.append().configure(OP_FRSQRT, 8, F4, F0);
-                block.append().configure(OP_FRNDS, 8, F5, F5);
-                block.append().configure(OP_FNEG, 8, F6, F6);
-                block.append().configure(OP_FNEG, 8, F7, F7);
-                block.append().configure(OP_FNEG, 4, F8, F8);
-                block.append().configure(OP_FCMP, 8, F7, F0);
-                block.append().configure(OP_SET, 4, I1, COND_Z);
-                block.append().configure(OP_SET, 4, I2, COND_C);
-                block.append().configure(OP_SET, 4, I3, COND_U);
-            },
-            {0xFFFFFFFF}, {bits(4.0), 0, 0, 0, 0, bits(1.0000000001), bits(0.0), bits(nan_payload), bits(denorm), 0});
+        [](drcuml_block &block)
+        {
+            block.append().configure(OP_FFRINT, 8, F1, I0, SIZE_DWORD);
+            block.append().configure(OP_FFRINT, 8, F2, I0, SIZE_QWORD);
+            block.append().configure(OP_FRECIP, 8, F3, F9);
+            block.append().configure(OP_FRSQRT, 8, F4, F0);
+            block.append().configure(OP_FRNDS, 8, F5, F5);
+            block.append().configure(OP_FNEG, 8, F6, F6);
+            block.append().configure(OP_FNEG, 8, F7, F7);
+            block.append().configure(OP_FNEG, 4, F8, F8);
+            block.append().configure(OP_FCMP, 8, F7, F0);
+            block.append().configure(OP_SET, 4, I1, COND_Z);
+            block.append().configure(OP_SET, 4, I2, COND_C);
+            block.append().configure(OP_SET, 4, I3, COND_U);
+        },
+        {0xFFFFFFFF}, {bits(4.0), 0, 0, 0, 0, bits(1.0000000001), bits(0.0), bits(nan_payload), bits(denorm), 0});
     EXPECT_EQ(out.f[1], bits(-1.0));
     EXPECT_EQ(out.f[2], bits(4294967295.0));
     EXPECT_EQ(out.f[3], bits(std::numeric_limits<double>::infinity()));
@@ -494,30 +497,30 @@ TEST_F(DrcX64, HostCallsSeeAnAlignedStackAndKeepCalleeSavedRegisters)
     handle_block(miss, 3, false);
     static u32 data_word;
     m_f.compile(
-            [&](drcuml_block &block)
-            {
-                block.append().configure(OP_CALLC, 4, parameter::make_cfunc(direct), parameter::make_memory(&slots[0]));
-                block.append().configure(OP_CALLH, 4, sub);
-                block.append().configure(OP_EXH, 4, exh, 5);
-                block.append().configure(OP_WRITE, 4, 0x300, 0x1234, parameter(SIZE_DWORD, SPACE_PROGRAM));
-                block.append().configure(OP_READ, 4, I0, 0x300, parameter(SIZE_DWORD, SPACE_PROGRAM));
-                block.append().configure(OP_FREAD, 4, F0, 0x300, parameter(SIZE_DWORD, SPACE_PROGRAM));
-                block.append().configure(OP_STORE, 4, parameter::make_memory(&data_word), 0, I0,
-                                         parameter(SIZE_DWORD, SCALE_x1));
-                block.append().configure(OP_HASHJMP, 4, 0, 0x7000, miss);
-            });
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(direct), parameter::make_memory(&slots[0]));
+            block.append().configure(OP_CALLH, 4, sub);
+            block.append().configure(OP_EXH, 4, exh, 5);
+            block.append().configure(OP_WRITE, 4, 0x300, 0x1234, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_READ, 4, I0, 0x300, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_FREAD, 4, F0, 0x300, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_STORE, 4, parameter::make_memory(&data_word), 0, I0,
+                                     parameter(SIZE_DWORD, SCALE_x1));
+            block.append().configure(OP_HASHJMP, 4, 0, 0x7000, miss);
+        });
     struct context
     {
         drc_state_fixture *f;
         int result;
     } ctx{&m_f, 0};
     unsigned const changed = zelk_canary_call(
-            [](void *p)
-            {
-                auto *const c = static_cast<context *>(p);
-                c->result = c->f->run();
-            },
-            &ctx);
+        [](void *p)
+        {
+            auto *const c = static_cast<context *>(p);
+            c->result = c->f->run();
+        },
+        &ctx);
     EXPECT_EQ(changed, 0u) << "rbx, rbp, r12-r15 bit mask";
     EXPECT_EQ(ctx.result, 9);
     EXPECT_EQ(data_word, 0x1234u);
@@ -562,9 +565,15 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
             p[n++] = param;
         switch (n)
         {
-        case 2: i.configure(op, size, p[0], p[1]); break;
-        case 3: i.configure(op, size, p[0], p[1], p[2]); break;
-        default: i.configure(op, size, p[0], p[1], p[2], p[3]); break;
+        case 2:
+            i.configure(op, size, p[0], p[1]);
+            break;
+        case 3:
+            i.configure(op, size, p[0], p[1], p[2]);
+            break;
+        default:
+            i.configure(op, size, p[0], p[1], p[2], p[3]);
+            break;
         }
         i.set_flags(flags);
         return i;

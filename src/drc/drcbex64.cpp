@@ -5,6 +5,7 @@
 #include "debugcpu.h"
 #include "device.h"
 #include "emumem.h"
+#include "emuopts.h"
 #include "machine.h"
 
 #include <cstddef>
@@ -126,6 +127,27 @@ drcbe_x64::drcbe_x64(drcuml_state &drcuml, device_t &device, drc_cache &cache, u
         m_near->flag_decode[n] = decode_flags(n);
     for (u8 n = 0; n < 32; ++n)
         m_near->flag_encode[n] = encode_flags(n);
+
+    if (device.machine().options().int_value("drc_log_native") != 0)
+    {
+        std::string const name = std::string("drcbex64_asmjit_") + device.shortname() + ".asm";
+        m_log_asmjit.reset(std::fopen(name.c_str(), "w"));
+        m_logger.setFile(m_log_asmjit.get());
+        m_logger.setFlags(FormatFlags::kMachineCode | FormatFlags::kHexImms | FormatFlags::kHexOffsets);
+        m_logger.setIndentation(FormatIndentationGroup::kCode, 4);
+    }
+}
+
+void drcbe_x64::begin_code(CodeHolder &code, Assembler &a)
+{
+    (void)a;
+    code.setErrorHandler(&m_errors);
+    if (m_log_asmjit)
+    {
+        code.setLogger(&m_logger);
+        // ill-formed instructions end in asmjit's error while logging
+        a.addDiagnosticOptions(DiagnosticOptions::kValidateAssembler);
+    }
 }
 
 drcbe_x64::~drcbe_x64() = default;
@@ -168,6 +190,8 @@ u8 *drcbe_x64::place(CodeHolder &code, drcuml_block *block)
         throw emu_fatalerror("asmjit::CodeHolder::copyFlattenedData() error %d", int(err));
     *cachetop = base + size;
     m_cache.end_codegen();
+    if (m_log_asmjit)
+        std::fflush(m_log_asmjit.get());
     return base;
 }
 
@@ -305,6 +329,11 @@ data_accessors const &drcbe_x64::accessors_of(parameter const &spacesize) const
 
 void drcbe_x64::reset()
 {
+    if (m_log_asmjit)
+    {
+        std::fputs("\n\n===========\nCACHE RESET\n===========\n\n", m_log_asmjit.get());
+        std::fflush(m_log_asmjit.get());
+    }
     m_map.reset();
     if (!m_hash.reset())
         throw drcuml_block::abort_compilation();
@@ -317,8 +346,8 @@ void drcbe_x64::emit_stubs()
     CodeHolder code;
     u8 *const base = m_cache.top();
     code.init(Environment::host(), uintptr_t(base));
-    code.setErrorHandler(&m_errors);
     Assembler a(&code);
+    begin_code(code, a);
 
     Label const entry = a.newNamedLabel("entry_point");
     Label const exit = a.newNamedLabel("exit_point");
@@ -391,14 +420,38 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     u8 *const base = reinterpret_cast<u8 *>((reinterpret_cast<uintptr_t>(m_cache.top()) + 63) & ~uintptr_t(63));
     CodeHolder code;
     code.init(Environment::host(), uintptr_t(base));
-    code.setErrorHandler(&m_errors);
     Assembler a(&code);
+    begin_code(code, a);
     m_codeholder = &code;
 
     try
     {
+        if (m_log_asmjit)
+        {
+            // the block's name: its first hash entry, else its first handle
+            std::string name = "Unknown block";
+            for (u32 inum = 0; inum < numinst; ++inum)
+            {
+                instruction const &inst = instlist[inum];
+                if (inst.opcode() == OP_HASH)
+                {
+                    char text[48];
+                    std::snprintf(text, sizeof(text), "Code: mode=%d PC=%08X", int(inst.param(0).value()),
+                                  u32(inst.param(1).value()));
+                    name = text;
+                    break;
+                }
+                if (inst.opcode() == OP_HANDLE && name == "Unknown block")
+                    name = inst.param(0).handle().string();
+            }
+            a.commentf("; %s", name.c_str());
+        }
         for (u32 inum = 0; inum < numinst; ++inum)
+        {
+            if (m_log_asmjit)
+                a.commentf("; %s", instlist[inum].disasm(&m_drcuml).c_str());
             emit_instruction(a, instlist[inum]);
+        }
         for (auto const &[label, l] : m_labels)
             if (!m_bound[label])
                 throw emu_fatalerror("Label %08X never defined!\n", label);

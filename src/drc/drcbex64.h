@@ -10,7 +10,9 @@
 
 #include <asmjit/x86.h>
 
+#include <cstdio>
 #include <map>
+#include <memory>
 
 namespace drc
 {
@@ -38,6 +40,7 @@ public:
     int execute(uml::code_handle &entry) override;
     void generate(drcuml_block &block, uml::instruction const *instlist, u32 numinst) override;
     bool hash_exists(u32 mode, u32 pc) const noexcept override { return m_hash.code_exists(mode, pc); }
+    bool logging() const noexcept override { return m_log_asmjit != nullptr; }
     void get_info(drcbe_info &info) const noexcept override
     {
         info.direct_iregs = 5;
@@ -66,6 +69,10 @@ public:
     };
 
 private:
+    struct file_closer
+    {
+        void operator()(std::FILE *file) const noexcept { std::fclose(file); }
+    };
     using Assembler = asmjit::x86::Assembler;
     using Gp = asmjit::x86::Gp;
     using Mem = asmjit::x86::Mem;
@@ -111,8 +118,12 @@ private:
     void op_float(Assembler &a, uml::instruction const &inst);
     void op_state(Assembler &a, uml::instruction const &inst);
 
+    void begin_code(asmjit::CodeHolder &code, Assembler &a);
+
     drc_hash_table m_hash;
     drc_map_variables m_map;
+    std::unique_ptr<std::FILE, file_closer> m_log_asmjit;
+    asmjit::FileLogger m_logger;
     u8 *m_rbpvalue;
     near_state *m_near;
     u32 *m_masks; // abs32 x4, abs64 x2, sign32 x4, sign64 x2

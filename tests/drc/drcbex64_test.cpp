@@ -3,6 +3,7 @@
 #include "drcbex64.h"
 
 #include "drcfixture.h"
+#include "drcrig.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -465,6 +466,41 @@ TEST_F(DrcX64, FloatingPointRulings)
     EXPECT_EQ(out.r[1], 0u) << "z is false for NaN";
     EXPECT_EQ(out.r[2], 0u) << "c is false for NaN";
     EXPECT_EQ(out.r[3], 1u) << "u is true for NaN";
+}
+
+TEST(DrcX64Log, AsmjitListingWithBlockNamesAndBanners)
+{
+    scoped_working_folder folder;
+    drc_state_fixture f([](emu_options &options) { options.set_value("drc_log_native", "1", 100); },
+                        drc_state_fixture::CACHE_BYTES, false, true);
+    EXPECT_TRUE(f.drcuml().backend().logging());
+    code_handle &sub = *f.drcuml().handle_alloc("sub_handle");
+    f.drcuml().reset();
+    f.compile(
+        [](drcuml_block &block)
+        {
+            block.append().configure(OP_HASH, 4, 0, 0x1234);
+            block.append().configure(OP_ADD, 4, I0, I1, 1);
+            block.append().configure(OP_EXIT, 4, I0);
+        });
+    drcuml_block &named = f.drcuml().begin_block(4);
+    named.append().configure(OP_HANDLE, 4, sub);
+    named.append().configure(OP_RET, 4);
+    named.end();
+    drcuml_block &unnamed = f.drcuml().begin_block(4);
+    unnamed.append().configure(OP_EXIT, 4, 2);
+    unnamed.end();
+    f.state().r[1] = 4;
+    EXPECT_EQ(f.run(), 5);
+
+    std::string const text = read_file((folder.path() / "drcbex64_asmjit_test_memory_device.asm").string());
+    std::string const banner = "\n\n===========\nCACHE RESET\n===========\n\n";
+    std::size_t const first = text.find(banner);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(banner, first + banner.size()), std::string::npos) << "a banner after every reset";
+    for (char const *line : {"; Code: mode=0 PC=00001234", "; sub_handle", "; Unknown block", "; add     i0,i1,$1",
+                             "entry_point:", "exit_point:", "nocode_point:", "lea rsp, [rsp-0x28]"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 //-------------------------------------------------

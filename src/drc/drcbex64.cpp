@@ -679,8 +679,22 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
 
     case OP_MOV:
     {
-        Label const skip = skip_unless(a, inst);
-        load_int(a, rax, inst.param(1), size);
+        parameter const &src = inst.param(1);
+        if (inst.condition() != COND_ALWAYS && p0.is_int_register() && p0.ireg() < 5 && !src.is_immediate())
+        {
+            // CMOVcc: a 4-byte one clears the upper half even when false
+            Operand const from = alu_source(a, src, rcx, size);
+            Gp const d = sized(int_register_map[p0.ireg()], size);
+            if (from.isMem())
+                a.cmov(host_condition(inst.condition()), d, from.as<Mem>());
+            else
+                a.cmov(host_condition(inst.condition()), d, from.as<Gp>());
+            return;
+        }
+        Label const skip = a.newLabel();
+        if (inst.condition() != COND_ALWAYS)
+            a.short_().j(negateCond(host_condition(inst.condition())), skip);
+        load_int(a, rax, src, size);
         store_int(a, p0, rax, size);
         a.bind(skip);
         return;
@@ -883,6 +897,34 @@ void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
         break;
     }
     bool const host_dst = !compare && dst.is_int_register() && dst.ireg() < 5;
+    bool const host_src1 = src1.is_int_register() && src1.ireg() < 5;
+    if (host_dst && host_src1 && !(src1 == dst) && inst.flags() == 0)
+    {
+        Gp const d = sized(int_register_map[dst.ireg()], size);
+        Gp const s1 = int_register_map[src1.ireg()];
+        if (id == Inst::kIdAdd && src2.is_immediate() &&
+            fits_s32((size == 8) ? s64(src2.immediate()) : s64(s32(u32(src2.immediate())))))
+        {
+            // LEA without flags; 32-bit addressing gives the 4-byte sum
+            s32 const disp = (size == 8) ? s32(s64(src2.immediate())) : s32(u32(src2.immediate()));
+            a.lea(d, x86::ptr(sized(s1, size), disp));
+            return;
+        }
+        if (id == Inst::kIdAdd && src2.is_int_register() && src2.ireg() < 5)
+        {
+            a.lea(d, x86::ptr(sized(s1, size), sized(int_register_map[src2.ireg()], size)));
+            return;
+        }
+        if (id == Inst::kIdAnd && (src2.is_immediate_value(0xFF) || src2.is_immediate_value(0xFFFF)))
+        {
+            // MOVZX for the low byte or word
+            if (src2.is_immediate_value(0xFF))
+                a.movzx(d.r32(), s1.r8());
+            else
+                a.movzx(d.r32(), s1.r16());
+            return;
+        }
+    }
     if (host_dst && !(src2 == dst && !(src1 == dst)))
     {
         // straight into the destination's host register
@@ -982,6 +1024,39 @@ void drcbe_x64::op_mul(Assembler &a, instruction const &inst)
     bool const is_signed = inst.opcode() == OP_MULS;
     parameter const &lo = inst.param(0);
     parameter const &hi = inst.param(1);
+    if (lo == hi && !inst.flags())
+    {
+        // the low half only, the same signed or not
+        parameter const &factor = inst.param(3);
+        Operand const left = alu_source(a, inst.param(2), rcx, size);
+        if (factor.is_immediate() &&
+            fits_s32((size == 8) ? s64(factor.immediate()) : s64(s32(u32(factor.immediate())))))
+        {
+            Imm const imm((size == 8) ? s64(factor.immediate()) : s64(s32(u32(factor.immediate()))));
+            if (left.isMem())
+                a.imul(sized(rax, size), left.as<Mem>(), imm);
+            else if (left.isReg())
+                a.imul(sized(rax, size), left.as<Gp>(), imm);
+            else
+            {
+                load_int(a, rax, inst.param(2), size);
+                a.imul(sized(rax, size), sized(rax, size), imm);
+            }
+        }
+        else
+        {
+            if (left.isImm())
+                load_int(a, rax, inst.param(2), size);
+            else if (left.isMem())
+                a.mov(sized(rax, size), left.as<Mem>());
+            else
+                a.mov(sized(rax, size), left.as<Gp>());
+            Operand const right = alu_source(a, factor, rdx, size);
+            a.emit(Inst::kIdImul, sized(rax, size), right);
+        }
+        store_int(a, lo, rax, size);
+        return;
+    }
     load_int(a, rax, inst.param(2), size);
     load_int(a, rcx, inst.param(3), size);
     if (is_signed)

@@ -413,6 +413,46 @@ TEST_F(DrcX64, IntegerAndShiftRulings)
     EXPECT_EQ(out.r[7], 0x1122AB44u) << "mask 0xFF00 replaces bits 8-15";
 }
 
+TEST_F(DrcX64, ShortFormsWithoutFlags)
+{
+    struct row
+    {
+        char const *what;
+        opcode_t op;
+        u8 size;
+        parameter src2;
+        u64 result;
+    };
+    // I0 = 0xFFFFFFFF80001234, I1 = 0x100000005
+    row const rows[] = {
+        {"lea of an immediate at size 4", OP_ADD, 4, parameter(0x10), 0x80001244},
+        {"lea of an immediate at size 8", OP_ADD, 8, parameter(u64(-0x1234)), 0xFFFFFFFF80000000},
+        {"lea of a register at size 4", OP_ADD, 4, I1, 0x80001239},
+        {"lea of a register at size 8", OP_ADD, 8, I1, 0x80001239},
+        {"movzx of the byte", OP_AND, 8, parameter(0xFF), 0x34},
+        {"movzx of the word", OP_AND, 4, parameter(0xFFFF), 0x1234},
+        {"imul by an immediate", OP_MULU, 4, parameter(3), 0x8000369C},
+        {"imul by a register", OP_MULS, 8, I1, 0xFFFFFFFF80001234 * 0x100000005},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        drcbe_machine_state const out = run(
+            [&](drcuml_block &block)
+            {
+                if (r.op == OP_MULU || r.op == OP_MULS)
+                    block.append().configure(r.op, r.size, I2, I2, I0, r.src2);
+                else
+                    block.append().configure(r.op, r.size, I2, I0, r.src2);
+                // the flags are overwritten, so the instruction above is generated without them
+                block.append().configure(OP_CMP, 4, I4, I4);
+            },
+            {0xFFFFFFFF80001234, 0x100000005, 0x7777777777777777});
+        EXPECT_EQ(out.r[2], r.result);
+        EXPECT_EQ(out.r[0], 0xFFFFFFFF80001234u);
+    }
+}
+
 TEST_F(DrcX64, FloatingPointRulings)
 {
     struct ftoint_row
@@ -628,9 +668,29 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
         {"a 4-byte 0xFFFFFFFF to memory through eax", inst(OP_MOV, 4, {I7, 0xFFFFFFFF}), "mov    eax,0xffffffff"},
         {"FCMP's unordered path", inst(OP_FCMP, 8, {F0, F1}, FLAG_Z), "sahf"},
         {"SHL by a register count in cl", inst(OP_SHL, 4, {I0, I1, I2}), "shl    eax,cl"},
+        {"one LEA for ADD without flags", inst(OP_ADD, 4, {I0, I1, 5}), "lea    ebx,[r12d+0x5]"},
+        {"MOVZX for AND 0xFF", inst(OP_AND, 4, {I0, I1, 0xFF}), "movzx  ebx,r12b"},
+        {"the three-operand IMUL", inst(OP_MULU, 4, {I0, I0, I1, 7}), "imul   eax,r12d,0x7"},
     };
-    instruction exit;
+    instruction exit, cmov, jump;
     exit.configure(OP_EXIT, 4, 0);
+    cmov.configure(OP_MOV, 4, I0, I1, COND_NZ);
+    jump.configure(OP_MOV, 4, I0, 0x55, COND_NZ);
+    struct conditional_row
+    {
+        char const *what;
+        instruction inst;
+        char const *expected;
+    };
+    conditional_row const conditional[] = {
+        {"one CMOVNE for a register source", cmov, "cmovne ebx,r12d"},
+        {"a short JE over the MOV of an immediate", jump, "74 "},
+    };
+    for (conditional_row const &r : conditional)
+    {
+        std::string const text = listing({r.inst, exit});
+        EXPECT_NE(text.find(r.expected), std::string::npos) << r.what << "\n" << text;
+    }
     for (row const &r : rows)
     {
         std::string const text = listing({r.insts, exit});

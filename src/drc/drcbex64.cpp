@@ -474,22 +474,17 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
         m_cache.end_codegen();
     }
     u8 *const placed = place(code, &block);
+    // hash entries first: a table without room aborts the block before any handle points at it
+    for (binding const &b : m_bindings)
+        if (b.kind == binding::HASH && !m_hash.set_codeptr(b.a, b.b, placed + code.labelOffsetFromBase(b.label)))
+            block.abort();
     for (binding const &b : m_bindings)
     {
         u8 *const at = placed + code.labelOffsetFromBase(b.label);
-        switch (b.kind)
-        {
-        case binding::HANDLE:
+        if (b.kind == binding::HANDLE)
             b.handle->set_codeptr(at);
-            break;
-        case binding::HASH:
-            if (!m_hash.set_codeptr(b.a, b.b, at))
-                block.abort();
-            break;
-        case binding::MAPVAR:
+        else if (b.kind == binding::MAPVAR)
             m_map.set_value(at, b.a, b.b);
-            break;
-        }
     }
     m_hash.block_end(block);
     m_map.block_end(block);

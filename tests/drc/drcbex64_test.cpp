@@ -195,6 +195,27 @@ TEST_F(DrcX64, FatalTexts)
     EXPECT_EQ(fatal_text([&] { generate({label, label, exit}); }).rfind("asmjit error ", 0), 0u);
 }
 
+TEST_F(DrcX64, AFullCacheAbortsTheBlockUntilReset)
+{
+    drc_cache &cache = m_f.cache();
+    std::size_t const room = std::size_t(cache.limit() - cache.top());
+    ASSERT_NE(cache.alloc_temporary(room - 256), nullptr);
+    code_handle &late = *m_f.drcuml().handle_alloc("late");
+    drcuml_block &block = m_f.drcuml().begin_block(64);
+    block.append().configure(OP_HANDLE, 4, late);
+    for (int n = 0; n < 40; ++n)
+        block.append().configure(OP_ROLINS, 8, I0, 0x1111111111111111, 0x2222222222222222, 0x3333333333333333);
+    block.append().configure(OP_EXIT, 4, 0);
+    EXPECT_THROW(block.end(), drcuml_block::abort_compilation);
+    EXPECT_FALSE(block.inuse());
+    EXPECT_EQ(late.codeptr(), nullptr) << "nothing of the block can be entered";
+    EXPECT_LE(cache.top(), cache.limit());
+    EXPECT_EQ(fatal_text([&] { m_f.run(); }), "drcuml_state::execute: code cache not reset after an aborted block\n");
+    m_f.drcuml().reset();
+    m_f.compile([](drcuml_block &b) { b.append().configure(OP_EXIT, 4, 3); });
+    EXPECT_EQ(m_f.run(), 3);
+}
+
 TEST_F(DrcX64, ControlFlow)
 {
     drcuml_state &drcuml = m_f.drcuml();

@@ -727,6 +727,11 @@ TEST_F(DrcBeCRandomBlocks, OptimisedAndPlainAgree)
 // The native back end against the C one on the same seeded blocks; only the named differences
 // are kept out (4-byte registers compared by their low halves, no zero counts, no "round" or
 // "default" FTOINT, no SETFMOD, indices below 2^31).
+u64 bits_of(double value)
+{
+    return std::bit_cast<u64>(value);
+}
+
 class DrcX64Differential : public DrcBeCRandomBlocks
 {
 protected:
@@ -747,8 +752,13 @@ TEST_F(DrcX64Differential, NativeComputesWhatTheCBackEndComputes)
             drcbe_machine_state start{};
             for (u64 &reg : start.r)
                 reg = u64(rng()) << 32 | rng();
+            // zeros of both signs and NaNs of both signs, as doubles and as singles, for FCMP and FNEG
+            static u64 const fspecials[] = {bits_of(0.0), bits_of(-0.0), bits_of(std::nan("")), bits_of(-std::nan("")),
+                                            std::bit_cast<u32>(0.0f), std::bit_cast<u32>(-0.0f),
+                                            std::bit_cast<u32>(std::nanf("")), 0x7FF8000000001234};
             for (u64 &reg : start.f)
-                reg = std::bit_cast<u64>(double(s32(rng())) / 7.0);
+                reg = (rng() % 4 == 0) ? fspecials[rng() % std::size(fspecials)]
+                                       : std::bit_cast<u64>(double(s32(rng())) / 7.0);
             start.flags = u8(rng() & 0x1F);
             bool const optimised = (n & 1) != 0;
             std::vector<u64> reference = run(m_f, list, optimised, start);

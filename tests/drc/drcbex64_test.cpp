@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <xmmintrin.h>
 
 #include <bit>
@@ -171,17 +172,19 @@ TEST_F(DrcX64, FatalTexts)
         std::vector<instruction> insts;
         char const *text;
     };
-    instruction mapvar_operand, readm, writem, jump, exit;
+    instruction mapvar_operand, readm, writem, jump, exit, nospace;
     mapvar_operand.configure(OP_ADD, 4, I0, M0, 1);
     readm.configure(OP_READM, 4, I0, 0x100, 0xFF, parameter(SIZE_BYTE, SPACE_PROGRAM));
     writem.configure(OP_WRITEM, 4, 0x100, 1, 0xFF, parameter(SIZE_BYTE, SPACE_PROGRAM));
     jump.configure(OP_JMP, 4, code_label(0x42));
+    nospace.configure(OP_READ, 4, I0, 0x100, parameter(SIZE_DWORD, SPACE_DATA));
     exit.configure(OP_EXIT, 4, 0);
     row const rows[] = {
         {"map variable", {mapvar_operand}, "Unexpected parameter type\n"},
         {"byte READM", {readm}, "drcbe_x64::op_readm: byte access has no masked form"},
         {"byte WRITEM", {writem}, "drcbe_x64::op_writem: byte access has no masked form"},
         {"unbound label", {jump, exit}, "Label 00000042 never defined!\n"},
+        {"a space the device lacks", {nospace}, "drcbe_x64: no address space 1\n"},
     };
     for (row const &r : rows)
     {
@@ -721,6 +724,27 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
         ASSERT_NE(end, std::string::npos) << r.what;
         EXPECT_EQ(text.substr(0, end).find("(bad)"), std::string::npos) << r.what << "\n" << text;
     }
+}
+
+TEST_F(DrcX64Objdump, HostCallsBelow4GiBTakeThe32BitMov)
+{
+    ZELK_REQUIRE_TOOL("objdump");
+    // a page of code low in the address space, far from the cache: a bare RET
+    void *const page = mmap(reinterpret_cast<void *>(0x40000000), 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (page == MAP_FAILED)
+        GTEST_SKIP() << "no page at 0x40000000";
+    *static_cast<u8 *>(page) = 0xC3;
+    ASSERT_GT(reinterpret_cast<uintptr_t>(m_f.cache().base()) - reinterpret_cast<uintptr_t>(page), 0x80000000u);
+    instruction callc, exit;
+    callc.configure(OP_CALLC, 4, parameter::make_cfunc(reinterpret_cast<c_function>(page)),
+                    parameter::make_memory(page));
+    exit.configure(OP_EXIT, 4, 6);
+    std::string const text = listing({callc, exit});
+    EXPECT_NE(text.find("mov    eax,0x40000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("call   rax"), std::string::npos) << text;
+    EXPECT_EQ(m_f.run(), 6);
+    munmap(page, 4096);
 }
 
 } // namespace

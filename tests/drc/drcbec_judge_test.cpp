@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -600,7 +601,10 @@ protected:
                 }
                 break;
             default:
-                inst.configure((rng() & 1) ? OP_SAVE : OP_RESTORE, 4, parameter::make_memory(m_saved));
+                if (m_sized && rng() % 3 == 0)
+                    inst.configure(OP_CALLH, 4, *m_sub); // the subroutine of the state that runs it
+                else
+                    inst.configure((rng() & 1) ? OP_SAVE : OP_RESTORE, 4, parameter::make_memory(m_saved));
                 break;
             }
             // a flag that is read is always defined: the instruction right before sets it
@@ -635,13 +639,35 @@ protected:
     {
         return run(m_f, list, optimised, start);
     }
-    std::vector<u64> run(drc_state_fixture &f, std::vector<instruction> const &list, bool optimised,
+    std::vector<u64> run(drc_state_fixture &f, std::vector<instruction> const &source, bool optimised,
                          drcbe_machine_state const &start)
     {
+        // CALLH goes to this state's own subroutine: I6 += 0x12345, I1 ^= I3, return
+        std::vector<instruction> list = source;
+        code_handle *sub = nullptr;
+        if (m_sized)
+        {
+            code_handle *&own = m_subs[&f.drcuml()];
+            if (!own)
+                own = f.drcuml().handle_alloc("sub");
+            sub = own;
+            for (instruction &inst : list)
+                if (inst.opcode() == OP_CALLH)
+                    inst.configure(OP_CALLH, 4, *sub);
+        }
         for (;;)
         {
             try
             {
+                if (sub && !sub->codeptr())
+                {
+                    drcuml_block &block = f.drcuml().begin_block(4);
+                    block.append().configure(OP_HANDLE, 4, *sub);
+                    block.append().configure(OP_ADD, 8, I6, I6, 0x12345);
+                    block.append().configure(OP_XOR, 4, I1, I1, I3);
+                    block.append().configure(OP_RET, 4);
+                    block.end();
+                }
                 if (optimised)
                 {
                     drcuml_block &block = f.drcuml().begin_block(u32(list.size()) + 1);
@@ -692,6 +718,9 @@ protected:
     drcbe_machine_state *m_saved;
     bool m_sized = false;
     u8 m_size = 4;
+    // the generator's CALLH target; run swaps in the running state's own
+    code_handle *m_sub = nullptr;
+    std::map<drcuml_state const *, code_handle *> m_subs;
 };
 
 TEST_F(DrcBeCRandomBlocks, OptimisedAndPlainAgree)
@@ -735,7 +764,11 @@ u64 bits_of(double value)
 class DrcX64Differential : public DrcBeCRandomBlocks
 {
 protected:
-    DrcX64Differential() { m_sized = true; }
+    DrcX64Differential()
+    {
+        m_sized = true;
+        m_sub = m_f.drcuml().handle_alloc("generator");
+    }
 
     drc_state_fixture m_native{{}, drc_state_fixture::CACHE_BYTES, false, true};
 };

@@ -1,7 +1,10 @@
 // The x86-64 native back end: each UML block becomes host code written with asmjit into the code
-// cache. I0-I4 live in rbx and r12-r15, the other UML registers in the machine state, and the
-// UML flags in the host flags (C in CF, V in OF, Z in ZF, S in SF, U in PF). Generated code keeps
-// the System V calling convention at every host call.
+// cache. I0-I4 live in rbx and r12-r15 while code runs (loaded from the machine state on entry,
+// stored back on exit), the other UML registers in the machine state, and the UML flags in the
+// host flags (C in CF, V in OF, Z in ZF, S in SF, U in PF). Top-level code runs at the dispatch
+// level, 16-byte aligned; a handle body runs 48 bytes below the code that entered it (a call and
+// the handle's lea), so every host call sees the System V alignment. Memory operands out of rbp's
+// 32-bit reach go through an absolute address in a scratch register.
 #ifndef ZELK_DRC_DRCBEX64_H
 #define ZELK_DRC_DRCBEX64_H
 

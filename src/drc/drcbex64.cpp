@@ -127,6 +127,11 @@ drcbe_x64::drcbe_x64(drcuml_state &drcuml, device_t &device, drc_cache &cache, u
         m_near->flag_decode[n] = decode_flags(n);
     for (u8 n = 0; n < 32; ++n)
         m_near->flag_encode[n] = encode_flags(n);
+    for (u32 n = 0; n < 256; ++n)
+        m_near->flag_decode_high[n] = decode_flags(n << 8);
+    for (u32 mask = 0; mask < 32; ++mask)
+        for (u32 n = 0; n < 32; ++n)
+            m_near->flag_mask[mask][n] = u8(mask & n);
 
     if (device.machine().options().int_value("drc_log_native") != 0)
     {
@@ -281,6 +286,19 @@ void drcbe_x64::set_flags_from(Assembler &a, Gp umlflags) const
 {
     a.mov(r10, x86::qword_ptr(rbp, umlflags.r64(), 3, offset_from_rbp(m_near->flag_encode)));
     load_host_flags(a, r10);
+}
+
+void drcbe_x64::read_host_flags(Assembler &a) const
+{
+    // the UML flags into eax through tables, changing no flag: the low byte of the flag word
+    // holds C, U, Z and S, the next one V
+    a.pushfq();
+    a.movzx(eax, x86::byte_ptr(rsp));
+    a.movzx(ecx, x86::byte_ptr(rsp, 1));
+    a.lea(rsp, x86::ptr(rsp, 8));
+    a.movzx(eax, x86::byte_ptr(rbp, rax, 0, offset_from_rbp(m_near->flag_decode)));
+    a.movzx(ecx, x86::byte_ptr(rbp, rcx, 0, offset_from_rbp(m_near->flag_decode_high)));
+    a.lea(eax, x86::ptr(rax, rcx));
 }
 
 void drcbe_x64::load_host_flags(Assembler &a, Gp eflags) const
@@ -1362,23 +1380,17 @@ void drcbe_x64::op_state(Assembler &a, instruction const &inst)
         store_int(a, p0, rax, 4);
         return;
     case OP_GETFLGS:
-        // the flags stay as they were
-        a.pushfq();
-        a.pop(r8);
-        a.mov(eax, r8d);
-        a.and_(eax, 0xFFF);
-        a.movzx(eax, x86::byte_ptr(rbp, rax, 0, offset_from_rbp(m_near->flag_decode)));
-        a.and_(eax, Imm(u32(inst.param(1).value())));
+    {
+        read_host_flags(a);
+        u32 const mask = u32(inst.param(1).value()) & FLAGS_ALL;
+        if (mask != FLAGS_ALL)
+            a.movzx(eax, x86::byte_ptr(rbp, rax, 0, offset_from_rbp(&m_near->flag_mask[mask][0])));
         store_int(a, p0, rax, 4);
-        load_host_flags(a, r8);
         return;
+    }
     case OP_SAVE:
     {
-        a.pushfq();
-        a.pop(r8);
-        a.mov(eax, r8d);
-        a.and_(eax, 0xFFF);
-        a.movzx(eax, x86::byte_ptr(rbp, rax, 0, offset_from_rbp(m_near->flag_decode)));
+        read_host_flags(a);
         Mem const dst = param_mem(a, p0, rdx, 8);
         a.lea(rdx, dst);
         for (int n = 0; n < REG_COUNT; ++n)
@@ -1401,7 +1413,6 @@ void drcbe_x64::op_state(Assembler &a, instruction const &inst)
         a.mov(cl, near_mem(&m_state.fmod, 1));
         a.mov(x86::byte_ptr(rdx, STATE_FMOD), cl);
         a.mov(x86::byte_ptr(rdx, STATE_FLAGS), al);
-        load_host_flags(a, r8);
         return;
     }
     default:

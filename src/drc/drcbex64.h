@@ -69,6 +69,8 @@ public:
         u32 ret_fault; // set when a RET left the entry handle
         u8 flag_decode[4096];
         u64 flag_encode[32];
+        u8 flag_decode_high[256]; // V from bits 8-15 of the flag word
+        u8 flag_mask[32][32];     // GETFLGS's masks without an AND
     };
 
 private:
@@ -108,6 +110,7 @@ private:
     u64 code_base_plus(Assembler &a) const;
     void set_flags_from(Assembler &a, Gp umlflags) const;
     void load_host_flags(Assembler &a, Gp eflags) const;
+    void read_host_flags(Assembler &a) const;
     asmjit::Label skip_unless(Assembler &a, uml::instruction const &inst);
     asmjit::Label label_of(Assembler &a, uml::code_label label);
     data_accessors const &accessors_of(uml::parameter const &spacesize) const;

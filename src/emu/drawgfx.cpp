@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
-DEFINE_DEVICE_TYPE(GFXDECODE, gfxdecode_device, "gfxdecode", "gfxdecode")
+// The type's source text is fixed, as the palette's is.
+emu::detail::device_type_impl<gfxdecode_device> const GFXDECODE_device_type_record("gfxdecode", "gfxdecode",
+                                                                                    "emu/drawgfx");
+emu::detail::device_type_impl_base const &GFXDECODE = GFXDECODE_device_type_record;
 
 gfxdecode_device::gfxdecode_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, GFXDECODE, tag, owner, clock), device_gfx_interface(mconfig, *this)

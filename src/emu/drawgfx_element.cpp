@@ -119,22 +119,33 @@ bool place_zoomed(placement &out, rectangle const &clip, s32 x, s32 y, u32 width
 
 // Rules take the destination pixel, the priority byte (a scratch byte without priority) and
 // the source pixel.
+template <bool Prio, int Step, typename BitmapT, typename Rule>
+void run_rows(BitmapT &dest, bitmap_ind8 *priority, placement const &at, u8 const *pixels, u32 row_stride,
+              Rule const &rule)
+{
+    std::size_t const count = std::size_t(at.x1 - at.x0) + 1;
+    s64 row = at.row;
+    for (s32 y = at.y0; y <= at.y1; ++y, row += at.drow)
+    {
+        // The tile, the destination and the priority bitmap never overlap.
+        auto *__restrict const d = dest.pix(y, at.x0);
+        u8 *__restrict const p = Prio ? priority->pix(y, at.x0) : nullptr;
+        // Forwards from the first column, or backwards from it.
+        u8 const *__restrict const s = pixels + std::size_t(row) * row_stride + at.col;
+        u8 scratch = 0;
+        for (std::size_t n = 0; n < count; ++n)
+            rule(d[n], Prio ? p[n] : scratch, Step > 0 ? s[n] : *(s - n));
+    }
+}
+
 template <bool Prio, typename BitmapT, typename Rule>
 void run_frame(BitmapT &dest, bitmap_ind8 *priority, placement const &at, u8 const *pixels, u32 row_stride,
                Rule const &rule)
 {
-    s32 const count = at.x1 - at.x0 + 1;
-    s64 row = at.row;
-    for (s32 y = at.y0; y <= at.y1; ++y, row += at.drow)
-    {
-        auto *const d = dest.pix(y, at.x0);
-        u8 *const p = Prio ? priority->pix(y, at.x0) : nullptr;
-        u8 const *const s = pixels + std::size_t(row) * row_stride;
-        u8 scratch = 0;
-        s64 col = at.col;
-        for (s32 n = 0; n < count; ++n, col += at.dcol)
-            rule(d[n], Prio ? p[n] : scratch, s[col]);
-    }
+    if (at.dcol > 0)
+        run_rows<Prio, 1>(dest, priority, at, pixels, row_stride, rule);
+    else
+        run_rows<Prio, -1>(dest, priority, at, pixels, row_stride, rule);
 }
 
 template <bool Prio, typename BitmapT, typename Rule>

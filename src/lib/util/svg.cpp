@@ -30,17 +30,18 @@ std::unique_ptr<svg_image::handle> svg_image::load(std::string_view text, std::s
         return nullptr;
     rsvg_handle_set_dpi(h->rsvg, 72.0);
     GError *error = nullptr;
-    if (!css.empty() &&
-        !rsvg_handle_set_stylesheet(h->rsvg, reinterpret_cast<guint8 const *>(css.data()), css.size(), &error))
-    {
-        g_clear_error(&error);
-        return nullptr;
-    }
     // From memory and with no base file: nothing outside the text is ever opened.
     GInputStream *const stream = g_memory_input_stream_new_from_data(text.data(), gssize(text.size()), nullptr);
     gboolean const ok = rsvg_handle_read_stream_sync(h->rsvg, stream, nullptr, &error);
     g_object_unref(stream);
     if (!ok)
+    {
+        g_clear_error(&error);
+        return nullptr;
+    }
+    // librsvg takes a stylesheet once the document is loaded, and cascades it again.
+    if (!css.empty() &&
+        !rsvg_handle_set_stylesheet(h->rsvg, reinterpret_cast<guint8 const *>(css.data()), css.size(), &error))
     {
         g_clear_error(&error);
         return nullptr;
@@ -100,7 +101,7 @@ std::optional<svg_bounds> svg_image::element_bounds(std::string_view id) const
 
 bool svg_image::set_stylesheet(std::string_view css)
 {
-    // librsvg applies a stylesheet while it loads, so the kept text is loaded again under it.
+    // A fresh load of the kept text, so that no earlier stylesheet stays behind.
     auto h = load(m_text, css);
     if (!h)
         return false;

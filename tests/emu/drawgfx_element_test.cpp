@@ -9,6 +9,7 @@
 #include "periphdevices.h"
 #include "periphrig.h"
 #include "testmachine.h"
+#include "testsupport.h"
 #include "testsystems.h"
 
 #include <gtest/gtest.h>
@@ -570,6 +571,82 @@ TEST(GfxDecodeDevice, TypeAndPalette)
     EXPECT_STREQ(dev.type().fullname(), "gfxdecode");
     EXPECT_STREQ(dev.type().source(), "emu/drawgfx");
     EXPECT_EQ(dev.palette(), &machine().palette());
+}
+
+// ImageMagick's rose as PBM, XBM and PGM, decoded through a 70-pixel-wide 1-plane layout (wide
+// tables), the same with the bits of each byte reversed, and a raw layout; PIL reads the files.
+class GfxElementDecodeJudge : public TempDirTest
+{
+protected:
+    // The bytes after the header's given number of lines.
+    static std::string body(std::string const &file, int lines)
+    {
+        std::size_t at = 0;
+        for (int i = 0; i < lines; ++i)
+            at = file.find('\n', at) + 1;
+        return file.substr(at);
+    }
+
+    // "same" when PIL's picture, mapped by the expression over its array p, equals the bytes.
+    std::string judge(std::string const &picture, std::vector<u8> const &ours, char const *expression)
+    {
+        write_file(tmp("ours.bin"), std::string_view(reinterpret_cast<char const *>(ours.data()), ours.size()));
+        command_result const r = run_command(
+            std::string(ZELK_PYTHON3) + " -c " + shell_quote(std::string(R"(
+import sys
+import numpy as np
+from PIL import Image
+p = np.array(Image.open(sys.argv[1]).convert('L'), dtype=np.int32)
+ours = np.fromfile(sys.argv[2], dtype=np.uint8).reshape(p.shape)
+expected = ()") + expression + R"().astype(np.uint8)
+print('same' if np.array_equal(ours, expected) else 'differ at %s' % (np.argwhere(ours != expected)[:3].tolist(),))
+)") + " " + shell_quote(picture) + " " + shell_quote(tmp("ours.bin")));
+        return r.out.substr(0, r.out.find('\n'));
+    }
+};
+
+TEST_F(GfxElementDecodeJudge, RoseThroughThreeLayouts)
+{
+    ZELK_REQUIRE_TOOL("convert-im6.q16");
+    constexpr u16 W = 70, H = 46;
+    std::string const pbm = tmp("rose.pbm"), xbm = tmp("rose.xbm"), pgm = tmp("rose.pgm");
+    ASSERT_EQ(run_command("convert-im6.q16 rose: -threshold 50% " + shell_quote(pbm)).status, 0);
+    ASSERT_EQ(run_command("convert-im6.q16 rose: -threshold 50% " + shell_quote(xbm)).status, 0);
+    ASSERT_EQ(run_command("convert-im6.q16 rose: -colorspace gray " + shell_quote(pgm)).status, 0);
+
+    // Rows of 72 bits.
+    layout_owner lo(W, H, 1, 1);
+    for (u16 y = 0; y < H; ++y)
+        lo.rows[y] = y * 72u;
+    lo.layout.tile_bits = 72u * H;
+    auto decoded = [&](gfx_element &g) {
+        u8 const *px = g.pixel_data(0);
+        return std::vector<u8>(px, px + std::size_t(W) * H);
+    };
+
+    std::string const bits = body(read_file(pbm), 2);
+    ASSERT_EQ(bits.size(), 9u * H);
+    gfx_element from_pbm(nullptr, lo.layout, reinterpret_cast<u8 const *>(bits.data()), 0, 1, 0);
+    EXPECT_EQ(judge(pbm, decoded(from_pbm), "p == 0"), "same"); // PBM's 1 bits are black
+
+    // XBM: the hexadecimal bytes of the C array, least significant bit first.
+    std::string const text = read_file(xbm);
+    std::vector<u8> xbits;
+    for (std::size_t at = text.find("0x"); at != std::string::npos; at = text.find("0x", at + 2))
+        xbits.push_back(u8(std::stoul(text.substr(at + 2, 2), nullptr, 16)));
+    ASSERT_EQ(xbits.size(), 9u * H);
+    gfx_element from_xbm(nullptr, lo.layout, xbits.data(), 7, 1, 0);
+    EXPECT_EQ(judge(xbm, decoded(from_xbm), "p == 255"), "same"); // PIL gives XBM's 1 bits as white
+
+    // PGM: one byte a pixel, read in place.
+    std::string const grey = body(read_file(pgm), 3);
+    ASSERT_EQ(grey.size(), std::size_t(W) * H);
+    layout_owner raw(W, H, 8, 1);
+    raw.layout.plane_bits[0] = RAW_LAYOUT_MARK;
+    raw.layout.row_bits[0] = W * 8;
+    raw.layout.tile_bits = W * H * 8u;
+    gfx_element from_pgm(nullptr, raw.layout, reinterpret_cast<u8 const *>(grey.data()), 0, 1, 0);
+    EXPECT_EQ(judge(pgm, decoded(from_pgm), "p"), "same");
 }
 
 } // namespace

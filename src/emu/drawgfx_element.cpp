@@ -299,6 +299,8 @@ template <typename BitmapT> void gfx_element::draw(BitmapT &dest, draw_request r
     if (r.zoom ? !place_zoomed(at, r.clip, r.x, r.y, m_draw_width, m_draw_height, r.flipx, r.flipy, r.scalex, r.scaley)
                : !place(at, r.clip, r.x, r.y, m_draw_width, m_draw_height, r.flipx, r.flipy))
         return;
+    assert(dest.area_in_memory(rectangle(at.x0, at.x1, at.y0, at.y1)));
+    assert(!r.priority || r.priority->area_in_memory(rectangle(at.x0, at.x1, at.y0, at.y1)));
     u8 const *const pixels = pixel_data(r.code);
 
     u32 const color_base = raw ? 0 : m_first_pen + u32(m_color_stride) * (r.color % m_color_count);

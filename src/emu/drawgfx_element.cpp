@@ -224,7 +224,8 @@ template <typename BitmapT> void gfx_element::draw(BitmapT &dest, draw_request r
         return;
     if (r.zoom && r.scalex == 0x10000 && r.scaley == 0x10000)
         r.zoom = false;
-    r.code %= m_element_count;
+    if (r.code >= m_element_count) // a division only where one is needed
+        r.code %= m_element_count;
 
     // Shortcuts; a mask test decodes the tile even when nothing is drawn.
     bool const masks = r.code < m_used_pens.size();
@@ -303,7 +304,8 @@ template <typename BitmapT> void gfx_element::draw(BitmapT &dest, draw_request r
     assert(!r.priority || r.priority->area_in_memory(rectangle(at.x0, at.x1, at.y0, at.y1)));
     u8 const *const pixels = pixel_data(r.code);
 
-    u32 const color_base = raw ? 0 : m_first_pen + u32(m_color_stride) * (r.color % m_color_count);
+    u32 const color_base =
+        raw ? 0 : m_first_pen + u32(m_color_stride) * (r.color < m_color_count ? r.color : r.color % m_color_count);
     pen_t const *pens = nullptr;
     if (rgb && !raw)
     {

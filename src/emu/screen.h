@@ -144,6 +144,9 @@ class screen_device : public device_t
     friend class zelk::test::screen_access;
 
 public:
+    // The drawing of an SVG screen, lit by the machine's outputs (screensvg.cpp).
+    class svg_renderer;
+
     // 1/60 s.
     static constexpr attotime DEFAULT_FRAME_PERIOD = attotime(0, 16'666'666'666'666'666);
 
@@ -418,6 +421,9 @@ private:
     optional_device<device_palette_interface> m_palette;
     u32 m_video_attributes = 0;
     optional_memory_region m_svg_region;
+    std::unique_ptr<svg_renderer> m_svg;
+    bool m_svg_notifier = false;
+    static void svg_output_notifier(char const *name, s32 value, void *param);
 
     render_container *m_container = nullptr;
     int m_largest_width = 100;

@@ -176,7 +176,7 @@ BENCHMARK(BM_7z_solid_lzma)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_un7z_many_lzma2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_7z_many_lzma2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// An archive that the own decoders cannot read: one 8 MiB member packed with PPMd, decoded
+// An archive that the own decoders cannot read: one 2 MiB member packed with PPMd, decoded
 // through libarchive. Made once per run with 7zz a in a folder removed at exit.
 struct ppmd_fixture
 {
@@ -193,7 +193,7 @@ struct ppmd_fixture
             return;
         }
         std::filesystem::create_directories(folder / "src");
-        if (!write_bytes((folder / "src" / "member.bin").string(), mixed_data(std::size_t(8) << 20, 77)))
+        if (!write_bytes((folder / "src" / "member.bin").string(), mixed_data(std::size_t(2) << 20, 77)))
             problem = "cannot write the member";
         archive = (folder / "ppmd.7z").string();
         std::string const source = (folder / "src").string();

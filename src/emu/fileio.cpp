@@ -205,8 +205,8 @@ std::shared_ptr<folder_names const> current_listing(std::string const &folder)
     return fresh;
 }
 
-// A folder's listing within one load, and the look-ups already answered from it, by folded name:
-// a load asks for the same set folder once per file.
+// A folder's listing within one load, and the look-ups already answered from it, by the name as
+// asked: a load asks for the same set folder once per file.
 struct folder_listing
 {
     std::shared_ptr<folder_names const> listing;

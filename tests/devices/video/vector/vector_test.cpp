@@ -40,12 +40,24 @@ protected:
 
     vector_device &vector() { return m_rig.rig().device<vector_device>("vector"); }
     screen_device &screen() { return m_rig.screen(); }
-    std::vector<render_container::item> update()
+    // the container's items after one update, copied out
+    struct item
+    {
+        u8 type;
+        u32 flags;
+        render_texture *texture;
+        render_color color;
+        render_bounds bounds;
+        float width;
+    };
+    std::vector<item> update()
     {
         bitmap_rgb32 unused(1, 1);
         EXPECT_EQ(vector().screen_update(screen(), unused, unused.cliprect()), 0u);
-        auto const &items = screen().container().items();
-        return {items.begin(), items.end()};
+        std::vector<item> items;
+        for (auto const *i = screen().container().items().first(); i; i = i->next())
+            items.push_back({i->type(), i->flags(), i->texture(), i->color(), i->bounds(), i->width()});
+        return items;
     }
 
     screen_machine m_rig;

@@ -120,7 +120,7 @@ void render_texture::get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo
         primlist.add_reference(m_bitmap);
         std::ptrdiff_t const offset =
             (std::ptrdiff_t(m_bitmap->rowpixels()) * m_sbounds.min_y + m_sbounds.min_x) * m_bitmap->bpp() / 8;
-        texinfo.base = static_cast<u8 *>(m_bitmap->raw_base()) + offset;
+        texinfo.base = m_bitmap->valid() ? static_cast<u8 *>(m_bitmap->raw_base()) + offset : nullptr;
         texinfo.rowpixels = u32(m_bitmap->rowpixels());
         texinfo.width = u32(swidth);
         texinfo.height = u32(sheight);

@@ -6,11 +6,16 @@
 #include "osdoutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include <jpeglib.h>
 // after jpeglib.h, which it needs
@@ -120,35 +125,108 @@ std::vector<bilinear_tap> bilinear_taps(s32 count, u64 step, s32 sourcesize)
     return taps;
 }
 
+// The low 32 bits of four 32-bit products (SSE2 multiplies two lanes at a time).
+inline __m128i mul32(__m128i a, __m128i b) noexcept
+{
+    __m128i const even = _mm_mul_epu32(a, b);
+    __m128i const odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+
+// Separable: each source row is interpolated across once into a row of per-channel sums
+// (c0 wx0 + c1 wx1, at most 2^20), kept while consecutive destination rows use it; the vertical
+// step then gives exactly the four-weight sum of the bilinear formula, below 2^32.
+class bilinear_rows
+{
+public:
+    bilinear_rows(bitmap_argb32 const &source, std::vector<bilinear_tap> const &xtaps)
+        : m_source(source), m_xtaps(xtaps)
+    {
+        for (auto &row : m_rows)
+            row.assign(xtaps.size() * 4, 0);
+    }
+
+    // The rows for two source lines; a slot is only replaced when the other line does not hold it.
+    std::pair<u32 const *, u32 const *> get(s32 first, s32 second)
+    {
+        int const a = slot_for(first, -1);
+        int const b = slot_for(second, a);
+        return {m_rows[a].data(), m_rows[b].data()};
+    }
+
+private:
+    int slot_for(s32 line, int keep)
+    {
+        for (int i = 0; i < 2; ++i)
+            if (m_line[i] == line)
+                return i;
+        int const slot = keep == 0 ? 1 : keep == 1 ? 0 : (m_line[0] == -1 ? 0 : m_next);
+        m_next = 1 - slot;
+        m_line[slot] = line;
+        u32 const *const src = m_source.pix(line);
+        u32 *const out = m_rows[slot].data();
+        // Channels and weights interleaved in 16-bit pairs: one multiply-add gives c0 w0 + c1 w1.
+        __m128i const zero = _mm_setzero_si128();
+        for (std::size_t x = 0; x < m_xtaps.size(); ++x)
+        {
+            bilinear_tap const &t = m_xtaps[x];
+            __m128i const pixels = _mm_unpacklo_epi8(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(src[t.index0])), _mm_cvtsi32_si128(int(src[t.index1]))), zero);
+            __m128i const weights = _mm_set1_epi32(int(t.weight1 << 16 | t.weight0));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x * 4), _mm_madd_epi16(pixels, weights));
+        }
+        return slot;
+    }
+
+    bitmap_argb32 const &m_source;
+    std::vector<bilinear_tap> const &m_xtaps;
+    std::vector<u32> m_rows[2];
+    s32 m_line[2] = {-1, -1};
+    int m_next = 0;
+};
+
 template <bool Translucent>
 void resample_bilinear(bitmap_argb32 &dest, bitmap_argb32 const &source, resample_factors const &f, u64 dx, u64 dy)
 {
     std::vector<bilinear_tap> const xtaps = bilinear_taps(dest.width(), dx, source.width());
     std::vector<bilinear_tap> const ytaps = bilinear_taps(dest.height(), dy, source.height());
+    bilinear_rows rows(source, xtaps);
+    // Four channels side by side, blue first as in the pixel, in SSE2 (the x86-64 baseline).
+    __m128i const factor = _mm_set_epi32(int(f.a), int(f.r), int(f.g), int(f.b));
+    bool const white = f.a == 256 && f.r == 256 && f.g == 256 && f.b == 256;
+    __m128i const keep = _mm_set1_epi16(short(256 - std::min<u32>(f.a, 256)));
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const low_byte = _mm_set1_epi32(0xff);
     for (s32 y = 0; y < dest.height(); ++y)
     {
         bilinear_tap const &ty = ytaps[std::size_t(y)];
-        u32 const *const row0 = source.pix(ty.index0);
-        u32 const *const row1 = source.pix(ty.index1);
+        auto const [h0, h1] = rows.get(ty.index0, ty.index1);
+        __m128i const w0 = _mm_set1_epi32(int(ty.weight0)), w1 = _mm_set1_epi32(int(ty.weight1));
         u32 *const out = dest.pix(y);
-        for (s32 x = 0; x < dest.width(); ++x)
-        {
-            bilinear_tap const &tx = xtaps[std::size_t(x)];
-            u32 const w00 = tx.weight0 * ty.weight0, w10 = tx.weight1 * ty.weight0;
-            u32 const w01 = tx.weight0 * ty.weight1, w11 = tx.weight1 * ty.weight1;
-            u32 const p00 = row0[tx.index0], p10 = row0[tx.index1];
-            u32 const p01 = row1[tx.index0], p11 = row1[tx.index1];
-            auto const channel = [&](int shift) noexcept {
-                return (((p00 >> shift) & 0xff) * w00 + ((p10 >> shift) & 0xff) * w10 +
-                        ((p01 >> shift) & 0xff) * w01 + ((p11 >> shift) & 0xff) * w11) >>
-                       24;
-            };
-            u32 const a = (channel(24) * f.a) >> 8;
-            u32 const r = (channel(16) * f.r) >> 8;
-            u32 const g = (channel(8) * f.g) >> 8;
-            u32 const b = (channel(0) * f.b) >> 8;
-            out[x] = finish_pixel<Translucent>(a, r, g, b, f, out[x]);
-        }
+        auto const row = [&](auto white_tag) {
+            for (s32 x = 0; x < dest.width(); ++x)
+            {
+                __m128i const a = _mm_loadu_si128(reinterpret_cast<__m128i const *>(h0 + x * 4));
+                __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const *>(h1 + x * 4));
+                __m128i v = _mm_srli_epi32(_mm_add_epi32(mul32(a, w0), mul32(b, w1)), 24);
+                if constexpr (!decltype(white_tag)::value)
+                    v = _mm_srli_epi32(mul32(v, factor), 8);
+                if constexpr (Translucent)
+                {
+                    __m128i const previous = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(out[x])), zero);
+                    __m128i const kept = _mm_srli_epi16(_mm_mullo_epi16(previous, keep), 8);
+                    v = _mm_add_epi32(v, _mm_unpacklo_epi16(kept, zero));
+                }
+                v = _mm_and_si128(v, low_byte);
+                v = _mm_packs_epi32(v, v);
+                out[x] = u32(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+            }
+        };
+        if (white)
+            row(std::true_type{});
+        else
+            row(std::false_type{});
     }
 }
 
@@ -608,33 +686,41 @@ void render_load_jpeg(bitmap_argb32 &bitmap, util::random_read &file)
         return;
     }
 
+    // Colour pictures decode straight into the bitmap's rows as B, G, R, A bytes, which is the
+    // little-endian form of our ARGB pixels; grey and anything else go through the row buffer.
+    static_assert(std::endian::native == std::endian::little, "B, G, R, A bytes are an ARGB pixel");
+    bool const direct = cinfo.out_color_space == JCS_RGB && cinfo.output_components == 3;
+    if (direct)
+        cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&cinfo);
-    std::size_t const rowbytes = std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components);
-    row = static_cast<JSAMPLE *>(std::malloc(rowbytes ? rowbytes : 1));
-    if (!row)
+    if (!direct)
     {
-        osd_printf_error("Cannot read JPEG data from file.\n");
-        bitmap.reset();
-        jpeg_destroy_decompress(&cinfo);
-        return;
+        std::size_t const rowbytes = std::size_t(cinfo.output_width) * std::size_t(cinfo.output_components);
+        row = static_cast<JSAMPLE *>(std::malloc(rowbytes ? rowbytes : 1));
+        if (!row)
+        {
+            osd_printf_error("Cannot read JPEG data from file.\n");
+            bitmap.reset();
+            jpeg_destroy_decompress(&cinfo);
+            return;
+        }
     }
 
     while (cinfo.output_scanline < cinfo.output_height)
     {
         s32 const y = s32(cinfo.output_scanline);
-        JSAMPROW rows[1] = {row};
-        jpeg_read_scanlines(&cinfo, rows, 1);
         u32 *const dest = bitmap.pix(y);
+        JSAMPROW rows[1] = {direct ? reinterpret_cast<JSAMPROW>(dest) : row};
+        jpeg_read_scanlines(&cinfo, rows, 1);
         JSAMPLE const *const src = row;
-        if (cinfo.output_components == 1)
+        if (direct)
+        {
+            continue;
+        }
+        else if (cinfo.output_components == 1)
         {
             for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
                 dest[x] = rgb_t(0xff, src[x], src[x], src[x]);
-        }
-        else if (cinfo.output_components == 3)
-        {
-            for (JDIMENSION x = 0; x < cinfo.output_width; ++x)
-                dest[x] = rgb_t(0xff, src[x * 3], src[x * 3 + 1], src[x * 3 + 2]);
         }
         else
         {

@@ -5,10 +5,12 @@
 #include "emuopts.h"
 #include "machine.h"
 #include "render.h"
+#include "rendersw.h"
 
 #include "corefile.h"
 #include "coreutil.h"
 #include "ioprocs.h"
+#include "png.h"
 #include "unicode.h"
 
 #include "modules/font_module.h"
@@ -944,6 +946,76 @@ TEST(RenderFontCommand, PartialFontLeavesNoHeight)
     EXPECT_EQ(out.errors(), "render_font::render_font_command_glyph: allocation error\n");
     // The command range is then an empty glyph, never a read of missing pages.
     EXPECT_EQ(font.get_char(0xE001).texture, nullptr);
+}
+
+//**************************************************************************
+//  A picture, as a new user would make it
+//**************************************************************************
+
+TEST(RenderFontProbe, TextWithCommandGlyphsAsPng)
+{
+    // A line of text with button symbols, through glyph quads and the software renderer, written
+    // as <build>/rendfont_probe.png for the reviewer to read.
+    font_rig rig;
+    std::unique_ptr<render_font> font = rig.render().font_alloc("default");
+    std::string const text = convert_command_glyph("Press _A or _B, @start \xCE\xB1\xCE\xB2 _2_6 @left@right");
+    int const width = 640, height = 40;
+    bitmap_rgb32 picture(width, height);
+    picture.fill(0x00202040);
+
+    render_primitive_list list;
+    float x = 8.0f;
+    float const lineheight = 28.0f;
+    std::string_view rest = text;
+    int glyphs = 0;
+    while (!rest.empty())
+    {
+        char32_t ch = 0;
+        int const n = uchar_from_utf8(&ch, rest);
+        ASSERT_GT(n, 0);
+        rest.remove_prefix(std::size_t(n));
+        render_bounds bounds{x, 6.0f, x, 6.0f};
+        render_texture *const texture = font->get_char_texture_and_bounds(lineheight, 1.0f, ch, bounds);
+        if (texture)
+        {
+            render_primitive *const prim = list.alloc(render_primitive::QUAD);
+            prim->bounds = bounds;
+            prim->color = {1.0f, 1.0f, 1.0f, 0.6f};
+            prim->flags = PRIMFLAG_TEXFORMAT(TEXFORMAT_ARGB32) | PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA);
+            prim->texcoords = oriented_texcoords[0];
+            texture->get_scaled(u32(bounds.x1 - bounds.x0 + 0.5f), u32(bounds.y1 - bounds.y0 + 0.5f), prim->texture,
+                                list);
+            list.append_or_return(prim, false);
+            ++glyphs;
+        }
+        x += font->char_width(lineheight, 1.0f, ch);
+    }
+    EXPECT_EQ(glyphs, 17); // every character but the spaces
+    list.acquire_lock();
+    software_renderer_bilinear::draw_primitive_list(list, &picture.pix(0)[0], width, height, u32(picture.rowpixels()));
+    list.release_lock();
+
+    int lit = 0;
+    for (int yy = 0; yy < height; ++yy)
+        for (int xx = 0; xx < width; ++xx)
+            lit += (picture.pix(yy)[xx] & 0xff) > 0x80;
+    EXPECT_GT(lit, 400);
+
+    std::string const path = std::string(ZELK_BINARY_DIR) + "/rendfont_probe.png";
+    util::core_file::ptr file;
+    ASSERT_FALSE(util::core_file::open(path, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file));
+    util::png_info info;
+    EXPECT_FALSE(util::png_write_bitmap(*file, &info, picture, 0, nullptr));
+    file.reset();
+    // Read back: the same pixels.
+    util::random_read::ptr reader;
+    std::string const bytes = read_file(path);
+    reader = util::ram_read(bytes.data(), bytes.size());
+    bitmap_argb32 back;
+    ASSERT_FALSE(util::png_read_bitmap(*reader, back));
+    ASSERT_EQ(back.width(), width);
+    EXPECT_EQ(back.pix(20)[320] & 0xffffff, picture.pix(20)[320] & 0xffffff);
+    list.release_all();
 }
 
 } // namespace

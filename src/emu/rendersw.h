@@ -494,6 +494,12 @@ private:
         return {value, 0xff};
     }
 
+    // A fetch function as a type, so that each drawer's loop inlines it.
+    template <texel (*F)(render_texinfo const &, s32, s32)> struct fetcher
+    {
+        texel operator()(render_texinfo const &tex, s32 u, s32 v) const noexcept { return F(tex, u, v); }
+    };
+
     // The pixel walk: op(destination pixel, texel) for each pixel of the rectangle.
     template <typename Fetch, typename Op>
     static void walk(render_primitive const &prim, PixelType *dstdata, u32 pitch, quad_setup_data const &setup,
@@ -572,7 +578,7 @@ private:
                                          quad_setup_data const &setup)
     {
         if (prim.texture.palette)
-            draw_replace(prim, dstdata, pitch, setup, fetch_palette16);
+            draw_replace(prim, dstdata, pitch, setup, fetcher<&fetch_palette16>{});
     }
 
     static void draw_quad_palette16_add(render_primitive const &prim, PixelType *dstdata, u32 pitch,
@@ -582,13 +588,13 @@ private:
             return;
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetch_palette16, [](PixelType &d, texel t) {
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_palette16>{}, [](PixelType &d, texel t) {
                 if (t.s & 0xffffff)
                     d = dest_pixel(sat(ch(d, DstShiftR) + ch(t.s, 16)), sat(ch(d, DstShiftG) + ch(t.s, 8)),
                                    sat(ch(d, DstShiftB) + ch(t.s, 0)));
             });
         else
-            walk(prim, dstdata, pitch, setup, fetch_palette16, [&f](PixelType &d, texel t) {
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_palette16>{}, [&f](PixelType &d, texel t) {
                 if (t.s & 0xffffff)
                     d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * f.tr) >> 8)),
                                    sat(ch(d, DstShiftG) + ((ch(t.s, 8) * f.tg) >> 8)),
@@ -599,22 +605,22 @@ private:
     static void draw_quad_yuy16_none(render_primitive const &prim, PixelType *dstdata, u32 pitch,
                                      quad_setup_data const &setup)
     {
-        draw_replace(prim, dstdata, pitch, setup, fetch_yuy16);
+        draw_replace(prim, dstdata, pitch, setup, fetcher<&fetch_yuy16>{});
     }
 
     static void draw_quad_yuy16_add(render_primitive const &prim, PixelType *dstdata, u32 pitch,
                                     quad_setup_data const &setup)
     {
-        draw_add(prim, dstdata, pitch, setup, fetch_yuy16);
+        draw_add(prim, dstdata, pitch, setup, fetcher<&fetch_yuy16>{});
     }
 
     template <bool Wrap>
     static void draw_quad_rgb32(render_primitive const &prim, PixelType *dstdata, u32 pitch, quad_setup_data const &setup)
     {
         if (prim.texture.palette)
-            draw_replace(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, true>);
+            draw_replace(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, true>>{});
         else
-            draw_replace(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, false>);
+            draw_replace(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, false>>{});
     }
 
     template <bool Wrap, bool Palette>
@@ -622,12 +628,12 @@ private:
     {
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, Palette>, [](PixelType &d, texel t) {
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [](PixelType &d, texel t) {
                 d = dest_pixel((ch(d, DstShiftR) * ch(t.s, 16)) >> 8, (ch(d, DstShiftG) * ch(t.s, 8)) >> 8,
                                (ch(d, DstShiftB) * ch(t.s, 0)) >> 8);
             });
         else
-            walk(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, Palette>, [&f](PixelType &d, texel t) {
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [&f](PixelType &d, texel t) {
                 d = dest_pixel((f.tr * ch(d, DstShiftR) * ch(t.s, 16)) >> 16,
                                (f.tg * ch(d, DstShiftG) * ch(t.s, 8)) >> 16,
                                (f.tb * ch(d, DstShiftB) * ch(t.s, 0)) >> 16);
@@ -649,9 +655,9 @@ private:
                                     quad_setup_data const &setup)
     {
         if (prim.texture.palette)
-            draw_add(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, true>);
+            draw_add(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, true>>{});
         else
-            draw_add(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, false>);
+            draw_add(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, false>>{});
     }
 
     template <bool Wrap, bool Palette>
@@ -659,7 +665,7 @@ private:
     {
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, Palette>, [](PixelType &d, texel t) {
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [](PixelType &d, texel t) {
                 if (t.a == 0)
                     return;
                 u32 const ia = 256 - t.a;
@@ -668,7 +674,7 @@ private:
                                (ch(t.s, 0) * t.a + ch(d, DstShiftB) * ia) >> 8);
             });
         else
-            walk(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, Palette>, [&f](PixelType &d, texel t) {
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [&f](PixelType &d, texel t) {
                 u32 const F = f.sa * t.a;
                 if (F == 0)
                     return;
@@ -694,7 +700,7 @@ private:
     {
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, Palette>, [](PixelType &d, texel t) {
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [](PixelType &d, texel t) {
                 if (t.a == 0)
                     return;
                 d = dest_pixel(sat(ch(d, DstShiftR) + ((ch(t.s, 16) * t.a) >> 8)),
@@ -702,7 +708,7 @@ private:
                                sat(ch(d, DstShiftB) + ((ch(t.s, 0) * t.a) >> 8)));
             });
         else
-            walk(prim, dstdata, pitch, setup, fetch_rgb32<Wrap, Palette>, [&f](PixelType &d, texel t) {
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [&f](PixelType &d, texel t) {
                 u32 const F = f.sa * t.a;
                 if (F == 0)
                     return;

@@ -560,6 +560,7 @@ TEST(RenderThread, DrawWhileTheBitmapsChange)
     std::atomic<bool> stop{false};
     std::atomic<int> current{0};
     std::atomic<u64> texels{0};
+    std::atomic<int> textured_passes{0};
     std::thread renderer([&] {
         while (!stop.load())
         {
@@ -577,10 +578,14 @@ TEST(RenderThread, DrawWhileTheBitmapsChange)
             }
             list.release_lock();
             texels += sum;
+            if (sum)
+                ++textured_passes;
         }
     });
 
-    for (int frame = 0; frame < 300; ++frame)
+    // At least 300 frames, and on until the renderer has drawn textured lists often enough, however
+    // late its thread gets going.
+    for (int frame = 0; (frame < 300 || textured_passes.load() < 50) && frame < 10'000'000; ++frame)
     {
         int const index = (frame + 1) % 3;
         render_primitive_list &list = target.primitive_list(unsigned(index));
@@ -599,6 +604,7 @@ TEST(RenderThread, DrawWhileTheBitmapsChange)
     }
     stop = true;
     renderer.join();
+    EXPECT_GE(textured_passes.load(), 50);
     EXPECT_GT(texels.load(), 0u);
     render.texture_free(plain);
     render.texture_free(scaled);

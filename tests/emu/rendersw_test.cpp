@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pixman.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -363,6 +367,139 @@ TEST(RenderThread, FirstAntialiasedLinesOnTwoThreads)
     t3.join();
     t4.join();
     EXPECT_EQ(three.store, four.store);
+}
+
+//**************************************************************************
+//  pixman as the judge
+//**************************************************************************
+
+// The largest channel difference between two x8r8g8b8 pictures (top bytes ignored).
+int max_diff(std::vector<u32> const &a, std::vector<u32> const &b)
+{
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            worst = std::max(worst, std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff)));
+    return worst;
+}
+
+struct judged
+{
+    int w, h;
+    std::vector<u32> ours, theirs;
+    pixman_image_t *image;
+    judged(int width, int height, u32 fill)
+        : w(width), h(height), ours(std::size_t(width) * height, fill), theirs(ours),
+          image(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, theirs.data(), width * 4))
+    {
+    }
+    ~judged() { pixman_image_unref(image); }
+    template <typename R> void draw(render_primitive const &prim)
+    {
+        render_primitive_list list;
+        render_primitive *const p = list.alloc(prim.type);
+        *p = prim;
+        p->m_next = nullptr;
+        list.append_or_return(p, false);
+        R::draw_primitive_list(list, ours.data(), w, h, u32(w));
+        list.release_all();
+    }
+};
+
+std::vector<u32> picture(int w, int h, bool alpha)
+{
+    std::vector<u32> px(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            u32 const a = alpha ? u32((x * 37 + y * 11) & 0xff) : 0xff;
+            u32 const c = u32(x * 977 + y * 131 + (x * y) * 7);
+            u32 const r = ((c >> 16) & 0xff) * a / 255, g = ((c >> 8) & 0xff) * a / 255, b = (c & 0xff) * a / 255;
+            px[std::size_t(y) * w + x] = (a << 24) | (r << 16) | (g << 8) | b; // premultiplied
+        }
+    return px;
+}
+
+TEST(SoftwareRendererJudge, FillsAndCopiesAgainstPixman)
+{
+    {
+        judged j(64, 48, 0x00102030);
+        j.draw<sw_nearest>(fill(0, 0, 64, 48, {1, 0.2f, 0.4f, 0.6f}, BLENDMODE_NONE));
+        // 0.2 x 256 = 51.2 -> 51 (0x33), 0.4 -> 102 (0x66), 0.6 -> 153 (0x99)
+        pixman_color_t const color{0x3333, 0x6666, 0x9999, 0xffff};
+        pixman_rectangle16_t const rect{0, 0, 64, 48};
+        pixman_image_fill_rectangles(PIXMAN_OP_SRC, j.image, &color, 1, &rect);
+        EXPECT_EQ(max_diff(j.ours, j.theirs), 0);
+    }
+    {
+        judged j(64, 48, 0x00C08040);
+        j.draw<sw_nearest>(fill(0, 0, 64, 48, {0.5f, 0.2f, 0.4f, 0.6f}, BLENDMODE_ALPHA));
+        pixman_color_t const color{0x199a, 0x3333, 0x4ccd, 0x8000};
+        pixman_image_t *const solid = pixman_image_create_solid_fill(&color);
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, j.image, 0, 0, 0, 0, 0, 0, 64, 48);
+        pixman_image_unref(solid);
+        EXPECT_LE(max_diff(j.ours, j.theirs), 2);
+    }
+    {
+        // The plain 1:1 copy is exact.
+        std::vector<u32> src = picture(64, 48, false);
+        judged j(64, 48, 0);
+        j.draw<sw_nearest>(textured(0, 0, 64, 48, src, 64, 48, TEXFORMAT_RGB32, BLENDMODE_NONE));
+        pixman_image_t *const s = pixman_image_create_bits(PIXMAN_x8r8g8b8, 64, 48, src.data(), 64 * 4);
+        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, j.image, 0, 0, 0, 0, 0, 0, 64, 48);
+        pixman_image_unref(s);
+        EXPECT_EQ(max_diff(j.ours, j.theirs), 0);
+    }
+    {
+        // ARGB32 alpha against OVER of the premultiplied texture; ours reads it as straight alpha
+        // over the colour channels, which are then the premultiplied ones: compare with those
+        // made straight again.
+        std::vector<u32> premul = picture(64, 48, true);
+        std::vector<u32> straight(premul.size());
+        for (std::size_t i = 0; i < premul.size(); ++i)
+        {
+            u32 const a = premul[i] >> 24;
+            auto un = [a](u32 c) { return a ? std::min<u32>(255, (c * 255 + a / 2) / a) : 0; };
+            straight[i] = (a << 24) | (un((premul[i] >> 16) & 0xff) << 16) | (un((premul[i] >> 8) & 0xff) << 8) |
+                          un(premul[i] & 0xff);
+        }
+        judged j(64, 48, 0x00806040);
+        j.draw<sw_nearest>(textured(0, 0, 64, 48, straight, 64, 48, TEXFORMAT_ARGB32, BLENDMODE_ALPHA));
+        pixman_image_t *const s = pixman_image_create_bits(PIXMAN_a8r8g8b8, 64, 48, premul.data(), 64 * 4);
+        pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, j.image, 0, 0, 0, 0, 0, 0, 64, 48);
+        pixman_image_unref(s);
+        EXPECT_LE(max_diff(j.ours, j.theirs), 2);
+    }
+}
+
+TEST(SoftwareRendererJudge, UpscalesAgainstPixman)
+{
+    std::vector<u32> src = picture(80, 60, false);
+    for (bool bilinear : {false, true})
+    {
+        judged j(320, 240, 0);
+        render_primitive const prim = textured(0, 0, 320, 240, src, 80, 60, TEXFORMAT_RGB32, BLENDMODE_NONE);
+        if (bilinear)
+            j.draw<sw_bilinear>(prim);
+        else
+            j.draw<sw_nearest>(prim);
+        pixman_image_t *const s = pixman_image_create_bits(PIXMAN_x8r8g8b8, 80, 60, src.data(), 80 * 4);
+        pixman_transform_t transform;
+        pixman_transform_init_scale(&transform, pixman_double_to_fixed(0.25), pixman_double_to_fixed(0.25));
+        pixman_image_set_transform(s, &transform);
+        pixman_image_set_filter(s, bilinear ? PIXMAN_FILTER_BILINEAR : PIXMAN_FILTER_NEAREST, nullptr, 0);
+        pixman_image_set_repeat(s, PIXMAN_REPEAT_PAD);
+        pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, j.image, 0, 0, 0, 0, 0, 0, 320, 240);
+        pixman_image_unref(s);
+        if (bilinear)
+        {
+            EXPECT_LE(max_diff(j.ours, j.theirs), 2);
+        }
+        else
+        {
+            EXPECT_EQ(max_diff(j.ours, j.theirs), 0);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "emucore.h"
 
+#include "testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <pixman.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -373,6 +376,22 @@ TEST(RenderThread, FirstAntialiasedLinesOnTwoThreads)
 //  pixman as the judge
 //**************************************************************************
 
+void write_raw(std::string const &path, std::vector<u32> const &pixels)
+{
+    std::FILE *const f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(pixels.data(), 4, pixels.size(), f);
+    std::fclose(f);
+}
+
+void write_raw_text(std::string const &path, std::string const &text)
+{
+    std::FILE *const f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
 // The largest channel difference between two x8r8g8b8 pictures (top bytes ignored).
 int max_diff(std::vector<u32> const &a, std::vector<u32> const &b)
 {
@@ -498,6 +517,23 @@ TEST(SoftwareRendererJudge, UpscalesAgainstPixman)
         else
         {
             EXPECT_EQ(max_diff(j.ours, j.theirs), 0);
+            // And PIL's nearest resize of the same picture.
+            zelk::test::temp_folder tmp;
+            write_raw(tmp / "src.raw", src);
+            write_raw(tmp / "ours.raw", j.ours);
+            std::string const script =
+                    "import sys\nfrom PIL import Image\n"
+                    "s = Image.frombytes('RGB', (80, 60), open(sys.argv[1], 'rb').read(), 'raw', 'BGRX')\n"
+                    "o = Image.frombytes('RGB', (320, 240), open(sys.argv[2], 'rb').read(), 'raw', 'BGRX')\n"
+                    "print('same' if s.resize((320, 240), Image.NEAREST).tobytes() == o.tobytes() else 'differ')\n";
+            write_raw_text(tmp / "judge.py", script);
+            zelk::test::command_result const result =
+                    zelk::test::run_command(zelk::test::shell_quote(ZELK_PYTHON3) + " " +
+                                            zelk::test::shell_quote(tmp / "judge.py") + " " +
+                                            zelk::test::shell_quote(tmp / "src.raw") + " " +
+                                            zelk::test::shell_quote(tmp / "ours.raw"));
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.out, "same\n");
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include "rendutil.h"
+#include "rendfont.h"
 
 #include "emucore.h"
 #include "emuopts.h"
@@ -262,6 +263,17 @@ render_container::item &render_container::add_quad(float x0, float y0, float x1,
     return result;
 }
 
+render_container::item &render_container::add_char(float x0, float y0, float height, float aspect, rgb_t argb,
+                                                   render_font &font, char32_t ch)
+{
+    render_bounds bounds{x0, y0, x0, y0};
+    render_texture *const texture = font.get_char_texture_and_bounds(height, aspect, ch, bounds);
+    item &result = add_quad(bounds.x0, bounds.y0, bounds.x1, bounds.y1, argb, texture,
+                            PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA) | PRIMFLAG_PACKABLE);
+    result.m_internal = INTERNAL_FLAG_CHAR;
+    return result;
+}
+
 void render_container::set_user_settings(user_settings const &settings)
 {
     m_user = settings;
@@ -458,6 +470,11 @@ void render_target::invalidate_all(void const *refptr)
             list.release_all();
         list.release_lock();
     }
+}
+
+std::unique_ptr<render_font> render_manager::font_alloc(char const *filename)
+{
+    return std::make_unique<render_font>(*this, filename);
 }
 
 render_manager::render_manager(running_machine &machine)

@@ -23,6 +23,7 @@
 #include <vector>
 
 class running_machine;
+class render_font;
 class render_manager;
 class screen_device;
 
@@ -185,6 +186,8 @@ public:
     item &add_generic(u8 type, float x0, float y0, float x1, float y1, rgb_t argb);
     item &add_line(float x0, float y0, float x1, float y1, float width, rgb_t argb, u32 flags);
     item &add_quad(float x0, float y0, float x1, float y1, rgb_t argb, render_texture *texture, u32 flags);
+    // The glyph's quad, alpha-blended, placed from the origin at (x0, y0) on a line of the height.
+    item &add_char(float x0, float y0, float height, float aspect, rgb_t argb, render_font &font, char32_t ch);
     // The items go back to the free pool in one splice.
     void empty() noexcept { m_free_items.splice_all(m_items); }
     bool is_empty() const noexcept { return m_items.empty(); }
@@ -334,6 +337,9 @@ public:
 
     // Releases every target's lists that refer to the bitmap; null is ignored.
     void invalidate_all(void const *refptr);
+
+    // A new font for the caller: the host's, a BDF file on "fontpath" or the built-in one.
+    std::unique_ptr<render_font> font_alloc(char const *filename);
 
     // Appended to the target list; a hidden target is never the first visible one.
     render_target *target_alloc(internal_layout const *layoutfile = nullptr, u32 flags = 0);

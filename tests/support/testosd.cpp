@@ -14,6 +14,8 @@ std::vector<ui::menu_item> test_osd_interface::get_slider_list()
 
 std::unique_ptr<osd_font> test_osd_interface::font_alloc()
 {
+    if (font_factory)
+        return font_factory();
     return nullptr;
 }
 

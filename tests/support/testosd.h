@@ -6,6 +6,7 @@
 #include "osdinterface.h"
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -58,6 +59,9 @@ public:
     std::unique_ptr<osd_midi_device> create_midi_device() override;
     // The adapters registered with add_netdev, as the real host opens them.
     std::unique_ptr<osd_netdev> open_netdev(int id, device_network_interface *ifdev, int rate) override;
+
+    // Fonts: what font_alloc hands out; without a factory there is no host font, as under "none".
+    std::function<std::unique_ptr<osd_font>()> font_factory;
 
     std::vector<std::string> calls;
     // Sound: the host's answer to no_sound (read once, when a machine's sound starts), every

@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
                 code |= render_font::GLYPH_PAGE_SIZE - 1;
                 continue;
             }
-            // Boxes of 65535 x 65535 would take 16 GiB: those stay unexpanded by design only
-            // when the allocation fails, so the fuzzer's inputs that large are not expanded.
+            // Glyphs up to 2^26 pixels expand; many of them would pass the fuzzer's memory limit
+            // together, so only those up to 2^20 pixels are expanded here.
             render_font::glyph const *const g = font.find_loaded(code);
-            if (u64(g->box_width) * u64(font.pixel_height()) > (u64(1) << 24))
+            if (u64(g->box_width) * u64(font.pixel_height()) > (u64(1) << 20))
                 continue;
             font.get_char(code);
         }

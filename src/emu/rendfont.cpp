@@ -217,7 +217,8 @@ render_font::glyph &render_font::get_char(char32_t code)
                         g.y_offset = render_trunc_int(float(c.y_offset) * scale + 0.5f);
                         g.box_width = render_trunc_int(float(c.box_width) * scale + 0.5f);
                         g.box_height = render_trunc_int(float(c.box_height) * scale + 0.5f);
-                        g.bitmap.allocate(g.box_width, g.box_height);
+                        if (!glyph_too_large(g.box_width, g.box_height))
+                            g.bitmap.allocate(g.box_width, g.box_height);
                         if (g.bitmap.valid() && c.bitmap.valid())
                         {
                             rectangle const whole(0, c.bitmap.width() - 1, 0, c.bitmap.height() - 1);
@@ -242,6 +243,13 @@ render_font::glyph &render_font::get_char(char32_t code)
         code = char32_t(m_default_char);
     }
     return dummy_glyph();
+}
+
+// A cache's 16-bit sizes would let a glyph of a few bytes (65535 wide, one row of bits, in a
+// font 65535 high) expand to 16 GiB: glyphs of more than 2^26 pixels stay unexpanded.
+bool render_font::glyph_too_large(int width, int height) noexcept
+{
+    return width > 0 && height > 0 && u64(width) * u64(height) > (u64(1) << 26);
 }
 
 void render_font::make_texture(glyph &g)
@@ -288,7 +296,9 @@ void render_font::char_expand(char32_t code, glyph &g)
             return;
     }
 
-    // Allocation clears to 0; a failed one leaves the glyph unexpanded.
+    // Allocation clears to 0; a failed or refused one leaves the glyph unexpanded.
+    if (glyph_too_large(g.box_width, height))
+        return;
     g.bitmap.allocate(g.box_width, height);
     if (!g.bitmap.valid())
         return;

@@ -124,6 +124,7 @@ private:
     void reset_to_initial() noexcept;
     void release_pages(page_table &pages) noexcept;
     void char_expand(char32_t code, glyph &g);
+    static bool glyph_too_large(int width, int height) noexcept;
     void make_texture(glyph &g);
     bool load_bdf();
     bool load_cached_bdf(std::string_view filename);

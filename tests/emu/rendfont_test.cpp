@@ -590,6 +590,12 @@ TEST(RenderFontCache, HostileTables)
     // Bits past the end of a 65535 x 65535 box.
     EXPECT_FALSE(load_bytes(font, bdc({{65, 8, 0, 0, 65535, 65535}}, "\xff")));
     EXPECT_EQ(out.verbose(), "render_font::load_cached: BDC file too small to hold all glyphs\n");
+    // A 65535-wide glyph of one row in a font 65535 high: a few KiB of bits that would expand
+    // to 16 GiB stay unexpanded, and a glyph of ordinary size beside it still draws.
+    ASSERT_TRUE(load_bytes(font, bdc({{66, 8, 0, 0, 65535, 1}, {65, 8, 0, 0, 8, 1}},
+                                     std::string(8192, '\xff') + "\x81", 65535)));
+    EXPECT_FALSE(font.get_char(66).bitmap.valid());
+    EXPECT_TRUE(font.get_char(65).bitmap.valid());
     // A short header.
     out.clear();
     EXPECT_FALSE(load_bytes(font, "bdcfnt"));

@@ -28,7 +28,8 @@ constexpr offs_t MAINRAM_END_16MB = cv1k_state::MAINRAM_BASE + cv1k_state::MAINR
 } // anonymous namespace
 
 cv1k_state::cv1k_state(machine_config const &mconfig, device_type type, char const *tag)
-    : driver_device(mconfig, type, tag), m_maincpu(*this, "maincpu"), m_serflash(*this, "game"),
+    : driver_device(mconfig, type, tag), m_maincpu(*this, "maincpu"), m_blitter(*this, "blitter"),
+      m_serflash(*this, "game"),
       m_eeprom(*this, "eeprom"), m_mainram(*this, "mainram"), m_maincpu_region(*this, "maincpu"),
       m_eepromout(*this, "EEPROMOUT")
 {
@@ -70,6 +71,11 @@ void cv1k_state::cv1k(machine_config &config)
 
     // Output 0 goes nowhere.
     dynamic_cast<ymz770_device &>(*config.device_add("ymz770", YMZ770, YMZ_XTAL)).add_route(1, "mono", 1.0);
+
+    auto &blitter = dynamic_cast<epic12_device &>(*config.device_add("blitter", EPIC12, 0));
+    blitter.set_cpu("maincpu");
+    blitter.port_r_callback().set_ioport("DSW");
+    blitter.set_ram_size(MAINRAM_8MB);
 }
 
 void cv1k_state::cv1k_d(machine_config &config)
@@ -77,6 +83,7 @@ void cv1k_state::cv1k_d(machine_config &config)
     cv1k(config);
     auto &cpu = dynamic_cast<sh34_base_device &>(*config.device_replace("maincpu", SH3BE, CPU_XTAL * 8));
     configure_cpu(cpu, address_map_constructor(FUNC(cv1k_state::cv1k_d_map), this));
+    dynamic_cast<epic12_device &>(*config.device("blitter")).set_ram_size(MAINRAM_16MB);
 }
 
 // --- maps ---
@@ -107,6 +114,7 @@ void cv1k_state::cv1k_port(address_map &map)
     map(0x98, 0x9f).port_r("PORT_D");
     map(0xa0, 0xa7).r(FUNC(cv1k_state::flash_port_e_r));
     map(0xa8, 0xaf).port_r("PORT_F");
+    map(0xc0, 0xc7).rw(m_blitter, FUNC(epic12_device::fpga_r), FUNC(epic12_device::fpga_w));
     map(0xd0, 0xd7).port_r("PORT_L");
 }
 
@@ -154,12 +162,15 @@ u64 cv1k_state::flash_port_e_r()
 
 u32 cv1k_state::screen_update(screen_device &, bitmap_rgb32 &bitmap, rectangle const &cliprect)
 {
-    bitmap.fill(0, cliprect);
+    m_blitter->draw_screen(bitmap, cliprect);
     return 0;
 }
 
 void cv1k_state::machine_reset()
 {
+    m_blitter->set_ram_base(reinterpret_cast<u16 *>(&m_mainram[0]));
+    m_blitter->install_handlers(BLITTER_START, BLITTER_END);
+    m_blitter->reset();
 }
 
 // --- idle-loop speed-up ---

@@ -9,6 +9,7 @@
 #ifndef ZELK_DRIVERS_CV1K_CV1K_H
 #define ZELK_DRIVERS_CV1K_CV1K_H
 
+#include "epic12.h"
 #include "rtc9701.h"
 #include "serflash.h"
 #include "sh4.h"
@@ -109,6 +110,7 @@ private:
     void configure_cpu(sh34_base_device &cpu, address_map_constructor program_map);
 
     required_device<sh34_base_device> m_maincpu;
+    required_device<epic12_device> m_blitter;
     required_device<serflash_device> m_serflash;
     required_device<rtc9701_device> m_eeprom;
     required_shared_ptr<u64> m_mainram;

@@ -2,11 +2,12 @@
 """Runs the homebrew CV1000 set through cv1k_probe as a real process and judges what it leaves
 with outside tools: unzip, od, crc32, GNU date, stat, cmp, soxi, mpg123 and numpy.
 
-    board_judge.py CV1K_PROBE SET_FOLDER GUEST_FOLDER
+    board_judge.py CV1K_PROBE SET_FOLDER GUEST_FOLDER COMPARE
 
-Cases: the set's zip against the generated table, a missing file's report, the mailbox (flash
-ID, page 0's CRC, both clock reads, the VBLANK count, the stray-write log lines), the idle
-counter with and without the speed-up, the NVRAM files across three runs, and the sound.
+Cases: the set's zip against the generated table, a missing file's report, the screen against
+golden.png (ImageMagick's compare), the mailbox (flash ID, page 0's CRC, both clock reads, the
+VBLANK count, the log lines), the idle counter with and without the speed-up, the NVRAM files
+across three runs, and the sound.
 """
 
 import os
@@ -16,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-PROBE, SET, GUEST = sys.argv[1:4]
+PROBE, SET, GUEST, COMPARE = sys.argv[1:5]
 BASE_TIME = 1709251198
 HOST = ["-video", "none", "-sound", "none", "-nothrottle"]
 ENV = dict(os.environ, TZ="UTC", OSDWORKQUEUEMAXTHREADS="1")
@@ -48,6 +49,14 @@ def probe(system, frames, folder, *extra, rompath=SET):
                 key, value = line.strip().split("=")
                 mailbox[key] = int(value, 16)
     return result, mailbox
+
+
+def screen_matches(name, folder):
+    """compare -metric AE prints the count of differing pixels on standard error."""
+    result = subprocess.run([COMPARE, "-metric", "AE", os.path.join(SET, "golden.png"),
+                             os.path.join(folder, "out", "screen.ppm"), "null:"], capture_output=True, text=True)
+    check(name + " screen", result.returncode == 0 and result.stderr.strip() == "0",
+          f"compare exit {result.returncode}: {result.stderr.strip()}")
 
 
 def crc_of(path):
@@ -82,7 +91,7 @@ with tempfile.TemporaryDirectory() as folder:
     for name in ("cv1ktest_u4", "cv1ktest_u2", "u23", "u24"):
         os.link(os.path.join(SET, name), os.path.join(loose, name))
     for label, path in (("zip", zip_only), ("loose", os.path.dirname(loose))):
-        result, mailbox = probe("cv1ktest", 2, folder, rompath=path)
+        result, mailbox = probe("cv1ktest", 30, folder, rompath=path)
         check("quiet load " + label, result.returncode == 0 and result.stderr.strip() == "",
               f"code {result.returncode} stderr {result.stderr!r}")
         check("started " + label, mailbox.get("startup_done") == 1, str(mailbox))
@@ -105,6 +114,7 @@ for system in ("cv1ktest", "cv1ktest_d", "cv1ktest_nospd"):
     with tempfile.TemporaryDirectory() as folder:
         result, mb = probe(system, 120, folder, "-log")
         check(system + " run", result.returncode == 0, result.stderr)
+        screen_matches(system, folder)
         check(system + " flash id", mb.get("flash_id") == 0xECF10015, f"{mb.get('flash_id', 0):08x}")
         check(system + " page 0", mb.get("page0_crc") == page0_crc, f"{mb.get('page0_crc', 0):08x} {page0_crc:08x}")
         check(system + " clock", (mb.get("clock1_date"), mb.get("clock1_time"), mb.get("clock1_wday")) == first,
@@ -113,7 +123,7 @@ for system in ("cv1ktest", "cv1ktest_d", "cv1ktest_nospd"):
         check(system + " 16 MB", mb.get("ram_16mb") == (1 if system == "cv1ktest_d" else 0), str(mb))
         check(system + " ports", [mb.get(k) for k in ("port_c", "port_d", "port_f", "port_l")] == [0xFF] * 4, str(mb))
         log = open(os.path.join(folder, "error.log"), encoding="utf-8-sig").read()
-        for line in ("[:] unknown flash_io_w offset 0003 data 12\n",
+        for line in ("[:blitter] Detected firmware version A\n", "[:] unknown flash_io_w offset 0003 data 12\n",
                      "[:] unknown serial_rtc_eeprom_w access offset 00 data 34\n"):
             check(system + " log", log.count(line) == 1, f"{line!r} in {log[:2000]!r}")
 
@@ -126,6 +136,7 @@ for system in ("cv1ktest", "cv1ktest_nospd"):
             _, early = probe(system, 120, folder, drc)
         with tempfile.TemporaryDirectory() as folder:
             result, late = probe(system, 720, folder, drc)
+            screen_matches(f"{system} {drc} 720 frames", folder)
         check(system + " long run", result.returncode == 0, result.stderr)
         check(system + " second clock", (late.get("clock2_date"), late.get("clock2_time"),
                                          late.get("clock2_wday")) == second, str(late))

@@ -8,6 +8,9 @@ typedef unsigned char u8;
 typedef unsigned short u16;
 typedef unsigned int u32;
 
+/* Generated from scene.txt: the upload words and the commands. */
+#include "scene.h"
+
 #define REG8(a) (*(volatile u8 *)(a))
 #define REG16(a) (*(volatile u16 *)(a))
 #define REG32(a) (*(volatile u32 *)(a))
@@ -20,6 +23,16 @@ enum
 };
 #define MB(name) REG32(MAILBOX_BASE + MB_##name)
 
+/* A mailbox word read for a test. gcc 12 -O2 for SH can drop the test of a volatile word it has
+   just stored or compared and branch on a stale T bit; the empty asm makes the value opaque. */
+static inline u32 mb_value(u32 offset)
+{
+    u32 value = REG32(MAILBOX_BASE + offset);
+    __asm__ volatile("" : "+r"(value));
+    return value;
+}
+#define MB_VALUE(name) mb_value(MB_##name)
+
 /* The board's registers. */
 #define FLASH_DATA 0x10000000u
 #define FLASH_CMD 0x10000001u
@@ -30,7 +43,21 @@ enum
 #define RTC_STRAY 0x10c00000u
 #define RTC_LINES 0x10c00001u
 #define FLASH_ENABLE 0x10c00003u
+#define BLITTER_EXEC 0x18000004u
+#define BLITTER_ADDR 0x18000008u
+#define BLITTER_STATUS 0x18000010u
+#define BLITTER_SCROLL0_X 0x18000014u
+#define BLITTER_SCROLL0_Y 0x18000018u
+#define BLITTER_SCROLL1_X 0x18000040u
+#define BLITTER_SCROLL1_Y 0x18000044u
 #define BLITTER_DSW 0x18000050u
+#define BLITTER_IDLE 0x10u
+/* The command lists: above 8 MB on the 16 MB board, so the blitter must read past the 8 MB mask. */
+#define LIST_8MB 0x0c200000u
+#define LIST_16MB 0x0c900000u
+#define HEAVY_OFFSET 0x10000u
+#define DSW_HEAVY 0x08u
+#define HEAVY_SPRITES 300u
 /* On-chip: the interrupt priorities of IRQ0-3 and the port data registers. */
 #define IPRC 0xa4000016u
 #define PCDR 0xa4000124u
@@ -194,13 +221,97 @@ static void ymz_write(u8 reg, u8 data)
     REG8(YMZ_DATA) = data;
 }
 
-/* A firmware stream whose byte sum is 3. */
+/* The FPGA firmware stream: one bit per rising edge of bit 4 with bit 3 set, the data in bit 5,
+   bit (n & 7) of byte n >> 3 first. Byte 0 is 3 and the rest 0, so the byte sum is 3. */
+#define FIRMWARE_BITS 2323240u
 static void send_firmware(void)
 {
-    static u8 const stream[] = {0x01, 0x00, 0x02, 0x00};
     u32 i;
-    for (i = 0; i < sizeof(stream); ++i)
-        REG8(PJDR) = stream[i];
+    for (i = 0; i < FIRMWARE_BITS; ++i)
+    {
+        u8 const v = (u8)(0x08 | (i < 8 ? ((3u >> i) & 1u) << 5 : 0));
+        REG8(PJDR) = v;
+        REG8(PJDR) = (u8)(v | 0x10);
+    }
+}
+
+/* ---- the blitter's command lists, 16-bit words in bus order ---- */
+
+static u32 scene_list;
+static u32 heavy_list;
+
+static volatile u16 *put_upload(volatile u16 *w, u16 const *words, u32 dx, u32 dy, u32 width, u32 height)
+{
+    u32 i;
+    w[0] = 0x2000;
+    w[1] = w[2] = w[3] = 0;
+    w[4] = (u16)dx;
+    w[5] = (u16)dy;
+    w[6] = (u16)(width - 1);
+    w[7] = (u16)(height - 1);
+    w += 8;
+    for (i = 0; i < width * height; ++i)
+        w[i] = words ? words[i] : (u16)(0x8000 | (i & 0x7fff));
+    return w + width * height;
+}
+
+/* A draw at neutral tint (32, 32, 32); blended: modes s 0, d 5 at alpha 16. */
+static volatile u16 *put_draw(volatile u16 *w, u16 flags, int blend, u32 sx, u32 sy, u32 dx, u32 dy, u32 width,
+                              u32 height)
+{
+    w[0] = (u16)(0x1000 | flags | (blend ? 0x0205 : 0));
+    w[1] = blend ? (u16)((16 << 11) | (16 << 3)) : (u16)((31 << 11) | (31 << 3));
+    w[2] = (u16)sx;
+    w[3] = (u16)sy;
+    w[4] = (u16)dx;
+    w[5] = (u16)dy;
+    w[6] = (u16)(width - 1);
+    w[7] = (u16)(height - 1);
+    w[8] = 32 << 2;
+    w[9] = (u16)((32 << 10) | (32 << 2));
+    return w + 10;
+}
+
+static void build_lists(u32 base)
+{
+    volatile u16 *w = (volatile u16 *)base;
+    u32 i;
+    scene_list = base;
+    for (i = 0; i < sizeof(scene_commands) / sizeof(scene_commands[0]); ++i)
+    {
+        struct scene_command const *c = &scene_commands[i];
+        if (c->kind == 2)
+            w = put_upload(w, c->words, c->dx, c->dy, SCENE_SPRITE_W, SCENE_SPRITE_H);
+        else if (c->kind == 0xc)
+        {
+            w[0] = 0xc000;
+            w[1] = c->flags;
+            w += 2;
+        }
+        else
+            w = put_draw(w, c->flags, 0, c->sx, c->sy, c->dx, c->dy, SCENE_SPRITE_W, SCENE_SPRITE_H);
+    }
+    *w = 0x0000;
+
+    /* The benchmark's frame: one 320 x 240 upload, then 300 blended 32 x 32 sprites from it. */
+    heavy_list = base + HEAVY_OFFSET;
+    w = (volatile u16 *)heavy_list;
+    w = put_upload(w, 0, 0, 1000, 320, 240);
+    for (i = 0; i < HEAVY_SPRITES; ++i)
+        w = put_draw(w, 0, 1, (i * 8u) & 0xff, 1000 + ((i * 4u) & 0x7f), (i * 13u) & 0xff, (i * 7u) & 0xbf, 32, 32);
+    *w = 0x0000;
+}
+
+static void run_list(u32 list)
+{
+    REG32(BLITTER_SCROLL0_X) = SCENE_SCROLL0_X;
+    REG32(BLITTER_SCROLL0_Y) = SCENE_SCROLL0_Y;
+    REG32(BLITTER_SCROLL1_X) = SCENE_SCROLL1_X;
+    REG32(BLITTER_SCROLL1_Y) = SCENE_SCROLL1_Y;
+    REG32(BLITTER_ADDR) = list;
+    REG32(BLITTER_EXEC) = 1;
+    while (!(REG32(BLITTER_STATUS) & BLITTER_IDLE))
+        ;
 }
 
 static void startup(void)
@@ -210,6 +321,8 @@ static void startup(void)
 
     MB(magic) = 0x4356314bu; /* "CV1K" */
     MB(idle_word) = (u32)&idle_word[0];
+    /* IRQ2 at level 15 first, so that every VBLANK counts. */
+    REG16(IPRC) = 0x0f00;
 
     /* Clock, then EEPROM word 3 := old + 1. */
     read_clock(&date, &time, &wday);
@@ -248,21 +361,16 @@ static void startup(void)
     /* RAM above 8 MB: there on the 16 MB board only. */
     REG32(0x0c900000u) = 0x16161616u;
     MB(ram_16mb) = REG32(0x0c900000u) == 0x16161616u;
+    build_lists(MB_VALUE(ram_16mb) ? LIST_16MB : LIST_8MB);
 
-    /* IRQ2 at level 15. */
-    REG16(IPRC) = 0x0f00;
     MB(startup_done) = 1;
 }
 
-/* Once, after VBLANK 600. The date is never 0 once read. gcc 12 -O2 for SH drops a test of
-   this volatile word against 0 and branches on a stale T bit, so the value goes through an empty
-   asm first. */
+/* Once, after VBLANK 600. The date is never 0 once read. */
 static void second_clock_read(void)
 {
     u32 date, time, wday;
-    u32 done = MB(clock2_date);
-    __asm__ volatile("" : "+r"(done));
-    if (done != 0 || MB(vblanks) < VBLANK_SECOND_CLOCK)
+    if (MB_VALUE(clock2_date) != 0 || MB_VALUE(vblanks) < VBLANK_SECOND_CLOCK)
         return;
     read_clock(&date, &time, &wday);
     MB(clock2_date) = date;
@@ -277,6 +385,7 @@ static void frame(void)
     MB(port_f) = REG8(PFDR);
     MB(port_l) = REG8(PLDR);
     MB(dsw) = REG32(BLITTER_DSW);
+    run_list((MB_VALUE(dsw) & DSW_HEAVY) ? heavy_list : scene_list);
     second_clock_read();
     MB(frames) = MB(frames) + 1;
 }

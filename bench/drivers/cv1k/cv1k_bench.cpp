@@ -43,11 +43,17 @@ board_run run_board(char const *system, bool heavy, bool drc)
 {
     zelk::test::output_capture quiet;
     emu_options options;
+    // The test host has no video or sound of its own: "video" and "sound" are host options, set
+    // where the option set has them.
+    auto set = [&options](char const *name, auto value) {
+        if (options.get_entry(name))
+            options.set_value(name, value, OPTION_PRIORITY_CMDLINE);
+    };
     options.set_value("rompath", ZELK_CV1KTEST_DIR, OPTION_PRIORITY_CMDLINE);
-    options.set_value("throttle", 0, OPTION_PRIORITY_CMDLINE);
-    options.set_value("sleep", 0, OPTION_PRIORITY_CMDLINE);
-    options.set_value("video", "none", OPTION_PRIORITY_CMDLINE);
-    options.set_value("sound", "none", OPTION_PRIORITY_CMDLINE);
+    set("throttle", 0);
+    set("sleep", 0);
+    set("video", "none");
+    set("sound", "none");
     options.set_value("nvram_save", 0, OPTION_PRIORITY_CMDLINE);
     options.set_value("drc", drc ? 1 : 0, OPTION_PRIORITY_CMDLINE);
     options.set_system_name(system);

@@ -319,6 +319,9 @@ static void startup(void)
     u32 date, time, wday, word3;
     u32 i;
 
+    /* A soft reset keeps main RAM: the mailbox starts over. */
+    for (i = 0; i < MAILBOX_SIZE; i += 4)
+        REG32(MAILBOX_BASE + i) = 0;
     MB(magic) = 0x4356314bu; /* "CV1K" */
     MB(idle_word) = (u32)&idle_word[0];
     /* IRQ2 at level 15 first, so that every VBLANK counts. */

@@ -13,9 +13,16 @@
 #include "outputcapture.h"
 #include "testmachine.h"
 #include "testsupport.h"
+#include "treelisting.h"
+
+#include "emupal.h"
+#include "screen.h"
+#include "speaker.h"
+#include "ymz770.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -413,5 +420,42 @@ TEST(Cv1kBoard, SpeedupRefusesOffsetsOffTheGrid)
         }
         for (u32 off : {8u, size - 16})
             EXPECT_NO_THROW(b.state().install_speedups(off, 0x0c000100, big)) << hex(off);
+    }
+}
+
+// The two configurations as golden listings: the tree (tags, types, clocks, interfaces) and the
+// settings the board gives its devices. ZELK_WRITE_GOLDEN=1 rewrites them after a deliberate
+// change.
+TEST(Cv1kBoard, ConfigurationsMatchTheirGoldenListings)
+{
+    bool const rewrite = std::getenv("ZELK_WRITE_GOLDEN") != nullptr;
+    for (char const *set : {"mushisam", "ddpdfk"})
+    {
+        SCOPED_TRACE(set);
+        board b(system_named(set), true);
+        device_t &root = b.machine().root();
+        std::string listing = tree_listing(root);
+        auto &cpu = b.cpu();
+        listing += "maincpu mode pins";
+        for (int pin : cpu.mode_pins())
+            listing += " " + std::to_string(pin);
+        listing += "\nmaincpu clock value " + std::to_string(cpu.clock_setting());
+        listing += "\nmaincpu vblank " + std::string(cpu.vblank_int_name()) + " on " + cpu.vblank_int_screen();
+        auto &screen = b.machine().device<screen_device>("screen");
+        rectangle const &area = screen.visible_area();
+        listing += util::string_format("\nscreen period %d as, %d x %d, visible %d-%d x %d-%d",
+                                       screen.refresh_attoseconds(), screen.width(), screen.height(), area.min_x,
+                                       area.max_x, area.min_y, area.max_y);
+        listing += "\npalette entries " + std::to_string(b.machine().device<palette_device>("palette").entries());
+        auto &mono = b.machine().device<speaker_device>("mono");
+        listing += util::string_format("\nmono at %.1f %.1f %.1f", mono.x(), mono.y(), mono.z());
+        for (auto const &route : b.machine().device<ymz770_device>("ymz770").routes())
+            listing += util::string_format("\nymz770 output %u to %s gain %.1f", route.output, route.target, route.gain);
+        listing += "\n";
+        std::string const path =
+                std::string(ZELK_CV1K_GOLDEN_DIR) + "/" + (std::string(set) == "ddpdfk" ? "cv1k_d" : "cv1k") + ".txt";
+        if (rewrite)
+            write_file(path, listing);
+        EXPECT_EQ(listing, read_file(path)) << path;
     }
 }

@@ -11,11 +11,13 @@
 #include "zelkmgr.h"
 
 #include "outputcapture.h"
+#include "testmachine.h"
 #include "testosd.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -197,4 +199,29 @@ TEST_F(Cv1kBoard, SaveAndLoadBringBackTheBoard)
     EXPECT_EQ(after_load, at_save);
     ASSERT_FALSE(screen_at_save.empty());
     EXPECT_EQ(screen_after_load, screen_at_save);
+}
+
+// The program ROM as loaded: the 2 MiB file reloaded into the upper half, and its 16-bit words
+// swapped back into the bus's order (od reads the file as it lies).
+TEST_F(Cv1kBoard, ProgramRomIsReloadedAndSwapped)
+{
+    zelk::test::output_capture capture;
+    zelk::test::test_machine m(driver_cv1ktest, [](emu_options &o) { o.set_value("rompath", ZELK_CV1KTEST_DIR, 151); });
+    EXPECT_EQ(capture.errors() + capture.warnings(), "") << "no loader line at all";
+    memory_region *const region = m.machine().root_device().memregion("maincpu");
+    ASSERT_NE(region, nullptr);
+    ASSERT_EQ(region->bytes(), 0x400000u);
+    EXPECT_EQ(std::memcmp(region->base(), region->base() + 0x200000, 0x200000), 0);
+
+    zelk::test::command_result const od = zelk::test::run_command(
+            "od -An -tx1 -N2 " + zelk::test::shell_quote(std::string(ZELK_CV1KTEST_DIR) + "/cv1ktest_u4"));
+    ASSERT_EQ(od.status, 0);
+    unsigned first = 0, second = 0;
+    ASSERT_EQ(std::sscanf(od.out.c_str(), "%x %x", &first, &second), 2) << od.out;
+    m.machine().ioport().initialize();
+    for (device_t &device : device_enumerator(m.machine().root_device()))
+        device.resolve_pre_map();
+    m.machine().memory().initialize();
+    EXPECT_EQ(program(m.machine()).read_byte(0), second);
+    EXPECT_EQ(program(m.machine()).read_byte(1), first);
 }

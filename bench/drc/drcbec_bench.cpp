@@ -1,4 +1,4 @@
-// The C back end's interpreter and block end against plain C++ doing the same work.
+// The C back end's interpreter, the native back end and block end against plain C++ doing the same work.
 #include "drcbec.h"
 #include "drccache.h"
 #include "drcuml.h"
@@ -19,14 +19,20 @@ namespace
 
 constexpr u32 LOOPS = 1000000;
 
+// The C back end, or the native one.
 struct drc_bench_state
 {
+    explicit drc_bench_state(bool native)
+        : rig([native](emu_options &options) { options.set_value("drc_use_c", native ? "0" : "1", 100); })
+    {
+        drcuml.reset();
+    }
+
     zelk::test::drc_rig rig;
     drc_cache cache{32 << 20};
     drcuml_state drcuml{rig.cpu(), cache, 0, 1, 32, 1};
     code_handle &entry = *drcuml.handle_alloc("entry");
 
-    drc_bench_state() { drcuml.reset(); }
     drcbe_machine_state &state() { return drcuml.backend().machine_state(); }
 };
 
@@ -34,9 +40,9 @@ struct drc_bench_state
 //  ALU loop
 //-------------------------------------------------
 
-void BM_DrcC_Alu(benchmark::State &state)
+void run_alu(benchmark::State &state, bool native)
 {
-    drc_bench_state b;
+    drc_bench_state b(native);
     drcuml_block &block = b.drcuml.begin_block(32);
     block.append().configure(OP_HANDLE, 4, b.entry);
     block.append().configure(OP_MOV, 4, I5, LOOPS);
@@ -60,7 +66,17 @@ void BM_DrcC_Alu(benchmark::State &state)
     }
     benchmark::DoNotOptimize(b.state().r[3]);
 }
+void BM_DrcC_Alu(benchmark::State &state)
+{
+    run_alu(state, false);
+}
 BENCHMARK(BM_DrcC_Alu);
+
+void BM_X64_Alu(benchmark::State &state)
+{
+    run_alu(state, true);
+}
+BENCHMARK(BM_X64_Alu);
 
 void BM_DrcC_Alu_Native(benchmark::State &state)
 {
@@ -88,14 +104,16 @@ void BM_DrcC_Alu_Native(benchmark::State &state)
 }
 BENCHMARK(BM_DrcC_Alu_Native);
 ZELK_BENCH_RATIO("BM_DrcC_Alu", "BM_DrcC_Alu_Native", 30);
+ZELK_BENCH_RATIO("BM_X64_Alu", "BM_DrcC_Alu_Native", 2.0);
+ZELK_BENCH_RATIO("BM_X64_Alu", "BM_DrcC_Alu", 0.1);
 
 //-------------------------------------------------
 //  memory and calls
 //-------------------------------------------------
 
-void BM_DrcC_Memory(benchmark::State &state)
+void run_memory(benchmark::State &state, bool native)
 {
-    drc_bench_state b;
+    drc_bench_state b(native);
     code_handle &sub = *b.drcuml.handle_alloc("sub");
     drcuml_block &subblock = b.drcuml.begin_block(4);
     subblock.append().configure(OP_HANDLE, 4, sub);
@@ -116,7 +134,17 @@ void BM_DrcC_Memory(benchmark::State &state)
         b.drcuml.execute(b.entry);
     benchmark::DoNotOptimize(b.state().r[1]);
 }
+void BM_DrcC_Memory(benchmark::State &state)
+{
+    run_memory(state, false);
+}
 BENCHMARK(BM_DrcC_Memory);
+
+void BM_X64_Memory(benchmark::State &state)
+{
+    run_memory(state, true);
+}
+BENCHMARK(BM_X64_Memory);
 
 [[gnu::noinline]] void native_sub(u32 &calls)
 {
@@ -143,14 +171,15 @@ void BM_DrcC_Memory_Native(benchmark::State &state)
 }
 BENCHMARK(BM_DrcC_Memory_Native);
 ZELK_BENCH_RATIO("BM_DrcC_Memory", "BM_DrcC_Memory_Native", 4);
+ZELK_BENCH_RATIO("BM_X64_Memory", "BM_DrcC_Memory_Native", 1.5);
 
 //-------------------------------------------------
 //  dispatch between blocks
 //-------------------------------------------------
 
-void BM_DrcC_Dispatch(benchmark::State &state)
+void run_dispatch(benchmark::State &state, bool native)
 {
-    drc_bench_state b;
+    drc_bench_state b(native);
     code_handle &nocode = *b.drcuml.handle_alloc("nocode");
     drcuml_block &missing = b.drcuml.begin_block(4);
     missing.append().configure(OP_HANDLE, 4, nocode);
@@ -175,7 +204,17 @@ void BM_DrcC_Dispatch(benchmark::State &state)
     // two hops per loop
     state.SetItemsProcessed(state.iterations() * LOOPS * 2);
 }
+void BM_DrcC_Dispatch(benchmark::State &state)
+{
+    run_dispatch(state, false);
+}
 BENCHMARK(BM_DrcC_Dispatch);
+
+void BM_X64_Dispatch(benchmark::State &state)
+{
+    run_dispatch(state, true);
+}
+BENCHMARK(BM_X64_Dispatch);
 
 using native_block = u32 (*)(u32 &);
 
@@ -209,6 +248,7 @@ void BM_DrcC_Dispatch_Native(benchmark::State &state)
 }
 BENCHMARK(BM_DrcC_Dispatch_Native);
 ZELK_BENCH_RATIO("BM_DrcC_Dispatch", "BM_DrcC_Dispatch_Native", 1.0);
+ZELK_BENCH_RATIO("BM_X64_Dispatch", "BM_DrcC_Dispatch_Native", 0.5);
 
 //-------------------------------------------------
 //  block end
@@ -247,9 +287,9 @@ std::vector<instruction> front_end_block(drc_bench_state &b)
     return list;
 }
 
-void BM_DrcC_BlockEnd(benchmark::State &state)
+void run_blockend(benchmark::State &state, bool native)
 {
-    drc_bench_state b;
+    drc_bench_state b(native);
     std::vector<instruction> const list = front_end_block(b);
     for (auto _ : state)
     {
@@ -265,11 +305,21 @@ void BM_DrcC_BlockEnd(benchmark::State &state)
         block.end();
     }
 }
+void BM_DrcC_BlockEnd(benchmark::State &state)
+{
+    run_blockend(state, false);
+}
 BENCHMARK(BM_DrcC_BlockEnd);
+
+void BM_X64_BlockEnd(benchmark::State &state)
+{
+    run_blockend(state, true);
+}
+BENCHMARK(BM_X64_BlockEnd);
 
 void BM_DrcC_BlockEnd_Copy(benchmark::State &state)
 {
-    drc_bench_state b;
+    drc_bench_state b(false);
     std::vector<instruction> const list = front_end_block(b);
     std::vector<instruction> copy(list.size());
     for (auto _ : state)
@@ -281,5 +331,6 @@ void BM_DrcC_BlockEnd_Copy(benchmark::State &state)
 }
 BENCHMARK(BM_DrcC_BlockEnd_Copy);
 ZELK_BENCH_RATIO("BM_DrcC_BlockEnd", "BM_DrcC_BlockEnd_Copy", 40);
+ZELK_BENCH_RATIO("BM_X64_BlockEnd", "BM_DrcC_BlockEnd", 3.0);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "benchfiles.h"
 #include "benchsupport.h"
+#include "filecase.h"
 #include "fileio.h"
 #include "hashing.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -273,7 +275,122 @@ void BM_7z_solid(benchmark::State &state)
 }
 BENCHMARK(BM_7z_solid)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Two ROM folders, each holding 5,000 other sets (empty archives) beside one set of twenty 16 KiB
+// files: in one the set folder and its files are named as the driver asks ("game", "rom00.bin"),
+// in the other in another case ("Game", "ROM00.BIN"). Made once per run in a folder removed at
+// exit.
+struct case_fixture
+{
+    static constexpr int other_sets = 5000;
+    static constexpr int set_files = 20;
+
+    zelk::bench::scratch_folder scratch{"zelk-fileio-bench"};
+    std::filesystem::path const &folder = scratch.path;
+    std::string exact_rompath;
+    std::string folded_rompath;
+    std::vector<member> members; // the names the driver asks for
+    std::string problem;
+
+    case_fixture()
+    {
+        if (!scratch.problem.empty())
+        {
+            problem = scratch.problem;
+            return;
+        }
+        exact_rompath = (folder / "exact").string();
+        folded_rompath = (folder / "folded").string();
+        std::filesystem::create_directories(folder / "exact" / "game");
+        std::filesystem::create_directories(folder / "folded" / "Game");
+        std::vector<std::uint8_t> const empty;
+        for (int i = 0; (i < other_sets) && problem.empty(); ++i)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "set%04d.zip", i);
+            if (!write_bytes((folder / "exact" / name).string(), empty) ||
+                !write_bytes((folder / "folded" / name).string(), empty))
+                problem = "cannot write the other sets";
+        }
+        std::vector<std::uint8_t> data;
+        for (int i = 0; (i < set_files) && problem.empty(); ++i)
+        {
+            char lower[32];
+            char upper[32];
+            std::snprintf(lower, sizeof(lower), "rom%02d.bin", i);
+            std::snprintf(upper, sizeof(upper), "ROM%02d.BIN", i);
+            fill_mixed(data, member_size, std::uint32_t(i + 9000));
+            util::crc32_creator crc;
+            crc.append(data.data(), std::uint32_t(data.size()));
+            members.push_back({lower, crc.finish()});
+            if (!write_bytes((folder / "exact" / "game" / lower).string(), data) ||
+                !write_bytes((folder / "folded" / "Game" / upper).string(), data))
+                problem = "cannot write the set";
+        }
+        // A user's ROM folders are not being written while sets load: like them, these are left
+        // alone for a few seconds before timing, so that listings of them may be kept from one
+        // load to the next (see filecase.h).
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+};
+
+case_fixture const &case_sets()
+{
+    static case_fixture const f;
+    return f;
+}
+
+// One ROM load's look-ups: every file of the set by the driver's name and CRC, read whole, under
+// the load's scope of folder listings.
+void load_case_set(benchmark::State &state, std::string const &rompath)
+{
+    if (!case_sets().problem.empty())
+    {
+        state.SkipWithError(case_sets().problem.c_str());
+        return;
+    }
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t bytes = 0;
+    for (auto _ : state)
+    {
+        folder_case_scope const listings;
+        for (member const &m : case_sets().members)
+        {
+            emu_file file(rompath, "game;parent", OPEN_FLAG_READ);
+            file.set_mediapath_depth(1);
+            if (file.open(m.name, m.crc))
+            {
+                state.SkipWithError("a file was not found");
+                return;
+            }
+            auto const size = std::uint32_t(file.size());
+            if (buffer.size() < size)
+                buffer.resize(size);
+            if (file.read(buffer.data(), size) != size)
+            {
+                state.SkipWithError("a file did not read");
+                return;
+            }
+            benchmark::DoNotOptimize(buffer.data());
+            bytes += size;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+
+void BM_emu_file_set_folded_case(benchmark::State &state)
+{
+    load_case_set(state, case_sets().folded_rompath);
+}
+BENCHMARK(BM_emu_file_set_folded_case)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_emu_file_set_exact_case(benchmark::State &state)
+{
+    load_case_set(state, case_sets().exact_rompath);
+}
+BENCHMARK(BM_emu_file_set_exact_case)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 ZELK_BENCH_RATIO("BM_emu_file_zip_set/manual_time", "BM_unzip_set/manual_time", 1.5);
 ZELK_BENCH_RATIO("BM_emu_file_7z_solid/manual_time", "BM_7z_solid/manual_time", 1.5);
+ZELK_BENCH_RATIO("BM_emu_file_set_folded_case/real_time", "BM_emu_file_set_exact_case/real_time", 1.5);
 
 } // namespace

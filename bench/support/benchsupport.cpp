@@ -70,14 +70,15 @@ int main(int argc, char **argv)
     {
         auto const c = reporter.seconds.find(pair.case_name);
         auto const r = reporter.seconds.find(pair.reference);
+        // a target of 0 reports the ratio alone
+        char target[48] = "";
+        if (pair.target > 0.0)
+            std::snprintf(target, sizeof(target), " (target <= %g)", pair.target);
         if (c == reporter.seconds.end() || r == reporter.seconds.end() || r->second <= 0.0)
-        {
-            std::printf("ratio %s / %s = not measured (target <= %g)\n", pair.case_name.c_str(), pair.reference.c_str(),
-                        pair.target);
-            continue;
-        }
-        std::printf("ratio %s / %s = %.3f (target <= %g)\n", pair.case_name.c_str(), pair.reference.c_str(),
-                    c->second / r->second, pair.target);
+            std::printf("ratio %s / %s = not measured%s\n", pair.case_name.c_str(), pair.reference.c_str(), target);
+        else
+            std::printf("ratio %s / %s = %.3f%s\n", pair.case_name.c_str(), pair.reference.c_str(), c->second / r->second,
+                        target);
     }
     return 0;
 }

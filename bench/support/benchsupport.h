@@ -12,6 +12,7 @@ namespace zelk::bench {
 struct ratio_registration
 {
     // case_name and reference are full benchmark run names, arguments included ("BM_read/65536").
+    // A target of 0 reports the ratio without one.
     ratio_registration(std::string case_name, std::string reference, double target);
 };
 

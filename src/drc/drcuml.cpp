@@ -1,6 +1,7 @@
 #include "drcuml.h"
 
 #include "drcbec.h"
+#include "drcbex64.h"
 #include "drccache.h"
 
 #include "device.h"
@@ -67,8 +68,10 @@ drcbe_interface::~drcbe_interface() = default;
 drcuml_state::drcuml_state(device_t &device, drc_cache &cache, u32 flags, int modes, int addrbits, int ignorebits)
     : m_device(device), m_cache(cache)
 {
-    // the native back end takes over when the option is off once it exists
-    m_beintf = std::make_unique<drcbe_c>(*this, device, cache, flags, modes, addrbits, ignorebits);
+    if (device.machine().options().int_value("drc_use_c") != 0)
+        m_beintf = std::make_unique<drcbe_c>(*this, device, cache, flags, modes, addrbits, ignorebits);
+    else
+        m_beintf = std::make_unique<drc::drcbe_x64>(*this, device, cache, flags, modes, addrbits, ignorebits);
 
     if (device.machine().options().int_value("drc_log_uml") != 0)
     {

@@ -8,6 +8,7 @@
 #include "device.h"
 #include "endianness.h"
 #include "memdelegate.h"
+#include "simple_list.h"
 
 #include <cstddef>
 #include <typeinfo>
@@ -60,92 +61,6 @@ public:
     u8 m_bits = 0;                      // delegate width; 0 for every other kind
     char const *m_name = nullptr;       // the delegate's name, for messages
     char const *m_target_tag = nullptr; // submap target, port or bank
-};
-
-// A singly linked list threaded through the items' m_next, owning them.
-template <class T> class simple_list
-{
-public:
-    simple_list() noexcept = default;
-    ~simple_list() { reset(); }
-    simple_list(simple_list const &) = delete;
-    simple_list &operator=(simple_list const &) = delete;
-
-    T *first() const noexcept { return m_head; }
-    T *last() const noexcept { return m_tail; }
-    int count() const noexcept { return m_count; }
-    bool empty() const noexcept { return m_count == 0; }
-
-    T &append(T &object) noexcept
-    {
-        object.m_next = nullptr;
-        if (m_tail)
-            m_tail->m_next = &object;
-        else
-            m_head = &object;
-        m_tail = &object;
-        ++m_count;
-        return object;
-    }
-
-    // After prev, or at the head when prev is null.
-    T &insert_after(T &object, T *prev) noexcept
-    {
-        if (!prev)
-        {
-            object.m_next = m_head;
-            m_head = &object;
-        }
-        else
-        {
-            object.m_next = prev->m_next;
-            prev->m_next = &object;
-        }
-        if (m_tail == prev)
-            m_tail = &object;
-        ++m_count;
-        return object;
-    }
-
-    // Unlinks the item that follows prev (the head when prev is null), without a search.
-    T *detach_after(T *prev) noexcept
-    {
-        T *const object = prev ? prev->m_next : m_head;
-        if (!object)
-            return nullptr;
-        (prev ? prev->m_next : m_head) = object->m_next;
-        if (m_tail == object)
-            m_tail = prev;
-        object->m_next = nullptr;
-        --m_count;
-        return object;
-    }
-
-    T *detach_head() noexcept { return detach_after(nullptr); }
-
-    // Searches from the head; false when the item is not in the list.
-    bool remove(T &object) noexcept
-    {
-        T *prev = nullptr;
-        for (T *cur = m_head; cur; prev = cur, cur = cur->m_next)
-            if (cur == &object)
-            {
-                delete detach_after(prev);
-                return true;
-            }
-        return false;
-    }
-
-    void reset() noexcept
-    {
-        while (T *object = detach_head())
-            delete object;
-    }
-
-private:
-    T *m_head = nullptr;
-    T *m_tail = nullptr;
-    int m_count = 0;
 };
 
 // One range of a map and what answers it. Setters chain.

@@ -76,4 +76,17 @@ private:
     std::array<std::unique_ptr<gfx_element>, MAX_GFX_ELEMENTS> m_gfx;
 };
 
+// A device that only carries a graphics-decode interface (type record in drawgfx.cpp).
+class gfxdecode_device : public device_t, public device_gfx_interface
+{
+public:
+    gfxdecode_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock = 0);
+    ~gfxdecode_device() override;
+
+protected:
+    void device_start() override;
+};
+
+DECLARE_DEVICE_TYPE(GFXDECODE, gfxdecode_device)
+
 #endif

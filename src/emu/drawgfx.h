@@ -57,17 +57,166 @@ struct gfx_layout
     u32 const *wide_row_bits = nullptr;    // tile_height entries, for tiles taller than 32
 };
 
+// Entries of a transtable mode table; every value other than the first two shadows.
+constexpr u8 PEN_SKIP = 0;
+constexpr u8 PEN_SOURCE = 1;
+constexpr u8 PEN_SHADOW = 2;
+
 // A set of equally sized tiles over source memory that it does not own. Tiles decode one at a
 // time, when first used, into one byte per pixel.
+//
+// Drawing (drawgfx_element.cpp) places one tile, mirrored and optionally scaled (16.16, nearest
+// neighbour), into a bitmap clipped to the clip. Pixel p of colour c stands for pen first_pen +
+// color_stride * (c mod color_count) + p; the raw modes write c + p instead. Shortcuts read the
+// tile's used-pen mask (decoding it) to skip wholly transparent tiles and to draw tiles with no
+// transparent pixel by the opaque loop. An element of no tiles draws nothing, and one of no
+// colours draws nothing outside the raw modes. The caller keeps the clip inside the bitmaps,
+// and gives the element a palette (pens and shadow table) for the modes that read it.
 class gfx_element
 {
 public:
     // The source may be null until the owner sets one; nothing is decoded here.
     gfx_element(device_palette_interface *palette, gfx_layout const &layout, u8 const *source, u32 bit_xor,
                 u32 color_count, u32 first_pen);
+    // One tile over existing pixels; a colour stride of 0 gives no colours.
+    gfx_element(device_palette_interface *palette, u8 *pixels, u16 width, u16 height, u32 row_stride,
+                u32 total_pens, u32 first_pen, u32 color_stride);
 
     // Keeps the palette, first pen, colour count and XOR mask.
     void set_layout(gfx_layout const &layout, u8 const *source);
+    // One byte per pixel over the source; the steps are in bits and truncate to bytes.
+    void set_raw_layout(u8 const *source, u32 width, u32 height, u32 total, u32 row_step_bits, u32 tile_step_bits);
+    // Marks every tile for decoding.
+    void set_source(u8 const *source);
+    // Draws only part of each tile; decoding and used-pen masks keep covering whole tiles.
+    void set_source_clip(u32 xoffs, u32 width, u32 yoffs, u32 height) noexcept;
+    void set_source_and_total(u8 const *source, u32 total);
+
+    // Decodes tile code (below element_count).
+    void decode(u32 code);
+    // The first drawn pixel of a tile, decoding it when marked; the code is not reduced.
+    u8 const *pixel_data(u32 code)
+    {
+        if (code < m_needs_decode.size() && m_needs_decode[code])
+            decode(code);
+        return m_pixel_base + std::size_t(code) * m_element_stride + std::size_t(m_clip_y) * m_row_stride + m_clip_x;
+    }
+
+    // Tile drawing, 1:1.
+    void opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                s32 desty);
+    void opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                s32 desty);
+    void transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                  s32 desty, u32 transpen);
+    void transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+                  s32 desty, u32 transpen);
+    void transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                      s32 destx, s32 desty, u32 transpen);
+    void transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                      s32 destx, s32 desty, u32 transpen);
+    void transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                   s32 destx, s32 desty, u32 transmask);
+    void transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                   s32 destx, s32 desty, u32 transmask);
+    void transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                    s32 destx, s32 desty, u8 const *pentable);
+    void transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                    s32 destx, s32 desty, u8 const *pentable);
+    void alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy, s32 destx,
+               s32 desty, u32 transpen, u8 alpha);
+
+    // Tile drawing, scaled.
+    void zoom_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                     s32 destx, s32 desty, u32 scalex, u32 scaley);
+    void zoom_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                     s32 destx, s32 desty, u32 scalex, u32 scaley);
+    void zoom_transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                       s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen);
+    void zoom_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                       s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen);
+    void zoom_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                           s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen);
+    void zoom_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                           s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen);
+    void zoom_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                        s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transmask);
+    void zoom_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                        s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transmask);
+    void zoom_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                         s32 destx, s32 desty, u32 scalex, u32 scaley, u8 const *pentable);
+    void zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                         s32 destx, s32 desty, u32 scalex, u32 scaley, u8 const *pentable);
+    void zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                    s32 destx, s32 desty, u32 scalex, u32 scaley, u32 transpen, u8 alpha);
+
+    // Priority drawing: a pixel that is drawn or hidden by pmask (bit 31 always set) gets priority 31.
+    void prio_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                     s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask);
+    void prio_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                     s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask);
+    void prio_transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                       s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+    void prio_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                       s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+    void prio_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                           s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+    void prio_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                           s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+    void prio_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                        s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transmask);
+    void prio_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                        s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transmask);
+    void prio_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                         s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u8 const *pentable);
+    void prio_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                         s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u8 const *pentable);
+    void prio_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                    s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen, u8 alpha);
+    void prio_transpen_additive(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                int flipy, s32 destx, s32 desty, bitmap_ind8 &priority, u32 pmask, u32 transpen);
+
+    void prio_zoom_opaque(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                          s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask);
+    void prio_zoom_opaque(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                          s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask);
+    void prio_zoom_transpen(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                            s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask,
+                            u32 transpen);
+    void prio_zoom_transpen(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                            s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask,
+                            u32 transpen);
+    void prio_zoom_transpen_raw(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                u32 pmask, u32 transpen);
+    void prio_zoom_transpen_raw(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                u32 pmask, u32 transpen);
+    void prio_zoom_transmask(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                             int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                             u32 pmask, u32 transmask);
+    void prio_zoom_transmask(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                             int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                             u32 pmask, u32 transmask);
+    void prio_zoom_transtable(bitmap_ind16 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                              int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                              u32 pmask, u8 const *pentable);
+    void prio_zoom_transtable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                              int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                              u32 pmask, u8 const *pentable);
+    void prio_zoom_alpha(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                         s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority, u32 pmask,
+                         u32 transpen, u8 alpha);
+    void prio_zoom_transpen_additive(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx,
+                                     int flipy, s32 destx, s32 desty, u32 scalex, u32 scaley, bitmap_ind8 &priority,
+                                     u32 pmask, u32 transpen);
+
+    // Per-pen alpha, pen 0 transparent: alphastore writes the pen with the alpha in bits 24-31,
+    // alphatable blends by it. A negative fixed_alpha takes each pen's alpha from the table.
+    void alphastore(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                    s32 destx, s32 desty, int fixalpha, u8 const *alphatable);
+    void alphatable(bitmap_rgb32 &dest, rectangle const &cliprect, u32 code, u32 color, int flipx, int flipy,
+                    s32 destx, s32 desty, int fixalpha, u8 const *alphatable);
 
     device_palette_interface *owner_palette() const noexcept { return m_owner_palette; }
     u16 draw_width() const noexcept { return m_draw_width; }
@@ -98,6 +247,19 @@ public:
     std::vector<u32> const &row_bits() const noexcept { return m_row_bits; }
 
 private:
+    enum class draw_mode : u8;
+    struct draw_request;
+
+    // The shortcuts, then the frame: one entry for every drawing operation (drawgfx_element.cpp).
+    template <typename BitmapT> void draw(BitmapT &dest, draw_request request);
+    // The used-pen mask of a reduced code, decoding the tile; only while masks are kept.
+    u32 used_pens_of(u32 code)
+    {
+        if (m_needs_decode[code])
+            decode(code);
+        return m_used_pens[code];
+    }
+
     device_palette_interface *m_owner_palette; // not owned
     u16 m_draw_width = 0;
     u16 m_draw_height = 0;

@@ -260,7 +260,7 @@ void memory_bank::configure_entry(int entry, void *base)
         throw emu_fatalerror("memory_bank::configure_entry called with out-of-range entry %d", entry);
     if (unsigned(entry) >= m_entries.size())
         m_entries.resize(unsigned(entry) + 1, nullptr);
-    m_entries[entry] = static_cast<u8 *>(base);
+    store_entry(unsigned(entry), static_cast<u8 *>(base));
 }
 
 void memory_bank::configure_entries(int startentry, int numentries, void *base, offs_t stride)
@@ -268,7 +268,7 @@ void memory_bank::configure_entries(int startentry, int numentries, void *base, 
     if (m_entries.size() < size_t(startentry) + size_t(numentries))
         m_entries.resize(size_t(startentry) + size_t(numentries), nullptr);
     for (int i = 0; i < numentries; i++)
-        m_entries[startentry + i] = static_cast<u8 *>(base) + offs_t(u32(i) * stride);
+        store_entry(std::size_t(startentry + i), static_cast<u8 *>(base) + offs_t(u32(i) * stride));
 }
 
 void memory_bank::set_base(void *base)
@@ -280,7 +280,14 @@ void memory_bank::set_base(void *base)
         m_entries.push_back(nullptr);
         m_curentry = 0;
     }
-    m_entries[m_curentry] = static_cast<u8 *>(base);
+    store_entry(unsigned(m_curentry), static_cast<u8 *>(base));
+}
+
+void memory_bank::store_entry(std::size_t index, u8 *base) noexcept
+{
+    m_entries[index] = base;
+    if (index < 64)
+        m_valid_low = base ? (m_valid_low | (u64(1) << index)) : (m_valid_low & ~(u64(1) << index));
 }
 
 void memory_bank::set_entry_slow(int entrynum)

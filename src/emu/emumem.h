@@ -347,10 +347,13 @@ public:
     void configure_entries(int startentry, int numentries, void *base, offs_t stride);
     // Replaces the current entry; on an empty table makes entry 0.
     void set_base(void *base);
-    // Switching is the hot path: a valid index costs two compares and a store.
+    // Switching is the hot path: an index below 64 is checked against one word of flags, with no
+    // load that waits on another; higher ones look at the table.
     void set_entry(int entrynum)
     {
-        if (unsigned(entrynum) < m_entries.size() && m_entries[entrynum]) [[likely]]
+        bool const valid = (unsigned(entrynum) < 64) ? ((m_valid_low >> entrynum) & 1) != 0
+                                                     : (unsigned(entrynum) < m_entries.size() && m_entries[entrynum]);
+        if (valid) [[likely]]
             m_curentry = entrynum;
         else
             set_entry_slow(entrynum);
@@ -363,12 +366,15 @@ public:
 private:
     running_machine &m_machine;
     std::vector<u8 *> m_entries;
+    u64 m_valid_low = 0; // bit n: entry n exists and is not null, for n below 64
     int m_curentry = 0;
     std::string m_name; // "Bank ':tag'"
     std::string m_tag;  // full tag
     bool m_mapped = false;
 
     [[gnu::cold]] void set_entry_slow(int entrynum);
+    // Every write to the table goes through here, keeping the flags true.
+    void store_entry(std::size_t index, u8 *base) noexcept;
     // Why a restored current entry cannot be used; empty when it can.
     std::string entry_problem(int entrynum) const;
     // Refuses a state whose entry the table cannot serve, before anything is restored.
@@ -566,6 +572,8 @@ private:
     device_t &m_device;
     std::string m_name; // relative to the device
     std::map<int, int> m_slot_to_id;
+    // The same for slots 0 to 255, by index (-1 where there is none): a switch looks here first.
+    std::vector<int> m_small_slot_ids;
     std::vector<std::unique_ptr<memory_view_entry>> m_slots;
     address_space_config const *m_config = nullptr; // of the space holding the view, once placed
     offs_t m_window_start = 0;

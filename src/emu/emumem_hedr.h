@@ -94,7 +94,15 @@ public:
     void dump_map(std::vector<memory_entry> &map) const override;
     std::string name() const override;
     void enumerate_references(handler_entry::reflist &refs) const override;
-    void select_a(int id) override;
+    // Views switch at run time: inline, so that a view's switch reaches here by direct calls.
+    void select_a(int id) override
+    {
+        u32 const i = u32(id + 1);
+        if (i >= m_handler_arrays.size()) [[unlikely]]
+            refuse_access_selection();
+        m_access_handlers = m_handler_arrays[i].get();
+        m_access_ranges = m_range_arrays[i].get();
+    }
     void select_u(int id) override;
     void lookup(offs_t address, offs_t &start, offs_t &end, base *&handler) const override;
 
@@ -160,6 +168,8 @@ protected:
     std::vector<std::unique_ptr<handler_entry::range[]>> m_range_arrays;
     base **m_access_handlers;
     handler_entry::range *m_access_ranges;
+
+    [[noreturn, gnu::cold]] static void refuse_access_selection();
     base **m_update_handlers;
     handler_entry::range *m_update_ranges;
 

@@ -176,13 +176,9 @@ void handler_entry_read_dispatch_core<Width, AddrShift>::enumerate_references(ha
 }
 
 template <int Width, int AddrShift>
-void handler_entry_read_dispatch_core<Width, AddrShift>::select_a(int id)
+void handler_entry_read_dispatch_core<Width, AddrShift>::refuse_access_selection()
 {
-    u32 const i = u32(id + 1);
-    if (i >= m_handler_arrays.size())
-        throw emu_fatalerror("out-of-range view selection.");
-    m_access_handlers = m_handler_arrays[i].get();
-    m_access_ranges = m_range_arrays[i].get();
+    throw emu_fatalerror("out-of-range view selection.");
 }
 
 template <int Width, int AddrShift>

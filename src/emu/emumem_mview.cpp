@@ -16,6 +16,9 @@
 namespace
 {
 
+// Slots from 0 to this, less one, are also found by index.
+constexpr unsigned SMALL_SLOTS = 256;
+
 // The view node of the first HighBits from H on that matches; H runs from the bus width up.
 template <int Width, int AddrShift, int H>
 std::pair<handler_entry *, handler_entry *> make_view_nodes(int highbits, address_space &space, memory_view &view)
@@ -115,6 +118,12 @@ memory_view::memory_view_entry &memory_view::operator[](int slot)
     int const id = int(m_slots.size());
     m_slots.push_back(make_entry(id));
     m_slot_to_id.emplace(slot, id);
+    if (unsigned(slot) < SMALL_SLOTS)
+    {
+        if (m_small_slot_ids.size() <= unsigned(slot))
+            m_small_slot_ids.resize(unsigned(slot) + 1, -1);
+        m_small_slot_ids[unsigned(slot)] = id;
+    }
     if (m_handler_read)
     {
         m_handler_read->select_u(id);
@@ -156,13 +165,18 @@ void memory_view::notify_switch()
 
 void memory_view::select(int slot)
 {
-    auto const found = m_slot_to_id.find(slot);
-    if (found == m_slot_to_id.end()) [[unlikely]]
-        refuse_switch("select", slot);
+    int id = (unsigned(slot) < m_small_slot_ids.size()) ? m_small_slot_ids[unsigned(slot)] : -1;
+    if (id < 0) [[unlikely]]
+    {
+        auto const found = m_slot_to_id.find(slot);
+        if (found == m_slot_to_id.end())
+            refuse_switch("select", slot);
+        id = found->second;
+    }
     if (!m_handler_read) [[unlikely]]
         refuse_switch("select");
     m_cur_slot = slot;
-    m_cur_id = found->second;
+    m_cur_id = id;
     m_select_nodes(m_handler_read, m_handler_write, m_cur_id);
     notify_switch();
 }

@@ -8,7 +8,9 @@
 //
 // A folder is listed only after a miss. While a folder_case_scope lives on a thread, the folders
 // listed there are kept until it ends, so one ROM load lists each folder once; without one every
-// look-up lists afresh.
+// look-up lists afresh. A scope also reuses the listing an earlier one made of a folder that has
+// not changed since (same inode, modification and change times, checked by one stat), for a few
+// folders that had been left alone for some seconds when they were listed.
 #ifndef ZELK_EMU_FILECASE_H
 #define ZELK_EMU_FILECASE_H
 

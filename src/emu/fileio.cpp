@@ -4,15 +4,19 @@
 #include "filecase.h"
 #include "path.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <unordered_map>
 
@@ -85,44 +89,181 @@ bool path_exists(std::string const &path) noexcept
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Folder path (as joined, ending in a separator, or empty for the current folder) to its
-// entries in byte order.
-using folder_listings = std::unordered_map<std::string, std::vector<std::string>>;
-thread_local folder_listings *t_folder_listings = nullptr;
-
+// Names only, straight from the host's listing: the folder enumerator's entries carry a size and
+// a date, one stat each, which a folder of thousands of sets would pay on every miss.
 std::vector<std::string> list_folder(std::string const &folder)
 {
     std::vector<std::string> names;
-    if (osd::directory::ptr const dir = osd::directory::open(folder.empty() ? std::string(".") : folder))
+    if (DIR *const dir = ::opendir(folder.empty() ? "." : folder.c_str()))
     {
-        while (osd::directory::entry const *const entry = dir->read())
-            names.emplace_back(entry->name);
+        while (dirent const *const entry = ::readdir(dir))
+        {
+            std::string_view const name(entry->d_name);
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+        ::closedir(dir);
     }
-    std::sort(names.begin(), names.end());
     return names;
 }
 
-// The entry of `folder` that matches `name` with case folded, or null.
+// Among the names that match `name` with case folded, the first in byte order, or null. One pass,
+// no sort: only the matches are compared.
+std::string const *first_folded_match(std::vector<std::string> const &names, std::string_view name)
+{
+    std::string const *best = nullptr;
+    for (std::string const &entry : names)
+    {
+        if (same_folded(entry, name) && (!best || entry < *best))
+            best = &entry;
+    }
+    return best;
+}
+
+// A folder's names as listed, with the folder's identity and times just before the listing.
+struct folder_names
+{
+    std::vector<std::string> names; // in the order listed
+    struct stat stamp{};
+    // Names by their lower-case form, each group in byte order: a look-up costs one hash.
+    std::unordered_map<std::string, std::vector<std::string const *>> by_folded;
+};
+
+std::string folded(std::string_view name)
+{
+    std::string result(name);
+    for (char &c : result)
+        c = ascii_lower(c);
+    return result;
+}
+
+void index_folded(folder_names &listing)
+{
+    listing.by_folded.reserve(listing.names.size());
+    for (std::string const &name : listing.names)
+        listing.by_folded[folded(name)].push_back(&name);
+    for (auto &[key, group] : listing.by_folded)
+        std::sort(group.begin(), group.end(), [](std::string const *a, std::string const *b) { return *a < *b; });
+}
+
+// Listings kept from one load to the next: a folder of thousands of sets costs milliseconds to
+// list. A kept listing is used only while the folder's device, inode, modification and change
+// times are still those seen before it was listed, and only a listing of a folder then unchanged
+// for two seconds is kept: a change in the same tick of the file system's clock would leave the
+// times as they were. Shared by all threads, a few folders at most, the oldest dropped first.
+constexpr std::size_t KEPT_LISTINGS = 16;
+std::mutex s_kept_lock;
+std::vector<std::pair<std::string, std::shared_ptr<folder_names const>>> s_kept_listings;
+
+bool same_time(struct timespec const &a, struct timespec const &b) noexcept
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_folder_state(struct stat const &a, struct stat const &b) noexcept
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && same_time(a.st_mtim, b.st_mtim) &&
+           same_time(a.st_ctim, b.st_ctim);
+}
+
+bool settled(struct stat const &st) noexcept
+{
+    struct timespec now;
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    std::int64_t const changed = std::max(std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_ctim.tv_sec));
+    return std::int64_t(now.tv_sec) - changed > 2;
+}
+
+std::shared_ptr<folder_names const> current_listing(std::string const &folder)
+{
+    char const *const path = folder.empty() ? "." : folder.c_str();
+    struct stat st;
+    bool const stamped = ::stat(path, &st) == 0;
+    if (stamped)
+    {
+        std::lock_guard const lock(s_kept_lock);
+        for (auto const &[name, kept] : s_kept_listings)
+        {
+            if (name == folder && same_folder_state(kept->stamp, st))
+                return kept;
+        }
+    }
+    auto fresh = std::make_shared<folder_names>();
+    fresh->names = list_folder(folder);
+    index_folded(*fresh);
+    if (stamped)
+        fresh->stamp = st;
+    if (stamped && settled(st))
+    {
+        std::lock_guard const lock(s_kept_lock);
+        std::erase_if(s_kept_listings, [&folder](auto const &kept) { return kept.first == folder; });
+        if (s_kept_listings.size() >= KEPT_LISTINGS)
+            s_kept_listings.erase(s_kept_listings.begin());
+        s_kept_listings.emplace_back(folder, fresh);
+    }
+    return fresh;
+}
+
+// A folder's listing within one load, and the look-ups already answered from it, by the name as
+// asked: a load asks for the same set folder once per file.
+struct folder_listing
+{
+    std::shared_ptr<folder_names const> listing;
+    std::unordered_map<std::string, std::string const *> answers;
+};
+
+// Folder path (as joined, ending in a separator, or empty for the current folder) to its listing.
+using folder_listings = std::unordered_map<std::string, folder_listing>;
+thread_local folder_listings *t_folder_listings = nullptr;
+
+// The entry named exactly `name`, else the first that matches it with case folded, or null.
+std::string const *best_match(folder_names const &listing, std::string_view name)
+{
+    auto const found = listing.by_folded.find(folded(name));
+    if (found == listing.by_folded.end())
+        return nullptr;
+    for (std::string const *entry : found->second)
+    {
+        if (*entry == name)
+            return entry;
+    }
+    return found->second.front();
+}
+
+// The answer for `name` from the scope's listing of `folder`, listed now when it has none.
+std::string const *scope_match(std::string const &folder, std::string_view name)
+{
+    auto const [it, added] = t_folder_listings->try_emplace(folder);
+    folder_listing &listing = it->second;
+    if (added)
+        listing.listing = current_listing(folder);
+    auto const [answer, asked] = listing.answers.try_emplace(std::string(name), nullptr);
+    if (asked)
+        answer->second = best_match(*listing.listing, name);
+    return answer->second;
+}
+
+// The entry of `folder` that matches `name` with case folded, or null; called once `name` is
+// known to be missing as written.
 std::string const *find_folded(std::string const &folder, std::string_view name, std::vector<std::string> &scratch)
 {
-    std::vector<std::string> const *entries = &scratch;
-    if (t_folder_listings)
-    {
-        auto const [it, added] = t_folder_listings->try_emplace(folder);
-        if (added)
-            it->second = list_folder(folder);
-        entries = &it->second;
-    }
-    else
+    if (!t_folder_listings)
     {
         scratch = list_folder(folder);
+        return first_folded_match(scratch, name);
     }
-    for (std::string const &entry : *entries)
-    {
-        if (same_folded(entry, name))
-            return &entry;
-    }
-    return nullptr;
+    return scope_match(folder, name);
+}
+
+// Within a scope that has listed `folder` already, its answer for `name` with no look-up on disk:
+// the listing stands for the folder for the whole load. Null when the folder is not listed yet or
+// its listing has no such name.
+std::string const *listed_match(std::string const &folder, std::string_view name)
+{
+    if (!t_folder_listings || !t_folder_listings->contains(folder))
+        return nullptr;
+    return scope_match(folder, name);
 }
 
 // The joined search folders: the part of a candidate path used as written.
@@ -167,6 +308,7 @@ std::string resolve_path_case(std::string_view path, std::size_t fixed)
         return std::string();
     std::string result(path.substr(0, fixed));
     std::vector<std::string> scratch;
+    bool listed = true;
     for (std::size_t pos = fixed; pos < path.size();)
     {
         if (util::is_directory_separator(path[pos]))
@@ -179,8 +321,27 @@ std::string resolve_path_case(std::string_view path, std::size_t fixed)
             ++end;
         std::string_view const component = path.substr(pos, end - pos);
         std::size_t const folder_length = result.size();
+        if (component == "." || component == "..")
+        {
+            result += component;
+            pos = end;
+            continue;
+        }
+        // While the folders come from listings this load has made, their answers need no look-up
+        // on disk; a name such a listing lacks, and any folder not listed yet, is asked on disk
+        // first, so that a name found as written never costs a listing.
+        if (listed)
+        {
+            if (std::string const *const match = listed_match(result, component))
+            {
+                result += *match;
+                pos = end;
+                continue;
+            }
+            listed = false;
+        }
         result += component;
-        if (component != "." && component != ".." && !path_exists(result))
+        if (!path_exists(result))
         {
             std::string const folder = result.substr(0, folder_length);
             std::string const *const match = find_folded(folder, component, scratch);

@@ -1,5 +1,8 @@
 #include "render.h"
 
+#include "rendutil.h"
+
+#include "emucore.h"
 #include "emuopts.h"
 #include "machine.h"
 #include "mconfig.h"
@@ -8,6 +11,201 @@
 #include "strformat.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cmath>
+
+//**************************************************************************
+//  render_texture
+//**************************************************************************
+
+render_texture::~render_texture()
+{
+    release();
+}
+
+void render_texture::reset(render_manager &manager, texture_scaler_func scaler, void *param) noexcept
+{
+    m_manager = &manager;
+    if (scaler)
+    {
+        m_scaler = scaler;
+        m_param = param;
+    }
+    m_old_id = m_id;
+    m_id = ~u64(0);
+}
+
+void render_texture::invalidate(void const *refptr) const
+{
+    if (m_manager)
+        m_manager->invalidate_all(refptr);
+}
+
+void render_texture::drop_scaled() noexcept
+{
+    for (scaled_texture &scaled : m_scaled)
+    {
+        if (scaled.bitmap)
+        {
+            invalidate(scaled.bitmap.get());
+            scaled.bitmap.reset();
+        }
+        scaled.seqid = 0;
+    }
+}
+
+void render_texture::release() noexcept
+{
+    drop_scaled();
+    if (m_bitmap)
+        invalidate(m_bitmap);
+    m_bitmap = nullptr;
+    m_sbounds = rectangle(0, -1, 0, -1);
+    m_format = TEXFORMAT_ARGB32;
+    m_curseq = 0;
+    // A pooled texture comes back unscaled unless its next owner asks for a scaler.
+    m_scaler = nullptr;
+    m_param = nullptr;
+}
+
+void render_texture::set_bitmap(bitmap_t &bitmap, rectangle const &sbounds, texture_format format)
+{
+    assert(!m_scaler || bitmap.bpp() == 32);
+    if (m_bitmap && m_bitmap != &bitmap)
+        invalidate(m_bitmap);
+    m_bitmap = &bitmap;
+    m_sbounds = sbounds;
+    m_format = format;
+    drop_scaled();
+}
+
+void render_texture::hq_scale(bitmap_argb32 &dest, bitmap_argb32 &source, rectangle const &sbounds, void *param)
+{
+    (void)param;
+    rectangle const area = sbounds & source.cliprect();
+    if (!source.valid() || area.empty())
+    {
+        dest.fill(0);
+        return;
+    }
+    render_color const color{1.0f, 1.0f, 1.0f, 1.0f};
+    bitmap_argb32 sourcesub(source, area);
+    render_resample_argb_bitmap_hq(dest, sourcesub, color);
+}
+
+void render_texture::get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo, render_primitive_list &primlist,
+                                u32 flags)
+{
+    (void)flags;
+    s32 const swidth = m_sbounds.max_x + 1 - m_sbounds.min_x;
+    s32 const sheight = m_sbounds.max_y + 1 - m_sbounds.min_y;
+
+    texinfo.unique_id = m_id;
+    texinfo.old_id = m_old_id;
+    if (m_old_id != ~u64(0))
+        m_old_id = ~u64(0);
+
+    if (m_scaler)
+    {
+        dwidth = std::max<u32>(dwidth, 1);
+        dheight = std::max<u32>(dheight, 1);
+    }
+
+    // The source itself: no scaler, or a scaled texture asked for its exact size.
+    if (!m_scaler || (m_bitmap && dwidth == u32(swidth) && dheight == u32(sheight)))
+    {
+        if (!m_bitmap)
+            return;
+        primlist.add_reference(m_bitmap);
+        std::ptrdiff_t const offset =
+            (std::ptrdiff_t(m_bitmap->rowpixels()) * m_sbounds.min_y + m_sbounds.min_x) * m_bitmap->bpp() / 8;
+        texinfo.base = m_bitmap->valid() ? static_cast<u8 *>(m_bitmap->raw_base()) + offset : nullptr;
+        texinfo.rowpixels = u32(m_bitmap->rowpixels());
+        texinfo.width = u32(swidth);
+        texinfo.height = u32(sheight);
+        texinfo.seqid = ++m_curseq;
+        return;
+    }
+
+    // A cached copy of that size, unchanged.
+    scaled_texture *scaled = nullptr;
+    for (scaled_texture &entry : m_scaled)
+    {
+        if (entry.bitmap && u32(entry.bitmap->width()) == dwidth && u32(entry.bitmap->height()) == dheight)
+        {
+            scaled = &entry;
+            break;
+        }
+    }
+
+    if (!scaled)
+    {
+        // The oldest copy this list does not use; empty entries have seqid 0 and go first.
+        for (scaled_texture &entry : m_scaled)
+        {
+            if ((!scaled || entry.seqid < scaled->seqid) && !primlist.has_reference(entry.bitmap.get()))
+                scaled = &entry;
+        }
+        if (!scaled)
+            throw emu_fatalerror("render_texture::get_scaled: Too many live texture instances!");
+
+        if (scaled->bitmap)
+        {
+            invalidate(scaled->bitmap.get());
+            scaled->bitmap.reset();
+        }
+
+        auto copy = std::make_unique<bitmap_argb32>(s32(dwidth), s32(dheight));
+        if (!copy->valid())
+        {
+            // Bitmaps never throw: a copy that cannot be made leaves the quad untextured.
+            scaled->seqid = 0;
+            return;
+        }
+        scaled->bitmap = std::move(copy);
+        scaled->seqid = ++m_curseq;
+
+        // The scaler sees the source as 32-bit pixels; there is none without a bitmap.
+        bitmap_argb32 source;
+        if (m_bitmap)
+            source.wrap(static_cast<u32 *>(m_bitmap->raw_base()), m_bitmap->width(), m_bitmap->height(),
+                        m_bitmap->rowpixels());
+        m_scaler(*scaled->bitmap, source, m_sbounds, m_param);
+    }
+
+    primlist.add_reference(scaled->bitmap.get());
+    texinfo.base = scaled->bitmap->raw_base();
+    texinfo.rowpixels = u32(scaled->bitmap->rowpixels());
+    texinfo.width = dwidth;
+    texinfo.height = dheight;
+    texinfo.seqid = scaled->seqid;
+}
+
+rgb_t const *render_texture::get_adjusted_palette(render_container &container, u32 &length)
+{
+    switch (m_format)
+    {
+    case TEXFORMAT_PALETTE16:
+        assert(m_bitmap && m_bitmap->palette());
+        if (!m_bitmap || !m_bitmap->palette())
+            return nullptr;
+        return container.bcg_lookup_table(m_format, length, m_bitmap->palette());
+
+    case TEXFORMAT_RGB32:
+    case TEXFORMAT_ARGB32:
+    case TEXFORMAT_YUY16:
+        if (container.is_bcg_identity())
+            return nullptr;
+        return container.bcg_lookup_table(m_format, length);
+
+    default:
+        return nullptr;
+    }
+}
+
+//**************************************************************************
+//  render_container
+//**************************************************************************
 
 render_container::render_container(render_manager &manager, screen_device *screen)
     : m_manager(manager), m_screen(screen)
@@ -20,30 +218,38 @@ render_container::render_container(render_manager &manager, screen_device *scree
         m_user.contrast = options.float_value("contrast");
         m_user.gamma = options.float_value("gamma");
     }
+    recompute_lookups();
+}
+
+render_container::~render_container()
+{
+    empty();
+    m_manager.texture_free(m_overlay_texture);
+    m_overlay_texture = nullptr;
+    // The lookups, the palette client and the pooled items go with the members, in that order.
 }
 
 render_container::item &render_container::add_generic(u8 type, float x0, float y0, float x1, float y1, rgb_t argb)
 {
-    if (m_free_items.empty())
-        m_items.emplace_back();
-    else
-        m_items.splice(m_items.end(), m_free_items, m_free_items.begin());
-    item &result = m_items.back();
-    result = item{};
-    result.type = type;
-    result.bounds = {x0, y0, x1, y1};
-    constexpr float scale = 1.0f / 255.0f;
-    result.color = {float(argb.a()) * scale, float(argb.r()) * scale, float(argb.g()) * scale,
-                    float(argb.b()) * scale};
-    return result;
+    item *result = m_free_items.detach_head();
+    if (!result)
+        result = new item;
+    result->m_type = type;
+    result->m_bounds = {x0, y0, x1, y1};
+    result->m_color = render_color::from_rgb(argb);
+    result->m_flags = 0;
+    result->m_internal = 0;
+    result->m_width = 0.0f;
+    result->m_texture = nullptr;
+    return m_items.append(*result);
 }
 
 render_container::item &render_container::add_line(float x0, float y0, float x1, float y1, float width, rgb_t argb,
                                                    u32 flags)
 {
     item &result = add_generic(CONTAINER_ITEM_LINE, x0, y0, x1, y1, argb);
-    result.width = width;
-    result.flags = flags;
+    result.m_width = width;
+    result.m_flags = flags;
     return result;
 }
 
@@ -51,14 +257,161 @@ render_container::item &render_container::add_quad(float x0, float y0, float x1,
                                                    render_texture *texture, u32 flags)
 {
     item &result = add_generic(CONTAINER_ITEM_QUAD, x0, y0, x1, y1, argb);
-    result.texture = texture;
-    result.flags = flags;
+    result.m_texture = texture;
+    result.m_flags = flags;
     return result;
 }
 
-void render_container::empty() noexcept
+void render_container::set_user_settings(user_settings const &settings)
 {
-    m_free_items.splice(m_free_items.end(), m_items);
+    m_user = settings;
+    recompute_lookups();
+}
+
+void render_container::set_overlay(bitmap_argb32 *bitmap)
+{
+    m_manager.texture_free(m_overlay_texture);
+    m_overlay_texture = nullptr;
+    m_overlay_bitmap = bitmap;
+    if (m_overlay_bitmap)
+    {
+        m_overlay_texture = m_manager.texture_alloc(&render_container::overlay_scale, nullptr);
+        m_overlay_texture->set_bitmap(*bitmap, bitmap->cliprect(), TEXFORMAT_ARGB32);
+    }
+}
+
+void render_container::overlay_scale(bitmap_argb32 &dest, bitmap_argb32 &source, rectangle const &sbounds,
+                                     void *param)
+{
+    (void)sbounds;
+    (void)param;
+    s32 const swidth = source.width(), sheight = source.height();
+    if (swidth <= 0 || sheight <= 0)
+        return;
+    for (s32 y = 0; y < dest.height(); ++y)
+    {
+        u32 const *const src = source.pix(y % sheight);
+        u32 *const dst = dest.pix(y);
+        for (s32 x = 0, sx = 0; x < dest.width(); ++x)
+        {
+            dst[x] = src[sx];
+            if (++sx == swidth)
+                sx = 0;
+        }
+    }
+}
+
+float render_container::apply_brightness_contrast_gamma_fp(float value) const noexcept
+{
+    float const invgamma = 1.0f / m_user.gamma;
+    float x = float(std::pow(double(value), double(invgamma)));
+    x = x * m_user.contrast + m_user.brightness;
+    x = x - 1.0f;
+    // Limited in float before anything converts it; NaN gives 0.
+    if (!(x > 0.0f))
+        return 0.0f;
+    return x > 1.0f ? 1.0f : x;
+}
+
+u8 render_container::apply_brightness_contrast_gamma(u8 value) const noexcept
+{
+    float const x = apply_brightness_contrast_gamma_fp(float(value) * (1.0f / 255.0f));
+    return u8(double(x) * 255.0);
+}
+
+rgb_t render_container::adjusted_entry(rgb_t colour) const noexcept
+{
+    return rgb_t((u32(colour) & 0xff000000u) | u32(m_channel_lookup[0x200 + colour.r()]) |
+                 u32(m_channel_lookup[0x100 + colour.g()]) | u32(m_channel_lookup[colour.b()]));
+}
+
+void render_container::recompute_lookups()
+{
+    for (int k = 0; k < 0x100; ++k)
+    {
+        u32 const adjusted = apply_brightness_contrast_gamma(u8(k));
+        m_channel_lookup[0x000 + k] = rgb_t(adjusted);
+        m_channel_lookup[0x100 + k] = rgb_t(adjusted << 8);
+        m_channel_lookup[0x200 + k] = rgb_t(adjusted << 16);
+        m_channel_lookup[0x300 + k] = rgb_t(adjusted << 24);
+    }
+
+    if (m_palette_client)
+    {
+        palette_t const &palette = m_palette_client->palette();
+        u32 const count = palette.max_index();
+        m_palette_lookup.resize(count);
+        rgb_t const *const colours = palette.adjusted_colors();
+        if (is_bcg_identity())
+            std::copy(colours, colours + count, m_palette_lookup.begin());
+        else
+            for (u32 i = 0; i < count; ++i)
+                m_palette_lookup[i] = adjusted_entry(colours[i]);
+    }
+}
+
+void render_container::update_palette()
+{
+    if (!m_palette_client)
+        return;
+    u32 mindirty, maxdirty;
+    u32 const *const dirty = m_palette_client->dirty_list(mindirty, maxdirty);
+    if (!dirty)
+        return;
+    rgb_t const *const colours = m_palette_client->palette().adjusted_colors();
+    u32 const count = u32(m_palette_lookup.size());
+    maxdirty = std::min(maxdirty, count - 1);
+    if (is_bcg_identity())
+    {
+        if (mindirty <= maxdirty)
+            std::copy(colours + mindirty, colours + maxdirty + 1, m_palette_lookup.begin() + mindirty);
+        return;
+    }
+    for (u32 word = mindirty / 32; word <= maxdirty / 32; ++word)
+    {
+        u32 bits = dirty[word];
+        while (bits)
+        {
+            int const bit = __builtin_ctz(bits);
+            bits &= bits - 1;
+            u32 const index = word * 32 + u32(bit);
+            if (index < count)
+                m_palette_lookup[index] = adjusted_entry(colours[index]);
+        }
+    }
+}
+
+rgb_t const *render_container::bcg_lookup_table(int texformat, u32 &length, palette_t *palette)
+{
+    switch (texformat)
+    {
+    case TEXFORMAT_PALETTE16:
+        if (!palette)
+        {
+            length = 0;
+            return nullptr;
+        }
+        // One palette per container; another one re-attaches, so the lookup always fits it.
+        if (!m_palette_client || &m_palette_client->palette() != palette)
+        {
+            m_palette_client.reset();
+            m_palette_client = std::make_unique<palette_client>(*palette);
+            m_palette_lookup.resize(palette->max_index());
+            recompute_lookups();
+        }
+        length = palette->max_index();
+        return m_palette_lookup.data();
+
+    case TEXFORMAT_RGB32:
+    case TEXFORMAT_ARGB32:
+    case TEXFORMAT_YUY16:
+        length = 0x400;
+        return m_channel_lookup.data();
+
+    default:
+        length = 0;
+        return nullptr;
+    }
 }
 
 bool layout_view::has_visible_screen(screen_device const &screen) const noexcept
@@ -96,9 +449,21 @@ void render_target::set_view(unsigned viewindex) noexcept
         m_curview = viewindex;
 }
 
+void render_target::invalidate_all(void const *refptr)
+{
+    for (render_primitive_list &list : m_primlists)
+    {
+        list.acquire_lock();
+        if (list.has_reference(refptr))
+            list.release_all();
+        list.release_lock();
+    }
+}
+
 render_manager::render_manager(running_machine &machine)
     : m_machine(machine), m_ui_container(std::make_unique<render_container>(*this, nullptr))
 {
+    // The "video" configuration node comes with the saved target settings.
     if (!machine.has_config())
         return;
     for (screen_device &screen : screen_device_enumerator(machine.root_device()))
@@ -108,20 +473,48 @@ render_manager::render_manager(running_machine &machine)
     }
 }
 
-render_manager::~render_manager() = default;
-
-render_texture *render_manager::texture_alloc()
+// Containers first (their overlays go back to the pool), then the textures, while the targets
+// whose lists they release still exist.
+render_manager::~render_manager()
 {
-    m_textures.push_back(std::make_unique<render_texture>());
-    return m_textures.back().get();
+    m_ui_container.reset();
+    m_screen_containers.clear();
+    while (m_texture_pool.detach_head())
+    {
+    }
+    m_texture_storage.clear();
+    m_targets.clear();
+}
+
+render_texture *render_manager::texture_alloc(texture_scaler_func scaler, void *param)
+{
+    render_texture *texture = m_texture_pool.detach_head();
+    if (!texture)
+    {
+        m_texture_storage.push_back(std::make_unique<render_texture>());
+        texture = m_texture_storage.back().get();
+    }
+    texture->reset(*this, scaler, param);
+    texture->set_id(m_texture_id++);
+    ++m_live_textures;
+    return texture;
 }
 
 void render_manager::texture_free(render_texture *texture) noexcept
 {
-    auto const it = std::find_if(m_textures.begin(), m_textures.end(),
-                                 [texture](auto const &owned) { return owned.get() == texture; });
-    if (it != m_textures.end())
-        m_textures.erase(it);
+    if (!texture)
+        return;
+    --m_live_textures;
+    texture->release();
+    m_texture_pool.append(*texture);
+}
+
+void render_manager::invalidate_all(void const *refptr)
+{
+    if (!refptr)
+        return;
+    for (auto const &target : m_targets)
+        target->invalidate_all(refptr);
 }
 
 render_target *render_manager::target_alloc(internal_layout const *layoutfile, u32 flags)

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <ostream>
 
@@ -58,14 +59,14 @@ save_manager::state_entry::state_entry(void *data, std::string &&name, device_t 
 
 void const *save_manager::incoming_state::incoming(void const *item) const noexcept
 {
-    std::size_t offset = 0;
-    for (auto const &entry : m_manager.m_entry_list)
-    {
-        if (entry->data() == item)
-            return m_body + offset;
-        offset += entry->statesize();
-    }
-    return nullptr;
+    // The layout is current while the checks run (restore_body builds it first).
+    auto const &starts = m_manager.m_layout.starts;
+    auto const found = std::lower_bound(starts.begin(), starts.end(), item,
+                                        [](auto const &start, void const *address)
+                                        { return std::less<void const *>()(start.first, address); });
+    if (found == starts.end() || found->first != item)
+        return nullptr;
+    return m_body + found->second;
 }
 
 save_manager::save_manager(running_machine &machine) : m_machine(machine), m_rewind(std::make_unique<rewinder>(*this))
@@ -317,10 +318,19 @@ namespace
 {
 
 // Copies `count` blocks of `Size` bytes from consecutive body bytes to their own addresses.
+// The targets lie anywhere: each is fetched for writing a few entries ahead, so that the stores
+// do not wait for their lines one at a time.
 template <std::size_t Size>
 u8 const *copy_singles(u8 *const *target, u32 count, u8 const *body) noexcept
 {
-    for (u32 i = 0; i < count; ++i, body += Size)
+    constexpr u32 AHEAD = 16;
+    u32 i = 0;
+    for (; i + AHEAD < count; ++i, body += Size)
+    {
+        __builtin_prefetch(target[i + AHEAD], 1);
+        std::memcpy(target[i], body, Size);
+    }
+    for (; i < count; ++i, body += Size)
         std::memcpy(target[i], body, Size);
     return body;
 }
@@ -329,6 +339,7 @@ u8 const *copy_singles(u8 *const *target, u32 count, u8 const *body) noexcept
 
 save_error save_manager::restore_body(u8 const *body)
 {
+    block_layout const &plan = layout();
     if (!m_load_checks.empty())
     {
         incoming_state const state(*this, body);
@@ -343,7 +354,6 @@ save_error save_manager::restore_body(u8 const *body)
         }
     }
 
-    block_layout const &plan = layout();
     u8 *const *target = plan.targets.data();
     for (block_group const &group : plan.groups)
     {
@@ -378,9 +388,14 @@ save_manager::block_layout const &save_manager::layout()
         return m_layout;
     m_layout.targets.clear();
     m_layout.groups.clear();
+    m_layout.starts.clear();
     m_layout.targets.reserve(m_entry_list.size());
+    m_layout.starts.reserve(m_entry_list.size());
+    std::size_t offset = 0;
     for (auto const &entry : m_entry_list)
     {
+        m_layout.starts.emplace_back(entry->data(), offset);
+        offset += entry->statesize();
         // Blocks that follow each other are copied as one.
         bool const single = entry->blockcount() == 1 || entry->stride() == entry->blocksize();
         std::size_t const blocksize = single ? entry->statesize() : entry->blocksize();
@@ -391,6 +406,8 @@ save_manager::block_layout const &save_manager::layout()
         else
             m_layout.groups.push_back(block_group{blocksize, 1, single ? 1u : entry->blockcount(), entry->stride()});
     }
+    std::stable_sort(m_layout.starts.begin(), m_layout.starts.end(),
+                     [](auto const &a, auto const &b) { return std::less<void const *>()(a.first, b.first); });
     m_layout.built = m_layout_fixed;
     return m_layout;
 }

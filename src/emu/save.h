@@ -239,6 +239,9 @@ private:
     {
         std::vector<u8 *> targets;
         std::vector<block_group> groups;
+        // Each entry's address and the offset of its bytes in the body, by address (and by
+        // offset among equal addresses): the load checks' look-ups.
+        std::vector<std::pair<void const *, std::size_t>> starts;
         bool built = false;
     };
     block_layout const &layout();

@@ -7,7 +7,9 @@
 #include "machine.h"
 #include "mconfig.h"
 #include "render.h"
+#include "output.h"
 #include "schedule.h"
+#include "screensvg.h"
 #include "video.h"
 
 #include "osdoutput.h"
@@ -25,6 +27,13 @@ screen_device::screen_device(machine_config const &mconfig, char const *tag, dev
       m_scanline_out(*this), m_palette(*this, finder_base::DUMMY_TAG), m_svg_region(*this, finder_base::DUMMY_TAG),
       m_screen_index(m_id_counter++), m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds())
 {
+}
+
+void screen_device::svg_output_notifier(char const *name, s32 value, void *param)
+{
+    auto &screen = *static_cast<screen_device *>(param);
+    if (screen.m_svg)
+        screen.m_svg->output_change(name, value);
 }
 
 screen_device::~screen_device()
@@ -116,7 +125,13 @@ void screen_device::device_start()
     {
         if (!m_svg_region.found())
             throw emu_fatalerror("%s: SVG region \"%s\" does not exist\n", tag(), m_svg_region.finder_tag());
-        osd_printf_warning("%s: SVG screens are not available in this build yet\n", tag());
+        m_svg = std::make_unique<svg_renderer>(*this, *m_svg_region);
+        // Once per screen: the notifier finds whatever renderer the screen holds at the time.
+        if (!m_svg_notifier)
+        {
+            machine().output().set_global_notifier(&screen_device::svg_output_notifier, this);
+            m_svg_notifier = true;
+        }
     }
 
     // Both buffers, then the priority bitmap, follow the screen's size.
@@ -548,6 +563,8 @@ u32 screen_device::draw(rectangle const &clip)
         if (!target || !target->valid())
             return UPDATE_UNCHANGED;
     }
+    if (m_svg && m_bitmap[m_cur_bitmap].format() == BITMAP_FORMAT_RGB32)
+        return u32(m_svg->render(*this, static_cast<bitmap_rgb32 &>(*target), clip));
     if (m_bitmap[m_cur_bitmap].format() == BITMAP_FORMAT_RGB32)
         return m_update_rgb32.isnull() ? 0 : m_update_rgb32(*this, static_cast<bitmap_rgb32 &>(*target), clip);
     return m_update_ind16.isnull() ? 0 : m_update_ind16(*this, static_cast<bitmap_ind16 &>(*target), clip);

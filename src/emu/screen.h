@@ -39,6 +39,25 @@ constexpr u32 VIDEO_PER_SCANLINE_WIDTH = 0x0200;
 constexpr u32 ORIENTATION_FLIP_X = 0x0001;
 constexpr u32 ORIENTATION_FLIP_Y = 0x0002;
 constexpr u32 ORIENTATION_SWAP_XY = 0x0004;
+constexpr u32 ROT0 = 0;
+constexpr u32 ROT90 = ORIENTATION_SWAP_XY | ORIENTATION_FLIP_X;
+constexpr u32 ROT180 = ORIENTATION_FLIP_X | ORIENTATION_FLIP_Y;
+constexpr u32 ROT270 = ORIENTATION_SWAP_XY | ORIENTATION_FLIP_Y;
+
+// Orientation a placed under orientation b: b's swap exchanges a's flips first.
+constexpr int orientation_combine(int a, int b) noexcept
+{
+    if (b & ORIENTATION_SWAP_XY)
+        a = (a & ~3) | ((a & 1) << 1) | ((a & 2) >> 1);
+    return a ^ b;
+}
+
+constexpr int orientation_invert(int o) noexcept
+{
+    if (o & ORIENTATION_SWAP_XY)
+        o = (o & ~3) | ((o & 1) << 1) | ((o & 2) >> 1);
+    return o;
+}
 
 // Bit 0 of an update callback's result: nothing in the drawn area changed.
 constexpr u32 UPDATE_UNCHANGED = 0x0001;
@@ -125,6 +144,9 @@ class screen_device : public device_t
     friend class zelk::test::screen_access;
 
 public:
+    // The drawing of an SVG screen, lit by the machine's outputs (screensvg.cpp).
+    class svg_renderer;
+
     // 1/60 s.
     static constexpr attotime DEFAULT_FRAME_PERIOD = attotime(0, 16'666'666'666'666'666);
 
@@ -399,6 +421,9 @@ private:
     optional_device<device_palette_interface> m_palette;
     u32 m_video_attributes = 0;
     optional_memory_region m_svg_region;
+    std::unique_ptr<svg_renderer> m_svg;
+    bool m_svg_notifier = false;
+    static void svg_output_notifier(char const *name, s32 value, void *param);
 
     render_container *m_container = nullptr;
     int m_largest_width = 100;

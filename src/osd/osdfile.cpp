@@ -263,9 +263,11 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     if (win_check_ptty_path(path))
         return win_open_ptty(path, openflags, file, filesize);
 
-    // A block device is a raw drive: opened as it is, never created or emptied.
+    // A block device is a raw drive: opened as it is, never created or emptied. Only a write
+    // open's flags depend on it, so a read-only one (every look-up along a search path) goes
+    // straight to open.
     struct stat st;
-    bool const raw_drive = ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+    bool const raw_drive = (openflags & OPEN_FLAG_WRITE) && ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
 
     int flags;
     if (openflags & OPEN_FLAG_WRITE)

@@ -9,8 +9,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -139,10 +141,13 @@ struct judged_op
     host_result<u64> (*host64)(u64, u64, bool);
 };
 
-// Compiles one block per operation and size, then runs it over many operands.
-class DrcBeCJudge : public ::testing::Test
+// Compiles one block per operation and size, then runs it over many operands, on the C back end
+// and on the native one (true).
+class DrcBeCJudge : public ::testing::TestWithParam<bool>
 {
 protected:
+    DrcBeCJudge() : m_f({}, drc_state_fixture::CACHE_BYTES, false, GetParam()) {}
+
     code_handle &compile(judged_op const &op, u8 size)
     {
         code_handle &handle = *m_f.drcuml().handle_alloc(op.name);
@@ -213,7 +218,7 @@ protected:
     int m_failures = 0;
 };
 
-TEST_F(DrcBeCJudge, IntegerOperationsAgainstTheHostCpu)
+TEST_P(DrcBeCJudge, IntegerOperationsAgainstTheHostCpu)
 {
     constexpr u8 CVZS = FLAG_C | FLAG_V | FLAG_Z | FLAG_S;
     constexpr u8 CZS = FLAG_C | FLAG_Z | FLAG_S;
@@ -330,7 +335,7 @@ protected:
     }
 };
 
-TEST_F(DrcBeCGlibc, RoundingToIntegers)
+TEST_P(DrcBeCGlibc, RoundingToIntegers)
 {
     double (*const modes[5])(double) = {[](double v) { return std::trunc(v); }, [](double v) { return std::round(v); },
                                         [](double v) { return std::ceil(v); }, [](double v) { return std::floor(v); },
@@ -339,6 +344,10 @@ TEST_F(DrcBeCGlibc, RoundingToIntegers)
     int failures = 0;
     for (int mode = 0; mode < 5; ++mode)
         for (operand_size const dest : {SIZE_DWORD, SIZE_QWORD})
+        {
+            // "round" ties to even and "default" follows MXCSR on the native back end: named differences
+            if (GetParam() && (mode == ROUND_ROUND || mode == ROUND_DEFAULT))
+                continue;
             for (u8 const size : {4, 8})
             {
                 instruction inst;
@@ -361,10 +370,11 @@ TEST_F(DrcBeCGlibc, RoundingToIntegers)
                     for (double const value : double_values())
                         check(value, std::bit_cast<u64>(value));
             }
+        }
     EXPECT_EQ(failures, 0);
 }
 
-TEST_F(DrcBeCGlibc, ArithmeticAndConversions)
+TEST_P(DrcBeCGlibc, ArithmeticAndConversions)
 {
     m_f.drcuml().reset();
     int failures = 0;
@@ -435,6 +445,11 @@ TEST_F(DrcBeCGlibc, ArithmeticAndConversions)
     EXPECT_EQ(failures, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, DrcBeCJudge, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const &info) { return info.param ? "x64" : "c"; });
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, DrcBeCGlibc, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const &info) { return info.param ? "x64" : "c"; });
+
 //-------------------------------------------------
 //  seeded random blocks
 //-------------------------------------------------
@@ -451,6 +466,13 @@ protected:
         m_saved = static_cast<drcbe_machine_state *>(m_f.cache().alloc_near(sizeof(drcbe_machine_state)));
     }
 
+    // With sized registers (the differential against the native back end), even registers take
+    // 8-byte instructions and odd ones 4-byte ones, so no 4-byte result feeds an 8-byte read.
+    parameter int_register(std::mt19937 &rng, u8 size)
+    {
+        int const n = int(rng() % 8);
+        return parameter::make_ireg(m_sized ? ((n & ~1) | ((size == 4) ? 1 : 0)) : n);
+    }
     parameter int_source(std::mt19937 &rng)
     {
         static u64 const specials[] = {0, 1, 2, 31, 32, 63, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, ~u64(0),
@@ -459,10 +481,10 @@ protected:
         {
         case 0: return parameter(specials[rng() % std::size(specials)]);
         case 1: return parameter(u64(rng()) << (rng() % 33));
-        default: return parameter::make_ireg(int(rng() % 8));
+        default: return int_register(rng, m_size);
         }
     }
-    parameter int_dest(std::mt19937 &rng) { return parameter::make_ireg(int(rng() % 8)); }
+    parameter int_dest(std::mt19937 &rng) { return int_register(rng, m_size); }
     parameter float_reg(std::mt19937 &rng) { return parameter::make_freg(int(rng() % 4)); }
 
     std::vector<instruction> random_block(std::mt19937 &rng)
@@ -482,6 +504,7 @@ protected:
         {
             instruction inst;
             u8 const size = (rng() & 1) ? 8 : 4;
+            m_size = size;
             switch (rng() % 12)
             {
             case 0:
@@ -556,15 +579,32 @@ protected:
                 {
                 case 0: inst.configure(funary[rng() % std::size(funary)], size, float_reg(rng), float_reg(rng)); break;
                 case 1: inst.configure(OP_FCMP, size, float_reg(rng), float_reg(rng)); break;
-                case 2: inst.configure(OP_FFRINT, size, float_reg(rng), int_dest(rng), (rng() & 1) ? SIZE_QWORD : SIZE_DWORD); break;
-                default:
-                    inst.configure(OP_FTOINT, size, int_dest(rng), float_reg(rng), (rng() & 1) ? SIZE_QWORD : SIZE_DWORD,
-                                   float_rounding_mode(rng() % 5));
+                case 2:
+                {
+                    operand_size const isize = (rng() & 1) ? SIZE_QWORD : SIZE_DWORD;
+                    parameter const dst = float_reg(rng);
+                    inst.configure(OP_FFRINT, size, dst, int_register(rng, (isize == SIZE_QWORD) ? 8 : 4), isize);
                     break;
+                }
+                default:
+                {
+                    operand_size const isize = (rng() & 1) ? SIZE_QWORD : SIZE_DWORD;
+                    parameter const dst = int_register(rng, (isize == SIZE_QWORD) ? 8 : 4);
+                    parameter const src = float_reg(rng);
+                    float_rounding_mode mode = float_rounding_mode(rng() % 5);
+                    // "round" and "default" are named differences of the native back end
+                    if (m_sized && (mode == ROUND_ROUND || mode == ROUND_DEFAULT))
+                        mode = ROUND_FLOOR;
+                    inst.configure(OP_FTOINT, size, dst, src, isize, mode);
+                    break;
+                }
                 }
                 break;
             default:
-                inst.configure((rng() & 1) ? OP_SAVE : OP_RESTORE, 4, parameter::make_memory(m_saved));
+                if (m_sized && rng() % 3 == 0)
+                    inst.configure(OP_CALLH, 4, *m_sub); // the subroutine of the state that runs it
+                else
+                    inst.configure((rng() & 1) ? OP_SAVE : OP_RESTORE, 4, parameter::make_memory(m_saved));
                 break;
             }
             // a flag that is read is always defined: the instruction right before sets it
@@ -597,14 +637,41 @@ protected:
     // The registers and memory after running the block one way.
     std::vector<u64> run(std::vector<instruction> const &list, bool optimised, drcbe_machine_state const &start)
     {
+        return run(m_f, list, optimised, start);
+    }
+    std::vector<u64> run(drc_state_fixture &f, std::vector<instruction> const &source, bool optimised,
+                         drcbe_machine_state const &start)
+    {
+        // CALLH goes to this state's own subroutine: I6 += 0x12345, I1 ^= I3, return
+        std::vector<instruction> list = source;
+        code_handle *sub = nullptr;
+        if (m_sized)
+        {
+            code_handle *&own = m_subs[&f.drcuml()];
+            if (!own)
+                own = f.drcuml().handle_alloc("sub");
+            sub = own;
+            for (instruction &inst : list)
+                if (inst.opcode() == OP_CALLH)
+                    inst.configure(OP_CALLH, 4, *sub);
+        }
         for (;;)
         {
             try
             {
+                if (sub && !sub->codeptr())
+                {
+                    drcuml_block &block = f.drcuml().begin_block(4);
+                    block.append().configure(OP_HANDLE, 4, *sub);
+                    block.append().configure(OP_ADD, 8, I6, I6, 0x12345);
+                    block.append().configure(OP_XOR, 4, I1, I1, I3);
+                    block.append().configure(OP_RET, 4);
+                    block.end();
+                }
                 if (optimised)
                 {
-                    drcuml_block &block = m_f.drcuml().begin_block(u32(list.size()) + 1);
-                    block.append().configure(OP_HANDLE, 4, m_f.entry());
+                    drcuml_block &block = f.drcuml().begin_block(u32(list.size()) + 1);
+                    block.append().configure(OP_HANDLE, 4, f.entry());
                     for (instruction const &inst : list)
                         block.append() = inst;
                     block.end();
@@ -612,31 +679,31 @@ protected:
                 else
                 {
                     std::vector<instruction> full(1);
-                    full[0].configure(OP_HANDLE, 4, m_f.entry());
+                    full[0].configure(OP_HANDLE, 4, f.entry());
                     for (instruction inst : list)
                     {
                         inst.set_flags(inst.output_flags());
                         full.push_back(inst);
                     }
                     // a block of its own, outside the state's pool, so it needs no end
-                    drcuml_block plain(m_f.drcuml(), u32(full.size()));
+                    drcuml_block plain(f.drcuml(), u32(full.size()));
                     plain.begin();
-                    m_f.cache().codegen_init();
-                    m_f.backend().generate(plain, full.data(), u32(full.size()));
+                    f.cache().codegen_init();
+                    f.drcuml().backend().generate(plain, full.data(), u32(full.size()));
                 }
                 break;
             }
             catch (drcuml_block::abort_compilation const &)
             {
-                m_f.drcuml().reset();
+                f.drcuml().reset();
             }
         }
-        m_f.state() = start;
+        f.state() = start;
         std::memset(m_memory, 0x3C, MEMORY_BYTES);
         *m_saved = start;
-        m_f.run();
-        std::vector<u64> result(std::begin(m_f.state().r), std::end(m_f.state().r));
-        result.insert(result.end(), std::begin(m_f.state().f), std::end(m_f.state().f));
+        f.run();
+        std::vector<u64> result(std::begin(f.state().r), std::end(f.state().r));
+        result.insert(result.end(), std::begin(f.state().f), std::end(f.state().f));
         for (int i = 0; i < MEMORY_BYTES; i += 8)
         {
             u64 word;
@@ -649,6 +716,11 @@ protected:
     drc_state_fixture m_f;
     u8 *m_memory;
     drcbe_machine_state *m_saved;
+    bool m_sized = false;
+    u8 m_size = 4;
+    // the generator's CALLH target; run swaps in the running state's own
+    code_handle *m_sub = nullptr;
+    std::map<drcuml_state const *, code_handle *> m_subs;
 };
 
 TEST_F(DrcBeCRandomBlocks, OptimisedAndPlainAgree)
@@ -679,6 +751,77 @@ TEST_F(DrcBeCRandomBlocks, OptimisedAndPlainAgree)
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// The native back end against the C one on the same seeded blocks; only the named differences
+// are kept out (4-byte registers compared by their low halves, no zero counts, no "round" or
+// "default" FTOINT, no SETFMOD, indices below 2^31).
+u64 bits_of(double value)
+{
+    return std::bit_cast<u64>(value);
+}
+
+class DrcX64Differential : public DrcBeCRandomBlocks
+{
+protected:
+    DrcX64Differential()
+    {
+        m_sized = true;
+        m_sub = m_f.drcuml().handle_alloc("generator");
+    }
+
+    drc_state_fixture m_native{{}, drc_state_fixture::CACHE_BYTES, false, true};
+};
+
+TEST_F(DrcX64Differential, NativeComputesWhatTheCBackEndComputes)
+{
+    for (u32 const seed : {35u, 36u})
+    {
+        std::mt19937 rng(seed);
+        int failures = 0;
+        for (int n = 0; n < 3000; ++n)
+        {
+            std::vector<instruction> const list = random_block(rng);
+            drcbe_machine_state start{};
+            for (u64 &reg : start.r)
+                reg = u64(rng()) << 32 | rng();
+            // zeros of both signs and NaNs of both signs, as doubles and as singles, for FCMP and FNEG
+            static u64 const fspecials[] = {bits_of(0.0), bits_of(-0.0), bits_of(std::nan("")), bits_of(-std::nan("")),
+                                            std::bit_cast<u32>(0.0f), std::bit_cast<u32>(-0.0f),
+                                            std::bit_cast<u32>(std::nanf("")), 0x7FF8000000001234};
+            for (u64 &reg : start.f)
+                reg = (rng() % 4 == 0) ? fspecials[rng() % std::size(fspecials)]
+                                       : std::bit_cast<u64>(double(s32(rng())) / 7.0);
+            start.flags = u8(rng() & 0x1F);
+            bool const optimised = (n & 1) != 0;
+            std::vector<u64> reference = run(m_f, list, optimised, start);
+            std::vector<u64> native = run(m_native, list, optimised, start);
+            for (int r = 1; r < REG_COUNT; r += 2)
+            {
+                reference[r] &= 0xFFFFFFFF;
+                native[r] &= 0xFFFFFFFF;
+            }
+            if (native != reference && ++failures <= 3)
+            {
+                std::string text;
+                for (instruction const &inst : list)
+                    text += inst.disasm(nullptr) + "\n";
+                for (std::size_t i = 0; i < native.size(); ++i)
+                    if (native[i] != reference[i])
+                    {
+                        char line[96];
+                        std::snprintf(line, sizeof(line), "word %zu: native %016llX, C %016llX\n", i,
+                                      static_cast<unsigned long long>(native[i]),
+                                      static_cast<unsigned long long>(reference[i]));
+                        text += line;
+                    }
+                ADD_FAILURE() << "seed " << seed << " block " << n << (optimised ? " optimised" : " plain")
+                              << " differs:\n"
+                              << text;
+            }
+        }
+        EXPECT_EQ(failures, 0) << "seed " << seed;
+    }
 }
 
 } // namespace

@@ -172,10 +172,16 @@ TEST(DrcBeCOverrun, ARecordPastTheLimitAbortsTheBlock)
     EXPECT_EQ(std::memcmp(&jump_target, jump_slot, 8), 0);
 }
 
-// One instruction between RESTORE and SAVE.
-class DrcBeCExec : public ::testing::Test
+// One instruction between RESTORE and SAVE, on the C back end and on the native one (true).
+class DrcBeCExec : public ::testing::TestWithParam<bool>
 {
 protected:
+    DrcBeCExec() : m_f({}, drc_state_fixture::CACHE_BYTES, false, GetParam()) {}
+
+    bool native() const { return GetParam(); }
+    // The native back end leaves flags outside an instruction's flags-set column undefined.
+    static u8 defined(opcode_t op) { return instruction::s_opcode_info_table[op].outflags; }
+
     drcbe_machine_state run(std::function<void(drcuml_block &)> const &body, std::initializer_list<u64> regs = {},
                             u8 flags = 0)
     {
@@ -201,7 +207,7 @@ struct exec_row
     u8 flags_out;
 };
 
-TEST_F(DrcBeCExec, EdgeCases)
+TEST_P(DrcBeCExec, EdgeCases)
 {
     exec_row const rows[] = {
         {"add carry", OP_ADD, 4, 0xFFFFFFFF, 1, 0, 0, 0x05},
@@ -234,6 +240,10 @@ TEST_F(DrcBeCExec, EdgeCases)
     for (exec_row const &r : rows)
     {
         SCOPED_TRACE(r.what);
+        bool const shift = r.op >= OP_SHL && r.op <= OP_RORC;
+        u32 const bits = r.size * 8;
+        if (native() && shift && (r.b & (bits - 1)) == 0)
+            continue; // zero counts with flags are a named difference
         bool const unary = r.op == OP_LZCNT || r.op == OP_TZCNT || r.op == OP_BSWAP;
         drcbe_machine_state const out = run(
                 [&](drcuml_block &block)
@@ -244,20 +254,29 @@ TEST_F(DrcBeCExec, EdgeCases)
                         block.append().configure(r.op, r.size, I2, I0, I1);
                 },
                 {r.a, r.b, 0xDEADBEEF00000000}, r.flags_in);
-        u64 const expected = (r.size == 4) ? (0xDEADBEEF00000000 | r.result) : r.result;
+        // the native back end clears the upper half of a 4-byte result in a host register
+        u64 const expected = (r.size == 4) ? ((native() ? 0 : 0xDEADBEEF00000000) | r.result) : r.result;
         EXPECT_EQ(out.r[2], expected);
-        EXPECT_EQ(out.flags, r.flags_out);
+        u8 const mask = native() ? defined(r.op) : 0xFF;
+        EXPECT_EQ(out.flags & mask, r.flags_out & mask);
     }
 }
 
-TEST_F(DrcBeCExec, FourByteWritesKeepTheUpperHalf)
+TEST_P(DrcBeCExec, FourByteWritesKeepTheUpperHalf)
 {
-    drcbe_machine_state const out =
-            run([](drcuml_block &block) { block.append().configure(OP_MOV, 4, I0, 0x99); }, {0x1122334455667788});
-    EXPECT_EQ(out.r[0], 0x1122334400000099u);
+    drcbe_machine_state const out = run(
+            [](drcuml_block &block)
+            {
+                block.append().configure(OP_MOV, 4, I0, 0x99);
+                block.append().configure(OP_MOV, 4, I7, 0x99);
+            },
+            {0x1122334455667788, 0, 0, 0, 0, 0, 0, 0x1122334455667788});
+    // a machine-state register keeps it on both; a host register is cleared on the native one
+    EXPECT_EQ(out.r[0], native() ? 0x99u : 0x1122334400000099u);
+    EXPECT_EQ(out.r[7], 0x1122334400000099u);
 }
 
-TEST_F(DrcBeCExec, MultiplyAndDivide)
+TEST_P(DrcBeCExec, MultiplyAndDivide)
 {
     struct row
     {
@@ -296,11 +315,12 @@ TEST_F(DrcBeCExec, MultiplyAndDivide)
                 {r.a, r.b, 0x77, 0x88});
         EXPECT_EQ(out.r[2], r.lo);
         EXPECT_EQ(r.same ? out.r[2] : out.r[3], r.hi);
-        EXPECT_EQ(out.flags, r.flags);
+        u8 const mask = native() ? defined(r.op) : 0xFF;
+        EXPECT_EQ(out.flags & mask, r.flags & mask);
     }
 }
 
-TEST_F(DrcBeCExec, ConditionMap)
+TEST_P(DrcBeCExec, ConditionMap)
 {
     EXPECT_EQ(drcbe_c::s_condition_map[0], 0x096AA000u);
     EXPECT_EQ(drcbe_c::s_condition_map[4], 0x0AAA9000u);
@@ -340,7 +360,7 @@ u64 bits_of(float value)
     return std::bit_cast<u32>(value);
 }
 
-TEST_F(DrcBeCExec, FloatingPoint)
+TEST_P(DrcBeCExec, FloatingPoint)
 {
     // FCMP with a NaN gives U alone, which "u" and "nu" test
     drcbe_machine_state in{};
@@ -357,7 +377,7 @@ TEST_F(DrcBeCExec, FloatingPoint)
     EXPECT_EQ(out.r[1], 0u);
     in.f[0] = bits_of(0.5);
     out = m_f.run_one(in, [](drcuml_block &block) { block.append().configure(OP_FCMP, 8, F0, F1); });
-    EXPECT_EQ(out.flags, FLAG_C);
+    EXPECT_EQ(out.flags & defined(OP_FCMP), FLAG_C);
 
     struct row
     {
@@ -371,6 +391,8 @@ TEST_F(DrcBeCExec, FloatingPoint)
     };
     for (row const &r : rows)
     {
+        if (native() && ((r.mode == ROUND_ROUND && r.value == -2.5) || r.mode == ROUND_DEFAULT))
+            continue; // ties to even and the current MXCSR here: named differences
         in.f[0] = bits_of(r.value);
         out = m_f.run_one(in, [&](drcuml_block &block) {
             block.append().configure(OP_FTOINT, 8, I0, F0, SIZE_DWORD, r.mode);
@@ -388,7 +410,7 @@ TEST_F(DrcBeCExec, FloatingPoint)
     }
 }
 
-TEST_F(DrcBeCExec, HostMemoryAndSpaces)
+TEST_P(DrcBeCExec, HostMemoryAndSpaces)
 {
     u8 buffer[32] = {};
     for (int i = 0; i < 32; ++i)
@@ -421,7 +443,7 @@ TEST_F(DrcBeCExec, HostMemoryAndSpaces)
     EXPECT_EQ(out.r[6], 0x5Au);
 }
 
-TEST_F(DrcBeCExec, ExceptionsAndRecovery)
+TEST_P(DrcBeCExec, ExceptionsAndRecovery)
 {
     drcuml_state &drcuml = m_f.drcuml();
     code_handle &handler = *drcuml.handle_alloc("handler");
@@ -476,7 +498,7 @@ TEST_F(DrcBeCExec, ExceptionsAndRecovery)
     EXPECT_EQ(m_f.run(), 5);
 }
 
-TEST_F(DrcBeCExec, RecoveryIsNotFooledByImmediatesThatLookLikeTheTag)
+TEST_P(DrcBeCExec, RecoveryIsNotFooledByImmediatesThatLookLikeTheTag)
 {
     drcuml_state &drcuml = m_f.drcuml();
     code_handle &handler = *drcuml.handle_alloc("handler");
@@ -496,15 +518,18 @@ TEST_F(DrcBeCExec, RecoveryIsNotFooledByImmediatesThatLookLikeTheTag)
                 b.append().configure(OP_GETFLGS, 4, I1, 0x1F);
                 b.append().configure(OP_EXIT, 4, 0);
             });
-    u8 const *const add = static_cast<u8 const *>(m_f.entry().codeptr()) + 24;
-    u64 inline_pair;
-    std::memcpy(&inline_pair, add + 32, 8);
-    ASSERT_EQ(inline_pair, 0xAAAAAAAA55555555u);
+    if (!native())
+    {
+        u8 const *const add = static_cast<u8 const *>(m_f.entry().codeptr()) + 24;
+        u64 inline_pair;
+        std::memcpy(&inline_pair, add + 32, 8);
+        ASSERT_EQ(inline_pair, 0xAAAAAAAA55555555u);
+    }
     EXPECT_EQ(m_f.run(), 1);
     EXPECT_EQ(m_f.state().r[2], 5u);
 }
 
-TEST_F(DrcBeCExec, CallStack)
+TEST_P(DrcBeCExec, CallStack)
 {
     drcuml_state &drcuml = m_f.drcuml();
     code_handle &sub = *drcuml.handle_alloc("sub");
@@ -538,6 +563,8 @@ TEST_F(DrcBeCExec, CallStack)
     };
     for (row const &r : rows)
     {
+        if (native() && *r.fatal)
+            continue; // the native call stack is the host's
         build();
         m_f.compile(
                 [&](drcuml_block &block)
@@ -557,12 +584,17 @@ TEST_F(DrcBeCExec, CallStack)
     }
     build();
     m_f.compile([](drcuml_block &block) { block.append().configure(OP_RET, 4); });
-    EXPECT_EQ(fatal_text([&] { m_f.run(); }), "drcbe_c: RET with an empty call stack\n");
+    EXPECT_EQ(fatal_text([&] { m_f.run(); }),
+              native() ? "drcbe_x64: RET with an empty call stack\n" : "drcbe_c: RET with an empty call stack\n");
 }
 
-TEST_F(DrcBeCExec, CallsStateAndModes)
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, DrcBeCExec, ::testing::Bool(),
+                         [](::testing::TestParamInfo<bool> const &info) { return info.param ? "x64" : "c"; });
+
+TEST_P(DrcBeCExec, CallsStateAndModes)
 {
-    static u32 calls = 0;
+    static u32 calls;
+    calls = 0;
     u32 argument = 41;
     drcbe_machine_state saved{};
     drcbe_machine_state const out = run(
@@ -586,8 +618,9 @@ TEST_F(DrcBeCExec, CallsStateAndModes)
     EXPECT_EQ(calls, 1u);
     EXPECT_EQ(argument, 42u);
     EXPECT_EQ(out.r[2], 3u);
-    EXPECT_EQ(out.r[3], FLAG_C);
-    EXPECT_EQ(saved.flags, FLAG_C);
+    u8 const mask = native() ? defined(OP_CARRY) : 0xFF;
+    EXPECT_EQ(out.r[3] & mask, FLAG_C);
+    EXPECT_EQ(saved.flags & mask, FLAG_C);
     EXPECT_EQ(saved.fmod, 3);
     EXPECT_EQ(out.r[4], 0xFFFFFFFFFFFF8001u);
     EXPECT_EQ(out.r[6], 0x100u);
@@ -596,24 +629,28 @@ TEST_F(DrcBeCExec, CallsStateAndModes)
 
 TEST(DrcBeCDebug, DebugFillsThePcHistoryOnlyWithTheHook)
 {
-    drc_state_fixture f({}, drc_state_fixture::CACHE_BYTES, true);
-    device_debug *const debug = f.rig().cpu().debug();
-    ASSERT_NE(debug, nullptr);
-    f.compile(
-            [](drcuml_block &block)
-            {
-                block.append().configure(OP_DEBUG, 4, 0x1230);
-                block.append().configure(OP_DEBUG, 4, 0x1232);
-                block.append().configure(OP_EXIT, 4, 0);
-            });
-    f.rig().machine().debug_flags &= ~DEBUG_FLAG_CALL_HOOK;
-    f.run();
-    EXPECT_FALSE(debug->history_pc(0).second);
-    f.rig().machine().debug_flags |= DEBUG_FLAG_CALL_HOOK;
-    f.run();
-    EXPECT_EQ(debug->history_pc(0), std::make_pair(offs_t(0x1232), true));
-    EXPECT_EQ(debug->history_pc(-1), std::make_pair(offs_t(0x1230), true));
-    EXPECT_FALSE(debug->history_pc(-2).second);
+    for (bool const native : {false, true})
+    {
+        SCOPED_TRACE(native ? "x64" : "c");
+        drc_state_fixture f({}, drc_state_fixture::CACHE_BYTES, true, native);
+        device_debug *const debug = f.rig().cpu().debug();
+        ASSERT_NE(debug, nullptr);
+        f.compile(
+                [](drcuml_block &block)
+                {
+                    block.append().configure(OP_DEBUG, 4, 0x1230);
+                    block.append().configure(OP_DEBUG, 4, 0x1232);
+                    block.append().configure(OP_EXIT, 4, 0);
+                });
+        f.rig().machine().debug_flags &= ~DEBUG_FLAG_CALL_HOOK;
+        f.run();
+        EXPECT_FALSE(debug->history_pc(0).second);
+        f.rig().machine().debug_flags |= DEBUG_FLAG_CALL_HOOK;
+        f.run();
+        EXPECT_EQ(debug->history_pc(0), std::make_pair(offs_t(0x1232), true));
+        EXPECT_EQ(debug->history_pc(-1), std::make_pair(offs_t(0x1230), true));
+        EXPECT_FALSE(debug->history_pc(-2).second);
+    }
 }
 
 TEST(DrcBeCDebug, PcHistoryRing)

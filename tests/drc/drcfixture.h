@@ -26,9 +26,18 @@ class drc_state_fixture
 public:
     static constexpr std::size_t CACHE_BYTES = 8 << 20;
 
+    // The C back end unless native is set.
     explicit drc_state_fixture(std::function<void(emu_options &)> const &setup = {}, std::size_t bytes = CACHE_BYTES,
-                               bool debugger = false)
-        : m_rig(setup, debugger), m_cache(std::make_unique<drc_cache>(bytes)),
+                               bool debugger = false, bool native = false)
+        : m_rig(
+                  [&](emu_options &options)
+                  {
+                      options.set_value("drc_use_c", native ? "0" : "1", 100);
+                      if (setup)
+                          setup(options);
+                  },
+                  debugger),
+          m_cache(std::make_unique<drc_cache>(bytes)),
           m_drcuml(std::make_unique<drcuml_state>(m_rig.cpu(), *m_cache, 0, 1, 32, 1))
     {
         m_drcuml->reset();

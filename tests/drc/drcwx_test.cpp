@@ -27,10 +27,10 @@ void record_protections(void *param)
 }
 
 // Compiles and runs one block, noting the protections at each step.
-std::string exercise()
+std::string exercise(bool native)
 {
     output_capture capture;
-    drc_state_fixture f;
+    drc_state_fixture f({}, drc_state_fixture::CACHE_BYTES, false, native);
     probe p{&f.cache(), {}};
     std::string const &verbose = capture.verbose();
     for (std::size_t at = verbose.find("drc_cache: "); at != std::string::npos; at = verbose.find("drc_cache: ", at + 1))
@@ -54,21 +54,25 @@ std::string exercise()
 
 TEST(DrcWx, TheHostDecides)
 {
-    EXPECT_EQ(exercise(), "drc_cache: RWX pages supported\n"
-                          "after reset code rwx\n"
-                          "generated code rwx\n"
-                          "run code rwx near rw-\n"
-                          "result 42\n"
-                          "flushed code rwx near rw-\n");
+    for (bool const native : {false, true})
+    {
+        SCOPED_TRACE(native ? "x64" : "c");
+        EXPECT_EQ(exercise(native), "drc_cache: RWX pages supported\n"
+                                    "after reset code rwx\n"
+                                    "generated code rwx\n"
+                                    "run code rwx near rw-\n"
+                                    "result 42\n"
+                                    "flushed code rwx near rw-\n");
 
-    child_outcome const child = run_refusing_wx(&exercise);
-    EXPECT_TRUE(child.exited_normally) << child.text;
-    EXPECT_EQ(child.text, "drc_cache: Using W^X mode\n"
-                          "after reset code rw-\n"
-                          "generated code rw-\n"
-                          "run code r-x near rw-\n"
-                          "result 42\n"
-                          "flushed code rw- near rw-\n");
+        child_outcome const child = run_refusing_wx([native] { return exercise(native); });
+        EXPECT_TRUE(child.exited_normally) << child.text;
+        EXPECT_EQ(child.text, "drc_cache: Using W^X mode\n"
+                              "after reset code rw-\n"
+                              "generated code rw-\n"
+                              "run code r-x near rw-\n"
+                              "result 42\n"
+                              "flushed code rw- near rw-\n");
+    }
 }
 
 } // namespace

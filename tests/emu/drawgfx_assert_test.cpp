@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
 
@@ -24,6 +26,16 @@ TEST(DrawgfxAssertions, ClipsOutsideTheBitmapsStopTheProgram)
     EXPECT_DEATH(copyrozbitmap(dest, rectangle(-3, 3, 0, 3), src, 0, 0, 0x10000, 0, 0, 0x10000, true),
                  "area_in_memory");
     EXPECT_DEATH(draw_scanline16(dest, 15, 3, 4, line, nullptr), "area_in_memory");
+
+    // Elements: the part of the tile inside the clip must lie in the bitmaps.
+    u8 tile[64] = {};
+    gfx_element element(nullptr, tile, 8, 8, 8, 256, 0, 16);
+    bitmap_ind16 ind(16, 16);
+    element.opaque(ind, rectangle(0, 15, 0, 15), 0, 0, 0, 0, 12, 12);
+    EXPECT_DEATH(element.opaque(ind, rectangle(0, 20, 0, 15), 0, 0, 0, 0, 12, 4), "area_in_memory");
+    EXPECT_DEATH(element.prio_zoom_opaque(ind, rectangle(0, 15, 0, 15), 0, 0, 0, 0, 4, 4, 0x20000, 0x20000,
+                                          *std::make_unique<bitmap_ind8>(8, 8), 0),
+                 "area_in_memory");
 #endif
 }
 

@@ -524,4 +524,94 @@ TEST_F(DrawgfxJudge, NumpyJudgesRawFormatsPalettesAndShadows)
     run_judge(tmp(""));
 }
 
+// Element draws, plain and zoomed, with and without priority, into both destination types.
+TEST_F(DrawgfxJudge, ElementDraws)
+{
+    rig_configuration const rig([](machine_config &config, rig_state &) {
+        dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(1024);
+    });
+    test_machine machine(driver_rigplain);
+    resolve_objects(machine.machine());
+    machine.start_all_devices();
+    device_palette_interface &pal = machine.device<test_palette_device>("pal");
+    std::mt19937 rng(38);
+    for (u32 i = 0; i < 1024; ++i)
+        pal.set_pen_color(i, rgb_t(u32(rng())));
+
+    judge_cases cases(tmp(""));
+    static constexpr u32 scales[] = {0xfff, 0x1000, 0x8000, 0x10000, 0x18000, 0x20000, 0x2a000};
+    static char const *const modes[] = {"opaque", "transpen", "transmask"};
+    for (int n = 0; n < 160; ++n)
+    {
+        u16 const w = u16(1 + rng() % 33), h = u16(1 + rng() % 20);
+        std::vector<u8> tile(std::size_t(w) * h);
+        for (auto &p : tile)
+            p = u8(rng() % 40);
+        gfx_element g(&pal, tile.data(), w, h, w, 1024, 16, 64);
+        u32 const color = rng() % 40, base = 16 + 64 * (color % g.color_count());
+        int const flipx = int(rng() & 1), flipy = int(rng() & 1);
+        bool const zoom = (rng() & 1) != 0, prio = (rng() & 1) != 0;
+        u32 const scalex = zoom ? scales[rng() % 7] : 0x10000, scaley = zoom ? scales[rng() % 7] : 0x10000;
+        s32 const x = s32(rng() % 80) - 35, y = s32(rng() % 60) - 25;
+        rectangle clip(s32(rng() % 10), 40 + s32(rng() % 8), s32(rng() % 6), 24 + s32(rng() % 8));
+        int const mode = int(rng() % 3);
+        u32 const pen = rng() % 40, mask = u32(rng()), pmask = u32(rng());
+        bitmap_ind8 pri(48, 32);
+        for (s32 py = 0; py < 32; ++py)
+            for (s32 px = 0; px < 48; ++px)
+                *pri.pix(py, px) = u8(rng());
+        std::string json = "{\"kind\": \"element\", \"name\": \"element " + std::to_string(n) +
+                           "\", \"tile\": " + cases.array(tile.data(), {h, w}) + ", \"x\": " + std::to_string(x) +
+                           ", \"y\": " + std::to_string(y) + ", \"flipx\": " + std::to_string(flipx) +
+                           ", \"flipy\": " + std::to_string(flipy) + ", \"zoom\": " + (zoom ? "true" : "false") +
+                           ", \"scalex\": " + std::to_string(scalex) + ", \"scaley\": " + std::to_string(scaley) +
+                           ", \"clip\": " + clip_json(clip) + ", \"mode\": \"" + modes[mode] +
+                           "\", \"pen\": " + std::to_string(pen) + ", \"mask\": " + std::to_string(mask) +
+                           ", \"prio\": " + (prio ? "true" : "false") + ", \"pmask\": " + std::to_string(pmask) +
+                           ", \"base\": " + std::to_string(base) + ", \"pens\": " + cases.array(pal.pens() + base, {64}) +
+                           ", \"pri\": " + cases.bitmap(pri, 0);
+        auto draw = [&](auto &dest) {
+            switch (mode)
+            {
+            case 0:
+                if (prio)
+                    g.prio_zoom_opaque(dest, clip, 0, color, flipx, flipy, x, y, scalex, scaley, pri, pmask);
+                else
+                    g.zoom_opaque(dest, clip, 0, color, flipx, flipy, x, y, scalex, scaley);
+                break;
+            case 1:
+                if (prio)
+                    g.prio_zoom_transpen(dest, clip, 0, color, flipx, flipy, x, y, scalex, scaley, pri, pmask, pen);
+                else
+                    g.zoom_transpen(dest, clip, 0, color, flipx, flipy, x, y, scalex, scaley, pen);
+                break;
+            default:
+                if (prio)
+                    g.prio_zoom_transmask(dest, clip, 0, color, flipx, flipy, x, y, scalex, scaley, pri, pmask, mask);
+                else
+                    g.zoom_transmask(dest, clip, 0, color, flipx, flipy, x, y, scalex, scaley, mask);
+                break;
+            }
+        };
+        if (n % 2)
+        {
+            bitmap_rgb32 dest(48, 32);
+            fill_random(dest, rng, 0, 0);
+            json += ", \"dest\": " + cases.bitmap(dest, 0);
+            draw(dest);
+            cases.add(json + ", \"dest_after\": " + cases.bitmap(dest, 0) + ", \"pri_after\": " + cases.bitmap(pri, 0) + "}");
+        }
+        else
+        {
+            bitmap_ind16 dest(48, 32);
+            fill_random(dest, rng, 0, 0);
+            json += ", \"dest\": " + cases.bitmap(dest, 0);
+            draw(dest);
+            cases.add(json + ", \"dest_after\": " + cases.bitmap(dest, 0) + ", \"pri_after\": " + cases.bitmap(pri, 0) + "}");
+        }
+    }
+    cases.finish();
+    run_judge(tmp(""));
+}
+
 } // namespace

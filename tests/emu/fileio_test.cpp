@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -543,6 +545,28 @@ TEST_F(EmuFileTest, CaseListingsLastAsLongAsTheirScope)
     emu_file file("r", std::vector<std::string>{"set"}, OPEN_FLAG_READ);
     ASSERT_FALSE(file.open("b.bin"));
     EXPECT_STREQ(file.fullpath(), "r/Set/B.BIN");
+}
+
+// A listing kept from an earlier load serves a later one only while its folder is unchanged.
+TEST_F(EmuFileTest, KeptCaseListingsFollowChangesToTheirFolders)
+{
+    put("r/Set/A.BIN", "a");
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // settled, so its listings may be kept
+    auto const found_in_a_load = [](char const *name)
+    {
+        folder_case_scope const scope;
+        emu_file file("r", std::vector<std::string>{"set"}, OPEN_FLAG_READ);
+        return file.open(name) ? std::string("(none)") : std::string(file.fullpath());
+    };
+    EXPECT_EQ(found_in_a_load("a.bin"), "r/Set/A.BIN");
+    EXPECT_EQ(found_in_a_load("a.bin"), "r/Set/A.BIN"); // from the kept listings
+    put("r/Set/B.BIN", "b");
+    EXPECT_EQ(found_in_a_load("b.bin"), "r/Set/B.BIN");
+    std::filesystem::rename("r/Set/A.BIN", "r/Set/C.BIN");
+    EXPECT_EQ(found_in_a_load("a.bin"), "(none)");
+    EXPECT_EQ(found_in_a_load("c.bin"), "r/Set/C.BIN");
+    std::filesystem::rename("r/Set", "r/SET");
+    EXPECT_EQ(found_in_a_load("c.bin"), "r/SET/C.BIN");
 }
 
 TEST_F(EmuFileTest, ReadWriteResultsWithNothingOpen)

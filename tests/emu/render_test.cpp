@@ -6,9 +6,19 @@
 #include "machine.h"
 #include "screen.h"
 
+#include "emucore.h"
+#include "rendutil.h"
+
 #include "screensystems.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -36,16 +46,16 @@ TEST(RenderManager, ContainersTexturesAndTargets)
     EXPECT_EQ(settings.contrast, 1.0f);
     EXPECT_EQ(render.ui_container().screen(), nullptr);
 
-    // A new texture each time, freed once.
-    std::size_t const textures = render.texture_count();
+    // Textures from the pool, with ids in allocation order.
+    u32 const textures = render.live_textures();
     render_texture *const a = render.texture_alloc();
     render_texture *const b = render.texture_alloc();
     EXPECT_NE(a, b);
-    EXPECT_EQ(a->id(), ~u64(0));
+    EXPECT_EQ(b->id(), a->id() + 1);
     EXPECT_EQ(a->format(), TEXFORMAT_ARGB32);
     render.texture_free(a);
     render.texture_free(b);
-    EXPECT_EQ(render.texture_count(), textures);
+    EXPECT_EQ(render.live_textures(), textures);
 
     // The host's two targets show one screen each; views are named as generated ones.
     ASSERT_EQ(rig.host().targets().size(), 2u);
@@ -82,21 +92,21 @@ TEST(RenderContainer, ItemsAndTheFreeList)
     container.empty();
     EXPECT_TRUE(container.is_empty());
     auto &quad = container.add_quad(0.25f, 0.5f, 0.75f, 1.0f, rgb_t(0xff, 0xff, 0x00, 0x00), nullptr, 0x2000);
-    EXPECT_EQ(quad.type, render_container::CONTAINER_ITEM_QUAD);
-    EXPECT_EQ(quad.color.a, 1.0f);
-    EXPECT_EQ(quad.color.r, 1.0f);
-    EXPECT_EQ(quad.color.g, 0.0f);
+    EXPECT_EQ(quad.type(), render_container::CONTAINER_ITEM_QUAD);
+    EXPECT_EQ(quad.color().a, 1.0f);
+    EXPECT_EQ(quad.color().r, 1.0f);
+    EXPECT_EQ(quad.color().g, 0.0f);
     auto &line = container.add_line(0.0f, 0.0f, 1.0f, 1.0f, 2.0f, rgb_t(0x80, 0x00, 0xff, 0x00), 0x100);
-    EXPECT_EQ(line.type, render_container::CONTAINER_ITEM_LINE);
-    EXPECT_EQ(line.width, 2.0f);
-    EXPECT_EQ(line.color.a, float(0x80) / 255.0f);
-    EXPECT_EQ(line.color.g, 1.0f);
-    EXPECT_EQ(container.items().size(), 2u);
+    EXPECT_EQ(line.type(), render_container::CONTAINER_ITEM_LINE);
+    EXPECT_EQ(line.width(), 2.0f);
+    EXPECT_EQ(line.color().a, float(0x80) / 255.0f);
+    EXPECT_EQ(line.color().g, 1.0f);
+    EXPECT_EQ(container.items().count(), 2);
     container.empty();
     EXPECT_TRUE(container.is_empty());
     auto &again = container.add_generic(render_container::CONTAINER_ITEM_QUAD, 0, 0, 1, 1, rgb_t(0xffffffff));
-    EXPECT_EQ(again.flags, 0u);
-    EXPECT_EQ(again.texture, nullptr);
+    EXPECT_EQ(again.flags(), 0u);
+    EXPECT_EQ(again.texture(), nullptr);
 }
 
 // Under -video none the host's targets keep every screen live: the update callback runs each
@@ -135,6 +145,470 @@ TEST(VideoNone, ASwitchedViewStopsDrawingItsScreen)
         (call.screen == ":screen" ? first : second)++;
     EXPECT_EQ(first, 0);
     EXPECT_GT(second, 0);
+}
+
+// A scaler that counts its calls and fills the copy with its size.
+int g_scaler_calls = 0;
+void counting_scaler(bitmap_argb32 &dest, bitmap_argb32 &source, rectangle const &sbounds, void *param)
+{
+    (void)source;
+    (void)sbounds;
+    (void)param;
+    ++g_scaler_calls;
+    dest.fill(u32(dest.width() << 16 | dest.height()));
+}
+
+class RenderTexture : public ::testing::Test
+{
+protected:
+    RenderTexture() : m_rig(screen_system::RASTER384) { g_scaler_calls = 0; }
+
+    render_manager &render() { return m_rig.render(); }
+    render_target &target(unsigned index) { return *m_rig.host().targets()[index]; }
+
+    screen_machine m_rig;
+};
+
+TEST_F(RenderTexture, DirectPathPointsAtTheSourceRectangle)
+{
+    bitmap_rgb32 rgb(10, 8);
+    bitmap_ind16 ind(10, 8);
+    render_texture *const texture = render().texture_alloc();
+    render_primitive_list list;
+    for (bitmap_t *bitmap : {static_cast<bitmap_t *>(&rgb), static_cast<bitmap_t *>(&ind)})
+    {
+        texture->set_bitmap(*bitmap, rectangle(3, 9, 2, 7), TEXFORMAT_RGB32);
+        render_texinfo first, second;
+        texture->get_scaled(100, 100, first, list);
+        texture->get_scaled(100, 100, second, list);
+        EXPECT_EQ(first.base, bitmap->raw_pixptr(2, 3));
+        EXPECT_EQ(first.rowpixels, u32(bitmap->rowpixels()));
+        EXPECT_EQ(first.width, 7u);
+        EXPECT_EQ(first.height, 6u);
+        // A new sequence number for every hand-out: the pixels may have changed.
+        EXPECT_EQ(second.seqid, first.seqid + 1);
+        EXPECT_TRUE(list.has_reference(bitmap));
+    }
+    render().texture_free(texture);
+
+    // A scaled texture at its exact size hands out its source, without scaling.
+    bitmap_argb32 art(10, 8);
+    render_texture *const scaled = render().texture_alloc(counting_scaler);
+    scaled->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32);
+    render_texinfo info;
+    scaled->get_scaled(10, 8, info, list);
+    EXPECT_EQ(g_scaler_calls, 0);
+    EXPECT_EQ(info.base, art.raw_base());
+
+    // 0 by 0 is taken as 1 by 1 on the scaled path.
+    scaled->get_scaled(0, 0, info, list);
+    EXPECT_EQ(g_scaler_calls, 1);
+    EXPECT_EQ(info.width, 1u);
+    EXPECT_EQ(info.height, 1u);
+    EXPECT_EQ(*static_cast<u32 *>(info.base), 0x10001u);
+    render().texture_free(scaled);
+
+    // Neither scaler nor bitmap: only the ids.
+    render_texture *const bare = render().texture_alloc();
+    render_texinfo untouched;
+    untouched.width = 55;
+    bare->get_scaled(4, 4, untouched, list);
+    EXPECT_EQ(untouched.unique_id, bare->id());
+    EXPECT_EQ(untouched.base, nullptr);
+    EXPECT_EQ(untouched.width, 55u);
+    render().texture_free(bare);
+}
+
+TEST_F(RenderTexture, TooManyLiveCopiesAndTheVictim)
+{
+    bitmap_argb32 art(4, 4);
+    render_texture *const texture = render().texture_alloc(counting_scaler);
+    texture->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32);
+
+    // All 100 copies referenced by the list being built: the 101st size is refused.
+    {
+        render_primitive_list list;
+        render_texinfo info;
+        for (u32 size = 1; size <= 100; ++size)
+            texture->get_scaled(size, 100, info, list);
+        EXPECT_EQ(g_scaler_calls, 100);
+        try
+        {
+            texture->get_scaled(101, 100, info, list);
+            ADD_FAILURE() << "no error";
+        }
+        catch (emu_fatalerror const &error)
+        {
+            EXPECT_STREQ(error.what(), "render_texture::get_scaled: Too many live texture instances!");
+        }
+        // The cache is as it was: every size is still there, with its sequence number.
+        render_texinfo again;
+        texture->get_scaled(37, 100, again, list);
+        EXPECT_EQ(g_scaler_calls, 100);
+        EXPECT_EQ(again.seqid, 37u);
+    }
+
+    // Size 1 lives in two targets' lists; a third list holds sizes 2 to 100. Size 101 for that
+    // list replaces size 1, the lowest sequence number it does not use, releasing both others.
+    texture->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32);
+    render_target *const second = render().target_alloc(nullptr, 0);
+    render_primitive_list &a = target(0).primitive_list(0);
+    render_primitive_list &b = second->primitive_list(0);
+    render_primitive_list &building = target(0).primitive_list(1);
+    render_texinfo info;
+    texture->get_scaled(1, 1, info, a);
+    void *const victim = info.base;
+    texture->get_scaled(1, 1, info, b);
+    for (u32 size = 2; size <= 100; ++size)
+        texture->get_scaled(size, 1, info, building);
+    int const calls = g_scaler_calls;
+    texture->get_scaled(101, 1, info, building);
+    EXPECT_EQ(g_scaler_calls, calls + 1);
+    EXPECT_EQ(a.reference_count(), 0);
+    EXPECT_EQ(b.reference_count(), 0);
+    EXPECT_EQ(building.reference_count(), 100);
+    EXPECT_FALSE(building.has_reference(victim));
+
+    render().texture_free(texture);
+    render().target_free(second);
+}
+
+TEST_F(RenderTexture, SameBitmapEmptiesTheCacheOnly)
+{
+    bitmap_argb32 art(10, 8);
+    render_texture *const texture = render().texture_alloc(counting_scaler);
+    texture->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32);
+    render_primitive_list &direct = target(0).primitive_list(0);
+    render_primitive_list &scaled = target(0).primitive_list(1);
+    render_texinfo info;
+    texture->get_scaled(10, 8, info, direct);
+    texture->get_scaled(5, 5, info, scaled);
+    EXPECT_EQ(g_scaler_calls, 1);
+
+    texture->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32);
+    EXPECT_TRUE(direct.has_reference(&art));
+    EXPECT_EQ(scaled.reference_count(), 0);
+    texture->get_scaled(5, 5, info, scaled);
+    EXPECT_EQ(g_scaler_calls, 2);
+
+    // Another bitmap releases the lists that show the old one.
+    bitmap_argb32 other(10, 8);
+    texture->set_bitmap(other, other.cliprect(), TEXFORMAT_ARGB32);
+    EXPECT_EQ(direct.reference_count(), 0);
+    render().texture_free(texture);
+}
+
+TEST_F(RenderTexture, OldIdIsPassedOnce)
+{
+    render_texture *const texture = render().texture_alloc();
+    u64 const first = texture->id();
+    texture->set_id(0x1234);
+    render_primitive_list list;
+    render_texinfo info;
+    texture->get_scaled(1, 1, info, list);
+    EXPECT_EQ(info.unique_id, 0x1234u);
+    EXPECT_EQ(info.old_id, first);
+    texture->get_scaled(1, 1, info, list);
+    EXPECT_EQ(info.old_id, ~u64(0));
+    render().texture_free(texture);
+}
+
+TEST_F(RenderTexture, PoolIdsRunOnWhetherNewOrRecycled)
+{
+    u32 const live = render().live_textures();
+    render_texture *const a = render().texture_alloc();
+    render_texture *const b = render().texture_alloc();
+    EXPECT_EQ(b->id(), a->id() + 1);
+    EXPECT_EQ(a->old_id(), ~u64(0));
+    bitmap_rgb32 bitmap(4, 4);
+    a->set_bitmap(bitmap, bitmap.cliprect(), TEXFORMAT_RGB32);
+    render().texture_free(a);
+    render().texture_free(nullptr);
+    EXPECT_EQ(render().live_textures(), live + 1);
+    render_texture *const c = render().texture_alloc();
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(c->id(), b->id() + 1);
+    EXPECT_EQ(c->old_id(), ~u64(0));
+    EXPECT_EQ(c->bitmap(), nullptr);
+    EXPECT_EQ(c->format(), TEXFORMAT_ARGB32);
+    render().texture_free(b);
+    render().texture_free(c);
+    EXPECT_EQ(render().live_textures(), live);
+}
+
+// A texture pooled from artwork comes back unscaled to a caller that passes no scaler.
+TEST_F(RenderTexture, PooledScalerIsCleared)
+{
+    bitmap_argb32 art(10, 8);
+    render_texture *const artwork = render().texture_alloc(render_texture::hq_scale);
+    artwork->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32);
+    render().texture_free(artwork);
+    render_texture *const plain = render().texture_alloc();
+    ASSERT_EQ(plain, artwork);
+    plain->set_bitmap(art, art.cliprect(), TEXFORMAT_ARGB32);
+    render_primitive_list list;
+    render_texinfo info;
+    plain->get_scaled(20, 20, info, list);
+    EXPECT_EQ(info.base, art.raw_base());
+    EXPECT_EQ(info.width, 10u);
+    render().texture_free(plain);
+}
+
+TEST_F(RenderTexture, HqScaleUsesTheSourceRectangle)
+{
+    bitmap_argb32 art(6, 6);
+    art.fill(0xff000000);
+    art.fill(0xffffffff, rectangle(2, 3, 2, 3));
+    render_texture *const texture = render().texture_alloc(render_texture::hq_scale);
+    texture->set_bitmap(art, rectangle(2, 3, 2, 3), TEXFORMAT_ARGB32);
+    render_primitive_list list;
+    render_texinfo info;
+    texture->get_scaled(1, 1, info, list);
+    EXPECT_EQ(*static_cast<u32 *>(info.base), 0xffffffffu);
+    render().texture_free(texture);
+}
+
+// Containers, with a real palette.
+class RenderContainerColour : public ::testing::Test
+{
+protected:
+    RenderContainerColour() : m_rig(screen_system::RASTER384) {}
+    render_container &ui() { return m_rig.render().ui_container(); }
+    void settings(float brightness, float contrast, float gamma)
+    {
+        render_container::user_settings s;
+        s.brightness = brightness;
+        s.contrast = contrast;
+        s.gamma = gamma;
+        ui().set_user_settings(s);
+    }
+
+    screen_machine m_rig;
+};
+
+TEST_F(RenderContainerColour, AdjustmentTable)
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    struct
+    {
+        float brightness, contrast, gamma;
+        u8 input, expected;
+    } const cases[] = {
+        {2.0f, 1.0f, 1.0f, 0, 255},   {2.0f, 1.0f, 1.0f, 1, 255},  {2.0f, 1.0f, 1.0f, 255, 255},
+        {1.5f, 0.0f, 1.0f, 0, 127},   {1.5f, 0.0f, 1.0f, 200, 127}, {0.5f, 0.0f, 1.0f, 200, 0},
+        {1.0f, 1.0f, 1.0f, 128, 127}, {1.0f, 1.0f, 2.0f, 64, 127},  {1.0f, 1.0f, 0.0f, 128, 0},
+        {1.0f, 1.0f, 0.0f, 255, 255}, {1.0f, 1.0f, nan, 200, 0},    {1.0f, nan, 1.0f, 200, 0},
+        {1.0f, inf, 1.0f, 1, 255},    {1.0f, inf, 1.0f, 0, 0},      {-inf, 1.0f, 1.0f, 255, 0},
+        {inf, 1.0f, 1.0f, 0, 255},    {1.0f, 1.0f, -1.0f, 0, 255},    {1.0f, -1.0f, 1.0f, 255, 0},
+    };
+    // 128 at 1.0/1.0/1.0 gives 127: x times 255.0 truncates just below 128. A negative gamma
+    // raises 0 to an infinite power, which the limit takes to 255.
+    for (auto const &c : cases)
+    {
+        settings(c.brightness, c.contrast, c.gamma);
+        EXPECT_EQ(ui().apply_brightness_contrast_gamma(c.input), c.expected)
+            << c.brightness << " " << c.contrast << " " << c.gamma << " input " << int(c.input);
+        // Table t holds the value shifted left by 8t.
+        rgb_t const *const table = ui().channel_lookup();
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(u32(table[t * 256 + c.input]), u32(c.expected) << (8 * t));
+    }
+}
+
+TEST_F(RenderContainerColour, AdjustedPalettesAndLookups)
+{
+    palette_t *const palette = palette_t::alloc(256);
+    for (u32 i = 0; i < 256; ++i)
+        palette->entry_set_color(i, rgb_t(u8(i), u8(255 - i), u8(i * 3)));
+    bitmap_ind16 indexed(4, 4);
+    indexed.set_palette(palette);
+    bitmap_rgb32 rgb(4, 4);
+    render_manager &render = m_rig.render();
+    render_texture *const texture = render.texture_alloc();
+
+    // At 1.0/1.0/1.0 no table for the direct formats, length untouched; an exact copy for a palette.
+    for (texture_format format : {TEXFORMAT_RGB32, TEXFORMAT_ARGB32, TEXFORMAT_YUY16})
+    {
+        texture->set_bitmap(rgb, rgb.cliprect(), format);
+        u32 length = 0xdead;
+        EXPECT_EQ(texture->get_adjusted_palette(ui(), length), nullptr);
+        EXPECT_EQ(length, 0xdeadu);
+    }
+    texture->set_bitmap(indexed, indexed.cliprect(), TEXFORMAT_PALETTE16);
+    u32 length = 0;
+    rgb_t const *lookup = texture->get_adjusted_palette(ui(), length);
+    ASSERT_NE(lookup, nullptr);
+    ASSERT_EQ(length, 258u);
+    for (u32 i = 0; i < length; ++i)
+        ASSERT_EQ(lookup[i], palette->adjusted_colors()[i]) << i;
+
+    // Brightness 1.5: direct formats get the channel table.
+    settings(1.5f, 1.0f, 1.0f);
+    texture->set_bitmap(rgb, rgb.cliprect(), TEXFORMAT_RGB32);
+    EXPECT_EQ(texture->get_adjusted_palette(ui(), length), ui().channel_lookup());
+    EXPECT_EQ(length, 1024u);
+
+    // Three changed entries are recomputed, and nothing else.
+    texture->set_bitmap(indexed, indexed.cliprect(), TEXFORMAT_PALETTE16);
+    lookup = texture->get_adjusted_palette(ui(), length);
+    ui().update_palette();
+    auto *const writable = const_cast<rgb_t *>(lookup);
+    for (u32 i = 0; i < length; ++i)
+        writable[i] = rgb_t(0x12345678);
+    for (u32 index : {3u, 64u, 255u})
+        palette->entry_set_color(index, rgb_t(0x80, 0x10, 0x20, 0x30));
+    ui().update_palette();
+    u8 const c10 = ui().apply_brightness_contrast_gamma(0x10), c20 = ui().apply_brightness_contrast_gamma(0x20),
+             c30 = ui().apply_brightness_contrast_gamma(0x30);
+    for (u32 i = 0; i < length; ++i)
+    {
+        if (i == 3 || i == 64 || i == 255)
+            EXPECT_EQ(lookup[i], rgb_t(palette->adjusted_colors()[i].a(), c10, c20, c30)) << i;
+        else
+            EXPECT_EQ(u32(lookup[i]), 0x12345678u) << i;
+    }
+
+    // Formats other than the four give nothing.
+    for (int format : {0, 5})
+    {
+        u32 len = 77;
+        EXPECT_EQ(ui().bcg_lookup_table(format, len, palette), nullptr);
+        EXPECT_EQ(len, 0u);
+    }
+
+    // Another palette re-attaches: the lookup always has the entries of the palette given.
+    palette_t *const small = palette_t::alloc(16);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (palette_t *p : {small, palette})
+        {
+            u32 len = 0;
+            rgb_t const *const table = ui().bcg_lookup_table(TEXFORMAT_PALETTE16, len, p);
+            ASSERT_EQ(len, p->max_index());
+            EXPECT_EQ(table[len - 1], ui().bcg_lookup_table(TEXFORMAT_PALETTE16, len, p)[len - 1]);
+        }
+    }
+    render.texture_free(texture);
+    small->deref();
+    indexed.set_palette(nullptr);
+    palette->deref();
+}
+
+TEST_F(RenderContainerColour, OverlayTilesFromTheOrigin)
+{
+    bitmap_argb32 overlay(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            overlay.pix(y, x)[0] = u32(0xff000000 | (y << 8) | x);
+    render_manager &render = m_rig.render();
+    int const pooled = render.pooled_textures();
+    ui().set_overlay(&overlay);
+    render_texture *const texture = ui().overlay_texture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(ui().overlay(), &overlay);
+    render_primitive_list list;
+    render_texinfo info;
+    texture->get_scaled(7, 5, info, list);
+    ASSERT_EQ(info.width, 7u);
+    for (u32 y = 0; y < 5; ++y)
+        for (u32 x = 0; x < 7; ++x)
+            EXPECT_EQ(static_cast<u32 *>(info.base)[y * info.rowpixels + x], 0xff000000u | ((y % 2) << 8) | (x % 3))
+                << x << "," << y;
+
+    ui().set_overlay(nullptr);
+    EXPECT_EQ(ui().overlay_texture(), nullptr);
+    EXPECT_EQ(ui().overlay(), nullptr);
+    EXPECT_EQ(render.pooled_textures(), pooled + 1);
+}
+
+TEST_F(RenderContainerColour, ItemsArePooled)
+{
+    ui().empty();
+    int const spare = ui().free_item_count();
+    for (int i = 0; i < 5; ++i)
+        ui().add_quad(0, 0, 1, 1, rgb_t(0xffffffff), nullptr, 0);
+    ui().empty();
+    EXPECT_EQ(ui().free_item_count(), std::max(spare, 5));
+    auto const &line = ui().add_line(0, 0, 1, 1, 2.0f, rgb_t(0xff, 0x33, 0, 0), 0x1000);
+    EXPECT_EQ(line.internal(), 0u);
+    EXPECT_EQ(line.texture(), nullptr);
+    EXPECT_EQ(line.flags(), 0x1000u);
+    EXPECT_EQ(ui().free_item_count(), std::max(spare, 5) - 1);
+    ui().empty();
+}
+
+// A renderer thread draws a list, reading every texel through each base, while the emulation
+// thread rebuilds lists and replaces the textures' bitmaps.
+TEST(RenderThread, DrawWhileTheBitmapsChange)
+{
+    screen_machine rig(screen_system::RASTER384);
+    render_manager &render = rig.render();
+    render_target &target = *render.target_alloc(nullptr, RENDER_CREATE_HIDDEN);
+    constexpr int BITMAPS = 4;
+    std::vector<std::unique_ptr<bitmap_argb32>> bitmaps;
+    for (int i = 0; i < BITMAPS; ++i)
+    {
+        bitmaps.push_back(std::make_unique<bitmap_argb32>(16 + i, 12 + i));
+        bitmaps.back()->fill(0xff000000u | u32(i));
+    }
+    render_texture *const plain = render.texture_alloc();
+    render_texture *const scaled = render.texture_alloc(render_texture::hq_scale);
+    plain->set_bitmap(*bitmaps[0], bitmaps[0]->cliprect(), TEXFORMAT_ARGB32);
+    scaled->set_bitmap(*bitmaps[1], bitmaps[1]->cliprect(), TEXFORMAT_ARGB32);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> current{0};
+    std::atomic<u64> texels{0};
+    std::atomic<int> textured_passes{0};
+    std::thread renderer([&] {
+        while (!stop.load())
+        {
+            render_primitive_list &list = target.primitive_list(unsigned(current.load()));
+            list.acquire_lock();
+            u64 sum = 0;
+            for (render_primitive *prim = list.first(); prim; prim = prim->next())
+            {
+                render_texinfo const &tex = prim->texture;
+                if (!tex.base)
+                    continue;
+                for (u32 y = 0; y < tex.height; ++y)
+                    for (u32 x = 0; x < tex.width; ++x)
+                        sum += static_cast<u32 const *>(tex.base)[y * tex.rowpixels + x] >> 24;
+            }
+            list.release_lock();
+            texels += sum;
+            if (sum)
+                ++textured_passes;
+        }
+    });
+
+    // At least 300 frames, and on until the renderer has drawn textured lists often enough, however
+    // late its thread gets going.
+    for (int frame = 0; (frame < 300 || textured_passes.load() < 50) && frame < 10'000'000; ++frame)
+    {
+        int const index = (frame + 1) % 3;
+        render_primitive_list &list = target.primitive_list(unsigned(index));
+        list.acquire_lock();
+        list.release_all();
+        for (render_texture *texture : {plain, scaled})
+        {
+            render_primitive *const prim = list.alloc(render_primitive::QUAD);
+            texture->get_scaled(u32(8 + frame % 5), u32(6 + frame % 3), prim->texture, list);
+            list.append_or_return(prim, false);
+        }
+        list.release_lock();
+        current = index;
+        bitmap_argb32 &next = *bitmaps[frame % BITMAPS];
+        (frame & 1 ? plain : scaled)->set_bitmap(next, next.cliprect(), TEXFORMAT_ARGB32);
+    }
+    stop = true;
+    renderer.join();
+    EXPECT_GE(textured_passes.load(), 50);
+    EXPECT_GT(texels.load(), 0u);
+    render.texture_free(plain);
+    render.texture_free(scaled);
+    render.target_free(&target);
 }
 
 } // namespace

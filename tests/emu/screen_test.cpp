@@ -612,31 +612,31 @@ TEST(ScreenUpdate, UnchangedFramesKeepTheTexture)
         rig.run_frames(1);
         EXPECT_EQ(screen.current_texture(), texture);
         EXPECT_EQ(screen.texture(texture)->bitmap(), shown);
-        ASSERT_EQ(screen.container().items().size(), 1u);
-        auto const &quad = screen.container().items().front();
-        EXPECT_EQ(quad.texture, screen.texture(texture));
-        EXPECT_EQ(quad.flags, 0x2000u);
-        EXPECT_EQ(quad.bounds.x1, 1.0f);
+        ASSERT_EQ(screen.container().items().count(), 1);
+        auto const &quad = *screen.container().items().first();
+        EXPECT_EQ(quad.texture(), screen.texture(texture));
+        EXPECT_EQ(quad.flags(), 0x2000u);
+        EXPECT_EQ(quad.bounds().x1, 1.0f);
     }
 
     // Brightness 255 keeps the colour, 0 takes red, green and blue to 0 and keeps alpha.
-    auto const &quad = [&]() -> render_container::item const & { return screen.container().items().front(); };
+    auto const &quad = [&]() -> render_container::item const & { return *screen.container().items().first(); };
     screen.set_color(rgb_t(0xffffffff));
     screen.set_brightness(255);
     screen.update_quads();
-    EXPECT_EQ(quad().color.r, 1.0f);
+    EXPECT_EQ(quad().color().r, 1.0f);
     screen.set_brightness(0);
     screen.update_quads();
-    EXPECT_EQ(quad().color.a, 1.0f);
-    EXPECT_EQ(quad().color.r, 0.0f);
-    EXPECT_EQ(quad().color.g, 0.0f);
-    EXPECT_EQ(quad().color.b, 0.0f);
+    EXPECT_EQ(quad().color().a, 1.0f);
+    EXPECT_EQ(quad().color().r, 0.0f);
+    EXPECT_EQ(quad().color().g, 0.0f);
+    EXPECT_EQ(quad().color().b, 0.0f);
     screen.set_color(rgb_t(0x80c08040));
     screen.set_brightness(0xc0);
     screen.update_quads();
-    EXPECT_EQ(quad().color.r, float(0x81) / 255.0f);
-    EXPECT_EQ(quad().color.g, float(0x41) / 255.0f);
-    EXPECT_EQ(quad().color.b, float(0x01) / 255.0f);
+    EXPECT_EQ(quad().color().r, float(0x81) / 255.0f);
+    EXPECT_EQ(quad().color().g, float(0x41) / 255.0f);
+    EXPECT_EQ(quad().color().b, float(0x01) / 255.0f);
 }
 
 TEST(ScreenUpdate, ChangedFramesSwapBuffers)

@@ -261,15 +261,62 @@ def judge_shadows(c):
     return (0xFF000000 | (r << 16) | (g << 8) | b).astype(np.uint32)
 
 
+def judge_element(c):
+    """A tile placed by index arrays: (np.arange(DW) * dx) >> 16, mirrored, then clipped; the
+    mode's transparency and the priority rule as boolean masks."""
+    tile, dest, pri = load(c["tile"]).astype(np.int64), load(c["dest"]), load(c["pri"])
+    h, w = tile.shape
+    zoom = c["zoom"] and not (c["scalex"] == 0x10000 and c["scaley"] == 0x10000)
+    dw = (c["scalex"] * w + 0x8000) >> 16 if zoom else w
+    dh = (c["scaley"] * h + 0x8000) >> 16 if zoom else h
+    if dw == 0 or dh == 0:
+        return dest, pri
+    i, j = np.arange(dw, dtype=np.int64), np.arange(dh, dtype=np.int64)
+    if c["flipx"]:
+        i = i[::-1]
+    if c["flipy"]:
+        j = j[::-1]
+    cols = (i * ((w << 16) // dw)) >> 16 if zoom else i
+    rows = (j * ((h << 16) // dh)) >> 16 if zoom else j
+    placed = tile[rows[:, None], cols[None, :]]
+    win = window(c["clip"], c["x"], c["x"] + dw - 1, c["y"], c["y"] + dh - 1)
+    if not win:
+        return dest, pri
+    x0, x1, y0, y1 = win
+    s = placed[y0 - c["y"]:y1 - c["y"] + 1, x0 - c["x"]:x1 - c["x"] + 1]
+    d = dest[y0:y1 + 1, x0:x1 + 1]
+    p = pri[y0:y1 + 1, x0:x1 + 1]
+    mode = c["mode"]
+    if mode == "transpen":
+        drawn = s != c["pen"]
+    elif mode == "transmask":
+        drawn = ((np.uint64(c["mask"]) >> (s.astype(np.uint64) % np.uint64(32))) & np.uint64(1)) == 0
+    else:
+        drawn = np.ones(s.shape, dtype=bool)
+    if dest.dtype == np.uint32:
+        colours = load(c["pens"])[s]
+    else:
+        colours = ((s + c["base"]) & 0xFFFF).astype(np.uint16)
+    if c["prio"]:
+        mask = np.uint64(c["pmask"] | 0x80000000)
+        blocked = ((mask >> (p.astype(np.uint64) & np.uint64(31))) & np.uint64(1)) != 0
+        write = drawn & ~blocked
+        d[write] = colours[write]
+        p[drawn] = 31
+    else:
+        d[drawn] = colours[drawn]
+    return dest, pri
+
+
 def main():
     with open(os.path.join(FOLDER, "index.json")) as f:
         cases = json.load(f)
     failures = 0
     for c in cases:
         kind = c["kind"]
-        if kind in ("copy", "cv1000", "bands", "roz", "scanline"):
+        if kind in ("copy", "cv1000", "bands", "roz", "scanline", "element"):
             dest, pri = {"copy": judge_copy, "cv1000": judge_cv1000, "bands": judge_bands, "roz": judge_roz,
-                         "scanline": judge_scanline}[kind](c)
+                         "scanline": judge_scanline, "element": judge_element}[kind](c)
             ok = np.array_equal(dest, load(c["dest_after"]))
             if pri is not None and "pri_after" in c:
                 ok = ok and np.array_equal(pri, load(c["pri_after"]))

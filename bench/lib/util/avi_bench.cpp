@@ -1,8 +1,9 @@
 // AVI writing against the host's own writes: 600 frames of 640 x 480 RGB with 800 stereo 48 kHz
 // sample frames each, through append_video_frame and append_sound_samples into a file, against
 // pwrite of the same byte counts (921,600 + 3,200 per frame) to a file in the same folder, synced
-// at the end as the host file layer syncs every written file it closes. The DIB reader of a
-// 1024 x 1024 24-bit BMP is reported alone.
+// at the end as the host file layer syncs every written file it closes. Reported without a target:
+// Huffyuv read_video_frame of an ffmpeg-made 640 x 480 file against pread of each frame chunk's
+// bytes alone, and the DIB reader of a 1024 x 1024 24-bit BMP.
 #include "aviio.h"
 #include "benchfiles.h"
 #include "benchsupport.h"
@@ -13,9 +14,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -97,6 +101,100 @@ void BM_pwrite_same_bytes(benchmark::State &state)
 }
 BENCHMARK(BM_pwrite_same_bytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A 640 x 480 Huffyuv file made by ffmpeg, with the offset and size of each frame chunk found by
+// walking its movi list; empty when ffmpeg is missing or fails.
+struct hfyu_movie
+{
+    std::string path;
+    std::vector<std::pair<off_t, std::uint32_t>> chunks;
+};
+
+hfyu_movie const &hfyu()
+{
+    static hfyu_movie const movie = [] {
+        hfyu_movie m;
+        std::string const path = (folder().path / "hfyu.avi").string();
+        std::string const command = "ffmpeg -v error -f lavfi -i testsrc2=size=640x480 -frames:v 16 -c:v huffyuv "
+                                    "-pix_fmt yuv422p -pred left -y '" + path + "' </dev/null";
+        if (std::system(command.c_str()) != 0)
+            return m;
+        std::FILE *const file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return m;
+        std::vector<std::uint8_t> data;
+        std::uint8_t buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            data.insert(data.end(), buffer, buffer + n);
+        std::fclose(file);
+        auto le32 = [&data](std::size_t at) {
+            return std::uint32_t(data[at]) | std::uint32_t(data[at + 1]) << 8 | std::uint32_t(data[at + 2]) << 16 |
+                   std::uint32_t(data[at + 3]) << 24;
+        };
+        for (std::size_t at = 12; at + 12 <= data.size();)
+        {
+            std::uint32_t const size = le32(at + 4);
+            if (!std::memcmp(&data[at], "LIST", 4) && !std::memcmp(&data[at + 8], "movi", 4))
+            {
+                std::size_t const end = std::min(data.size(), at + 8 + std::size_t(size));
+                for (std::size_t c = at + 12; c + 8 <= end; c += 8 + ((std::size_t(le32(c + 4)) + 1) & ~std::size_t(1)))
+                    if (!std::memcmp(&data[c + 2], "dc", 2))
+                        m.chunks.emplace_back(off_t(c + 8), le32(c + 4));
+                break;
+            }
+            at += 8 + ((std::size_t(size) + 1) & ~std::size_t(1));
+        }
+        if (!m.chunks.empty())
+            m.path = path;
+        return m;
+    }();
+    return movie;
+}
+
+void BM_hfyu_read_video_frame(benchmark::State &state)
+{
+    hfyu_movie const &movie = hfyu();
+    avi_file::ptr avi;
+    if (movie.path.empty() || avi_file::open(movie.path, avi) != avi_file::error::SUCCESS)
+    {
+        state.SkipWithError("no Huffyuv file (ffmpeg is needed to make it)");
+        return;
+    }
+    bitmap_yuy16 bitmap(640, 480);
+    std::uint32_t frame = 0;
+    for (auto _ : state)
+    {
+        if (avi->read_video_frame(frame, bitmap) != avi_file::error::SUCCESS)
+            state.SkipWithError("read_video_frame failed");
+        benchmark::DoNotOptimize(bitmap.raw_base());
+        frame = (frame + 1) % movie.chunks.size();
+    }
+}
+BENCHMARK(BM_hfyu_read_video_frame)->Unit(benchmark::kMicrosecond);
+
+void BM_hfyu_pread_chunk_bytes(benchmark::State &state)
+{
+    hfyu_movie const &movie = hfyu();
+    int const fd = movie.path.empty() ? -1 : open(movie.path.c_str(), O_RDONLY);
+    if (fd < 0)
+    {
+        state.SkipWithError("no Huffyuv file (ffmpeg is needed to make it)");
+        return;
+    }
+    std::vector<std::uint8_t> buffer;
+    std::size_t frame = 0;
+    for (auto _ : state)
+    {
+        auto const [offset, size] = movie.chunks[frame];
+        buffer.resize(size);
+        if (pread(fd, buffer.data(), size, offset) != ssize_t(size))
+            state.SkipWithError("pread failed");
+        benchmark::DoNotOptimize(buffer.data());
+        frame = (frame + 1) % movie.chunks.size();
+    }
+    close(fd);
+}
+BENCHMARK(BM_hfyu_pread_chunk_bytes)->Unit(benchmark::kMicrosecond);
+
 void BM_msdib_read_bitmap(benchmark::State &state)
 {
     // a bottom-up 24-bit BMP: 54 bytes of headers, then 1024 rows of 3072 bytes
@@ -132,5 +230,6 @@ void BM_msdib_read_bitmap(benchmark::State &state)
 BENCHMARK(BM_msdib_read_bitmap)->Unit(benchmark::kMillisecond);
 
 ZELK_BENCH_RATIO("BM_avi_append_video_frame/iterations:3/manual_time", "BM_pwrite_same_bytes/iterations:3/manual_time", 1.5);
+ZELK_BENCH_RATIO("BM_hfyu_read_video_frame", "BM_hfyu_pread_chunk_bytes", 0);
 
 } // namespace

@@ -176,6 +176,101 @@ BENCHMARK(BM_7z_solid_lzma)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_un7z_many_lzma2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_7z_many_lzma2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// An archive that the own decoders cannot read: one 2 MiB member packed with PPMd, decoded
+// through libarchive. Made once per run with 7zz a in a folder removed at exit.
+struct ppmd_fixture
+{
+    zelk::bench::scratch_folder scratch{"zelk-un7z-bench"};
+    std::filesystem::path const &folder = scratch.path;
+    std::string archive;
+    std::string problem; // empty when all is well
+
+    ppmd_fixture()
+    {
+        if (!scratch.problem.empty())
+        {
+            problem = scratch.problem;
+            return;
+        }
+        std::filesystem::create_directories(folder / "src");
+        if (!write_bytes((folder / "src" / "member.bin").string(), mixed_data(std::size_t(2) << 20, 77)))
+            problem = "cannot write the member";
+        archive = (folder / "ppmd.7z").string();
+        std::string const source = (folder / "src").string();
+        if (problem.empty() &&
+            (run_program({"7zz", "a", "-bd", "-mmt=1", "-m0=PPMd", archive, "member.bin"}, true, source.c_str()) != 0))
+            problem = "7zz a failed (is 7zip installed?)";
+    }
+};
+
+ppmd_fixture const &ppmd_archive()
+{
+    static ppmd_fixture const f;
+    return f;
+}
+
+// The member opened afresh and decompressed, as a ROM load asks for it.
+void BM_un7z_ppmd_member(benchmark::State &state)
+{
+    if (!ppmd_archive().problem.empty())
+    {
+        state.SkipWithError(ppmd_archive().problem.c_str());
+        return;
+    }
+    std::vector<std::uint8_t> buffer;
+    std::uint64_t bytes = 0;
+    for (auto _ : state)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        util::archive_file::cache_clear();
+        util::archive_file::ptr archive;
+        if (util::archive_file::open_7z(ppmd_archive().archive, archive) || (archive->search("member.bin", false) < 0))
+        {
+            state.SkipWithError("cannot open the archive");
+            break;
+        }
+        auto const size = std::size_t(archive->current_uncompressed_length());
+        buffer.resize(size);
+        bool const failed = bool(archive->decompress(buffer.data(), size));
+        benchmark::DoNotOptimize(buffer.data());
+        bytes += size;
+        archive.reset();
+        util::archive_file::cache_clear();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (failed)
+        {
+            state.SkipWithError("decompression failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(std::int64_t(bytes));
+}
+BENCHMARK(BM_un7z_ppmd_member)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 7-Zip writing the same member to a pipe, single-threaded, from spawn to exit.
+void BM_7zz_ppmd_member(benchmark::State &state)
+{
+    if (!ppmd_archive().problem.empty())
+    {
+        state.SkipWithError(ppmd_archive().problem.c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        auto const start = std::chrono::steady_clock::now();
+        int const status = run_program({"7zz", "x", "-so", "-mmt=1", ppmd_archive().archive, "member.bin"}, true);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (status != 0)
+        {
+            state.SkipWithError("7zz x failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_7zz_ppmd_member)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+ZELK_BENCH_RATIO("BM_un7z_ppmd_member/manual_time", "BM_7zz_ppmd_member/manual_time", 1.5);
+
 ZELK_BENCH_RATIO("BM_un7z_solid_lzma2/manual_time", "BM_7z_solid_lzma2/manual_time", 1.5);
 ZELK_BENCH_RATIO("BM_un7z_solid_lzma/manual_time", "BM_7z_solid_lzma/manual_time", 1.5);
 ZELK_BENCH_RATIO("BM_un7z_many_lzma2/manual_time", "BM_7z_many_lzma2/manual_time", 1.5);

@@ -1287,26 +1287,33 @@ error avi_file_impl::decode_hfyu(avi_stream const &stream, std::uint8_t const *d
         return error::INVALID_DATA;
     hfyu_tables const &tables = *stream.huffyuv;
 
-    std::uint32_t buffer = 0;
+    // The codes run most significant bit first through little-endian 32-bit words from byte 4;
+    // past the end they read as zeros. `buffer` holds `bits` valid bits at its top.
+    std::uint64_t buffer = 0;
     int bits = 0;
     std::uint32_t k = 4;
     auto const refill = [&] {
-        while (bits <= 24 && k < size)
-        {
-            std::uint32_t const at = k ^ 3;
-            buffer |= std::uint32_t(at < size ? data[at] : 0) << (24 - bits);
-            bits += 8;
-            ++k;
-        }
+        if (bits > 32 || k >= size)
+            return;
+        std::uint32_t word = 0;
+        if (size - k >= 4)
+            word = std::uint32_t(data[k]) | std::uint32_t(data[k + 1]) << 8 | std::uint32_t(data[k + 2]) << 16 |
+                   std::uint32_t(data[k + 3]) << 24;
+        else
+            for (std::uint32_t i = 0; i < 4; ++i)
+                word |= std::uint32_t(k + i < size ? data[k + i] : 0) << (8 * i);
+        buffer |= std::uint64_t(word) << (32 - bits);
+        bits += 32;
+        k += 4;
     };
-    auto const drop = [&](int count) {
-        buffer = count >= 32 ? 0 : buffer << count;
+    auto const drop = [&](int count) { // count is at most 16
+        buffer <<= count;
         bits = std::max(bits - count, 0);
     };
     bool bad = false;
     auto const read_code = [&](hfyu_table const &table) -> std::uint8_t {
         refill();
-        std::uint16_t entry = table.lookup[buffer >> 16];
+        std::uint16_t entry = table.lookup[buffer >> 48];
         if (entry & 0xff)
         {
             drop(entry & 0xff);
@@ -1315,7 +1322,7 @@ error avi_file_impl::decode_hfyu(avi_stream const &stream, std::uint8_t const *d
         std::size_t const block = entry >> 8;
         drop(16);
         refill();
-        std::size_t const index = block << 16 | (buffer >> 16);
+        std::size_t const index = block << 16 | (buffer >> 48);
         if (index >= table.long_lookup.size() || !(table.long_lookup[index] & 0xff))
         {
             bad = true; // a code no table covers

@@ -1,6 +1,6 @@
 #include "coreutil.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 int bcd_adjust(int value)
 {
@@ -33,8 +33,8 @@ std::uint32_t bcd_2_dec(std::uint32_t value)
 
 std::uint32_t core_crc32(std::uint32_t crc, std::uint8_t const *buf, std::uint32_t len)
 {
-    // zlib answers a null buffer with the initial value, which would drop the CRC continued from.
+    // The CRC-32 creator's computation: zlib's value, continued from the given CRC.
     if (len == 0)
         return crc;
-    return std::uint32_t(::crc32(crc, buf, len));
+    return std::uint32_t(::libdeflate_crc32(crc, buf, len));
 }

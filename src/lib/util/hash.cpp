@@ -227,20 +227,18 @@ void hash_collection::compute(void const *data, std::uint32_t length, char const
 std::error_condition hash_collection::compute(random_read &stream, std::uint64_t offset, std::uint64_t length,
                                               std::uint64_t &actual, char const *types)
 {
-    // Reads ask for at most 2,048 bytes each, but several land in one buffer before it is
-    // hashed: the calculators pay a fixed cost per call.
+    // Each chunk is hashed as soon as it arrives, while it is in the first-level cache; the
+    // stream's next bytes are meanwhile fetched ahead by the processor.
     constexpr std::size_t chunk_size = 2048;
-    constexpr std::size_t buffer_size = 8 * chunk_size;
-    std::uint8_t buffer[buffer_size];
+    std::uint8_t buffer[chunk_size];
 
     hash_creator creator(types);
     actual = 0;
-    std::size_t filled = 0;
     while (length > 0)
     {
         std::size_t const chunk = std::size_t(std::min<std::uint64_t>(length, chunk_size));
         std::size_t count = 0;
-        std::error_condition const err = stream.read_at(offset, buffer + filled, chunk, count);
+        std::error_condition const err = stream.read_at(offset, buffer, chunk, count);
         if (err)
             return err;
         if (count == 0)
@@ -251,14 +249,8 @@ std::error_condition hash_collection::compute(random_read &stream, std::uint64_t
         offset += count;
         length -= count;
         actual += count;
-        filled += count;
-        if (buffer_size - filled < chunk_size)
-        {
-            creator.append(buffer, std::uint32_t(filled));
-            filled = 0;
-        }
+        creator.append(buffer, std::uint32_t(count));
     }
-    creator.append(buffer, std::uint32_t(filled));
     store(creator);
     return std::error_condition();
 }

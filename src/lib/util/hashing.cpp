@@ -2,7 +2,7 @@
 
 #include "corestr.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace util
 {
@@ -297,9 +297,11 @@ sha1_t sha1_creator::finish()
 
 void crc32_creator::append(void const *data, std::uint32_t length)
 {
-    // zlib answers a null buffer with the initial value, which would drop the running CRC.
+    // The CRC of zlib's crc32 (pre- and post-inverted, continued from the accumulator), folded
+    // with carry-less multiplies where the processor has them: several times zlib's speed, and
+    // every ROM and archive member is checked through here.
     if (length != 0)
-        m_accum = std::uint32_t(::crc32(m_accum, static_cast<Bytef const *>(data), length));
+        m_accum = std::uint32_t(::libdeflate_crc32(m_accum, data, length));
 }
 
 void crc16_creator::append(void const *data, std::uint32_t length)

@@ -125,7 +125,7 @@ private:
     std::uint8_t m_buffer[64];
 };
 
-// CRC-32 of ISO 3309 / ITU-T V.42 (zip, PNG), through zlib.
+// CRC-32 of ISO 3309 / ITU-T V.42 (zip, PNG): the value of zlib's crc32, through libdeflate.
 class crc32_creator
 {
 public:

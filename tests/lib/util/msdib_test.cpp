@@ -78,50 +78,66 @@ info_header with_height(std::int32_t height)
 
 class Msdib : public TempDirTest
 {
+protected:
+    // Runs a fixture maker of tests/tools and reads every bitmap its manifest lists (NAME KIND
+    // LENGTH DIRHEIGHT WIDTH HEIGHT), comparing with the ARGB words beside it. Returns the count.
+    int read_manifest_fixtures(char const *maker)
+    {
+        command_result const made = run_command(std::string(ZELK_PYTHON3) + " " +
+                                                shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/" + maker) +
+                                                " " + shell_quote(m_tmp.str()));
+        EXPECT_EQ(made.status, 0) << made.out;
+        std::ifstream manifest(tmp("manifest.txt"));
+        std::string line;
+        int cases = 0;
+        while (std::getline(manifest, line))
+        {
+            std::istringstream fields(line);
+            std::string name, kind;
+            std::uint32_t length, dirheight;
+            int width, height;
+            fields >> name >> kind >> length >> dirheight >> width >> height;
+            SCOPED_TRACE(name);
+            std::string const data = read_file(tmp(name + ".dib"));
+            std::string const argb = read_file(tmp(name + ".argb"));
+            std::vector<std::uint32_t> want(argb.size() / 4);
+            std::memcpy(want.data(), argb.data(), argb.size());
+
+            output_capture capture;
+            bitmap_argb32 bitmap;
+            auto stream = util::ram_read(data.data(), data.size());
+            if (kind == "bmp")
+            {
+                EXPECT_EQ(util::msdib_verify_header(*stream), util::msdib_error::none);
+                EXPECT_FALSE(stream->seek(0, SEEK_SET));
+                EXPECT_EQ(util::msdib_read_bitmap(*stream, bitmap), util::msdib_error::none);
+            }
+            else
+            {
+                EXPECT_EQ(util::msdib_read_bitmap_data(*stream, bitmap, length, dirheight), util::msdib_error::none);
+            }
+            EXPECT_EQ(bitmap.width(), width);
+            EXPECT_EQ(bitmap.height(), height);
+            EXPECT_EQ(pixels_of(bitmap), want);
+            EXPECT_EQ(capture.verbose(), "");
+            ++cases;
+        }
+        return cases;
+    }
 };
 
 TEST_F(Msdib, ReadsEveryVariantOfTheIndependentWriter)
 {
-    command_result const made = run_command(std::string(ZELK_PYTHON3) + " " +
-                                            shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/bmp_make.py") +
-                                            " " + shell_quote(m_tmp.str()));
-    ASSERT_EQ(made.status, 0);
-    std::ifstream manifest(tmp("manifest.txt"));
-    std::string line;
-    int cases = 0;
-    while (std::getline(manifest, line))
-    {
-        std::istringstream fields(line);
-        std::string name, kind;
-        std::uint32_t length, dirheight;
-        int width, height;
-        fields >> name >> kind >> length >> dirheight >> width >> height;
-        SCOPED_TRACE(name);
-        std::string const data = read_file(tmp(name + ".dib"));
-        std::string const argb = read_file(tmp(name + ".argb"));
-        std::vector<std::uint32_t> want(argb.size() / 4);
-        std::memcpy(want.data(), argb.data(), argb.size());
+    EXPECT_EQ(read_manifest_fixtures("bmp_make.py"), 23);
+}
 
-        output_capture capture;
-        bitmap_argb32 bitmap;
-        auto stream = util::ram_read(data.data(), data.size());
-        if (kind == "bmp")
-        {
-            EXPECT_EQ(util::msdib_verify_header(*stream), util::msdib_error::none);
-            ASSERT_FALSE(stream->seek(0, SEEK_SET));
-            ASSERT_EQ(util::msdib_read_bitmap(*stream, bitmap), util::msdib_error::none);
-        }
-        else
-        {
-            ASSERT_EQ(util::msdib_read_bitmap_data(*stream, bitmap, length, dirheight), util::msdib_error::none);
-        }
-        EXPECT_EQ(bitmap.width(), width);
-        EXPECT_EQ(bitmap.height(), height);
-        EXPECT_EQ(pixels_of(bitmap), want);
-        EXPECT_EQ(capture.verbose(), "");
-        ++cases;
-    }
-    EXPECT_EQ(cases, 23);
+// ImageMagick's BMP3, BMP2 and alpha BMP files, a struct-built 5-6-5 file and icotool's icons,
+// all as PIL decodes them, AND masks included.
+TEST_F(Msdib, ReadsImageMagickAndIcotoolFilesAsPilDecodesThem)
+{
+    ZELK_REQUIRE_TOOL("convert-im6.q16");
+    ZELK_REQUIRE_TOOL("icotool");
+    EXPECT_EQ(read_manifest_fixtures("bmp_judge_make.py"), 14);
 }
 
 TEST_F(Msdib, ReadsFfmpegFilesAsFfmpegDecodesThem)

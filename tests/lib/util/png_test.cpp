@@ -119,6 +119,10 @@ std::vector<std::uint32_t> pixels_of(bitmap_argb32 const &bitmap)
 
 class Png : public TempDirTest
 {
+public:
+    std::string folder() const { return m_tmp.str(); }
+    using TempDirTest::tmp;
+
 protected:
     // Writes through a host file opened for update, so the IDAT length is patched by seeking.
     template <typename Write>
@@ -144,10 +148,12 @@ protected:
 
 // -- reading --------------------------------------------------------------------------------
 
-TEST_F(Png, ReadsEveryTypeDepthAndInterlaceOfTheIndependentEncoder)
+// Reads every fixture a maker of tests/tools lists in its manifest (NAME WIDTH HEIGHT HASALPHA)
+// and compares with the ARGB words beside it. Returns the count.
+int read_manifest_fixtures(Png &test, char const *maker, bool with_comment)
 {
-    python(shell_quote(k_tools + "png_make.py") + " " + shell_quote(m_tmp.str()));
-    std::ifstream manifest(tmp("manifest.txt"));
+    python(shell_quote(k_tools + maker) + " " + shell_quote(test.folder()));
+    std::ifstream manifest(test.tmp("manifest.txt"));
     std::string line;
     int cases = 0;
     while (std::getline(manifest, line))
@@ -158,26 +164,45 @@ TEST_F(Png, ReadsEveryTypeDepthAndInterlaceOfTheIndependentEncoder)
         int alpha;
         fields >> name >> width >> height >> alpha;
         SCOPED_TRACE(name);
-        std::string const expected = read_file(tmp(name + ".argb"));
+        std::string const expected = read_file(test.tmp(name + ".argb"));
 
         util::png_info info;
-        ASSERT_FALSE(read_png(read_file(tmp(name + ".png")), info));
+        EXPECT_FALSE(read_png(read_file(test.tmp(name + ".png")), info));
         EXPECT_EQ(info.width, width);
         EXPECT_EQ(info.height, height);
-        ASSERT_EQ(info.texts.size(), 1u);
-        EXPECT_EQ(info.texts.front().first, "Comment");
-        EXPECT_EQ(info.texts.front().second, "caf\xc3\xa9"); // Latin-1 é as UTF-8
-        ASSERT_FALSE(info.expand_buffer_8bit());
+        if (with_comment)
+        {
+            EXPECT_EQ(info.texts.size(), 1u);
+            if (!info.texts.empty())
+            {
+                EXPECT_EQ(info.texts.front().first, "Comment");
+                EXPECT_EQ(info.texts.front().second, "caf\xc3\xa9"); // Latin-1 é as UTF-8
+            }
+        }
+        EXPECT_FALSE(info.expand_buffer_8bit());
         bitmap_argb32 bitmap;
         bool hasalpha = !alpha;
-        ASSERT_FALSE(info.copy_to_bitmap(bitmap, hasalpha));
+        EXPECT_FALSE(info.copy_to_bitmap(bitmap, hasalpha));
         EXPECT_EQ(hasalpha, bool(alpha));
         std::vector<std::uint32_t> want(expected.size() / 4);
         std::memcpy(want.data(), expected.data(), expected.size());
         EXPECT_EQ(pixels_of(bitmap), want);
         ++cases;
     }
-    EXPECT_EQ(cases, 41);
+    return cases;
+}
+
+TEST_F(Png, ReadsEveryTypeDepthAndInterlaceOfTheIndependentEncoder)
+{
+    EXPECT_EQ(read_manifest_fixtures(*this, "png_make.py", true), 41);
+}
+
+// pypng's files as its asDirect decodes them, PIL's 8-bit files as PIL decodes them.
+TEST_F(Png, ReadsPypngAndPilFilesAsTheyDecodeThem)
+{
+    ZELK_REQUIRE_PYTHON_MODULE("png");
+    ZELK_REQUIRE_PYTHON_MODULE("PIL");
+    EXPECT_EQ(read_manifest_fixtures(*this, "png_judge_make.py", false), 18);
 }
 
 // ffmpeg's encoder with every filter type, decoded by us and by ffmpeg itself.

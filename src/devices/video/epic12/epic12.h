@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Every member of the draw family, as M(F, T, R, S, D): flip x, tint, transparent, source mode,
@@ -94,7 +95,8 @@ public:
     ~epic12_device() override;
 
     // configuration
-    void set_cpu(char const *tag) noexcept { m_cpu.set_tag(tag); }
+    // A tag (relative to the device being configured) or another finder.
+    template <typename T> void set_cpu(T &&tag) noexcept { m_cpu.set_tag(std::forward<T>(tag)); }
     void set_ram_size(u64 size) noexcept
     {
         m_ram_size = size;

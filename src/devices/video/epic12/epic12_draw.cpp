@@ -133,7 +133,8 @@ struct draw_params
 template <bool F, bool T, bool R, int S, int D> void draw_blend(EPIC12_DRAW_PARAMS) noexcept
 {
     draw_params const p(s_alpha, d_alpha, tint);
-    walk<F, R>(bitmap, clip, src_pixels, src_x, src_y, dst_x, dst_y, dimx, dimy, flipy, [&p](u32 s, u32 &d) {
+    // By value: the stores through d must not make the loop reload the parameters.
+    walk<F, R>(bitmap, clip, src_pixels, src_x, src_y, dst_x, dst_y, dimx, dimy, flipy, [p](u32 s, u32 &d) {
         u32 const dv = d;
         d = blend_channel<T, S, D>(s, dv, 19, p.tr, p.sa, p.da) | blend_channel<T, S, D>(s, dv, 11, p.tg, p.sa, p.da) |
             blend_channel<T, S, D>(s, dv, 3, p.tb, p.sa, p.da) | (s & FLAG);
@@ -143,8 +144,8 @@ template <bool F, bool T, bool R, int S, int D> void draw_blend(EPIC12_DRAW_PARA
 template <bool F, bool R> void draw_plain(EPIC12_DRAW_PARAMS) noexcept
 {
     draw_params const p(s_alpha, d_alpha, tint);
-    auto const &mul = epic12_device::colrtable;
-    walk<F, R>(bitmap, clip, src_pixels, src_x, src_y, dst_x, dst_y, dimx, dimy, flipy, [&](u32 s, u32 &d) {
+    walk<F, R>(bitmap, clip, src_pixels, src_x, src_y, dst_x, dst_y, dimx, dimy, flipy, [p](u32 s, u32 &d) {
+        auto const &mul = epic12_device::colrtable;
         d = (u32(mul[channel(s, 19)][p.tr]) << 19) | (u32(mul[channel(s, 11)][p.tg]) << 11) |
             (u32(mul[channel(s, 3)][p.tb]) << 3) | (s & FLAG);
     });
@@ -186,7 +187,10 @@ template <int F, int T, int R, int S, int D> struct named_member;
 #define EPIC12_NAMED(F, T, R, S, D)                                                                                    \
     template <> struct named_member<F, T, R, S, D>                                                                     \
     {                                                                                                                  \
-        static constexpr epic12_device::blitfunction fn = &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D; \
+        static constexpr epic12_device::blitfunction get() noexcept                                                    \
+        {                                                                                                              \
+            return &epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D;                                    \
+        }                                                                                                              \
     };
 EPIC12_DRAW_ALL(EPIC12_NAMED)
 #undef EPIC12_NAMED
@@ -200,7 +204,7 @@ EPIC12_DRAW_ALL(EPIC12_NAMED)
     void epic12_device::draw_sprite_f##F##_ti##T##_tr##R##_s##S##_d##D(EPIC12_DRAW_PARAMS)                            \
     {                                                                                                                  \
         if constexpr (S == 7 || D == 7)                                                                                \
-            named_member<F, T, R, (S == 7 ? 3 : S), (D == 7 ? 3 : D)>::fn(EPIC12_DRAW_ARGS);                           \
+            named_member<F, T, R, (S == 7 ? 3 : S), (D == 7 ? 3 : D)>::get()(EPIC12_DRAW_ARGS);                        \
         else                                                                                                           \
             draw_blend<F, T, R, S, D>(EPIC12_DRAW_ARGS);                                                               \
     }

@@ -57,7 +57,8 @@ u16 epic12_device::copy_word(u32 address) noexcept
 }
 
 // count words from address on, wrapping within the RAM; a count of the whole RAM or more copies
-// all of it once.
+// all of it once. A run of whole 64-bit units keeps its indices (only their order within the
+// unit is reversed), so those are copied as blocks.
 void epic12_device::copy_words(u32 address, u64 count) noexcept
 {
     u64 const ram_words = m_ram_size / 2;
@@ -66,7 +67,17 @@ void epic12_device::copy_words(u32 address, u64 count) noexcept
         std::copy_n(m_main_ram, ram_words, m_ram16_copy.get());
         return;
     }
-    for (u64 i = 0; i < count; i++, address += 2)
+    for (; count != 0 && ((address >> 1) & 3) != 0; count--, address += 2)
+        copy_word(address);
+    while (count >= 4)
+    {
+        u64 const first = (address & m_ram_mask) >> 1;
+        u64 const run = std::min<u64>(count & ~u64(3), ram_words - first);
+        std::copy_n(m_main_ram + first, run, m_ram16_copy.get() + first);
+        address += u32(run * 2);
+        count -= run;
+    }
+    for (; count != 0; count--, address += 2)
         copy_word(address);
 }
 

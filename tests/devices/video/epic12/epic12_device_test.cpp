@@ -97,7 +97,6 @@ TEST(Epic12Registers, MapThroughTheProgramSpace)
     // Writes merge under the mask.
     rig.reg_w(epic12_device::REG_GFX_ADDR, 0x12345678);
     rig.reg_w(epic12_device::REG_GFX_ADDR, 0xffff0000, 0xffff0000);
-    rig.ram()[0] = rig.ram()[1] = rig.ram()[2] = rig.ram()[3] = 0;
     EXPECT_EQ(0xffff5678u, saved<u32>(rig.machine(), rig.blitter(), "m_gfx_addr"));
 
     // A 16-bit write to bits 16-31 of the execute register starts nothing; bits 0-15 start it.
@@ -147,6 +146,38 @@ TEST(Epic12Registers, RamSizeMustBeAPowerOfTwo)
             EXPECT_EQ(std::string(expected), e.what());
         }
     }
+}
+
+// The saved items in registration order, under their names, m_busy last.
+TEST(Epic12Registers, SavedItems)
+{
+    epic12_rig rig;
+    std::vector<saved_layout> const expected = {
+        {"m_gfx_addr", 4, 1},
+        {"m_gfx_scroll_0_x", 4, 1},
+        {"m_gfx_scroll_0_y", 4, 1},
+        {"m_gfx_scroll_1_x", 4, 1},
+        {"m_gfx_scroll_1_y", 4, 1},
+        {"m_gfx_addr_shadowcopy", 4, 1},
+        {"m_gfx_scroll_0_x_shadowcopy", 4, 1},
+        {"m_gfx_scroll_0_y_shadowcopy", 4, 1},
+        {"m_gfx_scroll_1_x_shadowcopy", 4, 1},
+        {"m_gfx_scroll_1_y_shadowcopy", 4, 1},
+        {"m_ram16_copy", 2, 0x400000},
+        {"*m_bitmaps", 4, 8192 * 4096},
+        {"m_firmware_pos", 4, 1},
+        {"m_firmware_port", 1, 1},
+        {"m_firmware", 1, 290405},
+        {"m_firmware_version", 4, 1},
+        {"m_blit_delay_ns", 8, 1},
+        {"m_blit_idle_op_bytes", 2, 1},
+        {"m_busy", 4, 1},
+    };
+    EXPECT_EQ(expected, device_saved_layout(rig.machine(), rig.blitter()));
+    EXPECT_EQ(-1, rig.blitter().firmware_version());
+    EXPECT_NE(std::string::npos, std::string(EPIC12.source()).find("src/devices/video/epic12"));
+    EXPECT_STREQ("epic12", EPIC12.shortname());
+    EXPECT_STREQ("EPIC12 Blitter", EPIC12.fullname());
 }
 
 //-------------------------------------------------
@@ -466,14 +497,21 @@ TEST(Epic12Bounds, UploadPastTheEnd)
     epic12_rig rig({0x1000000, false});
     epic12_device &b = rig.blitter();
     // 8192 x 4096 words at (0, 4095): 64 MiB of colours wrap through the 16 MiB RAM.
-    u32 const words = 8192 * 4096;
     list_builder l(rig.program(), EPIC12_RAM);
     l.word(0x2000).word(0).word(0).word(0).word(0).word(4095).word(8191).word(4095);
     for (u32 i = 0; i < 0x1000000 / 2 - 8; i++)
         rig.ram()[(((8 + i) * 2) >> 1) ^ 3] = u16(0x8000 | (i & 0x7fff));
-    (void)words;
+    std::vector<u32> mfb(model::PIXELS, 0);
+    model::list_result const expected = model::run_list(
+        mfb.data(), [&rig](u32 a) { return rig.program().read_word(a); }, EPIC12_RAM, 0, 0, b.blit_idle_op_bytes());
+    rig.tm().clear_log();
     rig.start_list(EPIC12_RAM);
+    // The log line and the cost are those of the whole upload.
+    ASSERT_EQ(1u, rig.tm().log().size());
+    EXPECT_EQ(TAG + "GFX COPY: DST 00,00,FFF DIM 2000,1000\n", rig.tm().log()[0]);
+    EXPECT_EQ(expected.delay_ns, u64(rig.busy_left().as_attoseconds() / ATTOSECONDS_PER_SECOND_SQRT));
     sync(b);
+    EXPECT_EQ(0, std::memcmp(mfb.data(), fb(b), model::PIXELS * 4));
     for (int x : {0, 1, 4000, 8191})
         EXPECT_EQ(epic12_device::pixel_from_colour(u16(0x8000 | (x & 0x7fff))), fb(b)[4095 * 8192 + x]) << x;
     EXPECT_EQ(0u, fb(b)[4094 * 8192 + 8191]);

@@ -40,7 +40,12 @@ epic12_rig::epic12_rig(epic12_rig_options const &options) : m_ram_size(options.r
         device.resolve_post_map();
     m_blitter = &m_machine->device<epic12_device>("blitter");
     m_cpu = &m_machine->device<bus64_cpu_device>("maincpu");
-    m_machine->start_and_reset();
+    m_machine->start_all_devices();
+    if (options.before_reset)
+        options.before_reset();
+    m_machine->set_phase(machine_phase::RESET);
+    m_machine->root().reset();
+    m_machine->set_phase(machine_phase::RUNNING);
     memory_share *const share = m_machine->root().memshare("mainram");
     m_ram = share ? static_cast<u16 *>(share->ptr()) : nullptr;
     m_blitter->set_ram_base(m_ram);

@@ -11,6 +11,7 @@
 #include "testmachine.h"
 #include "testsystems.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct epic12_rig_options
 {
     u64 ram_size = 0x800000;
     bool bind_dsw = false;
+    // Runs after the devices start and before their first reset, which makes the queue.
+    std::function<void()> before_reset = {};
 };
 
 class epic12_rig

@@ -1,0 +1,150 @@
+// The x86-64 native back end: each UML block becomes host code written with asmjit into the code
+// cache. I0-I4 live in rbx and r12-r15 while code runs (loaded from the machine state on entry,
+// stored back on exit), the other UML registers in the machine state, and the UML flags in the
+// host flags (C in CF, V in OF, Z in ZF, S in SF, U in PF). Top-level code runs at the dispatch
+// level, 16-byte aligned; a handle body runs 48 bytes below the code that entered it (a call and
+// the handle's lea), so every host call sees the System V alignment. Memory operands out of rbp's
+// 32-bit reach go through an absolute address in a scratch register.
+#ifndef ZELK_DRC_DRCBEX64_H
+#define ZELK_DRC_DRCBEX64_H
+
+#include "drcbeut.h"
+#include "drcuml.h"
+
+#include <asmjit/x86.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace drc
+{
+
+// Ends code generation with the fatal text "asmjit error %d: %s".
+class ThrowableErrorHandler : public asmjit::ErrorHandler
+{
+public:
+    void handleError(asmjit::Error err, char const *message, asmjit::BaseEmitter *origin) override;
+};
+
+// Host registers of I0-I4; the rest live in the machine state.
+extern asmjit::x86::Gp const int_register_map[uml::REG_COUNT];
+// UML condition 0x80 + n as a host condition code.
+extern asmjit::x86::CondCode const condition_map[16];
+
+class drcbe_x64 : public drcbe_interface
+{
+public:
+    drcbe_x64(drcuml_state &drcuml, device_t &device, drc_cache &cache, u32 flags, int modes, int addrbits,
+              int ignorebits);
+    ~drcbe_x64() override;
+
+    void reset() override;
+    int execute(uml::code_handle &entry) override;
+    void generate(drcuml_block &block, uml::instruction const *instlist, u32 numinst) override;
+    bool hash_exists(u32 mode, u32 pc) const noexcept override { return m_hash.code_exists(mode, pc); }
+    bool logging() const noexcept override { return m_log_asmjit != nullptr; }
+    void get_info(drcbe_info &info) const noexcept override
+    {
+        info.direct_iregs = 5;
+        info.direct_fregs = 0;
+    }
+
+    // The displacement of a near address from rbp; out of 32-bit range a fatal error.
+    s32 offset_from_rbp(void const *ptr) const;
+
+    // Host flag words of UML flags, and UML flags of host flag words (low 12 bits).
+    static u64 encode_flags(u8 flags) noexcept;
+    static u8 decode_flags(u32 eflags) noexcept;
+
+    struct near_state
+    {
+        void *entry_sp;     // rsp after the entry stub's saves
+        void *dispatch_sp;  // rsp of top-level code
+        u32 saved_mxcsr;    // the caller's MXCSR
+        u32 scratch_mxcsr;  // FTOINT's save slot
+        u32 mxcsr_table[4]; // trunc, round, ceil, floor
+        float single1;
+        double double1;
+        u32 ret_fault; // set when a RET left the entry handle
+        u8 flag_decode[4096];
+        u64 flag_encode[32];
+        u8 flag_decode_high[256]; // V from bits 8-15 of the flag word
+        u8 flag_mask[32][32];     // GETFLGS's masks without an AND
+    };
+
+private:
+    struct file_closer
+    {
+        void operator()(std::FILE *file) const noexcept { std::fclose(file); }
+    };
+    using Assembler = asmjit::x86::Assembler;
+    using Gp = asmjit::x86::Gp;
+    using Mem = asmjit::x86::Mem;
+
+    // Code positions recorded during generation and applied once the block is placed.
+    struct binding
+    {
+        enum kind_t
+        {
+            HANDLE,
+            HASH,
+            MAPVAR
+        } kind;
+        asmjit::Label label;
+        uml::code_handle *handle;
+        u32 a, b;
+    };
+
+    void emit_stubs();
+    void emit_instruction(Assembler &a, uml::instruction const &inst);
+    u8 *place(asmjit::CodeHolder &code, drcuml_block *block);
+
+    Mem near_mem(void const *ptr, u32 size) const;
+    Mem mem_of(Assembler &a, void const *ptr, Gp scratch, u32 size) const;
+    Mem param_mem(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
+    void load_int(Assembler &a, Gp dst, uml::parameter const &p, u32 size) const;
+    void store_int(Assembler &a, uml::parameter const &p, Gp src, u32 size) const;
+    asmjit::Operand alu_source(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
+    void call_host(Assembler &a, void const *target) const;
+    u64 code_base_plus(Assembler &a) const;
+    void set_flags_from(Assembler &a, Gp umlflags) const;
+    void load_host_flags(Assembler &a, Gp eflags) const;
+    void read_host_flags(Assembler &a) const;
+    asmjit::Label skip_unless(Assembler &a, uml::instruction const &inst);
+    asmjit::Label label_of(Assembler &a, uml::code_label label);
+    data_accessors const &accessors_of(uml::parameter const &spacesize) const;
+
+    void op_alu(Assembler &a, uml::instruction const &inst);
+    void op_shift(Assembler &a, uml::instruction const &inst);
+    void op_mul(Assembler &a, uml::instruction const &inst);
+    void op_div(Assembler &a, uml::instruction const &inst);
+    void op_memory(Assembler &a, uml::instruction const &inst);
+    void op_space(Assembler &a, uml::instruction const &inst);
+    void op_float(Assembler &a, uml::instruction const &inst);
+    void op_state(Assembler &a, uml::instruction const &inst);
+
+    void begin_code(asmjit::CodeHolder &code, Assembler &a);
+
+    drc_hash_table m_hash;
+    drc_map_variables m_map;
+    std::unique_ptr<std::FILE, file_closer> m_log_asmjit;
+    asmjit::FileLogger m_logger;
+    u8 *m_rbpvalue;
+    near_state *m_near;
+    u32 *m_masks; // abs32 x4, abs64 x2, sign32 x4, sign64 x2
+    u8 *m_entry = nullptr;
+    u8 *m_exit = nullptr;
+    u8 *m_nocode = nullptr;
+    ThrowableErrorHandler m_errors;
+    u32 m_modes;
+    asmjit::CodeHolder *m_codeholder = nullptr;
+    std::map<u32, asmjit::Label> m_labels;
+    std::map<u32, bool> m_bound;
+    std::vector<binding> m_bindings;
+    bool m_debug_at_generation = false;
+};
+
+} // namespace drc
+
+#endif

@@ -1,0 +1,750 @@
+// The native back end: its frame and tables, the cases where it has rulings of its own, the
+// System V conventions at host calls, and the shapes of its code read by objdump.
+#include "drcbex64.h"
+
+#include "drcfixture.h"
+#include "drcrig.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <xmmintrin.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace uml;
+using namespace zelk::test;
+
+// Canary shim: calls fn(arg) with rbx, rbp and r12-r15 holding canaries; returns a bit per
+// register that changed. Probe: stores rsp at entry through its argument.
+extern "C" unsigned zelk_canary_call(void (*fn)(void *), void *arg);
+extern "C" void zelk_rsp_probe(void *slot);
+
+asm(R"(
+    .text
+    .globl zelk_canary_call
+    .type zelk_canary_call, @function
+zelk_canary_call:
+    push %rbx
+    push %rbp
+    push %r12
+    push %r13
+    push %r14
+    push %r15
+    sub $8, %rsp
+    movabs $0x1111111111111111, %rbx
+    movabs $0x2222222222222222, %rbp
+    movabs $0x3333333333333333, %r12
+    movabs $0x4444444444444444, %r13
+    movabs $0x5555555555555555, %r14
+    movabs $0x6666666666666666, %r15
+    mov %rdi, %rax
+    mov %rsi, %rdi
+    call *%rax
+    xor %eax, %eax
+    movabs $0x1111111111111111, %rcx
+    cmp %rcx, %rbx
+    setne %dl
+    or %dl, %al
+    movabs $0x2222222222222222, %rcx
+    cmp %rcx, %rbp
+    setne %dl
+    shl $1, %dl
+    or %dl, %al
+    movabs $0x3333333333333333, %rcx
+    cmp %rcx, %r12
+    setne %dl
+    shl $2, %dl
+    or %dl, %al
+    movabs $0x4444444444444444, %rcx
+    cmp %rcx, %r13
+    setne %dl
+    shl $3, %dl
+    or %dl, %al
+    movabs $0x5555555555555555, %rcx
+    cmp %rcx, %r14
+    setne %dl
+    shl $4, %dl
+    or %dl, %al
+    movabs $0x6666666666666666, %rcx
+    cmp %rcx, %r15
+    setne %dl
+    shl $5, %dl
+    or %dl, %al
+    add $8, %rsp
+    pop %r15
+    pop %r14
+    pop %r13
+    pop %r12
+    pop %rbp
+    pop %rbx
+    ret
+    .size zelk_canary_call, .-zelk_canary_call
+
+    .globl zelk_rsp_probe
+    .type zelk_rsp_probe, @function
+zelk_rsp_probe:
+    mov %rsp, (%rdi)
+    ret
+    .size zelk_rsp_probe, .-zelk_rsp_probe
+)");
+
+namespace
+{
+
+class DrcX64 : public ::testing::Test
+{
+protected:
+    DrcX64() : m_f({}, drc_state_fixture::CACHE_BYTES, false, true) {}
+
+    drc::drcbe_x64 &backend() { return dynamic_cast<drc::drcbe_x64 &>(m_f.drcuml().backend()); }
+
+    drcbe_machine_state run(std::function<void(drcuml_block &)> const &body, std::initializer_list<u64> regs = {},
+                            std::initializer_list<u64> fregs = {})
+    {
+        drcbe_machine_state in{};
+        int n = 0;
+        for (u64 value : regs)
+            in.r[n++] = value;
+        n = 0;
+        for (u64 value : fregs)
+            in.f[n++] = value;
+        return m_f.run_one(in, body);
+    }
+
+    // Generates the instructions as given after HANDLE entry, outside the state's pool.
+    void generate(std::vector<instruction> insts)
+    {
+        instruction handle;
+        handle.configure(OP_HANDLE, 4, m_f.entry());
+        insts.insert(insts.begin(), handle);
+        drcuml_block block(m_f.drcuml(), u32(insts.size()));
+        block.begin();
+        m_f.cache().codegen_init();
+        m_f.drcuml().backend().generate(block, insts.data(), u32(insts.size()));
+    }
+
+    drc_state_fixture m_f;
+};
+
+u64 bits(double value)
+{
+    return std::bit_cast<u64>(value);
+}
+
+u64 bits(float value)
+{
+    return std::bit_cast<u32>(value);
+}
+
+TEST_F(DrcX64, FrameAndTables)
+{
+    drcbe_info info{9, 9};
+    backend().get_info(info);
+    EXPECT_EQ(info.direct_iregs, 5);
+    EXPECT_EQ(info.direct_fregs, 0);
+
+    // rbp is the near area's start + 0x80
+    auto const rbp = reinterpret_cast<uintptr_t>(m_f.cache().near()) + 0x80;
+    EXPECT_EQ(backend().offset_from_rbp(reinterpret_cast<void const *>(rbp + 0x7FFFFFFF)), 0x7FFFFFFF);
+    EXPECT_EQ(backend().offset_from_rbp(reinterpret_cast<void const *>(rbp - 0x80000000)), INT32_MIN);
+    EXPECT_EQ(fatal_text([&] { backend().offset_from_rbp(reinterpret_cast<void const *>(rbp + 0x80000000)); }),
+              "drcbe_x64::offset_from_rbp: delta out of range");
+
+    EXPECT_EQ(drc::drcbe_x64::decode_flags(0x8C1), 0x0F);
+    EXPECT_EQ(drc::drcbe_x64::decode_flags(0x004), 0x10);
+    EXPECT_EQ(drc::drcbe_x64::encode_flags(0x1F), 0x8C5u);
+
+    for (u32 pc : {0u, 0x1234u, 0xFFFFFFFEu})
+        EXPECT_FALSE(backend().hash_exists(0, pc));
+}
+
+TEST_F(DrcX64, FatalTexts)
+{
+    struct row
+    {
+        char const *what;
+        std::vector<instruction> insts;
+        char const *text;
+    };
+    instruction mapvar_operand, readm, writem, jump, exit, nospace;
+    mapvar_operand.configure(OP_ADD, 4, I0, M0, 1);
+    readm.configure(OP_READM, 4, I0, 0x100, 0xFF, parameter(SIZE_BYTE, SPACE_PROGRAM));
+    writem.configure(OP_WRITEM, 4, 0x100, 1, 0xFF, parameter(SIZE_BYTE, SPACE_PROGRAM));
+    jump.configure(OP_JMP, 4, code_label(0x42));
+    nospace.configure(OP_READ, 4, I0, 0x100, parameter(SIZE_DWORD, SPACE_DATA));
+    exit.configure(OP_EXIT, 4, 0);
+    row const rows[] = {
+        {"map variable", {mapvar_operand}, "Unexpected parameter type\n"},
+        {"byte READM", {readm}, "drcbe_x64::op_readm: byte access has no masked form"},
+        {"byte WRITEM", {writem}, "drcbe_x64::op_writem: byte access has no masked form"},
+        {"unbound label", {jump, exit}, "Label 00000042 never defined!\n"},
+        {"a space the device lacks", {nospace}, "drcbe_x64: no address space 1\n"},
+    };
+    for (row const &r : rows)
+    {
+        m_f.drcuml().reset();
+        EXPECT_EQ(fatal_text([&] { generate(r.insts); }), r.text) << r.what;
+    }
+    // binding a label twice is asmjit's error
+    instruction label;
+    label.configure(OP_LABEL, 4, code_label(1));
+    m_f.drcuml().reset();
+    EXPECT_EQ(fatal_text([&] { generate({label, label, exit}); }).rfind("asmjit error ", 0), 0u);
+}
+
+TEST_F(DrcX64, AFullCacheAbortsTheBlockUntilReset)
+{
+    drc_cache &cache = m_f.cache();
+    std::size_t const room = std::size_t(cache.limit() - cache.top());
+    ASSERT_NE(cache.alloc_temporary(room - 256), nullptr);
+    code_handle &late = *m_f.drcuml().handle_alloc("late");
+    drcuml_block &block = m_f.drcuml().begin_block(64);
+    block.append().configure(OP_HANDLE, 4, late);
+    for (int n = 0; n < 40; ++n)
+        block.append().configure(OP_ROLINS, 8, I0, 0x1111111111111111, 0x2222222222222222, 0x3333333333333333);
+    block.append().configure(OP_EXIT, 4, 0);
+    EXPECT_THROW(block.end(), drcuml_block::abort_compilation);
+    EXPECT_FALSE(block.inuse());
+    EXPECT_EQ(late.codeptr(), nullptr) << "nothing of the block can be entered";
+    EXPECT_LE(cache.top(), cache.limit());
+    EXPECT_EQ(fatal_text([&] { m_f.run(); }), "drcuml_state::execute: code cache not reset after an aborted block\n");
+    m_f.drcuml().reset();
+    m_f.compile([](drcuml_block &b) { b.append().configure(OP_EXIT, 4, 3); });
+    EXPECT_EQ(m_f.run(), 3);
+}
+
+TEST_F(DrcX64, ControlFlow)
+{
+    drcuml_state &drcuml = m_f.drcuml();
+    code_handle &sub = *drcuml.handle_alloc("sub");
+    static u32 calls;
+    calls = 0;
+    c_function const count = [](void *) { ++calls; };
+
+    // a false conditional CALLH runs neither the call nor the handle's lea; a conditional EXIT 0
+    drcuml.reset();
+    {
+        drcuml_block &block = drcuml.begin_block(8);
+        block.append().configure(OP_HANDLE, 4, sub);
+        block.append().configure(OP_CALLC, 4, parameter::make_cfunc(count), parameter::make_memory(&calls));
+        block.append().configure(OP_RET, 4);
+        block.end();
+    }
+    m_f.compile(
+        [&](drcuml_block &block)
+        {
+            // a host call leaves the flags undefined: each condition gets its own compare
+            block.append().configure(OP_CMP, 4, I0, 1);
+            block.append().configure(OP_CALLH, 4, sub, COND_Z);
+            block.append().configure(OP_CMP, 4, I0, 1);
+            block.append().configure(OP_CALLH, 4, sub, COND_NZ);
+            block.append().configure(OP_CMP, 4, I0, 1);
+            block.append().configure(OP_EXIT, 4, 0, COND_NZ);
+            block.append().configure(OP_EXIT, 4, 7);
+        });
+    m_f.state().r[0] = 2;
+    EXPECT_EQ(m_f.run(), 0);
+    EXPECT_EQ(calls, 1u);
+    m_f.state().r[0] = 1;
+    EXPECT_EQ(m_f.run(), 7);
+    EXPECT_EQ(calls, 2u);
+
+    // HASHJMP from a subroutine reaches hashed code at the dispatch level
+    drcuml.reset();
+    code_handle &jumper = *drcuml.handle_alloc("jumper");
+    {
+        drcuml_block &block = drcuml.begin_block(8);
+        block.append().configure(OP_HANDLE, 4, jumper);
+        block.append().configure(OP_HASHJMP, 4, 0, 0x2000, sub);
+        block.end();
+        drcuml_block &target = drcuml.begin_block(8);
+        target.append().configure(OP_HASH, 4, 0, 0x2000);
+        target.append().configure(OP_ADD, 4, I0, I0, 1);
+        target.append().configure(OP_EXIT, 4, I0);
+        target.end();
+    }
+    m_f.compile([&](drcuml_block &block) { block.append().configure(OP_CALLH, 4, jumper); });
+    m_f.state().r[0] = 40;
+    EXPECT_EQ(m_f.run(), 41);
+    EXPECT_TRUE(backend().hash_exists(0, 0x2000));
+}
+
+TEST_F(DrcX64, FlagsAndState)
+{
+    drcbe_machine_state saved{};
+    drcbe_machine_state const out = run(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_SETFMOD, 4, 6);
+            block.append().configure(OP_ADD, 4, I0, I0, I0);
+            block.append().configure(OP_GETFLGS, 4, I1, 3);
+            block.append().configure(OP_GETFLGS, 4, I2, FLAG_Z);
+            block.append().configure(OP_GETFMOD, 4, I3);
+            block.append().configure(OP_SAVE, 4, parameter::make_memory(&saved));
+        },
+        {0x80000000, 0, 0, 0, 0, 0, 0, 0x1234});
+    EXPECT_EQ(out.r[1], 3u) << "C and V after an add that set both";
+    EXPECT_EQ(out.r[2], FLAG_Z);
+    EXPECT_EQ(out.r[3], 6u);
+    EXPECT_EQ(saved.r[7], 0x1234u);
+    EXPECT_EQ(saved.fmod, 6);
+    EXPECT_EQ(saved.flags & 0x0F, FLAG_C | FLAG_V | FLAG_Z);
+}
+
+TEST_F(DrcX64, MxcsrOfTheModesAndOfTheCaller)
+{
+    static u32 seen;
+    c_function const read_mxcsr = [](void *) { seen = _mm_getcsr(); };
+    u32 const caller = _mm_getcsr();
+    _mm_setcsr((caller & ~0x6000u) | 0x6000u); // round toward zero
+    u32 const before = _mm_getcsr();
+    drcbe_machine_state const out = run(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_FTOINT, 8, I0, F0, SIZE_DWORD, ROUND_DEFAULT);
+            block.append().configure(OP_SETFMOD, 4, 6);
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(read_mxcsr), parameter::make_memory(&seen));
+            block.append().configure(OP_FTOINT, 8, I1, F0, SIZE_DWORD, ROUND_DEFAULT);
+            block.append().configure(OP_FTOINT, 8, I2, F0, SIZE_DWORD, ROUND_ROUND);
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(read_mxcsr), parameter::make_memory(&seen));
+        },
+        {}, {bits(2.5)});
+    u32 const after = _mm_getcsr();
+    _mm_setcsr(caller);
+    EXPECT_EQ(seen & 0xFFC0, 0xDF80u) << "SETFMOD 6 loads ceil, and FTOINT restores it after itself";
+    EXPECT_EQ(after, before) << "the caller's MXCSR is back after EXIT";
+    EXPECT_EQ(out.r[0], 2u) << "default under the caller's truncation";
+    EXPECT_EQ(out.r[1], 3u) << "default after SETFMOD ceil";
+    EXPECT_EQ(out.r[2], 2u) << "round: ties to even";
+}
+
+TEST_F(DrcX64, Memory)
+{
+    alignas(8) u8 buffer[64];
+    for (int i = 0; i < 64; ++i)
+        buffer[i] = u8(i);
+    u8 *const mid = buffer + 32;
+    alignas(8) u64 qwords[2] = {};
+    drcbe_machine_state const out = run(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_LOAD, 4, I1, parameter::make_memory(mid), 3, parameter(SIZE_BYTE, SCALE_x4));
+            block.append().configure(OP_LOAD, 4, I2, parameter::make_memory(mid), I0, parameter(SIZE_BYTE, SCALE_x4));
+            block.append().configure(OP_STORE, 8, parameter::make_memory(qwords), 1, 0x123456789ABCDEF0,
+                                     parameter(SIZE_QWORD, SCALE_x8));
+            block.append().configure(OP_WRITE, 4, 0x200, 0x89ABCDEF, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_READ, 8, I5, 0x200, parameter(SIZE_DWORD, SPACE_PROGRAM));
+        },
+        {0x12345678FFFFFFFF, 0, 0, 0, 0, ~u64(0)});
+    EXPECT_EQ(out.r[1], 44u) << "base + 12";
+    EXPECT_EQ(out.r[2], 28u) << "index -1 at x4 reads base - 4";
+    EXPECT_EQ(out.r[0], 0x12345678FFFFFFFFu) << "the index register is unchanged";
+    buffer[0] = 0x00;
+    buffer[1] = 0x80;
+    drcbe_machine_state const loads = run(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_LOADS, 4, I3, parameter::make_memory(buffer), 0,
+                                     parameter(SIZE_WORD, SCALE_x1));
+            block.append().configure(OP_LOADS, 8, I4, parameter::make_memory(buffer), 0,
+                                     parameter(SIZE_WORD, SCALE_x1));
+        });
+    EXPECT_EQ(loads.r[3], 0xFFFF8000u);
+    EXPECT_EQ(loads.r[4], 0xFFFFFFFFFFFF8000u);
+    EXPECT_EQ(qwords[1], 0x123456789ABCDEF0u);
+    EXPECT_EQ(out.r[5], 0x89ABCDEFu) << "a dword read into an 8-byte destination is zero-extended";
+
+    // FLOAD: an immediate index and a register index zero-extended
+    alignas(8) u64 doubles[4] = {0, 0, 0, bits(1.5)};
+    auto *const far_base = reinterpret_cast<u8 *>(reinterpret_cast<uintptr_t>(doubles) - 0x400000000ULL);
+    drcbe_machine_state const fl = run(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_FLOAD, 8, F1, parameter::make_memory(doubles), 3);
+            block.append().configure(OP_FLOAD, 8, F2, parameter::make_memory(far_base), I0);
+        },
+        {0x80000000});
+    EXPECT_EQ(fl.f[1], bits(1.5));
+    EXPECT_EQ(fl.f[2], 0u);
+}
+
+TEST_F(DrcX64, IntegerAndShiftRulings)
+{
+    struct row
+    {
+        char const *what;
+        opcode_t op;
+        u8 size;
+        u64 a, b;
+        u8 flags_in;
+        u64 result;
+        u8 flags_mask;
+        u8 flags_out;
+    };
+    row const rows[] = {
+        {"tzcnt clears S", OP_TZCNT, 4, 0x80000000, 0, 0, 31, FLAG_S | FLAG_Z, 0},
+        {"tzcnt of 0 sets Z", OP_TZCNT, 8, 0, 0, 0, 64, FLAG_S | FLAG_Z, FLAG_Z},
+        {"shl by 33 in a register", OP_SHL, 4, 0x40000001, 33, 0, 0x80000002, FLAG_S | FLAG_C, FLAG_S},
+        {"rol S of the result", OP_ROL, 4, 0x40000000, 1, 0, 0x80000000, FLAG_S | FLAG_Z | FLAG_C, FLAG_S},
+        {"rol Z of the result", OP_ROL, 8, 0, 5, 0, 0, FLAG_S | FLAG_Z | FLAG_C, FLAG_Z},
+        {"ror C and S", OP_ROR, 4, 1, 1, 0, 0x80000000, FLAG_S | FLAG_Z | FLAG_C, FLAG_S | FLAG_C},
+        {"rolc keeps C in", OP_ROLC, 4, 0, 1, FLAG_C, 1, FLAG_C | FLAG_Z, 0},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        bool const unary = r.op == OP_TZCNT;
+        drcbe_machine_state in{};
+        in.r[0] = r.a;
+        in.r[1] = r.b;
+        in.flags = r.flags_in;
+        drcbe_machine_state const out = m_f.run_one(in,
+                                                    [&](drcuml_block &block)
+                                                    {
+                                                        if (unary)
+                                                            block.append().configure(r.op, r.size, I2, I0);
+                                                        else
+                                                            block.append().configure(r.op, r.size, I2, I0, I1);
+                                                    });
+        EXPECT_EQ(out.r[2], r.result);
+        EXPECT_EQ(out.flags & r.flags_mask, r.flags_out);
+    }
+
+    // SHR by an immediate 64 changes nothing; SHL I0, I1, I0; ROLC by an immediate 0 keeps C
+    drcbe_machine_state const out = run(
+        [](drcuml_block &block)
+        {
+            block.append().configure(OP_SHR, 8, I2, I2, 64);
+            block.append().configure(OP_SHL, 4, I0, I1, I0);
+            block.append().configure(OP_CMP, 4, I6, 1); // 0 - 1 sets C
+            block.append().configure(OP_ROLC, 4, I3, I3, 0);
+            block.append().configure(OP_SET, 4, I4, COND_C);
+            block.append().configure(OP_ROLINS, 4, I5, I1, 8, I5);
+            block.append().configure(OP_ROLINS, 4, I7, I8, 8, 0xFF00);
+        },
+        {4, 3, 0xABCDEF, 0x55, 0, 0x0000FF00, 0, 0x11223344, 0xAB});
+    EXPECT_EQ(out.r[2], 0xABCDEFu);
+    EXPECT_EQ(out.r[0], 48u);
+    EXPECT_EQ(out.r[3], 0x55u);
+    EXPECT_EQ(out.r[4], 1u) << "C is kept";
+    EXPECT_EQ(out.r[5], 0x300u) << "the mask is also the destination";
+    EXPECT_EQ(out.r[7], 0x1122AB44u) << "mask 0xFF00 replaces bits 8-15";
+}
+
+TEST_F(DrcX64, ShortFormsWithoutFlags)
+{
+    struct row
+    {
+        char const *what;
+        opcode_t op;
+        u8 size;
+        parameter src2;
+        u64 result;
+    };
+    // I0 = 0xFFFFFFFF80001234, I1 = 0x100000005
+    row const rows[] = {
+        {"lea of an immediate at size 4", OP_ADD, 4, parameter(0x10), 0x80001244},
+        {"lea of an immediate at size 8", OP_ADD, 8, parameter(u64(-0x1234)), 0xFFFFFFFF80000000},
+        {"lea of a register at size 4", OP_ADD, 4, I1, 0x80001239},
+        {"lea of a register at size 8", OP_ADD, 8, I1, 0x80001239},
+        {"movzx of the byte", OP_AND, 8, parameter(0xFF), 0x34},
+        {"movzx of the word", OP_AND, 4, parameter(0xFFFF), 0x1234},
+        {"imul by an immediate", OP_MULU, 4, parameter(3), 0x8000369C},
+        {"imul by a register", OP_MULS, 8, I1, 0xFFFFFFFF80001234 * 0x100000005},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        drcbe_machine_state const out = run(
+            [&](drcuml_block &block)
+            {
+                if (r.op == OP_MULU || r.op == OP_MULS)
+                    block.append().configure(r.op, r.size, I2, I2, I0, r.src2);
+                else
+                    block.append().configure(r.op, r.size, I2, I0, r.src2);
+                // the flags are overwritten, so the instruction above is generated without them
+                block.append().configure(OP_CMP, 4, I4, I4);
+            },
+            {0xFFFFFFFF80001234, 0x100000005, 0x7777777777777777});
+        EXPECT_EQ(out.r[2], r.result);
+        EXPECT_EQ(out.r[0], 0xFFFFFFFF80001234u);
+    }
+}
+
+TEST_F(DrcX64, FloatingPointRulings)
+{
+    struct ftoint_row
+    {
+        double value;
+        float_rounding_mode mode;
+        u32 result;
+    };
+    ftoint_row const rows[] = {
+        {2.5, ROUND_ROUND, 2},           {3.5, ROUND_ROUND, 4}, {-2.5, ROUND_ROUND, u32(-2)},
+        {-2.7, ROUND_TRUNC, u32(-2)},    {2.1, ROUND_CEIL, 3},  {-2.1, ROUND_FLOOR, u32(-3)},
+        {1e10, ROUND_ROUND, 0x80000000},
+    };
+    u32 const before = _mm_getcsr();
+    for (ftoint_row const &r : rows)
+    {
+        drcbe_machine_state const out =
+            run([&](drcuml_block &block) { block.append().configure(OP_FTOINT, 8, I0, F0, SIZE_DWORD, r.mode); }, {},
+                {bits(r.value)});
+        EXPECT_EQ(u32(out.r[0]), r.result) << r.value << " mode " << int(r.mode);
+    }
+    EXPECT_EQ(_mm_getcsr(), before);
+
+    double const nan_payload = std::bit_cast<double>(u64(0x7FF8000000001234));
+    float const denorm = std::numeric_limits<float>::denorm_min();
+    drcbe_machine_state const out = run(
+        [](drcuml_block &block)
+        {
+            block.append().configure(OP_FFRINT, 8, F1, I0, SIZE_DWORD);
+            block.append().configure(OP_FFRINT, 8, F2, I0, SIZE_QWORD);
+            block.append().configure(OP_FRECIP, 8, F3, F9);
+            block.append().configure(OP_FRSQRT, 8, F4, F0);
+            block.append().configure(OP_FRNDS, 8, F5, F5);
+            block.append().configure(OP_FNEG, 8, F6, F6);
+            block.append().configure(OP_FNEG, 8, F7, F7);
+            block.append().configure(OP_FNEG, 4, F8, F8);
+            block.append().configure(OP_FCMP, 8, F7, F0);
+            block.append().configure(OP_SET, 4, I1, COND_Z);
+            block.append().configure(OP_SET, 4, I2, COND_C);
+            block.append().configure(OP_SET, 4, I3, COND_U);
+        },
+        {0xFFFFFFFF}, {bits(4.0), 0, 0, 0, 0, bits(1.0000000001), bits(0.0), bits(nan_payload), bits(denorm), 0});
+    EXPECT_EQ(out.f[1], bits(-1.0));
+    EXPECT_EQ(out.f[2], bits(4294967295.0));
+    EXPECT_EQ(out.f[3], bits(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(out.f[4], bits(0.5));
+    EXPECT_EQ(out.f[5], bits(1.0));
+    EXPECT_EQ(out.f[6], bits(-0.0)) << "FNEG of +0.0";
+    EXPECT_EQ(out.f[7], 0xFFF8000000001234u) << "a NaN keeps its payload";
+    EXPECT_EQ(u32(out.f[8]), bits(-denorm));
+    EXPECT_EQ(out.r[1], 0u) << "z is false for NaN";
+    EXPECT_EQ(out.r[2], 0u) << "c is false for NaN";
+    EXPECT_EQ(out.r[3], 1u) << "u is true for NaN";
+}
+
+TEST(DrcX64Log, AsmjitListingWithBlockNamesAndBanners)
+{
+    scoped_working_folder folder;
+    drc_state_fixture f([](emu_options &options) { options.set_value("drc_log_native", "1", 100); },
+                        drc_state_fixture::CACHE_BYTES, false, true);
+    EXPECT_TRUE(f.drcuml().backend().logging());
+    code_handle &sub = *f.drcuml().handle_alloc("sub_handle");
+    f.drcuml().reset();
+    f.compile(
+        [](drcuml_block &block)
+        {
+            block.append().configure(OP_HASH, 4, 0, 0x1234);
+            block.append().configure(OP_ADD, 4, I0, I1, 1);
+            block.append().configure(OP_EXIT, 4, I0);
+        });
+    drcuml_block &named = f.drcuml().begin_block(4);
+    named.append().configure(OP_HANDLE, 4, sub);
+    named.append().configure(OP_RET, 4);
+    named.end();
+    drcuml_block &unnamed = f.drcuml().begin_block(4);
+    unnamed.append().configure(OP_EXIT, 4, 2);
+    unnamed.end();
+    f.state().r[1] = 4;
+    EXPECT_EQ(f.run(), 5);
+
+    std::string const text = read_file((folder.path() / "drcbex64_asmjit_test_memory_device.asm").string());
+    std::string const banner = "\n\n===========\nCACHE RESET\n===========\n\n";
+    std::size_t const first = text.find(banner);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(banner, first + banner.size()), std::string::npos) << "a banner after every reset";
+    for (char const *line : {"; Code: mode=0 PC=00001234", "; sub_handle", "; Unknown block", "; add     i0,i1,$1",
+                             "entry_point:", "exit_point:", "nocode_point:", "lea rsp, [rsp-0x28]"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+//-------------------------------------------------
+//  conventions at host calls
+//-------------------------------------------------
+
+TEST_F(DrcX64, HostCallsSeeAnAlignedStackAndKeepCalleeSavedRegisters)
+{
+    drcuml_state &drcuml = m_f.drcuml();
+    code_handle &sub = *drcuml.handle_alloc("sub");
+    code_handle &miss = *drcuml.handle_alloc("miss");
+    code_handle &exh = *drcuml.handle_alloc("exh");
+    // the probe is the CALLC target itself: rsp at its entry is the CALLC's minus the return address
+    static u64 slots[4];
+    c_function const direct = reinterpret_cast<c_function>(&zelk_rsp_probe);
+    drcuml.reset();
+    auto handle_block = [&](code_handle &h, int slot, bool ret)
+    {
+        drcuml_block &block = drcuml.begin_block(8);
+        block.append().configure(OP_HANDLE, 4, h);
+        block.append().configure(OP_CALLC, 4, parameter::make_cfunc(direct), parameter::make_memory(&slots[slot]));
+        if (ret)
+            block.append().configure(OP_RET, 4);
+        else
+            block.append().configure(OP_EXIT, 4, 9);
+        block.end();
+    };
+    handle_block(sub, 1, true);
+    handle_block(exh, 2, true);
+    handle_block(miss, 3, false);
+    static u32 data_word;
+    m_f.compile(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(direct), parameter::make_memory(&slots[0]));
+            block.append().configure(OP_CALLH, 4, sub);
+            block.append().configure(OP_EXH, 4, exh, 5);
+            block.append().configure(OP_WRITE, 4, 0x300, 0x1234, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_READ, 4, I0, 0x300, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_FREAD, 4, F0, 0x300, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_STORE, 4, parameter::make_memory(&data_word), 0, I0,
+                                     parameter(SIZE_DWORD, SCALE_x1));
+            block.append().configure(OP_HASHJMP, 4, 0, 0x7000, miss);
+        });
+    struct context
+    {
+        drc_state_fixture *f;
+        int result;
+    } ctx{&m_f, 0};
+    unsigned const changed = zelk_canary_call(
+        [](void *p)
+        {
+            auto *const c = static_cast<context *>(p);
+            c->result = c->f->run();
+        },
+        &ctx);
+    EXPECT_EQ(changed, 0u) << "rbx, rbp, r12-r15 bit mask";
+    EXPECT_EQ(ctx.result, 9);
+    EXPECT_EQ(data_word, 0x1234u);
+    char const *const where[] = {"top-level code", "a CALLH subroutine", "an EXH handle", "a HASHJMP miss handle"};
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(slots[n] % 16, 8u) << where[n];
+}
+
+//-------------------------------------------------
+//  shapes, read by objdump
+//-------------------------------------------------
+
+class DrcX64Objdump : public DrcX64
+{
+protected:
+    temp_folder m_tmp;
+
+    // objdump's Intel listing of the block's code.
+    std::string listing(std::vector<instruction> const &insts)
+    {
+        m_f.drcuml().reset();
+        generate(insts);
+        auto const *const start = static_cast<u8 const *>(m_f.entry().codeptr());
+        std::string const bytes(reinterpret_cast<char const *>(start), std::size_t(m_f.cache().top() - start));
+        std::string const path = m_tmp / "block.bin";
+        write_file(path, bytes);
+        command_result const r = run_command("objdump -D -b binary -m i386:x86-64 -M intel " + shell_quote(path));
+        EXPECT_EQ(r.status, 0);
+        return r.out;
+    }
+};
+
+TEST_F(DrcX64Objdump, GeneratedCodeShapes)
+{
+    ZELK_REQUIRE_TOOL("objdump");
+    auto inst = [](opcode_t op, u8 size, std::initializer_list<parameter> params, u8 flags = 0)
+    {
+        instruction i;
+        parameter p[4];
+        int n = 0;
+        for (parameter const &param : params)
+            p[n++] = param;
+        switch (n)
+        {
+        case 2:
+            i.configure(op, size, p[0], p[1]);
+            break;
+        case 3:
+            i.configure(op, size, p[0], p[1], p[2]);
+            break;
+        default:
+            i.configure(op, size, p[0], p[1], p[2], p[3]);
+            break;
+        }
+        i.set_flags(flags);
+        return i;
+    };
+    struct row
+    {
+        char const *what;
+        instruction insts;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"the divide-by-zero guard", inst(OP_DIVU, 4, {I0, I1, I2, I3}), "jrcxz"},
+        {"the -1 guard of DIVS", inst(OP_DIVS, 8, {I0, I1, I2, I3}), "cmp    rcx,0xffffffffffffffff"},
+        {"FNEG by the sign mask", inst(OP_FNEG, 8, {F0, F1}), "xorps  xmm0,XMMWORD PTR [rbp"},
+        {"FABS by the absolute mask", inst(OP_FABS, 4, {F0, F1}), "andps  xmm0,XMMWORD PTR [rbp"},
+        {"a 4-byte 0xFFFFFFFF to memory through eax", inst(OP_MOV, 4, {I7, 0xFFFFFFFF}), "mov    eax,0xffffffff"},
+        {"FCMP's unordered path", inst(OP_FCMP, 8, {F0, F1}, FLAG_Z), "sahf"},
+        {"SHL by a register count in cl", inst(OP_SHL, 4, {I0, I1, I2}), "shl    eax,cl"},
+        {"one LEA for ADD without flags", inst(OP_ADD, 4, {I0, I1, 5}), "lea    ebx,[r12d+0x5]"},
+        {"MOVZX for AND 0xFF", inst(OP_AND, 4, {I0, I1, 0xFF}), "movzx  ebx,r12b"},
+        {"the three-operand IMUL", inst(OP_MULU, 4, {I0, I0, I1, 7}), "imul   eax,r12d,0x7"},
+    };
+    instruction exit, cmov, jump;
+    exit.configure(OP_EXIT, 4, 0);
+    cmov.configure(OP_MOV, 4, I0, I1, COND_NZ);
+    jump.configure(OP_MOV, 4, I0, 0x55, COND_NZ);
+    struct conditional_row
+    {
+        char const *what;
+        instruction inst;
+        char const *expected;
+    };
+    conditional_row const conditional[] = {
+        {"one CMOVNE for a register source", cmov, "cmovne ebx,r12d"},
+        {"a short JE over the MOV of an immediate", jump, "74 "},
+    };
+    for (conditional_row const &r : conditional)
+    {
+        std::string const text = listing({r.inst, exit});
+        EXPECT_NE(text.find(r.expected), std::string::npos) << r.what << "\n" << text;
+    }
+    for (row const &r : rows)
+    {
+        std::string const text = listing({r.insts, exit});
+        EXPECT_NE(text.find(r.expected), std::string::npos) << r.what << "\n" << text;
+        // the block's map-variable table follows its last jump
+        std::size_t const end = text.rfind("\tjmp ");
+        ASSERT_NE(end, std::string::npos) << r.what;
+        EXPECT_EQ(text.substr(0, end).find("(bad)"), std::string::npos) << r.what << "\n" << text;
+    }
+}
+
+TEST_F(DrcX64Objdump, HostCallsBelow4GiBTakeThe32BitMov)
+{
+    ZELK_REQUIRE_TOOL("objdump");
+    // a page of code low in the address space, far from the cache: a bare RET
+    void *const page = mmap(reinterpret_cast<void *>(0x40000000), 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (page == MAP_FAILED)
+        GTEST_SKIP() << "no page at 0x40000000";
+    *static_cast<u8 *>(page) = 0xC3;
+    ASSERT_GT(reinterpret_cast<uintptr_t>(m_f.cache().base()) - reinterpret_cast<uintptr_t>(page), 0x80000000u);
+    instruction callc, exit;
+    callc.configure(OP_CALLC, 4, parameter::make_cfunc(reinterpret_cast<c_function>(page)),
+                    parameter::make_memory(page));
+    exit.configure(OP_EXIT, 4, 6);
+    std::string const text = listing({callc, exit});
+    EXPECT_NE(text.find("mov    eax,0x40000000"), std::string::npos) << text;
+    EXPECT_NE(text.find("call   rax"), std::string::npos) << text;
+    EXPECT_EQ(m_f.run(), 6);
+    munmap(page, 4096);
+}
+
+} // namespace

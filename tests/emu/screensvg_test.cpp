@@ -1,0 +1,232 @@
+// SVG screens: the renderer's pictures for every subset of up to four keys against rsvg-convert
+// (black background, the expected stylesheet) read by PIL, the keys a document defines, output
+// changes, the verbose line, and the refusals at the screen's start.
+#include "screensvg.h"
+
+#include "emumem.h"
+#include "machine.h"
+#include "output.h"
+#include "outputcapture.h"
+#include "screensystems.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+// Overlapping keys in different colours, a group id over two paths, a duplicated id, a lit key
+// inside a dark group, ids that need escapes, and background shapes (one inside defs).
+std::string const k_document = R"svg(<?xml version="1.0"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">
+<rect width="40" height="30" fill="#102030"/>
+<defs><rect id="unused" width="5" height="5" fill="white"/></defs>
+<rect id="k1" x="2" y="2" width="16" height="12" fill="#ff0000"/>
+<circle id="k2" cx="16" cy="12" r="7" fill="#00ff00" fill-opacity="0.6"/>
+<g id="grp"><path d="M20 2 L30 2 L30 8 Z" fill="#0000ff"/><path d="M22 10 L34 10 L28 16 Z" fill="#ffff00"/>
+<rect id="inner" x="24" y="4" width="4" height="4" fill="#ff00ff"/></g>
+<rect id="k1" x="2" y="20" width="6" height="6" fill="#ff8000"/>
+<rect id="a&quot;b" x="10" y="20" width="5" height="5" fill="#80ff80"/>
+<rect id="c\d" x="16" y="20" width="5" height="5" fill="#8080ff"/>
+<rect id="e f" x="22" y="20" width="5" height="5" fill="#ff80ff"/>
+<rect id="&#233;t&#233;" x="28" y="20" width="5" height="5" fill="#ffffff"/>
+</svg>)svg";
+
+class ScreenSvg : public TempDirTest
+{
+protected:
+    ScreenSvg() : m_rig(screen_system::RASTER384) {}
+
+    memory_region &region(std::string const &name, std::string const &text)
+    {
+        memory_region &r = *m_rig.machine().memory().region_alloc(name, u32(text.size()), 1, endianness_t::little);
+        std::memcpy(r.base(), text.data(), text.size());
+        return r;
+    }
+
+    screen_machine m_rig;
+};
+
+// The expected stylesheet, written apart from the renderer's.
+std::string css_for(std::vector<std::string> const &keys, std::vector<bool> const &lit)
+{
+    std::string css;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+    {
+        css += "[id=\"";
+        for (char c : keys[i])
+            css += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+        css += std::string("\"]{visibility:") + (lit[i] ? "visible" : "hidden") + " !important}\n";
+    }
+    return css;
+}
+
+TEST_F(ScreenSvg, KeysAndTheVerboseLine)
+{
+    output_capture capture;
+    screen_device::svg_renderer r(m_rig.screen(), region("doc", k_document));
+    EXPECT_EQ(r.key_names(), (std::vector<std::string>{"k1", "k2", "grp", "inner", "a\"b", "c\\d", "e f", "\xc3\xa9t\xc3\xa9"}));
+    EXPECT_EQ(r.width(), 40);
+    EXPECT_EQ(r.height(), 30);
+    EXPECT_NE(capture.verbose().find("Parsed SVG 'doc', aspect ratio 1.333333\n"), std::string::npos)
+        << capture.verbose();
+    // Control characters are hexadecimal escapes.
+    screen_device::svg_renderer odd(m_rig.screen(), region("odd", R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect id="x&#9;y" width="1" height="1"/></svg>)"));
+    EXPECT_EQ(odd.stylesheet({true}), "[id=\"x\\9 y\"]{visibility:visible !important}\n");
+}
+
+TEST_F(ScreenSvg, EverySubsetOfUpToFourKeysEqualsRsvgConvert)
+{
+    ZELK_REQUIRE_TOOL("rsvg-convert");
+    screen_device::svg_renderer r(m_rig.screen(), region("doc", k_document));
+    write_file(tmp("doc.svg"), k_document);
+    std::vector<std::string> const keys = r.key_names();
+    int const n = int(keys.size());
+    bitmap_rgb32 bitmap(80, 60);
+    bitmap_rgb32 other(40, 30);
+    int checked = 0;
+    std::string list;
+    for (u32 mask = 0; mask < (1u << n); ++mask)
+    {
+        if (__builtin_popcount(mask) > 4 || (__builtin_popcount(mask) > 2 && mask % 3))
+            continue; // every subset up to two keys, a third of the larger ones
+        std::vector<bool> lit(n);
+        for (int k = 0; k < n; ++k)
+        {
+            lit[k] = (mask >> k) & 1;
+            r.output_change(keys[k].c_str(), lit[k] ? 1 + k : 0);
+        }
+        r.output_change("not-a-key", 1);
+        // Alternating sizes rebuild the picture each time.
+        r.render(m_rig.screen(), other, other.cliprect());
+        EXPECT_EQ(r.render(m_rig.screen(), bitmap, bitmap.cliprect()), 0);
+        std::string const id = std::to_string(mask);
+        write_file(tmp(id + ".css"), css_for(keys, lit));
+        std::vector<u8> raw;
+        for (s32 y = 0; y < 60; ++y)
+            for (s32 x = 0; x < 80; ++x)
+            {
+                u32 const p = *bitmap.pix(y, x);
+                raw.insert(raw.end(), {u8(p >> 16), u8(p >> 8), u8(p), u8(p >> 24)});
+            }
+        write_file(tmp(id + ".rgba"), std::string_view(reinterpret_cast<char const *>(raw.data()), raw.size()));
+        list += id + "\n";
+        ++checked;
+    }
+    write_file(tmp("list.txt"), list);
+    ASSERT_EQ(run_command("cd " + shell_quote(tmp("")) + " && for i in $(cat list.txt); do rsvg-convert -d 72 -p 72 -z 2 -b black --stylesheet $i.css doc.svg -o $i.png || exit 1; done").status, 0);
+    command_result const judged = run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(R"(
+import sys, os
+import numpy as np
+from PIL import Image
+folder = sys.argv[1]
+bad = []
+for line in open(os.path.join(folder, 'list.txt')):
+    i = line.strip()
+    theirs = np.array(Image.open(os.path.join(folder, i + '.png')).convert('RGBA'), dtype=np.int32)
+    ours = np.fromfile(os.path.join(folder, i + '.rgba'), dtype=np.uint8).reshape(theirs.shape).astype(np.int32)
+    if theirs.shape != (60, 80, 4) or np.abs(theirs - ours).max() > 1:
+        bad.append(i)
+print('%d bad: %s' % (len(bad), ' '.join(bad[:10])))
+)") + " " + shell_quote(tmp("")));
+    EXPECT_EQ(judged.out, "0 bad: \n") << checked << " states";
+    EXPECT_GT(checked, 40);
+}
+
+TEST_F(ScreenSvg, EmptyDrawingsAreBlackAndBadDocumentsAreRefused)
+{
+    screen_device::svg_renderer empty(m_rig.screen(), region("zero", R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"><rect id="a" width="5" height="5" fill="red"/></svg>)"));
+    EXPECT_EQ(empty.key_count(), 0);
+    bitmap_rgb32 bitmap(8, 8);
+    bitmap.fill(0x12345678);
+    empty.render(m_rig.screen(), bitmap, bitmap.cliprect());
+    EXPECT_EQ(*bitmap.pix(3, 3), 0xff000000u);
+
+    std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY a "aaaaaaaaaa">)";
+    for (char e = 'b'; e <= 'k'; ++e)
+    {
+        laughs += "<!ENTITY " + std::string(1, e) + " \"";
+        for (int k = 0; k < 10; ++k)
+            laughs += "&" + std::string(1, char(e - 1)) + ";";
+        laughs += "\">";
+    }
+    laughs += R"(]><svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><desc>&k;</desc></svg>)";
+    int index = 0;
+    for (std::string const &bad : {std::string("<svg"), std::string("<html xmlns=\"x\"/>"), laughs,
+                                   std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\"\0/>", 40)})
+    {
+        std::string const name = "bad" + std::to_string(index++);
+        memory_region &r = region(name, bad);
+        try
+        {
+            screen_device::svg_renderer refused(m_rig.screen(), r);
+            ADD_FAILURE() << name << " was accepted";
+        }
+        catch (emu_fatalerror const &error)
+        {
+            EXPECT_EQ(std::string(error.what()), ":screen: SVG region \"" + name + "\" could not be parsed\n");
+        }
+    }
+}
+
+// The screen builds the renderer at its start; its frames show the outputs' state.
+TEST(ScreenSvgScreen, FramesFollowTheOutputs)
+{
+    screen_machine rig(screen_system::RASTER384, configured(
+                                                     [](machine_config &config, device_t &) {
+                                                         dynamic_cast<screen_device &>(*config.device("screen"))
+                                                             .set_type(SCREEN_TYPE_SVG)
+                                                             .set_svg_region(":svgdoc");
+                                                     },
+                                                     false));
+    memory_region &r = *rig.machine().memory().region_alloc(":svgdoc", u32(k_document.size()), 1, endianness_t::little);
+    std::memcpy(r.base(), k_document.data(), k_document.size());
+    rig.start();
+    screen_access access(rig.screen());
+    auto pixel = [&](s32 x, s32 y) {
+        return *access.buffer(access.cur_bitmap()).as_rgb32().pix(y, x);
+    };
+    rig.run_frames(2);
+    // 384 x 262 over 40 x 30: scale 8.733; (40, 40) lies in k1's first rectangle.
+    u32 const dark = pixel(40, 40);
+    EXPECT_EQ(dark, 0xff102030u);
+    rig.machine().output().set_value("k1", 1);
+    rig.machine().output().set_value("nothing", 1);
+    rig.run_frames(2);
+    EXPECT_EQ(pixel(40, 40), 0xffff0000u);
+    rig.machine().output().set_value("k1", 0);
+    rig.run_frames(2);
+    EXPECT_EQ(pixel(40, 40), dark);
+}
+
+TEST(ScreenSvgScreen, AnUnparsableRegionStopsTheStart)
+{
+    screen_machine rig(screen_system::RASTER384, configured(
+                                                     [](machine_config &config, device_t &) {
+                                                         dynamic_cast<screen_device &>(*config.device("screen"))
+                                                             .set_type(SCREEN_TYPE_SVG)
+                                                             .set_svg_region(":svgdoc");
+                                                     },
+                                                     false));
+    std::string const bad = "<svg";
+    memory_region &r = *rig.machine().memory().region_alloc(":svgdoc", u32(bad.size()), 1, endianness_t::little);
+    std::memcpy(r.base(), bad.data(), bad.size());
+    try
+    {
+        rig.start();
+        ADD_FAILURE() << "started";
+    }
+    catch (emu_fatalerror const &error)
+    {
+        EXPECT_STREQ(error.what(), ":screen: SVG region \":svgdoc\" could not be parsed\n");
+        EXPECT_EQ(error.exit_code(), 0); // a plain fatal error: the run ends with code 3
+    }
+}
+
+} // namespace

@@ -76,6 +76,14 @@ address_map_entry &address_map_entry::m(char const *tag, address_map_constructor
     return *this;
 }
 
+device_t &address_map_entry::finder_device(std::pair<device_t &, char const *> target)
+{
+    device_t *const found = target.first.subdevice(target.second ? target.second : "");
+    if (!found)
+        throw emu_fatalerror("Device %s not found in %s\n", target.second ? target.second : "", target.first.tag());
+    return *found;
+}
+
 address_map_entry &address_map_entry::m(device_t *device, address_map_constructor func)
 {
     m_read.m_type = m_write.m_type = MAP_HANDLER_SUBMAP;

@@ -230,6 +230,35 @@ public:
         return w(emu::device_delegate<void(Params...)>(m_device, tag, func, name));
     }
 
+    // A member function of the device a finder names, bound while the map is built;
+    // emu_fatalerror "Device %s not found in %s\n" when the finder's tag names no device.
+    template <class Finder, class D, typename Ret, typename... Params>
+        requires requires(Finder const &f) { f.finder_target(); }
+    address_map_entry &r(Finder const &finder, Ret (D::*func)(Params...), char const *name)
+    {
+        device_t &target = finder_device(finder.finder_target());
+        emu::device_delegate<Ret(Params...)> del(target, nullptr, func, name);
+        del.late_bind(dynamic_cast<D &>(target));
+        return r(del);
+    }
+    template <class Finder, class D, typename... Params>
+        requires requires(Finder const &f) { f.finder_target(); }
+    address_map_entry &w(Finder const &finder, void (D::*func)(Params...), char const *name)
+    {
+        device_t &target = finder_device(finder.finder_target());
+        emu::device_delegate<void(Params...)> del(target, nullptr, func, name);
+        del.late_bind(dynamic_cast<D &>(target));
+        return w(del);
+    }
+    template <class Finder, class RD, typename RRet, typename... RParams, class WD, typename... WParams>
+        requires requires(Finder const &f) { f.finder_target(); }
+    address_map_entry &rw(Finder const &finder, RRet (RD::*rfunc)(RParams...), char const *rname,
+                          void (WD::*wfunc)(WParams...), char const *wname)
+    {
+        r(finder, rfunc, rname);
+        return w(finder, wfunc, wname);
+    }
+
     // Both sides on the entry's own device, bound at once; std::bad_cast when the device is not
     // of the class that has the functions.
     template <class RD, typename RRet, typename... RParams, class WD, typename... WParams>
@@ -255,6 +284,9 @@ public:
     {
         return const_cast<address_map_entry *>(this)->write_slot<Bits, Form>();
     }
+
+    // The device a finder's base and tag name.
+    static device_t &finder_device(std::pair<device_t &, char const *> target);
 
     // The base and tag of the delegate a side names; null when the side is no delegate or its
     // width is none of 8, 16, 32 and 64.

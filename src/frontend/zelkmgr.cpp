@@ -34,6 +34,12 @@ zelk_machine_manager::chooser_function &chooser_override()
     return chooser;
 }
 
+zelk_machine_manager::machine_function &machine_hook()
+{
+    static zelk_machine_manager::machine_function hook;
+    return hook;
+}
+
 void display_chooser(running_machine &machine)
 {
     if (chooser_override())
@@ -285,6 +291,13 @@ zelk_machine_manager::chooser_function zelk_machine_manager::set_chooser_overrid
     return previous;
 }
 
+zelk_machine_manager::machine_function zelk_machine_manager::set_machine_hook(machine_function hook)
+{
+    machine_function previous = std::move(machine_hook());
+    machine_hook() = std::move(hook);
+    return previous;
+}
+
 void zelk_machine_manager::start_luaengine()
 {
     if (options().int_value("plugins"))
@@ -431,6 +444,8 @@ void zelk_machine_manager::create_custom(running_machine &machine)
         m_autoboot_script = std::make_unique<autoboot_script>();
         m_autoboot_script->chunk = std::move(loaded.chunk);
     }
+    if (machine_hook())
+        machine_hook()(machine);
 }
 
 void zelk_machine_manager::load_cheatfiles(running_machine &machine)

@@ -81,6 +81,10 @@ public:
     // choice through it. Returns the previous one.
     using chooser_function = std::function<void(running_machine &)>;
     static chooser_function set_chooser_override(chooser_function chooser);
+    // Called with each machine as its start builds the front end's parts (before the devices
+    // start): probes run by tests add their notifiers through it. Returns the previous one.
+    using machine_function = std::function<void(running_machine &)>;
+    static machine_function set_machine_hook(machine_function hook);
 
 private:
     zelk_machine_manager(emu_options &options, osd_interface &osd);

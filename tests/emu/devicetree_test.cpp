@@ -7,6 +7,7 @@
 #include "testmachine.h"
 #include "testsupport.h"
 #include "testsystems.h"
+#include "treelisting.h"
 
 #include <gtest/gtest.h>
 
@@ -17,33 +18,6 @@
 
 namespace
 {
-
-// One line a device: indentation by depth, full tag, short name, clock, interface kinds.
-std::string tree_listing(device_t &root)
-{
-    std::string result;
-    for (auto it = device_enumerator(root).begin(); it != device_enumerator(root).end(); ++it)
-    {
-        device_t &device = *it;
-        result.append(2 * it.depth(), ' ');
-        result += device.tag();
-        result += ' ';
-        result += device.shortname();
-        result += ' ';
-        result += std::to_string(device.clock());
-        char const *separator = " [";
-        for (device_interface *intf = device.interfaces().first(); intf; intf = intf->interface_next())
-        {
-            result += separator;
-            result += intf->interface_type();
-            separator = ",";
-        }
-        if (*separator == ',')
-            result += ']';
-        result += '\n';
-    }
-    return result;
-}
 
 TEST(DeviceTreeListing, EverySystemMatchesItsGoldenFile)
 {
@@ -59,7 +33,7 @@ TEST(DeviceTreeListing, EverySystemMatchesItsGoldenFile)
         if (!std::strncmp(system->name, "rigloop", 7))
             continue;
         zelk::test::test_machine machine(*system);
-        std::string const actual = tree_listing(machine.root());
+        std::string const actual = zelk::test::tree_listing(machine.root());
         std::string const path = golden + system->name + ".txt";
         if (rewrite)
             zelk::test::write_file(path, actual);

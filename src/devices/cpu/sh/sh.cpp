@@ -74,6 +74,25 @@ void sh_common_execution::sh2_exception(char const *, int)
     throw emu_fatalerror("sh2_exception in base classs\n");
 }
 
+void sh_common_execution::sh2drc_set_options(u32 options)
+{
+    if (allow_drc())
+        m_drc_options = options;
+}
+
+void sh_common_execution::sh2drc_add_pcflush(offs_t address)
+{
+    if (allow_drc() && m_pcfsel >= 0 && m_pcfsel < MAX_PCFLUSHES)
+        m_pcflushes[m_pcfsel++] = address;
+}
+
+void sh_common_execution::sh2drc_add_fastram(offs_t start, offs_t end, u8 readonly, void *base)
+{
+    if (m_fastram_count >= MAX_FASTRAM)
+        return;
+    m_fastram[m_fastram_count++] = fast_ram_info{start, end, readonly != 0, base};
+}
+
 void sh_common_execution::execute_run_drc()
 {
     throw emu_fatalerror("sh_common_execution::execute_run_drc: no recompiler in this build\n");

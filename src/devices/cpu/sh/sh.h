@@ -14,6 +14,7 @@
 #include "devcpu.h"
 #include "drccache.h"
 
+#include <array>
 #include <cstddef>
 
 // Recompiler types: the recompiler defines them; the hooks below only name them.
@@ -105,6 +106,33 @@ public:
     // Decodes and executes one opcode; pc has already been advanced.
     void execute_one(u16 opcode);
 
+    // Recompiler configuration from board drivers; stored here, used by the recompiler.
+    // One range of host memory that translated accessors may reach directly.
+    struct fast_ram_info
+    {
+        offs_t start = 0;
+        offs_t end = 0;
+        bool readonly = false;
+        void *base = nullptr;
+    };
+    static constexpr int MAX_PCFLUSHES = 16;
+    static constexpr int MAX_FASTRAM = 4;
+
+    // Option bits; ignored unless the recompiler is allowed.
+    void sh2drc_set_options(u32 options);
+    // An address before whose instruction translated code stores the PC; at most 16, and ignored
+    // unless the recompiler is allowed.
+    void sh2drc_add_pcflush(offs_t address);
+    // At most 4 ranges, kept whether or not the recompiler is in use; base is the host memory of
+    // start.
+    void sh2drc_add_fastram(offs_t start, offs_t end, u8 readonly, void *base);
+
+    u32 drc_options() const noexcept { return m_drc_options; }
+    int pcflush_count() const noexcept { return m_pcfsel; }
+    std::array<u32, MAX_PCFLUSHES> const &pcflushes() const noexcept { return m_pcflushes; }
+    u32 fastram_count() const noexcept { return m_fastram_count; }
+    std::array<fast_ram_info, MAX_FASTRAM> const &fastram() const noexcept { return m_fastram; }
+
 protected:
     sh_common_execution(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock);
 
@@ -171,6 +199,12 @@ protected:
     bool m_drc_cache_dirty = false;
     int m_cpu_type = 0;
     u32 m_address_mask = 0;
+
+    u32 m_drc_options = 0;
+    s32 m_pcfsel = 0;
+    std::array<u32, MAX_PCFLUSHES> m_pcflushes{};
+    u32 m_fastram_count = 0;
+    std::array<fast_ram_info, MAX_FASTRAM> m_fastram{};
 };
 
 #endif

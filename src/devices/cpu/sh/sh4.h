@@ -136,6 +136,8 @@ public:
     // Configuration, before start.
     void set_mode_pins(std::array<int, 9> pins) noexcept { m_mode_pins = pins; }
     void set_clock_setting(int hz) noexcept { m_clock_setting = hz; }
+    std::array<int, 9> const &mode_pins() const noexcept { return m_mode_pins; }
+    int clock_setting() const noexcept { return m_clock_setting; }
     void set_mmu_remap_mode(int mode) noexcept { m_mmu_remap_mode = mode; }
 
     int bus_clock_hz() const noexcept { return m_bus_clock_hz; }

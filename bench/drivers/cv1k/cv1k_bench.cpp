@@ -1,0 +1,150 @@
+// The CV1000 board against real time: the homebrew test set run in-process by the machine
+// manager, as "bench" runs a system (no throttle, no sleep, no video, no sound), "drc" on and off.
+// Each iteration is one machine: it starts, runs until the program's start-up is done and 60
+// frames more, then 600 frames are timed (start-up, ROM load and firmware stream left out).
+#include "benchsupport.h"
+
+#include "cv1ktest_sets.h"
+
+#include "emuopts.h"
+#include "emumem.h"
+#include "ioport.h"
+#include "machine.h"
+#include "zelkmgr.h"
+
+#include "outputcapture.h"
+#include "testosd.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+constexpr int WARMUP_FRAMES = 60;
+constexpr int TIMED_FRAMES = 600;
+constexpr unsigned STARTUP_DONE = 0x04;
+constexpr unsigned IDLE_COUNT = 0x0c;
+
+struct board_run
+{
+    double seconds = 0.0;
+    double idle_passes = 0.0;
+};
+
+u32 mailbox(running_machine &machine, unsigned offset)
+{
+    auto &cpu = dynamic_cast<device_memory_interface &>(*machine.root_device().subdevice("maincpu"));
+    return cpu.space_ptr(0)->read_dword(cv1ktest::mailbox_base + offset);
+}
+
+board_run run_board(char const *system, bool heavy, bool drc)
+{
+    zelk::test::output_capture quiet;
+    emu_options options;
+    // The test host has no video or sound of its own: "video" and "sound" are host options, set
+    // where the option set has them.
+    auto set = [&options](char const *name, auto value) {
+        if (options.get_entry(name))
+            options.set_value(name, value, OPTION_PRIORITY_CMDLINE);
+    };
+    options.set_value("rompath", ZELK_CV1KTEST_DIR, OPTION_PRIORITY_CMDLINE);
+    set("throttle", 0);
+    set("sleep", 0);
+    set("video", "none");
+    set("sound", "none");
+    options.set_value("nvram_save", 0, OPTION_PRIORITY_CMDLINE);
+    options.set_value("drc", drc ? 1 : 0, OPTION_PRIORITY_CMDLINE);
+    options.set_system_name(system);
+    zelk::test::test_osd_interface osd;
+
+    board_run result;
+    int phase_frames = -1; // -1 until the start-up is done
+    bool set_switch = heavy;
+    std::chrono::steady_clock::time_point start;
+    u32 idle_start = 0;
+    zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
+        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&] {
+            if (set_switch)
+            {
+                // "DSW" S2:4 On: the blitter-heavy frames.
+                if (ioport_port *const dsw = machine.ioport().port(":DSW"))
+                    if (ioport_field *const field = dsw->field(0x08))
+                        field->select_next_setting();
+                set_switch = false;
+            }
+            if (phase_frames < 0)
+            {
+                if (mailbox(machine, STARTUP_DONE))
+                    phase_frames = 0;
+                return;
+            }
+            ++phase_frames;
+            if (phase_frames == WARMUP_FRAMES)
+            {
+                start = std::chrono::steady_clock::now();
+                idle_start = mailbox(machine, IDLE_COUNT);
+            }
+            else if (phase_frames == WARMUP_FRAMES + TIMED_FRAMES)
+            {
+                result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                result.idle_passes = double(mailbox(machine, IDLE_COUNT) - idle_start) / TIMED_FRAMES;
+                machine.schedule_exit();
+            }
+        }));
+    });
+    zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
+    manager->execute();
+    zelk_machine_manager::destroy();
+    zelk_machine_manager::set_machine_hook(nullptr);
+    return result;
+}
+
+void BM_Board(benchmark::State &state, char const *system, bool heavy, bool drc)
+{
+    board_run run;
+    for (auto _ : state)
+    {
+        run = run_board(system, heavy, drc);
+        if (run.seconds <= 0.0)
+        {
+            state.SkipWithError("the board did not reach its timed frames");
+            return;
+        }
+        state.SetIterationTime(run.seconds);
+    }
+    state.counters["emulated_fps"] = TIMED_FRAMES / run.seconds;
+    state.counters["times_real_time"] = (TIMED_FRAMES / 60.024) / run.seconds;
+    state.counters["idle_passes_per_frame"] = run.idle_passes;
+}
+
+// 600 frames of the board's 60.024 Hz on the steady clock.
+void BM_RealTime(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        auto const begin = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(begin + std::chrono::duration<double>(TIMED_FRAMES / 60.024));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_RealTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Board, speedup, "cv1ktest", false, true)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Board, nospeedup, "cv1ktest_nospd", false, true)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Board, heavy, "cv1ktest", true, true)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+// "drc" off: reported without a target (the same interpreter today).
+BENCHMARK_CAPTURE(BM_Board, speedup_nodrc, "cv1ktest", false, false)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_Board, nospeedup_nodrc, "cv1ktest_nospd", false, false)
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.1);
+ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_Board/nospeedup/iterations:2/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_Board/heavy/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.5);

@@ -1,0 +1,115 @@
+// The CV1000 board's probe: a program built like zelk over the homebrew test records, running one
+// of them with the zelk options it is given until N frames have passed.
+//
+//   cv1k_probe SYSTEM FRAMES OUTDIR [options...]
+//
+// At frame N it writes OUTDIR/screen.ppm (the visible area, RGB from bits 23-0) and
+// OUTDIR/mailbox.txt (the mailbox as key=value lines, read through the program space), then ends
+// the run. "-seconds_to_run" stays a backstop only. The clock starts at the board tests' base
+// time, 2024-02-29 23:59:58 UTC (run it with TZ=UTC).
+#include "winentry.h"
+
+#include "cv1ktest_sets.h"
+
+#include "emucore.h"
+#include "emuopts.h"
+#include "emumem.h"
+#include "machine.h"
+#include "screen.h"
+#include "zelkmgr.h"
+
+#include "probemain.h"
+
+#include "osdoutput.h"
+#include "strformat.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr std::time_t BASE_TIME = 1709251198;
+
+void write_outputs(running_machine &machine, std::string const &folder)
+{
+    screen_device *screen = nullptr;
+    for (device_t &device : device_enumerator(machine.root_device()))
+        if (auto *const s = dynamic_cast<screen_device *>(&device); s && !screen)
+            screen = s;
+    if (screen)
+    {
+        rectangle const &area = screen->visible_area();
+        int const width = area.width(), height = area.height();
+        std::vector<u32> pixels(std::size_t(width) * height);
+        if (screen->pixels(pixels.data(), pixels.size()))
+        {
+            std::ofstream ppm(folder + "/screen.ppm", std::ios::binary);
+            ppm << "P6\n" << width << ' ' << height << "\n255\n";
+            for (u32 const pixel : pixels)
+            {
+                char const rgb[3] = {char((pixel >> 16) & 0xff), char((pixel >> 8) & 0xff), char(pixel & 0xff)};
+                ppm.write(rgb, 3);
+            }
+        }
+    }
+    address_space &program = *dynamic_cast<device_memory_interface &>(*machine.root_device().subdevice("maincpu"))
+                                      .space_ptr(0);
+    std::ofstream mailbox(folder + "/mailbox.txt");
+    for (unsigned i = 0; i < cv1ktest::mailbox_entry_count; ++i)
+    {
+        cv1ktest::mailbox_entry const &entry = cv1ktest::mailbox_entries[i];
+        mailbox << entry.name << '=' << util::string_format("%08x", program.read_dword(cv1ktest::mailbox_base + entry.offset))
+                << '\n';
+    }
+}
+
+int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
+{
+    std::optional<std::string> const system = zelk::test::take_probe_argument(args, "cv1k_probe", "SYSTEM FRAMES OUTDIR");
+    std::optional<std::string> const frames_text =
+            system ? zelk::test::take_probe_argument(args, "cv1k_probe", "SYSTEM FRAMES OUTDIR") : std::nullopt;
+    std::optional<std::string> const folder =
+            frames_text ? zelk::test::take_probe_argument(args, "cv1k_probe", "SYSTEM FRAMES OUTDIR") : std::nullopt;
+    if (!folder)
+        return 1;
+    long const frames = std::strtol(frames_text->c_str(), nullptr, 10);
+    if (frames <= 0)
+    {
+        osd_printf_error("cv1k_probe: FRAMES must be a positive count\n");
+        return 1;
+    }
+
+    running_machine::set_base_time_override(BASE_TIME);
+    long seen = 0;
+    zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
+        seen = 0;
+        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&machine, &seen, frames, &folder] {
+            if (++seen == frames)
+            {
+                write_outputs(machine, *folder);
+                machine.schedule_exit();
+            }
+        }));
+    });
+    int const result = zelk::test::run_probe_body(
+            [&] {
+                options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+                options.set_system_name(*system);
+                return zelk::test::execute_machine_manager(options, osd);
+            },
+            true);
+    zelk_machine_manager::set_machine_hook(nullptr);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return osd_main(argc, argv, probe_frontend);
+}

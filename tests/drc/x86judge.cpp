@@ -16,7 +16,7 @@ std::vector<line> objdump_lines(std::string const &bytes, std::string const &mac
     std::string const path = folder + "/bytes.bin";
     write_file(path, bytes);
     command_result const r =
-        run_command("objdump -D -b binary -m " + machine + " -M intel " + shell_quote(path));
+        run_command("objdump -D -z -b binary -m " + machine + " -M intel " + shell_quote(path));
     std::vector<line> lines;
     std::istringstream in(r.out);
     std::string text;

@@ -42,6 +42,35 @@ TEST(I386Disasm, EveryTableRowHasAName)
     }
 }
 
+// Rows that choose among names hold as many: three by operand size (0x100), four by SSE prefix
+// (0x200).
+TEST(I386Disasm, RowsHoldTheNamesTheirModifiersChooseFrom)
+{
+    auto check = [](i386_disassembler::I386_OPCODE const &row, char const *where)
+    {
+        if (!row.mnemonic)
+            return;
+        int const wanted = (row.flags & 0x100) ? 3 : (row.flags & 0x200) ? 4 : 1;
+        char const *name = row.mnemonic;
+        for (int n = 1; n < wanted; ++n)
+        {
+            name += std::strlen(name) + 1;
+            ASSERT_NE(*name, '\0') << where << " " << row.mnemonic << " lacks name " << n;
+        }
+    };
+    for (auto const *table : {i386_disassembler::i386_opcode_table1, i386_disassembler::i386_opcode_table2,
+                              i386_disassembler::i386_opcode_table0F38, i386_disassembler::i386_opcode_table0F3A})
+        for (int n = 0; n < 256; ++n)
+            check(table[n], "table");
+    for (auto const &group : i386_disassembler::group_op_table)
+    {
+        int const rows = std::strcmp(group.mnemonic, "group0F12") == 0 || std::strcmp(group.mnemonic, "group0F16") == 0 ? 4 : 8;
+        for (int n = 0; n < rows; ++n)
+            check(group.opcode[n], group.mnemonic);
+    }
+    check(i386_disassembler::x64_opcode_alt[0], "x64_opcode_alt");
+}
+
 TEST(I386Disasm, ExactLines)
 {
     struct row

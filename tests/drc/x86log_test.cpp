@@ -159,6 +159,23 @@ TEST(DrcX64NativeLog, ListingAgreesWithObjdump)
             block.append().configure(OP_MOV, 4, I5, I1, COND_NZ);
             block.append().configure(OP_FADD, 8, F0, F1, F2);
             block.append().configure(OP_FNEG, 4, F3, F1);
+            for (u8 size : {4, 8})
+            {
+                block.append().configure(OP_FTOINT, 8, I6, F0, size == 4 ? SIZE_DWORD : SIZE_QWORD, ROUND_ROUND);
+                block.append().configure(OP_FTOINT, 4, I7, F1, SIZE_DWORD, ROUND_TRUNC);
+                block.append().configure(OP_FFRINT, size, F4, I0, SIZE_QWORD);
+                block.append().configure(OP_ROLAND, size, I1, I2, 5, 0xFF00);
+                block.append().configure(OP_ROLINS, size, I5, I1, 8, 0xFF00);
+                block.append().configure(OP_DIVU, size, I2, I3, I0, I1);
+                block.append().configure(OP_SAR, size, I3, I4, 3);
+                block.append().configure(OP_ROR, size, I8, I3, I2);
+                block.append().configure(OP_FCMP, size, F1, F2);
+                block.append().configure(OP_SET, 4, I9, COND_A);
+                block.append().configure(OP_FSQRT, size, F5, F1);
+                block.append().configure(OP_FMUL, size, F6, F5, F1);
+                block.append().configure(OP_FDIV, size, F7, F6, F1);
+            }
+            block.append().configure(OP_MOV, 4, I0, 5);
             block.append().configure(OP_EXIT, 4, I0);
         });
     f.state().r[1] = 4;

@@ -135,6 +135,7 @@ drcbe_x64::drcbe_x64(drcuml_state &drcuml, device_t &device, drc_cache &cache, u
 
     if (device.machine().options().int_value("drc_log_native") != 0)
     {
+        m_log = x86log_create_context((std::string("drcbex64_") + device.shortname() + ".asm").c_str());
         std::string const name = std::string("drcbex64_asmjit_") + device.shortname() + ".asm";
         m_log_asmjit.reset(std::fopen(name.c_str(), "w"));
         m_logger.setFile(m_log_asmjit.get());
@@ -155,7 +156,10 @@ void drcbe_x64::begin_code(CodeHolder &code, Assembler &a)
     }
 }
 
-drcbe_x64::~drcbe_x64() = default;
+drcbe_x64::~drcbe_x64()
+{
+    x86log_free_context(std::move(m_log));
+}
 
 s32 drcbe_x64::offset_from_rbp(void const *ptr) const
 {
@@ -352,6 +356,8 @@ void drcbe_x64::reset()
         std::fputs("\n\n===========\nCACHE RESET\n===========\n\n", m_log_asmjit.get());
         std::fflush(m_log_asmjit.get());
     }
+    if (m_log)
+        x86log_disasm_code_range(*m_log, "\n===========\nCACHE RESET\n===========\n", nullptr, nullptr);
     m_map.reset();
     if (!m_hash.reset())
         throw drcuml_block::abort_compilation();
@@ -409,6 +415,12 @@ void drcbe_x64::emit_stubs()
     m_entry = placed + code.labelOffsetFromBase(entry);
     m_exit = placed + code.labelOffsetFromBase(exit);
     m_nocode = placed + code.labelOffsetFromBase(nocode);
+    if (m_log)
+    {
+        x86log_disasm_code_range(*m_log, "entry_point", m_entry, m_exit);
+        x86log_disasm_code_range(*m_log, "exit_point", m_exit, m_nocode);
+        x86log_disasm_code_range(*m_log, "nocode_point", m_nocode, m_cache.top());
+    }
 }
 
 int drcbe_x64::execute(code_handle &entry)
@@ -444,7 +456,8 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
 
     try
     {
-        if (m_log_asmjit)
+        m_log_comments.clear();
+        if (m_log_asmjit || m_log)
         {
             // the block's name: its first hash entry, else its first handle
             std::string name = "Unknown block";
@@ -463,11 +476,14 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
                     name = inst.param(0).handle().string();
             }
             a.commentf("; %s", name.c_str());
+            m_log_block_name = name;
         }
         for (u32 inum = 0; inum < numinst; ++inum)
         {
             if (m_log_asmjit)
                 a.commentf("; %s", instlist[inum].disasm(&m_drcuml).c_str());
+            if (m_log)
+                m_log_comments.emplace_back(a.offset(), instlist[inum].disasm(&m_drcuml));
             emit_instruction(a, instlist[inum]);
         }
         for (auto const &[label, l] : m_labels)
@@ -492,6 +508,12 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
         m_cache.end_codegen();
     }
     u8 *const placed = place(code, &block);
+    if (m_log)
+    {
+        for (auto const &[offset, text] : m_log_comments)
+            x86log_add_comment(*m_log, placed + offset, "%s", text.c_str());
+        x86log_disasm_code_range(*m_log, m_log_block_name.c_str(), placed, m_cache.top());
+    }
     // hash entries first: a table without room aborts the block before any handle points at it
     for (binding const &b : m_bindings)
         if (b.kind == binding::HASH && !m_hash.set_codeptr(b.a, b.b, placed + code.labelOffsetFromBase(b.label)))

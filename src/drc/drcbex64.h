@@ -10,12 +10,16 @@
 
 #include "drcbeut.h"
 #include "drcuml.h"
+#include "x86log.h"
 
 #include <asmjit/x86.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace drc
 {
@@ -43,7 +47,7 @@ public:
     int execute(uml::code_handle &entry) override;
     void generate(drcuml_block &block, uml::instruction const *instlist, u32 numinst) override;
     bool hash_exists(u32 mode, u32 pc) const noexcept override { return m_hash.code_exists(mode, pc); }
-    bool logging() const noexcept override { return m_log_asmjit != nullptr; }
+    bool logging() const noexcept override { return m_log != nullptr || m_log_asmjit != nullptr; }
     void get_info(drcbe_info &info) const noexcept override
     {
         info.direct_iregs = 5;
@@ -128,8 +132,11 @@ private:
 
     drc_hash_table m_hash;
     drc_map_variables m_map;
+    std::unique_ptr<x86log_context> m_log; // "drcbex64_<device>.asm": the code through the disassembler
     std::unique_ptr<std::FILE, file_closer> m_log_asmjit;
     asmjit::FileLogger m_logger;
+    std::vector<std::pair<std::size_t, std::string>> m_log_comments; // code offset, UML text
+    std::string m_log_block_name;
     u8 *m_rbpvalue;
     near_state *m_near;
     u32 *m_masks; // abs32 x4, abs64 x2, sign32 x4, sign64 x2

@@ -268,6 +268,17 @@ void tilemap_t::draw_instance(BitmapClass &dest, blit_parameters const &blit, s6
     u8 const value = blit.value;
 
     auto copy = [&](s64 xstart, s64 xend, bool masked) {
+        if (!masked && has_dest && straight && !prio_used)
+        {
+            // The straight block copy: rows of the pen cache as they are.
+            u16 const *src = m_pen_cache.pix(s32(y), s32(xstart));
+            pixel_t *d = &dest.pix(s32(y + ypos), s32(destx + xstart))[0];
+            std::size_t const bytes = std::size_t(xend - xstart) * sizeof(u16);
+            s32 const srcstep = m_pen_cache.rowpixels(), deststep = dest.rowpixels();
+            for (s64 row = y; row < nexty; row++, src += srcstep, d += deststep)
+                std::memcpy(d, src, bytes);
+            return;
+        }
         for (s64 row = y; row < nexty; row++)
         {
             u16 const *const pens = m_pen_cache.pix(s32(row));
@@ -275,11 +286,6 @@ void tilemap_t::draw_instance(BitmapClass &dest, blit_parameters const &blit, s6
             s32 const drow = s32(row + ypos);
             pixel_t *const d = has_dest ? &dest.pix(drow)[0] : nullptr;
             u8 *const p = prio_used ? blit.priority->pix(drow) : nullptr;
-            if (!masked && d && straight && !p)
-            {
-                std::memcpy(d + (destx + xstart), pens + xstart, std::size_t(xend - xstart) * sizeof(u16));
-                continue;
-            }
             for (s64 x = xstart; x < xend; x++)
             {
                 if (masked && (flags[x] & mask) != value)
@@ -295,6 +301,8 @@ void tilemap_t::draw_instance(BitmapClass &dest, blit_parameters const &blit, s6
     for (;;)
     {
         u32 const row = u32(y / m_tile_h);
+        u8 const *const firstflags = m_flag_cache.pix(s32(y));
+        u8 *const states = &m_tile_state[std::size_t(row) * m_tile_cols];
         int prev = RUN_CLEAR;
         s64 xstart = x1;
         for (u32 column = mincol; column <= maxcol; column++)
@@ -302,13 +310,12 @@ void tilemap_t::draw_instance(BitmapClass &dest, blit_parameters const &blit, s6
             int state = RUN_CLEAR;
             if (column < maxcol)
             {
-                u32 const logindex = row * m_tile_cols + column;
-                if (m_tile_state[logindex] == TILE_NEEDS_RENDER)
-                    tile_update(logindex, column, row);
-                if (m_tile_state[logindex] & mask)
+                if (states[column] == TILE_NEEDS_RENDER)
+                    tile_update(row * m_tile_cols + column, column, row);
+                if (states[column] & mask)
                     state = RUN_MASKED;
                 else
-                    state = ((m_flag_cache.pix(s32(y))[column * m_tile_w] & mask) == value) ? RUN_SOLID : RUN_CLEAR;
+                    state = ((firstflags[std::size_t(column) * m_tile_w] & mask) == value) ? RUN_SOLID : RUN_CLEAR;
             }
             if (state != prev)
             {

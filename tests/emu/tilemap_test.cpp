@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <random>
@@ -695,6 +698,27 @@ TEST_F(TilemapTest, DrawWithoutADestinationOnlyWritesPriority)
     tmap.set_palette_offset(1);
     tmap.draw(none, prio, all, all, DRAWF_OPAQUE);
     EXPECT_EQ(prio.pix(5)[5], 1u);
+}
+
+// The no-op priority code never touches the priority bitmap: one over an inaccessible page
+// would fault at the first access.
+TEST_F(TilemapTest, NoOpPriorityNeverTouchesThePriorityBitmap)
+{
+    tilemap_t &tmap = create(8, 8);
+    tmap.set_transparent_pen(0);
+    std::size_t const page = std::size_t(sysconf(_SC_PAGESIZE));
+    void *const guard = mmap(nullptr, page * 16, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(guard, MAP_FAILED);
+    bitmap_ind8 prio(static_cast<u8 *>(guard), 64, 64, 64);
+    bitmap_ind16 dest(64, 64);
+    rectangle const all(0, 63, 0, 63);
+    for (u32 flags : {0u, 0x30u, u32(DRAWF_OPAQUE)})
+        tmap.draw(dest, prio, all, all, flags);
+    EXPECT_EQ(dest.pix(1)[1], tmap.pen_cache().pix(1)[1]);
+    bitmap_rgb32 dest32(64, 64);
+    tmap.draw(dest32, prio, all, all, DRAWF_ALPHA | 0x40000000);
+    tmap.draw_roz(dest, prio, all, all, 0, 0, 0xc000, 0x1000, -0x1000, 0xc000, true, 0);
+    munmap(guard, page * 16);
 }
 
 TEST_F(TilemapTest, RotateAndZoom)

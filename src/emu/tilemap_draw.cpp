@@ -279,22 +279,45 @@ void tilemap_t::draw_instance(BitmapClass &dest, blit_parameters const &blit, s6
                 std::memcpy(d, src, bytes);
             return;
         }
-        for (s64 row = y; row < nexty; row++)
-        {
-            u16 const *const pens = m_pen_cache.pix(s32(row));
-            u8 const *const flags = m_flag_cache.pix(s32(row));
-            s32 const drow = s32(row + ypos);
-            pixel_t *const d = has_dest ? &dest.pix(drow)[0] : nullptr;
-            u8 *const p = prio_used ? blit.priority->pix(drow) : nullptr;
-            for (s64 x = xstart; x < xend; x++)
+        // Mode fixed per run, each row one straight loop.
+        auto rows = [&]<bool Masked, bool Dest, bool Prio>() {
+            s32 const count = s32(xend - xstart);
+            for (s64 row = y; row < nexty; row++)
             {
-                if (masked && (flags[x] & mask) != value)
-                    continue;
-                if (d)
-                    pixel(d[destx + x], pens[x]);
-                if (p)
-                    p[destx + x] = apply_priority(p[destx + x], code);
+                u16 const *const pens = m_pen_cache.pix(s32(row), s32(xstart));
+                u8 const *const flags = m_flag_cache.pix(s32(row), s32(xstart));
+                s32 const drow = s32(row + ypos);
+                s32 const dcol = s32(destx + xstart);
+                pixel_t *const d = Dest ? &dest.pix(drow, dcol)[0] : nullptr;
+                u8 *const p = Prio ? blit.priority->pix(drow, dcol) : nullptr;
+                for (s32 x = 0; x < count; x++)
+                {
+                    if (Masked && (flags[x] & mask) != value)
+                        continue;
+                    if constexpr (Dest)
+                        pixel(d[x], pens[x]);
+                    if constexpr (Prio)
+                        p[x] = apply_priority(p[x], code);
+                }
             }
+        };
+        if (masked)
+        {
+            if (has_dest && prio_used)
+                rows.template operator()<true, true, true>();
+            else if (has_dest)
+                rows.template operator()<true, true, false>();
+            else
+                rows.template operator()<true, false, true>();
+        }
+        else
+        {
+            if (has_dest && prio_used)
+                rows.template operator()<false, true, true>();
+            else if (has_dest)
+                rows.template operator()<false, true, false>();
+            else
+                rows.template operator()<false, false, true>();
         }
     };
 
@@ -391,7 +414,6 @@ template <class BitmapClass>
 void tilemap_t::draw_roz_core(BitmapClass &destbitmap, blit_parameters const &blit, u32 startx, u32 starty,
                               int incxx, int incxy, int incyx, int incyy, bool wraparound)
 {
-    using pixel_t = typename BitmapClass::pixel_t;
     u32 const code = blit.tilemap_priority_code;
     bool const has_dest = destbitmap.valid();
     bool const prio_used = blit.priority && blit.priority->valid() && code != PRIORITY_NOOP;
@@ -434,7 +456,6 @@ void tilemap_t::draw_roz_core(BitmapClass &destbitmap, blit_parameters const &bl
             p = apply_priority(p, code);
         }
     };
-    (void)sizeof(pixel_t);
 
     if (incxy == 0 && incyx == 0 && !wraparound)
     {

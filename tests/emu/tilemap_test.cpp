@@ -8,6 +8,7 @@
 #include "drawgfx.h"
 #include "emumem.h"
 
+#include "memorydevice.h"
 #include "periphdevices.h"
 #include "periphrig.h"
 #include "testmachine.h"
@@ -851,6 +852,56 @@ TEST(TilemapDevice, WritesMarkEveryOverlappedEntry)
                 after[tc.offset * tc.width + i] = 0xa5;
         EXPECT_EQ(std::vector<u8>(bytes, bytes + 0x200), after);
     }
+}
+
+// A program space maps the device's share as RAM with the device's write handler over it.
+TEST(TilemapDevice, ProgramSpaceWritesRerenderTheOverlappedTiles)
+{
+    rig_configuration rig([](machine_config &config, rig_state &) {
+        dynamic_cast<test_palette_device &>(*config.device_add("pal", TEST_PALETTE, 0)).set_entries(256);
+        auto &gfx = dynamic_cast<gfxdecode_device &>(*config.device_add("gfx", GFXDECODE, 0));
+        gfx.set_palette("pal");
+        auto &tmap = dynamic_cast<tilemap_device &>(*config.device_add("tmap", TILEMAP, 0));
+        tmap.set_decoder("gfx");
+        tmap.set_entry_bytes(2);
+        tmap.set_mapper(MAPPER_ROWS, 16, 16);
+        tmap.set_info_callback(tilemap_get_info_delegate(
+            tmap,
+            [](tilemap_t &t, tile_data &tile, u32 index) {
+                static std::vector<u8> pixels(256 * 64);
+                for (std::size_t i = 0; i < pixels.size(); i++)
+                    pixels[i] = u8(i / 64);
+                auto &self = dynamic_cast<tilemap_device &>(t);
+                tile.pixels = &pixels[(self.base_memory().entry_read(int(index)) & 0xff) * 64];
+                static_cast<std::vector<u32> *>(t.client_data())->push_back(index);
+            },
+            "cpu_info"));
+        auto &cpu = dynamic_cast<test_memory_device &>(*config.device_add("cpu", TEST_MEMORY_DEVICE, 0));
+        cpu.set_spaces({{0, "program", endianness_t::little, 16, 16, 0}});
+        cpu.m_internal = [](address_map &map, int) {
+            map(0x1000, 0x11ff).ram().w(":tmap", FUNC(tilemap_device::write16)).share(":tmap");
+        };
+    });
+    test_machine machine(driver_rigplain);
+    machine.machine().memory().initialize();
+    resolve_objects(machine.machine());
+    machine.start_all_devices();
+    auto &tmap = machine.device<tilemap_device>("tmap");
+    std::vector<u32> calls;
+    tmap.set_client_data(&calls);
+    ASSERT_NE(tmap.base_memory().base(), nullptr);
+    tmap.pixmap_update();
+    EXPECT_EQ(calls.size(), 256u);
+    calls.clear();
+
+    address_space &program = *machine.device<test_memory_device>("cpu").space_ptr(0);
+    program.write_word(0x1000 + 2 * 17, 0x0005);
+    program.write_byte(0x1000 + 2 * 40 + 1, 0x12); // the high byte of entry 40 only
+    tmap.pixmap_update();
+    EXPECT_EQ(calls, (std::vector<u32>{17, 40}));
+    EXPECT_EQ(tmap.base_memory().entry_read(17), 5u);
+    EXPECT_EQ(tmap.base_memory().entry_read(40), 0x1200u);
+    EXPECT_EQ(tmap.pen_cache().pix(8)[8], 5u); // entry 17 is column 1 of row 1
 }
 
 TEST(TilemapDevice, SharesAndExtension)

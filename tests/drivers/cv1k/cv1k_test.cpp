@@ -16,6 +16,7 @@
 #include "treelisting.h"
 
 #include "emupal.h"
+#include "epic12.h"
 #include "screen.h"
 #include "speaker.h"
 #include "ymz770.h"
@@ -451,6 +452,7 @@ TEST(Cv1kBoard, ConfigurationsMatchTheirGoldenListings)
         listing += util::string_format("\nmono at %.1f %.1f %.1f", mono.x(), mono.y(), mono.z());
         for (auto const &route : b.machine().device<ymz770_device>("ymz770").routes())
             listing += util::string_format("\nymz770 output %u to %s gain %.1f", route.output, route.target, route.gain);
+        listing += util::string_format("\nblitter ram size 0x%x", b.machine().device<epic12_device>("blitter").ram_size());
         listing += "\n";
         std::string const path =
                 std::string(ZELK_CV1K_GOLDEN_DIR) + "/" + (std::string(set) == "ddpdfk" ? "cv1k_d" : "cv1k") + ".txt";

@@ -102,6 +102,7 @@ public:
         m_ram_size = size;
         m_ram_mask = size - 1;
     }
+    u64 ram_size() const noexcept { return m_ram_size; }
     auto port_r_callback() { return m_port_r.bind(); }
 
     // run time

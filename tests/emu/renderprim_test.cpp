@@ -128,13 +128,16 @@ TEST(RenderPrimitiveList, PoolsAreFirstInFirstOut)
     EXPECT_EQ(clipped, made[0]);
     list.append_or_return(clipped, true); // now behind made[3]
     std::vector<render_primitive *> const expected{made[1], made[2], made[3], made[0]};
+    std::vector<render_primitive *> taken;
     for (render_primitive *want : expected)
     {
-        render_primitive *const got = list.alloc(render_primitive::LINE);
+        render_primitive *const got = taken.emplace_back(list.alloc(render_primitive::LINE));
         EXPECT_EQ(got, want);
         EXPECT_EQ(got->type, render_primitive::LINE);
     }
     EXPECT_EQ(list.primitive_pool_count(), 0);
+    for (render_primitive *prim : taken) // back to the list, which owns them
+        list.append_or_return(prim, false);
 }
 
 TEST(RenderPrimitiveList, LockIsRecursive)

@@ -575,7 +575,10 @@ TEST_F(TilemapTest, DrawMatchesTheModel)
             tmap.set_col_scroll(i, (i > 0 && rng() % 2) ? tmap.colscroll(i - 1) : s32(rng() % 1000) - 500);
         if (rng() % 8 == 0)
             tmap.set_row_scroll(0, s32(0x80000000 + rng() % 3));
-        u32 const palette_offset = (rng() % 3 == 0) ? 0x10000 + rng() % 0x800 : (rng() % 2 ? 0 : rng() % 0x400);
+        // Offsets above 0xffff only for IND16, whose pens wrap at 16 bits; an RGB32 draw looks
+        // its pens up in the palette, which the offset must stay inside.
+        bool const rgb = rng() % 2;
+        u32 const palette_offset = (!rgb && rng() % 3 == 0) ? 0x10000 + rng() % 0x800 : (rng() % 2 ? 0 : rng() % 0x400);
         tmap.set_palette_offset(palette_offset);
 
         u32 const flags = flag_cases[rng() % std::size(flag_cases)];
@@ -585,7 +588,6 @@ TEST_F(TilemapTest, DrawMatchesTheModel)
         rectangle clip(s32(rng() % 20), 0, s32(rng() % 20), 0);
         clip.max_x = std::min<s32>(clip.min_x + s32(rng() % 150), 179);
         clip.max_y = std::min<s32>(clip.min_y + s32(rng() % 120), 139);
-        bool const rgb = rng() % 2;
 
         bitmap_ind16 dest16(180, 140);
         bitmap_rgb32 dest32(180, 140);
@@ -618,7 +620,7 @@ TEST_F(TilemapTest, DrawMatchesTheModel)
                 if (!p.drawn)
                     continue;
                 expect16.pix(y)[x] = u16(p.pen + palette_offset);
-                u32 const src = pens[u16(p.pen + u16(palette_offset))];
+                u32 const src = rgb ? pens[p.pen + palette_offset] : 0;
                 u32 &d = expect32.pix(y)[x];
                 if (alpha == 0xff)
                     d = src;

@@ -183,9 +183,9 @@ void screen_device::svg_renderer::compute_initial_bboxes(std::vector<bbox> &boxe
         if (!m_key_measurable[k])
             continue;
         std::optional<util::svg_bounds> const b = m_image->element_bounds(m_key_names[k]);
-        if (!b)
+        if (!b || !std::isfinite(b->x0) || !std::isfinite(b->y0) || !std::isfinite(b->x1) || !std::isfinite(b->y1))
             continue;
-        auto clamp = [](double v, int limit) { return int(std::clamp(v, 0.0, double(limit))); };
+        auto clamp = [](double v, int limit) { return v > 0.0 ? v < limit ? int(v) : limit : 0; };
         boxes[k] = bbox{clamp(std::floor(b->x0 * m_scale), m_sb_width), clamp(std::floor(b->y0 * m_scale), m_sb_height),
                         clamp(std::ceil(b->x1 * m_scale) + 1, m_sb_width),
                         clamp(std::ceil(b->y1 * m_scale) + 1, m_sb_height)};

@@ -1,5 +1,6 @@
 // SVG screens: render of an unchanged state into 640 x 480 (nothing lit, and 8 keys lit)
-// against a memcpy of the bitmap, and render of a changing state against one rasterisation.
+// against a memcpy of the bitmap, render of a changing state (blits of cached images) against
+// one rasterisation, and rebuilding the cache for 64 keys (reported without a target).
 #include "benchsupport.h"
 #include "emumem.h"
 #include "machine.h"
@@ -27,13 +28,23 @@ std::string document()
     return text + "</svg>";
 }
 
+// 64 keys on an 8 x 8 grid of rounded squares, each touching its neighbours, 64 x 48 px.
+std::string grid_document()
+{
+    std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="48"><rect width="64" height="48" fill="#203040"/>)";
+    for (int k = 0; k < 64; ++k)
+        text += "<rect id=\"g" + std::to_string(k) + "\" x=\"" + std::to_string((k % 8) * 8) + "\" y=\"" +
+                std::to_string((k / 8) * 6) + "\" width=\"9\" height=\"7\" rx=\"2\" fill=\"#" +
+                std::to_string(100000 + k * 9111) + "\" fill-opacity=\"0.8\"/>";
+    return text + "</svg>";
+}
+
 struct svg_rig
 {
     screen_machine rig{screen_system::RASTER384};
     std::unique_ptr<screen_device::svg_renderer> renderer;
-    svg_rig()
+    explicit svg_rig(std::string const &text = document())
     {
-        std::string const text = document();
         memory_region &r =
             *rig.machine().memory().region_alloc("benchsvg", u32(text.size()), 1, endianness_t::little);
         std::memcpy(r.base(), text.data(), text.size());
@@ -106,6 +117,22 @@ void BM_svg_rasterize(benchmark::State &state)
     }
 }
 BENCHMARK(BM_svg_rasterize);
+
+void BM_svg_rebuild_cache_64_keys(benchmark::State &state)
+{
+    static svg_rig grid(grid_document());
+    auto &r = *grid.renderer;
+    bitmap_rgb32 bitmap(640, 480);
+    screen_device &screen = grid.rig.screen();
+    r.render(screen, bitmap, bitmap.cliprect());
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(r.rebuild_cache(screen));
+        benchmark::ClobberMemory();
+    }
+    state.counters["entries"] = double(r.keyed_bitmaps().size());
+}
+BENCHMARK(BM_svg_rebuild_cache_64_keys)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

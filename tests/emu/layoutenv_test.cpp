@@ -6,9 +6,13 @@
 #include "xmlfile.h"
 
 #include "screensystems.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,10 @@ namespace
 using emu::render::detail::layout_environment;
 using emu::render::detail::layout_syntax_error;
 using emu::render::detail::view_environment;
+using zelk::test::run_command;
 using zelk::test::screen_machine;
 using zelk::test::screen_system;
+using zelk::test::shell_quote;
 
 util::xml::file::ptr parse(std::string const &text)
 {
@@ -342,6 +348,57 @@ TEST_F(LayoutEnv, BoundsColorsAndOrientation)
     for (orient_row const &r : orients)
         EXPECT_EQ(m_root.parse_orientation(&node(r.node)), r.expected) << r.node;
     EXPECT_EQ(m_root.parse_orientation(nullptr), 0);
+}
+
+// Python judges the number texts: '%g' for doubles, exact 64-bit integers for the rest.
+TEST(LayoutGenerators, MatchPython)
+{
+    ZELK_REQUIRE_TOOL("python3");
+    auto const table = run_command(shell_quote(ZELK_PYTHON3) + " " +
+                                   shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/layout_number_cases.py"));
+    ASSERT_EQ(table.status, 0);
+    std::istringstream lines(table.out);
+    std::string line;
+    int floats = 0, ints = 0, mismatches = 0;
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        if (kind == "float")
+        {
+            std::string hex, expected;
+            fields >> hex >> expected;
+            double const value = std::strtod(hex.c_str(), nullptr);
+            layout_environment::entry e("v", "0", value, 0);
+            e.increment();
+            if (e.get_text() != expected && ++mismatches <= 10)
+                ADD_FAILURE() << hex << ": got " << e.get_text() << ", Python " << expected;
+            ++floats;
+        }
+        else if (kind == "int")
+        {
+            std::string start;
+            long long increment;
+            int shift;
+            fields >> start >> increment >> shift;
+            layout_environment::entry e("v", start, s64(increment), shift);
+            if (e.get_text() != start && ++mismatches <= 10)
+                ADD_FAILURE() << start << ": first pass shows " << e.get_text();
+            for (int pass = 0; pass < 3; ++pass)
+            {
+                std::string expected;
+                fields >> expected;
+                e.increment();
+                if (e.get_text() != expected && ++mismatches <= 10)
+                    ADD_FAILURE() << line << ": pass " << pass + 1 << " got " << e.get_text();
+            }
+            ++ints;
+        }
+    }
+    EXPECT_EQ(floats, 10000);
+    EXPECT_EQ(ints, 2000);
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace

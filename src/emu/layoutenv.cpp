@@ -85,8 +85,8 @@ bool has_float_char(std::string_view text) noexcept
 //-------------------------------------------------------------------------------------------------
 // entry
 
-layout_environment::entry::entry(std::string name, std::string text) :
-    m_name(std::move(name)), m_text(std::move(text)), m_text_valid(true)
+layout_environment::entry::entry(std::string name, std::string text)
+    : m_name(std::move(name)), m_text(std::move(text)), m_text_valid(true)
 {
 }
 
@@ -94,15 +94,15 @@ layout_environment::entry::entry(std::string name, s64 value) : m_name(std::move
 {
 }
 
-layout_environment::entry::entry(std::string name, std::string start, s64 increment, int shift) :
-    m_name(std::move(name)), m_text(std::move(start)), m_int_increment(increment), m_shift(shift), m_text_valid(true),
-    m_generator(true)
+layout_environment::entry::entry(std::string name, std::string start, s64 increment, int shift)
+    : m_name(std::move(name)), m_text(std::move(start)), m_int_increment(increment), m_shift(shift), m_text_valid(true),
+      m_generator(true)
 {
 }
 
-layout_environment::entry::entry(std::string name, std::string start, double increment, int shift) :
-    m_name(std::move(name)), m_text(std::move(start)), m_float_increment(increment), m_shift(shift), m_text_valid(true),
-    m_generator(true)
+layout_environment::entry::entry(std::string name, std::string start, double increment, int shift)
+    : m_name(std::move(name)), m_text(std::move(start)), m_float_increment(increment), m_shift(shift),
+      m_text_valid(true), m_generator(true)
 {
 }
 
@@ -250,15 +250,15 @@ layout_environment::nesting::~nesting()
     --m_root.m_depth;
 }
 
-layout_environment::layout_environment(device_t &device, char const *searchpath, char const *dirname) :
-    m_svg_rasterizer(std::make_shared<util::svg_rasterizer>()), m_device(device), m_search_path(searchpath),
-    m_directory_name(dirname)
+layout_environment::layout_environment(device_t &device, char const *searchpath, char const *dirname)
+    : m_svg_rasterizer(std::make_shared<util::svg_rasterizer>()), m_device(device), m_search_path(searchpath),
+      m_directory_name(dirname), m_root(this)
 {
 }
 
-layout_environment::layout_environment(layout_environment &next) :
-    m_svg_rasterizer(next.m_svg_rasterizer), m_device(next.m_device), m_search_path(next.m_search_path),
-    m_directory_name(next.m_directory_name), m_next(&next)
+layout_environment::layout_environment(layout_environment &next)
+    : m_svg_rasterizer(next.m_svg_rasterizer), m_device(next.m_device), m_search_path(next.m_search_path),
+      m_directory_name(next.m_directory_name), m_next(&next), m_root(next.m_root)
 {
 }
 
@@ -284,7 +284,7 @@ bool layout_environment::is_variable_char(char ch) noexcept
 std::vector<layout_environment::entry>::iterator layout_environment::lower_bound(std::string_view name)
 {
     return std::lower_bound(m_entries.begin(), m_entries.end(), name,
-            [](entry const &e, std::string_view n) { return std::string_view(e.name()) < n; });
+                            [](entry const &e, std::string_view n) { return std::string_view(e.name()) < n; });
 }
 
 layout_environment::entry *layout_environment::find_local(std::string_view name)
@@ -304,11 +304,13 @@ void layout_environment::cache_device_entries()
     if (m_next || m_cached)
         return;
 
-    auto const add_text = [this](char const *name, char const *value) {
+    auto const add_text = [this](char const *name, char const *value)
+    {
         if (!find_local(name))
             insert_entry(entry(name, std::string(value ? value : "")));
     };
-    auto const add_int = [this](std::string const &name, s64 value) {
+    auto const add_int = [this](std::string const &name, s64 value)
+    {
         if (!find_local(name))
             insert_entry(entry(name, value));
     };
@@ -398,7 +400,7 @@ void layout_environment::set_parameter(util::xml::data_node const &node)
         throw layout_syntax_error("parameter lacks name attribute");
     std::string const expanded(expand(*name));
     if (node.has_attribute("start") || node.has_attribute("increment") || node.has_attribute("lshift") ||
-            node.has_attribute("rshift"))
+        node.has_attribute("rshift"))
         throw layout_syntax_error("start/increment/lshift/rshift attributes are only allowed for repeat parameters");
     std::string const *const value = node.get_attribute_string_ptr("value");
     if (!value)
@@ -519,7 +521,7 @@ int layout_environment::parse_int(std::string_view text, int defvalue)
 }
 
 std::string_view layout_environment::get_attribute_string(util::xml::data_node const &node, char const *name,
-        std::string_view defvalue)
+                                                          std::string_view defvalue)
 {
     std::string const *const value = node.get_attribute_string_ptr(name);
     return value ? expand(*value) : defvalue;
@@ -594,9 +596,12 @@ void layout_environment::parse_bounds(util::xml::data_node const *node, render_b
     }
 
     if (result.x0 > result.x1 || result.y0 > result.y1)
-        throw layout_syntax_error(util::string_format("illegal bounds (%f-%f)-(%f-%f)", result.x0, result.x1, result.y0, result.y1));
-    if (!std::isfinite(result.x0) || !std::isfinite(result.x1) || !std::isfinite(result.y0) || !std::isfinite(result.y1))
-        throw layout_syntax_error(util::string_format("bounds are not finite (%f-%f)-(%f-%f)", result.x0, result.x1, result.y0, result.y1));
+        throw layout_syntax_error(
+            util::string_format("illegal bounds (%f-%f)-(%f-%f)", result.x0, result.x1, result.y0, result.y1));
+    if (!std::isfinite(result.x0) || !std::isfinite(result.x1) || !std::isfinite(result.y0) ||
+        !std::isfinite(result.y1))
+        throw layout_syntax_error(
+            util::string_format("bounds are not finite (%f-%f)-(%f-%f)", result.x0, result.x1, result.y0, result.y1));
 }
 
 render_color layout_environment::parse_color(util::xml::data_node const *node)
@@ -604,12 +609,13 @@ render_color layout_environment::parse_color(util::xml::data_node const *node)
     if (!node)
         return render_color{1.0f, 1.0f, 1.0f, 1.0f};
     render_color const result{get_attribute_float(*node, "alpha", 1.0f), get_attribute_float(*node, "red", 1.0f),
-            get_attribute_float(*node, "green", 1.0f), get_attribute_float(*node, "blue", 1.0f)};
+                              get_attribute_float(*node, "green", 1.0f), get_attribute_float(*node, "blue", 1.0f)};
     float const lo = std::min({result.a, result.r, result.g, result.b});
     float const hi = std::max({result.a, result.r, result.g, result.b});
     // NaN compares false both ways: refuse it as well.
     if (!(lo >= 0.0f) || !(hi <= 1.0f))
-        throw layout_syntax_error(util::string_format("illegal RGBA color %f,%f,%f,%f", result.r, result.g, result.b, result.a));
+        throw layout_syntax_error(
+            util::string_format("illegal RGBA color %f,%f,%f,%f", result.r, result.g, result.b, result.a));
     return result;
 }
 
@@ -623,11 +629,20 @@ int layout_environment::parse_orientation(util::xml::data_node const *node)
         int const value = parse_int(expand(*rotate), 0);
         switch (value)
         {
-        case 0: result = 0; break;
-        case 90: result = 5; break;
-        case 180: result = 3; break;
-        case 270: result = 6; break;
-        default: throw layout_syntax_error(util::string_format("invalid rotate attribute %d", value));
+        case 0:
+            result = 0;
+            break;
+        case 90:
+            result = 5;
+            break;
+        case 180:
+            result = 3;
+            break;
+        case 270:
+            result = 6;
+            break;
+        default:
+            throw layout_syntax_error(util::string_format("invalid rotate attribute %d", value));
         }
     }
     if (get_attribute_bool(*node, "swapxy", false))
@@ -646,15 +661,17 @@ view_environment::view_environment(layout_environment &next, char const *name) :
 {
 }
 
-view_environment::view_environment(view_environment &next, bool visibility) :
-    layout_environment(next), m_next_view(&next), m_name(next.m_name),
-    m_visibility_mask(next.m_visibility_mask | ((visibility && next.m_next_visibility_bit < 32) ? (u32(1) << next.m_next_visibility_bit) : 0)),
-    m_next_visibility_bit(next.m_next_visibility_bit + (visibility ? 1 : 0))
+view_environment::view_environment(view_environment &next, bool visibility)
+    : layout_environment(next), m_next_view(&next), m_name(next.m_name),
+      m_visibility_mask(next.m_visibility_mask |
+                        ((visibility && next.m_next_visibility_bit < 32) ? (u32(1) << next.m_next_visibility_bit) : 0)),
+      m_next_visibility_bit(next.m_next_visibility_bit + (visibility ? 1 : 0))
 {
     if (m_next_visibility_bit > 32)
     {
         m_next_view = nullptr; // nothing to write back from a scope that never opened
-        throw layout_syntax_error(util::string_format("view '%s' contains too many visibility toggles", m_name ? m_name : ""));
+        throw layout_syntax_error(
+            util::string_format("view '%s' contains too many visibility toggles", m_name ? m_name : ""));
     }
 }
 
@@ -670,8 +687,8 @@ view_environment::~view_environment()
 bool add_bounds_step(layout_environment &env, std::vector<bounds_step> &steps, util::xml::data_node const &node)
 {
     int const state = env.get_attribute_int(node, "state", 0);
-    auto const pos = std::lower_bound(steps.begin(), steps.end(), state,
-            [](bounds_step const &s, int v) { return s.state < v; });
+    auto const pos =
+        std::lower_bound(steps.begin(), steps.end(), state, [](bounds_step const &s, int v) { return s.state < v; });
     if (pos != steps.end() && pos->state == state)
         return false;
     auto const inserted = steps.insert(pos, bounds_step{state, {}, {}});
@@ -682,8 +699,8 @@ bool add_bounds_step(layout_environment &env, std::vector<bounds_step> &steps, u
 bool add_color_step(layout_environment &env, std::vector<color_step> &steps, util::xml::data_node const &node)
 {
     int const state = env.get_attribute_int(node, "state", 0);
-    auto const pos = std::lower_bound(steps.begin(), steps.end(), state,
-            [](color_step const &s, int v) { return s.state < v; });
+    auto const pos =
+        std::lower_bound(steps.begin(), steps.end(), state, [](color_step const &s, int v) { return s.state < v; });
     if (pos != steps.end() && pos->state == state)
         return false;
     render_color const color = env.parse_color(&node);
@@ -702,7 +719,7 @@ void compute_bounds_deltas(std::vector<bounds_step> &steps)
         bounds_step const &n = steps[i + 1];
         float const d = float(s64(n.state) - s64(s.state));
         s.delta = render_bounds{(n.bounds.x0 - s.bounds.x0) / d, (n.bounds.y0 - s.bounds.y0) / d,
-                (n.bounds.x1 - s.bounds.x1) / d, (n.bounds.y1 - s.bounds.y1) / d};
+                                (n.bounds.x1 - s.bounds.x1) / d, (n.bounds.y1 - s.bounds.y1) / d};
     }
 }
 
@@ -729,11 +746,12 @@ void set_color_deltas(std::vector<color_step> &steps)
         color_step const &n = steps[i + 1];
         float const d = float(s64(n.state) - s64(s.state));
         s.delta = render_color{(n.color.a - s.color.a) / d, (n.color.r - s.color.r) / d, (n.color.g - s.color.g) / d,
-                (n.color.b - s.color.b) / d};
+                               (n.color.b - s.color.b) / d};
     }
 }
 
-void normalize_bounds(std::vector<bounds_step> &steps, float x0, float y0, float xoffs, float yoffs, float xscale, float yscale)
+void normalize_bounds(std::vector<bounds_step> &steps, float x0, float y0, float xoffs, float yoffs, float xscale,
+                      float yscale)
 {
     for (bounds_step &s : steps)
     {
@@ -747,23 +765,26 @@ void normalize_bounds(std::vector<bounds_step> &steps, float x0, float y0, float
 
 render_color interpolate_color(std::vector<color_step> const &steps, int state)
 {
-    auto const pos = std::lower_bound(steps.begin(), steps.end(), state, [](color_step const &s, int v) { return s.state < v; });
+    auto const pos =
+        std::lower_bound(steps.begin(), steps.end(), state, [](color_step const &s, int v) { return s.state < v; });
     if (pos == steps.begin())
         return steps.front().color;
     color_step const &p = *(pos - 1);
     float const d = float(s64(state) - s64(p.state));
-    return render_color{p.color.a + p.delta.a * d, p.color.r + p.delta.r * d, p.color.g + p.delta.g * d, p.color.b + p.delta.b * d};
+    return render_color{p.color.a + p.delta.a * d, p.color.r + p.delta.r * d, p.color.g + p.delta.g * d,
+                        p.color.b + p.delta.b * d};
 }
 
 render_bounds interpolate_bounds(std::vector<bounds_step> const &steps, int state)
 {
-    auto const pos = std::lower_bound(steps.begin(), steps.end(), state, [](bounds_step const &s, int v) { return s.state < v; });
+    auto const pos =
+        std::lower_bound(steps.begin(), steps.end(), state, [](bounds_step const &s, int v) { return s.state < v; });
     if (pos == steps.begin())
         return steps.front().bounds;
     bounds_step const &p = *(pos - 1);
     float const d = float(s64(state) - s64(p.state));
     return render_bounds{p.bounds.x0 + p.delta.x0 * d, p.bounds.y0 + p.delta.y0 * d, p.bounds.x1 + p.delta.x1 * d,
-            p.bounds.y1 + p.delta.y1 * d};
+                         p.bounds.y1 + p.delta.y1 * d};
 }
 
 } // namespace emu::render::detail

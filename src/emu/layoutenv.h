@@ -125,7 +125,8 @@ public:
 
     // Attribute reading.
     static int parse_int(std::string_view text, int defvalue);
-    std::string_view get_attribute_string(util::xml::data_node const &node, char const *name, std::string_view defvalue);
+    std::string_view get_attribute_string(util::xml::data_node const &node, char const *name,
+                                          std::string_view defvalue);
     int get_attribute_int(util::xml::data_node const &node, char const *name, int defvalue);
     float get_attribute_float(util::xml::data_node const &node, char const *name, float defvalue);
     bool get_attribute_bool(util::xml::data_node const &node, char const *name, bool defvalue);
@@ -138,8 +139,8 @@ public:
     std::uint64_t steps() const noexcept { return root().m_steps; }
 
 private:
-    layout_environment &root() noexcept { return m_next ? m_next->root() : *this; }
-    layout_environment const &root() const noexcept { return m_next ? m_next->root() : *this; }
+    layout_environment &root() noexcept { return *m_root; }
+    layout_environment const &root() const noexcept { return *m_root; }
     std::vector<entry>::iterator lower_bound(std::string_view name);
     entry *find_local(std::string_view name);
     void insert_entry(entry &&e);
@@ -152,6 +153,7 @@ private:
     char const *m_search_path;
     char const *m_directory_name;
     layout_environment *m_next = nullptr;
+    layout_environment *m_root; // this scope for the root
     bool m_cached = false;
     // Root only: the file's budget.
     unsigned m_depth = 0;
@@ -197,7 +199,8 @@ bool add_bounds_step(layout_environment &env, std::vector<bounds_step> &steps, u
 bool add_color_step(layout_environment &env, std::vector<color_step> &steps, util::xml::data_node const &node);
 void set_bounds_deltas(std::vector<bounds_step> &steps);
 void set_color_deltas(std::vector<color_step> &steps);
-void normalize_bounds(std::vector<bounds_step> &steps, float x0, float y0, float xoffs, float yoffs, float xscale, float yscale);
+void normalize_bounds(std::vector<bounds_step> &steps, float x0, float y0, float xoffs, float yoffs, float xscale,
+                      float yscale);
 render_color interpolate_color(std::vector<color_step> const &steps, int state);
 render_bounds interpolate_bounds(std::vector<bounds_step> const &steps, int state);
 
@@ -231,7 +234,7 @@ public:
 private:
     void resolve_bounds(environment &env, group_map &groupmap, std::vector<layout_group const *> &seen);
     void resolve_bounds(environment &env, util::xml::data_node const &parentnode, group_map &groupmap,
-            std::vector<layout_group const *> &seen, bool &empty, bool vistoggle, bool repeat, bool init);
+                        std::vector<layout_group const *> &seen, bool &empty, bool vistoggle, bool repeat, bool init);
 
     util::xml::data_node const &m_groupnode;
     render_bounds m_bounds;

@@ -36,9 +36,7 @@ void merge(render_bounds &bounds, render_bounds const &item, bool &empty) noexce
 
 } // namespace
 
-layout_group::layout_group(util::xml::data_node const &groupnode) : m_groupnode(groupnode)
-{
-}
+layout_group::layout_group(util::xml::data_node const &groupnode) : m_groupnode(groupnode) {}
 
 layout_group::transform layout_group::multiply(transform const &a, transform const &b) noexcept
 {
@@ -98,7 +96,8 @@ layout_group::transform layout_group::make_transform(int orientation, transform 
     return multiply(trans, make_transform(orientation, dest));
 }
 
-layout_group::transform layout_group::make_transform(int orientation, render_bounds const &dest, transform const &trans) const
+layout_group::transform layout_group::make_transform(int orientation, render_bounds const &dest,
+                                                     transform const &trans) const
 {
     return multiply(trans, make_transform(orientation, dest));
 }
@@ -140,17 +139,19 @@ void layout_group::resolve_bounds(environment &env, group_map &groupmap, std::ve
 }
 
 void layout_group::resolve_bounds(environment &env, util::xml::data_node const &parentnode, group_map &groupmap,
-        std::vector<layout_group const *> &seen, bool &empty, bool vistoggle, bool repeat, bool init)
+                                  std::vector<layout_group const *> &seen, bool &empty, bool vistoggle, bool repeat,
+                                  bool init)
 {
     bool envaltered = false;
     bool unresolved = true;
-    auto const unresolve_all = [&groupmap]() {
+    auto const unresolve_all = [&groupmap]()
+    {
         for (auto &group : groupmap)
             group.second.set_bounds_unresolved();
     };
 
     for (util::xml::data_node const *itemnode = parentnode.get_first_child(); !m_bounds_resolved && itemnode;
-            itemnode = itemnode->get_next())
+         itemnode = itemnode->get_next())
     {
         char const *const name = itemnode->get_name();
         if (!name)
@@ -180,7 +181,7 @@ void layout_group::resolve_bounds(environment &env, util::xml::data_node const &
             if (boundsnode)
             {
                 for (util::xml::data_node const *more = boundsnode->get_next_sibling("bounds"); more;
-                        more = more->get_next_sibling("bounds"))
+                     more = more->get_next_sibling("bounds"))
                 {
                     render_bounds extra;
                     env.parse_bounds(more, extra);

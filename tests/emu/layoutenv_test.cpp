@@ -57,7 +57,8 @@ protected:
     void define(layout_environment &env, std::string const &params)
     {
         m_docs.push_back(parse("<p>" + params + "</p>"));
-        for (auto const *node = m_docs.back()->get_child("p")->get_child("param"); node; node = node->get_next_sibling("param"))
+        for (auto const *node = m_docs.back()->get_child("p")->get_child("param"); node;
+             node = node->get_next_sibling("param"))
             env.set_parameter(*node);
     }
 
@@ -79,8 +80,8 @@ TEST_F(LayoutEnv, Expansion)
     {
         char const *in, *out;
     } const rows[] = {
-        {"a~b", "a~b"}, {"~x", "~x"}, {"~x y~", "~x y~"}, {"~x~y~", "~x5"}, {"~~", "E"}, {"no refs", "no refs"},
-        {"[~y~]", "[5]"}, {"~ab~", "55"}, {"~y~~y~~y~", "555"}, {"~y-~y~", "~y-5"},
+        {"a~b", "a~b"},         {"~x", "~x"},     {"~x y~", "~x y~"}, {"~x~y~", "~x5"},     {"~~", "E"},
+        {"no refs", "no refs"}, {"[~y~]", "[5]"}, {"~ab~", "55"},     {"~y~~y~~y~", "555"}, {"~y-~y~", "~y-5"},
     };
     for (row const &r : rows)
         EXPECT_EQ(m_root.expand(r.in), r.out) << r.in;
@@ -108,7 +109,8 @@ TEST_F(LayoutEnv, ShadowingAndPredefinedVariables)
     // Redefined before the first lookup.
     layout_environment fresh(m_rig.machine().root_device(), nullptr, nullptr);
     define(fresh, R"(<param name="devicetag" value="early"/>)");
-    EXPECT_EQ(fresh.expand("~devicetag~ ~deviceshortname~"), std::string("early ") + m_rig.machine().root_device().shortname());
+    EXPECT_EQ(fresh.expand("~devicetag~ ~deviceshortname~"),
+              std::string("early ") + m_rig.machine().root_device().shortname());
 
     // Both screens of the machine, 320 x 240 with a 4:3 physical aspect.
     EXPECT_EQ(m_root.expand("~scr0width~x~scr0height~ ~scr0nativexaspect~:~scr0nativeyaspect~"), "320x240 4:3");
@@ -157,7 +159,8 @@ TEST_F(LayoutEnv, Generators)
         // Shifts of 64 or more and wrapping additions.
         {R"(<param name="i" start="1" lshift="64"/>)", {"1", "0", "0"}},
         {R"(<param name="i" start="-8" rshift="70"/>)", {"-8", "-1", "-1"}},
-        {R"(<param name="i" start="9223372036854775807" increment="1"/>)", {"9223372036854775807", "-9223372036854775808"}},
+        {R"(<param name="i" start="9223372036854775807" increment="1"/>)",
+         {"9223372036854775807", "-9223372036854775808"}},
         // Plain parameters are redefined from the generators in every pass.
         {R"(<param name="i" start="1" increment="1"/><param name="j" value="~i~~i~"/>)", {"11", "22", "33"}},
     };
@@ -179,16 +182,21 @@ TEST_F(LayoutEnv, ParameterErrors)
     } const rows[] = {
         {R"(<param value="1"/>)", false, "parameter lacks name attribute"},
         {R"(<param name="a"/>)", false, "parameter lacks value attribute"},
-        {R"(<param name="a" start="1"/>)", false, "start/increment/lshift/rshift attributes are only allowed for repeat parameters"},
-        {R"(<param name="a" value="1" rshift="1"/>)", false, "start/increment/lshift/rshift attributes are only allowed for repeat parameters"},
+        {R"(<param name="a" start="1"/>)", false,
+         "start/increment/lshift/rshift attributes are only allowed for repeat parameters"},
+        {R"(<param name="a" value="1" rshift="1"/>)", false,
+         "start/increment/lshift/rshift attributes are only allowed for repeat parameters"},
         {R"(<param start="1"/>)", true, "parameter lacks name attribute"},
-        {R"(<param name="a" start="1" value="2"/>)", true, "start attribute may not be used in combination with value attribute"},
+        {R"(<param name="a" start="1" value="2"/>)", true,
+         "start attribute may not be used in combination with value attribute"},
         {R"(<param name="a" start="1" lshift="-1"/>)", true, "lshift/rshift attributes must be non-negative integers"},
         {R"(<param name="a" start="1" rshift="x"/>)", true, "lshift/rshift attributes must be non-negative integers"},
         {R"(<param name="a" start="1" increment="abc"/>)", true, "increment attribute must be a number"},
         {R"(<param name="a" start="1" increment=""/>)", true, "increment attribute must be a number"},
-        {R"(<param name="a" start="1"/><param name="a" start="2"/>)", true, "generator parameters must be defined exactly once per scope"},
-        {R"(<param name="a" start="1"/><param name="a" value="2"/>)", true, "generator parameters must be defined exactly once per scope"},
+        {R"(<param name="a" start="1"/><param name="a" start="2"/>)", true,
+         "generator parameters must be defined exactly once per scope"},
+        {R"(<param name="a" start="1"/><param name="a" value="2"/>)", true,
+         "generator parameters must be defined exactly once per scope"},
         {R"(<param name="a" increment="1"/>)", true, "increment/lshift/rshift attributes require start attribute"},
         {R"(<param name="a"/>)", true, "parameter lacks value attribute"},
     };
@@ -196,17 +204,19 @@ TEST_F(LayoutEnv, ParameterErrors)
     {
         auto const &body = node("<r>" + std::string(r.params) + "</r>");
         layout_environment scope(m_root);
-        EXPECT_EQ(syntax_error_of([&] {
-            for (auto const *p = body.get_child("param"); p; p = p->get_next_sibling("param"))
-            {
-                if (r.repeat)
-                    scope.set_repeat_parameter(*p, true);
-                else
-                    scope.set_parameter(*p);
-            }
-        }),
-                r.message)
-                << r.params;
+        EXPECT_EQ(syntax_error_of(
+                      [&]
+                      {
+                          for (auto const *p = body.get_child("param"); p; p = p->get_next_sibling("param"))
+                          {
+                              if (r.repeat)
+                                  scope.set_repeat_parameter(*p, true);
+                              else
+                                  scope.set_parameter(*p);
+                          }
+                      }),
+                  r.message)
+            << r.params;
     }
 }
 
@@ -223,7 +233,6 @@ TEST_F(LayoutEnv, VisibilityToggles)
         EXPECT_EQ(b.visibility_mask(), 3u);
     }
     // Bits taken inside the nested scopes are not handed out again.
-    std::vector<std::unique_ptr<view_environment>> scopes;
     view_environment next(view, true);
     EXPECT_EQ(next.visibility_mask(), 4u);
 
@@ -237,7 +246,8 @@ TEST_F(LayoutEnv, VisibilityToggles)
         last = nested.back().get();
     }
     EXPECT_EQ(last->visibility_mask(), 0xFFFFFFFFu);
-    EXPECT_EQ(syntax_error_of([&] { view_environment over(*last, true); }), "view 'Deep' contains too many visibility toggles");
+    EXPECT_EQ(syntax_error_of([&] { view_environment over(*last, true); }),
+              "view 'Deep' contains too many visibility toggles");
     while (!nested.empty())
         nested.pop_back();
 }
@@ -249,9 +259,24 @@ TEST_F(LayoutEnv, IntegerSyntax)
         char const *text;
         int expected;
     } const rows[] = {
-        {"$ff", 255}, {"0xFF", 255}, {"0Xff", 255}, {"#255", 255}, {"255", 255}, {"0x", -7}, {"x10", -7}, {"", -7},
-        {"$FFFFFFFF", -1}, {"4294967296", -7}, {"$100000000", -7}, {"12px", 12}, {"0x1g", 1}, {"-12", -12},
-        {"#-3", -3}, {"2147483648", -7}, {"-2147483648", -2147483647 - 1}, {"$-1", -7},
+        {"$ff", 255},
+        {"0xFF", 255},
+        {"0Xff", 255},
+        {"#255", 255},
+        {"255", 255},
+        {"0x", -7},
+        {"x10", -7},
+        {"", -7},
+        {"$FFFFFFFF", -1},
+        {"4294967296", -7},
+        {"$100000000", -7},
+        {"12px", 12},
+        {"0x1g", 1},
+        {"-12", -12},
+        {"#-3", -3},
+        {"2147483648", -7},
+        {"-2147483648", -2147483647 - 1},
+        {"$-1", -7},
     };
     for (row const &r : rows)
         EXPECT_EQ(layout_environment::parse_int(r.text, -7), r.expected) << r.text;
@@ -260,7 +285,8 @@ TEST_F(LayoutEnv, IntegerSyntax)
 TEST_F(LayoutEnv, AttributeGetters)
 {
     define(m_root, R"(<param name="n" value="0x10"/>)");
-    auto const &n = node(R"(<n i="~n~" f="0x10" f2="2.5e1x" e="" t="true" y="yes" o="no" one="1" upper="TRUE" h="0x10" z="0" s="~n~"/>)");
+    auto const &n = node(
+        R"(<n i="~n~" f="0x10" f2="2.5e1x" e="" t="true" y="yes" o="no" one="1" upper="TRUE" h="0x10" z="0" s="~n~"/>)");
     EXPECT_EQ(m_root.get_attribute_int(n, "i", 3), 16);
     EXPECT_EQ(m_root.get_attribute_int(n, "e", 3), 3);
     EXPECT_EQ(m_root.get_attribute_int(n, "absent", 3), 3);
@@ -315,7 +341,8 @@ TEST_F(LayoutEnv, BoundsColorsAndOrientation)
         char const *message;
     } const errors[] = {
         {R"(<bounds left="2"/>)", "illegal bounds (2.000000-1.000000)-(0.000000-1.000000)"},
-        {R"(<bounds x="3e38" width="3e38"/>)", "bounds are not finite (300000000549775575777803994281145270272.000000-inf)-(0.000000-1.000000)"},
+        {R"(<bounds x="3e38" width="3e38"/>)",
+         "bounds are not finite (300000000549775575777803994281145270272.000000-inf)-(0.000000-1.000000)"},
         {R"(<color red="1.5"/>)", "illegal RGBA color 1.500000,1.000000,1.000000,1.000000"},
         {R"(<color alpha="-0.1"/>)", "illegal RGBA color 1.000000,1.000000,1.000000,-0.100000"},
         {R"(<orientation rotate="45"/>)", "invalid rotate attribute 45"},
@@ -323,17 +350,19 @@ TEST_F(LayoutEnv, BoundsColorsAndOrientation)
     for (error_row const &r : errors)
     {
         auto const &n = node(r.node);
-        EXPECT_EQ(syntax_error_of([&] {
-            render_bounds out;
-            if (!std::strcmp(n.get_name(), "bounds"))
-                m_root.parse_bounds(&n, out);
-            else if (!std::strcmp(n.get_name(), "color"))
-                m_root.parse_color(&n);
-            else
-                m_root.parse_orientation(&n);
-        }),
-                r.message)
-                << r.node;
+        EXPECT_EQ(syntax_error_of(
+                      [&]
+                      {
+                          render_bounds out;
+                          if (!std::strcmp(n.get_name(), "bounds"))
+                              m_root.parse_bounds(&n, out);
+                          else if (!std::strcmp(n.get_name(), "color"))
+                              m_root.parse_color(&n);
+                          else
+                              m_root.parse_orientation(&n);
+                      }),
+                  r.message)
+            << r.node;
     }
 
     struct orient_row
@@ -341,9 +370,15 @@ TEST_F(LayoutEnv, BoundsColorsAndOrientation)
         char const *node;
         int expected;
     } const orients[] = {
-        {R"(<o rotate="90"/>)", 5}, {R"(<o rotate="180"/>)", 3}, {R"(<o rotate="270"/>)", 6}, {R"(<o rotate="$5A"/>)", 5},
-        {R"(<o rotate="90" swapxy="yes"/>)", 1}, {R"(<o rotate="180" flipx="true" flipy="1"/>)", 0},
-        {R"(<o swapxy="TRUE"/>)", 0}, {R"(<o flipy="yes"/>)", 2}, {R"(<o/>)", 0},
+        {R"(<o rotate="90"/>)", 5},
+        {R"(<o rotate="180"/>)", 3},
+        {R"(<o rotate="270"/>)", 6},
+        {R"(<o rotate="$5A"/>)", 5},
+        {R"(<o rotate="90" swapxy="yes"/>)", 1},
+        {R"(<o rotate="180" flipx="true" flipy="1"/>)", 0},
+        {R"(<o swapxy="TRUE"/>)", 0},
+        {R"(<o flipy="yes"/>)", 2},
+        {R"(<o/>)", 0},
     };
     for (orient_row const &r : orients)
         EXPECT_EQ(m_root.parse_orientation(&node(r.node)), r.expected) << r.node;

@@ -73,17 +73,18 @@ void expect_bounds(render_bounds const &b, float x0, float y0, float x1, float y
 
 TEST_F(LayoutGroup, BoundsOfItems)
 {
-    load(R"(<group name="u"><element><bounds x="0" y="0" width="2" height="1"/></element>)"
-         R"(<screen><bounds left="1" top="1" right="3" bottom="4"/></screen></group>)"
-         R"(<group name="b"><element><bounds x="9" y="9"/></element><bounds x="5" y="6" width="1" height="2"/>)"
-         R"(<element><bounds x="100" y="100"/></element></group>)"
-         R"(<group name="steps"><element><bounds state="0" x="0" y="0"/><color/><bounds state="1" x="2" y="2"/></element></group>)"
-         R"(<group name="none"/>)"
-         R"(<group name="ref"><group ref="u"><orientation rotate="90"/></group></group>)"
-         R"(<group name="own"><group ref="missing"><bounds x="7" y="7"/></group></group>)"
-         R"(<group name="rep"><repeat count="3"><param name="x" start="0" increment="10"/>)"
-         R"(<element><bounds x="~x~" y="0"/></element></repeat></group>)"
-         R"(<group name="coll"><collection name=""><element><bounds x="-1" y="-1"/></element></collection></group>)");
+    load(
+        R"(<group name="u"><element><bounds x="0" y="0" width="2" height="1"/></element>)"
+        R"(<screen><bounds left="1" top="1" right="3" bottom="4"/></screen></group>)"
+        R"(<group name="b"><element><bounds x="9" y="9"/></element><bounds x="5" y="6" width="1" height="2"/>)"
+        R"(<element><bounds x="100" y="100"/></element></group>)"
+        R"(<group name="steps"><element><bounds state="0" x="0" y="0"/><color/><bounds state="1" x="2" y="2"/></element></group>)"
+        R"(<group name="none"/>)"
+        R"(<group name="ref"><group ref="u"><orientation rotate="90"/></group></group>)"
+        R"(<group name="own"><group ref="missing"><bounds x="7" y="7"/></group></group>)"
+        R"(<group name="rep"><repeat count="3"><param name="x" start="0" increment="10"/>)"
+        R"(<element><bounds x="~x~" y="0"/></element></repeat></group>)"
+        R"(<group name="coll"><collection name=""><element><bounds x="-1" y="-1"/></element></collection></group>)");
     expect_bounds(resolve("u"), 0, 0, 3, 4);
     expect_bounds(resolve("b"), 5, 6, 6, 8);
     expect_bounds(resolve("steps"), 0, 0, 3, 3);
@@ -198,10 +199,11 @@ TEST_F(LayoutGroup, Transforms)
 
 TEST_F(LayoutGroup, StateSteps)
 {
-    m_doc = util::xml::file::string_read(R"(<e><bounds state="10" x="1" y="0"/><bounds x="0" y="0"/><bounds state="0" x="5"/>)"
-                                         R"(<color state="4" red="0"/><color red="1" alpha="0.5"/><color red="0.5"/>)"
-                                         R"(<color state="-1" red="2"/></e>)",
-            nullptr);
+    m_doc = util::xml::file::string_read(
+        R"(<e><bounds state="10" x="1" y="0"/><bounds x="0" y="0"/><bounds state="0" x="5"/>)"
+        R"(<color state="4" red="0"/><color red="1" alpha="0.5"/><color red="0.5"/>)"
+        R"(<color state="-1" red="2"/></e>)",
+        nullptr);
     ASSERT_TRUE(m_doc);
     auto const *e = m_doc->get_child("e");
     std::vector<bounds_step> bounds;
@@ -230,7 +232,9 @@ TEST_F(LayoutGroup, StateSteps)
     EXPECT_FALSE(add_color_step(m_env, colors, *c->get_next_sibling("color")->get_next_sibling("color")));
     try
     {
-        add_color_step(m_env, colors, *e->get_child("color")->get_next_sibling("color")->get_next_sibling("color")->get_next_sibling("color"));
+        add_color_step(
+            m_env, colors,
+            *e->get_child("color")->get_next_sibling("color")->get_next_sibling("color")->get_next_sibling("color"));
         ADD_FAILURE() << "no error";
     }
     catch (layout_syntax_error const &err)

@@ -72,6 +72,16 @@ constexpr u32 PRIMFLAG_GET_BLENDMODE(u32 x) noexcept { return (x & PRIMFLAG_BLEN
 struct render_bounds
 {
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+
+    // Grows this rectangle to the union of both.
+    render_bounds &operator|=(render_bounds const &other) noexcept
+    {
+        x0 = (other.x0 < x0) ? other.x0 : x0;
+        y0 = (other.y0 < y0) ? other.y0 : y0;
+        x1 = (other.x1 > x1) ? other.x1 : x1;
+        y1 = (other.y1 > y1) ? other.y1 : y1;
+        return *this;
+    }
 };
 
 struct render_color

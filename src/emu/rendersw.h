@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <type_traits>
 
 template <typename PixelType, int SrcShiftR, int SrcShiftG, int SrcShiftB, int DstShiftR, int DstShiftG,
           int DstShiftB, bool NoDestRead = false, bool BilinearFilter = false>
@@ -500,18 +502,78 @@ private:
         texel operator()(render_texinfo const &tex, s32 u, s32 v) const noexcept { return F(tex, u, v); }
     };
 
+    // One row of clamped 32-bit texels at a fixed v whose u stays within 32 bits, with the clamps
+    // and the row look-up hoisted out of the pixel loop; false leaves the row to the general walk.
+    template <typename Op>
+    static bool clamped_row(render_texinfo const &tex, quad_setup_data const &setup, s32 curu, s32 curv,
+                            PixelType *dest, Op &op)
+    {
+        s64 const n = s64(setup.end_x) - setup.start_x;
+        s64 const du = setup.du_per_x;
+        s64 const ulast = s64(curu) + (n - 1) * du;
+        if (ulast < INT32_MIN || ulast > INT32_MAX)
+            return false;
+        s32 const last = s32(tex.width - 1);
+        if constexpr (!BilinearFilter)
+        {
+            u32 const *const row = texrow<u32>(tex, clamp_coord(curv, tex.height));
+            auto const put = [&op](PixelType &d, u32 raw) { op(d, texel{raw, raw >> 24}); };
+            if (du == 0x10000)
+            {
+                // Texel k0 + i for pixel i, clamped at both ends.
+                s64 const k0 = s64(curu >> 16);
+                s64 const lead = std::clamp<s64>(-k0, 0, n);
+                s64 const mid = std::clamp<s64>(s64(last) + 1 - k0, lead, n);
+                s64 i = 0;
+                for (; i < lead; ++i)
+                    put(dest[i], row[0]);
+                for (; i < mid; ++i)
+                    put(dest[i], row[k0 + i]);
+                for (; i < n; ++i)
+                    put(dest[i], row[last]);
+            }
+            else
+            {
+                u32 u = u32(curu);
+                for (s64 i = 0; i < n; ++i, u += u32(du))
+                    put(dest[i], row[std::clamp(s32(u) >> 16, 0, last)]);
+            }
+        }
+        else
+        {
+            s32 v0, v1;
+            clamp_pair(curv, tex.height, v0, v1);
+            u32 const *const r0 = texrow<u32>(tex, v0);
+            u32 const *const r1 = texrow<u32>(tex, v1);
+            u32 const fv = u32(curv >> 8) & 0xff;
+            for (s64 i = 0; i < n; ++i)
+            {
+                s32 const u = s32(u32(curu) + u32(i) * u32(du));
+                s32 const u0 = std::clamp(u >> 16, 0, last);
+                s32 const u1 = (u >= 0 && u0 < last) ? u0 + 1 : u0;
+                u32 const raw = bilinear(r0[u0], r0[u1], r1[u0], r1[u1], u32(u >> 8) & 0xff, fv);
+                op(dest[i], texel{raw, raw >> 24});
+            }
+        }
+        return true;
+    }
+
     // The pixel walk: op(destination pixel, texel) for each pixel of the rectangle.
     template <typename Fetch, typename Op>
     static void walk(render_primitive const &prim, PixelType *dstdata, u32 pitch, quad_setup_data const &setup,
                      Fetch fetch, Op op)
     {
         render_texinfo const &tex = prim.texture;
+        constexpr bool rows = std::is_same_v<Fetch, fetcher<&fetch_rgb32<false, false>>>;
         for (s32 y = setup.start_y; y < setup.end_y; ++y)
         {
             u32 const dy = u32(y - setup.start_y);
             u32 curu = u32(setup.start_u) + dy * u32(setup.du_per_y);
             u32 curv = u32(setup.start_v) + dy * u32(setup.dv_per_y);
             PixelType *dest = dstdata + std::size_t(y) * pitch + setup.start_x;
+            if constexpr (rows)
+                if (setup.dv_per_x == 0 && clamped_row(tex, setup, s32(curu), s32(curv), dest, op))
+                    continue;
             for (s32 x = setup.start_x; x < setup.end_x; ++x, ++dest)
             {
                 op(*dest, fetch(tex, s32(curu), s32(curv)));

@@ -23,6 +23,10 @@
 #include <cmath>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 template <typename PixelType, int SrcShiftR, int SrcShiftG, int SrcShiftB, int DstShiftR, int DstShiftG,
           int DstShiftB, bool NoDestRead = false, bool BilinearFilter = false>
 class software_renderer
@@ -319,6 +323,20 @@ private:
 
     static u32 bilinear(u32 t00, u32 t01, u32 t10, u32 t11, u32 fu, u32 fv) noexcept
     {
+#if defined(__SSE2__)
+        // The same sums, four channels at once: each 32-bit lane holds one channel's pair of 16-bit
+        // samples, and a multiply-add weighs the pair.
+        __m128i const zero = _mm_setzero_si128();
+        __m128i const top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t01))), zero);
+        __m128i const bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t10)), _mm_cvtsi32_si128(int(t11))), zero);
+        __m128i const wu = _mm_set1_epi32(int((fu << 16) | (256 - fu)));
+        __m128i const wv = _mm_set1_epi32(int((fv << 16) | (256 - fv)));
+        __m128i const htop = _mm_srli_epi32(_mm_madd_epi16(top, wu), 1);
+        __m128i const hbottom = _mm_srli_epi32(_mm_madd_epi16(bottom, wu), 1);
+        __m128i const sum = _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(htop, _mm_slli_epi32(hbottom, 16)), wv), 15);
+        __m128i const words = _mm_packs_epi32(sum, sum);
+        return u32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
         u32 result = 0;
         for (int shift = 0; shift < 32; shift += 8)
         {
@@ -327,6 +345,7 @@ private:
             result |= ((((top >> 1) * (256 - fv)) + ((bottom >> 1) * fv)) >> 15) << shift;
         }
         return result;
+#endif
     }
 
     static s32 clamp_coord(s32 cur, u32 size) noexcept

@@ -273,6 +273,10 @@ public:
     }
 
 private:
+    // Destination pixels laid out as the 32-bit texels: the SSE2 loops rely on it.
+    static constexpr bool native_layout =
+        sizeof(PixelType) == 4 && DstShiftR == 16 && DstShiftG == 8 && DstShiftB == 0;
+
     using drawer = void (*)(render_primitive const &, PixelType *, u32, quad_setup_data const &);
 
     struct factors
@@ -546,6 +550,11 @@ private:
                 s64 i = 0;
                 for (; i < lead; ++i)
                     put(dest[i], row[0]);
+                if constexpr (requires { op.span(dest, row, n); })
+                {
+                    op.span(dest + i, row + (k0 + i), mid - i);
+                    i = mid;
+                }
                 for (; i < mid; ++i)
                     put(dest[i], row[k0 + i]);
                 for (; i < n; ++i)
@@ -741,19 +750,58 @@ private:
             draw_add(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, false>>{});
     }
 
+    // Straight-alpha blending at full colour; a clear texel keeps the pixel as it is, top byte and all.
+    struct alpha_over
+    {
+        void operator()(PixelType &d, texel t) const noexcept
+        {
+            if (t.a == 0)
+                return;
+            u32 const ia = 256 - t.a;
+            d = dest_pixel((ch(t.s, 16) * t.a + ch(d, DstShiftR) * ia) >> 8,
+                           (ch(t.s, 8) * t.a + ch(d, DstShiftG) * ia) >> 8,
+                           (ch(t.s, 0) * t.a + ch(d, DstShiftB) * ia) >> 8);
+        }
+        // n pixels over n texels in sequence.
+        void span(PixelType *d, u32 const *s, s64 n) const noexcept
+        {
+            s64 i = 0;
+#if defined(__SSE2__)
+            if constexpr (native_layout)
+            {
+                // Each channel's sum stays below 2^16 (the weights add up to 256): 16-bit lanes.
+                __m128i const zero = _mm_setzero_si128();
+                __m128i const w256 = _mm_set1_epi16(256);
+                __m128i const rgb = _mm_set1_epi32(0x00ffffff);
+                auto const mix = [&](__m128i src, __m128i dst) {
+                    __m128i const a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff);
+                    __m128i const sum = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(w256, a)));
+                    return _mm_srli_epi16(sum, 8);
+                };
+                for (; i + 4 <= n; i += 4)
+                {
+                    __m128i const src = _mm_loadu_si128(reinterpret_cast<__m128i const *>(s + i));
+                    __m128i const dst = _mm_loadu_si128(reinterpret_cast<__m128i const *>(d + i));
+                    __m128i const lo = mix(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
+                    __m128i const hi = mix(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
+                    __m128i const blended = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+                    __m128i const clear = _mm_cmpeq_epi32(_mm_srli_epi32(src, 24), zero);
+                    __m128i const out = _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, blended));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), out);
+                }
+            }
+#endif
+            for (; i < n; ++i)
+                (*this)(d[i], texel{s[i], s[i] >> 24});
+        }
+    };
+
     template <bool Wrap, bool Palette>
     static void draw_alpha(render_primitive const &prim, PixelType *dstdata, u32 pitch, quad_setup_data const &setup)
     {
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [](PixelType &d, texel t) {
-                if (t.a == 0)
-                    return;
-                u32 const ia = 256 - t.a;
-                d = dest_pixel((ch(t.s, 16) * t.a + ch(d, DstShiftR) * ia) >> 8,
-                               (ch(t.s, 8) * t.a + ch(d, DstShiftG) * ia) >> 8,
-                               (ch(t.s, 0) * t.a + ch(d, DstShiftB) * ia) >> 8);
-            });
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, alpha_over{});
         else
             walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [&f](PixelType &d, texel t) {
                 u32 const F = f.sa * t.a;

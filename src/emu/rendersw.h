@@ -21,6 +21,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cwchar>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -208,7 +209,7 @@ public:
             u32 const b = clamp255(prim.color.b * 256.0f);
             PixelType const pix = PixelType((r << DstShiftR) | (g << DstShiftG) | (b << DstShiftB));
             for (s32 y = y0; y < y1; ++y)
-                std::fill_n(dstdata + std::size_t(y) * pitch + x0, x1 - x0, pix);
+                fill_row(dstdata + std::size_t(y) * pitch + x0, x1 - x0, pix);
             return;
         }
         if (!(a >= 0.0001f))
@@ -220,7 +221,27 @@ public:
         for (s32 y = y0; y < y1; ++y)
         {
             PixelType *dest = dstdata + std::size_t(y) * pitch + x0;
-            for (s32 x = x0; x < x1; ++x, ++dest)
+            s32 x = x0;
+#if defined(__SSE2__)
+            if constexpr (native_layout)
+            {
+                // (d x inv + c x 256) >> 8 is (d x inv) >> 8 + c, and d x inv stays below 2^16: 16-bit
+                // products, then a saturating byte add.
+                __m128i const zero = _mm_setzero_si128();
+                __m128i const winv = _mm_set1_epi16(short(inv));
+                __m128i const colour = _mm_set1_epi32(int(((r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8)));
+                __m128i const rgb = _mm_set1_epi32(0x00ffffff);
+                for (; x + 4 <= x1; x += 4, dest += 4)
+                {
+                    __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const *>(dest));
+                    __m128i const lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), winv), 8);
+                    __m128i const hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), winv), 8);
+                    __m128i const out = _mm_adds_epu8(_mm_and_si128(_mm_packus_epi16(lo, hi), rgb), colour);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(dest), out);
+                }
+            }
+#endif
+            for (; x < x1; ++x, ++dest)
             {
                 u32 const pix = *dest;
                 u32 const dr = std::min<u32>((((pix >> DstShiftR) & 0xff) * inv + r) >> 8, 255);
@@ -229,6 +250,15 @@ public:
                 *dest = PixelType((dr << DstShiftR) | (dg << DstShiftG) | (db << DstShiftB));
             }
         }
+    }
+
+    static void fill_row(PixelType *dest, s32 n, PixelType pix) noexcept
+    {
+        // The C library's wide fill is the fastest store loop at hand.
+        if constexpr (sizeof(PixelType) == sizeof(wchar_t))
+            std::wmemset(reinterpret_cast<wchar_t *>(dest), wchar_t(pix), std::size_t(n));
+        else
+            std::fill_n(dest, n, pix);
     }
 
     static void setup_and_draw_textured_quad(render_primitive const &prim, PixelType *dstdata, s32 width,

@@ -355,21 +355,32 @@ private:
         u32 a;
     };
 
-    static u32 bilinear(u32 t00, u32 t01, u32 t10, u32 t11, u32 fu, u32 fv) noexcept
-    {
 #if defined(__SSE2__)
-        // The same sums, four channels at once: each 32-bit lane holds one channel's pair of 16-bit
-        // samples, and a multiply-add weighs the pair.
-        __m128i const zero = _mm_setzero_si128();
-        __m128i const top = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t00)), _mm_cvtsi32_si128(int(t01))), zero);
-        __m128i const bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(t10)), _mm_cvtsi32_si128(int(t11))), zero);
-        __m128i const wu = _mm_set1_epi32(int((fu << 16) | (256 - fu)));
-        __m128i const wv = _mm_set1_epi32(int((fv << 16) | (256 - fv)));
+    // Two neighbouring texels as one channel's pair of 16-bit samples in each 32-bit lane.
+    static __m128i sample_pair(u32 left, u32 right) noexcept
+    {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(left)), _mm_cvtsi32_si128(int(right))),
+                                 _mm_setzero_si128());
+    }
+    // The weights 256 - f and f of a pair.
+    static __m128i weights(u32 f) noexcept { return _mm_set1_epi32(int((f << 16) | (256 - f))); }
+    static u32 bilinear_sse2(__m128i top, __m128i bottom, u32 fu, __m128i wv) noexcept
+    {
+        __m128i const wu = weights(fu);
         __m128i const htop = _mm_srli_epi32(_mm_madd_epi16(top, wu), 1);
         __m128i const hbottom = _mm_srli_epi32(_mm_madd_epi16(bottom, wu), 1);
         __m128i const sum = _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(htop, _mm_slli_epi32(hbottom, 16)), wv), 15);
         __m128i const words = _mm_packs_epi32(sum, sum);
         return u32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    }
+#endif
+
+    static u32 bilinear(u32 t00, u32 t01, u32 t10, u32 t11, u32 fu, u32 fv) noexcept
+    {
+#if defined(__SSE2__)
+        // The same sums, four channels at once: each 32-bit lane holds one channel's pair of 16-bit
+        // samples, and a multiply-add weighs the pair.
+        return bilinear_sse2(sample_pair(t00, t01), sample_pair(t10, t11), fu, weights(fv));
 #else
         u32 result = 0;
         for (int shift = 0; shift < 32; shift += 8)
@@ -604,6 +615,27 @@ private:
             u32 const *const r0 = texrow<u32>(tex, v0);
             u32 const *const r1 = texrow<u32>(tex, v1);
             u32 const fv = u32(curv >> 8) & 0xff;
+#if defined(__SSE2__)
+            // Magnified pixels share their texels: the pairs are unpacked once per texel column.
+            __m128i const wv = weights(fv);
+            s32 key = -1;
+            __m128i top = _mm_setzero_si128(), bottom = top;
+            for (s64 i = 0; i < n; ++i)
+            {
+                s32 const u = s32(u32(curu) + u32(i) * u32(du));
+                s32 const u0 = std::clamp(u >> 16, 0, last);
+                s32 const u1 = (u >= 0 && u0 < last) ? u0 + 1 : u0;
+                s32 const k = u0 * 2 + (u1 - u0);
+                if (k != key)
+                {
+                    key = k;
+                    top = sample_pair(r0[u0], r0[u1]);
+                    bottom = sample_pair(r1[u0], r1[u1]);
+                }
+                u32 const raw = bilinear_sse2(top, bottom, u32(u >> 8) & 0xff, wv);
+                op(dest[i], texel{raw, raw >> 24});
+            }
+#else
             for (s64 i = 0; i < n; ++i)
             {
                 s32 const u = s32(u32(curu) + u32(i) * u32(du));
@@ -612,6 +644,7 @@ private:
                 u32 const raw = bilinear(r0[u0], r0[u1], r1[u0], r1[u1], u32(u >> 8) & 0xff, fv);
                 op(dest[i], texel{raw, raw >> 24});
             }
+#endif
         }
         return true;
     }

@@ -19,7 +19,14 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cwchar>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 template <typename PixelType, int SrcShiftR, int SrcShiftG, int SrcShiftB, int DstShiftR, int DstShiftG,
           int DstShiftB, bool NoDestRead = false, bool BilinearFilter = false>
@@ -202,7 +209,7 @@ public:
             u32 const b = clamp255(prim.color.b * 256.0f);
             PixelType const pix = PixelType((r << DstShiftR) | (g << DstShiftG) | (b << DstShiftB));
             for (s32 y = y0; y < y1; ++y)
-                std::fill_n(dstdata + std::size_t(y) * pitch + x0, x1 - x0, pix);
+                fill_row(dstdata + std::size_t(y) * pitch + x0, x1 - x0, pix);
             return;
         }
         if (!(a >= 0.0001f))
@@ -214,7 +221,27 @@ public:
         for (s32 y = y0; y < y1; ++y)
         {
             PixelType *dest = dstdata + std::size_t(y) * pitch + x0;
-            for (s32 x = x0; x < x1; ++x, ++dest)
+            s32 x = x0;
+#if defined(__SSE2__)
+            if constexpr (native_layout)
+            {
+                // (d x inv + c x 256) >> 8 is (d x inv) >> 8 + c, and d x inv stays below 2^16: 16-bit
+                // products, then a saturating byte add.
+                __m128i const zero = _mm_setzero_si128();
+                __m128i const winv = _mm_set1_epi16(short(inv));
+                __m128i const colour = _mm_set1_epi32(int(((r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8)));
+                __m128i const rgb = _mm_set1_epi32(0x00ffffff);
+                for (; x + 4 <= x1; x += 4, dest += 4)
+                {
+                    __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const *>(dest));
+                    __m128i const lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), winv), 8);
+                    __m128i const hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), winv), 8);
+                    __m128i const out = _mm_adds_epu8(_mm_and_si128(_mm_packus_epi16(lo, hi), rgb), colour);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(dest), out);
+                }
+            }
+#endif
+            for (; x < x1; ++x, ++dest)
             {
                 u32 const pix = *dest;
                 u32 const dr = std::min<u32>((((pix >> DstShiftR) & 0xff) * inv + r) >> 8, 255);
@@ -223,6 +250,15 @@ public:
                 *dest = PixelType((dr << DstShiftR) | (dg << DstShiftG) | (db << DstShiftB));
             }
         }
+    }
+
+    static void fill_row(PixelType *dest, s32 n, PixelType pix) noexcept
+    {
+        // The C library's wide fill is the fastest store loop at hand.
+        if constexpr (sizeof(PixelType) == sizeof(wchar_t))
+            std::wmemset(reinterpret_cast<wchar_t *>(dest), wchar_t(pix), std::size_t(n));
+        else
+            std::fill_n(dest, n, pix);
     }
 
     static void setup_and_draw_textured_quad(render_primitive const &prim, PixelType *dstdata, s32 width,
@@ -267,6 +303,10 @@ public:
     }
 
 private:
+    // Destination pixels laid out as the 32-bit texels: the SSE2 loops rely on it.
+    static constexpr bool native_layout =
+        sizeof(PixelType) == 4 && DstShiftR == 16 && DstShiftG == 8 && DstShiftB == 0;
+
     using drawer = void (*)(render_primitive const &, PixelType *, u32, quad_setup_data const &);
 
     struct factors
@@ -315,8 +355,33 @@ private:
         u32 a;
     };
 
+#if defined(__SSE2__)
+    // Two neighbouring texels as one channel's pair of 16-bit samples in each 32-bit lane.
+    static __m128i sample_pair(u32 left, u32 right) noexcept
+    {
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(left)), _mm_cvtsi32_si128(int(right))),
+                                 _mm_setzero_si128());
+    }
+    // The weights 256 - f and f of a pair.
+    static __m128i weights(u32 f) noexcept { return _mm_set1_epi32(int((f << 16) | (256 - f))); }
+    static u32 bilinear_sse2(__m128i top, __m128i bottom, u32 fu, __m128i wv) noexcept
+    {
+        __m128i const wu = weights(fu);
+        __m128i const htop = _mm_srli_epi32(_mm_madd_epi16(top, wu), 1);
+        __m128i const hbottom = _mm_srli_epi32(_mm_madd_epi16(bottom, wu), 1);
+        __m128i const sum = _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(htop, _mm_slli_epi32(hbottom, 16)), wv), 15);
+        __m128i const words = _mm_packs_epi32(sum, sum);
+        return u32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+    }
+#endif
+
     static u32 bilinear(u32 t00, u32 t01, u32 t10, u32 t11, u32 fu, u32 fv) noexcept
     {
+#if defined(__SSE2__)
+        // The same sums, four channels at once: each 32-bit lane holds one channel's pair of 16-bit
+        // samples, and a multiply-add weighs the pair.
+        return bilinear_sse2(sample_pair(t00, t01), sample_pair(t10, t11), fu, weights(fv));
+#else
         u32 result = 0;
         for (int shift = 0; shift < 32; shift += 8)
         {
@@ -325,6 +390,7 @@ private:
             result |= ((((top >> 1) * (256 - fv)) + ((bottom >> 1) * fv)) >> 15) << shift;
         }
         return result;
+#endif
     }
 
     static s32 clamp_coord(s32 cur, u32 size) noexcept
@@ -500,18 +566,105 @@ private:
         texel operator()(render_texinfo const &tex, s32 u, s32 v) const noexcept { return F(tex, u, v); }
     };
 
+    // One row of clamped 32-bit texels at a fixed v whose u stays within 32 bits, with the clamps
+    // and the row look-up hoisted out of the pixel loop; false leaves the row to the general walk.
+    template <typename Op>
+    static bool clamped_row(render_texinfo const &tex, quad_setup_data const &setup, s32 curu, s32 curv,
+                            PixelType *dest, Op &op)
+    {
+        s64 const n = s64(setup.end_x) - setup.start_x;
+        s64 const du = setup.du_per_x;
+        s64 const ulast = s64(curu) + (n - 1) * du;
+        if (ulast < INT32_MIN || ulast > INT32_MAX)
+            return false;
+        s32 const last = s32(tex.width - 1);
+        if constexpr (!BilinearFilter)
+        {
+            u32 const *const row = texrow<u32>(tex, clamp_coord(curv, tex.height));
+            auto const put = [&op](PixelType &d, u32 raw) { op(d, texel{raw, raw >> 24}); };
+            if (du == 0x10000)
+            {
+                // Texel k0 + i for pixel i, clamped at both ends.
+                s64 const k0 = s64(curu >> 16);
+                s64 const lead = std::clamp<s64>(-k0, 0, n);
+                s64 const mid = std::clamp<s64>(s64(last) + 1 - k0, lead, n);
+                s64 i = 0;
+                for (; i < lead; ++i)
+                    put(dest[i], row[0]);
+                if constexpr (requires { op.span(dest, row, n); })
+                {
+                    op.span(dest + i, row + (k0 + i), mid - i);
+                    i = mid;
+                }
+                for (; i < mid; ++i)
+                    put(dest[i], row[k0 + i]);
+                for (; i < n; ++i)
+                    put(dest[i], row[last]);
+            }
+            else
+            {
+                u32 u = u32(curu);
+                for (s64 i = 0; i < n; ++i, u += u32(du))
+                    put(dest[i], row[std::clamp(s32(u) >> 16, 0, last)]);
+            }
+        }
+        else
+        {
+            s32 v0, v1;
+            clamp_pair(curv, tex.height, v0, v1);
+            u32 const *const r0 = texrow<u32>(tex, v0);
+            u32 const *const r1 = texrow<u32>(tex, v1);
+            u32 const fv = u32(curv >> 8) & 0xff;
+#if defined(__SSE2__)
+            // Magnified pixels share their texels: the pairs are unpacked once per texel column.
+            __m128i const wv = weights(fv);
+            s32 key = -1;
+            __m128i top = _mm_setzero_si128(), bottom = top;
+            for (s64 i = 0; i < n; ++i)
+            {
+                s32 const u = s32(u32(curu) + u32(i) * u32(du));
+                s32 const u0 = std::clamp(u >> 16, 0, last);
+                s32 const u1 = (u >= 0 && u0 < last) ? u0 + 1 : u0;
+                s32 const k = u0 * 2 + (u1 - u0);
+                if (k != key)
+                {
+                    key = k;
+                    top = sample_pair(r0[u0], r0[u1]);
+                    bottom = sample_pair(r1[u0], r1[u1]);
+                }
+                u32 const raw = bilinear_sse2(top, bottom, u32(u >> 8) & 0xff, wv);
+                op(dest[i], texel{raw, raw >> 24});
+            }
+#else
+            for (s64 i = 0; i < n; ++i)
+            {
+                s32 const u = s32(u32(curu) + u32(i) * u32(du));
+                s32 const u0 = std::clamp(u >> 16, 0, last);
+                s32 const u1 = (u >= 0 && u0 < last) ? u0 + 1 : u0;
+                u32 const raw = bilinear(r0[u0], r0[u1], r1[u0], r1[u1], u32(u >> 8) & 0xff, fv);
+                op(dest[i], texel{raw, raw >> 24});
+            }
+#endif
+        }
+        return true;
+    }
+
     // The pixel walk: op(destination pixel, texel) for each pixel of the rectangle.
     template <typename Fetch, typename Op>
     static void walk(render_primitive const &prim, PixelType *dstdata, u32 pitch, quad_setup_data const &setup,
                      Fetch fetch, Op op)
     {
         render_texinfo const &tex = prim.texture;
+        constexpr bool rows = std::is_same_v<Fetch, fetcher<&fetch_rgb32<false, false>>>;
         for (s32 y = setup.start_y; y < setup.end_y; ++y)
         {
             u32 const dy = u32(y - setup.start_y);
             u32 curu = u32(setup.start_u) + dy * u32(setup.du_per_y);
             u32 curv = u32(setup.start_v) + dy * u32(setup.dv_per_y);
             PixelType *dest = dstdata + std::size_t(y) * pitch + setup.start_x;
+            if constexpr (rows)
+                if (setup.dv_per_x == 0 && clamped_row(tex, setup, s32(curu), s32(curv), dest, op))
+                    continue;
             for (s32 x = setup.start_x; x < setup.end_x; ++x, ++dest)
             {
                 op(*dest, fetch(tex, s32(curu), s32(curv)));
@@ -660,19 +813,58 @@ private:
             draw_add(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, false>>{});
     }
 
+    // Straight-alpha blending at full colour; a clear texel keeps the pixel as it is, top byte and all.
+    struct alpha_over
+    {
+        void operator()(PixelType &d, texel t) const noexcept
+        {
+            if (t.a == 0)
+                return;
+            u32 const ia = 256 - t.a;
+            d = dest_pixel((ch(t.s, 16) * t.a + ch(d, DstShiftR) * ia) >> 8,
+                           (ch(t.s, 8) * t.a + ch(d, DstShiftG) * ia) >> 8,
+                           (ch(t.s, 0) * t.a + ch(d, DstShiftB) * ia) >> 8);
+        }
+        // n pixels over n texels in sequence.
+        void span(PixelType *d, u32 const *s, s64 n) const noexcept
+        {
+            s64 i = 0;
+#if defined(__SSE2__)
+            if constexpr (native_layout)
+            {
+                // Each channel's sum stays below 2^16 (the weights add up to 256): 16-bit lanes.
+                __m128i const zero = _mm_setzero_si128();
+                __m128i const w256 = _mm_set1_epi16(256);
+                __m128i const rgb = _mm_set1_epi32(0x00ffffff);
+                auto const mix = [&](__m128i src, __m128i dst) {
+                    __m128i const a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xff), 0xff);
+                    __m128i const sum = _mm_add_epi16(_mm_mullo_epi16(src, a), _mm_mullo_epi16(dst, _mm_sub_epi16(w256, a)));
+                    return _mm_srli_epi16(sum, 8);
+                };
+                for (; i + 4 <= n; i += 4)
+                {
+                    __m128i const src = _mm_loadu_si128(reinterpret_cast<__m128i const *>(s + i));
+                    __m128i const dst = _mm_loadu_si128(reinterpret_cast<__m128i const *>(d + i));
+                    __m128i const lo = mix(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero));
+                    __m128i const hi = mix(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero));
+                    __m128i const blended = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
+                    __m128i const clear = _mm_cmpeq_epi32(_mm_srli_epi32(src, 24), zero);
+                    __m128i const out = _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, blended));
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), out);
+                }
+            }
+#endif
+            for (; i < n; ++i)
+                (*this)(d[i], texel{s[i], s[i] >> 24});
+        }
+    };
+
     template <bool Wrap, bool Palette>
     static void draw_alpha(render_primitive const &prim, PixelType *dstdata, u32 pitch, quad_setup_data const &setup)
     {
         factors const f = quad_factors(prim.color);
         if (plain(prim.color))
-            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [](PixelType &d, texel t) {
-                if (t.a == 0)
-                    return;
-                u32 const ia = 256 - t.a;
-                d = dest_pixel((ch(t.s, 16) * t.a + ch(d, DstShiftR) * ia) >> 8,
-                               (ch(t.s, 8) * t.a + ch(d, DstShiftG) * ia) >> 8,
-                               (ch(t.s, 0) * t.a + ch(d, DstShiftB) * ia) >> 8);
-            });
+            walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, alpha_over{});
         else
             walk(prim, dstdata, pitch, setup, fetcher<&fetch_rgb32<Wrap, Palette>>{}, [&f](PixelType &d, texel t) {
                 u32 const F = f.sa * t.a;

@@ -181,6 +181,42 @@ TEST(SoftwareRenderer, UntexturedQuads)
         EXPECT_EQ(e.at(x, 1), 0u);
 }
 
+// The wide loops of a row (four pixels at a time) against the same pixels drawn one by one, over
+// destinations with top bytes set and texels from clear to opaque.
+TEST(SoftwareRenderer, WideRowsMatchSinglePixels)
+{
+    constexpr int n = 13;
+    u32 const dest[n] = {0xAA123456, 0x00FFFFFF, 0xFF000000, 0x01808080, 0x7F0000FF, 0x00000000, 0xFFFFFFFF,
+                         0x12ABCDEF, 0x80FF00FF, 0x00010203, 0xC0FEDCBA, 0x00777777, 0x55555555};
+    std::vector<u32> texels{0x00FFFFFF, 0x01FFFFFF, 0x80FF8000, 0xFF123456, 0x00000000, 0xFE00FF00, 0x7F808080,
+                            0x40FFFFFF, 0xFF000000, 0xC0102030, 0x00ABCDEF, 0x02FFFFFF, 0xFFFFFFFF};
+    auto const fresh = [&] {
+        guarded b(n, 1);
+        for (int x = 0; x < n; ++x)
+            b.at(x, 0) = dest[x];
+        return b;
+    };
+    render_color const half{0.5f, 0.2f, 0.4f, 0.6f};
+    guarded wide = fresh(), single = fresh();
+    draw<sw_nearest>(fill(0, 0, n, 1, half, BLENDMODE_ALPHA), wide);
+    for (int x = 0; x < n; ++x)
+        draw<sw_nearest>(fill(float(x), 0, float(x + 1), 1, half, BLENDMODE_ALPHA), single);
+    for (int x = 0; x < n; ++x)
+        EXPECT_EQ(wide.at(x, 0), single.at(x, 0)) << "fill " << x;
+
+    wide = fresh();
+    single = fresh();
+    draw<sw_nearest>(textured(0, 0, n, 1, texels, n, 1, TEXFORMAT_ARGB32, BLENDMODE_ALPHA), wide);
+    for (int x = 0; x < n; ++x)
+    {
+        std::vector<u32> one{texels[std::size_t(x)]};
+        draw<sw_nearest>(textured(float(x), 0, float(x + 1), 1, one, 1, 1, TEXFORMAT_ARGB32, BLENDMODE_ALPHA), single);
+    }
+    for (int x = 0; x < n; ++x)
+        EXPECT_EQ(wide.at(x, 0), single.at(x, 0)) << "argb " << x;
+    EXPECT_TRUE(wide.guard_intact());
+}
+
 TEST(SoftwareRenderer, SetupAndDispatch)
 {
     std::vector<u32> tex(20 * 4, 0);

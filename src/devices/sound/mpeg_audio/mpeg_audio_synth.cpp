@@ -8,8 +8,9 @@
 
 // The synthesis runs in four-wide vectors where the host has them, chosen when the program loads
 // (g++ builds; clang wants the attribute on the declarations in the header, and its build is
-// the sanitized fuzz build, where speed does not count).
-#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+// the sanitized fuzz build, where speed does not count). Sanitized builds do without: the
+// resolver runs before the sanitizer's run time is set up, which crashes ThreadSanitizer.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define ZELK_MPEG_SYNTHESIS_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define ZELK_MPEG_SYNTHESIS_CLONES

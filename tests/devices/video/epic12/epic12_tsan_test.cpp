@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace zelk::test
@@ -71,6 +72,9 @@ struct run_record
 // Lists back to back, with a screen copy, a reset, a save and a load between them.
 run_record run_lists(char const *max_threads, int workers)
 {
+    // ThreadSanitizer starts a thread of its own beside the first one a program makes: let that
+    // happen here, so the count below sees the queue's workers alone.
+    std::thread([] {}).join();
     scoped_env env;
     env.set("OSDPROCESSORS", "2").set("OSDWORKQUEUEMAXTHREADS", max_threads);
     int before = 0, after = 0;

@@ -314,7 +314,9 @@ TEST_F(DiagnosticsCrashReport, FramesAgreeWithGdbBacktrace)
     ZELK_REQUIRE_TOOL("gdb");
     probe_result const gdb = run_probe(
         {"/usr/bin/gdb", "-batch", "-nx", "-ex", "run", "-ex", "bt", "--args", ZELK_CRASH_PROBE, "write"}, m_tmp);
-    std::regex const gdb_frame("^#[0-9]+ +(?:0x[0-9a-f]+ in )?([A-Za-z_][A-Za-z0-9_]*) \\(.*");
+    // gdb names a frame "name (args)", or "name(types) (args)" when the debug information
+    // gives the function a C++ signature (the sanitized builds' does)
+    std::regex const gdb_frame("^#[0-9]+ +(?:0x[0-9a-f]+ in )?([A-Za-z_][A-Za-z0-9_]*)(?:\\([^)]*\\))? \\(.*");
     std::vector<std::string> gdb_names;
     for (std::string const &line : split_lines(gdb.out))
     {

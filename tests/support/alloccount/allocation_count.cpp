@@ -79,3 +79,52 @@ void operator delete[](void *block, std::size_t, std::align_val_t) noexcept
 {
     std::free(block);
 }
+
+// The nothrow forms, so that their blocks meet the deletes above (the sanitizers' own forms
+// would pair their allocations with our free).
+void *operator new(std::size_t size, std::nothrow_t const &) noexcept
+{
+    try
+    {
+        return counted_allocation(size, 0);
+    }
+    catch (std::bad_alloc const &)
+    {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t size, std::nothrow_t const &) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+void *operator new(std::size_t size, std::align_val_t alignment, std::nothrow_t const &) noexcept
+{
+    try
+    {
+        return counted_allocation(size, std::size_t(alignment));
+    }
+    catch (std::bad_alloc const &)
+    {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t size, std::align_val_t alignment, std::nothrow_t const &) noexcept
+{
+    return operator new(size, alignment, std::nothrow);
+}
+void operator delete(void *block, std::nothrow_t const &) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void *block, std::nothrow_t const &) noexcept
+{
+    std::free(block);
+}
+void operator delete(void *block, std::align_val_t, std::nothrow_t const &) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void *block, std::align_val_t, std::nothrow_t const &) noexcept
+{
+    std::free(block);
+}

@@ -327,9 +327,15 @@ template <typename BitmapT> void gfx_element::draw(BitmapT &dest, draw_request r
     auto never = [](u8) { return false; };
     auto put_color = [color_base, pens](pixel &d, u8 s) {
         if constexpr (rgb)
+        {
+            (void)color_base; // each form uses one of the two
             d = pens[s];
+        }
         else
+        {
+            (void)pens;
             d = pixel(color_base + s);
+        }
     };
 
     switch (r.mode)

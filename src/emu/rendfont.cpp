@@ -68,8 +68,6 @@ bool read_all(util::random_read &file, void *buffer, u64 length) noexcept
 
 struct bdc_header
 {
-    static constexpr char const *MAGIC = "bdcfnt";
-
     u8 raw[BDC_HEADER_SIZE] = {};
 
     bool valid_magic() const noexcept { return !std::memcmp(raw, BDC_MAGIC, 6) && raw[6] == 1 && raw[7] == 0; }

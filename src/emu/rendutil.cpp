@@ -201,7 +201,8 @@ void resample_bilinear(bitmap_argb32 &dest, bitmap_argb32 const &source, resampl
     for (s32 y = 0; y < dest.height(); ++y)
     {
         bilinear_tap const &ty = ytaps[std::size_t(y)];
-        auto const [h0, h1] = rows.get(ty.index0, ty.index1);
+        auto const taps = rows.get(ty.index0, ty.index1);
+        auto const h0 = taps.first, h1 = taps.second; // named apart: lambdas cannot capture bindings in clang 14
         __m128i const w0 = _mm_set1_epi32(int(ty.weight0)), w1 = _mm_set1_epi32(int(ty.weight1));
         u32 *const out = dest.pix(y);
         auto const row = [&](auto white_tag) {

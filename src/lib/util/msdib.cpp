@@ -276,10 +276,20 @@ msdib_error msdib_read_bitmap_data(random_read &read, bitmap_argb32 &bitmap, std
     {
         if (info.indexed)
         {
-            std::vector<std::uint8_t> raw(std::size_t(info.palette_bytes));
+            // Only the entries a pixel can name are kept; the rest (a header may claim 2^32 - 1)
+            // are read through a small buffer, so memory never follows a claimed count.
+            std::size_t const colours = std::size_t(std::min<std::uint64_t>(info.palette_entries, 1u << h.bpp));
+            std::vector<std::uint8_t> raw(colours * info.entry_size);
             if (!read_exact(read, raw.data(), raw.size()))
                 return msdib_error::file_truncated;
-            std::size_t const colours = std::size_t(std::min<std::uint64_t>(info.palette_entries, 1u << h.bpp));
+            std::uint8_t skipped[4096];
+            for (std::uint64_t left = info.palette_bytes - raw.size(); left;)
+            {
+                std::size_t const chunk = std::size_t(std::min<std::uint64_t>(left, sizeof(skipped)));
+                if (!read_exact(read, skipped, chunk))
+                    return msdib_error::file_truncated;
+                left -= chunk;
+            }
             palette.resize(colours);
             for (std::size_t i = 0; i < colours; ++i)
             {

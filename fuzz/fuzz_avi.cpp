@@ -23,7 +23,11 @@ std::string const &scratch_path()
         if (fd < 0)
             zelk::fuzz::contract_broken("no temporary file");
         close(fd);
-        std::atexit([] { std::remove(scratch_path().c_str()); });
+        // The handler runs after this string's destructor (it was registered while the string
+        // was being made), so it removes a copy that has no destructor.
+        static char removed_at_exit[4096];
+        name.copy(removed_at_exit, sizeof(removed_at_exit) - 1);
+        std::atexit([] { std::remove(removed_at_exit); });
         return name;
     }();
     return path;

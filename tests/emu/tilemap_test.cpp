@@ -1,6 +1,6 @@
-// Tilemaps: mappings, the tile cache and its dirtiness, pen-to-layer tables, drawing against a
-// per-pixel model (scroll bands, flags, priority, palette offset, alpha), rotate-and-zoom, the
-// manager, the TILEMAP device's write handlers and the saved state.
+// Tilemaps: mappings, the tile cache and its dirtiness, pen-to-layer tables, drawing against the
+// shared per-pixel model and against numpy (scroll bands, flags, priority, palette offset,
+// alpha), rotate-and-zoom, the manager, the TILEMAP device's write handlers and the saved state.
 #include "tilemap.h"
 
 #include "digfx.h"
@@ -13,6 +13,7 @@
 #include "periphrig.h"
 #include "testmachine.h"
 #include "testsystems.h"
+#include "tilemapmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,8 @@ struct entry
     u8 flags = 0;
     u8 category = 0;
     u8 group = 0;
+    u8 pen_and_mask = 0xff;
+    u8 const *opacity = nullptr;
 };
 
 // A started machine with one manager tilemap of tiles described by vram.
@@ -130,6 +133,8 @@ protected:
             tile.set(0, e.code, e.color, e.flags);
             tile.category = e.category;
             tile.pen_group = e.group;
+            tile.pen_and_mask = e.pen_and_mask;
+            tile.opacity_bits = e.opacity;
         };
         // every tile pixel a different pen, pen 0 in a quarter of them
         std::mt19937 rng(38);
@@ -467,82 +472,54 @@ TEST_F(TilemapTest, EffectiveScroll)
     EXPECT_EQ(tmap.scroll_cols(), 1u);
 }
 
-// The picture the model expects at destination (x, y), or false where nothing is drawn.
-struct model_pixel
+// The shared model's view of the fixture's map: tiles of the raw element, 256 pens a colour.
+pixel_model::tilemap_view model_view(tilemap_t const &tmap, std::vector<entry> const &vram, u8 const *tiles,
+                                     std::function<u8(u8, u8)> layer)
 {
-    bool drawn;
-    u16 pen;
-};
+    pixel_model::tilemap_view view;
+    view.cols = tmap.cols();
+    view.rows = tmap.rows();
+    view.tile_w = tmap.tile_width();
+    view.tile_h = tmap.tile_height();
+    view.flip = tmap.flip();
+    view.mapper = [cols = tmap.cols()](u32 col, u32 row) { return row * cols + col; };
+    view.tile = [&vram, tiles](u32 index) {
+        entry const &e = vram.at(index);
+        pixel_model::tile_view t;
+        t.pixels = tiles + (e.code % 1024) * 64;
+        t.pen_base = 256 * (e.color % 16);
+        t.pen_and_mask = e.pen_and_mask;
+        t.opacity_bits = e.opacity;
+        t.category = e.category;
+        t.group = e.group;
+        t.flags = e.flags;
+        return t;
+    };
+    view.layer = std::move(layer);
+    return view;
+}
 
-class draw_model
-{
-public:
-    draw_model(tilemap_t &tmap, std::vector<entry> const &vram, u8 const *tiles, u32 (*mapper)(u32, u32, u32, u32))
-        : m_tmap(tmap), m_vram(vram), m_tiles(tiles), m_mapper(mapper)
-    {
-    }
-
-    // The map pixel's pen value and flags.
-    std::pair<u16, u8> source(u32 mx, u32 my) const
-    {
-        u32 col = mx / 8, row = my / 8;
-        if (m_tmap.flip() & TMAP_FLIP_X)
-            col = m_tmap.cols() - 1 - col;
-        if (m_tmap.flip() & TMAP_FLIP_Y)
-            row = m_tmap.rows() - 1 - row;
-        entry const &e = m_vram[m_mapper(col, row, m_tmap.cols(), m_tmap.rows())];
-        u8 const flags = e.flags ^ (m_tmap.flip() & 3);
-        u32 tx = mx % 8, ty = my % 8;
-        if (flags & TILE_MIRROR_X)
-            tx = 7 - tx;
-        if (flags & TILE_MIRROR_Y)
-            ty = 7 - ty;
-        u8 const pen = m_tiles[(e.code % 1024) * 64 + ty * 8 + tx];
-        return {u16(256 * (e.color % 16) + pen), u8(m_tmap.pen_layer(e.group, pen) | e.category | (flags & 0x70))};
-    }
-
-    model_pixel at(s32 x, s32 y, u32 wx, u32 wy, u8 mask, u8 value) const
-    {
-        s64 const W = m_tmap.width(), H = m_tmap.height();
-        u32 const R = m_tmap.scroll_rows(), C = m_tmap.scroll_cols();
-        if (R > 1 && C > 1)
-            return {false, 0};
-        auto const wrap = [](s64 v, s64 s) { return ((v % s) + s) % s; };
-        s64 mx, my;
-        if (R > 1)
-        {
-            my = wrap(y - s64(m_tmap.effective_colscroll(0, wy)), H);
-            s64 const band = my / (H / R);
-            if (band >= R)
-                return {false, 0};
-            mx = wrap(x - s64(m_tmap.effective_rowscroll(u32(band), wx)), W);
-        }
-        else
-        {
-            mx = wrap(x - s64(m_tmap.effective_rowscroll(0, wx)), W);
-            s64 const band = mx / (W / C);
-            if (band >= C)
-                return {false, 0};
-            my = wrap(y - s64(m_tmap.effective_colscroll(u32(band), wy)), H);
-        }
-        auto const [pen, flag] = source(u32(mx), u32(my));
-        return {(flag & mask) == value, pen};
-    }
-
-private:
-    tilemap_t &m_tmap;
-    std::vector<entry> const &m_vram;
-    u8 const *m_tiles;
-    u32 (*m_mapper)(u32, u32, u32, u32);
-};
-
-// Seeded cases of draw against the model: scroll rows or columns, flips, flags, priority,
-// palette offset, both destination types, alpha; destination and priority bitmaps compared whole.
+// Seeded cases of draw against the shared model: scroll rows or columns, flips, flags, pen
+// masks, opacity bits, priority, palette offset, both destination types, alpha, priority-only
+// draws; destination and priority bitmaps compared whole.
 TEST_F(TilemapTest, DrawMatchesTheModel)
 {
     static u32 const flag_cases[]{0, DRAWF_OPAQUE, DRAWF_OPAQUE | DRAWF_ANY_CATEGORY, 0x30, 1, DRAWF_ANY_CATEGORY,
                                   DRAWF_LAYER1 | 2, DRAWF_ALPHA | 0x80000000 | DRAWF_ANY_CATEGORY};
+    // The layer tables the cases set, in closed form: group 0 pen 0 clear; groups 1 and 2 by
+    // their masks over pens 0-31; every other pen in layer 0.
+    auto const layer = [](u8 group, u8 pen) -> u8 {
+        if (group == 0)
+            return pen == 0 ? PIXEL_CLEAR : PIXEL_LAYER0;
+        if (pen >= 32)
+            return PIXEL_LAYER0;
+        u32 const fg = group == 1 ? 0x0000ffff : 0x0f0f0f0f, bg = group == 1 ? 0xffff0000 : 0;
+        return u8(((fg >> pen) & 1 ? 0 : PIXEL_LAYER0) | ((bg >> pen) & 1 ? 0 : PIXEL_LAYER1));
+    };
+    std::vector<u8> opacity(8);
     std::mt19937 rng(1238);
+    for (auto &b : opacity)
+        b = u8(rng());
     for (int seed = 0; seed < 120; seed++)
     {
         SCOPED_TRACE(::testing::Message() << "case " << seed);
@@ -556,98 +533,90 @@ TEST_F(TilemapTest, DrawMatchesTheModel)
             e.flags = u8(rng() & 3) | ((rng() % 6 == 0) ? TILE_INTO_LAYER1 : 0);
             e.category = u8(rng() % 3);
             e.group = u8(rng() % 3);
+            e.pen_and_mask = rng() % 4 ? 0xff : u8(rng());
+            e.opacity = rng() % 5 ? nullptr : opacity.data();
         }
         tmap.set_transparent_pen(0);
         tmap.set_transmask(1, 0x0000ffff, 0xffff0000);
         tmap.set_transmask(2, 0x0f0f0f0f, 0);
         tmap.set_flip(rng() % 4);
-        tmap.set_scroll_dx(s32(rng() % 64) - 32, s32(rng() % 64) - 32);
-        tmap.set_scroll_dy(s32(rng() % 64) - 32, s32(rng() % 64) - 32);
+        pixel_model::tilemap_scroll scroll;
+        scroll.width = cols * 8;
+        scroll.height = rows * 8;
+        scroll.flip = tmap.flip();
+        scroll.dx = s32(rng() % 64) - 32;
+        scroll.dx_flipped = s32(rng() % 64) - 32;
+        scroll.dy = s32(rng() % 64) - 32;
+        scroll.dy_flipped = s32(rng() % 64) - 32;
+        tmap.set_scroll_dx(scroll.dx, scroll.dx_flipped);
+        tmap.set_scroll_dy(scroll.dy, scroll.dy_flipped);
         switch (rng() % 3)
         {
         case 0: break;
-        case 1: tmap.set_scroll_rows(std::array<u32, 4>{2, 3, 8, tmap.height()}[rng() % 4]); break;
-        case 2: tmap.set_scroll_cols(std::array<u32, 4>{2, 5, 8, tmap.width()}[rng() % 4]); break;
+        case 1: scroll.scroll_rows = std::array<u32, 4>{2, 3, 8, scroll.height}[rng() % 4]; break;
+        case 2: scroll.scroll_cols = std::array<u32, 4>{2, 5, 8, scroll.width}[rng() % 4]; break;
         }
-        for (u32 i = 0; i < tmap.scroll_rows(); i++)
-            tmap.set_row_scroll(i, (i > 0 && rng() % 2) ? tmap.rowscroll(i - 1) : s32(rng() % 1000) - 500);
-        for (u32 i = 0; i < tmap.scroll_cols(); i++)
-            tmap.set_col_scroll(i, (i > 0 && rng() % 2) ? tmap.colscroll(i - 1) : s32(rng() % 1000) - 500);
+        tmap.set_scroll_rows(scroll.scroll_rows);
+        tmap.set_scroll_cols(scroll.scroll_cols);
+        std::vector<s32> rowscroll(scroll.scroll_rows), colscroll(scroll.scroll_cols);
+        for (u32 i = 0; i < rowscroll.size(); i++)
+            rowscroll[i] = (i > 0 && rng() % 2) ? rowscroll[i - 1] : s32(rng() % 1000) - 500;
+        for (u32 i = 0; i < colscroll.size(); i++)
+            colscroll[i] = (i > 0 && rng() % 2) ? colscroll[i - 1] : s32(rng() % 1000) - 500;
         if (rng() % 8 == 0)
-            tmap.set_row_scroll(0, s32(0x80000000 + rng() % 3));
+            rowscroll[0] = s32(0x80000000 + rng() % 3);
+        for (u32 i = 0; i < rowscroll.size(); i++)
+            tmap.set_row_scroll(i, rowscroll[i]);
+        for (u32 i = 0; i < colscroll.size(); i++)
+            tmap.set_col_scroll(i, colscroll[i]);
+        scroll.rowscroll = rowscroll.data();
+        scroll.colscroll = colscroll.data();
         // Offsets above 0xffff only for IND16, whose pens wrap at 16 bits; an RGB32 draw looks
         // its pens up in the palette, which the offset must stay inside.
         bool const rgb = rng() % 2;
         u32 const palette_offset = (!rgb && rng() % 3 == 0) ? 0x10000 + rng() % 0x800 : (rng() % 2 ? 0 : rng() % 0x400);
         tmap.set_palette_offset(palette_offset);
 
-        u32 const flags = flag_cases[rng() % std::size(flag_cases)];
-        u8 const priority = u8(rng() % 2 ? 0 : rng());
-        u8 const priority_mask = u8(rng() % 2 ? 0xff : rng());
-        rectangle const visarea(0, 99 + s32(rng() % 60), 0, 79 + s32(rng() % 40));
+        pixel_model::tilemap_draw draw;
+        draw.flags = flag_cases[rng() % std::size(flag_cases)];
+        draw.priority = u8(rng() % 2 ? 0 : rng());
+        draw.priority_mask = u8(rng() % 2 ? 0xff : rng());
+        draw.palette_offset = palette_offset;
+        draw.pens = m_machine.palette().pens();
+        bool const has_dest = rng() % 8 != 0;
+        rectangle const visarea(s32(rng() % 3), 99 + s32(rng() % 60), 0, 79 + s32(rng() % 40));
         rectangle clip(s32(rng() % 20), 0, s32(rng() % 20), 0);
         clip.max_x = std::min<s32>(clip.min_x + s32(rng() % 150), 179);
         clip.max_y = std::min<s32>(clip.min_y + s32(rng() % 120), 139);
 
-        bitmap_ind16 dest16(180, 140);
-        bitmap_rgb32 dest32(180, 140);
-        bitmap_ind8 prio(180, 140);
+        bitmap_ind16 dest16(180, 140), expect16(180, 140), none16;
+        bitmap_rgb32 dest32(180, 140), expect32(180, 140), none32;
+        bitmap_ind8 prio(180, 140), expectprio(180, 140);
         for (s32 y = 0; y < 140; y++)
             for (s32 x = 0; x < 180; x++)
             {
-                dest16.pix(y)[x] = u16(0xc000 + x + y);
-                dest32.pix(y)[x] = 0x55000000 | (u32(x) << 8) | u32(y);
-                prio.pix(y)[x] = u8(x * 7 + y);
+                expect16.pix(y)[x] = u16(0xc000 + x + y);
+                expect32.pix(y)[x] = 0x55000000 | (u32(x) << 8) | u32(y);
+                prio.pix(y)[x] = expectprio.pix(y)[x] = u8(x * 7 + y);
             }
-        bitmap_ind16 expect16(180, 140);
-        bitmap_rgb32 expect32(180, 140);
-        bitmap_ind8 expectprio(180, 140);
-        std::memcpy(expect16.pix(0), dest16.pix(0), 180 * 140 * 2);
-        std::memcpy(expect32.pix(0), dest32.pix(0), 180 * 140 * 4);
-        std::memcpy(expectprio.pix(0), prio.pix(0), 180 * 140);
+        std::memcpy(dest16.pix(0), expect16.pix(0), 180 * 140 * 2);
+        std::memcpy(dest32.pix(0), expect32.pix(0), 180 * 140 * 4);
 
-        tilemap_t::blit_parameters blit;
-        tmap.configure_blit_parameters(blit, prio, clip, flags, priority, priority_mask);
-        draw_model const model(tmap, m_vram, m_machine.tiles(), &tilemap_t::scan_rows);
-        u32 const wx = u32(visarea.right() + 1), wy = u32(visarea.bottom() + 1);
-        pen_t const *const pens = m_machine.palette().pens();
-        u8 const alpha = (flags & DRAWF_ALPHA) ? u8(flags >> 24) : 0xff;
-        bool const prio_noop = priority == 0 && priority_mask == 0xff;
-        for (s32 y = clip.top(); y <= clip.bottom(); y++)
-            for (s32 x = clip.left(); x <= clip.right(); x++)
-            {
-                model_pixel const p = model.at(x, y, wx, wy, blit.mask, blit.value);
-                if (!p.drawn)
-                    continue;
-                expect16.pix(y)[x] = u16(p.pen + palette_offset);
-                u32 const src = rgb ? pens[p.pen + palette_offset] : 0;
-                u32 &d = expect32.pix(y)[x];
-                if (alpha == 0xff)
-                    d = src;
-                else
-                {
-                    u32 out = 0;
-                    for (int shift : {0, 8, 16})
-                        out |= (((((src >> shift) & 0xff) * alpha + ((d >> shift) & 0xff) * (256 - alpha)) >> 8) &
-                                0xff)
-                               << shift;
-                    d = out;
-                }
-                if (!prio_noop)
-                    expectprio.pix(y)[x] = u8((expectprio.pix(y)[x] & priority_mask) | priority);
-            }
-        if (rgb)
-            tmap.draw(dest32, prio, visarea, clip, flags, priority, priority_mask);
-        else
-            tmap.draw(dest16, prio, visarea, clip, flags, priority, priority_mask);
+        pixel_model::tilemap_view const view = model_view(tmap, m_vram, m_machine.tiles(), layer);
+        auto const source = [&view](u32 mx, u32 my) { return pixel_model::map_at(view, mx, my); };
         if (rgb)
         {
-            ASSERT_EQ(std::memcmp(dest32.pix(0), expect32.pix(0), 180 * 140 * 4), 0);
+            pixel_model::tilemap(has_dest ? expect32 : none32, expectprio, visarea, clip, scroll, source, draw);
+            tmap.draw(has_dest ? dest32 : none32, prio, visarea, clip, draw.flags, draw.priority, draw.priority_mask);
         }
         else
         {
-            ASSERT_EQ(std::memcmp(dest16.pix(0), expect16.pix(0), 180 * 140 * 2), 0);
+            pixel_model::tilemap(has_dest ? expect16 : none16, expectprio, visarea, clip, scroll, source, draw);
+            tmap.draw(has_dest ? dest16 : none16, prio, visarea, clip, draw.flags, draw.priority, draw.priority_mask);
         }
+        // without a destination both stay as they were
+        ASSERT_EQ(std::memcmp(dest32.pix(0), expect32.pix(0), 180 * 140 * 4), 0);
+        ASSERT_EQ(std::memcmp(dest16.pix(0), expect16.pix(0), 180 * 140 * 2), 0);
         ASSERT_EQ(std::memcmp(prio.pix(0), expectprio.pix(0), 180 * 140), 0);
     }
 }

@@ -8,10 +8,12 @@
 #include "drawgfx.h"
 #include "emumem.h"
 
+#include "judgecases.h"
 #include "memorydevice.h"
 #include "periphdevices.h"
 #include "periphrig.h"
 #include "testmachine.h"
+#include "testsupport.h"
 #include "testsystems.h"
 #include "tilemapmodel.h"
 
@@ -472,9 +474,139 @@ TEST_F(TilemapTest, EffectiveScroll)
     EXPECT_EQ(tmap.scroll_cols(), 1u);
 }
 
-// The shared model's view of the fixture's map: tiles of the raw element, 256 pens a colour.
-pixel_model::tilemap_view model_view(tilemap_t const &tmap, std::vector<entry> const &vram, u8 const *tiles,
-                                     std::function<u8(u8, u8)> layer)
+// One seeded draw: a map of random tiles, flips, scroll bands, pen masks and opacity bits, and
+// the draw's flags, priority, palette offset, destination type, visible area and clip.
+struct random_draw
+{
+    pixel_model::tilemap_scroll scroll;
+    std::vector<s32> rowscroll, colscroll;
+    pixel_model::tilemap_draw draw;
+    bool rgb = false;
+    bool has_dest = true;
+    rectangle visarea, clip;
+
+    random_draw() = default;
+    random_draw(random_draw const &) = delete; // scroll points into the vectors
+};
+
+class TilemapDraw : public TilemapTest
+{
+protected:
+    static constexpr s32 DEST_W = 180, DEST_H = 140;
+
+    void SetUp() override
+    {
+        TilemapTest::SetUp();
+        for (auto &b : m_opacity)
+            b = u8(m_rng());
+    }
+
+    tilemap_t &random_map(random_draw &c)
+    {
+        static u32 const flag_cases[]{0, DRAWF_OPAQUE, DRAWF_OPAQUE | DRAWF_ANY_CATEGORY, 0x30, 1, DRAWF_ANY_CATEGORY,
+                                      DRAWF_LAYER1 | 2, DRAWF_ALPHA | 0x80000000 | DRAWF_ANY_CATEGORY};
+        std::mt19937 &rng = m_rng;
+        u32 const cols = 8 + rng() % 3 * 8; // 64 to 192 pixels, also not a power of two
+        u32 const rows = 4 + rng() % 8;
+        tilemap_t &tmap = create(cols, rows);
+        for (auto &e : m_vram)
+        {
+            e.code = rng() % 1100; // some past the element's count
+            e.color = rng() % 20;
+            e.flags = u8(rng() & 3) | ((rng() % 6 == 0) ? TILE_INTO_LAYER1 : 0);
+            e.category = u8(rng() % 3);
+            e.group = u8(rng() % 3);
+            e.pen_and_mask = rng() % 4 ? 0xff : u8(rng());
+            e.opacity = rng() % 5 ? nullptr : m_opacity.data();
+        }
+        tmap.set_transparent_pen(0);
+        tmap.set_transmask(1, 0x0000ffff, 0xffff0000);
+        tmap.set_transmask(2, 0x0f0f0f0f, 0);
+        tmap.set_flip(rng() % 4);
+        pixel_model::tilemap_scroll &scroll = c.scroll;
+        scroll.width = cols * 8;
+        scroll.height = rows * 8;
+        scroll.flip = tmap.flip();
+        scroll.dx = s32(rng() % 64) - 32;
+        scroll.dx_flipped = s32(rng() % 64) - 32;
+        scroll.dy = s32(rng() % 64) - 32;
+        scroll.dy_flipped = s32(rng() % 64) - 32;
+        tmap.set_scroll_dx(scroll.dx, scroll.dx_flipped);
+        tmap.set_scroll_dy(scroll.dy, scroll.dy_flipped);
+        switch (rng() % 3)
+        {
+        case 0: break;
+        case 1: scroll.scroll_rows = std::array<u32, 4>{2, 3, 8, scroll.height}[rng() % 4]; break;
+        case 2: scroll.scroll_cols = std::array<u32, 4>{2, 5, 8, scroll.width}[rng() % 4]; break;
+        }
+        tmap.set_scroll_rows(scroll.scroll_rows);
+        tmap.set_scroll_cols(scroll.scroll_cols);
+        c.rowscroll.assign(scroll.scroll_rows, 0);
+        c.colscroll.assign(scroll.scroll_cols, 0);
+        for (u32 i = 0; i < c.rowscroll.size(); i++) // equal neighbours merge into one band
+            c.rowscroll[i] = (i > 0 && rng() % 2) ? c.rowscroll[i - 1] : s32(rng() % 1000) - 500;
+        for (u32 i = 0; i < c.colscroll.size(); i++)
+            c.colscroll[i] = (i > 0 && rng() % 2) ? c.colscroll[i - 1] : s32(rng() % 1000) - 500;
+        if (rng() % 8 == 0)
+            c.rowscroll[0] = s32(0x80000000 + rng() % 3);
+        for (u32 i = 0; i < c.rowscroll.size(); i++)
+            tmap.set_row_scroll(i, c.rowscroll[i]);
+        for (u32 i = 0; i < c.colscroll.size(); i++)
+            tmap.set_col_scroll(i, c.colscroll[i]);
+        scroll.rowscroll = c.rowscroll.data();
+        scroll.colscroll = c.colscroll.data();
+        // Offsets above 0xffff only for IND16, whose pens wrap at 16 bits; an RGB32 draw looks
+        // its pens up in the palette, which the offset must stay inside.
+        c.rgb = rng() % 2;
+        u32 const palette_offset =
+            (!c.rgb && rng() % 3 == 0) ? 0x10000 + rng() % 0x800 : (rng() % 2 ? 0 : rng() % 0x400);
+        tmap.set_palette_offset(palette_offset);
+
+        c.draw.flags = flag_cases[rng() % std::size(flag_cases)];
+        c.draw.priority = u8(rng() % 2 ? 0 : rng());
+        c.draw.priority_mask = u8(rng() % 2 ? 0xff : rng());
+        c.draw.palette_offset = palette_offset;
+        c.draw.pens = m_machine.palette().pens();
+        c.has_dest = rng() % 8 != 0;
+        c.visarea = rectangle(s32(rng() % 3), 99 + s32(rng() % 60), 0, 79 + s32(rng() % 40));
+        c.clip = rectangle(s32(rng() % 20), 0, s32(rng() % 20), 0);
+        c.clip.max_x = std::min<s32>(c.clip.min_x + s32(rng() % 150), DEST_W - 1);
+        c.clip.max_y = std::min<s32>(c.clip.min_y + s32(rng() % 120), DEST_H - 1);
+        return tmap;
+    }
+
+    // Canaries: every destination and priority pixel a different value.
+    static void fill_canaries(bitmap_ind16 &d16, bitmap_rgb32 &d32, bitmap_ind8 &prio)
+    {
+        for (s32 y = 0; y < DEST_H; y++)
+            for (s32 x = 0; x < DEST_W; x++)
+            {
+                d16.pix(y)[x] = u16(0xc000 + x + y);
+                d32.pix(y)[x] = 0x55000000 | (u32(x) << 8) | u32(y);
+                prio.pix(y)[x] = u8(x * 7 + y);
+            }
+    }
+
+    static void draw(tilemap_t &tmap, random_draw const &c, bitmap_ind16 &d16, bitmap_rgb32 &d32, bitmap_ind8 &prio)
+    {
+        bitmap_ind16 none16;
+        bitmap_rgb32 none32;
+        if (c.rgb)
+            tmap.draw(c.has_dest ? d32 : none32, prio, c.visarea, c.clip, c.draw.flags, c.draw.priority,
+                      c.draw.priority_mask);
+        else
+            tmap.draw(c.has_dest ? d16 : none16, prio, c.visarea, c.clip, c.draw.flags, c.draw.priority,
+                      c.draw.priority_mask);
+    }
+
+    std::mt19937 m_rng{1238};
+    std::vector<u8> m_opacity = std::vector<u8>(8);
+};
+
+// The shared model's view of the fixture's map: tiles of the raw element, 256 pens a colour,
+// and the layer tables the random maps set, in closed form: group 0 pen 0 clear; groups 1 and
+// 2 by their masks over pens 0-31; every other pen in layer 0.
+pixel_model::tilemap_view model_view(tilemap_t const &tmap, std::vector<entry> const &vram, u8 const *tiles)
 {
     pixel_model::tilemap_view view;
     view.cols = tmap.cols();
@@ -495,20 +627,7 @@ pixel_model::tilemap_view model_view(tilemap_t const &tmap, std::vector<entry> c
         t.flags = e.flags;
         return t;
     };
-    view.layer = std::move(layer);
-    return view;
-}
-
-// Seeded cases of draw against the shared model: scroll rows or columns, flips, flags, pen
-// masks, opacity bits, priority, palette offset, both destination types, alpha, priority-only
-// draws; destination and priority bitmaps compared whole.
-TEST_F(TilemapTest, DrawMatchesTheModel)
-{
-    static u32 const flag_cases[]{0, DRAWF_OPAQUE, DRAWF_OPAQUE | DRAWF_ANY_CATEGORY, 0x30, 1, DRAWF_ANY_CATEGORY,
-                                  DRAWF_LAYER1 | 2, DRAWF_ALPHA | 0x80000000 | DRAWF_ANY_CATEGORY};
-    // The layer tables the cases set, in closed form: group 0 pen 0 clear; groups 1 and 2 by
-    // their masks over pens 0-31; every other pen in layer 0.
-    auto const layer = [](u8 group, u8 pen) -> u8 {
+    view.layer = [](u8 group, u8 pen) -> u8 {
         if (group == 0)
             return pen == 0 ? PIXEL_CLEAR : PIXEL_LAYER0;
         if (pen >= 32)
@@ -516,109 +635,87 @@ TEST_F(TilemapTest, DrawMatchesTheModel)
         u32 const fg = group == 1 ? 0x0000ffff : 0x0f0f0f0f, bg = group == 1 ? 0xffff0000 : 0;
         return u8(((fg >> pen) & 1 ? 0 : PIXEL_LAYER0) | ((bg >> pen) & 1 ? 0 : PIXEL_LAYER1));
     };
-    std::vector<u8> opacity(8);
-    std::mt19937 rng(1238);
-    for (auto &b : opacity)
-        b = u8(rng());
+    return view;
+}
+
+// Seeded draws against the shared model, from video memory on: scroll rows or columns, flips,
+// flags, pen masks, opacity bits, priority, palette offset, both destination types, alpha,
+// priority-only draws; destination and priority bitmaps compared whole.
+TEST_F(TilemapDraw, DrawMatchesTheModel)
+{
     for (int seed = 0; seed < 120; seed++)
     {
         SCOPED_TRACE(::testing::Message() << "case " << seed);
-        u32 const cols = 8 + rng() % 3 * 8; // 64 to 192 pixels, also not a power of two
-        u32 const rows = 4 + rng() % 8;
-        tilemap_t &tmap = create(cols, rows);
-        for (auto &e : m_vram)
-        {
-            e.code = rng() % 1100; // some past the element's count
-            e.color = rng() % 20;
-            e.flags = u8(rng() & 3) | ((rng() % 6 == 0) ? TILE_INTO_LAYER1 : 0);
-            e.category = u8(rng() % 3);
-            e.group = u8(rng() % 3);
-            e.pen_and_mask = rng() % 4 ? 0xff : u8(rng());
-            e.opacity = rng() % 5 ? nullptr : opacity.data();
-        }
-        tmap.set_transparent_pen(0);
-        tmap.set_transmask(1, 0x0000ffff, 0xffff0000);
-        tmap.set_transmask(2, 0x0f0f0f0f, 0);
-        tmap.set_flip(rng() % 4);
-        pixel_model::tilemap_scroll scroll;
-        scroll.width = cols * 8;
-        scroll.height = rows * 8;
-        scroll.flip = tmap.flip();
-        scroll.dx = s32(rng() % 64) - 32;
-        scroll.dx_flipped = s32(rng() % 64) - 32;
-        scroll.dy = s32(rng() % 64) - 32;
-        scroll.dy_flipped = s32(rng() % 64) - 32;
-        tmap.set_scroll_dx(scroll.dx, scroll.dx_flipped);
-        tmap.set_scroll_dy(scroll.dy, scroll.dy_flipped);
-        switch (rng() % 3)
-        {
-        case 0: break;
-        case 1: scroll.scroll_rows = std::array<u32, 4>{2, 3, 8, scroll.height}[rng() % 4]; break;
-        case 2: scroll.scroll_cols = std::array<u32, 4>{2, 5, 8, scroll.width}[rng() % 4]; break;
-        }
-        tmap.set_scroll_rows(scroll.scroll_rows);
-        tmap.set_scroll_cols(scroll.scroll_cols);
-        std::vector<s32> rowscroll(scroll.scroll_rows), colscroll(scroll.scroll_cols);
-        for (u32 i = 0; i < rowscroll.size(); i++)
-            rowscroll[i] = (i > 0 && rng() % 2) ? rowscroll[i - 1] : s32(rng() % 1000) - 500;
-        for (u32 i = 0; i < colscroll.size(); i++)
-            colscroll[i] = (i > 0 && rng() % 2) ? colscroll[i - 1] : s32(rng() % 1000) - 500;
-        if (rng() % 8 == 0)
-            rowscroll[0] = s32(0x80000000 + rng() % 3);
-        for (u32 i = 0; i < rowscroll.size(); i++)
-            tmap.set_row_scroll(i, rowscroll[i]);
-        for (u32 i = 0; i < colscroll.size(); i++)
-            tmap.set_col_scroll(i, colscroll[i]);
-        scroll.rowscroll = rowscroll.data();
-        scroll.colscroll = colscroll.data();
-        // Offsets above 0xffff only for IND16, whose pens wrap at 16 bits; an RGB32 draw looks
-        // its pens up in the palette, which the offset must stay inside.
-        bool const rgb = rng() % 2;
-        u32 const palette_offset = (!rgb && rng() % 3 == 0) ? 0x10000 + rng() % 0x800 : (rng() % 2 ? 0 : rng() % 0x400);
-        tmap.set_palette_offset(palette_offset);
+        random_draw c;
+        tilemap_t &tmap = random_map(c);
+        bitmap_ind16 dest16(DEST_W, DEST_H), expect16(DEST_W, DEST_H), none16;
+        bitmap_rgb32 dest32(DEST_W, DEST_H), expect32(DEST_W, DEST_H), none32;
+        bitmap_ind8 prio(DEST_W, DEST_H), expectprio(DEST_W, DEST_H);
+        fill_canaries(dest16, dest32, prio);
+        fill_canaries(expect16, expect32, expectprio);
 
-        pixel_model::tilemap_draw draw;
-        draw.flags = flag_cases[rng() % std::size(flag_cases)];
-        draw.priority = u8(rng() % 2 ? 0 : rng());
-        draw.priority_mask = u8(rng() % 2 ? 0xff : rng());
-        draw.palette_offset = palette_offset;
-        draw.pens = m_machine.palette().pens();
-        bool const has_dest = rng() % 8 != 0;
-        rectangle const visarea(s32(rng() % 3), 99 + s32(rng() % 60), 0, 79 + s32(rng() % 40));
-        rectangle clip(s32(rng() % 20), 0, s32(rng() % 20), 0);
-        clip.max_x = std::min<s32>(clip.min_x + s32(rng() % 150), 179);
-        clip.max_y = std::min<s32>(clip.min_y + s32(rng() % 120), 139);
-
-        bitmap_ind16 dest16(180, 140), expect16(180, 140), none16;
-        bitmap_rgb32 dest32(180, 140), expect32(180, 140), none32;
-        bitmap_ind8 prio(180, 140), expectprio(180, 140);
-        for (s32 y = 0; y < 140; y++)
-            for (s32 x = 0; x < 180; x++)
-            {
-                expect16.pix(y)[x] = u16(0xc000 + x + y);
-                expect32.pix(y)[x] = 0x55000000 | (u32(x) << 8) | u32(y);
-                prio.pix(y)[x] = expectprio.pix(y)[x] = u8(x * 7 + y);
-            }
-        std::memcpy(dest16.pix(0), expect16.pix(0), 180 * 140 * 2);
-        std::memcpy(dest32.pix(0), expect32.pix(0), 180 * 140 * 4);
-
-        pixel_model::tilemap_view const view = model_view(tmap, m_vram, m_machine.tiles(), layer);
+        pixel_model::tilemap_view const view = model_view(tmap, m_vram, m_machine.tiles());
         auto const source = [&view](u32 mx, u32 my) { return pixel_model::map_at(view, mx, my); };
-        if (rgb)
-        {
-            pixel_model::tilemap(has_dest ? expect32 : none32, expectprio, visarea, clip, scroll, source, draw);
-            tmap.draw(has_dest ? dest32 : none32, prio, visarea, clip, draw.flags, draw.priority, draw.priority_mask);
-        }
+        if (c.rgb)
+            pixel_model::tilemap(c.has_dest ? expect32 : none32, expectprio, c.visarea, c.clip, c.scroll, source,
+                                 c.draw);
         else
-        {
-            pixel_model::tilemap(has_dest ? expect16 : none16, expectprio, visarea, clip, scroll, source, draw);
-            tmap.draw(has_dest ? dest16 : none16, prio, visarea, clip, draw.flags, draw.priority, draw.priority_mask);
-        }
+            pixel_model::tilemap(c.has_dest ? expect16 : none16, expectprio, c.visarea, c.clip, c.scroll, source,
+                                 c.draw);
+        draw(tmap, c, dest16, dest32, prio);
         // without a destination both stay as they were
-        ASSERT_EQ(std::memcmp(dest32.pix(0), expect32.pix(0), 180 * 140 * 4), 0);
-        ASSERT_EQ(std::memcmp(dest16.pix(0), expect16.pix(0), 180 * 140 * 2), 0);
-        ASSERT_EQ(std::memcmp(prio.pix(0), expectprio.pix(0), 180 * 140), 0);
+        ASSERT_EQ(std::memcmp(dest32.pix(0), expect32.pix(0), DEST_W * DEST_H * 4), 0);
+        ASSERT_EQ(std::memcmp(dest16.pix(0), expect16.pix(0), DEST_W * DEST_H * 2), 0);
+        ASSERT_EQ(std::memcmp(prio.pix(0), expectprio.pix(0), DEST_W * DEST_H), 0);
     }
+}
+
+// numpy recomputes seeded draws from the pen and flag caches the test dumps: per-band np.roll,
+// the category and layer masks, (old & mask) | value on priority, the adjusted-colour lookup
+// and the alpha blend (tests/tools/judge_drawgfx.py, "tilemap").
+TEST_F(TilemapDraw, NumpyJudgesDrawsFromTheCaches)
+{
+    temp_folder folder;
+    judge_cases cases(folder.str());
+    device_palette_interface &palette = m_machine.palette();
+    std::string const clut = cases.array(palette.pens(), {std::size_t(palette.entries())});
+    for (int seed = 0; seed < 80; seed++)
+    {
+        random_draw c;
+        tilemap_t &tmap = random_map(c);
+        tmap.pixmap_update(); // the whole cache, which the draw then only reads
+        bitmap_ind16 dest16(DEST_W, DEST_H);
+        bitmap_rgb32 dest32(DEST_W, DEST_H);
+        bitmap_ind8 prio(DEST_W, DEST_H);
+        fill_canaries(dest16, dest32, prio);
+        auto const dest = [&] { return c.rgb ? cases.bitmap(dest32, 0) : cases.bitmap(dest16, 0); };
+        auto const values = [](std::vector<s32> const &v) {
+            std::string out;
+            for (s32 e : v)
+                out += (out.empty() ? "" : ", ") + std::to_string(e);
+            return "[" + out + "]";
+        };
+        std::string json = "{\"kind\": \"tilemap\", \"name\": \"tilemap " + std::to_string(seed) +
+                           "\", \"pens\": " + cases.bitmap(tmap.pen_cache(), 0) +
+                           ", \"flags\": " + cases.bitmap(tmap.flag_cache(), 0) +
+                           ", \"dest\": " + (c.has_dest ? dest() : "null") + ", \"pri\": " + cases.bitmap(prio, 0) +
+                           ", \"clut\": " + clut + ", \"flip\": " + std::to_string(c.scroll.flip) +
+                           ", \"rowscroll\": " + values(c.rowscroll) + ", \"colscroll\": " + values(c.colscroll) +
+                           ", \"dx\": " + std::to_string(c.scroll.dx) +
+                           ", \"dx_flipped\": " + std::to_string(c.scroll.dx_flipped) +
+                           ", \"dy\": " + std::to_string(c.scroll.dy) +
+                           ", \"dy_flipped\": " + std::to_string(c.scroll.dy_flipped) +
+                           ", \"visarea\": " + clip_json(c.visarea) + ", \"clip\": " + clip_json(c.clip) +
+                           ", \"drawflags\": " + std::to_string(c.draw.flags) +
+                           ", \"priority\": " + std::to_string(c.draw.priority) +
+                           ", \"priority_mask\": " + std::to_string(c.draw.priority_mask) +
+                           ", \"palette_offset\": " + std::to_string(c.draw.palette_offset);
+        draw(tmap, c, dest16, dest32, prio);
+        cases.add(json + ", \"dest_after\": " + (c.has_dest ? dest() : "null") +
+                  ", \"pri_after\": " + cases.bitmap(prio, 0) + "}");
+    }
+    cases.finish();
+    run_numpy_judge("judge_drawgfx.py", shell_quote(folder.str()));
 }
 
 TEST_F(TilemapTest, DrawEdgeCases)

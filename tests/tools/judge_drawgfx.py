@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Recomputes drawing, colour-format and palette cases with numpy's own operations.
+"""Recomputes drawing, tilemap, colour-format and palette cases with numpy's own operations.
 
 Usage: judge_drawgfx.py FOLDER. FOLDER/index.json lists the cases; each names raw little-endian
 arrays in FOLDER. Prints one line per mismatching case and exits 1 when there is any, 0 when all
@@ -16,7 +16,7 @@ except ImportError:
     sys.exit(77)
 
 FOLDER = sys.argv[1]
-DTYPES = {"u8": np.uint8, "u16": np.uint16, "u32": np.uint32, "f32": np.float32}
+DTYPES = {"u8": np.uint8, "u16": np.uint16, "u32": np.uint32, "s32": np.int32, "f32": np.float32}
 
 
 _LOADED = {}
@@ -308,6 +308,100 @@ def judge_element(c):
     return dest, pri
 
 
+def tilemap_flag_test(flags):
+    """The draw flags' test on the flag cache: drawn where (flags & mask) == value."""
+    layers = flags & 0x70 or 0x10
+    mask, value = 0x0F | layers, (flags & 0x0F) | layers
+    if flags & 0x80:  # opaque: no layer test
+        mask, value = mask & 0x0F, value & 0x0F
+    if flags & 0x200:  # any category
+        mask, value = mask & 0x70, value & 0x70
+    return mask, value
+
+
+def normalised_scroll(v, size):
+    """A wrapped 32-bit value read as signed; negative multiples of the size give the size."""
+    v &= 0xFFFFFFFF
+    if v >= 0x80000000:
+        v -= 1 << 32
+    return v % size if v >= 0 else size - (-v) % size
+
+
+def judge_tilemap(c):
+    """The map's caches rolled by each band's scroll (np.roll), repeated over the destination,
+    masked by the flag test and the clip; IND16 adds the palette offset, RGB32 looks the pen up
+    in the adjusted table at the offset and blends below alpha 255; the priority byte becomes
+    (old & mask) | value unless the code is the no-op."""
+    pens, flags, pri = load(c["pens"]), load(c["flags"]), load(c["pri"])
+    dest = load(c["dest"]) if c["dest"] else None
+    H, W = pens.shape
+    R, C = len(c["rowscroll"]), len(c["colscroll"])
+    flip = c["flip"]
+    v = c["visarea"]
+    wx, wy = v[1] + v[0] + 1, v[3] + v[2] + 1
+
+    def rowscroll(i):
+        entry = c["rowscroll"][R - 1 - i if flip & 2 else i]
+        raw = wx + entry - W - c["dx_flipped"] if flip & 1 else c["dx"] - entry
+        return normalised_scroll(raw, W)
+
+    def colscroll(i):
+        entry = c["colscroll"][C - 1 - i if flip & 1 else i]
+        raw = wy + entry - H - c["dy_flipped"] if flip & 2 else c["dy"] - entry
+        return normalised_scroll(raw, H)
+
+    if R > 1 and C > 1:
+        return dest, pri
+    picture = np.stack([pens.astype(np.uint32), flags.astype(np.uint32)])
+    banded = np.zeros_like(picture)
+    covered = np.zeros((H, W), dtype=bool)
+    if C == 1:
+        h = H // R
+        for r in range(R):
+            lines = slice(r * h, (r + 1) * h)
+            banded[:, lines] = np.roll(picture[:, lines], rowscroll(r), axis=2)
+            covered[lines] = True
+        banded, covered = np.roll(banded, colscroll(0), axis=1), np.roll(covered, colscroll(0), axis=0)
+    else:
+        w = W // C
+        for k in range(C):
+            cols = slice(k * w, (k + 1) * w)
+            banded[:, :, cols] = np.roll(picture[:, :, cols], colscroll(k), axis=1)
+            covered[:, cols] = True
+        banded, covered = np.roll(banded, rowscroll(0), axis=2), np.roll(covered, rowscroll(0), axis=1)
+    dh, dw = pri.shape
+    reps = (dh // H + 1, dw // W + 1)
+    tpen = np.tile(banded[0], reps)[:dh, :dw]
+    tflag = np.tile(banded[1], reps)[:dh, :dw]
+    drawn = np.tile(covered, reps)[:dh, :dw]
+    mask, value = tilemap_flag_test(c["drawflags"])
+    drawn &= (tflag & mask) == value
+    x0, x1, y0, y1 = c["clip"]
+    inside = np.zeros(drawn.shape, dtype=bool)
+    inside[y0:y1 + 1, x0:x1 + 1] = True
+    drawn &= inside
+
+    offset = c["palette_offset"] & 0xFFFF
+    if dest is not None and dest.dtype == np.uint16:
+        dest[drawn] = ((tpen[drawn] + offset) & 0xFFFF).astype(np.uint16)
+    elif dest is not None:
+        src = load(c["clut"])[tpen[drawn] + offset].astype(np.int64)
+        alpha = (c["drawflags"] >> 24) if c["drawflags"] & 0x100 else 0xFF
+        if alpha == 0xFF:
+            dest[drawn] = src.astype(np.uint32)
+        else:
+            d = dest[drawn].astype(np.int64)
+            out = np.zeros_like(src)
+            for shift in (0, 8, 16):
+                s_c, d_c = (src >> shift) & 0xFF, (d >> shift) & 0xFF
+                out |= (((s_c * alpha + d_c * (256 - alpha)) >> 8) & 0xFF) << shift
+            dest[drawn] = out.astype(np.uint32)
+    noop = c["priority"] == 0 and c["priority_mask"] == 0xFF and (dest is not None or offset == 0)
+    if not noop:
+        pri[drawn] = (pri[drawn] & c["priority_mask"]) | c["priority"]
+    return dest, pri
+
+
 def main():
     with open(os.path.join(FOLDER, "index.json")) as f:
         cases = json.load(f)
@@ -320,6 +414,11 @@ def main():
             ok = np.array_equal(dest, load(c["dest_after"]))
             if pri is not None and "pri_after" in c:
                 ok = ok and np.array_equal(pri, load(c["pri_after"]))
+        elif kind == "tilemap":
+            dest, pri = judge_tilemap(c)
+            ok = np.array_equal(pri, load(c["pri_after"]))
+            if dest is not None:
+                ok = ok and np.array_equal(dest, load(c["dest_after"]))
         elif kind == "format":
             ok = np.array_equal(decode(c["decoder"], c["params"], load(c["raw"])), load(c["colours"]))
         elif kind == "palette":

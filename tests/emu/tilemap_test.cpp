@@ -1030,13 +1030,52 @@ TEST(TilemapDevice, TransparentPenAtStartAndListedInTheManager)
     EXPECT_EQ(machine.machine().tilemap().find(0), &tmap);
     EXPECT_EQ(tmap.device(), &tmap);
 
-    // the machine, and its manager, go before the configuration that holds the device: the
-    // manager only unlinks the device's tilemap
+    // the device's tilemap renders through the device's info callback
     static u8 const pixels[64] = {};
     machine.m_info = [](tilemap_t &, tile_data &tile, u32) { tile.pixels = pixels; };
     tmap.mark_all_dirty();
     tmap.pixmap_update();
     EXPECT_EQ(tmap.tile_state(0), 0u);
+}
+
+// The manager goes while a device's tilemap lives (as the machine goes before the configuration
+// that holds the device): it unlinks the device's tilemap, here between two of its own, and
+// destroys only its own. The device's tilemap still renders and draws the same picture, and goes
+// with its device; under ASan any use of a destroyed tilemap or a second destruction shows.
+TEST(TilemapDevice, ManagerDestroyedBeforeADeviceTilemap)
+{
+    tilemap_machine machine([](tilemap_device &t) { t.set_mapper(MAPPER_ROWS, 4, 4); });
+    std::vector<u8> pixels(64);
+    for (std::size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = u8(i + 1);
+    machine.m_info = [&](tilemap_t &, tile_data &tile, u32 index) {
+        tile.pixels = pixels.data();
+        tile.pen_base = index * 0x100;
+    };
+    tilemap_manager &manager = machine.machine().tilemap();
+    tilemap_t &before = manager.create(machine.gfx(), machine.info_delegate(), MAPPER_ROWS, 8, 8, 2, 2);
+    ASSERT_EQ(machine.start(), "");
+    tilemap_t &tmap = machine.device();
+    tilemap_t &after = manager.create(machine.gfx(), machine.info_delegate(), MAPPER_COLS, 8, 8, 3, 3);
+    ASSERT_EQ(manager.count(), 3);
+    EXPECT_EQ(manager.find(1), &tmap);
+    EXPECT_EQ(before.next(), &tmap);
+    EXPECT_EQ(tmap.next(), &after);
+
+    bitmap_ind16 first(32, 32), again(32, 32);
+    bitmap_ind8 prio(32, 32);
+    rectangle const all(0, 31, 0, 31);
+    tmap.draw(first, prio, all, all, DRAWF_OPAQUE);
+    EXPECT_EQ(first.pix(9)[8], 0x100u * 5 + 9); // tile 5, pixel 8
+
+    machine.rig().destroy_tilemap_manager();
+    EXPECT_EQ(tmap.next(), nullptr);
+    EXPECT_EQ(tmap.device(), &machine.device());
+    machine.m_calls.clear();
+    tmap.mark_all_dirty();
+    tmap.draw(again, prio, all, all, DRAWF_OPAQUE);
+    EXPECT_EQ(machine.m_calls.size(), 16u);
+    EXPECT_EQ(std::memcmp(first.pix(0), again.pix(0), 32 * 32 * 2), 0);
 }
 
 // ---- saved state ----

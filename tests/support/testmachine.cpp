@@ -131,6 +131,11 @@ test_machine::~test_machine()
     m_config.reset();
 }
 
+void test_machine::destroy_tilemap_manager()
+{
+    m_machine->m_tilemap.reset();
+}
+
 void test_machine::stop_all_devices()
 {
     for (device_t &device : device_enumerator(m_config->root_device()))

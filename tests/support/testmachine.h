@@ -81,6 +81,9 @@ public:
     static inline std::vector<std::string> *s_startup_texts = nullptr;
     static inline bool s_menu_active = false;
 
+    // Destroys the machine's tilemap manager alone, for tests of what outlives it.
+    void destroy_tilemap_manager();
+
     // Every logerror line received, in order.
     std::vector<std::string> const &log() const noexcept { return m_log; }
     void clear_log() { m_log.clear(); }

@@ -65,8 +65,6 @@ private:
             return "u16";
         else if constexpr (std::is_same_v<T, float>)
             return "f32";
-        else if constexpr (std::is_same_v<T, s32>)
-            return "s32";
         else
             return "u32";
     }

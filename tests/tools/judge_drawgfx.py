@@ -16,7 +16,7 @@ except ImportError:
     sys.exit(77)
 
 FOLDER = sys.argv[1]
-DTYPES = {"u8": np.uint8, "u16": np.uint16, "u32": np.uint32, "s32": np.int32, "f32": np.float32}
+DTYPES = {"u8": np.uint8, "u16": np.uint16, "u32": np.uint32, "f32": np.float32}
 
 
 _LOADED = {}

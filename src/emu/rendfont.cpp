@@ -151,7 +151,10 @@ void render_font::release_pages(page_table &pages) noexcept
         if (!page)
             continue;
         for (glyph &g : *page)
+        {
             m_manager.texture_free(g.texture);
+            drop_bitmap(g);
+        }
         page.reset();
     }
 }
@@ -171,6 +174,7 @@ void render_font::reset_to_initial() noexcept
     m_scale = 1.0f;
     m_raw_data.clear();
     m_raw_size = 0;
+    m_pixel_limit_warned = false;
 }
 
 render_font::glyph const *render_font::find_loaded(char32_t code) const noexcept
@@ -215,17 +219,13 @@ render_font::glyph &render_font::get_char(char32_t code)
                         g.y_offset = render_trunc_int(float(c.y_offset) * scale + 0.5f);
                         g.box_width = render_trunc_int(float(c.box_width) * scale + 0.5f);
                         g.box_height = render_trunc_int(float(c.box_height) * scale + 0.5f);
-                        if (!glyph_too_large(g.box_width, g.box_height))
-                            g.bitmap.allocate(g.box_width, g.box_height);
-                        if (g.bitmap.valid() && c.bitmap.valid())
+                        if (c.bitmap.valid())
+                            allocate_bitmap(g, g.box_width, g.box_height);
+                        if (g.bitmap.valid())
                         {
                             rectangle const whole(0, c.bitmap.width() - 1, 0, c.bitmap.height() - 1);
                             render_texture::hq_scale(g.bitmap, c.bitmap, whole, nullptr);
                             make_texture(g);
-                        }
-                        else
-                        {
-                            g.bitmap.reset();
                         }
                     }
                     else
@@ -248,6 +248,38 @@ render_font::glyph &render_font::get_char(char32_t code)
 bool render_font::glyph_too_large(int width, int height) noexcept
 {
     return width > 0 && height > 0 && u64(width) * u64(height) > (u64(1) << 26);
+}
+
+// The glyphs of a font together: a cache of a few bytes with a tall font would otherwise scale
+// each of the 150 command glyphs, and each of its own, close to the bound above. Past it glyphs
+// stay unexpanded and draw nothing; the warning comes once per font.
+bool render_font::within_pixel_limit(u64 pixels)
+{
+    if (pixels <= s_font_pixel_limit - std::min(m_expanded_pixels, s_font_pixel_limit))
+        return true;
+    if (!m_pixel_limit_warned)
+        osd_printf_warning("render_font: glyphs past %llu pixels together are not drawn\n",
+                           static_cast<unsigned long long>(s_font_pixel_limit));
+    m_pixel_limit_warned = true;
+    return false;
+}
+
+bool render_font::allocate_bitmap(glyph &g, int width, int height)
+{
+    if (width <= 0 || height <= 0 || glyph_too_large(width, height) || !within_pixel_limit(u64(width) * u64(height)))
+        return false;
+    g.bitmap.allocate(width, height);
+    if (!g.bitmap.valid())
+        return false;
+    m_expanded_pixels += u64(width) * u64(height);
+    return true;
+}
+
+void render_font::drop_bitmap(glyph &g) noexcept
+{
+    if (g.bitmap.valid())
+        m_expanded_pixels -= std::min(m_expanded_pixels, u64(g.bitmap.width()) * u64(g.bitmap.height()));
+    g.bitmap.reset();
 }
 
 void render_font::make_texture(glyph &g)
@@ -283,7 +315,18 @@ void render_font::char_expand(char32_t code, glyph &g)
         g.box_width = g.bitmap.width();
         g.box_height = g.bitmap.height();
         if (g.bitmap.valid())
+        {
+            // Past the font's limit the host's bitmap is dropped and not asked for again.
+            u64 const pixels = u64(g.box_width) * u64(g.box_height);
+            if (!within_pixel_limit(pixels))
+            {
+                g.bitmap.reset();
+                g.box_width = -1;
+                return;
+            }
+            m_expanded_pixels += pixels;
             make_texture(g);
+        }
         return;
     }
     else
@@ -295,10 +338,7 @@ void render_font::char_expand(char32_t code, glyph &g)
     }
 
     // Allocation clears to 0; a failed or refused one leaves the glyph unexpanded.
-    if (glyph_too_large(g.box_width, height))
-        return;
-    g.bitmap.allocate(g.box_width, height);
-    if (!g.bitmap.valid())
+    if (!allocate_bitmap(g, g.box_width, height))
         return;
 
     int const width = g.box_width;
@@ -375,19 +415,55 @@ float render_font::char_width(float height, float aspect, char32_t code)
     return float(get_char(code).advance) * m_scale * height * aspect;
 }
 
+// One code point of UTF-8 as uchar_from_utf8 reads it (count <= 0 for an invalid sequence),
+// with the one- and two-byte forms decoded here: they are nearly all UI text.
+inline int render_font::next_code(std::string_view text, char32_t &code) noexcept
+{
+    auto const *const p = reinterpret_cast<unsigned char const *>(text.data());
+    if (p[0] < 0x80)
+    {
+        code = p[0];
+        return 1;
+    }
+    if (p[0] >= 0xC2 && p[0] < 0xE0 && text.size() >= 2 && (p[1] & 0xC0) == 0x80)
+    {
+        code = char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+        return 2;
+    }
+    return uchar_from_utf8(&code, text);
+}
+
+// The advance get_char gives, read in place where get_char would return the glyph unchanged:
+// expanded, or a font glyph with nothing to expand (a space). The rest goes through get_char.
+inline s32 render_font::advance_of(char32_t code)
+{
+    if (code <= MAX_CODE)
+    {
+        glyph_page const *const page = m_glyph_pages[code / GLYPH_PAGE_SIZE].get();
+        if (page)
+        {
+            glyph const &g = (*page)[code % GLYPH_PAGE_SIZE];
+            if (g.bitmap.valid() || ((g.box_width <= 0 || g.box_height <= 0 || !g.raw_bits) &&
+                                     m_format != font_format::HOST && !in_command_range(code)))
+                return g.advance;
+        }
+    }
+    return get_char(code).advance;
+}
+
 float render_font::string_width(float height, float aspect, std::string_view text)
 {
     s64 total = 0;
     while (!text.empty())
     {
         char32_t code = 0;
-        int count = uchar_from_utf8(&code, text);
+        int count = next_code(text, code);
         if (count <= 0)
         {
             code = 0xFFFD;
             count = 1;
         }
-        total += get_char(code).advance;
+        total += advance_of(code);
         text.remove_prefix(std::size_t(count));
     }
     return float(total) * m_scale * height * aspect;
@@ -399,10 +475,10 @@ float render_font::utf8string_width(float height, float aspect, std::string_view
     while (!text.empty())
     {
         char32_t code = 0;
-        int const count = uchar_from_utf8(&code, text);
+        int const count = next_code(text, code);
         if (count <= 0)
             break;
-        total += get_char(code).advance;
+        total += advance_of(code);
         text.remove_prefix(std::size_t(count));
     }
     return float(total) * m_scale * height * aspect;
@@ -638,7 +714,7 @@ bool render_font::save_cached(util::random_write &file, u64 length, u32 hash)
 
                 m_manager.texture_free(g.texture);
                 g.texture = nullptr;
-                g.bitmap.reset();
+                drop_bitmap(g);
             }
 
             put_u32(entry, u32(code));

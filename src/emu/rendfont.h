@@ -113,6 +113,10 @@ public:
 
     // Tests: page allocations of the command font fail after this many (negative: never).
     static inline int s_cmd_page_alloc_budget = -1;
+    // The pixels a font's expanded glyphs may hold together (tests lower it).
+    static constexpr u64 FONT_PIXEL_LIMIT = u64(1) << 26;
+    static inline u64 s_font_pixel_limit = FONT_PIXEL_LIMIT;
+    u64 expanded_pixels() const noexcept { return m_expanded_pixels; }
 
 private:
     using glyph_page = std::array<glyph, GLYPH_PAGE_SIZE>;
@@ -121,10 +125,15 @@ private:
     static glyph &dummy_glyph();
     static std::unique_ptr<glyph_page> make_page() noexcept;
 
+    static int next_code(std::string_view text, char32_t &code) noexcept;
+    s32 advance_of(char32_t code);
     void reset_to_initial() noexcept;
     void release_pages(page_table &pages) noexcept;
     void char_expand(char32_t code, glyph &g);
     static bool glyph_too_large(int width, int height) noexcept;
+    bool within_pixel_limit(u64 pixels);
+    bool allocate_bitmap(glyph &g, int width, int height);
+    void drop_bitmap(glyph &g) noexcept;
     void make_texture(glyph &g);
     bool load_bdf();
     bool load_cached_bdf(std::string_view filename);
@@ -147,6 +156,8 @@ private:
     int m_cmd_y_offset = 0;
     page_table m_cmd_glyph_pages;
     std::vector<char> m_cmd_raw_data;
+    u64 m_expanded_pixels = 0; // of the expanded bitmaps in both page tables
+    bool m_pixel_limit_warned = false;
 };
 
 // The text with its "_x", "^x" and "@name" escapes replaced by command glyphs; invalid UTF-8

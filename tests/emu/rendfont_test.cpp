@@ -602,6 +602,57 @@ TEST(RenderFontCache, HostileTables)
     EXPECT_EQ(out.warnings(), "render_font::load_cached: error reading BDC header\n");
 }
 
+TEST(RenderFontCache, TallFontStaysWithinTheFontLimit)
+{
+    // A cache of a few bytes with a tall font: each of the 150 command glyphs scales to
+    // 1200 x 1400 pixels, and a 1000-wide glyph of one row of bits expands to 1000 x 1400.
+    // Together they stop at the font's limit, lowered here so that two glyphs fit.
+    struct limit_guard
+    {
+        ~limit_guard() { render_font::s_font_pixel_limit = render_font::FONT_PIXEL_LIMIT; }
+    } const guard;
+    render_font::s_font_pixel_limit = u64(1) << 22;
+    font_rig rig;
+    render_font font(rig.render(), nullptr);
+    std::string const cache = bdc({{65, 1000, 0, 0, 1000, 1}}, std::string(125, '\xff'), 1400);
+    ASSERT_LE(cache.size(), 200u);
+    ASSERT_TRUE(load_bytes(font, cache));
+
+    output_capture out;
+    int drawn = 0;
+    for (char32_t code = 0xE000; code < 0xE000 + render_font::COMMAND_GLYPH_COUNT; ++code)
+    {
+        render_font::glyph const &g = font.get_char(code);
+        drawn += g.bitmap.valid();
+        if (code == 0xE001)
+        {
+            EXPECT_EQ(g.advance, 1200); // metrics are derived whether or not the bitmap fits
+        }
+    }
+    bool const a_drawn = font.get_char('A').bitmap.valid();
+    EXPECT_GE(drawn, 2); // the narrow ones fit in what two wide ones leave
+    EXPECT_LE(drawn, 10);
+    EXPECT_FALSE(a_drawn);
+    EXPECT_EQ(font.get_char('A').advance, 1000);
+    EXPECT_LE(font.expanded_pixels(), render_font::s_font_pixel_limit);
+    EXPECT_EQ(out.warnings(), "render_font: glyphs past 4194304 pixels together are not drawn\n");
+
+    // Releasing the font gives its pixels back, keeping only the command font's own glyphs;
+    // the glyph then expands.
+    font.clear();
+    u64 base = 0;
+    for (char32_t code = 0xE000; code < 0xE000 + render_font::COMMAND_GLYPH_COUNT; ++code)
+    {
+        bitmap_argb32 const &b = font.find_command(code)->bitmap;
+        base += b.valid() ? u64(b.width()) * u64(b.height()) : 0;
+    }
+    EXPECT_GT(base, 0u);
+    EXPECT_EQ(font.expanded_pixels(), base);
+    ASSERT_TRUE(load_bytes(font, cache));
+    EXPECT_TRUE(font.get_char('A').bitmap.valid());
+    EXPECT_EQ(font.expanded_pixels(), base + 1000 * 1400);
+}
+
 //**************************************************************************
 //  The built-in fonts
 //**************************************************************************
@@ -869,6 +920,32 @@ TEST(RenderFont, WidthsBoundsAndContainers)
     EXPECT_FLOAT_EQ(font.string_width(23.0f, 1.0f, "ab\xFF" "c"), (a + b + fffd + c) * s * 23.0f);
     EXPECT_FLOAT_EQ(font.utf8string_width(23.0f, 1.0f, "ab\xFF" "c"), (a + b) * s * 23.0f);
     EXPECT_EQ(font.utf8string_width(23.0f, 1.0f, ""), 0.0f);
+    // Both widths against a plain walk of uchar_from_utf8 and get_char, for the sequences the
+    // short decoding handles and those it passes on: overlong, cut, surrogate, command glyph,
+    // a missing glyph (default character), one of advance -1, and a space with no bits.
+    for (std::string_view const text :
+         {"\xC2\xA0\xDF\xBF\xCE\xB1 \xCE\xB2", "\xC0\x80\xC1\xBF", "\xC2", "\xC2\x41", "x\xCE", "\xE2\x82\xAC",
+          "\xF0\x9F\x98\x80", "\xEE\x80\x81\xEE\x80\x81", "\x01 \x01", "\xED\xA0\x80", "\x80\xBF", "\xF8\x88\x80\x80\x80"})
+    {
+        s64 lenient = 0, strict = 0;
+        bool valid = true;
+        for (std::string_view rest = text; !rest.empty();)
+        {
+            char32_t code = 0;
+            int count = uchar_from_utf8(&code, rest);
+            valid = valid && count > 0;
+            if (count <= 0)
+            {
+                code = 0xFFFD;
+                count = 1;
+            }
+            lenient += font.get_char(code).advance;
+            strict += valid ? font.get_char(code).advance : 0;
+            rest.remove_prefix(std::size_t(count));
+        }
+        EXPECT_EQ(font.string_width(23.0f, 1.0f, text), float(lenient) * font.scale() * 23.0f) << text;
+        EXPECT_EQ(font.utf8string_width(23.0f, 1.0f, text), float(strict) * font.scale() * 23.0f) << text;
+    }
 
     // A destination too small: only the bounds.
     bitmap_argb32 small(4, 4);

@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
                 code |= render_font::GLYPH_PAGE_SIZE - 1;
                 continue;
             }
-            // Glyphs up to 2^26 pixels expand; many of them would pass the fuzzer's memory limit
-            // together, so only those up to 2^20 pixels are expanded here.
+            // Glyphs up to 2^26 pixels expand, and the font's limit bounds them together; only
+            // those up to 2^20 pixels are expanded here, which keeps each run quick. Command
+            // glyphs are scaled to the font's height whatever their entry says.
             render_font::glyph const *const g = font.find_loaded(code);
             if (u64(g->box_width) * u64(font.pixel_height()) > (u64(1) << 20))
                 continue;

@@ -832,14 +832,12 @@ float render_manager::ui_aspect(render_container const *rc) const noexcept
 void render_manager::config_load(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode)
 {
     (void)cfg_level;
-    if (cfg_type == config_type::DEFAULT)
+    // The view before the system's own settings is the base of what is saved; recorded on every
+    // pass, so that a run without a default file records it too.
+    for (auto const &target : m_targets)
     {
-        for (auto const &target : m_targets)
-        {
-            if (!target->hidden())
-                target->config_load(nullptr);
-        }
-        return;
+        if (!target->hidden())
+            target->config_load(nullptr);
     }
     if (cfg_type != config_type::SYSTEM || !parentnode)
         return;

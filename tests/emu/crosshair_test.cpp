@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -439,6 +444,54 @@ TEST_F(CrosshairPictures, WithoutAxesNoNodeIsSaved)
     }
     EXPECT_EQ(xpath("count(//crosshairs)"), "0");
     EXPECT_EQ(xpath("count(//system)"), "1");
+}
+
+// The probe a traced run of this program makes: player 2's default picture, with nothing on
+// "crosshairpath" but an empty folder.
+TEST(CrosshairProbe, DefaultPictureLookup)
+{
+    std::optional<zelk::test::temp_folder> own;
+    char const *given = std::getenv("ZELK_CROSSHAIR_PROBE_DIR");
+    std::string const folder = (given && *given) ? std::string(given) : (own.emplace(), own->str());
+    crosshair_machine::settings how;
+    how.options = [folder](emu_options &o) { o.set_value("crosshairpath", folder.c_str(), OPTION_PRIORITY_CMDLINE); };
+    crosshair_machine rig(how);
+    EXPECT_EQ(rig.crosshairs().get_crosshair(2).bitmap().width(), 100);
+}
+
+// The system's folder first, then the top of the path, names joined with "/".
+TEST(CrosshairTrace, TheDefaultPictureIsTriedInTheSystemsFolderThenAtTheTop)
+{
+    ZELK_REQUIRE_TOOL("strace");
+    zelk::test::temp_folder const folder;
+    std::string const log = folder / "trace.log";
+    char self[4096];
+    ssize_t const n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(n, 0);
+    std::string const command = "ASAN_OPTIONS=detect_leaks=0 ZELK_CROSSHAIR_PROBE_DIR=" + shell_quote(folder.str()) +
+                                " strace -f -qq -e trace=openat -o " + shell_quote(log) + " " +
+                                shell_quote(std::string(self, std::size_t(n))) +
+                                " --gtest_filter=CrosshairProbe.DefaultPictureLookup >/dev/null 2>&1";
+    ASSERT_EQ(run_command(command).status, 0) << command;
+    std::vector<std::string> tried;
+    std::istringstream lines(zelk::test::read_file(log));
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        auto const start = line.find("openat(AT_FDCWD, \"");
+        if (start == std::string::npos)
+            continue;
+        auto const from = start + 18;
+        auto const end = line.find('"', from);
+        if (end == std::string::npos || line.find("O_DIRECTORY", end) != std::string::npos)
+            continue;
+        std::string const path = line.substr(from, end - from);
+        if (path.find("cross") != std::string::npos && path.ends_with(".png"))
+            tried.push_back(path);
+    }
+    std::string const top = folder.str();
+    EXPECT_EQ(tried, (std::vector<std::string>{top + "/rigplain/cross1.png", top + "/cross1.png",
+                                               top + "/rigplain/cross3.png", top + "/cross3.png"}));
 }
 
 } // namespace

@@ -187,6 +187,19 @@ TEST(CrosshairManager, WithoutAxesNothingIsUsedOrDrawn)
     EXPECT_EQ(rig.crosshairs().get_crosshair(0).texture(), nullptr);
 }
 
+// Players are renumbered across devices and may pass the ten crosshairs: such a field has none.
+TEST(CrosshairManager, AFieldOfAPlayerBeyondTheTenIsLeftOut)
+{
+    crosshair_machine::settings how;
+    how.player12 = true;
+    crosshair_machine rig(how);
+    EXPECT_EQ(rig.field("GUN12", 0).player(), 12);
+    for (int player = 0; player < CROSSHAIR_MAX_PLAYERS; ++player)
+        EXPECT_EQ(rig.crosshairs().get_crosshair(player).is_used(), player == 0 || player == 2) << player;
+    rig.run_vblanks(2);
+    EXPECT_EQ(rig.crosshairs().get_crosshair(2).x(), 0.75f);
+}
+
 TEST(CrosshairManager, AMachineWithoutScreensHasCrosshairsOnNone)
 {
     crosshair_machine::settings how;

@@ -39,6 +39,12 @@ void crosshair_ports(device_t &owner, ioport_list &portlist, std::string &errorb
     cfg.port_alloc("GUN2");
     shift = 0;
     gun(IPT_LIGHTGUN_X, 2, CROSSHAIR_AXIS_X, 0.5f, 0.75f);
+    if (device.with_player12)
+    {
+        cfg.port_alloc("GUN12");
+        shift = 0;
+        gun(IPT_LIGHTGUN_X, 12, CROSSHAIR_AXIS_X, 0.0f, 0.1f);
+    }
 }
 
 } // anonymous namespace
@@ -65,10 +71,12 @@ crosshair_machine::crosshair_machine(settings const &how)
             options(o);
     };
     rig.start = false;
-    bool const guns = how.guns;
-    rig.configure = [guns](machine_config &config, device_t &owner) {
+    bool const guns = how.guns, player12 = how.player12;
+    rig.configure = [guns, player12](machine_config &config, device_t &owner) {
         auto const token = config.begin_configuration(owner);
-        dynamic_cast<crosshair_ports_device &>(*config.device_add("guns", CROSSHAIR_PORTS, 0)).with_guns = guns;
+        auto &device = dynamic_cast<crosshair_ports_device &>(*config.device_add("guns", CROSSHAIR_PORTS, 0));
+        device.with_guns = guns;
+        device.with_player12 = player12;
     };
     m_machine.emplace(how.screens, rig);
     // The machine's start: ports, then the crosshairs, then the host and the devices.

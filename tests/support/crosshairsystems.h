@@ -28,6 +28,8 @@ public:
 
     // Without them the machine has no crosshair axis.
     bool with_guns = true;
+    // A port "GUN12" with an X field of player 12, beyond the ten crosshairs.
+    bool with_player12 = false;
 
 protected:
     void device_start() override {}
@@ -41,6 +43,7 @@ public:
     {
         screen_system screens = screen_system::DUAL;
         bool guns = true;
+        bool player12 = false;
         std::function<void(emu_options &)> options;
     };
 

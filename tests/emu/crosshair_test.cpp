@@ -277,9 +277,9 @@ protected:
                                    "w, h, c = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4], 16)\n"
                                    "Image.new('RGBA', (w, h), ((c >> 16) & 255, (c >> 8) & 255, c & 255, c >> 24))"
                                    ".save(sys.argv[1])\n";
-        auto const result = run_command(shell_quote(ZELK_PYTHON3) + " -c " + shell_quote(script) + " " +
-                                        shell_quote(path) + " " + std::to_string(width) + " " +
-                                        std::to_string(height) + " " + util::string_format("%08x", argb));
+        auto const result =
+            run_command(shell_quote(ZELK_PYTHON3) + " -c " + shell_quote(script) + " " + shell_quote(path) + " " +
+                        std::to_string(width) + " " + std::to_string(height) + " " + util::string_format("%08x", argb));
         ASSERT_EQ(result.status, 0) << "PIL could not write " << path;
     }
 
@@ -288,7 +288,8 @@ protected:
         crosshair_machine::settings how;
         std::string const path = tmp("crosshair");
         std::string const cfg = tmp("cfg");
-        how.options = [path, cfg](emu_options &o) {
+        how.options = [path, cfg](emu_options &o)
+        {
             o.set_value("crosshairpath", path.c_str(), OPTION_PRIORITY_CMDLINE);
             o.set_value("cfg_directory", cfg.c_str(), OPTION_PRIORITY_CMDLINE);
         };
@@ -305,8 +306,8 @@ protected:
 
     std::string xpath(std::string const &query)
     {
-        std::string out = run_command("xmllint --xpath " + shell_quote(query) + " " + shell_quote(tmp("cfg/rigplain.cfg")) +
-                           " 2>/dev/null")
+        std::string out = run_command("xmllint --xpath " + shell_quote(query) + " " +
+                                      shell_quote(tmp("cfg/rigplain.cfg")) + " 2>/dev/null")
                               .out;
         while (!out.empty() && out.back() == '\n')
             out.pop_back();
@@ -420,7 +421,7 @@ TEST_F(CrosshairPictures, SettingsSaveOnlyWhatDiffers)
         crosshair_machine rig(options());
         rig.crosshairs().get_crosshair(0).set_mode(CROSSHAIR_MODE_OFF);
         rig.crosshairs().get_crosshair(2).set_bitmap_name("mine");
-        rig.crosshairs().get_crosshair(2).set_bitmap_name("../x"); // refused: back to no name
+        rig.crosshairs().get_crosshair(2).set_bitmap_name("../x");     // refused: back to no name
         rig.crosshairs().get_crosshair(1).set_mode(CROSSHAIR_MODE_ON); // not used: never saved
         rig.crosshairs().set_auto_time(20);
         rig.machine().configuration().save_settings();

@@ -17,7 +17,10 @@ namespace
 void crosshair_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
 {
     ioport_configurer cfg(owner, portlist, errorbuf);
-    cfg.port_alloc("MODE").field_alloc(IPT_DIPSWITCH, 0x00, 0x01, "Mode").setting_alloc(0x00, "Off").setting_alloc(0x01, "On");
+    cfg.port_alloc("MODE")
+        .field_alloc(IPT_DIPSWITCH, 0x00, 0x01, "Mode")
+        .setting_alloc(0x00, "Off")
+        .setting_alloc(0x01, "On");
     auto const &device = dynamic_cast<crosshair_ports_device const &>(owner);
     if (!device.with_guns)
     {
@@ -25,7 +28,8 @@ void crosshair_ports(device_t &owner, ioport_list &portlist, std::string &errorb
         return;
     }
     int shift = 0;
-    auto const gun = [&cfg, &shift](ioport_type type, u8 player, crosshair_axis_t axis, float altaxis, float offset) {
+    auto const gun = [&cfg, &shift](ioport_type type, u8 player, crosshair_axis_t axis, float altaxis, float offset)
+    {
         cfg.field_alloc(type, 0x80u << shift, 0xffu << shift).field_set_min_max(0, 0xff).field_set_sensitivity(100);
         cfg.field_set_player(player);
         shift += 8;
@@ -65,14 +69,16 @@ crosshair_machine::crosshair_machine(settings const &how)
     screen_machine::settings rig;
     // No settings but the test's own.
     auto const options = how.options;
-    rig.options = [options](emu_options &o) {
+    rig.options = [options](emu_options &o)
+    {
         o.set_value("cfg_directory", "/nonexistent/zelk-test-cfg", OPTION_PRIORITY_CMDLINE);
         if (options)
             options(o);
     };
     rig.start = false;
     bool const guns = how.guns, player12 = how.player12;
-    rig.configure = [guns, player12](machine_config &config, device_t &owner) {
+    rig.configure = [guns, player12](machine_config &config, device_t &owner)
+    {
         auto const token = config.begin_configuration(owner);
         auto &device = dynamic_cast<crosshair_ports_device &>(*config.device_add("guns", CROSSHAIR_PORTS, 0));
         device.with_guns = guns;

@@ -574,14 +574,16 @@ unsigned render_target::configured_view(char const *viewname, int targetindex, i
         for (std::size_t i = 0; i < m_views.size(); ++i)
         {
             auto const &shown = m_views[i]->visible_screens();
-            if (!shown.empty() && std::all_of(shown.begin(), shown.end(), [screen](screen_device const *s) { return s == screen; }))
+            auto const only = [screen](screen_device const *s) { return s == screen; };
+            if (!shown.empty() && std::all_of(shown.begin(), shown.end(), only))
                 return unsigned(i);
         }
     }
     for (std::size_t i = 0; i < m_views.size(); ++i)
     {
         layout_view const &view = *m_views[i];
-        if (std::all_of(screens.begin(), screens.end(), [&view](screen_device const *s) { return view.has_visible_screen(*s); }))
+        auto const shown = [&view](screen_device const *s) { return view.has_visible_screen(*s); };
+        if (std::all_of(screens.begin(), screens.end(), shown))
             return unsigned(i);
     }
     return 0;

@@ -698,9 +698,11 @@ TEST(RenderTarget, OptionsDecideScalingOrientationAndLayers)
         {&driver_rigplain, {}, 0, SCALE_UNEVEN_STRETCH, true, ROT0, 2},
         {&driver_rigplain, {{"unevenstretch", "0"}}, 0, SCALE_INTEGER, true, ROT0, 2},
         {&driver_rigplain, {{"unevenstretchy", "1"}}, 0, SCALE_UNEVEN_STRETCH_Y, true, ROT0, 2},
-        {&driver_rigplain, {{"unevenstretchy", "1"}, {"unevenstretchx", "1"}}, 0, SCALE_UNEVEN_STRETCH_X, true, ROT0, 2},
-        {&driver_rigplain, {{"unevenstretchx", "1"}, {"autostretchxy", "1"}}, 0, SCALE_AUTO_STRETCH_XY, true, ROT0, 2},
-        {&driver_rigplain, {{"unevenstretch", "0"}, {"keepaspect", "0"}}, TARGET_HIDDEN, SCALE_UNEVEN_STRETCH, false, ROT0, 2},
+        {&driver_rigplain, {{"unevenstretchy", "1"}, {"unevenstretchx", "1"}}, 0, SCALE_UNEVEN_STRETCH_X, true,
+         ROT0, 2},
+        {&driver_rigplain, {{"unevenstretchx", "1"}, {"autostretchxy", "1"}}, 0, SCALE_AUTO_STRETCH_XY, true,
+         ROT0, 2},
+        {&driver_rigplain, {{"keepaspect", "0"}}, 0, SCALE_UNEVEN_STRETCH, false, ROT0, 2},
         {&driver_rigplain, {{"unevenstretch", "0"}}, TARGET_HIDDEN, SCALE_UNEVEN_STRETCH, false, ROT0, 2},
         {&driver_rigplain, {{"artwork_crop", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT0, 3},
         {&driver_rigplain, {{"ror", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT90, 2},
@@ -822,7 +824,8 @@ protected:
     screen_machine::settings options()
     {
         std::string const cfg = tmp("cfg");
-        return with_options([cfg](emu_options &o) { o.set_value("cfg_directory", cfg.c_str(), OPTION_PRIORITY_CMDLINE); });
+        return with_options(
+            [cfg](emu_options &o) { o.set_value("cfg_directory", cfg.c_str(), OPTION_PRIORITY_CMDLINE); });
     }
     std::string xpath(std::string const &query)
     {

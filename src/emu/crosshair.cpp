@@ -100,8 +100,10 @@ render_crosshair::render_crosshair(running_machine &machine, int player) : m_mac
 
 render_crosshair::~render_crosshair()
 {
-    // Freeing the texture releases every list that still points at the picture.
-    m_machine.render().texture_free(m_texture);
+    // Freeing the texture releases every list that still points at the picture. Without one
+    // the machine is not touched: an unused crosshair may outlive it.
+    if (m_texture)
+        m_machine.render().texture_free(m_texture);
 }
 
 bool render_crosshair::acceptable_name(std::string_view name) noexcept

@@ -174,6 +174,22 @@ TEST(CrosshairManager, VisibleCrosshairsDrawOnTheirOwnScreen)
     EXPECT_TRUE(rendered(rig, first).empty());
 }
 
+// The video core draws the crosshairs into each screen's container after its screen quad.
+TEST(CrosshairManager, TheFrameUpdateDrawsThem)
+{
+    crosshair_machine rig;
+    rig.run_vblanks(2);
+    std::vector<render_texture *> first, second;
+    for (auto const *item = rig.rig().screen("screen").container().items().first(); item; item = item->next())
+        first.push_back(item->texture());
+    for (auto const *item = rig.rig().screen("screen2").container().items().first(); item; item = item->next())
+        second.push_back(item->texture());
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[1], rig.crosshairs().get_crosshair(0).texture());
+    EXPECT_EQ(first[2], rig.crosshairs().get_crosshair(2).texture());
+    EXPECT_EQ(second.size(), 1u) << "the screen quad alone";
+}
+
 TEST(CrosshairManager, WithoutAxesNothingIsUsedOrDrawn)
 {
     crosshair_machine::settings how;

@@ -87,7 +87,7 @@ crosshair_machine::crosshair_machine(settings const &how)
     m_machine.emplace(how.screens, rig);
     // The machine's start: ports, then the crosshairs, then the host and the devices.
     machine().ioport().initialize();
-    m_crosshair = std::make_unique<crosshair_manager>(machine());
+    m_machine->rig().rebuild_crosshairs();
     m_machine->start();
     // The settings, whose final pass lets the ports be read.
     machine().configuration().load_settings();

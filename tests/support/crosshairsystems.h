@@ -1,5 +1,5 @@
 // Light-gun ports for the crosshair tests, and a started screen machine whose crosshair manager
-// is built after its ports exist, as the machine's start builds it.
+// is built after its ports exist, as the machine's start builds it; the video core draws it.
 //
 // Ports, in tag order: "GUN0" holds player 0's Y field, an X field enabled while bit 0 of
 // "MODE" is set, then the plain X field; "GUN2" holds player 2's X field with the alternate axis
@@ -53,7 +53,7 @@ public:
 
     screen_machine &rig() noexcept { return *m_machine; }
     running_machine &machine() noexcept { return m_machine->machine(); }
-    crosshair_manager &crosshairs() noexcept { return *m_crosshair; }
+    crosshair_manager &crosshairs() noexcept { return machine().crosshair(); }
     ioport_field &field(char const *port, int index);
     // The field's crosshair position.
     void set_position(char const *port, int index, float position);
@@ -63,8 +63,6 @@ public:
     void run_vblanks(int count) { m_machine->run_frames(count); }
 
 private:
-    // Declared first, destroyed last: the machine's exit notifiers still reach it.
-    std::unique_ptr<crosshair_manager> m_crosshair;
     std::optional<screen_machine> m_machine;
 };
 

@@ -3,17 +3,24 @@
 #include "rendutil.h"
 #include "rendfont.h"
 
+#include "config.h"
 #include "emucore.h"
 #include "emuopts.h"
+#include "gamedrv.h"
 #include "machine.h"
 #include "mconfig.h"
 #include "screen.h"
 
+#include "corestr.h"
 #include "strformat.h"
+#include "xmlfile.h"
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 //**************************************************************************
 //  render_texture
@@ -435,6 +442,53 @@ render_target::render_target(render_manager &manager, internal_layout const *lay
     : m_manager(manager), m_flags(flags)
 {
     (void)layoutfile;
+    emu_options &options = manager.machine().options();
+
+    if (options.int_value("artwork_crop"))
+        m_base_layerconfig |= LAYER_CONFIG_ZOOM_TO_SCREEN;
+    else
+        m_base_layerconfig &= ~LAYER_CONFIG_ZOOM_TO_SCREEN;
+
+    // A hidden target is drawn at whatever size it is given.
+    if (hidden())
+    {
+        m_scale_mode = SCALE_UNEVEN_STRETCH;
+    }
+    else
+    {
+        m_keepaspect = options.int_value("keepaspect") != 0;
+        m_int_overscan = options.int_value("intoverscan") != 0;
+        m_int_scale_x = options.int_value("intscalex");
+        m_int_scale_y = options.int_value("intscaley");
+        if (options.int_value("autostretchxy"))
+            m_scale_mode = SCALE_AUTO_STRETCH_XY;
+        else if (options.int_value("unevenstretchx"))
+            m_scale_mode = SCALE_UNEVEN_STRETCH_X;
+        else if (options.int_value("unevenstretchy"))
+            m_scale_mode = SCALE_UNEVEN_STRETCH_Y;
+        else if (options.int_value("unevenstretch"))
+            m_scale_mode = SCALE_UNEVEN_STRETCH;
+        else
+            m_scale_mode = SCALE_INTEGER;
+    }
+
+    // Without "rotate" the target undoes the system's own rotation.
+    int const system_orientation = int(manager.machine().system().flags & machine_flags::MASK_ORIENTATION);
+    bool const vertical = (system_orientation & ORIENTATION_SWAP_XY) != 0;
+    m_base_orientation = ROT0;
+    if (options.int_value("rotate") == 0)
+        m_base_orientation = orientation_invert(system_orientation);
+    if (options.int_value("ror") || (options.int_value("autoror") && vertical))
+        m_base_orientation = orientation_combine(ROT90, m_base_orientation);
+    if (options.int_value("rol") || (options.int_value("autorol") && vertical))
+        m_base_orientation = orientation_combine(ROT270, m_base_orientation);
+    if (options.int_value("flipx"))
+        m_base_orientation ^= ORIENTATION_FLIP_X;
+    if (options.int_value("flipy"))
+        m_base_orientation ^= ORIENTATION_FLIP_Y;
+    m_orientation = m_base_orientation;
+    m_layerconfig = m_base_layerconfig;
+
     // Until layouts load, every screen gets the view a layout generates for a lone screen.
     running_machine &machine = manager.machine();
     if (!machine.has_config())
@@ -453,6 +507,167 @@ render_target::render_target(render_manager &manager, internal_layout const *lay
 int render_target::index() const noexcept
 {
     return m_manager.target_index(*this);
+}
+
+bool render_target::is_ui_target() const noexcept
+{
+    return m_manager.ui_target() == this;
+}
+
+void render_target::set_bounds(s32 width, s32 height, float pixel_aspect) noexcept
+{
+    m_width = std::max<s32>(width, 1);
+    m_height = std::max<s32>(height, 1);
+    m_bounds = {0.0f, 0.0f, float(m_width), float(m_height)};
+    m_pixel_aspect = (std::isfinite(pixel_aspect) && pixel_aspect > 0.0f) ? pixel_aspect : 1.0f;
+}
+
+void render_target::set_zoom_to_screen(bool enable) noexcept
+{
+    if (enable)
+        m_layerconfig |= LAYER_CONFIG_ZOOM_TO_SCREEN;
+    else
+        m_layerconfig &= ~LAYER_CONFIG_ZOOM_TO_SCREEN;
+}
+
+void render_target::set_screen_overlay_enabled(bool enable) noexcept
+{
+    if (enable)
+        m_layerconfig |= LAYER_CONFIG_ENABLE_SCREEN_OVERLAY;
+    else
+        m_layerconfig &= ~LAYER_CONFIG_ENABLE_SCREEN_OVERLAY;
+}
+
+unsigned render_target::view_index(layout_view const &view) const noexcept
+{
+    for (std::size_t i = 0; i < m_views.size(); ++i)
+    {
+        if (m_views[i].get() == &view)
+            return unsigned(i);
+    }
+    return 0;
+}
+
+unsigned render_target::configured_view(char const *viewname, int targetindex, int numtargets) const
+{
+    (void)targetindex;
+    if (viewname && *viewname && std::strcmp(viewname, "auto") != 0)
+    {
+        std::size_t const length = std::strlen(viewname);
+        for (std::size_t i = 0; i < m_views.size(); ++i)
+        {
+            if (!core_strnicmp(m_views[i]->name().c_str(), viewname, length))
+                return unsigned(i);
+        }
+    }
+
+    std::vector<screen_device *> screens;
+    for (screen_device &screen : screen_device_enumerator(m_manager.machine().root_device()))
+        screens.push_back(&screen);
+    if (screens.empty())
+        return 0;
+
+    if (numtargets >= 0 && std::size_t(numtargets) >= screens.size())
+    {
+        int const position = std::max(index(), 0);
+        screen_device const *const screen = screens[std::size_t(position) % screens.size()];
+        for (std::size_t i = 0; i < m_views.size(); ++i)
+        {
+            auto const &shown = m_views[i]->visible_screens();
+            auto const only = [screen](screen_device const *s) { return s == screen; };
+            if (!shown.empty() && std::all_of(shown.begin(), shown.end(), only))
+                return unsigned(i);
+        }
+    }
+    for (std::size_t i = 0; i < m_views.size(); ++i)
+    {
+        layout_view const &view = *m_views[i];
+        auto const shown = [&view](screen_device const *s) { return view.has_visible_screen(*s); };
+        if (std::all_of(screens.begin(), screens.end(), shown))
+            return unsigned(i);
+    }
+    return 0;
+}
+
+void render_target::config_load(util::xml::data_node const *targetnode)
+{
+    if (!m_base_view)
+        m_base_view = current_view();
+    if (!targetnode)
+        return;
+
+    // Exact names, among the first thousand views.
+    if (char const *const viewname = targetnode->get_attribute_string("view", nullptr))
+    {
+        std::size_t const count = std::min<std::size_t>(m_views.size(), 1000);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            if (m_views[i]->name() == viewname)
+            {
+                set_view(unsigned(i));
+                break;
+            }
+        }
+    }
+
+    long long const zoom = targetnode->get_attribute_int("zoom", -1);
+    if (zoom == 0 || zoom == 1)
+        set_zoom_to_screen(zoom == 1);
+
+    long long const rotate = targetnode->get_attribute_int("rotate", -1);
+    int rotation = -1;
+    if (rotate == 90)
+        rotation = ROT90;
+    else if (rotate == 180)
+        rotation = ROT180;
+    else if (rotate == 270)
+        rotation = ROT270;
+    if (rotation >= 0)
+    {
+        m_orientation = orientation_combine(rotation, m_orientation);
+        // The interface turns back, so that it stays upright.
+        if (is_ui_target())
+        {
+            render_container &ui = m_manager.ui_container();
+            render_container::user_settings settings = ui.get_user_settings();
+            settings.orientation = orientation_combine(orientation_invert(rotation), settings.orientation);
+            ui.set_user_settings(settings);
+        }
+    }
+}
+
+bool render_target::config_save(util::xml::data_node &targetnode) const
+{
+    targetnode.set_attribute_int("index", index());
+    bool changed = false;
+
+    layout_view const *const view = current_view();
+    if (view && view != m_base_view)
+    {
+        targetnode.set_attribute("view", view->name().c_str());
+        changed = true;
+    }
+
+    if (m_layerconfig != m_base_layerconfig)
+    {
+        targetnode.set_attribute_int("zoom", zoom_to_screen() ? 1 : 0);
+        changed = true;
+    }
+
+    if (m_orientation != m_base_orientation)
+    {
+        int const base = m_base_orientation;
+        int rotate = 0;
+        if (m_orientation == orientation_combine(ROT90, base))
+            rotate = 90;
+        else if (m_orientation == (base ^ int(ROT180)))
+            rotate = 180;
+        else if (m_orientation == orientation_combine(ROT270, base))
+            rotate = 270;
+        targetnode.set_attribute_int("rotate", rotate);
+        changed = true;
+    }
+    return changed;
 }
 
 void render_target::set_view(unsigned viewindex) noexcept
@@ -480,7 +695,9 @@ std::unique_ptr<render_font> render_manager::font_alloc(char const *filename)
 render_manager::render_manager(running_machine &machine)
     : m_machine(machine), m_ui_container(std::make_unique<render_container>(*this, nullptr))
 {
-    // The "video" configuration node comes with the saved target settings.
+    machine.configuration().config_register(
+        "video", configuration_manager::load_delegate(&render_manager::config_load, this),
+        configuration_manager::save_delegate(&render_manager::config_save, this));
     if (!machine.has_config())
         return;
     for (screen_device &screen : screen_device_enumerator(machine.root_device()))
@@ -536,9 +753,14 @@ void render_manager::invalidate_all(void const *refptr)
 
 render_target *render_manager::target_alloc(internal_layout const *layoutfile, u32 flags)
 {
-    m_targets.push_back(std::make_unique<render_target>(*this, layoutfile, flags));
+    // Built whole before it joins the list.
+    auto target = std::make_unique<render_target>(*this, layoutfile, flags);
+    m_targets.push_back(std::move(target));
     relink_targets();
-    return m_targets.back().get();
+    render_target *const result = m_targets.back().get();
+    if (!result->hidden() && !m_ui_target)
+        m_ui_target = result;
+    return result;
 }
 
 void render_manager::target_free(render_target *target) noexcept
@@ -549,6 +771,179 @@ void render_manager::target_free(render_target *target) noexcept
         return;
     m_targets.erase(it);
     relink_targets();
+    if (m_ui_target == target)
+        m_ui_target = target_by_index(0);
+}
+
+render_target *render_manager::target_by_index(int index) const noexcept
+{
+    if (index < 0)
+        return nullptr;
+    for (auto const &target : m_targets)
+    {
+        if (!target->hidden() && index-- == 0)
+            return target.get();
+    }
+    return nullptr;
+}
+
+void render_manager::resolve_tags() noexcept
+{
+    for (auto const &target : m_targets)
+        target->resolve_tags();
+}
+
+float render_manager::ui_aspect(render_container const *rc) const noexcept
+{
+    float aspect;
+    if (!rc || rc == m_ui_container.get())
+    {
+        if (!m_ui_target)
+            return 1.0f;
+        render_target const &target = *m_ui_target;
+        bool const rotated = ((m_ui_container->orientation() ^ target.orientation()) & ORIENTATION_SWAP_XY) != 0;
+        float const pixel_aspect = target.pixel_aspect();
+        if (!rotated)
+        {
+            aspect = float(target.height()) / float(target.width());
+            if (pixel_aspect != 0.0f)
+                return aspect / pixel_aspect;
+        }
+        else
+        {
+            aspect = float(target.width()) / float(target.height());
+            if (pixel_aspect != 0.0f)
+                return aspect / (1.0f / pixel_aspect);
+        }
+    }
+    else
+    {
+        screen_device const *const screen = rc->screen();
+        if (!screen)
+            return 1.0f;
+        rectangle const &visarea = screen->visible_area();
+        s32 const w = visarea.max_x + 1 - visarea.min_x;
+        s32 const h = visarea.max_y + 1 - visarea.min_y;
+        if (w <= 0 || h <= 0)
+            return 1.0f;
+        aspect = (rc->orientation() & ORIENTATION_SWAP_XY) ? float(w) / float(h) : float(h) / float(w);
+    }
+    return std::clamp(aspect, 0.66f, 1.5f);
+}
+
+void render_manager::config_load(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode)
+{
+    (void)cfg_level;
+    // The view before the system's own settings is the base of what is saved; recorded on every
+    // pass, so that a run without a default file records it too.
+    for (auto const &target : m_targets)
+    {
+        if (!target->hidden())
+            target->config_load(nullptr);
+    }
+    if (cfg_type != config_type::SYSTEM || !parentnode)
+        return;
+
+    if (util::xml::data_node const *const uinode = parentnode->get_child("interface"))
+    {
+        long long const index = uinode->get_attribute_int("target", 0);
+        if (index >= 0 && index <= INT_MAX)
+        {
+            if (render_target *const target = target_by_index(int(index)))
+                m_ui_target = target;
+        }
+    }
+
+    for (util::xml::data_node const *node = parentnode->get_child("target"); node;
+         node = node->get_next_sibling("target"))
+    {
+        long long const index = node->get_attribute_int("index", -1);
+        if (index < 0 || index > INT_MAX)
+            continue;
+        if (render_target *const target = target_by_index(int(index)))
+            target->config_load(node);
+    }
+
+    for (util::xml::data_node const *node = parentnode->get_child("screen"); node;
+         node = node->get_next_sibling("screen"))
+        load_screen_settings(*node);
+}
+
+void render_manager::load_screen_settings(util::xml::data_node const &screennode)
+{
+    long long const index = screennode.get_attribute_int("index", -1);
+    if (index < 0 || std::size_t(index) >= m_screen_containers.size())
+        return;
+    render_container &container = *m_screen_containers[std::size_t(index)];
+    render_container::user_settings settings = container.get_user_settings();
+
+    // Values that are not finite keep the current one; colour corrections stay within the
+    // ranges their options allow.
+    auto const read = [&screennode](char const *name, float &value, float low, float high) {
+        float const loaded = screennode.get_attribute_float(name, value);
+        if (std::isfinite(loaded))
+            value = std::clamp(loaded, low, high);
+    };
+    float const any = std::numeric_limits<float>::max();
+    read("brightness", settings.brightness, 0.1f, 2.0f);
+    read("contrast", settings.contrast, 0.1f, 2.0f);
+    read("gamma", settings.gamma, 0.1f, 3.0f);
+    read("hoffset", settings.xoffset, -any, any);
+    read("hstretch", settings.xscale, -any, any);
+    read("voffset", settings.yoffset, -any, any);
+    read("vstretch", settings.yscale, -any, any);
+    container.set_user_settings(settings);
+}
+
+void render_manager::config_save(config_type cfg_type, util::xml::data_node *parentnode)
+{
+    if (cfg_type != config_type::SYSTEM || !parentnode)
+        return;
+
+    if (m_ui_target && m_ui_target != first_target())
+    {
+        if (util::xml::data_node *const uinode = parentnode->add_child("interface", nullptr))
+            uinode->set_attribute_int("target", m_ui_target->index());
+    }
+
+    for (auto const &target : m_targets)
+    {
+        if (target->hidden())
+            continue;
+        util::xml::data_node *const node = parentnode->add_child("target", nullptr);
+        if (node && !target->config_save(*node))
+            node->delete_node();
+    }
+
+    emu_options &options = m_machine.options();
+    float const brightness = options.float_value("brightness");
+    float const contrast = options.float_value("contrast");
+    float const gamma = options.float_value("gamma");
+    for (std::size_t i = 0; i < m_screen_containers.size(); ++i)
+    {
+        util::xml::data_node *const node = parentnode->add_child("screen", nullptr);
+        if (!node)
+            continue;
+        node->set_attribute_int("index", (long long)i);
+        render_container const &container = *m_screen_containers[i];
+        bool changed = false;
+        auto const write = [node, &changed](char const *name, float value, float unchanged) {
+            if (value != unchanged)
+            {
+                node->set_attribute_float(name, value);
+                changed = true;
+            }
+        };
+        write("brightness", container.brightness(), brightness);
+        write("contrast", container.contrast(), contrast);
+        write("gamma", container.gamma(), gamma);
+        write("hoffset", container.xoffset(), 0.0f);
+        write("hstretch", container.xscale(), 1.0f);
+        write("voffset", container.yoffset(), 0.0f);
+        write("vstretch", container.yscale(), 1.0f);
+        if (!changed)
+            node->delete_node();
+    }
 }
 
 void render_manager::relink_targets() noexcept

@@ -24,6 +24,14 @@
 
 class running_machine;
 class render_font;
+
+namespace util::xml
+{
+class data_node;
+}
+
+enum class config_level : int;
+enum class config_type : int;
 class render_manager;
 class screen_device;
 
@@ -44,8 +52,22 @@ public:
 };
 
 // Render target creation flags.
-constexpr u32 RENDER_CREATE_NO_ART = 0x02;
-constexpr u32 RENDER_CREATE_HIDDEN = 0x04;
+constexpr u32 TARGET_NO_ART = 0x01;      // only views without artwork
+constexpr u32 TARGET_SINGLE_FILE = 0x02; // the given layout alone
+constexpr u32 TARGET_HIDDEN = 0x04;      // never shown: no UI, no saved settings, not live
+constexpr u32 RENDER_CREATE_NO_ART = TARGET_NO_ART;
+constexpr u32 RENDER_CREATE_SINGLE_FILE = TARGET_SINGLE_FILE;
+constexpr u32 RENDER_CREATE_HIDDEN = TARGET_HIDDEN;
+
+// How a target scales its picture to the surface.
+enum : s32
+{
+    SCALE_UNEVEN_STRETCH = 0,   // both axes freely
+    SCALE_UNEVEN_STRETCH_X = 1, // X freely, Y in whole multiples
+    SCALE_UNEVEN_STRETCH_Y = 2, // Y freely, X in whole multiples
+    SCALE_AUTO_STRETCH_XY = 3,  // 1 or 2 from the combined rotation
+    SCALE_INTEGER = 4           // both axes in whole multiples
+};
 
 // Fills the whole destination from the rectangle of the source.
 using texture_scaler_func = void (*)(bitmap_argb32 &dest, bitmap_argb32 &source, rectangle const &sbounds,
@@ -260,22 +282,68 @@ private:
     std::vector<screen_device *> m_visible_screens;
 };
 
-// A surface the host presents: a list of views, one of which is current.
+// A surface the host presents: a list of views, one of which is current, the surface's size and
+// pixel aspect, the orientation and the layer configuration (bit 0 zoom to screen, bit 1 screen
+// overlay). The scaling choices, orientation and layers come from the options at construction;
+// the user's view, zoom and rotation come back from the system's saved settings, and what
+// differs from the construction-time values is saved again.
 class render_target
 {
 public:
+    static constexpr u8 LAYER_CONFIG_ZOOM_TO_SCREEN = 0x01;
+    static constexpr u8 LAYER_CONFIG_ENABLE_SCREEN_OVERLAY = 0x02;
+    static constexpr u8 LAYER_CONFIG_DEFAULT = LAYER_CONFIG_ENABLE_SCREEN_OVERLAY;
+
     render_target(render_manager &manager, internal_layout const *layoutfile, u32 flags);
     render_target(render_target const &) = delete;
     render_target &operator=(render_target const &) = delete;
 
     render_manager &manager() const noexcept { return m_manager; }
     render_target *next() const noexcept { return m_next; }
-    bool hidden() const noexcept { return (m_flags & RENDER_CREATE_HIDDEN) != 0; }
+    bool hidden() const noexcept { return (m_flags & TARGET_HIDDEN) != 0; }
+    u32 flags() const noexcept { return m_flags; }
     float max_update_rate() const noexcept { return m_max_update_rate; }
     void set_max_update_rate(float rate) noexcept { m_max_update_rate = rate; }
 
+    s32 width() const noexcept { return m_width; }
+    s32 height() const noexcept { return m_height; }
+    float pixel_aspect() const noexcept { return m_pixel_aspect; }
+    render_bounds const &bounds() const noexcept { return m_bounds; }
+    // At least 1 x 1 (a minimised window is 0 x 0); a pixel aspect that is 0, negative or not
+    // finite counts as 1.
+    void set_bounds(s32 width, s32 height, float pixel_aspect = 0.0f) noexcept;
+    s32 max_texture_width() const noexcept { return m_maxtexwidth; }
+    s32 max_texture_height() const noexcept { return m_maxtexheight; }
+    void set_max_texture_size(s32 maxwidth, s32 maxheight) noexcept
+    {
+        m_maxtexwidth = maxwidth;
+        m_maxtexheight = maxheight;
+    }
+
+    int orientation() const noexcept { return m_orientation; }
+    void set_orientation(int orientation) noexcept { m_orientation = orientation; }
+    int base_orientation() const noexcept { return m_base_orientation; }
+    u8 layer_config() const noexcept { return m_layerconfig; }
+    u8 base_layer_config() const noexcept { return m_base_layerconfig; }
+    bool zoom_to_screen() const noexcept { return (m_layerconfig & LAYER_CONFIG_ZOOM_TO_SCREEN) != 0; }
+    bool screen_overlay_enabled() const noexcept
+    {
+        return (m_layerconfig & LAYER_CONFIG_ENABLE_SCREEN_OVERLAY) != 0;
+    }
+    void set_zoom_to_screen(bool enable) noexcept;
+    void set_screen_overlay_enabled(bool enable) noexcept;
+    s32 scale_mode() const noexcept { return m_scale_mode; }
+    bool keepaspect() const noexcept { return m_keepaspect; }
+    bool int_overscan() const noexcept { return m_int_overscan; }
+    s32 int_scale_x() const noexcept { return m_int_scale_x; }
+    s32 int_scale_y() const noexcept { return m_int_scale_y; }
+
     // The target's position among the manager's targets; -1 once it has left the list.
     int index() const noexcept;
+    bool is_ui_target() const noexcept;
+    // Binds the layout files' items to the machine's devices; the generated per-screen views
+    // have nothing to bind.
+    void resolve_tags() noexcept {}
     unsigned view() const noexcept { return m_curview; }
     layout_view *current_view() const noexcept
     {
@@ -294,6 +362,25 @@ public:
     {
         return index < m_views.size() ? m_views[index].get() : nullptr;
     }
+    // Null past the last view.
+    char const *view_name(unsigned index) const noexcept
+    {
+        return index < m_views.size() ? m_views[index]->name().c_str() : nullptr;
+    }
+    // 0 for a view the target does not have.
+    unsigned view_index(layout_view const &view) const noexcept;
+    // The view to start with: the first whose name begins with viewname in any letter case;
+    // for "auto", an empty name or no match, the view of this target's own screen alone (when
+    // there are targets enough for every screen), else a view of all screens, else 0.
+    unsigned configured_view(char const *viewname, int targetindex, int numtargets) const;
+    // The view in force before the system's saved settings applied; null until recorded.
+    layout_view *base_view() const noexcept { return m_base_view; }
+
+    // Records the base view once; a node applies the saved view, zoom and rotation. Names and
+    // values that match nothing are skipped.
+    void config_load(util::xml::data_node const *targetnode);
+    // Writes "index", then what differs from the base; false when nothing did.
+    bool config_save(util::xml::data_node &targetnode) const;
 
 private:
     friend class render_manager;
@@ -305,6 +392,22 @@ private:
     unsigned m_curview = 0;
     std::vector<std::unique_ptr<layout_view>> m_views;
     std::array<render_primitive_list, 3> m_primlists;
+    s32 m_width = 640;
+    s32 m_height = 480;
+    render_bounds m_bounds{0.0f, 0.0f, 640.0f, 480.0f};
+    bool m_keepaspect = false;
+    bool m_int_overscan = false;
+    float m_pixel_aspect = 0.0f;
+    s32 m_scale_mode = SCALE_UNEVEN_STRETCH;
+    s32 m_int_scale_x = 0;
+    s32 m_int_scale_y = 0;
+    int m_orientation = 0;
+    u8 m_layerconfig = LAYER_CONFIG_DEFAULT;
+    layout_view *m_base_view = nullptr;
+    int m_base_orientation = 0;
+    u8 m_base_layerconfig = LAYER_CONFIG_DEFAULT;
+    s32 m_maxtexwidth = 65536;
+    s32 m_maxtexheight = 65536;
 };
 
 // Render targets, containers and textures of a running machine.
@@ -323,9 +426,8 @@ public:
         return m_screen_containers;
     }
 
-    // Binds the layouts' views to the devices, once every device has started; there are no
-    // layouts yet.
-    void resolve_tags() {}
+    // Binds every target's layouts to the devices, once every device has started.
+    void resolve_tags() noexcept;
 
     // A texture from the pool, or a new one, with the next id; the caller gives it back with
     // texture_free. Textures are never deleted while the manager lives.
@@ -341,12 +443,23 @@ public:
     // A new font for the caller: the host's, a BDF file on "fontpath" or the built-in one.
     std::unique_ptr<render_font> font_alloc(char const *filename);
 
-    // Appended to the target list; a hidden target is never the first visible one.
+    // Appended to the target list; a throw leaves the list as it was. The first target that is
+    // not hidden becomes the UI target.
     render_target *target_alloc(internal_layout const *layoutfile = nullptr, u32 flags = 0);
-    // Null and targets not in the list are ignored.
+    // Null and targets not in the list are ignored. Freeing the UI target hands the interface to
+    // the first remaining target that is not hidden, or to none.
     void target_free(render_target *target) noexcept;
     render_target *first_target() const noexcept { return m_targets.empty() ? nullptr : m_targets.front().get(); }
     int target_index(render_target const &target) const noexcept;
+    // The index-th target that is not hidden, from 0; null when there is none.
+    render_target *target_by_index(int index) const noexcept;
+    render_target *ui_target() const noexcept { return m_ui_target; }
+    void set_ui_target(render_target &target) noexcept { m_ui_target = &target; }
+
+    // Height over width of what the container is drawn on, for laying out text: the UI target's
+    // surface for the interface (1 without a UI target), else the screen's visible area
+    // limited to 0.66 ... 1.5.
+    float ui_aspect(render_container const *rc = nullptr) const noexcept;
 
     // Whether the current view of a visible target shows the screen.
     bool is_live(screen_device const &screen) const noexcept;
@@ -355,9 +468,15 @@ public:
 
 private:
     void relink_targets() noexcept;
+    // The "video" node: the UI target, each target's view, zoom and rotation, each screen's
+    // colour and geometry settings.
+    void config_load(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode);
+    void config_save(config_type cfg_type, util::xml::data_node *parentnode);
+    void load_screen_settings(util::xml::data_node const &screennode);
 
     running_machine &m_machine;
     std::vector<std::unique_ptr<render_target>> m_targets;
+    render_target *m_ui_target = nullptr;
     u32 m_live_textures = 0;
     u64 m_texture_id = 0;
     simple_list<render_texture> m_texture_pool; // released textures, linked through m_next

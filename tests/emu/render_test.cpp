@@ -2,6 +2,7 @@
 // host's never-shown targets that keep screens live under -video none.
 #include "render.h"
 
+#include "config.h"
 #include "emuopts.h"
 #include "machine.h"
 #include "screen.h"
@@ -10,11 +11,14 @@
 #include "rendutil.h"
 
 #include "screensystems.h"
+#include "testsupport.h"
+#include "testsystems.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <thread>
@@ -609,6 +613,364 @@ TEST(RenderThread, DrawWhileTheBitmapsChange)
     render.texture_free(plain);
     render.texture_free(scaled);
     render.target_free(&target);
+}
+
+// The first target that is not hidden carries the interface; freeing it hands the interface on.
+TEST(RenderManager, TheUiTargetAndTargetIndexes)
+{
+    screen_machine rig(screen_system::DUAL, zelk::test::configured({}, false));
+    render_manager &render = rig.render();
+    render_target *const hidden = render.target_alloc(nullptr, TARGET_HIDDEN);
+    EXPECT_EQ(render.ui_target(), nullptr);
+    EXPECT_EQ(render.ui_aspect(), 1.0f);
+    render_target *const a = render.target_alloc();
+    render_target *const b = render.target_alloc();
+    EXPECT_EQ(render.ui_target(), a);
+    EXPECT_TRUE(a->is_ui_target());
+    EXPECT_FALSE(hidden->is_ui_target());
+    EXPECT_EQ(hidden->index(), 0);
+    EXPECT_EQ(a->index(), 1);
+    EXPECT_EQ(render.target_by_index(0), a);
+    EXPECT_EQ(render.target_by_index(1), b);
+    EXPECT_EQ(render.target_by_index(2), nullptr);
+    EXPECT_EQ(render.target_by_index(-1), nullptr);
+
+    render.target_free(nullptr);
+    EXPECT_EQ(render.ui_target(), a);
+    render.target_free(a);
+    EXPECT_EQ(render.ui_target(), b);
+    EXPECT_EQ(b->index(), 1);
+    render.target_free(b);
+    EXPECT_EQ(render.ui_target(), nullptr) << "a hidden target never carries the interface";
+    EXPECT_EQ(render.target_by_index(0), nullptr);
+    render.target_free(hidden);
+    EXPECT_EQ(render.first_target(), nullptr);
+}
+
+// A minimised window is 0 x 0; a pixel aspect that would divide by zero or spread NaN counts as 1.
+TEST(RenderTarget, SetBoundsKeepsUsableSizes)
+{
+    screen_machine rig(screen_system::DUAL);
+    render_target &target = *rig.host().targets()[0];
+    EXPECT_EQ(target.width(), 640);
+    EXPECT_EQ(target.height(), 480);
+    EXPECT_EQ(target.pixel_aspect(), 0.0f);
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    struct
+    {
+        s32 w, h;
+        float aspect;
+        s32 stored_w, stored_h;
+        float stored_aspect;
+    } const cases[] = {{800, 600, 0.0f, 800, 600, 1.0f}, {800, 600, 0.5f, 800, 600, 0.5f},
+                       {0, 0, 1.0f, 1, 1, 1.0f},         {-5, 10, -2.0f, 1, 10, 1.0f},
+                       {1920, 1080, nan, 1920, 1080, 1.0f}, {1, 1, inf, 1, 1, 1.0f}};
+    for (auto const &c : cases)
+    {
+        target.set_bounds(c.w, c.h, c.aspect);
+        EXPECT_EQ(target.width(), c.stored_w) << c.w;
+        EXPECT_EQ(target.height(), c.stored_h) << c.h;
+        EXPECT_EQ(target.pixel_aspect(), c.stored_aspect) << c.aspect;
+        EXPECT_EQ(target.bounds().x1, float(c.stored_w));
+        EXPECT_EQ(target.bounds().y1, float(c.stored_h));
+    }
+}
+
+// Scale mode, aspect handling, orientation and layers as the options give them at construction.
+TEST(RenderTarget, OptionsDecideScalingOrientationAndLayers)
+{
+    struct option
+    {
+        char const *name;
+        char const *value;
+    };
+    struct
+    {
+        game_driver const *system;
+        std::vector<option> options;
+        u32 flags;
+        s32 mode;
+        bool keepaspect;
+        int orientation;
+        u8 layers;
+    } const cases[] = {
+        {&driver_rigplain, {}, 0, SCALE_UNEVEN_STRETCH, true, ROT0, 2},
+        {&driver_rigplain, {{"unevenstretch", "0"}}, 0, SCALE_INTEGER, true, ROT0, 2},
+        {&driver_rigplain, {{"unevenstretchy", "1"}}, 0, SCALE_UNEVEN_STRETCH_Y, true, ROT0, 2},
+        {&driver_rigplain, {{"unevenstretchy", "1"}, {"unevenstretchx", "1"}}, 0, SCALE_UNEVEN_STRETCH_X, true,
+         ROT0, 2},
+        {&driver_rigplain, {{"unevenstretchx", "1"}, {"autostretchxy", "1"}}, 0, SCALE_AUTO_STRETCH_XY, true,
+         ROT0, 2},
+        {&driver_rigplain, {{"keepaspect", "0"}}, 0, SCALE_UNEVEN_STRETCH, false, ROT0, 2},
+        {&driver_rigplain, {{"unevenstretch", "0"}}, TARGET_HIDDEN, SCALE_UNEVEN_STRETCH, false, ROT0, 2},
+        {&driver_rigplain, {{"artwork_crop", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT0, 3},
+        {&driver_rigplain, {{"ror", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT90, 2},
+        {&driver_rigplain, {{"rol", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT270, 2},
+        {&driver_rigplain, {{"ror", "1"}, {"flipx", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ORIENTATION_SWAP_XY, 2},
+        {&driver_rigplain, {{"flipy", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ORIENTATION_FLIP_Y, 2},
+        {&driver_rigplain, {{"autoror", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT0, 2},
+        {&driver_rigplain, {{"rotate", "0"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT0, 2},
+        {&driver_rigrot270, {}, 0, SCALE_UNEVEN_STRETCH, true, ROT0, 2},
+        {&driver_rigrot270, {{"rotate", "0"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT90, 2},
+        {&driver_rigrot270, {{"autoror", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT90, 2},
+        {&driver_rigrot270, {{"autorol", "1"}}, 0, SCALE_UNEVEN_STRETCH, true, ROT270, 2},
+    };
+    int row = 0;
+    for (auto const &c : cases)
+    {
+        screen_machine::settings how;
+        how.system = c.system;
+        how.start = false;
+        auto const options = c.options;
+        how.options = [options](emu_options &o) {
+            for (auto const &[name, value] : options)
+                o.set_value(name, value, OPTION_PRIORITY_CMDLINE);
+        };
+        screen_machine rig(screen_system::DUAL, how);
+        render_target &target = *rig.render().target_alloc(nullptr, c.flags);
+        EXPECT_EQ(target.scale_mode(), c.mode) << row;
+        EXPECT_EQ(target.keepaspect(), c.keepaspect) << row;
+        EXPECT_EQ(target.orientation(), c.orientation) << row;
+        EXPECT_EQ(target.base_orientation(), c.orientation) << row;
+        EXPECT_EQ(target.layer_config(), c.layers) << row;
+        EXPECT_EQ(target.base_layer_config(), c.layers) << row;
+        EXPECT_EQ(target.zoom_to_screen(), (c.layers & 1) != 0) << row;
+        ++row;
+    }
+}
+
+TEST(RenderManager, UiAspectOfTheInterfaceAndOfScreens)
+{
+    screen_machine rig(screen_system::DUAL);
+    render_manager &render = rig.render();
+    screen_device &screen = rig.screen();
+    render_container &container = screen.container();
+    EXPECT_FLOAT_EQ(render.ui_aspect(&container), 0.75f);
+
+    struct
+    {
+        rectangle visarea;
+        int orientation;
+        float aspect;
+    } const cases[] = {{rectangle(0, 319, 0, 239), 0, 0.75f},
+                       {rectangle(0, 239, 0, 319), 0, 320.0f / 240.0f},
+                       {rectangle(0, 319, 0, 239), ORIENTATION_SWAP_XY, 320.0f / 240.0f},
+                       {rectangle(0, 99, 0, 399), 0, 1.5f},
+                       {rectangle(0, 399, 0, 99), 0, 0.66f}};
+    for (auto const &c : cases)
+    {
+        screen.configure(400, 400, c.visarea, screen.frame_period());
+        render_container::user_settings settings = container.get_user_settings();
+        settings.orientation = c.orientation;
+        container.set_user_settings(settings);
+        EXPECT_FLOAT_EQ(render.ui_aspect(&container), c.aspect) << c.visarea.max_x << "x" << c.visarea.max_y;
+    }
+
+    // The interface: the UI target's surface, without limits.
+    render_target &ui = *render.ui_target();
+    ui.set_bounds(1280, 720, 1.0f);
+    EXPECT_FLOAT_EQ(render.ui_aspect(), 0.5625f);
+    EXPECT_FLOAT_EQ(render.ui_aspect(&render.ui_container()), 0.5625f);
+    ui.set_bounds(1280, 320, 2.0f);
+    EXPECT_FLOAT_EQ(render.ui_aspect(), 0.125f);
+    ui.set_orientation(ROT90);
+    EXPECT_FLOAT_EQ(render.ui_aspect(), 8.0f);
+}
+
+// "auto", an empty name or no match: the view of the target's own screen when every screen has
+// a target; otherwise a case-blind prefix of a view's name.
+TEST(RenderTarget, ConfiguredViews)
+{
+    screen_machine rig(screen_system::DUAL);
+    render_target &second = *rig.host().targets()[1];
+    EXPECT_EQ(rig.host().targets()[0]->view(), 0u);
+    EXPECT_EQ(second.view(), 1u);
+    struct
+    {
+        char const *name;
+        int numtargets;
+        unsigned view;
+    } const cases[] = {{"auto", 2, 1},         {"", 2, 1},          {nullptr, 2, 1},
+                       {"sCREEN 0 st", 2, 0}, {"Screen 1", 2, 1},  {"nothing", 2, 1},
+                       {"auto", 1, 0},         {"Screen 0 Standard (4:3) and more", 2, 1}};
+    for (auto const &c : cases)
+        EXPECT_EQ(second.configured_view(c.name, 1, c.numtargets), c.view) << (c.name ? c.name : "null");
+}
+
+// The headless host: one target per screen, each on its configured view; one for a machine
+// without screens, so that the interface always has a target.
+TEST(VideoNone, TargetsStartOnTheirConfiguredViews)
+{
+    {
+        screen_machine rig(screen_system::DUAL, with_options([](emu_options &o) {
+                               o.set_value("view", "screen 1", OPTION_PRIORITY_CMDLINE);
+                               o.set_value("view1", "Screen 0", OPTION_PRIORITY_CMDLINE);
+                           }));
+        ASSERT_EQ(rig.host().targets().size(), 2u);
+        EXPECT_EQ(rig.host().targets()[0]->view(), 1u);
+        EXPECT_EQ(rig.host().targets()[1]->view(), 0u);
+        EXPECT_EQ(rig.render().ui_target(), rig.host().targets()[0]);
+    }
+    screen_machine rig(screen_system::NONE);
+    ASSERT_EQ(rig.host().targets().size(), 1u);
+    EXPECT_EQ(rig.host().targets()[0]->current_view(), nullptr);
+    EXPECT_EQ(rig.render().ui_target(), rig.host().targets()[0]);
+}
+
+class VideoSettings : public zelk::test::TempDirTest
+{
+protected:
+    screen_machine::settings options()
+    {
+        std::string const cfg = tmp("cfg");
+        return with_options(
+            [cfg](emu_options &o) { o.set_value("cfg_directory", cfg.c_str(), OPTION_PRIORITY_CMDLINE); });
+    }
+    std::string xpath(std::string const &query)
+    {
+        std::string out = zelk::test::run_command("xmllint --xpath " + zelk::test::shell_quote(query) + " " +
+                                                  zelk::test::shell_quote(tmp("cfg/rigplain.cfg")) + " 2>/dev/null")
+                              .out;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    }
+    void write_video(std::string const &video)
+    {
+        std::filesystem::create_directories(tmp("cfg"));
+        zelk::test::write_file(tmp("cfg/rigplain.cfg"), "<?xml version=\"1.0\"?>\n<zelkconfig version=\"10\">\n"
+                                                        "<system name=\"rigplain\">\n<video>\n" +
+                                                            video + "</video>\n</system>\n</zelkconfig>\n");
+    }
+};
+
+TEST_F(VideoSettings, WhatDiffersIsSavedAndComesBack)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    {
+        // Nothing changed: nothing written.
+        screen_machine rig(screen_system::DUAL, options());
+        rig.machine().configuration().load_settings();
+        rig.machine().configuration().save_settings();
+    }
+    EXPECT_EQ(xpath("count(//video/*)"), "0");
+    {
+        screen_machine rig(screen_system::DUAL, options());
+        rig.machine().configuration().load_settings();
+        render_target &target = *rig.host().targets()[0];
+        target.set_view(1);
+        target.set_zoom_to_screen(true);
+        target.set_orientation(orientation_combine(ROT90, target.orientation()));
+        render_container::user_settings settings = rig.screen("screen2").container().get_user_settings();
+        settings.brightness = 1.5f;
+        settings.xoffset = 0.25f;
+        settings.yscale = 0.75f;
+        rig.screen("screen2").container().set_user_settings(settings);
+        rig.machine().configuration().save_settings();
+    }
+    EXPECT_EQ(xpath("count(//video/interface)"), "0");
+    EXPECT_EQ(xpath("count(//video/target)"), "1");
+    EXPECT_EQ(xpath("string(//video/target/@index)"), "0");
+    EXPECT_EQ(xpath("string(//video/target/@view)"), "Screen 1 Standard (4:3)");
+    EXPECT_EQ(xpath("string(//video/target/@zoom)"), "1");
+    EXPECT_EQ(xpath("string(//video/target/@rotate)"), "90");
+    EXPECT_EQ(xpath("count(//video/screen)"), "1");
+    EXPECT_EQ(xpath("string(//video/screen/@index)"), "1");
+    EXPECT_EQ(xpath("string(//video/screen/@brightness)"), "1.500000");
+    EXPECT_EQ(xpath("string(//video/screen/@hoffset)"), "0.250000");
+    EXPECT_EQ(xpath("string(//video/screen/@vstretch)"), "0.750000");
+    EXPECT_EQ(xpath("count(//video/screen/@*)"), "4");
+    {
+        screen_machine rig(screen_system::DUAL, options());
+        rig.machine().configuration().load_settings();
+        render_target &target = *rig.host().targets()[0];
+        EXPECT_EQ(target.view(), 1u);
+        EXPECT_TRUE(target.zoom_to_screen());
+        EXPECT_EQ(target.orientation(), int(ROT90));
+        // The interface turns back by a quarter.
+        EXPECT_EQ(rig.render().ui_container().orientation(), int(ROT270));
+        render_container const &container = rig.screen("screen2").container();
+        EXPECT_EQ(container.brightness(), 1.5f);
+        EXPECT_EQ(container.xoffset(), 0.25f);
+        EXPECT_EQ(container.yscale(), 0.75f);
+        EXPECT_EQ(container.contrast(), 1.0f);
+        // Back to the base: the target element goes.
+        target.set_orientation(target.base_orientation());
+        target.set_view(0);
+        target.set_zoom_to_screen(false);
+        rig.machine().configuration().save_settings();
+    }
+    EXPECT_EQ(xpath("count(//video/target)"), "0");
+    EXPECT_EQ(xpath("count(//video/screen)"), "1");
+}
+
+TEST_F(VideoSettings, RotationsAreSavedAgainstTheBase)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    struct
+    {
+        int orientation;
+        char const *rotate;
+    } const cases[] = {{int(ROT180), "180"}, {int(ROT270), "270"}, {int(ORIENTATION_FLIP_X), "0"}};
+    for (auto const &c : cases)
+    {
+        {
+            screen_machine rig(screen_system::DUAL, options());
+            rig.machine().configuration().load_settings();
+            rig.host().targets()[1]->set_orientation(c.orientation);
+            rig.machine().configuration().save_settings();
+        }
+        EXPECT_EQ(xpath("string(//video/target/@index)"), "1") << c.rotate;
+        EXPECT_EQ(xpath("string(//video/target/@rotate)"), c.rotate);
+        screen_machine rig(screen_system::DUAL, options());
+        rig.machine().configuration().load_settings();
+        // A flip alone loads as no change; the second target does not carry the interface.
+        EXPECT_EQ(rig.host().targets()[1]->orientation(), c.rotate == std::string("0") ? 0 : c.orientation);
+        EXPECT_EQ(rig.render().ui_container().orientation(), 0);
+    }
+}
+
+// Values outside the accepted sets are skipped; colour corrections are limited to their options'
+// ranges and values that are not finite keep the current ones.
+TEST_F(VideoSettings, BadValuesAreSkippedOrLimited)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    write_video("<interface target=\"1\"/>\n"
+                "<target index=\"0\" view=\"No Such View\" zoom=\"2\" rotate=\"45\"/>\n"
+                "<target index=\"1\" view=\"screen 0 standard (4:3)\" rotate=\"-90\"/>\n"
+                "<target index=\"7\" zoom=\"1\"/>\n"
+                "<screen index=\"0\" brightness=\"nan\" contrast=\"99\" gamma=\"0.01\" hoffset=\"inf\" "
+                "hstretch=\"-2.5\" voffset=\"1e999\" vstretch=\"x\"/>\n"
+                "<screen index=\"5\" brightness=\"0.5\"/>\n"
+                "<screen index=\"-1\" brightness=\"0.5\"/>\n"
+                "<unknown/>\n");
+    screen_machine rig(screen_system::DUAL, options());
+    rig.machine().configuration().load_settings();
+    render_target &first = *rig.host().targets()[0];
+    render_target &second = *rig.host().targets()[1];
+    EXPECT_EQ(rig.render().ui_target(), &second);
+    EXPECT_EQ(first.view(), 0u);
+    EXPECT_FALSE(first.zoom_to_screen());
+    EXPECT_EQ(first.orientation(), 0);
+    EXPECT_EQ(second.view(), 1u) << "view names compare exactly";
+    EXPECT_EQ(second.orientation(), 0);
+    render_container const &container = rig.screen().container();
+    EXPECT_EQ(container.brightness(), 1.0f);
+    EXPECT_EQ(container.contrast(), 2.0f);
+    EXPECT_EQ(container.gamma(), 0.1f);
+    EXPECT_EQ(container.xoffset(), 0.0f);
+    EXPECT_EQ(container.xscale(), -2.5f);
+    EXPECT_EQ(container.yoffset(), 0.0f);
+    EXPECT_EQ(container.yscale(), 1.0f);
+    EXPECT_EQ(rig.screen("screen2").container().brightness(), 1.0f);
+
+    rig.machine().configuration().save_settings();
+    EXPECT_EQ(xpath("string(//video/interface/@target)"), "1");
+    EXPECT_EQ(xpath("count(//video/target)"), "0");
+    EXPECT_EQ(xpath("string(//video/screen/@contrast)"), "2.000000");
+    EXPECT_EQ(xpath("string(//video/screen/@gamma)"), "0.100000");
+    EXPECT_EQ(xpath("count(//video/screen/@brightness)"), "0");
 }
 
 } // namespace

@@ -160,7 +160,8 @@ screen_machine::screen_machine(screen_system which, settings const &how) : m_hos
             if (configure)
                 configure(config, owner);
         });
-    m_machine = std::make_unique<test_machine>(driver_rigplain, m_options, m_host, how.options);
+    m_machine = std::make_unique<test_machine>(how.system ? *how.system : driver_rigplain, m_options, m_host,
+                                               how.options);
     machine().video().set_host_clock(m_clock);
     if (how.start)
         start();

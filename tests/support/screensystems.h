@@ -198,6 +198,8 @@ public:
         // Further configuration after the screens.
         std::function<void(machine_config &, device_t &)> configure;
         bool start = true;
+        // The system record; the rig's plain system when null.
+        game_driver const *system = nullptr;
     };
 
     explicit screen_machine(screen_system which, settings const &how);

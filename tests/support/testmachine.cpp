@@ -110,6 +110,12 @@ void test_machine::build(sound with_sound)
     m_machine->add_logerror_callback([this](char const *text) { m_log.emplace_back(text); });
 }
 
+void test_machine::rebuild_crosshairs()
+{
+    m_retired_crosshairs.push_back(std::move(m_machine->m_crosshair));
+    m_machine->m_crosshair = std::make_unique<crosshair_manager>(*m_machine);
+}
+
 void test_machine::init_host()
 {
     m_host.init(*m_machine);

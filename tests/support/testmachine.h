@@ -60,6 +60,10 @@ public:
         return dynamic_cast<DeviceClass &>(*m_config->device(tag));
     }
 
+    // A new crosshair manager, built as the machine's start builds it once the ports exist; the
+    // one made with the other managers is kept aside, as its callbacks stay registered.
+    void rebuild_crosshairs();
+
     // The start-up steps that the machine's run takes.
     void set_phase(machine_phase phase) noexcept { m_machine->m_current_phase = phase; }
     void start_all_devices() { m_machine->start_all_devices(); }
@@ -106,6 +110,7 @@ private:
     int m_popup_count = 0;
     class popup_ui;
     std::unique_ptr<ui_manager> m_ui;
+    std::vector<std::unique_ptr<crosshair_manager>> m_retired_crosshairs;
 };
 
 // The bytes a device registered for save states under an item name, or null; tests read and

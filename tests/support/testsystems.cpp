@@ -92,6 +92,7 @@ DEFINE_DRIVER_TYPE(RIGLOOPB_TYPE, rig_state, "rigloopb", "Rig Loop B");
 DEFINE_DRIVER_TYPE(RIGSAVE_TYPE, rig_state, "rigsave", "Rig Saving System");
 DEFINE_DRIVER_TYPE(RIGABSENT_TYPE, rig_state, "rigabsent", "Rig Unlisted System");
 DEFINE_DRIVER_TYPE(RIGSIXTEEN_TYPE, rig_state, "rigsixteenletter", "Rig System of the Longest Short Name");
+DEFINE_DRIVER_TYPE(RIGROT270_TYPE, rig_state, "rigrot270", "Rig Vertical System");
 
 #define RIG_SYSTEM(Name, Type, Parent, Flags)                                                                              \
     game_driver const driver_##Name{Type, Parent, "2024", "Rig", zelk::test::rig_creator, nullptr,    \
@@ -105,3 +106,4 @@ RIG_SYSTEM(rigloopb, RIGLOOPB_TYPE, "rigloopa", machine_flags::TYPE_OTHER);
 RIG_SYSTEM(rigsave, RIGSAVE_TYPE, "0", machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE);
 RIG_SYSTEM(rigabsent, RIGABSENT_TYPE, "0", machine_flags::TYPE_OTHER);
 RIG_SYSTEM(rigsixteenletter, RIGSIXTEEN_TYPE, "0", machine_flags::TYPE_OTHER);
+RIG_SYSTEM(rigrot270, RIGROT270_TYPE, "0", machine_flags::TYPE_ARCADE | machine_flags::ROT270);

@@ -68,5 +68,7 @@ extern game_driver const driver_rigabsent;
 // In no driver list either: a short name of the greatest length, 16 letters, in the 18 bytes
 // of a state file's name field.
 extern game_driver const driver_rigsixteenletter;
+// A plain system whose screen is turned a quarter anticlockwise (ROT270), as the CV1000 sets are.
+extern game_driver const driver_rigrot270;
 
 #endif

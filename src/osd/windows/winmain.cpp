@@ -11,6 +11,7 @@
 #include "osdsync.h"
 #include "winsocket.h"
 #include "winutil.h"
+#include "strformat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -84,14 +85,20 @@ bool windows_osd_interface::video_init()
     m_machine = &machine;
     if (!machine.has_config())
         return true;
+    // Until windows exist, one never-shown target per screen (one for a machine without
+    // screens, so that the interface has a target), each starting on its configured view.
     render_manager &render = machine.render();
-    unsigned index = 0;
-    for (screen_device &screen : screen_device_enumerator(machine.root_device()))
+    int const count = std::max(screen_device_enumerator(machine.root_device()).count(), 1);
+    for (int i = 0; i < count; ++i)
+        m_targets.push_back(render.target_alloc(nullptr, 0));
+    for (int i = 0; i < count; ++i)
     {
-        (void)screen;
-        render_target *const target = render.target_alloc(nullptr, 0);
-        target->set_view(index++);
-        m_targets.push_back(target);
+        char const *viewname = nullptr;
+        if (i < 4)
+            viewname = machine.options().value(util::string_format("view%d", i));
+        if (!viewname || !std::strcmp(viewname, "auto"))
+            viewname = machine.options().value("view");
+        m_targets[i]->set_view(m_targets[i]->configured_view(viewname, i, count));
     }
     return true;
 }

@@ -48,6 +48,7 @@ bool finite(render_bounds const &b) noexcept
 
 // Sorted by name, for the search below.
 layout_element::component_maker const layout_element::s_make_component[] = {
+    {"disk", &make_component<disk_component>},
     {"led14seg", &make_component<led14seg_component>},
     {"led14segsc", &make_component<led14segsc_component>},
     {"led16seg", &make_component<led16seg_component>},

@@ -147,4 +147,211 @@ TEST_F(LayoutComponent, DiskColoursAndDegenerateBounds)
     }
 }
 
+//**************************************************************************
+//  Segment displays
+//**************************************************************************
+
+// The alpha of a canvas at a digit point (x, y) of the upright digit, after the skew.
+u8 skewed_alpha(bitmap_argb32 const &canvas, int x, int y)
+{
+    int const h = canvas.height();
+    return rgb_t(canvas.pix(y)[x + 40 * (h - y) / h]).a();
+}
+
+// Segment centres of the upright digit, by bit: led7seg's table.
+struct centre
+{
+    int x, y;
+};
+centre const k_7seg_centres[] = {{125, 20}, {230, 106}, {230, 293}, {125, 380}, {20, 293}, {20, 106}, {125, 200}};
+
+TEST_F(LayoutComponent, Led7segCanvas)
+{
+    struct row
+    {
+        char const *xml;
+        int state;
+        u8 segments; // alpha of the seven segments
+        u8 point;    // alpha at the point's centre (unslanted)
+    };
+    row const rows[] = {
+        {"<element><led7seg/></element>", 0x7f, 0xff, 0x20},
+        {"<element><led7seg/></element>", 0xff, 0xff, 0xff},
+        {"<element><led7seg/></element>", 0x00, 0x20, 0x20},
+        {R"(<element><led7seg invert="1"/></element>)", 0x00, 0xff, 0xff},
+        {R"(<element><led7seg invert="1"/></element>)", 0xff, 0x20, 0x20},
+    };
+    for (row const &r : rows)
+    {
+        auto const elem = element(r.xml);
+        auto const &seg = dynamic_cast<layout_element::led7seg_component const &>(*elem->components().front());
+        bitmap_argb32 canvas(290, 400);
+        canvas.fill(0);
+        seg.draw_canvas(canvas, r.state);
+        for (centre const &c : k_7seg_centres)
+            EXPECT_EQ(skewed_alpha(canvas, c.x, c.y), r.segments) << r.xml << " " << r.state << " at " << c.x;
+        EXPECT_EQ(rgb_t(canvas.pix(380)[270]).a(), r.point) << r.xml << " " << r.state;
+        // Between the segments nothing is drawn.
+        EXPECT_EQ(skewed_alpha(canvas, 125, 110), 0) << r.xml;
+    }
+
+    // Resampled into its rectangle and tinted: a red digit, the unlit point faint.
+    auto const red = element(R"(<element><led7seg><color red="1" green="0" blue="0"/></led7seg></element>)");
+    bitmap_argb32 const pic = picture(*red, 0x7f, 29, 40);
+    rgb_t const middle(pic.pix(20)[14]);
+    EXPECT_GT(middle.a(), 0xc0);
+    EXPECT_EQ(middle.g(), 0);
+    EXPECT_GT(middle.r(), 0xc0);
+}
+
+TEST_F(LayoutComponent, Led14segscTailAndPoint)
+{
+    auto const elem = element("<element><led14segsc/></element>");
+    auto const &seg = dynamic_cast<layout_element::led14segsc_component const &>(*elem->components().front());
+    bitmap_argb32 canvas(290, 440);
+    canvas.fill(0);
+    seg.draw_canvas(canvas, 0xc000);
+    for (centre const &c : {centre{125, 20}, centre{230, 106}, centre{125, 110}, centre{70, 290}})
+        EXPECT_EQ(skewed_alpha(canvas, c.x, c.y), 0x20) << c.x << "," << c.y;
+    EXPECT_EQ(rgb_t(canvas.pix(380)[270]).a(), 0xff); // the point
+    EXPECT_EQ(rgb_t(canvas.pix(435)[235]).a(), 0xff); // the tail
+    EXPECT_EQ(rgb_t(canvas.pix(439)[230]).a(), 0xff); // cut at the last row
+    EXPECT_EQ(rgb_t(canvas.pix(420)[289]).a(), 0x00); // past the tail's right end at that row
+
+    // Without bits 14 and 15 both are faint.
+    canvas.fill(0);
+    seg.draw_canvas(canvas, 0x3fff);
+    EXPECT_EQ(rgb_t(canvas.pix(380)[270]).a(), 0x20);
+    EXPECT_EQ(rgb_t(canvas.pix(435)[235]).a(), 0x20);
+    EXPECT_EQ(skewed_alpha(canvas, 125, 110), 0xff); // upper middle
+}
+
+TEST_F(LayoutComponent, Led16segHalvesAndDiagonals)
+{
+    auto const elem = element("<element><led16seg/></element>");
+    auto const &seg = dynamic_cast<layout_element::led16seg_component const &>(*elem->components().front());
+    bitmap_argb32 canvas(290, 400);
+    struct row
+    {
+        int bit;
+        centre lit;
+    };
+    row const rows[] = {{0, {70, 20}},  {1, {180, 20}},  {4, {180, 380}},
+                        {5, {70, 380}}, {12, {72, 290}}, {15, {178, 290}}};
+    for (row const &r : rows)
+    {
+        canvas.fill(0);
+        seg.draw_canvas(canvas, 1 << r.bit);
+        EXPECT_EQ(skewed_alpha(canvas, r.lit.x, r.lit.y), 0xff) << r.bit;
+        for (row const &other : rows)
+        {
+            if (other.bit != r.bit)
+            {
+                EXPECT_EQ(skewed_alpha(canvas, other.lit.x, other.lit.y), 0x20) << r.bit << " vs " << other.bit;
+            }
+        }
+    }
+}
+
+//**************************************************************************
+//  Text and counters
+//**************************************************************************
+
+// Columns that text touched in a picture drawn over transparency (text pixels are opaque).
+std::pair<int, int> lit_columns(bitmap_argb32 const &pic)
+{
+    int first = pic.width(), last = -1;
+    for (s32 y = 0; y < pic.height(); ++y)
+        for (s32 x = 0; x < pic.width(); ++x)
+            if (rgb_t(pic.pix(y)[x]).a())
+            {
+                first = std::min(first, int(x));
+                last = std::max(last, int(x));
+            }
+    return {first, last};
+}
+
+TEST_F(LayoutComponent, CounterText)
+{
+    auto const elem = element(R"(<element><simplecounter digits="3"/></element>)");
+    auto const &counter = dynamic_cast<layout_element::simplecounter_component const &>(*elem->components().front());
+    EXPECT_EQ(counter.text(7), "007");
+    EXPECT_EQ(counter.text(1234), "1234");
+    EXPECT_EQ(counter.text(-5), "-05");
+    EXPECT_EQ(elem->state_mask(), 1023u);
+    EXPECT_EQ(elem->fold_state(2048), 1024u);
+    EXPECT_EQ(elem->fold_state(2047), 2047u);
+
+    // 2048 shows 1024; a hostile width never sizes the text.
+    bitmap_argb32 const a = picture(*elem, 2048, 60, 12);
+    bitmap_argb32 const b = picture(*elem, 1024, 60, 12);
+    EXPECT_EQ(alpha_bytes(a), alpha_bytes(b));
+    EXPECT_NE(lit_columns(a).second, -1);
+    auto const wide = element(R"(<element><simplecounter digits="2147483647"/></element>)");
+    auto const &w = dynamic_cast<layout_element::simplecounter_component const &>(*wide->components().front());
+    EXPECT_EQ(w.text(5).size(), 256u);
+}
+
+// Squeezed in steps of 0.9 until strictly narrower than the rectangle; aligned left, right or
+// centred; the squeeze never stretches a short string.
+TEST_F(LayoutComponent, TextSqueezeAndAlignment)
+{
+    std::unique_ptr<render_font> const font = m_rig.render().font_alloc("default");
+    std::string const text = "WWWWWWWWWWWW";
+    rectangle const bounds(10, 109, 2, 21); // 100 x 20
+    float aspect = 1.0f;
+    while (int(font->string_width(20.0f, aspect, text)) >= 100)
+        aspect *= 0.9f;
+    int const width = int(font->string_width(20.0f, aspect, text));
+    ASSERT_LT(aspect, 1.0f);
+    ASSERT_GE(int(font->string_width(20.0f, aspect / 0.9f, text)), 100);
+
+    // Right and centred text is the left-aligned picture moved by bw - width and half of it.
+    std::vector<std::string> pics;
+    for (int align : {1, 2, 7})
+    {
+        bitmap_argb32 dest(130, 24);
+        dest.fill(0);
+        layout_element::component::draw_text(*font, dest, bounds, text, align, render_color{1, 1, 1, 1});
+        auto const [first, last] = lit_columns(dest);
+        ASSERT_NE(last, -1) << align;
+        EXPECT_GE(first, bounds.min_x) << align;
+        EXPECT_LE(last, bounds.max_x) << align;
+        EXPECT_LE(last - first + 1, width) << align;
+        EXPECT_GE(last - first + 1, width * 8 / 10) << align;
+        // Nothing outside the rectangle's rows.
+        for (s32 x = 0; x < 130; ++x)
+        {
+            EXPECT_EQ(dest.pix(0)[x], 0u);
+            EXPECT_EQ(dest.pix(23)[x], 0u);
+        }
+        pics.push_back(alpha_bytes(dest));
+    }
+    int const shifts[] = {0, 100 - 1 - width, (100 - width) >> 1};
+    for (int i = 1; i < 3; ++i)
+        for (s32 y = 0; y < 24; ++y)
+            for (s32 x = 0; x + shifts[i] < 130; ++x)
+                ASSERT_EQ(pics[i][y * 130 + x + shifts[i]], pics[0][y * 130 + x]) << i << " " << x << "," << y;
+
+    // A short string keeps its aspect; an empty one draws nothing; invalid UTF-8 ends the text.
+    bitmap_argb32 dest(130, 24);
+    dest.fill(0);
+    layout_element::component::draw_text(*font, dest, bounds, "", 0, render_color{1, 1, 1, 1});
+    EXPECT_EQ(lit_columns(dest).second, -1);
+    bitmap_argb32 cut(130, 24), whole(130, 24);
+    cut.fill(0);
+    whole.fill(0);
+    layout_element::component::draw_text(*font, cut, bounds,
+                                         "AB\xff"
+                                         "CD",
+                                         1, render_color{1, 1, 1, 1});
+    layout_element::component::draw_text(*font, whole, bounds, "AB", 1, render_color{1, 1, 1, 1});
+    EXPECT_GT(lit_columns(cut).second, bounds.min_x);
+    // The same glyphs as "AB" at the left: the text stopped at the bad byte.
+    rectangle const left(10, 40, 2, 21);
+    for (s32 y = left.min_y; y <= left.max_y; ++y)
+        for (s32 x = left.min_x; x <= 20; ++x)
+            EXPECT_EQ(rgb_t(cut.pix(y)[x]).a() != 0, rgb_t(whole.pix(y)[x]).a() != 0) << x << "," << y;
+}
+
 } // namespace

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -352,6 +354,353 @@ TEST_F(LayoutComponent, TextSqueezeAndAlignment)
     for (s32 y = left.min_y; y <= left.max_y; ++y)
         for (s32 x = left.min_x; x <= 20; ++x)
             EXPECT_EQ(rgb_t(cut.pix(y)[x]).a() != 0, rgb_t(whole.pix(y)[x]).a() != 0) << x << "," << y;
+}
+
+//**************************************************************************
+//  Pictures
+//**************************************************************************
+
+void run_ok(std::string const &command)
+{
+    auto const result = run_command(command);
+    ASSERT_EQ(result.status, 0) << command << "\n" << result.out;
+}
+
+// RGBA bytes of a bitmap, in PIL's order.
+std::string rgba_bytes(bitmap_argb32 const &bitmap)
+{
+    std::string out;
+    for (s32 y = 0; y < bitmap.height(); ++y)
+        for (s32 x = 0; x < bitmap.width(); ++x)
+        {
+            rgb_t const p(bitmap.pix(y)[x]);
+            out += char(p.r());
+            out += char(p.g());
+            out += char(p.b());
+            out += char(p.a());
+        }
+    return out;
+}
+
+// PIL's straight RGBA decode of a picture; width and height through the out parameters.
+std::string pil_rgba(temp_folder const &folder, std::string const &picture, int &width, int &height)
+{
+    std::string const out = folder / "pil.rgba";
+    auto const result = run_command(
+        python(shell_quote(k_tools + "layout_pil_rgba.py") + " " + shell_quote(picture) + " " + shell_quote(out)));
+    EXPECT_EQ(result.status, 0) << result.out;
+    width = height = 0;
+    std::sscanf(result.out.c_str(), "%d %d", &width, &height);
+    return zelk::test::read_file(out);
+}
+
+// Pixels equal within the tolerance per channel; where both are fully transparent only alpha counts.
+void expect_rgba_near(std::string const &got, std::string const &want, int tolerance, std::string const &what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    int worst = 0;
+    std::size_t where = 0;
+    for (std::size_t i = 0; i < got.size(); i += 4)
+    {
+        bool const clear = !u8(got[i + 3]) && !u8(want[i + 3]);
+        for (std::size_t c = clear ? 3 : 0; c < 4; ++c)
+        {
+            int const d = std::abs(int(u8(got[i + c])) - int(u8(want[i + c])));
+            if (d > worst)
+            {
+                worst = d;
+                where = i / 4;
+            }
+        }
+    }
+    EXPECT_LE(worst, tolerance) << what << ": worst at pixel " << where;
+}
+
+class LayoutPicture : public LayoutComponent
+{
+protected:
+    void SetUp() override
+    {
+        if (!zelk::test::require_tool("convert-im6.q16") || !zelk::test::require_tool("djpeg"))
+            return;
+        m_ready = true;
+        make("rose: -strip PNG24:", "rose.png");
+        make("rose: -strip -alpha set -channel A -fx '0.25+0.5*i/w' +channel PNG32:", "rosea.png");
+        make("rose: -strip -colors 32 PNG8:", "rose8.png");
+        make("rose: BMP3:", "rose.bmp");
+        make("rose: -quality 90 JPEG:", "rose.jpg");
+        make("-size 70x46 xc:white PNG24:", "white.png");
+        make("-size 70x46 gradient:black-white -strip PNG24:", "ramp.png");
+    }
+
+    void make(std::string const &args, std::string const &name)
+    {
+        run_ok("convert-im6.q16 " + args + shell_quote(m_folder / name));
+    }
+
+    layout_element::image_component const &image_of(layout_element const &elem)
+    {
+        return dynamic_cast<layout_element::image_component const &>(*elem.components().front());
+    }
+
+    std::unique_ptr<layout_element> image(std::string const &attributes, std::string const &children = "")
+    {
+        return element("<element><image " + attributes + ">" + children + "</image></element>", m_folder.str().c_str());
+    }
+
+    temp_folder m_folder;
+    bool m_ready = false;
+};
+
+// Drawn in white at their own size, the pictures equal PIL's decode (JPEG: djpeg's).
+TEST_F(LayoutPicture, FormatsJudgedByPil)
+{
+    if (!m_ready)
+        return;
+    run_ok("djpeg -pnm " + shell_quote(m_folder / "rose.jpg") + " > " + shell_quote(m_folder / "rosejpg.ppm"));
+    struct row
+    {
+        char const *file;
+        char const *judge;
+        bool alpha;
+    };
+    row const rows[] = {{"rose.png", "rose.png", false},
+                        {"rosea.png", "rosea.png", true},
+                        {"rose8.png", "rose8.png", false},
+                        {"rose.bmp", "rose.bmp", false},
+                        {"rose.jpg", "rosejpg.ppm", false}};
+    for (row const &r : rows)
+    {
+        output_capture capture;
+        auto const elem = image(std::string("file=\"") + r.file + "\"");
+        int width, height;
+        std::string const want = pil_rgba(m_folder, m_folder / r.judge, width, height);
+        ASSERT_EQ(width, 70);
+        ASSERT_EQ(height, 46);
+        bitmap_argb32 const pic = picture(*elem, 0, width, height);
+        EXPECT_EQ(image_of(*elem).has_alpha(), r.alpha) << r.file;
+        expect_rgba_near(rgba_bytes(pic), want, 0, r.file);
+        EXPECT_EQ(capture.warnings(), "") << r.file;
+    }
+
+    // The colour scales each channel.
+    auto const tinted = image(R"(file="rose.png")", R"(<color red="1" green="0.5" blue="0.25"/>)");
+    int width, height;
+    std::string const plain = pil_rgba(m_folder, m_folder / "rose.png", width, height);
+    std::string const got = rgba_bytes(picture(*tinted, 0, width, height));
+    ASSERT_EQ(got.size(), plain.size());
+    for (std::size_t i = 0; i < got.size(); i += 4)
+    {
+        ASSERT_NEAR(u8(got[i + 0]), u8(plain[i + 0]) * 1.0, 1.0) << i / 4;
+        ASSERT_NEAR(u8(got[i + 1]), u8(plain[i + 1]) * 0.5, 1.0) << i / 4;
+        ASSERT_NEAR(u8(got[i + 2]), u8(plain[i + 2]) * 0.25, 1.0) << i / 4;
+        ASSERT_EQ(u8(got[i + 3]), 255) << i / 4;
+    }
+}
+
+// Base64 "data" loads the same picture as the file; an alpha file sets has_alpha only when some
+// alpha ends below 255.
+TEST_F(LayoutPicture, DataAndAlphaFiles)
+{
+    if (!m_ready)
+        return;
+    auto const encoded = run_command(
+        python("-c 'import base64,sys; sys.stdout.write(base64.encodebytes(open(sys.argv[1], \"rb\").read())"
+               ".decode())' " +
+               shell_quote(m_folder / "rose.png")));
+    ASSERT_EQ(encoded.status, 0);
+    auto const fromfile = image(R"(file="rose.png")");
+    auto const fromdata = image("", "<data>\n" + encoded.out + "</data>");
+    EXPECT_EQ(rgba_bytes(picture(*fromdata, 0, 70, 46)), rgba_bytes(picture(*fromfile, 0, 70, 46)));
+    EXPECT_EQ(image_of(*fromdata).bitmap().width(), 70);
+
+    auto const white = image(R"(file="rose.png" alphafile="white.png")");
+    white->preload();
+    EXPECT_FALSE(image_of(*white).has_alpha());
+    EXPECT_EQ(rgba_bytes(picture(*white, 0, 70, 46)), rgba_bytes(picture(*fromfile, 0, 70, 46)));
+
+    auto const ramp = image(R"(file="rose.png" alphafile="ramp.png")");
+    ramp->preload();
+    EXPECT_TRUE(image_of(*ramp).has_alpha());
+    int width, height;
+    std::string const grey = pil_rgba(m_folder, m_folder / "ramp.png", width, height);
+    bitmap_argb32 const &loaded = image_of(*ramp).bitmap();
+    for (s32 y = 0; y < 46; ++y)
+        ASSERT_EQ(rgb_t(loaded.pix(y)[10]).a(), u8(grey[(y * 70 + 10) * 4])) << y;
+}
+
+// A text-free document drawn into bounds of its aspect at twice its size equals rsvg-convert's
+// picture at zoom 2 (translucent and opaque documents take different paths).
+TEST_F(LayoutPicture, SvgJudgedByRsvg)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("rsvg-convert");
+    std::string const shapes =
+        R"(<circle cx="14" cy="12" r="9" fill="#c03010" fill-opacity="0.7"/>)"
+        R"svg(<rect x="18" y="6" width="18" height="20" fill="#2080f0" fill-opacity="0.5" transform="rotate(12 27 16)"/>)svg"
+        R"(<path d="M2 28 L20 2 L38 28 Z" fill="none" stroke="#10a040" stroke-width="1.5"/>)";
+    struct row
+    {
+        char const *name;
+        std::string text;
+    };
+    row const rows[] = {
+        {"translucent.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">)" + shapes + "</svg>"},
+        {"opaque.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">)"
+                       R"(<rect width="40" height="30" fill="#fff8e0"/>)" +
+                           shapes + "</svg>"},
+    };
+    for (row const &r : rows)
+    {
+        write_file(m_folder / r.name, r.text);
+        run_ok("rsvg-convert -d 72 -p 72 -z 2 -o " + shell_quote(m_folder / "judge.png") + " " +
+               shell_quote(m_folder / r.name));
+        int width, height;
+        std::string const want = pil_rgba(m_folder, m_folder / "judge.png", width, height);
+        ASSERT_EQ(width, 80);
+        ASSERT_EQ(height, 60);
+        output_capture capture;
+        auto const elem = image(std::string("file=\"") + r.name + "\"");
+        expect_rgba_near(rgba_bytes(picture(*elem, 0, 80, 60)), want, 1, r.name);
+        EXPECT_NE(image_of(*elem).svg(), nullptr);
+        EXPECT_EQ(capture.warnings(), "");
+    }
+
+    // SVG markup in "data"; an alpha file on an SVG is ignored with both names.
+    output_capture capture;
+    auto const data = image("", "<data><![CDATA[\n  " + rows[0].text + "]]></data>");
+    expect_rgba_near(rgba_bytes(picture(*data, 0, 80, 60)),
+                     rgba_bytes(picture(*image(R"(file="translucent.svg")"), 0, 80, 60)), 0, "data");
+    auto const alpha = image(R"(file="opaque.svg" alphafile="white.png")");
+    alpha->preload();
+    EXPECT_EQ(capture.warnings(), "Component alpha channel file 'white.png' ignored for SVG image 'opaque.svg'\n");
+}
+
+// The fallback picture: four wrapped white diagonals on transparent black, and its warnings.
+TEST_F(LayoutPicture, FallbackAndLoadFailures)
+{
+    struct row
+    {
+        std::string attributes;
+        std::string children;
+        std::string warnings;
+    };
+    std::vector<row> const rows = {
+        {"", "", "Unable to load component image ''\n"},
+        {R"(alphafile="none.png")", "", "Unable to load component image ''/'none.png'\n"},
+        {R"(file="missing.png")", "", "Unable to load component image 'missing.png'\n"},
+        {"", "<data>not a picture</data>", "Unable to load component image ''\n"},
+        {R"(file="bad.svg")", "",
+         "Failed to parse component image 'bad.svg' as SVG\nUnable to load component image 'bad.svg'\n"},
+        {R"(file="empty.svg")", "",
+         "Parsing component image 'empty.svg' as SVG produced empty image\n"
+         "Unable to load component image 'empty.svg'\n"},
+    };
+    write_file(m_folder / "bad.svg", "this is <not svg");
+    write_file(m_folder / "empty.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"/>)");
+    for (row const &r : rows)
+    {
+        output_capture capture;
+        auto const elem = image(r.attributes, r.children);
+        elem->preload();
+        EXPECT_EQ(capture.warnings(), r.warnings) << r.attributes << r.children;
+        bitmap_argb32 const &fallback = image_of(*elem).bitmap();
+        ASSERT_EQ(fallback.width(), 100);
+        ASSERT_EQ(fallback.height(), 100);
+        int lit = 0;
+        for (s32 y = 0; y < 100; ++y)
+            for (s32 x = 0; x < 100; ++x)
+            {
+                int const k = ((y - x) % 100 + 100) % 100;
+                u32 const want = (k % 25) ? 0u : 0xffffffffu;
+                ASSERT_EQ(fallback.pix(y)[x], want) << x << "," << y;
+                lit += want != 0;
+            }
+        EXPECT_EQ(lit, 400);
+        // Loaded once: drawing warns no more.
+        capture.clear();
+        picture(*elem, 0, 10, 10);
+        EXPECT_EQ(capture.warnings(), "");
+    }
+}
+
+// Names that leave the artwork folder are refused before any path is built: the fallback, and
+// (under strace) no such file is ever opened for reading.
+TEST_F(LayoutPicture, HostileArtworkNames)
+{
+    temp_folder outside;
+    std::string const art = m_folder / "art";
+    std::filesystem::create_directories(art);
+    std::filesystem::create_directories(m_folder / "art/sub");
+    write_file(m_folder / "x.png", "outside the artwork folder");
+    write_file(outside / "x.png", "outside the artwork folder");
+    std::vector<std::string> const names = {"../x.png", outside / "x.png", "sub/../../x.png", "sub/.."};
+    for (std::string const &name : names)
+    {
+        output_capture capture;
+        m_docs.push_back(
+            util::xml::file::string_read(("<element><image file=\"" + name + "\"/></element>").c_str(), nullptr));
+        layout_environment env(m_rig.machine().root_device(), nullptr, art.c_str());
+        layout_element elem(env, *m_docs.back()->get_first_child());
+        picture(elem, 0, 20, 20);
+        EXPECT_EQ(capture.warnings(), "Unable to load component image '" + name + "'\n");
+    }
+
+    // A name in a subfolder of the artwork folder works.
+    if (m_ready)
+    {
+        std::filesystem::copy_file(m_folder / "rose.png", m_folder / "art/sub/rose.png");
+        output_capture capture;
+        m_docs.push_back(util::xml::file::string_read(R"(<element><image file="sub/rose.png"/></element>)", nullptr));
+        layout_environment env(m_rig.machine().root_device(), nullptr, art.c_str());
+        layout_element elem(env, *m_docs.back()->get_first_child());
+        elem.preload();
+        EXPECT_EQ(capture.warnings(), "");
+        EXPECT_EQ(dynamic_cast<layout_element::image_component const &>(*elem.components().front()).bitmap().width(),
+                  70);
+    }
+}
+
+TEST_F(LayoutPicture, HostileArtworkNamesUnderStrace)
+{
+    ZELK_REQUIRE_TOOL("strace");
+    std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string const log = m_folder / "strace.log";
+    run_ok("strace -f -e trace=openat -o " + shell_quote(log) + " " + shell_quote(self) +
+           " --gtest_filter=LayoutPicture.HostileArtworkNames > /dev/null");
+    std::string const trace = zelk::test::read_file(log);
+    ASSERT_NE(trace.find("openat"), std::string::npos);
+    std::size_t reads = 0;
+    std::size_t pos = 0;
+    while ((pos = trace.find("x.png", pos)) != std::string::npos)
+    {
+        std::size_t const begin = trace.rfind('\n', pos) + 1;
+        std::string const line = trace.substr(begin, trace.find('\n', pos) - begin);
+        if (line.find("O_RDONLY") != std::string::npos)
+            ++reads;
+        EXPECT_EQ(line.find("O_RDONLY"), std::string::npos) << line;
+        pos += 5;
+    }
+    EXPECT_EQ(reads, 0u);
+    // The name inside the folder was opened.
+    EXPECT_NE(trace.find("art/sub/rose.png"), std::string::npos);
+}
+
+// An extreme aspect ratio asks for a temporary too large to draw: warned once, nothing drawn.
+TEST_F(LayoutPicture, SvgTooLargeToDraw)
+{
+    write_file(
+        m_folder / "thin.svg",
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="0.0001" height="100"><rect width="1" height="100"/></svg>)");
+    output_capture capture;
+    auto const elem = image(R"(file="thin.svg")");
+    bitmap_argb32 const pic = picture(*elem, 0, 100, 100);
+    picture(*elem, 0, 100, 100);
+    EXPECT_EQ(capture.warnings(), "Warning: SVG component image too large to draw at 100x100000000\n");
+    for (s32 y = 0; y < 100; ++y)
+        for (s32 x = 0; x < 100; ++x)
+            ASSERT_EQ(pic.pix(y)[x], 0u);
 }
 
 } // namespace

@@ -703,4 +703,133 @@ TEST_F(LayoutPicture, SvgTooLargeToDraw)
             ASSERT_EQ(pic.pix(y)[x], 0u);
 }
 
+//**************************************************************************
+//  Reels
+//**************************************************************************
+
+TEST_F(LayoutComponent, ReelSymbolLists)
+{
+    temp_folder folder;
+    struct row
+    {
+        std::string list; // the symbollist attribute, or none
+        std::vector<std::string> names;
+        std::vector<std::string> files;
+    };
+    std::vector<row> const rows = {
+        {"", {}, {}},
+        {R"(symbollist="a:b.png,x")", {"a", "x"}, {"b.png", ""}},
+        {R"(symbollist="")", {""}, {""}},
+        {R"(symbollist="p,q,")", {"p", "q", ""}, {"", "", ""}},
+        {R"(symbollist="c:d:e.png")", {"c"}, {"d:e.png"}},
+    };
+    for (row const &r : rows)
+    {
+        output_capture capture;
+        auto const elem = element("<element><reel " + r.list + "/></element>", folder.str().c_str());
+        EXPECT_EQ(capture.warnings(), "Warning: layout file contains deprecated reel component\n");
+        auto &reel = dynamic_cast<layout_element::reel_component &>(*elem->components().front());
+        if (r.names.empty())
+        {
+            ASSERT_EQ(reel.symbol_count(), 16);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(reel.symbol_name(i), std::to_string(i));
+            EXPECT_EQ(elem->state_mask(), 65535u);
+            continue;
+        }
+        ASSERT_EQ(reel.symbol_count(), int(r.names.size())) << r.list;
+        for (std::size_t i = 0; i < r.names.size(); ++i)
+        {
+            EXPECT_EQ(reel.symbol_name(int(i)), r.names[i]) << r.list;
+            EXPECT_EQ(reel.symbol_file(int(i)), r.files[i]) << r.list;
+        }
+        // A picture that does not load turns its symbol into text for good.
+        elem->preload();
+        for (int i = 0; i < reel.symbol_count(); ++i)
+            EXPECT_EQ(reel.symbol_file(i), "") << r.list;
+    }
+
+    output_capture capture;
+    std::string list = "s0";
+    for (int i = 1; i < 40; ++i)
+        list += ",s" + std::to_string(i);
+    auto const many = element(R"(<element><reel symbollist=")" + list + R"("/></element>)");
+    auto const &reel = dynamic_cast<layout_element::reel_component const &>(*many->components().front());
+    EXPECT_EQ(reel.symbol_count(), 32);
+    EXPECT_EQ(reel.symbol_name(31), "s31");
+    EXPECT_EQ(capture.warnings(), "Warning: layout file contains deprecated reel component\n"
+                                  "Warning: reel component has 40 symbols; only the first 32 are used\n");
+
+    for (char const *visible : {"0", "-3"})
+    {
+        try
+        {
+            element(std::string(R"(<element><reel numsymbolsvisible=")") + visible + R"("/></element>)");
+            ADD_FAILURE() << visible;
+        }
+        catch (layout_syntax_error const &err)
+        {
+            EXPECT_STREQ(err.what(), "reel component numsymbolsvisible must be a positive integer");
+        }
+    }
+}
+
+// Four symbols, three visible, rows 0-89: h = 30, step 16384, wrap 120.
+TEST_F(LayoutComponent, ReelPlacement)
+{
+    ZELK_REQUIRE_TOOL("convert-im6.q16");
+    temp_folder folder;
+    char const *const colours[] = {"red", "lime", "blue", "yellow"};
+    u32 const argb[] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffff00};
+    for (int i = 0; i < 4; ++i)
+        run_ok(std::string("convert-im6.q16 -size 8x8 xc:") + colours[i] +
+               " PNG24:" + shell_quote(folder / ("s" + std::to_string(i) + ".png")));
+
+    struct row
+    {
+        char const *attributes;
+        int state;
+        int symbols[3]; // at the three places along the reel
+    };
+    row const rows[] = {
+        {"", 0, {0, 1, 2}},
+        {"", 16384, {1, 2, 3}},
+        {R"(reelreversed="1")", 16384, {3, 0, 1}},
+        {R"(reelreversed="2")", 16384, {3, 0, 1}},
+        {R"(stateoffset="16384")", 0, {1, 2, 3}},
+        {R"(beltreel="1")", 0, {0, 1, 2}},
+        {R"(beltreel="1")", 16384, {1, 2, 3}},
+        {R"(beltreel="1" reelreversed="1")", 16384, {3, 0, 1}},
+        {R"(beltreel="1" reelreversed="2")", 16384, {1, 2, 3}},
+    };
+    for (row const &r : rows)
+    {
+        auto const elem = element(std::string(R"(<element><reel symbollist="a:s0.png,b:s1.png,c:s2.png,d:s3.png" )") +
+                                      r.attributes + "/></element>",
+                                  folder.str().c_str());
+        bool const belt = std::string(r.attributes).find("belt") != std::string::npos;
+        bitmap_argb32 const pic = picture(*elem, r.state, 90, 90);
+        // Away from the bilinear edges of each resampled symbol (its outer two pixels).
+        for (int place = 0; place < 3; ++place)
+        {
+            for (int along : {30 * place + 2, 30 * place + 15, 30 * place + 27})
+            {
+                for (int across : {20, 45, 70})
+                {
+                    u32 const got = belt ? pic.pix(across)[along] : pic.pix(along)[across];
+                    EXPECT_EQ(got, argb[r.symbols[place]])
+                        << r.attributes << " state " << r.state << " at " << along << "," << across;
+                }
+            }
+        }
+    }
+
+    // Text symbols draw opaque text inside the reel.
+    auto const text = element("<element><reel/></element>");
+    bitmap_argb32 const pic = picture(*text, 0, 90, 90);
+    EXPECT_NE(lit_columns(pic).second, -1);
+    for (auto const &belt : {R"(<element><reel beltreel="1"/></element>)"})
+        EXPECT_NE(lit_columns(picture(*element(belt), 0, 90, 90)).second, -1);
+}
+
 } // namespace

@@ -47,7 +47,7 @@ class disk_painter
 public:
     disk_painter(bitmap_argb32 &dest, disk_colour const &colour, double xc, double yc, double xr, double yr, s32 minx,
                  s32 maxx)
-        : m_dest(dest), m_colour(colour), m_xc(xc), m_yc(yc), m_xr(xr), m_yr(yr), m_minx(minx),
+        : m_dest(dest), m_colour(colour), m_xc(xc), m_yc(yc), m_xr(xr), m_yr(yr), m_rxr(1.0 / xr), m_minx(minx),
           m_integrals(std::size_t(maxx - minx + 2), std::numeric_limits<double>::quiet_NaN())
     {
     }
@@ -64,16 +64,22 @@ public:
 
     void row(s32 y, s32 x0, s32 x1, row_edge const &top, row_edge const &bottom)
     {
+        // Pixels with x >= lo and x + 1 <= hi lie wholly inside.
         double const lo = std::max(m_xc - half_chord(top), m_xc - half_chord(bottom));
         double const hi = std::min(m_xc + half_chord(top), m_xc + half_chord(bottom));
-        u32 *const pixels = m_dest.pix(y);
-        for (s32 x = x0; x <= x1; ++x)
+        s32 solid0 = x1 + 1, solid1 = x1;
+        if (hi - lo >= 1.0)
         {
-            if (double(x) >= lo && double(x) + 1.0 <= hi)
-                solid(pixels[x]);
-            else
-                edge_pixel(pixels[x], coverage(x, top, bottom));
+            solid0 = std::max(x0, render_trunc_int(std::ceil(lo)));
+            solid1 = std::min(x1, render_trunc_int(std::floor(hi)) - 1);
+            if (solid1 < solid0)
+                solid0 = x1 + 1, solid1 = x1;
         }
+        u32 *const pixels = m_dest.pix(y);
+        edges(pixels, std::min(x0, solid0), std::min(x1, solid0 - 1), top, bottom);
+        if (solid0 <= solid1)
+            fill(pixels, solid0, solid1);
+        edges(pixels, std::max(x0, solid1 + 1), x1, top, bottom);
     }
 
 private:
@@ -82,14 +88,14 @@ private:
     {
         double &slot = m_integrals[std::size_t(x - m_minx)];
         if (std::isnan(slot))
-            slot = layout_element::disk_component::integral(std::min(std::fabs((double(x) - m_xc) / m_xr), 1.0));
+            slot = layout_element::disk_component::integral(std::min(std::fabs((double(x) - m_xc) * m_rxr), 1.0));
         return slot;
     }
 
     // Area of the unit disc within [0, u] x [0, v], signed by the quadrant.
     double corner(s32 x, row_edge const &e)
     {
-        double const ur = (double(x) - m_xc) / m_xr;
+        double const ur = (double(x) - m_xc) * m_rxr;
         double const u = std::min(std::fabs(ur), 1.0);
         double const v = std::fabs(e.v);
         double area;
@@ -100,10 +106,31 @@ private:
         return ((ur < 0.0) != (e.v < 0.0)) ? -area : area;
     }
 
-    double coverage(s32 x, row_edge const &top, row_edge const &bottom)
+    // Each column edge's corner areas serve the pixels on both sides of it.
+    void edges(u32 *pixels, s32 x0, s32 x1, row_edge const &top, row_edge const &bottom)
     {
-        double const unit = corner(x + 1, bottom) - corner(x, bottom) - corner(x + 1, top) + corner(x, top);
-        return std::clamp(unit * m_xr * m_yr, 0.0, 1.0);
+        if (x1 < x0)
+            return;
+        double ct = corner(x0, top);
+        double cb = corner(x0, bottom);
+        double const area = m_xr * m_yr;
+        for (s32 x = x0; x <= x1; ++x)
+        {
+            double const nt = corner(x + 1, top);
+            double const nb = corner(x + 1, bottom);
+            edge_pixel(pixels[x], std::clamp((nb - cb - nt + ct) * area, 0.0, 1.0));
+            ct = nt;
+            cb = nb;
+        }
+    }
+
+    void fill(u32 *pixels, s32 x0, s32 x1) const noexcept
+    {
+        if (m_colour.a >= 255)
+            std::fill(pixels + x0, pixels + x1 + 1, u32(m_colour.opaque));
+        else
+            for (s32 x = x0; x <= x1; ++x)
+                solid(pixels[x]);
     }
 
     void solid(u32 &pixel) const noexcept
@@ -139,6 +166,7 @@ private:
     bitmap_argb32 &m_dest;
     disk_colour const &m_colour;
     double const m_xc, m_yc, m_xr, m_yr;
+    double const m_rxr; // 1 / xr
     s32 const m_minx;
     std::vector<double> m_integrals;
 };

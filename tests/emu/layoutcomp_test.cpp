@@ -20,7 +20,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -912,6 +914,73 @@ TEST_F(LayoutComponent, ReelPlacement)
     EXPECT_NE(lit_columns(pic).second, -1);
     for (auto const &belt : {R"(<element><reel beltreel="1"/></element>)"})
         EXPECT_NE(lit_columns(picture(*element(belt), 0, 90, 90)).second, -1);
+}
+
+//**************************************************************************
+//  Hostile states and sizes
+//**************************************************************************
+
+// Every kind, at extreme states and thin or tiny sizes, writes nothing outside its own
+// rectangle (a pixel more for the disk's partly covered edges) and draws the same twice.
+TEST_F(LayoutComponent, ExtremeStatesAndSizesStayInside)
+{
+    temp_folder folder;
+    struct kind
+    {
+        char const *name;
+        char const *attributes;
+    };
+    kind const kinds[] = {{"text", R"(string="hostile")"},
+                          {"simplecounter", R"(digits="12" maxstate="2147483647")"},
+                          {"led7seg", ""},
+                          {"led14seg", ""},
+                          {"led14segsc", ""},
+                          {"led16seg", ""},
+                          {"led16segsc", ""},
+                          {"rect", ""},
+                          {"disk", ""},
+                          {"image", ""},
+                          {"reel", R"(stateoffset="2147483647" numsymbolsvisible="2147483647")"},
+                          {"reel", R"(symbollist="a,b,c" beltreel="1" stateoffset="-2147483647")"}};
+    int const states[] = {std::numeric_limits<int>::min(), -1, 0, 1, 65535, 65536, std::numeric_limits<int>::max()};
+    struct size
+    {
+        s32 width, height;
+    };
+    size const sizes[] = {{1, 1}, {2, 300}, {300, 2}, {37, 23}};
+    output_capture capture;
+    for (kind const &k : kinds)
+    {
+        std::string const xml = std::string("<") + k.name + " " + k.attributes +
+                                R"(><bounds x="0.25" y="0.25" width="0.5" height="0.5"/></)" + k.name + ">";
+        bool const disk = !std::strcmp(k.name, "disk");
+        auto const elem =
+            element(R"(<element><rect><bounds x="0" y="0" width="1" height="1"/><color alpha="0"/></rect>)" + xml +
+                        "</element>",
+                    folder.str().c_str());
+        for (int state : states)
+            for (size const &sz : sizes)
+            {
+                bitmap_argb32 const first = picture(*elem, state, sz.width, sz.height);
+                bitmap_argb32 const second = picture(*elem, state, sz.width, sz.height);
+                rectangle const inside = layout_element::component::pixel_rect(
+                    elem->components()[1]->bounds(int(elem->fold_state(state))), sz.width, sz.height);
+                for (s32 y = 0; y < sz.height; ++y)
+                    for (s32 x = 0; x < sz.width; ++x)
+                    {
+                        ASSERT_EQ(first.pix(y)[x], second.pix(y)[x]) << xml << " " << state;
+                        bool const near = x >= inside.min_x - 1 && x <= inside.max_x + 1 && y >= inside.min_y - 1 &&
+                                          y <= inside.max_y + 1;
+                        bool const in =
+                            x >= inside.min_x && x <= inside.max_x && y >= inside.min_y && y <= inside.max_y;
+                        if (!(disk ? near : in))
+                        {
+                            ASSERT_EQ(first.pix(y)[x], 0u) << xml << " state " << state << " at " << x << "," << y
+                                                           << " of " << sz.width << "x" << sz.height;
+                        }
+                    }
+            }
+    }
 }
 
 } // namespace

@@ -304,11 +304,13 @@ void layout_element::component::draw_text(render_font &font, bitmap_argb32 &dest
     // Squeezed until strictly narrower than the rectangle, never stretched.
     float const height = float(bounds.max_y - bounds.min_y + 1);
     int const bw = bounds.max_x - bounds.min_x + 1;
+    // A string's width is linear in the aspect: measured once, whatever its length.
+    float const unsqueezed = font.string_width(height, 1.0f, str);
     float aspect = 1.0f;
     int width;
     for (;;)
     {
-        width = render_trunc_int(font.string_width(height, aspect, str));
+        width = render_trunc_int(unsqueezed * aspect);
         if (width < bw)
             break;
         aspect *= 0.9f;

@@ -373,6 +373,16 @@ TEST_F(LayoutComponent, TextComponent)
         }
 }
 
+// A long string is measured once, not once per squeeze step, and drawn squeezed into its box.
+TEST_F(LayoutComponent, LongTextSqueezes)
+{
+    std::string const xml = R"(<element><text string=")" + std::string(200000, 'W') + R"("/></element>)";
+    bitmap_argb32 const pic = picture(*element(xml), 0, 40, 10);
+    auto const [first, last] = lit_columns(pic);
+    EXPECT_GE(first, 0);
+    EXPECT_LE(last, 39);
+}
+
 // Squeezed in steps of 0.9 until strictly narrower than the rectangle; aligned left, right or
 // centred; the squeeze never stretches a short string.
 TEST_F(LayoutComponent, TextSqueezeAndAlignment)

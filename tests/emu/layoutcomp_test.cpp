@@ -761,7 +761,7 @@ TEST_F(LayoutPicture, HostileArtworkNamesUnderStrace)
     ZELK_REQUIRE_TOOL("strace");
     std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string const log = m_folder / "strace.log";
-    run_ok("strace -f -e trace=openat -o " + shell_quote(log) + " " + shell_quote(self) +
+    run_ok("ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=openat -o " + shell_quote(log) + " " + shell_quote(self) +
            " --gtest_filter=LayoutPicture.HostileArtworkNames > /dev/null");
     std::string const trace = zelk::test::read_file(log);
     ASSERT_NE(trace.find("openat"), std::string::npos);

@@ -799,6 +799,8 @@ public:
     void read(ioport_value &result);
     // Calls back when the field's bits of value changed since the last call.
     void write(ioport_value value);
+    // The field's value (shifted down) as last read or written, its default before that.
+    ioport_value last_value() const noexcept { return m_oldval; }
 
 private:
     std::reference_wrapper<ioport_field> m_field;

@@ -1,11 +1,13 @@
 // The rule by which decoded 16-bit PCM is judged against a reference decoder's floats r: every
-// sample equals the decoder's conversion of r (x 32768 + 0.5, clamped, truncated), except at a
-// rounding boundary (where the conversions of r - eps and r + eps differ), where either is taken.
+// sample equals the decoder's conversion of r (x 32768, clamped, rounded to the nearest, a half
+// to even), except at a rounding boundary (where the conversions of r - eps and r + eps differ),
+// where either is taken.
 #ifndef ZELK_TESTS_SUPPORT_PCMRULE_H
 #define ZELK_TESTS_SUPPORT_PCMRULE_H
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -14,12 +16,8 @@ namespace zelk::test
 
 inline int pcm_conv(double r)
 {
-    double const v = r * 32768.0 + 0.5;
-    if (v <= -32768.0)
-        return -32768;
-    if (v >= 32767.0)
-        return 32767;
-    return int(v);
+    double const v = r * 32768.0;
+    return int(std::nearbyint(v < -32768.0 ? -32768.0 : v > 32767.0 ? 32767.0 : v));
 }
 
 // The first `count` samples of both meet the rule (eps: 4e-6 of full scale by default).

@@ -1,16 +1,22 @@
 // The CV1000 board against real time: the homebrew test set run in-process by the machine
 // manager, as "bench" runs a system (no throttle, no sleep, no video, no sound), "drc" on and off.
 // Each iteration is one machine: it starts, runs until the program's start-up is done and 60
-// frames more, then 600 frames are timed (start-up, ROM load and firmware stream left out).
+// frames more, then 600 frames are timed (start-up, ROM load and firmware stream left out). The
+// blitter-heavy case also reports how long the screen update waits for the blitter's worker.
 #include "benchsupport.h"
 
 #include "cv1ktest_sets.h"
 
 #include "emuopts.h"
 #include "emumem.h"
+#include "epic12.h"
 #include "ioport.h"
 #include "machine.h"
+#include "render.h"
+#include "screen.h"
 #include "zelkmgr.h"
+
+#include "osdcore.h"
 
 #include "outputcapture.h"
 #include "testosd.h"
@@ -31,12 +37,18 @@ struct board_run
 {
     double seconds = 0.0;
     double idle_passes = 0.0;
+    double draw_wait_ms = 0.0; // per frame
 };
 
 u32 mailbox(running_machine &machine, unsigned offset)
 {
     auto &cpu = dynamic_cast<device_memory_interface &>(*machine.root_device().subdevice("maincpu"));
     return cpu.space_ptr(0)->read_dword(cv1ktest::mailbox_base + offset);
+}
+
+epic12_device &blitter(running_machine &machine)
+{
+    return dynamic_cast<epic12_device &>(*machine.root_device().subdevice("blitter"));
 }
 
 board_run run_board(char const *system, bool heavy, bool drc)
@@ -64,7 +76,16 @@ board_run run_board(char const *system, bool heavy, bool drc)
     bool set_switch = heavy;
     std::chrono::steady_clock::time_point start;
     u32 idle_start = 0;
+    osd_ticks_t wait_start = 0;
     zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
+        // The host under "video none" still gives each screen an unshown render target, so the
+        // screens update every frame; the test host makes none.
+        int view = 0;
+        for (screen_device &screen : screen_device_enumerator(machine.root_device()))
+        {
+            (void)screen;
+            machine.render().target_alloc(nullptr, 0)->set_view(view++);
+        }
         machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&] {
             if (set_switch)
             {
@@ -85,11 +106,14 @@ board_run run_board(char const *system, bool heavy, bool drc)
             {
                 start = std::chrono::steady_clock::now();
                 idle_start = mailbox(machine, IDLE_COUNT);
+                wait_start = blitter(machine).draw_wait_ticks();
             }
             else if (phase_frames == WARMUP_FRAMES + TIMED_FRAMES)
             {
                 result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 result.idle_passes = double(mailbox(machine, IDLE_COUNT) - idle_start) / TIMED_FRAMES;
+                result.draw_wait_ms = double(blitter(machine).draw_wait_ticks() - wait_start) * 1000.0 /
+                                      double(osd_ticks_per_second()) / TIMED_FRAMES;
                 machine.schedule_exit();
             }
         }));
@@ -117,6 +141,9 @@ void BM_Board(benchmark::State &state, char const *system, bool heavy, bool drc)
     state.counters["emulated_fps"] = TIMED_FRAMES / run.seconds;
     state.counters["times_real_time"] = (TIMED_FRAMES / 60.024) / run.seconds;
     state.counters["idle_passes_per_frame"] = run.idle_passes;
+    // The time the screen update waits for the blitter's worker to finish the frame's list.
+    if (heavy)
+        state.counters["draw_wait_ms_per_frame"] = run.draw_wait_ms;
 }
 
 // 600 frames of the board's 60.024 Hz on the steady clock.

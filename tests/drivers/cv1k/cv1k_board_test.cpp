@@ -7,8 +7,13 @@
 #include "emumem.h"
 #include "ioport.h"
 #include "machine.h"
+#include "render.h"
 #include "screen.h"
 #include "zelkmgr.h"
+
+#include "bitmap.h"
+#include "ioprocs.h"
+#include "png.h"
 
 #include "outputcapture.h"
 #include "testmachine.h"
@@ -66,6 +71,21 @@ std::vector<u32> screen_pixels(running_machine &machine)
     return pixels;
 }
 
+// The golden screen that ImageMagick composed from the scene table, as 24-bit RGB.
+std::vector<u32> golden_screen()
+{
+    std::string const bytes = zelk::test::read_file(std::string(ZELK_CV1KTEST_DIR) + "/golden.png");
+    auto stream = util::ram_read(bytes.data(), bytes.size());
+    bitmap_argb32 bitmap;
+    std::vector<u32> pixels;
+    if (!stream || util::png_read_bitmap(*stream, bitmap) || bitmap.width() != 320 || bitmap.height() != 240)
+        return pixels;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            pixels.push_back(bitmap.pix(y)[x] & 0xffffff);
+    return pixels;
+}
+
 ioport_field &field(running_machine &machine, char const *port, ioport_value mask)
 {
     ioport_port *const p = machine.ioport().port(std::string(":") + port);
@@ -90,6 +110,14 @@ void run_frames(char const *system, int frames, std::function<void(running_machi
     running_machine::set_base_time_override(BASE_TIME);
     int frame = 0;
     zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
+        // The host under "video none" still gives each screen an unshown render target, so the
+        // screens update every frame; the test host makes none.
+        int view = 0;
+        for (screen_device &screen : screen_device_enumerator(machine.root_device()))
+        {
+            (void)screen;
+            machine.render().target_alloc(nullptr, 0)->set_view(view++);
+        }
         machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&] {
             ++frame;
             each(machine, frame);
@@ -138,7 +166,7 @@ TEST_F(Cv1kBoard, TheProgramSeesTheInputsFrameByFrame)
 }
 
 // The blitter's registers answer through the program space at every reset; after a soft reset
-// the program starts over and draws the same screen.
+// the program starts over and draws the same screen, the golden one.
 TEST_F(Cv1kBoard, SoftResetInstallsTheBlitterAgain)
 {
     std::vector<u32> before, after;
@@ -168,11 +196,12 @@ TEST_F(Cv1kBoard, SoftResetInstallsTheBlitterAgain)
     EXPECT_EQ(fixed_after, 0xffffffffu);
     EXPECT_LT(vblanks_after_reset, 5u) << "the program started over";
     ASSERT_FALSE(before.empty());
+    EXPECT_TRUE(before == golden_screen()) << "the screen shows the scene";
     EXPECT_EQ(after, before);
 }
 
 // A state saved at frame 100 and loaded at frame 200 brings back frame 100's mailbox; the frame
-// after draws the same screen.
+// after draws the same screen, the golden one.
 TEST_F(Cv1kBoard, SaveAndLoadBringBackTheBoard)
 {
     std::map<std::string, u32> at_save, after_load;
@@ -198,6 +227,7 @@ TEST_F(Cv1kBoard, SaveAndLoadBringBackTheBoard)
     ASSERT_FALSE(at_save.empty());
     EXPECT_EQ(after_load, at_save);
     ASSERT_FALSE(screen_at_save.empty());
+    EXPECT_TRUE(screen_at_save == golden_screen()) << "the screen shows the scene";
     EXPECT_EQ(screen_after_load, screen_at_save);
 }
 

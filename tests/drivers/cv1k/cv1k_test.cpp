@@ -281,19 +281,77 @@ TEST(Cv1kBoard, PortsAnswerAsTabled)
 {
     board b(system_named("mushisam"), true);
     address_space &program = b.program();
+    running_machine &machine = b.machine().machine();
     auto &flash = b.machine().device<serflash_device>("game");
+    memory_region const &contents = *machine.root_device().memregion("game");
+    // The flash's whole state: its saved items and its contents.
+    auto flash_state = [&] {
+        std::vector<std::vector<u8>> state;
+        for (auto const &entry : machine.save().entries())
+            if (entry->device() == &flash)
+                for (u32 block = 0; block < entry->blockcount(); ++block)
+                {
+                    u8 const *const data = static_cast<u8 const *>(entry->data()) + std::size_t(block) * entry->stride();
+                    state.emplace_back(data, data + entry->blocksize());
+                }
+        state.emplace_back(contents.base(), contents.base() + contents.bytes());
+        return state;
+    };
 
     b.machine().clear_log();
+    auto const untouched = flash_state();
     program.write_byte(0x10000003, 0x12);
     program.write_byte(0x10c00000, 0x34);
     EXPECT_EQ(b.machine().log(), (std::vector<std::string>{"[:] unknown flash_io_w offset 0003 data 12\n",
                                                            "[:] unknown serial_rtc_eeprom_w access offset 00 data 34\n"}));
-    (void)flash;
+    EXPECT_TRUE(flash_state() == untouched);
+
+    // Midway through a page program, where a byte at the data port lands in the page buffer,
+    // writes at the undecoded offsets still change nothing but the log.
+    flash.reset(); // as the machine's first reset leaves it: no command under way
+    program.write_byte(0x10c00003, 1); // the flash enabled
+    program.write_byte(0x10000001, 0x80);
+    for (u8 address : {0, 0, 7, 0}) // column, then the page: 65,536 pages take two bytes
+        program.write_byte(0x10000002, address);
+    auto const programming = flash_state();
+    b.machine().clear_log();
+    for (offs_t a = 0x10000003; a <= 0x10000007; ++a)
+        program.write_byte(a, 0x5a);
+    EXPECT_TRUE(flash_state() == programming);
+    EXPECT_EQ(b.machine().log().size(), 5u);
+    EXPECT_EQ(b.machine().log().back(), "[:] unknown flash_io_w offset 0007 data 5a\n");
+    program.write_byte(0x10000000, 0x5a);
+    EXPECT_FALSE(flash_state() == programming) << "the data port reaches the page buffer";
+    program.write_byte(0x10000001, 0x10);
+    EXPECT_EQ(contents.base()[7 * flash.page_size()], 0x5a) << "the program confirmed";
+    program.write_byte(0x10c00003, 0);
+
+    // Offset 1 writes "EEPROMOUT": data at 0x01, clock at 0x02, chip select at 0x04 (inverted: a
+    // field value of 1 deselects). Each field calls the RTC only when its value changes.
+    ioport_port &eepromout = *machine.ioport().port(":EEPROMOUT");
+    auto field_values = [&] {
+        std::map<ioport_value, ioport_value> values;
+        for (dynamic_field const &field : eepromout.live().writelist)
+            values[field.field().mask()] = field.last_value();
+        return values;
+    };
+    auto &rtc = b.machine().device<rtc9701_device>("eeprom");
+    using field_map = std::map<ioport_value, ioport_value>;
+    program.write_byte(0x10c00001, 0x00);
+    EXPECT_EQ(field_values(), (field_map{{0x01, 0}, {0x02, 0}, {0x04, 1}}));
+    program.write_byte(0x10c00001, 0x05);
+    EXPECT_EQ(field_values(), (field_map{{0x01, 1}, {0x02, 0}, {0x04, 0}}));
+    EXPECT_EQ(saved<s32>(machine, rtc, "m_latch"), 1) << "the data line";
+    EXPECT_EQ(saved<s32>(machine, rtc, "m_reset_line"), 0) << "the chip selected";
+    program.write_byte(0x10c00001, 0x00);
+    EXPECT_EQ(field_values(), (field_map{{0x01, 0}, {0x02, 0}, {0x04, 1}}));
+    EXPECT_EQ(saved<s32>(machine, rtc, "m_latch"), 0);
+    EXPECT_EQ(saved<s32>(machine, rtc, "m_reset_line"), 1) << "the chip deselected";
 
     for (offs_t a = 0x10000001; a <= 0x10000007; ++a)
         EXPECT_EQ(program.read_byte(a), 0xff) << hex(a);
     EXPECT_EQ(program.read_byte(0x10c00000), 0x00);
-    int const bit = b.machine().device<rtc9701_device>("eeprom").read_bit();
+    int const bit = rtc.read_bit();
     EXPECT_EQ(program.read_byte(0x10c00001), u8(0xfe | bit));
     for (offs_t a : {0x10c00002u, 0x10c00003u, 0x10c00007u})
         EXPECT_EQ(program.read_byte(a), 0x00) << hex(a);

@@ -1,9 +1,8 @@
 #!/usr/bin/python3
 """Judges the board's WAV against mpg123's decode of the phrase's MP2: both channels equal,
-channel 1 aligned on the reference by the lag of the largest cross-correlation, within 3 LSB over
-the phrase, exact silence after it. The expected bound is 2 LSB (the decoder's rounding against
-mpg123, the final mix's truncation); a few negative samples sit 3 LSB toward zero, which the
-sound path's owners are told of.
+channel 1 aligned on the reference by the lag of the largest cross-correlation, within 2 LSB over
+the phrase (one for the decoder's rounding against mpg123, one for the final mix's truncation
+toward zero), exact silence after it.
 
     sound_judge.py OUT.wav REF.wav
 """
@@ -41,7 +40,7 @@ for candidate in range(max(0, start - 2000), start + 2000):
 phrase = left[lag:lag + ref.size]
 error = np.abs(phrase - ref[:phrase.size])
 print(f"lag {lag}, phrase {ref.size} samples, largest error {error.max()}")
-if error.max() > 3:
+if error.max() > 2:
     sys.exit(f"error {error.max()} LSB at sample {int(error.argmax())}")
 after = left[lag + ref.size:]
 if np.any(after != 0):

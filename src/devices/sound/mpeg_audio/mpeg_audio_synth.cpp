@@ -2,6 +2,7 @@
 // and the public entry points.
 #include "mpeg_audio.h"
 
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -338,19 +339,27 @@ ZELK_MPEG_SYNTHESIS_CLONES void mpeg_audio::resynthesis(double const *input, dou
 
 void mpeg_audio::scale_and_clamp(double const *input, s16 *output, int step)
 {
-    // v <= -32768 gives -32768 and v >= 32767 gives 32767; between, v truncates toward zero,
-    // which clamping first and truncating after gives alike. Four at a time.
+    // The sample is input x 32768 clamped to -32768 .. 32767 and rounded to the nearest integer
+    // (a half to the even one), for either sign alike. After adding 1.5 x 2^52 the last place
+    // is worth 1, so the addition itself rounds (the host's default mode, to nearest) and the
+    // low 32 bits of the sum are the integer. Four at a time.
+    typedef int oct_int __attribute__((vector_size(32)));
     typedef int quad_int __attribute__((vector_size(16)));
+    constexpr int low_half = std::endian::native == std::endian::little ? 0 : 1;
     quad const low = {-32768.0, -32768.0, -32768.0, -32768.0};
     quad const high = {32767.0, 32767.0, 32767.0, 32767.0};
     for (int i = 0; i < 32; i += 4)
     {
         quad v;
         std::memcpy(&v, input + i, sizeof(v));
-        v = v * 32768.0 + 0.5;
+        v = v * 32768.0;
         v = v < low ? low : v;
         v = v > high ? high : v;
-        quad_int const samples = __builtin_convertvector(v, quad_int);
+        v += 6755399441055744.0;
+        oct_int words;
+        std::memcpy(&words, &v, sizeof(words));
+        quad_int const samples =
+            __builtin_shufflevector(words, words, low_half, 2 + low_half, 4 + low_half, 6 + low_half);
         for (int j = 0; j < 4; j++)
             output[(i + j) * step] = s16(samples[j]);
     }

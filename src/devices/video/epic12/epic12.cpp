@@ -152,7 +152,12 @@ void epic12_device::fpga_w(offs_t, u64 data, u64 mem_mask)
 
 void epic12_device::draw_screen(bitmap_rgb32 &bitmap, rectangle const &cliprect)
 {
-    wait_for_pending();
+    if (m_pending_item)
+    {
+        osd_ticks_t const begin = osd_ticks();
+        wait_for_pending();
+        m_draw_wait_ticks += osd_ticks() - begin;
+    }
     s32 const rowscroll = s32(0u - m_gfx_scroll_0_x);
     s32 const colscroll = s32(0u - m_gfx_scroll_0_y);
     copyscrollbitmap(bitmap, *m_bitmaps, 1, &rowscroll, 1, &colscroll, cliprect);

@@ -25,6 +25,7 @@
 #include "schedule.h"
 
 #include "bitmap.h"
+#include "osdcore.h"
 #include "osdsync.h"
 
 #include <array>
@@ -191,6 +192,9 @@ public:
     emu_timer *delay_timer() const noexcept { return m_delay_timer; }
     // The member the last draw of the worker called, for the tests of the choice.
     blitfunction last_draw() const noexcept { return m_last_draw; }
+    // Host ticks (osd_ticks) draw_screen has spent waiting for the worker's list since the
+    // device was made: host time, never saved.
+    osd_ticks_t draw_wait_ticks() const noexcept { return m_draw_wait_ticks; }
 
 protected:
     void device_start() override;
@@ -249,6 +253,7 @@ private:
     // Commands the last pre-pass accepted; the worker runs exactly these.
     u64 m_list_command_count = 0;
     blitfunction m_last_draw = nullptr;
+    osd_ticks_t m_draw_wait_ticks = 0;
 };
 
 DECLARE_DEVICE_TYPE(EPIC12, epic12_device)

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,7 +23,7 @@ struct mpeg_audio_test_access
 {
     static int msb(u8 const *src, int pos, int count) { return mpeg_audio::do_gb_msb(src, pos, count); }
     static int lsb(u8 const *src, int pos, int count) { return mpeg_audio::do_gb_lsb(src, pos, count); }
-    static void scale_and_clamp(double const *in, s16 *out) { mpeg_audio::scale_and_clamp(in, out, 1); }
+    static void scale_and_clamp(double const *in, s16 *out, int step) { mpeg_audio::scale_and_clamp(in, out, step); }
     static double const *window() { return mpeg_audio::synthesis_filter; }
     static int sample_rate(mpeg_audio const &m) { return mpeg_audio::sample_rates[m.sampling_rate_index]; }
 
@@ -732,22 +734,35 @@ TEST(MpegAudio, SynthesisEqualsTheStandardsAcrossHistoryMoves)
         EXPECT_EQ(0, s);
 }
 
-TEST(MpegAudio, ScaleAndClampRoundsAsSpecified)
+// Both signs round to the nearest sample (a half to even): negative values are not pulled
+// toward zero. 1.0 clamps to 32767, -1.0 is -32768 exactly.
+TEST(MpegAudio, ScaleAndClampRoundsToTheNearestSample)
 {
-    double const in[6] = {0.99999, -1.0, -1.0001, 0.0, -1.4 / 32768, -1.6 / 32768};
-    int const want[6] = {32767, -32767, -32768, 0, 0, -1};
-    double padded[32] = {};
-    std::memcpy(padded, in, sizeof(in));
-    padded[6] = 1.0;
-    padded[7] = 5.0;
-    padded[8] = 1.5 / 32768;
-    s16 out[32];
-    mpa::scale_and_clamp(padded, out);
-    for (int i = 0; i < 6; i++)
-        EXPECT_EQ(want[i], out[i]) << in[i];
-    EXPECT_EQ(32767, out[6]);
-    EXPECT_EQ(32767, out[7]);
-    EXPECT_EQ(2, out[8]);
+    struct
+    {
+        double in;
+        int want;
+    } const cases[] = {
+        {0.99999, 32767}, {1.0, 32767}, {5.0, 32767},
+        {-1.0, -32768}, {-1.0001, -32768}, {-5.0, -32768},
+        {0.0, 0}, {1.4 / 32768, 1}, {1.6 / 32768, 2},
+        {1.5 / 32768, 2}, {2.5 / 32768, 2}, {-0.4 / 32768, 0},
+        {-0.6 / 32768, -1}, {-1.4 / 32768, -1}, {-1.6 / 32768, -2},
+        {-1.5 / 32768, -2}, {-2.5 / 32768, -2}, {-8064.6 / 32768, -8065},
+        {-32767.4 / 32768, -32767}, {-32767.6 / 32768, -32768}, {32766.6 / 32768, 32767},
+    };
+    static_assert(std::size(cases) <= 32);
+    double in[32] = {};
+    for (std::size_t i = 0; i < std::size(cases); i++)
+        in[i] = cases[i].in;
+    // Every other slot of a two-channel block: the step leaves the other channel's samples alone.
+    s16 out[64];
+    std::fill(std::begin(out), std::end(out), s16(0x5a5a));
+    mpa::scale_and_clamp(in, out, 2);
+    for (std::size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(cases[i].want, out[2 * i]) << cases[i].in * 32768;
+    for (int i = 0; i < 32; i++)
+        EXPECT_EQ(0x5a5a, out[2 * i + 1]);
 }
 
 TEST(MpegAudio, TablesHoldTheStandardsValues)

@@ -319,7 +319,12 @@ TEST(Epic12Lists, SnapshotWaitsAndScroll)
     rig.reg_w(epic12_device::REG_SCROLL_0_X, 8190);
     rig.reg_w(epic12_device::REG_SCROLL_0_Y, 4095);
     bitmap_rgb32 screen(320, 240);
+    osd_ticks_t const waited = b.draw_wait_ticks();
     b.draw_screen(screen, rectangle(0, 319, 0, 239));
+    // The wait for the pending list counts toward the draw wait; a screen with none pending adds
+    // nothing.
+    osd_ticks_t const after_wait = b.draw_wait_ticks();
+    EXPECT_GT(after_wait, waited);
     EXPECT_EQ(fb(b)[4095 * 8192 + 8190], screen.pix(0)[0]);
     EXPECT_EQ(epic12_device::pixel_from_colour(0x801f), screen.pix(0)[0]);
     EXPECT_EQ(fb(b)[4095 * 8192 + 0], screen.pix(0)[2]);
@@ -329,6 +334,7 @@ TEST(Epic12Lists, SnapshotWaitsAndScroll)
     rig.reg_w(epic12_device::REG_SCROLL_0_Y, 0x80000000);
     b.draw_screen(screen, rectangle(0, 319, 0, 239));
     EXPECT_EQ(fb(b)[0], screen.pix(0)[0]);
+    EXPECT_EQ(after_wait, b.draw_wait_ticks());
 }
 
 //-------------------------------------------------

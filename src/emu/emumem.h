@@ -532,8 +532,16 @@ public:
 
     // The slot of a number, made on first use; the view must be placed first.
     memory_view_entry &operator[](int slot);
-    void select(int slot);
-    void disable();
+    // Views switch at run time: a switch is one call into the code of the nodes' bus shape,
+    // which refuses it while the view has no nodes.
+    void select(int slot)
+    {
+        int id = (unsigned(slot) < m_small_slot_ids.size()) ? m_small_slot_ids[unsigned(slot)] : -1;
+        if (id < 0) [[unlikely]]
+            id = find_slot_id(slot);
+        m_switch(*this, slot, id);
+    }
+    void disable() { m_switch(*this, -1, -1); }
     int id_to_slot(int id) const;
 
     // Saves which slot is selected, under the view's full tag; once, at the device's start.
@@ -563,7 +571,13 @@ private:
     std::unique_ptr<memory_view_entry> make_entry(int id);
     // Both sides changed, under the space's notification guard.
     void notify_switch();
-    // A switch without nodes to switch: before installation or after the space ended.
+    // The id of a slot outside the small table; refuses a slot the view lacks.
+    int find_slot_id(int slot) const;
+    // Switches both nodes to an id (-1 disables) and records the slot; one per bus shape.
+    using switch_function = void (*)(memory_view &view, int slot, int id);
+    template <int Width, int AddrShift> static void switch_nodes(memory_view &view, int slot, int id);
+    // The switch while the view has no nodes: before installation or after the space ended.
+    [[noreturn]] static void refuse_switch_without_nodes(memory_view &view, int slot, int id);
     [[noreturn]] void refuse_switch(char const *what) const;
     [[noreturn]] void refuse_switch(char const *what, int slot) const; // a slot the view lacks
     void postload();
@@ -580,7 +594,7 @@ private:
     offs_t m_window_end = 0;
     address_space *m_space = nullptr;
     bool m_space_ended = false;
-    void (*m_select_nodes)(handler_entry *r, handler_entry *w, int id) = nullptr; // of the nodes' bus shape
+    switch_function m_switch = &refuse_switch_without_nodes; // of the nodes' bus shape once installed
     handler_entry *m_handler_read = nullptr; // one reference each, held by the view
     handler_entry *m_handler_write = nullptr;
     int m_cur_id = -1; // the selected slot's id; -1 disabled

@@ -22,11 +22,20 @@ public:
     void select_a(int id) override
     {
         u32 const i = u32(id + 1);
-        if (i >= m_handler_arrays.size()) [[unlikely]]
+        if (i >= selection_count()) [[unlikely]]
             refuse_access_selection();
+        select_index(i);
+    }
+    // The states an access selection can name, the disabled one (index 0) included; index i
+    // is id i - 1.
+    u32 selection_count() const noexcept { return u32(m_handler_arrays.size()); }
+    // select_a of an index below selection_count(), for a caller that has checked it.
+    void select_index(u32 i) noexcept
+    {
         m_access_handlers = m_handler_arrays[i].get();
         m_access_ranges = m_range_arrays[i].get();
     }
+    [[noreturn, gnu::cold]] static void refuse_access_selection();
     void select_u(int id) override;
     void lookup(offs_t address, offs_t &start, offs_t &end, base *&handler) const override;
 
@@ -93,7 +102,6 @@ protected:
     base **m_access_handlers;
     handler_entry::range *m_access_ranges;
 
-    [[noreturn, gnu::cold]] static void refuse_access_selection();
     base **m_update_handlers;
     handler_entry::range *m_update_ranges;
 

@@ -51,15 +51,6 @@ std::pair<handler_entry *, handler_entry *> h_make_1(int highbits, address_space
     return make_view_nodes<Width, AddrShift, Width>(std::max(highbits, Width), space, view);
 }
 
-// Switches both nodes of one bus shape by direct calls: views switch at run time.
-template <int Width, int AddrShift> void select_nodes(handler_entry *r, handler_entry *w, int id)
-{
-    using read_node = handler_entry_read_dispatch_core<Width, AddrShift>;
-    using write_node = handler_entry_write_dispatch_core<Width, AddrShift>;
-    static_cast<read_node *>(r)->read_node::select_a(id);
-    static_cast<write_node *>(w)->write_node::select_a(id);
-}
-
 template <int Level>
 std::unique_ptr<memory_view::memory_view_entry> make_slot(int key, address_space_config const &config,
                                                           memory_manager &manager, memory_view &view, int id)
@@ -138,6 +129,7 @@ void memory_view::space_gone() noexcept
     // nodes still hold.
     m_space = nullptr;
     m_space_ended = true;
+    m_switch = &refuse_switch_without_nodes;
     for (handler_entry **const node : {&m_handler_read, &m_handler_write})
         if (*node)
         {
@@ -163,32 +155,36 @@ void memory_view::notify_switch()
     m_space->invalidate_caches(read_or_write::READWRITE);
 }
 
-void memory_view::select(int slot)
+int memory_view::find_slot_id(int slot) const
 {
-    int id = (unsigned(slot) < m_small_slot_ids.size()) ? m_small_slot_ids[unsigned(slot)] : -1;
-    if (id < 0) [[unlikely]]
-    {
-        auto const found = m_slot_to_id.find(slot);
-        if (found == m_slot_to_id.end())
-            refuse_switch("select", slot);
-        id = found->second;
-    }
-    if (!m_handler_read) [[unlikely]]
-        refuse_switch("select");
-    m_cur_slot = slot;
-    m_cur_id = id;
-    m_select_nodes(m_handler_read, m_handler_write, m_cur_id);
-    notify_switch();
+    auto const found = m_slot_to_id.find(slot);
+    if (found == m_slot_to_id.end())
+        refuse_switch("select", slot);
+    return found->second;
 }
 
-void memory_view::disable()
+template <int Width, int AddrShift> void memory_view::switch_nodes(memory_view &view, int slot, int id)
 {
-    if (!m_handler_read) [[unlikely]]
-        refuse_switch("disable");
-    m_cur_slot = -1;
-    m_cur_id = -1;
-    m_select_nodes(m_handler_read, m_handler_write, -1);
-    notify_switch();
+    using read_node = handler_entry_read_dispatch_core<Width, AddrShift>;
+    using write_node = handler_entry_write_dispatch_core<Width, AddrShift>;
+    auto &r = *static_cast<read_node *>(view.m_handler_read);
+    auto &w = *static_cast<write_node *>(view.m_handler_write);
+    view.m_cur_slot = slot;
+    view.m_cur_id = id;
+    // The write node gains its arrays after the read node, never before (select_u goes to the
+    // pair in that order), so its count bounds both.
+    u32 const i = u32(id + 1);
+    if (i >= w.selection_count()) [[unlikely]]
+        write_node::refuse_access_selection();
+    r.select_index(i);
+    w.select_index(i);
+    view.notify_switch();
+}
+
+void memory_view::refuse_switch_without_nodes(memory_view &view, int slot, int id)
+{
+    // A selected slot always has an id, so only disable() comes with -1 for both.
+    view.refuse_switch((slot == -1 && id == -1) ? "disable" : "select");
 }
 
 int memory_view::id_to_slot(int id) const
@@ -230,12 +226,13 @@ std::pair<handler_entry *, handler_entry *> memory_view::make_handlers(address_s
 
     int const span = addrstart == addrend ? 0 : 32 - std::countl_zero(u32(addrstart ^ addrend));
     std::pair<handler_entry *, handler_entry *> nodes;
+    switch_function switcher;
     switch ((space.addr_shift() + 4) | space.data_width())
     {
 #define ZELK_MVIEW_NODE_CASE(w, s)                                                                                     \
     case ((s) + 4) | (8 << (w)):                                                                                       \
         nodes = h_make_1<w, s>(span, space, *this);                                                                    \
-        m_select_nodes = &select_nodes<w, s>;                                                                          \
+        switcher = &switch_nodes<w, s>;                                                                                \
         break;
         ZELK_MEMORY_BUS_SHAPES(ZELK_MVIEW_NODE_CASE)
 #undef ZELK_MVIEW_NODE_CASE
@@ -248,6 +245,7 @@ std::pair<handler_entry *, handler_entry *> memory_view::make_handlers(address_s
     m_handler_write = nodes.second;
     space.attach_view(*this);
     space.hold_view_nodes(m_handler_read, m_handler_write, true);
+    m_switch = switcher;
     return nodes;
 }
 

@@ -35,6 +35,23 @@ public:
 
     void append(void const *data, std::uint32_t length)
     {
+        if (m_do_crc32 && m_do_sha1)
+        {
+            // SHA-1's rounds are one long dependency chain that leaves most of the core idle. Fed
+            // both in short steps, the CRC's carry-less multiplies run in those gaps instead of
+            // after the digest, and each step is fetched once for the two.
+            constexpr std::uint32_t step = 128;
+            auto const *bytes = static_cast<std::uint8_t const *>(data);
+            while (length > 0)
+            {
+                std::uint32_t const part = std::min(length, step);
+                m_sha1.append(bytes, part);
+                m_crc32.append(bytes, part);
+                bytes += part;
+                length -= part;
+            }
+            return;
+        }
         if (m_do_crc32)
             m_crc32.append(data, length);
         if (m_do_sha1)

@@ -116,7 +116,7 @@ public:
     }
 
     // True until the first subscription: a notification would call nothing.
-    bool empty() const noexcept { return m_live.empty(); }
+    bool empty() const noexcept { return m_delegates.empty(); }
 
     // Calls every live delegate in slot order, including those subscribed meanwhile.
     void operator()(Args... args)

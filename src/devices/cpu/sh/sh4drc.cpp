@@ -221,8 +221,56 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     static constexpr c_function readers[3] = {&cfunc_read8, &cfunc_read16, &cfunc_read32};
     static constexpr c_function writers[3] = {&cfunc_write8, &cfunc_write16, &cfunc_write32};
     int const index = size == 1 ? 0 : size == 2 ? 1 : 2;
+    operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     drcuml_block &block = m_drcuml->begin_block(1024);
     emit(block, OP_HANDLE, *handleptr);
+
+    // The board's fast-RAM ranges are read and written in host memory, except while the debugger
+    // or a tap must see every access. The on-chip area never is.
+    bool const fast = m_fastram_count != 0 && !(machine().debug_flags & DEBUG_FLAG_ENABLED) &&
+                      !m_access_space->has_taps();
+    if (fast)
+    {
+        u32 labelnum = 1;
+        code_label const slow = new_label(labelnum);
+        emit(block, OP_CMP, I0, 0xe0000000u);
+        emit_if(block, COND_AE, OP_JMP, slow);
+        // unaligned accesses keep the space's own rule
+        if (size > 1)
+        {
+            emit(block, OP_TEST, I0, u32(size - 1));
+            emit_if(block, COND_NZ, OP_JMP, slow);
+        }
+        emit(block, OP_AND, I2, I0, 0x1fffffffu);
+        for (u32 i = 0; i < m_fastram_count && i < MAX_FASTRAM; ++i)
+        {
+            fast_ram_info const &range = m_fastram[i];
+            if (!range.base || (iswrite && range.readonly))
+                continue;
+            code_label const next = new_label(labelnum);
+            if (range.start != 0)
+            {
+                emit(block, OP_CMP, I2, range.start);
+                emit_if(block, COND_B, OP_JMP, next);
+            }
+            if (range.end != 0xffffffff)
+            {
+                emit(block, OP_CMP, I2, range.end);
+                emit_if(block, COND_A, OP_JMP, next);
+            }
+            emit(block, OP_SUB, I3, I2, range.start);
+            // A big-endian device's memory is 64-bit host words: the byte lanes run backwards.
+            if (m_big_endian)
+                emit(block, OP_XOR, I3, I3, size == 1 ? 7 : size == 2 ? 6 : 4);
+            if (iswrite)
+                block.append().configure(OP_STORE, 4, mem(range.base), I3, I1, uml::parameter(opsize, SCALE_x1));
+            else
+                block.append().configure(OP_LOAD, 4, I0, mem(range.base), I3, uml::parameter(opsize, SCALE_x1));
+            emit(block, OP_RET);
+            emit(block, OP_LABEL, next);
+        }
+        emit(block, OP_LABEL, slow);
+    }
     emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg1), I1);
@@ -253,7 +301,7 @@ void sh34_base_device::cfunc_read8(void *param)
     auto &cpu = *static_cast<sh34_base_device *>(param);
     cpu.drc_guard([&cpu] {
         sh_state_record &s = *cpu.m_sh2_state;
-        s.cfunc_arg1 = cpu.RB(s.cfunc_arg0);
+        s.cfunc_arg1 = cpu.sh34_base_device::RB(s.cfunc_arg0);
     });
 }
 
@@ -262,7 +310,7 @@ void sh34_base_device::cfunc_read16(void *param)
     auto &cpu = *static_cast<sh34_base_device *>(param);
     cpu.drc_guard([&cpu] {
         sh_state_record &s = *cpu.m_sh2_state;
-        s.cfunc_arg1 = cpu.RW(s.cfunc_arg0);
+        s.cfunc_arg1 = cpu.sh34_base_device::RW(s.cfunc_arg0);
     });
 }
 
@@ -271,7 +319,7 @@ void sh34_base_device::cfunc_read32(void *param)
     auto &cpu = *static_cast<sh34_base_device *>(param);
     cpu.drc_guard([&cpu] {
         sh_state_record &s = *cpu.m_sh2_state;
-        s.cfunc_arg1 = cpu.RL(s.cfunc_arg0);
+        s.cfunc_arg1 = cpu.sh34_base_device::RL(s.cfunc_arg0);
     });
 }
 
@@ -280,7 +328,7 @@ void sh34_base_device::cfunc_write8(void *param)
     auto &cpu = *static_cast<sh34_base_device *>(param);
     cpu.drc_guard([&cpu] {
         sh_state_record &s = *cpu.m_sh2_state;
-        cpu.WB(s.cfunc_arg0, u8(s.cfunc_arg1));
+        cpu.sh34_base_device::WB(s.cfunc_arg0, u8(s.cfunc_arg1));
     });
 }
 
@@ -289,7 +337,7 @@ void sh34_base_device::cfunc_write16(void *param)
     auto &cpu = *static_cast<sh34_base_device *>(param);
     cpu.drc_guard([&cpu] {
         sh_state_record &s = *cpu.m_sh2_state;
-        cpu.WW(s.cfunc_arg0, u16(s.cfunc_arg1));
+        cpu.sh34_base_device::WW(s.cfunc_arg0, u16(s.cfunc_arg1));
     });
 }
 
@@ -298,7 +346,7 @@ void sh34_base_device::cfunc_write32(void *param)
     auto &cpu = *static_cast<sh34_base_device *>(param);
     cpu.drc_guard([&cpu] {
         sh_state_record &s = *cpu.m_sh2_state;
-        cpu.WL(s.cfunc_arg0, s.cfunc_arg1);
+        cpu.sh34_base_device::WL(s.cfunc_arg0, s.cfunc_arg1);
     });
 }
 

@@ -125,7 +125,13 @@ final_state run_on(engine e, device_type type, program const &p, bool fast_ram =
     sh_rig rig(type, engine_options(e));
     rig.program().set_log_unmapped(false);
     if (fast_ram)
-        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0, nullptr);
+    {
+        // as a board registers its RAM: the code's first 4 KiB read-only, the rest writable
+        address_space &space = rig.program();
+        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, SH_RIG_RAM + 0xfff, 1, space.get_write_ptr(SH_RIG_RAM));
+        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM + 0x1000, zelk::test::SH_RIG_RAM_END, 0,
+                                     space.get_write_ptr(SH_RIG_RAM + 0x1000));
+    }
     std::vector<u8> zero(DATA_SIZE);
     for (u32 i = 0; i < DATA_SIZE; ++i)
         zero[i] = u8(i * 7 + (i >> 8));
@@ -166,13 +172,15 @@ void expect_same_on_every_engine(device_type type, program const &p, char const 
 {
     final_state const reference = run_on(engine::interpreter, type, p);
     for (engine e : {engine::drc_c, engine::drc_x64})
-    {
-        u64 blocks = 0;
-        final_state const result = run_on(e, type, p, false, &blocks);
-        std::string const diff = first_difference(reference, result);
-        EXPECT_EQ(diff, "") << what << " on " << engine_name(e) << "; program: " << dump(p);
-        EXPECT_GT(blocks, 0u) << what << ": the recompiler translated nothing";
-    }
+        for (bool fast_ram : {false, true})
+        {
+            u64 blocks = 0;
+            final_state const result = run_on(e, type, p, fast_ram, &blocks);
+            std::string const diff = first_difference(reference, result);
+            EXPECT_EQ(diff, "") << what << " on " << engine_name(e) << (fast_ram ? " with fast RAM" : "")
+                                << "; program: " << dump(p);
+            EXPECT_GT(blocks, 0u) << what << ": the recompiler translated nothing";
+        }
 }
 
 program with_halt(std::vector<u16> code, std::function<void(sh_state_record &)> setup = {})

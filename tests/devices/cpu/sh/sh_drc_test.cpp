@@ -445,6 +445,96 @@ TEST(ShDrcRandom, SeededStreamsMatchTheInterpreter)
         }
 }
 
+// A store into a translated sequence's first opcode is seen: the sequence is translated again.
+TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
+{
+    // main: BSR sub; NOP; MOV.W R3,@R4 (sub's first word := MOV #5,R2); BSR sub; NOP; ADD R2,R1;
+    // BRA halt. sub (CODE + 0x40): MOV #1,R2; ADD R2,R1; RTS; NOP. The halt loop follows sub.
+    std::vector<u16> code(0x20, 0x0009);
+    code[0] = u16(0xb000 | (0x40 - 4) / 2);
+    code[2] = 0x2431;
+    code[3] = u16(0xb000 | (0x40 - 10) / 2);
+    code[5] = 0x312c;
+    code[6] = u16(0xa000 | (0x48 - 16) / 2);
+    for (u16 word : {0xe201, 0x312c, 0x000b, 0x0009})
+        code.push_back(word);
+    program const p = with_halt(code, [](sh_state_record &s) {
+        s.r[1] = 0;
+        s.r[3] = 0xe205;
+        s.r[4] = CODE + 0x40;
+    });
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, p, "rewritten first opcode");
+    final_state const reference = run_on(engine::interpreter, SH3BE, p);
+    EXPECT_EQ(reference.items[1].second, 1u + 5u + 5u) << "r1: the second call runs the new opcode";
+}
+
+// Code over 80 regions of 128 KiB needs more hash tables than the cache holds: the block that
+// finds the cache full flushes it and is translated again, and the run ends as interpreted.
+TEST(ShDrcCode, CodeOverManyRegionsFlushesAndFinishes)
+{
+    for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
+    {
+        sh_rig rig(SH3BE, engine_options(e));
+        constexpr int REGIONS = 80;
+        for (int k = 0; k < REGIONS; ++k)
+        {
+            u32 const at = SH_RIG_RAM + 0x20000 * u32(k) + 0x100;
+            u32 const next = at + 0x20000;
+            // MOV.L @(4,PC),R0 ... JMP @R0; ADD #1,R1 (slot); literal: the next region
+            std::vector<u16> piece = {0xd001, 0x402b, 0x7101, 0x0009, u16(next >> 16), u16(next)};
+            if (k == REGIONS - 1)
+                piece = {0x7101, 0xaffe, 0x0009};
+            rig.load_opcodes(at, piece);
+        }
+        rig.start_at(SH_RIG_RAM + 0x100);
+        u32 const halt = SH_RIG_RAM + 0x20000 * (REGIONS - 1) + 0x102;
+        for (int i = 0; i < 200 && rig.state().pc != halt; ++i)
+            rig.run_slice(1000);
+        EXPECT_EQ(rig.state().pc, halt) << engine_name(e);
+        EXPECT_EQ(rig.state().r[1], u32(REGIONS)) << engine_name(e);
+        if (e != engine::interpreter)
+        {
+            EXPECT_GT(rig.cpu().drc_cache_flushes(), 1u) << engine_name(e);
+        }
+    }
+}
+
+// Endless loops give the slice back: the loop is charged, so every run returns.
+TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
+{
+    struct loop_case
+    {
+        char const *name;
+        std::vector<u16> code;
+        std::function<void(sh_state_record &)> setup;
+    };
+    std::vector<loop_case> const cases = {
+            {"bra .", {0xaffe, 0x0009}, nullptr},
+            {"bt . (no slot)", {0x0018, 0x89fe}, nullptr},
+            {"an RTE to itself", {0x002b, 0x0009},
+             [](sh_state_record &s) {
+                 s.m_spc = CODE;
+                 s.m_ssr = 0x400000f0;
+             }},
+            {"a TRAPA loop", {0xc300}, [](sh_state_record &s) { s.vbr = CODE - 0x100; }},
+            {"a chain of LDC SR", {0x400e, 0x410e, 0xaffc, 0x0009},
+             [](sh_state_record &s) { s.r[0] = s.r[1] = 0x400000f0; }},
+            {"SLEEP with nothing pending", {0x001b}, nullptr},
+    };
+    for (loop_case const &c : cases)
+        for (engine e : {engine::drc_c, engine::drc_x64})
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            rig.load_opcodes(CODE, c.code);
+            rig.start_at(CODE, SH_RIG_RAM, 0x400000f0);
+            if (c.setup)
+                c.setup(rig.state());
+            for (int slice = 0; slice < 20; ++slice)
+                EXPECT_GE(rig.run_slice(1000), 1000) << c.name << " on " << engine_name(e);
+        }
+}
+
 // Descriptions: branch kinds, targets, slots and the invalid FPU words.
 TEST(ShDrcDescriptions, EdgeWords)
 {

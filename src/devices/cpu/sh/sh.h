@@ -122,6 +122,7 @@ public:
 
     u32 drc_options() const noexcept { return m_drc_options; }
     int pcflush_count() const noexcept { return m_pcfsel; }
+    s32 const &pcflush_count_ref() const noexcept { return m_pcfsel; }
     std::array<u32, MAX_PCFLUSHES> const &pcflushes() const noexcept { return m_pcflushes; }
     u32 fastram_count() const noexcept { return m_fastram_count; }
     std::array<fast_ram_info, MAX_FASTRAM> const &fastram() const noexcept { return m_fastram; }

@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstring>
 #include <utility>
+#include <algorithm>
+#include <vector>
 
 using namespace uml;
 
@@ -22,6 +24,7 @@ struct sh34_base_device::compiler_state
     u32 cycles = 0;   // the sequence's cycles up to the current instruction
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
+    std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
 };
 
 namespace
@@ -367,6 +370,14 @@ void sh34_base_device::code_compile_block(u32 pc)
         {
             drcuml_block &block = m_drcuml->begin_block(4096);
             compiler.labelnum = 1;
+            compiler.heads.clear();
+            for (opcode_desc const *desc = desclist; desc;)
+            {
+                compiler.heads.push_back(desc->pc);
+                while (!(desc->flags & DESC_END_SEQUENCE) && desc->next)
+                    desc = desc->next;
+                desc = desc->next;
+            }
             for (opcode_desc const *seqhead = desclist; seqhead;)
             {
                 opcode_desc const *seqlast = seqhead;
@@ -375,6 +386,7 @@ void sh34_base_device::code_compile_block(u32 pc)
 
                 if (seqhead->pc == pc || !m_drcuml->backend().hash_exists(0, seqhead->pc))
                     emit(block, OP_HASH, 0, seqhead->pc);
+                emit(block, OP_LABEL, code_label(seqhead->pc | 0x80000000));
                 compiler.cycles = 0;
 
                 // Code in memory is checked against the words it was translated from.
@@ -415,7 +427,12 @@ void sh34_base_device::code_compile_block(u32 pc)
                 emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
                 emit_if(block, COND_LE, OP_EXIT, EXIT_SLICE);
                 if (!seqlast->next || seqlast->next->pc != nextpc)
-                    emit(block, OP_HASHJMP, 0, nextpc, *m_nocode);
+                {
+                    if (std::find(compiler.heads.begin(), compiler.heads.end(), nextpc) != compiler.heads.end())
+                        emit(block, OP_JMP, code_label(nextpc | 0x80000000));
+                    else
+                        emit(block, OP_HASHJMP, 0, nextpc, *m_nocode);
+                }
                 seqhead = seqlast->next;
             }
             block.end();
@@ -450,7 +467,11 @@ void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_st
     emit(block, OP_MOV, mem(&s.pc), pc);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
     emit_if(block, COND_LE, OP_EXIT, EXIT_SLICE);
-    emit(block, OP_HASHJMP, 0, pc, *m_nocode);
+    // a sequence of this block is reached directly
+    if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
+        emit(block, OP_JMP, code_label(pc | 0x80000000));
+    else
+        emit(block, OP_HASHJMP, 0, pc, *m_nocode);
 }
 
 void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compiler_state &compiler,

@@ -7,6 +7,8 @@
 
 #include "sh_fe.h"
 
+#include "machine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -532,6 +534,42 @@ TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
                 c.setup(rig.state());
             for (int slice = 0; slice < 20; ++slice)
                 EXPECT_GE(rig.run_slice(1000), 1000) << c.name << " on " << engine_name(e);
+        }
+}
+
+// Fast-RAM ranges are host memory: reads see the host words (a big-endian device's lanes run
+// backwards in each 64-bit word), writes to a read-only range reach the space instead, and with
+// the debugger on no fast path is used.
+TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
+{
+    for (bool debugger : {false, true})
+        for (engine e : {engine::drc_c, engine::drc_x64})
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            if (debugger)
+                rig.machine().machine().debug_flags |= DEBUG_FLAG_ENABLED;
+            // host bytes 0-15 hold 0x10-0x1f: the device's byte at 0x0C100001 is host byte 6
+            alignas(8) static u8 host[16];
+            for (int i = 0; i < 16; ++i)
+                host[i] = u8(0x10 + i);
+            rig.cpu().sh2drc_add_fastram(0x0c100000, 0x0c10000f, 1, host);
+            // MOV.B @(1,R8),R0; MOV.L @R8,R2; MOV.L R9,@R8; MOV.L @R8,R3
+            rig.load_opcodes(CODE, {0x8481, 0x6282, 0x2892, 0x6382, 0xaffe, 0x0009});
+            rig.start_at(CODE);
+            rig.state().r[8] = 0x0c100000;
+            rig.state().r[9] = 0xcafef00d;
+            rig.run_slice(100);
+            sh_state_record const &s = rig.state();
+            if (debugger)
+            {
+                // the space's RAM is read, and the write lands there
+                EXPECT_EQ(s.r[3], 0xcafef00du);
+                continue;
+            }
+            EXPECT_EQ(s.r[0], 0x16u) << engine_name(e);
+            EXPECT_EQ(s.r[2], 0x17161514u) << engine_name(e);
+            EXPECT_EQ(s.r[3], 0x17161514u) << engine_name(e) << ": the read-only range is not written";
+            EXPECT_EQ(rig.program().read_dword(0x0c100000), 0xcafef00du) << "the write reached the space";
         }
 }
 

@@ -37,7 +37,7 @@ enum engine
     DRC_X64
 };
 
-void run_engine(benchmark::State &state, bench_case const &c, engine e)
+void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fast_ram = false)
 {
     std::ifstream file(program(c.name, c.iterations, ".bin"), std::ios::binary);
     std::vector<u8> const image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -54,6 +54,9 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e)
             options.set_value("drc", e == INTERP ? 0 : 1, 151);
             options.set_value("drc_use_c", e == DRC_C ? 1 : 0, 151);
         });
+        if (fast_ram)
+            rig.cpu().sh2drc_add_fastram(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
+                                         rig.program().get_write_ptr(zelk::test::SH_RIG_RAM));
         rig.load(zelk::test::SH_RIG_RAM, image);
         rig.start_at(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM, 0);
         auto const start = clock_type::now();
@@ -115,6 +118,10 @@ ZELK_SH_DRC_CASES(alu)
 ZELK_SH_DRC_CASES(crc)
 ZELK_SH_DRC_CASES(branchy)
 #undef ZELK_SH_DRC_CASES
+void BM_ShDrcX64_crc_fastram(benchmark::State &state)
+{
+    run_engine(state, crc, DRC_X64, true);
+}
 
 } // anonymous namespace
 
@@ -130,6 +137,8 @@ BENCHMARK(BM_ShDrcX64_branchy)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_ShDrcC_branchy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShInterp_branchy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShQemu_branchy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_crc_fastram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+ZELK_BENCH_RATIO("BM_ShDrcX64_crc_fastram/iterations:1/manual_time", "BM_ShDrcX64_crc/iterations:1/manual_time", 0.67);
 ZELK_BENCH_RATIO("BM_ShDrcX64_alu/iterations:1/manual_time", "BM_ShQemu_alu/iterations:1/manual_time", 1.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_alu/iterations:1/manual_time", "BM_ShInterp_alu/iterations:1/manual_time", 0.2);
 ZELK_BENCH_RATIO("BM_ShDrcC_alu/iterations:1/manual_time", "BM_ShInterp_alu/iterations:1/manual_time", 3.0);

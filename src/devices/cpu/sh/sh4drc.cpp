@@ -599,16 +599,16 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         }
         else if ((opcode & 0xff) == 0x23) // BRAF
             emit(block, OP_ADD, mem(&s.target), mem(&s.r[n]), desc->pc + 4);
-        else if ((opcode & 0xff) == 0x0b) // RTS
+        else if ((opcode & 0x3f) == 0x0b) // RTS
             emit(block, OP_MOV, mem(&s.target), mem(&s.pr));
         else
             return false;
         break;
     case 0x4:
         kind = DYNAMIC;
-        if ((opcode & 0xff) == 0x0b) // JSR
+        if ((opcode & 0x3f) == 0x0b) // JSR
             link = true;
-        else if ((opcode & 0xff) == 0x2b) // JMP
+        else if ((opcode & 0x3f) == 0x2b) // JMP
             extra = 0;
         else
             return false;
@@ -702,8 +702,12 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     case 0x0:
     {
         u32 const low = opcode & 0xff;
-        // The device's own encodings of the group stay with its decoder.
-        if (low >= 0x40 || low == 0x32 || low == 0x38 || low == 0x3a)
+        // The device's own encodings of the group stay with its decoder; every other low byte
+        // decodes by its low six bits, as the common decoder takes it.
+        static constexpr u8 device_keys[] = {0x32, 0x42, 0x3a, 0xba, 0x7a, 0xfa, 0x5a, 0xda, 0x6a, 0xea,
+                                             0x38, 0xb8, 0x48, 0xc8, 0x58, 0xd8, 0x83, 0x93, 0xa3, 0xb3,
+                                             0xc3, 0x43, 0x4a, 0x52, 0x62, 0x63, 0x68, 0xca, 0xe3, 0xe8};
+        if ((low & 0x8f) == 0x82 || std::find(std::begin(device_keys), std::end(device_keys), low) != std::end(device_keys))
             return false;
         switch (low & 0x3f)
         {

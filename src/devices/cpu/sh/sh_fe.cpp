@@ -44,12 +44,18 @@ bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
     switch (opcode >> 12)
     {
     case 0x0:
-        switch (opcode & 0xff)
+        // RTS, RTE and SLEEP decode by the low six bits (their other low bytes are no device
+        // encoding); BSRF and BRAF by the whole byte.
+        if ((opcode & 0xff) == 0x03 || (opcode & 0xff) == 0x23) // BSRF, BRAF
         {
-        case 0x03: case 0x23: delayed(BRANCH, 0xffffffff); break; // BSRF, BRAF
-        case 0x0b: delayed(BRANCH, 0xffffffff); break;             // RTS
+            delayed(BRANCH, 0xffffffff);
+            break;
+        }
+        switch (opcode & 0x3f)
+        {
+        case 0x0b: delayed(BRANCH, 0xffffffff); break;                    // RTS
         case 0x2b: delayed(BRANCH | DESC_MODE_CHANGE, 0xffffffff); break; // RTE
-        case 0x1b: desc.flags |= DESC_END_SEQUENCE; break;         // SLEEP
+        case 0x1b: desc.flags |= DESC_END_SEQUENCE; break;                // SLEEP
         default:
             switch (opcode & 0xf)
             {
@@ -70,9 +76,13 @@ bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
             desc.flags |= R;
         break;
     case 0x4:
+        if ((opcode & 0x3f) == 0x0b || (opcode & 0x3f) == 0x2b) // JSR, JMP, by the low six bits
+        {
+            delayed(BRANCH, 0xffffffff);
+            break;
+        }
         switch (opcode & 0xff)
         {
-        case 0x0b: case 0x2b: delayed(BRANCH, 0xffffffff); break; // JSR, JMP
         case 0x0e: case 0x07: desc.flags |= DESC_MODE_CHANGE | DESC_END_SEQUENCE | R; break; // LDC(.L) SR
         default:
             if ((opcode & 0xf) == 0x6 || (opcode & 0xf) == 0x7 || (opcode & 0xff) == 0x1b || (opcode & 0xf) == 0xf)

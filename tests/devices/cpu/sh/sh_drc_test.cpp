@@ -324,6 +324,12 @@ TEST(ShDrcBranches, EveryKindOfBranchAndSlot)
             {"JMP to an odd address", {0x402b, 0x7101, 0x0009, 0x0009, 0x0009, 0x0009, 0x7201},
              [](sh_state_record &s) { s.r[0] = CODE + 13; }},
             {"DT loop with BF/S", {0xe40a, 0x7101, 0x4410, 0x8ffd, 0x7201}, nullptr},
+            {"JMP and RTS by their other low bytes", {0x406b, 0x7101, 0x0009, 0x0009, 0x00cb, 0x7110, 0x0009},
+             [](sh_state_record &s) {
+                 s.r[0] = CODE + 8;
+                 s.pr = CODE + 12;
+             }},
+            {"MOV.B with R0 by a high low byte", {0xe004, 0x0a94, 0x02cc, 0x034e}, nullptr},
             {"TRAPA and RTE", {0xc381, 0x7101, 0x7102}, [](sh_state_record &s) {
                  // the handler at VBR + 0x100 returns past the TRAPA with SR restored
                  s.vbr = CODE + 0x800 - 0x100;
@@ -592,6 +598,9 @@ TEST(ShDrcDescriptions, EdgeWords)
             {0x1000, 0x8dfe, true, DESC_BRANCH_COND, 0x1000, 1},                       // bt/s .
             {0x1000, 0x402b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r0
             {0x1000, 0x412b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r1
+            {0x1000, 0x416b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as JMP
+            {0x1000, 0x00cb, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as RTS
+            {0x1000, 0x0083, true, 0, NONE, 0},                                       // PREF, no BSRF
             {0x1000, 0xc381, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 0},   // trapa
             {0x1000, 0x002b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // rte
             {0x1000, 0xb7ff, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x2002, 1},

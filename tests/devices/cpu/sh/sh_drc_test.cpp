@@ -122,9 +122,12 @@ u32 halt_address(program const &p)
 }
 
 // Runs the program on one engine until it sits in its halt loop.
-final_state run_on(engine e, device_type type, program const &p, bool fast_ram = false, u64 *blocks = nullptr)
+final_state run_on(engine e, device_type type, program const &p, bool fast_ram = false, u64 *blocks = nullptr,
+                   bool debugger = false)
 {
     sh_rig rig(type, engine_options(e));
+    if (debugger)
+        rig.machine().machine().debug_flags |= DEBUG_FLAG_ENABLED | DEBUG_FLAG_CALL_HOOK;
     rig.program().set_log_unmapped(false);
     if (fast_ram)
     {
@@ -279,6 +282,12 @@ TEST_P(ShDrcClasses, RecompiledEqualsInterpreted)
     class_case const &c = GetParam();
     for (device_type type : {std::cref(SH3BE), std::cref(SH4BE), std::cref(SH4LE)})
         expect_same_on_every_engine(type, with_halt(c.code, c.setup), c.name);
+    // With the debugger's flags on, everything runs through the interpreter's bodies.
+    program const p = with_halt(c.code, c.setup);
+    final_state const reference = run_on(engine::interpreter, SH3BE, p);
+    for (engine e : {engine::drc_c, engine::drc_x64})
+        EXPECT_EQ(first_difference(reference, run_on(e, SH3BE, p, true, nullptr, true)), "")
+                << c.name << " on " << engine_name(e) << " under the debugger's flags";
 }
 
 INSTANTIATE_TEST_SUITE_P(ShDrc, ShDrcClasses, ::testing::ValuesIn(class_cases()),

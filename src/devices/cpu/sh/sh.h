@@ -108,7 +108,7 @@ public:
 
     // Option bits: check every opcode of a translated sequence against memory on entry (not only
     // the first); store the PC before every instruction; read PC-relative literals when the
-    // instruction runs instead of at translation. Ignored unless the recompiler is allowed.
+    // instruction runs (translated code always does). Ignored unless the recompiler is allowed.
     static constexpr u32 SH2DRC_VERIFY_ALL = 0x0001;
     static constexpr u32 SH2DRC_FLUSH_PC_ALWAYS = 0x0002;
     static constexpr u32 SH2DRC_PCREL_AT_RUNTIME = 0x0004;

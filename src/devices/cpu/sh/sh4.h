@@ -332,7 +332,8 @@ protected:
     void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler);
     bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     bool generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc, bool in_slot);
-    void interpret_one(u32 pc, u16 opcode);
+    // One interpreter step of the opcode in cfunc_arg0 at the address in cfunc_arg1.
+    void interpret_one();
 
     // System and FPU bodies.
     void SHAD(u16 opcode);
@@ -364,6 +365,7 @@ protected:
     bool m_use_drc = false;
     bool m_drc_cache_dirty = false;
     bool m_drc_debug = false; // the debugger was on when the cache was filled
+    u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;
     std::unique_ptr<drcuml_state> m_drcuml;

@@ -131,7 +131,8 @@ void sh34_base_device::execute_run_drc()
         m_drc_debug = debugging;
         m_drc_cache_dirty = true;
     }
-    if (m_drc_cache_dirty)
+    // Ranges added since the accessors were made need new accessors.
+    if (m_drc_cache_dirty || m_drc_fastram_built != m_fastram_count)
         code_flush_cache();
 
     while (s.icount > 0)
@@ -190,6 +191,7 @@ void sh34_base_device::code_flush_cache()
         throw emu_fatalerror("Unable to generate SH2 static code\n");
     }
     m_drc_cache_dirty = false;
+    m_drc_fastram_built = m_fastram_count;
 }
 
 void sh34_base_device::static_generate_entry_point()
@@ -526,13 +528,13 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
 void sh34_base_device::cfunc_interpret(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard([&cpu] { cpu.interpret_one(0, 0); });
+    cpu.drc_guard([&cpu] { cpu.interpret_one(); });
     // A fault leaves through the PC check after the call: an odd PC ends the code.
     if (cpu.m_drc_faulted)
         cpu.m_sh2_state->pc |= 1;
 }
 
-void sh34_base_device::interpret_one(u32, u16)
+void sh34_base_device::interpret_one()
 {
     // One interpreter step without the fetch: the record holds the opcode and its address.
     sh_state_record &s = *m_sh2_state;

@@ -8,6 +8,7 @@
 #include "sh_fe.h"
 
 #include "machine.h"
+#include "save.h"
 
 #include <gtest/gtest.h>
 
@@ -586,6 +587,69 @@ TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
             EXPECT_EQ(s.r[3], 0x17161514u) << engine_name(e) << ": the read-only range is not written";
             EXPECT_EQ(rig.program().read_dword(0x0c100000), 0xcafef00du) << "the write reached the space";
         }
+}
+
+// A tap install, a reset and a state load each empty the cache; with a tap on the space no fast
+// path is used, so the tap sees the accesses to fast RAM.
+TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)
+{
+    for (engine e : {engine::drc_c, engine::drc_x64})
+    {
+        sh_rig rig(SH3BE, engine_options(e));
+        address_space &space = rig.program();
+        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0, space.get_write_ptr(SH_RIG_RAM));
+        rig.load_opcodes(CODE, {0x6182, 0xaffe, 0x0009}); // MOV.L @R8,R1; bra .
+        auto run = [&rig]() {
+            rig.start_at(CODE);
+            rig.state().r[8] = DATA;
+            rig.run_slice(100);
+        };
+        run();
+        u64 flushes = rig.cpu().drc_cache_flushes();
+        int seen = 0;
+        memory_passthrough_handler tap = space.install_read_tap(
+                DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
+                memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
+        run();
+        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": tap";
+        EXPECT_GT(seen, 0) << engine_name(e) << ": the tap sees the fast-RAM read";
+        flushes = rig.cpu().drc_cache_flushes();
+        rig.cpu().reset();
+        run();
+        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": reset";
+        flushes = rig.cpu().drc_cache_flushes();
+        save_manager &manager = rig.machine().machine().save();
+        manager.allow_registration(false);
+        std::vector<u8> state(STATE_HEADER_SIZE + manager.body_size());
+        ASSERT_EQ(manager.write_buffer(state.data(), state.size()), STATERR_NONE);
+        ASSERT_EQ(manager.read_buffer(state.data(), state.size()), STATERR_NONE);
+        run();
+        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": state load";
+    }
+}
+
+// m_cpu_off uses up the slice with "drc" on; a device in remap mode 2 interprets.
+TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
+{
+    {
+        sh_rig rig(SH3BE, engine_options(engine::drc_x64));
+        rig.load_opcodes(CODE, {0x7101, 0xaffe, 0x0009});
+        rig.start_at(CODE);
+        rig.state().m_cpu_off = 1;
+        EXPECT_EQ(rig.run_slice(500), 500);
+        EXPECT_EQ(rig.state().r[1], 0u);
+        EXPECT_EQ(rig.state().pc, CODE);
+    }
+    zelk::test::sh_rig_state::s_configure_cpu = [](sh34_base_device &cpu) { cpu.set_mmu_remap_mode(2); };
+    sh_rig rig(SH4BE, engine_options(engine::drc_x64));
+    zelk::test::sh_rig_state::s_configure_cpu = nullptr;
+    EXPECT_TRUE(rig.cpu().allow_drc());
+    EXPECT_FALSE(rig.cpu().use_drc());
+    rig.load_opcodes(CODE, {0x7101, 0xaffe, 0x0009});
+    rig.start_at(CODE);
+    rig.run_slice(10);
+    EXPECT_EQ(rig.state().r[1], 1u);
+    EXPECT_EQ(rig.cpu().drc_blocks_translated(), 0u);
 }
 
 // Descriptions: branch kinds, targets, slots and the invalid FPU words.

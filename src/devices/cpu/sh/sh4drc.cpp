@@ -81,17 +81,18 @@ void sh34_base_device::drc_start()
     save_item(m_pcfsel, "m_pcfsel");
     save_pointer(m_pcflushes.data(), "m_pcflushes", MAX_PCFLUSHES);
     machine().save().register_load_check(save_manager::load_check_delegate(
-            [this](save_manager::incoming_state const &incoming) -> std::string {
-                void const *const data = incoming.incoming(&m_pcfsel);
-                if (!data)
-                    return std::string();
-                s32 value;
-                std::memcpy(&value, data, sizeof(value));
-                if (value < 0 || value > MAX_PCFLUSHES)
-                    return util::string_format("%s: m_pcfsel %d is outside 0-%d", tag(), value, MAX_PCFLUSHES);
+        [this](save_manager::incoming_state const &incoming) -> std::string
+        {
+            void const *const data = incoming.incoming(&m_pcfsel);
+            if (!data)
                 return std::string();
-            },
-            "sh34_base_device::check_pcfsel"));
+            s32 value;
+            std::memcpy(&value, data, sizeof(value));
+            if (value < 0 || value > MAX_PCFLUSHES)
+                return util::string_format("%s: m_pcfsel %d is outside 0-%d", tag(), value, MAX_PCFLUSHES);
+            return std::string();
+        },
+        "sh34_base_device::check_pcfsel"));
 
     // Remap mode 2 translates addresses the recompiled accessors do not: it interprets.
     m_use_drc = allow_drc() && m_mmu_remap_mode != 2;
@@ -113,12 +114,13 @@ void sh34_base_device::drc_start()
     m_drcuml->symbol_add(&s.macl, sizeof(s.macl), "macl");
     m_drcuml->symbol_add(&s.mach, sizeof(s.mach), "mach");
 
-    m_frontend = std::make_unique<sh_frontend>(*this, [this](u32 a) { return m_fetch16(a); }, 64, 256, 64);
+    m_frontend = std::make_unique<sh_frontend>(
+        *this, [this](u32 a) { return m_fetch16(a); }, 64, 256, 64);
 
     // Any change of the program space's handlers may have replaced translated code.
     m_space_change = m_access_space->add_change_notifier([this](read_or_write) { m_drc_cache_dirty = true; });
-    machine().save().register_postload(save_prepost_delegate([this]() { m_drc_cache_dirty = true; },
-                                                             "sh34_base_device::drc_post_load"));
+    machine().save().register_postload(
+        save_prepost_delegate([this]() { m_drc_cache_dirty = true; }, "sh34_base_device::drc_post_load"));
     m_drc_cache_dirty = true;
 }
 
@@ -232,8 +234,8 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
 
     // The board's fast-RAM ranges are read and written in host memory, except while the debugger
     // or a tap must see every access. The on-chip area never is.
-    bool const fast = m_fastram_count != 0 && !(machine().debug_flags & DEBUG_FLAG_ENABLED) &&
-                      !m_access_space->has_taps();
+    bool const fast =
+        m_fastram_count != 0 && !(machine().debug_flags & DEBUG_FLAG_ENABLED) && !m_access_space->has_taps();
     if (fast)
     {
         u32 labelnum = 1;
@@ -304,55 +306,67 @@ template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
 void sh34_base_device::cfunc_read8(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard([&cpu] {
-        sh_state_record &s = *cpu.m_sh2_state;
-        s.cfunc_arg1 = cpu.sh34_base_device::RB(s.cfunc_arg0);
-    });
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            s.cfunc_arg1 = cpu.sh34_base_device::RB(s.cfunc_arg0);
+        });
 }
 
 void sh34_base_device::cfunc_read16(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard([&cpu] {
-        sh_state_record &s = *cpu.m_sh2_state;
-        s.cfunc_arg1 = cpu.sh34_base_device::RW(s.cfunc_arg0);
-    });
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            s.cfunc_arg1 = cpu.sh34_base_device::RW(s.cfunc_arg0);
+        });
 }
 
 void sh34_base_device::cfunc_read32(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard([&cpu] {
-        sh_state_record &s = *cpu.m_sh2_state;
-        s.cfunc_arg1 = cpu.sh34_base_device::RL(s.cfunc_arg0);
-    });
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            s.cfunc_arg1 = cpu.sh34_base_device::RL(s.cfunc_arg0);
+        });
 }
 
 void sh34_base_device::cfunc_write8(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard([&cpu] {
-        sh_state_record &s = *cpu.m_sh2_state;
-        cpu.sh34_base_device::WB(s.cfunc_arg0, u8(s.cfunc_arg1));
-    });
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            cpu.sh34_base_device::WB(s.cfunc_arg0, u8(s.cfunc_arg1));
+        });
 }
 
 void sh34_base_device::cfunc_write16(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard([&cpu] {
-        sh_state_record &s = *cpu.m_sh2_state;
-        cpu.sh34_base_device::WW(s.cfunc_arg0, u16(s.cfunc_arg1));
-    });
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            cpu.sh34_base_device::WW(s.cfunc_arg0, u16(s.cfunc_arg1));
+        });
 }
 
 void sh34_base_device::cfunc_write32(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard([&cpu] {
-        sh_state_record &s = *cpu.m_sh2_state;
-        cpu.sh34_base_device::WL(s.cfunc_arg0, s.cfunc_arg1);
-    });
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            cpu.sh34_base_device::WL(s.cfunc_arg0, s.cfunc_arg1);
+        });
 }
 
 //-------------------------------------------------
@@ -401,8 +415,7 @@ void sh34_base_device::code_compile_block(u32 pc)
                         if (void const *const ptr = m_fetch_ptr(phys))
                         {
                             code_label const same = new_label(compiler.labelnum);
-                            block.append().configure(OP_LOAD, 4, I0, mem(ptr), 0,
-                                                     uml::parameter(SIZE_WORD, SCALE_x1));
+                            block.append().configure(OP_LOAD, 4, I0, mem(ptr), 0, uml::parameter(SIZE_WORD, SCALE_x1));
                             emit(block, OP_CMP, I0, u32(d->opcode));
                             emit_if(block, COND_E, OP_JMP, same);
                             emit(block, OP_MOV, mem(&s.pc), seqhead->pc);
@@ -477,7 +490,7 @@ void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_st
 }
 
 void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compiler_state &compiler,
-                                                      opcode_desc const *desc)
+                                                     opcode_desc const *desc)
 {
     sh_state_record &s = *m_sh2_state;
     compiler.cycles += desc->cycles;
@@ -556,10 +569,18 @@ void sh34_base_device::interpret_one()
         s.pc = pc + 2;
     switch (opcode >> 12)
     {
-    case 0x0: sh34_base_device::execute_one_0000(opcode); break;
-    case 0x4: sh34_base_device::execute_one_4000(opcode); break;
-    case 0xf: sh34_base_device::execute_one_f000(opcode); break;
-    default: execute_one(opcode); break;
+    case 0x0:
+        sh34_base_device::execute_one_0000(opcode);
+        break;
+    case 0x4:
+        sh34_base_device::execute_one_4000(opcode);
+        break;
+    case 0xf:
+        sh34_base_device::execute_one_f000(opcode);
+        break;
+    default:
+        execute_one(opcode);
+        break;
     }
     if (s.m_test_irq && !s.m_delay)
         check_pending_exception("zelk_sh4_execute");
@@ -589,9 +610,16 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
     bool link = false;
     switch (opcode >> 12)
     {
-    case 0xa: kind = STATIC; break;
-    case 0xb: kind = STATIC; link = true; break;
-    case 0x8: kind = CONDITIONAL; break;
+    case 0xa:
+        kind = STATIC;
+        break;
+    case 0xb:
+        kind = STATIC;
+        link = true;
+        break;
+    case 0x8:
+        kind = CONDITIONAL;
+        break;
     case 0x0:
         kind = DYNAMIC;
         if ((opcode & 0xff) == 0x03) // BSRF
@@ -616,7 +644,8 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
             return false;
         emit(block, OP_MOV, mem(&s.target), mem(&s.r[n]));
         break;
-    default: return false;
+    default:
+        return false;
     }
     if (link)
         emit(block, OP_MOV, mem(&s.pr), desc->pc + 4);
@@ -675,20 +704,23 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
 
 #define NATIVE                                                                                                         \
     if (!block)                                                                                                        \
-        return true
+    return true
     // T from the condition of the instruction just emitted (set reads the flags first).
-    auto set_t = [&](condition_t cond) {
+    auto set_t = [&](condition_t cond)
+    {
         emit_if(b, cond, OP_SET, I0);
         emit(b, OP_AND, SR, SR, ~sh_sr::T);
         emit(b, OP_OR, SR, SR, I0);
     };
     // T from I0, which holds 0 or 1.
-    auto set_t_from_i0 = [&]() {
+    auto set_t_from_i0 = [&]()
+    {
         emit(b, OP_AND, SR, SR, ~sh_sr::T);
         emit(b, OP_OR, SR, SR, I0);
     };
     // Loads take their address in I0; signed loads of bytes and words extend.
-    auto load = [&](uml::parameter dst, int size) {
+    auto load = [&](uml::parameter dst, int size)
+    {
         emit(b, OP_CALLH, size == 1 ? *m_read8 : size == 2 ? *m_read16 : *m_read32);
         if (size == 4)
             emit(b, OP_MOV, dst, I0);
@@ -709,48 +741,103 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         static constexpr u8 device_keys[] = {0x32, 0x42, 0x3a, 0xba, 0x7a, 0xfa, 0x5a, 0xda, 0x6a, 0xea,
                                              0x38, 0xb8, 0x48, 0xc8, 0x58, 0xd8, 0x83, 0x93, 0xa3, 0xb3,
                                              0xc3, 0x43, 0x4a, 0x52, 0x62, 0x63, 0x68, 0xca, 0xe3, 0xe8};
-        if ((low & 0x8f) == 0x82 || std::find(std::begin(device_keys), std::end(device_keys), low) != std::end(device_keys))
+        if ((low & 0x8f) == 0x82 ||
+            std::find(std::begin(device_keys), std::end(device_keys), low) != std::end(device_keys))
             return false;
         switch (low & 0x3f)
         {
-        case 0x02: NATIVE; emit(b, OP_MOV, Rn, SR); return true;
-        case 0x12: NATIVE; emit(b, OP_MOV, Rn, mem(&s.gbr)); return true;
-        case 0x22: NATIVE; emit(b, OP_MOV, Rn, mem(&s.vbr)); return true;
-        case 0x04: case 0x14: case 0x24: case 0x34:
-        case 0x05: case 0x15: case 0x25: case 0x35:
-        case 0x06: case 0x16: case 0x26: case 0x36:
+        case 0x02:
+            NATIVE;
+            emit(b, OP_MOV, Rn, SR);
+            return true;
+        case 0x12:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.gbr));
+            return true;
+        case 0x22:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.vbr));
+            return true;
+        case 0x04:
+        case 0x14:
+        case 0x24:
+        case 0x34:
+        case 0x05:
+        case 0x15:
+        case 0x25:
+        case 0x35:
+        case 0x06:
+        case 0x16:
+        case 0x26:
+        case 0x36:
             NATIVE;
             emit(b, OP_ADD, I0, R0, Rn);
             emit(b, OP_MOV, I1, Rm);
             store(sizes[(low & 0xf) - 4]);
             return true;
-        case 0x07: case 0x17: case 0x27: case 0x37: // MUL.L
+        case 0x07:
+        case 0x17:
+        case 0x27:
+        case 0x37: // MUL.L
             NATIVE;
             emit(b, OP_MULU, I0, I1, Rn, Rm);
             emit(b, OP_MOV, mem(&s.macl), I0);
             compiler.cycles += 1;
             return true;
-        case 0x08: NATIVE; emit(b, OP_AND, SR, SR, ~sh_sr::T); return true;
-        case 0x18: NATIVE; emit(b, OP_OR, SR, SR, sh_sr::T); return true;
+        case 0x08:
+            NATIVE;
+            emit(b, OP_AND, SR, SR, ~sh_sr::T);
+            return true;
+        case 0x18:
+            NATIVE;
+            emit(b, OP_OR, SR, SR, sh_sr::T);
+            return true;
         case 0x28:
             NATIVE;
             emit(b, OP_MOV, mem(&s.mach), 0);
             emit(b, OP_MOV, mem(&s.macl), 0);
             return true;
-        case 0x09: NATIVE; return true;
-        case 0x19: NATIVE; emit(b, OP_AND, SR, SR, ~(sh_sr::M | sh_sr::Q | sh_sr::T)); return true;
-        case 0x29: NATIVE; emit(b, OP_AND, Rn, SR, sh_sr::T); return true;
-        case 0x0a: NATIVE; emit(b, OP_MOV, Rn, mem(&s.mach)); return true;
-        case 0x1a: NATIVE; emit(b, OP_MOV, Rn, mem(&s.macl)); return true;
-        case 0x2a: NATIVE; emit(b, OP_MOV, Rn, mem(&s.pr)); return true;
-        case 0x0c: case 0x1c: case 0x2c: case 0x3c:
-        case 0x0d: case 0x1d: case 0x2d: case 0x3d:
-        case 0x0e: case 0x1e: case 0x2e: case 0x3e:
+        case 0x09:
+            NATIVE;
+            return true;
+        case 0x19:
+            NATIVE;
+            emit(b, OP_AND, SR, SR, ~(sh_sr::M | sh_sr::Q | sh_sr::T));
+            return true;
+        case 0x29:
+            NATIVE;
+            emit(b, OP_AND, Rn, SR, sh_sr::T);
+            return true;
+        case 0x0a:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.mach));
+            return true;
+        case 0x1a:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.macl));
+            return true;
+        case 0x2a:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.pr));
+            return true;
+        case 0x0c:
+        case 0x1c:
+        case 0x2c:
+        case 0x3c:
+        case 0x0d:
+        case 0x1d:
+        case 0x2d:
+        case 0x3d:
+        case 0x0e:
+        case 0x1e:
+        case 0x2e:
+        case 0x3e:
             NATIVE;
             emit(b, OP_ADD, I0, R0, Rm);
             load(Rn, sizes[(low & 0xf) - 0xc]);
             return true;
-        default: return false;
+        default:
+            return false;
         }
     }
     case 0x1: // MOV.L Rm,@(disp,Rn)
@@ -762,13 +849,17 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     case 0x2:
         switch (opcode & 15)
         {
-        case 0x0: case 0x1: case 0x2:
+        case 0x0:
+        case 0x1:
+        case 0x2:
             NATIVE;
             emit(b, OP_MOV, I0, Rn);
             emit(b, OP_MOV, I1, Rm);
             store(sizes[opcode & 15]);
             return true;
-        case 0x4: case 0x5: case 0x6: // the value is read before the decrement
+        case 0x4:
+        case 0x5:
+        case 0x6: // the value is read before the decrement
         {
             NATIVE;
             int const size = sizes[(opcode & 15) - 4];
@@ -778,10 +869,23 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             store(size);
             return true;
         }
-        case 0x8: NATIVE; emit(b, OP_TEST, Rn, Rm); set_t(COND_Z); return true;
-        case 0x9: NATIVE; emit(b, OP_AND, Rn, Rn, Rm); return true;
-        case 0xa: NATIVE; emit(b, OP_XOR, Rn, Rn, Rm); return true;
-        case 0xb: NATIVE; emit(b, OP_OR, Rn, Rn, Rm); return true;
+        case 0x8:
+            NATIVE;
+            emit(b, OP_TEST, Rn, Rm);
+            set_t(COND_Z);
+            return true;
+        case 0x9:
+            NATIVE;
+            emit(b, OP_AND, Rn, Rn, Rm);
+            return true;
+        case 0xa:
+            NATIVE;
+            emit(b, OP_XOR, Rn, Rn, Rm);
+            return true;
+        case 0xb:
+            NATIVE;
+            emit(b, OP_OR, Rn, Rn, Rm);
+            return true;
         case 0xd: // XTRCT
             NATIVE;
             emit(b, OP_SHL, I0, Rm, 16);
@@ -802,26 +906,55 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_MULS, I2, I3, I0, I1);
             emit(b, OP_MOV, mem(&s.macl), I2);
             return true;
-        default: return false;
+        default:
+            return false;
         }
     case 0x3:
         switch (opcode & 15)
         {
-        case 0x0: NATIVE; emit(b, OP_CMP, Rn, Rm); set_t(COND_E); return true;
-        case 0x2: NATIVE; emit(b, OP_CMP, Rn, Rm); set_t(COND_AE); return true;
-        case 0x3: NATIVE; emit(b, OP_CMP, Rn, Rm); set_t(COND_GE); return true;
-        case 0x6: NATIVE; emit(b, OP_CMP, Rn, Rm); set_t(COND_A); return true;
-        case 0x7: NATIVE; emit(b, OP_CMP, Rn, Rm); set_t(COND_G); return true;
-        case 0x5: case 0xd: // DMULU.L, DMULS.L
+        case 0x0:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_E);
+            return true;
+        case 0x2:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_AE);
+            return true;
+        case 0x3:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_GE);
+            return true;
+        case 0x6:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_A);
+            return true;
+        case 0x7:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_G);
+            return true;
+        case 0x5:
+        case 0xd: // DMULU.L, DMULS.L
             NATIVE;
             emit(b, (opcode & 15) == 0x5 ? OP_MULU : OP_MULS, I0, I1, Rn, Rm);
             emit(b, OP_MOV, mem(&s.macl), I0);
             emit(b, OP_MOV, mem(&s.mach), I1);
             compiler.cycles += 1;
             return true;
-        case 0x8: NATIVE; emit(b, OP_SUB, Rn, Rn, Rm); return true;
-        case 0xc: NATIVE; emit(b, OP_ADD, Rn, Rn, Rm); return true;
-        default: return false;
+        case 0x8:
+            NATIVE;
+            emit(b, OP_SUB, Rn, Rn, Rm);
+            return true;
+        case 0xc:
+            NATIVE;
+            emit(b, OP_ADD, Rn, Rn, Rm);
+            return true;
+        default:
+            return false;
         }
     case 0x4:
     {
@@ -830,22 +963,36 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             return false;
         switch (low)
         {
-        case 0x00: case 0x20: // SHLL, SHAL
+        case 0x00:
+        case 0x20: // SHLL, SHAL
             NATIVE;
             emit(b, OP_SHR, I0, Rn, 31);
             emit(b, OP_SHL, Rn, Rn, 1);
             set_t_from_i0();
             return true;
-        case 0x01: case 0x21: // SHLR, SHAR
+        case 0x01:
+        case 0x21: // SHLR, SHAR
             NATIVE;
             emit(b, OP_AND, I0, Rn, 1);
             emit(b, low == 0x01 ? OP_SHR : OP_SAR, Rn, Rn, 1);
             set_t_from_i0();
             return true;
-        case 0x10: NATIVE; emit(b, OP_SUB, Rn, Rn, 1); set_t(COND_Z); return true; // DT
-        case 0x11: NATIVE; emit(b, OP_CMP, Rn, 0); set_t(COND_GE); return true;     // CMP/PZ
-        case 0x15: NATIVE; emit(b, OP_CMP, Rn, 0); set_t(COND_G); return true;      // CMP/PL
-        case 0x04: // ROTL
+        case 0x10:
+            NATIVE;
+            emit(b, OP_SUB, Rn, Rn, 1);
+            set_t(COND_Z);
+            return true; // DT
+        case 0x11:
+            NATIVE;
+            emit(b, OP_CMP, Rn, 0);
+            set_t(COND_GE);
+            return true; // CMP/PZ
+        case 0x15:
+            NATIVE;
+            emit(b, OP_CMP, Rn, 0);
+            set_t(COND_G);
+            return true; // CMP/PL
+        case 0x04:       // ROTL
             NATIVE;
             emit(b, OP_ROL, Rn, Rn, 1);
             emit(b, OP_AND, I0, Rn, 1);
@@ -857,7 +1004,9 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_ROR, Rn, Rn, 1);
             set_t_from_i0();
             return true;
-        case 0x02: case 0x12: case 0x22: // STS.L MACH/MACL/PR,@-Rn
+        case 0x02:
+        case 0x12:
+        case 0x22: // STS.L MACH/MACL/PR,@-Rn
         {
             NATIVE;
             void const *const reg = low == 0x02 ? &s.mach : low == 0x12 ? &s.macl : &s.pr;
@@ -867,7 +1016,9 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             store(4);
             return true;
         }
-        case 0x06: case 0x16: case 0x26: // LDS.L @Rm+,MACH/MACL/PR
+        case 0x06:
+        case 0x16:
+        case 0x26: // LDS.L @Rm+,MACH/MACL/PR
         {
             NATIVE;
             void const *const reg = low == 0x06 ? &s.mach : low == 0x16 ? &s.macl : &s.pr;
@@ -876,18 +1027,52 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_ADD, Rn, Rn, 4);
             return true;
         }
-        case 0x08: NATIVE; emit(b, OP_SHL, Rn, Rn, 2); return true;
-        case 0x18: NATIVE; emit(b, OP_SHL, Rn, Rn, 8); return true;
-        case 0x28: NATIVE; emit(b, OP_SHL, Rn, Rn, 16); return true;
-        case 0x09: NATIVE; emit(b, OP_SHR, Rn, Rn, 2); return true;
-        case 0x19: NATIVE; emit(b, OP_SHR, Rn, Rn, 8); return true;
-        case 0x29: NATIVE; emit(b, OP_SHR, Rn, Rn, 16); return true;
-        case 0x0a: NATIVE; emit(b, OP_MOV, mem(&s.mach), Rn); return true;
-        case 0x1a: NATIVE; emit(b, OP_MOV, mem(&s.macl), Rn); return true;
-        case 0x2a: NATIVE; emit(b, OP_MOV, mem(&s.pr), Rn); return true;
-        case 0x1e: NATIVE; emit(b, OP_MOV, mem(&s.gbr), Rn); return true;
-        case 0x2e: NATIVE; emit(b, OP_MOV, mem(&s.vbr), Rn); return true;
-        default: return false;
+        case 0x08:
+            NATIVE;
+            emit(b, OP_SHL, Rn, Rn, 2);
+            return true;
+        case 0x18:
+            NATIVE;
+            emit(b, OP_SHL, Rn, Rn, 8);
+            return true;
+        case 0x28:
+            NATIVE;
+            emit(b, OP_SHL, Rn, Rn, 16);
+            return true;
+        case 0x09:
+            NATIVE;
+            emit(b, OP_SHR, Rn, Rn, 2);
+            return true;
+        case 0x19:
+            NATIVE;
+            emit(b, OP_SHR, Rn, Rn, 8);
+            return true;
+        case 0x29:
+            NATIVE;
+            emit(b, OP_SHR, Rn, Rn, 16);
+            return true;
+        case 0x0a:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.mach), Rn);
+            return true;
+        case 0x1a:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.macl), Rn);
+            return true;
+        case 0x2a:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.pr), Rn);
+            return true;
+        case 0x1e:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.gbr), Rn);
+            return true;
+        case 0x2e:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.vbr), Rn);
+            return true;
+        default:
+            return false;
         }
     }
     case 0x5: // MOV.L @(disp,Rm),Rn
@@ -898,13 +1083,20 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     case 0x6:
         switch (opcode & 15)
         {
-        case 0x0: case 0x1: case 0x2:
+        case 0x0:
+        case 0x1:
+        case 0x2:
             NATIVE;
             emit(b, OP_MOV, I0, Rm);
             load(Rn, sizes[opcode & 15]);
             return true;
-        case 0x3: NATIVE; emit(b, OP_MOV, Rn, Rm); return true;
-        case 0x4: case 0x5: case 0x6: // no increment when m = n
+        case 0x3:
+            NATIVE;
+            emit(b, OP_MOV, Rn, Rm);
+            return true;
+        case 0x4:
+        case 0x5:
+        case 0x6: // no increment when m = n
         {
             NATIVE;
             int const size = sizes[(opcode & 15) - 4];
@@ -914,20 +1106,46 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 emit(b, OP_ADD, Rm, Rm, size);
             return true;
         }
-        case 0x7: NATIVE; emit(b, OP_XOR, Rn, Rm, 0xffffffffu); return true;
-        case 0x9: NATIVE; emit(b, OP_ROL, Rn, Rm, 16); return true;
-        case 0xb: NATIVE; emit(b, OP_SUB, Rn, 0, Rm); return true;
-        case 0xc: NATIVE; emit(b, OP_AND, Rn, Rm, 0xff); return true;
-        case 0xd: NATIVE; emit(b, OP_AND, Rn, Rm, 0xffff); return true;
-        case 0xe: NATIVE; emit(b, OP_SEXT, Rn, Rm, SIZE_BYTE); return true;
-        case 0xf: NATIVE; emit(b, OP_SEXT, Rn, Rm, SIZE_WORD); return true;
-        default: return false;
+        case 0x7:
+            NATIVE;
+            emit(b, OP_XOR, Rn, Rm, 0xffffffffu);
+            return true;
+        case 0x9:
+            NATIVE;
+            emit(b, OP_ROL, Rn, Rm, 16);
+            return true;
+        case 0xb:
+            NATIVE;
+            emit(b, OP_SUB, Rn, 0, Rm);
+            return true;
+        case 0xc:
+            NATIVE;
+            emit(b, OP_AND, Rn, Rm, 0xff);
+            return true;
+        case 0xd:
+            NATIVE;
+            emit(b, OP_AND, Rn, Rm, 0xffff);
+            return true;
+        case 0xe:
+            NATIVE;
+            emit(b, OP_SEXT, Rn, Rm, SIZE_BYTE);
+            return true;
+        case 0xf:
+            NATIVE;
+            emit(b, OP_SEXT, Rn, Rm, SIZE_WORD);
+            return true;
+        default:
+            return false;
         }
-    case 0x7: NATIVE; emit(b, OP_ADD, Rn, Rn, sext8(opcode)); return true;
+    case 0x7:
+        NATIVE;
+        emit(b, OP_ADD, Rn, Rn, sext8(opcode));
+        return true;
     case 0x8:
         switch ((opcode >> 8) & 15)
         {
-        case 0x0: case 0x1:
+        case 0x0:
+        case 0x1:
         {
             NATIVE;
             int const size = sizes[(opcode >> 8) & 1];
@@ -936,7 +1154,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             store(size);
             return true;
         }
-        case 0x4: case 0x5:
+        case 0x4:
+        case 0x5:
         {
             NATIVE;
             int const size = sizes[(opcode >> 8) & 1];
@@ -944,8 +1163,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             load(R0, size);
             return true;
         }
-        case 0x8: NATIVE; emit(b, OP_CMP, R0, sext8(opcode)); set_t(COND_E); return true;
-        case 0x9: case 0xb: // BT, BF
+        case 0x8:
+            NATIVE;
+            emit(b, OP_CMP, R0, sext8(opcode));
+            set_t(COND_E);
+            return true;
+        case 0x9:
+        case 0xb: // BT, BF
         {
             if (in_slot)
                 return false;
@@ -959,7 +1183,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_LABEL, not_taken);
             return true;
         }
-        default: return false;
+        default:
+            return false;
         }
     case 0x9: // MOV.W @(disp,PC),Rn
         if (in_slot)
@@ -974,7 +1199,9 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         uml::parameter const GBR = mem(&s.gbr);
         switch ((opcode >> 8) & 15)
         {
-        case 0x0: case 0x1: case 0x2:
+        case 0x0:
+        case 0x1:
+        case 0x2:
         {
             NATIVE;
             int const size = sizes[(opcode >> 8) & 3];
@@ -983,7 +1210,9 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             store(size);
             return true;
         }
-        case 0x4: case 0x5: case 0x6:
+        case 0x4:
+        case 0x5:
+        case 0x6:
         {
             NATIVE;
             int const size = sizes[((opcode >> 8) & 15) - 4];
@@ -997,11 +1226,26 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             emit(b, OP_MOV, R0, ((desc->pc + 4) & ~3u) + i * 4);
             return true;
-        case 0x8: NATIVE; emit(b, OP_TEST, R0, i); set_t(COND_Z); return true;
-        case 0x9: NATIVE; emit(b, OP_AND, R0, R0, i); return true;
-        case 0xa: NATIVE; emit(b, OP_XOR, R0, R0, i); return true;
-        case 0xb: NATIVE; emit(b, OP_OR, R0, R0, i); compiler.cycles += 2; return true;
-        default: return false;
+        case 0x8:
+            NATIVE;
+            emit(b, OP_TEST, R0, i);
+            set_t(COND_Z);
+            return true;
+        case 0x9:
+            NATIVE;
+            emit(b, OP_AND, R0, R0, i);
+            return true;
+        case 0xa:
+            NATIVE;
+            emit(b, OP_XOR, R0, R0, i);
+            return true;
+        case 0xb:
+            NATIVE;
+            emit(b, OP_OR, R0, R0, i);
+            compiler.cycles += 2;
+            return true;
+        default:
+            return false;
         }
     }
     case 0xd: // MOV.L @(disp,PC),Rn
@@ -1011,8 +1255,12 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         emit(b, OP_MOV, I0, ((desc->pc + 4) & ~3u) + (opcode & 0xff) * 4);
         load(Rn, 4);
         return true;
-    case 0xe: NATIVE; emit(b, OP_MOV, Rn, sext8(opcode)); return true;
-    default: return false;
+    case 0xe:
+        NATIVE;
+        emit(b, OP_MOV, Rn, sext8(opcode));
+        return true;
+    default:
+        return false;
     }
 #undef NATIVE
 }

@@ -35,7 +35,8 @@ bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
     desc.length = 2;
     desc.cycles = 1;
     u32 const pc = desc.pc;
-    auto delayed = [&desc](u32 flags, u32 target) {
+    auto delayed = [&desc](u32 flags, u32 target)
+    {
         desc.flags |= flags;
         desc.target_pc = target;
         desc.delay_slots = 1;
@@ -53,14 +54,29 @@ bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
         }
         switch (opcode & 0x3f)
         {
-        case 0x0b: delayed(BRANCH, 0xffffffff); break;                    // RTS
-        case 0x2b: delayed(BRANCH | DESC_MODE_CHANGE, 0xffffffff); break; // RTE
-        case 0x1b: desc.flags |= DESC_END_SEQUENCE; break;                // SLEEP
+        case 0x0b:
+            delayed(BRANCH, 0xffffffff);
+            break; // RTS
+        case 0x2b:
+            delayed(BRANCH | DESC_MODE_CHANGE, 0xffffffff);
+            break; // RTE
+        case 0x1b:
+            desc.flags |= DESC_END_SEQUENCE;
+            break; // SLEEP
         default:
             switch (opcode & 0xf)
             {
-            case 0x4: case 0x5: case 0x6: desc.flags |= W; break;
-            case 0xc: case 0xd: case 0xe: case 0xf: desc.flags |= R; break;
+            case 0x4:
+            case 0x5:
+            case 0x6:
+                desc.flags |= W;
+                break;
+            case 0xc:
+            case 0xd:
+            case 0xe:
+            case 0xf:
+                desc.flags |= R;
+                break;
             case 0x3:
                 if ((opcode & 0xff) == 0xc3)
                     desc.flags |= W;
@@ -69,8 +85,15 @@ bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
             break;
         }
         break;
-    case 0x1: case 0x2: desc.flags |= W; break;
-    case 0x5: case 0x9: case 0xd: desc.flags |= R; break;
+    case 0x1:
+    case 0x2:
+        desc.flags |= W;
+        break;
+    case 0x5:
+    case 0x9:
+    case 0xd:
+        desc.flags |= R;
+        break;
     case 0x6:
         if ((opcode & 0xf) <= 2 || ((opcode & 0xf) >= 4 && (opcode & 0xf) <= 6))
             desc.flags |= R;
@@ -83,7 +106,10 @@ bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
         }
         switch (opcode & 0xff)
         {
-        case 0x0e: case 0x07: desc.flags |= DESC_MODE_CHANGE | DESC_END_SEQUENCE | R; break; // LDC(.L) SR
+        case 0x0e:
+        case 0x07:
+            desc.flags |= DESC_MODE_CHANGE | DESC_END_SEQUENCE | R;
+            break; // LDC(.L) SR
         default:
             if ((opcode & 0xf) == 0x6 || (opcode & 0xf) == 0x7 || (opcode & 0xff) == 0x1b || (opcode & 0xf) == 0xf)
                 desc.flags |= R;
@@ -95,25 +121,51 @@ bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
     case 0x8:
         switch ((opcode >> 8) & 0xf)
         {
-        case 0x0: case 0x1: desc.flags |= W; break;
-        case 0x4: case 0x5: desc.flags |= R; break;
-        case 0x9: case 0xb: // BT, BF
+        case 0x0:
+        case 0x1:
+            desc.flags |= W;
+            break;
+        case 0x4:
+        case 0x5:
+            desc.flags |= R;
+            break;
+        case 0x9:
+        case 0xb: // BT, BF
             desc.flags |= DESC_BRANCH_COND;
             desc.target_pc = pc + 4 + 2 * sext8(opcode);
             break;
-        case 0xd: case 0xf: // BT/S, BF/S
+        case 0xd:
+        case 0xf: // BT/S, BF/S
             delayed(DESC_BRANCH_COND, pc + 4 + 2 * sext8(opcode));
             break;
         }
         break;
-    case 0xa: case 0xb: delayed(BRANCH, pc + 4 + 2 * sext12(opcode)); break; // BRA, BSR
+    case 0xa:
+    case 0xb:
+        delayed(BRANCH, pc + 4 + 2 * sext12(opcode));
+        break; // BRA, BSR
     case 0xc:
         switch ((opcode >> 8) & 0xf)
         {
-        case 0x0: case 0x1: case 0x2: desc.flags |= W; break;
-        case 0x3: desc.flags |= DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE; break; // TRAPA
-        case 0x4: case 0x5: case 0x6: case 0xc: desc.flags |= R; break;
-        case 0xd: case 0xe: case 0xf: desc.flags |= R | W; break;
+        case 0x0:
+        case 0x1:
+        case 0x2:
+            desc.flags |= W;
+            break;
+        case 0x3:
+            desc.flags |= DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE;
+            break; // TRAPA
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0xc:
+            desc.flags |= R;
+            break;
+        case 0xd:
+        case 0xe:
+        case 0xf:
+            desc.flags |= R | W;
+            break;
         }
         break;
     case 0xf:

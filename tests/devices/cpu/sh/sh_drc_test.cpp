@@ -40,7 +40,8 @@ char const *engine_name(engine e)
 
 std::function<void(emu_options &)> engine_options(engine e)
 {
-    return [e](emu_options &options) {
+    return [e](emu_options &options)
+    {
         options.set_value("drc", e == engine::interpreter ? 0 : 1, 151);
         options.set_value("drc_use_c", e == engine::drc_c ? 1 : 0, 151);
     };
@@ -97,8 +98,7 @@ std::string first_difference(final_state const &a, final_state const &b)
 {
     for (std::size_t i = 0; i < a.items.size(); ++i)
         if (a.items[i].second != b.items[i].second)
-            return util::string_format("%s: %08X against %08X", a.items[i].first, a.items[i].second,
-                                       b.items[i].second);
+            return util::string_format("%s: %08X against %08X", a.items[i].first, a.items[i].second, b.items[i].second);
     for (std::size_t i = 0; i < a.data.size(); ++i)
         if (a.data[i] != b.data[i])
             return util::string_format("data byte %08X: %02X against %02X", DATA + u32(i), a.data[i], b.data[i]);
@@ -213,58 +213,66 @@ void edge_registers(sh_state_record &s)
 std::vector<class_case> const &class_cases()
 {
     static std::vector<class_case> const cases = {
-            {"moves and immediates", {0x6013, 0xe47f, 0xe580, 0x7601, 0x77ff, 0x6143}, edge_registers},
-            {"add sub neg not", {0x301c, 0x3238, 0x634b, 0x6457, 0x3ccc}, edge_registers},
-            {"logic", {0x2019, 0x211a, 0x222b, 0xc9f0, 0xca0f, 0xcb80}, edge_registers},
-            {"compares set T", {0x3010, 0x0029, 0x3012, 0x0129, 0x3013, 0x0229, 0x3016, 0x0329, 0x3017, 0x0429,
-                                0x4011, 0x0529, 0x4115, 0x0629, 0x2108, 0x0729, 0x8801, 0x0829, 0xc801, 0x0929},
-             edge_registers},
-            {"shifts and rotates", {0x4000, 0x0029, 0x4101, 0x0129, 0x4221, 0x0329, 0x4320, 0x4404, 0x0429, 0x4505,
-                                    0x0529, 0x4608, 0x4718, 0x4028, 0x4109, 0x4219, 0x4329, 0x4224, 0x4525},
-             edge_registers},
-            {"extends swaps xtrct", {0x681c, 0x691d, 0x6a1e, 0x6b1f, 0x6c19, 0x6d18, 0x2ced, 0x605e}, edge_registers},
-            {"multiplies", {0x0107, 0x000a, 0x011a, 0x3105, 0x020a, 0x031a, 0x310d, 0x040a, 0x051a, 0x212e, 0x061a,
-                            0x212f, 0x071a, 0x0028, 0x0c0a},
-             edge_registers},
-            {"T arithmetic (interpreted)", {0x0018, 0x301e, 0x0008, 0x312a, 0x323f, 0x343b, 0x654a, 0x2107, 0x0019,
-                                            0x3214, 0x3214, 0x210c},
-             edge_registers},
-            {"DT loop", {0xe305, 0x7101, 0x4310, 0x8bfc}, edge_registers},
-            {"system registers", {0x4a1e, 0x4b2e, 0x4c0a, 0x4d1a, 0x4e2a, 0x0112, 0x0222, 0x030a, 0x041a, 0x052a,
-                                  0x0602, 0x0008, 0x0018, 0x0019},
-             [](sh_state_record &s) {
-                 edge_registers(s);
-                 s.r[10] = DATA;
-                 s.r[11] = SH_RIG_RAM;
-                 s.r[12] = 0x11;
-                 s.r[13] = 0x22;
-                 s.r[14] = 0x33;
-             }},
-            {"loads", {0x6182, 0x6281, 0x6380, 0x5491, 0x8592, 0x6097, 0xe004, 0x069e, 0x079d, 0x008c, 0xc602,
-                       0xc505, 0xc404},
-             nullptr},
-            {"post-increment, m = n keeps the loaded value", {0x6186, 0x6185, 0x6184, 0x6896, 0x6995}, nullptr},
-            {"stores", {0x2802, 0x2811, 0x2820, 0x1931, 0x8191, 0x8092, 0xe008, 0x0a36, 0x0a35, 0x0a34, 0xc210,
-                        0xc111, 0xc012, 0x6182, 0x6292},
-             edge_registers},
-            {"pre-decrement stores take the value first", {0x2886, 0x2885, 0x2884, 0x2996, 0x4802, 0x4812, 0x4822,
-                                                           0x4906, 0x4916, 0x4926},
-             edge_registers},
-            {"pc-relative loads and MOVA", {0xd101, 0x9201, 0xc701, 0x0009, 0x1234, 0x5678, 0x9abc}, nullptr},
-            {"memory arithmetic (interpreted)", {0x481b, 0x0129, 0xe010, 0xcc0f, 0xcd0f, 0xce0f, 0xcf0f, 0x498f,
-                                                 0x0029, 0x0a8f},
-             [](sh_state_record &s) { s.r[9] = s.r[8] + 0x40; }},
-            {"SHAD SHLD by -32 and -1", {0x412c, 0x432d, 0x450c, 0x470d, 0x426c},
-             [](sh_state_record &s) {
-                 s.r[1] = 0x80000010;
-                 s.r[2] = 0xffffffe0;
-                 s.r[3] = 0x80000010;
-                 s.r[4] = 0xffffffff;
-                 s.r[5] = 0x80000010;
-                 s.r[7] = 0x80000010;
-                 s.r[6] = 31;
-             }},
-            {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
+        {"moves and immediates", {0x6013, 0xe47f, 0xe580, 0x7601, 0x77ff, 0x6143}, edge_registers},
+        {"add sub neg not", {0x301c, 0x3238, 0x634b, 0x6457, 0x3ccc}, edge_registers},
+        {"logic", {0x2019, 0x211a, 0x222b, 0xc9f0, 0xca0f, 0xcb80}, edge_registers},
+        {"compares set T",
+         {0x3010, 0x0029, 0x3012, 0x0129, 0x3013, 0x0229, 0x3016, 0x0329, 0x3017, 0x0429,
+          0x4011, 0x0529, 0x4115, 0x0629, 0x2108, 0x0729, 0x8801, 0x0829, 0xc801, 0x0929},
+         edge_registers},
+        {"shifts and rotates",
+         {0x4000, 0x0029, 0x4101, 0x0129, 0x4221, 0x0329, 0x4320, 0x4404, 0x0429, 0x4505, 0x0529, 0x4608, 0x4718,
+          0x4028, 0x4109, 0x4219, 0x4329, 0x4224, 0x4525},
+         edge_registers},
+        {"extends swaps xtrct", {0x681c, 0x691d, 0x6a1e, 0x6b1f, 0x6c19, 0x6d18, 0x2ced, 0x605e}, edge_registers},
+        {"multiplies",
+         {0x0107, 0x000a, 0x011a, 0x3105, 0x020a, 0x031a, 0x310d, 0x040a, 0x051a, 0x212e, 0x061a, 0x212f, 0x071a,
+          0x0028, 0x0c0a},
+         edge_registers},
+        {"T arithmetic (interpreted)",
+         {0x0018, 0x301e, 0x0008, 0x312a, 0x323f, 0x343b, 0x654a, 0x2107, 0x0019, 0x3214, 0x3214, 0x210c},
+         edge_registers},
+        {"DT loop", {0xe305, 0x7101, 0x4310, 0x8bfc}, edge_registers},
+        {"system registers",
+         {0x4a1e, 0x4b2e, 0x4c0a, 0x4d1a, 0x4e2a, 0x0112, 0x0222, 0x030a, 0x041a, 0x052a, 0x0602, 0x0008, 0x0018,
+          0x0019},
+         [](sh_state_record &s)
+         {
+             edge_registers(s);
+             s.r[10] = DATA;
+             s.r[11] = SH_RIG_RAM;
+             s.r[12] = 0x11;
+             s.r[13] = 0x22;
+             s.r[14] = 0x33;
+         }},
+        {"loads",
+         {0x6182, 0x6281, 0x6380, 0x5491, 0x8592, 0x6097, 0xe004, 0x069e, 0x079d, 0x008c, 0xc602, 0xc505, 0xc404},
+         nullptr},
+        {"post-increment, m = n keeps the loaded value", {0x6186, 0x6185, 0x6184, 0x6896, 0x6995}, nullptr},
+        {"stores",
+         {0x2802, 0x2811, 0x2820, 0x1931, 0x8191, 0x8092, 0xe008, 0x0a36, 0x0a35, 0x0a34, 0xc210, 0xc111, 0xc012,
+          0x6182, 0x6292},
+         edge_registers},
+        {"pre-decrement stores take the value first",
+         {0x2886, 0x2885, 0x2884, 0x2996, 0x4802, 0x4812, 0x4822, 0x4906, 0x4916, 0x4926},
+         edge_registers},
+        {"pc-relative loads and MOVA", {0xd101, 0x9201, 0xc701, 0x0009, 0x1234, 0x5678, 0x9abc}, nullptr},
+        {"memory arithmetic (interpreted)",
+         {0x481b, 0x0129, 0xe010, 0xcc0f, 0xcd0f, 0xce0f, 0xcf0f, 0x498f, 0x0029, 0x0a8f},
+         [](sh_state_record &s) { s.r[9] = s.r[8] + 0x40; }},
+        {"SHAD SHLD by -32 and -1",
+         {0x412c, 0x432d, 0x450c, 0x470d, 0x426c},
+         [](sh_state_record &s)
+         {
+             s.r[1] = 0x80000010;
+             s.r[2] = 0xffffffe0;
+             s.r[3] = 0x80000010;
+             s.r[4] = 0xffffffff;
+             s.r[5] = 0x80000010;
+             s.r[7] = 0x80000010;
+             s.r[6] = 31;
+         }},
+        {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
     };
     return cases;
 }
@@ -288,11 +296,12 @@ TEST_P(ShDrcClasses, RecompiledEqualsInterpreted)
     final_state const reference = run_on(engine::interpreter, SH3BE, p);
     for (engine e : {engine::drc_c, engine::drc_x64})
         EXPECT_EQ(first_difference(reference, run_on(e, SH3BE, p, true, nullptr, true)), "")
-                << c.name << " on " << engine_name(e) << " under the debugger's flags";
+            << c.name << " on " << engine_name(e) << " under the debugger's flags";
 }
 
 INSTANTIATE_TEST_SUITE_P(ShDrc, ShDrcClasses, ::testing::ValuesIn(class_cases()),
-                         [](::testing::TestParamInfo<class_case> const &info) {
+                         [](::testing::TestParamInfo<class_case> const &info)
+                         {
                              std::string name;
                              for (char ch : std::string(info.param.name))
                                  name += std::isalnum(u8(ch)) ? ch : '_';
@@ -309,41 +318,50 @@ TEST(ShDrcBranches, EveryKindOfBranchAndSlot)
         std::function<void(sh_state_record &)> setup;
     };
     std::vector<branch_case> const cases = {
-            {"BRA over, slot ALU", {0xa001, 0x7101, 0xe2ff, 0xe3ff, 0x7401}, nullptr},
-            {"BRA, MOVA in the slot uses the target", {0xa002, 0xc700, 0xe1ff, 0xe1ff, 0xe205}, nullptr},
-            {"BRA, PC-relative load in the slot", {0xa002, 0xd101, 0xe1ff, 0xe1ff, 0x7205}, nullptr},
-            {"BSR and RTS", {0xb003, 0x7101, 0x7210, 0xa004, 0x0009, 0x7301, 0x000b, 0x7401, 0x0009}, nullptr},
-            {"BT BF taken and not", {0x0018, 0x8901, 0x7101, 0x7102, 0x0008, 0x8901, 0x7104, 0x8b01, 0x7108,
-                                     0x7110},
-             nullptr},
-            {"BT/S BF/S both ways", {0x0018, 0x8d01, 0x7101, 0x7102, 0x7104, 0x0008, 0x8d01, 0x7110, 0x7120,
-                                     0x8f01, 0x7140, 0x7180, 0x7201},
-             nullptr},
-            {"BT/S with a PC-relative slot", {0x0018, 0x8d01, 0xd200, 0x7102, 0x7104}, nullptr},
-            {"JMP and JSR through registers", {0x402b, 0x7101, 0x0009, 0x0009, 0x430b, 0x7110, 0x0009, 0x0009, 0x7201},
-             [](sh_state_record &s) {
-                 s.r[0] = CODE + 8;
-                 s.r[3] = CODE + 16;
-             }},
-            {"JSR with the slot changing the register", {0x430b, 0xe300, 0x0009, 0x0009, 0x7201},
-             [](sh_state_record &s) { s.r[3] = CODE + 8; }},
-            {"BRAF and BSRF", {0xe004, 0x0023, 0x7101, 0x7102, 0x7104, 0x7108, 0xe002, 0x0003, 0x7110,
-                               0x7120, 0x7140},
-             nullptr},
-            {"a branch in a slot", {0xa002, 0xa001, 0x0009, 0x0009, 0xe301, 0xe1ff, 0xe207}, nullptr},
-            {"JMP to an odd address", {0x402b, 0x7101, 0x0009, 0x0009, 0x0009, 0x0009, 0x7201},
-             [](sh_state_record &s) { s.r[0] = CODE + 13; }},
-            {"DT loop with BF/S", {0xe40a, 0x7101, 0x4410, 0x8ffd, 0x7201}, nullptr},
-            {"JMP and RTS by their other low bytes", {0x406b, 0x7101, 0x0009, 0x0009, 0x00cb, 0x7110, 0x0009},
-             [](sh_state_record &s) {
-                 s.r[0] = CODE + 8;
-                 s.pr = CODE + 12;
-             }},
-            {"MOV.B with R0 by a high low byte", {0xe004, 0x0a94, 0x02cc, 0x034e}, nullptr},
-            {"TRAPA and RTE", {0xc381, 0x7101, 0x7102}, [](sh_state_record &s) {
-                 // the handler at VBR + 0x100 returns past the TRAPA with SR restored
-                 s.vbr = CODE + 0x800 - 0x100;
-             }},
+        {"BRA over, slot ALU", {0xa001, 0x7101, 0xe2ff, 0xe3ff, 0x7401}, nullptr},
+        {"BRA, MOVA in the slot uses the target", {0xa002, 0xc700, 0xe1ff, 0xe1ff, 0xe205}, nullptr},
+        {"BRA, PC-relative load in the slot", {0xa002, 0xd101, 0xe1ff, 0xe1ff, 0x7205}, nullptr},
+        {"BSR and RTS", {0xb003, 0x7101, 0x7210, 0xa004, 0x0009, 0x7301, 0x000b, 0x7401, 0x0009}, nullptr},
+        {"BT BF taken and not",
+         {0x0018, 0x8901, 0x7101, 0x7102, 0x0008, 0x8901, 0x7104, 0x8b01, 0x7108, 0x7110},
+         nullptr},
+        {"BT/S BF/S both ways",
+         {0x0018, 0x8d01, 0x7101, 0x7102, 0x7104, 0x0008, 0x8d01, 0x7110, 0x7120, 0x8f01, 0x7140, 0x7180, 0x7201},
+         nullptr},
+        {"BT/S with a PC-relative slot", {0x0018, 0x8d01, 0xd200, 0x7102, 0x7104}, nullptr},
+        {"JMP and JSR through registers",
+         {0x402b, 0x7101, 0x0009, 0x0009, 0x430b, 0x7110, 0x0009, 0x0009, 0x7201},
+         [](sh_state_record &s)
+         {
+             s.r[0] = CODE + 8;
+             s.r[3] = CODE + 16;
+         }},
+        {"JSR with the slot changing the register",
+         {0x430b, 0xe300, 0x0009, 0x0009, 0x7201},
+         [](sh_state_record &s) { s.r[3] = CODE + 8; }},
+        {"BRAF and BSRF",
+         {0xe004, 0x0023, 0x7101, 0x7102, 0x7104, 0x7108, 0xe002, 0x0003, 0x7110, 0x7120, 0x7140},
+         nullptr},
+        {"a branch in a slot", {0xa002, 0xa001, 0x0009, 0x0009, 0xe301, 0xe1ff, 0xe207}, nullptr},
+        {"JMP to an odd address",
+         {0x402b, 0x7101, 0x0009, 0x0009, 0x0009, 0x0009, 0x7201},
+         [](sh_state_record &s) { s.r[0] = CODE + 13; }},
+        {"DT loop with BF/S", {0xe40a, 0x7101, 0x4410, 0x8ffd, 0x7201}, nullptr},
+        {"JMP and RTS by their other low bytes",
+         {0x406b, 0x7101, 0x0009, 0x0009, 0x00cb, 0x7110, 0x0009},
+         [](sh_state_record &s)
+         {
+             s.r[0] = CODE + 8;
+             s.pr = CODE + 12;
+         }},
+        {"MOV.B with R0 by a high low byte", {0xe004, 0x0a94, 0x02cc, 0x034e}, nullptr},
+        {"TRAPA and RTE",
+         {0xc381, 0x7101, 0x7102},
+         [](sh_state_record &s)
+         {
+             // the handler at VBR + 0x100 returns past the TRAPA with SR restored
+             s.vbr = CODE + 0x800 - 0x100;
+         }},
     };
     for (branch_case const &c : cases)
     {
@@ -365,7 +383,8 @@ std::vector<u16> random_program(u32 seed, bool privileged)
     std::mt19937 random{seed};
     auto pick = [&random](u32 limit) { return u32(random() % limit); };
     std::vector<u16> code;
-    auto alu = [&]() -> u16 {
+    auto alu = [&]() -> u16
+    {
         u32 const n = pick(8), m = pick(8);
         static constexpr u16 rr[] = {0x300c, 0x3008, 0x2009, 0x200a, 0x200b, 0x2008, 0x3000, 0x3002, 0x3003,
                                      0x3006, 0x3007, 0x6003, 0x6007, 0x600b, 0x600c, 0x600d, 0x600e, 0x600f,
@@ -376,9 +395,12 @@ std::vector<u16> random_program(u32 seed, bool privileged)
                                      0x000a, 0x001a, 0x401a, 0x400a, 0x0008, 0x0018, 0x0019, 0x0028};
         switch (pick(4))
         {
-        case 0: return u16(rr[pick(std::size(rr))] | n << 8 | m << 4);
-        case 1: return u16(rn[pick(std::size(rn))] | n << 8);
-        case 2: return u16((pick(2) ? 0x7000 : 0xe000) | n << 8 | pick(256));
+        case 0:
+            return u16(rr[pick(std::size(rr))] | n << 8 | m << 4);
+        case 1:
+            return u16(rn[pick(std::size(rn))] | n << 8);
+        case 2:
+            return u16((pick(2) ? 0x7000 : 0xe000) | n << 8 | pick(256));
         default:
         {
             static constexpr u16 imm[] = {0x8800, 0xc800, 0xc900, 0xca00, 0xcb00};
@@ -386,22 +408,39 @@ std::vector<u16> random_program(u32 seed, bool privileged)
         }
         }
     };
-    auto memory = [&]() {
+    auto memory = [&]()
+    {
         u32 const n = pick(8), a = 8 + pick(4);
         switch (pick(9))
         {
-        case 0: code.push_back(u16(0x6000 | n << 8 | a << 4 | pick(3))); break;          // MOV.x @Ra,Rn
-        case 1: code.push_back(u16(0x2000 | a << 8 | n << 4 | pick(3))); break;          // MOV.x Rn,@Ra
-        case 2: code.push_back(u16(0x6004 | n << 8 | a << 4 | pick(3))); break;          // @Ra+
-        case 3: code.push_back(u16(0x2004 | a << 8 | n << 4 | pick(3))); break;          // @-Ra
-        case 4: code.push_back(u16(0x5000 | n << 8 | a << 4 | pick(16))); break;         // @(disp,Ra)
-        case 5: code.push_back(u16(0x1000 | a << 8 | n << 4 | pick(16))); break;
-        case 6:
-            code.push_back(u16(0xe000 | pick(64) << 2));                                    // MOV #x,R0
-            code.push_back(u16(0x000c | n << 8 | a << 4 | pick(3) << 0));                   // @(R0,Ra)
+        case 0:
+            code.push_back(u16(0x6000 | n << 8 | a << 4 | pick(3)));
+            break; // MOV.x @Ra,Rn
+        case 1:
+            code.push_back(u16(0x2000 | a << 8 | n << 4 | pick(3)));
+            break; // MOV.x Rn,@Ra
+        case 2:
+            code.push_back(u16(0x6004 | n << 8 | a << 4 | pick(3)));
+            break; // @Ra+
+        case 3:
+            code.push_back(u16(0x2004 | a << 8 | n << 4 | pick(3)));
+            break; // @-Ra
+        case 4:
+            code.push_back(u16(0x5000 | n << 8 | a << 4 | pick(16)));
+            break; // @(disp,Ra)
+        case 5:
+            code.push_back(u16(0x1000 | a << 8 | n << 4 | pick(16)));
             break;
-        case 7: code.push_back(u16(0xc000 | (pick(2) ? 0x400 : 0) | pick(3) << 8 | pick(64))); break; // GBR
-        default: code.push_back(u16(0x9000 | n << 8 | pick(32))); break;                 // PC-relative
+        case 6:
+            code.push_back(u16(0xe000 | pick(64) << 2));                  // MOV #x,R0
+            code.push_back(u16(0x000c | n << 8 | a << 4 | pick(3) << 0)); // @(R0,Ra)
+            break;
+        case 7:
+            code.push_back(u16(0xc000 | (pick(2) ? 0x400 : 0) | pick(3) << 8 | pick(64)));
+            break; // GBR
+        default:
+            code.push_back(u16(0x9000 | n << 8 | pick(32)));
+            break; // PC-relative
         }
     };
     for (int i = 0; i < 160; ++i)
@@ -429,8 +468,8 @@ std::vector<u16> random_program(u32 seed, bool privileged)
         else if (kind == 10 && privileged)
         {
             // bank and control registers: LDC/STC Rn_BANK, SR flips of RB and S
-            static constexpr u16 sys[] = {0x408e, 0x0082, 0x409e, 0x0092, 0x0048, 0x0058, 0x403e, 0x0032,
-                                          0x404e, 0x0042, 0x403a, 0x00fa};
+            static constexpr u16 sys[] = {0x408e, 0x0082, 0x409e, 0x0092, 0x0048, 0x0058,
+                                          0x403e, 0x0032, 0x404e, 0x0042, 0x403a, 0x00fa};
             code.push_back(u16(sys[pick(std::size(sys))] | pick(8) << 8));
             if (pick(3) == 0)
             {
@@ -476,11 +515,13 @@ TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
     code[6] = u16(0xa000 | (0x48 - 16) / 2);
     for (u16 word : {0xe201, 0x312c, 0x000b, 0x0009})
         code.push_back(word);
-    program const p = with_halt(code, [](sh_state_record &s) {
-        s.r[1] = 0;
-        s.r[3] = 0xe205;
-        s.r[4] = CODE + 0x40;
-    });
+    program const p = with_halt(code,
+                                [](sh_state_record &s)
+                                {
+                                    s.r[1] = 0;
+                                    s.r[3] = 0xe205;
+                                    s.r[4] = CODE + 0x40;
+                                });
     for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
         expect_same_on_every_engine(type, p, "rewritten first opcode");
     final_state const reference = run_on(engine::interpreter, SH3BE, p);
@@ -528,17 +569,20 @@ TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
         std::function<void(sh_state_record &)> setup;
     };
     std::vector<loop_case> const cases = {
-            {"bra .", {0xaffe, 0x0009}, nullptr},
-            {"bt . (no slot)", {0x0018, 0x89fe}, nullptr},
-            {"an RTE to itself", {0x002b, 0x0009},
-             [](sh_state_record &s) {
-                 s.m_spc = CODE;
-                 s.m_ssr = 0x400000f0;
-             }},
-            {"a TRAPA loop", {0xc300}, [](sh_state_record &s) { s.vbr = CODE - 0x100; }},
-            {"a chain of LDC SR", {0x400e, 0x410e, 0xaffc, 0x0009},
-             [](sh_state_record &s) { s.r[0] = s.r[1] = 0x400000f0; }},
-            {"SLEEP with nothing pending", {0x001b}, nullptr},
+        {"bra .", {0xaffe, 0x0009}, nullptr},
+        {"bt . (no slot)", {0x0018, 0x89fe}, nullptr},
+        {"an RTE to itself",
+         {0x002b, 0x0009},
+         [](sh_state_record &s)
+         {
+             s.m_spc = CODE;
+             s.m_ssr = 0x400000f0;
+         }},
+        {"a TRAPA loop", {0xc300}, [](sh_state_record &s) { s.vbr = CODE - 0x100; }},
+        {"a chain of LDC SR",
+         {0x400e, 0x410e, 0xaffc, 0x0009},
+         [](sh_state_record &s) { s.r[0] = s.r[1] = 0x400000f0; }},
+        {"SLEEP with nothing pending", {0x001b}, nullptr},
     };
     for (loop_case const &c : cases)
         for (engine e : {engine::drc_c, engine::drc_x64})
@@ -599,7 +643,8 @@ TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)
         address_space &space = rig.program();
         rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0, space.get_write_ptr(SH_RIG_RAM));
         rig.load_opcodes(CODE, {0x6182, 0xaffe, 0x0009}); // MOV.L @R8,R1; bra .
-        auto run = [&rig]() {
+        auto run = [&rig]()
+        {
             rig.start_at(CODE);
             rig.state().r[8] = DATA;
             rig.run_slice(100);
@@ -607,9 +652,9 @@ TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)
         run();
         u64 flushes = rig.cpu().drc_cache_flushes();
         int seen = 0;
-        memory_passthrough_handler tap = space.install_read_tap(
-                DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
-                memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
+        memory_passthrough_handler tap =
+            space.install_read_tap(DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
+                                   memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
         run();
         EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": tap";
         EXPECT_GT(seen, 0) << engine_name(e) << ": the tap sees the fast-RAM read";
@@ -666,24 +711,24 @@ TEST(ShDrcDescriptions, EdgeWords)
     };
     constexpr u32 NONE = 0xffffffff;
     row const rows[] = {
-            {0x1000, 0xaffe, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x1000, 1}, // bra .
-            {0x1000, 0x8bfe, true, DESC_BRANCH_COND, 0x1000, 0},                       // bf .
-            {0x1000, 0x8dfe, true, DESC_BRANCH_COND, 0x1000, 1},                       // bt/s .
-            {0x1000, 0x402b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r0
-            {0x1000, 0x412b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r1
-            {0x1000, 0x416b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as JMP
-            {0x1000, 0x00cb, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as RTS
-            {0x1000, 0x0083, true, 0, NONE, 0},                                       // PREF, no BSRF
-            {0x1000, 0xc381, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 0},   // trapa
-            {0x1000, 0x002b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // rte
-            {0x1000, 0xb7ff, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x2002, 1},
-            {0x1000, 0xb800, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x0004, 1},
-            {0x1000, 0xf7fd, false, 0, NONE, 0},
-            {0x1000, 0xfffd, false, 0, NONE, 0},
-            {0x1000, 0xf3cd, false, 0, NONE, 0},
-            {0x1000, 0xf2dd, false, 0, NONE, 0},
-            {0x1000, 0xf3fd, true, 0, NONE, 0},
-            {0x1000, 0x0082, true, 0, NONE, 0},
+        {0x1000, 0xaffe, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x1000, 1}, // bra .
+        {0x1000, 0x8bfe, true, DESC_BRANCH_COND, 0x1000, 0},                       // bf .
+        {0x1000, 0x8dfe, true, DESC_BRANCH_COND, 0x1000, 1},                       // bt/s .
+        {0x1000, 0x402b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r0
+        {0x1000, 0x412b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r1
+        {0x1000, 0x416b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as JMP
+        {0x1000, 0x00cb, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as RTS
+        {0x1000, 0x0083, true, 0, NONE, 0},                                        // PREF, no BSRF
+        {0x1000, 0xc381, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 0},   // trapa
+        {0x1000, 0x002b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // rte
+        {0x1000, 0xb7ff, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x2002, 1},
+        {0x1000, 0xb800, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x0004, 1},
+        {0x1000, 0xf7fd, false, 0, NONE, 0},
+        {0x1000, 0xfffd, false, 0, NONE, 0},
+        {0x1000, 0xf3cd, false, 0, NONE, 0},
+        {0x1000, 0xf2dd, false, 0, NONE, 0},
+        {0x1000, 0xf3fd, true, 0, NONE, 0},
+        {0x1000, 0x0082, true, 0, NONE, 0},
     };
     for (row const &r : rows)
     {
@@ -710,8 +755,8 @@ TEST(ShDrcDescriptions, EveryWordDescribes)
         opcode_desc desc;
         desc.pc = desc.phys_pc = 0x0c001000;
         bool const valid = sh_frontend::describe_opcode(desc, u16(word));
-        bool const invalid = (word >> 12) == 0xf && ((word & 0xff) == 0xcd || (word & 0xff) == 0xdd ||
-                                                      word == 0xf7fd || word == 0xfffd);
+        bool const invalid =
+            (word >> 12) == 0xf && ((word & 0xff) == 0xcd || (word & 0xff) == 0xdd || word == 0xf7fd || word == 0xfffd);
         ASSERT_EQ(valid, !invalid) << std::hex << word;
         ASSERT_EQ(desc.delay_slots, desc.skip_slots) << std::hex << word;
     }

@@ -50,10 +50,12 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fas
     u64 blocks = 0, flushes = 0;
     for (auto _ : state)
     {
-        zelk::test::sh_rig rig(SH3BE, [e](emu_options &options) {
-            options.set_value("drc", e == INTERP ? 0 : 1, 151);
-            options.set_value("drc_use_c", e == DRC_C ? 1 : 0, 151);
-        });
+        zelk::test::sh_rig rig(SH3BE,
+                               [e](emu_options &options)
+                               {
+                                   options.set_value("drc", e == INTERP ? 0 : 1, 151);
+                                   options.set_value("drc_use_c", e == DRC_C ? 1 : 0, 151);
+                               });
         if (fast_ram)
             rig.cpu().sh2drc_add_fastram(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
                                          rig.program().get_write_ptr(zelk::test::SH_RIG_RAM));
@@ -110,10 +112,22 @@ bench_case const crc{"crc", 12, ZELK_SH_ITERATIONS_CRC};
 bench_case const branchy{"branchy", 14.5, ZELK_SH_ITERATIONS_BRANCHY};
 
 #define ZELK_SH_DRC_CASES(kernel)                                                                                      \
-    void BM_ShDrcX64_##kernel(benchmark::State &state) { run_engine(state, kernel, DRC_X64); }                        \
-    void BM_ShDrcC_##kernel(benchmark::State &state) { run_engine(state, kernel, DRC_C); }                            \
-    void BM_ShInterp_##kernel(benchmark::State &state) { run_engine(state, kernel, INTERP); }                         \
-    void BM_ShQemu_##kernel(benchmark::State &state) { run_qemu(state, kernel); }
+    void BM_ShDrcX64_##kernel(benchmark::State &state)                                                                 \
+    {                                                                                                                  \
+        run_engine(state, kernel, DRC_X64);                                                                            \
+    }                                                                                                                  \
+    void BM_ShDrcC_##kernel(benchmark::State &state)                                                                   \
+    {                                                                                                                  \
+        run_engine(state, kernel, DRC_C);                                                                              \
+    }                                                                                                                  \
+    void BM_ShInterp_##kernel(benchmark::State &state)                                                                 \
+    {                                                                                                                  \
+        run_engine(state, kernel, INTERP);                                                                             \
+    }                                                                                                                  \
+    void BM_ShQemu_##kernel(benchmark::State &state)                                                                   \
+    {                                                                                                                  \
+        run_qemu(state, kernel);                                                                                       \
+    }
 ZELK_SH_DRC_CASES(alu)
 ZELK_SH_DRC_CASES(crc)
 ZELK_SH_DRC_CASES(branchy)

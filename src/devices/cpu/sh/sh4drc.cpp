@@ -438,15 +438,22 @@ void sh34_base_device::code_compile_block(u32 pc)
 
                 // Falling out of the sequence: on to the instruction after it (past any slot).
                 u32 const nextpc = seqlast->pc + 2 * (1 + seqlast->skip_slots);
-                emit(block, OP_MOV, mem(&s.pc), nextpc);
+                // the record's pc is written only when the slice ends here
+                code_label const onward = new_label(compiler.labelnum);
                 emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
-                emit_if(block, COND_LE, OP_EXIT, EXIT_SLICE);
+                emit_if(block, COND_G, OP_JMP, onward);
+                emit(block, OP_MOV, mem(&s.pc), nextpc);
+                emit(block, OP_EXIT, EXIT_SLICE);
+                emit(block, OP_LABEL, onward);
                 if (!seqlast->next || seqlast->next->pc != nextpc)
                 {
                     if (std::find(compiler.heads.begin(), compiler.heads.end(), nextpc) != compiler.heads.end())
                         emit(block, OP_JMP, code_label(nextpc | 0x80000000));
                     else
+                    {
+                        emit(block, OP_MOV, mem(&s.pc), nextpc);
                         emit(block, OP_HASHJMP, 0, nextpc, *m_nocode);
+                    }
                 }
                 seqhead = seqlast->next;
             }
@@ -478,15 +485,22 @@ void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compile
 
 void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc)
 {
+    // The record's pc is written only where the code leaves or may miss in the hash.
     sh_state_record &s = *m_sh2_state;
-    emit(block, OP_MOV, mem(&s.pc), pc);
+    code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
-    emit_if(block, COND_LE, OP_EXIT, EXIT_SLICE);
+    emit_if(block, COND_G, OP_JMP, onward);
+    emit(block, OP_MOV, mem(&s.pc), pc);
+    emit(block, OP_EXIT, EXIT_SLICE);
+    emit(block, OP_LABEL, onward);
     // a sequence of this block is reached directly
     if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
         emit(block, OP_JMP, code_label(pc | 0x80000000));
     else
+    {
+        emit(block, OP_MOV, mem(&s.pc), pc);
         emit(block, OP_HASHJMP, 0, pc, *m_nocode);
+    }
 }
 
 void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compiler_state &compiler,
@@ -660,8 +674,8 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         compiler_state taken = compiler;
         taken.cycles += slot->cycles + 1;
         generate_opcode(&block, taken, slot, true);
-        compiler.labelnum = taken.labelnum;
         generate_charge_and_jump(block, taken, desc->target_pc);
+        compiler.labelnum = taken.labelnum;
         emit(block, OP_LABEL, not_taken);
         compiler.cycles += slot->cycles;
         generate_opcode(&block, compiler, slot, true);
@@ -709,15 +723,10 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     auto set_t = [&](condition_t cond)
     {
         emit_if(b, cond, OP_SET, I0);
-        emit(b, OP_AND, SR, SR, ~sh_sr::T);
-        emit(b, OP_OR, SR, SR, I0);
+        emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T);
     };
     // T from I0, which holds 0 or 1.
-    auto set_t_from_i0 = [&]()
-    {
-        emit(b, OP_AND, SR, SR, ~sh_sr::T);
-        emit(b, OP_OR, SR, SR, I0);
-    };
+    auto set_t_from_i0 = [&]() { emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T); };
     // Loads take their address in I0; signed loads of bytes and words extend.
     auto load = [&](uml::parameter dst, int size)
     {
@@ -1180,6 +1189,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             compiler_state taken = compiler;
             taken.cycles += 2;
             generate_charge_and_jump(*b, taken, desc->target_pc);
+            compiler.labelnum = taken.labelnum;
             emit(b, OP_LABEL, not_taken);
             return true;
         }

@@ -332,6 +332,11 @@ protected:
     void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler);
     bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     bool generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc, bool in_slot);
+    // The UML log: the description lists, comments in the blocks.
+    static std::string log_desc_flags_to_string(u32 flags);
+    std::string disassemble(u32 pc, u16 opcode) const;
+    void log_opcode_desc(opcode_desc const *desclist, int indent);
+    void log_comment(drcuml_block &block, std::string const &text);
     // One interpreter step of the opcode in cfunc_arg0 at the address in cfunc_arg1.
     void interpret_one();
 

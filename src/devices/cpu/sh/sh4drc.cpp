@@ -9,12 +9,15 @@
 
 #include "debugcpu.h"
 #include "machine.h"
+#include "sh_dasm.h"
 #include "strformat.h"
 
 #include <cstddef>
 #include <cstring>
 #include <utility>
 #include <algorithm>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using namespace uml;
@@ -370,6 +373,75 @@ void sh34_base_device::cfunc_write32(void *param)
 }
 
 //-------------------------------------------------
+//  logs
+//-------------------------------------------------
+
+std::string sh34_base_device::log_desc_flags_to_string(u32 flags)
+{
+    std::string text(9, '.');
+    if (flags & DESC_BRANCH_ALWAYS)
+        text[0] = 'U';
+    else if (flags & DESC_BRANCH_COND)
+        text[0] = 'C';
+    if (flags & DESC_BRANCH_IN_WINDOW)
+        text[1] = 'i';
+    if (flags & DESC_BRANCH_TARGET)
+        text[2] = 'B';
+    if (flags & DESC_IN_DELAY_SLOT)
+        text[3] = 'D';
+    if (flags & DESC_RAISES)
+        text[4] = 'E';
+    else if (flags & DESC_MAY_RAISE)
+        text[4] = 'e';
+    if (flags & DESC_READS_MEMORY)
+        text[5] = 'R';
+    else if (flags & DESC_WRITES_MEMORY)
+        text[5] = 'W';
+    if (flags & DESC_CHECK_MAPPING)
+        text[6] = 'V';
+    if (flags & DESC_REMAPS)
+        text[7] = 'T';
+    if (flags & DESC_REDISPATCH)
+        text[8] = 'R';
+    return text;
+}
+
+std::string sh34_base_device::disassemble(u32 pc, u16 opcode) const
+{
+    std::ostringstream text;
+    sh_disassembler(false).dasm_one(text, pc, opcode);
+    return text.str();
+}
+
+void sh34_base_device::log_opcode_desc(opcode_desc const *desclist, int indent)
+{
+    if (indent == 0)
+        m_drcuml->log_printf("\nDescriptor list @ %08X\n", desclist->pc);
+    for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+    {
+        std::string const text =
+            (desc->flags & DESC_VIRTUAL_NOP) ? std::string("<virtual nop>") : disassemble(desc->pc, u16(desc->opcode));
+        m_drcuml->log_printf("%08X [%08X] t:%08X f:%s: %-30s", desc->pc, desc->phys_pc, desc->target_pc,
+                             log_desc_flags_to_string(desc->flags).c_str(), text.c_str());
+        m_drcuml->log_printf("\n");
+        if (desc->delay.first())
+            log_opcode_desc(desc->delay.first(), indent + 1);
+        if (desc->flags & DESC_END_SEQUENCE)
+            m_drcuml->log_printf("-----\n");
+    }
+}
+
+void sh34_base_device::log_comment(drcuml_block &block, std::string const &text)
+{
+    // the text lives in the cache's temporary memory until the block is generated; none left, none
+    void *const memory = m_cache.alloc_temporary(text.size() + 1);
+    if (!memory)
+        return;
+    std::memcpy(memory, text.c_str(), text.size() + 1);
+    emit(block, OP_COMMENT, uml::parameter::make_string(static_cast<char const *>(memory)));
+}
+
+//-------------------------------------------------
 //  blocks
 //-------------------------------------------------
 
@@ -379,6 +451,9 @@ void sh34_base_device::code_compile_block(u32 pc)
     compiler_state compiler;
     compiler.interpret_all = m_drc_debug;
     opcode_desc const *const desclist = m_frontend->describe_code(pc);
+    bool const logging = m_drcuml->logging();
+    if (logging && desclist)
+        log_opcode_desc(desclist, 0);
 
     for (;;)
     {
@@ -400,6 +475,8 @@ void sh34_base_device::code_compile_block(u32 pc)
                 while (!(seqlast->flags & DESC_END_SEQUENCE) && seqlast->next)
                     seqlast = seqlast->next;
 
+                if (logging)
+                    log_comment(block, "-------------------------");
                 if (seqhead->pc == pc || !m_drcuml->backend().hash_exists(0, seqhead->pc))
                     emit(block, OP_HASH, 0, seqhead->pc);
                 emit(block, OP_LABEL, code_label(seqhead->pc | 0x80000000));
@@ -407,6 +484,8 @@ void sh34_base_device::code_compile_block(u32 pc)
 
                 // Code in memory is checked against the words it was translated from.
                 bool const all = (m_drc_options & SH2DRC_VERIFY_ALL) != 0;
+                if (logging)
+                    log_comment(block, util::string_format("[Validation for %08X]", seqhead->pc));
                 for (opcode_desc const *desc = seqhead; desc; desc = desc->next)
                 {
                     for (opcode_desc const *d = desc; d; d = d->delay.first())
@@ -437,7 +516,8 @@ void sh34_base_device::code_compile_block(u32 pc)
                 }
 
                 // Falling out of the sequence: on to the instruction after it (past any slot).
-                u32 const nextpc = seqlast->pc + 2 * (1 + seqlast->skip_slots);
+                u32 const nextpc =
+                    (seqlast->flags & DESC_RETURN_TO_START) ? pc : seqlast->pc + 2 * (1 + seqlast->skip_slots);
                 // the record's pc is written only when the slice ends here
                 code_label const onward = new_label(compiler.labelnum);
                 emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
@@ -507,6 +587,8 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
                                                      opcode_desc const *desc)
 {
     sh_state_record &s = *m_sh2_state;
+    if (m_drcuml->logging() && !(desc->flags & DESC_VIRTUAL_NOP))
+        log_comment(block, util::string_format("%08X: %s", desc->pc, disassemble(desc->pc, u16(desc->opcode))));
     compiler.cycles += desc->cycles;
 
     // Where a board reads the PC (an idle loop's test), the record holds it as the interpreter's.

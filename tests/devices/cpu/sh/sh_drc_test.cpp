@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -695,6 +698,40 @@ TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
     rig.run_slice(10);
     EXPECT_EQ(rig.state().r[1], 1u);
     EXPECT_EQ(rig.cpu().drc_blocks_translated(), 0u);
+}
+
+// The UML log holds each block's description list, the sequence and validation comments and one
+// disassembly comment per instruction.
+TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
+{
+    std::filesystem::path const folder = std::filesystem::temp_directory_path() / "zelk_sh_drc_log";
+    std::filesystem::create_directories(folder);
+    std::filesystem::path const before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    {
+        sh_rig rig(SH3BE,
+                   [](emu_options &options)
+                   {
+                       engine_options(engine::drc_c)(options);
+                       options.set_value("drc_log_uml", 1, 151);
+                   });
+        rig.load_opcodes(CODE, {0xe105, 0xaffe, 0x0009});
+        rig.start_at(CODE);
+        rig.run_slice(20);
+    }
+    std::filesystem::current_path(before);
+    std::ifstream file(folder / "drcuml_sh3be.asm");
+    std::string const log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    std::string const start = util::string_format("\nDescriptor list @ %08X\n", CODE);
+    EXPECT_NE(log.find(start), std::string::npos) << log;
+    EXPECT_NE(log.find(util::string_format("%08X [%08X] t:FFFFFFFF f:..B.e.V..: MOV     #$05,R1", CODE, CODE)),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("-----\n"), std::string::npos);
+    EXPECT_NE(log.find("; -------------------------"), std::string::npos);
+    EXPECT_NE(log.find(util::string_format("; [Validation for %08X]", CODE)), std::string::npos);
+    EXPECT_NE(log.find(util::string_format("; %08X: MOV     #$05,R1", CODE)), std::string::npos) << log;
 }
 
 // Descriptions: branch kinds, targets, slots and the invalid FPU words.

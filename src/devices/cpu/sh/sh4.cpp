@@ -554,5 +554,6 @@ sh4be_device::sh4be_device(machine_config const &mconfig, char const *tag, devic
 
 // The recompiler's loop steps through these.
 template void sh34_base_device::run_interpreter<endianness_t::little, true, false>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, false>();
 template void sh34_base_device::run_interpreter<endianness_t::big, false, true>();
 template void sh34_base_device::run_interpreter<endianness_t::little, false, true>();

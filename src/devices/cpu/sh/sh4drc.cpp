@@ -142,10 +142,14 @@ void sh34_base_device::execute_run_drc()
 
     while (s.icount > 0)
     {
-        // Translated accessors do not remap: with the little-endian devices' MMU on, interpret.
-        if (!m_big_endian && m_sh4_mmu_enabled)
+        // With the MMU on, the little-endian devices fetch through it and fast-RAM ranges would
+        // pass by its translation: interpret.
+        if (m_sh4_mmu_enabled && (!m_big_endian || m_fastram_count))
         {
-            run_interpreter<endianness_t::little, true, false>();
+            if (m_big_endian)
+                run_interpreter<endianness_t::big, false, false>();
+            else
+                run_interpreter<endianness_t::little, true, false>();
             return;
         }
         // Odd PCs and a pending delayed branch (a state saved by the interpreter) are stepped.

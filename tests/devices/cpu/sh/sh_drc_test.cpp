@@ -531,6 +531,38 @@ TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
     EXPECT_EQ(reference.items[1].second, 1u + 5u + 5u) << "r1: the second call runs the new opcode";
 }
 
+// A store into a sequence's second opcode is seen only with SH2DRC_VERIFY_ALL, which checks every
+// opcode of a sequence on entry; without it the sequence keeps its old translation.
+TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)
+{
+    // as above, with sub = ADD #0,R1; MOV #1,R2; ADD R2,R1; RTS; NOP and its second word rewritten
+    std::vector<u16> code(0x20, 0x0009);
+    code[0] = u16(0xb000 | (0x40 - 4) / 2);
+    code[2] = 0x2431;
+    code[3] = u16(0xb000 | (0x40 - 10) / 2);
+    code[5] = 0x312c;
+    code[6] = u16(0xa000 | (0x4a - 16) / 2);
+    for (u16 word : {0x7100, 0xe201, 0x312c, 0x000b, 0x0009})
+        code.push_back(word);
+    for (engine e : {engine::drc_c, engine::drc_x64})
+        for (bool verify_all : {false, true})
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            if (verify_all)
+                rig.cpu().sh2drc_set_options(sh_common_execution::SH2DRC_VERIFY_ALL);
+            std::vector<u16> image = code;
+            image.insert(image.end(), std::begin(HALT), std::end(HALT));
+            rig.load_opcodes(CODE, image);
+            rig.start_at(CODE);
+            rig.state().r[3] = 0xe205;
+            rig.state().r[4] = CODE + 0x42;
+            for (int i = 0; i < 20; ++i)
+                rig.run_slice(100);
+            // interpreted: 1 + 5 + 5; the stale translation runs MOV #1 again: 1 + 1 + 1
+            EXPECT_EQ(rig.state().r[1], verify_all ? 11u : 3u) << engine_name(e);
+        }
+}
+
 // Code over 80 regions of 128 KiB needs more hash tables than the cache holds: the block that
 // finds the cache full flushes it and is translated again, and the run ends as interpreted.
 TEST(ShDrcCode, CodeOverManyRegionsFlushesAndFinishes)

@@ -1048,6 +1048,18 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             emit(b, OP_ADD, Rn, Rn, Rm);
             return true;
+        case 0xe: // ADDC: T in and out as the carry
+            NATIVE;
+            emit(b, OP_CARRY, SR, 0);
+            emit(b, OP_ADDC, Rn, Rn, Rm);
+            set_t(COND_C);
+            return true;
+        case 0xa: // SUBC: T in and out as the borrow
+            NATIVE;
+            emit(b, OP_CARRY, SR, 0);
+            emit(b, OP_SUBB, Rn, Rn, Rm);
+            set_t(COND_C);
+            return true;
         default:
             return false;
         }
@@ -1208,6 +1220,12 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x9:
             NATIVE;
             emit(b, OP_ROL, Rn, Rm, 16);
+            return true;
+        case 0xa: // NEGC: 0 - Rm - T, T the borrow
+            NATIVE;
+            emit(b, OP_CARRY, SR, 0);
+            emit(b, OP_SUBB, Rn, 0, Rm);
+            set_t(COND_C);
             return true;
         case 0xb:
             NATIVE;

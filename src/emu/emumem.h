@@ -217,6 +217,15 @@ public:
         return static_cast<handler_entry_write<Width, AddrShift> *>(m_nop_write);
     }
 
+    // True while any tap is installed on the space.
+    bool has_taps() const noexcept
+    {
+        for (auto const &group : m_passthrough_groups)
+            if (group && !group->handlers().empty())
+                return true;
+        return false;
+    }
+
     // The group a tap install joins: the handle's when it is alive, else a new one that the
     // space keeps until it ends (an emptied group is reused, never freed early).
     std::shared_ptr<emu::detail::memory_passthrough_handler_impl> make_mph(memory_passthrough_handler *mph);

@@ -166,7 +166,7 @@ BENCHMARK_CAPTURE(BM_Board, nospeedup, "cv1ktest_nospd", false, true)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Board, heavy, "cv1ktest", true, true)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-// "drc" off: reported without a target (the same interpreter today).
+// "drc" off: the interpreter, the reference of the recompiled runs.
 BENCHMARK_CAPTURE(BM_Board, speedup_nodrc, "cv1ktest", false, false)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_Board, nospeedup_nodrc, "cv1ktest_nospd", false, false)
@@ -175,3 +175,7 @@ BENCHMARK_CAPTURE(BM_Board, nospeedup_nodrc, "cv1ktest_nospd", false, false)
 ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.1);
 ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_Board/nospeedup/iterations:2/manual_time", 0.2);
 ZELK_BENCH_RATIO("BM_Board/heavy/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.5);
+ZELK_BENCH_RATIO("BM_Board/nospeedup/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.5);
+ZELK_BENCH_RATIO("BM_Board/nospeedup/iterations:2/manual_time", "BM_Board/nospeedup_nodrc/iterations:2/manual_time",
+                 0.33);
+ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_Board/speedup_nodrc/iterations:2/manual_time", 1.0);

@@ -122,7 +122,13 @@ constexpr auto sh_rig_creator = &emu::detail::driver_machine_creator<sh_rig_stat
 } // anonymous namespace
 
 sh_rig::sh_rig(device_type type, std::function<void(emu_options &)> const &setup, bool start_now)
-    : m_machine(sh_rig_system(type), setup),
+    : m_machine(sh_rig_system(type),
+                [&setup](emu_options &options) {
+                    // The rig interprets unless a test asks for the recompiler.
+                    options.set_value("drc", 0, 151);
+                    if (setup)
+                        setup(options);
+                }),
       m_state(dynamic_cast<sh_rig_state &>(m_machine.root()))
 {
     if (start_now)

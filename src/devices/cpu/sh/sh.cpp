@@ -1,4 +1,4 @@
-// The common core: start, state entries and the recompiler hooks that this build does not have.
+// The common core: start, state entries and the recompiler configuration.
 #include "sh.h"
 
 #include "emucore.h"
@@ -91,27 +91,4 @@ void sh_common_execution::sh2drc_add_fastram(offs_t start, offs_t end, u8 readon
     if (m_fastram_count >= MAX_FASTRAM)
         return;
     m_fastram[m_fastram_count++] = fast_ram_info{start, end, readonly != 0, base};
-}
-
-void sh_common_execution::execute_run_drc()
-{
-    throw emu_fatalerror("sh_common_execution::execute_run_drc: no recompiler in this build\n");
-}
-
-#define ZELK_SH_NO_TRANSLATOR(name)                                                                                    \
-    bool sh_common_execution::name(drcuml_block &, compiler_state &, opcode_desc const *, u16, int, u32)              \
-    {                                                                                                                  \
-        throw emu_fatalerror("sh_common_execution::" #name ": no recompiler in this build\n");                         \
-    }
-ZELK_SH_NO_TRANSLATOR(generate_group_0_RTE)
-ZELK_SH_NO_TRANSLATOR(generate_group_4_LDCSR)
-ZELK_SH_NO_TRANSLATOR(generate_group_4_LDCMSR)
-ZELK_SH_NO_TRANSLATOR(generate_group_12_TRAPA)
-ZELK_SH_NO_TRANSLATOR(generate_group_0)
-ZELK_SH_NO_TRANSLATOR(generate_group_4)
-#undef ZELK_SH_NO_TRANSLATOR
-
-bool sh_common_execution::generate_group_15(drcuml_block &, compiler_state &, opcode_desc const *, u16, int, u32)
-{
-    return false;
 }

@@ -17,15 +17,6 @@
 #include <array>
 #include <cstddef>
 
-// Recompiler types: the recompiler defines them; the hooks below only name them.
-namespace uml
-{
-class code_handle;
-class parameter;
-} // namespace uml
-class drcuml_block;
-struct opcode_desc;
-
 // The CPU state record. Recompiled code addresses its fields by offset from one base, so it is
 // one plain block of 32-bit words (sleep_mode is a byte padded to its word).
 struct sh_state_record
@@ -100,9 +91,6 @@ public:
     sh_state_record *state() const noexcept { return m_sh2_state; }
     drc_cache &cache() noexcept { return m_cache; }
 
-    // Compile state of one translated block.
-    struct compiler_state;
-
     // Decodes and executes one opcode; pc has already been advanced.
     void execute_one(u16 opcode);
 
@@ -118,7 +106,12 @@ public:
     static constexpr int MAX_PCFLUSHES = 16;
     static constexpr int MAX_FASTRAM = 4;
 
-    // Option bits; ignored unless the recompiler is allowed.
+    // Option bits: check every opcode of a translated sequence against memory on entry (not only
+    // the first); store the PC before every instruction; read PC-relative literals when the
+    // instruction runs (translated code always does). Ignored unless the recompiler is allowed.
+    static constexpr u32 SH2DRC_VERIFY_ALL = 0x0001;
+    static constexpr u32 SH2DRC_FLUSH_PC_ALWAYS = 0x0002;
+    static constexpr u32 SH2DRC_PCREL_AT_RUNTIME = 0x0004;
     void sh2drc_set_options(u32 options);
     // An address before whose instruction translated code stores the PC; at most 16, and ignored
     // unless the recompiler is allowed.
@@ -129,6 +122,7 @@ public:
 
     u32 drc_options() const noexcept { return m_drc_options; }
     int pcflush_count() const noexcept { return m_pcfsel; }
+    s32 const &pcflush_count_ref() const noexcept { return m_pcfsel; }
     std::array<u32, MAX_PCFLUSHES> const &pcflushes() const noexcept { return m_pcflushes; }
     u32 fastram_count() const noexcept { return m_fastram_count; }
     std::array<fast_ram_info, MAX_FASTRAM> const &fastram() const noexcept { return m_fastram; }
@@ -155,31 +149,7 @@ protected:
     virtual void LDCMSR(u16 opcode) = 0;
     virtual void TRAPA(u32 imm) = 0;
     virtual void ILLEGAL() = 0;
-    virtual void init_drc_frontend() = 0;
     virtual void sh2_exception(char const *message, int irqline);
-    virtual void generate_update_cycles(drcuml_block &block, compiler_state &compiler, uml::parameter const &param,
-                                        bool allow_exception) = 0;
-    virtual bool generate_group_0_RTE(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
-                                      u16 opcode, int in_delay_slot, u32 ovrpc);
-    virtual bool generate_group_4_LDCSR(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
-                                        u16 opcode, int in_delay_slot, u32 ovrpc);
-    virtual bool generate_group_4_LDCMSR(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
-                                         u16 opcode, int in_delay_slot, u32 ovrpc);
-    virtual bool generate_group_12_TRAPA(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
-                                         u16 opcode, int in_delay_slot, u32 ovrpc);
-    virtual bool generate_group_0(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc, u16 opcode,
-                                  int in_delay_slot, u32 ovrpc);
-    virtual bool generate_group_4(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc, u16 opcode,
-                                  int in_delay_slot, u32 ovrpc);
-    virtual bool generate_group_15(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc,
-                                   u16 opcode, int in_delay_slot, u32 ovrpc);
-    virtual void static_generate_entry_point() = 0;
-    virtual void static_generate_memory_accessor(int size, int iswrite, char const *name,
-                                                 uml::code_handle *&handleptr) = 0;
-    virtual opcode_desc const *get_desclist(offs_t pc) = 0;
-
-    // Runs translated code; reached only when m_use_drc is set, which it never is yet.
-    void execute_run_drc();
 
     // The interpreter's group decoders.
     void op0010(u16 opcode);
@@ -196,7 +166,6 @@ protected:
 
     sh_state_record *m_sh2_state = nullptr;
     drc_cache m_cache;
-    bool m_drc_cache_dirty = false;
     int m_cpu_type = 0;
     u32 m_address_mask = 0;
 

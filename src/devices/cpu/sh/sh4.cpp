@@ -55,8 +55,6 @@ void sh34_base_device::arm_timers_never()
 
 void sh34_base_device::device_start()
 {
-    // The recompiler does not exist yet: both values of the "drc" option interpret.
-    m_use_drc = false;
     common_start();
 
     device_scheduler &scheduler = machine().scheduler();
@@ -180,6 +178,7 @@ void sh34_base_device::device_start()
     // The two FPU copies index 16-word arrays: a state whose copies disagree with FPSCR is refused.
     machine().save().register_load_check(save_manager::load_check_delegate(
             FUNC(sh34_base_device::check_fpu_copies), this));
+    drc_start();
 
     state_add(6, "DBR", s.m_dbr).formatstr("%08X");
     static char const *const bank0[8] = {"R0 BK 0", "R1 BK 0", "R2 BK 0", "R3 BK 0",
@@ -297,7 +296,7 @@ u32 sh34_base_device::timer_register(int which) const noexcept
     return values[which];
 }
 
-template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpreter()
+template <endianness_t Endian, bool MmuFetch, bool Unsafe> void sh34_base_device::run_interpreter()
 {
     sh_state_record &s = *m_sh2_state;
     auto &cache = [this]() -> auto & {
@@ -306,7 +305,7 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpr
         else
             return *m_cache_le;
     }();
-    while (s.icount > 0)
+    while (s.icount > 0 && (!Unsafe || (s.pc & 1) || s.m_delay))
     {
         s.m_insn_pc = s.pc & 0x1fffffff;
         if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
@@ -342,14 +341,14 @@ template <endianness_t Endian, bool MmuFetch> void sh34_base_device::run_interpr
 
 void sh34_base_device::execute_run()
 {
-    if (m_use_drc)
-    {
-        execute_run_drc();
-        return;
-    }
     if (m_sh2_state->m_cpu_off)
     {
         m_sh2_state->icount = 0;
+        return;
+    }
+    if (m_use_drc)
+    {
+        execute_run_drc();
         return;
     }
     // The big-endian devices fetch through the cache whatever the MMU bit says.
@@ -423,23 +422,6 @@ u32 sh34_base_device::get_remap(u32 address)
 u32 sh34_base_device::sh4_getsqremap(u32 address)
 {
     return address;
-}
-
-#define ZELK_SH_TRANSITIONAL(text) throw emu_fatalerror("%s: no recompiler in this build\n", text)
-
-void sh34_base_device::generate_update_cycles(drcuml_block &, compiler_state &, uml::parameter const &, bool)
-{
-    ZELK_SH_TRANSITIONAL("sh34_base_device::generate_update_cycles");
-}
-
-void sh34_base_device::static_generate_entry_point()
-{
-    ZELK_SH_TRANSITIONAL("sh34_base_device::static_generate_entry_point");
-}
-
-void sh34_base_device::static_generate_memory_accessor(int, int, char const *, uml::code_handle *&)
-{
-    ZELK_SH_TRANSITIONAL("sh34_base_device::static_generate_memory_accessor");
 }
 
 // --- SH-3 ---
@@ -569,11 +551,9 @@ sh4be_device::sh4be_device(machine_config const &mconfig, char const *tag, devic
 {
 }
 
-#define ZELK_SH_FRONTEND(cls)                                                                                          \
-    void cls::init_drc_frontend() { ZELK_SH_TRANSITIONAL(#cls "::init_drc_frontend"); }                                \
-    opcode_desc const *cls::get_desclist(offs_t) { ZELK_SH_TRANSITIONAL(#cls "::get_desclist"); }
-ZELK_SH_FRONTEND(sh3_device)
-ZELK_SH_FRONTEND(sh3be_device)
-ZELK_SH_FRONTEND(sh4_device)
-ZELK_SH_FRONTEND(sh4be_device)
-#undef ZELK_SH_FRONTEND
+
+// The recompiler's loop steps through these.
+template void sh34_base_device::run_interpreter<endianness_t::little, true, false>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, false>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, true>();
+template void sh34_base_device::run_interpreter<endianness_t::little, false, true>();

@@ -11,12 +11,15 @@
 
 #include "sh.h"
 
+#include "drcuml.h"
 #include "emumem.h"
+#include "sh_fe.h"
 #include "emumem_cache.h"
 #include "save.h"
 
 #include <array>
 #include <bit>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -254,6 +257,21 @@ public:
     emu_timer *rtc_timer() const noexcept { return m_rtc_timer; }
     bool use_drc() const noexcept { return m_use_drc; }
 
+    // Recompiler counters since start.
+    u64 drc_blocks_translated() const noexcept { return m_drc_blocks; }
+    u64 drc_cache_flushes() const noexcept { return m_drc_flushes; }
+    // Empties the translation cache before the next slice.
+    void drc_invalidate() noexcept { m_drc_cache_dirty = true; }
+
+    // Callbacks of translated code (the parameter is the device).
+    static void cfunc_interpret(void *param);
+    static void cfunc_read8(void *param);
+    static void cfunc_read16(void *param);
+    static void cfunc_read32(void *param);
+    static void cfunc_write8(void *param);
+    static void cfunc_write16(void *param);
+    static void cfunc_write32(void *param);
+
 protected:
     sh34_base_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock,
                      endianness_t endianness, address_map_constructor internal);
@@ -275,11 +293,6 @@ protected:
     void LDCMSR(u16 opcode) override;
     void TRAPA(u32 imm) override;
     void ILLEGAL() override;
-    void generate_update_cycles(drcuml_block &block, compiler_state &compiler, uml::parameter const &param,
-                                bool allow_exception) override;
-    void static_generate_entry_point() override;
-    void static_generate_memory_accessor(int size, int iswrite, char const *name,
-                                         uml::code_handle *&handleptr) override;
 
     virtual void LDTLB(u16 opcode);
 
@@ -299,8 +312,33 @@ protected:
     std::unique_ptr<util::disasm_interface> create_disassembler() override;
 
     // The interpreter loop over the cache of one byte order; the MMU fetch applies to the
-    // little-endian devices only.
-    template <endianness_t Endian, bool MmuFetch> void run_interpreter();
+    // little-endian devices only. Unsafe: only while the PC is odd or a delayed branch is pending.
+    template <endianness_t Endian, bool MmuFetch, bool Unsafe = false> void run_interpreter();
+
+    // The recompiler (sh4drc.cpp): translated code keeps every register in the state record and
+    // runs the instructions it has no native form for through the interpreter's bodies, one
+    // interpreter step each.
+    struct compiler_state;
+    void drc_start();
+    void execute_run_drc();
+    void code_flush_cache();
+    void code_compile_block(u32 pc);
+    void static_generate_entry_point();
+    void static_generate_nocode_handler();
+    void static_generate_memory_accessor(int size, bool iswrite, char const *name, uml::code_handle *&handleptr);
+    void generate_sequence_instruction(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
+    void generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
+    void generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc);
+    void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler);
+    bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
+    bool generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc, bool in_slot);
+    // The UML log: the description lists, comments in the blocks.
+    static std::string log_desc_flags_to_string(u32 flags);
+    std::string disassemble(u32 pc, u16 opcode) const;
+    void log_opcode_desc(opcode_desc const *desclist, int indent);
+    void log_comment(drcuml_block &block, std::string const &text);
+    // One interpreter step of the opcode in cfunc_arg0 at the address in cfunc_arg1.
+    void interpret_one();
 
     // System and FPU bodies.
     void SHAD(u16 opcode);
@@ -330,6 +368,27 @@ protected:
     address_space_config m_io_config;
 
     bool m_use_drc = false;
+    bool m_drc_cache_dirty = false;
+    bool m_drc_debug = false; // the debugger was on when the cache was filled
+    u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
+    u64 m_drc_blocks = 0;
+    u64 m_drc_flushes = 0;
+    std::unique_ptr<drcuml_state> m_drcuml;
+    std::unique_ptr<sh_frontend> m_frontend;
+    uml::code_handle *m_entry = nullptr;
+    uml::code_handle *m_nocode = nullptr;
+    uml::code_handle *m_read8 = nullptr;
+    uml::code_handle *m_write8 = nullptr;
+    uml::code_handle *m_read16 = nullptr;
+    uml::code_handle *m_write16 = nullptr;
+    uml::code_handle *m_read32 = nullptr;
+    uml::code_handle *m_write32 = nullptr;
+    util::notifier_subscription m_space_change;
+    // An exception thrown under translated code, which cannot unwind through it: the callback
+    // keeps it, the code leaves, and the run loop throws it again.
+    std::exception_ptr m_drc_fault;
+    u32 m_drc_faulted = 0;
+    template <typename F> void drc_guard(F &&body) noexcept;
     bool m_big_endian;
     u64 m_debugger_temp = 0;
     address_space *m_access_space = nullptr;
@@ -480,9 +539,6 @@ class sh3_device final : public sh3_base_device
 public:
     sh3_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
 
-protected:
-    void init_drc_frontend() override;
-    opcode_desc const *get_desclist(offs_t pc) override;
 };
 
 class sh3be_device final : public sh3_base_device
@@ -490,9 +546,6 @@ class sh3be_device final : public sh3_base_device
 public:
     sh3be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
 
-protected:
-    void init_drc_frontend() override;
-    opcode_desc const *get_desclist(offs_t pc) override;
 };
 
 class sh4_device final : public sh4_base_device
@@ -500,9 +553,6 @@ class sh4_device final : public sh4_base_device
 public:
     sh4_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
 
-protected:
-    void init_drc_frontend() override;
-    opcode_desc const *get_desclist(offs_t pc) override;
 };
 
 class sh4be_device final : public sh4_base_device
@@ -510,9 +560,6 @@ class sh4be_device final : public sh4_base_device
 public:
     sh4be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
 
-protected:
-    void init_drc_frontend() override;
-    opcode_desc const *get_desclist(offs_t pc) override;
 };
 
 DECLARE_DEVICE_TYPE(SH3LE, sh3_device)

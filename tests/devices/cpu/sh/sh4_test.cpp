@@ -181,6 +181,8 @@ TEST(ShDevice, SaveItemsInRegistrationOrder)
     add("m_sh4_mmu_enabled", 1);
     add("m_sh3internal_upper", 4, 3072);
     add("m_sh3internal_lower", 4, 4096);
+    add("m_pcfsel", 4);
+    add("m_pcflushes", 4, 16);
     for (int i = 0; i < 64; ++i)
         for (auto const &[n, size] : std::vector<std::pair<char const *, u32>>{
                      {"ASID", 1}, {"VPN", 4}, {"V", 1}, {"PPN", 4}, {"PSZ", 1}, {"SH", 1}, {"C", 1}, {"PPR", 1},
@@ -204,13 +206,13 @@ TEST(ShDevice, SaveItemsInRegistrationOrder)
         EXPECT_EQ(actual[i], expected[i]) << i << " " << actual[i].name << " / " << expected[i].name;
 }
 
-TEST(ShDevice, TheDrcOptionInterpretsEitherWay)
+TEST(ShDevice, TheDrcOptionChoosesTheEngine)
 {
     for (int drc : {0, 1})
     {
         sh_rig rig(SH3BE, [drc](emu_options &options) { options.set_value("drc", drc, 151); });
         EXPECT_EQ(rig.cpu().allow_drc(), drc != 0);
-        EXPECT_FALSE(rig.cpu().use_drc());
+        EXPECT_EQ(rig.cpu().use_drc(), drc != 0);
         rig.load_opcodes(CODE, {0xe105});
         rig.start_at(CODE);
         rig.step();

@@ -194,3 +194,33 @@ TEST(ShTmuGuest, HundredUnderflowInterrupts)
 }
 
 } // namespace
+
+namespace
+{
+
+// The same program recompiled: the interrupts are taken between translated sequences.
+TEST(ShDrcGuest, HundredUnderflowInterruptsRecompiled)
+{
+    std::vector<u8> const image = read_image(std::string(ZELK_SH_GUEST_DIR) + "/tmu_big.bin");
+    if (image.empty())
+    {
+        ZELK_REQUIRE_TOOL("sh4-linux-gnu-gcc");
+        FAIL() << "tmu_big.bin is missing";
+    }
+    for (int use_c : {1, 0})
+    {
+        sh_rig rig(SH3BE, [use_c](emu_options &options) {
+            options.set_value("drc", 1, 151);
+            options.set_value("drc_use_c", use_c, 151);
+        });
+        ASSERT_TRUE(rig.cpu().use_drc());
+        rig.load(SH_RIG_RAM, image);
+        rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
+        std::string failure;
+        ASSERT_TRUE(rig.run_to_exit(100'000'000, &failure)) << failure;
+        EXPECT_EQ(rig.rig().m_stdout, "underflows 00000064\nintevt 00000400\n") << "drc_use_c " << use_c;
+        EXPECT_GT(rig.cpu().drc_blocks_translated(), 0u);
+    }
+}
+
+} // namespace

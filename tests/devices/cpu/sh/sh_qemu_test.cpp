@@ -27,7 +27,8 @@ struct guest_case
     device_type type;
 };
 
-void compare_with_qemu(guest_case const &c)
+// engine: 0 the interpreter, 1 the recompiler through the C back end, 2 through the x86-64 one.
+void compare_with_qemu(guest_case const &c, int engine = 0)
 {
     bool const big = (&c.type == &SH3BE) || (&c.type == &SH4BE);
     char const *const qemu = big ? "qemu-sh4eb" : "qemu-sh4";
@@ -38,7 +39,11 @@ void compare_with_qemu(guest_case const &c)
 
     auto const reference = zelk::test::run_command(std::string(qemu) + " " + zelk::test::shell_quote(base + ".elf"));
 
-    sh_rig rig(c.type);
+    sh_rig rig(c.type, [engine](emu_options &options) {
+        options.set_value("drc", engine != 0 ? 1 : 0, 151);
+        options.set_value("drc_use_c", engine == 1 ? 1 : 0, 151);
+    });
+    ASSERT_EQ(rig.cpu().use_drc(), engine != 0);
     rig.load(SH_RIG_RAM, image);
     rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
     std::string failure;
@@ -51,6 +56,10 @@ void compare_with_qemu(guest_case const &c)
         zelk::test::write_file(base + "." + c.type.shortname() + ".qemu", reference.out);
     }
     EXPECT_EQ(int(*rig.rig().m_exit_code & 0xff), reference.status);
+    if (engine != 0)
+    {
+        EXPECT_GT(rig.cpu().drc_blocks_translated(), 0u);
+    }
 }
 
 void PrintTo(guest_case const &c, std::ostream *os)
@@ -85,6 +94,23 @@ std::vector<guest_case> all_cases()
 INSTANTIATE_TEST_SUITE_P(Programs, ShQemu, ::testing::ValuesIn(all_cases()),
                          [](::testing::TestParamInfo<guest_case> const &info) {
                              return std::string(info.param.program) + "_" + info.param.type.shortname();
+                         });
+
+// The same programs recompiled, through both back ends.
+class ShQemuDrc : public ::testing::TestWithParam<std::tuple<guest_case, int>>
+{
+};
+
+TEST_P(ShQemuDrc, RecompiledOutputAndExitCodeEqualQemus)
+{
+    compare_with_qemu(std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ShQemuDrc, ::testing::Combine(::testing::ValuesIn(all_cases()), ::testing::Values(1, 2)),
+                         [](::testing::TestParamInfo<std::tuple<guest_case, int>> const &info) {
+                             guest_case const &c = std::get<0>(info.param);
+                             return std::string(c.program) + "_" + c.type.shortname() +
+                                    (std::get<1>(info.param) == 1 ? "_drc_c" : "_drc_x64");
                          });
 
 } // anonymous namespace

@@ -31,14 +31,13 @@ bool allowed_fatal(std::string const &text)
     return text.size() > irr.size() && text.compare(text.size() - irr.size(), irr.size(), irr) == 0;
 }
 
-class ShRandomOpcodes : public ::testing::TestWithParam<std::tuple<int, bool>>
+// drc: 0 interprets, 1 and 2 recompile through the C and the x86-64 back end.
+void run_random_stream(int seed, bool sh4, int drc, int slices)
 {
-};
-
-TEST_P(ShRandomOpcodes, AMillionStepsStayInsideTheCore)
-{
-    auto const [seed, sh4] = GetParam();
-    sh_rig rig(sh4 ? SH4BE : SH3BE);
+    sh_rig rig(sh4 ? SH4BE : SH3BE, [drc](emu_options &options) {
+        options.set_value("drc", drc != 0 ? 1 : 0, 151);
+        options.set_value("drc_use_c", drc == 1 ? 1 : 0, 151);
+    });
     rig.program().set_log_unmapped(false);
     std::mt19937 random{u32(seed)};
     std::vector<u16> stream(0x8000);
@@ -48,7 +47,7 @@ TEST_P(ShRandomOpcodes, AMillionStepsStayInsideTheCore)
     rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
     int fatals = 0;
     // Every instruction costs at least one cycle: 4000 slices of 1000 pass 10^6 steps with room.
-    for (int slice = 0; slice < 4000; ++slice)
+    for (int slice = 0; slice < slices; ++slice)
     {
         try
         {
@@ -72,8 +71,37 @@ TEST_P(ShRandomOpcodes, AMillionStepsStayInsideTheCore)
         }
         rig.rig().m_stdout.clear();
     }
-    RecordProperty("fatal_errors", fatals);
+    ::testing::Test::RecordProperty("fatal_errors", fatals);
 }
+
+class ShRandomOpcodes : public ::testing::TestWithParam<std::tuple<int, bool>>
+{
+};
+
+TEST_P(ShRandomOpcodes, AMillionStepsStayInsideTheCore)
+{
+    auto const [seed, sh4] = GetParam();
+    run_random_stream(seed, sh4, 0, 4000);
+}
+
+// The same streams recompiled: every word translates, and runs end in the core's texts only.
+class ShDrcRandomOpcodes : public ::testing::TestWithParam<std::tuple<int, bool, int>>
+{
+};
+
+TEST_P(ShDrcRandomOpcodes, RecompiledStreamsStayInsideTheCore)
+{
+    auto const [seed, sh4, drc] = GetParam();
+    run_random_stream(seed, sh4, drc, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShDrcSeeds, ShDrcRandomOpcodes,
+                         ::testing::Combine(::testing::Values(1, 2), ::testing::Bool(), ::testing::Values(1, 2)),
+                         [](::testing::TestParamInfo<std::tuple<int, bool, int>> const &info) {
+                             return "seed" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_sh4be" : "_sh3be") +
+                                    (std::get<2>(info.param) == 1 ? "_drc_c" : "_drc_x64");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ShRandomOpcodes,
                          ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Bool()),

@@ -25,7 +25,12 @@ std::vector<u8> guest_image(char const *name)
 // A started machine with the image loaded and registration closed, as a running machine has it.
 struct saving_rig
 {
-    explicit saving_rig(device_type type, std::vector<u8> const &image) : rig(type)
+    // drc: 0 interprets, 1 and 2 recompile through the C and the x86-64 back end.
+    explicit saving_rig(device_type type, std::vector<u8> const &image, int drc = 0)
+        : rig(type, [drc](emu_options &options) {
+              options.set_value("drc", drc != 0 ? 1 : 0, 151);
+              options.set_value("drc_use_c", drc == 1 ? 1 : 0, 151);
+          })
     {
         rig.load(SH_RIG_RAM, image);
         rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
@@ -52,12 +57,15 @@ struct save_case
 {
     char const *program;
     device_type type;
-    bool in_delay; // saved with a delayed branch pending
+    bool in_delay;   // saved with a delayed branch pending
+    int saved_by = 0;  // the engine that saves (0 interprets, 1 C back end, 2 x86-64)
+    int loaded_by = 0; // the engine that loads and finishes
 };
 
 void PrintTo(save_case const &c, std::ostream *os)
 {
-    *os << c.program << " on " << c.type.shortname() << (c.in_delay ? ", in a delay slot" : "");
+    *os << c.program << " on " << c.type.shortname() << (c.in_delay ? ", in a delay slot" : "") << ", engines "
+        << c.saved_by << " to " << c.loaded_by;
 }
 
 class ShSave : public ::testing::TestWithParam<save_case>
@@ -75,7 +83,7 @@ TEST_P(ShSave, ALoadedStateFinishesAsTheUninterruptedRun)
     ASSERT_TRUE(whole.finish());
 
     // Part of the way: the random programs run about a thousand instructions.
-    saving_rig first(c.type, image);
+    saving_rig first(c.type, image, c.saved_by);
     for (int i = 0; i < 40; ++i)
         first.rig.run_slice(7);
     if (c.in_delay)
@@ -88,7 +96,7 @@ TEST_P(ShSave, ALoadedStateFinishesAsTheUninterruptedRun)
     std::size_t const printed = first.rig.rig().m_stdout.size();
     std::vector<u8> const state = first.save();
 
-    saving_rig second(c.type, std::vector<u8>(image.size(), 0));
+    saving_rig second(c.type, std::vector<u8>(image.size(), 0), c.loaded_by);
     ASSERT_EQ(second.rig.machine().machine().save().read_buffer(state.data(), state.size()), STATERR_NONE);
     EXPECT_EQ(second.rig.state().m_delay, first.rig.state().m_delay);
     ASSERT_TRUE(second.finish());
@@ -106,10 +114,53 @@ TEST_P(ShSave, ALoadedStateFinishesAsTheUninterruptedRun)
 INSTANTIATE_TEST_SUITE_P(Programs, ShSave,
                          ::testing::Values(save_case{"fpu_big", SH4BE, false}, save_case{"random_1_big", SH3BE, false},
                                            save_case{"random_1_big", SH3BE, true},
-                                           save_case{"random_2_little", SH4LE, true}),
+                                           save_case{"random_2_little", SH4LE, true},
+                                           // across the engines: a pending delay saved by the
+                                           // interpreter is finished by the recompiler's steps
+                                           save_case{"random_1_big", SH3BE, true, 0, 2},
+                                           save_case{"random_2_little", SH4LE, true, 0, 1},
+                                           save_case{"fpu_big", SH4BE, false, 2, 0},
+                                           save_case{"random_1_big", SH3BE, false, 1, 2}),
                          [](::testing::TestParamInfo<save_case> const &info) {
-                             return std::string(info.param.program) + (info.param.in_delay ? "_in_delay" : "");
+                             std::string name = std::string(info.param.program) + (info.param.in_delay ? "_in_delay" : "");
+                             if (info.param.saved_by != info.param.loaded_by)
+                                 name += "_engine" + std::to_string(info.param.saved_by) + "to" +
+                                         std::to_string(info.param.loaded_by);
+                             return name;
                          });
+
+// The offset of an item's bytes in a state buffer: the body follows the header, its entries in
+// name order.
+std::size_t state_offset(saving_rig &rig, void const *item)
+{
+    std::size_t offset = STATE_HEADER_SIZE;
+    for (auto const &entry : rig.rig.machine().machine().save().entries())
+    {
+        if (entry->data() == item)
+            return offset;
+        offset += entry->statesize();
+    }
+    ADD_FAILURE() << "no entry";
+    return 0;
+}
+
+TEST(ShSaveCheck, APcFlushCountOutOfRangeIsRefused)
+{
+    for (int drc : {0, 2})
+    {
+        saving_rig source(SH3BE, {0x00, 0x09}, drc);
+        std::vector<u8> state = source.save();
+        s32 const seventeen = 17;
+        std::memcpy(&state[state_offset(source, &source.rig.cpu().pcflush_count_ref())], &seventeen,
+                    sizeof(seventeen));
+        saving_rig target(SH3BE, {0xe1, 0x05}, drc);
+        target.rig.state().r[3] = 0x3333;
+        std::vector<u8> const before = target.save();
+        EXPECT_EQ(target.rig.machine().machine().save().read_buffer(state.data(), state.size()),
+                  STATERR_INVALID_HEADER);
+        EXPECT_EQ(target.save(), before) << "nothing restored";
+    }
+}
 
 TEST(ShSaveCheck, AnFpuCopyOutOfRangeIsRefused)
 {

@@ -1,0 +1,1380 @@
+// The SH-3/SH-4 recompiler. Translated code keeps every guest register in the state record. The
+// common integer instructions, the non-delayed conditional branches and the delayed branches with
+// a plain slot are translated to UML; every other instruction runs the interpreter's own body
+// through cfunc_interpret, as one interpreter step, so it computes exactly what the interpreter
+// computes. Sequences charge their cycles at their ends; a slice ends at the first end that finds
+// the counter at or below zero. Control leaves a sequence wherever the PC after an interpreted
+// instruction is not the next instruction's.
+#include "sh4.h"
+
+#include "debugcpu.h"
+#include "machine.h"
+#include "sh_dasm.h"
+#include "strformat.h"
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace uml;
+
+struct sh34_base_device::compiler_state
+{
+    u32 cycles = 0;   // the sequence's cycles up to the current instruction
+    u32 labelnum = 1; // the next free label
+    bool interpret_all = false;
+    std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
+};
+
+namespace
+{
+
+// exit codes of translated code
+constexpr int EXIT_SLICE = 0; // the slice is used up, or the loop must look at the state
+constexpr int EXIT_NOCODE = 1;
+constexpr int EXIT_FLUSH = 3;
+
+template <typename... P> void emit(drcuml_block &block, opcode_t op, P &&...p)
+{
+    block.append().configure(op, 4, uml::parameter(std::forward<P>(p))...);
+}
+
+template <typename... P> void emit_if(drcuml_block &block, condition_t cond, opcode_t op, P &&...p)
+{
+    block.append().configure(op, 4, uml::parameter(std::forward<P>(p))..., cond);
+}
+
+template <typename... P> void emit(drcuml_block *block, opcode_t op, P &&...p)
+{
+    emit(*block, op, std::forward<P>(p)...);
+}
+
+template <typename... P> void emit_if(drcuml_block *block, condition_t cond, opcode_t op, P &&...p)
+{
+    emit_if(*block, cond, op, std::forward<P>(p)...);
+}
+
+uml::parameter mem(void const *p)
+{
+    return uml::parameter::make_memory(p);
+}
+
+code_label new_label(u32 &labelnum)
+{
+    return code_label(labelnum++);
+}
+
+constexpr u32 sext8(u32 v) noexcept
+{
+    return u32(s32(s8(u8(v))));
+}
+
+} // anonymous namespace
+
+//-------------------------------------------------
+//  start and the run loop
+//-------------------------------------------------
+
+void sh34_base_device::drc_start()
+{
+    save_item(m_pcfsel, "m_pcfsel");
+    save_pointer(m_pcflushes.data(), "m_pcflushes", MAX_PCFLUSHES);
+    machine().save().register_load_check(save_manager::load_check_delegate(
+        [this](save_manager::incoming_state const &incoming) -> std::string
+        {
+            void const *const data = incoming.incoming(&m_pcfsel);
+            if (!data)
+                return std::string();
+            s32 value;
+            std::memcpy(&value, data, sizeof(value));
+            if (value < 0 || value > MAX_PCFLUSHES)
+                return util::string_format("%s: m_pcfsel %d is outside 0-%d", tag(), value, MAX_PCFLUSHES);
+            return std::string();
+        },
+        "sh34_base_device::check_pcfsel"));
+
+    // Remap mode 2 translates addresses the recompiled accessors do not: it interprets.
+    m_use_drc = allow_drc() && m_mmu_remap_mode != 2;
+    if (!m_use_drc)
+        return;
+
+    m_drcuml = std::make_unique<drcuml_state>(*this, m_cache, 0, 1, 32, 1);
+    sh_state_record &s = *m_sh2_state;
+    m_drcuml->symbol_add(&s.pc, sizeof(s.pc), "pc");
+    m_drcuml->symbol_add(&s.icount, sizeof(s.icount), "icount");
+    static char const *const rnames[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
+                                           "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
+    for (int i = 0; i < 16; ++i)
+        m_drcuml->symbol_add(&s.r[i], sizeof(s.r[i]), rnames[i]);
+    m_drcuml->symbol_add(&s.pr, sizeof(s.pr), "pr");
+    m_drcuml->symbol_add(&s.sr, sizeof(s.sr), "sr");
+    m_drcuml->symbol_add(&s.gbr, sizeof(s.gbr), "gbr");
+    m_drcuml->symbol_add(&s.vbr, sizeof(s.vbr), "vbr");
+    m_drcuml->symbol_add(&s.macl, sizeof(s.macl), "macl");
+    m_drcuml->symbol_add(&s.mach, sizeof(s.mach), "mach");
+
+    m_frontend = std::make_unique<sh_frontend>(
+        *this, [this](u32 a) { return m_fetch16(a); }, 64, 256, 64);
+
+    // Any change of the program space's handlers may have replaced translated code.
+    m_space_change = m_access_space->add_change_notifier([this](read_or_write) { m_drc_cache_dirty = true; });
+    machine().save().register_postload(
+        save_prepost_delegate([this]() { m_drc_cache_dirty = true; }, "sh34_base_device::drc_post_load"));
+    m_drc_cache_dirty = true;
+}
+
+void sh34_base_device::execute_run_drc()
+{
+    sh_state_record &s = *m_sh2_state;
+    bool const debugging = (machine().debug_flags & DEBUG_FLAG_ENABLED) != 0;
+    if (debugging != m_drc_debug)
+    {
+        m_drc_debug = debugging;
+        m_drc_cache_dirty = true;
+    }
+    // Ranges added since the accessors were made need new accessors.
+    if (m_drc_cache_dirty || m_drc_fastram_built != m_fastram_count)
+        code_flush_cache();
+
+    while (s.icount > 0)
+    {
+        // With the MMU on, the little-endian devices fetch through it and fast-RAM ranges would
+        // pass by its translation: interpret.
+        if (m_sh4_mmu_enabled && (!m_big_endian || m_fastram_count))
+        {
+            if (m_big_endian)
+                run_interpreter<endianness_t::big, false, false>();
+            else
+                run_interpreter<endianness_t::little, true, false>();
+            return;
+        }
+        // Odd PCs and a pending delayed branch (a state saved by the interpreter) are stepped.
+        if ((s.pc & 1) || s.m_delay)
+        {
+            if (m_big_endian)
+                run_interpreter<endianness_t::big, false, true>();
+            else
+                run_interpreter<endianness_t::little, false, true>();
+            continue;
+        }
+        if (s.m_test_irq)
+            check_pending_exception("zelk_sh4_execute");
+        int const result = m_drcuml->execute(*m_entry);
+        if (m_drc_faulted)
+        {
+            m_drc_faulted = 0;
+            std::rethrow_exception(std::exchange(m_drc_fault, nullptr));
+        }
+        if (result == EXIT_NOCODE)
+            code_compile_block(s.pc);
+        else if (result == EXIT_FLUSH)
+            code_flush_cache();
+    }
+}
+
+//-------------------------------------------------
+//  fixed code
+//-------------------------------------------------
+
+void sh34_base_device::code_flush_cache()
+{
+    m_drcuml->reset();
+    ++m_drc_flushes;
+    try
+    {
+        static_generate_entry_point();
+        static_generate_nocode_handler();
+        static_generate_memory_accessor(1, false, "read8", m_read8);
+        static_generate_memory_accessor(1, true, "write8", m_write8);
+        static_generate_memory_accessor(2, false, "read16", m_read16);
+        static_generate_memory_accessor(2, true, "write16", m_write16);
+        static_generate_memory_accessor(4, false, "read32", m_read32);
+        static_generate_memory_accessor(4, true, "write32", m_write32);
+    }
+    catch (drcuml_block::abort_compilation const &)
+    {
+        throw emu_fatalerror("Unable to generate SH2 static code\n");
+    }
+    m_drc_cache_dirty = false;
+    m_drc_fastram_built = m_fastram_count;
+}
+
+void sh34_base_device::static_generate_entry_point()
+{
+    sh_state_record &s = *m_sh2_state;
+    if (!m_entry)
+        m_entry = m_drcuml->handle_alloc("entry");
+    if (!m_nocode)
+        m_nocode = m_drcuml->handle_alloc("nocode");
+    drcuml_block &block = m_drcuml->begin_block(10);
+    emit(block, OP_HANDLE, *m_entry);
+    emit(block, OP_HASHJMP, 0, mem(&s.pc), *m_nocode);
+    block.end();
+}
+
+void sh34_base_device::static_generate_nocode_handler()
+{
+    drcuml_block &block = m_drcuml->begin_block(10);
+    emit(block, OP_HANDLE, *m_nocode);
+    emit(block, OP_EXIT, EXIT_NOCODE);
+    block.end();
+}
+
+void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, char const *name,
+                                                       code_handle *&handleptr)
+{
+    // I0 holds the address, I1 the data of a write; a read leaves its value in I0. The access is
+    // the interpreter's own (its address rule included), called from the code.
+    sh_state_record &s = *m_sh2_state;
+    if (!handleptr)
+        handleptr = m_drcuml->handle_alloc(name);
+    static constexpr c_function readers[3] = {&cfunc_read8, &cfunc_read16, &cfunc_read32};
+    static constexpr c_function writers[3] = {&cfunc_write8, &cfunc_write16, &cfunc_write32};
+    int const index = size == 1 ? 0 : size == 2 ? 1 : 2;
+    operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
+    drcuml_block &block = m_drcuml->begin_block(1024);
+    emit(block, OP_HANDLE, *handleptr);
+
+    // The board's fast-RAM ranges are read and written in host memory, except while the debugger
+    // or a tap must see every access. The on-chip area never is.
+    bool const fast =
+        m_fastram_count != 0 && !(machine().debug_flags & DEBUG_FLAG_ENABLED) && !m_access_space->has_taps();
+    if (fast)
+    {
+        u32 labelnum = 1;
+        code_label const slow = new_label(labelnum);
+        emit(block, OP_CMP, I0, 0xe0000000u);
+        emit_if(block, COND_AE, OP_JMP, slow);
+        // unaligned accesses keep the space's own rule
+        if (size > 1)
+        {
+            emit(block, OP_TEST, I0, u32(size - 1));
+            emit_if(block, COND_NZ, OP_JMP, slow);
+        }
+        emit(block, OP_AND, I2, I0, 0x1fffffffu);
+        for (u32 i = 0; i < m_fastram_count && i < MAX_FASTRAM; ++i)
+        {
+            fast_ram_info const &range = m_fastram[i];
+            if (!range.base || (iswrite && range.readonly))
+                continue;
+            code_label const next = new_label(labelnum);
+            if (range.start != 0)
+            {
+                emit(block, OP_CMP, I2, range.start);
+                emit_if(block, COND_B, OP_JMP, next);
+            }
+            if (range.end != 0xffffffff)
+            {
+                emit(block, OP_CMP, I2, range.end);
+                emit_if(block, COND_A, OP_JMP, next);
+            }
+            emit(block, OP_SUB, I3, I2, range.start);
+            // A big-endian device's memory is 64-bit host words: the byte lanes run backwards.
+            if (m_big_endian)
+                emit(block, OP_XOR, I3, I3, size == 1 ? 7 : size == 2 ? 6 : 4);
+            if (iswrite)
+                block.append().configure(OP_STORE, 4, mem(range.base), I3, I1, uml::parameter(opsize, SCALE_x1));
+            else
+                block.append().configure(OP_LOAD, 4, I0, mem(range.base), I3, uml::parameter(opsize, SCALE_x1));
+            emit(block, OP_RET);
+            emit(block, OP_LABEL, next);
+        }
+        emit(block, OP_LABEL, slow);
+    }
+    emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
+    if (iswrite)
+        emit(block, OP_MOV, mem(&s.cfunc_arg1), I1);
+    emit(block, OP_CALLC, uml::parameter::make_cfunc(iswrite ? writers[index] : readers[index]), mem(this));
+    emit(block, OP_CMP, mem(&m_drc_faulted), 0);
+    emit_if(block, COND_NE, OP_EXIT, EXIT_SLICE);
+    if (!iswrite)
+        emit(block, OP_MOV, I0, mem(&s.cfunc_arg1));
+    emit(block, OP_RET);
+    block.end();
+}
+
+template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
+{
+    try
+    {
+        body();
+    }
+    catch (...)
+    {
+        m_drc_fault = std::current_exception();
+        m_drc_faulted = 1;
+    }
+}
+
+void sh34_base_device::cfunc_read8(void *param)
+{
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            s.cfunc_arg1 = cpu.sh34_base_device::RB(s.cfunc_arg0);
+        });
+}
+
+void sh34_base_device::cfunc_read16(void *param)
+{
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            s.cfunc_arg1 = cpu.sh34_base_device::RW(s.cfunc_arg0);
+        });
+}
+
+void sh34_base_device::cfunc_read32(void *param)
+{
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            s.cfunc_arg1 = cpu.sh34_base_device::RL(s.cfunc_arg0);
+        });
+}
+
+void sh34_base_device::cfunc_write8(void *param)
+{
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            cpu.sh34_base_device::WB(s.cfunc_arg0, u8(s.cfunc_arg1));
+        });
+}
+
+void sh34_base_device::cfunc_write16(void *param)
+{
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            cpu.sh34_base_device::WW(s.cfunc_arg0, u16(s.cfunc_arg1));
+        });
+}
+
+void sh34_base_device::cfunc_write32(void *param)
+{
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    cpu.drc_guard(
+        [&cpu]
+        {
+            sh_state_record &s = *cpu.m_sh2_state;
+            cpu.sh34_base_device::WL(s.cfunc_arg0, s.cfunc_arg1);
+        });
+}
+
+//-------------------------------------------------
+//  logs
+//-------------------------------------------------
+
+std::string sh34_base_device::log_desc_flags_to_string(u32 flags)
+{
+    std::string text(9, '.');
+    if (flags & DESC_BRANCH_ALWAYS)
+        text[0] = 'U';
+    else if (flags & DESC_BRANCH_COND)
+        text[0] = 'C';
+    if (flags & DESC_BRANCH_IN_WINDOW)
+        text[1] = 'i';
+    if (flags & DESC_BRANCH_TARGET)
+        text[2] = 'B';
+    if (flags & DESC_IN_DELAY_SLOT)
+        text[3] = 'D';
+    if (flags & DESC_RAISES)
+        text[4] = 'E';
+    else if (flags & DESC_MAY_RAISE)
+        text[4] = 'e';
+    if (flags & DESC_READS_MEMORY)
+        text[5] = 'R';
+    else if (flags & DESC_WRITES_MEMORY)
+        text[5] = 'W';
+    if (flags & DESC_CHECK_MAPPING)
+        text[6] = 'V';
+    if (flags & DESC_REMAPS)
+        text[7] = 'T';
+    if (flags & DESC_REDISPATCH)
+        text[8] = 'R';
+    return text;
+}
+
+std::string sh34_base_device::disassemble(u32 pc, u16 opcode) const
+{
+    std::ostringstream text;
+    sh_disassembler(false).dasm_one(text, pc, opcode);
+    return text.str();
+}
+
+void sh34_base_device::log_opcode_desc(opcode_desc const *desclist, int indent)
+{
+    if (indent == 0)
+        m_drcuml->log_printf("\nDescriptor list @ %08X\n", desclist->pc);
+    for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+    {
+        std::string const text =
+            (desc->flags & DESC_VIRTUAL_NOP) ? std::string("<virtual nop>") : disassemble(desc->pc, u16(desc->opcode));
+        m_drcuml->log_printf("%08X [%08X] t:%08X f:%s: %-30s", desc->pc, desc->phys_pc, desc->target_pc,
+                             log_desc_flags_to_string(desc->flags).c_str(), text.c_str());
+        m_drcuml->log_printf("\n");
+        if (desc->delay.first())
+            log_opcode_desc(desc->delay.first(), indent + 1);
+        if (desc->flags & DESC_END_SEQUENCE)
+            m_drcuml->log_printf("-----\n");
+    }
+}
+
+void sh34_base_device::log_comment(drcuml_block &block, std::string const &text)
+{
+    // the text lives in the cache's temporary memory until the block is generated; none left, none
+    void *const memory = m_cache.alloc_temporary(text.size() + 1);
+    if (!memory)
+        return;
+    std::memcpy(memory, text.c_str(), text.size() + 1);
+    emit(block, OP_COMMENT, uml::parameter::make_string(static_cast<char const *>(memory)));
+}
+
+//-------------------------------------------------
+//  blocks
+//-------------------------------------------------
+
+void sh34_base_device::code_compile_block(u32 pc)
+{
+    sh_state_record &s = *m_sh2_state;
+    compiler_state compiler;
+    compiler.interpret_all = m_drc_debug;
+    opcode_desc const *const desclist = m_frontend->describe_code(pc);
+    bool const logging = m_drcuml->logging();
+    if (logging && desclist)
+        log_opcode_desc(desclist, 0);
+
+    for (;;)
+    {
+        try
+        {
+            drcuml_block &block = m_drcuml->begin_block(4096);
+            compiler.labelnum = 1;
+            compiler.heads.clear();
+            for (opcode_desc const *desc = desclist; desc;)
+            {
+                compiler.heads.push_back(desc->pc);
+                while (!(desc->flags & DESC_END_SEQUENCE) && desc->next)
+                    desc = desc->next;
+                desc = desc->next;
+            }
+            for (opcode_desc const *seqhead = desclist; seqhead;)
+            {
+                opcode_desc const *seqlast = seqhead;
+                while (!(seqlast->flags & DESC_END_SEQUENCE) && seqlast->next)
+                    seqlast = seqlast->next;
+
+                if (logging)
+                    log_comment(block, "-------------------------");
+                if (seqhead->pc == pc || !m_drcuml->backend().hash_exists(0, seqhead->pc))
+                    emit(block, OP_HASH, 0, seqhead->pc);
+                emit(block, OP_LABEL, code_label(seqhead->pc | 0x80000000));
+                compiler.cycles = 0;
+
+                // Code in memory is checked against the words it was translated from.
+                bool const all = (m_drc_options & SH2DRC_VERIFY_ALL) != 0;
+                if (logging)
+                    log_comment(block, util::string_format("[Validation for %08X]", seqhead->pc));
+                for (opcode_desc const *desc = seqhead; desc; desc = desc->next)
+                {
+                    for (opcode_desc const *d = desc; d; d = d->delay.first())
+                    {
+                        u32 const phys = d->pc >= 0xe0000000 ? d->pc : (d->pc & 0x1fffffff);
+                        if (void const *const ptr = m_fetch_ptr(phys))
+                        {
+                            code_label const same = new_label(compiler.labelnum);
+                            block.append().configure(OP_LOAD, 4, I0, mem(ptr), 0, uml::parameter(SIZE_WORD, SCALE_x1));
+                            emit(block, OP_CMP, I0, u32(d->opcode));
+                            emit_if(block, COND_E, OP_JMP, same);
+                            emit(block, OP_MOV, mem(&s.pc), seqhead->pc);
+                            emit(block, OP_EXIT, EXIT_FLUSH);
+                            emit(block, OP_LABEL, same);
+                        }
+                        if (!all)
+                            break;
+                    }
+                    if (!all || desc == seqlast)
+                        break;
+                }
+
+                for (opcode_desc const *desc = seqhead;; desc = desc->next)
+                {
+                    generate_sequence_instruction(block, compiler, desc);
+                    if (desc == seqlast)
+                        break;
+                }
+
+                // Falling out of the sequence: on to the instruction after it (past any slot).
+                u32 const nextpc =
+                    (seqlast->flags & DESC_RETURN_TO_START) ? pc : seqlast->pc + 2 * (1 + seqlast->skip_slots);
+                // the record's pc is written only when the slice ends here
+                code_label const onward = new_label(compiler.labelnum);
+                emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
+                emit_if(block, COND_G, OP_JMP, onward);
+                emit(block, OP_MOV, mem(&s.pc), nextpc);
+                emit(block, OP_EXIT, EXIT_SLICE);
+                emit(block, OP_LABEL, onward);
+                if (!seqlast->next || seqlast->next->pc != nextpc)
+                {
+                    if (std::find(compiler.heads.begin(), compiler.heads.end(), nextpc) != compiler.heads.end())
+                        emit(block, OP_JMP, code_label(nextpc | 0x80000000));
+                    else
+                    {
+                        emit(block, OP_MOV, mem(&s.pc), nextpc);
+                        emit(block, OP_HASHJMP, 0, nextpc, *m_nocode);
+                    }
+                }
+                seqhead = seqlast->next;
+            }
+            block.end();
+            ++m_drc_blocks;
+            return;
+        }
+        catch (drcuml_block::abort_compilation const &)
+        {
+            code_flush_cache();
+        }
+    }
+}
+
+void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler)
+{
+    // pc is in the record; an odd pc, a pending delay or a possible interrupt go back to the loop.
+    sh_state_record &s = *m_sh2_state;
+    emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
+    emit_if(block, COND_LE, OP_EXIT, EXIT_SLICE);
+    emit(block, OP_TEST, mem(&s.pc), 1);
+    emit_if(block, COND_NZ, OP_EXIT, EXIT_SLICE);
+    emit(block, OP_CMP, mem(&s.m_delay), 0);
+    emit_if(block, COND_NE, OP_EXIT, EXIT_SLICE);
+    emit(block, OP_CMP, mem(&s.m_test_irq), 0);
+    emit_if(block, COND_NE, OP_EXIT, EXIT_SLICE);
+    emit(block, OP_HASHJMP, 0, mem(&s.pc), *m_nocode);
+}
+
+void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc)
+{
+    // The record's pc is written only where the code leaves or may miss in the hash.
+    sh_state_record &s = *m_sh2_state;
+    code_label const onward = new_label(compiler.labelnum);
+    emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
+    emit_if(block, COND_G, OP_JMP, onward);
+    emit(block, OP_MOV, mem(&s.pc), pc);
+    emit(block, OP_EXIT, EXIT_SLICE);
+    emit(block, OP_LABEL, onward);
+    // a sequence of this block is reached directly
+    if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
+        emit(block, OP_JMP, code_label(pc | 0x80000000));
+    else
+    {
+        emit(block, OP_MOV, mem(&s.pc), pc);
+        emit(block, OP_HASHJMP, 0, pc, *m_nocode);
+    }
+}
+
+void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compiler_state &compiler,
+                                                     opcode_desc const *desc)
+{
+    sh_state_record &s = *m_sh2_state;
+    if (m_drcuml->logging() && !(desc->flags & DESC_VIRTUAL_NOP))
+        log_comment(block, util::string_format("%08X: %s", desc->pc, disassemble(desc->pc, u16(desc->opcode))));
+    compiler.cycles += desc->cycles;
+
+    // Where a board reads the PC (an idle loop's test), the record holds it as the interpreter's.
+    bool flush = (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS) != 0;
+    for (int i = 0; i < m_pcfsel && i < MAX_PCFLUSHES; ++i)
+        if (m_pcflushes[i] == desc->pc)
+            flush = true;
+    if (flush)
+    {
+        emit(block, OP_MOV, mem(&s.pc), desc->pc + 2);
+        emit(block, OP_MOV, mem(&s.m_insn_pc), desc->pc & 0x1fffffff);
+    }
+
+    if (desc->flags & DESC_BAD_OPCODE)
+        generate_fallback(block, compiler, desc);
+    else if (desc->delay_slots)
+    {
+        if (!generate_branch(block, compiler, desc))
+        {
+            generate_fallback(block, compiler, desc);
+            if (opcode_desc const *const slot = desc->delay.first())
+            {
+                compiler.cycles += slot->cycles;
+                generate_fallback(block, compiler, slot);
+            }
+        }
+    }
+    else if (!generate_opcode(&block, compiler, desc, false))
+        generate_fallback(block, compiler, desc);
+}
+
+void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
+{
+    sh_state_record &s = *m_sh2_state;
+    emit(block, OP_MOV, mem(&s.cfunc_arg0), u32(desc->opcode));
+    emit(block, OP_MOV, mem(&s.cfunc_arg1), desc->pc);
+    emit(block, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_interpret), mem(this));
+    // Anything but the next instruction (a branch, an exception, a pending delay) leaves.
+    code_label const onward = new_label(compiler.labelnum);
+    emit(block, OP_CMP, mem(&s.pc), desc->pc + 2);
+    emit_if(block, COND_E, OP_JMP, onward);
+    generate_charge_and_dispatch(block, compiler);
+    emit(block, OP_LABEL, onward);
+}
+
+void sh34_base_device::cfunc_interpret(void *param)
+{
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    cpu.drc_guard([&cpu] { cpu.interpret_one(); });
+    // A fault leaves through the PC check after the call: an odd PC ends the code.
+    if (cpu.m_drc_faulted)
+        cpu.m_sh2_state->pc |= 1;
+}
+
+void sh34_base_device::interpret_one()
+{
+    // One interpreter step without the fetch: the record holds the opcode and its address.
+    sh_state_record &s = *m_sh2_state;
+    u32 const pc = s.cfunc_arg1;
+    u16 const opcode = u16(s.cfunc_arg0);
+    s.m_insn_pc = pc & 0x1fffffff;
+    if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
+    {
+        s.pc = pc;
+        if (device_debug *const dbg = debug())
+            dbg->instruction_hook(pc & 0x1fffffff);
+    }
+    if (s.m_delay)
+    {
+        s.pc = s.m_delay;
+        s.m_delay = 0;
+    }
+    else
+        s.pc = pc + 2;
+    switch (opcode >> 12)
+    {
+    case 0x0:
+        sh34_base_device::execute_one_0000(opcode);
+        break;
+    case 0x4:
+        sh34_base_device::execute_one_4000(opcode);
+        break;
+    case 0xf:
+        sh34_base_device::execute_one_f000(opcode);
+        break;
+    default:
+        execute_one(opcode);
+        break;
+    }
+    if (s.m_test_irq && !s.m_delay)
+        check_pending_exception("zelk_sh4_execute");
+}
+
+//-------------------------------------------------
+//  delayed branches
+//-------------------------------------------------
+
+bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
+{
+    sh_state_record &s = *m_sh2_state;
+    opcode_desc const *const slot = desc->delay.first();
+    if (compiler.interpret_all || !slot || (slot->flags & DESC_BAD_OPCODE) || slot->delay_slots ||
+        !generate_opcode(nullptr, compiler, slot, true))
+        return false;
+
+    u16 const opcode = u16(desc->opcode);
+    u32 const n = (opcode >> 8) & 15;
+    enum
+    {
+        STATIC,
+        DYNAMIC,
+        CONDITIONAL
+    } kind;
+    u32 extra = 1;
+    bool link = false;
+    switch (opcode >> 12)
+    {
+    case 0xa:
+        kind = STATIC;
+        break;
+    case 0xb:
+        kind = STATIC;
+        link = true;
+        break;
+    case 0x8:
+        kind = CONDITIONAL;
+        break;
+    case 0x0:
+        kind = DYNAMIC;
+        if ((opcode & 0xff) == 0x03) // BSRF
+        {
+            link = true;
+            emit(block, OP_ADD, mem(&s.target), mem(&s.r[n]), desc->pc + 4);
+        }
+        else if ((opcode & 0xff) == 0x23) // BRAF
+            emit(block, OP_ADD, mem(&s.target), mem(&s.r[n]), desc->pc + 4);
+        else if ((opcode & 0x3f) == 0x0b) // RTS
+            emit(block, OP_MOV, mem(&s.target), mem(&s.pr));
+        else
+            return false;
+        break;
+    case 0x4:
+        kind = DYNAMIC;
+        if ((opcode & 0x3f) == 0x0b) // JSR
+            link = true;
+        else if ((opcode & 0x3f) == 0x2b) // JMP
+            extra = 0;
+        else
+            return false;
+        emit(block, OP_MOV, mem(&s.target), mem(&s.r[n]));
+        break;
+    default:
+        return false;
+    }
+    if (link)
+        emit(block, OP_MOV, mem(&s.pr), desc->pc + 4);
+
+    if (kind == CONDITIONAL)
+    {
+        // BT/S (D) or BF/S (F): the slot runs on both paths.
+        bool const on_true = ((opcode >> 8) & 0xf) == 0xd;
+        code_label const not_taken = new_label(compiler.labelnum);
+        emit(block, OP_TEST, mem(&s.sr), sh_sr::T);
+        emit_if(block, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
+        compiler_state taken = compiler;
+        taken.cycles += slot->cycles + 1;
+        generate_opcode(&block, taken, slot, true);
+        generate_charge_and_jump(block, taken, desc->target_pc);
+        compiler.labelnum = taken.labelnum;
+        emit(block, OP_LABEL, not_taken);
+        compiler.cycles += slot->cycles;
+        generate_opcode(&block, compiler, slot, true);
+        return true;
+    }
+
+    compiler.cycles += slot->cycles + extra;
+    generate_opcode(&block, compiler, slot, true);
+    if (kind == STATIC)
+        generate_charge_and_jump(block, compiler, desc->target_pc);
+    else
+    {
+        emit(block, OP_MOV, mem(&s.pc), mem(&s.target));
+        generate_charge_and_dispatch(block, compiler);
+    }
+    return true;
+}
+
+//-------------------------------------------------
+//  native translations
+//-------------------------------------------------
+
+// Emits the UML of one instruction and returns true, or returns false at once, having emitted
+// nothing, when the instruction has no native form here. A null block asks only that. In a
+// delay slot nothing that depends on the PC is translated.
+bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc,
+                                       bool in_slot)
+{
+    if (compiler.interpret_all)
+        return false;
+    sh_state_record &s = *m_sh2_state;
+    u16 const opcode = u16(desc->opcode);
+    u32 const n = (opcode >> 8) & 15;
+    u32 const m = (opcode >> 4) & 15;
+    uml::parameter const Rn = mem(&s.r[n]);
+    uml::parameter const Rm = mem(&s.r[m]);
+    uml::parameter const R0 = mem(&s.r[0]);
+    uml::parameter const SR = mem(&s.sr);
+    drcuml_block *const b = block;
+
+#define NATIVE                                                                                                         \
+    if (!block)                                                                                                        \
+    return true
+    // T from the condition of the instruction just emitted (set reads the flags first).
+    auto set_t = [&](condition_t cond)
+    {
+        emit_if(b, cond, OP_SET, I0);
+        emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T);
+    };
+    // T from I0, which holds 0 or 1.
+    auto set_t_from_i0 = [&]() { emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T); };
+    // Loads take their address in I0; signed loads of bytes and words extend.
+    auto load = [&](uml::parameter dst, int size)
+    {
+        emit(b, OP_CALLH, size == 1 ? *m_read8 : size == 2 ? *m_read16 : *m_read32);
+        if (size == 4)
+            emit(b, OP_MOV, dst, I0);
+        else
+            emit(b, OP_SEXT, dst, I0, size == 1 ? SIZE_BYTE : SIZE_WORD);
+    };
+    // Stores take their address in I0 and the value in I1.
+    auto store = [&](int size) { emit(b, OP_CALLH, size == 1 ? *m_write8 : size == 2 ? *m_write16 : *m_write32); };
+    static constexpr int sizes[3] = {1, 2, 4};
+
+    switch (opcode >> 12)
+    {
+    case 0x0:
+    {
+        u32 const low = opcode & 0xff;
+        // The device's own encodings of the group stay with its decoder; every other low byte
+        // decodes by its low six bits, as the common decoder takes it.
+        static constexpr u8 device_keys[] = {0x32, 0x42, 0x3a, 0xba, 0x7a, 0xfa, 0x5a, 0xda, 0x6a, 0xea,
+                                             0x38, 0xb8, 0x48, 0xc8, 0x58, 0xd8, 0x83, 0x93, 0xa3, 0xb3,
+                                             0xc3, 0x43, 0x4a, 0x52, 0x62, 0x63, 0x68, 0xca, 0xe3, 0xe8};
+        if ((low & 0x8f) == 0x82 ||
+            std::find(std::begin(device_keys), std::end(device_keys), low) != std::end(device_keys))
+            return false;
+        switch (low & 0x3f)
+        {
+        case 0x02:
+            NATIVE;
+            emit(b, OP_MOV, Rn, SR);
+            return true;
+        case 0x12:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.gbr));
+            return true;
+        case 0x22:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.vbr));
+            return true;
+        case 0x04:
+        case 0x14:
+        case 0x24:
+        case 0x34:
+        case 0x05:
+        case 0x15:
+        case 0x25:
+        case 0x35:
+        case 0x06:
+        case 0x16:
+        case 0x26:
+        case 0x36:
+            NATIVE;
+            emit(b, OP_ADD, I0, R0, Rn);
+            emit(b, OP_MOV, I1, Rm);
+            store(sizes[(low & 0xf) - 4]);
+            return true;
+        case 0x07:
+        case 0x17:
+        case 0x27:
+        case 0x37: // MUL.L
+            NATIVE;
+            emit(b, OP_MULU, I0, I1, Rn, Rm);
+            emit(b, OP_MOV, mem(&s.macl), I0);
+            compiler.cycles += 1;
+            return true;
+        case 0x08:
+            NATIVE;
+            emit(b, OP_AND, SR, SR, ~sh_sr::T);
+            return true;
+        case 0x18:
+            NATIVE;
+            emit(b, OP_OR, SR, SR, sh_sr::T);
+            return true;
+        case 0x28:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.mach), 0);
+            emit(b, OP_MOV, mem(&s.macl), 0);
+            return true;
+        case 0x09:
+            NATIVE;
+            return true;
+        case 0x19:
+            NATIVE;
+            emit(b, OP_AND, SR, SR, ~(sh_sr::M | sh_sr::Q | sh_sr::T));
+            return true;
+        case 0x29:
+            NATIVE;
+            emit(b, OP_AND, Rn, SR, sh_sr::T);
+            return true;
+        case 0x0a:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.mach));
+            return true;
+        case 0x1a:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.macl));
+            return true;
+        case 0x2a:
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.pr));
+            return true;
+        case 0x0c:
+        case 0x1c:
+        case 0x2c:
+        case 0x3c:
+        case 0x0d:
+        case 0x1d:
+        case 0x2d:
+        case 0x3d:
+        case 0x0e:
+        case 0x1e:
+        case 0x2e:
+        case 0x3e:
+            NATIVE;
+            emit(b, OP_ADD, I0, R0, Rm);
+            load(Rn, sizes[(low & 0xf) - 0xc]);
+            return true;
+        default:
+            return false;
+        }
+    }
+    case 0x1: // MOV.L Rm,@(disp,Rn)
+        NATIVE;
+        emit(b, OP_ADD, I0, Rn, (opcode & 15) * 4);
+        emit(b, OP_MOV, I1, Rm);
+        store(4);
+        return true;
+    case 0x2:
+        switch (opcode & 15)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+            NATIVE;
+            emit(b, OP_MOV, I0, Rn);
+            emit(b, OP_MOV, I1, Rm);
+            store(sizes[opcode & 15]);
+            return true;
+        case 0x4:
+        case 0x5:
+        case 0x6: // the value is read before the decrement
+        {
+            NATIVE;
+            int const size = sizes[(opcode & 15) - 4];
+            emit(b, OP_MOV, I1, Rm);
+            emit(b, OP_SUB, Rn, Rn, size);
+            emit(b, OP_MOV, I0, Rn);
+            store(size);
+            return true;
+        }
+        case 0x8:
+            NATIVE;
+            emit(b, OP_TEST, Rn, Rm);
+            set_t(COND_Z);
+            return true;
+        case 0x9:
+            NATIVE;
+            emit(b, OP_AND, Rn, Rn, Rm);
+            return true;
+        case 0xa:
+            NATIVE;
+            emit(b, OP_XOR, Rn, Rn, Rm);
+            return true;
+        case 0xb:
+            NATIVE;
+            emit(b, OP_OR, Rn, Rn, Rm);
+            return true;
+        case 0xd: // XTRCT
+            NATIVE;
+            emit(b, OP_SHL, I0, Rm, 16);
+            emit(b, OP_SHR, I1, Rn, 16);
+            emit(b, OP_OR, Rn, I0, I1);
+            return true;
+        case 0xe: // MULU.W
+            NATIVE;
+            emit(b, OP_AND, I0, Rn, 0xffff);
+            emit(b, OP_AND, I1, Rm, 0xffff);
+            emit(b, OP_MULU, I2, I3, I0, I1);
+            emit(b, OP_MOV, mem(&s.macl), I2);
+            return true;
+        case 0xf: // MULS.W
+            NATIVE;
+            emit(b, OP_SEXT, I0, Rn, SIZE_WORD);
+            emit(b, OP_SEXT, I1, Rm, SIZE_WORD);
+            emit(b, OP_MULS, I2, I3, I0, I1);
+            emit(b, OP_MOV, mem(&s.macl), I2);
+            return true;
+        default:
+            return false;
+        }
+    case 0x3:
+        switch (opcode & 15)
+        {
+        case 0x0:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_E);
+            return true;
+        case 0x2:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_AE);
+            return true;
+        case 0x3:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_GE);
+            return true;
+        case 0x6:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_A);
+            return true;
+        case 0x7:
+            NATIVE;
+            emit(b, OP_CMP, Rn, Rm);
+            set_t(COND_G);
+            return true;
+        case 0x5:
+        case 0xd: // DMULU.L, DMULS.L
+            NATIVE;
+            emit(b, (opcode & 15) == 0x5 ? OP_MULU : OP_MULS, I0, I1, Rn, Rm);
+            emit(b, OP_MOV, mem(&s.macl), I0);
+            emit(b, OP_MOV, mem(&s.mach), I1);
+            compiler.cycles += 1;
+            return true;
+        case 0x8:
+            NATIVE;
+            emit(b, OP_SUB, Rn, Rn, Rm);
+            return true;
+        case 0xc:
+            NATIVE;
+            emit(b, OP_ADD, Rn, Rn, Rm);
+            return true;
+        case 0xe: // ADDC: T in and out as the carry
+            NATIVE;
+            emit(b, OP_CARRY, SR, 0);
+            emit(b, OP_ADDC, Rn, Rn, Rm);
+            set_t(COND_C);
+            return true;
+        case 0xa: // SUBC: T in and out as the borrow
+            NATIVE;
+            emit(b, OP_CARRY, SR, 0);
+            emit(b, OP_SUBB, Rn, Rn, Rm);
+            set_t(COND_C);
+            return true;
+        default:
+            return false;
+        }
+    case 0x4:
+    {
+        u32 const low = opcode & 0xff;
+        if (low >= 0x40 || low == 0x32 || low == 0x33 || low == 0x37 || low == 0x3e || (low & 0xe) == 0xc)
+            return false;
+        switch (low)
+        {
+        case 0x00:
+        case 0x20: // SHLL, SHAL
+            NATIVE;
+            emit(b, OP_SHR, I0, Rn, 31);
+            emit(b, OP_SHL, Rn, Rn, 1);
+            set_t_from_i0();
+            return true;
+        case 0x01:
+        case 0x21: // SHLR, SHAR
+            NATIVE;
+            emit(b, OP_AND, I0, Rn, 1);
+            emit(b, low == 0x01 ? OP_SHR : OP_SAR, Rn, Rn, 1);
+            set_t_from_i0();
+            return true;
+        case 0x10:
+            NATIVE;
+            emit(b, OP_SUB, Rn, Rn, 1);
+            set_t(COND_Z);
+            return true; // DT
+        case 0x11:
+            NATIVE;
+            emit(b, OP_CMP, Rn, 0);
+            set_t(COND_GE);
+            return true; // CMP/PZ
+        case 0x15:
+            NATIVE;
+            emit(b, OP_CMP, Rn, 0);
+            set_t(COND_G);
+            return true; // CMP/PL
+        case 0x04:       // ROTL
+            NATIVE;
+            emit(b, OP_ROL, Rn, Rn, 1);
+            emit(b, OP_AND, I0, Rn, 1);
+            set_t_from_i0();
+            return true;
+        case 0x05: // ROTR
+            NATIVE;
+            emit(b, OP_AND, I0, Rn, 1);
+            emit(b, OP_ROR, Rn, Rn, 1);
+            set_t_from_i0();
+            return true;
+        case 0x02:
+        case 0x12:
+        case 0x22: // STS.L MACH/MACL/PR,@-Rn
+        {
+            NATIVE;
+            void const *const reg = low == 0x02 ? &s.mach : low == 0x12 ? &s.macl : &s.pr;
+            emit(b, OP_SUB, Rn, Rn, 4);
+            emit(b, OP_MOV, I0, Rn);
+            emit(b, OP_MOV, I1, mem(reg));
+            store(4);
+            return true;
+        }
+        case 0x06:
+        case 0x16:
+        case 0x26: // LDS.L @Rm+,MACH/MACL/PR
+        {
+            NATIVE;
+            void const *const reg = low == 0x06 ? &s.mach : low == 0x16 ? &s.macl : &s.pr;
+            emit(b, OP_MOV, I0, Rn);
+            load(mem(reg), 4);
+            emit(b, OP_ADD, Rn, Rn, 4);
+            return true;
+        }
+        case 0x08:
+            NATIVE;
+            emit(b, OP_SHL, Rn, Rn, 2);
+            return true;
+        case 0x18:
+            NATIVE;
+            emit(b, OP_SHL, Rn, Rn, 8);
+            return true;
+        case 0x28:
+            NATIVE;
+            emit(b, OP_SHL, Rn, Rn, 16);
+            return true;
+        case 0x09:
+            NATIVE;
+            emit(b, OP_SHR, Rn, Rn, 2);
+            return true;
+        case 0x19:
+            NATIVE;
+            emit(b, OP_SHR, Rn, Rn, 8);
+            return true;
+        case 0x29:
+            NATIVE;
+            emit(b, OP_SHR, Rn, Rn, 16);
+            return true;
+        case 0x0a:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.mach), Rn);
+            return true;
+        case 0x1a:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.macl), Rn);
+            return true;
+        case 0x2a:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.pr), Rn);
+            return true;
+        case 0x1e:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.gbr), Rn);
+            return true;
+        case 0x2e:
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.vbr), Rn);
+            return true;
+        default:
+            return false;
+        }
+    }
+    case 0x5: // MOV.L @(disp,Rm),Rn
+        NATIVE;
+        emit(b, OP_ADD, I0, Rm, (opcode & 15) * 4);
+        load(Rn, 4);
+        return true;
+    case 0x6:
+        switch (opcode & 15)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+            NATIVE;
+            emit(b, OP_MOV, I0, Rm);
+            load(Rn, sizes[opcode & 15]);
+            return true;
+        case 0x3:
+            NATIVE;
+            emit(b, OP_MOV, Rn, Rm);
+            return true;
+        case 0x4:
+        case 0x5:
+        case 0x6: // no increment when m = n
+        {
+            NATIVE;
+            int const size = sizes[(opcode & 15) - 4];
+            emit(b, OP_MOV, I0, Rm);
+            load(Rn, size);
+            if (n != m)
+                emit(b, OP_ADD, Rm, Rm, size);
+            return true;
+        }
+        case 0x7:
+            NATIVE;
+            emit(b, OP_XOR, Rn, Rm, 0xffffffffu);
+            return true;
+        case 0x9:
+            NATIVE;
+            emit(b, OP_ROL, Rn, Rm, 16);
+            return true;
+        case 0xa: // NEGC: 0 - Rm - T, T the borrow
+            NATIVE;
+            emit(b, OP_CARRY, SR, 0);
+            emit(b, OP_SUBB, Rn, 0, Rm);
+            set_t(COND_C);
+            return true;
+        case 0xb:
+            NATIVE;
+            emit(b, OP_SUB, Rn, 0, Rm);
+            return true;
+        case 0xc:
+            NATIVE;
+            emit(b, OP_AND, Rn, Rm, 0xff);
+            return true;
+        case 0xd:
+            NATIVE;
+            emit(b, OP_AND, Rn, Rm, 0xffff);
+            return true;
+        case 0xe:
+            NATIVE;
+            emit(b, OP_SEXT, Rn, Rm, SIZE_BYTE);
+            return true;
+        case 0xf:
+            NATIVE;
+            emit(b, OP_SEXT, Rn, Rm, SIZE_WORD);
+            return true;
+        default:
+            return false;
+        }
+    case 0x7:
+        NATIVE;
+        emit(b, OP_ADD, Rn, Rn, sext8(opcode));
+        return true;
+    case 0x8:
+        switch ((opcode >> 8) & 15)
+        {
+        case 0x0:
+        case 0x1:
+        {
+            NATIVE;
+            int const size = sizes[(opcode >> 8) & 1];
+            emit(b, OP_ADD, I0, Rm, (opcode & 15) * size);
+            emit(b, OP_MOV, I1, R0);
+            store(size);
+            return true;
+        }
+        case 0x4:
+        case 0x5:
+        {
+            NATIVE;
+            int const size = sizes[(opcode >> 8) & 1];
+            emit(b, OP_ADD, I0, Rm, (opcode & 15) * size);
+            load(R0, size);
+            return true;
+        }
+        case 0x8:
+            NATIVE;
+            emit(b, OP_CMP, R0, sext8(opcode));
+            set_t(COND_E);
+            return true;
+        case 0x9:
+        case 0xb: // BT, BF
+        {
+            if (in_slot)
+                return false;
+            NATIVE;
+            code_label const not_taken = new_label(compiler.labelnum);
+            emit(b, OP_TEST, SR, sh_sr::T);
+            emit_if(b, ((opcode >> 8) & 15) == 0x9 ? COND_Z : COND_NZ, OP_JMP, not_taken);
+            compiler_state taken = compiler;
+            taken.cycles += 2;
+            generate_charge_and_jump(*b, taken, desc->target_pc);
+            compiler.labelnum = taken.labelnum;
+            emit(b, OP_LABEL, not_taken);
+            return true;
+        }
+        default:
+            return false;
+        }
+    case 0x9: // MOV.W @(disp,PC),Rn
+        if (in_slot)
+            return false;
+        NATIVE;
+        emit(b, OP_MOV, I0, desc->pc + 4 + (opcode & 0xff) * 2);
+        load(Rn, 2);
+        return true;
+    case 0xc:
+    {
+        u32 const i = opcode & 0xff;
+        uml::parameter const GBR = mem(&s.gbr);
+        switch ((opcode >> 8) & 15)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+        {
+            NATIVE;
+            int const size = sizes[(opcode >> 8) & 3];
+            emit(b, OP_ADD, I0, GBR, i * size);
+            emit(b, OP_MOV, I1, R0);
+            store(size);
+            return true;
+        }
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        {
+            NATIVE;
+            int const size = sizes[((opcode >> 8) & 15) - 4];
+            emit(b, OP_ADD, I0, GBR, i * size);
+            load(R0, size);
+            return true;
+        }
+        case 0x7: // MOVA
+            if (in_slot)
+                return false;
+            NATIVE;
+            emit(b, OP_MOV, R0, ((desc->pc + 4) & ~3u) + i * 4);
+            return true;
+        case 0x8:
+            NATIVE;
+            emit(b, OP_TEST, R0, i);
+            set_t(COND_Z);
+            return true;
+        case 0x9:
+            NATIVE;
+            emit(b, OP_AND, R0, R0, i);
+            return true;
+        case 0xa:
+            NATIVE;
+            emit(b, OP_XOR, R0, R0, i);
+            return true;
+        case 0xb:
+            NATIVE;
+            emit(b, OP_OR, R0, R0, i);
+            compiler.cycles += 2;
+            return true;
+        default:
+            return false;
+        }
+    }
+    case 0xd: // MOV.L @(disp,PC),Rn
+        if (in_slot)
+            return false;
+        NATIVE;
+        emit(b, OP_MOV, I0, ((desc->pc + 4) & ~3u) + (opcode & 0xff) * 4);
+        load(Rn, 4);
+        return true;
+    case 0xe:
+        NATIVE;
+        emit(b, OP_MOV, Rn, sext8(opcode));
+        return true;
+    default:
+        return false;
+    }
+#undef NATIVE
+}

@@ -1,0 +1,834 @@
+// The recompiler against the interpreter: each program runs to its halt loop on the interpreter,
+// on the recompiler through the C back end and through the x86-64 back end, and every
+// architectural item of the final state must be equal (cycle counts differ by design and are not
+// compared; nor are ea and target, the engines' scratch words). Programs: tables of instruction
+// classes, branches with every kind of slot, and seeded random instruction streams.
+#include "shrig.h"
+
+#include "sh_fe.h"
+
+#include "machine.h"
+#include "save.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+using zelk::test::sh_rig;
+using zelk::test::SH_RIG_RAM;
+
+namespace
+{
+
+constexpr u32 CODE = SH_RIG_RAM + 0x1000;
+constexpr u32 DATA = SH_RIG_RAM + 0x10000; // 64 KiB the programs read and write
+constexpr u32 DATA_SIZE = 0x10000;
+
+enum class engine
+{
+    interpreter,
+    drc_c,
+    drc_x64
+};
+
+char const *engine_name(engine e)
+{
+    return e == engine::interpreter ? "interpreter" : e == engine::drc_c ? "drc_c" : "drc_x64";
+}
+
+std::function<void(emu_options &)> engine_options(engine e)
+{
+    return [e](emu_options &options)
+    {
+        options.set_value("drc", e == engine::interpreter ? 0 : 1, 151);
+        options.set_value("drc_use_c", e == engine::drc_c ? 1 : 0, 151);
+    };
+}
+
+// The architectural state after a run.
+struct final_state
+{
+    std::vector<std::pair<std::string, u32>> items;
+    std::vector<u8> data;
+    std::vector<u8> code;
+};
+
+final_state capture(sh_rig &rig)
+{
+    sh_state_record const &s = rig.state();
+    final_state f;
+    auto add = [&f](std::string name, u32 value) { f.items.emplace_back(std::move(name), value); };
+    for (int i = 0; i < 16; ++i)
+        add("r" + std::to_string(i), s.r[i]);
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < 8; ++i)
+            add("bank" + std::to_string(b) + "_" + std::to_string(i), s.m_rbnk[b][i]);
+    add("sr", s.sr);
+    add("gbr", s.gbr);
+    add("vbr", s.vbr);
+    add("ssr", s.m_ssr);
+    add("spc", s.m_spc);
+    add("sgr", s.m_sgr);
+    add("dbr", s.m_dbr);
+    add("mach", s.mach);
+    add("macl", s.macl);
+    add("pr", s.pr);
+    add("pc", s.pc);
+    add("fpscr", s.m_fpscr);
+    add("fpul", s.m_fpul);
+    add("m_delay", s.m_delay);
+    add("sleep_mode", s.sleep_mode);
+    for (int i = 0; i < 16; ++i)
+    {
+        add("fr" + std::to_string(i), s.m_fr[i]);
+        add("xf" + std::to_string(i), s.m_xf[i]);
+    }
+    address_space &space = rig.program();
+    for (u32 a = 0; a < DATA_SIZE; ++a)
+        f.data.push_back(space.read_byte((DATA + a) & 0x1fffffff));
+    for (u32 a = 0; a < 0x2000; ++a)
+        f.code.push_back(space.read_byte((CODE + a) & 0x1fffffff));
+    return f;
+}
+
+// Names the first item that differs, or returns an empty text.
+std::string first_difference(final_state const &a, final_state const &b)
+{
+    for (std::size_t i = 0; i < a.items.size(); ++i)
+        if (a.items[i].second != b.items[i].second)
+            return util::string_format("%s: %08X against %08X", a.items[i].first, a.items[i].second, b.items[i].second);
+    for (std::size_t i = 0; i < a.data.size(); ++i)
+        if (a.data[i] != b.data[i])
+            return util::string_format("data byte %08X: %02X against %02X", DATA + u32(i), a.data[i], b.data[i]);
+    for (std::size_t i = 0; i < a.code.size(); ++i)
+        if (a.code[i] != b.code[i])
+            return util::string_format("code byte %08X: %02X against %02X", CODE + u32(i), a.code[i], b.code[i]);
+    return std::string();
+}
+
+struct program
+{
+    std::vector<u16> code;                          // at CODE; ends in the halt loop
+    std::function<void(sh_state_record &)> setup{}; // the registers before the run
+    std::vector<u16> handler{};                     // at CODE + 0x800, when there is one
+};
+
+constexpr u16 HALT[] = {0xaffe, 0x0009}; // bra . ; nop
+
+u32 halt_address(program const &p)
+{
+    return CODE + 2 * u32(p.code.size() - 2);
+}
+
+// Runs the program on one engine until it sits in its halt loop.
+final_state run_on(engine e, device_type type, program const &p, bool fast_ram = false, u64 *blocks = nullptr,
+                   bool debugger = false)
+{
+    sh_rig rig(type, engine_options(e));
+    if (debugger)
+        rig.machine().machine().debug_flags |= DEBUG_FLAG_ENABLED | DEBUG_FLAG_CALL_HOOK;
+    rig.program().set_log_unmapped(false);
+    if (fast_ram)
+    {
+        // as a board registers its RAM: the code's first 4 KiB read-only, the rest writable
+        address_space &space = rig.program();
+        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, SH_RIG_RAM + 0xfff, 1, space.get_write_ptr(SH_RIG_RAM));
+        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM + 0x1000, zelk::test::SH_RIG_RAM_END, 0,
+                                     space.get_write_ptr(SH_RIG_RAM + 0x1000));
+    }
+    std::vector<u8> zero(DATA_SIZE);
+    for (u32 i = 0; i < DATA_SIZE; ++i)
+        zero[i] = u8(i * 7 + (i >> 8));
+    rig.load(DATA, zero);
+    rig.load_opcodes(CODE, p.code);
+    if (!p.handler.empty())
+        rig.load_opcodes(CODE + 0x800, p.handler);
+    rig.start_at(CODE, SH_RIG_RAM, 0x40000000);
+    sh_state_record &s = rig.state();
+    s.gbr = DATA + 0x100;
+    for (int i = 8; i < 12; ++i)
+        s.r[i] = DATA + 0x4000 * u32(i - 8) + 0x2000;
+    if (p.setup)
+        p.setup(s);
+    u32 const halt = halt_address(p);
+    auto in_halt = [&s, halt]() { return (s.pc & ~1u) == halt || (s.pc & ~1u) == halt + 2; };
+    for (int slice = 0; slice < 2000 && !in_halt(); ++slice)
+        rig.run_slice(500);
+    EXPECT_TRUE(in_halt()) << engine_name(e) << " never reached the halt loop: pc " << std::hex << s.pc;
+    // Finish in the loop's own sequence, at its branch.
+    for (int i = 0; i < 8 && !(s.pc == halt && s.m_delay == 0); ++i)
+        rig.run_slice(1);
+    if (blocks)
+        *blocks = rig.cpu().drc_blocks_translated();
+    return capture(rig);
+}
+
+std::string dump(program const &p)
+{
+    std::ostringstream out;
+    out << std::hex;
+    for (u16 op : p.code)
+        out << op << ' ';
+    return out.str();
+}
+
+void expect_same_on_every_engine(device_type type, program const &p, char const *what)
+{
+    final_state const reference = run_on(engine::interpreter, type, p);
+    for (engine e : {engine::drc_c, engine::drc_x64})
+        for (bool fast_ram : {false, true})
+        {
+            u64 blocks = 0;
+            final_state const result = run_on(e, type, p, fast_ram, &blocks);
+            std::string const diff = first_difference(reference, result);
+            EXPECT_EQ(diff, "") << what << " on " << engine_name(e) << (fast_ram ? " with fast RAM" : "")
+                                << "; program: " << dump(p);
+            EXPECT_GT(blocks, 0u) << what << ": the recompiler translated nothing";
+        }
+}
+
+program with_halt(std::vector<u16> code, std::function<void(sh_state_record &)> setup = {})
+{
+    code.insert(code.end(), std::begin(HALT), std::end(HALT));
+    return program{std::move(code), std::move(setup)};
+}
+
+// One instruction class per row: a few words and the registers they start from.
+struct class_case
+{
+    char const *name;
+    std::vector<u16> code;
+    std::function<void(sh_state_record &)> setup;
+};
+
+void edge_registers(sh_state_record &s)
+{
+    static constexpr u32 values[8] = {0x80000000, 0x7fffffff, 0xffffffff, 0, 1, 0x12345678, 0xff00ff00, 0x00008000};
+    for (int i = 0; i < 8; ++i)
+        s.r[i] = values[i];
+}
+
+std::vector<class_case> const &class_cases()
+{
+    static std::vector<class_case> const cases = {
+        {"moves and immediates", {0x6013, 0xe47f, 0xe580, 0x7601, 0x77ff, 0x6143}, edge_registers},
+        {"add sub neg not", {0x301c, 0x3238, 0x634b, 0x6457, 0x3ccc}, edge_registers},
+        {"logic", {0x2019, 0x211a, 0x222b, 0xc9f0, 0xca0f, 0xcb80}, edge_registers},
+        {"compares set T",
+         {0x3010, 0x0029, 0x3012, 0x0129, 0x3013, 0x0229, 0x3016, 0x0329, 0x3017, 0x0429,
+          0x4011, 0x0529, 0x4115, 0x0629, 0x2108, 0x0729, 0x8801, 0x0829, 0xc801, 0x0929},
+         edge_registers},
+        {"shifts and rotates",
+         {0x4000, 0x0029, 0x4101, 0x0129, 0x4221, 0x0329, 0x4320, 0x4404, 0x0429, 0x4505, 0x0529, 0x4608, 0x4718,
+          0x4028, 0x4109, 0x4219, 0x4329, 0x4224, 0x4525},
+         edge_registers},
+        {"extends swaps xtrct", {0x681c, 0x691d, 0x6a1e, 0x6b1f, 0x6c19, 0x6d18, 0x2ced, 0x605e}, edge_registers},
+        {"multiplies",
+         {0x0107, 0x000a, 0x011a, 0x3105, 0x020a, 0x031a, 0x310d, 0x040a, 0x051a, 0x212e, 0x061a, 0x212f, 0x071a,
+          0x0028, 0x0c0a},
+         edge_registers},
+        {"T arithmetic (interpreted)",
+         {0x0018, 0x301e, 0x0008, 0x312a, 0x323f, 0x343b, 0x654a, 0x2107, 0x0019, 0x3214, 0x3214, 0x210c},
+         edge_registers},
+        {"DT loop", {0xe305, 0x7101, 0x4310, 0x8bfc}, edge_registers},
+        {"system registers",
+         {0x4a1e, 0x4b2e, 0x4c0a, 0x4d1a, 0x4e2a, 0x0112, 0x0222, 0x030a, 0x041a, 0x052a, 0x0602, 0x0008, 0x0018,
+          0x0019},
+         [](sh_state_record &s)
+         {
+             edge_registers(s);
+             s.r[10] = DATA;
+             s.r[11] = SH_RIG_RAM;
+             s.r[12] = 0x11;
+             s.r[13] = 0x22;
+             s.r[14] = 0x33;
+         }},
+        {"loads",
+         {0x6182, 0x6281, 0x6380, 0x5491, 0x8592, 0x6097, 0xe004, 0x069e, 0x079d, 0x008c, 0xc602, 0xc505, 0xc404},
+         nullptr},
+        {"post-increment, m = n keeps the loaded value", {0x6186, 0x6185, 0x6184, 0x6896, 0x6995}, nullptr},
+        {"stores",
+         {0x2802, 0x2811, 0x2820, 0x1931, 0x8191, 0x8092, 0xe008, 0x0a36, 0x0a35, 0x0a34, 0xc210, 0xc111, 0xc012,
+          0x6182, 0x6292},
+         edge_registers},
+        {"pre-decrement stores take the value first",
+         {0x2886, 0x2885, 0x2884, 0x2996, 0x4802, 0x4812, 0x4822, 0x4906, 0x4916, 0x4926},
+         edge_registers},
+        {"pc-relative loads and MOVA", {0xd101, 0x9201, 0xc701, 0x0009, 0x1234, 0x5678, 0x9abc}, nullptr},
+        {"memory arithmetic (interpreted)",
+         {0x481b, 0x0129, 0xe010, 0xcc0f, 0xcd0f, 0xce0f, 0xcf0f, 0x498f, 0x0029, 0x0a8f},
+         [](sh_state_record &s) { s.r[9] = s.r[8] + 0x40; }},
+        {"SHAD SHLD by -32 and -1",
+         {0x412c, 0x432d, 0x450c, 0x470d, 0x426c},
+         [](sh_state_record &s)
+         {
+             s.r[1] = 0x80000010;
+             s.r[2] = 0xffffffe0;
+             s.r[3] = 0x80000010;
+             s.r[4] = 0xffffffff;
+             s.r[5] = 0x80000010;
+             s.r[7] = 0x80000010;
+             s.r[6] = 31;
+         }},
+        {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
+    };
+    return cases;
+}
+
+void PrintTo(class_case const &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ShDrcClasses : public ::testing::TestWithParam<class_case>
+{
+};
+
+TEST_P(ShDrcClasses, RecompiledEqualsInterpreted)
+{
+    class_case const &c = GetParam();
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, with_halt(c.code, c.setup), c.name);
+    // With the debugger's flags on, everything runs through the interpreter's bodies.
+    program const p = with_halt(c.code, c.setup);
+    final_state const reference = run_on(engine::interpreter, SH3BE, p);
+    for (engine e : {engine::drc_c, engine::drc_x64})
+        EXPECT_EQ(first_difference(reference, run_on(e, SH3BE, p, true, nullptr, true)), "")
+            << c.name << " on " << engine_name(e) << " under the debugger's flags";
+}
+
+INSTANTIATE_TEST_SUITE_P(ShDrc, ShDrcClasses, ::testing::ValuesIn(class_cases()),
+                         [](::testing::TestParamInfo<class_case> const &info)
+                         {
+                             std::string name;
+                             for (char ch : std::string(info.param.name))
+                                 name += std::isalnum(u8(ch)) ? ch : '_';
+                             return name;
+                         });
+
+// Branches: every delayed kind with a translated slot, a PC-relative slot and a branch in a slot.
+TEST(ShDrcBranches, EveryKindOfBranchAndSlot)
+{
+    struct branch_case
+    {
+        char const *name;
+        std::vector<u16> code;
+        std::function<void(sh_state_record &)> setup;
+    };
+    std::vector<branch_case> const cases = {
+        {"BRA over, slot ALU", {0xa001, 0x7101, 0xe2ff, 0xe3ff, 0x7401}, nullptr},
+        {"BRA, MOVA in the slot uses the target", {0xa002, 0xc700, 0xe1ff, 0xe1ff, 0xe205}, nullptr},
+        {"BRA, PC-relative load in the slot", {0xa002, 0xd101, 0xe1ff, 0xe1ff, 0x7205}, nullptr},
+        {"BSR and RTS", {0xb003, 0x7101, 0x7210, 0xa004, 0x0009, 0x7301, 0x000b, 0x7401, 0x0009}, nullptr},
+        {"BT BF taken and not",
+         {0x0018, 0x8901, 0x7101, 0x7102, 0x0008, 0x8901, 0x7104, 0x8b01, 0x7108, 0x7110},
+         nullptr},
+        {"BT/S BF/S both ways",
+         {0x0018, 0x8d01, 0x7101, 0x7102, 0x7104, 0x0008, 0x8d01, 0x7110, 0x7120, 0x8f01, 0x7140, 0x7180, 0x7201},
+         nullptr},
+        {"BT/S with a PC-relative slot", {0x0018, 0x8d01, 0xd200, 0x7102, 0x7104}, nullptr},
+        {"JMP and JSR through registers",
+         {0x402b, 0x7101, 0x0009, 0x0009, 0x430b, 0x7110, 0x0009, 0x0009, 0x7201},
+         [](sh_state_record &s)
+         {
+             s.r[0] = CODE + 8;
+             s.r[3] = CODE + 16;
+         }},
+        {"JSR with the slot changing the register",
+         {0x430b, 0xe300, 0x0009, 0x0009, 0x7201},
+         [](sh_state_record &s) { s.r[3] = CODE + 8; }},
+        {"BRAF and BSRF",
+         {0xe004, 0x0023, 0x7101, 0x7102, 0x7104, 0x7108, 0xe002, 0x0003, 0x7110, 0x7120, 0x7140},
+         nullptr},
+        {"a branch in a slot", {0xa002, 0xa001, 0x0009, 0x0009, 0xe301, 0xe1ff, 0xe207}, nullptr},
+        {"JMP to an odd address",
+         {0x402b, 0x7101, 0x0009, 0x0009, 0x0009, 0x0009, 0x7201},
+         [](sh_state_record &s) { s.r[0] = CODE + 13; }},
+        {"DT loop with BF/S", {0xe40a, 0x7101, 0x4410, 0x8ffd, 0x7201}, nullptr},
+        {"JMP and RTS by their other low bytes",
+         {0x406b, 0x7101, 0x0009, 0x0009, 0x00cb, 0x7110, 0x0009},
+         [](sh_state_record &s)
+         {
+             s.r[0] = CODE + 8;
+             s.pr = CODE + 12;
+         }},
+        {"MOV.B with R0 by a high low byte", {0xe004, 0x0a94, 0x02cc, 0x034e}, nullptr},
+        {"TRAPA and RTE",
+         {0xc381, 0x7101, 0x7102},
+         [](sh_state_record &s)
+         {
+             // the handler at VBR + 0x100 returns past the TRAPA with SR restored
+             s.vbr = CODE + 0x800 - 0x100;
+         }},
+    };
+    for (branch_case const &c : cases)
+    {
+        program p = with_halt(c.code, c.setup);
+        if (std::string(c.name) == "TRAPA and RTE")
+        {
+            // the handler: SPC += 0, RTE with an ALU slot
+            p.handler = {0x7310, 0x002b, 0x7420};
+        }
+        for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+            expect_same_on_every_engine(type, p, c.name);
+    }
+}
+
+// Seeded random straight-line code with forward branches: translated and interpreted classes
+// mixed. Address registers R8-R11 are only moved by the accesses themselves.
+std::vector<u16> random_program(u32 seed, bool privileged)
+{
+    std::mt19937 random{seed};
+    auto pick = [&random](u32 limit) { return u32(random() % limit); };
+    std::vector<u16> code;
+    auto alu = [&]() -> u16
+    {
+        u32 const n = pick(8), m = pick(8);
+        static constexpr u16 rr[] = {0x300c, 0x3008, 0x2009, 0x200a, 0x200b, 0x2008, 0x3000, 0x3002, 0x3003,
+                                     0x3006, 0x3007, 0x6003, 0x6007, 0x600b, 0x600c, 0x600d, 0x600e, 0x600f,
+                                     0x6009, 0x6008, 0x200d, 0x200e, 0x200f, 0x0007, 0x3005, 0x300d, 0x300e,
+                                     0x300a, 0x300f, 0x300b, 0x600a, 0x200c, 0x2007, 0x3004};
+        static constexpr u16 rn[] = {0x4000, 0x4001, 0x4020, 0x4021, 0x4004, 0x4005, 0x4024, 0x4025, 0x4008,
+                                     0x4018, 0x4028, 0x4009, 0x4019, 0x4029, 0x4010, 0x4011, 0x4015, 0x0029,
+                                     0x000a, 0x001a, 0x401a, 0x400a, 0x0008, 0x0018, 0x0019, 0x0028};
+        switch (pick(4))
+        {
+        case 0:
+            return u16(rr[pick(std::size(rr))] | n << 8 | m << 4);
+        case 1:
+            return u16(rn[pick(std::size(rn))] | n << 8);
+        case 2:
+            return u16((pick(2) ? 0x7000 : 0xe000) | n << 8 | pick(256));
+        default:
+        {
+            static constexpr u16 imm[] = {0x8800, 0xc800, 0xc900, 0xca00, 0xcb00};
+            return u16(imm[pick(std::size(imm))] | pick(256));
+        }
+        }
+    };
+    auto memory = [&]()
+    {
+        u32 const n = pick(8), a = 8 + pick(4);
+        switch (pick(9))
+        {
+        case 0:
+            code.push_back(u16(0x6000 | n << 8 | a << 4 | pick(3)));
+            break; // MOV.x @Ra,Rn
+        case 1:
+            code.push_back(u16(0x2000 | a << 8 | n << 4 | pick(3)));
+            break; // MOV.x Rn,@Ra
+        case 2:
+            code.push_back(u16(0x6004 | n << 8 | a << 4 | pick(3)));
+            break; // @Ra+
+        case 3:
+            code.push_back(u16(0x2004 | a << 8 | n << 4 | pick(3)));
+            break; // @-Ra
+        case 4:
+            code.push_back(u16(0x5000 | n << 8 | a << 4 | pick(16)));
+            break; // @(disp,Ra)
+        case 5:
+            code.push_back(u16(0x1000 | a << 8 | n << 4 | pick(16)));
+            break;
+        case 6:
+            code.push_back(u16(0xe000 | pick(64) << 2));                  // MOV #x,R0
+            code.push_back(u16(0x000c | n << 8 | a << 4 | pick(3) << 0)); // @(R0,Ra)
+            break;
+        case 7:
+            code.push_back(u16(0xc000 | (pick(2) ? 0x400 : 0) | pick(3) << 8 | pick(64)));
+            break; // GBR
+        default:
+            code.push_back(u16(0x9000 | n << 8 | pick(32)));
+            break; // PC-relative
+        }
+    };
+    for (int i = 0; i < 160; ++i)
+    {
+        u32 const kind = pick(12);
+        if (kind < 6)
+            code.push_back(alu());
+        else if (kind < 9)
+            memory();
+        else if (kind == 9)
+        {
+            // a forward branch over 0-3 words, with a plain slot where it has one
+            static constexpr u16 branches[] = {0x8900, 0x8b00, 0x8d00, 0x8f00, 0xa000};
+            u16 const b = branches[pick(std::size(branches))];
+            u32 const over = pick(4);
+            code.push_back(u16(b | over));
+            // BT and BF land one word further than the slotted ones
+            if (b != 0x8900 && b != 0x8b00)
+                code.push_back(pick(3) ? alu() : u16(0xd000 | pick(8) << 8 | pick(16)));
+            else
+                code.push_back(alu());
+            for (u32 k = 0; k < over; ++k)
+                code.push_back(alu());
+        }
+        else if (kind == 10 && privileged)
+        {
+            // bank and control registers: LDC/STC Rn_BANK, SR flips of RB and S
+            static constexpr u16 sys[] = {0x408e, 0x0082, 0x409e, 0x0092, 0x0048, 0x0058,
+                                          0x403e, 0x0032, 0x404e, 0x0042, 0x403a, 0x00fa};
+            code.push_back(u16(sys[pick(std::size(sys))] | pick(8) << 8));
+            if (pick(3) == 0)
+            {
+                code.push_back(u16(0x0002 | 0 << 8)); // STC SR,R0
+                code.push_back(0xca20);               // XOR #0x20,R0 (nothing: bit 5 is not RB)
+                code.push_back(0x400e);               // LDC R0,SR
+            }
+        }
+        else
+        {
+            // a register-to-register shift by register (SH-3/SH-4) or a MAC
+            u32 const n = pick(8), m = pick(8);
+            if (pick(2))
+                code.push_back(u16((pick(2) ? 0x400c : 0x400d) | n << 8 | m << 4));
+            else
+                code.push_back(u16(0x000f | (8 + pick(4)) << 8 | (8 + pick(4)) << 4)); // MAC.L
+        }
+    }
+    return code;
+}
+
+TEST(ShDrcRandom, SeededStreamsMatchTheInterpreter)
+{
+    for (u32 seed = 1; seed <= 24; ++seed)
+        for (bool privileged : {false, true})
+        {
+            program const p = with_halt(random_program(seed, privileged), edge_registers);
+            std::string const what = "seed " + std::to_string(seed) + (privileged ? " privileged" : "");
+            expect_same_on_every_engine(seed % 2 ? SH3BE : SH4LE, p, what.c_str());
+        }
+}
+
+// A store into a translated sequence's first opcode is seen: the sequence is translated again.
+TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
+{
+    // main: BSR sub; NOP; MOV.W R3,@R4 (sub's first word := MOV #5,R2); BSR sub; NOP; ADD R2,R1;
+    // BRA halt. sub (CODE + 0x40): MOV #1,R2; ADD R2,R1; RTS; NOP. The halt loop follows sub.
+    std::vector<u16> code(0x20, 0x0009);
+    code[0] = u16(0xb000 | (0x40 - 4) / 2);
+    code[2] = 0x2431;
+    code[3] = u16(0xb000 | (0x40 - 10) / 2);
+    code[5] = 0x312c;
+    code[6] = u16(0xa000 | (0x48 - 16) / 2);
+    for (u16 word : {0xe201, 0x312c, 0x000b, 0x0009})
+        code.push_back(word);
+    program const p = with_halt(code,
+                                [](sh_state_record &s)
+                                {
+                                    s.r[1] = 0;
+                                    s.r[3] = 0xe205;
+                                    s.r[4] = CODE + 0x40;
+                                });
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, p, "rewritten first opcode");
+    final_state const reference = run_on(engine::interpreter, SH3BE, p);
+    EXPECT_EQ(reference.items[1].second, 1u + 5u + 5u) << "r1: the second call runs the new opcode";
+}
+
+// A store into a sequence's second opcode is seen only with SH2DRC_VERIFY_ALL, which checks every
+// opcode of a sequence on entry; without it the sequence keeps its old translation.
+TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)
+{
+    // as above, with sub = ADD #0,R1; MOV #1,R2; ADD R2,R1; RTS; NOP and its second word rewritten
+    std::vector<u16> code(0x20, 0x0009);
+    code[0] = u16(0xb000 | (0x40 - 4) / 2);
+    code[2] = 0x2431;
+    code[3] = u16(0xb000 | (0x40 - 10) / 2);
+    code[5] = 0x312c;
+    code[6] = u16(0xa000 | (0x4a - 16) / 2);
+    for (u16 word : {0x7100, 0xe201, 0x312c, 0x000b, 0x0009})
+        code.push_back(word);
+    for (engine e : {engine::drc_c, engine::drc_x64})
+        for (bool verify_all : {false, true})
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            if (verify_all)
+                rig.cpu().sh2drc_set_options(sh_common_execution::SH2DRC_VERIFY_ALL);
+            std::vector<u16> image = code;
+            image.insert(image.end(), std::begin(HALT), std::end(HALT));
+            rig.load_opcodes(CODE, image);
+            rig.start_at(CODE);
+            rig.state().r[3] = 0xe205;
+            rig.state().r[4] = CODE + 0x42;
+            for (int i = 0; i < 20; ++i)
+                rig.run_slice(100);
+            // interpreted: 1 + 5 + 5; the stale translation runs MOV #1 again: 1 + 1 + 1
+            EXPECT_EQ(rig.state().r[1], verify_all ? 11u : 3u) << engine_name(e);
+        }
+}
+
+// Code over 80 regions of 128 KiB needs more hash tables than the cache holds: the block that
+// finds the cache full flushes it and is translated again, and the run ends as interpreted.
+TEST(ShDrcCode, CodeOverManyRegionsFlushesAndFinishes)
+{
+    for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
+    {
+        sh_rig rig(SH3BE, engine_options(e));
+        constexpr int REGIONS = 80;
+        for (int k = 0; k < REGIONS; ++k)
+        {
+            u32 const at = SH_RIG_RAM + 0x20000 * u32(k) + 0x100;
+            u32 const next = at + 0x20000;
+            // MOV.L @(4,PC),R0 ... JMP @R0; ADD #1,R1 (slot); literal: the next region
+            std::vector<u16> piece = {0xd001, 0x402b, 0x7101, 0x0009, u16(next >> 16), u16(next)};
+            if (k == REGIONS - 1)
+                piece = {0x7101, 0xaffe, 0x0009};
+            rig.load_opcodes(at, piece);
+        }
+        rig.start_at(SH_RIG_RAM + 0x100);
+        u32 const halt = SH_RIG_RAM + 0x20000 * (REGIONS - 1) + 0x102;
+        for (int i = 0; i < 200 && rig.state().pc != halt; ++i)
+            rig.run_slice(1000);
+        EXPECT_EQ(rig.state().pc, halt) << engine_name(e);
+        EXPECT_EQ(rig.state().r[1], u32(REGIONS)) << engine_name(e);
+        if (e != engine::interpreter)
+        {
+            EXPECT_GT(rig.cpu().drc_cache_flushes(), 1u) << engine_name(e);
+        }
+    }
+}
+
+// Endless loops give the slice back: the loop is charged, so every run returns.
+TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
+{
+    struct loop_case
+    {
+        char const *name;
+        std::vector<u16> code;
+        std::function<void(sh_state_record &)> setup;
+    };
+    std::vector<loop_case> const cases = {
+        {"bra .", {0xaffe, 0x0009}, nullptr},
+        {"bt . (no slot)", {0x0018, 0x89fe}, nullptr},
+        {"an RTE to itself",
+         {0x002b, 0x0009},
+         [](sh_state_record &s)
+         {
+             s.m_spc = CODE;
+             s.m_ssr = 0x400000f0;
+         }},
+        {"a TRAPA loop", {0xc300}, [](sh_state_record &s) { s.vbr = CODE - 0x100; }},
+        {"a chain of LDC SR",
+         {0x400e, 0x410e, 0xaffc, 0x0009},
+         [](sh_state_record &s) { s.r[0] = s.r[1] = 0x400000f0; }},
+        {"SLEEP with nothing pending", {0x001b}, nullptr},
+    };
+    for (loop_case const &c : cases)
+        for (engine e : {engine::drc_c, engine::drc_x64})
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            rig.load_opcodes(CODE, c.code);
+            rig.start_at(CODE, SH_RIG_RAM, 0x400000f0);
+            if (c.setup)
+                c.setup(rig.state());
+            for (int slice = 0; slice < 20; ++slice)
+                EXPECT_GE(rig.run_slice(1000), 1000) << c.name << " on " << engine_name(e);
+        }
+}
+
+// Fast-RAM ranges are host memory: reads see the host words (a big-endian device's lanes run
+// backwards in each 64-bit word), writes to a read-only range reach the space instead, and with
+// the debugger on no fast path is used.
+TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
+{
+    for (bool debugger : {false, true})
+        for (engine e : {engine::drc_c, engine::drc_x64})
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            if (debugger)
+                rig.machine().machine().debug_flags |= DEBUG_FLAG_ENABLED;
+            // host bytes 0-15 hold 0x10-0x1f: the device's byte at 0x0C100001 is host byte 6
+            alignas(8) static u8 host[16];
+            for (int i = 0; i < 16; ++i)
+                host[i] = u8(0x10 + i);
+            rig.cpu().sh2drc_add_fastram(0x0c100000, 0x0c10000f, 1, host);
+            // MOV.B @(1,R8),R0; MOV.L @R8,R2; MOV.L R9,@R8; MOV.L @R8,R3
+            rig.load_opcodes(CODE, {0x8481, 0x6282, 0x2892, 0x6382, 0xaffe, 0x0009});
+            rig.start_at(CODE);
+            rig.state().r[8] = 0x0c100000;
+            rig.state().r[9] = 0xcafef00d;
+            rig.run_slice(100);
+            sh_state_record const &s = rig.state();
+            if (debugger)
+            {
+                // the space's RAM is read, and the write lands there
+                EXPECT_EQ(s.r[3], 0xcafef00du);
+                continue;
+            }
+            EXPECT_EQ(s.r[0], 0x16u) << engine_name(e);
+            EXPECT_EQ(s.r[2], 0x17161514u) << engine_name(e);
+            EXPECT_EQ(s.r[3], 0x17161514u) << engine_name(e) << ": the read-only range is not written";
+            EXPECT_EQ(rig.program().read_dword(0x0c100000), 0xcafef00du) << "the write reached the space";
+        }
+}
+
+// A tap install, a reset and a state load each empty the cache; with a tap on the space no fast
+// path is used, so the tap sees the accesses to fast RAM.
+TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)
+{
+    for (engine e : {engine::drc_c, engine::drc_x64})
+    {
+        sh_rig rig(SH3BE, engine_options(e));
+        address_space &space = rig.program();
+        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0, space.get_write_ptr(SH_RIG_RAM));
+        rig.load_opcodes(CODE, {0x6182, 0xaffe, 0x0009}); // MOV.L @R8,R1; bra .
+        auto run = [&rig]()
+        {
+            rig.start_at(CODE);
+            rig.state().r[8] = DATA;
+            rig.run_slice(100);
+        };
+        run();
+        u64 flushes = rig.cpu().drc_cache_flushes();
+        int seen = 0;
+        memory_passthrough_handler tap =
+            space.install_read_tap(DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
+                                   memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
+        run();
+        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": tap";
+        EXPECT_GT(seen, 0) << engine_name(e) << ": the tap sees the fast-RAM read";
+        flushes = rig.cpu().drc_cache_flushes();
+        rig.cpu().reset();
+        run();
+        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": reset";
+        flushes = rig.cpu().drc_cache_flushes();
+        save_manager &manager = rig.machine().machine().save();
+        manager.allow_registration(false);
+        std::vector<u8> state(STATE_HEADER_SIZE + manager.body_size());
+        ASSERT_EQ(manager.write_buffer(state.data(), state.size()), STATERR_NONE);
+        ASSERT_EQ(manager.read_buffer(state.data(), state.size()), STATERR_NONE);
+        run();
+        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": state load";
+    }
+}
+
+// m_cpu_off uses up the slice with "drc" on; a device in remap mode 2 interprets.
+TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
+{
+    {
+        sh_rig rig(SH3BE, engine_options(engine::drc_x64));
+        rig.load_opcodes(CODE, {0x7101, 0xaffe, 0x0009});
+        rig.start_at(CODE);
+        rig.state().m_cpu_off = 1;
+        EXPECT_EQ(rig.run_slice(500), 500);
+        EXPECT_EQ(rig.state().r[1], 0u);
+        EXPECT_EQ(rig.state().pc, CODE);
+    }
+    zelk::test::sh_rig_state::s_configure_cpu = [](sh34_base_device &cpu) { cpu.set_mmu_remap_mode(2); };
+    sh_rig rig(SH4BE, engine_options(engine::drc_x64));
+    zelk::test::sh_rig_state::s_configure_cpu = nullptr;
+    EXPECT_TRUE(rig.cpu().allow_drc());
+    EXPECT_FALSE(rig.cpu().use_drc());
+    rig.load_opcodes(CODE, {0x7101, 0xaffe, 0x0009});
+    rig.start_at(CODE);
+    rig.run_slice(10);
+    EXPECT_EQ(rig.state().r[1], 1u);
+    EXPECT_EQ(rig.cpu().drc_blocks_translated(), 0u);
+}
+
+// The UML log holds each block's description list, the sequence and validation comments and one
+// disassembly comment per instruction.
+TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
+{
+    std::filesystem::path const folder = std::filesystem::temp_directory_path() / "zelk_sh_drc_log";
+    std::filesystem::create_directories(folder);
+    std::filesystem::path const before = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    {
+        sh_rig rig(SH3BE,
+                   [](emu_options &options)
+                   {
+                       engine_options(engine::drc_c)(options);
+                       options.set_value("drc_log_uml", 1, 151);
+                   });
+        rig.load_opcodes(CODE, {0xe105, 0xaffe, 0x0009});
+        rig.start_at(CODE);
+        rig.run_slice(20);
+    }
+    std::filesystem::current_path(before);
+    std::ifstream file(folder / "drcuml_sh3be.asm");
+    std::string const log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    std::string const start = util::string_format("\nDescriptor list @ %08X\n", CODE);
+    EXPECT_NE(log.find(start), std::string::npos) << log;
+    EXPECT_NE(log.find(util::string_format("%08X [%08X] t:FFFFFFFF f:..B.e.V..: MOV     #$05,R1", CODE, CODE)),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("-----\n"), std::string::npos);
+    EXPECT_NE(log.find("; -------------------------"), std::string::npos);
+    EXPECT_NE(log.find(util::string_format("; [Validation for %08X]", CODE)), std::string::npos);
+    EXPECT_NE(log.find(util::string_format("; %08X: MOV     #$05,R1", CODE)), std::string::npos) << log;
+}
+
+// Descriptions: branch kinds, targets, slots and the invalid FPU words.
+TEST(ShDrcDescriptions, EdgeWords)
+{
+    struct row
+    {
+        u32 pc;
+        u16 opcode;
+        bool valid;
+        u32 branch_flags;
+        u32 target;
+        u8 slots;
+    };
+    constexpr u32 NONE = 0xffffffff;
+    row const rows[] = {
+        {0x1000, 0xaffe, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x1000, 1}, // bra .
+        {0x1000, 0x8bfe, true, DESC_BRANCH_COND, 0x1000, 0},                       // bf .
+        {0x1000, 0x8dfe, true, DESC_BRANCH_COND, 0x1000, 1},                       // bt/s .
+        {0x1000, 0x402b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r0
+        {0x1000, 0x412b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r1
+        {0x1000, 0x416b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as JMP
+        {0x1000, 0x00cb, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as RTS
+        {0x1000, 0x0083, true, 0, NONE, 0},                                        // PREF, no BSRF
+        {0x1000, 0xc381, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 0},   // trapa
+        {0x1000, 0x002b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // rte
+        {0x1000, 0xb7ff, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x2002, 1},
+        {0x1000, 0xb800, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x0004, 1},
+        {0x1000, 0xf7fd, false, 0, NONE, 0},
+        {0x1000, 0xfffd, false, 0, NONE, 0},
+        {0x1000, 0xf3cd, false, 0, NONE, 0},
+        {0x1000, 0xf2dd, false, 0, NONE, 0},
+        {0x1000, 0xf3fd, true, 0, NONE, 0},
+        {0x1000, 0x0082, true, 0, NONE, 0},
+    };
+    for (row const &r : rows)
+    {
+        opcode_desc desc;
+        desc.pc = desc.phys_pc = r.pc;
+        bool const valid = sh_frontend::describe_opcode(desc, r.opcode);
+        SCOPED_TRACE(util::string_format("%04X", r.opcode));
+        EXPECT_EQ(valid, r.valid);
+        if (!valid)
+            continue;
+        EXPECT_EQ(desc.flags & (DESC_BRANCH_ALWAYS | DESC_BRANCH_COND | DESC_END_SEQUENCE), r.branch_flags);
+        EXPECT_EQ(desc.target_pc, r.target);
+        EXPECT_EQ(desc.delay_slots, r.slots);
+        EXPECT_EQ(desc.skip_slots, r.slots);
+        EXPECT_EQ(desc.length, 2);
+        EXPECT_EQ(desc.cycles, 1u);
+    }
+}
+
+TEST(ShDrcDescriptions, EveryWordDescribes)
+{
+    for (u32 word = 0; word < 0x10000; ++word)
+    {
+        opcode_desc desc;
+        desc.pc = desc.phys_pc = 0x0c001000;
+        bool const valid = sh_frontend::describe_opcode(desc, u16(word));
+        bool const invalid =
+            (word >> 12) == 0xf && ((word & 0xff) == 0xcd || (word & 0xff) == 0xdd || word == 0xf7fd || word == 0xfffd);
+        ASSERT_EQ(valid, !invalid) << std::hex << word;
+        ASSERT_EQ(desc.delay_slots, desc.skip_slots) << std::hex << word;
+    }
+}
+
+} // anonymous namespace

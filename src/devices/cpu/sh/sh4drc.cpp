@@ -595,14 +595,14 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
         log_comment(block, util::string_format("%08X: %s", desc->pc, disassemble(desc->pc, u16(desc->opcode))));
     compiler.cycles += desc->cycles;
 
-    // Where a board reads the PC (an idle loop's test), the record holds it as the interpreter's.
+    // Where a board reads the PC (an idle loop's test), the record holds this instruction's address.
     bool flush = (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS) != 0;
     for (int i = 0; i < m_pcfsel && i < MAX_PCFLUSHES; ++i)
         if (m_pcflushes[i] == desc->pc)
             flush = true;
     if (flush)
     {
-        emit(block, OP_MOV, mem(&s.pc), desc->pc + 2);
+        emit(block, OP_MOV, mem(&s.pc), desc->pc);
         emit(block, OP_MOV, mem(&s.m_insn_pc), desc->pc & 0x1fffffff);
     }
 

@@ -85,8 +85,8 @@ TEST_F(HostCore, RealDescriptionsAfterRegistration)
         {"debugger", "debugger used: none"},
         {"output", "provider for output notifications: none"},
         {"video", "video output method: none, gdi, d3d, opengl or bgfx"},
-        // nothing registered of this kind yet: the description waits as it was
-        {"monitorprovider", "monitor discovery method: "},
+        // the SDL provider, the only monitor provider
+        {"monitorprovider", "monitor discovery method: sdl"},
     };
     for (auto const &c : cases)
         EXPECT_STREQ(options.description(c.option), c.description) << c.option;

@@ -2,6 +2,7 @@
 
 #include "diagnostics.h"
 #include "winopts.h"
+#include "wininput.h"
 #include "winvideo.h"
 
 #include "machine.h"
@@ -78,6 +79,11 @@ void windows_osd_interface::video_register()
     video_options_add("d3d", nullptr);
     video_options_add("opengl", nullptr);
     video_options_add("bgfx", nullptr);
+}
+
+void windows_osd_interface::customize_input_type_list(std::vector<input_type_entry> &typelist)
+{
+    win_customize_input_type_list(options(), typelist);
 }
 
 void windows_osd_interface::extract_video_config()

@@ -28,6 +28,7 @@ public:
     // The message pump and the host keys belong to the windows; without any, there is
     // nothing to pump.
     void input_update() override {}
+    void customize_input_type_list(std::vector<input_type_entry> &typelist) override;
     void video_register() override;
     // Reads the video configuration first. Until windows exist, every video mode then gets
     // one target per screen that is never shown, so each screen stays live and its picture

@@ -86,6 +86,13 @@ void windows_osd_interface::customize_input_type_list(std::vector<input_type_ent
     win_customize_input_type_list(options(), typelist);
 }
 
+void windows_osd_interface::update(bool skip_redraw)
+{
+    osd_common_t::update(skip_redraw);
+    if (osd_common_t::machine().debug_flags & DEBUG_FLAG_OSD_ENABLED)
+        debugger_update();
+}
+
 void windows_osd_interface::extract_video_config()
 {
     bool const host_debugger = (osd_common_t::machine().debug_flags & DEBUG_FLAG_OSD_ENABLED) != 0;

@@ -29,6 +29,9 @@ public:
     // nothing to pump.
     void input_update() override {}
     void customize_input_type_list(std::vector<input_type_entry> &typelist) override;
+    // The shared frame step, then the host debugger's when it is enabled. (The windows' own
+    // updates join when windows exist.)
+    void update(bool skip_redraw) override;
     void video_register() override;
     // Reads the video configuration first. Until windows exist, every video mode then gets
     // one target per screen that is never shown, so each screen stays live and its picture

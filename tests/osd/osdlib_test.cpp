@@ -167,7 +167,8 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ZELK_REQUIRE_TOOL("xclip");
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        // Over the dummy driver the test environment names.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         // SDL loads libdbus at run time and unloads it at quit; what libdbus keeps can then no
         // longer be traced to it, so the leak suppressions cannot see it. Ignore what video start
         // and stop allocate.

@@ -5,6 +5,7 @@
 
 #include "osdmodule.h"
 
+extern module_type const MONITOR_SDL;
 extern module_type const FONT_NONE;
 extern module_type const SOUND_NONE;
 extern module_type const DEBUG_NONE;

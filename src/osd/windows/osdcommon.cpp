@@ -14,6 +14,7 @@
 #include "input.h"
 #include "machine.h"
 #include "output.h"
+#include "sdlvideo.h"
 #include "video.h"
 
 #include <cstring>
@@ -41,8 +42,9 @@ osd_common_t::~osd_common_t()
 std::vector<module_type> osd_common_t::module_creators() const
 {
     // Kinds in their registration order; each kind's real providers join ahead of its null
-    // module. No monitor provider exists yet.
+    // module. The monitors have only the SDL provider.
     return {
+        MONITOR_SDL,
         FONT_NONE,
         SOUND_NONE,
         DEBUG_NONE,
@@ -135,7 +137,9 @@ void osd_common_t::update(bool)
 
 void osd_common_t::init_subsystems()
 {
-    // The monitors must be known before video starts.
+    // The monitors must be known before video starts; they start SDL video, headless without it.
+    char const *const video = options().value("video");
+    osd::sdl_video_set_headless(video && std::strcmp(video, "none") == 0);
     m_monitor_module = select_module_options<monitor_module *>("monitorprovider");
     if (m_monitor_module)
         m_monitor_module->init(options());

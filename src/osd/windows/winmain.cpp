@@ -2,6 +2,8 @@
 
 #include "diagnostics.h"
 #include "winopts.h"
+#include "wininput.h"
+#include "winvideo.h"
 
 #include "machine.h"
 #include "render.h"
@@ -79,10 +81,29 @@ void windows_osd_interface::video_register()
     video_options_add("bgfx", nullptr);
 }
 
+void windows_osd_interface::customize_input_type_list(std::vector<input_type_entry> &typelist)
+{
+    win_customize_input_type_list(options(), typelist);
+}
+
+void windows_osd_interface::update(bool skip_redraw)
+{
+    osd_common_t::update(skip_redraw);
+    if (osd_common_t::machine().debug_flags & DEBUG_FLAG_OSD_ENABLED)
+        debugger_update();
+}
+
+void windows_osd_interface::extract_video_config()
+{
+    bool const host_debugger = (osd_common_t::machine().debug_flags & DEBUG_FLAG_OSD_ENABLED) != 0;
+    ::extract_video_config(options(), host_debugger, video_config, window_configs);
+}
+
 bool windows_osd_interface::video_init()
 {
     running_machine &machine = osd_common_t::machine();
     m_machine = &machine;
+    extract_video_config();
     if (!machine.has_config())
         return true;
     // Until windows exist, one never-shown target per screen (one for a machine without

@@ -28,10 +28,18 @@ public:
     // The message pump and the host keys belong to the windows; without any, there is
     // nothing to pump.
     void input_update() override {}
+    void customize_input_type_list(std::vector<input_type_entry> &typelist) override;
+    // The shared frame step, then the host debugger's when it is enabled. (The windows' own
+    // updates join when windows exist.)
+    void update(bool skip_redraw) override;
     void video_register() override;
-    // Until windows exist, every video mode gets one target per screen that is never shown,
-    // so each screen stays live and its picture readable.
+    // Reads the video configuration first. Until windows exist, every video mode then gets
+    // one target per screen that is never shown, so each screen stays live and its picture
+    // readable.
     bool video_init() override;
+    // The video options into video_config and window_configs (windowed under the host
+    // debugger).
+    void extract_video_config();
     void video_exit() override;
     std::vector<render_target *> const &targets() const noexcept { return m_targets; }
     windows_options &options() override { return m_options; }

@@ -15,6 +15,12 @@
 #include "winopts.h"
 
 #include "outputcapture.h"
+#include "testsupport.h"
+
+#include "moduledefs.h"
+#include "sdlvideo.h"
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -85,8 +91,8 @@ TEST_F(HostCore, RealDescriptionsAfterRegistration)
         {"debugger", "debugger used: none"},
         {"output", "provider for output notifications: none"},
         {"video", "video output method: none, gdi, d3d, opengl or bgfx"},
-        // nothing registered of this kind yet: the description waits as it was
-        {"monitorprovider", "monitor discovery method: "},
+        // the SDL provider, the only monitor provider
+        {"monitorprovider", "monitor discovery method: sdl"},
     };
     for (auto const &c : cases)
         EXPECT_STREQ(options.description(c.option), c.description) << c.option;
@@ -428,6 +434,51 @@ TEST_F(HostCore, NetworkAdaptersOpenFromTheAdapterList)
     clear_netdev();
 }
 
+
+// The real SDL monitor provider in the host: "-video none" starts SDL video on the dummy
+// driver whatever the environment names; other modes leave the choice to SDL, and a start that
+// fails leaves no monitor and says nothing. The monitors' exit gives SDL video back.
+class sdl_monitor_host : public module_recording_host
+{
+public:
+    using module_recording_host::module_recording_host;
+
+protected:
+    std::vector<module_type> module_creators() const override { return {MONITOR_SDL}; }
+};
+
+TEST_F(HostCore, VideoNoneStartsTheMonitorsHeadless)
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    scoped_env const driver("SDL_VIDEODRIVER", "nosuch");
+    struct video_case
+    {
+        char const *video;
+        int references;
+    };
+    for (video_case const c : {video_case{"none", 1}, video_case{"gdi", 0}})
+    {
+        SCOPED_TRACE(c.video);
+        windows_options options;
+        sdl_monitor_host host(options, {});
+        {
+            output_capture quiet;
+            host.register_options();
+        }
+        set_options(options, {"-video", c.video, "-seconds_to_run", "1"});
+        running_machine machine(options, host);
+        output_capture capture;
+        host.init(machine);
+        EXPECT_EQ(osd::sdl_video_references(), c.references);
+        if (c.references)
+        {
+            EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "dummy");
+        }
+        EXPECT_EQ(capture.errors(), "");
+        machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+        EXPECT_EQ(osd::sdl_video_references(), 0);
+    }
+}
 } // namespace
 
 // The host layer sits below the front end: no host source is compiled with the front end's

@@ -62,6 +62,10 @@ class rec_monitor : public recording<monitor_module>
 {
 public:
     using recording::recording;
+    std::shared_ptr<osd_monitor_info> monitor_from_handle(std::uint64_t) override { return nullptr; }
+    std::shared_ptr<osd_monitor_info> monitor_from_rect(osd_rect const &) override { return nullptr; }
+    std::shared_ptr<osd_monitor_info> monitor_from_window(SDL_Window *) override { return nullptr; }
+    std::shared_ptr<osd_monitor_info> pick_monitor(core_options const &, int) override { return nullptr; }
 };
 
 class rec_input : public recording<input_module>

@@ -113,6 +113,32 @@ TEST_F(WindowsHostInit, BenchmarkOutranksTheCommandLine)
     EXPECT_EQ(capture.warnings(), "");
 }
 
+// Each frame gives the host debugger its turn, only while it is enabled.
+TEST(WindowsHostUpdate, TheHostDebuggerUpdatesOnlyWhenEnabled)
+{
+    for (u32 const flags : {u32(0), u32(DEBUG_FLAG_OSD_ENABLED)})
+    {
+        SCOPED_TRACE(flags);
+        module_log().clear();
+        windows_options options;
+        module_recording_host host(options, {{"debugger", "dbg"}});
+        host.register_options();
+        std::thread worker(
+            [&]
+            {
+                running_machine machine(options, host);
+                machine.debug_flags = flags;
+                host.init(machine);
+                host.update(false);
+                host.update(true);
+                machine.call_notifiers(MACHINE_NOTIFY_EXIT);
+            });
+        worker.join();
+        int const updates = int(std::count(module_log().begin(), module_log().end(), "debugger_update debugger dbg"));
+        EXPECT_EQ(updates, flags ? 2 : 0);
+    }
+}
+
 TEST_F(WindowsHostInit, NegativeBenchIsIgnored)
 {
     set({"-bench", "-4", "-sound", "sdl"});

@@ -1,0 +1,63 @@
+#include "testmonitor.h"
+
+namespace zelk::test {
+
+namespace {
+
+class test_monitor_info : public osd_monitor_info
+{
+public:
+    test_monitor_info(monitor_module &owner, std::uint64_t handle, test_monitor_spec spec)
+        : osd_monitor_info(owner, handle, spec.name, 1.0f), m_spec(std::move(spec))
+    {
+        refresh();
+        if (m_bounds.width > 0 && m_bounds.height > 0)
+            set_aspect(float(m_bounds.width) / float(m_bounds.height));
+    }
+
+    void refresh() override
+    {
+        m_bounds = m_spec.bounds;
+        m_work_area = m_spec.work_area;
+        m_name = m_spec.name;
+        m_is_primary = handle() == 100;
+    }
+
+private:
+    test_monitor_spec m_spec;
+};
+
+} // namespace
+
+test_monitor_module::test_monitor_module()
+    : monitor_module_base("monitorprovider", "test"),
+      specs{{"first", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}},
+            {"second", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}},
+            {"", {3200, 0, 0, 0}, {3200, 0, 0, 0}}}
+{
+}
+
+int test_monitor_module::init_internal(osd_options const &)
+{
+    ++init_calls;
+    if (init_result != 0)
+        return init_result;
+    // Handles that are not positions, so that a look-up by position would show.
+    std::uint64_t handle = 100;
+    for (auto const &spec : specs)
+        add_monitor(std::make_shared<test_monitor_info>(*this, handle++, spec));
+    print_monitors();
+    return 0;
+}
+
+std::shared_ptr<osd_monitor_info> test_monitor_module::monitor_from_rect(osd_rect const &rect)
+{
+    return initialized() ? nearest_monitor(rect) : nullptr;
+}
+
+std::shared_ptr<osd_monitor_info> test_monitor_module::monitor_from_window(SDL_Window *)
+{
+    return initialized() && !monitors().empty() ? monitors().front() : nullptr;
+}
+
+} // namespace zelk::test

@@ -1,0 +1,39 @@
+// A monitor provider with fixed, settable monitors: 1920 x 1080 with a 1920 x 1040 work area,
+// 1280 x 1024 to its right at x 1920, and one of 0 x 0 at x 3200 (empty name by default).
+#ifndef ZELK_TESTS_SUPPORT_TESTMONITOR_H
+#define ZELK_TESTS_SUPPORT_TESTMONITOR_H
+
+#include "monitor_module.h"
+
+#include <string>
+#include <vector>
+
+namespace zelk::test {
+
+struct test_monitor_spec
+{
+    std::string name;
+    osd_rect bounds;
+    osd_rect work_area;
+};
+
+class test_monitor_module : public monitor_module_base
+{
+public:
+    test_monitor_module();
+
+    // Used by the next init.
+    std::vector<test_monitor_spec> specs;
+    int init_result = 0;
+    int init_calls = 0;
+
+    std::shared_ptr<osd_monitor_info> monitor_from_rect(osd_rect const &rect) override;
+    std::shared_ptr<osd_monitor_info> monitor_from_window(SDL_Window *) override;
+
+protected:
+    int init_internal(osd_options const &options) override;
+};
+
+} // namespace zelk::test
+
+#endif

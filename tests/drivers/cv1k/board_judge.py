@@ -20,6 +20,7 @@ import tempfile
 PROBE, SET, GUEST, COMPARE = sys.argv[1:5]
 BASE_TIME = 1709251198
 HOST = ["-video", "none", "-sound", "none", "-nothrottle"]
+VIDEO_NONE_NOTE = "Warning: -video none doesn't make much sense without -seconds_to_run\n"
 ENV = dict(os.environ, TZ="UTC", OSDWORKQUEUEMAXTHREADS="1")
 failures = []
 
@@ -92,7 +93,9 @@ with tempfile.TemporaryDirectory() as folder:
         os.link(os.path.join(SET, name), os.path.join(loose, name))
     for label, path in (("zip", zip_only), ("loose", os.path.dirname(loose))):
         result, mailbox = probe("cv1ktest", 30, folder, rompath=path)
-        check("quiet load " + label, result.returncode == 0 and result.stderr.strip() == "",
+        # The host's own note on "-video none" without a time limit is expected; nothing else may be said.
+        said = result.stderr.replace(VIDEO_NONE_NOTE, "").strip()
+        check("quiet load " + label, result.returncode == 0 and said == "",
               f"code {result.returncode} stderr {result.stderr!r}")
         check("started " + label, mailbox.get("startup_done") == 1, str(mailbox))
 

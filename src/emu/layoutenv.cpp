@@ -412,6 +412,14 @@ void layout_environment::set_parameter(util::xml::data_node const &node)
         insert_entry(entry(expanded, std::move(expval)));
 }
 
+void layout_environment::set_text(std::string name, std::string value)
+{
+    if (entry *const existing = find_local(name))
+        existing->set(std::move(value));
+    else
+        insert_entry(entry(std::move(name), std::move(value)));
+}
+
 void layout_environment::set_repeat_parameter(util::xml::data_node const &node, bool init)
 {
     std::string const *const name = node.get_attribute_string_ptr("name");

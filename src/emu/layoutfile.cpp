@@ -6,7 +6,7 @@
 #include "emucore.h"
 #include "emuinfo.h"
 
-#include "osdcore.h"
+#include "osdoutput.h"
 #include "strformat.h"
 #include "xmlfile.h"
 

@@ -8,7 +8,7 @@
 #include "machine.h"
 #include "screen.h"
 
-#include "osdcore.h"
+#include "osdoutput.h"
 #include "strformat.h"
 #include "xmlfile.h"
 
@@ -388,9 +388,10 @@ void layout_view::recompute(u32 visibility_mask, bool zoom_to_screens)
     map_axis<float>(m_view_bounds.x0, m_view_bounds.x1, scrbounds.x0, scrbounds.x1, no_screen, target_x0, xscale);
     map_axis<float>(m_view_bounds.y0, m_view_bounds.y1, scrbounds.y0, scrbounds.y1, no_screen, target_y0, yscale);
     // Bounds wider than the float range: the same arithmetic in double.
-    if (!std::isfinite(target_x0) || !std::isfinite(xscale))
+    auto const overflows = [](float a0, float a1) { return !std::isfinite(a1 - a0); };
+    if (overflows(m_view_bounds.x0, m_view_bounds.x1) || overflows(scrbounds.x0, scrbounds.x1))
         map_axis<double>(m_view_bounds.x0, m_view_bounds.x1, scrbounds.x0, scrbounds.x1, no_screen, target_x0, xscale);
-    if (!std::isfinite(target_y0) || !std::isfinite(yscale))
+    if (overflows(m_view_bounds.y0, m_view_bounds.y1) || overflows(scrbounds.y0, scrbounds.y1))
         map_axis<double>(m_view_bounds.y0, m_view_bounds.y1, scrbounds.y0, scrbounds.y1, no_screen, target_y0, yscale);
 
     for (layout_view_item &item : m_item_list)

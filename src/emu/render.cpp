@@ -10,6 +10,7 @@
 #include "screen.h"
 
 #include "strformat.h"
+#include "xmlfile.h"
 
 #include <algorithm>
 #include <cassert>
@@ -426,11 +427,6 @@ rgb_t const *render_container::bcg_lookup_table(int texformat, u32 &length, pale
     }
 }
 
-bool layout_view::has_visible_screen(screen_device const &screen) const noexcept
-{
-    return std::find(m_visible_screens.begin(), m_visible_screens.end(), &screen) != m_visible_screens.end();
-}
-
 render_target::render_target(render_manager &manager, internal_layout const *layoutfile, u32 flags)
     : m_manager(manager), m_flags(flags)
 {
@@ -439,15 +435,25 @@ render_target::render_target(render_manager &manager, internal_layout const *lay
     running_machine &machine = manager.machine();
     if (!machine.has_config())
         return;
+    std::string text = "<?xml version=\"1.0\"?><zelklayout version=\"2\">";
     unsigned index = 0;
     for (screen_device &screen : screen_device_enumerator(machine.root_device()))
     {
         auto const [px, py] = screen.physical_aspect();
-        m_views.push_back(std::make_unique<layout_view>(
-            util::string_format("Screen %1$u Standard (%2$u:%3$u)", index, px, py),
-            std::vector<screen_device *>{&screen}));
+        text += util::string_format("<view name=\"Screen %1$u Standard (%2$u:%3$u)\"><screen index=\"%1$u\">"
+                                    "<bounds x=\"0\" y=\"0\" width=\"%2$u\" height=\"%3$u\"/></screen></view>",
+                                    index, px, py);
         ++index;
     }
+    if (!index)
+        return;
+    text += "</zelklayout>";
+    util::xml::file::ptr const doc = util::xml::file::string_read(text.c_str(), nullptr);
+    if (!doc)
+        return;
+    layout_file &file = m_filelist.emplace_back(machine.root_device(), *doc, nullptr, nullptr);
+    for (layout_view &view : file.views())
+        m_views.push_back(&view);
 }
 
 int render_target::index() const noexcept
@@ -532,6 +538,15 @@ void render_manager::invalidate_all(void const *refptr)
         return;
     for (auto const &target : m_targets)
         target->invalidate_all(refptr);
+}
+
+void render_manager::resolve_tags()
+{
+    for (auto const &target : m_targets)
+    {
+        for (layout_file &file : target->m_filelist)
+            file.resolve_tags();
+    }
 }
 
 render_target *render_manager::target_alloc(internal_layout const *layoutfile, u32 flags)

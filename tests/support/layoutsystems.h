@@ -1,0 +1,51 @@
+// A started machine for layout tests: the two 320 x 240 screens of the screen rig ("screen" and
+// "screen2"), a device "dev" with the shared live-state ports (plain fields in "in", a
+// conditional switch in "dsw"), and a device "board" with its own 256 x 224 screen "board:lcd".
+// Screens by index: 0 "screen", 1 "screen2", 2 "board:lcd".
+#ifndef ZELK_TESTS_SUPPORT_LAYOUTSYSTEMS_H
+#define ZELK_TESTS_SUPPORT_LAYOUTSYSTEMS_H
+
+#include "layout.h"
+
+#include "screensystems.h"
+#include "xmlfile.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelk::test
+{
+
+class layout_machine
+{
+public:
+    layout_machine();
+
+    running_machine &machine() noexcept { return m_rig.machine(); }
+    device_t &root() noexcept;
+    device_t &board();
+    screen_device &screen(char const *tag = "screen") { return m_rig.screen(tag); }
+    screen_machine &rig() noexcept { return m_rig; }
+
+    // A parsed document kept for as long as the machine; throws for text that is not XML.
+    util::xml::data_node const &document(std::string const &text);
+    // A layout file of the document's text for the root device (or another).
+    std::unique_ptr<layout_file> file(std::string const &text, device_t *device = nullptr);
+    // The text of the emu_fatalerror building that document throws; "(no error)" when it builds.
+    std::string file_error(std::string const &text);
+
+private:
+    screen_machine m_rig;
+    std::vector<util::xml::file::ptr> m_docs;
+};
+
+// A layout document: the version 2 root around the given content.
+inline std::string layout_text(std::string const &content)
+{
+    return "<?xml version=\"1.0\"?><zelklayout version=\"2\">" + content + "</zelklayout>";
+}
+
+} // namespace zelk::test
+
+#endif

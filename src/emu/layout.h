@@ -109,10 +109,7 @@ private:
         output_manager::item_proxy item;
     };
 
-    static float clamp_size(float size) noexcept
-    {
-        return (size < 0.01f) ? 0.01f : (size > 1.0f) ? 1.0f : size;
-    }
+    static float clamp_size(float size) noexcept { return (size < 0.01f) ? 0.01f : (size > 1.0f) ? 1.0f : size; }
 
     state_delegate default_get_elem_state();
     state_delegate default_get_anim_state();
@@ -299,9 +296,9 @@ private:
     using transform = layout_group::transform;
 
     static std::string make_name(emu::render::detail::layout_environment &env, util::xml::data_node const &viewnode);
-    void add_items(layer_lists &layers, environment &env, util::xml::data_node const &parentnode,
-                   element_map &elemmap, group_map &groupmap, int orientation, transform const &trans,
-                   render_color const &color, bool root, bool repeat, bool init);
+    void add_items(layer_lists &layers, environment &env, util::xml::data_node const &parentnode, element_map &elemmap,
+                   group_map &groupmap, int orientation, transform const &trans, render_color const &color, bool root,
+                   bool repeat, bool init);
     void order_layers(layer_lists &layers);
 
     float m_effective_aspect = 1.0f;

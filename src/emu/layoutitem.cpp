@@ -30,8 +30,7 @@ u8 trailing_zeros(u32 mask) noexcept
     return mask ? u8(std::countr_zero(mask)) : 0;
 }
 
-std::string expanded_attribute(layout_view_item::environment &env, util::xml::data_node const *node,
-                               char const *name)
+std::string expanded_attribute(layout_view_item::environment &env, util::xml::data_node const *node, char const *name)
 {
     return node ? std::string(env.get_attribute_string(*node, name, "")) : std::string();
 }
@@ -265,8 +264,7 @@ layout_view_item::color_vector layout_view_item::make_color(environment &env, ut
                                                             render_color const &color)
 {
     color_vector result;
-    for (util::xml::data_node const *node = itemnode.get_child("color"); node;
-         node = node->get_next_sibling("color"))
+    for (util::xml::data_node const *node = itemnode.get_child("color"); node; node = node->get_next_sibling("color"))
     {
         if (!emu::render::detail::add_color_step(env, result, *node))
             throw layout_syntax_error(
@@ -556,14 +554,14 @@ template <bool Wrap> float layout_view_item::get_scrolly_output() const
 
 template <bool Wrap> float layout_view_item::get_scrollx_input() const
 {
-    return scroll_position(m_scrollx_input_port->read(), m_scrollx_mask, m_scrollx_shift, m_scrollx_min,
-                           m_scrollx_max, Wrap);
+    return scroll_position(m_scrollx_input_port->read(), m_scrollx_mask, m_scrollx_shift, m_scrollx_min, m_scrollx_max,
+                           Wrap);
 }
 
 template <bool Wrap> float layout_view_item::get_scrolly_input() const
 {
-    return scroll_position(m_scrolly_input_port->read(), m_scrolly_mask, m_scrolly_shift, m_scrolly_min,
-                           m_scrolly_max, Wrap);
+    return scroll_position(m_scrolly_input_port->read(), m_scrolly_mask, m_scrolly_shift, m_scrolly_min, m_scrolly_max,
+                           Wrap);
 }
 
 template float layout_view_item::get_scrollx_output<false>() const;

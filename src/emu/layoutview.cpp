@@ -133,8 +133,7 @@ void layout_view::add_items(layer_lists &layers, environment &env, util::xml::da
         m_has_art = true;
     };
 
-    for (util::xml::data_node const *itemnode = parentnode.get_first_child(); itemnode;
-         itemnode = itemnode->get_next())
+    for (util::xml::data_node const *itemnode = parentnode.get_first_child(); itemnode; itemnode = itemnode->get_next())
     {
         char const *const name = itemnode->get_name();
         if (!name)

@@ -89,8 +89,7 @@ TEST_F(LayoutFile, TopLevelMessages)
         {layout_text("<element name=\"a\"><rect/></element><element name=\"a\"><bogus/></element>"),
          "unknown element component bogus"},
         // Without a per-pass name, the second pass defines the element again.
-        {layout_text("<repeat count=\"2\"><element name=\"a\"><rect/></element></repeat>"),
-         "duplicate element name a"},
+        {layout_text("<repeat count=\"2\"><element name=\"a\"><rect/></element></repeat>"), "duplicate element name a"},
         {layout_text("<view name=\"v\"><widget/></view>"), "unknown view item widget"},
     };
     for (row const &r : rows)
@@ -117,12 +116,11 @@ TEST_F(LayoutFile, WalkOrderRepeatsAndParameters)
 TEST_F(LayoutFile, ViewsNamingMissingScreensAreDroppedAlone)
 {
     output_capture capture;
-    auto const file = m_rig.file(layout_text(
-        "<param name=\"n\" value=\"B\"/>"
-        "<view name=\"A\"><screen index=\"0\"/></view>"
-        "<view name=\"~n~\"><screen index=\"7\"/></view>"
-        "<view name=\"C\"><screen tag=\"nowhere\"/></view>"
-        "<view name=\"D\"><screen index=\"1\"/></view>"));
+    auto const file = m_rig.file(layout_text("<param name=\"n\" value=\"B\"/>"
+                                             "<view name=\"A\"><screen index=\"0\"/></view>"
+                                             "<view name=\"~n~\"><screen index=\"7\"/></view>"
+                                             "<view name=\"C\"><screen tag=\"nowhere\"/></view>"
+                                             "<view name=\"D\"><screen index=\"1\"/></view>"));
     EXPECT_EQ(view_names(*file), (std::vector<std::string>{"A", "D"}));
     EXPECT_EQ(capture.warnings(), "Error instantiating layout view B: invalid screen index 7\n"
                                   "Error instantiating layout view C: invalid screen tag 'nowhere'\n");
@@ -286,7 +284,8 @@ TEST(BuiltinLayouts, RecordsBuildTheirViews)
         std::string view;
         std::vector<screen_row> screens;
     };
-    auto const s = [](int index, float x, float y, int orient = 0) { return screen_row{index, x, y, x + 4, y + 3, orient}; };
+    auto const s = [](int index, float x, float y, int orient = 0)
+    { return screen_row{index, x, y, x + 4, y + 3, orient}; };
     std::vector<std::pair<char const *, std::vector<view_row>>> const expected = {
         {"dualhsxs",
          {{"Dual Side-by-Side", {s(0, 0, 0), s(1, 4.03f, 0)}},
@@ -354,10 +353,11 @@ TEST(BuiltinLayouts, RecordsBuildTheirViews)
     output_capture capture;
     layout_file const quad(rig.root(), rig.document(inflate(layout_quadhsxs)), nullptr, nullptr);
     EXPECT_TRUE(quad.views().empty());
-    EXPECT_EQ(capture.warnings(), "Error instantiating layout view Quad Side-by-Side: invalid screen index 3\n"
-                                  "Error instantiating layout view Quad Side-by-Side (Gapless): invalid screen index 3\n"
-                                  "Error instantiating layout view Quad 2 by 2: invalid screen index 3\n"
-                                  "Error instantiating layout view Quad 2 by 2 (Gapless): invalid screen index 3\n");
+    EXPECT_EQ(capture.warnings(),
+              "Error instantiating layout view Quad Side-by-Side: invalid screen index 3\n"
+              "Error instantiating layout view Quad Side-by-Side (Gapless): invalid screen index 3\n"
+              "Error instantiating layout view Quad 2 by 2: invalid screen index 3\n"
+              "Error instantiating layout view Quad 2 by 2 (Gapless): invalid screen index 3\n");
 
     layout_file const none(rig.root(), rig.document(inflate(layout_noscreens)), nullptr, nullptr);
     ASSERT_EQ(none.elements().size(), 1u);

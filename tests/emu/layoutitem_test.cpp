@@ -58,11 +58,16 @@ TEST_F(LayoutItem, BlendModes)
         int blend;
     };
     row const rows[] = {
-        {"<screen index=\"0\"/>", -1},           {"<overlay element=\"e\"/>", 2},
-        {"<element ref=\"e\"/>", 1},              {"<backdrop element=\"e\" blend=\"alpha\"/>", 3}, // a lone backdrop adds
-        {"<bezel element=\"e\"/>", 1},            {"<cpanel element=\"e\"/>", 1},
-        {"<marquee element=\"e\"/>", 1},          {"<element ref=\"e\" blend=\"none\"/>", 0},
-        {"<element ref=\"e\" blend=\"multiply\"/>", 2}, {"<screen index=\"0\" blend=\"add\"/>", 3},
+        {"<screen index=\"0\"/>", -1},
+        {"<overlay element=\"e\"/>", 2},
+        {"<element ref=\"e\"/>", 1},
+        {"<backdrop element=\"e\" blend=\"alpha\"/>", 3}, // a lone backdrop adds
+        {"<bezel element=\"e\"/>", 1},
+        {"<cpanel element=\"e\"/>", 1},
+        {"<marquee element=\"e\"/>", 1},
+        {"<element ref=\"e\" blend=\"none\"/>", 0},
+        {"<element ref=\"e\" blend=\"multiply\"/>", 2},
+        {"<screen index=\"0\" blend=\"add\"/>", 3},
     };
     for (row const &r : rows)
         EXPECT_EQ(item(r.node).blend_mode(), r.blend) << r.node;
@@ -152,10 +157,11 @@ TEST_F(LayoutItem, BoundsAndColourSteps)
 {
     // Without bounds, 0,0-1,1 in view units even inside a scaled, rotated group.
     auto const file = m_rig.file(layout_text(
-        ELEMENTS + std::string("<group name=\"g\"><element ref=\"e\" id=\"plain\"/>"
-                               "<element ref=\"e\" id=\"moved\"><bounds x=\"0\" y=\"0\" width=\"2\" height=\"1\"/></element>"
-                               "</group><view name=\"v\"><group ref=\"g\"><orientation rotate=\"90\"/>"
-                               "<bounds x=\"10\" y=\"10\" width=\"4\" height=\"8\"/></group></view>")));
+        ELEMENTS +
+        std::string("<group name=\"g\"><element ref=\"e\" id=\"plain\"/>"
+                    "<element ref=\"e\" id=\"moved\"><bounds x=\"0\" y=\"0\" width=\"2\" height=\"1\"/></element>"
+                    "</group><view name=\"v\"><group ref=\"g\"><orientation rotate=\"90\"/>"
+                    "<bounds x=\"10\" y=\"10\" width=\"4\" height=\"8\"/></group></view>")));
     layout_view &v = file->views().front();
     EXPECT_EQ(corners(v.get_item("plain")->raw_bounds().front().bounds), (std::vector<float>{0, 0, 1, 1}));
     render_bounds const moved = v.get_item("moved")->raw_bounds().front().bounds;
@@ -176,7 +182,8 @@ TEST_F(LayoutItem, BoundsAndColourSteps)
         float alpha;
     };
     // Normalised over the union 0-11: x0 = state / 11 between the steps, clamped outside.
-    for (row const r : {row{-5, 0.0f, 0.0f}, row{5, 5.0f / 11, 0.5f}, row{10, 10.0f / 11, 1.0f}, row{99, 10.0f / 11, 1.0f}})
+    for (row const r :
+         {row{-5, 0.0f, 0.0f}, row{5, 5.0f / 11, 0.5f}, row{10, 10.0f / 11, 1.0f}, row{99, 10.0f / 11, 1.0f}})
     {
         m_rig.machine().output().set_value("a", r.state);
         EXPECT_FLOAT_EQ(anim.bounds().x0, r.x0) << r.state;
@@ -241,7 +248,8 @@ TEST_F(LayoutItem, ResolveTagsOutputsAndPorts)
     static int heard;
     heard = 0;
     outputs.set_value("lamp0", 3);
-    outputs.set_notifier("lamp0", [](char const *, s32, void *) { ++heard; }, nullptr);
+    outputs.set_notifier(
+        "lamp0", [](char const *, s32, void *) { ++heard; }, nullptr);
     layout_view_item &same = item("<element ref=\"lamp\" name=\"lamp0\"/>");
     same.resolve_tags();
     EXPECT_EQ(heard, 0);
@@ -283,7 +291,7 @@ TEST_F(LayoutItem, ResolveTagsOutputsAndPorts)
         {"inputtag=\"dev:in\" inputmask=\"0x01\"", 0},
         {"inputtag=\"dev:dsw\" inputmask=\"0x0c\" inputraw=\"yes\"", 3},
         {"inputtag=\"dev:dsw\" inputmask=\"0x0c\"", 0},
-        {"inputtag=\"dev:none\" inputmask=\"0x0c\"", -1}, // the element's default state
+        {"inputtag=\"dev:none\" inputmask=\"0x0c\"", -1},                               // the element's default state
         {"name=\"lamp9\" inputtag=\"dev:in\" inputmask=\"0x01\" inputraw=\"yes\"", -1}, // not the port's 1
     };
     for (state_row const &r : states)
@@ -293,7 +301,8 @@ TEST_F(LayoutItem, ResolveTagsOutputsAndPorts)
         EXPECT_EQ(i.element_state(), r.state) << r.attrs;
         EXPECT_EQ(i.animation_state(), r.state) << r.attrs << " animates by its element state";
     }
-    auto const [port, mask] = item("<element ref=\"e\" inputtag=\"dev:dsw\" inputmask=\"0x0c\"/>").input_port_and_mask();
+    auto const [port, mask] =
+        item("<element ref=\"e\" inputtag=\"dev:dsw\" inputmask=\"0x0c\"/>").input_port_and_mask();
     EXPECT_EQ(port, nullptr) << "not bound before resolve_tags";
     EXPECT_EQ(mask, 0x0cu);
 

@@ -128,8 +128,9 @@ TEST_F(LayoutView, DrawingOrdersAndLegacyToggles)
     EXPECT_EQ(order(one), (std::vector<std::string>{"s", "e", "o", "b", "b2", "z", "c", "m"}));
     EXPECT_EQ(one.get_item("b")->blend_mode(), BLENDMODE_ADD);
     EXPECT_EQ(one.get_item("s")->blend_mode(), -1);
-    EXPECT_EQ(toggles(one), (std::vector<std::pair<std::string, u32>>{
-                                {"Backdrops", 1}, {"Overlays", 2}, {"Bezels", 4}, {"Control Panels", 8}, {"Marquees", 16}}));
+    EXPECT_EQ(toggles(one),
+              (std::vector<std::pair<std::string, u32>>{
+                  {"Backdrops", 1}, {"Overlays", 2}, {"Bezels", 4}, {"Control Panels", 8}, {"Marquees", 16}}));
     EXPECT_EQ(one.default_mask(), 31u);
     EXPECT_EQ(one.get_item("o")->visibility_mask(), 2u);
     EXPECT_EQ(one.get_item("m")->visibility_mask(), 16u);
@@ -157,10 +158,11 @@ TEST_F(LayoutView, DrawingOrdersAndLegacyToggles)
 
 TEST_F(LayoutView, CollectionsAndVisibility)
 {
-    layout_view &v = view("<collection name=\"A\"><element ref=\"e\" id=\"a\"/>"
-                          "<collection name=\"B\" visible=\"no\"><element ref=\"e\" id=\"b\"/></collection></collection>"
-                          "<collection name=\"C\"><element ref=\"e\" id=\"c\"/></collection>"
-                          "<element ref=\"f\" id=\"always\"/>");
+    layout_view &v =
+        view("<collection name=\"A\"><element ref=\"e\" id=\"a\"/>"
+             "<collection name=\"B\" visible=\"no\"><element ref=\"e\" id=\"b\"/></collection></collection>"
+             "<collection name=\"C\"><element ref=\"e\" id=\"c\"/></collection>"
+             "<element ref=\"f\" id=\"always\"/>");
     EXPECT_EQ(toggles(v), (std::vector<std::pair<std::string, u32>>{{"A", 1}, {"B", 3}, {"C", 4}}));
     EXPECT_EQ(v.default_mask(), 5u);
     EXPECT_EQ(v.get_item("b")->visibility_mask(), 3u);
@@ -217,10 +219,11 @@ TEST_F(LayoutView, RecomputeBoundsAspectAndEdges)
     EXPECT_EQ(corners(empty.bounds()), (std::vector<float>{0, 0, 0, 0}));
     EXPECT_EQ(empty.effective_aspect(), 1.0f);
 
-    layout_view &v = view("<screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"3\"/></screen>"
-                          "<element ref=\"e\" id=\"a\" clickthrough=\"no\"><bounds x=\"4\" y=\"0\" width=\"4\" height=\"3\"/></element>"
-                          "<element ref=\"e\" id=\"b\" clickthrough=\"no\"><bounds x=\"0\" y=\"3\" width=\"4\" height=\"1\"/></element>"
-                          "<element ref=\"e\" id=\"c\"><bounds x=\"0\" y=\"0\" width=\"1\" height=\"1\"/></element>");
+    layout_view &v = view(
+        "<screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"3\"/></screen>"
+        "<element ref=\"e\" id=\"a\" clickthrough=\"no\"><bounds x=\"4\" y=\"0\" width=\"4\" height=\"3\"/></element>"
+        "<element ref=\"e\" id=\"b\" clickthrough=\"no\"><bounds x=\"0\" y=\"3\" width=\"4\" height=\"1\"/></element>"
+        "<element ref=\"e\" id=\"c\"><bounds x=\"0\" y=\"0\" width=\"1\" height=\"1\"/></element>");
     EXPECT_EQ(corners(v.bounds()), (std::vector<float>{0, 0, 8, 4}));
     EXPECT_FLOAT_EQ(v.effective_aspect(), 2.0f);
     ASSERT_EQ(v.clickable_items().size(), 2u);
@@ -229,8 +232,8 @@ TEST_F(LayoutView, RecomputeBoundsAspectAndEdges)
     std::vector<std::tuple<float, bool, unsigned>> xs;
     for (auto const &e : v.clickable_edges_x())
         xs.emplace_back(e.position(), e.is_end(), e.index());
-    EXPECT_EQ(xs, (std::vector<std::tuple<float, bool, unsigned>>{{0.0f, false, 1}, {0.5f, false, 0}, {0.5f, true, 1},
-                                                                    {1.0f, true, 0}}));
+    EXPECT_EQ(xs, (std::vector<std::tuple<float, bool, unsigned>>{
+                      {0.0f, false, 1}, {0.5f, false, 0}, {0.5f, true, 1}, {1.0f, true, 0}}));
 
     // Zoomed to screens: the screen fills the unit square, other items keep their places.
     v.recompute(v.default_mask(), true);
@@ -266,10 +269,12 @@ TEST_F(LayoutView, HugeSpansStayFinite)
     }
     EXPECT_TRUE(std::isfinite(v.effective_aspect()));
     EXPECT_NEAR(v.items().back().bounds().x1, 1.0f, 1e-6f);
-    EXPECT_EQ(m_rig.file_error(layout_text(ELEMENTS + std::string("<view name=\"v\"><element ref=\"e\"><bounds x=\"3e38\" "
-                                                                  "y=\"0\" width=\"3e38\" height=\"1\"/></element></view>")))
-                  .rfind("Error parsing XML layout: ", 0),
-              0u);
+    EXPECT_EQ(
+        m_rig
+            .file_error(layout_text(ELEMENTS + std::string("<view name=\"v\"><element ref=\"e\"><bounds x=\"3e38\" "
+                                                           "y=\"0\" width=\"3e38\" height=\"1\"/></element></view>")))
+            .rfind("Error parsing XML layout: ", 0),
+        0u);
 }
 
 TEST_F(LayoutView, Callbacks)

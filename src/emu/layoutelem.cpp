@@ -48,12 +48,15 @@ bool finite(render_bounds const &b) noexcept
 
 // Sorted by name, for the search below.
 layout_element::component_maker const layout_element::s_make_component[] = {
+    {"disk", &make_component<disk_component>},
+    {"image", &make_component<image_component>},
     {"led14seg", &make_component<led14seg_component>},
     {"led14segsc", &make_component<led14segsc_component>},
     {"led16seg", &make_component<led16seg_component>},
     {"led16segsc", &make_component<led16segsc_component>},
     {"led7seg", &make_component<led7seg_component>},
     {"rect", &make_component<rect_component>},
+    {"reel", &make_component<reel_component>},
     {"simplecounter", &make_component<simplecounter_component>},
     {"text", &make_component<text_component>},
 };

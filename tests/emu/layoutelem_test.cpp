@@ -76,10 +76,10 @@ TEST_F(LayoutElement, RegistryAndErrors)
     EXPECT_EQ(error_of(R"(<element><rect><bounds state="1" x="0" y="0" width="1" height="1"/>)"
                        R"(<bounds state="1" x="0" y="0" width="2" height="1"/></rect></element>)"),
               "rect component has duplicate bounds for state");
-    EXPECT_EQ(error_of(R"(<element><text><color state="0" red="1"/><color red="0"/></text></element>)"),
-              "text component has duplicate color for state");
+    EXPECT_EQ(error_of(R"(<element><disk><color state="0" red="1"/><color red="0"/></disk></element>)"),
+              "disk component has duplicate color for state");
     for (char const *name :
-         {"text", "simplecounter", "led7seg", "led14seg", "led14segsc", "led16seg", "led16segsc", "rect"})
+         {"image", "text", "simplecounter", "reel", "led7seg", "led14seg", "led14segsc", "led16seg", "led16segsc", "rect", "disk"})
         EXPECT_NE(layout_element::find_component_maker(name), nullptr) << name;
     EXPECT_EQ(layout_element::find_component_maker("Rect"), nullptr);
 }

@@ -25,9 +25,8 @@ namespace
 
 zelk::test::test_machine &machine()
 {
-    static std::unique_ptr<zelk::test::test_machine> const s_machine =
-        std::make_unique<zelk::test::test_machine>(zelk::test::mem_rig_system, std::function<void(emu_options &)>{},
-                                                   zelk::test::test_machine::sound::WITHOUT);
+    static std::unique_ptr<zelk::test::test_machine> const s_machine = std::make_unique<zelk::test::test_machine>(
+        zelk::test::mem_rig_system, std::function<void(emu_options &)>{}, zelk::test::test_machine::sound::WITHOUT);
     return *s_machine;
 }
 

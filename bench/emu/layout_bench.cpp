@@ -62,6 +62,27 @@ void BM_Xml_Parse1000(benchmark::State &state)
 BENCHMARK(BM_Xml_Parse1000)->Unit(benchmark::kMicrosecond);
 ZELK_BENCH_RATIO("BM_Layout_Build1000", "BM_Xml_Parse1000", 2.0);
 
+// For scale: the same view written out item by item, parsed.
+void BM_Xml_Parse1000Flat(benchmark::State &state)
+{
+    std::string text = "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"digit\"><led7seg/></element>"
+                       "<view name=\"Digits\">";
+    for (int r = 0; r < 100; ++r)
+        for (int x = 0; x < 10; ++x)
+            text += "<element ref=\"digit\" name=\"digit" + std::to_string(r) + "_" + std::to_string(x) +
+                    "\"><bounds x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(r) +
+                    "\" width=\"1\" height=\"1.5\"/></element>";
+    text += "</view></zelklayout>";
+    for (auto _ : state)
+    {
+        util::xml::file::ptr doc = util::xml::file::string_read(text.c_str(), nullptr);
+        benchmark::DoNotOptimize(doc.get());
+    }
+    state.SetItemsProcessed(s64(state.iterations()) * 1000);
+}
+BENCHMARK(BM_Xml_Parse1000Flat)->Unit(benchmark::kMicrosecond);
+ZELK_BENCH_RATIO("BM_Layout_Build1000", "BM_Xml_Parse1000Flat", 0);
+
 void BM_Layout_ItemQueries1000(benchmark::State &state)
 {
     util::xml::file::ptr const doc = util::xml::file::string_read(thousand_digits().c_str(), nullptr);

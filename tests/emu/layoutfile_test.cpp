@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,23 @@ TEST(BuiltinLayouts, SourcesPassXmllintAndPythonInflatesEachRecordToItsSource)
         EXPECT_EQ(text.find("><zelklayout version=\"2\">"), text.find('>')) << b.name;
         EXPECT_EQ(text.find_first_of("\n\t"), std::string::npos) << b.name;
     }
+}
+
+// The committed layout fixtures (the fuzz seeds) are well-formed XML, so each reaches the layout
+// code rather than the XML reader.
+TEST(BuiltinLayouts, FixturesPassXmllint)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    auto const listed = run_command("ls " + shell_quote(std::string(ZELK_SOURCE_DIR) + "/fuzz/corpus/fuzz_layout"));
+    std::istringstream names(listed.out);
+    int count = 0;
+    for (std::string name; std::getline(names, name); ++count)
+    {
+        std::string const path = std::string(ZELK_SOURCE_DIR) + "/fuzz/corpus/fuzz_layout/" + name;
+        // --huge: one seed nests past libxml2's default depth of 256 on purpose.
+        EXPECT_EQ(run_command("xmllint --noout --huge " + shell_quote(path)).status, 0) << name;
+    }
+    EXPECT_GT(count, 30);
 }
 
 // Every view of every record, with its screens (by index) and their bounds, as the views read

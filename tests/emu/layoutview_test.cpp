@@ -268,6 +268,13 @@ TEST_F(LayoutView, HugeSpansStayFinite)
             EXPECT_TRUE(std::isfinite(f)) << f;
     }
     EXPECT_TRUE(std::isfinite(v.effective_aspect()));
+    // A group of zero width collapses onto its destination's origin.
+    auto const file = m_rig.file(layout_text(
+        ELEMENTS + std::string("<group name=\"flat\"><element ref=\"e\" id=\"in\"><bounds x=\"2\" y=\"0\" "
+                               "width=\"0\" height=\"1\"/></element></group><view name=\"v\"><group ref=\"flat\">"
+                               "<bounds x=\"5\" y=\"0\" width=\"4\" height=\"2\"/></group></view>")));
+    EXPECT_EQ(corners(file->views().front().get_item("in")->raw_bounds().front().bounds),
+              (std::vector<float>{5, 0, 5, 2}));
     EXPECT_NEAR(v.items().back().bounds().x1, 1.0f, 1e-6f);
     EXPECT_EQ(
         m_rig

@@ -110,6 +110,14 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
                                    int orientation, transform const &trans, render_color const &color)
     : m_element(find_element(env, itemnode, elemmap)), m_device(env.device())
 {
+    // Building an item is work of its own, and so is each node it reads.
+    env.count_step();
+    for (util::xml::data_node const *child = itemnode.get_first_child(); child; child = child->get_next())
+    {
+        if (child->get_name())
+            env.count_step();
+    }
+
     util::xml::data_node const *const animnode = itemnode.get_child("animate");
     util::xml::data_node const *const scrollxnode = itemnode.get_child("xscroll");
     util::xml::data_node const *const scrollynode = itemnode.get_child("yscroll");

@@ -301,6 +301,27 @@ TEST_F(LayoutItem, ResolveTagsOutputsAndPorts)
         EXPECT_EQ(i.element_state(), r.state) << r.attrs;
         EXPECT_EQ(i.animation_state(), r.state) << r.attrs << " animates by its element state";
     }
+    // The conditional switch: active once its setting leaves the default, and absent (state 0)
+    // while its condition fails; the lookup happens on every query.
+    layout_view_item &dsw = item("<element ref=\"e\" inputtag=\"dev:dsw\" inputmask=\"0x0c\"/>");
+    dsw.resolve_tags();
+    ioport_field &level = *m_rig.machine().ioport().port(":dev:dsw")->first_field();
+    ioport_field &cfg = *m_rig.machine().ioport().port(":dev:cfg")->first_field();
+    auto const settle = [&]
+    {
+        for (char const *tag : {":dev:dsw", ":dev:cfg"})
+            m_rig.machine().ioport().port(tag)->update_defvalue(true);
+    };
+    level.select_previous_setting();
+    settle();
+    EXPECT_EQ(dsw.element_state(), 1);
+    cfg.select_next_setting();
+    settle();
+    EXPECT_EQ(dsw.element_state(), 0);
+    cfg.select_previous_setting();
+    settle();
+    EXPECT_EQ(dsw.element_state(), 1);
+
     auto const [port, mask] =
         item("<element ref=\"e\" inputtag=\"dev:dsw\" inputmask=\"0x0c\"/>").input_port_and_mask();
     EXPECT_EQ(port, nullptr) << "not bound before resolve_tags";

@@ -47,17 +47,12 @@ bool finite(render_bounds const &b) noexcept
 } // namespace
 
 // Sorted by name, for the search below.
-layout_element::component_maker const layout_element::s_make_component[] = {
-    {"disk", &make_component<disk_component>},
-    {"image", &make_component<image_component>},
-    {"led14seg", &make_component<led14seg_component>},
-    {"led14segsc", &make_component<led14segsc_component>},
-    {"led16seg", &make_component<led16seg_component>},
-    {"led16segsc", &make_component<led16segsc_component>},
-    {"led7seg", &make_component<led7seg_component>},
-    {"rect", &make_component<rect_component>},
-    {"reel", &make_component<reel_component>},
-    {"simplecounter", &make_component<simplecounter_component>},
+layout_element::component_maker const layout_element::s_make_component[11] = {
+    {"disk", &make_component<disk_component>},         {"image", &make_component<image_component>},
+    {"led14seg", &make_component<led14seg_component>}, {"led14segsc", &make_component<led14segsc_component>},
+    {"led16seg", &make_component<led16seg_component>}, {"led16segsc", &make_component<led16segsc_component>},
+    {"led7seg", &make_component<led7seg_component>},   {"rect", &make_component<rect_component>},
+    {"reel", &make_component<reel_component>},         {"simplecounter", &make_component<simplecounter_component>},
     {"text", &make_component<text_component>},
 };
 
@@ -309,11 +304,13 @@ void layout_element::component::draw_text(render_font &font, bitmap_argb32 &dest
     // Squeezed until strictly narrower than the rectangle, never stretched.
     float const height = float(bounds.max_y - bounds.min_y + 1);
     int const bw = bounds.max_x - bounds.min_x + 1;
+    // A string's width is linear in the aspect: measured once, whatever its length.
+    float const unsqueezed = font.string_width(height, 1.0f, str);
     float aspect = 1.0f;
     int width;
     for (;;)
     {
-        width = render_trunc_int(font.string_width(height, aspect, str));
+        width = render_trunc_int(unsqueezed * aspect);
         if (width < bw)
             break;
         aspect *= 0.9f;

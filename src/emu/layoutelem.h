@@ -104,7 +104,7 @@ public:
         std::string_view name;
         make_component_func make;
     };
-    static component_maker const s_make_component[];
+    static component_maker const s_make_component[11];
     // The kind registered under a node name, or null.
     static make_component_func find_component_maker(std::string_view name) noexcept;
 

@@ -170,9 +170,9 @@ void blend_over(bitmap_argb32 &dest, rectangle const &bounds, bitmap_argb32 cons
             {
                 u32 const k = 255 - sa;
                 u32 const l = 255 * sa + da * k;
-                d[x] = rgb_t(u8(l / 255), u8((sp.r() * sa * 255 + dp.r() * da * k) / l),
-                             u8((sp.g() * sa * 255 + dp.g() * da * k) / l),
-                             u8((sp.b() * sa * 255 + dp.b() * da * k) / l));
+                d[x] =
+                    rgb_t(u8(l / 255), u8((sp.r() * sa * 255 + dp.r() * da * k) / l),
+                          u8((sp.g() * sa * 255 + dp.g() * da * k) / l), u8((sp.b() * sa * 255 + dp.b() * da * k) / l));
             }
         }
     }
@@ -441,9 +441,8 @@ void layout_element::image_component::draw_svg(bitmap_argb32 &dest, rectangle co
         for (s32 x = 0; x < tw; ++x)
         {
             u8 const *const bytes = reinterpret_cast<u8 const *>(&row[x]);
-            auto const scaled = [](u8 value, float factor) {
-                return u8(std::clamp(render_trunc_int(double(value) * double(factor) + 0.5), 0, 255));
-            };
+            auto const scaled = [](u8 value, float factor)
+            { return u8(std::clamp(render_trunc_int(double(value) * double(factor) + 0.5), 0, 255)); };
             u8 const a = scaled(bytes[3], c.a);
             row[x] = rgb_t(a, scaled(bytes[0], c.r), scaled(bytes[1], c.g), scaled(bytes[2], c.b));
             translucent = translucent || a < 255;
@@ -597,11 +596,12 @@ void layout_element::reel_component::draw_aligned(running_machine &machine, bitm
         // Text, squeezed to the width and centred.
         std::string_view text = m_symbol_names[i];
         float const height = float(h);
+        float const unsqueezed = font->string_width(height, 1.0f, text); // linear in the aspect
         float aspect = 1.0f;
         int width;
         for (;;)
         {
-            width = render_trunc_int(font->string_width(height, aspect, text));
+            width = render_trunc_int(unsqueezed * aspect);
             if (width < bounds.width())
                 break;
             aspect *= 0.9f;
@@ -695,13 +695,10 @@ void layout_element::reel_component::draw_beltreel(running_machine &machine, bit
         // Text at the destination's height, squeezed to the bounds' width.
         std::string_view text = m_symbol_names[i];
         float const height = float(dest.height());
+        float const unsqueezed = font->string_width(height, 1.0f, text); // linear in the aspect
         float aspect = 1.0f;
-        for (;;)
-        {
-            if (render_trunc_int(font->string_width(height, aspect, text)) < bounds.width())
-                break;
+        while (render_trunc_int(unsqueezed * aspect) >= bounds.width())
             aspect *= 0.9f;
-        }
         if (!glyphs.valid())
         {
             glyphs.allocate(dest.width(), dest.height());

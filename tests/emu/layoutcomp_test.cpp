@@ -16,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -122,6 +126,52 @@ TEST_F(LayoutComponent, DiskCoverageJudged)
                                                std::to_string(r.xr) + " " + std::to_string(r.yr) + " 2"));
         EXPECT_EQ(judged.status, 0) << r.xml << "\n" << judged.out;
         EXPECT_EQ(judged.out, "ok\n");
+    }
+}
+
+// Against cairo's own antialiased fill of the same ellipses (cairo_scale, cairo_arc, cairo_fill).
+TEST_F(LayoutComponent, DiskAgainstCairo)
+{
+    struct row
+    {
+        char const *xml;
+        s32 width, height;
+        double xc, yc, xr, yr;
+    };
+    row const rows[] = {
+        {"<element><disk/></element>", 100, 100, 50, 50, 50, 50},
+        {R"(<element><rect><bounds x="0" y="0" width="50" height="40"/><color alpha="0"/></rect>)"
+         R"(<disk><bounds x="5.3" y="7.6" width="37" height="23"/></disk></element>)",
+         50, 40, 5.3 + 18.5, 7.6 + 11.5, 18.5, 11.5},
+    };
+    for (row const &r : rows)
+    {
+        bitmap_argb32 const pic = picture(*element(r.xml), 0, r.width, r.height);
+        cairo_surface_t *const surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, r.width, r.height);
+        cairo_t *const cr = cairo_create(surface);
+        // Fine curve flattening: the default tolerance alone moves edges by a tenth of a pixel.
+        cairo_set_tolerance(cr, 0.001);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
+        cairo_save(cr);
+        cairo_translate(cr, r.xc, r.yc);
+        cairo_scale(cr, r.xr, r.yr);
+        cairo_arc(cr, 0.0, 0.0, 1.0, 0.0, 2.0 * M_PI);
+        cairo_restore(cr);
+        cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
+        cairo_fill(cr);
+        cairo_surface_flush(surface);
+        u8 const *const data = cairo_image_surface_get_data(surface);
+        int const stride = cairo_image_surface_get_stride(surface);
+        int worst = 0;
+        for (s32 y = 0; y < r.height; ++y)
+            for (s32 x = 0; x < r.width; ++x)
+            {
+                int const theirs = int(reinterpret_cast<u32 const *>(data + y * stride)[x] >> 24);
+                worst = std::max(worst, std::abs(theirs - int(rgb_t(pic.pix(y)[x]).a())));
+            }
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        EXPECT_LE(worst, 8) << r.xml;
     }
 }
 
@@ -292,6 +342,45 @@ TEST_F(LayoutComponent, CounterText)
     auto const wide = element(R"(<element><simplecounter digits="2147483647"/></element>)");
     auto const &w = dynamic_cast<layout_element::simplecounter_component const &>(*wide->components().front());
     EXPECT_EQ(w.text(5).size(), 256u);
+}
+
+// The text kind expands its string and draws opaque, tinted text with a fresh font.
+TEST_F(LayoutComponent, TextComponent)
+{
+    m_docs.push_back(util::xml::file::string_read(
+        R"(<element><text string="~w~ 42" align="1"><color red="1" green="0" blue="0"/></text></element>)", nullptr));
+    layout_environment env(m_rig.machine().root_device(), nullptr, nullptr);
+    m_docs.push_back(util::xml::file::string_read(R"(<param name="w" value="HI"/>)", nullptr));
+    env.set_parameter(*m_docs.back()->get_first_child());
+    layout_element elem(env, *m_docs[m_docs.size() - 2]->get_first_child());
+    auto const &text = dynamic_cast<layout_element::text_component const &>(*elem.components().front());
+    EXPECT_EQ(text.string(), "HI 42");
+    EXPECT_EQ(text.align(), 1);
+    bitmap_argb32 const pic = picture(elem, 0, 80, 16);
+    auto const [first, last] = lit_columns(pic);
+    EXPECT_LT(first, 4);
+    EXPECT_GT(last, 20);
+    for (s32 y = 0; y < 16; ++y)
+        for (s32 x = 0; x < 80; ++x)
+        {
+            rgb_t const p(pic.pix(y)[x]);
+            if (p.a())
+            {
+                ASSERT_EQ(p.a(), 255);
+                ASSERT_EQ(p.g(), 0);
+                ASSERT_EQ(p.b(), 0);
+            }
+        }
+}
+
+// A long string is measured once, not once per squeeze step, and drawn squeezed into its box.
+TEST_F(LayoutComponent, LongTextSqueezes)
+{
+    std::string const xml = R"(<element><text string=")" + std::string(200000, 'W') + R"("/></element>)";
+    bitmap_argb32 const pic = picture(*element(xml), 0, 40, 10);
+    auto const [first, last] = lit_columns(pic);
+    EXPECT_GE(first, 0);
+    EXPECT_LE(last, 39);
 }
 
 // Squeezed in steps of 0.9 until strictly narrower than the rectangle; aligned left, right or
@@ -593,11 +682,16 @@ TEST_F(LayoutPicture, FallbackAndLoadFailures)
         {"", "<data>not a picture</data>", "Unable to load component image ''\n"},
         {R"(file="bad.svg")", "",
          "Failed to parse component image 'bad.svg' as SVG\nUnable to load component image 'bad.svg'\n"},
+        {R"(file="huge.svg")", "",
+         "Component image 'huge.svg' is too large to read into memory\nUnable to load component image 'huge.svg'\n"},
         {R"(file="empty.svg")", "",
          "Parsing component image 'empty.svg' as SVG produced empty image\n"
          "Unable to load component image 'empty.svg'\n"},
     };
     write_file(m_folder / "bad.svg", "this is <not svg");
+    // Sparse: 64 MiB and one byte of zeros, detected as no bitmap format and refused as SVG text.
+    write_file(m_folder / "huge.svg", "");
+    std::filesystem::resize_file(m_folder / "huge.svg", (64u << 20) + 1);
     write_file(m_folder / "empty.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="0" height="10"/>)");
     for (row const &r : rows)
     {
@@ -830,6 +924,73 @@ TEST_F(LayoutComponent, ReelPlacement)
     EXPECT_NE(lit_columns(pic).second, -1);
     for (auto const &belt : {R"(<element><reel beltreel="1"/></element>)"})
         EXPECT_NE(lit_columns(picture(*element(belt), 0, 90, 90)).second, -1);
+}
+
+//**************************************************************************
+//  Hostile states and sizes
+//**************************************************************************
+
+// Every kind, at extreme states and thin or tiny sizes, writes nothing outside its own
+// rectangle (a pixel more for the disk's partly covered edges) and draws the same twice.
+TEST_F(LayoutComponent, ExtremeStatesAndSizesStayInside)
+{
+    temp_folder folder;
+    struct kind
+    {
+        char const *name;
+        char const *attributes;
+    };
+    kind const kinds[] = {{"text", R"(string="hostile")"},
+                          {"simplecounter", R"(digits="12" maxstate="2147483647")"},
+                          {"led7seg", ""},
+                          {"led14seg", ""},
+                          {"led14segsc", ""},
+                          {"led16seg", ""},
+                          {"led16segsc", ""},
+                          {"rect", ""},
+                          {"disk", ""},
+                          {"image", ""},
+                          {"reel", R"(stateoffset="2147483647" numsymbolsvisible="2147483647")"},
+                          {"reel", R"(symbollist="a,b,c" beltreel="1" stateoffset="-2147483647")"}};
+    int const states[] = {std::numeric_limits<int>::min(), -1, 0, 1, 65535, 65536, std::numeric_limits<int>::max()};
+    struct size
+    {
+        s32 width, height;
+    };
+    size const sizes[] = {{1, 1}, {2, 300}, {300, 2}, {37, 23}};
+    output_capture capture;
+    for (kind const &k : kinds)
+    {
+        std::string const xml = std::string("<") + k.name + " " + k.attributes +
+                                R"(><bounds x="0.25" y="0.25" width="0.5" height="0.5"/></)" + k.name + ">";
+        bool const disk = !std::strcmp(k.name, "disk");
+        auto const elem =
+            element(R"(<element><rect><bounds x="0" y="0" width="1" height="1"/><color alpha="0"/></rect>)" + xml +
+                        "</element>",
+                    folder.str().c_str());
+        for (int state : states)
+            for (size const &sz : sizes)
+            {
+                bitmap_argb32 const first = picture(*elem, state, sz.width, sz.height);
+                bitmap_argb32 const second = picture(*elem, state, sz.width, sz.height);
+                rectangle const inside = layout_element::component::pixel_rect(
+                    elem->components()[1]->bounds(int(elem->fold_state(state))), sz.width, sz.height);
+                for (s32 y = 0; y < sz.height; ++y)
+                    for (s32 x = 0; x < sz.width; ++x)
+                    {
+                        ASSERT_EQ(first.pix(y)[x], second.pix(y)[x]) << xml << " " << state;
+                        bool const near = x >= inside.min_x - 1 && x <= inside.max_x + 1 && y >= inside.min_y - 1 &&
+                                          y <= inside.max_y + 1;
+                        bool const in =
+                            x >= inside.min_x && x <= inside.max_x && y >= inside.min_y && y <= inside.max_y;
+                        if (!(disk ? near : in))
+                        {
+                            ASSERT_EQ(first.pix(y)[x], 0u) << xml << " state " << state << " at " << x << "," << y
+                                                           << " of " << sz.width << "x" << sz.height;
+                        }
+                    }
+            }
+    }
 }
 
 } // namespace

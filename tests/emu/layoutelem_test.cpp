@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,10 +80,14 @@ TEST_F(LayoutElement, RegistryAndErrors)
               "rect component has duplicate bounds for state");
     EXPECT_EQ(error_of(R"(<element><disk><color state="0" red="1"/><color red="0"/></disk></element>)"),
               "disk component has duplicate color for state");
-    for (char const *name :
-         {"image", "text", "simplecounter", "reel", "led7seg", "led14seg", "led14segsc", "led16seg", "led16segsc", "rect", "disk"})
+    for (char const *name : {"image", "text", "simplecounter", "reel", "led7seg", "led14seg", "led14segsc", "led16seg",
+                             "led16segsc", "rect", "disk"})
         EXPECT_NE(layout_element::find_component_maker(name), nullptr) << name;
     EXPECT_EQ(layout_element::find_component_maker("Rect"), nullptr);
+    EXPECT_EQ(layout_element::find_component_maker(""), nullptr);
+    EXPECT_TRUE(std::is_sorted(std::begin(layout_element::s_make_component), std::end(layout_element::s_make_component),
+                               [](auto const &a, auto const &b) { return a.name < b.name; }));
+    EXPECT_EQ(std::size(layout_element::s_make_component), 11u);
 }
 
 TEST_F(LayoutElement, DefaultStateAndEmptyElement)

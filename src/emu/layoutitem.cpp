@@ -57,7 +57,7 @@ u32 attribute_mask(layout_view_item::environment &env, util::xml::data_node cons
 float scroll_size(layout_view_item::environment &env, util::xml::data_node const *node)
 {
     float const size = node ? env.get_attribute_float(*node, "size", 1.0f) : 1.0f;
-    return (size < 0.01f) ? 0.01f : (size > 1.0f) ? 1.0f : size;
+    return !(size >= 0.01f) ? 0.01f : (size > 1.0f) ? 1.0f : size;
 }
 
 // Position within a scroll range, in the range's own units; d is taken as 2^32 where the 32-bit

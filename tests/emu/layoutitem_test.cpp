@@ -238,6 +238,8 @@ TEST_F(LayoutItem, ScrollSizesAndPositions)
     i.set_scroll_size_y(0.001f);
     i.set_scroll_pos_y(-3.5f);
     EXPECT_FLOAT_EQ(i.scroll_size_y(), 0.01f);
+    i.set_scroll_size_x(std::nanf(""));
+    EXPECT_FLOAT_EQ(i.scroll_size_x(), 0.01f);
     EXPECT_FLOAT_EQ(i.scroll_pos_y(), -3.5f);
 }
 

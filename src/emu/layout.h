@@ -109,10 +109,11 @@ private:
         output_manager::item_proxy item;
     };
 
+    // NaN gives the minimum.
     static float clamp_size(float size) noexcept
     {
         return !(size >= 0.01f) ? 0.01f : (size > 1.0f) ? 1.0f : size;
-    } // NaN: the minimum
+    }
 
     state_delegate default_get_elem_state();
     state_delegate default_get_anim_state();

@@ -260,6 +260,11 @@ TEST_F(LayoutItem, ResolveTagsOutputsAndPorts)
     EXPECT_EQ(outputs.get_value("lamp1"), 3);
     outputs.set_value("lamp1", 9);
     EXPECT_EQ(lamp.element_state(), 9);
+    // Driven by the device that publishes it.
+    layout_view_item &driven = item("<element ref=\"e\" name=\"lamp0\"/>");
+    driven.resolve_tags();
+    m_rig.lamp().set(6);
+    EXPECT_EQ(driven.element_state(), 6);
 
     // Click-through: cleared by a bound port unless given; a missing port leaves it.
     struct click_row

@@ -17,6 +17,9 @@ namespace zelk::test
 namespace
 {
 
+emu::detail::device_type_impl_base const LAYOUT_LAMP_DEVICE(std::type_identity<layout_lamp_device>(),
+                                                            "layout_lamp_device", "Layout Lamp Device", __FILE__);
+
 // "in": 0x01 active low, 0x02 active high; "dsw": a 2-bit switch at 0x0c (default 0x0c) that
 // exists only while bit 0 of "cfg" is clear.
 void layout_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
@@ -39,6 +42,7 @@ void add_layout_devices(machine_config &config, device_t &owner)
     auto const token = config.begin_configuration(owner);
     auto &dev = dynamic_cast<memory_test_device &>(*config.device_add("dev", MEMORY_TEST_DEVICE, 0));
     dev.m_ports = layout_ports;
+    config.device_add("lamp", LAYOUT_LAMP_DEVICE, 0);
     device_t &board = *config.device_add("board", MEMORY_TEST_DEVICE, 0);
     auto const inner = config.begin_configuration(board);
     auto &lcd = add_plain_screen(config, "lcd");
@@ -58,6 +62,16 @@ layout_machine::layout_machine() : m_rig(screen_system::DUAL, configured(add_lay
 device_t &layout_machine::root() noexcept
 {
     return machine().root_device();
+}
+
+layout_lamp_device::layout_lamp_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, LAYOUT_LAMP_DEVICE, tag, owner, clock)
+{
+}
+
+layout_lamp_device &layout_machine::lamp()
+{
+    return dynamic_cast<layout_lamp_device &>(*root().subdevice("lamp"));
 }
 
 device_t &layout_machine::board()

@@ -1,7 +1,8 @@
 // A started machine for layout tests: the two 320 x 240 screens of the screen rig ("screen" and
 // "screen2"), a device "dev" with the shared live-state ports (plain fields in "in", a
 // conditional switch in "dsw"), and a device "board" with its own 256 x 224 screen "board:lcd".
-// Screens by index: 0 "screen", 1 "screen2", 2 "board:lcd".
+// Screens by index: 0 "screen", 1 "screen2", 2 "board:lcd". A lamp device "lamp" drives the
+// output "lamp0" once it has started.
 #ifndef ZELK_TESTS_SUPPORT_LAYOUTSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_LAYOUTSYSTEMS_H
 
@@ -17,6 +18,20 @@
 namespace zelk::test
 {
 
+// Publishes one output, "lamp0", bound when the device starts.
+class layout_lamp_device : public device_t
+{
+public:
+    layout_lamp_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+    void set(s32 value) { m_lamp = value; }
+
+protected:
+    void device_start() override { m_lamp.resolve(*this, "lamp0"); }
+
+private:
+    output_manager::item_proxy m_lamp;
+};
+
 class layout_machine
 {
 public:
@@ -25,6 +40,7 @@ public:
     running_machine &machine() noexcept { return m_rig.machine(); }
     device_t &root() noexcept;
     device_t &board();
+    layout_lamp_device &lamp();
     screen_device &screen(char const *tag = "screen") { return m_rig.screen(tag); }
     screen_machine &rig() noexcept { return m_rig; }
 

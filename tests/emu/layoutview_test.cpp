@@ -247,6 +247,14 @@ TEST_F(LayoutView, RecomputeBoundsAspectAndEdges)
     EXPECT_FLOAT_EQ(art.effective_aspect(), 2.0f);
     EXPECT_EQ(corners(art.items().front().bounds()), (std::vector<float>{0, 0, 1, 1}));
 
+    // Zoomed, with screens of no width: that axis keeps the unzoomed form, the other zooms.
+    layout_view &thin =
+        view("<screen index=\"0\"><bounds x=\"2\" y=\"1\" width=\"0\" height=\"2\"/></screen>"
+             "<element ref=\"e\" id=\"e\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"4\"/></element>");
+    thin.recompute(thin.default_mask(), true);
+    EXPECT_EQ(thin.effective_aspect(), 1.0f);
+    EXPECT_EQ(corners(thin.get_item("e")->bounds()), (std::vector<float>{0, -0.5f, 1, 1.5f}));
+
     // Explicit bounds win; a zero-width view scales by 1.
     layout_view &explicit_bounds = view("<bounds left=\"0\" top=\"0\" right=\"10\" bottom=\"5\"/><element ref=\"e\"/>");
     EXPECT_EQ(corners(explicit_bounds.bounds()), (std::vector<float>{0, 0, 10, 5}));

@@ -326,6 +326,11 @@ TEST(BuiltinLayouts, RecordsBuildTheirViews)
         {"triphsxs",
          {{"Triple Side-by-Side", {s(0, 0, 0), s(1, 4.03f, 0), s(2, 8.06f, 0)}},
           {"Triple Side-by-Side (Gapless)", {s(0, 0, 0), s(1, 4, 0), s(2, 8, 0)}}}},
+        {"quadhsxs",
+         {{"Quad Side-by-Side", {s(0, 0, 0), s(1, 4.03f, 0), s(2, 8.06f, 0), s(3, 12.09f, 0)}},
+          {"Quad Side-by-Side (Gapless)", {s(0, 0, 0), s(1, 4, 0), s(2, 8, 0), s(3, 12, 0)}},
+          {"Quad 2 by 2", {s(0, 0, 0), s(1, 4.03f, 0), s(2, 0, 3.03f), s(3, 4.03f, 3.03f)}},
+          {"Quad 2 by 2 (Gapless)", {s(0, 0, 0), s(1, 4, 0), s(2, 0, 3), s(3, 4, 3)}}}},
         {"monitors",
          {{"4:3 Standard", {{0, 0, 0, 4, 3, 0}}},
           {"3:4 Portrait", {{0, 0, 0, 3, 4, 0}}},
@@ -338,7 +343,7 @@ TEST(BuiltinLayouts, RecordsBuildTheirViews)
     std::vector<screen_device *> screens;
     for (screen_device &screen : screen_device_enumerator(rig.root()))
         screens.push_back(&screen);
-    ASSERT_EQ(screens.size(), 3u);
+    ASSERT_EQ(screens.size(), 4u);
 
     for (auto const &[name, views] : expected)
     {
@@ -367,16 +372,6 @@ TEST(BuiltinLayouts, RecordsBuildTheirViews)
         }
     }
 
-    // The quad layouts need four screens: every view is dropped with a warning, the file loads.
-    output_capture capture;
-    layout_file const quad(rig.root(), rig.document(inflate(layout_quadhsxs)), nullptr, nullptr);
-    EXPECT_TRUE(quad.views().empty());
-    EXPECT_EQ(capture.warnings(),
-              "Error instantiating layout view Quad Side-by-Side: invalid screen index 3\n"
-              "Error instantiating layout view Quad Side-by-Side (Gapless): invalid screen index 3\n"
-              "Error instantiating layout view Quad 2 by 2: invalid screen index 3\n"
-              "Error instantiating layout view Quad 2 by 2 (Gapless): invalid screen index 3\n");
-
     layout_file const none(rig.root(), rig.document(inflate(layout_noscreens)), nullptr, nullptr);
     ASSERT_EQ(none.elements().size(), 1u);
     layout_element const &warning = none.elements().at("warning");
@@ -398,7 +393,7 @@ TEST(BuiltinLayouts, TargetsGenerateOneViewPerScreen)
 {
     layout_machine rig;
     render_target &target = *rig.machine().render().target_alloc();
-    ASSERT_EQ(target.view_count(), 3u);
+    ASSERT_EQ(target.view_count(), 4u);
     EXPECT_EQ(target.view_by_index(0)->name(), "Screen 0 Standard (4:3)");
     EXPECT_EQ(target.view_by_index(2)->name(), "Screen 2 Standard (4:3)");
     EXPECT_TRUE(target.view_by_index(2)->has_visible_screen(rig.screen("board:lcd")));

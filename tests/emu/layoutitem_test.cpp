@@ -139,7 +139,7 @@ TEST_F(LayoutItem, ScreensByIndexAndTag)
     };
     row const rows[] = {
         {"<screen/>", "invalid screen index -1"},
-        {"<screen index=\"3\"/>", "invalid screen index 3"},
+        {"<screen index=\"4\"/>", "invalid screen index 4"},
         {"<screen tag=\"dev\"/>", "invalid screen tag 'dev'"},
         {"<screen index=\"0\" tag=\"nowhere\"/>", "invalid screen tag 'nowhere'"},
     };

@@ -47,6 +47,7 @@ void add_layout_devices(machine_config &config, device_t &owner)
     auto const inner = config.begin_configuration(board);
     auto &lcd = add_plain_screen(config, "lcd");
     lcd.set_size(256, 224).set_visarea(0, 255, 0, 223);
+    add_plain_screen(config, "lcd2");
 }
 
 } // namespace

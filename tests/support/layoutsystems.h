@@ -1,8 +1,8 @@
 // A started machine for layout tests: the two 320 x 240 screens of the screen rig ("screen" and
-// "screen2"), a device "dev" with the shared live-state ports (plain fields in "in", a
-// conditional switch in "dsw"), and a device "board" with its own 256 x 224 screen "board:lcd".
-// Screens by index: 0 "screen", 1 "screen2", 2 "board:lcd". A lamp device "lamp" drives the
-// output "lamp0" once it has started.
+// "screen2"), a device "dev" with its own ports (plain fields in "in", a conditional switch in
+// "dsw"), a lamp device "lamp" that drives the output "lamp0" once started, and a device
+// "board" with screens of its own. Screens by index: 0 "screen", 1 "screen2", 2 "board:lcd"
+// (256 x 224), 3 "board:lcd2" (320 x 240).
 #ifndef ZELK_TESTS_SUPPORT_LAYOUTSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_LAYOUTSYSTEMS_H
 

@@ -12,6 +12,7 @@
 #include "xmlfile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <locale>
@@ -73,6 +74,34 @@ number_prefix prefix_of(std::string_view text) noexcept
     if (!text.empty() && text[0] == '#')
         return {1, false, true};
     return {};
+}
+
+bool is_digit(char ch) noexcept
+{
+    return ch >= '0' && ch <= '9';
+}
+
+// The common plain forms ("-12", "3.25") read without a stream: the same values the classic
+// stream extraction gives, much faster. Anything else goes through the stream.
+bool plain_decimal_int(std::string_view text) noexcept
+{
+    std::size_t const start = (!text.empty() && text[0] == '-') ? 1 : 0;
+    return start < text.size() && is_digit(text[start]);
+}
+
+bool plain_decimal_float(std::string_view text) noexcept
+{
+    std::size_t pos = (!text.empty() && text[0] == '-') ? 1 : 0;
+    std::size_t digits = 0;
+    while (pos < text.size() && is_digit(text[pos]))
+        ++pos, ++digits;
+    if (pos < text.size() && text[pos] == '.')
+    {
+        ++pos;
+        while (pos < text.size() && is_digit(text[pos]))
+            ++pos, ++digits;
+    }
+    return digits && pos == text.size();
 }
 
 bool has_float_char(std::string_view text) noexcept
@@ -412,6 +441,14 @@ void layout_environment::set_parameter(util::xml::data_node const &node)
         insert_entry(entry(expanded, std::move(expval)));
 }
 
+void layout_environment::set_text(std::string name, std::string value)
+{
+    if (entry *const existing = find_local(name))
+        existing->set(std::move(value));
+    else
+        insert_entry(entry(std::move(name), std::move(value)));
+}
+
 void layout_environment::set_repeat_parameter(util::xml::data_node const &node, bool init)
 {
     std::string const *const name = node.get_attribute_string_ptr("name");
@@ -434,25 +471,39 @@ void layout_environment::set_repeat_parameter(util::xml::data_node const &node, 
         {
             std::string_view const text = expand(*increment);
             number_prefix const prefix = prefix_of(text);
-            auto stream = classic_stream(text.substr(prefix.length));
-            if (prefix.hex)
-            {
-                unsigned long long hex = 0;
-                stream >> std::hex >> hex;
-                intincrement = s64(hex);
-            }
-            else if (prefix.hash || !has_float_char(text))
+            std::string_view const digits = text.substr(prefix.length);
+            bool const decimal = !prefix.hex && (prefix.hash || !has_float_char(text));
+            if (decimal && plain_decimal_int(digits))
             {
                 long long dec = 0;
-                stream >> dec;
+                auto const [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), dec);
+                (void)end;
+                if (ec != std::errc())
+                    throw layout_syntax_error("increment attribute must be a number");
                 intincrement = dec;
             }
             else
             {
-                stream >> floatincrement;
+                auto stream = classic_stream(digits);
+                if (prefix.hex)
+                {
+                    unsigned long long hex = 0;
+                    stream >> std::hex >> hex;
+                    intincrement = s64(hex);
+                }
+                else if (prefix.hash || !has_float_char(text))
+                {
+                    long long dec = 0;
+                    stream >> dec;
+                    intincrement = dec;
+                }
+                else
+                {
+                    stream >> floatincrement;
+                }
+                if (!stream)
+                    throw layout_syntax_error("increment attribute must be a number");
             }
-            if (!stream)
-                throw layout_syntax_error("increment attribute must be a number");
         }
 
         if (init)
@@ -505,9 +556,9 @@ void layout_environment::increment_parameters()
 int layout_environment::parse_int(std::string_view text, int defvalue)
 {
     number_prefix const prefix = prefix_of(text);
-    auto stream = classic_stream(text.substr(prefix.length));
     if (prefix.hex)
     {
+        auto stream = classic_stream(text.substr(prefix.length));
         // Unsigned 32-bit extraction accepts a sign and wraps it; hexadecimal digits only here.
         if (prefix.length >= text.size() || text[prefix.length] == '-' || text[prefix.length] == '+')
             return defvalue;
@@ -515,6 +566,15 @@ int layout_environment::parse_int(std::string_view text, int defvalue)
         stream >> std::hex >> value;
         return stream ? int(value) : defvalue;
     }
+    std::string_view const digits = text.substr(prefix.length);
+    if (plain_decimal_int(digits))
+    {
+        int value = 0;
+        auto const [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        (void)end;
+        return (ec == std::errc()) ? value : defvalue;
+    }
+    auto stream = classic_stream(digits);
     int value = 0;
     stream >> value;
     return stream ? value : defvalue;
@@ -538,8 +598,15 @@ float layout_environment::get_attribute_float(util::xml::data_node const &node, 
     std::string const *const value = node.get_attribute_string_ptr(name);
     if (!value)
         return defvalue;
-    auto stream = classic_stream(expand(*value));
+    std::string_view const text = expand(*value);
     float result = 0.0f;
+    if (plain_decimal_float(text))
+    {
+        auto const [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
+        (void)end;
+        return (ec == std::errc()) ? result : defvalue;
+    }
+    auto stream = classic_stream(text);
     stream >> result;
     return stream ? result : defvalue;
 }

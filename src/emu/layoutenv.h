@@ -120,6 +120,8 @@ public:
     void set_parameter(util::xml::data_node const &node);
     void set_repeat_parameter(util::xml::data_node const &node, bool init);
     void increment_parameters();
+    // Defines or replaces a text variable in this scope, as written (not expanded).
+    void set_text(std::string name, std::string value);
 
     static bool is_variable_char(char ch) noexcept;
 

@@ -433,11 +433,6 @@ rgb_t const *render_container::bcg_lookup_table(int texformat, u32 &length, pale
     }
 }
 
-bool layout_view::has_visible_screen(screen_device const &screen) const noexcept
-{
-    return std::find(m_visible_screens.begin(), m_visible_screens.end(), &screen) != m_visible_screens.end();
-}
-
 render_target::render_target(render_manager &manager, internal_layout const *layoutfile, u32 flags)
     : m_manager(manager), m_flags(flags)
 {
@@ -493,15 +488,25 @@ render_target::render_target(render_manager &manager, internal_layout const *lay
     running_machine &machine = manager.machine();
     if (!machine.has_config())
         return;
+    std::string text = "<?xml version=\"1.0\"?><zelklayout version=\"2\">";
     unsigned index = 0;
     for (screen_device &screen : screen_device_enumerator(machine.root_device()))
     {
         auto const [px, py] = screen.physical_aspect();
-        m_views.push_back(std::make_unique<layout_view>(
-            util::string_format("Screen %1$u Standard (%2$u:%3$u)", index, px, py),
-            std::vector<screen_device *>{&screen}));
+        text += util::string_format("<view name=\"Screen %1$u Standard (%2$u:%3$u)\"><screen index=\"%1$u\">"
+                                    "<bounds x=\"0\" y=\"0\" width=\"%2$u\" height=\"%3$u\"/></screen></view>",
+                                    index, px, py);
         ++index;
     }
+    if (!index)
+        return;
+    text += "</zelklayout>";
+    util::xml::file::ptr const doc = util::xml::file::string_read(text.c_str(), nullptr);
+    if (!doc)
+        return;
+    layout_file &file = m_filelist.emplace_back(machine.root_device(), *doc, nullptr, nullptr);
+    for (layout_view &view : file.views())
+        m_views.push_back(&view);
 }
 
 int render_target::index() const noexcept
@@ -542,7 +547,7 @@ unsigned render_target::view_index(layout_view const &view) const noexcept
 {
     for (std::size_t i = 0; i < m_views.size(); ++i)
     {
-        if (m_views[i].get() == &view)
+        if (m_views[i] == &view)
             return unsigned(i);
     }
     return 0;
@@ -574,7 +579,7 @@ unsigned render_target::configured_view(char const *viewname, int targetindex, i
         for (std::size_t i = 0; i < m_views.size(); ++i)
         {
             auto const &shown = m_views[i]->visible_screens();
-            auto const only = [screen](screen_device const *s) { return s == screen; };
+            auto const only = [screen](screen_device const &s) { return &s == screen; };
             if (!shown.empty() && std::all_of(shown.begin(), shown.end(), only))
                 return unsigned(i);
         }
@@ -751,6 +756,12 @@ void render_manager::invalidate_all(void const *refptr)
         target->invalidate_all(refptr);
 }
 
+void render_target::resolve_tags()
+{
+    for (layout_file &file : m_filelist)
+        file.resolve_tags();
+}
+
 render_target *render_manager::target_alloc(internal_layout const *layoutfile, u32 flags)
 {
     // Built whole before it joins the list.
@@ -787,7 +798,7 @@ render_target *render_manager::target_by_index(int index) const noexcept
     return nullptr;
 }
 
-void render_manager::resolve_tags() noexcept
+void render_manager::resolve_tags()
 {
     for (auto const &target : m_targets)
         target->resolve_tags();

@@ -3,21 +3,24 @@
 // A screen hands its finished bitmap to a texture and puts one quad with that texture into its
 // container; a target shows containers through its current view and builds primitive lists
 // from them. Textures hand out their pixels directly or as cached scaled copies; containers
-// carry the colour tables of their brightness, contrast and gamma. Targets' views show one
-// screen each until layouts exist. The render manager owns the containers (one per screen, in
-// device order, and the user interface's), every target and the pool of textures.
+// carry the colour tables of their brightness, contrast and gamma. Until layouts are loaded
+// onto targets, each target has one generated view per screen. The render manager owns the
+// containers (one per screen, in device order, and the user interface's), every target and the
+// pool of textures.
 #ifndef ZELK_EMU_RENDER_H
 #define ZELK_EMU_RENDER_H
 
 #include "coretypes.h"
 
 #include "bitmap.h"
+#include "layout.h"
 #include "palette.h"
 #include "renderprim.h"
 #include "simple_list.h"
 
 #include <array>
 #include <cstddef>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +53,15 @@ public:
     u8 stream_kind;          // a compression
     u8 const *stream;
 };
+
+// The layouts compiled into the program.
+extern internal_layout const layout_noscreens;
+extern internal_layout const layout_dualhsxs;
+extern internal_layout const layout_dualhovu;
+extern internal_layout const layout_dualhuov;
+extern internal_layout const layout_triphsxs;
+extern internal_layout const layout_quadhsxs;
+extern internal_layout const layout_monitors;
 
 // Render target creation flags.
 constexpr u32 TARGET_NO_ART = 0x01;      // only views without artwork
@@ -263,25 +275,6 @@ private:
     std::array<rgb_t, 0x400> m_channel_lookup{};
 };
 
-// One way of arranging a target's screens. Until layouts exist a view shows one screen whole.
-class layout_view
-{
-public:
-    layout_view(std::string name, std::vector<screen_device *> screens)
-        : m_name(std::move(name)), m_visible_screens(std::move(screens))
-    {
-    }
-
-    std::string const &name() const noexcept { return m_name; }
-    std::vector<screen_device *> const &visible_screens() const noexcept { return m_visible_screens; }
-    int visible_screen_count() const noexcept { return int(m_visible_screens.size()); }
-    bool has_visible_screen(screen_device const &screen) const noexcept;
-
-private:
-    std::string m_name;
-    std::vector<screen_device *> m_visible_screens;
-};
-
 // A surface the host presents: a list of views, one of which is current, the surface's size and
 // pixel aspect, the orientation and the layer configuration (bit 0 zoom to screen, bit 1 screen
 // overlay). The scaling choices, orientation and layers come from the options at construction;
@@ -341,13 +334,12 @@ public:
     // The target's position among the manager's targets; -1 once it has left the list.
     int index() const noexcept;
     bool is_ui_target() const noexcept;
-    // Binds the layout files' items to the machine's devices; the generated per-screen views
-    // have nothing to bind.
-    void resolve_tags() noexcept {}
+    // Binds the layout files' items to the machine's devices.
+    void resolve_tags();
     unsigned view() const noexcept { return m_curview; }
     layout_view *current_view() const noexcept
     {
-        return m_curview < m_views.size() ? m_views[m_curview].get() : nullptr;
+        return m_curview < m_views.size() ? m_views[m_curview] : nullptr;
     }
     // An index past the last view is ignored.
     void set_view(unsigned viewindex) noexcept;
@@ -360,7 +352,7 @@ public:
     std::size_t view_count() const noexcept { return m_views.size(); }
     layout_view *view_by_index(unsigned index) const noexcept
     {
-        return index < m_views.size() ? m_views[index].get() : nullptr;
+        return index < m_views.size() ? m_views[index] : nullptr;
     }
     // Null past the last view.
     char const *view_name(unsigned index) const noexcept
@@ -390,7 +382,8 @@ private:
     u32 m_flags;
     float m_max_update_rate = 0.0f;
     unsigned m_curview = 0;
-    std::vector<std::unique_ptr<layout_view>> m_views;
+    std::list<layout_file> m_filelist;
+    std::vector<layout_view *> m_views; // into the files
     std::array<render_primitive_list, 3> m_primlists;
     s32 m_width = 640;
     s32 m_height = 480;
@@ -426,8 +419,8 @@ public:
         return m_screen_containers;
     }
 
-    // Binds every target's layouts to the devices, once every device has started.
-    void resolve_tags() noexcept;
+    // Binds the layouts' views to the devices, once every device has started.
+    void resolve_tags();
 
     // A texture from the pool, or a new one, with the next id; the caller gives it back with
     // texture_free. Textures are never deleted while the manager lives.

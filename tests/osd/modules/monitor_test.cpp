@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -321,10 +321,11 @@ TEST_F(SdlMonitorX11, MatchesTheServersScreen)
 {
     ZELK_REQUIRE_TOOL("xdpyinfo");
     zelk::test::command_result const info = zelk::test::run_command("xdpyinfo");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(info.out, match, std::regex(R"(dimensions:\s+(\d+)x(\d+) pixels)")));
-    int const width = std::stoi(match[1]);
-    int const height = std::stoi(match[2]);
+    // "  dimensions:    1024x768 pixels (...)"
+    std::size_t const at = info.out.find("dimensions:");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(info.out.c_str() + at, "dimensions: %dx%d pixels", &width, &height), 2) << info.out;
 
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     zelk::test::scoped_env const driver("SDL_VIDEODRIVER", "x11");

@@ -507,6 +507,11 @@ render_target::render_target(render_manager &manager, internal_layout const *lay
     layout_file &file = m_filelist.emplace_back(machine.root_device(), *doc, nullptr, nullptr);
     for (layout_view &view : file.views())
         m_views.push_back(&view);
+    if (!m_views.empty())
+    {
+        m_views[0]->recompute(m_views[0]->default_mask(), zoom_to_screen());
+        m_views[0]->preload();
+    }
 }
 
 int render_target::index() const noexcept
@@ -675,10 +680,230 @@ bool render_target::config_save(util::xml::data_node &targetnode) const
     return changed;
 }
 
-void render_target::set_view(unsigned viewindex) noexcept
+void render_target::set_view(unsigned viewindex)
 {
-    if (viewindex < m_views.size())
-        m_curview = viewindex;
+    if (viewindex >= m_views.size())
+        return;
+    m_curview = viewindex;
+    m_views[viewindex]->recompute(m_views[viewindex]->default_mask(), zoom_to_screen());
+    m_views[viewindex]->preload();
+}
+
+namespace
+{
+
+// floor(v + 0.5) in float, halves up also below zero; saturated to the int range, NaN as 0.
+s32 round_nearest(float v) noexcept
+{
+    float const r = std::floor(v + 0.5f);
+    if (!(r == r))
+        return 0;
+    if (r >= 2147483648.0f)
+        return std::numeric_limits<s32>::max();
+    if (r <= -2147483648.0f)
+        return std::numeric_limits<s32>::min();
+    return s32(r);
+}
+
+} // namespace
+
+void render_target::compute_minimum_size(s32 &minwidth, s32 &minheight) const
+{
+    if (m_manager.machine().phase() == machine_phase::EXIT)
+    {
+        minwidth = 640;
+        minheight = 480;
+        return;
+    }
+    layout_view const *const view = current_view();
+    if (!view)
+        throw emu_fatalerror("Mandatory artwork is missing");
+
+    float maxx = 1.0f;
+    float maxy = 1.0f;
+    int screens = 0;
+    for (layout_view_item const &item : view->items())
+    {
+        screen_device const *const screen = item.screen();
+        if (!screen)
+            continue;
+        float vw = 640.0f;
+        float vh = 480.0f;
+        if (screen->screen_type() != SCREEN_TYPE_VECTOR)
+        {
+            rectangle const &visarea = screen->visible_area();
+            vw = float(visarea.max_x + 1 - visarea.min_x);
+            vh = float(visarea.max_y + 1 - visarea.min_y);
+        }
+
+        render_bounds const b = item.bounds();
+        float x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1;
+        if (m_orientation & ORIENTATION_SWAP_XY)
+        {
+            std::swap(x0, y0);
+            std::swap(x1, y1);
+        }
+        if (m_orientation & ORIENTATION_FLIP_X)
+        {
+            x0 = 1.0f - x0;
+            x1 = 1.0f - x1;
+        }
+        if (m_orientation & ORIENTATION_FLIP_Y)
+        {
+            y0 = 1.0f - y0;
+            y1 = 1.0f - y1;
+        }
+        float const xrange = std::fabs(x1 - x0);
+        float const yrange = std::fabs(y1 - y0);
+
+        int const container_orientation = screen->has_container() ? screen->container().orientation() : 0;
+        bool const swapped = ((m_orientation ^ container_orientation) & ORIENTATION_SWAP_XY) != 0;
+        float const xpixels = swapped ? vh : vw;
+        float const ypixels = swapped ? vw : vh;
+        // An item without extent on an axis says nothing about that axis.
+        if (std::isfinite(xrange) && xrange > 0.0f)
+            maxx = std::max(maxx, xpixels / xrange);
+        if (std::isfinite(yrange) && yrange > 0.0f)
+            maxy = std::max(maxy, ypixels / yrange);
+        ++screens;
+    }
+
+    if (!screens)
+    {
+        minwidth = 640;
+        minheight = 480;
+        return;
+    }
+    minwidth = round_nearest(maxx);
+    minheight = round_nearest(maxy);
+}
+
+void render_target::compute_visible_area(s32 target_width, s32 target_height, float target_pixel_aspect,
+                                         int target_orientation, s32 &visible_width, s32 &visible_height) const
+{
+    layout_view const *const view = current_view();
+    if (!view)
+        throw emu_fatalerror("Mandatory artwork is missing");
+    float const tw = float(std::max<s32>(target_width, 1));
+    float const th = float(std::max<s32>(target_height, 1));
+    float pa = (std::isfinite(target_pixel_aspect) && target_pixel_aspect > 0.0f) ? target_pixel_aspect : 1.0f;
+    bool const target_swaps = (target_orientation & ORIENTATION_SWAP_XY) != 0;
+
+    if (m_scale_mode == SCALE_UNEVEN_STRETCH)
+    {
+        float w = tw;
+        float h = th;
+        if (m_keepaspect)
+        {
+            float aspect = view->effective_aspect();
+            if (target_swaps)
+            {
+                pa *= aspect;
+                aspect = 1.0f;
+            }
+            float const k = (aspect / pa > w / h) ? (w / aspect) : (h / pa);
+            w = aspect * k;
+            h = k * pa;
+        }
+        visible_width = round_nearest(w);
+        visible_height = round_nearest(h);
+        return;
+    }
+
+    s32 minwidth, minheight;
+    compute_minimum_size(minwidth, minheight);
+    float const sw = float(minwidth);
+    float const sh = float(minheight);
+    float src_aspect = view->effective_aspect();
+    if (target_swaps)
+        src_aspect = 1.0f / src_aspect;
+
+    float ratio = m_keepaspect ? ((tw / th) * pa) / src_aspect : 1.0f;
+    float a = tw / sw;
+    float b = th / sh;
+
+    s32 mode = m_scale_mode;
+    if (mode == SCALE_AUTO_STRETCH_XY)
+    {
+        int const system_orientation = int(m_manager.machine().system().flags & machine_flags::MASK_ORIENTATION);
+        mode = ((target_orientation ^ system_orientation) & ORIENTATION_SWAP_XY) ? SCALE_UNEVEN_STRETCH_Y
+                                                                                  : SCALE_UNEVEN_STRETCH_X;
+    }
+    bool a_fract = mode < SCALE_UNEVEN_STRETCH_Y;
+    bool b_fract = mode == SCALE_UNEVEN_STRETCH || mode == SCALE_UNEVEN_STRETCH_Y;
+    float a_user = a_fract ? 0.0f : float(m_int_scale_x);
+    float b_user = b_fract ? 0.0f : float(m_int_scale_y);
+    bool const overscan = m_int_overscan || (m_keepaspect && (a_user != 0.0f || b_user != 0.0f));
+    float a_max = std::max(a, a_user);
+    float b_max = std::max(b, b_user);
+
+    auto const usable = [](bool fract, float scale, float size) {
+        if (fract)
+            return size * scale;
+        float const whole = std::floor(scale);
+        return whole > 1.0f ? whole * size : size;
+    };
+    float const usable_aspect = (usable(a_fract, a, sw) / usable(b_fract, b, sh)) * pa;
+
+    // Fit along the axis that limits the picture, then derive the other.
+    bool const swapped = usable_aspect > src_aspect;
+    if (swapped)
+    {
+        std::swap(a, b);
+        std::swap(a_user, b_user);
+        std::swap(a_fract, b_fract);
+        std::swap(a_max, b_max);
+        ratio = 1.0f / ratio;
+    }
+
+    auto const candidates = [](bool fract, float v, float &c0, float &c1) {
+        if (fract)
+        {
+            c0 = c1 = v;
+        }
+        else
+        {
+            c0 = std::max(1.0f, std::floor(v));
+            c1 = std::max(1.0f, std::round(v));
+        }
+    };
+    float a_cand[2];
+    candidates(a_fract, (a_user != 0.0f) ? a_user : a, a_cand[0], a_cand[1]);
+
+    float best_a = 1.0f;
+    float best_b = 1.0f;
+    float diff = 1000.0f;
+    for (float const aa : a_cand)
+    {
+        float const ba = m_keepaspect ? ((aa / a) * ratio) * b : b;
+        float b_cand[2];
+        candidates(b_fract, (b_user != 0.0f) ? b_user : ba, b_cand[0], b_cand[1]);
+        for (float const bb : b_cand)
+        {
+            float ab = aa;
+            if (m_keepaspect && a_user == 0.0f)
+            {
+                if (a_fract)
+                    ab = aa * (bb / ba);
+                else if (b_user != 0.0f)
+                    ab = std::max(1.0f, std::round((bb / ba) * aa));
+            }
+            if (!overscan && ((ab > a_max && bb > 1.0f) || (bb > b_max && ab > 1.0f)))
+                continue;
+            float const d = std::fabs((a / b) * ratio - ab / bb);
+            if (d <= diff)
+            {
+                best_a = ab;
+                best_b = bb;
+                diff = d;
+            }
+        }
+    }
+
+    if (swapped)
+        std::swap(best_a, best_b);
+    visible_width = round_nearest(best_a * sw);
+    visible_height = round_nearest(best_b * sh);
 }
 
 void render_target::invalidate_all(void const *refptr)

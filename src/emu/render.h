@@ -312,6 +312,15 @@ public:
         m_maxtexwidth = maxwidth;
         m_maxtexheight = maxheight;
     }
+    // The size of the current view's picture on a surface of the given size, pixel aspect and
+    // orientation, as the scale mode and the aspect options shape it. Sizes below 1 count as 1,
+    // a pixel aspect that is 0, negative or not finite as 1. Throws emu_fatalerror without views.
+    void compute_visible_area(s32 target_width, s32 target_height, float target_pixel_aspect,
+                              int target_orientation, s32 &visible_width, s32 &visible_height) const;
+    // The smallest size that shows each screen of the current view at one surface pixel per
+    // screen pixel at least (640 x 480 without screens, and once the machine is exiting).
+    // Throws emu_fatalerror without views.
+    void compute_minimum_size(s32 &minwidth, s32 &minheight) const;
 
     int orientation() const noexcept { return m_orientation; }
     void set_orientation(int orientation) noexcept { m_orientation = orientation; }
@@ -342,7 +351,7 @@ public:
         return m_curview < m_views.size() ? m_views[m_curview] : nullptr;
     }
     // An index past the last view is ignored.
-    void set_view(unsigned viewindex) noexcept;
+    void set_view(unsigned viewindex);
 
     // The target rotates through its primitive lists, so a renderer can still draw the previous
     // frame while the next is built.

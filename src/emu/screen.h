@@ -305,6 +305,7 @@ public:
     device_palette_interface *palette() const noexcept { return m_palette.target(); }
     bool has_palette() const noexcept { return m_palette.found(); }
     render_container &container() const noexcept { return *m_container; }
+    bool has_container() const noexcept { return m_container != nullptr; }
     u64 frame_number() const noexcept { return m_frame_number; }
     int partial_updates() const noexcept { return m_partial_updates; }
     int last_partial_scan() const noexcept { return m_last_partial_scan; }

@@ -5,7 +5,7 @@
 #include <vector>
 
 class core_options;
-class input_type_entry;
+struct input_type_entry;
 
 // Rewrites the standard default sequences of the configure, snapshot and two recording UI
 // types and of the four host types (which also get their tokens and names), and the UI toggle

@@ -5,6 +5,7 @@
 #include "benchfiles.h"
 #include "benchsupport.h"
 
+#include "shbenchcases.h"
 #include "shrig.h"
 
 #include <algorithm>
@@ -16,19 +17,7 @@
 namespace
 {
 
-using clock_type = std::chrono::steady_clock;
-
-struct bench_case
-{
-    char const *name;
-    double instructions_per_iteration;
-    long iterations;
-};
-
-std::string program(char const *name, long iterations, char const *ext)
-{
-    return std::string(ZELK_SH_BENCH_DIR) + "/" + name + "_" + std::to_string(iterations) + ext;
-}
+using namespace zelk::bench::sh;
 
 enum engine
 {
@@ -78,38 +67,6 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fas
     state.counters["blocks_translated"] = double(blocks);
     state.counters["cache_flushes"] = double(flushes);
 }
-
-double median_qemu_seconds(std::string const &elf)
-{
-    std::vector<double> times;
-    for (int i = 0; i < 3; ++i)
-    {
-        auto const start = clock_type::now();
-        zelk::bench::run_program({"qemu-sh4eb", elf}, true);
-        times.push_back(std::chrono::duration<double>(clock_type::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[1];
-}
-
-void run_qemu(benchmark::State &state, bench_case const &c)
-{
-    if (zelk::bench::run_program({"qemu-sh4eb", program(c.name, c.iterations, ".elf")}, true) < 0)
-    {
-        state.SkipWithError("qemu-sh4eb did not run");
-        return;
-    }
-    for (auto _ : state)
-    {
-        double const once = median_qemu_seconds(program(c.name, c.iterations, ".elf"));
-        double const twice = median_qemu_seconds(program(c.name, 2 * c.iterations, ".elf"));
-        state.SetIterationTime(std::max(twice - once, 1e-6));
-    }
-}
-
-bench_case const alu{"alu", 17, ZELK_SH_ITERATIONS_ALU};
-bench_case const crc{"crc", 12, ZELK_SH_ITERATIONS_CRC};
-bench_case const branchy{"branchy", 14.5, ZELK_SH_ITERATIONS_BRANCHY};
 
 #define ZELK_SH_DRC_CASES(kernel)                                                                                      \
     void BM_ShDrcX64_##kernel(benchmark::State &state)                                                                 \

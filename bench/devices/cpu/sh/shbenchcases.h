@@ -1,0 +1,66 @@
+// The SH guest loops shared by the interpreter and recompiler benchmarks, and qemu-sh4eb timed on
+// them: N and 2N iterations (median of three each), the difference taken so its start-up drops out.
+#ifndef ZELK_BENCH_DEVICES_CPU_SH_SHBENCHCASES_H
+#define ZELK_BENCH_DEVICES_CPU_SH_SHBENCHCASES_H
+
+#include "benchsupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zelk::bench::sh
+{
+
+using clock_type = std::chrono::steady_clock;
+
+struct bench_case
+{
+    char const *name;
+    double instructions_per_iteration; // the loop's instructions, averaged over its paths
+    long iterations;
+};
+
+inline std::string program(char const *name, long iterations, char const *ext)
+{
+    return std::string(ZELK_SH_BENCH_DIR) + "/" + name + "_" + std::to_string(iterations) + ext;
+}
+
+inline double median_qemu_seconds(std::string const &elf)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto const start = clock_type::now();
+        run_program({"qemu-sh4eb", elf}, true);
+        times.push_back(std::chrono::duration<double>(clock_type::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+inline void run_qemu(benchmark::State &state, bench_case const &c)
+{
+    if (run_program({"qemu-sh4eb", program(c.name, c.iterations, ".elf")}, true) < 0)
+    {
+        state.SkipWithError("qemu-sh4eb did not run");
+        return;
+    }
+    for (auto _ : state)
+    {
+        double const once = median_qemu_seconds(program(c.name, c.iterations, ".elf"));
+        double const twice = median_qemu_seconds(program(c.name, 2 * c.iterations, ".elf"));
+        state.SetIterationTime(std::max(twice - once, 1e-6));
+    }
+}
+
+inline bench_case const alu{"alu", 17, ZELK_SH_ITERATIONS_ALU};
+inline bench_case const crc{"crc", 12, ZELK_SH_ITERATIONS_CRC};
+inline bench_case const branchy{"branchy", 14.5, ZELK_SH_ITERATIONS_BRANCHY};
+
+} // namespace zelk::bench::sh
+
+#endif

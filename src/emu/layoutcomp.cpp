@@ -37,20 +37,6 @@ u32 channel(float value) noexcept
     return u32(std::clamp(render_trunc_int(value * 255.0f), 0, 255));
 }
 
-// The canvas of a state, tinted and resampled into the rectangle.
-template <typename Kind>
-void draw_digit(Kind const &kind, bitmap_argb32 &dest, rectangle const &bounds, int state, s32 canvas_height,
-                render_color const &color)
-{
-    bitmap_argb32 canvas(CANVAS_WIDTH, canvas_height);
-    if (!canvas.valid())
-        return;
-    canvas.fill(0);
-    kind.draw_canvas(canvas, state);
-    bitmap_argb32 view(dest, bounds);
-    render_resample_argb_bitmap_hq(view, canvas, color, false);
-}
-
 using comp = layout_element::component;
 
 // The fourteen segments shared by led14seg and led14segsc, in table order.
@@ -146,8 +132,21 @@ void layout_element::simplecounter_component::draw_aligned(running_machine &mach
 //  Segment displays
 //**************************************************************************
 
+void layout_element::segment_component::draw_aligned(running_machine &, bitmap_argb32 &dest, rectangle const &bounds,
+                                                     int state)
+{
+    // The canvas of the state, tinted and resampled into the rectangle.
+    bitmap_argb32 canvas(CANVAS_WIDTH, m_tall ? CANVAS_HEIGHT_SC : CANVAS_HEIGHT);
+    if (!canvas.valid())
+        return;
+    canvas.fill(0);
+    draw_canvas(canvas, state);
+    bitmap_argb32 view(dest, bounds);
+    render_resample_argb_bitmap_hq(view, canvas, color(state), false);
+}
+
 layout_element::led7seg_component::led7seg_component(environment &env, util::xml::data_node const &compnode)
-    : component(env, compnode), m_invert(env.get_attribute_int(compnode, "invert", 0))
+    : segment_component(env, compnode, false), m_invert(env.get_attribute_int(compnode, "invert", 0))
 {
 }
 
@@ -168,22 +167,10 @@ void layout_element::led7seg_component::draw_canvas(bitmap_argb32 &canvas, int s
     draw_segment_decimal(canvas, 270, 380, s, pen(state, 7));
 }
 
-void layout_element::led7seg_component::draw_aligned(running_machine &, bitmap_argb32 &dest, rectangle const &bounds,
-                                                     int state)
-{
-    draw_digit(*this, dest, bounds, state, CANVAS_HEIGHT, color(state));
-}
-
 void layout_element::led14seg_component::draw_canvas(bitmap_argb32 &canvas, int state) const
 {
     draw_14seg_table(canvas, state);
     apply_skew(canvas, SKEW_WIDTH);
-}
-
-void layout_element::led14seg_component::draw_aligned(running_machine &, bitmap_argb32 &dest, rectangle const &bounds,
-                                                      int state)
-{
-    draw_digit(*this, dest, bounds, state, CANVAS_HEIGHT, color(state));
 }
 
 void layout_element::led14segsc_component::draw_canvas(bitmap_argb32 &canvas, int state) const
@@ -193,22 +180,10 @@ void layout_element::led14segsc_component::draw_canvas(bitmap_argb32 &canvas, in
     draw_tail_and_point(canvas, state, 15, 14);
 }
 
-void layout_element::led14segsc_component::draw_aligned(running_machine &, bitmap_argb32 &dest, rectangle const &bounds,
-                                                        int state)
-{
-    draw_digit(*this, dest, bounds, state, CANVAS_HEIGHT_SC, color(state));
-}
-
 void layout_element::led16seg_component::draw_canvas(bitmap_argb32 &canvas, int state) const
 {
     draw_16seg_table(canvas, state);
     apply_skew(canvas, SKEW_WIDTH);
-}
-
-void layout_element::led16seg_component::draw_aligned(running_machine &, bitmap_argb32 &dest, rectangle const &bounds,
-                                                      int state)
-{
-    draw_digit(*this, dest, bounds, state, CANVAS_HEIGHT, color(state));
 }
 
 void layout_element::led16segsc_component::draw_canvas(bitmap_argb32 &canvas, int state) const
@@ -216,12 +191,6 @@ void layout_element::led16segsc_component::draw_canvas(bitmap_argb32 &canvas, in
     draw_16seg_table(canvas, state);
     apply_skew(canvas, SKEW_WIDTH);
     draw_tail_and_point(canvas, state, 17, 16);
-}
-
-void layout_element::led16segsc_component::draw_aligned(running_machine &, bitmap_argb32 &dest, rectangle const &bounds,
-                                                        int state)
-{
-    draw_digit(*this, dest, bounds, state, CANVAS_HEIGHT_SC, color(state));
 }
 
 //**************************************************************************

@@ -56,64 +56,78 @@ private:
     int m_maxstate;
 };
 
-// The segment displays share their canvas and pens; each kind has its own table.
-class layout_element::led7seg_component : public layout_element::component
+// The segment displays share their canvas and pens; each kind has its own table, and the kinds
+// with a tail and point ("sc") draw on a taller canvas.
+class layout_element::segment_component : public layout_element::component
 {
 public:
-    led7seg_component(environment &env, util::xml::data_node const &compnode);
-    int maxstate() const override { return 255; }
+    segment_component(environment &env, util::xml::data_node const &compnode, bool tall)
+        : component(env, compnode), m_tall(tall)
+    {
+    }
     // The white canvas of a state, before it is resampled.
-    void draw_canvas(bitmap_argb32 &canvas, int state) const;
+    virtual void draw_canvas(bitmap_argb32 &canvas, int state) const = 0;
 
 protected:
     void draw_aligned(running_machine &machine, bitmap_argb32 &dest, rectangle const &bounds, int state) override;
 
 private:
+    bool m_tall;
+};
+
+class layout_element::led7seg_component : public layout_element::segment_component
+{
+public:
+    led7seg_component(environment &env, util::xml::data_node const &compnode);
+    int maxstate() const override { return 255; }
+    void draw_canvas(bitmap_argb32 &canvas, int state) const override;
+
+private:
     int m_invert;
 };
 
-class layout_element::led14seg_component : public layout_element::component
+class layout_element::led14seg_component : public layout_element::segment_component
 {
 public:
-    using component::component;
+    led14seg_component(environment &env, util::xml::data_node const &compnode)
+        : segment_component(env, compnode, false)
+    {
+    }
     int maxstate() const override { return 0x3fff; }
-    void draw_canvas(bitmap_argb32 &canvas, int state) const;
-
-protected:
-    void draw_aligned(running_machine &machine, bitmap_argb32 &dest, rectangle const &bounds, int state) override;
+    void draw_canvas(bitmap_argb32 &canvas, int state) const override;
 };
 
-class layout_element::led14segsc_component : public layout_element::component
+class layout_element::led14segsc_component : public layout_element::segment_component
 {
 public:
-    using component::component;
+    led14segsc_component(environment &env, util::xml::data_node const &compnode)
+        : segment_component(env, compnode, true)
+    {
+    }
     int maxstate() const override { return 0xffff; }
-    void draw_canvas(bitmap_argb32 &canvas, int state) const;
-
-protected:
-    void draw_aligned(running_machine &machine, bitmap_argb32 &dest, rectangle const &bounds, int state) override;
+    void draw_canvas(bitmap_argb32 &canvas, int state) const override;
 };
 
-class layout_element::led16seg_component : public layout_element::component
+class layout_element::led16seg_component : public layout_element::segment_component
 {
 public:
-    using component::component;
+    led16seg_component(environment &env, util::xml::data_node const &compnode)
+        : segment_component(env, compnode, false)
+    {
+    }
     int maxstate() const override { return 0xffff; }
-    void draw_canvas(bitmap_argb32 &canvas, int state) const;
-
-protected:
-    void draw_aligned(running_machine &machine, bitmap_argb32 &dest, rectangle const &bounds, int state) override;
+    void draw_canvas(bitmap_argb32 &canvas, int state) const override;
 };
 
-class layout_element::led16segsc_component : public layout_element::component
+class layout_element::led16segsc_component : public layout_element::segment_component
 {
 public:
-    using component::component;
+    led16segsc_component(environment &env, util::xml::data_node const &compnode)
+        : segment_component(env, compnode, true)
+    {
+    }
     int maxstate() const override { return 0x3ffff; }
-    void draw_canvas(bitmap_argb32 &canvas, int state) const;
-
-protected:
-    void draw_aligned(running_machine &machine, bitmap_argb32 &dest, rectangle const &bounds, int state) override;
+    void draw_canvas(bitmap_argb32 &canvas, int state) const override;
 };
 
 class layout_element::rect_component : public layout_element::component

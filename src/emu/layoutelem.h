@@ -37,6 +37,7 @@ public:
     class text_component;
     class simplecounter_component;
     class reel_component;
+    class segment_component;
     class led7seg_component;
     class led14seg_component;
     class led14segsc_component;

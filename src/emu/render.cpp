@@ -942,13 +942,21 @@ render_manager::render_manager(running_machine &machine)
 // whose lists they release still exist.
 render_manager::~render_manager()
 {
+    // Targets first, each off the list before it dies, while the textures their layouts free
+    // still exist.
+    m_ui_target = nullptr;
+    while (!m_targets.empty())
+    {
+        std::unique_ptr<render_target> const doomed = std::move(m_targets.back());
+        m_targets.pop_back();
+        relink_targets();
+    }
     m_ui_container.reset();
     m_screen_containers.clear();
     while (m_texture_pool.detach_head())
     {
     }
     m_texture_storage.clear();
-    m_targets.clear();
 }
 
 render_texture *render_manager::texture_alloc(texture_scaler_func scaler, void *param)
@@ -1006,6 +1014,9 @@ void render_manager::target_free(render_target *target) noexcept
                                  [target](auto const &owned) { return owned.get() == target; });
     if (it == m_targets.end())
         return;
+    // The target dies only once it has left the list: freeing its layouts' textures
+    // invalidates the lists of every target still listed.
+    std::unique_ptr<render_target> const doomed = std::move(*it);
     m_targets.erase(it);
     relink_targets();
     if (m_ui_target == target)

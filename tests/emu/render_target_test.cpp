@@ -854,9 +854,13 @@ TEST(RenderThread, DrawWhileTheNextListIsBuilt)
                 continue;
             list->acquire_lock();
             software_renderer_nearest::draw_primitive_list(*list, pixels.data(), 320, 240, 320);
+            bool const built = list->count() > 0;
             list->release_lock();
-            lit += (pixels[120 * 320 + 160] & 0xff) != 0;
-            ++drawn;
+            if (built)
+            {
+                lit += (pixels[120 * 320 + 160] & 0xff) != 0;
+                ++drawn;
+            }
         }
     });
     for (int frame = 0; frame < 300 || (drawn.load() < 50 && frame < 10'000'000); ++frame)
@@ -874,7 +878,7 @@ TEST(RenderThread, DrawWhileTheNextListIsBuilt)
     stop = true;
     renderer.join();
     EXPECT_GE(drawn.load(), 50);
-    EXPECT_GT(lit.load(), 0);
+    EXPECT_EQ(lit.load(), drawn.load());
     container.empty();
     rig.render().texture_free(texture);
 }

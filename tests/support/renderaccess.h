@@ -26,13 +26,20 @@ public:
         layout_file &file = m_target.m_filelist.emplace_back(device, document, nullptr, nullptr);
         unsigned const first = unsigned(m_target.m_views.size());
         for (layout_view &view : file.views())
+        {
             m_target.m_views.push_back(&view);
+            m_target.m_masks.push_back(view.default_mask());
+        }
         file.resolve_tags();
         m_target.set_view(first);
         return file;
     }
     // Leaves the target without views.
-    void drop_views() noexcept { m_target.m_views.clear(); }
+    void drop_views() noexcept
+    {
+        m_target.m_views.clear();
+        m_target.m_masks.clear();
+    }
 
     static object_transform transform(float x, float y, float w, float h, int orientation = 0)
     {

@@ -507,7 +507,7 @@ private:
     s32 m_maxtexwidth = 65536;
     s32 m_maxtexheight = 65536;
     unsigned m_listindex = 0;
-    std::vector<bool> m_hit_test;
+    std::vector<u64> m_hit_test; // 2n bits for n clickable items: horizontal, then vertical
     bool m_transform_container = true;
     int m_clear_extent_count = 0;
     std::array<s32, MAX_CLEAR_EXTENTS> m_clear_extents{};

@@ -1999,21 +1999,23 @@ bool render_target::map_point_input(s32 target_x, s32 target_y, ioport_port *&in
     u64 *const xbits = m_hit_test.data();
     u64 *const ybits = xbits + words;
 
-    // Start edges before end edges at one position: the pointer on an item's end edge is in it.
+    // The walk over the sorted edges stops at the first one right of the pointer, or at it and
+    // ending an item (start edges come first at one position, so the pointer on an item's end
+    // edge is in it). Each item's start edge sorts before its end edge, so a bit ends up set
+    // exactly when one of the item's edges lies before the stop: toggling over the edges before
+    // the stop, or over those after it, gives the same bits, and the shorter side is taken.
     auto const pass = [n](layout_view::edge_vector const &edges, float p, u64 *bits) {
-        for (layout_view::edge const &edge : edges)
+        auto const stop = std::partition_point(edges.begin(), edges.end(), [p](layout_view::edge const &edge) {
+            return edge.position() < p || (edge.position() == p && !edge.is_end());
+        });
+        std::size_t const before = std::size_t(stop - edges.begin());
+        auto const first = (before <= edges.size() - before) ? edges.begin() : stop;
+        auto const last = (before <= edges.size() - before) ? stop : edges.end();
+        for (auto edge = first; edge != last; ++edge)
         {
-            float const position = edge.position();
-            if (position > p || (position == p && edge.is_end()))
-                break;
-            std::size_t const index = edge.index();
-            if (index >= n)
-                continue;
-            u64 const bit = u64(1) << (index & 63);
-            if (edge.is_end())
-                bits[index >> 6] &= ~bit;
-            else
-                bits[index >> 6] |= bit;
+            std::size_t const index = edge->index();
+            if (index < n)
+                bits[index >> 6] ^= u64(1) << (index & 63);
         }
     };
     pass(view->clickable_edges_x(), px, xbits);

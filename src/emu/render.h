@@ -28,6 +28,7 @@
 
 class running_machine;
 class render_font;
+class game_driver;
 
 namespace util::xml
 {
@@ -459,6 +460,10 @@ private:
 // arrangements of all screens. Throws emu_fatalerror when the document cannot be made.
 std::unique_ptr<util::xml::file> render_generate_screen_layout(std::vector<screen_device *> const &screens,
                                                                bool together);
+
+// The parents of the system in the system list, nearest first; a system not in the list has
+// none. At most as many as the list has entries, so that a cycle in a hand-made list ends.
+std::vector<game_driver const *> render_parent_chain(char const *system);
 
 // Render targets, containers and textures of a running machine.
 class render_manager

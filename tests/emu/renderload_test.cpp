@@ -493,6 +493,49 @@ TEST_F(LayoutSearch, Parents)
     EXPECT_FALSE(has(r, "Plain"));
 }
 
+// The system's built-in layout, then those the configuration names, after the artwork; the
+// override leaves both out.
+TEST_F(LayoutSearch, ConfiguredBuiltInLayouts)
+{
+    put("art/ovr/default.lay", view_layout("Override"));
+    for (bool overridden : {false, true})
+    {
+        screen_machine::settings how = zelk::test::configured(
+            [](machine_config &config, device_t &owner) {
+                auto const token = config.begin_configuration(owner);
+                config.set_default_layout(layout_monitors);
+            },
+            false);
+        how.system = &driver_riglayout;
+        std::string const art = tmp("art");
+        how.options = [art, overridden](emu_options &o) {
+            o.set_value("artpath", art, OPTION_PRIORITY_CMDLINE);
+            if (overridden)
+                o.set_value("override_artwork", "ovr", OPTION_PRIORITY_CMDLINE);
+        };
+        screen_machine rig(screen_system::DUAL, how);
+        ASSERT_EQ(rig.machine().config().default_layouts().size(), 1u);
+        output_capture capture;
+        render_target &target = *rig.render().target_alloc();
+        std::vector<std::string> const names = view_names(target);
+        if (overridden)
+        {
+            EXPECT_EQ(names[0], "Override");
+            EXPECT_EQ(names[1], "Screen 0 Standard (4:3)");
+            EXPECT_EQ(std::count(names.begin(), names.end(), "4:3 Standard"), 0);
+            EXPECT_EQ(target.layout_files().size(), 2u);
+        }
+        else
+        {
+            ASSERT_EQ(target.layout_files().size(), 3u);
+            EXPECT_EQ(names[0], "Dual Side-by-Side");
+            EXPECT_EQ(names[5], "4:3 Standard");
+            EXPECT_EQ(&std::next(target.layout_files().begin())->device(), &rig.machine().root_device());
+        }
+        EXPECT_EQ(capture.warnings(), "");
+    }
+}
+
 // The parents walked: nearest first; a cycle in the list (which no machine starts with) ends.
 TEST(LayoutParents, ChainsEnd)
 {

@@ -290,7 +290,7 @@ public:
     static constexpr u8 LAYER_CONFIG_ENABLE_SCREEN_OVERLAY = 0x02;
     static constexpr u8 LAYER_CONFIG_DEFAULT = LAYER_CONFIG_ENABLE_SCREEN_OVERLAY;
 
-    // The given layout first (either may be absent: a null record), then, unless the flags hold
+    // The given layout first (a null record gives none), then, unless the flags hold
     // TARGET_SINGLE_FILE, the artwork and built-in layouts of the system and the generated views.
     // Throws emu_fatalerror when the generated layout does not build.
     render_target(render_manager &manager, internal_layout const *layoutfile, u32 flags);
@@ -364,7 +364,6 @@ public:
     void set_view(unsigned viewindex);
     // The current view's visibility toggles, a bit each; 0 without views.
     u32 visibility_mask() const noexcept { return m_curview < m_masks.size() ? m_masks[m_curview] : 0; }
-    u32 view_mask(unsigned index) const noexcept { return index < m_masks.size() ? m_masks[index] : 0; }
     // Bit index of the current view's mask (indexes of 32 and more are ignored), then the view is
     // recomputed and preloaded.
     void set_visibility_toggle(unsigned index, bool enable);

@@ -6,7 +6,6 @@
 // does not build is fatal.
 #include "render.h"
 
-#include "driver.h"
 #include "drivenum.h"
 #include "emucore.h"
 #include "emuopts.h"

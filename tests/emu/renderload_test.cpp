@@ -570,6 +570,24 @@ TEST_F(LayoutSearch, ArchivesOnlyOnTheFirstPath)
     EXPECT_TRUE(r.warnings.empty());
 }
 
+// Two screens already shown together by a usable view: no arrangements of both. A view with
+// art does not count for a target that takes none.
+TEST_F(LayoutSearch, TwoScreensShownTogether)
+{
+    put("art/rigplain/default.lay",
+        "<?xml version=\"1.0\"?>\n<zelklayout version=\"2\"><element name=\"e\"><rect/></element>"
+        "<view name=\"Both\"><element ref=\"e\"><bounds x=\"0\" y=\"0\" width=\"8\" height=\"4\"/></element>"
+        "<screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"3\"/></screen>"
+        "<screen index=\"1\"><bounds x=\"4\" y=\"0\" width=\"4\" height=\"3\"/></screen></view>"
+        "</zelklayout>\n");
+    run const art = target_for(driver_rigplain, {{"artpath", "art"}});
+    EXPECT_EQ(art.views, (std::vector<std::string>{"Both", "Screen 0 Standard (4:3)", "Screen 1 Standard (4:3)"}));
+    run const noart = target_for(driver_rigplain, {{"artpath", "art"}}, screen_system::DUAL, TARGET_NO_ART);
+    EXPECT_EQ(noart.views, (std::vector<std::string>{"Screen 0 Standard (4:3)", "Screen 1 Standard (4:3)",
+                                                     "Left-to-Right", "Left-to-Right (Gapless)", "Top-to-Bottom",
+                                                     "Top-to-Bottom (Gapless)", "Cocktail"}));
+}
+
 // Screenless: exactly the built-in layout for systems without screens, also added for a target
 // that takes no artwork when the only file found has art.
 TEST_F(LayoutSearch, NoScreens)

@@ -71,6 +71,7 @@ layout_element::make_component_func layout_element::find_component_maker(std::st
 
 layout_element::layout_element(environment &env, util::xml::data_node const &elemnode) : m_machine(env.machine())
 {
+    env.count_object();
     m_defstate = env.get_attribute_int(elemnode, "defstate", -1);
 
     render_bounds bounds;

@@ -305,6 +305,13 @@ void layout_environment::count_step()
         throw layout_syntax_error("layout is too complex to build (more than 1048576 steps)");
 }
 
+void layout_environment::count_object()
+{
+    layout_environment &r = root();
+    if (++r.m_objects > LAYOUT_MAX_OBJECTS)
+        throw layout_syntax_error("layout is too complex to build (more than 65536 elements and items)");
+}
+
 bool layout_environment::is_variable_char(char ch) noexcept
 {
     return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';

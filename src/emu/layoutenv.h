@@ -5,8 +5,8 @@
 // walks the chain outwards, so the innermost definition wins. Attribute text is expanded
 // ("~name~" references) before it is read. The root adds the device and screen variables at
 // the first lookup that reaches it. Layouts come from downloaded archives: the root also keeps
-// the file's budget (nesting depth and steps), so that no document can hang or exhaust the
-// stack while it is built.
+// the file's budget (nesting depth, steps, and the elements and items built), so that
+// no document can hang, exhaust the stack or take memory out of proportion while it is built.
 #ifndef ZELK_EMU_LAYOUTENV_H
 #define ZELK_EMU_LAYOUTENV_H
 
@@ -55,6 +55,8 @@ public:
 // Limits on the work one file may cause while it is built.
 constexpr unsigned LAYOUT_MAX_NESTING = 256;
 constexpr std::uint64_t LAYOUT_MAX_STEPS = 1'048'576;
+// Repeats multiply what a few bytes define; each element and item built costs a kilobyte or so.
+constexpr std::uint64_t LAYOUT_MAX_OBJECTS = 65'536;
 
 class layout_environment
 {
@@ -139,6 +141,8 @@ public:
     // One unit of the file's work (a node visited, a repeat pass); throws past the limit.
     void count_step();
     std::uint64_t steps() const noexcept { return root().m_steps; }
+    // One element or item built; throws past the limit.
+    void count_object();
 
 private:
     layout_environment &root() noexcept { return *m_root; }
@@ -160,6 +164,7 @@ private:
     // Root only: the file's budget.
     unsigned m_depth = 0;
     std::uint64_t m_steps = 0;
+    std::uint64_t m_objects = 0;
 };
 
 class view_environment : public layout_environment

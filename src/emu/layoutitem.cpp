@@ -118,6 +118,7 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
 {
     // Building an item is work of its own, and so is each node it reads.
     env.count_step();
+    env.count_object();
     for (util::xml::data_node const *child = itemnode.get_first_child(); child; child = child->get_next())
     {
         if (child->get_name())

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <numeric>
@@ -431,14 +432,14 @@ std::string_view layout_environment::expand(std::string_view text)
 
 void layout_environment::set_parameter(util::xml::data_node const &node)
 {
-    std::string const *const name = node.get_attribute_string_ptr("name");
+    std::string const *const name = attribute(node, "name");
     if (!name)
         throw layout_syntax_error("parameter lacks name attribute");
     std::string const expanded(expand(*name));
-    if (node.has_attribute("start") || node.has_attribute("increment") || node.has_attribute("lshift") ||
-        node.has_attribute("rshift"))
+    if (attribute(node, "start") || attribute(node, "increment") || attribute(node, "lshift") ||
+        attribute(node, "rshift"))
         throw layout_syntax_error("start/increment/lshift/rshift attributes are only allowed for repeat parameters");
-    std::string const *const value = node.get_attribute_string_ptr("value");
+    std::string const *const value = attribute(node, "value");
     if (!value)
         throw layout_syntax_error("parameter lacks value attribute");
     std::string expval(expand(*value));
@@ -458,23 +459,23 @@ void layout_environment::set_text(std::string name, std::string value)
 
 void layout_environment::set_repeat_parameter(util::xml::data_node const &node, bool init)
 {
-    std::string const *const name = node.get_attribute_string_ptr("name");
+    std::string const *const name = attribute(node, "name");
     if (!name)
         throw layout_syntax_error("parameter lacks name attribute");
     std::string const expanded(expand(*name));
 
-    if (std::string const *const start = node.get_attribute_string_ptr("start"))
+    if (std::string const *const start = attribute(node, "start"))
     {
-        if (node.has_attribute("value"))
+        if (attribute(node, "value"))
             throw layout_syntax_error("start attribute may not be used in combination with value attribute");
-        int const lshift = node.has_attribute("lshift") ? get_attribute_int(node, "lshift", -1) : 0;
-        int const rshift = node.has_attribute("rshift") ? get_attribute_int(node, "rshift", -1) : 0;
+        int const lshift = attribute(node, "lshift") ? get_attribute_int(node, "lshift", -1) : 0;
+        int const rshift = attribute(node, "rshift") ? get_attribute_int(node, "rshift", -1) : 0;
         if (lshift < 0 || rshift < 0)
             throw layout_syntax_error("lshift/rshift attributes must be non-negative integers");
 
         s64 intincrement = 0;
         double floatincrement = 0.0;
-        if (std::string const *const increment = node.get_attribute_string_ptr("increment"))
+        if (std::string const *const increment = attribute(node, "increment"))
         {
             std::string_view const text = expand(*increment);
             number_prefix const prefix = prefix_of(text);
@@ -526,9 +527,9 @@ void layout_environment::set_repeat_parameter(util::xml::data_node const &node, 
     }
     else
     {
-        if (node.has_attribute("increment") || node.has_attribute("lshift") || node.has_attribute("rshift"))
+        if (attribute(node, "increment") || attribute(node, "lshift") || attribute(node, "rshift"))
             throw layout_syntax_error("increment/lshift/rshift attributes require start attribute");
-        std::string const *const value = node.get_attribute_string_ptr("value");
+        std::string const *const value = attribute(node, "value");
         if (!value)
             throw layout_syntax_error("parameter lacks value attribute");
         std::string expval(expand(*value));
@@ -560,6 +561,16 @@ void layout_environment::increment_parameters()
 //-------------------------------------------------------------------------------------------------
 // attributes
 
+std::string const *layout_environment::attribute(util::xml::data_node const &node, std::string_view name) noexcept
+{
+    for (util::xml::data_node::attribute_node const &attr : node.attributes())
+    {
+        if (attr.name.size() == name.size() && !std::memcmp(attr.name.data(), name.data(), name.size()))
+            return &attr.value;
+    }
+    return nullptr;
+}
+
 int layout_environment::parse_int(std::string_view text, int defvalue)
 {
     number_prefix const prefix = prefix_of(text);
@@ -587,22 +598,22 @@ int layout_environment::parse_int(std::string_view text, int defvalue)
     return stream ? value : defvalue;
 }
 
-std::string_view layout_environment::get_attribute_string(util::xml::data_node const &node, char const *name,
+std::string_view layout_environment::get_attribute_string(util::xml::data_node const &node, std::string_view name,
                                                           std::string_view defvalue)
 {
-    std::string const *const value = node.get_attribute_string_ptr(name);
+    std::string const *const value = attribute(node, name);
     return value ? expand(*value) : defvalue;
 }
 
-int layout_environment::get_attribute_int(util::xml::data_node const &node, char const *name, int defvalue)
+int layout_environment::get_attribute_int(util::xml::data_node const &node, std::string_view name, int defvalue)
 {
-    std::string const *const value = node.get_attribute_string_ptr(name);
+    std::string const *const value = attribute(node, name);
     return value ? parse_int(expand(*value), defvalue) : defvalue;
 }
 
-float layout_environment::get_attribute_float(util::xml::data_node const &node, char const *name, float defvalue)
+float layout_environment::get_attribute_float(util::xml::data_node const &node, std::string_view name, float defvalue)
 {
-    std::string const *const value = node.get_attribute_string_ptr(name);
+    std::string const *const value = attribute(node, name);
     if (!value)
         return defvalue;
     std::string_view const text = expand(*value);
@@ -618,9 +629,9 @@ float layout_environment::get_attribute_float(util::xml::data_node const &node, 
     return stream ? result : defvalue;
 }
 
-bool layout_environment::get_attribute_bool(util::xml::data_node const &node, char const *name, bool defvalue)
+bool layout_environment::get_attribute_bool(util::xml::data_node const &node, std::string_view name, bool defvalue)
 {
-    std::string const *const value = node.get_attribute_string_ptr(name);
+    std::string const *const value = attribute(node, name);
     if (!value)
         return defvalue;
     std::string_view const text = expand(*value);
@@ -639,7 +650,7 @@ void layout_environment::parse_bounds(util::xml::data_node const *node, render_b
         return;
     }
 
-    if (node->has_attribute("left"))
+    if (attribute(*node, "left"))
     {
         result.x0 = get_attribute_float(*node, "left", 0.0f);
         result.x1 = get_attribute_float(*node, "right", 1.0f);
@@ -647,14 +658,14 @@ void layout_environment::parse_bounds(util::xml::data_node const *node, render_b
     else
     {
         float const width = get_attribute_float(*node, "width", 1.0f);
-        if (node->has_attribute("xc"))
+        if (attribute(*node, "xc"))
             result.x0 = get_attribute_float(*node, "xc", 0.0f) - 0.5f * width;
         else
             result.x0 = get_attribute_float(*node, "x", 0.0f);
         result.x1 = result.x0 + width;
     }
 
-    if (node->has_attribute("top"))
+    if (attribute(*node, "top"))
     {
         result.y0 = get_attribute_float(*node, "top", 0.0f);
         result.y1 = get_attribute_float(*node, "bottom", 1.0f);
@@ -662,7 +673,7 @@ void layout_environment::parse_bounds(util::xml::data_node const *node, render_b
     else
     {
         float const height = get_attribute_float(*node, "height", 1.0f);
-        if (node->has_attribute("yc"))
+        if (attribute(*node, "yc"))
             result.y0 = get_attribute_float(*node, "yc", 0.0f) - 0.5f * height;
         else
             result.y0 = get_attribute_float(*node, "y", 0.0f);
@@ -698,7 +709,7 @@ int layout_environment::parse_orientation(util::xml::data_node const *node)
     if (!node)
         return 0;
     int result = 0;
-    if (std::string const *const rotate = node->get_attribute_string_ptr("rotate"))
+    if (std::string const *const rotate = attribute(*node, "rotate"))
     {
         int const value = parse_int(expand(*rotate), 0);
         switch (value)

@@ -127,13 +127,15 @@ public:
 
     static bool is_variable_char(char ch) noexcept;
 
-    // Attribute reading.
+    // Attribute reading. The raw text of a node's attribute, or null: the tree's first match,
+    // found by comparing lengths before bytes.
+    static std::string const *attribute(util::xml::data_node const &node, std::string_view name) noexcept;
     static int parse_int(std::string_view text, int defvalue);
-    std::string_view get_attribute_string(util::xml::data_node const &node, char const *name,
+    std::string_view get_attribute_string(util::xml::data_node const &node, std::string_view name,
                                           std::string_view defvalue);
-    int get_attribute_int(util::xml::data_node const &node, char const *name, int defvalue);
-    float get_attribute_float(util::xml::data_node const &node, char const *name, float defvalue);
-    bool get_attribute_bool(util::xml::data_node const &node, char const *name, bool defvalue);
+    int get_attribute_int(util::xml::data_node const &node, std::string_view name, int defvalue);
+    float get_attribute_float(util::xml::data_node const &node, std::string_view name, float defvalue);
+    bool get_attribute_bool(util::xml::data_node const &node, std::string_view name, bool defvalue);
     void parse_bounds(util::xml::data_node const *node, render_bounds &result);
     render_color parse_color(util::xml::data_node const *node);
     int parse_orientation(util::xml::data_node const *node);

@@ -236,7 +236,7 @@ void layout_group::resolve_bounds(environment &env, util::xml::data_node const &
         }
         else if (!std::strcmp(name, "collection"))
         {
-            if (!itemnode->has_attribute("name"))
+            if (!environment::attribute(*itemnode, "name"))
                 throw layout_syntax_error("collection must have name attribute");
             environment::nesting const level(env);
             environment local(env);

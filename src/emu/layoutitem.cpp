@@ -159,7 +159,7 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
     m_item_orientation = orientation_combine(env.parse_orientation(itemnode.get_child("orientation")), orientation);
     m_color_steps = make_color(env, itemnode, color);
 
-    if (std::string const *const blend = itemnode.get_attribute_string_ptr("blend"))
+    if (std::string const *const blend = environment::attribute(itemnode, "blend"))
     {
         if (*blend == "none")
             m_blend_mode = BLENDMODE_NONE;
@@ -203,7 +203,7 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
         m_item_screen = screen_by_index(env.machine(), index);
 
     bool const is_screen = !std::strcmp(itemnode.get_name(), "screen");
-    if (is_screen && itemnode.has_attribute("tag"))
+    if (is_screen && environment::attribute(itemnode, "tag"))
     {
         std::string const tag = expanded_attribute(env, &itemnode, "tag");
         device_t *const dev = tag.empty() ? &env.device() : env.device().subdevice(tag);

@@ -196,27 +196,40 @@ void layout_environment::entry::increment()
         if (m_text_valid && !m_int_valid && !m_float_valid)
         {
             number_prefix const prefix = prefix_of(m_text);
-            auto stream = classic_stream(std::string_view(m_text).substr(prefix.length));
-            if (prefix.hex)
-            {
-                unsigned long long hex = 0;
-                stream >> std::hex >> hex;
-                m_int_valid = bool(stream);
-                m_int = m_int_valid ? s64(hex) : 0;
-            }
-            else if (prefix.hash || !has_float_char(m_text))
+            std::string_view const digits = std::string_view(m_text).substr(prefix.length);
+            bool const decimal = !prefix.hex && (prefix.hash || !has_float_char(m_text));
+            if (decimal && plain_decimal_int(digits))
             {
                 long long dec = 0;
-                stream >> dec;
-                m_int_valid = bool(stream);
+                auto const [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), dec);
+                (void)end;
+                m_int_valid = ec == std::errc();
                 m_int = m_int_valid ? dec : 0;
             }
             else
             {
-                double value = 0.0;
-                stream >> value;
-                m_float_valid = bool(stream);
-                m_float = m_float_valid ? value : 0.0;
+                auto stream = classic_stream(digits);
+                if (prefix.hex)
+                {
+                    unsigned long long hex = 0;
+                    stream >> std::hex >> hex;
+                    m_int_valid = bool(stream);
+                    m_int = m_int_valid ? s64(hex) : 0;
+                }
+                else if (decimal)
+                {
+                    long long dec = 0;
+                    stream >> dec;
+                    m_int_valid = bool(stream);
+                    m_int = m_int_valid ? dec : 0;
+                }
+                else
+                {
+                    double value = 0.0;
+                    stream >> value;
+                    m_float_valid = bool(stream);
+                    m_float = m_float_valid ? value : 0.0;
+                }
             }
         }
         if (m_float_valid)
@@ -250,10 +263,11 @@ std::string const &layout_environment::entry::get_text()
     {
         if (m_float_valid)
         {
-            std::ostringstream stream;
-            stream.imbue(std::locale::classic());
-            stream << m_float;
-            m_text = std::move(stream).str();
+            // As the classic stream writes it (%g), without building a stream.
+            char buffer[32];
+            auto const [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), m_float, std::chars_format::general, 6);
+            (void)ec;
+            m_text.assign(buffer, end);
             m_text_valid = true;
         }
         else if (m_int_valid)

@@ -286,7 +286,8 @@ layout_environment::nesting::nesting(layout_environment &env) : m_root(env.root(
 {
     if (m_root.m_depth >= LAYOUT_MAX_NESTING)
         throw layout_syntax_error("layout nests groups, repeats and collections more than 256 levels deep");
-    ++m_root.m_depth;
+    if (++m_root.m_depth > m_root.m_peak_depth)
+        m_root.m_peak_depth = m_root.m_depth;
 }
 
 layout_environment::nesting::~nesting()
@@ -302,8 +303,43 @@ layout_environment::layout_environment(device_t &device, char const *searchpath,
 
 layout_environment::layout_environment(layout_environment &next)
     : m_svg_rasterizer(next.m_svg_rasterizer), m_device(next.m_device), m_search_path(next.m_search_path),
-      m_directory_name(next.m_directory_name), m_next(&next), m_root(next.m_root)
+      m_directory_name(next.m_directory_name), m_next(&next), m_root(next.m_root), m_level(next.m_level + 1)
 {
+}
+
+layout_environment::dependency_probe::dependency_probe(layout_environment &env)
+    : m_root(env.root()), m_index(m_root.m_probes.size()), m_start_steps(m_root.m_steps),
+      m_start_depth(m_root.m_depth), m_saved_peak(m_root.m_peak_depth)
+{
+    m_root.m_probes.push_back(probe_slot{env.m_level, false});
+    m_root.m_peak_depth = m_root.m_depth;
+}
+
+layout_environment::dependency_probe::~dependency_probe()
+{
+    m_root.m_probes.pop_back();
+    m_root.m_peak_depth = std::max(m_root.m_peak_depth, m_saved_peak);
+}
+
+bool layout_environment::dependency_probe::dependent() const noexcept
+{
+    return m_root.m_probes[m_index].dependent;
+}
+
+std::uint64_t layout_environment::dependency_probe::steps() const noexcept
+{
+    return m_root.m_steps - m_start_steps;
+}
+
+unsigned layout_environment::dependency_probe::depth() const noexcept
+{
+    return m_root.m_peak_depth - m_start_depth;
+}
+
+void layout_environment::mark_dependent() noexcept
+{
+    for (probe_slot &slot : root().m_probes)
+        slot.dependent = true;
 }
 
 layout_environment::~layout_environment() = default;
@@ -317,6 +353,14 @@ void layout_environment::count_step()
 {
     layout_environment &r = root();
     if (++r.m_steps > LAYOUT_MAX_STEPS)
+        throw layout_syntax_error("layout is too complex to build (more than 1048576 steps)");
+}
+
+void layout_environment::count_steps(std::uint64_t count)
+{
+    layout_environment &r = root();
+    r.m_steps += count;
+    if (r.m_steps > LAYOUT_MAX_STEPS)
         throw layout_syntax_error("layout is too complex to build (more than 1048576 steps)");
 }
 
@@ -398,13 +442,25 @@ void layout_environment::cache_device_entries()
 
 layout_environment::entry *layout_environment::find_entry(std::string_view name)
 {
-    for (layout_environment *scope = this; scope; scope = scope->m_next)
+    entry *found = nullptr;
+    layout_environment *scope = this;
+    for (; scope; scope = scope->m_next)
     {
         scope->cache_device_entries();
-        if (entry *const found = scope->find_local(name))
-            return found;
+        if ((found = scope->find_local(name)))
+            break;
     }
-    return nullptr;
+    // A probe watching this scope's level or deeper sees a dependence (a miss reaches the root).
+    if (!root().m_probes.empty())
+    {
+        unsigned const level = scope ? scope->m_level : 0;
+        for (probe_slot &slot : root().m_probes)
+        {
+            if (level <= slot.level)
+                slot.dependent = true;
+        }
+    }
+    return found;
 }
 
 std::string_view layout_environment::expand(std::string_view text)

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -103,6 +104,29 @@ public:
         layout_environment &m_root;
     };
 
+    // Watches, while it lives, whether what is built below a scope depends on where it is built:
+    // a lookup that reaches that scope or one outside it (a miss included) makes it so, and so
+    // does mark_dependent. Also measures the steps and the nesting the work below it took.
+    class dependency_probe
+    {
+    public:
+        explicit dependency_probe(layout_environment &env);
+        ~dependency_probe();
+        dependency_probe(dependency_probe const &) = delete;
+        dependency_probe &operator=(dependency_probe const &) = delete;
+
+        bool dependent() const noexcept;
+        std::uint64_t steps() const noexcept;
+        unsigned depth() const noexcept;
+
+    private:
+        layout_environment &m_root;
+        std::size_t m_index;
+        std::uint64_t m_start_steps;
+        unsigned m_start_depth;
+        unsigned m_saved_peak;
+    };
+
     layout_environment(device_t &device, char const *searchpath, char const *dirname);
     explicit layout_environment(layout_environment &next);
     layout_environment(layout_environment const &) = delete;
@@ -142,7 +166,12 @@ public:
 
     // One unit of the file's work (a node visited, a repeat pass); throws past the limit.
     void count_step();
+    // Steps counted at once for work done before and reused; throws past the limit.
+    void count_steps(std::uint64_t count);
     std::uint64_t steps() const noexcept { return root().m_steps; }
+    unsigned depth() const noexcept { return root().m_depth; }
+    // Every live dependency_probe sees a dependence on where it is built.
+    void mark_dependent() noexcept;
     // One element or item built; throws past the limit.
     void count_object();
 
@@ -162,9 +191,18 @@ private:
     char const *m_directory_name;
     layout_environment *m_next = nullptr;
     layout_environment *m_root; // this scope for the root
+    unsigned m_level = 0;       // scopes between this one and the root
     bool m_cached = false;
-    // Root only: the file's budget.
+    // Root only: the file's budget, and the live probes (the level each watches, and whether a
+    // lookup reached it).
+    struct probe_slot
+    {
+        unsigned level;
+        bool dependent;
+    };
+    std::vector<probe_slot> m_probes;
     unsigned m_depth = 0;
+    unsigned m_peak_depth = 0;
     std::uint64_t m_steps = 0;
     std::uint64_t m_objects = 0;
 };
@@ -216,7 +254,8 @@ render_bounds interpolate_bounds(std::vector<bounds_step> const &steps, int stat
 } // namespace emu::render::detail
 
 // A named set of items that views place, turned and scaled; its bounds follow the parameters
-// in force where it is used.
+// in force where it is used. Bounds that read nothing from outside the group are found once and
+// reused, still counted against the file's budget.
 class layout_group
 {
 public:
@@ -245,8 +284,17 @@ private:
     void resolve_bounds(environment &env, util::xml::data_node const &parentnode, group_map &groupmap,
                         std::vector<layout_group const *> &seen, bool &empty, bool vistoggle, bool repeat, bool init);
 
+    // Bounds that did not depend on where the group was used, with the work it took to find them.
+    struct invariant_bounds
+    {
+        render_bounds bounds;
+        std::uint64_t steps;
+        unsigned depth;
+    };
+
     util::xml::data_node const &m_groupnode;
     render_bounds m_bounds;
+    std::optional<invariant_bounds> m_invariant;
     bool m_bounds_resolved = false;
 };
 

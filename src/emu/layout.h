@@ -165,8 +165,11 @@ private:
     render_color get_interpolated_color() const;
 
     static layout_element *find_element(environment &env, util::xml::data_node const &itemnode, element_map &elemmap);
-    static bounds_vector make_bounds(environment &env, util::xml::data_node const &itemnode, transform const &trans);
-    static color_vector make_color(environment &env, util::xml::data_node const &itemnode, render_color const &color);
+    // From the first "bounds" or "color" child (null without one) and its later siblings.
+    static bounds_vector make_bounds(environment &env, util::xml::data_node const &itemnode,
+                                     util::xml::data_node const *first, transform const &trans);
+    static color_vector make_color(environment &env, util::xml::data_node const &itemnode,
+                                   util::xml::data_node const *first, render_color const &color);
 
     // What the queries read first, together: the in-place defaults.
     output_manager::output_item const *m_state_output = nullptr;

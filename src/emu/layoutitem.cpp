@@ -35,11 +35,10 @@ std::string expanded_attribute(layout_view_item::environment &env, util::xml::da
     return node ? std::string(env.get_attribute_string(*node, name, "")) : std::string();
 }
 
-// The expanded "name" of the first child of that name; empty without one.
-std::string make_child_output_tag(layout_view_item::environment &env, util::xml::data_node const &node,
-                                  char const *childname)
+// The expanded "name" of a child; empty without one.
+std::string make_child_output_tag(layout_view_item::environment &env, util::xml::data_node const *child)
 {
-    return expanded_attribute(env, node.get_child(childname), "name");
+    return expanded_attribute(env, child, "name");
 }
 
 // An input tag made absolute against the layout's device; empty when not given.
@@ -116,23 +115,39 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
                                    int orientation, transform const &trans, render_color const &color)
     : m_element(find_element(env, itemnode, elemmap)), m_device(env.device())
 {
-    // Building an item is work of its own, and so is each node it reads.
+    // Building an item is work of its own, and so is each node it reads. One pass finds the
+    // first child of each kind the item reads.
     env.count_step();
     env.count_object();
+    util::xml::data_node const *animnode = nullptr;
+    util::xml::data_node const *scrollxnode = nullptr;
+    util::xml::data_node const *scrollynode = nullptr;
+    util::xml::data_node const *orientnode = nullptr;
+    util::xml::data_node const *boundsnode = nullptr;
+    util::xml::data_node const *colornode = nullptr;
     for (util::xml::data_node const *child = itemnode.get_first_child(); child; child = child->get_next())
     {
-        if (child->get_name())
-            env.count_step();
+        char const *const kind = child->get_name();
+        if (!kind)
+            continue;
+        env.count_step();
+        auto const first = [child, kind](util::xml::data_node const *&slot, char const *wanted)
+        {
+            if (!slot && !std::strcmp(kind, wanted))
+                slot = child;
+        };
+        first(animnode, "animate");
+        first(scrollxnode, "xscroll");
+        first(scrollynode, "yscroll");
+        first(orientnode, "orientation");
+        first(boundsnode, "bounds");
+        first(colornode, "color");
     }
 
-    util::xml::data_node const *const animnode = itemnode.get_child("animate");
-    util::xml::data_node const *const scrollxnode = itemnode.get_child("xscroll");
-    util::xml::data_node const *const scrollynode = itemnode.get_child("yscroll");
-
     m_output.name = expanded_attribute(env, &itemnode, "name");
-    m_anim_output.name = make_child_output_tag(env, itemnode, "animate");
-    m_scrollx_output.name = make_child_output_tag(env, itemnode, "xscroll");
-    m_scrolly_output.name = make_child_output_tag(env, itemnode, "yscroll");
+    m_anim_output.name = make_child_output_tag(env, animnode);
+    m_scrollx_output.name = make_child_output_tag(env, scrollxnode);
+    m_scrolly_output.name = make_child_output_tag(env, scrollynode);
 
     m_scroll_wrap_x = scrollxnode && env.get_attribute_bool(*scrollxnode, "wrap", false);
     m_scroll_wrap_y = scrollynode && env.get_attribute_bool(*scrollynode, "wrap", false);
@@ -156,8 +171,8 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
     m_input_shift = trailing_zeros(m_input_mask);
     m_clickthrough = env.get_attribute_bool(itemnode, "clickthrough", true);
 
-    m_item_orientation = orientation_combine(env.parse_orientation(itemnode.get_child("orientation")), orientation);
-    m_color_steps = make_color(env, itemnode, color);
+    m_item_orientation = orientation_combine(env.parse_orientation(orientnode), orientation);
+    m_color_steps = make_color(env, itemnode, colornode, color);
 
     if (std::string const *const blend = environment::attribute(itemnode, "blend"))
     {
@@ -189,7 +204,7 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
     m_scrollx_input_tag = make_input_tag(env, scrollxnode);
     m_scrolly_input_tag = make_input_tag(env, scrollynode);
 
-    m_raw_bounds = make_bounds(env, itemnode, trans);
+    m_raw_bounds = make_bounds(env, itemnode, boundsnode, trans);
 
     m_have_output = !m_output.name.empty();
     m_input_raw = env.get_attribute_bool(itemnode, "inputraw", false);
@@ -252,11 +267,10 @@ layout_element *layout_view_item::find_element(environment &env, util::xml::data
 }
 
 layout_view_item::bounds_vector layout_view_item::make_bounds(environment &env, util::xml::data_node const &itemnode,
-                                                              transform const &trans)
+                                                              util::xml::data_node const *first, transform const &trans)
 {
     bounds_vector result;
-    for (util::xml::data_node const *bounds = itemnode.get_child("bounds"); bounds;
-         bounds = bounds->get_next_sibling("bounds"))
+    for (util::xml::data_node const *bounds = first; bounds; bounds = bounds->get_next_sibling("bounds"))
     {
         if (!emu::render::detail::add_bounds_step(env, result, *bounds))
             throw layout_syntax_error(
@@ -279,10 +293,11 @@ layout_view_item::bounds_vector layout_view_item::make_bounds(environment &env, 
 }
 
 layout_view_item::color_vector layout_view_item::make_color(environment &env, util::xml::data_node const &itemnode,
+                                                            util::xml::data_node const *first,
                                                             render_color const &color)
 {
     color_vector result;
-    for (util::xml::data_node const *node = itemnode.get_child("color"); node; node = node->get_next_sibling("color"))
+    for (util::xml::data_node const *node = first; node; node = node->get_next_sibling("color"))
     {
         if (!emu::render::detail::add_color_step(env, result, *node))
             throw layout_syntax_error(

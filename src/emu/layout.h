@@ -7,7 +7,7 @@
 // quantity (state, bounds, colour, scroll) through a delegate that resolve_tags points at an
 // output, an input port or a fixed field, and that a script may replace. Items and views never
 // move once built: the delegates are bound to their addresses. Layouts come from downloaded
-// archives; construction is bounded in depth and work by the root environment.
+// archives; construction is bounded in depth, work and what it builds by the root environment.
 #ifndef ZELK_EMU_LAYOUT_H
 #define ZELK_EMU_LAYOUT_H
 

@@ -7,7 +7,7 @@
 // quantity (state, bounds, colour, scroll) through a delegate that resolve_tags points at an
 // output, an input port or a fixed field, and that a script may replace. Items and views never
 // move once built: the delegates are bound to their addresses. Layouts come from downloaded
-// archives; construction is bounded in depth and work by the root environment.
+// archives; construction is bounded in depth, work and what it builds by the root environment.
 #ifndef ZELK_EMU_LAYOUT_H
 #define ZELK_EMU_LAYOUT_H
 
@@ -67,10 +67,22 @@ public:
     bounds_vector const &raw_bounds() const noexcept { return m_raw_bounds; }
     color_vector const &color_steps() const noexcept { return m_color_steps; }
 
-    // The dynamic quantities, through the installed callbacks.
-    render_bounds bounds() const { return m_get_bounds(); }
-    render_color color() const { return m_get_color(); }
-    int element_state() const { return m_get_elem_state(); }
+    // The dynamic quantities, through the installed callbacks. The default sources of state,
+    // bounds and colour that need no arithmetic are read in place, without the call.
+    render_bounds bounds() const { return m_bounds_fixed ? m_fixed_bounds : m_get_bounds(); }
+    render_color color() const { return m_color_fixed ? m_fixed_color : m_get_color(); }
+    int element_state() const
+    {
+        switch (m_state_source)
+        {
+        case state_source::output:
+            return m_state_output->get();
+        case state_source::fixed:
+            return m_elem_state;
+        default:
+            return m_get_elem_state();
+        }
+    }
     int animation_state() const { return m_get_anim_state(); }
     float scroll_size_x() const { return m_get_scroll_size_x(); }
     float scroll_size_y() const { return m_get_scroll_size_y(); }
@@ -106,7 +118,15 @@ private:
     struct output_binding
     {
         std::string name;
-        output_manager::item_proxy item;
+        output_manager::output_item *item = nullptr;
+    };
+
+    // Where element_state() reads: the installed callback, or one of two defaults in place.
+    enum class state_source : u8
+    {
+        callback,
+        fixed,
+        output
     };
 
     // NaN gives the minimum.
@@ -116,6 +136,7 @@ private:
     }
 
     state_delegate default_get_elem_state();
+    state_source default_state_source() const noexcept;
     state_delegate default_get_anim_state();
     bounds_delegate default_get_bounds();
     color_delegate default_get_color();
@@ -144,8 +165,20 @@ private:
     render_color get_interpolated_color() const;
 
     static layout_element *find_element(environment &env, util::xml::data_node const &itemnode, element_map &elemmap);
-    static bounds_vector make_bounds(environment &env, util::xml::data_node const &itemnode, transform const &trans);
-    static color_vector make_color(environment &env, util::xml::data_node const &itemnode, render_color const &color);
+    // From the first "bounds" or "color" child (null without one) and its later siblings.
+    static bounds_vector make_bounds(environment &env, util::xml::data_node const &itemnode,
+                                     util::xml::data_node const *first, transform const &trans);
+    static color_vector make_color(environment &env, util::xml::data_node const &itemnode,
+                                   util::xml::data_node const *first, render_color const &color);
+
+    // What the queries read first, together: the in-place defaults.
+    output_manager::output_item const *m_state_output = nullptr;
+    render_bounds m_fixed_bounds;
+    render_color m_fixed_color;
+    int m_elem_state;
+    state_source m_state_source = state_source::callback;
+    bool m_bounds_fixed = false;
+    bool m_color_fixed = false;
 
     layout_element *m_element;
     state_delegate m_get_elem_state;
@@ -166,7 +199,6 @@ private:
     ioport_port *m_scrolly_input_port = nullptr;
     bool m_scroll_wrap_x;
     bool m_scroll_wrap_y;
-    int m_elem_state;
     float m_scrollsizex;
     float m_scrollsizey;
     float m_scrollposx = 0.0f;

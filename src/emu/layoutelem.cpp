@@ -71,6 +71,7 @@ layout_element::make_component_func layout_element::find_component_maker(std::st
 
 layout_element::layout_element(environment &env, util::xml::data_node const &elemnode) : m_machine(env.machine())
 {
+    env.count_object();
     m_defstate = env.get_attribute_int(elemnode, "defstate", -1);
 
     render_bounds bounds;
@@ -175,7 +176,7 @@ layout_element::texture::~texture()
 
 layout_element::component::component(environment &env, util::xml::data_node const &compnode)
 {
-    std::string const *const state = compnode.get_attribute_string_ptr("state");
+    std::string const *const state = environment::attribute(compnode, "state");
     int const defmask = (state && !env.expand(*state).empty()) ? ~0 : 0;
     m_statemask = env.get_attribute_int(compnode, "statemask", defmask);
     m_stateval = env.get_attribute_int(compnode, "state", m_statemask) & m_statemask;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <locale>
 #include <numeric>
@@ -195,27 +196,40 @@ void layout_environment::entry::increment()
         if (m_text_valid && !m_int_valid && !m_float_valid)
         {
             number_prefix const prefix = prefix_of(m_text);
-            auto stream = classic_stream(std::string_view(m_text).substr(prefix.length));
-            if (prefix.hex)
-            {
-                unsigned long long hex = 0;
-                stream >> std::hex >> hex;
-                m_int_valid = bool(stream);
-                m_int = m_int_valid ? s64(hex) : 0;
-            }
-            else if (prefix.hash || !has_float_char(m_text))
+            std::string_view const digits = std::string_view(m_text).substr(prefix.length);
+            bool const decimal = !prefix.hex && (prefix.hash || !has_float_char(m_text));
+            if (decimal && plain_decimal_int(digits))
             {
                 long long dec = 0;
-                stream >> dec;
-                m_int_valid = bool(stream);
+                auto const [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), dec);
+                (void)end;
+                m_int_valid = ec == std::errc();
                 m_int = m_int_valid ? dec : 0;
             }
             else
             {
-                double value = 0.0;
-                stream >> value;
-                m_float_valid = bool(stream);
-                m_float = m_float_valid ? value : 0.0;
+                auto stream = classic_stream(digits);
+                if (prefix.hex)
+                {
+                    unsigned long long hex = 0;
+                    stream >> std::hex >> hex;
+                    m_int_valid = bool(stream);
+                    m_int = m_int_valid ? s64(hex) : 0;
+                }
+                else if (decimal)
+                {
+                    long long dec = 0;
+                    stream >> dec;
+                    m_int_valid = bool(stream);
+                    m_int = m_int_valid ? dec : 0;
+                }
+                else
+                {
+                    double value = 0.0;
+                    stream >> value;
+                    m_float_valid = bool(stream);
+                    m_float = m_float_valid ? value : 0.0;
+                }
             }
         }
         if (m_float_valid)
@@ -249,10 +263,11 @@ std::string const &layout_environment::entry::get_text()
     {
         if (m_float_valid)
         {
-            std::ostringstream stream;
-            stream.imbue(std::locale::classic());
-            stream << m_float;
-            m_text = std::move(stream).str();
+            // As the classic stream writes it (%g), without building a stream.
+            char buffer[32];
+            auto const [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), m_float, std::chars_format::general, 6);
+            (void)ec;
+            m_text.assign(buffer, end);
             m_text_valid = true;
         }
         else if (m_int_valid)
@@ -271,7 +286,8 @@ layout_environment::nesting::nesting(layout_environment &env) : m_root(env.root(
 {
     if (m_root.m_depth >= LAYOUT_MAX_NESTING)
         throw layout_syntax_error("layout nests groups, repeats and collections more than 256 levels deep");
-    ++m_root.m_depth;
+    if (++m_root.m_depth > m_root.m_peak_depth)
+        m_root.m_peak_depth = m_root.m_depth;
 }
 
 layout_environment::nesting::~nesting()
@@ -287,8 +303,43 @@ layout_environment::layout_environment(device_t &device, char const *searchpath,
 
 layout_environment::layout_environment(layout_environment &next)
     : m_svg_rasterizer(next.m_svg_rasterizer), m_device(next.m_device), m_search_path(next.m_search_path),
-      m_directory_name(next.m_directory_name), m_next(&next), m_root(next.m_root)
+      m_directory_name(next.m_directory_name), m_next(&next), m_root(next.m_root), m_level(next.m_level + 1)
 {
+}
+
+layout_environment::dependency_probe::dependency_probe(layout_environment &env)
+    : m_root(env.root()), m_index(m_root.m_probes.size()), m_start_steps(m_root.m_steps),
+      m_start_depth(m_root.m_depth), m_saved_peak(m_root.m_peak_depth)
+{
+    m_root.m_probes.push_back(probe_slot{env.m_level, false});
+    m_root.m_peak_depth = m_root.m_depth;
+}
+
+layout_environment::dependency_probe::~dependency_probe()
+{
+    m_root.m_probes.pop_back();
+    m_root.m_peak_depth = std::max(m_root.m_peak_depth, m_saved_peak);
+}
+
+bool layout_environment::dependency_probe::dependent() const noexcept
+{
+    return m_root.m_probes[m_index].dependent;
+}
+
+std::uint64_t layout_environment::dependency_probe::steps() const noexcept
+{
+    return m_root.m_steps - m_start_steps;
+}
+
+unsigned layout_environment::dependency_probe::depth() const noexcept
+{
+    return m_root.m_peak_depth - m_start_depth;
+}
+
+void layout_environment::mark_dependent() noexcept
+{
+    for (probe_slot &slot : root().m_probes)
+        slot.dependent = true;
 }
 
 layout_environment::~layout_environment() = default;
@@ -303,6 +354,21 @@ void layout_environment::count_step()
     layout_environment &r = root();
     if (++r.m_steps > LAYOUT_MAX_STEPS)
         throw layout_syntax_error("layout is too complex to build (more than 1048576 steps)");
+}
+
+void layout_environment::count_steps(std::uint64_t count)
+{
+    layout_environment &r = root();
+    r.m_steps += count;
+    if (r.m_steps > LAYOUT_MAX_STEPS)
+        throw layout_syntax_error("layout is too complex to build (more than 1048576 steps)");
+}
+
+void layout_environment::count_object()
+{
+    layout_environment &r = root();
+    if (++r.m_objects > LAYOUT_MAX_OBJECTS)
+        throw layout_syntax_error("layout is too complex to build (more than 65536 elements and items)");
 }
 
 bool layout_environment::is_variable_char(char ch) noexcept
@@ -376,13 +442,25 @@ void layout_environment::cache_device_entries()
 
 layout_environment::entry *layout_environment::find_entry(std::string_view name)
 {
-    for (layout_environment *scope = this; scope; scope = scope->m_next)
+    entry *found = nullptr;
+    layout_environment *scope = this;
+    for (; scope; scope = scope->m_next)
     {
         scope->cache_device_entries();
-        if (entry *const found = scope->find_local(name))
-            return found;
+        if ((found = scope->find_local(name)))
+            break;
     }
-    return nullptr;
+    // A probe watching this scope's level or deeper sees a dependence (a miss reaches the root).
+    if (!root().m_probes.empty())
+    {
+        unsigned const level = scope ? scope->m_level : 0;
+        for (probe_slot &slot : root().m_probes)
+        {
+            if (level <= slot.level)
+                slot.dependent = true;
+        }
+    }
+    return found;
 }
 
 std::string_view layout_environment::expand(std::string_view text)
@@ -424,14 +502,14 @@ std::string_view layout_environment::expand(std::string_view text)
 
 void layout_environment::set_parameter(util::xml::data_node const &node)
 {
-    std::string const *const name = node.get_attribute_string_ptr("name");
+    std::string const *const name = attribute(node, "name");
     if (!name)
         throw layout_syntax_error("parameter lacks name attribute");
     std::string const expanded(expand(*name));
-    if (node.has_attribute("start") || node.has_attribute("increment") || node.has_attribute("lshift") ||
-        node.has_attribute("rshift"))
+    if (attribute(node, "start") || attribute(node, "increment") || attribute(node, "lshift") ||
+        attribute(node, "rshift"))
         throw layout_syntax_error("start/increment/lshift/rshift attributes are only allowed for repeat parameters");
-    std::string const *const value = node.get_attribute_string_ptr("value");
+    std::string const *const value = attribute(node, "value");
     if (!value)
         throw layout_syntax_error("parameter lacks value attribute");
     std::string expval(expand(*value));
@@ -451,23 +529,23 @@ void layout_environment::set_text(std::string name, std::string value)
 
 void layout_environment::set_repeat_parameter(util::xml::data_node const &node, bool init)
 {
-    std::string const *const name = node.get_attribute_string_ptr("name");
+    std::string const *const name = attribute(node, "name");
     if (!name)
         throw layout_syntax_error("parameter lacks name attribute");
     std::string const expanded(expand(*name));
 
-    if (std::string const *const start = node.get_attribute_string_ptr("start"))
+    if (std::string const *const start = attribute(node, "start"))
     {
-        if (node.has_attribute("value"))
+        if (attribute(node, "value"))
             throw layout_syntax_error("start attribute may not be used in combination with value attribute");
-        int const lshift = node.has_attribute("lshift") ? get_attribute_int(node, "lshift", -1) : 0;
-        int const rshift = node.has_attribute("rshift") ? get_attribute_int(node, "rshift", -1) : 0;
+        int const lshift = attribute(node, "lshift") ? get_attribute_int(node, "lshift", -1) : 0;
+        int const rshift = attribute(node, "rshift") ? get_attribute_int(node, "rshift", -1) : 0;
         if (lshift < 0 || rshift < 0)
             throw layout_syntax_error("lshift/rshift attributes must be non-negative integers");
 
         s64 intincrement = 0;
         double floatincrement = 0.0;
-        if (std::string const *const increment = node.get_attribute_string_ptr("increment"))
+        if (std::string const *const increment = attribute(node, "increment"))
         {
             std::string_view const text = expand(*increment);
             number_prefix const prefix = prefix_of(text);
@@ -519,9 +597,9 @@ void layout_environment::set_repeat_parameter(util::xml::data_node const &node, 
     }
     else
     {
-        if (node.has_attribute("increment") || node.has_attribute("lshift") || node.has_attribute("rshift"))
+        if (attribute(node, "increment") || attribute(node, "lshift") || attribute(node, "rshift"))
             throw layout_syntax_error("increment/lshift/rshift attributes require start attribute");
-        std::string const *const value = node.get_attribute_string_ptr("value");
+        std::string const *const value = attribute(node, "value");
         if (!value)
             throw layout_syntax_error("parameter lacks value attribute");
         std::string expval(expand(*value));
@@ -553,6 +631,16 @@ void layout_environment::increment_parameters()
 //-------------------------------------------------------------------------------------------------
 // attributes
 
+std::string const *layout_environment::attribute(util::xml::data_node const &node, std::string_view name) noexcept
+{
+    for (util::xml::data_node::attribute_node const &attr : node.attributes())
+    {
+        if (attr.name.size() == name.size() && !std::memcmp(attr.name.data(), name.data(), name.size()))
+            return &attr.value;
+    }
+    return nullptr;
+}
+
 int layout_environment::parse_int(std::string_view text, int defvalue)
 {
     number_prefix const prefix = prefix_of(text);
@@ -580,22 +668,22 @@ int layout_environment::parse_int(std::string_view text, int defvalue)
     return stream ? value : defvalue;
 }
 
-std::string_view layout_environment::get_attribute_string(util::xml::data_node const &node, char const *name,
+std::string_view layout_environment::get_attribute_string(util::xml::data_node const &node, std::string_view name,
                                                           std::string_view defvalue)
 {
-    std::string const *const value = node.get_attribute_string_ptr(name);
+    std::string const *const value = attribute(node, name);
     return value ? expand(*value) : defvalue;
 }
 
-int layout_environment::get_attribute_int(util::xml::data_node const &node, char const *name, int defvalue)
+int layout_environment::get_attribute_int(util::xml::data_node const &node, std::string_view name, int defvalue)
 {
-    std::string const *const value = node.get_attribute_string_ptr(name);
+    std::string const *const value = attribute(node, name);
     return value ? parse_int(expand(*value), defvalue) : defvalue;
 }
 
-float layout_environment::get_attribute_float(util::xml::data_node const &node, char const *name, float defvalue)
+float layout_environment::get_attribute_float(util::xml::data_node const &node, std::string_view name, float defvalue)
 {
-    std::string const *const value = node.get_attribute_string_ptr(name);
+    std::string const *const value = attribute(node, name);
     if (!value)
         return defvalue;
     std::string_view const text = expand(*value);
@@ -611,9 +699,9 @@ float layout_environment::get_attribute_float(util::xml::data_node const &node, 
     return stream ? result : defvalue;
 }
 
-bool layout_environment::get_attribute_bool(util::xml::data_node const &node, char const *name, bool defvalue)
+bool layout_environment::get_attribute_bool(util::xml::data_node const &node, std::string_view name, bool defvalue)
 {
-    std::string const *const value = node.get_attribute_string_ptr(name);
+    std::string const *const value = attribute(node, name);
     if (!value)
         return defvalue;
     std::string_view const text = expand(*value);
@@ -632,7 +720,7 @@ void layout_environment::parse_bounds(util::xml::data_node const *node, render_b
         return;
     }
 
-    if (node->has_attribute("left"))
+    if (attribute(*node, "left"))
     {
         result.x0 = get_attribute_float(*node, "left", 0.0f);
         result.x1 = get_attribute_float(*node, "right", 1.0f);
@@ -640,14 +728,14 @@ void layout_environment::parse_bounds(util::xml::data_node const *node, render_b
     else
     {
         float const width = get_attribute_float(*node, "width", 1.0f);
-        if (node->has_attribute("xc"))
+        if (attribute(*node, "xc"))
             result.x0 = get_attribute_float(*node, "xc", 0.0f) - 0.5f * width;
         else
             result.x0 = get_attribute_float(*node, "x", 0.0f);
         result.x1 = result.x0 + width;
     }
 
-    if (node->has_attribute("top"))
+    if (attribute(*node, "top"))
     {
         result.y0 = get_attribute_float(*node, "top", 0.0f);
         result.y1 = get_attribute_float(*node, "bottom", 1.0f);
@@ -655,7 +743,7 @@ void layout_environment::parse_bounds(util::xml::data_node const *node, render_b
     else
     {
         float const height = get_attribute_float(*node, "height", 1.0f);
-        if (node->has_attribute("yc"))
+        if (attribute(*node, "yc"))
             result.y0 = get_attribute_float(*node, "yc", 0.0f) - 0.5f * height;
         else
             result.y0 = get_attribute_float(*node, "y", 0.0f);
@@ -691,7 +779,7 @@ int layout_environment::parse_orientation(util::xml::data_node const *node)
     if (!node)
         return 0;
     int result = 0;
-    if (std::string const *const rotate = node->get_attribute_string_ptr("rotate"))
+    if (std::string const *const rotate = attribute(*node, "rotate"))
     {
         int const value = parse_int(expand(*rotate), 0);
         switch (value)

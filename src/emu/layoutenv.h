@@ -5,8 +5,8 @@
 // walks the chain outwards, so the innermost definition wins. Attribute text is expanded
 // ("~name~" references) before it is read. The root adds the device and screen variables at
 // the first lookup that reaches it. Layouts come from downloaded archives: the root also keeps
-// the file's budget (nesting depth and steps), so that no document can hang or exhaust the
-// stack while it is built.
+// the file's budget (nesting depth, steps, and the elements and items built), so that
+// no document can hang, exhaust the stack or take memory out of proportion while it is built.
 #ifndef ZELK_EMU_LAYOUTENV_H
 #define ZELK_EMU_LAYOUTENV_H
 
@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ public:
 // Limits on the work one file may cause while it is built.
 constexpr unsigned LAYOUT_MAX_NESTING = 256;
 constexpr std::uint64_t LAYOUT_MAX_STEPS = 1'048'576;
+// Repeats multiply what a few bytes define; each element and item built costs a kilobyte or so.
+constexpr std::uint64_t LAYOUT_MAX_OBJECTS = 65'536;
 
 class layout_environment
 {
@@ -101,6 +104,29 @@ public:
         layout_environment &m_root;
     };
 
+    // Watches, while it lives, whether what is built below a scope depends on where it is built:
+    // a lookup that reaches that scope or one outside it (a miss included) makes it so, and so
+    // does mark_dependent. Also measures the steps and the nesting the work below it took.
+    class dependency_probe
+    {
+    public:
+        explicit dependency_probe(layout_environment &env);
+        ~dependency_probe();
+        dependency_probe(dependency_probe const &) = delete;
+        dependency_probe &operator=(dependency_probe const &) = delete;
+
+        bool dependent() const noexcept;
+        std::uint64_t steps() const noexcept;
+        unsigned depth() const noexcept;
+
+    private:
+        layout_environment &m_root;
+        std::size_t m_index;
+        std::uint64_t m_start_steps;
+        unsigned m_start_depth;
+        unsigned m_saved_peak;
+    };
+
     layout_environment(device_t &device, char const *searchpath, char const *dirname);
     explicit layout_environment(layout_environment &next);
     layout_environment(layout_environment const &) = delete;
@@ -125,20 +151,29 @@ public:
 
     static bool is_variable_char(char ch) noexcept;
 
-    // Attribute reading.
+    // Attribute reading. The raw text of a node's attribute, or null: the tree's first match,
+    // found by comparing lengths before bytes.
+    static std::string const *attribute(util::xml::data_node const &node, std::string_view name) noexcept;
     static int parse_int(std::string_view text, int defvalue);
-    std::string_view get_attribute_string(util::xml::data_node const &node, char const *name,
+    std::string_view get_attribute_string(util::xml::data_node const &node, std::string_view name,
                                           std::string_view defvalue);
-    int get_attribute_int(util::xml::data_node const &node, char const *name, int defvalue);
-    float get_attribute_float(util::xml::data_node const &node, char const *name, float defvalue);
-    bool get_attribute_bool(util::xml::data_node const &node, char const *name, bool defvalue);
+    int get_attribute_int(util::xml::data_node const &node, std::string_view name, int defvalue);
+    float get_attribute_float(util::xml::data_node const &node, std::string_view name, float defvalue);
+    bool get_attribute_bool(util::xml::data_node const &node, std::string_view name, bool defvalue);
     void parse_bounds(util::xml::data_node const *node, render_bounds &result);
     render_color parse_color(util::xml::data_node const *node);
     int parse_orientation(util::xml::data_node const *node);
 
     // One unit of the file's work (a node visited, a repeat pass); throws past the limit.
     void count_step();
+    // Steps counted at once for work done before and reused; throws past the limit.
+    void count_steps(std::uint64_t count);
     std::uint64_t steps() const noexcept { return root().m_steps; }
+    unsigned depth() const noexcept { return root().m_depth; }
+    // Every live dependency_probe sees a dependence on where it is built.
+    void mark_dependent() noexcept;
+    // One element or item built; throws past the limit.
+    void count_object();
 
 private:
     layout_environment &root() noexcept { return *m_root; }
@@ -156,10 +191,20 @@ private:
     char const *m_directory_name;
     layout_environment *m_next = nullptr;
     layout_environment *m_root; // this scope for the root
+    unsigned m_level = 0;       // scopes between this one and the root
     bool m_cached = false;
-    // Root only: the file's budget.
+    // Root only: the file's budget, and the live probes (the level each watches, and whether a
+    // lookup reached it).
+    struct probe_slot
+    {
+        unsigned level;
+        bool dependent;
+    };
+    std::vector<probe_slot> m_probes;
     unsigned m_depth = 0;
+    unsigned m_peak_depth = 0;
     std::uint64_t m_steps = 0;
+    std::uint64_t m_objects = 0;
 };
 
 class view_environment : public layout_environment
@@ -209,7 +254,8 @@ render_bounds interpolate_bounds(std::vector<bounds_step> const &steps, int stat
 } // namespace emu::render::detail
 
 // A named set of items that views place, turned and scaled; its bounds follow the parameters
-// in force where it is used.
+// in force where it is used. Bounds that read nothing from outside the group are found once and
+// reused, still counted against the file's budget.
 class layout_group
 {
 public:
@@ -238,8 +284,17 @@ private:
     void resolve_bounds(environment &env, util::xml::data_node const &parentnode, group_map &groupmap,
                         std::vector<layout_group const *> &seen, bool &empty, bool vistoggle, bool repeat, bool init);
 
+    // Bounds that did not depend on where the group was used, with the work it took to find them.
+    struct invariant_bounds
+    {
+        render_bounds bounds;
+        std::uint64_t steps;
+        unsigned depth;
+    };
+
     util::xml::data_node const &m_groupnode;
     render_bounds m_bounds;
+    std::optional<invariant_bounds> m_invariant;
     bool m_bounds_resolved = false;
 };
 

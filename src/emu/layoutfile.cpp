@@ -73,7 +73,7 @@ void layout_file::add_elements(environment &env, util::xml::data_node const &par
 {
     auto const name_of = [&env](util::xml::data_node const &node)
     {
-        std::string const *const raw = node.get_attribute_string_ptr("name");
+        std::string const *const raw = environment::attribute(node, "name");
         return raw ? std::string(env.expand(*raw)) : std::string();
     };
 

@@ -104,11 +104,20 @@ layout_group::transform layout_group::make_transform(int orientation, render_bou
 
 void layout_group::resolve_bounds(environment &env, group_map &groupmap)
 {
-    if (!m_bounds_resolved)
+    if (m_bounds_resolved)
+        return;
+    if (m_invariant && env.depth() + m_invariant->depth <= emu::render::detail::LAYOUT_MAX_NESTING)
     {
-        std::vector<layout_group const *> seen;
-        resolve_bounds(env, groupmap, seen);
+        env.count_steps(m_invariant->steps);
+        m_bounds = m_invariant->bounds;
+        m_bounds_resolved = true;
+        return;
     }
+    std::vector<layout_group const *> seen;
+    environment::dependency_probe const probe(env);
+    resolve_bounds(env, groupmap, seen);
+    if (!probe.dependent())
+        m_invariant = invariant_bounds{m_bounds, probe.steps(), probe.depth()};
 }
 
 void layout_group::resolve_bounds(environment &env, group_map &groupmap, std::vector<layout_group const *> &seen)
@@ -128,6 +137,9 @@ void layout_group::resolve_bounds(environment &env, group_map &groupmap, std::ve
 
     environment::nesting const level(env);
     seen.push_back(this);
+    // Bounds found elsewhere, under other parameters, unless they depend on none.
+    if (m_bounds_resolved && !m_invariant)
+        env.mark_dependent();
     if (!m_bounds_resolved)
     {
         m_bounds = render_bounds{0.0f, 0.0f, 1.0f, 1.0f};
@@ -144,8 +156,10 @@ void layout_group::resolve_bounds(environment &env, util::xml::data_node const &
 {
     bool envaltered = false;
     bool unresolved = true;
-    auto const unresolve_all = [&groupmap]()
+    // Other groups' state changes here: a walk that does this cannot be skipped.
+    auto const unresolve_all = [&env, &groupmap]()
     {
+        env.mark_dependent();
         for (auto &group : groupmap)
             group.second.set_bounds_unresolved();
     };
@@ -236,7 +250,7 @@ void layout_group::resolve_bounds(environment &env, util::xml::data_node const &
         }
         else if (!std::strcmp(name, "collection"))
         {
-            if (!itemnode->has_attribute("name"))
+            if (!environment::attribute(*itemnode, "name"))
                 throw layout_syntax_error("collection must have name attribute");
             environment::nesting const level(env);
             environment local(env);

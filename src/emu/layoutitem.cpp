@@ -35,11 +35,10 @@ std::string expanded_attribute(layout_view_item::environment &env, util::xml::da
     return node ? std::string(env.get_attribute_string(*node, name, "")) : std::string();
 }
 
-// The expanded "name" of the first child of that name; empty without one.
-std::string make_child_output_tag(layout_view_item::environment &env, util::xml::data_node const &node,
-                                  char const *childname)
+// The expanded "name" of a child; empty without one.
+std::string make_child_output_tag(layout_view_item::environment &env, util::xml::data_node const *child)
 {
-    return expanded_attribute(env, node.get_child(childname), "name");
+    return expanded_attribute(env, child, "name");
 }
 
 // An input tag made absolute against the layout's device; empty when not given.
@@ -93,6 +92,12 @@ render_color step_color(color_step &step)
     return step.color;
 }
 
+// Binds to the named output of the device's machine, creating it with value 0.
+output_manager::output_item &resolve_output(device_t &device, std::string const &name)
+{
+    return device.machine().output().find_or_create_item(name, 0);
+}
+
 screen_device *screen_by_index(running_machine &machine, int index)
 {
     int count = 0;
@@ -110,22 +115,39 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
                                    int orientation, transform const &trans, render_color const &color)
     : m_element(find_element(env, itemnode, elemmap)), m_device(env.device())
 {
-    // Building an item is work of its own, and so is each node it reads.
+    // Building an item is work of its own, and so is each node it reads. One pass finds the
+    // first child of each kind the item reads.
     env.count_step();
+    env.count_object();
+    util::xml::data_node const *animnode = nullptr;
+    util::xml::data_node const *scrollxnode = nullptr;
+    util::xml::data_node const *scrollynode = nullptr;
+    util::xml::data_node const *orientnode = nullptr;
+    util::xml::data_node const *boundsnode = nullptr;
+    util::xml::data_node const *colornode = nullptr;
     for (util::xml::data_node const *child = itemnode.get_first_child(); child; child = child->get_next())
     {
-        if (child->get_name())
-            env.count_step();
+        char const *const kind = child->get_name();
+        if (!kind)
+            continue;
+        env.count_step();
+        auto const first = [child, kind](util::xml::data_node const *&slot, char const *wanted)
+        {
+            if (!slot && !std::strcmp(kind, wanted))
+                slot = child;
+        };
+        first(animnode, "animate");
+        first(scrollxnode, "xscroll");
+        first(scrollynode, "yscroll");
+        first(orientnode, "orientation");
+        first(boundsnode, "bounds");
+        first(colornode, "color");
     }
 
-    util::xml::data_node const *const animnode = itemnode.get_child("animate");
-    util::xml::data_node const *const scrollxnode = itemnode.get_child("xscroll");
-    util::xml::data_node const *const scrollynode = itemnode.get_child("yscroll");
-
     m_output.name = expanded_attribute(env, &itemnode, "name");
-    m_anim_output.name = make_child_output_tag(env, itemnode, "animate");
-    m_scrollx_output.name = make_child_output_tag(env, itemnode, "xscroll");
-    m_scrolly_output.name = make_child_output_tag(env, itemnode, "yscroll");
+    m_anim_output.name = make_child_output_tag(env, animnode);
+    m_scrollx_output.name = make_child_output_tag(env, scrollxnode);
+    m_scrolly_output.name = make_child_output_tag(env, scrollynode);
 
     m_scroll_wrap_x = scrollxnode && env.get_attribute_bool(*scrollxnode, "wrap", false);
     m_scroll_wrap_y = scrollynode && env.get_attribute_bool(*scrollynode, "wrap", false);
@@ -149,10 +171,10 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
     m_input_shift = trailing_zeros(m_input_mask);
     m_clickthrough = env.get_attribute_bool(itemnode, "clickthrough", true);
 
-    m_item_orientation = orientation_combine(env.parse_orientation(itemnode.get_child("orientation")), orientation);
-    m_color_steps = make_color(env, itemnode, color);
+    m_item_orientation = orientation_combine(env.parse_orientation(orientnode), orientation);
+    m_color_steps = make_color(env, itemnode, colornode, color);
 
-    if (std::string const *const blend = itemnode.get_attribute_string_ptr("blend"))
+    if (std::string const *const blend = environment::attribute(itemnode, "blend"))
     {
         if (*blend == "none")
             m_blend_mode = BLENDMODE_NONE;
@@ -182,7 +204,7 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
     m_scrollx_input_tag = make_input_tag(env, scrollxnode);
     m_scrolly_input_tag = make_input_tag(env, scrollynode);
 
-    m_raw_bounds = make_bounds(env, itemnode, trans);
+    m_raw_bounds = make_bounds(env, itemnode, boundsnode, trans);
 
     m_have_output = !m_output.name.empty();
     m_input_raw = env.get_attribute_bool(itemnode, "inputraw", false);
@@ -196,7 +218,7 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
         m_item_screen = screen_by_index(env.machine(), index);
 
     bool const is_screen = !std::strcmp(itemnode.get_name(), "screen");
-    if (is_screen && itemnode.has_attribute("tag"))
+    if (is_screen && environment::attribute(itemnode, "tag"))
     {
         std::string const tag = expanded_attribute(env, &itemnode, "tag");
         device_t *const dev = tag.empty() ? &env.device() : env.device().subdevice(tag);
@@ -224,6 +246,9 @@ layout_view_item::layout_view_item(environment &env, util::xml::data_node const 
 
     m_bounds_steps = m_raw_bounds;
     m_get_bounds = bounds_delegate(&step_bounds, &m_bounds_steps.front());
+    m_fixed_bounds = m_bounds_steps.front().bounds;
+    m_bounds_fixed = true;
+    m_fixed_color = m_color_steps.front().color;
 }
 
 layout_view_item::~layout_view_item() = default;
@@ -242,11 +267,10 @@ layout_element *layout_view_item::find_element(environment &env, util::xml::data
 }
 
 layout_view_item::bounds_vector layout_view_item::make_bounds(environment &env, util::xml::data_node const &itemnode,
-                                                              transform const &trans)
+                                                              util::xml::data_node const *first, transform const &trans)
 {
     bounds_vector result;
-    for (util::xml::data_node const *bounds = itemnode.get_child("bounds"); bounds;
-         bounds = bounds->get_next_sibling("bounds"))
+    for (util::xml::data_node const *bounds = first; bounds; bounds = bounds->get_next_sibling("bounds"))
     {
         if (!emu::render::detail::add_bounds_step(env, result, *bounds))
             throw layout_syntax_error(
@@ -269,10 +293,11 @@ layout_view_item::bounds_vector layout_view_item::make_bounds(environment &env, 
 }
 
 layout_view_item::color_vector layout_view_item::make_color(environment &env, util::xml::data_node const &itemnode,
+                                                            util::xml::data_node const *first,
                                                             render_color const &color)
 {
     color_vector result;
-    for (util::xml::data_node const *node = itemnode.get_child("color"); node; node = node->get_next_sibling("color"))
+    for (util::xml::data_node const *node = first; node; node = node->get_next_sibling("color"))
     {
         if (!emu::render::detail::add_color_step(env, result, *node))
             throw layout_syntax_error(
@@ -300,16 +325,16 @@ void layout_view_item::resolve_tags()
 {
     if (m_have_output)
     {
-        m_output.item.resolve(m_device, m_output.name);
+        m_output.item = &resolve_output(m_device, m_output.name);
         if (m_element)
-            m_output.item = m_element->default_state();
+            m_output.item->set(m_element->default_state());
     }
     if (m_have_anim_output)
-        m_anim_output.item.resolve(m_device, m_anim_output.name);
+        m_anim_output.item = &resolve_output(m_device, m_anim_output.name);
     if (m_have_scrollx_output)
-        m_scrollx_output.item.resolve(m_device, m_scrollx_output.name);
+        m_scrollx_output.item = &resolve_output(m_device, m_scrollx_output.name);
     if (m_have_scrolly_output)
-        m_scrolly_output.item.resolve(m_device, m_scrolly_output.name);
+        m_scrolly_output.item = &resolve_output(m_device, m_scrolly_output.name);
 
     device_t &root = m_device.machine().root_device();
     if (!m_anim_input_tag.empty())
@@ -338,10 +363,10 @@ void layout_view_item::resolve_tags()
         }
     }
 
-    m_get_elem_state = default_get_elem_state();
+    set_element_state_callback(state_delegate());
     m_get_anim_state = default_get_anim_state();
-    m_get_bounds = default_get_bounds();
-    m_get_color = default_get_color();
+    set_bounds_callback(bounds_delegate());
+    set_color_callback(color_delegate());
     m_get_scroll_size_x = default_get_scroll_size_x();
     m_get_scroll_size_y = default_get_scroll_size_y();
     m_get_scroll_pos_x = default_get_scroll_pos_x();
@@ -353,6 +378,7 @@ void layout_view_item::normalize(float x0, float y0, float xoffs, float yoffs, f
     // Same size as the raw steps: the storage, and what the callbacks point at, stays.
     std::copy(m_raw_bounds.begin(), m_raw_bounds.end(), m_bounds_steps.begin());
     emu::render::detail::normalize_bounds(m_bounds_steps, x0, y0, xoffs, yoffs, xscale, yscale);
+    m_fixed_bounds = m_bounds_steps.front().bounds;
 
     // A view wider than the float range overflows (x - xoffs); map that one in double instead.
     bool const finite = std::all_of(m_bounds_steps.begin(), m_bounds_steps.end(),
@@ -374,6 +400,7 @@ void layout_view_item::normalize(float x0, float y0, float xoffs, float yoffs, f
                                                  map(r.x1, x0, xoffs, xscale), map(r.y1, y0, yoffs, yscale)};
     }
     emu::render::detail::normalize_bounds(m_bounds_steps, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+    m_fixed_bounds = m_bounds_steps.front().bounds;
 }
 
 //-------------------------------------------------------------------------------------------------
@@ -381,7 +408,10 @@ void layout_view_item::normalize(float x0, float y0, float xoffs, float yoffs, f
 
 void layout_view_item::set_element_state_callback(state_delegate &&handler)
 {
-    m_get_elem_state = handler.isnull() ? default_get_elem_state() : std::move(handler);
+    bool const restore = handler.isnull();
+    m_get_elem_state = restore ? default_get_elem_state() : std::move(handler);
+    m_state_source = restore ? default_state_source() : state_source::callback;
+    m_state_output = m_output.item;
 }
 
 void layout_view_item::set_animation_state_callback(state_delegate &&handler)
@@ -391,12 +421,16 @@ void layout_view_item::set_animation_state_callback(state_delegate &&handler)
 
 void layout_view_item::set_bounds_callback(bounds_delegate &&handler)
 {
-    m_get_bounds = handler.isnull() ? default_get_bounds() : std::move(handler);
+    bool const restore = handler.isnull();
+    m_get_bounds = restore ? default_get_bounds() : std::move(handler);
+    m_bounds_fixed = restore && m_bounds_steps.size() == 1;
 }
 
 void layout_view_item::set_color_callback(color_delegate &&handler)
 {
-    m_get_color = handler.isnull() ? default_get_color() : std::move(handler);
+    bool const restore = handler.isnull();
+    m_get_color = restore ? default_get_color() : std::move(handler);
+    m_color_fixed = restore && m_color_steps.size() == 1;
 }
 
 void layout_view_item::set_scroll_size_x_callback(scroll_size_delegate &&handler)
@@ -430,6 +464,14 @@ layout_view_item::state_delegate layout_view_item::default_get_elem_state()
     if (m_input_field)
         return state_delegate(&layout_view_item::get_input_field_cached, this);
     return state_delegate(&layout_view_item::get_input_field_conditional, this);
+}
+
+// The default element-state sources that element_state() reads in place; the rest are called.
+layout_view_item::state_source layout_view_item::default_state_source() const noexcept
+{
+    if (m_have_output)
+        return m_output.item ? state_source::output : state_source::callback;
+    return m_input_port ? state_source::callback : state_source::fixed;
 }
 
 layout_view_item::state_delegate layout_view_item::default_get_anim_state()
@@ -497,7 +539,7 @@ int layout_view_item::get_state() const
 
 int layout_view_item::get_output() const
 {
-    return s32(m_output.item);
+    return m_output.item->get();
 }
 
 int layout_view_item::get_input_raw() const
@@ -520,7 +562,7 @@ int layout_view_item::get_input_field_conditional() const
 
 int layout_view_item::get_anim_output() const
 {
-    return int((u32(s32(m_anim_output.item)) & m_anim_mask) >> m_anim_shift);
+    return int((u32(m_anim_output.item->get()) & m_anim_mask) >> m_anim_shift);
 }
 
 int layout_view_item::get_anim_input() const
@@ -550,13 +592,13 @@ float layout_view_item::get_scrollposy() const
 
 template <bool Wrap> float layout_view_item::get_scrollx_output() const
 {
-    return scroll_position(u32(s32(m_scrollx_output.item)), m_scrollx_mask, m_scrollx_shift, m_scrollx_min,
+    return scroll_position(u32(m_scrollx_output.item->get()), m_scrollx_mask, m_scrollx_shift, m_scrollx_min,
                            m_scrollx_max, Wrap);
 }
 
 template <bool Wrap> float layout_view_item::get_scrolly_output() const
 {
-    return scroll_position(u32(s32(m_scrolly_output.item)), m_scrolly_mask, m_scrolly_shift, m_scrolly_min,
+    return scroll_position(u32(m_scrolly_output.item->get()), m_scrolly_mask, m_scrolly_shift, m_scrolly_min,
                            m_scrolly_max, Wrap);
 }
 

@@ -199,9 +199,6 @@ TEST_F(LayoutFile, BudgetOfDepthAndSteps)
          steps},
         {layout_text("<repeat count=\"2147483647\"/>"), steps},
         {layout_text(RECT + std::string("<view name=\"v\"><repeat count=\"2147483647\"/></view>")), steps},
-        {layout_text(RECT + std::string("<view name=\"v\"><repeat count=\"10000\"><repeat count=\"10000\"><element "
-                                        "ref=\"e\"/></repeat></repeat></view>")),
-         steps},
     };
     for (row const &r : rows)
     {
@@ -210,6 +207,36 @@ TEST_F(LayoutFile, BudgetOfDepthAndSteps)
         // Not a timing assertion on speed: a hang here would be unbounded.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     }
+}
+
+// Repeats multiply what a few bytes define: what is built is bounded too, not only the work, so
+// that a short file cannot take hundreds of megabytes before the step budget ends it.
+TEST_F(LayoutFile, BudgetOfBuiltObjects)
+{
+    std::string const objects = "layout is too complex to build (more than 65536 elements and items)";
+    auto const elements = [](int count)
+    {
+        return "<repeat count=\"" + std::to_string(count) +
+               "\"><param name=\"n\" start=\"0\" increment=\"1\"/><element name=\"r~n~\"><rect/></element></repeat>";
+    };
+    // The limit itself builds: "e" and 65,535 more.
+    auto const full = m_rig.file(layout_text(RECT + elements(65535)));
+    EXPECT_EQ(full->elements().size(), 65536u);
+
+    struct row
+    {
+        std::string text;
+        char const *what;
+    };
+    row const rows[] = {
+        {layout_text(RECT + elements(65536)), "one element too many"},
+        // About 200 bytes; the step budget alone let it build some 330,000 items (460 MB).
+        {layout_text(RECT + std::string("<view name=\"v\"><repeat count=\"10000\"><repeat count=\"10000\"><element "
+                                        "ref=\"e\"/></repeat></repeat></view>")),
+         "100,000,000 items"},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(m_rig.file_error(r.text), fatal(objects)) << r.what;
 }
 
 //-------------------------------------------------------------------------------------------------

@@ -382,6 +382,18 @@ TEST_F(LayoutItem, CallbackSettersRestoreDefaults)
     i.set_element_state_callback(delegate<int()>([] { return 42; }));
     i.resolve_tags();
     EXPECT_EQ(i.element_state(), 5);
+
+    // An output-driven item follows its output live, around a script's callback and after it.
+    output_manager &outputs = m_rig.machine().output();
+    layout_view_item &lamp = item("<element ref=\"e\" name=\"cblamp\"/>");
+    lamp.resolve_tags();
+    outputs.set_value("cblamp", 9);
+    EXPECT_EQ(lamp.element_state(), 9);
+    lamp.set_element_state_callback(delegate<int()>([] { return 42; }));
+    EXPECT_EQ(lamp.element_state(), 42);
+    lamp.set_element_state_callback(delegate<int()>());
+    outputs.set_value("cblamp", 3);
+    EXPECT_EQ(lamp.element_state(), 3);
 }
 
 } // namespace

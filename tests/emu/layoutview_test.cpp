@@ -212,6 +212,56 @@ TEST_F(LayoutView, GroupsRepeatsAndArt)
     EXPECT_EQ(placed.get_item("none"), nullptr);
 }
 
+// A group's bounds are found again wherever a parameter they read may differ; bounds that read
+// only the group's own parameters are the same at every use.
+TEST_F(LayoutView, GroupBoundsFollowTheParametersWhereUsed)
+{
+    auto const file = m_rig.file(layout_text(
+        ELEMENTS + std::string("<group name=\"dep\"><element ref=\"e\" id=\"d~r~\"><bounds x=\"0\" y=\"0\" "
+                               "width=\"~w~\" height=\"1\"/></element><element ref=\"e\" id=\"k~r~\"><bounds x=\"0\" "
+                               "y=\"0\" width=\"1\" height=\"1\"/></element></group>"
+                               "<group name=\"own\"><repeat count=\"2\"><param name=\"x\" start=\"0\" increment=\"1\"/>"
+                               "<element ref=\"e\" id=\"o~r~_~x~\"><bounds x=\"~x~\" y=\"0\" width=\"1\" height=\"1\"/>"
+                               "</element></repeat></group>"
+                               "<group name=\"inner\"><element ref=\"e\"><bounds x=\"0\" y=\"0\" width=\"~w~\" "
+                               "height=\"1\"/></element></group><group name=\"nest\"><group ref=\"inner\"/>"
+                               "<element ref=\"e\" id=\"n~r~\"><bounds x=\"0\" y=\"0\" width=\"1\" height=\"1\"/>"
+                               "</element></group>"
+                               "<group name=\"miss\"><element ref=\"e\" id=\"m~m~\"><bounds x=\"0\" y=\"0\" "
+                               "width=\"~m~\" height=\"1\"/></element><element ref=\"e\"><bounds x=\"0\" y=\"0\" "
+                               "width=\"1\" height=\"1\"/></element></group>"
+                               "<view name=\"v\"><repeat count=\"3\"><param name=\"r\" start=\"0\" increment=\"1\"/>"
+                               "<param name=\"w\" start=\"1\" increment=\"1\"/>"
+                               "<group ref=\"dep\"><bounds x=\"0\" y=\"~r~\" width=\"1\" height=\"1\"/></group>"
+                               "<group ref=\"own\"><bounds x=\"0\" y=\"~r~\" width=\"2\" height=\"1\"/></group>"
+                               "<group ref=\"nest\"><bounds x=\"0\" y=\"~r~\" width=\"1\" height=\"1\"/></group>"
+                               "</repeat>"
+                               "<group ref=\"miss\"><bounds x=\"0\" y=\"5\" width=\"1\" height=\"1\"/></group>"
+                               "<param name=\"m\" value=\"4\"/>"
+                               "<group ref=\"miss\"><bounds x=\"0\" y=\"6\" width=\"1\" height=\"1\"/></group>"
+                               "</view>")));
+    layout_view &v = file->views().front();
+    auto const raw = [&v](char const *id) { return corners(v.get_item(id)->raw_bounds().front().bounds); };
+    // "dep" spans max(w, 1) with w = 1, 2, 3: its unit item shrinks with every pass.
+    EXPECT_EQ(raw("k0"), (std::vector<float>{0, 0, 1, 1}));
+    EXPECT_EQ(raw("k1"), (std::vector<float>{0, 1, 0.5f, 2}));
+    EXPECT_EQ(raw("k2"), (std::vector<float>{0, 2, 1.0f / 3.0f, 3}));
+    EXPECT_EQ(raw("d2"), (std::vector<float>{0, 2, 1, 3}));
+    // The same through a nested group that reads the parameter.
+    EXPECT_EQ(raw("n1"), (std::vector<float>{0, 1, 0.5f, 2}));
+    EXPECT_EQ(raw("n2"), (std::vector<float>{0, 2, 1.0f / 3.0f, 3}));
+    for (int r = 0; r < 3; ++r)
+    {
+        std::string const id = "o" + std::to_string(r) + "_";
+        float const y = float(r);
+        EXPECT_EQ(raw((id + "0").c_str()), (std::vector<float>{0, y, 1, y + 1})) << r;
+        EXPECT_EQ(raw((id + "1").c_str()), (std::vector<float>{1, y, 2, y + 1})) << r;
+    }
+    // Undefined at the first use ("~m~" is no number: width 1), 4 at the second.
+    EXPECT_EQ(raw("m~m~"), (std::vector<float>{0, 5, 1, 6}));
+    EXPECT_EQ(raw("m4"), (std::vector<float>{0, 6, 1, 7}));
+}
+
 TEST_F(LayoutView, RecomputeBoundsAspectAndEdges)
 {
     // Empty: zero bounds and aspect 1; explicit bounds with x1 <= x0 are ignored.

@@ -274,7 +274,7 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     {
         flags = (raw_drive || (openflags & OPEN_FLAG_READ)) ? O_RDWR : O_WRONLY;
         if (!raw_drive && (openflags & OPEN_FLAG_CREATE))
-            flags |= O_CREAT | O_TRUNC;
+            flags |= (openflags & OPEN_FLAG_EXCLUSIVE) ? (O_CREAT | O_EXCL) : (O_CREAT | O_TRUNC);
     }
     else if (openflags & OPEN_FLAG_READ)
     {

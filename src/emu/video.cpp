@@ -715,8 +715,16 @@ void video_manager::compute_snapshot_size(s32 &width, s32 &height)
 {
     width = m_snap_width;
     height = m_snap_height;
-    if ((width == 0 || height == 0) && snapshot_target())
-        m_snap_target->compute_minimum_size(width, height);
+    if (width != 0 && height != 0)
+        return;
+    // A machine without screens has no view to measure.
+    if (!snapshot_target() || m_snap_target->view_count() == 0)
+    {
+        width = 640;
+        height = 480;
+        return;
+    }
+    m_snap_target->compute_minimum_size(width, height);
 }
 
 bool video_manager::create_snapshot_bitmap(screen_device *screen)

@@ -3,8 +3,9 @@
 // A screen hands its finished bitmap to a texture and puts one quad with that texture into its
 // container; a target shows containers through its current view and builds primitive lists
 // from them. Textures hand out their pixels directly or as cached scaled copies; containers
-// carry the colour tables of their brightness, contrast and gamma. Until layouts are loaded
-// onto targets, each target has one generated view per screen. The render manager owns the
+// carry the colour tables of their brightness, contrast and gamma. Each target loads its layouts
+// (the given one, the system's artwork and built-in layouts, views generated for the screens)
+// when it is made. The render manager owns the
 // containers (one per screen, in device order, and the user interface's), every target and the
 // pool of textures.
 #ifndef ZELK_EMU_RENDER_H
@@ -23,20 +24,28 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class ioport_port;
 class running_machine;
 class render_font;
 
 namespace util::xml
 {
 class data_node;
+class file;
 }
 
 enum class config_level : int;
 enum class config_type : int;
 class render_manager;
 class screen_device;
+
+namespace zelk::test
+{
+class render_target_access;
+}
 
 // A layout compiled into the program: the compressed text of a layout document.
 class internal_layout
@@ -287,7 +296,11 @@ public:
     static constexpr u8 LAYER_CONFIG_ENABLE_SCREEN_OVERLAY = 0x02;
     static constexpr u8 LAYER_CONFIG_DEFAULT = LAYER_CONFIG_ENABLE_SCREEN_OVERLAY;
 
+    // The given layout first (either may be absent: a null record), then, unless the flags hold
+    // TARGET_SINGLE_FILE, the artwork and built-in layouts of the system and the generated views.
+    // Throws emu_fatalerror when the generated layout does not build.
     render_target(render_manager &manager, internal_layout const *layoutfile, u32 flags);
+    render_target(render_manager &manager, util::xml::data_node const &layout, u32 flags);
     render_target(render_target const &) = delete;
     render_target &operator=(render_target const &) = delete;
 
@@ -332,8 +345,10 @@ public:
     {
         return (m_layerconfig & LAYER_CONFIG_ENABLE_SCREEN_OVERLAY) != 0;
     }
-    void set_zoom_to_screen(bool enable) noexcept;
-    void set_screen_overlay_enabled(bool enable) noexcept;
+    void set_zoom_to_screen(bool enable);
+    void set_screen_overlay_enabled(bool enable);
+    // Recomputes the current view for its mask and the zoom bit.
+    void update_layer_config();
     s32 scale_mode() const noexcept { return m_scale_mode; }
     bool keepaspect() const noexcept { return m_keepaspect; }
     bool int_overscan() const noexcept { return m_int_overscan; }
@@ -343,7 +358,8 @@ public:
     // The target's position among the manager's targets; -1 once it has left the list.
     int index() const noexcept;
     bool is_ui_target() const noexcept;
-    // Binds the layout files' items to the machine's devices.
+    // Binds the layout files' items to the machine's devices, then recomputes and preloads the
+    // current view.
     void resolve_tags();
     unsigned view() const noexcept { return m_curview; }
     layout_view *current_view() const noexcept
@@ -352,6 +368,17 @@ public:
     }
     // An index past the last view is ignored.
     void set_view(unsigned viewindex);
+    // The current view's visibility toggles, a bit each; 0 without views.
+    u32 visibility_mask() const noexcept { return m_curview < m_masks.size() ? m_masks[m_curview] : 0; }
+    u32 view_mask(unsigned index) const noexcept { return index < m_masks.size() ? m_masks[index] : 0; }
+    // Bit index of the current view's mask (indexes of 32 and more are ignored), then the view is
+    // recomputed and preloaded.
+    void set_visibility_toggle(unsigned index, bool enable);
+
+    // The layout files in load order, and whether the system's own, a parent's or the override
+    // artwork was found among them.
+    std::list<layout_file> const &layout_files() const noexcept { return m_filelist; }
+    bool have_external_art() const noexcept { return m_have_external_art; }
 
     // The target rotates through its primitive lists, so a renderer can still draw the previous
     // frame while the next is built.
@@ -383,8 +410,76 @@ public:
     // Writes "index", then what differs from the base; false when nothing did.
     bool config_save(util::xml::data_node &targetnode) const;
 
+    // This frame's list, built into the next of the three lists under its lock: the current
+    // view's items (or, before the machine resets, a black picture in a dark grey frame), the
+    // interface on the UI target, then quads clearing what no opaque quad covers, the covered
+    // quads marked for drawing without blending. Throws emu_fatalerror without views; the lock
+    // is released on every way out.
+    render_primitive_list &get_primitives();
+    // The list the next get_primitives builds.
+    unsigned list_index() const noexcept { return m_listindex; }
+    // Whether the core applies the screen containers' user offsets and scales; a renderer that
+    // does so itself clears it.
+    bool transform_container() const noexcept { return m_transform_container; }
+    void set_transform_container(bool transform) noexcept { m_transform_container = transform; }
+
+    // A surface position in the container's units (the interface's in whole-surface units);
+    // false with -1, -1 outside it.
+    bool map_point_container(s32 target_x, s32 target_y, render_container &container, float &container_x,
+                             float &container_y);
+    // The clickable item under a surface position: its port and mask and the position within
+    // it. The first item under the position that drives no port ends the search. False with
+    // null, 0, -1, -1 when nothing is hit.
+    bool map_point_input(s32 target_x, s32 target_y, ioport_port *&input_port, u32 &input_mask, float &input_x,
+                         float &input_y);
+
+    static constexpr int MAX_CLEAR_EXTENTS = 1000;
+
 private:
     friend class render_manager;
+    friend class zelk::test::render_target_access;
+
+    // Where one object lands on the target, in target pixels.
+    struct object_transform
+    {
+        float xoffs, yoffs;
+        float xscale, yscale;
+        render_color color;
+        int orientation;
+        bool uncentered;
+    };
+
+    void add_container_primitives(render_primitive_list &list, object_transform const &root_xform,
+                                  object_transform const &xform, render_container &container, int blendmode);
+    void add_element_primitives(render_primitive_list &list, object_transform const &xform, layout_view_item &item);
+    // The clear pass: bands of spans from the top of the target down, each band its negated
+    // height, its span count and the spans, alternately to clear and covered.
+    void init_clear_extents() noexcept;
+    bool remove_clear_extent(render_bounds const &bounds) noexcept;
+    void add_clear_extents(render_primitive_list &list);
+    void add_clear_and_optimize_primitive_list(render_primitive_list &list);
+    // Surface pixels to view units (whole-surface units while a menu is up).
+    std::pair<float, float> map_point_internal(s32 target_x, s32 target_y) const;
+
+    // Construction steps before and after the layouts load.
+    void init_from_options();
+    void init_views();
+    // Whether the target lists the view (TARGET_NO_ART keeps views without art only).
+    bool view_usable(layout_view const &view) const noexcept;
+    void recompute_current(bool preload);
+
+    // Layout loading: each form appends what it built to the file list and reports whether it
+    // built anything. A document, with its search path and directory (either may be null).
+    bool load_layout_file(device_t &device, util::xml::data_node const &rootnode, char const *searchpath,
+                          char const *dirname);
+    // A built-in record, for the device (the root device when null).
+    bool load_layout_file(char const *dirname, internal_layout const &layout_data, device_t *device = nullptr);
+    // Every match of dirname/filename.lay on the artwork path.
+    bool load_layout_file(char const *dirname, char const *filename);
+    bool load_named_artwork(char const *name);
+    void load_layout_files(internal_layout const *layoutfile, bool singlefile);
+    void load_layout_files(util::xml::data_node const &rootnode, bool singlefile);
+    void load_additional_layout_files(char const *basename, bool have_artwork);
 
     render_manager &m_manager;
     render_target *m_next = nullptr;
@@ -393,6 +488,7 @@ private:
     unsigned m_curview = 0;
     std::list<layout_file> m_filelist;
     std::vector<layout_view *> m_views; // into the files
+    std::vector<u32> m_masks;           // each view's visibility toggles
     std::array<render_primitive_list, 3> m_primlists;
     s32 m_width = 640;
     s32 m_height = 480;
@@ -410,7 +506,19 @@ private:
     u8 m_base_layerconfig = LAYER_CONFIG_DEFAULT;
     s32 m_maxtexwidth = 65536;
     s32 m_maxtexheight = 65536;
+    unsigned m_listindex = 0;
+    std::vector<bool> m_hit_test;
+    bool m_transform_container = true;
+    int m_clear_extent_count = 0;
+    std::array<s32, MAX_CLEAR_EXTENTS> m_clear_extents{};
+    bool m_have_external_art = false;
 };
+
+// The layout generated for the screens, in screen order: each screen alone (and at its pixels'
+// aspect where that differs), a cocktail view for one screen, and with `together` the
+// arrangements of all screens. Throws emu_fatalerror when the document cannot be made.
+std::unique_ptr<util::xml::file> render_generate_screen_layout(std::vector<screen_device *> const &screens,
+                                                               bool together);
 
 // Render targets, containers and textures of a running machine.
 class render_manager
@@ -448,6 +556,7 @@ public:
     // Appended to the target list; a throw leaves the list as it was. The first target that is
     // not hidden becomes the UI target.
     render_target *target_alloc(internal_layout const *layoutfile = nullptr, u32 flags = 0);
+    render_target *target_alloc(util::xml::data_node const &layout, u32 flags = 0);
     // Null and targets not in the list are ignored. Freeing the UI target hands the interface to
     // the first remaining target that is not hidden, or to none.
     void target_free(render_target *target) noexcept;
@@ -469,6 +578,7 @@ public:
     float max_update_rate() const noexcept;
 
 private:
+    render_target *add_target(std::unique_ptr<render_target> &&target);
     void relink_targets() noexcept;
     // The "video" node: the UI target, each target's view, zoom and rotation, each screen's
     // colour and geometry settings.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class render_primitive_list;
 class render_target;
 
 // The machine between the host's init and its exit, for the console control handler. It is
@@ -29,8 +30,10 @@ public:
     // nothing to pump.
     void input_update() override {}
     void customize_input_type_list(std::vector<input_type_entry> &typelist) override;
-    // The shared frame step, then the host debugger's when it is enabled. (The windows' own
-    // updates join when windows exist.)
+    // The shared frame step, then the host debugger's when it is enabled. Unless the frame is
+    // skipped, every never-shown target is sized to its minimum and builds its list, which is
+    // kept for probes and tests (nothing is drawn). (The windows' own updates join when windows
+    // exist.)
     void update(bool skip_redraw) override;
     void video_register() override;
     // Reads the video configuration first. Until windows exist, every video mode then gets
@@ -42,6 +45,13 @@ public:
     void extract_video_config();
     void video_exit() override;
     std::vector<render_target *> const &targets() const noexcept { return m_targets; }
+    // The list target i built last and its position among the target's lists; null before the
+    // first frame. Draw it under its lock.
+    render_primitive_list *latest_list(std::size_t i) const noexcept
+    {
+        return i < m_latest.size() ? m_latest[i].list : nullptr;
+    }
+    unsigned latest_list_index(std::size_t i) const noexcept { return i < m_latest.size() ? m_latest[i].index : 0; }
     windows_options &options() override { return m_options; }
 
     // The log writer that "oslog" installs: an attached debugger's output, else standard error.
@@ -50,7 +60,14 @@ public:
 private:
     windows_options &m_options;
     running_machine *m_machine = nullptr;
+    struct latest_list_record
+    {
+        render_primitive_list *list = nullptr;
+        unsigned index = 0;
+    };
+
     std::vector<render_target *> m_targets;
+    std::vector<latest_list_record> m_latest;
 };
 
 // The nice value standing for a thread priority of -15 (lowest) to 1 (above normal): 1 is -5,

@@ -860,12 +860,6 @@ bool screen_device::update_quads()
 // Burn-in and overlay
 //-------------------------------------------------------------------------------------------------
 
-bitmap_t const &screen_device::last_picture() const noexcept
-{
-    bool const shown = machine().render().is_live(*this);
-    return m_bitmap[shown ? m_cur_texture : m_cur_bitmap].live();
-}
-
 void screen_device::allocate_burnin()
 {
     // Numbers of 0 or below count as not given.

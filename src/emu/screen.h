@@ -358,10 +358,6 @@ public:
     // Hands a changed buffer to its texture and queues the screen quad; returns and clears
     // whether the picture changed.
     bool update_quads();
-    // The last finished picture: the buffer handed to the texture while the screen is shown,
-    // else the buffer being drawn.
-    bitmap_t const &last_picture() const noexcept;
-
     // Burn-in ("burnin"): each frame's brightness summed into an accumulator on a jittered grid,
     // written at stop as a grey-scale PNG (brightest black) into "snapshot_directory". The
     // jitter has a generator of its own, so burn-in never changes emulation.

@@ -11,6 +11,7 @@
 #include "machine.h"
 #include "output.h"
 #include "render.h"
+#include "rendersw.h"
 #include "save.h"
 #include "schedule.h"
 #include "screen.h"
@@ -22,6 +23,7 @@
 #include "osdoutput.h"
 #include "png.h"
 #include "strformat.h"
+#include "xmlfile.h"
 
 #include <algorithm>
 #include <bit>
@@ -698,7 +700,35 @@ render_target *video_manager::snapshot_target()
     if (m_snap_native)
     {
         // Every screen alone in a view of its own, in screen order.
-        m_snap_target = render.target_alloc(nullptr, TARGET_HIDDEN | TARGET_SINGLE_FILE);
+        util::xml::file::ptr const root = util::xml::file::create();
+        if (!root)
+            throw emu_fatalerror("Couldn't create XML document??");
+        util::xml::data_node *const layoutnode = root->add_child("zelklayout", nullptr);
+        if (!layoutnode)
+            throw emu_fatalerror("Couldn't create XML node??");
+        layoutnode->set_attribute_int("version", 2);
+        unsigned index = 0;
+        for (screen_device &screen : screen_device_enumerator(m_machine.root_device()))
+        {
+            (void)screen;
+            util::xml::data_node *const viewnode = layoutnode->add_child("view", nullptr);
+            if (!viewnode)
+                throw emu_fatalerror("Couldn't create XML node??");
+            viewnode->set_attribute("name", util::string_format("s%1$u", index).c_str());
+            util::xml::data_node *const screennode = viewnode->add_child("screen", nullptr);
+            if (!screennode)
+                throw emu_fatalerror("Couldn't create XML node??");
+            screennode->set_attribute_int("index", index);
+            util::xml::data_node *const boundsnode = screennode->add_child("bounds", nullptr);
+            if (!boundsnode)
+                throw emu_fatalerror("Couldn't create XML node??");
+            boundsnode->set_attribute_int("left", 0);
+            boundsnode->set_attribute_int("top", 0);
+            boundsnode->set_attribute_int("right", 1);
+            boundsnode->set_attribute_int("bottom", 1);
+            ++index;
+        }
+        m_snap_target = render.target_alloc(*root, TARGET_HIDDEN | TARGET_SINGLE_FILE);
         m_snap_target->set_screen_overlay_enabled(false);
         m_snap_target->set_zoom_to_screen(false);
     }
@@ -708,6 +738,8 @@ render_target *video_manager::snapshot_target()
         m_snap_target->set_view(m_snap_target->configured_view(m_snap_viewname.c_str(), 0, 1));
         m_snap_target->set_screen_overlay_enabled(false);
     }
+    // The render manager bound the other targets' items when the devices had started.
+    m_snap_target->resolve_tags();
     return m_snap_target;
 }
 
@@ -735,7 +767,6 @@ bool video_manager::create_snapshot_bitmap(screen_device *screen)
         return false;
     }
 
-    screen_device *shown = screen;
     if (m_snap_native && screen)
     {
         unsigned position = 0;
@@ -747,9 +778,6 @@ bool video_manager::create_snapshot_bitmap(screen_device *screen)
         }
         m_snap_target->set_view(position);
     }
-    if (!shown)
-        shown = screen_device_enumerator(m_machine.root_device()).first();
-
     s32 width, height;
     compute_snapshot_size(width, height);
     m_snap_target->set_bounds(width, height, 0.0f);
@@ -759,66 +787,21 @@ bool video_manager::create_snapshot_bitmap(screen_device *screen)
     if (!m_snap_bitmap.valid())
         return false;
 
-    if (shown)
-        copy_screen_picture(*shown);
+    // The list's lock is held while drawing and released on every way out.
+    render_primitive_list &primitives = m_snap_target->get_primitives();
+    struct list_lock
+    {
+        render_primitive_list &list;
+        explicit list_lock(render_primitive_list &l) : list(l) { list.acquire_lock(); }
+        ~list_lock() { list.release_lock(); }
+    } const lock(primitives);
+    if (m_machine.options().int_value("snapbilinear"))
+        software_renderer<u32, 0, 0, 0, 16, 8, 0, false, true>::draw_primitive_list(
+            primitives, m_snap_bitmap.pix(0), width, height, u32(m_snap_bitmap.rowpixels()));
     else
-        m_snap_bitmap.fill(0xff000000u);
+        software_renderer<u32, 0, 0, 0, 16, 8, 0, false, false>::draw_primitive_list(
+            primitives, m_snap_bitmap.pix(0), width, height, u32(m_snap_bitmap.rowpixels()));
     return true;
-}
-
-void video_manager::copy_screen_picture(screen_device &screen)
-{
-    // The screen's finished picture, turned by the system's orientation and sampled at pixel
-    // centres onto the snapshot size.
-    bitmap_t const &source = screen.last_picture();
-    rectangle const &visarea = screen.visible_area();
-    rectangle clip = visarea;
-    clip &= source.cliprect();
-    if (clip.empty())
-    {
-        m_snap_bitmap.fill(0xff000000u);
-        return;
-    }
-
-    u32 const orientation = u32(m_machine.system().flags & machine_flags::MASK_ORIENTATION);
-    bool const swap = (orientation & ORIENTATION_SWAP_XY) != 0;
-    s64 const sw = clip.width(), sh = clip.height();
-    s64 const tw = swap ? sh : sw, th = swap ? sw : sh; // the turned picture's size
-    s64 const dw = m_snap_bitmap.width(), dh = m_snap_bitmap.height();
-
-    rgb_t const *palette = nullptr;
-    u32 palette_size = 0;
-    if (source.format() == BITMAP_FORMAT_IND16 && screen.has_palette() && screen.palette()->palette())
-    {
-        palette = screen.palette()->palette()->adjusted_colors();
-        palette_size = screen.palette()->palette()->max_index();
-    }
-
-    for (s64 dy = 0; dy < dh; ++dy)
-    {
-        s64 ty = ((2 * dy + 1) * th) / (2 * dh);
-        if (orientation & ORIENTATION_FLIP_Y)
-            ty = th - 1 - ty;
-        u32 *const dst = m_snap_bitmap.pix(s32(dy));
-        for (s64 dx = 0; dx < dw; ++dx)
-        {
-            s64 tx = ((2 * dx + 1) * tw) / (2 * dw);
-            if (orientation & ORIENTATION_FLIP_X)
-                tx = tw - 1 - tx;
-            // The flips apply to the turned picture; then the axes swap back.
-            s32 const x = clip.min_x + s32(swap ? ty : tx);
-            s32 const y = clip.min_y + s32(swap ? tx : ty);
-            if (source.format() == BITMAP_FORMAT_IND16)
-            {
-                u16 const pen = *static_cast<bitmap_ind16 const &>(source).pix(y, x);
-                dst[dx] = palette && pen < palette_size ? u32(palette[pen]) | 0xff000000u : 0xff000000u;
-            }
-            else
-            {
-                dst[dx] = *static_cast<bitmap_rgb32 const &>(source).pix(y, x) | 0xff000000u;
-            }
-        }
-    }
 }
 
 bool video_manager::pixels(u32 *buffer, std::size_t count)

@@ -150,7 +150,6 @@ private:
     void exit();
     void create_snapshot_target();
     bool create_snapshot_bitmap(screen_device *screen);
-    void copy_screen_picture(screen_device &screen);
     void snapshot_to_new_file(screen_device *screen);
     void begin_recording_screen(std::string const &name, u32 index, screen_device *screen,
                                 movie_recording::format format);

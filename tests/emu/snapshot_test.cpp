@@ -7,6 +7,8 @@
 #include "fileio.h"
 #include "machine.h"
 #include "recording.h"
+#include "render.h"
+#include "rendersw.h"
 #include "screen.h"
 
 #include "corestr.h"
@@ -749,6 +751,52 @@ TEST(Overlay, EffectPngFromTheArtPath)
         EXPECT_EQ(without_video_note(capture.warnings()), c.warning) << c.effect;
         rig.run_frames(2);
     }
+    // A shown target multiplies the overlay over the picture, a texel a screen pixel; the
+    // snapshot target turns the screen overlay off, so snapshots show the bare picture.
+    {
+        temp_folder snaps;
+        screen_machine::settings how = settings_with({{"effect", "scanlines.foo"}, {"artpath", art.str()},
+                                                      {"snapshot_directory", snaps.str()}, {"snapview", "native"},
+                                                      {"snapbilinear", "0"}});
+        screen_machine rig(screen_system::RASTER384, how);
+        rig.run_frames(2);
+        rig.video().save_active_screen_snapshots();
+        std::string const dir = snaps / rig.machine().basename();
+        std::string raw;
+        for (int y = 16; y < 240; ++y)
+            for (int x = 0; x < 384; ++x)
+                raw += rgb_of(screen_recorder_device::rgb_pattern(x, y));
+        EXPECT_TRUE(decode(dir + "/0000.png").rgb == raw);
+
+        render_target &shown = *rig.host().targets()[0];
+        // Pixels as tall as the 4:3 screen makes them, so the screen fills the surface.
+        shown.set_bounds(384, 224, (4.0f / 3.0f) / (384.0f / 224.0f));
+        bitmap_rgb32 drawn(384, 224);
+        drawn.fill(0);
+        render_primitive_list &list = shown.get_primitives();
+        list.acquire_lock();
+        software_renderer<u32, 0, 0, 0, 16, 8, 0>::draw_primitive_list(list, drawn.pix(0), 384, 224,
+                                                                       u32(drawn.rowpixels()));
+        list.release_lock();
+        std::string shown_rgb;
+        for (int y = 0; y < 224; ++y)
+            for (int x = 0; x < 384; ++x)
+                shown_rgb += rgb_of(*drawn.pix(y, x));
+
+        zelk::test::write_file(dir + "/pic.rgb", raw);
+        ASSERT_EQ(run_command("convert-im6.q16 -size 384x224 -depth 8 rgb:" + shell_quote(dir + "/pic.rgb") +
+                              " \\( -size 384x224 tile:" + shell_quote(art / "scanlines.png") +
+                              " \\) -compose Multiply -composite " + shell_quote(dir + "/expected.png"))
+                      .status,
+                  0);
+        picture const expected = decode(dir + "/expected.png");
+        ASSERT_EQ(shown_rgb.size(), expected.rgb.size());
+        int worst = 0;
+        for (std::size_t i = 0; i < shown_rgb.size(); ++i)
+            worst = std::max(worst, std::abs(int(u8(shown_rgb[i])) - int(u8(expected.rgb[i]))));
+        EXPECT_LE(worst, 2);
+    }
+
     screen_machine rig(screen_system::RASTER384, unstarted("broken"));
     output_capture capture;
     rig.start();

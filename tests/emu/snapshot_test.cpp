@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -648,6 +651,71 @@ TEST(Movie, FailuresLeaveNoFileAndAreReported)
     rig.video().begin_recording("taken.avi", movie_recording::format::AVI);
     EXPECT_FALSE(rig.video().is_recording());
     EXPECT_EQ(capture.errors().rfind("Error creating movie, ", 0), 0u) << capture.errors();
+
+    // Too much sound between two frames: reported once, and the movie goes on.
+    capture.clear();
+    rig.video().begin_recording("sound.avi", movie_recording::format::AVI);
+    std::vector<s16> const flood(3 * 48000 * 2, 100);
+    rig.video().add_sound_to_recording(flood.data(), 3 * 48000);
+    rig.video().add_sound_to_recording(flood.data(), 3 * 48000);
+    rig.run_frames(2);
+    EXPECT_TRUE(rig.video().is_recording());
+    EXPECT_EQ(capture.errors(), std::string("Error adding sound to AVI: ") +
+                                    avi_file::error_string(avi_file::error::SOUND_BUFFER_OVERFLOW) + "\n");
+    rig.video().end_recording();
+
+    // A file size limit, with SIGXFSZ ignored, as a full disk would do.
+    struct size_limit
+    {
+        rlimit old{};
+        void (*old_handler)(int) = nullptr;
+        explicit size_limit(rlim_t bytes)
+        {
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = old;
+            limit.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~size_limit()
+        {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, old_handler);
+        }
+    };
+    capture.clear();
+    {
+        size_limit const limit(20);
+        rig.video().begin_recording("short.mng", movie_recording::format::MNG);
+    }
+    EXPECT_FALSE(rig.video().is_recording());
+    EXPECT_EQ(capture.errors().rfind("Error capturing MNG (generic:27 ", 0), 0u) << capture.errors();
+    EXPECT_FALSE(fs::exists(snaps / "short.mng"));
+
+    capture.clear();
+    {
+        size_limit const limit(1'000'000);
+        rig.video().begin_recording("long.avi", movie_recording::format::AVI);
+        ASSERT_TRUE(rig.video().is_recording());
+        for (int frame = 0; frame < 30 && rig.video().is_recording(); ++frame)
+            rig.run_frames(1);
+    }
+    EXPECT_FALSE(rig.video().is_recording());
+    std::string const errors = capture.errors();
+    std::size_t const adding = errors.find("Error adding frame to AVI: ");
+    EXPECT_EQ(adding, 0u) << errors;
+    // The failed frame is cut off; what was written before it is finished into a movie that
+    // decodes, or the finishing error says that it is not.
+    if (errors.find("Error finishing AVI: ") == std::string::npos && zelk::test::require_tool("ffmpeg"))
+    {
+        auto const decoded = run_command("ffmpeg -v error -i " + shell_quote(snaps / "long.avi") + " -f null - 2>&1");
+        EXPECT_EQ(decoded.status, 0);
+        EXPECT_EQ(decoded.out, "");
+    }
+    // The emulation goes on.
+    u64 const before = rig.screen().frame_number();
+    rig.run_frames(2);
+    EXPECT_EQ(rig.screen().frame_number(), before + 2);
 }
 
 //-------------------------------------------------------------------------------------------------

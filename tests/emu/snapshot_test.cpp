@@ -14,6 +14,7 @@
 #include "corestr.h"
 #include "osdfile.h"
 
+#include "imagedevices.h"
 #include "outputcapture.h"
 #include "screensystems.h"
 #include "testsupport.h"
@@ -397,6 +398,33 @@ TEST(OpenNext, NamesFromThePattern)
                 EXPECT_EQ(run_command("sha256sum " + shell_quote(snaps / expand(c.existing[i]))).out, sums[i]);
             }
         }
+    }
+}
+
+// The base name of the mounted image names the folder, taken literally.
+TEST(OpenNext, ImageBaseNames)
+{
+    for (char const *image : {"game.bin", "100%i.bin"})
+    {
+        SCOPED_TRACE(image);
+        temp_folder snaps;
+        zelk::test::write_file(snaps / image, "cartridge");
+        screen_machine rig(screen_system::RASTER384,
+                           settings_with({{"snapshot_directory", snaps.str()}, {"snapname", "%d_cart/%i"}},
+                                         [](machine_config &config, device_t &) {
+                                             dynamic_cast<zelk::test::test_image_device &>(
+                                                 *config.device_add("cart", TEST_IMAGE_DEVICE, 0))
+                                                 .set_names("cartridge", "cart");
+                                         }));
+        device_interface_enumerator<device_image_interface> images(rig.machine().root_device());
+        ASSERT_EQ(images.count(), 1);
+        device_image_interface &cart = *images.first();
+        ASSERT_EQ(cart.brief_instance_name(), "cart");
+        ASSERT_EQ(cart.load(snaps / image), image_init_result::PASS);
+        emu_file file(snaps.str(), OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
+        ASSERT_FALSE(rig.video().open_next(file, "png"));
+        std::string const folder = std::string(image).substr(0, std::string(image).rfind('.'));
+        EXPECT_EQ(std::string(file.fullpath()), snaps / (folder + "/0000.png"));
     }
 }
 

@@ -9,6 +9,10 @@
 // Host time is read only through a host_clock, so tests drive the throttle with a clock of
 // their own and never sleep in real time. The throttle scales each emulated step by the
 // speed, not the absolute time, so neither a low speed nor a long run breaks it.
+//
+// Snapshots, movie frames and the Lua pixel reads come from one hidden render target drawn by
+// the software renderer, made at first use (after the host's targets). File names follow
+// "snapname"; a "%i" search never replaces a file, not even one made after its probe.
 #ifndef ZELK_EMU_VIDEO_H
 #define ZELK_EMU_VIDEO_H
 

@@ -194,9 +194,27 @@ TEST(Snapshot, ScaledPictureEqualsNearestResizeAndSmallerKeepsNoStalePixel)
     ASSERT_EQ(scaled.height, 480);
     EXPECT_TRUE(scaled.rgb == reference.rgb);
 
-    // A smaller picture after a larger one: every pixel is the new picture's.
-    std::vector<u32> big(640 * 480);
-    ASSERT_TRUE(rig.video().pixels(big.data(), big.size()));
+    // A smaller picture after a larger one, in the same bitmap: every pixel is the new one's.
+    {
+        screen_machine shrinking(screen_system::RASTER384, settings_with({{"snapbilinear", "0"}}));
+        shrinking.run_frames(1);
+        std::vector<u32> big(384 * 224);
+        ASSERT_TRUE(shrinking.video().pixels(big.data(), big.size()));
+        shrinking.screen().set_visible_area(0, 99, 16, 115);
+        shrinking.run_frames(2);
+        s32 w, h;
+        shrinking.video().compute_snapshot_size(w, h);
+        ASSERT_EQ(w, 100);
+        ASSERT_EQ(h, 100);
+        std::vector<u32> small(100 * 100);
+        ASSERT_TRUE(shrinking.video().pixels(small.data(), small.size()));
+        int wrong = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                wrong += (small[std::size_t(y * 100 + x)] & 0xffffff) !=
+                         (screen_recorder_device::rgb_pattern(x, y + 16) & 0xffffff);
+        EXPECT_EQ(wrong, 0);
+    }
     for (char const *size : {"-5x10", "0x480", "640", "x", "auto"})
     {
         temp_folder other;

@@ -1994,38 +1994,51 @@ bool render_target::map_point_input(s32 target_x, s32 target_y, ioport_port *&in
 
     auto const &items = view->clickable_items();
     std::size_t const n = items.size();
-    m_hit_test.assign(2 * n, false);
+    std::size_t const words = (n + 63) / 64;
+    m_hit_test.assign(2 * words, 0);
+    u64 *const xbits = m_hit_test.data();
+    u64 *const ybits = xbits + words;
 
-    // Start edges before end edges at one position: the pointer on an item's end edge is in it.
-    auto const pass = [this](layout_view::edge_vector const &edges, float p, std::size_t offset) {
-        for (layout_view::edge const &edge : edges)
+    // The walk over the sorted edges stops at the first one right of the pointer, or at it and
+    // ending an item (start edges come first at one position, so the pointer on an item's end
+    // edge is in it). Each item's start edge sorts before its end edge, so a bit ends up set
+    // exactly when one of the item's edges lies before the stop: toggling over the edges before
+    // the stop, or over those after it, gives the same bits, and the shorter side is taken.
+    auto const pass = [n](layout_view::edge_vector const &edges, float p, u64 *bits) {
+        auto const stop = std::partition_point(edges.begin(), edges.end(), [p](layout_view::edge const &edge) {
+            return edge.position() < p || (edge.position() == p && !edge.is_end());
+        });
+        std::size_t const before = std::size_t(stop - edges.begin());
+        auto const first = (before <= edges.size() - before) ? edges.begin() : stop;
+        auto const last = (before <= edges.size() - before) ? stop : edges.end();
+        for (auto edge = first; edge != last; ++edge)
         {
-            if (edge.position() > p || (edge.position() == p && edge.is_end()))
-                break;
-            if (edge.index() + offset >= m_hit_test.size())
-                continue;
-            m_hit_test[edge.index() + offset] = !edge.is_end();
+            std::size_t const index = edge->index();
+            if (index < n)
+                bits[index >> 6] ^= u64(1) << (index & 63);
         }
     };
-    pass(view->clickable_edges_x(), px, 0);
-    pass(view->clickable_edges_y(), py, n);
+    pass(view->clickable_edges_x(), px, xbits);
+    pass(view->clickable_edges_y(), py, ybits);
 
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t word = 0; word < words; ++word)
     {
-        if (!m_hit_test[i] || !m_hit_test[n + i])
-            continue;
-        layout_view_item const &item = items[i];
-        render_bounds const b = item.bounds();
-        if (b.x0 <= px && px <= b.x1 && b.y0 <= py && py <= b.y1)
+        for (u64 both = xbits[word] & ybits[word]; both; both &= both - 1)
         {
-            auto const [port, mask] = item.input_port_and_mask();
-            if (!port)
-                break;
-            input_port = port;
-            input_mask = mask;
-            input_x = fraction(px, b.x0, b.x1);
-            input_y = fraction(py, b.y0, b.y1);
-            return true;
+            std::size_t const i = word * 64 + std::size_t(__builtin_ctzll(both));
+            layout_view_item const &item = items[i];
+            render_bounds const b = item.bounds();
+            if (b.x0 <= px && px <= b.x1 && b.y0 <= py && py <= b.y1)
+            {
+                auto const [port, mask] = item.input_port_and_mask();
+                if (!port)
+                    return false;
+                input_port = port;
+                input_mask = mask;
+                input_x = fraction(px, b.x0, b.x1);
+                input_y = fraction(py, b.y0, b.y1);
+                return true;
+            }
         }
     }
     return false;

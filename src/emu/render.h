@@ -30,6 +30,7 @@
 class ioport_port;
 class running_machine;
 class render_font;
+class game_driver;
 
 namespace util::xml
 {
@@ -296,7 +297,7 @@ public:
     static constexpr u8 LAYER_CONFIG_ENABLE_SCREEN_OVERLAY = 0x02;
     static constexpr u8 LAYER_CONFIG_DEFAULT = LAYER_CONFIG_ENABLE_SCREEN_OVERLAY;
 
-    // The given layout first (either may be absent: a null record), then, unless the flags hold
+    // The given layout first (a null record gives none), then, unless the flags hold
     // TARGET_SINGLE_FILE, the artwork and built-in layouts of the system and the generated views.
     // Throws emu_fatalerror when the generated layout does not build.
     render_target(render_manager &manager, internal_layout const *layoutfile, u32 flags);
@@ -370,7 +371,6 @@ public:
     void set_view(unsigned viewindex);
     // The current view's visibility toggles, a bit each; 0 without views.
     u32 visibility_mask() const noexcept { return m_curview < m_masks.size() ? m_masks[m_curview] : 0; }
-    u32 view_mask(unsigned index) const noexcept { return index < m_masks.size() ? m_masks[index] : 0; }
     // Bit index of the current view's mask (indexes of 32 and more are ignored), then the view is
     // recomputed and preloaded.
     void set_visibility_toggle(unsigned index, bool enable);
@@ -507,7 +507,7 @@ private:
     s32 m_maxtexwidth = 65536;
     s32 m_maxtexheight = 65536;
     unsigned m_listindex = 0;
-    std::vector<bool> m_hit_test;
+    std::vector<u64> m_hit_test; // 2n bits for n clickable items: horizontal, then vertical
     bool m_transform_container = true;
     int m_clear_extent_count = 0;
     std::array<s32, MAX_CLEAR_EXTENTS> m_clear_extents{};
@@ -519,6 +519,10 @@ private:
 // arrangements of all screens. Throws emu_fatalerror when the document cannot be made.
 std::unique_ptr<util::xml::file> render_generate_screen_layout(std::vector<screen_device *> const &screens,
                                                                bool together);
+
+// The parents of the system in the system list, nearest first; a system not in the list has
+// none. At most as many as the list has entries, so that a cycle in a hand-made list ends.
+std::vector<game_driver const *> render_parent_chain(char const *system);
 
 // Render targets, containers and textures of a running machine.
 class render_manager

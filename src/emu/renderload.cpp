@@ -6,7 +6,6 @@
 // does not build is fatal.
 #include "render.h"
 
-#include "driver.h"
 #include "drivenum.h"
 #include "emucore.h"
 #include "emuopts.h"
@@ -180,6 +179,23 @@ void add_grid_view(util::xml::data_node &layout, std::string const &title, unsig
 
 } // namespace
 
+std::vector<game_driver const *> render_parent_chain(char const *system)
+{
+    std::vector<game_driver const *> result;
+    int const self = driver_list::find(system);
+    char const *parent = (self >= 0) ? driver_list::driver(std::size_t(self)).parent : nullptr;
+    for (std::size_t steps = driver_list::total(); steps; --steps)
+    {
+        int const index = driver_list::find(parent);
+        if (index < 0)
+            break;
+        game_driver const &parentdrv = driver_list::driver(std::size_t(index));
+        result.push_back(&parentdrv);
+        parent = parentdrv.parent;
+    }
+    return result;
+}
+
 bool render_target::view_usable(layout_view const &view) const noexcept
 {
     return !(m_flags & TARGET_NO_ART) || !view.has_art();
@@ -340,22 +356,14 @@ void render_target::load_additional_layout_files(char const *basename, bool have
         else if (load_layout_file(basename, "default"))
             m_have_external_art = true;
 
-        // Parents: a clone's own artwork does not hide a BIOS's. The walk is bounded, so that a
-        // cycle in the system list ends.
-        int const self = driver_list::find(system.name);
-        char const *parent = (self >= 0) ? driver_list::driver(std::size_t(self)).parent : nullptr;
-        for (std::size_t steps = driver_list::total(); steps; --steps)
+        // Parents: a clone's own artwork does not hide a BIOS's.
+        for (game_driver const *parentdrv : render_parent_chain(system.name))
         {
-            int const index = driver_list::find(parent);
-            if (index < 0)
-                break;
-            game_driver const &parentdrv = driver_list::driver(std::size_t(index));
-            if (!m_have_external_art || (parentdrv.flags & machine_flags::IS_BIOS_ROOT))
+            if (!m_have_external_art || (parentdrv->flags & machine_flags::IS_BIOS_ROOT))
             {
-                if (load_named_artwork(parentdrv.name))
+                if (load_named_artwork(parentdrv->name))
                     m_have_external_art = true;
             }
-            parent = parentdrv.parent;
         }
 
         if (system.default_layout)

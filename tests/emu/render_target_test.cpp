@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -816,6 +818,55 @@ TEST_F(RenderPixels, LetterboxedScreen)
             lit += (m_picture.pix(y)[x] & 0xffffff) != 0;
     EXPECT_EQ(lit, 0);
     EXPECT_NE(m_picture.pix(540)[960] & 0xffffff, 0u);
+    rig.render().texture_free(texture);
+}
+
+// A bezel with translucent and opaque parts from the artwork folder over the screen: the drawn
+// picture is ImageMagick's composite of the two within 1 per channel.
+TEST_F(RenderPixels, BezelOverTheScreen)
+{
+    if (!make_rose())
+        return;
+    std::string const art = tmp("art");
+    std::filesystem::create_directories(art + "/rigplain");
+    std::string const bezel = art + "/rigplain/bezel.png";
+    run("convert-im6.q16 -size 320x240 xc:none -fill 'rgba(255,0,0,0.5)' -draw 'rectangle 0,0 319,59' "
+        "-fill 'rgba(0,0,255,1)' -draw 'rectangle 0,200 319,239' PNG32:" + zelk::test::shell_quote(bezel));
+    zelk::test::write_file(art + "/rigplain/default.lay",
+                           "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"bezel\"><image file=\"bezel.png\"/></element>"
+                           "<view name=\"Bezel\"><screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"320\" height=\"240\"/></screen>"
+                           "<element ref=\"bezel\"><bounds x=\"0\" y=\"0\" width=\"320\" height=\"240\"/></element></view></zelklayout>");
+    screen_machine rig(screen_system::CV1000, zelk::test::with_options([&art](emu_options &o) {
+                           o.set_value("artpath", art, OPTION_PRIORITY_CMDLINE);
+                       }));
+    rig.run_frames(1);
+    render_target &target = *rig.host().targets()[0];
+    unsigned index = 0;
+    while (index < target.view_count() && std::string(target.view_name(index)) != "Bezel")
+        ++index;
+    ASSERT_LT(index, target.view_count());
+    target.set_view(index);
+    render_texture *texture = nullptr;
+    draw_target(rig, 320, 240, texture);
+    std::string const theirs = tmp("theirs.rgb");
+    run("convert-im6.q16 " + zelk::test::shell_quote(m_rose) + " " + zelk::test::shell_quote(bezel) +
+        " -composite -depth 8 RGB:" + zelk::test::shell_quote(theirs));
+    std::string const expected = zelk::test::read_file(theirs);
+    ASSERT_EQ(expected.size(), std::size_t(320 * 240 * 3));
+    int worst = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+        {
+            u32 const ours = m_picture.pix(y)[x];
+            char const *const rgb = &expected[std::size_t(y * 320 + x) * 3];
+            worst = std::max({worst, std::abs(int((ours >> 16) & 0xff) - int(u8(rgb[0]))),
+                              std::abs(int((ours >> 8) & 0xff) - int(u8(rgb[1]))), std::abs(int(ours & 0xff) - int(u8(rgb[2])))});
+        }
+    EXPECT_LE(worst, 1);
+    // The opaque part hides the screen (blue within one step); the clear part shows it untouched.
+    EXPECT_GE(m_picture.pix(220)[100] & 0xffffff, 0x0000feu);
+    EXPECT_LE(m_picture.pix(220)[100] & 0xffffff, 0x0000ffu);
+    EXPECT_EQ(m_picture.pix(120)[100] & 0xffffff, m_pixels.pix(120)[100] & 0xffffff);
     rig.render().texture_free(texture);
 }
 

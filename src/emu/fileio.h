@@ -173,6 +173,10 @@ public:
     char const *filename() const noexcept { return m_filename.c_str(); }
     char const *fullpath() const noexcept { return m_fullpath.c_str(); }
 
+    // The flags of the next open.
+    std::uint32_t openflags() const noexcept { return m_openflags; }
+    void set_openflags(std::uint32_t openflags) noexcept { m_openflags = openflags; }
+
     // The open file, decompressing a pending member first; throws emu_fatalerror when there is
     // none.
     operator util::core_file &();

@@ -276,9 +276,9 @@ void running_machine::start()
     char const *const mngfile = m_options.value("mngwrite");
     char const *const avifile = m_options.value("aviwrite");
     if (mngfile && *mngfile)
-        m_video->begin_recording(mngfile, movie_recording_format::MNG);
+        m_video->begin_recording(mngfile, movie_recording::format::MNG);
     if (avifile && *avifile && !m_video->is_recording())
-        m_video->begin_recording(avifile, movie_recording_format::AVI);
+        m_video->begin_recording(avifile, movie_recording::format::AVI);
 
     char const *const state = m_options.value("state");
     if (state && *state)

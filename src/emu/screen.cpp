@@ -12,9 +12,15 @@
 #include "screensvg.h"
 #include "video.h"
 
+#include "fileio.h"
+#include "rendutil.h"
+
 #include "osdoutput.h"
+#include "png.h"
+#include "strformat.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 
@@ -179,6 +185,12 @@ void screen_device::device_start()
                              m_visarea.max_y, m_refresh_period);
     configure(m_width, m_height, m_visarea, m_refresh_period);
 
+    if (machine().options().int_value("burnin") != 0)
+        allocate_burnin();
+    char const *const effect = machine().options().value("effect");
+    if (effect && *effect && std::strcmp(effect, "none") != 0)
+        load_effect_overlay(effect);
+
     m_vblank_start_time = attotime::zero;
     m_vblank_end_time = attotime(0, m_vblank_period);
 
@@ -227,6 +239,7 @@ void screen_device::device_stop()
         render.texture_free(texture);
         texture = nullptr;
     }
+    finalize_burnin();
 }
 
 void screen_device::device_post_load()
@@ -841,4 +854,192 @@ bool screen_device::update_quads()
     bool const changed = m_changed;
     m_changed = false;
     return changed;
+}
+
+//-------------------------------------------------------------------------------------------------
+// Burn-in and overlay
+//-------------------------------------------------------------------------------------------------
+
+void screen_device::allocate_burnin()
+{
+    // Numbers of 0 or below count as not given.
+    int width = 0, height = 0;
+    char const *const snapsize = machine().options().value("snapsize");
+    if (!snapsize || std::sscanf(snapsize, "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
+        width = height = 300;
+    m_burnin_sums.allocate(width, height);
+    if (!m_burnin_sums.valid())
+    {
+        osd_printf_warning("Burn-in for screen '%s' is off: its %dx%d accumulator cannot be allocated\n", tag(), width,
+                           height);
+        return;
+    }
+    m_burnin_sums.fill(0);
+}
+
+void screen_device::update_burnin()
+{
+    if (!m_burnin_sums.valid())
+        return;
+    bitmap_t const &source = m_bitmap[m_cur_texture].live();
+    if (!source.valid())
+        return;
+
+    // Positions in 16.16 and 64 bits; the jitter as the unsigned 32-bit arithmetic gives it.
+    s64 const srcwidth = source.width(), srcheight = source.height();
+    s32 const dstwidth = m_burnin_sums.width(), dstheight = m_burnin_sums.height();
+    s64 const xstep = (srcwidth << 16) / dstwidth;
+    s64 const ystep = (srcheight << 16) / dstheight;
+    u32 const xrand = u32(m_burnin_random());
+    u32 const yrand = u32(m_burnin_random());
+    s64 const xstart = (u32(xstep) * (xrand % 32767u)) / 32767u;
+    s64 const ystart = (u32(ystep) * (yrand % 32767u)) / 32767u;
+
+    bool const per_line = (m_video_attributes & VIDEO_PER_SCANLINE_WIDTH) != 0;
+    bool const indexed = m_bitmap[m_cur_texture].format() == BITMAP_FORMAT_IND16;
+    palette_t const *const palette = indexed ? (source.palette() ? source.palette()
+                                                : m_palette.found() ? m_palette->palette()
+                                                                    : nullptr)
+                                             : nullptr;
+    rgb_t const *const colors = palette ? palette->adjusted_colors() : nullptr;
+    u32 const colour_count = palette ? palette->max_index() : 0;
+
+    auto const brightness = [](rgb_t colour) noexcept { return u64(colour.r()) + colour.g() + colour.b(); };
+    for (s32 y = 0; y < dstheight; ++y)
+    {
+        s32 const srcy = s32((ystart + y * ystep) >> 16);
+        bitmap_t const *row_source = &source;
+        s32 row = srcy;
+        s64 row_width = srcwidth;
+        if (per_line)
+        {
+            row_source = scan_bitmap(m_cur_bitmap, srcy);
+            if (!row_source || !row_source->valid())
+                continue;
+            row = 0;
+            row_width = row_source->width();
+        }
+        u64 *const dest = m_burnin_sums.pix(y);
+        if (indexed)
+        {
+            u16 const *const src = static_cast<bitmap_ind16 const &>(*row_source).pix(row);
+            for (s32 x = 0; x < dstwidth; ++x)
+            {
+                s64 const srcx = (xstart + x * xstep) >> 16;
+                if (srcx >= row_width)
+                    break;
+                u16 const pen = src[srcx];
+                if (pen < colour_count)
+                    dest[x] += brightness(colors[pen]);
+            }
+        }
+        else
+        {
+            u32 const *const src = static_cast<bitmap_rgb32 const &>(*row_source).pix(row);
+            s64 srcx = xstart;
+            for (s32 x = 0; x < dstwidth; ++x, srcx += xstep)
+            {
+                if ((srcx >> 16) >= row_width)
+                    break;
+                u32 const pixel = src[srcx >> 16];
+                dest[x] += ((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff);
+            }
+        }
+    }
+}
+
+void screen_device::finalize_burnin()
+{
+    if (!m_burnin_sums.valid())
+        return;
+
+    // The visible area's share of the accumulator.
+    s64 const bw = m_burnin_sums.width(), bh = m_burnin_sums.height();
+    s64 const width = bw * m_visarea.max_x / m_width - bw * m_visarea.min_x / m_width + 1;
+    s64 const height = bh * m_visarea.max_y / m_height - bh * m_visarea.min_y / m_height + 1;
+    if (width <= 0 || height <= 0)
+        return;
+    s64 const xstep = (bw << 16) / width;
+    s64 const ystep = (bh << 16) / height;
+
+    u64 maxval = 0, minval = ~u64(0);
+    for (s32 y = 0; y < s32(bh); ++y)
+    {
+        u64 const *const row = m_burnin_sums.pix(y);
+        for (s32 x = 0; x < s32(bw); ++x)
+        {
+            maxval = std::max(maxval, row[x]);
+            minval = std::min(minval, row[x]);
+        }
+    }
+    if (maxval == minval)
+        return;
+
+    std::string const name = util::string_format("%s/burnin-%s.png", machine().basename(), tag() + 1);
+    bitmap_argb32 finalmap{s32(width), s32(height)};
+    if (!finalmap.valid())
+    {
+        std::error_condition const err = std::errc::not_enough_memory;
+        osd_printf_error("Error generating PNG for burn-in image %s (%s:%d %s)\n", name, err.category().name(),
+                         err.value(), err.message());
+        return;
+    }
+    for (s32 y = 0; y < s32(height); ++y)
+    {
+        u64 const *const src = m_burnin_sums.pix(s32((y * ystep) >> 16));
+        u32 *const dst = finalmap.pix(y);
+        for (s32 x = 0; x < s32(width); ++x)
+        {
+            u64 const value = src[(x * xstep) >> 16];
+            u32 const grey = u32(((maxval - value) * 255 / (maxval - minval)) & 0xff);
+            dst[x] = 0xff000000u | grey * 0x010101u;
+        }
+    }
+
+    emu_file file(machine().options().value("snapshot_directory"),
+                  OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
+    std::error_condition err = file.open(name);
+    if (err)
+    {
+        osd_printf_error("Error creating burn-in image %s, %s:%d %s\n", name, err.category().name(), err.value(),
+                         err.message());
+        return;
+    }
+
+    util::png_info info;
+    err = info.add_text("Software", video_manager::software_text());
+    if (!err)
+        err = info.add_text("System", machine().video().system_text());
+    util::core_file &core = file;
+    if (!err)
+        err = util::png_write_bitmap(core, &info, finalmap, 0, nullptr);
+    if (!err)
+        err = core.flush();
+    info.free_data();
+    file.close();
+    if (err)
+        osd_printf_error("Error generating PNG for burn-in image %s (%s:%d %s)\n", name, err.category().name(),
+                         err.value(), err.message());
+}
+
+void screen_device::load_effect_overlay(char const *filename)
+{
+    std::string name = filename ? filename : "";
+    std::string::size_type const dot = name.find_last_of('.');
+    if (dot != std::string::npos)
+        name.resize(dot);
+    name += ".png";
+
+    m_overlay.reset();
+    emu_file file(machine().options().value("artpath"), OPEN_FLAG_READ);
+    if (!file.open(name))
+    {
+        render_load_png(m_overlay, file, false);
+        file.close();
+    }
+
+    if (m_overlay.valid())
+        m_container->set_overlay(&m_overlay);
+    else
+        osd_printf_warning("Unable to load effect PNG file '%s'\n", name);
 }

@@ -15,6 +15,7 @@
 #include "save.h"
 
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -357,8 +358,17 @@ public:
     // Hands a changed buffer to its texture and queues the screen quad; returns and clears
     // whether the picture changed.
     bool update_quads();
-    // Burn-in accumulates nothing until the screen has an accumulator.
-    void update_burnin() {}
+    // Burn-in ("burnin"): each frame's brightness summed into an accumulator on a jittered grid,
+    // written at stop as a grey-scale PNG (brightest black) into "snapshot_directory". The
+    // jitter has a generator of its own, so burn-in never changes emulation.
+    void update_burnin();
+    void finalize_burnin();
+    bitmap_ind64 const &burnin_sums() const noexcept { return m_burnin_sums; }
+    void set_burnin_seed(u32 seed) { m_burnin_random.seed(seed); }
+    // The overlay ("effect"): the PNG of that name, its extension replaced by ".png", from
+    // "artpath", laid over the screen.
+    void load_effect_overlay(char const *filename);
+    bitmap_argb32 const &overlay() const noexcept { return m_overlay; }
 
     // Timer callbacks.
     void vblank_begin(s32 param);
@@ -396,6 +406,7 @@ private:
     // Draws clip into the current buffer (with per-scanline widths: scanline clip.min_y).
     u32 draw(rectangle const &clip);
     void allocate_scan_bitmaps();
+    void allocate_burnin();
     void destroy_scan_bitmaps() noexcept;
     void create_composited_bitmap();
     bitmap_t *scan_bitmap(int buffer, int y) const noexcept;
@@ -462,6 +473,9 @@ private:
     // Owned one by one, so that a callback may register another while they are called.
     std::vector<std::unique_ptr<vblank_notify_callback>> m_vblank_callbacks;
     std::vector<bitmap_t *> m_screen_bitmaps;
+    bitmap_ind64 m_burnin_sums;
+    bitmap_argb32 m_overlay;
+    std::minstd_rand m_burnin_random{1};
 };
 
 DECLARE_DEVICE_TYPE(SCREEN, screen_device)

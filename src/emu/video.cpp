@@ -2,23 +2,35 @@
 
 #include "crosshair.h"
 #include "debugger.h"
+#include "dipalette.h"
+#include "diimage.h"
+#include "fileio.h"
+#include "gamedrv.h"
 #include "emuinfo.h"
 #include "emuopts.h"
 #include "machine.h"
 #include "output.h"
 #include "render.h"
+#include "rendersw.h"
 #include "save.h"
 #include "schedule.h"
 #include "screen.h"
 
+#include "corestr.h"
+#include "filename.h"
+#include "osdfile.h"
 #include "osdinterface.h"
 #include "osdoutput.h"
+#include "png.h"
 #include "strformat.h"
+#include "xmlfile.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 namespace
 {
@@ -95,6 +107,8 @@ video_manager::video_manager(running_machine &machine)
         m_screenless_frame_timer->adjust(screen_device::DEFAULT_FRAME_PERIOD, 0, screen_device::DEFAULT_FRAME_PERIOD);
         machine.output().set_global_notifier(&video_manager::video_notifier_callback, this);
     }
+
+    create_snapshot_target();
 }
 
 void video_manager::set_throttle_rate(float throttle_rate) noexcept
@@ -219,9 +233,10 @@ bool video_manager::finish_screen_updates()
             changed = true;
     }
 
-    // Movie frames come with the movie writers; burn-in with its accumulator.
     if (!m_machine.paused())
     {
+        if (!m_movie_recordings.empty())
+            record_frame();
         for (screen_device &screen : screens)
             screen.update_burnin();
     }
@@ -475,10 +490,19 @@ void video_manager::recompute_speed(attotime const &emutime)
 
     if (m_seconds_to_run != 0 && u32(emutime.seconds()) >= m_seconds_to_run)
     {
-        if (!m_reported_final_snapshot)
+        // Once: the exit takes effect at the end of the timeslice, after more frames.
+        if (!m_final_snapshot_taken && m_snap_target_wanted)
         {
-            m_reported_final_snapshot = true;
-            osd_printf_warning("Final snapshot not written: snapshots are not available in this build yet\n");
+            m_final_snapshot_taken = true;
+            if (m_snap_native)
+            {
+                for (screen_device &screen : screen_device_enumerator(m_machine.root_device()))
+                    snapshot_to_new_file(&screen);
+            }
+            else
+            {
+                snapshot_to_new_file(nullptr);
+            }
         }
         m_machine.schedule_exit();
     }
@@ -523,13 +547,17 @@ void video_manager::postload()
 {
     m_speed_last_realtime = m_clock->ticks();
     m_speed_last_emutime = m_machine.time();
+    for (auto const &recording : m_movie_recordings)
+        recording->set_next_frame_time(m_machine.time());
 }
 
 void video_manager::exit()
 {
+    end_recording();
     if (m_snap_target)
         m_machine.render().target_free(m_snap_target);
     m_snap_target = nullptr;
+    m_snap_target_wanted = false;
     m_snap_bitmap.reset();
 
     if (emulator_info::standalone() || m_overall_emutime.seconds() < 1)
@@ -543,18 +571,550 @@ void video_manager::exit()
 }
 
 //-------------------------------------------------------------------------------------------------
+// Snapshots
+//-------------------------------------------------------------------------------------------------
+
+namespace
+{
+
+std::time_t host_wall_clock()
+{
+    return std::time(nullptr);
+}
+
+video_manager::wall_clock s_wall_clock = &host_wall_clock;
+video_manager::open_next_hook s_open_next_hook = nullptr;
+
+// A piece of a file name: pattern text, where tokens are expanded, or text taken literally
+// (image base names, the extension).
+struct name_piece
+{
+    std::string text;
+    bool literal;
+};
+
+// Every occurrence of from in the pattern pieces becomes to.
+void replace_tokens(std::vector<name_piece> &pieces, std::string const &from, std::string const &to)
+{
+    for (name_piece &piece : pieces)
+    {
+        if (!piece.literal)
+            strreplace(piece.text, from, to);
+    }
+}
+
+bool has_token(std::vector<name_piece> const &pieces, std::string_view token)
+{
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [token](name_piece const &p) { return !p.literal && p.text.find(token) != std::string::npos; });
+}
+
+std::string join_pieces(std::vector<name_piece> const &pieces, char const *index)
+{
+    std::string result;
+    for (name_piece const &piece : pieces)
+    {
+        if (!piece.literal && index)
+        {
+            std::string text = piece.text;
+            strreplace(text, "%i", std::string(index));
+            result += text;
+        }
+        else
+        {
+            result += piece.text;
+        }
+    }
+    return result;
+}
+
+// The error's category, value and text, as the messages print them.
+struct error_parts
+{
+    char const *category;
+    int value;
+    std::string message;
+};
+error_parts parts(std::error_condition const &err)
+{
+    return {err.category().name(), err.value(), err.message()};
+}
+
+// A probe's outcome that names an existing file: it never creates, so these errors come from a
+// file that is there.
+bool name_taken(std::error_condition const &err) noexcept
+{
+    return !err || err == std::errc::permission_denied || err == std::errc::is_a_directory ||
+           err == std::errc::read_only_file_system || err == std::errc::text_file_busy;
+}
+
+} // anonymous namespace
+
+void video_manager::set_wall_clock(wall_clock clock) noexcept
+{
+    s_wall_clock = clock ? clock : &host_wall_clock;
+}
+
+void video_manager::set_open_next_hook(open_next_hook hook) noexcept
+{
+    s_open_next_hook = hook;
+}
+
+std::string video_manager::software_text()
+{
+    return util::string_format("%s %s", emulator_info::get_appname(), emulator_info::get_build_version());
+}
+
+std::string video_manager::system_text() const
+{
+    game_driver const &system = m_machine.system();
+    return util::string_format("%s %s", system.manufacturer ? system.manufacturer : "", system.type.fullname());
+}
+
+void video_manager::create_snapshot_target()
+{
+    screen_device_enumerator const screens(m_machine.root_device());
+    char const *const view = m_machine.options().value("snapview");
+    m_snap_viewname = view ? view : "";
+    m_snap_native = screens.count() > 0 && m_snap_viewname == "native";
+
+    // Both numbers, both above 0; anything else is automatic.
+    m_snap_width = m_snap_height = 0;
+    char const *const snapsize = m_machine.options().value("snapsize");
+    int width = 0, height = 0;
+    if (snapsize && std::sscanf(snapsize, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+    {
+        m_snap_width = width;
+        m_snap_height = height;
+    }
+    m_snap_target_wanted = true;
+}
+
+render_target *video_manager::snapshot_target()
+{
+    // Made at first use, after the host's targets: a target's position among all targets still
+    // chooses its configured view, so a hidden one in front would shift every window's view.
+    if (m_snap_target || !m_snap_target_wanted)
+        return m_snap_target;
+    render_manager &render = m_machine.render();
+    if (m_snap_native)
+    {
+        // Every screen alone in a view of its own, in screen order.
+        util::xml::file::ptr const root = util::xml::file::create();
+        if (!root)
+            throw emu_fatalerror("Couldn't create XML document??");
+        util::xml::data_node *const layoutnode = root->add_child("zelklayout", nullptr);
+        if (!layoutnode)
+            throw emu_fatalerror("Couldn't create XML node??");
+        layoutnode->set_attribute_int("version", 2);
+        unsigned index = 0;
+        for (screen_device &screen : screen_device_enumerator(m_machine.root_device()))
+        {
+            (void)screen;
+            util::xml::data_node *const viewnode = layoutnode->add_child("view", nullptr);
+            if (!viewnode)
+                throw emu_fatalerror("Couldn't create XML node??");
+            viewnode->set_attribute("name", util::string_format("s%1$u", index).c_str());
+            util::xml::data_node *const screennode = viewnode->add_child("screen", nullptr);
+            if (!screennode)
+                throw emu_fatalerror("Couldn't create XML node??");
+            screennode->set_attribute_int("index", index);
+            util::xml::data_node *const boundsnode = screennode->add_child("bounds", nullptr);
+            if (!boundsnode)
+                throw emu_fatalerror("Couldn't create XML node??");
+            boundsnode->set_attribute_int("left", 0);
+            boundsnode->set_attribute_int("top", 0);
+            boundsnode->set_attribute_int("right", 1);
+            boundsnode->set_attribute_int("bottom", 1);
+            ++index;
+        }
+        m_snap_target = render.target_alloc(*root, TARGET_HIDDEN | TARGET_SINGLE_FILE);
+        m_snap_target->set_screen_overlay_enabled(false);
+        m_snap_target->set_zoom_to_screen(false);
+    }
+    else
+    {
+        m_snap_target = render.target_alloc(nullptr, TARGET_HIDDEN);
+        m_snap_target->set_view(m_snap_target->configured_view(m_snap_viewname.c_str(), 0, 1));
+        m_snap_target->set_screen_overlay_enabled(false);
+    }
+    // The render manager bound the other targets' items when the devices had started.
+    m_snap_target->resolve_tags();
+    return m_snap_target;
+}
+
+void video_manager::compute_snapshot_size(s32 &width, s32 &height)
+{
+    width = m_snap_width;
+    height = m_snap_height;
+    if (width != 0 && height != 0)
+        return;
+    // A machine without screens has no view to measure.
+    if (!snapshot_target() || m_snap_target->view_count() == 0)
+    {
+        width = 640;
+        height = 480;
+        return;
+    }
+    m_snap_target->compute_minimum_size(width, height);
+}
+
+bool video_manager::create_snapshot_bitmap(screen_device *screen)
+{
+    if (!snapshot_target())
+    {
+        m_snap_bitmap.reset();
+        return false;
+    }
+
+    if (m_snap_native && screen)
+    {
+        unsigned position = 0;
+        for (screen_device &each : screen_device_enumerator(m_machine.root_device()))
+        {
+            if (&each == screen)
+                break;
+            ++position;
+        }
+        m_snap_target->set_view(position);
+    }
+    s32 width, height;
+    compute_snapshot_size(width, height);
+    m_snap_target->set_bounds(width, height, 0.0f);
+    if (m_snap_bitmap.width() != width || m_snap_bitmap.height() != height)
+        m_snap_bitmap.resize(width, height);
+    // Never drawn into when it could not be allocated.
+    if (!m_snap_bitmap.valid())
+        return false;
+
+    // The list's lock is held while drawing and released on every way out.
+    render_primitive_list &primitives = m_snap_target->get_primitives();
+    struct list_lock
+    {
+        render_primitive_list &list;
+        explicit list_lock(render_primitive_list &l) : list(l) { list.acquire_lock(); }
+        ~list_lock() { list.release_lock(); }
+    } const lock(primitives);
+    if (m_machine.options().int_value("snapbilinear"))
+        software_renderer<u32, 0, 0, 0, 16, 8, 0, false, true>::draw_primitive_list(
+            primitives, m_snap_bitmap.pix(0), width, height, u32(m_snap_bitmap.rowpixels()));
+    else
+        software_renderer<u32, 0, 0, 0, 16, 8, 0, false, false>::draw_primitive_list(
+            primitives, m_snap_bitmap.pix(0), width, height, u32(m_snap_bitmap.rowpixels()));
+    return true;
+}
+
+bool video_manager::pixels(u32 *buffer, std::size_t count)
+{
+    if (!buffer)
+        return false;
+    s32 width, height;
+    compute_snapshot_size(width, height);
+    if (count < std::size_t(width) * std::size_t(height))
+        return false;
+    if (!create_snapshot_bitmap(nullptr))
+        return false;
+    for (s32 y = 0; y < m_snap_bitmap.height(); ++y)
+    {
+        u32 const *const row = m_snap_bitmap.pix(y);
+        buffer = std::copy(row, row + m_snap_bitmap.width(), buffer);
+    }
+    return true;
+}
+
+void video_manager::save_snapshot(screen_device *screen, util::core_file &file)
+{
+    std::error_condition err;
+    if (!create_snapshot_bitmap(screen))
+    {
+        err = std::errc::not_enough_memory;
+    }
+    else
+    {
+        util::png_info info;
+        err = info.add_text("Software", software_text());
+        if (!err)
+            err = info.add_text("System", system_text());
+
+        int entries = 0;
+        rgb_t const *palette = nullptr;
+        if (screen && screen->has_palette() && screen->palette()->palette())
+        {
+            entries = int(screen->palette()->entries());
+            palette = screen->palette()->palette()->adjusted_colors();
+        }
+        if (!err)
+            err = util::png_write_bitmap(file, &info, m_snap_bitmap, entries, palette);
+        if (!err)
+            err = file.flush();
+    }
+    if (err)
+    {
+        auto const [category, value, message] = parts(err);
+        osd_printf_error("Error generating PNG for snapshot (%s:%d %s)\n", category, value, message);
+    }
+}
+
+void video_manager::snapshot_to_new_file(screen_device *screen)
+{
+    emu_file file(m_machine.options().value("snapshot_directory"),
+                  OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
+    std::error_condition const err = open_next(file, "png");
+    if (err)
+    {
+        auto const [category, value, message] = parts(err);
+        osd_printf_error("Error creating snapshot, %s:%d %s\n", category, value, message);
+        return;
+    }
+    save_snapshot(screen, file);
+}
+
+void video_manager::save_active_screen_snapshots()
+{
+    if (!m_snap_target_wanted)
+        return;
+    if (m_snap_native)
+    {
+        for (screen_device &screen : screen_device_enumerator(m_machine.root_device()))
+        {
+            if (m_machine.render().is_live(screen))
+                snapshot_to_new_file(&screen);
+        }
+    }
+    else
+    {
+        snapshot_to_new_file(nullptr);
+    }
+}
+
+std::error_condition video_manager::open_next(emu_file &file, char const *extension, u32 index)
+{
+    (void)index;
+    u32 const origflags = file.openflags();
+
+    char const *const snapname = m_machine.options().value("snapname");
+    std::string pattern = snapname && *snapname ? snapname : "%g/%i";
+    std::string const default_pattern = "%g/%i";
+
+    std::string ext = std::string(".") + (extension ? extension : "");
+    if (core_filename_ends_with(pattern, ext))
+    {
+        ext = pattern.substr(pattern.length() - ext.length());
+        pattern.resize(pattern.length() - ext.length());
+    }
+
+    std::vector<name_piece> pieces;
+    std::string::size_type const token = pattern.find("%d_");
+    if (token != std::string::npos && pattern.find("%d_", token + 3) != std::string::npos)
+    {
+        pieces.push_back({default_pattern, false});
+    }
+    else if (token != std::string::npos)
+    {
+        static constexpr char NAME_CHARS[] = "abcdefghijklmnopqrstuvwxyz1234567890";
+        std::string::size_type end = pattern.find_first_not_of(NAME_CHARS, token + 3);
+        if (end == std::string::npos)
+            end = pattern.length();
+        std::string const device = pattern.substr(token + 3, end - token - 3);
+
+        std::string base;
+        bool found = false;
+        if (m_machine.has_config() && !device.empty())
+        {
+            for (device_image_interface &image : device_interface_enumerator<device_image_interface>(m_machine.root_device()))
+            {
+                if (image.brief_instance_name() == device && image.basename())
+                {
+                    base = image.basename();
+                    std::string::size_type const dot = base.find_last_of('.');
+                    if (dot != std::string::npos)
+                        base.resize(dot);
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found)
+        {
+            pieces.push_back({default_pattern, false});
+        }
+        else
+        {
+            // The base name is taken literally: a '%' in it is no token.
+            pattern.erase(token, 3);
+            std::string::size_type start = 0;
+            for (std::string::size_type at; (at = pattern.find(device, start)) != std::string::npos;
+                 start = at + device.length())
+            {
+                pieces.push_back({pattern.substr(start, at - start), false});
+                pieces.push_back({base, true});
+            }
+            pieces.push_back({pattern.substr(start), false});
+        }
+    }
+    else
+    {
+        pieces.push_back({pattern, false});
+    }
+
+    if (has_token(pieces, "%t"))
+    {
+        std::time_t const now = s_wall_clock();
+        std::tm local{};
+        char stamp[32] = "";
+        if (localtime_r(&now, &local))
+            std::strftime(stamp, sizeof(stamp), "%Y%m%d_%H%M%S", &local);
+        replace_tokens(pieces, "%t", stamp);
+    }
+    pieces.push_back({ext, true});
+    replace_tokens(pieces, "%g", m_machine.basename());
+
+    if (!has_token(pieces, "%i"))
+    {
+        file.set_openflags(origflags);
+        return file.open(join_pieces(pieces, nullptr));
+    }
+
+    // The first free index. The final open creates only a file that is not there, so a file made
+    // by someone else after the probe moves the search on instead of being replaced.
+    bool const creates = (origflags & OPEN_FLAG_WRITE) && (origflags & OPEN_FLAG_CREATE);
+    for (int seq = 0; seq < 100'000; ++seq)
+    {
+        std::string const name = join_pieces(pieces, util::string_format("%04d", seq).c_str());
+        file.set_openflags(OPEN_FLAG_WRITE);
+        std::error_condition const probe = file.open(name);
+        file.close();
+        if (name_taken(probe))
+            continue;
+        if (probe != std::errc::no_such_file_or_directory)
+        {
+            file.set_openflags(origflags);
+            return probe;
+        }
+
+        if (s_open_next_hook)
+            s_open_next_hook(name);
+        file.set_openflags(creates ? (origflags | OPEN_FLAG_EXCLUSIVE) : origflags);
+        std::error_condition const err = file.open(name);
+        file.set_openflags(origflags);
+        if (err != std::errc::file_exists || !creates)
+            return err;
+    }
+    file.set_openflags(origflags);
+    return std::errc::file_exists;
+}
+
+//-------------------------------------------------------------------------------------------------
 // Movies
 //-------------------------------------------------------------------------------------------------
 
-void video_manager::add_sound_to_recording(s16 const *sound, int numsamples)
+void video_manager::begin_recording(char const *name, movie_recording::format format)
 {
-    // No movie recording exists yet to take the frames.
-    (void)sound;
-    (void)numsamples;
+    if (!m_snap_target_wanted)
+        return;
+    screen_device_enumerator const screens(m_machine.root_device());
+    int const count = screens.count();
+    end_recording();
+
+    std::string base, ext;
+    if (name)
+    {
+        base = name;
+        ext = std::string(".") + movie_recording::format_file_extension(format);
+        if (core_filename_ends_with(base, ext))
+        {
+            ext = base.substr(base.length() - ext.length());
+            base.resize(base.length() - ext.length());
+        }
+    }
+
+    if (m_snap_native)
+    {
+        int index = 0;
+        for (screen_device &screen : screens)
+        {
+            create_snapshot_bitmap(&screen);
+            std::string filename;
+            if (name)
+                filename = count > 1 ? util::string_format("%s%d%s", base, index, ext) : base + ext;
+            begin_recording_screen(filename, u32(index), &screen, format);
+            ++index;
+        }
+    }
+    else
+    {
+        create_snapshot_bitmap(nullptr);
+        begin_recording_screen(base + ext, 0, screens.first(), format);
+    }
 }
 
-void video_manager::begin_recording(char const *name, movie_recording_format format)
+void video_manager::begin_recording_screen(std::string const &name, u32 index, screen_device *screen,
+                                           movie_recording::format format)
 {
-    osd_printf_warning("Movie recording is not available yet: %s %s is not written\n",
-                       format == movie_recording_format::MNG ? "MNG" : "AVI", name ? name : "");
+    (void)index;
+    u32 const flags = OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS;
+    std::unique_ptr<emu_file> file;
+    if (!name.empty() && osd_is_absolute_path(name))
+        file = std::make_unique<emu_file>(flags);
+    else
+        file = std::make_unique<emu_file>(m_machine.options().value("snapshot_directory"), flags);
+
+    std::error_condition const err =
+        name.empty() ? open_next(*file, movie_recording::format_file_extension(format)) : file->open(name);
+    if (err)
+    {
+        auto const [category, value, message] = parts(err);
+        osd_printf_error("Error creating movie, %s:%d %s\n", category, value, message);
+        return;
+    }
+
+    movie_recording::ptr recording =
+        movie_recording::create(m_machine, screen, format, std::move(file), m_snap_bitmap);
+    if (recording)
+        m_movie_recordings.push_back(std::move(recording));
+}
+
+void video_manager::end_recording()
+{
+    // Each recording finishes and closes its file as it goes.
+    while (!m_movie_recordings.empty())
+        m_movie_recordings.pop_back();
+}
+
+void video_manager::toggle_record_movie(movie_recording::format format)
+{
+    if (!is_recording())
+    {
+        begin_recording(nullptr, format);
+        // The error channel has already said why nothing records.
+        if (is_recording())
+            m_machine.popup_message(util::string_format("REC START (%s)", format == movie_recording::format::AVI ? "AVI" : "MNG"));
+    }
+    else
+    {
+        end_recording();
+        m_machine.popup_message(std::string("REC STOP"));
+    }
+}
+
+void video_manager::record_frame()
+{
+    attotime const now = m_machine.time();
+    for (auto const &recording : m_movie_recordings)
+    {
+        create_snapshot_bitmap(recording->screen());
+        if (!recording->append_video_frame(m_snap_bitmap, now))
+        {
+            end_recording();
+            m_machine.popup_message(std::string("REC STOP"));
+            return;
+        }
+    }
+}
+
+void video_manager::add_sound_to_recording(s16 const *sound, int numsamples)
+{
+    // A lost block is reported once by its recording, which goes on.
+    for (auto const &recording : m_movie_recordings)
+        (void)recording->add_sound_to_recording(sound, numsamples);
 }

@@ -9,32 +9,42 @@
 // Host time is read only through a host_clock, so tests drive the throttle with a clock of
 // their own and never sleep in real time. The throttle scales each emulated step by the
 // speed, not the absolute time, so neither a low speed nor a long run breaks it.
+//
+// Snapshots, movie frames and the Lua pixel reads come from one hidden render target drawn by
+// the software renderer, made at first use (after the host's targets). File names follow
+// "snapname"; a "%i" search never replaces a file, not even one made after its probe.
 #ifndef ZELK_EMU_VIDEO_H
 #define ZELK_EMU_VIDEO_H
 
 #include "attotime.h"
 #include "coretypes.h"
+#include "recording.h"
 
 #include "bitmap.h"
 #include "osdcore.h"
 
+#include <ctime>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <vector>
 
+class emu_file;
 class emu_timer;
 class render_target;
 class running_machine;
+class screen_device;
+
+namespace util
+{
+class core_file;
+}
 
 namespace zelk::test
 {
 class video_access;
 }
 
-// The container of a movie file.
-enum class movie_recording_format : int
-{
-    MNG = 0,
-    AVI = 1
-};
 
 class video_manager
 {
@@ -80,7 +90,8 @@ public:
     bool fastforward() const noexcept { return m_fastforward; }
     double speed_percent() const noexcept { return m_speed_percent; }
     bool snap_native() const noexcept { return m_snap_native; }
-    render_target &snapshot_target() const noexcept { return *m_snap_target; }
+    // Null on the interim machine without a system.
+    render_target *snapshot_target();
 
     void set_throttled(bool throttled = true) noexcept { m_throttled = throttled; }
     // NaN, infinite and non-positive rates are ignored.
@@ -98,9 +109,37 @@ public:
     // One sound update's interleaved 16-bit stereo frames, for every active movie recording.
     void add_sound_to_recording(s16 const *sound, int numsamples);
 
-    // Movie writers do not exist yet: a warning names the file that is not written.
-    void begin_recording(char const *name, movie_recording_format format);
-    bool is_recording() const noexcept { return false; }
+    // Snapshots: the snapshot target drawn into one RGB bitmap, per screen at its native size
+    // ("snapview" native) or the configured view, at "snapsize" or the smallest size that shows
+    // every screen whole.
+    void compute_snapshot_size(s32 &width, s32 &height);
+    // The view's picture row after row; nothing is written (false) when count is below its
+    // width times its height or the picture could not be made.
+    bool pixels(u32 *buffer, std::size_t count);
+    // One screen's picture (native mode) or the view's (null) as PNG.
+    void save_snapshot(screen_device *screen, util::core_file &file);
+    // New files in "snapshot_directory": one per shown screen (native mode) or one of the view.
+    void save_active_screen_snapshots();
+    // Opens the next name of the "snapname" pattern with the file's flags; a "%i" pattern gets
+    // the first free index and never replaces a file. The index is not used.
+    std::error_condition open_next(emu_file &file, char const *extension, u32 index = 0);
+    // The PNG text entries of every picture the program writes.
+    static std::string software_text();
+    std::string system_text() const;
+
+    // Movies. begin_recording ends the active recordings first; a null name is named by
+    // "snapname".
+    void begin_recording(char const *name, movie_recording::format format);
+    void end_recording();
+    void toggle_record_movie(movie_recording::format format);
+    bool is_recording() const noexcept { return !m_movie_recordings.empty(); }
+
+    // The wall clock of "%t"; only tests replace it (null restores the host's).
+    using wall_clock = std::time_t (*)();
+    static void set_wall_clock(wall_clock clock) noexcept;
+    // Called between open_next's free-name search and its final open; only tests set it.
+    using open_next_hook = void (*)(std::string const &name);
+    static void set_open_next_hook(open_next_hook hook) noexcept;
 
 private:
     bool effective_throttle() const noexcept;
@@ -113,6 +152,12 @@ private:
     void screenless_update_callback(s32 param);
     void postload();
     void exit();
+    void create_snapshot_target();
+    bool create_snapshot_bitmap(screen_device *screen);
+    void snapshot_to_new_file(screen_device *screen);
+    void begin_recording_screen(std::string const &name, u32 index, screen_device *screen,
+                                movie_recording::format format);
+    void record_frame();
     static void video_notifier_callback(char const *outname, s32 value, void *param);
 
     static bool const s_skiptable[FRAMESKIP_LEVELS][FRAMESKIP_LEVELS];
@@ -150,13 +195,16 @@ private:
     render_target *m_snap_target = nullptr;
     bitmap_rgb32 m_snap_bitmap;
     bool m_snap_native = true;
+    bool m_snap_target_wanted = false;
+    std::string m_snap_viewname;
     s32 m_snap_width = 0;
     s32 m_snap_height = 0;
+    std::vector<movie_recording::ptr> m_movie_recordings;
 
     host_clock *m_clock;
     bool m_in_frame_update = false;
     bool m_reported_recursion = false;
-    bool m_reported_final_snapshot = false;
+    bool m_final_snapshot_taken = false;
 };
 
 #endif

@@ -72,7 +72,7 @@ bool is_stream(int fd, struct stat const &st) noexcept
 
 posix_osd_file::~posix_osd_file()
 {
-    if (m_writable)
+    if (m_changed)
         ::fsync(m_fd);
     ::close(m_fd);
 }
@@ -107,6 +107,7 @@ std::error_condition posix_osd_file::write(void const *buffer, std::uint64_t off
     if (offset > max_offset)
         return std::errc::invalid_argument;
     auto const *const source = static_cast<char const *>(buffer);
+    m_changed = m_changed || length != 0;
     std::uint32_t done = 0;
     while (done < length)
     {
@@ -129,6 +130,7 @@ std::error_condition posix_osd_file::truncate(std::uint64_t offset) noexcept
 {
     if (offset > max_offset)
         return std::errc::file_too_large;
+    m_changed = true;
     int result;
     do
         result = ::ftruncate(m_fd, off_t(offset));
@@ -274,7 +276,7 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     {
         flags = (raw_drive || (openflags & OPEN_FLAG_READ)) ? O_RDWR : O_WRONLY;
         if (!raw_drive && (openflags & OPEN_FLAG_CREATE))
-            flags |= O_CREAT | O_TRUNC;
+            flags |= (openflags & OPEN_FLAG_EXCLUSIVE) ? (O_CREAT | O_EXCL) : (O_CREAT | O_TRUNC);
     }
     else if (openflags & OPEN_FLAG_READ)
     {
@@ -333,7 +335,7 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
             osd::detail::close_keeping_errno(fd);
             return errno_condition(errno);
         }
-        object.reset(new (std::nothrow) osd::detail::posix_osd_file(fd, (flags & O_ACCMODE) != O_RDONLY));
+        object.reset(new (std::nothrow) osd::detail::posix_osd_file(fd, (flags & O_CREAT) != 0));
     }
     else if (osd::detail::is_stream(fd, st))
     {
@@ -342,7 +344,7 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     }
     else
     {
-        object.reset(new (std::nothrow) osd::detail::posix_osd_file(fd, (flags & O_ACCMODE) != O_RDONLY));
+        object.reset(new (std::nothrow) osd::detail::posix_osd_file(fd, (flags & O_CREAT) != 0));
     }
     if (!object)
     {

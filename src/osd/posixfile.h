@@ -38,8 +38,10 @@ inline std::chrono::system_clock::time_point time_point_from_timespec(timespec c
 class posix_osd_file final : public osd_file
 {
 public:
-    // Takes ownership of the descriptor; `writable` files are synced before they are closed.
-    posix_osd_file(int fd, bool writable) noexcept : m_fd(fd), m_writable(writable) {}
+    // Takes ownership of the descriptor. A file is synced before it is closed once it was
+    // created or emptied (`changed`) or written or truncated through it; a write-only open
+    // that changes nothing (a name probe) costs no sync.
+    posix_osd_file(int fd, bool changed) noexcept : m_fd(fd), m_changed(changed) {}
     ~posix_osd_file() override;
     posix_osd_file(posix_osd_file const &) = delete;
     posix_osd_file &operator=(posix_osd_file const &) = delete;
@@ -53,7 +55,7 @@ public:
 
 private:
     int const m_fd;
-    bool const m_writable;
+    bool m_changed;
 };
 
 // A stream (pipe, socket, terminal): offsets are ignored, a read takes what is there in one

@@ -11,10 +11,12 @@
 
 #include "outputcapture.h"
 #include "screensystems.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace
@@ -24,6 +26,7 @@ using zelk::test::configured;
 using zelk::test::fake_host_clock;
 using zelk::test::screen_machine;
 using zelk::test::screen_system;
+using zelk::test::temp_folder;
 using zelk::test::video_access;
 using zelk::test::with_options;
 
@@ -441,8 +444,10 @@ TEST(Speed, RefreshSpeedFollowsTheHost)
 
 TEST(Speed, SecondsToRunEndsTheRun)
 {
-    screen_machine rig(screen_system::RASTER384, with_options([](emu_options &o) {
+    temp_folder snaps;
+    screen_machine rig(screen_system::RASTER384, with_options([&snaps](emu_options &o) {
                            o.set_value("seconds_to_run", "5", OPTION_PRIORITY_CMDLINE);
+                           o.set_value("snapshot_directory", snaps.str(), OPTION_PRIORITY_CMDLINE);
                        }));
     zelk::test::output_capture capture;
     screen_device &screen = rig.screen();
@@ -452,7 +457,11 @@ TEST(Speed, SecondsToRunEndsTheRun)
     attotime const now = screen.vblank_start_time();
     EXPECT_GE(now, attotime::from_seconds(5));
     EXPECT_LT(now, attotime::from_seconds(5) + attotime(0, screen.frame_period()));
-    EXPECT_EQ(capture.warnings(), "Final snapshot not written: snapshots are not available in this build yet\n");
+    // One final snapshot, though frames may come before the exit takes effect.
+    EXPECT_EQ(capture.warnings(), "");
+    EXPECT_EQ(capture.errors(), "");
+    EXPECT_TRUE(std::filesystem::exists(snaps.path() / rig.machine().basename() / "0000.png"));
+    EXPECT_FALSE(std::filesystem::exists(snaps.path() / rig.machine().basename() / "0001.png"));
 }
 
 TEST(Speed, SpeedText)

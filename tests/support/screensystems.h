@@ -168,6 +168,8 @@ public:
     osd_ticks_t &speed_last_realtime() { return m_video.m_speed_last_realtime; }
     attotime &speed_last_emutime() { return m_video.m_speed_last_emutime; }
     emu_timer *screenless_timer() { return m_video.m_screenless_frame_timer; }
+    std::vector<movie_recording::ptr> &recordings() { return m_video.m_movie_recordings; }
+    void record_frame() { m_video.record_frame(); }
 
 private:
     video_manager &m_video;

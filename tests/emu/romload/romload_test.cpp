@@ -327,7 +327,7 @@ TEST_F(RomProbe, MissingRequiredFilesStopTheMachineWithCode2)
 
     write_set(roms());
     fs::remove(roms() + "/tclone/o.bin");
-    EXPECT_EQ(probe("tclone -rompath " + shell_quote(roms()) + " -seconds_to_run 1").status, 0);
+    EXPECT_EQ(probe("tclone -rompath " + shell_quote(roms()) + " -seconds_to_run 1 -snapshot_directory " + shell_quote(tmp("snap"))).status, 0);
     fs::remove(roms() + "/tclone/b2.bin");
     write_set(roms());
     EXPECT_EQ(probe("tclone -rompath " + shell_quote(roms()) + " -bios v2").status, 0);

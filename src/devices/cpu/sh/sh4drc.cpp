@@ -12,6 +12,7 @@
 #include "sh_dasm.h"
 #include "strformat.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -28,6 +29,16 @@ struct sh34_base_device::compiler_state
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
+    // The UML register holding each guest register through the whole block, or -1: loaded where
+    // the block is entered and after interpreted instructions, stored wherever control leaves
+    // it or calls the interpreter.
+    std::array<int, 16> host = make_uncached();
+    static constexpr std::array<int, 16> make_uncached()
+    {
+        std::array<int, 16> none{};
+        none.fill(-1);
+        return none;
+    }
 };
 
 namespace
@@ -176,6 +187,16 @@ void sh34_base_device::execute_run_drc()
     }
 }
 
+u32 sh34_base_device::drc_translate(u32 pc)
+{
+    if (!m_use_drc)
+        return 0;
+    if (m_drc_cache_dirty || m_drc_fastram_built != m_fastram_count)
+        code_flush_cache();
+    code_compile_block(pc);
+    return m_drc_described;
+}
+
 //-------------------------------------------------
 //  fixed code
 //-------------------------------------------------
@@ -227,8 +248,9 @@ void sh34_base_device::static_generate_nocode_handler()
 void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, char const *name,
                                                        code_handle *&handleptr)
 {
-    // I0 holds the address, I1 the data of a write; a read leaves its value in I0. The access is
-    // the interpreter's own (its address rule included), called from the code.
+    // I0 holds the address, I1 the data of a write; a read leaves its value in I0. Nothing else is
+    // touched: translated code keeps guest registers in I2-I4 across the call. The access is the
+    // interpreter's own (its address rule included), called from the code.
     sh_state_record &s = *m_sh2_state;
     if (!handleptr)
         handleptr = m_drcuml->handle_alloc(name);
@@ -238,6 +260,8 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     drcuml_block &block = m_drcuml->begin_block(1024);
     emit(block, OP_HANDLE, *handleptr);
+    // the slow path takes the address from the record
+    emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
 
     // The board's fast-RAM ranges are read and written in host memory, except while the debugger
     // or a tap must see every access. The on-chip area never is.
@@ -255,7 +279,7 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
             emit(block, OP_TEST, I0, u32(size - 1));
             emit_if(block, COND_NZ, OP_JMP, slow);
         }
-        emit(block, OP_AND, I2, I0, 0x1fffffffu);
+        emit(block, OP_AND, I0, I0, 0x1fffffffu);
         for (u32 i = 0; i < m_fastram_count && i < MAX_FASTRAM; ++i)
         {
             fast_ram_info const &range = m_fastram[i];
@@ -264,28 +288,27 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
             code_label const next = new_label(labelnum);
             if (range.start != 0)
             {
-                emit(block, OP_CMP, I2, range.start);
+                emit(block, OP_CMP, I0, range.start);
                 emit_if(block, COND_B, OP_JMP, next);
             }
             if (range.end != 0xffffffff)
             {
-                emit(block, OP_CMP, I2, range.end);
+                emit(block, OP_CMP, I0, range.end);
                 emit_if(block, COND_A, OP_JMP, next);
             }
-            emit(block, OP_SUB, I3, I2, range.start);
+            emit(block, OP_SUB, I0, I0, range.start);
             // A big-endian device's memory is 64-bit host words: the byte lanes run backwards.
             if (m_big_endian)
-                emit(block, OP_XOR, I3, I3, size == 1 ? 7 : size == 2 ? 6 : 4);
+                emit(block, OP_XOR, I0, I0, size == 1 ? 7 : size == 2 ? 6 : 4);
             if (iswrite)
-                block.append().configure(OP_STORE, 4, mem(range.base), I3, I1, uml::parameter(opsize, SCALE_x1));
+                block.append().configure(OP_STORE, 4, mem(range.base), I0, I1, uml::parameter(opsize, SCALE_x1));
             else
-                block.append().configure(OP_LOAD, 4, I0, mem(range.base), I3, uml::parameter(opsize, SCALE_x1));
+                block.append().configure(OP_LOAD, 4, I0, mem(range.base), I0, uml::parameter(opsize, SCALE_x1));
             emit(block, OP_RET);
             emit(block, OP_LABEL, next);
         }
         emit(block, OP_LABEL, slow);
     }
-    emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg1), I1);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(iswrite ? writers[index] : readers[index]), mem(this));
@@ -455,6 +478,11 @@ void sh34_base_device::code_compile_block(u32 pc)
     compiler_state compiler;
     compiler.interpret_all = m_drc_debug;
     opcode_desc const *const desclist = m_frontend->describe_code(pc);
+    choose_cached_registers(compiler, desclist);
+    m_drc_described = 0;
+    for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+        for (opcode_desc const *d = desc; d; d = d->delay.first())
+            ++m_drc_described;
     bool const logging = m_drcuml->logging();
     if (logging && desclist)
         log_opcode_desc(desclist, 0);
@@ -482,7 +510,15 @@ void sh34_base_device::code_compile_block(u32 pc)
                 if (logging)
                     log_comment(block, "-------------------------");
                 if (seqhead->pc == pc || !m_drcuml->backend().hash_exists(0, seqhead->pc))
+                {
+                    // entered from outside, the cached registers come from the record; the
+                    // sequence before goes past that
+                    code_label const head = code_label(seqhead->pc | 0x80000000);
+                    if (seqhead != desclist)
+                        emit(block, OP_JMP, head);
                     emit(block, OP_HASH, 0, seqhead->pc);
+                    generate_cache_load(block, compiler);
+                }
                 emit(block, OP_LABEL, code_label(seqhead->pc | 0x80000000));
                 compiler.cycles = 0;
 
@@ -501,6 +537,7 @@ void sh34_base_device::code_compile_block(u32 pc)
                             block.append().configure(OP_LOAD, 4, I0, mem(ptr), 0, uml::parameter(SIZE_WORD, SCALE_x1));
                             emit(block, OP_CMP, I0, u32(d->opcode));
                             emit_if(block, COND_E, OP_JMP, same);
+                            generate_cache_store(block, compiler);
                             emit(block, OP_MOV, mem(&s.pc), seqhead->pc);
                             emit(block, OP_EXIT, EXIT_FLUSH);
                             emit(block, OP_LABEL, same);
@@ -526,6 +563,7 @@ void sh34_base_device::code_compile_block(u32 pc)
                 code_label const onward = new_label(compiler.labelnum);
                 emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
                 emit_if(block, COND_G, OP_JMP, onward);
+                generate_cache_store(block, compiler);
                 emit(block, OP_MOV, mem(&s.pc), nextpc);
                 emit(block, OP_EXIT, EXIT_SLICE);
                 emit(block, OP_LABEL, onward);
@@ -535,6 +573,7 @@ void sh34_base_device::code_compile_block(u32 pc)
                         emit(block, OP_JMP, code_label(nextpc | 0x80000000));
                     else
                     {
+                        generate_cache_store(block, compiler);
                         emit(block, OP_MOV, mem(&s.pc), nextpc);
                         emit(block, OP_HASHJMP, 0, nextpc, *m_nocode);
                     }
@@ -552,10 +591,13 @@ void sh34_base_device::code_compile_block(u32 pc)
     }
 }
 
-void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler)
+void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached)
 {
     // pc is in the record; an odd pc, a pending delay or a possible interrupt go back to the loop.
+    // After an interpreted instruction the record is current and the host registers stale.
     sh_state_record &s = *m_sh2_state;
+    if (store_cached)
+        generate_cache_store(block, compiler);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
     emit_if(block, COND_LE, OP_EXIT, EXIT_SLICE);
     emit(block, OP_TEST, mem(&s.pc), 1);
@@ -574,6 +616,7 @@ void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_st
     code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
     emit_if(block, COND_G, OP_JMP, onward);
+    generate_cache_store(block, compiler);
     emit(block, OP_MOV, mem(&s.pc), pc);
     emit(block, OP_EXIT, EXIT_SLICE);
     emit(block, OP_LABEL, onward);
@@ -582,6 +625,7 @@ void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_st
         emit(block, OP_JMP, code_label(pc | 0x80000000));
     else
     {
+        generate_cache_store(block, compiler);
         emit(block, OP_MOV, mem(&s.pc), pc);
         emit(block, OP_HASHJMP, 0, pc, *m_nocode);
     }
@@ -627,6 +671,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
 void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
 {
     sh_state_record &s = *m_sh2_state;
+    generate_cache_store(block, compiler);
     emit(block, OP_MOV, mem(&s.cfunc_arg0), u32(desc->opcode));
     emit(block, OP_MOV, mem(&s.cfunc_arg1), desc->pc);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_interpret), mem(this));
@@ -634,8 +679,87 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
     code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_CMP, mem(&s.pc), desc->pc + 2);
     emit_if(block, COND_E, OP_JMP, onward);
-    generate_charge_and_dispatch(block, compiler);
+    generate_charge_and_dispatch(block, compiler, false);
     emit(block, OP_LABEL, onward);
+    generate_cache_load(block, compiler);
+}
+
+void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const
+{
+    // Back ends with host registers for I2-I4 hold the three guest registers the block names
+    // most often (by the register fields of its instructions); I0 and I1 stay the scratch
+    // registers of the translations and the accessors.
+    compiler.host.fill(-1);
+    drcbe_info info{};
+    m_drcuml->backend().get_info(info);
+    if (compiler.interpret_all || info.direct_iregs < 5)
+        return;
+    std::array<u32, 16> uses{};
+    auto count = [&uses](opcode_desc const *desc)
+    {
+        u16 const op = u16(desc->opcode);
+        u32 const n = (op >> 8) & 15, m = (op >> 4) & 15;
+        switch (op >> 12)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+        case 0x3:
+        case 0x5:
+        case 0x6:
+            uses[n] += 1;
+            uses[m] += 1;
+            break;
+        case 0x4:
+        case 0x7:
+        case 0x9:
+        case 0xd:
+        case 0xe:
+            uses[n] += 1;
+            break;
+        case 0x8:
+        case 0xc:
+            uses[0] += 1;
+            if ((op >> 12) == 0x8 && ((op >> 8) & 15) < 8)
+                uses[(op >> 4) & 15] += 1;
+            break;
+        default:
+            break;
+        }
+        if ((op >> 12) == 0x0 && (((op & 15) >= 4 && (op & 15) <= 6) || (op & 15) >= 12))
+            uses[0] += 1;
+    };
+    for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+        for (opcode_desc const *d = desc; d; d = d->delay.first())
+            count(d);
+    static constexpr int cache_regs[3] = {2, 3, 4};
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        int best = -1;
+        for (int r = 0; r < 16; ++r)
+            if (compiler.host[r] < 0 && uses[r] >= 2 && (best < 0 || uses[r] > uses[best]))
+                best = r;
+        if (best < 0)
+            break;
+        compiler.host[best] = cache_regs[slot];
+        uses[best] = 0;
+    }
+}
+
+void sh34_base_device::generate_cache_store(drcuml_block &block, compiler_state const &compiler)
+{
+    sh_state_record &s = *m_sh2_state;
+    for (int r = 0; r < 16; ++r)
+        if (compiler.host[r] >= 0)
+            emit(block, OP_MOV, mem(&s.r[r]), uml::parameter::make_ireg(compiler.host[r]));
+}
+
+void sh34_base_device::generate_cache_load(drcuml_block &block, compiler_state const &compiler)
+{
+    sh_state_record &s = *m_sh2_state;
+    for (int r = 0; r < 16; ++r)
+        if (compiler.host[r] >= 0)
+            emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(&s.r[r]));
 }
 
 void sh34_base_device::cfunc_interpret(void *param)
@@ -700,6 +824,8 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
 
     u16 const opcode = u16(desc->opcode);
     u32 const n = (opcode >> 8) & 15;
+    uml::parameter const Rn =
+        compiler.host[n] >= 0 ? uml::parameter::make_ireg(compiler.host[n]) : mem(&s.r[n]);
     enum
     {
         STATIC,
@@ -725,10 +851,10 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         if ((opcode & 0xff) == 0x03) // BSRF
         {
             link = true;
-            emit(block, OP_ADD, mem(&s.target), mem(&s.r[n]), desc->pc + 4);
+            emit(block, OP_ADD, mem(&s.target), Rn, desc->pc + 4);
         }
         else if ((opcode & 0xff) == 0x23) // BRAF
-            emit(block, OP_ADD, mem(&s.target), mem(&s.r[n]), desc->pc + 4);
+            emit(block, OP_ADD, mem(&s.target), Rn, desc->pc + 4);
         else if ((opcode & 0x3f) == 0x0b) // RTS
             emit(block, OP_MOV, mem(&s.target), mem(&s.pr));
         else
@@ -742,7 +868,7 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
             extra = 0;
         else
             return false;
-        emit(block, OP_MOV, mem(&s.target), mem(&s.r[n]));
+        emit(block, OP_MOV, mem(&s.target), Rn);
         break;
     default:
         return false;
@@ -796,9 +922,11 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     u16 const opcode = u16(desc->opcode);
     u32 const n = (opcode >> 8) & 15;
     u32 const m = (opcode >> 4) & 15;
-    uml::parameter const Rn = mem(&s.r[n]);
-    uml::parameter const Rm = mem(&s.r[m]);
-    uml::parameter const R0 = mem(&s.r[0]);
+    auto reg = [&](u32 r)
+    { return compiler.host[r] >= 0 ? uml::parameter::make_ireg(compiler.host[r]) : mem(&s.r[r]); };
+    uml::parameter const Rn = reg(n);
+    uml::parameter const Rm = reg(m);
+    uml::parameter const R0 = reg(0);
     uml::parameter const SR = mem(&s.sr);
     drcuml_block *const b = block;
 
@@ -809,10 +937,16 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     auto set_t = [&](condition_t cond)
     {
         emit_if(b, cond, OP_SET, I0);
-        emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T);
+        emit(b, OP_AND, SR, SR, ~sh_sr::T);
+        emit(b, OP_OR, SR, SR, I0);
     };
-    // T from I0, which holds 0 or 1.
-    auto set_t_from_i0 = [&]() { emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T); };
+    // T from I0, which holds 0 or 1 (T is bit 0).
+    static_assert(sh_sr::T == 1);
+    auto set_t_from_i0 = [&]()
+    {
+        emit(b, OP_AND, SR, SR, ~sh_sr::T);
+        emit(b, OP_OR, SR, SR, I0);
+    };
     // Loads take their address in I0; signed loads of bytes and words extend.
     auto load = [&](uml::parameter dst, int size)
     {
@@ -991,15 +1125,15 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             emit(b, OP_AND, I0, Rn, 0xffff);
             emit(b, OP_AND, I1, Rm, 0xffff);
-            emit(b, OP_MULU, I2, I3, I0, I1);
-            emit(b, OP_MOV, mem(&s.macl), I2);
+            emit(b, OP_MULU, I0, I1, I0, I1);
+            emit(b, OP_MOV, mem(&s.macl), I0);
             return true;
         case 0xf: // MULS.W
             NATIVE;
             emit(b, OP_SEXT, I0, Rn, SIZE_WORD);
             emit(b, OP_SEXT, I1, Rm, SIZE_WORD);
-            emit(b, OP_MULS, I2, I3, I0, I1);
-            emit(b, OP_MOV, mem(&s.macl), I2);
+            emit(b, OP_MULS, I0, I1, I0, I1);
+            emit(b, OP_MOV, mem(&s.macl), I0);
             return true;
         default:
             return false;

@@ -33,6 +33,7 @@ struct sh34_base_device::compiler_state
     // the block is entered and after interpreted instructions, stored wherever control leaves
     // it or calls the interpreter.
     std::array<int, 16> host = make_uncached();
+    bool host_registers = false; // the back end has host registers for I0-I4
     static constexpr std::array<int, 16> make_uncached()
     {
         std::array<int, 16> none{};
@@ -692,7 +693,8 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     compiler.host.fill(-1);
     drcbe_info info{};
     m_drcuml->backend().get_info(info);
-    if (compiler.interpret_all || info.direct_iregs < 5)
+    compiler.host_registers = info.direct_iregs >= 5;
+    if (compiler.interpret_all || !compiler.host_registers)
         return;
     std::array<u32, 16> uses{};
     auto count = [&uses](opcode_desc const *desc)
@@ -933,19 +935,24 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
 #define NATIVE                                                                                                         \
     if (!block)                                                                                                        \
     return true
+    // T from I0, which holds 0 or 1 (T is bit 0): two plain operations where they are host
+    // instructions, one insert where each operation is a dispatch.
+    static_assert(sh_sr::T == 1);
+    auto set_t_from_i0 = [&]()
+    {
+        if (compiler.host_registers)
+        {
+            emit(b, OP_AND, SR, SR, ~sh_sr::T);
+            emit(b, OP_OR, SR, SR, I0);
+        }
+        else
+            emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T);
+    };
     // T from the condition of the instruction just emitted (set reads the flags first).
     auto set_t = [&](condition_t cond)
     {
         emit_if(b, cond, OP_SET, I0);
-        emit(b, OP_AND, SR, SR, ~sh_sr::T);
-        emit(b, OP_OR, SR, SR, I0);
-    };
-    // T from I0, which holds 0 or 1 (T is bit 0).
-    static_assert(sh_sr::T == 1);
-    auto set_t_from_i0 = [&]()
-    {
-        emit(b, OP_AND, SR, SR, ~sh_sr::T);
-        emit(b, OP_OR, SR, SR, I0);
+        set_t_from_i0();
     };
     // Loads take their address in I0; signed loads of bytes and words extend.
     auto load = [&](uml::parameter dst, int size)

@@ -268,6 +268,7 @@ public:
 
     // Callbacks of translated code (the parameter is the device).
     static void cfunc_interpret(void *param);
+    static void cfunc_write_fpscr(void *param);
     static void cfunc_read8(void *param);
     static void cfunc_read16(void *param);
     static void cfunc_read32(void *param);
@@ -381,6 +382,7 @@ protected:
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;
     u32 m_drc_described = 0; // the instructions of the last block translated
+    u64 m_drc_fzero = 0;     // +0.0 in single and double precision, for FDIV's divisor test
     std::unique_ptr<drcuml_state> m_drcuml;
     std::unique_ptr<sh_frontend> m_frontend;
     uml::code_handle *m_entry = nullptr;

@@ -773,6 +773,12 @@ void sh34_base_device::cfunc_interpret(void *param)
         cpu.m_sh2_state->pc |= 1;
 }
 
+void sh34_base_device::cfunc_write_fpscr(void *param)
+{
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    cpu.write_fpscr(cpu.m_sh2_state->cfunc_arg0);
+}
+
 void sh34_base_device::interpret_one()
 {
     // One interpreter step without the fetch: the record holds the opcode and its address.
@@ -977,6 +983,18 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         static constexpr u8 device_keys[] = {0x32, 0x42, 0x3a, 0xba, 0x7a, 0xfa, 0x5a, 0xda, 0x6a, 0xea,
                                              0x38, 0xb8, 0x48, 0xc8, 0x58, 0xd8, 0x83, 0x93, 0xa3, 0xb3,
                                              0xc3, 0x43, 0x4a, 0x52, 0x62, 0x63, 0x68, 0xca, 0xe3, 0xe8};
+        if ((low & 0x7f) == 0x5a) // STS FPUL,Rn
+        {
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.m_fpul));
+            return true;
+        }
+        if ((low & 0x7f) == 0x6a) // STS FPSCR,Rn
+        {
+            NATIVE;
+            emit(b, OP_AND, Rn, mem(&s.m_fpscr), 0x003fffffu);
+            return true;
+        }
         if ((low & 0x8f) == 0x82 ||
             std::find(std::begin(device_keys), std::end(device_keys), low) != std::end(device_keys))
             return false;
@@ -1207,6 +1225,19 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     case 0x4:
     {
         u32 const low = opcode & 0xff;
+        if (low == 0x5a) // LDS Rm,FPUL
+        {
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.m_fpul), Rn);
+            return true;
+        }
+        if (low == 0x6a) // LDS Rm,FPSCR: the interpreter's write, banks swapped as it swaps them
+        {
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
+            emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
+            return true;
+        }
         if (low >= 0x40 || low == 0x32 || low == 0x33 || low == 0x37 || low == 0x3e || (low & 0xe) == 0xc)
             return false;
         switch (low)
@@ -1514,6 +1545,87 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         NATIVE;
         emit(b, OP_MOV, Rn, sext8(opcode));
         return true;
+    case 0xf:
+    {
+        // FPSCR.PR and SZ are tested at run time, so a block stays valid across mode changes. The
+        // operations are the host's, as the interpreter's are: single precision on FRn, double
+        // on the host-order pair at n & 14.
+        uml::parameter const PR = mem(&s.m_fpu_pr);
+        auto fr = [&s](u32 r) { return mem(&s.m_fr[r]); };
+        switch (opcode & 15)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+        case 0x3: // FADD, FSUB, FMUL, FDIV
+        {
+            NATIVE;
+            static constexpr opcode_t ops[4] = {OP_FADD, OP_FSUB, OP_FMUL, OP_FDIV};
+            opcode_t const op = ops[opcode & 3];
+            // Of two NaN operands the host keeps the first, and the compiler may have swapped a
+            // sum's or product's operands in the interpreter: a NaN sum or product is left to
+            // the interpreter's body.
+            bool const commutes = op == OP_FADD || op == OP_FMUL;
+            code_label const dbl = new_label(compiler.labelnum);
+            code_label const nan = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_CMP, PR, 0);
+            emit_if(b, COND_NE, OP_JMP, dbl);
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                u8 const size = pass ? 8 : 4;
+                u32 const dn = pass ? (n & 14) : n, dm = pass ? (m & 14) : m;
+                if (pass)
+                    emit(b, OP_LABEL, dbl);
+                if (op == OP_FDIV)
+                {
+                    // a divisor equal to zero leaves the destination; a NaN one divides
+                    b->append().configure(OP_FCMP, size, fr(dm), mem(&m_drc_fzero));
+                    emit_if(b, COND_Z, OP_JMP, done);
+                }
+                if (commutes)
+                {
+                    b->append().configure(op, size, F0, fr(dn), fr(dm));
+                    b->append().configure(OP_FCMP, size, F0, F0);
+                    emit_if(b, COND_U, OP_JMP, nan);
+                    b->append().configure(OP_FMOV, size, fr(dn), F0);
+                }
+                else
+                    b->append().configure(op, size, fr(dn), fr(dn), fr(dm));
+                emit(b, OP_JMP, done);
+            }
+            emit(b, OP_LABEL, nan);
+            if (commutes)
+                generate_fallback(*b, compiler, desc);
+            emit(b, OP_LABEL, done);
+            return true;
+        }
+        case 0xc: // FMOV FRm,FRn: a word, or with SZ = 1 a DR/XD pair
+        {
+            NATIVE;
+            code_label const pair = new_label(compiler.labelnum);
+            code_label const swapped = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_CMP, mem(&s.m_fpu_sz), 0);
+            emit_if(b, COND_NE, OP_JMP, pair);
+            emit(b, OP_TEST, PR, 1);
+            emit_if(b, COND_NZ, OP_JMP, swapped);
+            emit(b, OP_MOV, fr(n), fr(m));
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, swapped);
+            emit(b, OP_MOV, fr(n ^ 1), fr(m ^ 1));
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, pair);
+            u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
+            u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
+            b->append().configure(OP_MOV, 8, mem(dst), mem(src));
+            emit(b, OP_LABEL, done);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
     default:
         return false;
     }

@@ -278,6 +278,30 @@ std::vector<class_case> const &class_cases()
              s.r[7] = 0x80000010;
              s.r[6] = 31;
          }},
+        // zero divisors (+0, -0) leave the destination, a NaN divisor divides; NaN pairs keep the
+        // host's payload rule; then LDS to FPSCR with PR and SZ for the pair forms and a bank flip
+        {"FPU arithmetic and moves in both precisions",
+         {0xf010, 0xf232, 0xf453, 0xf673, 0xf891, 0xf893, 0xfabc, 0xfcd3, 0xfe9f & 0xfff0, 0x015a, 0x425a, 0x036a,
+          0x446a, 0xf020, 0xf280, 0xf281, 0xf283, 0xf462, 0xf8a3, 0xfecc, 0xfe1c, 0xf131, 0x456a, 0xf010, 0xf23c, 0x036a},
+         [](sh_state_record &s)
+         {
+             static constexpr u32 words[16] = {0x3fc00000, 0x40490fdb, 0x7fc00001, 0xff800001,
+                                               0x42280000, 0x00000000, 0x3f800000, 0x7fc00123,
+                                               0x7f800001, 0xffc00002, 0x00000001, 0x80000001,
+                                               0x40000000, 0x80000000, 0x3ff00000, 0x7ff80000};
+             for (int i = 0; i < 16; ++i)
+             {
+                 s.m_fr[i] = words[i];
+                 s.m_xf[i] = words[15 - i] ^ 0x00400000;
+             }
+             s.m_fpscr = 0;
+             s.m_fpu_pr = 0;
+             s.m_fpu_sz = 0;
+             s.r[1] = 0x12345678;
+             s.r[2] = 0xcafef00d;
+             s.r[4] = 0x00180000; // PR and SZ
+             s.r[5] = 0x00200000; // FR, PR and SZ off
+         }},
         {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
     };
     return cases;

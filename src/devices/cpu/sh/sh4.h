@@ -338,6 +338,7 @@ protected:
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
     void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
+    void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite);
     bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     bool generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc, bool in_slot);
     // The UML log: the description lists, comments in the blocks.
@@ -383,6 +384,7 @@ protected:
     u64 m_drc_flushes = 0;
     u32 m_drc_described = 0; // the instructions of the last block translated
     u64 m_drc_fzero = 0;     // +0.0 in single and double precision, for FDIV's divisor test
+    bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
     std::unique_ptr<drcuml_state> m_drcuml;
     std::unique_ptr<sh_frontend> m_frontend;
     uml::code_handle *m_entry = nullptr;

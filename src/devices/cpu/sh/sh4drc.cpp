@@ -268,6 +268,7 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     // or a tap must see every access. The on-chip area never is.
     bool const fast =
         m_fastram_count != 0 && !(machine().debug_flags & DEBUG_FLAG_ENABLED) && !m_access_space->has_taps();
+    m_drc_fast_access = fast;
     if (fast)
     {
         u32 labelnum = 1;
@@ -685,6 +686,66 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
     generate_cache_load(block, compiler);
 }
 
+void sh34_base_device::generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite)
+{
+    // The accessor's call, or with fast RAM its compare chain inline and the call where it
+    // misses. I0 holds the address and a read's result, I1 a write's data; a read's chain works
+    // in I1, a write's in I0 with the address kept in the record for the call.
+    code_handle &accessor = iswrite ? (size == 1 ? *m_write8 : size == 2 ? *m_write16 : *m_write32)
+                                    : (size == 1 ? *m_read8 : size == 2 ? *m_read16 : *m_read32);
+    if (!m_drc_fast_access)
+    {
+        emit(block, OP_CALLH, accessor);
+        return;
+    }
+    sh_state_record &s = *m_sh2_state;
+    operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
+    uml::parameter const work = iswrite ? I0 : I1;
+    code_label const slow = new_label(compiler.labelnum);
+    code_label const done = new_label(compiler.labelnum);
+    if (iswrite)
+        emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
+    emit(block, OP_CMP, I0, 0xe0000000u);
+    emit_if(block, COND_AE, OP_JMP, slow);
+    if (size > 1)
+    {
+        emit(block, OP_TEST, I0, u32(size - 1));
+        emit_if(block, COND_NZ, OP_JMP, slow);
+    }
+    emit(block, OP_AND, work, I0, 0x1fffffffu);
+    for (u32 i = 0; i < m_fastram_count && i < MAX_FASTRAM; ++i)
+    {
+        fast_ram_info const &range = m_fastram[i];
+        if (!range.base || (iswrite && range.readonly))
+            continue;
+        code_label const next = new_label(compiler.labelnum);
+        if (range.start != 0)
+        {
+            emit(block, OP_CMP, work, range.start);
+            emit_if(block, COND_B, OP_JMP, next);
+        }
+        if (range.end != 0xffffffff)
+        {
+            emit(block, OP_CMP, work, range.end);
+            emit_if(block, COND_A, OP_JMP, next);
+        }
+        emit(block, OP_SUB, work, work, range.start);
+        if (m_big_endian)
+            emit(block, OP_XOR, work, work, size == 1 ? 7 : size == 2 ? 6 : 4);
+        if (iswrite)
+            block.append().configure(OP_STORE, 4, mem(range.base), work, I1, uml::parameter(opsize, SCALE_x1));
+        else
+            block.append().configure(OP_LOAD, 4, I0, mem(range.base), work, uml::parameter(opsize, SCALE_x1));
+        emit(block, OP_JMP, done);
+        emit(block, OP_LABEL, next);
+    }
+    emit(block, OP_LABEL, slow);
+    if (iswrite)
+        emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));
+    emit(block, OP_CALLH, accessor);
+    emit(block, OP_LABEL, done);
+}
+
 void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const
 {
     // Back ends with host registers for I2-I4 hold the three guest registers the block names
@@ -963,14 +1024,14 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     // Loads take their address in I0; signed loads of bytes and words extend.
     auto load = [&](uml::parameter dst, int size)
     {
-        emit(b, OP_CALLH, size == 1 ? *m_read8 : size == 2 ? *m_read16 : *m_read32);
+        generate_access(*b, compiler, size, false);
         if (size == 4)
             emit(b, OP_MOV, dst, I0);
         else
             emit(b, OP_SEXT, dst, I0, size == 1 ? SIZE_BYTE : SIZE_WORD);
     };
     // Stores take their address in I0 and the value in I1.
-    auto store = [&](int size) { emit(b, OP_CALLH, size == 1 ? *m_write8 : size == 2 ? *m_write16 : *m_write32); };
+    auto store = [&](int size) { generate_access(*b, compiler, size, true); };
     static constexpr int sizes[3] = {1, 2, 4};
 
     switch (opcode >> 12)

@@ -29,7 +29,7 @@ struct sh34_base_device::compiler_state
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
-    // The UML register holding each guest register through the whole block, or -1: loaded where
+    // The UML register (I2-I6) holding each guest register through the whole block, or -1: loaded where
     // the block is entered and after interpreted instructions, stored wherever control leaves
     // it or calls the interpreter.
     std::array<int, 16> host = make_uncached();
@@ -250,7 +250,7 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
                                                        code_handle *&handleptr)
 {
     // I0 holds the address, I1 the data of a write; a read leaves its value in I0. Nothing else is
-    // touched: translated code keeps guest registers in I2-I4 across the call. The access is the
+    // touched: translated code keeps guest registers in I2-I6 across the call. The access is the
     // interpreter's own (its address rule included), called from the code.
     sh_state_record &s = *m_sh2_state;
     if (!handleptr)
@@ -748,9 +748,9 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
 
 void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const
 {
-    // Back ends with host registers for I2-I4 hold the three guest registers the block names
-    // most often (by the register fields of its instructions); I0 and I1 stay the scratch
-    // registers of the translations and the accessors.
+    // Back ends with host registers for I2-I4 (or I2-I6) hold the three (or five) guest
+    // registers the block names most often (by the register fields of its instructions); I0
+    // and I1 stay the scratch registers of the translations and the accessors.
     compiler.host.fill(-1);
     drcbe_info info{};
     m_drcuml->backend().get_info(info);
@@ -795,8 +795,8 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
         for (opcode_desc const *d = desc; d; d = d->delay.first())
             count(d);
-    static constexpr int cache_regs[3] = {2, 3, 4};
-    for (int slot = 0; slot < 3; ++slot)
+    int const slots = info.direct_iregs >= 7 ? 5 : 3;
+    for (int slot = 0; slot < slots; ++slot)
     {
         int best = -1;
         for (int r = 0; r < 16; ++r)
@@ -804,7 +804,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
                 best = r;
         if (best < 0)
             break;
-        compiler.host[best] = cache_regs[slot];
+        compiler.host[best] = 2 + slot;
         uses[best] = 0;
     }
 }

@@ -974,6 +974,18 @@ void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
             return;
         }
     }
+    if (!compare && !host_dst && src1 == dst && (dst.is_memory() || dst.is_int_register()))
+    {
+        // read-modify-write on the operand in memory, the same flags as in a register
+        Operand right = alu_source(a, src2, rcx, size);
+        if (right.isMem())
+        {
+            a.mov(sized(rcx, size), right.as<Mem>());
+            right = sized(rcx, size);
+        }
+        a.emit(id, param_mem(a, dst, r11, size), right);
+        return;
+    }
     if (host_dst && !(src2 == dst && !(src1 == dst)))
     {
         // straight into the destination's host register
@@ -1004,7 +1016,6 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
 {
     u32 const size = inst.size();
     Gp const r = sized(rax, size);
-    load_int(a, rax, inst.param(1), size);
     parameter const &count = inst.param(2);
     InstId id = Inst::kIdNone;
     switch (inst.opcode())
@@ -1031,6 +1042,37 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
         id = Inst::kIdRcr;
         break;
     }
+    bool const rotate = id == Inst::kIdRol || id == Inst::kIdRor || id == Inst::kIdRcl || id == Inst::kIdRcr;
+    parameter const &dst = inst.param(0);
+    if (dst == inst.param(1) && (dst.is_int_register() || dst.is_memory()) &&
+        !(rotate && (inst.flags() & (FLAG_S | FLAG_Z))))
+    {
+        // in place, in the host register or in memory
+        Operand target;
+        bool const in_register = dst.is_int_register() && dst.ireg() < DIRECT_IREGS;
+        if (in_register)
+            target = sized(int_register_map[dst.ireg()], size);
+        else
+            target = param_mem(a, dst, r11, size);
+        // a shift by 0 leaves a register whole: its upper half is cleared first, as the
+        // 4-byte result clears it
+        if (in_register && size == 4 && !(count.is_immediate() && (u32(count.immediate()) & 31) != 0))
+            a.mov(target.as<Gp>(), target.as<Gp>());
+        if (count.is_immediate())
+        {
+            u32 const n = u32(count.immediate()) & (size * 8 - 1);
+            if (n == 0 && inst.flags() == 0 && id != Inst::kIdRcl && id != Inst::kIdRcr)
+                return;
+            a.emit(id, target, Imm(n));
+        }
+        else
+        {
+            load_int(a, rcx, count, size);
+            a.emit(id, target, cl);
+        }
+        return;
+    }
+    load_int(a, rax, inst.param(1), size);
     if (count.is_immediate())
     {
         u32 const n = u32(count.immediate()) & (size * 8 - 1);
@@ -1050,7 +1092,6 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
         a.emit(id, r, cl);
     }
     store_int(a, inst.param(0), rax, size);
-    bool const rotate = id == Inst::kIdRol || id == Inst::kIdRor || id == Inst::kIdRcl || id == Inst::kIdRcr;
     if (rotate && (inst.flags() & (FLAG_S | FLAG_Z)))
     {
         // a rotate sets C alone: S and Z of the result join it

@@ -757,8 +757,16 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     compiler.host_registers = info.direct_iregs >= 5;
     if (compiler.interpret_all || !compiler.host_registers)
         return;
+    // Instructions inside a loop of the block (a branch back to an earlier address of it)
+    // count eight times.
+    std::vector<std::pair<u32, u32>> loops;
+    for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+        if ((desc->flags & (DESC_BRANCH_COND | DESC_BRANCH_ALWAYS)) && desc->target_pc != 0xffffffff &&
+            desc->target_pc >= desclist->pc && desc->target_pc <= desc->pc)
+            loops.emplace_back(desc->target_pc, desc->pc);
     std::array<u32, 16> uses{};
-    auto count = [&uses](opcode_desc const *desc)
+    u32 weight = 1;
+    auto count = [&uses, &weight](opcode_desc const *desc)
     {
         u16 const op = u16(desc->opcode);
         u32 const n = (op >> 8) & 15, m = (op >> 4) & 15;
@@ -770,31 +778,37 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         case 0x3:
         case 0x5:
         case 0x6:
-            uses[n] += 1;
-            uses[m] += 1;
+            uses[n] += weight;
+            uses[m] += weight;
             break;
         case 0x4:
         case 0x7:
         case 0x9:
         case 0xd:
         case 0xe:
-            uses[n] += 1;
+            uses[n] += weight;
             break;
         case 0x8:
         case 0xc:
-            uses[0] += 1;
+            uses[0] += weight;
             if ((op >> 12) == 0x8 && ((op >> 8) & 15) < 8)
-                uses[(op >> 4) & 15] += 1;
+                uses[(op >> 4) & 15] += weight;
             break;
         default:
             break;
         }
         if ((op >> 12) == 0x0 && (((op & 15) >= 4 && (op & 15) <= 6) || (op & 15) >= 12))
-            uses[0] += 1;
+            uses[0] += weight;
     };
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+    {
+        weight = 1;
+        for (auto const &[start, end] : loops)
+            if (desc->pc >= start && desc->pc <= end)
+                weight = 8;
         for (opcode_desc const *d = desc; d; d = d->delay.first())
             count(d);
+    }
     int const slots = info.direct_iregs >= 7 ? 5 : 3;
     for (int slot = 0; slot < slots; ++slot)
     {

@@ -378,12 +378,12 @@ protected:
 
     bool m_use_drc = false;
     bool m_drc_cache_dirty = false;
-    bool m_drc_debug = false; // the debugger was on when the cache was filled
+    bool m_drc_debug = false;    // the debugger was on when the cache was filled
     u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;
-    u32 m_drc_described = 0; // the instructions of the last block translated
-    u64 m_drc_fzero = 0;     // +0.0 in single and double precision, for FDIV's divisor test
+    u32 m_drc_described = 0;        // the instructions of the last block translated
+    u64 m_drc_fzero = 0;            // +0.0 in single and double precision, for FDIV's divisor test
     bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
     std::unique_ptr<drcuml_state> m_drcuml;
     std::unique_ptr<sh_frontend> m_frontend;

@@ -691,8 +691,9 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     // The accessor's call, or with fast RAM its compare chain inline and the call where it
     // misses. I0 holds the address and a read's result, I1 a write's data; a read's chain works
     // in I1, a write's in I0 with the address kept in the record for the call.
-    code_handle &accessor = iswrite ? (size == 1 ? *m_write8 : size == 2 ? *m_write16 : *m_write32)
-                                    : (size == 1 ? *m_read8 : size == 2 ? *m_read16 : *m_read32);
+    code_handle *const readers[3] = {m_read8, m_read16, m_read32};
+    code_handle *const writers[3] = {m_write8, m_write16, m_write32};
+    code_handle &accessor = *(iswrite ? writers : readers)[size == 1 ? 0 : size == 2 ? 1 : 2];
     if (!m_drc_fast_access)
     {
         emit(block, OP_CALLH, accessor);
@@ -907,8 +908,7 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
 
     u16 const opcode = u16(desc->opcode);
     u32 const n = (opcode >> 8) & 15;
-    uml::parameter const Rn =
-        compiler.host[n] >= 0 ? uml::parameter::make_ireg(compiler.host[n]) : mem(&s.r[n]);
+    uml::parameter const Rn = compiler.host[n] >= 0 ? uml::parameter::make_ireg(compiler.host[n]) : mem(&s.r[n]);
     enum
     {
         STATIC,

@@ -28,8 +28,7 @@ enum engine
     DRC_X64
 };
 
-void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fast_ram = false,
-                device_type type = SH3BE)
+void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fast_ram = false, device_type type = SH3BE)
 {
     std::ifstream file(program(c.name, c.iterations, ".bin"), std::ios::binary);
     std::vector<u8> const image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -224,4 +223,5 @@ ZELK_BENCH_RATIO("BM_ShDrcC_ccrc/iterations:1/manual_time", "BM_ShInterp_ccrc/it
 ZELK_BENCH_RATIO("BM_ShDrcX64_csort/iterations:1/manual_time", "BM_ShQemu_csort/iterations:1/manual_time", 1.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_csort/iterations:1/manual_time", "BM_ShInterp_csort/iterations:1/manual_time", 0.2);
 ZELK_BENCH_RATIO("BM_ShDrcC_csort/iterations:1/manual_time", "BM_ShInterp_csort/iterations:1/manual_time", 3.0);
-ZELK_BENCH_RATIO("BM_ShDrcCompile/iterations:3/manual_time", "BM_ShInterpCompileReference/iterations:3/manual_time", 300.0);
+ZELK_BENCH_RATIO("BM_ShDrcCompile/iterations:3/manual_time", "BM_ShInterpCompileReference/iterations:3/manual_time",
+                 300.0);

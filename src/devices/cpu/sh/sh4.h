@@ -334,6 +334,8 @@ protected:
     void generate_sequence_instruction(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     void generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     void generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc);
+    void generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code);
+    void generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc);
     void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached = true);
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);

@@ -34,6 +34,10 @@ struct sh34_base_device::compiler_state
     // it or calls the interpreter.
     std::array<int, 16> host = make_uncached();
     bool host_registers = false; // the back end has host registers for I0-I4
+    // With cached registers, the block's exits share tails that store them: the slice's end,
+    // the flush after a failed validation and the dispatch to the record's pc.
+    bool tails = false;
+    code_label exit_slice{0}, exit_flush{0}, dispatch{0};
     static constexpr std::array<int, 16> make_uncached()
     {
         std::array<int, 16> none{};
@@ -495,6 +499,10 @@ void sh34_base_device::code_compile_block(u32 pc)
         {
             drcuml_block &block = m_drcuml->begin_block(4096);
             compiler.labelnum = 1;
+            compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; });
+            compiler.exit_slice = new_label(compiler.labelnum);
+            compiler.exit_flush = new_label(compiler.labelnum);
+            compiler.dispatch = new_label(compiler.labelnum);
             compiler.heads.clear();
             for (opcode_desc const *desc = desclist; desc;)
             {
@@ -539,9 +547,7 @@ void sh34_base_device::code_compile_block(u32 pc)
                             block.append().configure(OP_LOAD, 4, I0, mem(ptr), 0, uml::parameter(SIZE_WORD, SCALE_x1));
                             emit(block, OP_CMP, I0, u32(d->opcode));
                             emit_if(block, COND_E, OP_JMP, same);
-                            generate_cache_store(block, compiler);
-                            emit(block, OP_MOV, mem(&s.pc), seqhead->pc);
-                            emit(block, OP_EXIT, EXIT_FLUSH);
+                            generate_exit(block, compiler, seqhead->pc, EXIT_FLUSH);
                             emit(block, OP_LABEL, same);
                         }
                         if (!all)
@@ -565,22 +571,28 @@ void sh34_base_device::code_compile_block(u32 pc)
                 code_label const onward = new_label(compiler.labelnum);
                 emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
                 emit_if(block, COND_G, OP_JMP, onward);
-                generate_cache_store(block, compiler);
-                emit(block, OP_MOV, mem(&s.pc), nextpc);
-                emit(block, OP_EXIT, EXIT_SLICE);
+                generate_exit(block, compiler, nextpc, EXIT_SLICE);
                 emit(block, OP_LABEL, onward);
                 if (!seqlast->next || seqlast->next->pc != nextpc)
                 {
                     if (std::find(compiler.heads.begin(), compiler.heads.end(), nextpc) != compiler.heads.end())
                         emit(block, OP_JMP, code_label(nextpc | 0x80000000));
                     else
-                    {
-                        generate_cache_store(block, compiler);
-                        emit(block, OP_MOV, mem(&s.pc), nextpc);
-                        emit(block, OP_HASHJMP, 0, nextpc, *m_nocode);
-                    }
+                        generate_hashjmp(block, compiler, nextpc);
                 }
                 seqhead = seqlast->next;
+            }
+            if (compiler.tails)
+            {
+                emit(block, OP_LABEL, compiler.exit_slice);
+                generate_cache_store(block, compiler);
+                emit(block, OP_EXIT, EXIT_SLICE);
+                emit(block, OP_LABEL, compiler.exit_flush);
+                generate_cache_store(block, compiler);
+                emit(block, OP_EXIT, EXIT_FLUSH);
+                emit(block, OP_LABEL, compiler.dispatch);
+                generate_cache_store(block, compiler);
+                emit(block, OP_HASHJMP, 0, mem(&s.pc), *m_nocode);
             }
             block.end();
             ++m_drc_blocks;
@@ -618,19 +630,33 @@ void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_st
     code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
     emit_if(block, COND_G, OP_JMP, onward);
-    generate_cache_store(block, compiler);
-    emit(block, OP_MOV, mem(&s.pc), pc);
-    emit(block, OP_EXIT, EXIT_SLICE);
+    generate_exit(block, compiler, pc, EXIT_SLICE);
     emit(block, OP_LABEL, onward);
     // a sequence of this block is reached directly
     if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
         emit(block, OP_JMP, code_label(pc | 0x80000000));
     else
-    {
-        generate_cache_store(block, compiler);
-        emit(block, OP_MOV, mem(&s.pc), pc);
+        generate_hashjmp(block, compiler, pc);
+}
+
+void sh34_base_device::generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code)
+{
+    sh_state_record &s = *m_sh2_state;
+    emit(block, OP_MOV, mem(&s.pc), pc);
+    if (compiler.tails)
+        emit(block, OP_JMP, code == EXIT_FLUSH ? compiler.exit_flush : compiler.exit_slice);
+    else
+        emit(block, OP_EXIT, code);
+}
+
+void sh34_base_device::generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc)
+{
+    sh_state_record &s = *m_sh2_state;
+    emit(block, OP_MOV, mem(&s.pc), pc);
+    if (compiler.tails)
+        emit(block, OP_JMP, compiler.dispatch);
+    else
         emit(block, OP_HASHJMP, 0, pc, *m_nocode);
-    }
 }
 
 void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compiler_state &compiler,

@@ -19,7 +19,8 @@ using namespace asmjit::x86;
 namespace drc
 {
 
-Gp const int_register_map[REG_COUNT] = {rbx, r12, r13, r14, r15, Gp(), Gp(), Gp(), Gp(), Gp()};
+// I0-I4 in callee-saved registers; I5 and I6 in RSI and RDI, saved around every host call
+Gp const int_register_map[REG_COUNT] = {rbx, r12, r13, r14, r15, rsi, rdi, Gp(), Gp(), Gp()};
 
 CondCode const condition_map[16] = {
     CondCode::kZ, CondCode::kNZ, CondCode::kS, CondCode::kNS, CondCode::kC, CondCode::kNC, CondCode::kO, CondCode::kNO,
@@ -247,7 +248,7 @@ void drcbe_x64::load_int(Assembler &a, Gp dst, parameter const &p, u32 size) con
             a.mov(dst.r64(), Imm(value));
         return;
     }
-    if (p.is_int_register() && p.ireg() < 5)
+    if (p.is_int_register() && p.ireg() < DIRECT_IREGS)
     {
         Gp const src = int_register_map[p.ireg()];
         if (src.id() != dst.id() || size == 4)
@@ -259,7 +260,7 @@ void drcbe_x64::load_int(Assembler &a, Gp dst, parameter const &p, u32 size) con
 
 void drcbe_x64::store_int(Assembler &a, parameter const &p, Gp src, u32 size) const
 {
-    if (p.is_int_register() && p.ireg() < 5)
+    if (p.is_int_register() && p.ireg() < DIRECT_IREGS)
     {
         Gp const dst = int_register_map[p.ireg()];
         if (src.id() != dst.id() || size == 4)
@@ -388,12 +389,13 @@ void drcbe_x64::emit_stubs()
     a.lea(rax, x86::ptr(rsp, -48));
     a.mov(near_mem(&m_near->dispatch_sp, 8), rax);
     a.stmxcsr(near_mem(&m_near->saved_mxcsr, 4));
-    for (int n = 0; n < 5; ++n)
+    a.mov(r11, rsi);
+    for (int n = 0; n < DIRECT_IREGS; ++n)
         a.mov(int_register_map[n], near_mem(&m_state.r[n], 8));
     // flags 0 and the direction flag clear
     a.push(near_mem(&m_near->flag_encode[0], 8));
     a.popfq();
-    a.call(rsi);
+    a.call(r11);
     // a RET with nothing to return to
     a.mov(near_mem(&m_near->ret_fault, 4), 1);
     a.xor_(eax, eax);
@@ -401,7 +403,7 @@ void drcbe_x64::emit_stubs()
     // exit: eax = result
     a.bind(exit);
     a.mov(rsp, near_mem(&m_near->entry_sp, 8));
-    for (int n = 0; n < 5; ++n)
+    for (int n = 0; n < DIRECT_IREGS; ++n)
         a.mov(near_mem(&m_state.r[n], 8), int_register_map[n]);
     a.ldmxcsr(near_mem(&m_near->saved_mxcsr, 4));
     for (Gp const &reg : {r15, r14, r13, r12, rbx, rbp})
@@ -581,9 +583,13 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
             a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(&m_device.machine().debug_flags))));
             a.test(x86::dword_ptr(rax), Imm(DEBUG_FLAG_CALL_HOOK));
             a.jz(skip);
+            a.push(rsi);
+            a.push(rdi);
             load_int(a, esi, p0, 4);
             a.mov(rdi, Imm(u64(reinterpret_cast<uintptr_t>(m_device.debug()))));
             call_host(a, reinterpret_cast<void const *>(&debug_instruction_hook));
+            a.pop(rdi);
+            a.pop(rsi);
             a.bind(skip);
         }
         return;
@@ -660,17 +666,25 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     case OP_CALLC:
     {
         Label const skip = skip_unless(a, inst);
+        a.push(rsi);
+        a.push(rdi);
         a.mov(rdi, Imm(inst.param(1).value()));
         call_host(a, reinterpret_cast<void const *>(p0.cfunc()));
+        a.pop(rdi);
+        a.pop(rsi);
         a.bind(skip);
         return;
     }
     case OP_RECOVER:
+        a.push(rsi);
+        a.push(rdi);
         a.mov(rsi, near_mem(&m_near->dispatch_sp, 8));
         a.mov(rsi, x86::qword_ptr(rsi, -8));
         a.mov(rdi, Imm(u64(reinterpret_cast<uintptr_t>(&m_map))));
         a.mov(edx, Imm(u32(inst.param(1).value())));
         call_host(a, reinterpret_cast<void const *>(&recover_value));
+        a.pop(rdi);
+        a.pop(rsi);
         store_int(a, p0, rax, size);
         return;
 
@@ -715,7 +729,7 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     case OP_MOV:
     {
         parameter const &src = inst.param(1);
-        if (inst.condition() != COND_ALWAYS && p0.is_int_register() && p0.ireg() < 5 && !src.is_immediate())
+        if (inst.condition() != COND_ALWAYS && p0.is_int_register() && p0.ireg() < DIRECT_IREGS && !src.is_immediate())
         {
             // CMOVcc: a 4-byte one clears the upper half even when false
             Operand const from = alu_source(a, src, rcx, size);
@@ -871,7 +885,7 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
 // fits 32 bits, a near memory operand, or else the value loaded into the scratch register.
 Operand drcbe_x64::alu_source(Assembler &a, parameter const &p, Gp scratch, u32 size) const
 {
-    if (p.is_int_register() && p.ireg() < 5)
+    if (p.is_int_register() && p.ireg() < DIRECT_IREGS)
         return sized(int_register_map[p.ireg()], size);
     if (p.is_immediate())
     {
@@ -931,8 +945,8 @@ void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
         id = Inst::kIdXor;
         break;
     }
-    bool const host_dst = !compare && dst.is_int_register() && dst.ireg() < 5;
-    bool const host_src1 = src1.is_int_register() && src1.ireg() < 5;
+    bool const host_dst = !compare && dst.is_int_register() && dst.ireg() < DIRECT_IREGS;
+    bool const host_src1 = src1.is_int_register() && src1.ireg() < DIRECT_IREGS;
     if (host_dst && host_src1 && !(src1 == dst) && inst.flags() == 0)
     {
         Gp const d = sized(int_register_map[dst.ireg()], size);
@@ -945,7 +959,7 @@ void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
             a.lea(d, x86::ptr(sized(s1, size), disp));
             return;
         }
-        if (id == Inst::kIdAdd && src2.is_int_register() && src2.ireg() < 5)
+        if (id == Inst::kIdAdd && src2.is_int_register() && src2.ireg() < DIRECT_IREGS)
         {
             a.lea(d, x86::ptr(sized(s1, size), sized(int_register_map[src2.ireg()], size)));
             return;
@@ -960,6 +974,18 @@ void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
             return;
         }
     }
+    if (!compare && !host_dst && src1 == dst && (dst.is_memory() || dst.is_int_register()))
+    {
+        // read-modify-write on the operand in memory, the same flags as in a register
+        Operand right = alu_source(a, src2, rcx, size);
+        if (right.isMem())
+        {
+            a.mov(sized(rcx, size), right.as<Mem>());
+            right = sized(rcx, size);
+        }
+        a.emit(id, param_mem(a, dst, r11, size), right);
+        return;
+    }
     if (host_dst && !(src2 == dst && !(src1 == dst)))
     {
         // straight into the destination's host register
@@ -971,7 +997,7 @@ void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
         return;
     }
     Operand left;
-    if (compare && src1.is_int_register() && src1.ireg() < 5)
+    if (compare && src1.is_int_register() && src1.ireg() < DIRECT_IREGS)
         left = sized(int_register_map[src1.ireg()], size);
     else
     {
@@ -990,7 +1016,6 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
 {
     u32 const size = inst.size();
     Gp const r = sized(rax, size);
-    load_int(a, rax, inst.param(1), size);
     parameter const &count = inst.param(2);
     InstId id = Inst::kIdNone;
     switch (inst.opcode())
@@ -1017,6 +1042,37 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
         id = Inst::kIdRcr;
         break;
     }
+    bool const rotate = id == Inst::kIdRol || id == Inst::kIdRor || id == Inst::kIdRcl || id == Inst::kIdRcr;
+    parameter const &dst = inst.param(0);
+    if (dst == inst.param(1) && (dst.is_int_register() || dst.is_memory()) &&
+        !(rotate && (inst.flags() & (FLAG_S | FLAG_Z))))
+    {
+        // in place, in the host register or in memory
+        Operand target;
+        bool const in_register = dst.is_int_register() && dst.ireg() < DIRECT_IREGS;
+        if (in_register)
+            target = sized(int_register_map[dst.ireg()], size);
+        else
+            target = param_mem(a, dst, r11, size);
+        // a shift by 0 leaves a register whole: its upper half is cleared first, as the
+        // 4-byte result clears it
+        if (in_register && size == 4 && !(count.is_immediate() && (u32(count.immediate()) & 31) != 0))
+            a.mov(target.as<Gp>(), target.as<Gp>());
+        if (count.is_immediate())
+        {
+            u32 const n = u32(count.immediate()) & (size * 8 - 1);
+            if (n == 0 && inst.flags() == 0 && id != Inst::kIdRcl && id != Inst::kIdRcr)
+                return;
+            a.emit(id, target, Imm(n));
+        }
+        else
+        {
+            load_int(a, rcx, count, size);
+            a.emit(id, target, cl);
+        }
+        return;
+    }
+    load_int(a, rax, inst.param(1), size);
     if (count.is_immediate())
     {
         u32 const n = u32(count.immediate()) & (size * 8 - 1);
@@ -1036,7 +1092,6 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
         a.emit(id, r, cl);
     }
     store_int(a, inst.param(0), rax, size);
-    bool const rotate = id == Inst::kIdRol || id == Inst::kIdRor || id == Inst::kIdRcl || id == Inst::kIdRcr;
     if (rotate && (inst.flags() & (FLAG_S | FLAG_Z)))
     {
         // a rotate sets C alone: S and Z of the result join it
@@ -1338,15 +1393,18 @@ void drcbe_x64::op_space(Assembler &a, instruction const &inst)
         break;
     }
     u32 const valuesize = (item == SIZE_QWORD) ? 8 : 4;
+    // the operands are read before RSI and RDI (I5, I6) take the arguments
+    a.push(rsi);
+    a.push(rdi);
     if (read)
     {
-        load_int(a, esi, inst.param(1), 4);
+        load_int(a, eax, inst.param(1), 4);
         if (masked)
             load_int(a, rdx, inst.param(2), valuesize);
     }
     else
     {
-        load_int(a, esi, inst.param(0), 4);
+        load_int(a, eax, inst.param(0), 4);
         if (op == OP_FWRITE)
             a.mov(sized(rdx, valuesize), param_mem(a, inst.param(1), rdx, valuesize));
         else
@@ -1354,8 +1412,11 @@ void drcbe_x64::op_space(Assembler &a, instruction const &inst)
         if (masked)
             load_int(a, rcx, inst.param(2), valuesize);
     }
+    a.mov(esi, eax);
     a.mov(rdi, Imm(u64(reinterpret_cast<uintptr_t>(space))));
     call_host(a, target);
+    a.pop(rdi);
+    a.pop(rsi);
     if (!read)
         return;
     switch (item & 3)
@@ -1417,7 +1478,7 @@ void drcbe_x64::op_state(Assembler &a, instruction const &inst)
         a.lea(rdx, dst);
         for (int n = 0; n < REG_COUNT; ++n)
         {
-            if (n < 5)
+            if (n < DIRECT_IREGS)
                 a.mov(x86::qword_ptr(rdx, 8 * n), int_register_map[n]);
             else
             {
@@ -1443,7 +1504,7 @@ void drcbe_x64::op_state(Assembler &a, instruction const &inst)
         a.lea(rdx, src);
         for (int n = 0; n < REG_COUNT; ++n)
         {
-            if (n < 5)
+            if (n < DIRECT_IREGS)
                 a.mov(int_register_map[n], x86::qword_ptr(rdx, 8 * n));
             else
             {

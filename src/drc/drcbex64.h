@@ -32,6 +32,8 @@ public:
 };
 
 // Host registers of I0-I4; the rest live in the machine state.
+// I0-I6 live in host registers, the rest in the machine state
+constexpr int DIRECT_IREGS = 7;
 extern asmjit::x86::Gp const int_register_map[uml::REG_COUNT];
 // UML condition 0x80 + n as a host condition code.
 extern asmjit::x86::CondCode const condition_map[16];
@@ -50,7 +52,7 @@ public:
     bool logging() const noexcept override { return m_log != nullptr || m_log_asmjit != nullptr; }
     void get_info(drcbe_info &info) const noexcept override
     {
-        info.direct_iregs = 5;
+        info.direct_iregs = DIRECT_IREGS;
         info.direct_fregs = 0;
     }
 

@@ -24,6 +24,19 @@ using namespace zelk::test;
 // register that changed. Probe: stores rsp at entry through its argument.
 extern "C" unsigned zelk_canary_call(void (*fn)(void *), void *arg);
 extern "C" void zelk_rsp_probe(void *slot);
+// Clobbers RSI and RDI, as any host function may.
+extern "C" void zelk_clobber_rsi_rdi(void *);
+
+asm(R"(
+    .text
+    .globl zelk_clobber_rsi_rdi
+    .type zelk_clobber_rsi_rdi, @function
+zelk_clobber_rsi_rdi:
+    mov $-1, %rsi
+    mov $-1, %rdi
+    ret
+    .size zelk_clobber_rsi_rdi, .-zelk_clobber_rsi_rdi
+)");
 
 asm(R"(
     .text
@@ -146,7 +159,7 @@ TEST_F(DrcX64, FrameAndTables)
 {
     drcbe_info info{9, 9};
     backend().get_info(info);
-    EXPECT_EQ(info.direct_iregs, 5);
+    EXPECT_EQ(info.direct_iregs, 7);
     EXPECT_EQ(info.direct_fregs, 0);
 
     // rbp is the near area's start + 0x80
@@ -372,6 +385,27 @@ TEST_F(DrcX64, Memory)
         {0x80000000});
     EXPECT_EQ(fl.f[1], bits(1.5));
     EXPECT_EQ(fl.f[2], 0u);
+}
+
+// I5 and I6 live in RSI and RDI: they are the operands of space accesses, whose arguments go in
+// the same registers, and they survive every host call.
+TEST_F(DrcX64, RsiAndRdiHoldI5AndI6AcrossHostCalls)
+{
+    drcbe_machine_state const out = run(
+        [&](drcuml_block &block)
+        {
+            block.append().configure(OP_WRITE, 4, I5, I6, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_READ, 4, I0, I5, parameter(SIZE_DWORD, SPACE_PROGRAM));
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(zelk_clobber_rsi_rdi), 0);
+            block.append().configure(OP_WRITE, 4, I6, I5, parameter(SIZE_WORD, SPACE_PROGRAM));
+            block.append().configure(OP_READ, 4, I6, I6, parameter(SIZE_WORD, SPACE_PROGRAM));
+            block.append().configure(OP_ADD, 4, I1, I5, I6);
+        },
+        {0, 0, 0, 0, 0, 0x340, 0x344});
+    EXPECT_EQ(out.r[0], 0x344u) << "I6 written at I5";
+    EXPECT_EQ(out.r[5], 0x340u) << "kept across the host call";
+    EXPECT_EQ(out.r[6], 0x340u) << "I5 written at I6, read back at I6";
+    EXPECT_EQ(out.r[1], 0x680u);
 }
 
 TEST_F(DrcX64, IntegerAndShiftRulings)

@@ -2,7 +2,8 @@
 // manager, as "bench" runs a system (no throttle, no sleep, no video, no sound), "drc" on and off.
 // Each iteration is one machine: it starts, runs until the program's start-up is done and 60
 // frames more, then 600 frames are timed (start-up, ROM load and firmware stream left out). The
-// blitter-heavy case also reports how long the screen update waits for the blitter's worker.
+// blitter-heavy case also reports how long the screen update waits for the blitter's worker; the
+// recompiled cases count the blocks translated and cache flushes over the timed frames.
 #include "benchsupport.h"
 
 #include "cv1ktest_sets.h"
@@ -14,6 +15,7 @@
 #include "machine.h"
 #include "render.h"
 #include "screen.h"
+#include "sh4.h"
 #include "zelkmgr.h"
 
 #include "osdcore.h"
@@ -38,7 +40,14 @@ struct board_run
     double seconds = 0.0;
     double idle_passes = 0.0;
     double draw_wait_ms = 0.0; // per frame
+    double blocks = 0.0;       // translated over the timed frames
+    double flushes = 0.0;
 };
+
+sh34_base_device *main_cpu(running_machine &machine)
+{
+    return dynamic_cast<sh34_base_device *>(machine.root_device().subdevice("maincpu"));
+}
 
 u32 mailbox(running_machine &machine, unsigned offset)
 {
@@ -77,6 +86,7 @@ board_run run_board(char const *system, bool heavy, bool drc)
     std::chrono::steady_clock::time_point start;
     u32 idle_start = 0;
     osd_ticks_t wait_start = 0;
+    u64 blocks_start = 0, flushes_start = 0;
     zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
         // The host under "video none" still gives each screen an unshown render target, so the
         // screens update every frame; the test host makes none.
@@ -107,6 +117,11 @@ board_run run_board(char const *system, bool heavy, bool drc)
                 start = std::chrono::steady_clock::now();
                 idle_start = mailbox(machine, IDLE_COUNT);
                 wait_start = blitter(machine).draw_wait_ticks();
+                if (sh34_base_device *const cpu = main_cpu(machine))
+                {
+                    blocks_start = cpu->drc_blocks_translated();
+                    flushes_start = cpu->drc_cache_flushes();
+                }
             }
             else if (phase_frames == WARMUP_FRAMES + TIMED_FRAMES)
             {
@@ -114,6 +129,11 @@ board_run run_board(char const *system, bool heavy, bool drc)
                 result.idle_passes = double(mailbox(machine, IDLE_COUNT) - idle_start) / TIMED_FRAMES;
                 result.draw_wait_ms = double(blitter(machine).draw_wait_ticks() - wait_start) * 1000.0 /
                                       double(osd_ticks_per_second()) / TIMED_FRAMES;
+                if (sh34_base_device *const cpu = main_cpu(machine))
+                {
+                    result.blocks = double(cpu->drc_blocks_translated() - blocks_start);
+                    result.flushes = double(cpu->drc_cache_flushes() - flushes_start);
+                }
                 machine.schedule_exit();
             }
         }));
@@ -144,6 +164,11 @@ void BM_Board(benchmark::State &state, char const *system, bool heavy, bool drc)
     // The time the screen update waits for the blitter's worker to finish the frame's list.
     if (heavy)
         state.counters["draw_wait_ms_per_frame"] = run.draw_wait_ms;
+    if (drc)
+    {
+        state.counters["blocks_translated"] = run.blocks;
+        state.counters["cache_flushes"] = run.flushes;
+    }
 }
 
 // 600 frames of the board's 60.024 Hz on the steady clock.

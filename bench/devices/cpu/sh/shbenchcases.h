@@ -22,6 +22,7 @@ struct bench_case
     char const *name;
     double instructions_per_iteration; // the loop's instructions, averaged over its paths
     long iterations;
+    long cycle_cap_per_iteration = 40; // the run's cap, far above the loop's cycles
 };
 
 inline std::string program(char const *name, long iterations, char const *ext)
@@ -60,6 +61,12 @@ inline void run_qemu(benchmark::State &state, bench_case const &c)
 inline bench_case const alu{"alu", 17, ZELK_SH_ITERATIONS_ALU};
 inline bench_case const crc{"crc", 12, ZELK_SH_ITERATIONS_CRC};
 inline bench_case const branchy{"branchy", 14.5, ZELK_SH_ITERATIONS_BRANCHY};
+#ifdef ZELK_SH_ITERATIONS_FPU
+// the SH-4 programs and the compiled-C ones (their instruction counts are not known here: 0)
+inline bench_case const fpu{"fpu", 16, ZELK_SH_ITERATIONS_FPU};
+inline bench_case const ccrc{"ccrc", 0, ZELK_SH_ITERATIONS_CCRC, 1000000};
+inline bench_case const csort{"csort", 0, ZELK_SH_ITERATIONS_CSORT, 2000000};
+#endif
 
 } // namespace zelk::bench::sh
 

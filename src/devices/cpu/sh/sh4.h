@@ -260,11 +260,15 @@ public:
     // Recompiler counters since start.
     u64 drc_blocks_translated() const noexcept { return m_drc_blocks; }
     u64 drc_cache_flushes() const noexcept { return m_drc_flushes; }
+    // Translates the block at pc now (for the translation benchmark): the instructions it
+    // described, 0 with "drc" off.
+    u32 drc_translate(u32 pc);
     // Empties the translation cache before the next slice.
     void drc_invalidate() noexcept { m_drc_cache_dirty = true; }
 
     // Callbacks of translated code (the parameter is the device).
     static void cfunc_interpret(void *param);
+    static void cfunc_write_fpscr(void *param);
     static void cfunc_read8(void *param);
     static void cfunc_read16(void *param);
     static void cfunc_read32(void *param);
@@ -315,9 +319,10 @@ protected:
     // little-endian devices only. Unsafe: only while the PC is odd or a delayed branch is pending.
     template <endianness_t Endian, bool MmuFetch, bool Unsafe = false> void run_interpreter();
 
-    // The recompiler (sh4drc.cpp): translated code keeps every register in the state record and
-    // runs the instructions it has no native form for through the interpreter's bodies, one
-    // interpreter step each.
+    // The recompiler (sh4drc.cpp): translated code keeps a block's most used registers in host
+    // registers (where the back end has them), every other one in the state record, and runs the
+    // instructions it has no native form for through the interpreter's bodies, one interpreter
+    // step each.
     struct compiler_state;
     void drc_start();
     void execute_run_drc();
@@ -329,7 +334,13 @@ protected:
     void generate_sequence_instruction(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     void generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     void generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc);
-    void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler);
+    void generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code);
+    void generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc);
+    void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached = true);
+    void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
+    void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
+    void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
+    void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite);
     bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     bool generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc, bool in_slot);
     // The UML log: the description lists, comments in the blocks.
@@ -369,10 +380,13 @@ protected:
 
     bool m_use_drc = false;
     bool m_drc_cache_dirty = false;
-    bool m_drc_debug = false; // the debugger was on when the cache was filled
+    bool m_drc_debug = false;    // the debugger was on when the cache was filled
     u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;
+    u32 m_drc_described = 0;        // the instructions of the last block translated
+    u64 m_drc_fzero = 0;            // +0.0 in single and double precision, for FDIV's divisor test
+    bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
     std::unique_ptr<drcuml_state> m_drcuml;
     std::unique_ptr<sh_frontend> m_frontend;
     uml::code_handle *m_entry = nullptr;

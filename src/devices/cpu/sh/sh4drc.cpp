@@ -12,6 +12,7 @@
 #include "sh_dasm.h"
 #include "strformat.h"
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -28,6 +29,21 @@ struct sh34_base_device::compiler_state
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
+    // The UML register (I2-I6) holding each guest register through the whole block, or -1: loaded where
+    // the block is entered and after interpreted instructions, stored wherever control leaves
+    // it or calls the interpreter.
+    std::array<int, 16> host = make_uncached();
+    bool host_registers = false; // the back end has host registers for I0-I4
+    // With cached registers, the block's exits share tails that store them: the slice's end,
+    // the flush after a failed validation and the dispatch to the record's pc.
+    bool tails = false;
+    code_label exit_slice{0}, exit_flush{0}, dispatch{0};
+    static constexpr std::array<int, 16> make_uncached()
+    {
+        std::array<int, 16> none{};
+        none.fill(-1);
+        return none;
+    }
 };
 
 namespace
@@ -176,6 +192,16 @@ void sh34_base_device::execute_run_drc()
     }
 }
 
+u32 sh34_base_device::drc_translate(u32 pc)
+{
+    if (!m_use_drc)
+        return 0;
+    if (m_drc_cache_dirty || m_drc_fastram_built != m_fastram_count)
+        code_flush_cache();
+    code_compile_block(pc);
+    return m_drc_described;
+}
+
 //-------------------------------------------------
 //  fixed code
 //-------------------------------------------------
@@ -227,8 +253,9 @@ void sh34_base_device::static_generate_nocode_handler()
 void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, char const *name,
                                                        code_handle *&handleptr)
 {
-    // I0 holds the address, I1 the data of a write; a read leaves its value in I0. The access is
-    // the interpreter's own (its address rule included), called from the code.
+    // I0 holds the address, I1 the data of a write; a read leaves its value in I0. Nothing else is
+    // touched: translated code keeps guest registers in I2-I6 across the call. The access is the
+    // interpreter's own (its address rule included), called from the code.
     sh_state_record &s = *m_sh2_state;
     if (!handleptr)
         handleptr = m_drcuml->handle_alloc(name);
@@ -238,11 +265,14 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     drcuml_block &block = m_drcuml->begin_block(1024);
     emit(block, OP_HANDLE, *handleptr);
+    // the slow path takes the address from the record
+    emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
 
     // The board's fast-RAM ranges are read and written in host memory, except while the debugger
     // or a tap must see every access. The on-chip area never is.
     bool const fast =
         m_fastram_count != 0 && !(machine().debug_flags & DEBUG_FLAG_ENABLED) && !m_access_space->has_taps();
+    m_drc_fast_access = fast;
     if (fast)
     {
         u32 labelnum = 1;
@@ -255,7 +285,7 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
             emit(block, OP_TEST, I0, u32(size - 1));
             emit_if(block, COND_NZ, OP_JMP, slow);
         }
-        emit(block, OP_AND, I2, I0, 0x1fffffffu);
+        emit(block, OP_AND, I0, I0, 0x1fffffffu);
         for (u32 i = 0; i < m_fastram_count && i < MAX_FASTRAM; ++i)
         {
             fast_ram_info const &range = m_fastram[i];
@@ -264,28 +294,27 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
             code_label const next = new_label(labelnum);
             if (range.start != 0)
             {
-                emit(block, OP_CMP, I2, range.start);
+                emit(block, OP_CMP, I0, range.start);
                 emit_if(block, COND_B, OP_JMP, next);
             }
             if (range.end != 0xffffffff)
             {
-                emit(block, OP_CMP, I2, range.end);
+                emit(block, OP_CMP, I0, range.end);
                 emit_if(block, COND_A, OP_JMP, next);
             }
-            emit(block, OP_SUB, I3, I2, range.start);
+            emit(block, OP_SUB, I0, I0, range.start);
             // A big-endian device's memory is 64-bit host words: the byte lanes run backwards.
             if (m_big_endian)
-                emit(block, OP_XOR, I3, I3, size == 1 ? 7 : size == 2 ? 6 : 4);
+                emit(block, OP_XOR, I0, I0, size == 1 ? 7 : size == 2 ? 6 : 4);
             if (iswrite)
-                block.append().configure(OP_STORE, 4, mem(range.base), I3, I1, uml::parameter(opsize, SCALE_x1));
+                block.append().configure(OP_STORE, 4, mem(range.base), I0, I1, uml::parameter(opsize, SCALE_x1));
             else
-                block.append().configure(OP_LOAD, 4, I0, mem(range.base), I3, uml::parameter(opsize, SCALE_x1));
+                block.append().configure(OP_LOAD, 4, I0, mem(range.base), I0, uml::parameter(opsize, SCALE_x1));
             emit(block, OP_RET);
             emit(block, OP_LABEL, next);
         }
         emit(block, OP_LABEL, slow);
     }
-    emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg1), I1);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(iswrite ? writers[index] : readers[index]), mem(this));
@@ -455,6 +484,11 @@ void sh34_base_device::code_compile_block(u32 pc)
     compiler_state compiler;
     compiler.interpret_all = m_drc_debug;
     opcode_desc const *const desclist = m_frontend->describe_code(pc);
+    choose_cached_registers(compiler, desclist);
+    m_drc_described = 0;
+    for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+        for (opcode_desc const *d = desc; d; d = d->delay.first())
+            ++m_drc_described;
     bool const logging = m_drcuml->logging();
     if (logging && desclist)
         log_opcode_desc(desclist, 0);
@@ -465,6 +499,10 @@ void sh34_base_device::code_compile_block(u32 pc)
         {
             drcuml_block &block = m_drcuml->begin_block(4096);
             compiler.labelnum = 1;
+            compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; });
+            compiler.exit_slice = new_label(compiler.labelnum);
+            compiler.exit_flush = new_label(compiler.labelnum);
+            compiler.dispatch = new_label(compiler.labelnum);
             compiler.heads.clear();
             for (opcode_desc const *desc = desclist; desc;)
             {
@@ -482,7 +520,15 @@ void sh34_base_device::code_compile_block(u32 pc)
                 if (logging)
                     log_comment(block, "-------------------------");
                 if (seqhead->pc == pc || !m_drcuml->backend().hash_exists(0, seqhead->pc))
+                {
+                    // entered from outside, the cached registers come from the record; the
+                    // sequence before goes past that
+                    code_label const head = code_label(seqhead->pc | 0x80000000);
+                    if (seqhead != desclist)
+                        emit(block, OP_JMP, head);
                     emit(block, OP_HASH, 0, seqhead->pc);
+                    generate_cache_load(block, compiler);
+                }
                 emit(block, OP_LABEL, code_label(seqhead->pc | 0x80000000));
                 compiler.cycles = 0;
 
@@ -501,8 +547,7 @@ void sh34_base_device::code_compile_block(u32 pc)
                             block.append().configure(OP_LOAD, 4, I0, mem(ptr), 0, uml::parameter(SIZE_WORD, SCALE_x1));
                             emit(block, OP_CMP, I0, u32(d->opcode));
                             emit_if(block, COND_E, OP_JMP, same);
-                            emit(block, OP_MOV, mem(&s.pc), seqhead->pc);
-                            emit(block, OP_EXIT, EXIT_FLUSH);
+                            generate_exit(block, compiler, seqhead->pc, EXIT_FLUSH);
                             emit(block, OP_LABEL, same);
                         }
                         if (!all)
@@ -526,20 +571,28 @@ void sh34_base_device::code_compile_block(u32 pc)
                 code_label const onward = new_label(compiler.labelnum);
                 emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
                 emit_if(block, COND_G, OP_JMP, onward);
-                emit(block, OP_MOV, mem(&s.pc), nextpc);
-                emit(block, OP_EXIT, EXIT_SLICE);
+                generate_exit(block, compiler, nextpc, EXIT_SLICE);
                 emit(block, OP_LABEL, onward);
                 if (!seqlast->next || seqlast->next->pc != nextpc)
                 {
                     if (std::find(compiler.heads.begin(), compiler.heads.end(), nextpc) != compiler.heads.end())
                         emit(block, OP_JMP, code_label(nextpc | 0x80000000));
                     else
-                    {
-                        emit(block, OP_MOV, mem(&s.pc), nextpc);
-                        emit(block, OP_HASHJMP, 0, nextpc, *m_nocode);
-                    }
+                        generate_hashjmp(block, compiler, nextpc);
                 }
                 seqhead = seqlast->next;
+            }
+            if (compiler.tails)
+            {
+                emit(block, OP_LABEL, compiler.exit_slice);
+                generate_cache_store(block, compiler);
+                emit(block, OP_EXIT, EXIT_SLICE);
+                emit(block, OP_LABEL, compiler.exit_flush);
+                generate_cache_store(block, compiler);
+                emit(block, OP_EXIT, EXIT_FLUSH);
+                emit(block, OP_LABEL, compiler.dispatch);
+                generate_cache_store(block, compiler);
+                emit(block, OP_HASHJMP, 0, mem(&s.pc), *m_nocode);
             }
             block.end();
             ++m_drc_blocks;
@@ -552,10 +605,13 @@ void sh34_base_device::code_compile_block(u32 pc)
     }
 }
 
-void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler)
+void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached)
 {
     // pc is in the record; an odd pc, a pending delay or a possible interrupt go back to the loop.
+    // After an interpreted instruction the record is current and the host registers stale.
     sh_state_record &s = *m_sh2_state;
+    if (store_cached)
+        generate_cache_store(block, compiler);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
     emit_if(block, COND_LE, OP_EXIT, EXIT_SLICE);
     emit(block, OP_TEST, mem(&s.pc), 1);
@@ -574,17 +630,33 @@ void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_st
     code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
     emit_if(block, COND_G, OP_JMP, onward);
-    emit(block, OP_MOV, mem(&s.pc), pc);
-    emit(block, OP_EXIT, EXIT_SLICE);
+    generate_exit(block, compiler, pc, EXIT_SLICE);
     emit(block, OP_LABEL, onward);
     // a sequence of this block is reached directly
     if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
         emit(block, OP_JMP, code_label(pc | 0x80000000));
     else
-    {
-        emit(block, OP_MOV, mem(&s.pc), pc);
+        generate_hashjmp(block, compiler, pc);
+}
+
+void sh34_base_device::generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code)
+{
+    sh_state_record &s = *m_sh2_state;
+    emit(block, OP_MOV, mem(&s.pc), pc);
+    if (compiler.tails)
+        emit(block, OP_JMP, code == EXIT_FLUSH ? compiler.exit_flush : compiler.exit_slice);
+    else
+        emit(block, OP_EXIT, code);
+}
+
+void sh34_base_device::generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc)
+{
+    sh_state_record &s = *m_sh2_state;
+    emit(block, OP_MOV, mem(&s.pc), pc);
+    if (compiler.tails)
+        emit(block, OP_JMP, compiler.dispatch);
+    else
         emit(block, OP_HASHJMP, 0, pc, *m_nocode);
-    }
 }
 
 void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compiler_state &compiler,
@@ -627,6 +699,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
 void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
 {
     sh_state_record &s = *m_sh2_state;
+    generate_cache_store(block, compiler);
     emit(block, OP_MOV, mem(&s.cfunc_arg0), u32(desc->opcode));
     emit(block, OP_MOV, mem(&s.cfunc_arg1), desc->pc);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_interpret), mem(this));
@@ -634,8 +707,163 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
     code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_CMP, mem(&s.pc), desc->pc + 2);
     emit_if(block, COND_E, OP_JMP, onward);
-    generate_charge_and_dispatch(block, compiler);
+    generate_charge_and_dispatch(block, compiler, false);
     emit(block, OP_LABEL, onward);
+    generate_cache_load(block, compiler);
+}
+
+void sh34_base_device::generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite)
+{
+    // The accessor's call, or with fast RAM its compare chain inline and the call where it
+    // misses. I0 holds the address and a read's result, I1 a write's data; a read's chain works
+    // in I1, a write's in I0 with the address kept in the record for the call.
+    code_handle *const readers[3] = {m_read8, m_read16, m_read32};
+    code_handle *const writers[3] = {m_write8, m_write16, m_write32};
+    code_handle &accessor = *(iswrite ? writers : readers)[size == 1 ? 0 : size == 2 ? 1 : 2];
+    if (!m_drc_fast_access)
+    {
+        emit(block, OP_CALLH, accessor);
+        return;
+    }
+    sh_state_record &s = *m_sh2_state;
+    operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
+    uml::parameter const work = iswrite ? I0 : I1;
+    code_label const slow = new_label(compiler.labelnum);
+    code_label const done = new_label(compiler.labelnum);
+    if (iswrite)
+        emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
+    emit(block, OP_CMP, I0, 0xe0000000u);
+    emit_if(block, COND_AE, OP_JMP, slow);
+    if (size > 1)
+    {
+        emit(block, OP_TEST, I0, u32(size - 1));
+        emit_if(block, COND_NZ, OP_JMP, slow);
+    }
+    emit(block, OP_AND, work, I0, 0x1fffffffu);
+    for (u32 i = 0; i < m_fastram_count && i < MAX_FASTRAM; ++i)
+    {
+        fast_ram_info const &range = m_fastram[i];
+        if (!range.base || (iswrite && range.readonly))
+            continue;
+        code_label const next = new_label(compiler.labelnum);
+        if (range.start != 0)
+        {
+            emit(block, OP_CMP, work, range.start);
+            emit_if(block, COND_B, OP_JMP, next);
+        }
+        if (range.end != 0xffffffff)
+        {
+            emit(block, OP_CMP, work, range.end);
+            emit_if(block, COND_A, OP_JMP, next);
+        }
+        emit(block, OP_SUB, work, work, range.start);
+        if (m_big_endian)
+            emit(block, OP_XOR, work, work, size == 1 ? 7 : size == 2 ? 6 : 4);
+        if (iswrite)
+            block.append().configure(OP_STORE, 4, mem(range.base), work, I1, uml::parameter(opsize, SCALE_x1));
+        else
+            block.append().configure(OP_LOAD, 4, I0, mem(range.base), work, uml::parameter(opsize, SCALE_x1));
+        emit(block, OP_JMP, done);
+        emit(block, OP_LABEL, next);
+    }
+    emit(block, OP_LABEL, slow);
+    if (iswrite)
+        emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));
+    emit(block, OP_CALLH, accessor);
+    emit(block, OP_LABEL, done);
+}
+
+void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const
+{
+    // Back ends with host registers for I2-I4 (or I2-I6) hold the three (or five) guest
+    // registers the block names most often (by the register fields of its instructions); I0
+    // and I1 stay the scratch registers of the translations and the accessors.
+    compiler.host.fill(-1);
+    drcbe_info info{};
+    m_drcuml->backend().get_info(info);
+    compiler.host_registers = info.direct_iregs >= 5;
+    if (compiler.interpret_all || !compiler.host_registers)
+        return;
+    // Instructions inside a loop of the block (a branch back to an earlier address of it)
+    // count eight times.
+    std::vector<std::pair<u32, u32>> loops;
+    for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+        if ((desc->flags & (DESC_BRANCH_COND | DESC_BRANCH_ALWAYS)) && desc->target_pc != 0xffffffff &&
+            desc->target_pc >= desclist->pc && desc->target_pc <= desc->pc)
+            loops.emplace_back(desc->target_pc, desc->pc);
+    std::array<u32, 16> uses{};
+    u32 weight = 1;
+    auto count = [&uses, &weight](opcode_desc const *desc)
+    {
+        u16 const op = u16(desc->opcode);
+        u32 const n = (op >> 8) & 15, m = (op >> 4) & 15;
+        switch (op >> 12)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+        case 0x3:
+        case 0x5:
+        case 0x6:
+            uses[n] += weight;
+            uses[m] += weight;
+            break;
+        case 0x4:
+        case 0x7:
+        case 0x9:
+        case 0xd:
+        case 0xe:
+            uses[n] += weight;
+            break;
+        case 0x8:
+        case 0xc:
+            uses[0] += weight;
+            if ((op >> 12) == 0x8 && ((op >> 8) & 15) < 8)
+                uses[(op >> 4) & 15] += weight;
+            break;
+        default:
+            break;
+        }
+        if ((op >> 12) == 0x0 && (((op & 15) >= 4 && (op & 15) <= 6) || (op & 15) >= 12))
+            uses[0] += weight;
+    };
+    for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+    {
+        weight = 1;
+        for (auto const &[start, end] : loops)
+            if (desc->pc >= start && desc->pc <= end)
+                weight = 8;
+        for (opcode_desc const *d = desc; d; d = d->delay.first())
+            count(d);
+    }
+    int const slots = info.direct_iregs >= 7 ? 5 : 3;
+    for (int slot = 0; slot < slots; ++slot)
+    {
+        int best = -1;
+        for (int r = 0; r < 16; ++r)
+            if (compiler.host[r] < 0 && uses[r] >= 2 && (best < 0 || uses[r] > uses[best]))
+                best = r;
+        if (best < 0)
+            break;
+        compiler.host[best] = 2 + slot;
+        uses[best] = 0;
+    }
+}
+
+void sh34_base_device::generate_cache_store(drcuml_block &block, compiler_state const &compiler)
+{
+    sh_state_record &s = *m_sh2_state;
+    for (int r = 0; r < 16; ++r)
+        if (compiler.host[r] >= 0)
+            emit(block, OP_MOV, mem(&s.r[r]), uml::parameter::make_ireg(compiler.host[r]));
+}
+
+void sh34_base_device::generate_cache_load(drcuml_block &block, compiler_state const &compiler)
+{
+    sh_state_record &s = *m_sh2_state;
+    for (int r = 0; r < 16; ++r)
+        if (compiler.host[r] >= 0)
+            emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(&s.r[r]));
 }
 
 void sh34_base_device::cfunc_interpret(void *param)
@@ -645,6 +873,12 @@ void sh34_base_device::cfunc_interpret(void *param)
     // A fault leaves through the PC check after the call: an odd PC ends the code.
     if (cpu.m_drc_faulted)
         cpu.m_sh2_state->pc |= 1;
+}
+
+void sh34_base_device::cfunc_write_fpscr(void *param)
+{
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    cpu.write_fpscr(cpu.m_sh2_state->cfunc_arg0);
 }
 
 void sh34_base_device::interpret_one()
@@ -700,6 +934,7 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
 
     u16 const opcode = u16(desc->opcode);
     u32 const n = (opcode >> 8) & 15;
+    uml::parameter const Rn = compiler.host[n] >= 0 ? uml::parameter::make_ireg(compiler.host[n]) : mem(&s.r[n]);
     enum
     {
         STATIC,
@@ -725,10 +960,10 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         if ((opcode & 0xff) == 0x03) // BSRF
         {
             link = true;
-            emit(block, OP_ADD, mem(&s.target), mem(&s.r[n]), desc->pc + 4);
+            emit(block, OP_ADD, mem(&s.target), Rn, desc->pc + 4);
         }
         else if ((opcode & 0xff) == 0x23) // BRAF
-            emit(block, OP_ADD, mem(&s.target), mem(&s.r[n]), desc->pc + 4);
+            emit(block, OP_ADD, mem(&s.target), Rn, desc->pc + 4);
         else if ((opcode & 0x3f) == 0x0b) // RTS
             emit(block, OP_MOV, mem(&s.target), mem(&s.pr));
         else
@@ -742,7 +977,7 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
             extra = 0;
         else
             return false;
-        emit(block, OP_MOV, mem(&s.target), mem(&s.r[n]));
+        emit(block, OP_MOV, mem(&s.target), Rn);
         break;
     default:
         return false;
@@ -796,34 +1031,47 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     u16 const opcode = u16(desc->opcode);
     u32 const n = (opcode >> 8) & 15;
     u32 const m = (opcode >> 4) & 15;
-    uml::parameter const Rn = mem(&s.r[n]);
-    uml::parameter const Rm = mem(&s.r[m]);
-    uml::parameter const R0 = mem(&s.r[0]);
+    auto reg = [&](u32 r)
+    { return compiler.host[r] >= 0 ? uml::parameter::make_ireg(compiler.host[r]) : mem(&s.r[r]); };
+    uml::parameter const Rn = reg(n);
+    uml::parameter const Rm = reg(m);
+    uml::parameter const R0 = reg(0);
     uml::parameter const SR = mem(&s.sr);
     drcuml_block *const b = block;
 
 #define NATIVE                                                                                                         \
     if (!block)                                                                                                        \
     return true
+    // T from I0, which holds 0 or 1 (T is bit 0): two plain operations where they are host
+    // instructions, one insert where each operation is a dispatch.
+    static_assert(sh_sr::T == 1);
+    auto set_t_from_i0 = [&]()
+    {
+        if (compiler.host_registers)
+        {
+            emit(b, OP_AND, SR, SR, ~sh_sr::T);
+            emit(b, OP_OR, SR, SR, I0);
+        }
+        else
+            emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T);
+    };
     // T from the condition of the instruction just emitted (set reads the flags first).
     auto set_t = [&](condition_t cond)
     {
         emit_if(b, cond, OP_SET, I0);
-        emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T);
+        set_t_from_i0();
     };
-    // T from I0, which holds 0 or 1.
-    auto set_t_from_i0 = [&]() { emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T); };
     // Loads take their address in I0; signed loads of bytes and words extend.
     auto load = [&](uml::parameter dst, int size)
     {
-        emit(b, OP_CALLH, size == 1 ? *m_read8 : size == 2 ? *m_read16 : *m_read32);
+        generate_access(*b, compiler, size, false);
         if (size == 4)
             emit(b, OP_MOV, dst, I0);
         else
             emit(b, OP_SEXT, dst, I0, size == 1 ? SIZE_BYTE : SIZE_WORD);
     };
     // Stores take their address in I0 and the value in I1.
-    auto store = [&](int size) { emit(b, OP_CALLH, size == 1 ? *m_write8 : size == 2 ? *m_write16 : *m_write32); };
+    auto store = [&](int size) { generate_access(*b, compiler, size, true); };
     static constexpr int sizes[3] = {1, 2, 4};
 
     switch (opcode >> 12)
@@ -836,6 +1084,18 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         static constexpr u8 device_keys[] = {0x32, 0x42, 0x3a, 0xba, 0x7a, 0xfa, 0x5a, 0xda, 0x6a, 0xea,
                                              0x38, 0xb8, 0x48, 0xc8, 0x58, 0xd8, 0x83, 0x93, 0xa3, 0xb3,
                                              0xc3, 0x43, 0x4a, 0x52, 0x62, 0x63, 0x68, 0xca, 0xe3, 0xe8};
+        if ((low & 0x7f) == 0x5a) // STS FPUL,Rn
+        {
+            NATIVE;
+            emit(b, OP_MOV, Rn, mem(&s.m_fpul));
+            return true;
+        }
+        if ((low & 0x7f) == 0x6a) // STS FPSCR,Rn
+        {
+            NATIVE;
+            emit(b, OP_AND, Rn, mem(&s.m_fpscr), 0x003fffffu);
+            return true;
+        }
         if ((low & 0x8f) == 0x82 ||
             std::find(std::begin(device_keys), std::end(device_keys), low) != std::end(device_keys))
             return false;
@@ -991,15 +1251,15 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             emit(b, OP_AND, I0, Rn, 0xffff);
             emit(b, OP_AND, I1, Rm, 0xffff);
-            emit(b, OP_MULU, I2, I3, I0, I1);
-            emit(b, OP_MOV, mem(&s.macl), I2);
+            emit(b, OP_MULU, I0, I1, I0, I1);
+            emit(b, OP_MOV, mem(&s.macl), I0);
             return true;
         case 0xf: // MULS.W
             NATIVE;
             emit(b, OP_SEXT, I0, Rn, SIZE_WORD);
             emit(b, OP_SEXT, I1, Rm, SIZE_WORD);
-            emit(b, OP_MULS, I2, I3, I0, I1);
-            emit(b, OP_MOV, mem(&s.macl), I2);
+            emit(b, OP_MULS, I0, I1, I0, I1);
+            emit(b, OP_MOV, mem(&s.macl), I0);
             return true;
         default:
             return false;
@@ -1066,6 +1326,19 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     case 0x4:
     {
         u32 const low = opcode & 0xff;
+        if (low == 0x5a) // LDS Rm,FPUL
+        {
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.m_fpul), Rn);
+            return true;
+        }
+        if (low == 0x6a) // LDS Rm,FPSCR: the interpreter's write, banks swapped as it swaps them
+        {
+            NATIVE;
+            emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
+            emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
+            return true;
+        }
         if (low >= 0x40 || low == 0x32 || low == 0x33 || low == 0x37 || low == 0x3e || (low & 0xe) == 0xc)
             return false;
         switch (low)
@@ -1373,6 +1646,87 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         NATIVE;
         emit(b, OP_MOV, Rn, sext8(opcode));
         return true;
+    case 0xf:
+    {
+        // FPSCR.PR and SZ are tested at run time, so a block stays valid across mode changes. The
+        // operations are the host's, as the interpreter's are: single precision on FRn, double
+        // on the host-order pair at n & 14.
+        uml::parameter const PR = mem(&s.m_fpu_pr);
+        auto fr = [&s](u32 r) { return mem(&s.m_fr[r]); };
+        switch (opcode & 15)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+        case 0x3: // FADD, FSUB, FMUL, FDIV
+        {
+            NATIVE;
+            static constexpr opcode_t ops[4] = {OP_FADD, OP_FSUB, OP_FMUL, OP_FDIV};
+            opcode_t const op = ops[opcode & 3];
+            // Of two NaN operands the host keeps the first, and the compiler may have swapped a
+            // sum's or product's operands in the interpreter: a NaN sum or product is left to
+            // the interpreter's body.
+            bool const commutes = op == OP_FADD || op == OP_FMUL;
+            code_label const dbl = new_label(compiler.labelnum);
+            code_label const nan = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_CMP, PR, 0);
+            emit_if(b, COND_NE, OP_JMP, dbl);
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                u8 const size = pass ? 8 : 4;
+                u32 const dn = pass ? (n & 14) : n, dm = pass ? (m & 14) : m;
+                if (pass)
+                    emit(b, OP_LABEL, dbl);
+                if (op == OP_FDIV)
+                {
+                    // a divisor equal to zero leaves the destination; a NaN one divides
+                    b->append().configure(OP_FCMP, size, fr(dm), mem(&m_drc_fzero));
+                    emit_if(b, COND_Z, OP_JMP, done);
+                }
+                if (commutes)
+                {
+                    b->append().configure(op, size, F0, fr(dn), fr(dm));
+                    b->append().configure(OP_FCMP, size, F0, F0);
+                    emit_if(b, COND_U, OP_JMP, nan);
+                    b->append().configure(OP_FMOV, size, fr(dn), F0);
+                }
+                else
+                    b->append().configure(op, size, fr(dn), fr(dn), fr(dm));
+                emit(b, OP_JMP, done);
+            }
+            emit(b, OP_LABEL, nan);
+            if (commutes)
+                generate_fallback(*b, compiler, desc);
+            emit(b, OP_LABEL, done);
+            return true;
+        }
+        case 0xc: // FMOV FRm,FRn: a word, or with SZ = 1 a DR/XD pair
+        {
+            NATIVE;
+            code_label const pair = new_label(compiler.labelnum);
+            code_label const swapped = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_CMP, mem(&s.m_fpu_sz), 0);
+            emit_if(b, COND_NE, OP_JMP, pair);
+            emit(b, OP_TEST, PR, 1);
+            emit_if(b, COND_NZ, OP_JMP, swapped);
+            emit(b, OP_MOV, fr(n), fr(m));
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, swapped);
+            emit(b, OP_MOV, fr(n ^ 1), fr(m ^ 1));
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, pair);
+            u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
+            u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
+            b->append().configure(OP_MOV, 8, mem(dst), mem(src));
+            emit(b, OP_LABEL, done);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
     default:
         return false;
     }

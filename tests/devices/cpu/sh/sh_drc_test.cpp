@@ -236,6 +236,10 @@ std::vector<class_case> const &class_cases()
          {0x0018, 0x301e, 0x0008, 0x312a, 0x323f, 0x343b, 0x654a, 0x2107, 0x0019, 0x3214, 0x3214, 0x210c},
          edge_registers},
         {"DT loop", {0xe305, 0x7101, 0x4310, 0x8bfc}, edge_registers},
+        // host-held registers stored before and reloaded after each interpreted DIV1
+        {"cached registers around interpreted steps",
+         {0xe305, 0x7101, 0x3214, 0x312c, 0x3218, 0x4310, 0x8bf9},
+         edge_registers},
         {"system registers",
          {0x4a1e, 0x4b2e, 0x4c0a, 0x4d1a, 0x4e2a, 0x0112, 0x0222, 0x030a, 0x041a, 0x052a, 0x0602, 0x0008, 0x0018,
           0x0019},
@@ -274,6 +278,30 @@ std::vector<class_case> const &class_cases()
              s.r[5] = 0x80000010;
              s.r[7] = 0x80000010;
              s.r[6] = 31;
+         }},
+        // zero divisors (+0, -0) leave the destination, a NaN divisor divides; NaN pairs keep the
+        // host's payload rule; then LDS to FPSCR with PR and SZ for the pair forms and a bank flip
+        {"FPU arithmetic and moves in both precisions",
+         {0xf010, 0xf232, 0xf453, 0xf673, 0xf891, 0xf893, 0xfabc, 0xfcd3, 0xfe9f & 0xfff0,
+          0x015a, 0x425a, 0x036a, 0x446a, 0xf020, 0xf280, 0xf281, 0xf283, 0xf462,
+          0xf8a3, 0xfecc, 0xfe1c, 0xf131, 0x456a, 0xf010, 0xf23c, 0x036a},
+         [](sh_state_record &s)
+         {
+             static constexpr u32 words[16] = {0x3fc00000, 0x40490fdb, 0x7fc00001, 0xff800001, 0x42280000, 0x00000000,
+                                               0x3f800000, 0x7fc00123, 0x7f800001, 0xffc00002, 0x00000001, 0x80000001,
+                                               0x40000000, 0x80000000, 0x3ff00000, 0x7ff80000};
+             for (int i = 0; i < 16; ++i)
+             {
+                 s.m_fr[i] = words[i];
+                 s.m_xf[i] = words[15 - i] ^ 0x00400000;
+             }
+             s.m_fpscr = 0;
+             s.m_fpu_pr = 0;
+             s.m_fpu_sz = 0;
+             s.r[1] = 0x12345678;
+             s.r[2] = 0xcafef00d;
+             s.r[4] = 0x00180000; // PR and SZ
+             s.r[5] = 0x00200000; // FR, PR and SZ off
          }},
         {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
     };

@@ -1,7 +1,9 @@
-// The SH recompiler on the SH3BE guest loops at 102.4 MHz: "drc" on with the x86-64 back end
-// (BM_ShDrcX64), with the C back end (BM_ShDrcC) and off (BM_ShInterp), and qemu-sh4eb on the same
-// ELF, timed at N and 2N iterations (median of three each) with the difference used. Machine
-// start-up is left out; translation is in.
+// The SH recompiler on the guest loops at 102.4 MHz (the SH3BE loops and compiled-C programs, the
+// SH4BE FPU loop): "drc" on with the x86-64 back end (BM_ShDrcX64), with the C back end
+// (BM_ShDrcC) and off (BM_ShInterp), and qemu-sh4eb on the same ELF, timed at N and 2N iterations
+// (median of three each) with the difference used. Machine start-up is left out; translation is
+// in. BM_ShDrcCompile translates 10^5 instructions of the C programs' code, block by block from
+// every address, against interpreting 10^5 cycles of the same programs.
 #include "benchfiles.h"
 #include "benchsupport.h"
 
@@ -26,7 +28,7 @@ enum engine
     DRC_X64
 };
 
-void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fast_ram = false)
+void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fast_ram = false, device_type type = SH3BE)
 {
     std::ifstream file(program(c.name, c.iterations, ".bin"), std::ios::binary);
     std::vector<u8> const image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -39,7 +41,7 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fas
     u64 blocks = 0, flushes = 0;
     for (auto _ : state)
     {
-        zelk::test::sh_rig rig(SH3BE,
+        zelk::test::sh_rig rig(type,
                                [e](emu_options &options)
                                {
                                    options.set_value("drc", e == INTERP ? 0 : 1, 151);
@@ -51,7 +53,7 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fas
         rig.load(zelk::test::SH_RIG_RAM, image);
         rig.start_at(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM, 0);
         auto const start = clock_type::now();
-        bool const exited = rig.run_to_exit(u64(c.iterations) * 40);
+        bool const exited = rig.run_to_exit(u64(c.iterations) * u64(c.cycle_cap_per_iteration));
         double const seconds = std::chrono::duration<double>(clock_type::now() - start).count();
         if (!exited)
         {
@@ -63,35 +65,114 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fas
         blocks = rig.cpu().drc_blocks_translated();
         flushes = rig.cpu().drc_cache_flushes();
     }
-    state.counters["instructions_per_s"] = instructions_per_second;
+    if (c.instructions_per_iteration > 0)
+        state.counters["instructions_per_s"] = instructions_per_second;
     state.counters["blocks_translated"] = double(blocks);
     state.counters["cache_flushes"] = double(flushes);
 }
 
-#define ZELK_SH_DRC_CASES(kernel)                                                                                      \
+#define ZELK_SH_DRC_CASES(kernel, type)                                                                                \
     void BM_ShDrcX64_##kernel(benchmark::State &state)                                                                 \
     {                                                                                                                  \
-        run_engine(state, kernel, DRC_X64);                                                                            \
+        run_engine(state, kernel, DRC_X64, false, type);                                                               \
     }                                                                                                                  \
     void BM_ShDrcC_##kernel(benchmark::State &state)                                                                   \
     {                                                                                                                  \
-        run_engine(state, kernel, DRC_C);                                                                              \
+        run_engine(state, kernel, DRC_C, false, type);                                                                 \
     }                                                                                                                  \
     void BM_ShInterp_##kernel(benchmark::State &state)                                                                 \
     {                                                                                                                  \
-        run_engine(state, kernel, INTERP);                                                                             \
+        run_engine(state, kernel, INTERP, false, type);                                                                \
     }                                                                                                                  \
     void BM_ShQemu_##kernel(benchmark::State &state)                                                                   \
     {                                                                                                                  \
         run_qemu(state, kernel);                                                                                       \
     }
-ZELK_SH_DRC_CASES(alu)
-ZELK_SH_DRC_CASES(crc)
-ZELK_SH_DRC_CASES(branchy)
+ZELK_SH_DRC_CASES(alu, SH3BE)
+ZELK_SH_DRC_CASES(crc, SH3BE)
+ZELK_SH_DRC_CASES(branchy, SH3BE)
+ZELK_SH_DRC_CASES(fpu, SH4BE)
+ZELK_SH_DRC_CASES(ccrc, SH3BE)
+ZELK_SH_DRC_CASES(csort, SH3BE)
 #undef ZELK_SH_DRC_CASES
 void BM_ShDrcX64_crc_fastram(benchmark::State &state)
 {
     run_engine(state, crc, DRC_X64, true);
+}
+
+constexpr u32 COMPILE_INSTRUCTIONS = 100000;
+
+std::vector<u8> image_of(bench_case const &c)
+{
+    std::ifstream file(program(c.name, c.iterations, ".bin"), std::ios::binary);
+    return std::vector<u8>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Translation: a block from every halfword of the C programs' images in turn, the cache flushed
+// before each program's pass, until 10^5 instructions are described.
+void BM_ShDrcCompile(benchmark::State &state)
+{
+    std::vector<std::vector<u8>> const images = {image_of(ccrc), image_of(csort)};
+    if (images[0].empty() || images[1].empty())
+    {
+        state.SkipWithError("the C programs are built by the SH cross tools");
+        return;
+    }
+    u64 blocks = 0, flushes = 0;
+    for (auto _ : state)
+    {
+        zelk::test::sh_rig rig(SH3BE,
+                               [](emu_options &options)
+                               {
+                                   options.set_value("drc", 1, 151);
+                                   options.set_value("drc_use_c", 0, 151);
+                               });
+        auto const start = clock_type::now();
+        u32 described = 0;
+        u64 const blocks_before = rig.cpu().drc_blocks_translated();
+        u64 const flushes_before = rig.cpu().drc_cache_flushes();
+        for (std::size_t p = 0; described < COMPILE_INSTRUCTIONS; p = (p + 1) % images.size())
+        {
+            rig.load(zelk::test::SH_RIG_RAM, images[p]);
+            rig.cpu().drc_invalidate();
+            for (u32 offset = 0; offset + 2 <= images[p].size() && described < COMPILE_INSTRUCTIONS; offset += 2)
+                described += rig.cpu().drc_translate(zelk::test::SH_RIG_RAM + offset);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - start).count());
+        blocks = rig.cpu().drc_blocks_translated() - blocks_before;
+        flushes = rig.cpu().drc_cache_flushes() - flushes_before;
+    }
+    state.counters["blocks_translated"] = double(blocks);
+    state.counters["cache_flushes"] = double(flushes);
+}
+
+// The reference: the interpreter runs the same programs for 10^5 cycles (one or two per
+// instruction), the time scaled to 10^5.
+void BM_ShInterpCompileReference(benchmark::State &state)
+{
+    std::vector<std::vector<u8>> const images = {image_of(ccrc), image_of(csort)};
+    if (images[0].empty() || images[1].empty())
+    {
+        state.SkipWithError("the C programs are built by the SH cross tools");
+        return;
+    }
+    for (auto _ : state)
+    {
+        double seconds = 0;
+        for (std::vector<u8> const &image : images)
+        {
+            zelk::test::sh_rig rig(SH3BE, [](emu_options &options) { options.set_value("drc", 0, 151); });
+            rig.load(zelk::test::SH_RIG_RAM, image);
+            rig.start_at(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM, 0);
+            u64 const before = rig.cpu().total_cycles();
+            auto const start = clock_type::now();
+            rig.run_to_exit(before + COMPILE_INSTRUCTIONS / images.size());
+            double const elapsed = std::chrono::duration<double>(clock_type::now() - start).count();
+            u64 const ran = std::max<u64>(rig.cpu().total_cycles() - before, 1);
+            seconds += elapsed * double(COMPILE_INSTRUCTIONS / images.size()) / double(ran);
+        }
+        state.SetIterationTime(seconds);
+    }
 }
 
 } // anonymous namespace
@@ -108,7 +189,21 @@ BENCHMARK(BM_ShDrcX64_branchy)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_ShDrcC_branchy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShInterp_branchy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShQemu_branchy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_fpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcC_fpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShInterp_fpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShQemu_fpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_ccrc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcC_ccrc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShInterp_ccrc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShQemu_ccrc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcC_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShInterp_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShQemu_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShDrcX64_crc_fastram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcCompile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShInterpCompileReference)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 ZELK_BENCH_RATIO("BM_ShDrcX64_crc_fastram/iterations:1/manual_time", "BM_ShDrcX64_crc/iterations:1/manual_time", 0.67);
 ZELK_BENCH_RATIO("BM_ShDrcX64_alu/iterations:1/manual_time", "BM_ShQemu_alu/iterations:1/manual_time", 1.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_alu/iterations:1/manual_time", "BM_ShInterp_alu/iterations:1/manual_time", 0.2);
@@ -119,3 +214,14 @@ ZELK_BENCH_RATIO("BM_ShDrcC_crc/iterations:1/manual_time", "BM_ShInterp_crc/iter
 ZELK_BENCH_RATIO("BM_ShDrcX64_branchy/iterations:1/manual_time", "BM_ShQemu_branchy/iterations:1/manual_time", 1.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_branchy/iterations:1/manual_time", "BM_ShInterp_branchy/iterations:1/manual_time", 0.2);
 ZELK_BENCH_RATIO("BM_ShDrcC_branchy/iterations:1/manual_time", "BM_ShInterp_branchy/iterations:1/manual_time", 3.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_fpu/iterations:1/manual_time", "BM_ShQemu_fpu/iterations:1/manual_time", 1.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_fpu/iterations:1/manual_time", "BM_ShInterp_fpu/iterations:1/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_ShDrcC_fpu/iterations:1/manual_time", "BM_ShInterp_fpu/iterations:1/manual_time", 3.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_ccrc/iterations:1/manual_time", "BM_ShQemu_ccrc/iterations:1/manual_time", 1.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_ccrc/iterations:1/manual_time", "BM_ShInterp_ccrc/iterations:1/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_ShDrcC_ccrc/iterations:1/manual_time", "BM_ShInterp_ccrc/iterations:1/manual_time", 3.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_csort/iterations:1/manual_time", "BM_ShQemu_csort/iterations:1/manual_time", 1.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_csort/iterations:1/manual_time", "BM_ShInterp_csort/iterations:1/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_ShDrcC_csort/iterations:1/manual_time", "BM_ShInterp_csort/iterations:1/manual_time", 3.0);
+ZELK_BENCH_RATIO("BM_ShDrcCompile/iterations:3/manual_time", "BM_ShInterpCompileReference/iterations:3/manual_time",
+                 300.0);

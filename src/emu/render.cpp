@@ -10,6 +10,7 @@
 #include "machine.h"
 #include "mconfig.h"
 #include "screen.h"
+#include "uimain.h"
 
 #include "corestr.h"
 #include "strformat.h"
@@ -1221,4 +1222,690 @@ float render_manager::max_update_rate() const noexcept
             minimum = rate;
     }
     return minimum;
+}
+
+//**************************************************************************
+//  render_target: primitive lists and hit testing
+//**************************************************************************
+
+namespace
+{
+
+// A whole float (already rounded) as an int, saturated; NaN as 0.
+s32 saturate_int(float v) noexcept
+{
+    return round_nearest(v);
+}
+
+// A requested texture extent: at least 1, at most the limit.
+u32 texture_extent(float v, s32 limit) noexcept
+{
+    s32 const whole = saturate_int(v);
+    return u32(std::max<s32>(1, std::min<s32>(whole, std::max<s32>(limit, 1))));
+}
+
+// Scroll sizes from callbacks: 0.01 to 1.0, NaN as 1.0.
+float usable_scroll_size(float size) noexcept
+{
+    if (size != size)
+        return 1.0f;
+    return std::clamp(size, 0.01f, 1.0f);
+}
+
+float usable_scroll_pos(float pos) noexcept
+{
+    return std::isfinite(pos) ? pos : 0.0f;
+}
+
+render_color operator*(render_color const &a, render_color const &b) noexcept
+{
+    return {a.a * b.a, a.r * b.r, a.g * b.g, a.b * b.b};
+}
+
+// The larger of the left and top edges, the smaller of the right and bottom ones.
+render_bounds intersect(render_bounds const &a, render_bounds const &b) noexcept
+{
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// Unit-square bounds through an orientation: the swap first, then the flips.
+void orient_bounds(int orientation, float &x0, float &y0, float &x1, float &y1) noexcept
+{
+    if (orientation & ORIENTATION_SWAP_XY)
+    {
+        std::swap(x0, y0);
+        std::swap(x1, y1);
+    }
+    if (orientation & ORIENTATION_FLIP_X)
+    {
+        x0 = 1.0f - x0;
+        x1 = 1.0f - x1;
+    }
+    if (orientation & ORIENTATION_FLIP_Y)
+    {
+        y0 = 1.0f - y0;
+        y1 = 1.0f - y1;
+    }
+}
+
+// A view-units point back through an orientation: the flips first, then the swap.
+void unorient_point(int orientation, float &x, float &y) noexcept
+{
+    if (orientation & ORIENTATION_FLIP_X)
+        x = 1.0f - x;
+    if (orientation & ORIENTATION_FLIP_Y)
+        y = 1.0f - y;
+    if (orientation & ORIENTATION_SWAP_XY)
+        std::swap(x, y);
+}
+
+// The position of p in [lo, hi]; 0 when the range has no extent.
+float fraction(float p, float lo, float hi) noexcept
+{
+    float const extent = hi - lo;
+    return (extent != 0.0f) ? (p - lo) / extent : 0.0f;
+}
+
+// Holds a list's lock for the scope.
+class list_lock
+{
+public:
+    explicit list_lock(render_primitive_list &list) : m_list(list) { m_list.acquire_lock(); }
+    ~list_lock() { m_list.release_lock(); }
+    list_lock(list_lock const &) = delete;
+    list_lock &operator=(list_lock const &) = delete;
+
+private:
+    render_primitive_list &m_list;
+};
+
+} // namespace
+
+render_primitive_list &render_target::get_primitives()
+{
+    render_primitive_list &list = m_primlists[m_listindex];
+    m_listindex = (m_listindex + 1) % unsigned(m_primlists.size());
+    list_lock const lock(list);
+    list.release_all();
+
+    layout_view *const view = current_view();
+    if (!view)
+        throw emu_fatalerror("Mandatory artwork is missing");
+    s32 viswidth, visheight;
+    compute_visible_area(m_width, m_height, m_pixel_aspect, m_orientation, viswidth, visheight);
+
+    object_transform root;
+    root.xoffs = float(m_width - viswidth) * 0.5f;
+    root.yoffs = float(m_height - visheight) * 0.5f;
+    root.xscale = float(viswidth);
+    root.yscale = float(visheight);
+    root.color = {1.0f, 1.0f, 1.0f, 1.0f};
+    root.orientation = m_orientation;
+    root.uncentered = false;
+
+    if (m_manager.machine().phase() >= machine_phase::RESET)
+    {
+        view->prepare_items();
+        for (layout_view_item &item : view->visible_items())
+        {
+            render_bounds const b = item.bounds();
+            float x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
+            orient_bounds(root.orientation, x0, y0, x1, y1);
+            if (x0 > x1)
+                std::swap(x0, x1);
+            if (y0 > y1)
+                std::swap(y0, y1);
+
+            object_transform xform;
+            xform.xoffs = root.xoffs + x0 * root.xscale;
+            xform.yoffs = root.yoffs + y0 * root.yscale;
+            xform.xscale = (x1 - x0) * root.xscale;
+            xform.yscale = (y1 - y0) * root.yscale;
+            xform.color = item.color() * root.color;
+            xform.orientation = orientation_combine(item.orientation(), root.orientation);
+            xform.uncentered = false;
+
+            screen_device *const screen = item.screen();
+            if (screen && screen->has_container())
+                add_container_primitives(list, root, xform, screen->container(), item.blend_mode());
+            else if (!screen)
+                add_element_primitives(list, xform, item);
+        }
+    }
+    else
+    {
+        // A black picture in a dark grey frame until the machine resets.
+        render_primitive *prim = list.alloc(render_primitive::QUAD);
+        prim->bounds = {0.0f, 0.0f, float(m_width), float(m_height)};
+        prim->full_bounds = prim->bounds;
+        prim->color = {1.0f, 0.1f, 0.1f, 0.1f};
+        prim->flags = PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA);
+        list.append_or_return(prim, false);
+        if (m_width > 1 && m_height > 1)
+        {
+            prim = list.alloc(render_primitive::QUAD);
+            prim->bounds = {1.0f, 1.0f, float(m_width - 1), float(m_height - 1)};
+            prim->full_bounds = prim->bounds;
+            prim->color = {1.0f, 0.0f, 0.0f, 0.0f};
+            prim->flags = PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA);
+            list.append_or_return(prim, false);
+        }
+    }
+
+    if (is_ui_target())
+    {
+        object_transform ui_xform;
+        ui_xform.xoffs = 0.0f;
+        ui_xform.yoffs = 0.0f;
+        ui_xform.xscale = float(m_width);
+        ui_xform.yscale = float(m_height);
+        ui_xform.color = {1.0f, 1.0f, 1.0f, 1.0f};
+        ui_xform.orientation = m_orientation;
+        ui_xform.uncentered = false;
+        add_container_primitives(list, root, ui_xform, m_manager.ui_container(), BLENDMODE_ALPHA);
+    }
+
+    add_clear_and_optimize_primitive_list(list);
+    return list;
+}
+
+void render_target::add_container_primitives(render_primitive_list &list, object_transform const &root_xform,
+                                             object_transform const &xform, render_container &container,
+                                             int blendmode)
+{
+    container.update_palette();
+
+    render_bounds const cliprect = intersect(
+        m_bounds, {xform.xoffs, xform.yoffs, xform.xoffs + xform.xscale, xform.yoffs + xform.yscale});
+    float const rx = root_xform.xoffs + std::fabs(root_xform.xscale - xform.xscale) * 0.5f;
+    float const ry = root_xform.yoffs + std::fabs(root_xform.yscale - xform.yscale) * 0.5f;
+    render_bounds const root_cliprect = intersect(m_bounds, {rx, ry, rx + root_xform.xscale, ry + root_xform.yscale});
+
+    int const orient = orientation_combine(container.orientation(), xform.orientation);
+
+    float xs = container.xscale(), ys = container.yscale();
+    float xo = container.xoffset(), yo = container.yoffset();
+    if (orient & ORIENTATION_SWAP_XY)
+    {
+        std::swap(xs, ys);
+        std::swap(xo, yo);
+    }
+    if (orient & ORIENTATION_FLIP_X)
+        xo = -xo;
+    if (orient & ORIENTATION_FLIP_Y)
+        yo = -yo;
+    if (!m_transform_container)
+    {
+        xs = ys = 1.0f;
+        xo = yo = 0.0f;
+    }
+
+    float const sx = xform.xscale * xs;
+    float const sy = xform.yscale * ys;
+    if (!xform.uncentered)
+    {
+        xo += 0.5f - xs * 0.5f;
+        yo += 0.5f - ys * 0.5f;
+    }
+    float const ox = xform.xscale * xo + xform.xoffs;
+    float const oy = yo * xform.yscale + xform.yoffs;
+    float const line_width = std::min(sx, sy);
+
+    // Vector systems state their own orientation in the low bits of their flags.
+    int const system_orientation = int(m_manager.machine().system().flags & machine_flags::MASK_ORIENTATION) & 7;
+
+    for (render_container::item const *curitem = container.items().first(); curitem; curitem = curitem->next())
+    {
+        render_bounds const ib = curitem->bounds();
+        float x0 = ib.x0, y0 = ib.y0, x1 = ib.x1, y1 = ib.y1;
+        orient_bounds(orient, x0, y0, x1, y1);
+
+        bool const vector_origin = !m_transform_container && (curitem->flags() & PRIMFLAG_VECTOR);
+        float const px = vector_origin ? rx : ox;
+        float const py = vector_origin ? ry : oy;
+
+        render_primitive::primitive_type type = render_primitive::INVALID;
+        if (curitem->type() == render_container::CONTAINER_ITEM_LINE)
+            type = render_primitive::LINE;
+        else if (curitem->type() == render_container::CONTAINER_ITEM_QUAD)
+            type = render_primitive::QUAD;
+        render_primitive *const prim = list.alloc(type);
+        prim->container = &container;
+        if (type == render_primitive::INVALID)
+        {
+            list.append_or_return(prim, true);
+            continue;
+        }
+
+        prim->bounds.x0 = float(round_nearest(sx * x0 + px));
+        prim->bounds.y0 = float(round_nearest(sy * y0 + py));
+        if (curitem->internal() & render_container::INTERNAL_FLAG_CHAR)
+        {
+            // Every character of a text keeps the same pixel width.
+            prim->bounds.x1 = prim->bounds.x0 + float(round_nearest((x1 - x0) * sx));
+            prim->bounds.y1 = prim->bounds.y0 + float(round_nearest((y1 - y0) * sy));
+        }
+        else
+        {
+            prim->bounds.x1 = float(round_nearest(px + x1 * sx));
+            prim->bounds.y1 = float(round_nearest(py + y1 * sy));
+        }
+        prim->color = xform.color * curitem->color();
+        prim->full_bounds = prim->bounds;
+
+        bool clipped = true;
+        if (type == render_primitive::LINE)
+        {
+            prim->color.a = container.apply_brightness_contrast_gamma_fp(prim->color.a);
+            prim->color.r = container.apply_brightness_contrast_gamma_fp(prim->color.r);
+            prim->color.g = container.apply_brightness_contrast_gamma_fp(prim->color.g);
+            prim->color.b = container.apply_brightness_contrast_gamma_fp(prim->color.b);
+            prim->width = line_width * curitem->width();
+            prim->flags = curitem->flags();
+            clipped = render_clip_line(prim->bounds, vector_origin ? root_cliprect : cliprect);
+        }
+        else
+        {
+            prim->flags = PRIMFLAG_TYPE_QUAD;
+            if (prim->bounds.x0 > prim->bounds.x1)
+                std::swap(prim->bounds.x0, prim->bounds.x1);
+            if (prim->bounds.y0 > prim->bounds.y1)
+                std::swap(prim->bounds.y0, prim->bounds.y1);
+            prim->full_bounds = prim->bounds;
+
+            u32 const itemflags = curitem->flags();
+            u32 const blend = (blendmode == -1) ? (itemflags & PRIMFLAG_BLENDMODE_MASK) : PRIMFLAG_BLENDMODE(u32(blendmode));
+            if (render_texture *const texture = curitem->texture())
+            {
+                int const t = orientation_combine(int(itemflags & PRIMFLAG_TEXORIENT_MASK), orient);
+                float reqwidth = prim->bounds.x1 - prim->bounds.x0;
+                float reqheight = prim->bounds.y1 - prim->bounds.y0;
+                if (t & ORIENTATION_SWAP_XY)
+                    std::swap(reqwidth, reqheight);
+                texture->get_scaled(texture_extent(reqwidth, m_maxtexwidth), texture_extent(reqheight, m_maxtexheight),
+                                    prim->texture, list, itemflags);
+                prim->texture.palette = texture->get_adjusted_palette(container, prim->texture.palette_length);
+                prim->texcoords = oriented_texcoords[t & 7];
+                clipped = render_clip_quad(prim->bounds, cliprect, &prim->texcoords);
+                prim->flags |= u32(t) | PRIMFLAG_TEXFORMAT(texture->format()) | (itemflags & ~0xfffu) | blend;
+            }
+            else
+            {
+                prim->color.r = container.apply_brightness_contrast_gamma_fp(prim->color.r);
+                prim->color.g = container.apply_brightness_contrast_gamma_fp(prim->color.g);
+                prim->color.b = container.apply_brightness_contrast_gamma_fp(prim->color.b);
+                prim->texture.base = nullptr;
+                if (!(itemflags & PRIMFLAG_VECTORBUF))
+                {
+                    // Untextured quads always blend.
+                    prim->flags = (itemflags & ~PRIMFLAG_BLENDMODE_MASK) | PRIMFLAG_TYPE_QUAD |
+                                  PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA);
+                    clipped = render_clip_quad(prim->bounds, cliprect, nullptr);
+                }
+                else
+                {
+                    int v = system_orientation & 3;
+                    if ((system_orientation & ORIENTATION_SWAP_XY) &&
+                        ((system_orientation & ORIENTATION_FLIP_X) != 0) == ((system_orientation & ORIENTATION_FLIP_Y) != 0))
+                        v ^= 3;
+                    if (orient & ORIENTATION_SWAP_XY)
+                        v = ((v & 1) << 1) | ((v & 2) >> 1);
+                    int const t = v ^ orient;
+                    prim->texcoords = oriented_texcoords[t & 7];
+                    clipped = render_clip_quad(prim->bounds, cliprect, &prim->texcoords);
+                    prim->flags = PRIMFLAG_TYPE_QUAD | u32(t) | (itemflags & ~0xfffu) | blend;
+                }
+            }
+        }
+        list.append_or_return(prim, clipped);
+    }
+
+    // The overlay multiplies over the whole item, unclipped.
+    if (render_texture *const overlay = container.overlay_texture(); overlay && screen_overlay_enabled())
+    {
+        render_primitive *const prim = list.alloc(render_primitive::QUAD);
+        prim->bounds = {xform.xoffs, xform.yoffs, xform.xoffs + xform.xscale, xform.yoffs + xform.yscale};
+        prim->full_bounds = prim->bounds;
+        prim->color = xform.color;
+        s64 const w = s64(round_nearest(prim->bounds.x1)) - round_nearest(prim->bounds.x0);
+        s64 const h = s64(round_nearest(prim->bounds.y1)) - round_nearest(prim->bounds.y0);
+        u32 const uw = u32(std::clamp<s64>(w, 1, std::numeric_limits<s32>::max()));
+        u32 const uh = u32(std::clamp<s64>(h, 1, std::numeric_limits<s32>::max()));
+        bool const swap = (orient & ORIENTATION_SWAP_XY) != 0;
+        overlay->get_scaled(swap ? uh : uw, swap ? uw : uh, prim->texture, list, 0);
+        prim->texcoords = oriented_texcoords[orient & 7];
+        prim->flags = u32(orient) | PRIMFLAG_TEXFORMAT(overlay->format()) |
+                      PRIMFLAG_BLENDMODE(BLENDMODE_RGB_MULTIPLY) | PRIMFLAG_TEXSHADE;
+        list.append_or_return(prim, false);
+    }
+}
+
+void render_target::add_element_primitives(render_primitive_list &list, object_transform const &xform,
+                                           layout_view_item &item)
+{
+    layout_element *const element = item.element();
+    if (!element)
+        return;
+    int const state = std::max(item.element_state(), 0);
+    render_texture *const texture = element->state_texture(state);
+    if (!texture)
+        return;
+
+    bool const wrapx = item.scroll_wrap_x();
+    bool const wrapy = item.scroll_wrap_y();
+    render_primitive *const prim = list.alloc(render_primitive::QUAD);
+    prim->color = xform.color;
+    prim->flags = PRIMFLAG_BLENDMODE(u32(item.blend_mode())) | u32(xform.orientation) |
+                  PRIMFLAG_TEXFORMAT(texture->format()) | ((wrapx || wrapy) ? PRIMFLAG_TEXWRAP : 0);
+
+    s32 const pw = round_nearest(xform.xscale);
+    s32 const ph = round_nearest(xform.yscale);
+    s32 const x0 = round_nearest(xform.xoffs);
+    s32 const y0 = round_nearest(xform.yoffs);
+    prim->bounds = {float(x0), float(y0), float(x0) + float(pw), float(y0) + float(ph)};
+    prim->full_bounds = prim->bounds;
+
+    bool const swap = (xform.orientation & ORIENTATION_SWAP_XY) != 0;
+    float const eu = float(swap ? ph : pw);
+    float const ev = float(swap ? pw : ph);
+    u32 const texw = texture_extent(float(round_nearest(eu / usable_scroll_size(item.scroll_size_x()))), m_maxtexwidth);
+    u32 const texh = texture_extent(float(round_nearest(ev / usable_scroll_size(item.scroll_size_y()))), m_maxtexheight);
+    texture->get_scaled(texw, texh, prim->texture, list, prim->flags);
+
+    render_bounds const cliprect = intersect(prim->bounds, m_bounds);
+
+    float const ru = wrapx ? float(texw) : float(texw) - eu;
+    float const rv = wrapy ? float(texh) : float(texh) - ev;
+    float const ul = float(round_nearest(usable_scroll_pos(item.scroll_pos_x()) * ru)) / float(texw);
+    float const vt = float(round_nearest(usable_scroll_pos(item.scroll_pos_y()) * rv)) / float(texh);
+    float const ur = eu / float(texw) + ul;
+    float const vb = ev / float(texh) + vt;
+
+    unsigned const set = (xform.orientation >= 0 && xform.orientation <= 7) ? unsigned(xform.orientation) : 0u;
+    render_quad_texuv coords = oriented_texcoords[set];
+    for (render_texuv *uv : {&coords.tl, &coords.tr, &coords.bl, &coords.br})
+    {
+        uv->u = (uv->u == 0.0f) ? ul : ur;
+        uv->v = (uv->v == 0.0f) ? vt : vb;
+    }
+    prim->texcoords = coords;
+
+    bool const clipped = render_clip_quad(prim->bounds, cliprect, &prim->texcoords);
+    list.append_or_return(prim, clipped);
+}
+
+void render_target::init_clear_extents() noexcept
+{
+    m_clear_extents[0] = -m_height;
+    m_clear_extents[1] = 1;
+    m_clear_extents[2] = m_width;
+    m_clear_extent_count = 3;
+}
+
+bool render_target::remove_clear_extent(render_bounds const &bounds) noexcept
+{
+    // Only a rectangle that wholly covers some pixel can be taken out; anything else ends the
+    // optimisation, which leaves the picture as it is.
+    if (!std::isfinite(bounds.x0) || !std::isfinite(bounds.y0) || !std::isfinite(bounds.x1) ||
+        !std::isfinite(bounds.y1))
+        return false;
+    s32 const bx0 = saturate_int(std::ceil(bounds.x0));
+    s32 const bx1 = saturate_int(std::floor(bounds.x1));
+    s32 const by0 = saturate_int(std::ceil(bounds.y0));
+    s32 const by1 = saturate_int(std::floor(bounds.y1));
+    if (bx0 >= bx1 || by0 >= by1)
+        return false;
+
+    s32 *const base = m_clear_extents.data();
+    s32 *const max = base + MAX_CLEAR_EXTENTS;
+    s32 *last = base + m_clear_extent_count;
+    bool result = true;
+
+    // Room for count more integers at the end; running out ends the optimisation.
+    auto const insert = [&](s32 *at, int count) {
+        if (last + count > max)
+            return false;
+        std::memmove(at + count, at, std::size_t(last - at) * sizeof(s32));
+        last += count;
+        return true;
+    };
+
+    s32 *ext = base;
+    s32 y = 0;
+    while (ext < last && result)
+    {
+        s32 yend = y - ext[0];
+        if (by0 < yend && y < by1)
+        {
+            int const size = 2 + ext[1];
+            if (y < by0)
+            {
+                if (!insert(ext, size))
+                {
+                    result = false;
+                    break;
+                }
+                ext[0] = -(by0 - y);
+                ext[size] = -(yend - by0);
+                ext += size;
+                y = by0;
+            }
+            if (yend > by1)
+            {
+                if (!insert(ext, size))
+                {
+                    result = false;
+                    break;
+                }
+                ext[0] = -(by1 - y);
+                ext[size] = -(yend - by1);
+                yend = by1;
+            }
+
+            s32 x = 0;
+            for (int span = 0; span < ext[1]; span += 2)
+            {
+                s32 *const xext = ext + 2 + span;
+                s32 const xend = x + xext[0];
+                if (bx0 >= x && bx1 <= xend)
+                {
+                    if (!insert(xext + 1, 2))
+                    {
+                        result = false;
+                        break;
+                    }
+                    xext[0] = bx0 - x;
+                    xext[1] = bx1 - bx0;
+                    xext[2] = xend - bx1;
+                    ext[1] += 2;
+                    break;
+                }
+                if (bx0 < xend && bx1 > x)
+                {
+                    result = false;
+                    break;
+                }
+                if (span + 1 >= ext[1])
+                    break;
+                s32 const covered_end = xend + xext[1];
+                if (bx0 < covered_end && bx1 > xend)
+                {
+                    result = false;
+                    break;
+                }
+                x = covered_end;
+            }
+        }
+        ext += 2 + ext[1];
+        y = yend;
+    }
+
+    m_clear_extent_count = int(last - base);
+    return result;
+}
+
+void render_target::add_clear_extents(render_primitive_list &list)
+{
+    render_primitive *prev = nullptr;
+    s32 const *ext = m_clear_extents.data();
+    s32 const *const last = ext + m_clear_extent_count;
+    s32 y = 0;
+    while (ext < last)
+    {
+        s32 const height = -ext[0];
+        s32 const spans = ext[1];
+        s32 x = 0;
+        for (int span = 0; span < spans; span += 2)
+        {
+            s32 const length = ext[2 + span];
+            if (length > 0)
+            {
+                render_primitive *const prim = list.alloc(render_primitive::QUAD);
+                prim->bounds = {float(x), float(y), float(x) + float(length), float(y) + float(height)};
+                prim->full_bounds = prim->bounds;
+                prim->color = {1.0f, 0.0f, 0.0f, 0.0f};
+                prim->flags = PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA);
+                list.insert_after(prim, prev);
+                prev = prim;
+            }
+            x += length;
+            if (span + 1 < spans)
+                x += ext[3 + span];
+        }
+        y += height;
+        ext += 2 + spans;
+    }
+}
+
+void render_target::add_clear_and_optimize_primitive_list(render_primitive_list &list)
+{
+    init_clear_extents();
+    for (render_primitive *prim = list.first(); prim; prim = prim->next())
+    {
+        if (prim->type == render_primitive::LINE)
+            break;
+        if (prim->type != render_primitive::QUAD)
+            throw emu_fatalerror("Unexpected primitive type");
+        if (PRIMFLAG_GET_TEXFORMAT(prim->flags) == TEXFORMAT_ARGB32)
+            break;
+        if (!remove_clear_extent(prim->bounds))
+            break;
+
+        // Drawn onto cleared black: blending is the same as the premultiplied colour.
+        u32 const blend = PRIMFLAG_GET_BLENDMODE(prim->flags);
+        prim->flags = (prim->flags & ~PRIMFLAG_BLENDMODE_MASK) | PRIMFLAG_BLENDMODE(BLENDMODE_NONE);
+        if (blend == BLENDMODE_RGB_MULTIPLY)
+        {
+            prim->texture.base = nullptr;
+            prim->color = {1.0f, 0.0f, 0.0f, 0.0f};
+        }
+        else
+        {
+            prim->color.r *= prim->color.a;
+            prim->color.g *= prim->color.a;
+            prim->color.b *= prim->color.a;
+            prim->color.a = 1.0f;
+        }
+    }
+    add_clear_extents(list);
+}
+
+std::pair<float, float> render_target::map_point_internal(s32 target_x, s32 target_y) const
+{
+    s32 viswidth, visheight;
+    compute_visible_area(m_width, m_height, m_pixel_aspect, m_orientation, viswidth, visheight);
+    ui_manager *const ui = m_manager.machine().ui();
+    if (ui && ui->is_menu_active())
+        return {float(target_x) / float(m_width), float(target_y) / float(m_height)};
+    return {(float(target_x) - float(m_width - viswidth) * 0.5f) / float(viswidth),
+            (float(target_y) - float(m_height - visheight) * 0.5f) / float(visheight)};
+}
+
+bool render_target::map_point_container(s32 target_x, s32 target_y, render_container &container,
+                                        float &container_x, float &container_y)
+{
+    container_x = container_y = -1.0f;
+    layout_view *const view = current_view();
+    if (!view)
+        return false;
+    auto [px, py] = map_point_internal(target_x, target_y);
+
+    if (&container == &m_manager.ui_container())
+    {
+        if (px >= 0.0f && px < 1.0f && py >= 0.0f && py < 1.0f)
+        {
+            container_x = float(target_x) / float(m_width);
+            container_y = float(target_y) / float(m_height);
+            return true;
+        }
+        return false;
+    }
+
+    unorient_point(m_orientation, px, py);
+    for (layout_view_item const &item : view->visible_screen_items())
+    {
+        screen_device const *const screen = item.screen();
+        if (!screen || !screen->has_container() || &screen->container() != &container)
+            continue;
+        render_bounds const b = item.bounds();
+        if (b.x0 <= px && px <= b.x1 && b.y0 <= py && py <= b.y1)
+        {
+            container_x = fraction(px, b.x0, b.x1);
+            container_y = fraction(py, b.y0, b.y1);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool render_target::map_point_input(s32 target_x, s32 target_y, ioport_port *&input_port, u32 &input_mask,
+                                    float &input_x, float &input_y)
+{
+    input_port = nullptr;
+    input_mask = 0;
+    input_x = input_y = -1.0f;
+    layout_view *const view = current_view();
+    if (!view)
+        return false;
+    auto [px, py] = map_point_internal(target_x, target_y);
+    unorient_point(m_orientation, px, py);
+
+    auto const &items = view->clickable_items();
+    std::size_t const n = items.size();
+    m_hit_test.assign(2 * n, false);
+
+    // Start edges before end edges at one position: the pointer on an item's end edge is in it.
+    auto const pass = [this](layout_view::edge_vector const &edges, float p, std::size_t offset) {
+        for (layout_view::edge const &edge : edges)
+        {
+            if (edge.position() > p || (edge.position() == p && edge.is_end()))
+                break;
+            if (edge.index() + offset >= m_hit_test.size())
+                continue;
+            m_hit_test[edge.index() + offset] = !edge.is_end();
+        }
+    };
+    pass(view->clickable_edges_x(), px, 0);
+    pass(view->clickable_edges_y(), py, n);
+
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        if (!m_hit_test[i] || !m_hit_test[n + i])
+            continue;
+        layout_view_item const &item = items[i];
+        render_bounds const b = item.bounds();
+        if (b.x0 <= px && px <= b.x1 && b.y0 <= py && py <= b.y1)
+        {
+            auto const [port, mask] = item.input_port_and_mask();
+            if (!port)
+                break;
+            input_port = port;
+            input_mask = mask;
+            input_x = fraction(px, b.x0, b.x1);
+            input_y = fraction(py, b.y0, b.y1);
+            return true;
+        }
+    }
+    return false;
 }

@@ -23,8 +23,10 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class ioport_port;
 class running_machine;
 class render_font;
 
@@ -37,6 +39,11 @@ enum class config_level : int;
 enum class config_type : int;
 class render_manager;
 class screen_device;
+
+namespace zelk::test
+{
+class render_target_access;
+}
 
 // A layout compiled into the program: the compressed text of a layout document.
 class internal_layout
@@ -383,8 +390,56 @@ public:
     // Writes "index", then what differs from the base; false when nothing did.
     bool config_save(util::xml::data_node &targetnode) const;
 
+    // This frame's list, built into the next of the three lists under its lock: the current
+    // view's items (or, before the machine resets, a black picture in a dark grey frame), the
+    // interface on the UI target, then quads clearing what no opaque quad covers, the covered
+    // quads marked for drawing without blending. Throws emu_fatalerror without views; the lock
+    // is released on every way out.
+    render_primitive_list &get_primitives();
+    // The list the next get_primitives builds.
+    unsigned list_index() const noexcept { return m_listindex; }
+    // Whether the core applies the screen containers' user offsets and scales; a renderer that
+    // does so itself clears it.
+    bool transform_container() const noexcept { return m_transform_container; }
+    void set_transform_container(bool transform) noexcept { m_transform_container = transform; }
+
+    // A surface position in the container's units (the interface's in whole-surface units);
+    // false with -1, -1 outside it.
+    bool map_point_container(s32 target_x, s32 target_y, render_container &container, float &container_x,
+                             float &container_y);
+    // The clickable item under a surface position: its port and mask and the position within
+    // it. The first item under the position that drives no port ends the search. False with
+    // null, 0, -1, -1 when nothing is hit.
+    bool map_point_input(s32 target_x, s32 target_y, ioport_port *&input_port, u32 &input_mask, float &input_x,
+                         float &input_y);
+
+    static constexpr int MAX_CLEAR_EXTENTS = 1000;
+
 private:
     friend class render_manager;
+    friend class zelk::test::render_target_access;
+
+    // Where one object lands on the target, in target pixels.
+    struct object_transform
+    {
+        float xoffs, yoffs;
+        float xscale, yscale;
+        render_color color;
+        int orientation;
+        bool uncentered;
+    };
+
+    void add_container_primitives(render_primitive_list &list, object_transform const &root_xform,
+                                  object_transform const &xform, render_container &container, int blendmode);
+    void add_element_primitives(render_primitive_list &list, object_transform const &xform, layout_view_item &item);
+    // The clear pass: bands of spans from the top of the target down, each band its negated
+    // height, its span count and the spans, alternately to clear and covered.
+    void init_clear_extents() noexcept;
+    bool remove_clear_extent(render_bounds const &bounds) noexcept;
+    void add_clear_extents(render_primitive_list &list);
+    void add_clear_and_optimize_primitive_list(render_primitive_list &list);
+    // Surface pixels to view units (whole-surface units while a menu is up).
+    std::pair<float, float> map_point_internal(s32 target_x, s32 target_y) const;
 
     render_manager &m_manager;
     render_target *m_next = nullptr;
@@ -410,6 +465,11 @@ private:
     u8 m_base_layerconfig = LAYER_CONFIG_DEFAULT;
     s32 m_maxtexwidth = 65536;
     s32 m_maxtexheight = 65536;
+    unsigned m_listindex = 0;
+    std::vector<bool> m_hit_test;
+    bool m_transform_container = true;
+    int m_clear_extent_count = 0;
+    std::array<s32, MAX_CLEAR_EXTENTS> m_clear_extents{};
 };
 
 // Render targets, containers and textures of a running machine.

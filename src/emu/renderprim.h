@@ -181,6 +181,8 @@ public:
     render_primitive *alloc(render_primitive::primitive_type type);
     // Appends the primitive, or returns it to the pool when it was clipped away.
     void append_or_return(render_primitive *prim, bool clipped) noexcept;
+    // Links the primitive in after prev, at the head when prev is null.
+    void insert_after(render_primitive *prim, render_primitive *prev) noexcept { m_primlist.insert_after(*prim, prev); }
     // Releases everything to the pools; the caller holds the lock.
     void release_all() noexcept;
 

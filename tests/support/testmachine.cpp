@@ -154,6 +154,9 @@ void test_machine::stop_all_devices()
 void test_machine::start_and_reset()
 {
     start_all_devices();
+    // As the machine's start does once its devices have started: layout items bind their
+    // outputs and ports.
+    m_machine->render().resolve_tags();
     set_phase(machine_phase::RESET);
     root().reset();
     set_phase(machine_phase::RUNNING);

@@ -98,6 +98,19 @@ void windows_osd_interface::update(bool skip_redraw)
     {
         for (std::shared_ptr<osd_window> const &window : s_window_list)
             window->update();
+        m_latest.resize(m_targets.size());
+        for (std::size_t i = 0; i < m_targets.size(); ++i)
+        {
+            render_target &target = *m_targets[i];
+            // Every target loads a view once layouts load; until then a screenless one has none.
+            if (!target.current_view())
+                continue;
+            s32 width, height;
+            target.compute_minimum_size(width, height);
+            target.set_bounds(width, height, 1.0f);
+            unsigned const index = target.list_index();
+            m_latest[i] = {&target.get_primitives(), index};
+        }
     }
     if (osd_common_t::machine().debug_flags & DEBUG_FLAG_OSD_ENABLED)
         debugger_update();
@@ -185,6 +198,7 @@ void windows_osd_interface::video_exit()
             m_machine->render().target_free(target);
     }
     m_targets.clear();
+    m_latest.clear();
     m_machine = nullptr;
 }
 

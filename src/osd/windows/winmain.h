@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class render_primitive_list;
 class render_target;
 
 // The machine between the host's init and its exit, for the console control handler. It is
@@ -30,7 +31,8 @@ public:
     void input_update() override {}
     void customize_input_type_list(std::vector<input_type_entry> &typelist) override;
     // The shared frame step, each window's update unless skipped, then the host debugger's
-    // when it is enabled.
+    // when it is enabled. Unless the frame is skipped, every never-shown target (mode none) is
+    // sized to its minimum and builds its list, which is kept for probes and tests.
     void update(bool skip_redraw) override;
     void video_register() override;
     // Reads the video configuration first, then starts the window layer and makes one window
@@ -47,6 +49,13 @@ public:
     // The windows, or mode none's targets, go.
     void video_exit() override;
     std::vector<render_target *> const &targets() const noexcept { return m_targets; }
+    // The list target i built last and its position among the target's lists; null before the
+    // first frame. Draw it under its lock.
+    render_primitive_list *latest_list(std::size_t i) const noexcept
+    {
+        return i < m_latest.size() ? m_latest[i].list : nullptr;
+    }
+    unsigned latest_list_index(std::size_t i) const noexcept { return i < m_latest.size() ? m_latest[i].index : 0; }
     windows_options &options() override { return m_options; }
 
     // The log writer that "oslog" installs: an attached debugger's output, else standard error.
@@ -55,7 +64,14 @@ public:
 private:
     windows_options &m_options;
     running_machine *m_machine = nullptr;
+    struct latest_list_record
+    {
+        render_primitive_list *list = nullptr;
+        unsigned index = 0;
+    };
+
     std::vector<render_target *> m_targets;
+    std::vector<latest_list_record> m_latest;
     bool m_windows_started = false;
 };
 

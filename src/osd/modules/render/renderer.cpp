@@ -16,15 +16,6 @@ osd_renderer::creator &replaced_creator()
     return s_creator;
 }
 
-// TEMPORARY until the target builds its own lists: the first list, as it stands.
-template <typename Target> render_primitive_list &target_primitives(Target &target)
-{
-    if constexpr (requires { target.get_primitives(); })
-        return target.get_primitives();
-    else
-        return target.primitive_list(0);
-}
-
 } // namespace
 
 std::shared_ptr<osd_window> osd_renderer::assert_window() const
@@ -74,7 +65,7 @@ render_primitive_list *osd_renderer_sized_primitives(osd_renderer const &rendere
         return nullptr;
     render_target &target = *window->target();
     target.set_bounds(size.width, size.height, window->pixel_aspect());
-    return &target_primitives(target);
+    return &target.get_primitives();
 }
 
 render_primitive_list *renderer_none::get_primitives()

@@ -206,8 +206,8 @@ finish
 for name in 123456789 nosuch; do
     "$probe" -window -attach_window $name winpic > out.txt 2> err.txt
     echo "status $?"
-    grep -c "Unable to complete window creation" err.txt out.txt | sed 's/.*://' | paste -sd+ | bc
-    grep -c "X Error" err.txt | sed 's/.*://'
+    cat err.txt out.txt | grep -c "Unable to complete window creation"
+    cat err.txt out.txt | grep -c "X Error"
 done
 kill $x
 )sh"),

@@ -37,6 +37,7 @@ constexpr std::int64_t DRAW_LOCK_WAIT_NS = 250'000'000;
 // The smallest client area.
 constexpr int MIN_CLIENT_WIDTH = 200;
 constexpr int MIN_CLIENT_HEIGHT = 50;
+constexpr int MAX_WINDOW_SIDE = 16384;
 
 std::function<std::int64_t()> &replaced_clock()
 {
@@ -280,10 +281,12 @@ int win_window_info::complete_create()
         osd_rect const &bounds = m_monitor_info ? m_monitor_info->bounds() : osd_rect{};
         // Provisional: the target's minimum, at least the smallest client area.
         s32 min_width = 640, min_height = 480;
-        if (m_render_target)
+        if (m_render_target && m_render_target->current_view())
             m_render_target->compute_minimum_size(min_width, min_height);
-        min_width = std::max<s32>(min_width, MIN_CLIENT_WIDTH);
-        min_height = std::max<s32>(min_height, MIN_CLIENT_HEIGHT);
+        // SDL refuses windows above 16384 pixels a side; a screen that large is the screen's
+        // own error to report, later.
+        min_width = std::clamp<s32>(min_width, MIN_CLIENT_WIDTH, MAX_WINDOW_SIDE);
+        min_height = std::clamp<s32>(min_height, MIN_CLIENT_HEIGHT, MAX_WINDOW_SIDE);
         Uint32 flags = SDL_WINDOW_HIDDEN;
         flags |= m_is_fullscreen ? (SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP) : SDL_WINDOW_RESIZABLE;
         if (video_config.render_mode == VMODE_OPENGL)

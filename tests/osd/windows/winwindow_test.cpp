@@ -7,6 +7,7 @@
 #include "renderer.h"
 #include "videoconfig.h"
 
+#include "layout.h"
 #include "machine.h"
 #include "output.h"
 #include "render.h"
@@ -678,6 +679,36 @@ TEST_F(HostWindows, AttachingToNothingFailsCleanly)
     EXPECT_EQ(win_window_info::attach_window_id("-5"), std::nullopt);
     EXPECT_EQ(win_window_info::attach_window_id("99999999999999999999999"), std::nullopt);
     EXPECT_EQ(win_window_info::attach_window_id(""), std::nullopt);
+}
+
+TEST_F(HostWindows, ModeNoneWindowsAreNeverShownAndKeepTheScreensLive)
+{
+    start(screen_system::DUAL, [](emu_options &options)
+          {
+              options.set_value("video", "none", OPTION_PRIORITY_CMDLINE);
+              options.set_value("numscreens", 1, OPTION_PRIORITY_CMDLINE);
+              options.set_value("seconds_to_run", 1, OPTION_PRIORITY_CMDLINE);
+          });
+    EXPECT_EQ(video_config.render_mode, VMODE_NONE);
+    EXPECT_EQ(output().warnings(), "");
+    ASSERT_EQ(osd_window_list().size(), 1u);
+    win_window_info &w = window();
+    EXPECT_TRUE(SDL_GetWindowFlags(w.platform_window()) & SDL_WINDOW_HIDDEN);
+    EXPECT_NE(dynamic_cast<renderer_none *>(w.renderer_ptr()), nullptr);
+    EXPECT_EQ(std::string(SDL_GetCurrentVideoDriver()), "dummy");
+    // Never sized: the provisional size, the target's minimum, stays.
+    s32 min_w = 0, min_h = 0;
+    w.target()->compute_minimum_size(min_w, min_h);
+    osd_rect const before = w.window_rect();
+    EXPECT_EQ(before.dim(), (osd_dim{min_w, min_h}));
+    rig().run_frames(2);
+    EXPECT_EQ(w.window_rect(), before);
+    // The automatic view of one window: the first screen's (the targets have one generated
+    // view per screen, none of them all), whose lists the target builds.
+    ASSERT_NE(w.target()->current_view(), nullptr);
+    EXPECT_TRUE(w.target()->current_view()->has_visible_screen(rig().screen("screen")));
+    EXPECT_NE(rig().host().latest_list(0), nullptr);
+    EXPECT_EQ(w.target()->width(), min_w);
 }
 
 } // namespace

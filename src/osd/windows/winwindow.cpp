@@ -477,7 +477,8 @@ void win_window_info::update()
     m_draw_lock.unlock();
 
     render_primitive_list *const primitives = m_window_renderer->get_primitives();
-    s_last_update_time = winwindow_clock_ns();
+    // The clock read above: a list takes far less than the 250 ms this is measured against.
+    s_last_update_time = now;
     m_primitives = primitives;
     draw_video_contents(false);
 }

@@ -12,6 +12,7 @@
 #include "output.h"
 #include "render.h"
 #include "renderprim.h"
+#include "screen.h"
 
 #include "fataltext.h"
 #include "outputcapture.h"
@@ -709,6 +710,37 @@ TEST_F(HostWindows, ModeNoneWindowsAreNeverShownAndKeepTheScreensLive)
     EXPECT_TRUE(w.target()->current_view()->has_visible_screen(rig().screen("screen")));
     EXPECT_NE(rig().host().latest_list(0), nullptr);
     EXPECT_EQ(w.target()->width(), min_w);
+}
+
+TEST_F(HostWindows, PixelAspectAndSwappedAxes)
+{
+    struct
+    {
+        char const *aspect;
+        float pixel_aspect;
+    } const cases[] = {{"auto", 1.0f}, {"4:3", 0.75f}, {"16:9", 1.0f}, {"4:0", 1.0f}, {"-4:3", 1.0f}};
+    for (auto const &c : cases)
+    {
+        SCOPED_TRACE(c.aspect);
+        start(screen_system::EMPTY, [&c](emu_options &options)
+              { options.set_value("aspect", c.aspect, OPTION_PRIORITY_CMDLINE); });
+        EXPECT_FLOAT_EQ(window().pixel_aspect(), c.pixel_aspect);
+        TearDown();
+    }
+
+    start(screen_system::EMPTY);
+    render_target &target = *window().target();
+    EXPECT_FALSE(window().swap_xy());
+    target.set_orientation(ROT90);
+    EXPECT_TRUE(window().swap_xy());
+    target.set_orientation(ORIENTATION_FLIP_X);
+    EXPECT_FALSE(window().swap_xy());
+    // A full-screen window answers with its own monitor, wherever the rectangle lies.
+    EXPECT_EQ(window().monitor_from_rect(nullptr), window().monitor());
+    osd_rect const far{3000, 100, 10, 10};
+    EXPECT_EQ(window().monitor_from_rect(&far)->name(), "second");
+    window().set_fullscreen(1);
+    EXPECT_EQ(window().monitor_from_rect(&far), window().monitor());
 }
 
 } // namespace

@@ -153,8 +153,9 @@ bool windows_osd_interface::video_init()
 
 bool windows_osd_interface::window_init()
 {
-    winwindow_init(osd_common_t::machine());
+    // Set first: a start that fails half-way still has its SDL video reference to give back.
     m_windows_started = true;
+    winwindow_init(osd_common_t::machine());
     return true;
 }
 

@@ -260,7 +260,9 @@ std::uint64_t win_window_info::find_attach_target(char const *value) const
 int win_window_info::complete_create()
 {
     emu_options &options = machine().options();
-    // There are no menus here: the builder creates nothing and succeeds.
+    void *menu = nullptr;
+    if (options.int_value("menu") && win_create_menu(machine(), &menu) != 0)
+        return 1;
 
     char const *const attach = options.value("attach_window");
     if (attach && *attach)
@@ -605,6 +607,11 @@ void win_window_info::set_fullscreen(int make_fullscreen)
 
     adjust_window_position_after_major_change();
     apply_minimum_size();
+}
+
+int win_create_menu(running_machine &, void **)
+{
+    return 0;
 }
 
 bool winwindow_is_window_thread() noexcept

@@ -5,6 +5,7 @@
 
 #include "drawgdi.h"
 #include "renderer.h"
+#include "sdlvideo.h"
 #include "videoconfig.h"
 
 #include "layout.h"
@@ -644,6 +645,21 @@ TEST_F(HostWindows, FailedRendererAtCreationIsAFatalError)
     osd_renderer::set_creator([](int, std::shared_ptr<osd_window> window, int)
                               { return std::make_unique<failing>(window); });
     EXPECT_EQ(fatal_text([&] { start(screen_system::EMPTY); }), "Unable to complete window creation\n");
+    // The machine's exit still takes every window down and gives SDL video back.
+    TearDown();
+    EXPECT_TRUE(osd_window_list().empty());
+    EXPECT_EQ(osd::sdl_video_references(), 0);
+}
+
+TEST_F(HostWindows, SdlVideoIsSharedWithTheMonitorsAndReleasedAfterTheWindows)
+{
+    start(screen_system::EMPTY);
+    EXPECT_EQ(osd::sdl_video_references(), 1); // the test monitors take none
+    EXPECT_TRUE(winwindow_is_window_thread());
+    std::thread([] { EXPECT_FALSE(winwindow_is_window_thread()); }).join();
+    TearDown();
+    EXPECT_EQ(osd::sdl_video_references(), 0);
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
 }
 
 TEST_F(HostWindows, OrientationOutputsAreNamedByTheMonitor)

@@ -720,10 +720,10 @@ TEST_F(HostWindows, ModeNoneWindowsAreNeverShownAndKeepTheScreensLive)
     EXPECT_EQ(before.dim(), (osd_dim{min_w, min_h}));
     rig().run_frames(2);
     EXPECT_EQ(w.window_rect(), before);
-    // The automatic view of one window: the first screen's (the targets have one generated
-    // view per screen, none of them all), whose lists the target builds.
+    // One window's automatic view shows both screens, and its target builds their lists.
     ASSERT_NE(w.target()->current_view(), nullptr);
     EXPECT_TRUE(w.target()->current_view()->has_visible_screen(rig().screen("screen")));
+    EXPECT_TRUE(w.target()->current_view()->has_visible_screen(rig().screen("screen2")));
     EXPECT_NE(rig().host().latest_list(0), nullptr);
     EXPECT_EQ(w.target()->width(), min_w);
 }

@@ -217,4 +217,19 @@ kill $x
               "status 3\n1\n0\n");
 }
 
+// On the dummy driver, no X server: one gdi frame at 640 x 480 is the picture doubled, as
+// ImageMagick's point filter doubles it, byte for byte.
+TEST_F(WindowProcess, DummySurfaceHoldsThePictureDoubled)
+{
+    if (!m_ready)
+        return;
+    auto const r = run_command(
+        "cd " + shell_quote(tmp("")) + " && SDL_VIDEODRIVER=dummy ZELK_PICTURE=pic.rgb ZELK_PROBE_DUMP=frame.rgb " +
+        shell_quote(ZELK_WINDOW_PROBE) +
+        " -window -resolution 640x480 -seconds_to_run 1 -nothrottle winpic > /dev/null 2>&1; echo status $?;"
+        " convert-im6.q16 pic.png -filter point -resize 200% rgb:- > doubled.rgb;"
+        " wc -c < frame.rgb; cmp frame.rgb doubled.rgb && echo same");
+    EXPECT_EQ(r.out, "status 0\n921600\nsame\n");
+}
+
 } // namespace

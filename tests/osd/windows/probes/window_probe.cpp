@@ -2,7 +2,8 @@
 // (zelk_window_probe). After the first drawn frame it prints "ready" on standard output. Every
 // window switches between windowed and full screen at each frame listed in ZELK_PROBE_TOGGLES
 // (comma-separated), and at the first frame that finds the file ZELK_PROBE_TOGGLE_FILE names,
-// which it then removes; after each switch it prints "toggled".
+// which it then removes; after each switch it prints "toggled". With ZELK_PROBE_DUMP set, the
+// first window's surface as drawn by its second frame is written there as 8-bit RGB.
 #include "winentry.h"
 #include "winwindow.h"
 
@@ -11,6 +12,8 @@
 
 #include "emuinfo.h"
 #include "emuopts.h"
+
+#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,29 @@ std::set<std::uint64_t> toggle_frames()
             frames.insert(std::strtoull(word.c_str(), nullptr, 10));
     }
     return frames;
+}
+
+void dump_first_window(char const *path)
+{
+    if (osd_window_list().empty())
+        return;
+    SDL_Window *const window = osd_window_list().front()->platform_window();
+    SDL_Surface *const surface = window ? SDL_GetWindowSurface(window) : nullptr;
+    std::FILE *const file = surface ? std::fopen(path, "wb") : nullptr;
+    if (!file)
+        return;
+    for (int y = 0; y < surface->h; ++y)
+    {
+        auto const *row = reinterpret_cast<Uint32 const *>(static_cast<Uint8 const *>(surface->pixels) +
+                                                           std::size_t(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x)
+        {
+            Uint8 rgb[3];
+            SDL_GetRGB(row[x], surface->format, &rgb[0], &rgb[1], &rgb[2]);
+            std::fwrite(rgb, 1, 3, file);
+        }
+    }
+    std::fclose(file);
 }
 
 void toggle_full_screen()
@@ -54,6 +80,12 @@ int main(int argc, char *argv[])
     std::set<std::uint64_t> const toggles = toggle_frames();
     zelk::test::window_frame_hook() = [toggles](running_machine &, std::uint64_t frame)
     {
+        // Frames 1 and 2 have been drawn by the time frame 3 updates its screen.
+        if (frame == 3)
+        {
+            if (char const *const dump = std::getenv("ZELK_PROBE_DUMP"))
+                dump_first_window(dump);
+        }
         if (frame == 2)
         {
             std::fputs("ready\n", stdout);

@@ -15,6 +15,7 @@
 #include "renderprim.h"
 #include "screen.h"
 
+#include "allocationcount.h"
 #include "fataltext.h"
 #include "outputcapture.h"
 #include "screensystems.h"
@@ -757,6 +758,20 @@ TEST_F(HostWindows, PixelAspectAndSwappedAxes)
     EXPECT_EQ(window().monitor_from_rect(&far)->name(), "second");
     window().set_fullscreen(1);
     EXPECT_EQ(window().monitor_from_rect(&far), window().monitor());
+}
+
+TEST_F(HostWindows, WarmSoftwareUpdatesAllocateNothing)
+{
+    start(screen_system::EMPTY);
+    win_window_info &w = window();
+    rig().run_frames(3);
+    for (int i = 0; i < 5; ++i)
+        w.update();
+    std::size_t const before = allocations_on_this_thread();
+    for (int i = 0; i < 100; ++i)
+        w.update();
+    EXPECT_EQ(allocations_on_this_thread() - before, 0u);
+    EXPECT_NE(w.primitives(), nullptr);
 }
 
 } // namespace

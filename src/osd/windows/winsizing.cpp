@@ -171,6 +171,7 @@ osd_dim win_window_info::get_max_bounds(int keep_aspect)
 
 void win_window_info::update_minmax_state()
 {
+    m_minmax_rect = window_rect();
     if (m_is_fullscreen)
     {
         m_at_min_size = 0;
@@ -179,7 +180,7 @@ void win_window_info::update_minmax_state()
     }
     osd_dim const minimum = get_min_bounds(keepaspect());
     osd_dim const maximum = get_max_bounds(keepaspect());
-    osd_rect const rect = window_rect();
+    osd_rect const &rect = m_minmax_rect;
     m_at_min_size = rect.width == minimum.width || rect.height == minimum.height;
     if (rect.width == maximum.width || rect.height == maximum.height)
     {
@@ -195,6 +196,7 @@ void win_window_info::minimize_window()
     osd_dim const size = get_min_bounds(keepaspect());
     osd_rect const rect = window_rect();
     set_window_rect({rect.left, rect.top, size.width, size.height});
+    update_minmax_state();
 }
 
 void win_window_info::maximize_window()
@@ -203,6 +205,7 @@ void win_window_info::maximize_window()
     osd_rect const work = m_monitor_info ? m_monitor_info->work_area() : osd_rect{};
     set_window_rect({work.left + (work.width - size.width) / 2, work.top + (work.height - size.height) / 2,
                      size.width, size.height});
+    update_minmax_state();
 }
 
 void win_window_info::adjust_window_position_after_major_change()

@@ -339,6 +339,7 @@ int win_window_info::complete_create()
         apply_minimum_size();
         fill_black();
     }
+    update_minmax_state();
     return 0;
 }
 
@@ -438,6 +439,12 @@ window_focus win_window_info::focus() const
 
 void win_window_info::update()
 {
+    // A window moved or sized from outside since its flags were worked out gets them afresh,
+    // before a view change reads them. (Mode none's and attached windows are never sized.)
+    bool const sized_here = m_window_handle && !m_attached && video_config.render_mode != VMODE_NONE;
+    if (sized_here && window_rect() != m_minmax_rect)
+        update_minmax_state();
+
     if (m_render_target)
     {
         render_target &target = *m_render_target;
@@ -456,7 +463,7 @@ void win_window_info::update()
             m_seen_visibility = visibility;
             m_seen_scale_mode = scale_mode;
             m_seen_keepaspect = keep;
-            if (!m_is_fullscreen && video_config.render_mode != VMODE_NONE && !m_attached)
+            if (!m_is_fullscreen && sized_here)
             {
                 if (m_at_min_size)
                     minimize_window();
@@ -606,6 +613,7 @@ void win_window_info::set_fullscreen(int make_fullscreen)
 
     adjust_window_position_after_major_change();
     apply_minimum_size();
+    update_minmax_state();
 }
 
 int win_create_menu(running_machine &, void **)

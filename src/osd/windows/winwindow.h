@@ -82,6 +82,7 @@ public:
     osd_rect constrain_to_aspect_ratio(osd_rect const &rect, int drag_edge);
     osd_dim get_min_bounds(int keep_aspect);
     osd_dim get_max_bounds(int keep_aspect);
+    // Also run after each placement, and by update when the window's rectangle changed since.
     void update_minmax_state();
     void minimize_window();
     void maximize_window();
@@ -146,6 +147,8 @@ private:
     std::uint32_t m_window_id = 0;
     osd_dim m_last_set_size;
     osd_dim m_minimum_size_set;
+    // The window rectangle the min/max flags were last worked out for.
+    osd_rect m_minmax_rect;
     // The window rectangle last asked for.
     osd_rect m_placement;
     bool m_has_placement = false;

@@ -774,4 +774,34 @@ TEST_F(HostWindows, WarmSoftwareUpdatesAllocateNothing)
     EXPECT_NE(w.primitives(), nullptr);
 }
 
+TEST_F(HostWindows, ViewChangesKeepAWindowAtItsMinimumOrMaximum)
+{
+    start(screen_system::DUAL, [](emu_options &options)
+          { options.set_value("numscreens", 1, OPTION_PRIORITY_CMDLINE); });
+    win_window_info &w = window();
+    render_target &target = *w.target();
+    ASSERT_GE(target.view_count(), 2u);
+    unsigned const first = target.view();
+    unsigned const other = first == 0 ? 1 : 0;
+    osd_dim const first_min = w.get_min_bounds(1);
+    EXPECT_EQ(w.window_rect().dim(), first_min);
+
+    target.set_view(other);
+    osd_dim const other_min = w.get_min_bounds(1);
+    ASSERT_NE(other_min, first_min);
+    w.update();
+    EXPECT_EQ(w.window_rect().dim(), other_min);
+
+    w.maximize_window();
+    target.set_view(first);
+    w.update();
+    EXPECT_EQ(w.window_rect().dim(), w.get_max_bounds(1));
+
+    // A window sized elsewhere, at neither bound, stays as it is.
+    w.set_window_rect({30, 30, 900, 500});
+    target.set_view(other);
+    w.update();
+    EXPECT_EQ(w.window_rect(), (osd_rect{30, 30, 900, 500}));
+}
+
 } // namespace

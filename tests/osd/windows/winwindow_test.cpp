@@ -27,6 +27,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -247,9 +248,19 @@ TEST_F(HostWindows, NullRendererSizesTheTargetAndDrawsNothing)
     // Nothing is read: a list held locked by another thread does not stop it.
     render_primitive_list &list = probe->target()->get_primitives();
     probe->set_primitives(&list);
-    std::thread holder([&list] { list.acquire_lock(); });
-    holder.join();
+    std::promise<void> locked, drawn;
+    std::thread holder(
+        [&]
+        {
+            list.acquire_lock();
+            locked.set_value();
+            drawn.get_future().wait();
+            list.release_lock();
+        });
+    locked.get_future().wait();
     EXPECT_EQ(none.draw(0), 0);
+    drawn.set_value();
+    holder.join();
     EXPECT_TRUE(none.get_slider_list().empty());
     EXPECT_FALSE(none.sliders_dirty());
     probe->destroy();

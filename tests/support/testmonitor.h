@@ -24,11 +24,15 @@ public:
 
     // Used by the next init.
     std::vector<test_monitor_spec> specs;
+    // When not empty, what every module made from now on starts with in place of the three
+    // above (for hosts that make the module themselves).
+    static std::vector<test_monitor_spec> &next_specs();
     int init_result = 0;
     int init_calls = 0;
 
     std::shared_ptr<osd_monitor_info> monitor_from_rect(osd_rect const &rect) override;
-    std::shared_ptr<osd_monitor_info> monitor_from_window(SDL_Window *) override;
+    // The monitor nearest the window's client area; the first for no window.
+    std::shared_ptr<osd_monitor_info> monitor_from_window(SDL_Window *window) override;
 
 protected:
     int init_internal(osd_options const &options) override;

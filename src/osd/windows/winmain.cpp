@@ -4,6 +4,9 @@
 #include "winopts.h"
 #include "wininput.h"
 #include "winvideo.h"
+#include "winwindow.h"
+
+#include "monitor_module.h"
 
 #include "machine.h"
 #include "render.h"
@@ -22,6 +25,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+
+#include <SDL.h>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -91,18 +96,17 @@ void windows_osd_interface::update(bool skip_redraw)
     osd_common_t::update(skip_redraw);
     if (!skip_redraw)
     {
-        m_latest.resize(m_targets.size());
-        for (std::size_t i = 0; i < m_targets.size(); ++i)
+        m_latest.resize(s_window_list.size());
+        std::size_t i = 0;
+        for (std::shared_ptr<osd_window> const &window : s_window_list)
         {
-            render_target &target = *m_targets[i];
-            // Every target loads a view once layouts load; until then a screenless one has none.
-            if (!target.current_view())
-                continue;
-            s32 width, height;
-            target.compute_minimum_size(width, height);
-            target.set_bounds(width, height, 1.0f);
-            unsigned const index = target.list_index();
-            m_latest[i] = {&target.get_primitives(), index};
+            render_target *const target = window->target();
+            unsigned const index = target ? target->list_index() : 0;
+            window->update();
+            // A window that asked for its list this frame moved its target to the next one.
+            if (target && target->list_index() != index)
+                m_latest[i] = {window->primitives(), index};
+            ++i;
         }
     }
     if (osd_common_t::machine().debug_flags & DEBUG_FLAG_OSD_ENABLED)
@@ -122,31 +126,56 @@ bool windows_osd_interface::video_init()
     extract_video_config();
     if (!machine.has_config())
         return true;
-    // Until windows exist, one never-shown target per screen (one for a machine without
-    // screens, so that the interface has a target), each starting on its configured view.
-    render_manager &render = machine.render();
-    int const count = std::max(screen_device_enumerator(machine.root_device()).count(), 1);
-    for (int i = 0; i < count; ++i)
-        m_targets.push_back(render.target_alloc(nullptr, 0));
+    // Every mode has its windows; mode none's are never shown, and their targets keep the
+    // screens live.
+    window_init();
+    int const count = std::clamp(video_config.screen_count, 1, MAX_WINDOWS);
     for (int i = 0; i < count; ++i)
     {
-        char const *viewname = nullptr;
-        if (i < 4)
-            viewname = machine.options().value(util::string_format("view%d", i));
-        if (!viewname || !std::strcmp(viewname, "auto"))
-            viewname = machine.options().value("view");
-        m_targets[i]->set_view(m_targets[i]->configured_view(viewname, i, count));
+        std::shared_ptr<osd_monitor_info> monitor =
+            m_monitor_module ? m_monitor_module->pick_monitor(options(), i) : nullptr;
+        if (!monitor)
+            throw emu_fatalerror("Unable to complete window creation\n");
+        win_window_info::create(machine, i, std::move(monitor), &window_configs[i]);
+    }
+    for (std::shared_ptr<osd_window> const &window : s_window_list)
+        m_targets.push_back(window->target());
+    if (video_config.render_mode != VMODE_NONE && !s_window_list.empty())
+    {
+        if (SDL_Window *const first = s_window_list.front()->platform_window())
+        {
+            SDL_RaiseWindow(first);
+            SDL_SetWindowInputFocus(first);
+        }
     }
     return true;
 }
 
+bool windows_osd_interface::window_init()
+{
+    // Set first: a start that fails half-way still has its SDL video reference to give back.
+    m_windows_started = true;
+    winwindow_init(osd_common_t::machine());
+    return true;
+}
+
+void windows_osd_interface::window_exit()
+{
+    if (!m_windows_started)
+        return;
+    winwindow_exit();
+    m_windows_started = false;
+}
+
+int windows_osd_interface::window_count() const noexcept
+{
+    return int(s_window_list.size());
+}
+
 void windows_osd_interface::video_exit()
 {
-    if (m_machine && m_machine->has_config())
-    {
-        for (render_target *target : m_targets)
-            m_machine->render().target_free(target);
-    }
+    // The windows free their own targets.
+    window_exit();
     m_targets.clear();
     m_latest.clear();
     m_machine = nullptr;
@@ -200,6 +229,13 @@ void windows_osd_interface::init(running_machine &machine)
     }
 
     init_subsystems();
+
+    for (std::shared_ptr<osd_window> const &window : s_window_list)
+    {
+        char const *const name = window->monitor() ? window->monitor()->devicename() : osd_monitor_info::s_unknown;
+        machine.output().set_value(util::string_format("Orientation(%s)", name),
+                                   window->target() ? window->target()->orientation() : 0);
+    }
 
     if (options.int_value("oslog"))
         machine.add_logerror_callback(&windows_osd_interface::output_oslog);

@@ -21,7 +21,8 @@ public:
     virtual void popup_time_string(int seconds, std::string message) { (void)seconds, (void)message; }
     virtual void set_startup_text(char const *text, bool force) { (void)text, (void)force; }
     virtual bool is_menu_active() { return false; }
-    // Closes every menu; the host calls it before a full-screen switch.
+    // Closes every menu; the host calls it before a window changes between windowed and full
+    // screen.
     virtual void menu_reset() {}
 
 protected:

@@ -1,5 +1,10 @@
 #include "screensystems.h"
 
+#include "testmonitor.h"
+
+#include "moduledefs.h"
+#include "osdmodule.h"
+
 #include "emupal.h"
 #include "machine.h"
 #include "mconfig.h"
@@ -131,6 +136,14 @@ recording_host::recording_host(windows_options &options) : windows_osd_interface
 {
 }
 
+std::vector<module_type> recording_host::module_creators() const
+{
+    std::vector<module_type> creators = windows_osd_interface::module_creators();
+    if (test_monitors)
+        creators.insert(creators.begin(), &module_creator<test_monitor_module>);
+    return creators;
+}
+
 void recording_host::update(bool skip_redraw)
 {
     calls.push_back({skip_redraw ? "update 1" : "update 0", machine().time(), clock ? clock->now() : 0,
@@ -147,6 +160,7 @@ void recording_host::input_update()
 screen_machine::screen_machine(screen_system which, settings const &how) : m_host(m_options)
 {
     m_host.clock = &m_clock;
+    m_host.test_monitors = how.test_monitors;
     m_host.register_options();
     // A host with no devices, windows or sound of its own.
     for (char const *provider :

@@ -132,6 +132,13 @@ public:
 
     std::vector<call> calls;
     fake_host_clock *clock = nullptr;
+    // Set before register_options: the test monitors (test_monitor_module) come first.
+    bool test_monitors = false;
+    // The selected monitor module, once the host has started.
+    monitor_module *monitors() const noexcept { return m_monitor_module; }
+
+protected:
+    std::vector<module_type> module_creators() const override;
 };
 
 // The members the tests set and read directly.
@@ -200,6 +207,8 @@ public:
         bool start = true;
         // The system record; the rig's plain system when null.
         game_driver const *system = nullptr;
+        // The host places its windows on the test monitors.
+        bool test_monitors = false;
     };
 
     explicit screen_machine(screen_system which, settings const &how);

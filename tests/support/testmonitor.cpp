@@ -1,5 +1,7 @@
 #include "testmonitor.h"
 
+#include <SDL.h>
+
 namespace zelk::test {
 
 namespace {
@@ -55,9 +57,17 @@ std::shared_ptr<osd_monitor_info> test_monitor_module::monitor_from_rect(osd_rec
     return initialized() ? nearest_monitor(rect) : nullptr;
 }
 
-std::shared_ptr<osd_monitor_info> test_monitor_module::monitor_from_window(SDL_Window *)
+std::shared_ptr<osd_monitor_info> test_monitor_module::monitor_from_window(SDL_Window *window)
 {
-    return initialized() && !monitors().empty() ? monitors().front() : nullptr;
+    if (!initialized() || monitors().empty())
+        return nullptr;
+    if (!window)
+        return monitors().front();
+    // Where the window's client area lies, as a window manager would place it.
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    return nearest_monitor({x, y, width, height});
 }
 
 } // namespace zelk::test

@@ -28,7 +28,8 @@ public:
     int init_calls = 0;
 
     std::shared_ptr<osd_monitor_info> monitor_from_rect(osd_rect const &rect) override;
-    std::shared_ptr<osd_monitor_info> monitor_from_window(SDL_Window *) override;
+    // The monitor nearest the window's client area; the first for no window.
+    std::shared_ptr<osd_monitor_info> monitor_from_window(SDL_Window *window) override;
 
 protected:
     int init_internal(osd_options const &options) override;

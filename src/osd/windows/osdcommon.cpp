@@ -6,6 +6,7 @@
 #include "midi_module.h"
 #include "moduledefs.h"
 #include "monitor_module.h"
+#include "window.h"
 #include "osdnet.h"
 #include "output_module.h"
 #include "sound_module.h"
@@ -20,7 +21,7 @@
 #include <cstring>
 #include <stdexcept>
 
-std::list<std::shared_ptr<osd_window>> osd_common_t::s_window_list;
+std::list<std::shared_ptr<osd_window>> &osd_common_t::s_window_list = osd_window_list();
 
 namespace {
 

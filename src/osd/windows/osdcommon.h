@@ -82,8 +82,8 @@ public:
     bool verbose() const noexcept { return m_print_verbose; }
     running_machine &machine() const noexcept { return *m_machine; }
 
-    // The host's open windows, filled by the window layer.
-    static std::list<std::shared_ptr<osd_window>> s_window_list;
+    // The host's open windows, filled by the window layer (osd_window_list).
+    static std::list<std::shared_ptr<osd_window>> &s_window_list;
 
 protected:
     // Appends the names to the option's description, joined with ", " and a final " or ".

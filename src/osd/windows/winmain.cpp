@@ -4,6 +4,9 @@
 #include "winopts.h"
 #include "wininput.h"
 #include "winvideo.h"
+#include "winwindow.h"
+
+#include "monitor_module.h"
 
 #include "machine.h"
 #include "render.h"
@@ -22,6 +25,8 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+
+#include <SDL.h>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -91,6 +96,8 @@ void windows_osd_interface::update(bool skip_redraw)
     osd_common_t::update(skip_redraw);
     if (!skip_redraw)
     {
+        for (std::shared_ptr<osd_window> const &window : s_window_list)
+            window->update();
         m_latest.resize(m_targets.size());
         for (std::size_t i = 0; i < m_targets.size(); ++i)
         {
@@ -122,6 +129,28 @@ bool windows_osd_interface::video_init()
     extract_video_config();
     if (!machine.has_config())
         return true;
+    if (video_config.render_mode != VMODE_NONE)
+    {
+        window_init();
+        int const count = std::clamp(video_config.screen_count, 1, MAX_WINDOWS);
+        for (int i = 0; i < count; ++i)
+        {
+            std::shared_ptr<osd_monitor_info> monitor =
+                m_monitor_module ? m_monitor_module->pick_monitor(options(), i) : nullptr;
+            if (!monitor)
+                throw emu_fatalerror("Unable to complete window creation\n");
+            win_window_info::create(machine, i, std::move(monitor), &window_configs[i]);
+        }
+        if (!s_window_list.empty())
+        {
+            if (SDL_Window *const first = s_window_list.front()->platform_window())
+            {
+                SDL_RaiseWindow(first);
+                SDL_SetWindowInputFocus(first);
+            }
+        }
+        return true;
+    }
     // Until windows exist, one never-shown target per screen (one for a machine without
     // screens, so that the interface has a target), each starting on its configured view.
     render_manager &render = machine.render();
@@ -140,8 +169,29 @@ bool windows_osd_interface::video_init()
     return true;
 }
 
+bool windows_osd_interface::window_init()
+{
+    winwindow_init(osd_common_t::machine());
+    m_windows_started = true;
+    return true;
+}
+
+void windows_osd_interface::window_exit()
+{
+    if (!m_windows_started)
+        return;
+    winwindow_exit();
+    m_windows_started = false;
+}
+
+int windows_osd_interface::window_count() const noexcept
+{
+    return int(s_window_list.size());
+}
+
 void windows_osd_interface::video_exit()
 {
+    window_exit();
     if (m_machine && m_machine->has_config())
     {
         for (render_target *target : m_targets)
@@ -200,6 +250,13 @@ void windows_osd_interface::init(running_machine &machine)
     }
 
     init_subsystems();
+
+    for (std::shared_ptr<osd_window> const &window : s_window_list)
+    {
+        char const *const name = window->monitor() ? window->monitor()->devicename() : osd_monitor_info::s_unknown;
+        machine.output().set_value(util::string_format("Orientation(%s)", name),
+                                   window->target() ? window->target()->orientation() : 0);
+    }
 
     if (options.int_value("oslog"))
         machine.add_logerror_callback(&windows_osd_interface::output_oslog);

@@ -30,19 +30,23 @@ public:
     // nothing to pump.
     void input_update() override {}
     void customize_input_type_list(std::vector<input_type_entry> &typelist) override;
-    // The shared frame step, then the host debugger's when it is enabled. Unless the frame is
-    // skipped, every never-shown target is sized to its minimum and builds its list, which is
-    // kept for probes and tests (nothing is drawn). (The windows' own updates join when windows
-    // exist.)
+    // The shared frame step, each window's update unless skipped, then the host debugger's
+    // when it is enabled. Unless the frame is skipped, every never-shown target (mode none) is
+    // sized to its minimum and builds its list, which is kept for probes and tests.
     void update(bool skip_redraw) override;
     void video_register() override;
-    // Reads the video configuration first. Until windows exist, every video mode then gets
-    // one target per screen that is never shown, so each screen stays live and its picture
-    // readable.
+    // Reads the video configuration first, then starts the window layer and makes one window
+    // per screen on its monitor ("Unable to complete window creation\n" without one). Mode none
+    // keeps one never-shown target per screen instead, so each screen stays live and its
+    // picture readable.
     bool video_init() override;
+    bool window_init() override;
+    void window_exit() override;
+    int window_count() const noexcept;
     // The video options into video_config and window_configs (windowed under the host
     // debugger).
     void extract_video_config();
+    // The windows, or mode none's targets, go.
     void video_exit() override;
     std::vector<render_target *> const &targets() const noexcept { return m_targets; }
     // The list target i built last and its position among the target's lists; null before the
@@ -68,6 +72,7 @@ private:
 
     std::vector<render_target *> m_targets;
     std::vector<latest_list_record> m_latest;
+    bool m_windows_started = false;
 };
 
 // The nice value standing for a thread priority of -15 (lowest) to 1 (above normal): 1 is -5,

@@ -6,6 +6,7 @@
 #include "layoutsystems.h"
 #include "machine.h"
 #include "render.h"
+#include "renderaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,11 @@ class UiInput : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Devices join only while the machine initialises.
+        m_layout.rig().rig().set_phase(machine_phase::INIT);
         auto &keys = m_keys.add_device(machine().input(), DEVICE_CLASS_KEYBOARD, "Keys");
         m_keys.add_standard_items(keys);
+        m_layout.rig().rig().set_phase(machine_phase::RUNNING);
     }
 
     running_machine &machine() { return m_layout.machine(); }
@@ -102,7 +106,7 @@ TEST_F(UiInput, ResetAndDisabledPressesWaitForARelease)
     hold(ITEM_ID_ESC, true);
     ui().frame_update();
     ui().mark_all_as_pressed();
-    EXPECT_FALSE(ui().pressed_repeat(IPT_UI_CANCEL, 6)) << "the repeat time is now, and now is not past it";
+    EXPECT_FALSE(ui().pressed(IPT_UI_CANCEL));
 }
 
 TEST_F(UiInput, RingHoldsOneHundredTwentySeven)
@@ -122,7 +126,7 @@ TEST_F(UiInput, RingHoldsOneHundredTwentySeven)
         ASSERT_TRUE(ui().pop_event(&event));
         EXPECT_EQ(char32_t('a' + i % 26), event.ch);
     }
-    std::memset(&event, 0x5a, sizeof(event));
+    event = ui_event{ui_event::type::MOUSE_WHEEL, target, 5, 6, 7, U'x', 8, 9};
     EXPECT_FALSE(ui().pop_event(&event));
     EXPECT_EQ(ui_event::type::NONE, event.event_type);
     EXPECT_EQ(nullptr, event.target);
@@ -203,13 +207,11 @@ std::string const s_click_layout = zelk::test::layout_text(
 
 TEST_F(UiInput, HoldingTheButtonOnAClickableItemPressesItsField)
 {
-    internal_layout const layout{s_click_layout.size(), s_click_layout.size(), internal_layout::NONE,
-                                 reinterpret_cast<u8 const *>(s_click_layout.data())};
-    render_target &target = *machine().render().target_alloc(&layout, RENDER_CREATE_HIDDEN);
-    unsigned view = 0;
-    while (target.view_name(view) && std::strcmp(target.view_name(view), "Click") != 0)
-        ++view;
-    ASSERT_NE(nullptr, target.view_name(view));
+    render_target &target = *machine().render().target_alloc(nullptr, RENDER_CREATE_HIDDEN);
+    unsigned const view = zelk::test::render_target_access(target).add_layout(s_click_layout);
+    ASSERT_STREQ("Click", target.view_name(view));
+    // Bound first: the view lists its clickable items when it is recomputed.
+    target.resolve_tags();
     target.set_view(view);
     target.set_bounds(200, 100, 1.0f);
     ioport_field &field = *machine().ioport().port(":dev:in")->field(0x01);

@@ -128,6 +128,8 @@ void windows_osd_interface::input_update()
 
 void windows_osd_interface::check_osd_inputs()
 {
+    if (!osd_common_t::machine().has_ui_input())
+        return;
     ui_input_manager &ui = osd_common_t::machine().ui_input();
     if (ui.pressed(IPT_OSD_1))
         winwindow_toggle_full_screen();

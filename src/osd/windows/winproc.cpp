@@ -446,7 +446,6 @@ void handle_event(pump_pass &pass, SDL_Event &event, bool drop_foreign)
 
     // From here the event is ours; without a window (id 0) only the modules see it.
     window_state *const state = window ? &window_states()[id] : nullptr;
-    ui_input_manager &ui = machine.ui_input();
     switch (event.type)
     {
     case SDL_WINDOWEVENT:
@@ -476,12 +475,12 @@ void handle_event(pump_pass &pass, SDL_Event &event, bool drop_foreign)
         {
             std::size_t const length = strnlen(event.text.text, sizeof(event.text.text));
             for (char32_t const ch : winwindow_decode_text(event.text.text, length))
-                ui.push_char_event(window->target(), ch);
+                machine.ui_input().push_char_event(window->target(), ch);
         }
         break;
     case SDL_MOUSEMOTION:
         if (window)
-            ui.push_mouse_move_event(window->target(), event.motion.x, event.motion.y);
+            machine.ui_input().push_mouse_move_event(window->target(), event.motion.x, event.motion.y);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -498,7 +497,8 @@ void handle_event(pump_pass &pass, SDL_Event &event, bool drop_foreign)
         if (window)
         {
             short const delta = winwindow_wheel_delta(event.wheel.y, event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED);
-            ui.push_mouse_wheel_event(window->target(), event.wheel.mouseX, event.wheel.mouseY, delta, WHEEL_LINES);
+            machine.ui_input().push_mouse_wheel_event(window->target(), event.wheel.mouseX, event.wheel.mouseY, delta,
+                                                      WHEEL_LINES);
         }
         break;
     default:

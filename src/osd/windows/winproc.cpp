@@ -247,8 +247,8 @@ void handle_resized(win_window_info &window, window_state &state, int width, int
     osd_rect const constrained = window.constrain_user_resize(proposed, edge, ctrl);
     if (constrained != proposed)
         window.set_window_rect(constrained);
-    state.known = constrained;
-    state.known_valid = true;
+    // The next pass takes the rectangle as it now is and refreshes the flags.
+    state.known_valid = false;
     window.set_sizing_state(osd_window::RESIZE_PENDING);
     state.repaint = true;
 }
@@ -529,9 +529,13 @@ void finish_pass(pump_pass &pass)
             state.repaint = false;
             window->draw_video_contents(true);
         }
-        if (!window->attached() && !window->fullscreen())
+        // The min/max flags follow placements and resizes, never single events.
+        osd_rect const rect = window->window_rect();
+        if (!state.known_valid || rect != state.known)
         {
-            state.known = window->window_rect();
+            if (!window->attached())
+                window->update_minmax_state();
+            state.known = rect;
             state.known_valid = true;
         }
         state.moved = false;

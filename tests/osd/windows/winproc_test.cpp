@@ -127,20 +127,22 @@ void push(SDL_Event e)
     ASSERT_EQ(1, SDL_PushEvent(&e));
 }
 
+// The program's host with the test's input modules in two of its slots.
+struct module_host : windows_osd_interface
+{
+    using windows_osd_interface::windows_osd_interface;
+    void attach(input_module *keyboard, input_module *mouse)
+    {
+        m_keyboard_input = keyboard;
+        m_mouse_input = mouse;
+    }
+};
+
 // A started machine with one window (or more), its queues drained; the input modules are
 // recording ones that the host's own glue combines.
 class Pump : public ::testing::Test
 {
 protected:
-    struct module_host : windows_osd_interface
-    {
-        using windows_osd_interface::windows_osd_interface;
-        void attach(input_module *keyboard, input_module *mouse)
-        {
-            m_keyboard_input = keyboard;
-            m_mouse_input = mouse;
-        }
-    };
 
     void start(std::function<void(emu_options &)> extra = {}, int screens = 1,
                screen_system which = screen_system::EMPTY)
@@ -756,6 +758,115 @@ TEST_F(PauseAndCommands, AnErrorFromAnotherThreadLeavesFullScreenAtTheNextPump)
     ASSERT_TRUE(window().fullscreen());
     winwindow_error_leaves_full_screen();
     EXPECT_FALSE(window().fullscreen()) << "on the machine's thread at once";
+}
+
+// On a private X server with the x11 driver: focus as X reports it, and the pointer hidden and
+// grabbed while we have it.
+class PumpX11 : public XvfbTest
+{
+protected:
+    void SetUp() override
+    {
+        XvfbTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        m_driver.set("SDL_VIDEODRIVER", "x11");
+        options.set_value("mouse", 1, OPTION_PRIORITY_CMDLINE);
+        ASSERT_EQ(0, mouse.init(options));
+        screen_machine::settings how = window_settings();
+        how.test_monitors = false;
+        m_rig = std::make_unique<screen_machine>(screen_system::EMPTY, how);
+        ASSERT_STREQ("x11", SDL_GetCurrentVideoDriver());
+        m_glue.attach(nullptr, &mouse);
+        winwindow_set_input_sink({[this](input_event event, void *data)
+                                  { return m_glue.handle_input_event(event, data); },
+                                  [this] { return m_glue.should_hide_mouse(); }});
+    }
+
+    void TearDown() override
+    {
+        if (m_other)
+            SDL_DestroyWindow(m_other);
+        m_rig.reset();
+        winwindow_set_input_sink({});
+        osd_set_aggressive_input_focus(false);
+        XvfbTest::TearDown();
+    }
+
+    win_window_info &window() { return *std::dynamic_pointer_cast<win_window_info>(osd_window_list().front()); }
+    void pump() { winwindow_process_events(m_rig->machine(), true, false); }
+
+    // Pumps until the condition holds, for at most about 5 s; nothing is timed.
+    bool settle(std::function<bool()> const &condition)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            pump();
+            if (condition())
+                return true;
+            SDL_Delay(10);
+        }
+        return false;
+    }
+
+    SDL_Window *other()
+    {
+        if (!m_other)
+        {
+            m_other = SDL_CreateWindow("other", 700, 500, 100, 100, 0);
+            SDL_SetWindowInputFocus(m_other);
+        }
+        return m_other;
+    }
+
+    std::pair<int, int> pointer()
+    {
+        command_result const where = run_command("xdotool getmouselocation");
+        int x = -1, y = -1;
+        std::sscanf(where.out.c_str(), "x:%d y:%d", &x, &y);
+        return {x, y};
+    }
+
+    scoped_env m_driver;
+    windows_options options;
+    windows_options m_glue_options;
+    module_host m_glue{m_glue_options};
+    recording_wininput_module mouse{"mouseprovider", "recording"};
+    std::unique_ptr<screen_machine> m_rig;
+    SDL_Window *m_other = nullptr;
+};
+
+TEST_F(PumpX11, FocusThisAndOther)
+{
+    SDL_SetWindowInputFocus(window().platform_window());
+    ASSERT_TRUE(settle([this] { return window().focus() == FOCUS_THIS; }));
+    EXPECT_TRUE(winwindow_has_focus());
+
+    SDL_SetWindowInputFocus(other());
+    ASSERT_TRUE(settle([this] { return window().focus() == FOCUS_OTHER; }));
+    EXPECT_FALSE(winwindow_has_focus()) << "another SDL window outside the list";
+    osd_set_aggressive_input_focus(true);
+    EXPECT_TRUE(winwindow_has_focus()) << "counts with aggressive focus";
+}
+
+TEST_F(PumpX11, PointerHiddenAndGrabbedWhileFocused)
+{
+    ZELK_REQUIRE_TOOL("xdotool");
+    osd_rect const rect = window().window_rect();
+    int const x = rect.left + 30, y = rect.top + 40;
+    run_command("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    SDL_SetWindowInputFocus(window().platform_window());
+    ASSERT_TRUE(settle([this] { return SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE; }));
+    EXPECT_EQ(SDL_TRUE, SDL_GetWindowMouseGrab(window().platform_window()));
+    EXPECT_EQ(x, win_window_info::saved_cursor_pos().width);
+    EXPECT_EQ(y, win_window_info::saved_cursor_pos().height);
+
+    SDL_SetWindowInputFocus(other());
+    ASSERT_TRUE(settle([this] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }));
+    EXPECT_EQ(SDL_FALSE, SDL_GetWindowMouseGrab(window().platform_window()));
+    EXPECT_EQ((std::pair<int, int>{x, y}), pointer()) << "back where it was hidden";
+    EXPECT_EQ(-1, win_window_info::saved_cursor_pos().width);
 }
 
 } // namespace

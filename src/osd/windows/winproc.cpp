@@ -40,6 +40,8 @@ bool s_aggressive_focus = false;
 int s_ui_temp_pause = 0;
 bool s_ui_temp_was_paused = false;
 bool s_ui_pause_signalled = false;
+// The SDL window the pointer was last shown and released on; null when hidden since.
+SDL_Window *s_pointer_shown_on = nullptr;
 
 winwindow_foreign_handler &foreign_handler()
 {
@@ -72,6 +74,8 @@ struct window_state
     int moved_x = 0;
     int moved_y = 0;
     bool repaint = false;
+    // A move or size change was reported: the next pass reads the rectangle again.
+    bool placed = false;
 };
 
 std::unordered_map<std::uint32_t, window_state> &window_states()
@@ -279,7 +283,11 @@ struct pump_pass
 {
     running_machine &machine;
     bool focus_lost_in_full_screen = false;
+    std::size_t events = 0;
 };
+
+// The windows' states need a pass even without events (new windows, a switch of mode).
+bool s_refresh_pending = true;
 
 void handle_window_event(pump_pass &pass, win_window_info &window, window_state &state, SDL_WindowEvent const &event)
 {
@@ -315,12 +323,19 @@ void handle_window_event(pump_pass &pass, win_window_info &window, window_state 
     case SDL_WINDOWEVENT_LEAVE:
         ui.push_mouse_leave_event(window.target());
         break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+        state.placed = true;
+        break;
     case SDL_WINDOWEVENT_MOVED:
+        state.placed = true;
         state.moved = true;
         state.moved_x = event.data1;
         state.moved_y = event.data2;
         break;
     case SDL_WINDOWEVENT_RESIZED:
+        state.placed = true;
         if (!window.attached() && !window.fullscreen())
             handle_resized(window, state, event.data1, event.data2);
         break;
@@ -509,39 +524,51 @@ void handle_event(pump_pass &pass, SDL_Event &event, bool drop_foreign)
 // After the drain: repaints, a lost full-screen focus, the known rectangles, the gone windows.
 void finish_pass(pump_pass &pass)
 {
+    if (!pass.events && !s_refresh_pending)
+        return;
+    s_refresh_pending = false;
     std::unordered_map<std::uint32_t, window_state> &states = window_states();
-    std::unordered_map<std::uint32_t, bool> alive;
+    std::size_t live = 0;
     bool ours_focused = false;
-    SDL_Window *const focused = SDL_GetKeyboardFocus();
+    SDL_Window *const focused = pass.focus_lost_in_full_screen ? SDL_GetKeyboardFocus() : nullptr;
     for (std::shared_ptr<osd_window> const &entry : osd_window_list())
     {
         auto *const window = dynamic_cast<win_window_info *>(entry.get());
         SDL_Window *const handle = entry->platform_window();
         if (!window || !handle)
             continue;
+        ++live;
         if (handle == focused)
             ours_focused = true;
-        std::uint32_t const id = SDL_GetWindowID(handle);
-        alive[id] = true;
-        window_state &state = states[id];
+        window_state &state = states[SDL_GetWindowID(handle)];
         if (state.repaint)
         {
             state.repaint = false;
             window->draw_video_contents(true);
         }
         // The min/max flags follow placements and resizes, never single events.
-        osd_rect const rect = window->window_rect();
-        if (!state.known_valid || rect != state.known)
+        if (!state.known_valid || state.placed)
         {
-            if (!window->attached())
-                window->update_minmax_state();
-            state.known = rect;
-            state.known_valid = true;
+            osd_rect const rect = window->window_rect();
+            if (!state.known_valid || rect != state.known)
+            {
+                if (!window->attached())
+                    window->update_minmax_state();
+                state.known = rect;
+                state.known_valid = true;
+            }
+            state.placed = false;
         }
         state.moved = false;
     }
-    if (states.size() != alive.size())
-        std::erase_if(states, [&alive](auto const &entry) { return !alive.count(entry.first); });
+    if (states.size() != live)
+    {
+        std::erase_if(states, [](auto const &entry)
+                      {
+                          win_window_info *const window = win_window_info::from_window_id(entry.first);
+                          return !window || !listed(window);
+                      });
+    }
     if (pass.focus_lost_in_full_screen && !ours_focused)
     {
         for (std::shared_ptr<osd_window> const &entry : osd_window_list())
@@ -618,7 +645,10 @@ void winwindow_process_events(running_machine &machine, bool game_flag, bool dro
     {
         SDL_Event event;
         while (SDL_PollEvent(&event))
+        {
+            ++pass.events;
             handle_event(pass, event, drop_foreign);
+        }
         if (s_ui_temp_pause > 0 && !wait_while_paused(machine))
             continue;
         break;
@@ -635,6 +665,9 @@ void winwindow_process_events_periodic(running_machine &machine)
 
 bool winwindow_has_focus()
 {
+    // No SDL window has the focus: neither this nor other.
+    if (!SDL_GetKeyboardFocus())
+        return false;
     for (std::shared_ptr<osd_window> const &entry : osd_window_list())
     {
         auto *const window = dynamic_cast<win_window_info *>(entry.get());
@@ -663,11 +696,14 @@ void winwindow_update_cursor_state(running_machine &machine)
     {
         window.hide_pointer();
         window.capture_pointer();
+        s_pointer_shown_on = nullptr;
     }
-    else
+    else if (s_pointer_shown_on != window.platform_window() || !s_pointer_shown_on)
     {
+        // Showing is idempotent once done: the position is back and the count at 0.
         window.show_pointer();
         window.release_pointer();
+        s_pointer_shown_on = window.platform_window();
     }
 }
 
@@ -729,6 +765,7 @@ void winwindow_toggle_full_screen()
             window->set_fullscreen(fullscreen);
     }
     window_states().clear();
+    s_refresh_pending = true;
     if (!windows.empty())
     {
         if (SDL_Window *const first = windows.front()->platform_window())
@@ -802,6 +839,8 @@ void winwindow_set_input_sink(winwindow_input_sink sink)
 
 void winwindow_input_layer_start()
 {
+    s_pointer_shown_on = nullptr;
+    s_refresh_pending = true;
     input_window_hooks hooks;
     hooks.has_focus = &winwindow_has_focus;
     hooks.process_events_periodic = &winwindow_process_events_periodic;
@@ -823,6 +862,8 @@ void winwindow_input_layer_start()
 void winwindow_input_layer_stop()
 {
     clear_input_window_layer();
+    s_pointer_shown_on = nullptr;
+    s_refresh_pending = true;
     s_ui_temp_pause = 0;
     s_ui_temp_was_paused = false;
     s_ui_pause_signalled = false;

@@ -4,13 +4,16 @@
 #include "winproc.h"
 
 #include "winmain.h"
+#include "winuierror.h"
 #include "winwindow.h"
 
 #include "renderer.h"
 #include "videoconfig.h"
 #include "window.h"
 
+#include "allocationcount.h"
 #include "inputtestmodule.h"
+#include "outputcapture.h"
 #include "recordinginput.h"
 #include "screensystems.h"
 #include "testsupport.h"
@@ -20,6 +23,7 @@
 #include "uiinput.h"
 
 #include "osdcore.h"
+#include "osdoutput.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -758,6 +763,83 @@ TEST_F(PauseAndCommands, AnErrorFromAnotherThreadLeavesFullScreenAtTheNextPump)
     ASSERT_TRUE(window().fullscreen());
     winwindow_error_leaves_full_screen();
     EXPECT_FALSE(window().fullscreen()) << "on the machine's thread at once";
+}
+
+// An error box, through the real listener with the box replaced: on the machine's thread the
+// window is windowed before the box shows; from another thread it stays full screen until the
+// next pump.
+TEST_F(PauseAndCommands, ErrorBoxesLeaveFullScreen)
+{
+    start([](emu_options &options) { options.set_value("window", 0, OPTION_PRIORITY_CMDLINE); });
+    ASSERT_TRUE(window().fullscreen());
+    std::mutex mutex;
+    std::vector<bool> fullscreen_at_box;
+    winui_output_error::set_message_box_function(
+        [&](std::string const &, char const *)
+        {
+            std::lock_guard const lock(mutex);
+            fullscreen_at_box.push_back(video_config.is_windowed == 0);
+        });
+    winui_output_error listener;
+    osd_output::push(&listener);
+    osd_printf_error("on the machine's thread\n");
+    EXPECT_FALSE(window().fullscreen()) << "already windowed";
+    winui_output_error::wait_until_idle();
+
+    winwindow_toggle_full_screen();
+    ASSERT_TRUE(window().fullscreen());
+    std::thread([] { osd_printf_error("from another thread\n"); }).join();
+    winui_output_error::wait_until_idle();
+    EXPECT_TRUE(window().fullscreen()) << "until the next pump";
+    pump();
+    EXPECT_FALSE(window().fullscreen());
+    osd_output::pop(&listener);
+    winui_output_error::set_message_box_function(nullptr);
+    std::lock_guard const lock(mutex);
+    ASSERT_EQ(2u, fullscreen_at_box.size());
+    EXPECT_FALSE(fullscreen_at_box[0]);
+}
+
+// Warm frames of pump and procedure (motions, buttons, keys, a wheel) and the windows' updates
+// make no heap allocation.
+TEST_F(Pump, WarmFramesAllocateNothing)
+{
+    start();
+    bool with_update = false;
+    Uint32 const w = id(); // the test's own look-up allocates
+    auto frame = [this, &with_update, w](int i)
+    {
+        SDL_Event events[] = {motion_event(w, i % 600, i % 400), button_event(w, true, SDL_BUTTON_LEFT, 5, 5),
+                              button_event(w, false, SDL_BUTTON_LEFT, 5, 5), key_event(w, true, SDLK_LEFT),
+                              key_event(w, false, SDLK_LEFT)};
+        for (SDL_Event &e : events)
+            SDL_PushEvent(&e);
+        pump();
+        if (with_update)
+        {
+            for (std::shared_ptr<osd_window> const &window : osd_window_list())
+                window->update();
+        }
+        ui_event event;
+        while (machine().ui_input().pop_event(&event))
+        {
+        }
+    };
+    for (int i = 0; i < 10; ++i)
+        frame(i);
+    keyboard.events.reserve(keyboard.events.size() + 1000);
+    mouse.events.reserve(mouse.events.size() + 1000);
+    std::size_t before = allocations_on_this_thread();
+    for (int i = 0; i < 100; ++i)
+        frame(i);
+    EXPECT_EQ(before, allocations_on_this_thread()) << "pump and procedure";
+    with_update = true;
+    for (int i = 0; i < 10; ++i)
+        frame(i);
+    before = allocations_on_this_thread();
+    for (int i = 0; i < 100; ++i)
+        frame(i);
+    EXPECT_EQ(before, allocations_on_this_thread()) << "with the windows' gdi updates";
 }
 
 // On a private X server with the x11 driver: focus as X reports it, and the pointer hidden and

@@ -76,6 +76,7 @@ struct window_state
     bool repaint = false;
     // A move or size change was reported: the next pass reads the rectangle again.
     bool placed = false;
+    bool shown = false;
 };
 
 std::unordered_map<std::uint32_t, window_state> &window_states()
@@ -323,8 +324,14 @@ void handle_window_event(pump_pass &pass, win_window_info &window, window_state 
     case SDL_WINDOWEVENT_LEAVE:
         ui.push_mouse_leave_event(window.target());
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_SHOWN:
+        // The frame is known from the first show on: place the window again with it.
+        if (!state.shown && !window.attached() && !window.fullscreen())
+            window.adjust_window_position_after_major_change();
+        state.shown = true;
+        state.placed = true;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
         state.placed = true;
         break;

@@ -166,6 +166,9 @@ screen_machine::screen_machine(screen_system which, settings const &how) : m_hos
     for (char const *provider :
          {"keyboardprovider", "mouseprovider", "lightgunprovider", "joystickprovider", "sound", "video"})
         m_options.set_value(provider, "none", OPTION_PRIORITY_CMDLINE);
+    // One window, and so one target, per screen.
+    if (which == screen_system::DUAL)
+        m_options.set_value("numscreens", 2, OPTION_PRIORITY_CMDLINE);
     auto const configure = how.configure;
     m_configuration = std::make_unique<rig_configuration>(
         [which, configure](machine_config &config, rig_state &owner)

@@ -43,6 +43,7 @@ public:
             test_machine::s_startup_texts->emplace_back(text);
     }
     bool is_menu_active() override { return test_machine::s_menu_active; }
+    void menu_reset() override { ++m_owner.m_menu_resets; }
 
 private:
     test_machine &m_owner;

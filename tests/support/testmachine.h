@@ -81,6 +81,8 @@ public:
     std::string const &popup_text() const noexcept { return m_popup_text; }
     int popup_seconds() const noexcept { return m_popup_seconds; }
     int popup_count() const noexcept { return m_popup_count; }
+    // Calls of the interface's menu_reset.
+    int menu_resets() const noexcept { return m_menu_resets; }
     // Start-up texts go here while set; with a menu active the interface refuses them.
     static inline std::vector<std::string> *s_startup_texts = nullptr;
     static inline bool s_menu_active = false;
@@ -108,6 +110,7 @@ private:
     std::string m_popup_text;
     int m_popup_seconds = 0;
     int m_popup_count = 0;
+    int m_menu_resets = 0;
     class popup_ui;
     std::unique_ptr<ui_manager> m_ui;
     std::vector<std::unique_ptr<crosshair_manager>> m_retired_crosshairs;

@@ -37,6 +37,14 @@ test_monitor_module::test_monitor_module()
             {"second", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}},
             {"", {3200, 0, 0, 0}, {3200, 0, 0, 0}}}
 {
+    if (!next_specs().empty())
+        specs = next_specs();
+}
+
+std::vector<test_monitor_spec> &test_monitor_module::next_specs()
+{
+    static std::vector<test_monitor_spec> s_specs;
+    return s_specs;
 }
 
 int test_monitor_module::init_internal(osd_options const &)

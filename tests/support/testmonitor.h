@@ -24,6 +24,9 @@ public:
 
     // Used by the next init.
     std::vector<test_monitor_spec> specs;
+    // When not empty, what every module made from now on starts with in place of the three
+    // above (for hosts that make the module themselves).
+    static std::vector<test_monitor_spec> &next_specs();
     int init_result = 0;
     int init_calls = 0;
 

@@ -97,20 +97,17 @@ void windows_osd_interface::update(bool skip_redraw)
     osd_common_t::update(skip_redraw);
     if (!skip_redraw)
     {
+        m_latest.resize(s_window_list.size());
+        std::size_t i = 0;
         for (std::shared_ptr<osd_window> const &window : s_window_list)
-            window->update();
-        m_latest.resize(m_targets.size());
-        for (std::size_t i = 0; i < m_targets.size(); ++i)
         {
-            render_target &target = *m_targets[i];
-            // Every target loads a view once layouts load; until then a screenless one has none.
-            if (!target.current_view())
-                continue;
-            s32 width, height;
-            target.compute_minimum_size(width, height);
-            target.set_bounds(width, height, 1.0f);
-            unsigned const index = target.list_index();
-            m_latest[i] = {&target.get_primitives(), index};
+            render_target *const target = window->target();
+            unsigned const index = target ? target->list_index() : 0;
+            window->update();
+            // A window that asked for its list this frame moved its target to the next one.
+            if (target && target->list_index() != index)
+                m_latest[i] = {window->primitives(), index};
+            ++i;
         }
     }
     if (osd_common_t::machine().debug_flags & DEBUG_FLAG_OSD_ENABLED)
@@ -130,42 +127,27 @@ bool windows_osd_interface::video_init()
     extract_video_config();
     if (!machine.has_config())
         return true;
-    if (video_config.render_mode != VMODE_NONE)
+    // Every mode has its windows; mode none's are never shown, and their targets keep the
+    // screens live.
+    window_init();
+    int const count = std::clamp(video_config.screen_count, 1, MAX_WINDOWS);
+    for (int i = 0; i < count; ++i)
     {
-        window_init();
-        int const count = std::clamp(video_config.screen_count, 1, MAX_WINDOWS);
-        for (int i = 0; i < count; ++i)
-        {
-            std::shared_ptr<osd_monitor_info> monitor =
-                m_monitor_module ? m_monitor_module->pick_monitor(options(), i) : nullptr;
-            if (!monitor)
-                throw emu_fatalerror("Unable to complete window creation\n");
-            win_window_info::create(machine, i, std::move(monitor), &window_configs[i]);
-        }
-        if (!s_window_list.empty())
-        {
-            if (SDL_Window *const first = s_window_list.front()->platform_window())
-            {
-                SDL_RaiseWindow(first);
-                SDL_SetWindowInputFocus(first);
-            }
-        }
-        return true;
+        std::shared_ptr<osd_monitor_info> monitor =
+            m_monitor_module ? m_monitor_module->pick_monitor(options(), i) : nullptr;
+        if (!monitor)
+            throw emu_fatalerror("Unable to complete window creation\n");
+        win_window_info::create(machine, i, std::move(monitor), &window_configs[i]);
     }
-    // Until windows exist, one never-shown target per screen (one for a machine without
-    // screens, so that the interface has a target), each starting on its configured view.
-    render_manager &render = machine.render();
-    int const count = std::max(screen_device_enumerator(machine.root_device()).count(), 1);
-    for (int i = 0; i < count; ++i)
-        m_targets.push_back(render.target_alloc(nullptr, 0));
-    for (int i = 0; i < count; ++i)
+    for (std::shared_ptr<osd_window> const &window : s_window_list)
+        m_targets.push_back(window->target());
+    if (video_config.render_mode != VMODE_NONE && !s_window_list.empty())
     {
-        char const *viewname = nullptr;
-        if (i < 4)
-            viewname = machine.options().value(util::string_format("view%d", i));
-        if (!viewname || !std::strcmp(viewname, "auto"))
-            viewname = machine.options().value("view");
-        m_targets[i]->set_view(m_targets[i]->configured_view(viewname, i, count));
+        if (SDL_Window *const first = s_window_list.front()->platform_window())
+        {
+            SDL_RaiseWindow(first);
+            SDL_SetWindowInputFocus(first);
+        }
     }
     return true;
 }
@@ -194,12 +176,8 @@ int windows_osd_interface::window_count() const noexcept
 
 void windows_osd_interface::video_exit()
 {
+    // The windows free their own targets.
     window_exit();
-    if (m_machine && m_machine->has_config())
-    {
-        for (render_target *target : m_targets)
-            m_machine->render().target_free(target);
-    }
     m_targets.clear();
     m_latest.clear();
     m_machine = nullptr;

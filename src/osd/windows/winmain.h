@@ -31,14 +31,13 @@ public:
     void input_update() override;
     void customize_input_type_list(std::vector<input_type_entry> &typelist) override;
     // The shared frame step, each window's update unless skipped, then the host debugger's
-    // when it is enabled. Unless the frame is skipped, every never-shown target (mode none) is
-    // sized to its minimum and builds its list, which is kept for probes and tests.
+    // when it is enabled. The list each window built is kept for probes and tests.
     void update(bool skip_redraw) override;
     void video_register() override;
     // Reads the video configuration first, then starts the window layer and makes one window
-    // per screen on its monitor ("Unable to complete window creation\n" without one). Mode none
-    // keeps one never-shown target per screen instead, so each screen stays live and its
-    // picture readable.
+    // per "numscreens" on its monitor ("Unable to complete window creation\n" without one).
+    // Mode none's windows are never shown; their targets keep the screens live (with one
+    // window, the automatic view shows every screen).
     bool video_init() override;
     bool window_init() override;
     void window_exit() override;
@@ -46,10 +45,11 @@ public:
     // The video options into video_config and window_configs (windowed under the host
     // debugger).
     void extract_video_config();
-    // The windows, or mode none's targets, go.
+    // The windows, and their targets, go.
     void video_exit() override;
+    // The windows' targets, in window order.
     std::vector<render_target *> const &targets() const noexcept { return m_targets; }
-    // The list target i built last and its position among the target's lists; null before the
+    // The list window i's target built last and its position among the target's lists; null before the
     // first frame. Draw it under its lock.
     render_primitive_list *latest_list(std::size_t i) const noexcept
     {

@@ -42,7 +42,9 @@ int win_window_info::wnd_extra_height()
 
 osd_rect win_window_info::constrain_to_aspect_ratio(osd_rect const &rect, int drag_edge)
 {
-    if (drag_edge < WMSZ_LEFT || drag_edge > WMSZ_BOTTOMRIGHT || !m_render_target)
+    // The target's arithmetic needs a view.
+    if (drag_edge < WMSZ_LEFT || drag_edge > WMSZ_BOTTOMRIGHT || !m_render_target ||
+        !m_render_target->current_view())
         return rect;
     int const extra_w = wnd_extra_width();
     int const extra_h = wnd_extra_height();
@@ -131,7 +133,7 @@ osd_rect win_window_info::constrain_to_aspect_ratio(osd_rect const &rect, int dr
 osd_dim win_window_info::get_min_bounds(int keep_aspect)
 {
     s32 min_w = 640, min_h = 480;
-    if (m_render_target)
+    if (m_render_target && m_render_target->current_view())
     {
         m_render_target->compute_minimum_size(min_w, min_h);
         // The monitor's aspect itself, not over its shape.

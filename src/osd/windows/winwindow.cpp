@@ -37,6 +37,7 @@ constexpr std::int64_t DRAW_LOCK_WAIT_NS = 250'000'000;
 // The smallest client area.
 constexpr int MIN_CLIENT_WIDTH = 200;
 constexpr int MIN_CLIENT_HEIGHT = 50;
+constexpr int MAX_WINDOW_SIDE = 16384;
 
 std::function<std::int64_t()> &replaced_clock()
 {
@@ -280,10 +281,12 @@ int win_window_info::complete_create()
         osd_rect const &bounds = m_monitor_info ? m_monitor_info->bounds() : osd_rect{};
         // Provisional: the target's minimum, at least the smallest client area.
         s32 min_width = 640, min_height = 480;
-        if (m_render_target)
+        if (m_render_target && m_render_target->current_view())
             m_render_target->compute_minimum_size(min_width, min_height);
-        min_width = std::max<s32>(min_width, MIN_CLIENT_WIDTH);
-        min_height = std::max<s32>(min_height, MIN_CLIENT_HEIGHT);
+        // SDL refuses windows above 16384 pixels a side; a screen that large is the screen's
+        // own error to report, later.
+        min_width = std::clamp<s32>(min_width, MIN_CLIENT_WIDTH, MAX_WINDOW_SIDE);
+        min_height = std::clamp<s32>(min_height, MIN_CLIENT_HEIGHT, MAX_WINDOW_SIDE);
         Uint32 flags = SDL_WINDOW_HIDDEN;
         flags |= m_is_fullscreen ? (SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP) : SDL_WINDOW_RESIZABLE;
         if (video_config.render_mode == VMODE_OPENGL)
@@ -329,10 +332,29 @@ int win_window_info::complete_create()
         create_renderer();
         if (!m_window_renderer || m_window_renderer->create() != 0)
             return 1;
-        SDL_ShowWindow(m_window_handle);
+        show_in_place();
+        // Set again once mapped: the window manager reads the hints of the mapped window.
+        m_minimum_size_set = {};
+        apply_minimum_size();
         fill_black();
     }
     return 0;
+}
+
+void win_window_info::show_in_place()
+{
+    SDL_ShowWindow(m_window_handle);
+    // A window never mapped before may map where it was created, whatever it was told since:
+    // let SDL read where it is and, if need be, place it again while unmapped.
+    SDL_PumpEvents();
+    if (m_has_placement && window_rect() != m_placement)
+    {
+        osd_rect const placement = m_placement;
+        SDL_HideWindow(m_window_handle);
+        set_window_rect(placement);
+        SDL_ShowWindow(m_window_handle);
+        SDL_PumpEvents();
+    }
 }
 
 void win_window_info::create_renderer()
@@ -516,6 +538,8 @@ void win_window_info::set_window_rect(osd_rect const &rect)
     SDL_SetWindowPosition(m_window_handle, rect.left + left, rect.top + top);
     SDL_SetWindowSize(m_window_handle, width, height);
     m_last_set_size = {width, height};
+    m_placement = {rect.left, rect.top, width + left + right, height + top + bottom};
+    m_has_placement = true;
 }
 
 osd_rect win_window_info::constrain_user_resize(osd_rect const &rect, int drag_edge, bool ctrl_held)
@@ -569,7 +593,10 @@ void win_window_info::set_fullscreen(int make_fullscreen)
     if (!m_is_fullscreen || m_fullscreen_allowed)
     {
         if (video_config.render_mode != VMODE_NONE)
-            SDL_ShowWindow(m_window_handle);
+        {
+            show_in_place();
+            m_minimum_size_set = {};
+        }
         create_renderer();
         if (!m_window_renderer || m_window_renderer->create() != 0)
             throw emu_fatalerror("Unable to complete window creation\n");
@@ -596,6 +623,17 @@ void winwindow_init(running_machine &machine)
         s_video_held = true;
     }
     s_window_thread = std::this_thread::get_id();
+
+    // SDL writes a borderless window's frame hints only when the server knows their atom; one
+    // that no window manager has named yet is made here, so a manager started later reads them.
+    if (char const *const driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+    {
+        if (Display *const display = XOpenDisplay(nullptr))
+        {
+            XInternAtom(display, "_MOTIF_WM_HINTS", False);
+            XCloseDisplay(display);
+        }
+    }
 
     int const requested = video_config.render_mode;
     int mode = requested;

@@ -123,6 +123,8 @@ private:
     // The X window "attach_window" names: by id checked to exist, or by title; 0 when none.
     std::uint64_t find_attach_target(char const *value) const;
     void fill_black();
+    // Shows the window where it was placed.
+    void show_in_place();
     void create_renderer();
     void apply_minimum_size();
 
@@ -144,6 +146,9 @@ private:
     std::uint32_t m_window_id = 0;
     osd_dim m_last_set_size;
     osd_dim m_minimum_size_set;
+    // The window rectangle last asked for.
+    osd_rect m_placement;
+    bool m_has_placement = false;
 
     static osd_dim s_saved_cursor_pos;
 };

@@ -58,7 +58,8 @@ osd_renderer::creator osd_renderer::set_creator(creator replacement)
 render_primitive_list *osd_renderer_sized_primitives(osd_renderer const &renderer)
 {
     std::shared_ptr<osd_window> const window = renderer.try_getwindow();
-    if (!window || !window->target())
+    // A target without a view (a system without screens, before layouts load) builds nothing.
+    if (!window || !window->target() || !window->target()->current_view())
         return nullptr;
     osd_dim const size = window->get_size();
     if (size.width == 0 || size.height == 0)

@@ -1,0 +1,220 @@
+// The window layer as a user meets it: zelk_window_probe on a private X server
+// (xvfb-run, 1024 x 768 x 24), judged by tools nobody here wrote: xwininfo, xprop and xdpyinfo,
+// xdotool, and ImageMagick's import, convert and compare.
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace zelk::test;
+
+namespace {
+
+// Shell helpers every script starts with: start (the probe in the background, waiting for its
+// first frame and its window), geom (WxH+X+Y and the map state, by xwininfo), hint (one line of
+// xprop), same (ImageMagick's count of differing pixels between the window and a picture).
+char const s_prelude[] = R"sh(
+probe=$1 work=$2
+cd "$work"
+export SDL_VIDEODRIVER=x11
+start() {
+    : > out.txt
+    ZELK_PICTURE="$work/pic.rgb" ZELK_PROBE_TOGGLE_FILE="$work/toggle" "$probe" "$@" > out.txt 2> err.txt &
+    p=$!
+    # The empty driver draws no frames of its own to report.
+    case "$*" in *___empty*) ;; *) for i in $(seq 200); do grep -q ready out.txt && break; sleep 0.05; done ;; esac
+    W=$(timeout 10 xdotool search --sync --pid $p | head -1)
+    sleep 0.5
+}
+geom() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}/  Width/{w=$2}/  Height/{h=$2}/Map State/{m=$3}END{print w "x" h "+" x "+" y " " m}'
+}
+hint() { xprop -id "$1" "$2"; }
+same() {
+    import-im6.q16 -window "$1" shot.png
+    compare-im6.q16 -metric AE shot.png "$2" null: 2>&1; echo
+}
+toggle() {
+    n=$(grep -c toggled out.txt)
+    touch toggle
+    for i in $(seq 200); do [ "$(grep -c toggled out.txt)" -gt "$n" ] && break; sleep 0.05; done
+    sleep 0.3
+}
+finish() { kill $p 2>/dev/null; wait $p; }
+)sh";
+
+class WindowProcess : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        m_ready = require_tools();
+        if (!m_ready)
+            return;
+        auto const made = run_command("cd " + shell_quote(tmp("")) +
+                                      " && convert-im6.q16 rose: -resize '320x240!' -depth 8 rgb:pic.rgb"
+                                      " && convert-im6.q16 -size 320x240 -depth 8 rgb:pic.rgb pic.png"
+                                      " && convert-im6.q16 pic.png -filter point -resize 200% pic2.png"
+                                      " && convert-im6.q16 -size 640x480 xc:black black.png && echo made");
+        ASSERT_EQ(made.out, "made\n");
+    }
+
+    static bool require_tools()
+    {
+        for (char const *tool : {"xvfb-run", "xdotool", "xwininfo", "xprop", "import-im6.q16", "convert-im6.q16",
+                                 "compare-im6.q16"})
+        {
+            if (!require_tool(tool))
+                return false;
+        }
+        return true;
+    }
+
+    // Runs the body after the prelude under its own X server; its standard output.
+    std::string run(std::string const &body)
+    {
+        std::string const script = tmp("case.sh");
+        write_file(script, std::string(s_prelude) + body);
+        auto const r = run_command("timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) +
+                                   " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")));
+        return r.out;
+    }
+
+    bool m_ready = false;
+};
+
+TEST_F(WindowProcess, NewUserSeesATitledBlackWindow)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+start -window -nomaximize ___empty
+hint $W _NET_WM_NAME
+geom $W
+hint $W WM_NORMAL_HINTS | grep minimum
+same $W black.png
+finish
+)sh"),
+              "_NET_WM_NAME(UTF8_STRING) = \"No Driver Loaded [___empty] - ZELK 0.1 (LP64)\"\n"
+              "640x480+20+20 IsViewable\n"
+              "\t\tprogram specified minimum size: 200 by 50\n"
+              "0\n");
+}
+
+TEST_F(WindowProcess, PictureIsShownPixelForPixel)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+start -window -resolution 640x480 winpic
+geom $W
+same $W pic2.png
+finish
+start -window -nomaximize winpic
+geom $W
+same $W pic.png
+finish
+)sh"),
+              "640x480+192+144 IsViewable\n0\n"
+              "320x240+20+20 IsViewable\n0\n");
+}
+
+TEST_F(WindowProcess, FullScreenIsBorderlessOnTopAndTogglesBack)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+start -resolution 640x480 winpic
+geom $W
+hint $W _NET_WM_STATE
+hint $W _MOTIF_WM_HINTS
+toggle
+geom $W
+toggle
+geom $W
+toggle
+geom $W
+same $W pic2.png
+finish
+)sh"),
+              "1024x768+0+0 IsViewable\n"
+              "_NET_WM_STATE(ATOM) = _NET_WM_STATE_ABOVE\n"
+              "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0\n"
+              "640x480+192+144 IsViewable\n"
+              "1024x768+0+0 IsViewable\n"
+              "640x480+192+144 IsViewable\n"
+              "0\n");
+}
+
+TEST_F(WindowProcess, SecondFullScreenWindowStaysUnmapped)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+start -numscreens 2 windual
+for w in $(xdotool search --pid $p); do
+    case "$(hint $w _NET_WM_NAME)" in
+    *"screen 1 - ZELK 0.1 (LP64)\"") echo "second $(geom $w | cut -d' ' -f2)" ;;
+    *"screen 0 - ZELK 0.1 (LP64)\"") echo "first $(geom $w)" ;;
+    esac
+done | sort
+finish
+)sh"),
+              "first 1024x768+0+0 IsViewable\n"
+              "second IsUnMapped\n");
+}
+
+TEST_F(WindowProcess, NoVideoMakesNoWindowAndNoWarning)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+"$probe" -video none -seconds_to_run 1 winpic > out.txt 2> err.txt &
+p=$!
+sleep 0.5
+xwininfo -root -children | grep -c '^     0x'
+wait $p; echo "status $?"
+grep -ci warning err.txt out.txt | sed 's/.*://'
+)sh"),
+              "0\nstatus 0\n0\n0\n");
+}
+
+// Beside xlogo's window, attached by its id and by its title: the picture shows 1:1 in it and
+// its geometry stays. An id of no window and a title nobody has end with the creation error,
+// never Xlib's own.
+TEST_F(WindowProcess, AttachingToAnotherProgramsWindow)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("xlogo");
+    EXPECT_EQ(run(R"sh(
+xlogo -geometry 320x240+50+50 &
+x=$!
+L=$(timeout 10 xdotool search --sync --pid $x | head -1)
+sleep 0.5
+geom $L
+start -window -attach_window $(printf %d $L) winpic
+same $L pic.png
+geom $L
+finish
+start -window -attach_window xlogo winpic
+same $L pic.png
+geom $L
+finish
+for name in 123456789 nosuch; do
+    "$probe" -window -attach_window $name winpic > out.txt 2> err.txt
+    echo "status $?"
+    cat err.txt out.txt | grep -c "Unable to complete window creation"
+    cat err.txt out.txt | grep -c "X Error"
+done
+kill $x
+)sh"),
+              "320x240+50+50 IsViewable\n0\n320x240+50+50 IsViewable\n"
+              "0\n320x240+50+50 IsViewable\n"
+              "status 3\n1\n0\n"
+              "status 3\n1\n0\n");
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// Systems the window tests run in a process of their own: "winpic", one 320 x 240 RGB32
+// screen showing the raw 8-bit RGB file named by ZELK_PICTURE (black without one); "windual",
+// two such screens; "winswap", the picture on a system whose orientation swaps X and Y. Each
+// screen update counts the frame and calls the frame hook with it.
+#ifndef ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
+#define ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
+
+#include <cstdint>
+#include <functional>
+
+class running_machine;
+class game_driver;
+
+extern game_driver const driver_winpic;
+extern game_driver const driver_windual;
+extern game_driver const driver_winswap;
+
+namespace zelk::test {
+
+// Called once per frame of the first screen, from 1 on, before the host draws that frame.
+std::function<void(running_machine &, std::uint64_t frame)> &window_frame_hook();
+
+} // namespace zelk::test
+
+#endif

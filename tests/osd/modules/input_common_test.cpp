@@ -122,6 +122,8 @@ TEST_F(InputModuleBase, PollsAfterTenMillisecondsOnlyAndResetsWithoutFocus)
 {
     zelk::test::screen_machine rig(zelk::test::screen_system::EMPTY);
     running_machine &machine = rig.machine();
+    // The rig's windows installed the real window layer; this test answers for it.
+    set_input_window_layer(fake_layer::hooks());
     recording_wininput_module module;
     auto &device = module.add_counting_device();
 

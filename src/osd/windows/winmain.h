@@ -66,6 +66,12 @@ public:
     // Full screen, rendered snapshot, rendered video and post-processing, when pressed.
     void check_osd_inputs();
 
+    // The renderers' sliders, in window order; rebuilt once when any renderer's are dirty.
+    void build_slider_list() override;
+    void update_slider_list() override;
+    // To the first window's renderer, which records its own video with sound.
+    void add_audio_to_recording(std::int16_t const *buffer, int samples_this_frame) override;
+
     // The log writer that "oslog" installs: an attached debugger's output, else standard error.
     static void output_oslog(char const *buffer);
 

@@ -876,3 +876,34 @@ void winwindow_input_layer_stop()
     s_ui_pause_signalled = false;
     window_states().clear();
 }
+
+void windows_osd_interface::build_slider_list()
+{
+    m_sliders.clear();
+    for (std::shared_ptr<osd_window> const &window : osd_window_list())
+    {
+        if (!window->has_renderer())
+            continue;
+        for (ui::menu_item const &item : window->renderer().get_slider_list())
+            m_sliders.push_back(item);
+    }
+}
+
+void windows_osd_interface::update_slider_list()
+{
+    for (std::shared_ptr<osd_window> const &window : osd_window_list())
+    {
+        if (window->has_renderer() && window->renderer().sliders_dirty())
+        {
+            build_slider_list();
+            return;
+        }
+    }
+}
+
+void windows_osd_interface::add_audio_to_recording(std::int16_t const *buffer, int samples_this_frame)
+{
+    std::list<std::shared_ptr<osd_window>> &windows = osd_window_list();
+    if (!windows.empty() && windows.front()->has_renderer())
+        windows.front()->renderer().add_audio_to_recording(buffer, samples_this_frame);
+}

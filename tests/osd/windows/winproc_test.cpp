@@ -566,6 +566,16 @@ public:
     void save() override { m_log.push_back("save " + std::to_string(m_index)); }
     void record() override { m_log.push_back("record " + std::to_string(m_index)); }
     void toggle_fsfx() override { m_log.push_back("fsfx " + std::to_string(m_index)); }
+    void add_audio_to_recording(std::int16_t const *, int count) override
+    {
+        m_log.push_back("audio " + std::to_string(m_index) + " " + std::to_string(count));
+    }
+    std::vector<ui::menu_item> get_slider_list() override
+    {
+        m_log.push_back("sliders " + std::to_string(m_index));
+        return {ui::menu_item("slider " + std::to_string(m_index), "", 0, nullptr, ui::menu_item_type::slider)};
+    }
+    void set_dirty(bool dirty) { m_sliders_dirty = dirty; }
 
 private:
     std::vector<std::string> &m_log;
@@ -693,6 +703,25 @@ TEST_F(PauseAndCommands, EachRendererCommandReachesEachRendererOnce)
     winwindow_take_video();
     winwindow_toggle_fsfx();
     EXPECT_EQ((std::vector<std::string>{"save 0", "save 1", "record 0", "record 1", "fsfx 0", "fsfx 1"}), log);
+
+    // Two dirty renderers: one rebuild, which asks every renderer.
+    windows_osd_interface &host = m_rig->host();
+    log.clear();
+    host.update_slider_list();
+    EXPECT_TRUE(log.empty()) << "nothing dirty";
+    for (std::size_t i = 0; i < 2; ++i)
+        static_cast<command_renderer &>(window(i).renderer()).set_dirty(true);
+    host.update_slider_list();
+    EXPECT_EQ((std::vector<std::string>{"sliders 0", "sliders 1"}), log);
+    ASSERT_EQ(2u, host.get_slider_list().size());
+    EXPECT_EQ("slider 1", host.get_slider_list()[1].text());
+
+    // Audio goes to the first window only.
+    log.clear();
+    std::int16_t samples[8] = {};
+    host.add_audio_to_recording(samples, 4);
+    EXPECT_EQ((std::vector<std::string>{"audio 0 4"}), log);
+
     window(1).renderer_reset();
     log.clear();
     winwindow_take_snap();

@@ -771,7 +771,9 @@ void winwindow_toggle_full_screen()
         if (auto *const window = dynamic_cast<win_window_info *>(entry.get()))
             window->set_fullscreen(fullscreen);
     }
-    window_states().clear();
+    // Entries stay: the pump may hold one while an error prints and calls us.
+    for (auto &entry : window_states())
+        entry.second.known_valid = false;
     s_refresh_pending = true;
     if (!windows.empty())
     {

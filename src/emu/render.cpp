@@ -437,8 +437,24 @@ rgb_t const *render_container::bcg_lookup_table(int texformat, u32 &length, pale
 render_target::render_target(render_manager &manager, internal_layout const *layoutfile, u32 flags)
     : m_manager(manager), m_flags(flags)
 {
-    (void)layoutfile;
-    emu_options &options = manager.machine().options();
+    init_from_options();
+    if (manager.machine().has_config())
+        load_layout_files(layoutfile, (flags & TARGET_SINGLE_FILE) != 0);
+    init_views();
+}
+
+render_target::render_target(render_manager &manager, util::xml::data_node const &layout, u32 flags)
+    : m_manager(manager), m_flags(flags)
+{
+    init_from_options();
+    if (manager.machine().has_config())
+        load_layout_files(layout, (flags & TARGET_SINGLE_FILE) != 0);
+    init_views();
+}
+
+void render_target::init_from_options()
+{
+    emu_options &options = m_manager.machine().options();
 
     if (options.int_value("artwork_crop"))
         m_base_layerconfig |= LAYER_CONFIG_ZOOM_TO_SCREEN;
@@ -469,7 +485,7 @@ render_target::render_target(render_manager &manager, internal_layout const *lay
     }
 
     // Without "rotate" the target undoes the system's own rotation.
-    int const system_orientation = int(manager.machine().system().flags & machine_flags::MASK_ORIENTATION);
+    int const system_orientation = int(m_manager.machine().system().flags & machine_flags::MASK_ORIENTATION);
     bool const vertical = (system_orientation & ORIENTATION_SWAP_XY) != 0;
     m_base_orientation = ROT0;
     if (options.int_value("rotate") == 0)
@@ -484,35 +500,34 @@ render_target::render_target(render_manager &manager, internal_layout const *lay
         m_base_orientation ^= ORIENTATION_FLIP_Y;
     m_orientation = m_base_orientation;
     m_layerconfig = m_base_layerconfig;
+}
 
-    // Until layouts load, every screen gets the view a layout generates for a lone screen.
-    running_machine &machine = manager.machine();
-    if (!machine.has_config())
-        return;
-    std::string text = "<?xml version=\"1.0\"?><zelklayout version=\"2\">";
-    unsigned index = 0;
-    for (screen_device &screen : screen_device_enumerator(machine.root_device()))
+void render_target::init_views()
+{
+    for (layout_file &file : m_filelist)
     {
-        auto const [px, py] = screen.physical_aspect();
-        text += util::string_format("<view name=\"Screen %1$u Standard (%2$u:%3$u)\"><screen index=\"%1$u\">"
-                                    "<bounds x=\"0\" y=\"0\" width=\"%2$u\" height=\"%3$u\"/></screen></view>",
-                                    index, px, py);
-        ++index;
+        for (layout_view &view : file.views())
+        {
+            if (view_usable(view))
+            {
+                m_views.push_back(&view);
+                m_masks.push_back(view.default_mask());
+            }
+        }
     }
-    if (!index)
+    // No views is legal here; sizing reports it.
+    m_curview = 0;
+    recompute_current(true);
+}
+
+void render_target::recompute_current(bool preload)
+{
+    if (m_curview >= m_views.size())
         return;
-    text += "</zelklayout>";
-    util::xml::file::ptr const doc = util::xml::file::string_read(text.c_str(), nullptr);
-    if (!doc)
-        return;
-    layout_file &file = m_filelist.emplace_back(machine.root_device(), *doc, nullptr, nullptr);
-    for (layout_view &view : file.views())
-        m_views.push_back(&view);
-    if (!m_views.empty())
-    {
-        m_views[0]->recompute(m_views[0]->default_mask(), zoom_to_screen());
-        m_views[0]->preload();
-    }
+    layout_view &view = *m_views[m_curview];
+    view.recompute(m_masks[m_curview], zoom_to_screen());
+    if (preload)
+        view.preload();
 }
 
 int render_target::index() const noexcept
@@ -533,20 +548,39 @@ void render_target::set_bounds(s32 width, s32 height, float pixel_aspect) noexce
     m_pixel_aspect = (std::isfinite(pixel_aspect) && pixel_aspect > 0.0f) ? pixel_aspect : 1.0f;
 }
 
-void render_target::set_zoom_to_screen(bool enable) noexcept
+void render_target::set_zoom_to_screen(bool enable)
 {
     if (enable)
         m_layerconfig |= LAYER_CONFIG_ZOOM_TO_SCREEN;
     else
         m_layerconfig &= ~LAYER_CONFIG_ZOOM_TO_SCREEN;
+    update_layer_config();
 }
 
-void render_target::set_screen_overlay_enabled(bool enable) noexcept
+void render_target::set_screen_overlay_enabled(bool enable)
 {
     if (enable)
         m_layerconfig |= LAYER_CONFIG_ENABLE_SCREEN_OVERLAY;
     else
         m_layerconfig &= ~LAYER_CONFIG_ENABLE_SCREEN_OVERLAY;
+    update_layer_config();
+}
+
+void render_target::update_layer_config()
+{
+    recompute_current(false);
+}
+
+void render_target::set_visibility_toggle(unsigned index, bool enable)
+{
+    // A view has at most 32 toggles.
+    if (index >= 32 || m_curview >= m_views.size())
+        return;
+    if (enable)
+        m_masks[m_curview] |= u32(1) << index;
+    else
+        m_masks[m_curview] &= ~(u32(1) << index);
+    recompute_current(true);
 }
 
 unsigned render_target::view_index(layout_view const &view) const noexcept
@@ -645,6 +679,42 @@ void render_target::config_load(util::xml::data_node const *targetnode)
             ui.set_user_settings(settings);
         }
     }
+
+    // Toggles by view and collection name; names that match nothing are skipped.
+    for (util::xml::data_node const *viewnode = targetnode->get_child("view"); viewnode;
+         viewnode = viewnode->get_next_sibling("view"))
+    {
+        char const *const viewname = viewnode->get_attribute_string("name", nullptr);
+        if (!viewname)
+            continue;
+        auto const found = std::find_if(m_views.begin(), m_views.end(),
+                                        [viewname](layout_view const *view) { return view->name() == viewname; });
+        if (found == m_views.end())
+            continue;
+        std::size_t const viewindex = std::size_t(found - m_views.begin());
+        auto const &toggles = (*found)->toggles();
+        for (util::xml::data_node const *collection = viewnode->get_child("collection"); collection;
+             collection = collection->get_next_sibling("collection"))
+        {
+            char const *const name = collection->get_attribute_string("name", nullptr);
+            long long const visible = collection->get_attribute_int("visible", -1);
+            if (!name || visible < 0)
+                continue;
+            for (std::size_t i = 0; i < toggles.size() && i < 32; ++i)
+            {
+                if (toggles[i].name() == name)
+                {
+                    if (visible)
+                        m_masks[viewindex] |= u32(1) << i;
+                    else
+                        m_masks[viewindex] &= ~(u32(1) << i);
+                    break;
+                }
+            }
+        }
+        if (viewindex == m_curview)
+            recompute_current(true);
+    }
 }
 
 bool render_target::config_save(util::xml::data_node &targetnode) const
@@ -678,6 +748,35 @@ bool render_target::config_save(util::xml::data_node &targetnode) const
         targetnode.set_attribute_int("rotate", rotate);
         changed = true;
     }
+
+    // The toggles that differ from each view's defaults.
+    for (std::size_t v = 0; v < m_views.size(); ++v)
+    {
+        layout_view const &shown = *m_views[v];
+        u32 const differs = m_masks[v] ^ shown.default_mask();
+        if (!differs)
+            continue;
+        util::xml::data_node *viewnode = nullptr;
+        auto const &toggles = shown.toggles();
+        for (std::size_t i = 0; i < toggles.size() && i < 32; ++i)
+        {
+            if (!((differs >> i) & 1))
+                continue;
+            if (!viewnode)
+            {
+                viewnode = targetnode.add_child("view", nullptr);
+                if (!viewnode)
+                    break;
+                viewnode->set_attribute("name", shown.name().c_str());
+            }
+            if (util::xml::data_node *const collection = viewnode->add_child("collection", nullptr))
+            {
+                collection->set_attribute("name", toggles[i].name().c_str());
+                collection->set_attribute_int("visible", (m_masks[v] >> i) & 1);
+                changed = true;
+            }
+        }
+    }
     return changed;
 }
 
@@ -686,8 +785,7 @@ void render_target::set_view(unsigned viewindex)
     if (viewindex >= m_views.size())
         return;
     m_curview = viewindex;
-    m_views[viewindex]->recompute(m_views[viewindex]->default_mask(), zoom_to_screen());
-    m_views[viewindex]->preload();
+    recompute_current(true);
 }
 
 namespace
@@ -942,13 +1040,21 @@ render_manager::render_manager(running_machine &machine)
 // whose lists they release still exist.
 render_manager::~render_manager()
 {
+    // Targets first, each off the list before it dies, while the textures their layouts free
+    // still exist.
+    m_ui_target = nullptr;
+    while (!m_targets.empty())
+    {
+        std::unique_ptr<render_target> const doomed = std::move(m_targets.back());
+        m_targets.pop_back();
+        relink_targets();
+    }
     m_ui_container.reset();
     m_screen_containers.clear();
     while (m_texture_pool.detach_head())
     {
     }
     m_texture_storage.clear();
-    m_targets.clear();
 }
 
 render_texture *render_manager::texture_alloc(texture_scaler_func scaler, void *param)
@@ -984,14 +1090,26 @@ void render_manager::invalidate_all(void const *refptr)
 
 void render_target::resolve_tags()
 {
+    if (m_views.empty())
+        return;
     for (layout_file &file : m_filelist)
         file.resolve_tags();
+    recompute_current(true);
 }
 
 render_target *render_manager::target_alloc(internal_layout const *layoutfile, u32 flags)
 {
-    // Built whole before it joins the list.
-    auto target = std::make_unique<render_target>(*this, layoutfile, flags);
+    // Built whole before it joins the list; a throw frees what was built.
+    return add_target(std::make_unique<render_target>(*this, layoutfile, flags));
+}
+
+render_target *render_manager::target_alloc(util::xml::data_node const &layout, u32 flags)
+{
+    return add_target(std::make_unique<render_target>(*this, layout, flags));
+}
+
+render_target *render_manager::add_target(std::unique_ptr<render_target> &&target)
+{
     m_targets.push_back(std::move(target));
     relink_targets();
     render_target *const result = m_targets.back().get();
@@ -1006,6 +1124,9 @@ void render_manager::target_free(render_target *target) noexcept
                                  [target](auto const &owned) { return owned.get() == target; });
     if (it == m_targets.end())
         return;
+    // The target dies only once it has left the list: freeing its layouts' textures
+    // invalidates the lists of every target still listed.
+    std::unique_ptr<render_target> const doomed = std::move(*it);
     m_targets.erase(it);
     relink_targets();
     if (m_ui_target == target)
@@ -1873,38 +1994,51 @@ bool render_target::map_point_input(s32 target_x, s32 target_y, ioport_port *&in
 
     auto const &items = view->clickable_items();
     std::size_t const n = items.size();
-    m_hit_test.assign(2 * n, false);
+    std::size_t const words = (n + 63) / 64;
+    m_hit_test.assign(2 * words, 0);
+    u64 *const xbits = m_hit_test.data();
+    u64 *const ybits = xbits + words;
 
-    // Start edges before end edges at one position: the pointer on an item's end edge is in it.
-    auto const pass = [this](layout_view::edge_vector const &edges, float p, std::size_t offset) {
-        for (layout_view::edge const &edge : edges)
+    // The walk over the sorted edges stops at the first one right of the pointer, or at it and
+    // ending an item (start edges come first at one position, so the pointer on an item's end
+    // edge is in it). Each item's start edge sorts before its end edge, so a bit ends up set
+    // exactly when one of the item's edges lies before the stop: toggling over the edges before
+    // the stop, or over those after it, gives the same bits, and the shorter side is taken.
+    auto const pass = [n](layout_view::edge_vector const &edges, float p, u64 *bits) {
+        auto const stop = std::partition_point(edges.begin(), edges.end(), [p](layout_view::edge const &edge) {
+            return edge.position() < p || (edge.position() == p && !edge.is_end());
+        });
+        std::size_t const before = std::size_t(stop - edges.begin());
+        auto const first = (before <= edges.size() - before) ? edges.begin() : stop;
+        auto const last = (before <= edges.size() - before) ? stop : edges.end();
+        for (auto edge = first; edge != last; ++edge)
         {
-            if (edge.position() > p || (edge.position() == p && edge.is_end()))
-                break;
-            if (edge.index() + offset >= m_hit_test.size())
-                continue;
-            m_hit_test[edge.index() + offset] = !edge.is_end();
+            std::size_t const index = edge->index();
+            if (index < n)
+                bits[index >> 6] ^= u64(1) << (index & 63);
         }
     };
-    pass(view->clickable_edges_x(), px, 0);
-    pass(view->clickable_edges_y(), py, n);
+    pass(view->clickable_edges_x(), px, xbits);
+    pass(view->clickable_edges_y(), py, ybits);
 
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t word = 0; word < words; ++word)
     {
-        if (!m_hit_test[i] || !m_hit_test[n + i])
-            continue;
-        layout_view_item const &item = items[i];
-        render_bounds const b = item.bounds();
-        if (b.x0 <= px && px <= b.x1 && b.y0 <= py && py <= b.y1)
+        for (u64 both = xbits[word] & ybits[word]; both; both &= both - 1)
         {
-            auto const [port, mask] = item.input_port_and_mask();
-            if (!port)
-                break;
-            input_port = port;
-            input_mask = mask;
-            input_x = fraction(px, b.x0, b.x1);
-            input_y = fraction(py, b.y0, b.y1);
-            return true;
+            std::size_t const i = word * 64 + std::size_t(__builtin_ctzll(both));
+            layout_view_item const &item = items[i];
+            render_bounds const b = item.bounds();
+            if (b.x0 <= px && px <= b.x1 && b.y0 <= py && py <= b.y1)
+            {
+                auto const [port, mask] = item.input_port_and_mask();
+                if (!port)
+                    return false;
+                input_port = port;
+                input_mask = mask;
+                input_x = fraction(px, b.x0, b.x1);
+                input_y = fraction(py, b.y0, b.y1);
+                return true;
+            }
         }
     }
     return false;

@@ -3,8 +3,9 @@
 // A screen hands its finished bitmap to a texture and puts one quad with that texture into its
 // container; a target shows containers through its current view and builds primitive lists
 // from them. Textures hand out their pixels directly or as cached scaled copies; containers
-// carry the colour tables of their brightness, contrast and gamma. Until layouts are loaded
-// onto targets, each target has one generated view per screen. The render manager owns the
+// carry the colour tables of their brightness, contrast and gamma. Each target loads its layouts
+// (the given one, the system's artwork and built-in layouts, views generated for the screens)
+// when it is made. The render manager owns the
 // containers (one per screen, in device order, and the user interface's), every target and the
 // pool of textures.
 #ifndef ZELK_EMU_RENDER_H
@@ -29,10 +30,12 @@
 class ioport_port;
 class running_machine;
 class render_font;
+class game_driver;
 
 namespace util::xml
 {
 class data_node;
+class file;
 }
 
 enum class config_level : int;
@@ -294,7 +297,11 @@ public:
     static constexpr u8 LAYER_CONFIG_ENABLE_SCREEN_OVERLAY = 0x02;
     static constexpr u8 LAYER_CONFIG_DEFAULT = LAYER_CONFIG_ENABLE_SCREEN_OVERLAY;
 
+    // The given layout first (a null record gives none), then, unless the flags hold
+    // TARGET_SINGLE_FILE, the artwork and built-in layouts of the system and the generated views.
+    // Throws emu_fatalerror when the generated layout does not build.
     render_target(render_manager &manager, internal_layout const *layoutfile, u32 flags);
+    render_target(render_manager &manager, util::xml::data_node const &layout, u32 flags);
     render_target(render_target const &) = delete;
     render_target &operator=(render_target const &) = delete;
 
@@ -339,8 +346,10 @@ public:
     {
         return (m_layerconfig & LAYER_CONFIG_ENABLE_SCREEN_OVERLAY) != 0;
     }
-    void set_zoom_to_screen(bool enable) noexcept;
-    void set_screen_overlay_enabled(bool enable) noexcept;
+    void set_zoom_to_screen(bool enable);
+    void set_screen_overlay_enabled(bool enable);
+    // Recomputes the current view for its mask and the zoom bit.
+    void update_layer_config();
     s32 scale_mode() const noexcept { return m_scale_mode; }
     bool keepaspect() const noexcept { return m_keepaspect; }
     bool int_overscan() const noexcept { return m_int_overscan; }
@@ -350,7 +359,8 @@ public:
     // The target's position among the manager's targets; -1 once it has left the list.
     int index() const noexcept;
     bool is_ui_target() const noexcept;
-    // Binds the layout files' items to the machine's devices.
+    // Binds the layout files' items to the machine's devices, then recomputes and preloads the
+    // current view.
     void resolve_tags();
     unsigned view() const noexcept { return m_curview; }
     layout_view *current_view() const noexcept
@@ -359,6 +369,16 @@ public:
     }
     // An index past the last view is ignored.
     void set_view(unsigned viewindex);
+    // The current view's visibility toggles, a bit each; 0 without views.
+    u32 visibility_mask() const noexcept { return m_curview < m_masks.size() ? m_masks[m_curview] : 0; }
+    // Bit index of the current view's mask (indexes of 32 and more are ignored), then the view is
+    // recomputed and preloaded.
+    void set_visibility_toggle(unsigned index, bool enable);
+
+    // The layout files in load order, and whether the system's own, a parent's or the override
+    // artwork was found among them.
+    std::list<layout_file> const &layout_files() const noexcept { return m_filelist; }
+    bool have_external_art() const noexcept { return m_have_external_art; }
 
     // The target rotates through its primitive lists, so a renderer can still draw the previous
     // frame while the next is built.
@@ -441,6 +461,26 @@ private:
     // Surface pixels to view units (whole-surface units while a menu is up).
     std::pair<float, float> map_point_internal(s32 target_x, s32 target_y) const;
 
+    // Construction steps before and after the layouts load.
+    void init_from_options();
+    void init_views();
+    // Whether the target lists the view (TARGET_NO_ART keeps views without art only).
+    bool view_usable(layout_view const &view) const noexcept;
+    void recompute_current(bool preload);
+
+    // Layout loading: each form appends what it built to the file list and reports whether it
+    // built anything. A document, with its search path and directory (either may be null).
+    bool load_layout_file(device_t &device, util::xml::data_node const &rootnode, char const *searchpath,
+                          char const *dirname);
+    // A built-in record, for the device (the root device when null).
+    bool load_layout_file(char const *dirname, internal_layout const &layout_data, device_t *device = nullptr);
+    // Every match of dirname/filename.lay on the artwork path.
+    bool load_layout_file(char const *dirname, char const *filename);
+    bool load_named_artwork(char const *name);
+    void load_layout_files(internal_layout const *layoutfile, bool singlefile);
+    void load_layout_files(util::xml::data_node const &rootnode, bool singlefile);
+    void load_additional_layout_files(char const *basename, bool have_artwork);
+
     render_manager &m_manager;
     render_target *m_next = nullptr;
     u32 m_flags;
@@ -448,6 +488,7 @@ private:
     unsigned m_curview = 0;
     std::list<layout_file> m_filelist;
     std::vector<layout_view *> m_views; // into the files
+    std::vector<u32> m_masks;           // each view's visibility toggles
     std::array<render_primitive_list, 3> m_primlists;
     s32 m_width = 640;
     s32 m_height = 480;
@@ -466,11 +507,22 @@ private:
     s32 m_maxtexwidth = 65536;
     s32 m_maxtexheight = 65536;
     unsigned m_listindex = 0;
-    std::vector<bool> m_hit_test;
+    std::vector<u64> m_hit_test; // 2n bits for n clickable items: horizontal, then vertical
     bool m_transform_container = true;
     int m_clear_extent_count = 0;
     std::array<s32, MAX_CLEAR_EXTENTS> m_clear_extents{};
+    bool m_have_external_art = false;
 };
+
+// The layout generated for the screens, in screen order: each screen alone (and at its pixels'
+// aspect where that differs), a cocktail view for one screen, and with `together` the
+// arrangements of all screens. Throws emu_fatalerror when the document cannot be made.
+std::unique_ptr<util::xml::file> render_generate_screen_layout(std::vector<screen_device *> const &screens,
+                                                               bool together);
+
+// The parents of the system in the system list, nearest first; a system not in the list has
+// none. At most as many as the list has entries, so that a cycle in a hand-made list ends.
+std::vector<game_driver const *> render_parent_chain(char const *system);
 
 // Render targets, containers and textures of a running machine.
 class render_manager
@@ -508,6 +560,7 @@ public:
     // Appended to the target list; a throw leaves the list as it was. The first target that is
     // not hidden becomes the UI target.
     render_target *target_alloc(internal_layout const *layoutfile = nullptr, u32 flags = 0);
+    render_target *target_alloc(util::xml::data_node const &layout, u32 flags = 0);
     // Null and targets not in the list are ignored. Freeing the UI target hands the interface to
     // the first remaining target that is not hidden, or to none.
     void target_free(render_target *target) noexcept;
@@ -529,6 +582,7 @@ public:
     float max_update_rate() const noexcept;
 
 private:
+    render_target *add_target(std::unique_ptr<render_target> &&target);
     void relink_targets() noexcept;
     // The "video" node: the UI target, each target's view, zoom and rotation, each screen's
     // colour and geometry settings.

@@ -1,5 +1,8 @@
 #include "renderprim.h"
 
+#include <algorithm>
+#include <functional>
+
 render_quad_texuv const oriented_texcoords[8] = {
     {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, // none
     {{1, 0}, {0, 0}, {1, 1}, {0, 1}}, // flip X
@@ -30,12 +33,15 @@ void render_primitive_list::release_all() noexcept
 {
     m_primitive_pool.splice_all(m_primlist);
     m_reference_pool.splice_all(m_reflist);
+    m_sorted_refs.clear();
 }
 
 void render_primitive_list::add_reference(void const *refptr)
 {
-    if (has_reference(refptr))
+    auto const at = std::lower_bound(m_sorted_refs.begin(), m_sorted_refs.end(), refptr, std::less<void const *>());
+    if (at != m_sorted_refs.end() && *at == refptr)
         return;
+    m_sorted_refs.insert(at, refptr);
     reference *ref = m_reference_pool.detach_head();
     if (!ref)
         ref = new reference;
@@ -45,8 +51,5 @@ void render_primitive_list::add_reference(void const *refptr)
 
 bool render_primitive_list::has_reference(void const *refptr) const noexcept
 {
-    for (reference const *ref = m_reflist.first(); ref; ref = ref->m_next)
-        if (ref->m_refptr == refptr)
-            return true;
-    return false;
+    return std::binary_search(m_sorted_refs.begin(), m_sorted_refs.end(), refptr, std::less<void const *>());
 }

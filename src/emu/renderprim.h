@@ -14,6 +14,7 @@
 #include "simple_list.h"
 
 #include <mutex>
+#include <vector>
 
 class render_container;
 
@@ -201,6 +202,8 @@ private:
     simple_list<reference> m_reflist;
     simple_list<render_primitive> m_primitive_pool;
     simple_list<reference> m_reference_pool;
+    // The referenced bitmaps again, sorted, for the look-up; its storage is kept across frames.
+    std::vector<void const *> m_sorted_refs;
     std::recursive_mutex m_lock;
 };
 

@@ -388,12 +388,13 @@ TEST(BuiltinLayouts, RecordsBuildTheirViews)
     EXPECT_EQ(corners(item.raw_bounds().front().bounds), (std::vector<float>{50, 50, 230, 65}));
 }
 
-// The per-screen views a target makes until layouts load come from a generated document.
+// A target's views for the screens come from a generated document: each screen alone first.
 TEST(BuiltinLayouts, TargetsGenerateOneViewPerScreen)
 {
     layout_machine rig;
     render_target &target = *rig.machine().render().target_alloc();
-    ASSERT_EQ(target.view_count(), 4u);
+    ASSERT_GE(target.view_count(), 4u);
+    EXPECT_EQ(target.view_by_index(3)->name(), "Screen 3 Standard (4:3)");
     EXPECT_EQ(target.view_by_index(0)->name(), "Screen 0 Standard (4:3)");
     EXPECT_EQ(target.view_by_index(2)->name(), "Screen 2 Standard (4:3)");
     EXPECT_TRUE(target.view_by_index(2)->has_visible_screen(rig.screen("board:lcd")));

@@ -66,7 +66,7 @@ TEST(RenderManager, ContainersTexturesAndTargets)
     render_target &first = *rig.host().targets()[0];
     EXPECT_EQ(first.index(), 0);
     EXPECT_EQ(first.next(), rig.host().targets()[1]);
-    ASSERT_EQ(first.view_count(), 2u);
+    ASSERT_EQ(first.view_count(), 7u);
     EXPECT_EQ(first.view_by_index(0)->name(), "Screen 0 Standard (4:3)");
     EXPECT_EQ(first.view_by_index(1)->name(), "Screen 1 Standard (4:3)");
     EXPECT_TRUE(first.current_view()->has_visible_screen(rig.screen()));
@@ -793,7 +793,7 @@ TEST(RenderTarget, ConfiguredViews)
         unsigned view;
     } const cases[] = {{"auto", 2, 1},         {"", 2, 1},          {nullptr, 2, 1},
                        {"sCREEN 0 st", 2, 0}, {"Screen 1", 2, 1},  {"nothing", 2, 1},
-                       {"auto", 1, 0},         {"Screen 0 Standard (4:3) and more", 2, 1}};
+                       {"auto", 1, 2},         {"Screen 0 Standard (4:3) and more", 2, 1}};
     for (auto const &c : cases)
         EXPECT_EQ(second.configured_view(c.name, 1, c.numtargets), c.view) << (c.name ? c.name : "null");
 }
@@ -814,7 +814,8 @@ TEST(VideoNone, TargetsStartOnTheirConfiguredViews)
     }
     screen_machine rig(screen_system::NONE);
     ASSERT_EQ(rig.host().targets().size(), 1u);
-    EXPECT_EQ(rig.host().targets()[0]->current_view(), nullptr);
+    ASSERT_NE(rig.host().targets()[0]->current_view(), nullptr);
+    EXPECT_EQ(rig.host().targets()[0]->current_view()->visible_screen_count(), 0u);
     EXPECT_EQ(rig.render().ui_target(), rig.host().targets()[0]);
 }
 

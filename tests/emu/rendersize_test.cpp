@@ -182,8 +182,9 @@ TEST(RenderTargetSize, NoScreensNoViewsAndTheExitPhase)
         EXPECT_EQ(minimum_size(target), std::make_pair(640, 480));
     }
 
+    // No layout at all: the given one only, and none given.
     screen_machine rig(screen_system::NONE, unstarted({{"unevenstretch", "0"}}));
-    render_target &target = *rig.render().target_alloc();
+    render_target &target = *rig.render().target_alloc(nullptr, TARGET_SINGLE_FILE);
     ASSERT_EQ(target.current_view(), nullptr);
     auto const missing = [](auto &&call) {
         try
@@ -200,7 +201,7 @@ TEST(RenderTargetSize, NoScreensNoViewsAndTheExitPhase)
     EXPECT_EQ(missing([&] { target.compute_minimum_size(w, h); }), "Mandatory artwork is missing");
     EXPECT_EQ(missing([&] { target.compute_visible_area(800, 600, 1.0f, ROT0, w, h); }),
               "Mandatory artwork is missing");
-    render_target &stretched = *rig.render().target_alloc(nullptr, TARGET_HIDDEN);
+    render_target &stretched = *rig.render().target_alloc(nullptr, TARGET_HIDDEN | TARGET_SINGLE_FILE);
     EXPECT_EQ(missing([&] { stretched.compute_visible_area(800, 600, 1.0f, ROT0, w, h); }),
               "Mandatory artwork is missing")
         << "every mode needs a view";

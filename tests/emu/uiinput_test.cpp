@@ -208,11 +208,9 @@ std::string const s_click_layout = zelk::test::layout_text(
 TEST_F(UiInput, HoldingTheButtonOnAClickableItemPressesItsField)
 {
     render_target &target = *machine().render().target_alloc(nullptr, RENDER_CREATE_HIDDEN);
-    unsigned const view = zelk::test::render_target_access(target).add_layout(s_click_layout);
-    ASSERT_STREQ("Click", target.view_name(view));
-    // Bound first: the view lists its clickable items when it is recomputed.
-    target.resolve_tags();
-    target.set_view(view);
+    // Bound and made current: the view lists its clickable items as it is recomputed.
+    zelk::test::render_target_access(target).add_layout(m_layout.root(), m_layout.document(s_click_layout));
+    ASSERT_STREQ("Click", target.view_name(target.view()));
     target.set_bounds(200, 100, 1.0f);
     ioport_field &field = *machine().ioport().port(":dev:in")->field(0x01);
 

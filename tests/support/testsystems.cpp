@@ -1,6 +1,7 @@
 #include "testsystems.h"
 
 #include "mconfig.h"
+#include "render.h"
 #include "romentry.h"
 #include "testrig.h"
 
@@ -93,6 +94,10 @@ DEFINE_DRIVER_TYPE(RIGSAVE_TYPE, rig_state, "rigsave", "Rig Saving System");
 DEFINE_DRIVER_TYPE(RIGABSENT_TYPE, rig_state, "rigabsent", "Rig Unlisted System");
 DEFINE_DRIVER_TYPE(RIGSIXTEEN_TYPE, rig_state, "rigsixteenletter", "Rig System of the Longest Short Name");
 DEFINE_DRIVER_TYPE(RIGROT270_TYPE, rig_state, "rigrot270", "Rig Vertical System");
+DEFINE_DRIVER_TYPE(RIGBIOS_TYPE, rig_state, "rigbios", "Rig BIOS");
+DEFINE_DRIVER_TYPE(RIGBIOSGAME_TYPE, rig_state, "rigbiosgame", "Rig BIOS Game");
+DEFINE_DRIVER_TYPE(RIGBIOSCLONE_TYPE, rig_state, "rigbiosclone", "Rig BIOS Game Clone");
+DEFINE_DRIVER_TYPE(RIGLAYOUT_TYPE, rig_state, "riglayout", "Rig System with a Layout");
 
 #define RIG_SYSTEM(Name, Type, Parent, Flags)                                                                              \
     game_driver const driver_##Name{Type, Parent, "2024", "Rig", zelk::test::rig_creator, nullptr,    \
@@ -107,3 +112,9 @@ RIG_SYSTEM(rigsave, RIGSAVE_TYPE, "0", machine_flags::TYPE_OTHER | machine_flags
 RIG_SYSTEM(rigabsent, RIGABSENT_TYPE, "0", machine_flags::TYPE_OTHER);
 RIG_SYSTEM(rigsixteenletter, RIGSIXTEEN_TYPE, "0", machine_flags::TYPE_OTHER);
 RIG_SYSTEM(rigrot270, RIGROT270_TYPE, "0", machine_flags::TYPE_ARCADE | machine_flags::ROT270);
+RIG_SYSTEM(rigbios, RIGBIOS_TYPE, "0", machine_flags::TYPE_OTHER | machine_flags::IS_BIOS_ROOT);
+RIG_SYSTEM(rigbiosgame, RIGBIOSGAME_TYPE, "rigbios", machine_flags::TYPE_OTHER);
+RIG_SYSTEM(rigbiosclone, RIGBIOSCLONE_TYPE, "rigbiosgame", machine_flags::TYPE_OTHER);
+game_driver const driver_riglayout{RIGLAYOUT_TYPE, "0", "2024", "Rig", zelk::test::rig_creator, nullptr,
+                                   zelk::test::rig_initialiser, zelk::test::no_roms, nullptr, &layout_dualhsxs,
+                                   machine_flags::TYPE_OTHER, "riglayout"};

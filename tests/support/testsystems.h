@@ -70,5 +70,11 @@ extern game_driver const driver_rigabsent;
 extern game_driver const driver_rigsixteenletter;
 // A plain system whose screen is turned a quarter anticlockwise (ROT270), as the CV1000 sets are.
 extern game_driver const driver_rigrot270;
+// A BIOS, a system on it and that system's clone.
+extern game_driver const driver_rigbios;
+extern game_driver const driver_rigbiosgame;
+extern game_driver const driver_rigbiosclone;
+// A plain system naming a built-in layout of its own (the two screens side by side).
+extern game_driver const driver_riglayout;
 
 #endif

@@ -154,9 +154,10 @@ bool windows_osd_interface::video_init()
 
 bool windows_osd_interface::window_init()
 {
+    // Set first: a start that fails half-way still has its SDL video reference to give back.
+    m_windows_started = true;
     winwindow_init(osd_common_t::machine());
     winwindow_input_layer_start();
-    m_windows_started = true;
     return true;
 }
 

@@ -260,7 +260,9 @@ std::uint64_t win_window_info::find_attach_target(char const *value) const
 int win_window_info::complete_create()
 {
     emu_options &options = machine().options();
-    // There are no menus here: the builder creates nothing and succeeds.
+    void *menu = nullptr;
+    if (options.int_value("menu") && win_create_menu(machine(), &menu) != 0)
+        return 1;
 
     char const *const attach = options.value("attach_window");
     if (attach && *attach)
@@ -477,7 +479,8 @@ void win_window_info::update()
     m_draw_lock.unlock();
 
     render_primitive_list *const primitives = m_window_renderer->get_primitives();
-    s_last_update_time = winwindow_clock_ns();
+    // The clock read above: a list takes far less than the 250 ms this is measured against.
+    s_last_update_time = now;
     m_primitives = primitives;
     draw_video_contents(false);
 }
@@ -604,6 +607,11 @@ void win_window_info::set_fullscreen(int make_fullscreen)
 
     adjust_window_position_after_major_change();
     apply_minimum_size();
+}
+
+int win_create_menu(running_machine &, void **)
+{
+    return 0;
 }
 
 bool winwindow_is_window_thread() noexcept

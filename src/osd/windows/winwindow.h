@@ -161,6 +161,9 @@ private:
 void winwindow_init(running_machine &machine);
 // Every window destroyed, the family stopped, the SDL video reference released.
 void winwindow_exit();
+// The window menu builder: there are no menus here, so it makes none, leaves *menu as it is and
+// succeeds (0).
+int win_create_menu(running_machine &machine, void **menu);
 // Whether the calling thread is the one winwindow_init ran on.
 bool winwindow_is_window_thread() noexcept;
 

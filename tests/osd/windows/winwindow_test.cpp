@@ -5,6 +5,7 @@
 
 #include "drawgdi.h"
 #include "renderer.h"
+#include "sdlvideo.h"
 #include "videoconfig.h"
 
 #include "layout.h"
@@ -12,6 +13,7 @@
 #include "output.h"
 #include "render.h"
 #include "renderprim.h"
+#include "screen.h"
 
 #include "fataltext.h"
 #include "outputcapture.h"
@@ -643,6 +645,21 @@ TEST_F(HostWindows, FailedRendererAtCreationIsAFatalError)
     osd_renderer::set_creator([](int, std::shared_ptr<osd_window> window, int)
                               { return std::make_unique<failing>(window); });
     EXPECT_EQ(fatal_text([&] { start(screen_system::EMPTY); }), "Unable to complete window creation\n");
+    // The machine's exit still takes every window down and gives SDL video back.
+    TearDown();
+    EXPECT_TRUE(osd_window_list().empty());
+    EXPECT_EQ(osd::sdl_video_references(), 0);
+}
+
+TEST_F(HostWindows, SdlVideoIsSharedWithTheMonitorsAndReleasedAfterTheWindows)
+{
+    start(screen_system::EMPTY);
+    EXPECT_EQ(osd::sdl_video_references(), 1); // the test monitors take none
+    EXPECT_TRUE(winwindow_is_window_thread());
+    std::thread([] { EXPECT_FALSE(winwindow_is_window_thread()); }).join();
+    TearDown();
+    EXPECT_EQ(osd::sdl_video_references(), 0);
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
 }
 
 TEST_F(HostWindows, OrientationOutputsAreNamedByTheMonitor)
@@ -703,12 +720,43 @@ TEST_F(HostWindows, ModeNoneWindowsAreNeverShownAndKeepTheScreensLive)
     EXPECT_EQ(before.dim(), (osd_dim{min_w, min_h}));
     rig().run_frames(2);
     EXPECT_EQ(w.window_rect(), before);
-    // The automatic view of one window: the first screen's (the targets have one generated
-    // view per screen, none of them all), whose lists the target builds.
+    // One window's automatic view shows both screens, and its target builds their lists.
     ASSERT_NE(w.target()->current_view(), nullptr);
     EXPECT_TRUE(w.target()->current_view()->has_visible_screen(rig().screen("screen")));
+    EXPECT_TRUE(w.target()->current_view()->has_visible_screen(rig().screen("screen2")));
     EXPECT_NE(rig().host().latest_list(0), nullptr);
     EXPECT_EQ(w.target()->width(), min_w);
+}
+
+TEST_F(HostWindows, PixelAspectAndSwappedAxes)
+{
+    struct
+    {
+        char const *aspect;
+        float pixel_aspect;
+    } const cases[] = {{"auto", 1.0f}, {"4:3", 0.75f}, {"16:9", 1.0f}, {"4:0", 1.0f}, {"-4:3", 1.0f}};
+    for (auto const &c : cases)
+    {
+        SCOPED_TRACE(c.aspect);
+        start(screen_system::EMPTY, [&c](emu_options &options)
+              { options.set_value("aspect", c.aspect, OPTION_PRIORITY_CMDLINE); });
+        EXPECT_FLOAT_EQ(window().pixel_aspect(), c.pixel_aspect);
+        TearDown();
+    }
+
+    start(screen_system::EMPTY);
+    render_target &target = *window().target();
+    EXPECT_FALSE(window().swap_xy());
+    target.set_orientation(ROT90);
+    EXPECT_TRUE(window().swap_xy());
+    target.set_orientation(ORIENTATION_FLIP_X);
+    EXPECT_FALSE(window().swap_xy());
+    // A full-screen window answers with its own monitor, wherever the rectangle lies.
+    EXPECT_EQ(window().monitor_from_rect(nullptr), window().monitor());
+    osd_rect const far{3000, 100, 10, 10};
+    EXPECT_EQ(window().monitor_from_rect(&far)->name(), "second");
+    window().set_fullscreen(1);
+    EXPECT_EQ(window().monitor_from_rect(&far), window().monitor());
 }
 
 } // namespace

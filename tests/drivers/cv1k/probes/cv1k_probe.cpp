@@ -3,11 +3,14 @@
 //
 //   cv1k_probe SYSTEM FRAMES OUTDIR [options...]
 //
-// At frame N it writes OUTDIR/screen.ppm (the visible area, RGB from bits 23-0) and
+// At frame N it writes OUTDIR/screen.ppm (the visible area, RGB from bits 23-0),
+// OUTDIR/target.ppm (the host's first target's latest primitive list, drawn by the software
+// renderer at the target's size; under -video none the target is at its minimum size) and
 // OUTDIR/mailbox.txt (the mailbox as key=value lines, read through the program space), then ends
 // the run. "-seconds_to_run" stays a backstop only. The clock starts at the board tests' base
 // time, 2024-02-29 23:59:58 UTC (run it with TZ=UTC).
 #include "winentry.h"
+#include "winmain.h"
 
 #include "cv1ktest_sets.h"
 
@@ -15,6 +18,8 @@
 #include "emuopts.h"
 #include "emumem.h"
 #include "machine.h"
+#include "render.h"
+#include "rendersw.h"
 #include "screen.h"
 #include "zelkmgr.h"
 
@@ -35,6 +40,32 @@ namespace
 
 constexpr std::time_t BASE_TIME = 1709251198;
 
+void write_ppm(std::string const &path, std::vector<u32> const &pixels, int width, int height)
+{
+    std::ofstream ppm(path, std::ios::binary);
+    ppm << "P6\n" << width << ' ' << height << "\n255\n";
+    for (u32 const pixel : pixels)
+    {
+        char const rgb[3] = {char((pixel >> 16) & 0xff), char((pixel >> 8) & 0xff), char(pixel & 0xff)};
+        ppm.write(rgb, 3);
+    }
+}
+
+void write_target(osd_interface &osd, std::string const &folder)
+{
+    auto *const host = dynamic_cast<windows_osd_interface *>(&osd);
+    if (!host || host->targets().empty() || !host->latest_list(0))
+        return;
+    render_target const &target = *host->targets()[0];
+    render_primitive_list &list = *host->latest_list(0);
+    int const width = target.width(), height = target.height();
+    std::vector<u32> pixels(std::size_t(width) * height, 0);
+    list.acquire_lock();
+    software_renderer_nearest::draw_primitive_list(list, pixels.data(), width, height, u32(width));
+    list.release_lock();
+    write_ppm(folder + "/target.ppm", pixels, width, height);
+}
+
 void write_outputs(running_machine &machine, std::string const &folder)
 {
     screen_device *screen = nullptr;
@@ -47,15 +78,7 @@ void write_outputs(running_machine &machine, std::string const &folder)
         int const width = area.width(), height = area.height();
         std::vector<u32> pixels(std::size_t(width) * height);
         if (screen->pixels(pixels.data(), pixels.size()))
-        {
-            std::ofstream ppm(folder + "/screen.ppm", std::ios::binary);
-            ppm << "P6\n" << width << ' ' << height << "\n255\n";
-            for (u32 const pixel : pixels)
-            {
-                char const rgb[3] = {char((pixel >> 16) & 0xff), char((pixel >> 8) & 0xff), char(pixel & 0xff)};
-                ppm.write(rgb, 3);
-            }
-        }
+            write_ppm(folder + "/screen.ppm", pixels, width, height);
     }
     address_space &program = *dynamic_cast<device_memory_interface &>(*machine.root_device().subdevice("maincpu"))
                                       .space_ptr(0);
@@ -88,10 +111,11 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     long seen = 0;
     zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
         seen = 0;
-        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&machine, &seen, frames, &folder] {
+        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&machine, &osd, &seen, frames, &folder] {
             if (++seen == frames)
             {
                 write_outputs(machine, *folder);
+                write_target(osd, *folder);
                 machine.schedule_exit();
             }
         }));

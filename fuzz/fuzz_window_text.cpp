@@ -1,11 +1,15 @@
-// Option texts the window layer reads: the bytes, split at the first newline into a default and
-// a value, are read as a resolution and as an aspect ratio. Sizes, depths and refresh rates
-// never come out negative, a ratio is 0 or finite and positive, and each reader reports at most
-// one message per thing it reads.
+// Texts the window layer reads: the bytes, split at the first newline into a default and a
+// value, are read as a resolution and as an aspect ratio; the whole input is also decoded as the
+// text of a text-input event. Sizes, depths and refresh rates never come out negative, a ratio
+// is 0 or finite and positive, each reader reports at most one message per thing it reads, and
+// the decoder gives only valid characters, each spelled in the input in order.
 #include "fuzzsupport.h"
 
 #include "monitor_module.h"
+#include "winproc.h"
 #include "winvideo.h"
+
+#include "unicode.h"
 
 #include <cmath>
 #include <cstdint>
@@ -35,5 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
         zelk::fuzz::contract_broken("an unusable ratio passed");
     if (zelk::fuzz::error_count() > 1)
         zelk::fuzz::contract_broken("more than one aspect message");
+
+    std::u32string const typed = winwindow_decode_text(text.data(), text.size());
+    if (typed.size() > text.size())
+        zelk::fuzz::contract_broken("more characters than bytes");
+    std::size_t from = 0;
+    for (char32_t const ch : typed)
+    {
+        if (!uchar_isvalid(ch))
+            zelk::fuzz::contract_broken("an invalid character passed");
+        std::string const spelled = utf8_from_uchar(ch);
+        std::size_t const at = text.find(spelled, from);
+        if (spelled.empty() || at == std::string::npos)
+            zelk::fuzz::contract_broken("a character not spelled in the input");
+        from = at + spelled.size();
+    }
     return 0;
 }

@@ -158,6 +158,8 @@ public:
     bookkeeping_manager &bookkeeping() const noexcept { return *m_bookkeeping; }
     configuration_manager &configuration() const noexcept { return *m_configuration; }
     ui_input_manager &ui_input() const noexcept { return *m_ui_input; }
+    // False before the machine's start makes it.
+    bool has_ui_input() const noexcept { return m_ui_input != nullptr; }
     crosshair_manager &crosshair() const noexcept { return *m_crosshair; }
     rom_load_manager &rom_load() const noexcept { return *m_rom_load; }
     natural_keyboard &natkeyboard() const noexcept { return *m_natkeyboard; }

@@ -1,6 +1,11 @@
 """Writes the input type table as tab-separated lines, read from the Markdown tables of a
 reference document given as the only argument.
 
+With --host HOST.md DOCUMENT.md, the table is the one the host hands back: the rows of
+DOCUMENT.md with the default sequences, tokens and names that the host input glue's table in
+HOST.md gives, with every key a key of keyboard 0 and "uimodekey" at its default ("auto"), so the
+UI toggle keeps the core's sequence.
+
 One line per row, in build order:
     INDEX TYPE GROUP PLAYER TOKEN NAME STANDARD INCREMENT DECREMENT
 NAME is empty for a row without a name; the three sequences are in token form, empty when the
@@ -414,9 +419,54 @@ def read_analog_rows(all_tables, section_lines, types):
 # ---------------------------------------------------------------------------------------------
 
 
+SECTION_HOST_GLUE = "Host input glue"
+HOST_ITEM = re.compile(r"^`ITEM_ID_([A-Z0-9_]+)`$")
+
+
+def host_sequence(cell):
+    """`ITEM_ID_F12` `ITEM_ID_LALT` NOT `ITEM_ID_LSHIFT` -> KEYCODE_F12 KEYCODE_LALT NOT KEYCODE_LSHIFT."""
+    tokens = []
+    for word in cell.split():
+        if word in ("NOT", "OR"):
+            tokens.append(word)
+            continue
+        match = HOST_ITEM.match(word)
+        check(match, "not a key of the host table: %r in %r" % (word, cell))
+        tokens.append("KEYCODE_" + match.group(1))
+    return sequence(" ".join(tokens))
+
+
+def read_host_changes(lines):
+    """{type name: (token or None, name or None, standard or None)}: None keeps the core's."""
+    ((_, _, rows),) = table_with_header(tables(section(lines, SECTION_HOST_GLUE)), "Input type", "Token, name",
+                                        "Standard default sequence", "Meaning")
+    changes = {}
+    for type_cell, naming, standard, _ in rows:
+        match = re.fullmatch(r"`(IPT_\w+)` \((\d+)\)", type_cell)
+        check(match, "bad input type cell %r" % type_cell)
+        type_name = match.group(1)
+        if naming == "unchanged":
+            token = name = None
+        else:
+            parts = re.fullmatch(r'("[^"]*"), ("[^"]*")', naming)
+            check(parts, "bad token and name cell %r" % naming)
+            token, name = quoted(parts.group(1)), quoted(parts.group(2))
+        # "see below": the UI toggle follows "uimodekey", whose default changes nothing.
+        seq = None if standard == "see below" else host_sequence(standard)
+        check(type_name not in changes, "host row %s twice" % type_name)
+        changes[type_name] = (token, name, seq, int(match.group(2)))
+    check(len(changes) == 9, "%d host rows read, 9 expected" % len(changes))
+    return changes
+
+
 def main(argv):
+    host_changes = None
+    if len(argv) == 4 and argv[1] == "--host":
+        with open(argv[2], encoding="utf-8") as source:
+            host_changes = read_host_changes(source.read().split("\n"))
+        argv = [argv[0], argv[3]]
     if len(argv) != 2:
-        sys.stderr.write("usage: %s DOCUMENT.md\n" % argv[0])
+        sys.stderr.write("usage: %s [--host HOST.md] DOCUMENT.md\n" % argv[0])
         return 2
     with open(argv[1], encoding="utf-8") as source:
         lines = source.read().split("\n")
@@ -456,6 +506,21 @@ def main(argv):
             seen_tokens.add(row.token)
             out.append(row)
     check(len(out) == reserved, "%d rows built, %d stated" % (len(out), reserved))
+
+    if host_changes is not None:
+        applied = set()
+        for index, row in enumerate(out):
+            if row.type_name not in host_changes:
+                continue
+            token, name, standard, number = host_changes[row.type_name]
+            check(types[row.type_name] == number, "host row %s numbered %d, enumerated %d" % (row.type_name, number, types[row.type_name]))
+            check(row.type_name not in applied, "host type %s in several rows" % row.type_name)
+            applied.add(row.type_name)
+            if token is not None:
+                row.token, row.name = token, name
+            if standard is not None:
+                row.standard = standard
+        check(applied == set(host_changes), "host rows without a core row: %r" % sorted(set(host_changes) - applied))
 
     write = sys.stdout.write
     for index, row in enumerate(out):

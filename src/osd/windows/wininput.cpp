@@ -1,6 +1,13 @@
 #include "wininput.h"
 
+#include "winmain.h"
+#include "winproc.h"
+
+#include "input_common.h"
 #include "keytrans.h"
+
+#include "machine.h"
+#include "uiinput.h"
 
 #include "ioport.h"
 #include "options.h"
@@ -75,4 +82,61 @@ void win_customize_input_type_list(core_options const &options, std::vector<inpu
             break;
         }
     }
+}
+
+// The host interface's side of the input modules: the window events and the pointer go to the
+// modules that take window events; the polls to all four.
+
+bool windows_osd_interface::handle_input_event(input_event event, void *data) const
+{
+    bool consumed = false;
+    for (input_module *const module : {m_keyboard_input, m_mouse_input, m_lightgun_input, m_joystick_input})
+    {
+        if (auto *const windows = dynamic_cast<wininput_module *>(module))
+            consumed |= windows->handle_input_event(event, data);
+    }
+    return consumed;
+}
+
+bool windows_osd_interface::should_hide_mouse() const
+{
+    bool hide = false;
+    for (input_module *const module : {m_keyboard_input, m_mouse_input, m_lightgun_input, m_joystick_input})
+    {
+        if (auto *const windows = dynamic_cast<wininput_module *>(module))
+            hide |= windows->should_hide_mouse();
+    }
+    return hide;
+}
+
+void windows_osd_interface::poll_input(running_machine &machine) const
+{
+    for (input_module *const module : {m_keyboard_input, m_mouse_input, m_lightgun_input, m_joystick_input})
+    {
+        if (module)
+            module->poll_if_necessary(machine);
+    }
+}
+
+void windows_osd_interface::input_update()
+{
+    running_machine &machine = osd_common_t::machine();
+    winwindow_process_events(machine, true, false);
+    poll_input(machine);
+    check_osd_inputs();
+}
+
+void windows_osd_interface::check_osd_inputs()
+{
+    if (!osd_common_t::machine().has_ui_input())
+        return;
+    ui_input_manager &ui = osd_common_t::machine().ui_input();
+    if (ui.pressed(IPT_OSD_1))
+        winwindow_toggle_full_screen();
+    if (ui.pressed(IPT_OSD_2))
+        winwindow_take_snap();
+    if (ui.pressed(IPT_OSD_3))
+        winwindow_take_video();
+    if (ui.pressed(IPT_OSD_4))
+        winwindow_toggle_fsfx();
 }

@@ -4,6 +4,7 @@
 #include "winopts.h"
 #include "wininput.h"
 #include "winvideo.h"
+#include "winproc.h"
 #include "winwindow.h"
 
 #include "monitor_module.h"
@@ -156,6 +157,7 @@ bool windows_osd_interface::window_init()
     // Set first: a start that fails half-way still has its SDL video reference to give back.
     m_windows_started = true;
     winwindow_init(osd_common_t::machine());
+    winwindow_input_layer_start();
     return true;
 }
 
@@ -164,6 +166,7 @@ void windows_osd_interface::window_exit()
     if (!m_windows_started)
         return;
     winwindow_exit();
+    winwindow_input_layer_stop();
     m_windows_started = false;
 }
 
@@ -274,4 +277,7 @@ void windows_osd_interface::osd_exit()
         ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(s_saved_timer_slack), 0, 0, 0);
         s_timeresult = -1;
     }
+
+    // The windows are gone: what is left for them is foreign now.
+    winwindow_process_events(osd_common_t::machine(), false, false);
 }

@@ -5,6 +5,7 @@
 #define ZELK_OSD_WINDOWS_WINMAIN_H
 
 #include "osdcommon.h"
+#include "input_common.h"
 #include "winopts.h"
 
 #include <atomic>
@@ -26,9 +27,8 @@ public:
 
     void init(running_machine &machine) override;
     void osd_exit() override;
-    // The message pump and the host keys belong to the windows; without any, there is
-    // nothing to pump.
-    void input_update() override {}
+    // The pump, the input modules' polls, then the four host keys.
+    void input_update() override;
     void customize_input_type_list(std::vector<input_type_entry> &typelist) override;
     // The shared frame step, each window's update unless skipped, then the host debugger's
     // when it is enabled. The list each window built is kept for probes and tests.
@@ -57,6 +57,20 @@ public:
     }
     unsigned latest_list_index(std::size_t i) const noexcept { return i < m_latest.size() ? m_latest[i].index : 0; }
     windows_options &options() override { return m_options; }
+
+    // The four input modules in order, each that takes window events: whether any consumed
+    // the event (each sees it), whether any wants the pointer hidden; and their polls.
+    bool handle_input_event(input_event event, void *data) const;
+    bool should_hide_mouse() const;
+    void poll_input(running_machine &machine) const;
+    // Full screen, rendered snapshot, rendered video and post-processing, when pressed.
+    void check_osd_inputs();
+
+    // The renderers' sliders, in window order; rebuilt once when any renderer's are dirty.
+    void build_slider_list() override;
+    void update_slider_list() override;
+    // To the first window's renderer, which records its own video with sound.
+    void add_audio_to_recording(std::int16_t const *buffer, int samples_this_frame) override;
 
     // The log writer that "oslog" installs: an attached debugger's output, else standard error.
     static void output_oslog(char const *buffer);

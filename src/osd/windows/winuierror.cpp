@@ -2,6 +2,7 @@
 
 #include "emuinfo.h"
 #include "osdthread.h"
+#include "winproc.h"
 #include "winutil.h"
 
 #include <condition_variable>
@@ -80,6 +81,10 @@ void winui_output_error::output_callback(osd_output_channel channel,
         chain_output(channel, args);
         return;
     }
+
+    // A full-screen window would hide the box: leave full screen first (from another thread,
+    // at the machine thread's next pump).
+    winwindow_error_leaves_full_screen();
 
     error_state &state = get_state();
     std::lock_guard const lock(state.mutex);

@@ -3,12 +3,19 @@
 #include "winopts.h"
 
 #include "emuopts.h"
+#include "input.h"
 #include "ioport.h"
+#include "machine.h"
+
+#include "inputtestmodule.h"
+#include "screensystems.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,6 +144,53 @@ TEST_F(HostInputTypes, UiModeKeyNamesOneKeyOrChangesNothing)
         std::vector<input_type_entry> const rows = customized();
         EXPECT_EQ(row(rows, IPT_UI_TOGGLE_UI).defseq(), seq);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The host's whole table, built as a machine builds it, in the golden file's form.
+std::string dump_host_types(running_machine &machine)
+{
+    std::string result;
+    int index = 0;
+    for (input_type_entry const &entry : machine.ioport().types())
+    {
+        result += std::to_string(index++) + '\t' + std::to_string(entry.type()) + '\t' + std::to_string(entry.group()) +
+                  '\t' + std::to_string(entry.player()) + '\t' + entry.token() + '\t' +
+                  (entry.raw_name() ? entry.raw_name() : "");
+        for (input_seq_type seqtype : {SEQ_TYPE_STANDARD, SEQ_TYPE_INCREMENT, SEQ_TYPE_DECREMENT})
+            result += '\t' + machine.input().seq_to_tokens(entry.defseq(seqtype));
+        result += '\n';
+    }
+    return result;
+}
+
+// The golden table comes from tests/tools/gen_input_types.py --host, which reads the reference
+// tables, not this code.
+TEST(HostInputTypeTable, EqualsTheGoldenTableByteForByte)
+{
+    zelk::test::screen_machine rig(zelk::test::screen_system::EMPTY);
+    // Codes name their items through the devices that have them.
+    zelk::test::input_test_module devices;
+    rig.rig().set_phase(machine_phase::INIT);
+    devices.full_house(rig.machine().input());
+    rig.rig().set_phase(machine_phase::RUNNING);
+    rig.machine().ioport().init_port_types();
+    std::string const dump = dump_host_types(rig.machine());
+    std::string const golden =
+        zelk::test::read_file(std::string(ZELK_SOURCE_DIR) + "/tests/osd/windows/golden/input_types_host.tsv");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(golden == dump);
+    std::istringstream want(golden), have(dump);
+    std::string a, b;
+    for (int row = 0; std::getline(want, a); ++row)
+    {
+        ASSERT_TRUE(std::getline(have, b)) << "row " << row;
+        EXPECT_EQ(a, b) << "row " << row;
+    }
+    EXPECT_FALSE(std::getline(have, b)) << "extra rows";
 }
 
 } // namespace

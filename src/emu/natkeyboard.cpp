@@ -585,6 +585,7 @@ void natural_keyboard::post_char(char32_t ch, bool normalise_line_ends)
 {
     if (normalise_line_ends)
     {
+        // A lone line feed is a carriage return, and leaves the flag clear: LF LF is two.
         if (ch == '\n')
         {
             if (m_last_was_cr)
@@ -594,7 +595,10 @@ void natural_keyboard::post_char(char32_t ch, bool normalise_line_ends)
             }
             ch = '\r';
         }
-        m_last_was_cr = ch == '\r';
+        else
+        {
+            m_last_was_cr = ch == '\r';
+        }
     }
 
     if (can_post_now(ch))

@@ -2260,7 +2260,8 @@ void ioport_manager::load_config(config_type cfg_type, config_level cfg_level, u
     {
         // What the controller file set is the new default.
         for (input_type_entry &entry : m_typelist)
-            entry.restore_default_seq();
+            for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
+                entry.defseq(input_seq_type(seqtype)) = entry.seq(input_seq_type(seqtype));
     }
     if (cfg_type == config_type::SYSTEM)
         load_keyboard_enables(*parentnode);

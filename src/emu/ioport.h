@@ -342,7 +342,7 @@ public:
     std::string &cfg(input_seq_type seqtype = SEQ_TYPE_STANDARD) noexcept { return m_cfg[seqtype]; }
     void set_seq(input_seq_type seqtype, osd::input_seq const &seq) noexcept { m_seq[seqtype] = seq; }
 
-    // The current sequences become the defaults; the stored texts stay.
+    // The defaults become the current sequences; the stored texts stay.
     void restore_default_seq() noexcept;
     // In the current sequences only.
     void replace_code(input_code oldcode, input_code newcode) noexcept;

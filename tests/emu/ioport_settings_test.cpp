@@ -175,7 +175,7 @@ public:
                 ioport_field_live const &live = f->live();
                 out << port.first << ' ' << f->mask() << " value=" << live.value << " toggle=" << live.toggle;
                 for (int s = 0; s < SEQ_TYPE_TOTAL; ++s)
-                    out << " [" << input.seq_to_tokens(live.seq[s]) << '|' << live.cfg[s] << ']';
+                    out << " [" << input.seq_to_tokens(f->seq(input_seq_type(s))) << '|' << live.cfg[s] << ']';
                 if (live.analog)
                     out << " delta=" << live.analog->delta() << " center=" << live.analog->centerdelta()
                         << " sens=" << live.analog->sensitivity() << " rev=" << live.analog->reverse();
@@ -453,6 +453,94 @@ TEST(IoportSettings, AllRowsRoundTrip)
     fresh.ioport().load_config(config_type::DEFAULT, config_level::DEFAULT,
                                doc->get_child("zelkconfig")->get_child("system")->get_child("input"));
     EXPECT_TRUE(dump == fresh.state_dump()) << "the reload differs";
+}
+
+} // namespace
+
+namespace
+{
+
+std::string xmllint(std::string const &arguments)
+{
+    // The values of an attribute list one per line: joined, the last line end dropped.
+    std::string out = zelk::test::run_command("xmllint " + arguments + " 2>&1").out;
+    for (std::size_t pos; (pos = out.find("\n ")) != std::string::npos;)
+        out.erase(pos, 1);
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+TEST(IoportSettingsFiles, SavedFilesAreJudgedByXmllintAndReloaded)
+{
+    zelk::test::temp_folder folder;
+    std::string const cfgdir = folder / "cfg";
+    std::string changed;
+    {
+        settings_rig rig(cfgdir);
+        ASSERT_FALSE(rig.machine().configuration().load_settings());
+        // The changes the menus make, through the same calls.
+        rig.ioport().set_type_seq(IPT_BUTTON3, 0, SEQ_TYPE_STANDARD, osd::input_seq(key(ITEM_ID_Q)));
+        rig.ioport().set_type_seq(IPT_START1, 0, SEQ_TYPE_STANDARD, osd::input_seq());
+        ioport_field &dial = rig.field(":dev:ANA", 0xff00);
+        ioport_field::user_settings settings;
+        dial.get_user_settings(settings);
+        settings.sensitivity = 40;
+        settings.delta = 7;
+        settings.reverse = true;
+        settings.seq[SEQ_TYPE_INCREMENT] = osd::input_seq(key(ITEM_ID_RIGHT), key(ITEM_ID_LSHIFT));
+        settings.cfg[SEQ_TYPE_INCREMENT] = rig.machine().input().seq_to_tokens(settings.seq[SEQ_TYPE_INCREMENT]);
+        dial.set_user_settings(settings);
+        rig.field(":dev:IN0", 0x0c).select_next_setting();
+        ioport_field &button = rig.field(":dev:IN0", 0x02);
+        button.get_user_settings(settings);
+        settings.toggle = true;
+        button.set_user_settings(settings);
+        rig.natkbd().set_keyboard_enabled(0, false);
+        rig.natkbd().set_keyboard_enabled(1, true);
+        rig.machine().configuration().save_settings();
+        changed = rig.state_dump();
+    }
+    std::string const system = cfgdir + "/memrig.cfg";
+    std::string const defaults = cfgdir + "/default.cfg";
+    ASSERT_TRUE(std::filesystem::exists(system));
+    ASSERT_TRUE(std::filesystem::exists(defaults));
+    if (zelk::test::require_tool("xmllint"))
+    {
+        std::string const sys = zelk::test::shell_quote(system);
+        EXPECT_EQ("", xmllint("--noout " + sys));
+        EXPECT_EQ("", xmllint("--noout " + zelk::test::shell_quote(defaults)));
+        EXPECT_EQ("3", xmllint("--xpath 'count(//system/input/port)' " + sys));
+        EXPECT_EQ("4", xmllint("--xpath \"string(//port[@tag=':dev:IN0'][@mask='12']/@value)\" " + sys));
+        EXPECT_EQ(" tag=\":dev:ANA\" type=\"P1_DIAL\" mask=\"65280\" defvalue=\"0\" keydelta=\"7\" sensitivity=\"40\""
+                  " reverse=\"yes\"",
+                  xmllint("--xpath \"//port[@tag=':dev:ANA']/@*\" " + sys));
+        EXPECT_EQ(" tag=\":kbda\" enabled=\"0\" tag=\":kbdb\" enabled=\"1\" tag=\":pad\" enabled=\"1\"",
+                  xmllint("--xpath '//keyboard/@*' " + sys));
+        EXPECT_EQ("2", xmllint("--xpath 'count(//system[@name=\"default\"]/input/port)' " +
+                               zelk::test::shell_quote(defaults)));
+    }
+    // The writer's form byte for byte: the byte-order mark, CR LF, the attribute order.
+    EXPECT_EQ(zelk::test::read_file(std::string(ZELK_SOURCE_DIR) + "/tests/emu/golden/settings_system.cfg"),
+              zelk::test::read_file(system));
+
+    // A fresh machine reproduces every setting, and writes the same files back.
+    std::string const first_system = zelk::test::read_file(system);
+    std::string const first_defaults = zelk::test::read_file(defaults);
+    {
+        settings_rig fresh(cfgdir);
+        EXPECT_TRUE(fresh.machine().configuration().load_settings());
+        EXPECT_TRUE(changed == fresh.state_dump()) << "the reload differs";
+        std::filesystem::rename(system, folder / "first.cfg");
+        std::filesystem::rename(defaults, folder / "firstdefault.cfg");
+        fresh.machine().configuration().save_settings();
+    }
+    if (zelk::test::have_tool("xmllint"))
+    {
+        EXPECT_EQ(xmllint("--c14n " + zelk::test::shell_quote(folder / "first.cfg")), xmllint("--c14n " + zelk::test::shell_quote(system)));
+        EXPECT_EQ(xmllint("--c14n " + zelk::test::shell_quote(folder / "firstdefault.cfg")),
+                  xmllint("--c14n " + zelk::test::shell_quote(defaults)));
+    }
 }
 
 } // namespace

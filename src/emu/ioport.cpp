@@ -1793,15 +1793,31 @@ template <typename T> void ioport_manager::playback_read(T &result)
         result = T(0);
         return;
     }
-    u8 bytes[sizeof(T)];
-    std::size_t actual = 0;
-    std::error_condition const err = m_playback_stream->read(bytes, sizeof(T), actual);
-    if (err || actual != sizeof(T))
+    // Values come from a block of inflated data, refilled when it runs short.
+    if (m_playback_length - m_playback_position < sizeof(T))
     {
-        playback_end("End of file");
-        result = T(0);
-        return;
+        std::size_t const kept = m_playback_length - m_playback_position;
+        std::memmove(m_playback_buffer.data(), m_playback_buffer.data() + m_playback_position, kept);
+        m_playback_position = 0;
+        m_playback_length = kept;
+        while (m_playback_length < sizeof(T))
+        {
+            std::size_t actual = 0;
+            std::error_condition const err = m_playback_stream->read(
+                m_playback_buffer.data() + m_playback_length, m_playback_buffer.size() - m_playback_length, actual);
+            m_playback_length += actual;
+            if (err || actual == 0)
+                break;
+        }
+        if (m_playback_length < sizeof(T))
+        {
+            playback_end("End of file");
+            result = T(0);
+            return;
+        }
     }
+    u8 const *const bytes = m_playback_buffer.data() + m_playback_position;
+    m_playback_position += sizeof(T);
     if constexpr (std::is_same_v<T, bool>)
         result = bytes[0] != 0; // any other byte reads as true
     else
@@ -1813,15 +1829,28 @@ template <typename T> void ioport_manager::record_write(T value)
     static_assert(std::is_trivially_copyable_v<T>);
     if (!m_record_stream)
         return;
-    u8 bytes[sizeof(T)];
+    if (m_record_length + sizeof(T) > m_record_buffer.size() && !record_flush())
+    {
+        record_end("Out of space");
+        return;
+    }
+    u8 *const bytes = m_record_buffer.data() + m_record_length;
     if constexpr (std::is_same_v<T, bool>)
         bytes[0] = value ? 1 : 0;
     else
         std::memcpy(bytes, &value, sizeof(T));
+    m_record_length += sizeof(T);
+}
+
+bool ioport_manager::record_flush()
+{
+    std::size_t const length = m_record_length;
+    m_record_length = 0;
+    if (length == 0)
+        return true;
     std::size_t actual = 0;
-    std::error_condition const err = m_record_stream->write(bytes, sizeof(T), actual);
-    if (err || actual != sizeof(T))
-        record_end("Out of space");
+    std::error_condition const err = m_record_stream->write(m_record_buffer.data(), length, actual);
+    return !err && actual == length;
 }
 
 s64 ioport_manager::playback_init()
@@ -1885,6 +1914,8 @@ s64 ioport_manager::playback_init()
                         m_machine.system().name);
 
     m_playback_stream = util::zlib_read(static_cast<util::core_file &>(*m_playback_file), 16386);
+    m_playback_buffer.resize(16386);
+    m_playback_position = m_playback_length = 0;
     if (!m_playback_stream)
     {
         m_playback_file.reset();
@@ -1961,6 +1992,15 @@ void ioport_manager::record_init()
         return;
     }
     m_record_stream = util::zlib_write(static_cast<util::core_file &>(*m_record_file), 6, 16384);
+    m_record_buffer.resize(16384);
+    m_record_length = 0;
+    if (m_record_stream)
+    {
+        // The deflater's state is made now, not in the middle of a run.
+        u8 const none = 0;
+        std::size_t actual = 0;
+        (void)m_record_stream->write(&none, 0, actual);
+    }
     if (!m_record_stream)
         record_end_without_stream("Out of space");
 }
@@ -1998,7 +2038,9 @@ void ioport_manager::record_end(char const *message)
     if (!m_record_stream)
         return;
     // Finished and flushed before closing, so a cut file never looks complete.
-    std::error_condition err = m_record_stream->finalize();
+    std::error_condition err = record_flush() ? std::error_condition() : make_error_condition(std::errc::no_space_on_device);
+    if (!err)
+        err = m_record_stream->finalize();
     m_record_stream.reset();
     if (!err)
     {

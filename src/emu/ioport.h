@@ -1144,6 +1144,7 @@ private:
     template <typename T> void playback_read(T &result);
     template <typename T> void record_write(T value);
     void record_end_without_stream(char const *message);
+    bool record_flush();
 
     // Destroyed from the last member up: the deselected cards, the streams before their files,
     // the joysticks, the type table, the ports.
@@ -1161,6 +1162,12 @@ private:
     std::unique_ptr<util::read_stream> m_playback_stream;
     u64 m_playback_accumulated_speed = 0;
     u32 m_playback_accumulated_frames = 0;
+    // Values pass through these blocks on their way to and from the zlib streams.
+    std::vector<u8> m_record_buffer;
+    std::size_t m_record_length = 0;
+    std::vector<u8> m_playback_buffer;
+    std::size_t m_playback_position = 0;
+    std::size_t m_playback_length = 0;
     s64 m_playback_base_time = 0;
     std::optional<std::pair<u64, u64>> m_playback_identity; // device and inode of the played file
     std::unique_ptr<util::xml::file> m_deselected_card_config;

@@ -437,6 +437,9 @@ void natural_keyboard::build_codes()
                              [](keycode_map_entry const &a, keycode_map_entry const &b) {
                                  return a.shift_state < b.shift_state;
                              });
+        for (auto const &entry : kbd.char_map)
+            if (entry.first < kbd.ascii.size())
+                kbd.ascii[entry.first] = &entry.second;
     }
 }
 
@@ -490,7 +493,7 @@ void natural_keyboard::set_keyboard_enabled(std::size_t n, bool enable)
 
 bool natural_keyboard::full() const noexcept
 {
-    return !m_queue.empty() && (m_queue_tail + 1) % queue_size() == m_queue_head;
+    return !m_queue.empty() && next_slot(m_queue_tail) == m_queue_head;
 }
 
 bool natural_keyboard::is_posting() const
@@ -534,11 +537,20 @@ natural_keyboard::keycode_map_entry const *natural_keyboard::find_code(char32_t 
     {
         if (!kbd.enabled)
             continue;
-        auto const found = kbd.char_map.find(ch);
-        if (found == kbd.char_map.end())
+        keycode_map_list const *list;
+        if (ch < kbd.ascii.size())
+        {
+            list = kbd.ascii[ch];
+        }
+        else
+        {
+            auto const found = kbd.char_map.find(ch);
+            list = found != kbd.char_map.end() ? &found->second : nullptr;
+        }
+        if (!list)
             continue;
-        for (keycode_map_entry const &entry : found->second)
-            if (entry.condition.eval())
+        for (keycode_map_entry const &entry : *list)
+            if (entry.condition.none() || entry.condition.eval())
                 return &entry;
     }
     return nullptr;
@@ -564,20 +576,20 @@ void natural_keyboard::internal_post(char32_t ch)
         m_key_down = false;
     }
     m_queue[m_queue_tail] = ch;
-    m_queue_tail = (m_queue_tail + 1) % queue_size();
+    m_queue_tail = next_slot(m_queue_tail);
 
-    if (full())
+    if (m_queue_tail == m_queue_head - 1 || (m_queue_head == 0 && m_queue_tail + 1 == m_queue.size()))
     {
         // Grown by at least its own size, the stored part laid out from the start again.
-        std::vector<char32_t> grown;
-        grown.reserve(m_queue.size() + std::max<std::size_t>(QUEUE_STEP, m_queue.size()));
-        for (u32 i = m_queue_head; i != m_queue_tail; i = (i + 1) % queue_size())
-            grown.push_back(m_queue[i]);
-        u32 const count = u32(grown.size());
-        grown.resize(grown.capacity());
-        m_queue = std::move(grown);
+        std::vector<char32_t> grown(m_queue.size() + std::max<std::size_t>(QUEUE_STEP, m_queue.size()));
+        auto const head = m_queue.begin() + m_queue_head;
+        auto const tail = m_queue.begin() + m_queue_tail;
+        auto const next = (m_queue_head <= m_queue_tail)
+                              ? std::copy(head, tail, grown.begin())
+                              : std::copy(m_queue.begin(), tail, std::copy(head, m_queue.end(), grown.begin()));
+        m_queue_tail = u32(next - grown.begin());
         m_queue_head = 0;
-        m_queue_tail = count;
+        m_queue = std::move(grown);
     }
 }
 
@@ -734,7 +746,7 @@ void natural_keyboard::timer(s32 param)
                 m_timer->adjust(choose_delay(m_queue[m_queue_head]));
                 return;
             }
-            m_queue_head = (m_queue_head + 1) % queue_size();
+            m_queue_head = next_slot(m_queue_head);
             if (m_post_rate != attotime::zero)
                 break;
         }
@@ -770,7 +782,7 @@ void natural_keyboard::timer(s32 param)
             m_field_step = 0;
             m_key_down = !m_key_down;
             if (!m_key_down)
-                m_queue_head = (m_queue_head + 1) % queue_size();
+                m_queue_head = next_slot(m_queue_head);
         }
     }
 

@@ -93,6 +93,7 @@ private:
         std::reference_wrapper<device_t> device;
         std::vector<std::reference_wrapper<ioport_field>> key_fields;
         std::unordered_map<char32_t, keycode_map_list> char_map;
+        std::array<keycode_map_list const *, 128> ascii{}; // char_map's lists of ASCII, at hand
         bool has_keyboard_fields = false;
         bool has_keypad_fields = false;
         bool enabled = false;
@@ -106,7 +107,7 @@ private:
     void timer(s32 param);
     keycode_map_entry const *find_code(char32_t ch) const;
     attotime choose_delay(char32_t ch) const;
-    u32 queue_size() const noexcept { return u32(m_queue.size()); }
+    u32 next_slot(u32 slot) const noexcept { return (slot + 1 == m_queue.size()) ? 0 : slot + 1; }
 
     running_machine &m_machine;
     std::vector<kbd_dev_info> m_keyboards;

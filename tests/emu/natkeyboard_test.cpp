@@ -11,6 +11,10 @@
 #include "memtestdevice.h"
 #include "testsupport.h"
 
+#include "osdcore.h"
+#include "osdlib.h"
+
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -442,6 +446,53 @@ TEST_F(NaturalKeyboard, Descriptions)
     std::ostringstream stream;
     kbd.dump(stream);
     EXPECT_EQ(kbd.dump(), stream.str());
+}
+
+// Paste through a real X clipboard: SDL's video runs on the x11 driver of a server of our own.
+class NaturalKeyboardPaste : public zelk::test::XvfbTest
+{
+protected:
+    void SetUp() override
+    {
+        XvfbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ZELK_REQUIRE_TOOL("xclip");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+        m_video = true;
+    }
+    void TearDown() override
+    {
+        if (m_video)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        XvfbTest::TearDown();
+    }
+    bool m_video = false;
+};
+
+TEST_F(NaturalKeyboardPaste, ClipboardTextIsTypedInEmulatedTime)
+{
+    natkbd_rig rig({{"kbd", full_keyboard}});
+    natural_keyboard &kbd = rig.natkbd();
+    direct_device device;
+    device.attach(kbd, rig.machine());
+    std::string const text = "Ab\xff" "c\r\n";
+    ASSERT_EQ(0, zelk::test::run_command("printf %s " + zelk::test::shell_quote(text) +
+                                         " | xclip -i -selection clipboard >/dev/null 2>&1")
+                     .status);
+    // xclip takes the selection on its own time.
+    std::string got;
+    for (int tries = 0; tries < 300 && (got = osd_get_clipboard_text()) != text; ++tries)
+    {
+        SDL_PumpEvents();
+        osd_sleep(osd_ticks_per_second() / 100);
+    }
+    ASSERT_EQ(text, got);
+    kbd.paste();
+    EXPECT_TRUE(device.taken.empty()) << "nothing before the first step";
+    rig.run_to(rig.now() + ms(15));
+    EXPECT_EQ(U"Ab?c\r", std::u32string(device.taken.begin(), device.taken.end()));
 }
 
 } // namespace

@@ -10,6 +10,8 @@ rewrite SOURCE TARGET CHOSEN SPEC
     the JSON SPEC; the digital values Python chose for the digital ports go to CHOSEN.
 ctime SECONDS
     time.ctime of the time, with its line end.
+speeds FILE ANALOGS
+    The speed value of every frame.
 """
 import json
 import struct
@@ -129,5 +131,8 @@ if __name__ == '__main__':
         check(*sys.argv[2:9])
     elif sys.argv[1] == 'rewrite':
         rewrite(*sys.argv[2:6])
+    elif sys.argv[1] == 'speeds':
+        _, body, _, _ = read_inp(sys.argv[2])
+        print(' '.join(str(frame[2]) for frame in frames(body, [int(n) for n in sys.argv[3].split(',')])))
     elif sys.argv[1] == 'ctime':
         sys.stdout.write(time.ctime(int(sys.argv[2])) + '\n')

@@ -11,12 +11,14 @@
 #include "memrig.h"
 #include "memtestdevice.h"
 #include "outputcapture.h"
+#include "screensystems.h"
 #include "testmachine.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -118,6 +120,8 @@ public:
         }
     }
     void end() { machine().ioport().record_end(); }
+    // The speed the video system reports from the next frame on.
+    void set_speed(double speed) { zelk::test::video_access(machine().video()).speed_percent() = speed; }
 
     running_machine &machine() { return m_machine.machine(); }
     zelk::test::test_machine &test() { return m_machine; }
@@ -410,6 +414,21 @@ TEST_F(InpFiles, RecordingWhilePlaying)
         EXPECT_EQ(std::vector<std::string>(a.begin() + 6, a.end()), std::vector<std::string>(b.begin() + 6, b.end()))
             << i;
     }
+}
+
+TEST_F(InpFiles, SpeedFiguresAreClampedBeforeTheConversion)
+{
+    inp_rig rig(m_folder.str(), "speed.inp", "");
+    rig.start();
+    for (double speed : {1.0, 0.5, 1e5, 4096.0, -2.0, std::nan("")})
+    {
+        rig.set_speed(speed);
+        rig.run(1);
+    }
+    rig.end();
+    EXPECT_EQ("1048576 1048576 524288 4294967295 4294967295 0 0",
+              python("speeds " + shell_quote(path("speed.inp")) + " 0,0,2"))
+        << "the first frame at 1.0, then 1.0, 0.5, 10^5, 4096, -2 and NaN";
 }
 
 } // namespace

@@ -2327,19 +2327,21 @@ void ioport_manager::load_remap_table(util::xml::data_node const &parentnode)
 
 bool ioport_manager::load_default_config(int type, int player, seq_pairs const &newseqs)
 {
-    for (input_type_entry &entry : m_typelist)
+    // The table holds one row per type and player, so the index finds the first; numbers
+    // outside it are looked for row by row.
+    input_type_entry *row = (type >= 0 && player >= 0) ? entry(ioport_type(type), player) : nullptr;
+    for (auto it = m_typelist.begin(); !row && it != m_typelist.end(); ++it)
+        if (int(it->type()) == type && it->player() == player)
+            row = &*it;
+    if (!row)
+        return false;
+    for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
     {
-        if (int(entry.type()) != type || entry.player() != player)
-            continue;
-        for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
-        {
-            if (seq_applies(newseqs[seqtype].first))
-                entry.set_seq(input_seq_type(seqtype), newseqs[seqtype].first);
-            entry.cfg(input_seq_type(seqtype)) = newseqs[seqtype].second;
-        }
-        return true;
+        if (seq_applies(newseqs[seqtype].first))
+            row->set_seq(input_seq_type(seqtype), newseqs[seqtype].first);
+        row->cfg(input_seq_type(seqtype)) = newseqs[seqtype].second;
     }
-    return false;
+    return true;
 }
 
 ioport_field *ioport_manager::find_config_field(util::xml::data_node const &portnode, int type, int player) const

@@ -15,6 +15,9 @@
 #include "osdlib.h"
 
 #include <SDL.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -459,14 +462,32 @@ protected:
             return;
         ZELK_REQUIRE_TOOL("xclip");
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+        // What libdbus keeps after SDL unloads it can no longer be traced: video start and stop
+        // are left out of the leak checks.
+        leak_checks(false);
+        int const result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        leak_checks(true);
+        ASSERT_EQ(0, result) << SDL_GetError();
         m_video = true;
     }
     void TearDown() override
     {
         if (m_video)
+        {
+            leak_checks(false);
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            leak_checks(true);
+        }
         XvfbTest::TearDown();
+    }
+    static void leak_checks([[maybe_unused]] bool on)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        if (on)
+            __lsan_enable();
+        else
+            __lsan_disable();
+#endif
     }
     bool m_video = false;
 };

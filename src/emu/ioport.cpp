@@ -13,6 +13,13 @@
 #include "uimain.h"
 #include "ioprocs.h"
 #include "xmlfile.h"
+#include "dislot.h"
+#include "emuinfo.h"
+#include "gamedrv.h"
+#include "natkeyboard.h"
+#include "ioprocsfilter.h"
+#include "systime.h"
+#include "video.h"
 
 #include "corestr.h"
 #include "language.h"
@@ -28,6 +35,10 @@
 #include <cstring>
 #include <iterator>
 #include <numeric>
+#include <ctime>
+#include <type_traits>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -1747,56 +1758,373 @@ void ioport_manager::exit()
     record_end();
 }
 
+namespace
+{
+
+constexpr char INP_MAGIC[8] = {'Z', 'E', 'L', 'K', 'I', 'N', 'P', 0};
+constexpr std::size_t INP_HEADER_SIZE = 64;
+
+// The "Created" text; empty when the time cannot be converted.
+std::string inp_created_text(s64 basetime)
+{
+    std::time_t const when = std::time_t(basetime);
+    std::tm local{};
+    std::tm utc{};
+    if (!localtime_r(&when, &local) || !gmtime_r(&when, &utc))
+        return {};
+    static constexpr char const *DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr char const *MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (local.tm_wday < 0 || local.tm_wday > 6 || local.tm_mon < 0 || local.tm_mon > 11)
+        return {};
+    // The same text as ctime in the C locale, for any year the calendar gives.
+    return util::string_format("%s %s %2d %02d:%02d:%02d %d\n", DAYS[local.tm_wday], MONTHS[local.tm_mon],
+                               local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                               (long long)local.tm_year + 1900);
+}
+
+} // namespace
+
+template <typename T> void ioport_manager::playback_read(T &result)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (!m_playback_stream)
+    {
+        result = T(0);
+        return;
+    }
+    // Values come from a block of inflated data, refilled when it runs short.
+    if (m_playback_length - m_playback_position < sizeof(T))
+    {
+        std::size_t const kept = m_playback_length - m_playback_position;
+        std::memmove(m_playback_buffer.data(), m_playback_buffer.data() + m_playback_position, kept);
+        m_playback_position = 0;
+        m_playback_length = kept;
+        while (m_playback_length < sizeof(T))
+        {
+            std::size_t actual = 0;
+            std::error_condition const err = m_playback_stream->read(
+                m_playback_buffer.data() + m_playback_length, m_playback_buffer.size() - m_playback_length, actual);
+            m_playback_length += actual;
+            if (err || actual == 0)
+                break;
+        }
+        if (m_playback_length < sizeof(T))
+        {
+            playback_end("End of file");
+            result = T(0);
+            return;
+        }
+    }
+    u8 const *const bytes = m_playback_buffer.data() + m_playback_position;
+    m_playback_position += sizeof(T);
+    if constexpr (std::is_same_v<T, bool>)
+        result = bytes[0] != 0; // any other byte reads as true
+    else
+        std::memcpy(&result, bytes, sizeof(T));
+}
+
+template <typename T> void ioport_manager::record_write(T value)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (!m_record_stream)
+        return;
+    if (m_record_length + sizeof(T) > m_record_buffer.size() && !record_flush())
+    {
+        record_end("Out of space");
+        return;
+    }
+    u8 *const bytes = m_record_buffer.data() + m_record_length;
+    if constexpr (std::is_same_v<T, bool>)
+        bytes[0] = value ? 1 : 0;
+    else
+        std::memcpy(bytes, &value, sizeof(T));
+    m_record_length += sizeof(T);
+}
+
+bool ioport_manager::record_flush()
+{
+    std::size_t const length = m_record_length;
+    m_record_length = 0;
+    if (length == 0)
+        return true;
+    std::size_t actual = 0;
+    std::error_condition const err = m_record_stream->write(m_record_buffer.data(), length, actual);
+    return !err && actual == length;
+}
+
 s64 ioport_manager::playback_init()
 {
-    // Input recording comes later: say so rather than play nothing back.
-    if (char const *const file = m_machine.options().value("playback"); file && *file)
-        osd_printf_warning("Input playback is not available yet; ignoring \"%s\"\n", file);
-    return 0;
+    char const *const filename = m_machine.options().value("playback");
+    if (!filename || !*filename)
+        return 0;
+
+    m_playback_file = std::make_unique<emu_file>(m_machine.options().value("input_directory"), OPEN_FLAG_READ);
+    if (std::error_condition const err = m_playback_file->open(filename))
+    {
+        m_playback_file.reset();
+        if (err == std::errc::no_such_file_or_directory)
+            throw emu_fatalerror("Input file %s not found\n", filename);
+        throw emu_fatalerror("Failed to open file %s for playback (%s:%d %s)\n", filename, err.category().name(),
+                             err.value(), err.message());
+    }
+
+    u8 header[INP_HEADER_SIZE];
+    if (m_playback_file->read(header, sizeof(header)) != sizeof(header))
+    {
+        m_playback_file.reset();
+        throw emu_fatalerror("Input file is corrupt or invalid (missing header)\n");
+    }
+    if (std::memcmp(header, INP_MAGIC, sizeof(INP_MAGIC)))
+    {
+        m_playback_file.reset();
+        throw emu_fatalerror("Input file invalid or in an older, unsupported format\n");
+    }
+    if (header[16] != 3)
+    {
+        m_playback_file.reset();
+        throw emu_fatalerror("Input file format version mismatch\n");
+    }
+
+    u64 rawtime = 0;
+    for (int i = 7; i >= 0; --i)
+        rawtime = (rawtime << 8) | header[8 + i];
+    s64 basetime = s64(rawtime);
+
+    osd_printf_info("Input file: %s\n", filename);
+    osd_printf_info("INP version %u.%u\n", unsigned(header[16]), unsigned(header[17]));
+    std::string const created = inp_created_text(basetime);
+    if (created.empty())
+    {
+        // Not a time the machine's clocks can start from: the host's stays.
+        osd_printf_info("Created (invalid time)\n\n");
+        basetime = 0;
+    }
+    else
+    {
+        osd_printf_info("Created %s\n", created);
+    }
+    char const *const appname = reinterpret_cast<char const *>(header + 32);
+    osd_printf_info("Recorded using %s\n", std::string(appname, strnlen(appname, 32)));
+
+    char const *const sysname = reinterpret_cast<char const *>(header + 20);
+    std::string const recorded(sysname, strnlen(sysname, 12));
+    if (recorded != m_machine.system().name)
+        osd_printf_info("Input file is for machine '%s', not for current machine '%s'\n", recorded,
+                        m_machine.system().name);
+
+    m_playback_stream = util::zlib_read(static_cast<util::core_file &>(*m_playback_file), 16386);
+    m_playback_buffer.resize(16386);
+    m_playback_position = m_playback_length = 0;
+    if (!m_playback_stream)
+    {
+        m_playback_file.reset();
+        throw emu_fatalerror("Input file is corrupt or invalid (missing header)\n");
+    }
+    m_playback_base_time = basetime;
+    if (struct stat played; ::stat(m_playback_file->fullpath(), &played) == 0)
+        m_playback_identity.emplace(played.st_dev, played.st_ino);
+    return basetime;
 }
 
 void ioport_manager::record_init()
 {
-    if (char const *const file = m_machine.options().value("record"); file && *file)
-        osd_printf_warning("Input recording is not available yet; ignoring \"%s\"\n", file);
+    char const *const filename = m_machine.options().value("record");
+    if (!filename || !*filename)
+        return;
+
+    m_record_file = std::make_unique<emu_file>(m_machine.options().value("input_directory"),
+                                               OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
+
+    // Opening truncates: the file being played back is refused before that.
+    if (m_playback_file && m_playback_identity)
+    {
+        path_iterator paths(m_machine.options().value("input_directory"));
+        std::string folder;
+        while (paths.next(folder))
+        {
+            std::string candidate = folder;
+            if (!candidate.empty() && candidate.back() != '/')
+                candidate += '/';
+            candidate += filename;
+            struct stat existing;
+            if (::stat(candidate.c_str(), &existing) == 0 && existing.st_dev == m_playback_identity->first &&
+                existing.st_ino == m_playback_identity->second)
+            {
+                m_record_file.reset();
+                throw emu_fatalerror("Input file %s is being played back and cannot be recorded over\n", filename);
+            }
+        }
+    }
+
+    if (std::error_condition const err = m_record_file->open(filename))
+    {
+        m_record_file.reset();
+        throw emu_fatalerror("ioport_manager::record_init: Failed to open file for recording (%s:%d %s)",
+                             err.category().name(), err.value(), err.message());
+    }
+
+    // A re-recording starts from the played file's time, which the machine takes over later.
+    s64 basetime = m_playback_stream ? m_playback_base_time : 0;
+    if (basetime == 0)
+    {
+        system_time systime;
+        m_machine.base_datetime(systime);
+        basetime = s64(systime.time);
+    }
+
+    u8 header[INP_HEADER_SIZE] = {};
+    std::memcpy(header, INP_MAGIC, sizeof(INP_MAGIC));
+    for (int i = 0; i < 8; ++i)
+        header[8 + i] = u8(u64(basetime) >> (8 * i));
+    header[16] = 3;
+    header[17] = 0;
+    // Cut without a NUL at 12 and 32 bytes.
+    std::string_view const sysname(m_machine.system().name);
+    std::memcpy(header + 20, sysname.data(), std::min<std::size_t>(sysname.size(), 12));
+    std::string const appname = util::string_format("%s %s", emulator_info::get_appname(),
+                                                    emulator_info::get_build_version());
+    std::memcpy(header + 32, appname.data(), std::min<std::size_t>(appname.size(), 32));
+
+    if (m_record_file->write(header, sizeof(header)) != sizeof(header))
+    {
+        record_end_without_stream("Out of space");
+        return;
+    }
+    m_record_stream = util::zlib_write(static_cast<util::core_file &>(*m_record_file), 6, 16384);
+    m_record_buffer.resize(16384);
+    m_record_length = 0;
+    if (m_record_stream)
+    {
+        // The deflater's state is made now, not in the middle of a run.
+        u8 const none = 0;
+        std::size_t actual = 0;
+        (void)m_record_stream->write(&none, 0, actual);
+    }
+    if (!m_record_stream)
+        record_end_without_stream("Out of space");
 }
 
 void ioport_manager::playback_end(char const *message)
 {
-    (void)message;
-    if (!m_playback_file)
+    if (!m_playback_stream)
         return;
     m_playback_stream.reset();
     m_playback_file.reset();
+
+    if (message)
+        m_machine.popup_message(util::string_format("Playback Ended\nReason: %s", message));
+    if (m_playback_accumulated_speed != 0 && m_playback_accumulated_frames != 0)
+        m_playback_accumulated_speed /= m_playback_accumulated_frames;
+    osd_printf_info("Total playback frames: %d\n", int(m_playback_accumulated_frames));
+    osd_printf_info("Average recorded speed: %d%%\n", int((m_playback_accumulated_speed * 200 + 1) >> 21));
+
+    if (m_machine.options().int_value("exit_after_playback"))
+    {
+        osd_printf_info("Exiting ZELK now...\n");
+        m_machine.schedule_exit();
+    }
+}
+
+void ioport_manager::record_end_without_stream(char const *message)
+{
+    m_record_file.reset();
+    if (message)
+        m_machine.popup_message(util::string_format("Recording Ended\nReason: %s", message));
 }
 
 void ioport_manager::record_end(char const *message)
 {
-    (void)message;
-    if (!m_record_file)
+    if (!m_record_stream)
         return;
+    // Finished and flushed before closing, so a cut file never looks complete.
+    std::error_condition err = record_flush() ? std::error_condition() : make_error_condition(std::errc::no_space_on_device);
+    if (!err)
+        err = m_record_stream->finalize();
     m_record_stream.reset();
+    if (!err)
+    {
+        util::core_file &file = *m_record_file;
+        err = file.flush();
+    }
+    if (err)
+        osd_printf_error("Error finishing input recording %s (%s:%d %s)\n", m_record_file->filename(),
+                         err.category().name(), err.value(), err.message());
     m_record_file.reset();
+    if (message)
+        m_machine.popup_message(util::string_format("Recording Ended\nReason: %s", message));
 }
 
 void ioport_manager::playback_frame(attotime const &curtime)
 {
-    (void)curtime;
+    if (!m_playback_stream)
+        return;
+    s32 seconds;
+    s64 attoseconds;
+    playback_read(seconds);
+    playback_read(attoseconds);
+    if (m_playback_stream && (seconds != curtime.seconds() || attoseconds != curtime.attoseconds()))
+        playback_end("Out of sync");
+    if (!m_playback_stream)
+        return;
+    u32 speed;
+    playback_read(speed);
+    if (!m_playback_stream)
+        return;
+    m_playback_accumulated_speed += speed;
+    ++m_playback_accumulated_frames;
 }
 
 void ioport_manager::record_frame(attotime const &curtime)
 {
-    (void)curtime;
+    if (!m_record_stream)
+        return;
+    record_write(s32(curtime.seconds()));
+    record_write(s64(curtime.attoseconds()));
+    // Clamped before the conversion: an unthrottled run can pass 4096 times full speed.
+    double const scaled = m_machine.video().speed_percent() * 1048576.0;
+    u32 speed = 0;
+    if (scaled >= 4294967295.0)
+        speed = 0xffffffffu;
+    else if (scaled > 0.0) // NaN fails both
+        speed = u32(scaled);
+    record_write(speed);
 }
 
 void ioport_manager::playback_port(ioport_port &port)
 {
-    (void)port;
+    if (!m_playback_stream)
+        return;
+    ioport_port_live &live = port.live();
+    playback_read(live.defvalue);
+    playback_read(live.digital);
+    for (analog_field &analog : live.analoglist)
+    {
+        s32 sensitivity;
+        bool reverse;
+        playback_read(analog.m_accum);
+        playback_read(analog.m_previous);
+        playback_read(sensitivity);
+        playback_read(reverse);
+        analog.set_sensitivity(sensitivity); // at least 1, also from a damaged file
+        analog.m_reverse = reverse;
+    }
 }
 
 void ioport_manager::record_port(ioport_port &port)
 {
-    (void)port;
+    if (!m_record_stream)
+        return;
+    ioport_port_live const &live = port.live();
+    record_write(live.defvalue);
+    record_write(live.digital);
+    for (analog_field const &analog : live.analoglist)
+    {
+        record_write(analog.m_accum);
+        record_write(analog.m_previous);
+        record_write(analog.m_sensitivity);
+        record_write(analog.m_reverse);
+    }
 }
 
 bool ioport_manager::save_this_input_field_type(ioport_type type) noexcept
@@ -1872,40 +2200,430 @@ void ioport_manager::frame_update()
     }
 }
 
+namespace
+{
+
+// An unsigned 32-bit attribute; absent, malformed or out of range gives the default.
+ioport_value attribute_u32(util::xml::data_node const &node, char const *name, ioport_value defvalue)
+{
+    long long const value = node.get_attribute_int(name, LLONG_MIN);
+    return (value < 0 || value > 0xffffffffLL) ? defvalue : ioport_value(value);
+}
+
+s32 attribute_s32(util::xml::data_node const &node, char const *name, s32 defvalue)
+{
+    long long const value = node.get_attribute_int(name, LLONG_MIN);
+    return (value < INT_MIN || value > INT_MAX) ? defvalue : s32(value);
+}
+
+// "yes" or "no"; anything else, or nothing, is neither.
+int attribute_yesno(util::xml::data_node const &node, char const *name)
+{
+    char const *const text = node.get_attribute_string(name, nullptr);
+    if (!text)
+        return -1;
+    if (!std::strcmp(text, "yes"))
+        return 1;
+    if (!std::strcmp(text, "no"))
+        return 0;
+    return -1;
+}
+
+} // namespace
+
+bool ioport_manager::seq_applies(osd::input_seq const &seq) const
+{
+    if (seq[0] == input_code())
+        return false;
+    return seq.empty() || !m_machine.input().seq_clean(seq).empty();
+}
+
 void ioport_manager::load_config(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode)
 {
-    (void)cfg_level;
     if (cfg_type == config_type::FINAL)
     {
         m_safe_to_read = true;
         frame_update();
         return;
     }
-    // Until the settings are read, the node goes back out as it came in: nothing is lost.
-    std::unique_ptr<util::xml::file> *const kept = cfg_type == config_type::DEFAULT  ? &m_kept_default
-                                                   : cfg_type == config_type::SYSTEM ? &m_kept_system
-                                                                                     : nullptr;
-    if (kept && parentnode)
+    if (!parentnode)
+        return;
+
+    if (cfg_type == config_type::CONTROLLER)
     {
-        *kept = util::xml::file::create();
-        parentnode->copy_into(**kept);
+        load_remap_table(*parentnode);
+        std::map<std::string, std::string> deviceid_map;
+        for (util::xml::data_node const *mapdevice = parentnode->get_child("mapdevice"); mapdevice;
+             mapdevice = mapdevice->get_next_sibling("mapdevice"))
+        {
+            char const *const devicename = mapdevice->get_attribute_string("device", nullptr);
+            char const *const controllername = mapdevice->get_attribute_string("controller", nullptr);
+            if (devicename && controllername)
+                deviceid_map.emplace(devicename, controllername); // the first for a device stays
+        }
+        if (!deviceid_map.empty())
+            m_machine.input().map_device_to_controller(deviceid_map);
+    }
+
+    for (util::xml::data_node const *portnode = parentnode->get_child("port"); portnode;
+         portnode = portnode->get_next_sibling("port"))
+    {
+        int player;
+        ioport_type const type = token_to_input_type(portnode->get_attribute_string("type", ""), player);
+
+        std::array<std::pair<osd::input_seq, std::string>, SEQ_TYPE_TOTAL> newseqs;
+        for (auto &pair : newseqs)
+            pair.first = osd::input_seq(input_code());
+        for (util::xml::data_node const *seqnode = portnode->get_child("newseq"); seqnode;
+             seqnode = seqnode->get_next_sibling("newseq"))
+        {
+            input_seq_type const seqtype = token_to_seq_type(seqnode->get_attribute_string("type", ""));
+            char const *const text = seqnode->get_value();
+            if (seqtype == SEQ_TYPE_INVALID || !text || !*text)
+                continue;
+            auto &pair = newseqs[seqtype];
+            if (!std::strcmp(text, "NONE"))
+                pair.first.reset();
+            else
+                m_machine.input().seq_from_tokens(pair.first, text);
+            if (cfg_type != config_type::CONTROLLER)
+                pair.second = text;
+        }
+
+        if (cfg_type == config_type::SYSTEM)
+            load_system_config(*portnode, type, player, newseqs);
+        else if (cfg_type == config_type::CONTROLLER && cfg_level != config_level::DEFAULT)
+            load_controller_config(*portnode, type, player, newseqs);
+        else
+            load_default_config(type, player, newseqs);
+    }
+
+    if (cfg_type == config_type::CONTROLLER)
+    {
+        // What the controller file set is the new default.
+        for (input_type_entry &entry : m_typelist)
+            for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
+                entry.defseq(input_seq_type(seqtype)) = entry.seq(input_seq_type(seqtype));
+    }
+    if (cfg_type == config_type::SYSTEM)
+        load_keyboard_enables(*parentnode);
+}
+
+void ioport_manager::load_remap_table(util::xml::data_node const &parentnode)
+{
+    std::vector<std::pair<input_code, input_code>> remaps;
+    for (util::xml::data_node const *remapnode = parentnode.get_child("remap"); remapnode;
+         remapnode = remapnode->get_next_sibling("remap"))
+    {
+        input_code const origcode = m_machine.input().code_from_token(remapnode->get_attribute_string("origcode", ""));
+        input_code const newcode = m_machine.input().code_from_token(remapnode->get_attribute_string("newcode", ""));
+        if (origcode != input_code() && newcode != input_code())
+            remaps.emplace_back(origcode, newcode);
+    }
+    for (auto const &[origcode, newcode] : remaps)
+        for (input_type_entry &entry : m_typelist)
+            entry.replace_code(origcode, newcode);
+}
+
+bool ioport_manager::load_default_config(int type, int player, seq_pairs const &newseqs)
+{
+    // The table holds one row per type and player, so the index finds the first; numbers
+    // outside it are looked for row by row.
+    input_type_entry *row = (type >= 0 && player >= 0) ? entry(ioport_type(type), player) : nullptr;
+    for (auto it = m_typelist.begin(); !row && it != m_typelist.end(); ++it)
+        if (int(it->type()) == type && it->player() == player)
+            row = &*it;
+    if (!row)
+        return false;
+    for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
+    {
+        if (seq_applies(newseqs[seqtype].first))
+            row->set_seq(input_seq_type(seqtype), newseqs[seqtype].first);
+        row->cfg(input_seq_type(seqtype)) = newseqs[seqtype].second;
+    }
+    return true;
+}
+
+ioport_field *ioport_manager::find_config_field(util::xml::data_node const &portnode, int type, int player) const
+{
+    char const *const tag = portnode.get_attribute_string("tag", nullptr);
+    ioport_value const mask = attribute_u32(portnode, "mask", 0);
+    ioport_value const defvalue = attribute_u32(portnode, "defvalue", 0);
+    if (!tag || mask == 0)
+        return nullptr;
+    ioport_port *const target = port(tag);
+    if (!target)
+        return nullptr;
+    for (ioport_field *field = target->first_field(); field; field = field->next())
+        if (int(field->type()) == type && field->player() == player && field->mask() == mask &&
+            ((field->defvalue() ^ defvalue) & mask) == 0)
+            return field;
+    return nullptr;
+}
+
+bool ioport_manager::load_controller_config(util::xml::data_node const &portnode, int type, int player,
+                                            seq_pairs const &newseqs)
+{
+    if (!portnode.get_attribute_string("tag", nullptr))
+        return load_default_config(type, player, newseqs);
+    ioport_field *const field = find_config_field(portnode, type, player);
+    if (!field)
+        return false;
+    for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
+    {
+        if (!seq_applies(newseqs[seqtype].first))
+            continue;
+        field->live().seq[seqtype] = newseqs[seqtype].first;
+        field->set_defseq(input_seq_type(seqtype), newseqs[seqtype].first);
+    }
+    if (!field->live().analog)
+    {
+        int const toggle = attribute_yesno(portnode, "toggle");
+        if (toggle >= 0)
+        {
+            field->live().toggle = toggle != 0;
+            field->set_toggle_flag(toggle != 0);
+        }
+    }
+    return true;
+}
+
+void ioport_manager::load_system_config(util::xml::data_node const &portnode, int type, int player,
+                                        seq_pairs const &newseqs)
+{
+    char const *const tag = portnode.get_attribute_string("tag", nullptr);
+    if (!tag || attribute_u32(portnode, "mask", 0) == 0)
+        return;
+    if (port(tag))
+    {
+        ioport_field *const field = find_config_field(portnode, type, player);
+        if (!field)
+            return;
+        ioport_field_live &live = field->live();
+        for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
+        {
+            if (seq_applies(newseqs[seqtype].first))
+                live.seq[seqtype] = newseqs[seqtype].first;
+            live.cfg[seqtype] = newseqs[seqtype].second;
+        }
+        if (live.analog)
+        {
+            analog_field &analog = *live.analog;
+            analog.m_delta = attribute_s32(portnode, "keydelta", field->delta());
+            analog.m_centerdelta = attribute_s32(portnode, "centerdelta", field->centerdelta());
+            analog.set_sensitivity(attribute_s32(portnode, "sensitivity", field->sensitivity()));
+            if (int const reverse = attribute_yesno(portnode, "reverse"); reverse >= 0)
+                analog.m_reverse = reverse != 0;
+        }
+        else
+        {
+            live.value = attribute_u32(portnode, "value", field->defvalue());
+            if (int const toggle = attribute_yesno(portnode, "toggle"); toggle >= 0)
+                live.toggle = toggle != 0;
+        }
+        return;
+    }
+
+    // A port of a slot card that is not inserted: kept when the slot offers that card.
+    std::string_view const fulltag(tag);
+    std::size_t const portcut = fulltag.rfind(':');
+    if (portcut == std::string_view::npos || portcut == 0)
+        return;
+    std::string owner(fulltag.substr(0, portcut));
+    if (m_machine.root_device().subdevice(owner))
+        return;
+    std::size_t cardend = owner.size();
+    while (true)
+    {
+        std::size_t const cut = owner.rfind(':', cardend - 1);
+        if (cut == std::string::npos || cut == 0)
+            return;
+        std::string const slottag = owner.substr(0, cut);
+        std::string const cardname = owner.substr(cut + 1, cardend - cut - 1);
+        device_t *const slotdev = m_machine.root_device().subdevice(slottag);
+        if (!slotdev)
+        {
+            cardend = cut;
+            continue;
+        }
+        device_slot_interface const *const slot = dynamic_cast<device_slot_interface const *>(slotdev);
+        if (!slot || !slot->option(cardname.c_str()))
+            return;
+        if (!m_deselected_card_config)
+            m_deselected_card_config = util::xml::file::create();
+        portnode.copy_into(*m_deselected_card_config);
+        return;
+    }
+}
+
+void ioport_manager::load_keyboard_enables(util::xml::data_node const &parentnode)
+{
+    natural_keyboard &natkbd = m_machine.natkeyboard();
+    std::size_t const count = natkbd.keyboard_count();
+    std::vector<bool> mentioned;
+    bool keyboard_enabled = false;
+    bool missing_enabled = false;
+    for (util::xml::data_node const *kbdnode = parentnode.get_child("keyboard"); kbdnode;
+         kbdnode = kbdnode->get_next_sibling("keyboard"))
+    {
+        char const *const tag = kbdnode->get_attribute_string("tag", nullptr);
+        s32 const enabled = attribute_s32(*kbdnode, "enabled", -1);
+        if (!tag || enabled < 0)
+            continue;
+        bool found = false;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            if (std::strcmp(natkbd.keyboard_device(i)->tag(), tag))
+                continue;
+            found = true;
+            if (mentioned.empty())
+                mentioned.resize(count, false);
+            mentioned[i] = true;
+            natkbd.set_keyboard_enabled(i, enabled != 0);
+            if (enabled && natkbd.keyboard_has_keyboard_fields(i))
+                keyboard_enabled = true;
+            break;
+        }
+        if (!found && enabled)
+            missing_enabled = true;
+    }
+    if (mentioned.empty())
+        return;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (!natkbd.keyboard_has_keyboard_fields(i))
+            continue;
+        if (!keyboard_enabled && missing_enabled)
+        {
+            natkbd.set_keyboard_enabled(i, true);
+            keyboard_enabled = true;
+        }
+        else if (!mentioned[i])
+        {
+            if (keyboard_enabled)
+            {
+                natkbd.set_keyboard_enabled(i, false);
+            }
+            else
+            {
+                natkbd.set_keyboard_enabled(i, true);
+                keyboard_enabled = true;
+            }
+        }
     }
 }
 
 void ioport_manager::save_config(config_type cfg_type, util::xml::data_node *parentnode)
 {
-    std::unique_ptr<util::xml::file> const *const kept = cfg_type == config_type::DEFAULT  ? &m_kept_default
-                                                         : cfg_type == config_type::SYSTEM ? &m_kept_system
-                                                                                           : nullptr;
-    if (!kept || !*kept || !parentnode)
+    if (!parentnode)
         return;
-    util::xml::data_node const *const input = (*kept)->get_first_child();
-    if (!input)
-        return;
-    for (auto const &attribute : input->attributes())
-        parentnode->set_attribute(attribute.name.c_str(), attribute.value.c_str());
-    for (util::xml::data_node const *child = input->get_first_child(); child; child = child->get_next())
-        child->copy_into(*parentnode);
+    if (cfg_type == config_type::DEFAULT)
+        save_default_inputs(*parentnode);
+    else if (cfg_type == config_type::SYSTEM)
+        save_game_inputs(*parentnode);
+}
+
+void ioport_manager::save_sequences(util::xml::data_node &portnode, std::array<std::string, SEQ_TYPE_TOTAL> const &cfg)
+{
+    for (int seqtype = 0; seqtype < SEQ_TYPE_TOTAL; ++seqtype)
+        if (!cfg[seqtype].empty())
+            if (util::xml::data_node *const seqnode = portnode.add_child("newseq", cfg[seqtype].c_str()))
+                seqnode->set_attribute("type", seqtypestrings[seqtype]);
+}
+
+void ioport_manager::save_default_inputs(util::xml::data_node &parentnode)
+{
+    for (input_type_entry const &entry : m_typelist)
+    {
+        if (!save_this_input_field_type(entry.type()))
+            continue;
+        std::array<std::string, SEQ_TYPE_TOTAL> const cfg{entry.cfg(SEQ_TYPE_STANDARD), entry.cfg(SEQ_TYPE_INCREMENT),
+                                                          entry.cfg(SEQ_TYPE_DECREMENT)};
+        if (cfg[0].empty() && cfg[1].empty() && cfg[2].empty())
+            continue;
+        util::xml::data_node *const portnode = parentnode.add_child("port", nullptr);
+        if (!portnode)
+            continue;
+        portnode->set_attribute("type", input_type_to_token(entry.type(), entry.player()).c_str());
+        save_sequences(*portnode, cfg);
+    }
+}
+
+void ioport_manager::save_game_inputs(util::xml::data_node &parentnode)
+{
+    natural_keyboard const &natkbd = m_machine.natkeyboard();
+    for (std::size_t i = 0; i < natkbd.keyboard_count(); ++i)
+    {
+        util::xml::data_node *const kbdnode = parentnode.add_child("keyboard", nullptr);
+        if (!kbdnode)
+            continue;
+        kbdnode->set_attribute("tag", natkbd.keyboard_device(i)->tag());
+        kbdnode->set_attribute_int("enabled", natkbd.keyboard_enabled(i) ? 1 : 0);
+    }
+
+    for (auto const &entry : m_portlist)
+    {
+        for (ioport_field *field = entry.second->first_field(); field; field = field->next())
+        {
+            if (!save_this_input_field_type(field->type()) || !field->has_live())
+                continue;
+            ioport_field_live const &live = field->live();
+            bool const analog = type_is_analog(field->type()) && live.analog;
+            bool changed = !live.cfg[0].empty() || !live.cfg[1].empty() || !live.cfg[2].empty();
+            bool delta_changed = false, centerdelta_changed = false, sensitivity_changed = false;
+            bool reverse_changed = false, value_changed = false, toggle_changed = false;
+            if (analog)
+            {
+                analog_field const &state = *live.analog;
+                delta_changed = state.delta() != field->delta();
+                centerdelta_changed = state.centerdelta() != field->centerdelta();
+                sensitivity_changed = state.sensitivity() != field->sensitivity();
+                reverse_changed = state.reverse() != field->analog_reverse();
+            }
+            else
+            {
+                value_changed = ((live.value ^ field->defvalue()) & field->mask()) != 0;
+                toggle_changed = live.toggle != field->toggle();
+            }
+            changed = changed || delta_changed || centerdelta_changed || sensitivity_changed || reverse_changed ||
+                      value_changed || toggle_changed;
+            if (!changed)
+                continue;
+
+            util::xml::data_node *const portnode = parentnode.add_child("port", nullptr);
+            if (!portnode)
+                continue;
+            portnode->set_attribute("tag", entry.second->tag().c_str());
+            portnode->set_attribute("type", input_type_to_token(field->type(), field->player()).c_str());
+            portnode->set_attribute_int("mask", field->mask());
+            portnode->set_attribute_int("defvalue", field->defvalue() & field->mask());
+            save_sequences(*portnode, live.cfg);
+            if (analog)
+            {
+                analog_field const &state = *live.analog;
+                if (delta_changed)
+                    portnode->set_attribute_int("keydelta", state.delta());
+                if (centerdelta_changed)
+                    portnode->set_attribute_int("centerdelta", state.centerdelta());
+                if (sensitivity_changed)
+                    portnode->set_attribute_int("sensitivity", state.sensitivity());
+                if (reverse_changed)
+                    portnode->set_attribute("reverse", state.reverse() ? "yes" : "no");
+            }
+            else
+            {
+                if (value_changed)
+                    portnode->set_attribute_int("value", live.value & field->mask());
+                if (toggle_changed)
+                    portnode->set_attribute("toggle", live.toggle ? "yes" : "no");
+            }
+        }
+    }
+
+    if (m_deselected_card_config)
+        for (util::xml::data_node const *child = m_deselected_card_config->get_first_child(); child;
+             child = child->get_next())
+            child->copy_into(parentnode);
 }
 
 void ioport_manager::init_port_types()

@@ -20,6 +20,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -341,7 +342,7 @@ public:
     std::string &cfg(input_seq_type seqtype = SEQ_TYPE_STANDARD) noexcept { return m_cfg[seqtype]; }
     void set_seq(input_seq_type seqtype, osd::input_seq const &seq) noexcept { m_seq[seqtype] = seq; }
 
-    // The current sequences become the defaults; the stored texts stay.
+    // The defaults become the current sequences; the stored texts stay.
     void restore_default_seq() noexcept;
     // In the current sequences only.
     void replace_code(input_code oldcode, input_code newcode) noexcept;
@@ -691,6 +692,11 @@ public:
     void set_crosshair_scale(float scale) noexcept { m_crosshair_scale = scale; }
     void set_crosshair_offset(float offset) noexcept { m_crosshair_offset = offset; }
     void set_player(u8 player) noexcept { m_player = player; }
+    // A controller file's toggle setting becomes the definition's.
+    void set_toggle_flag(bool toggle) noexcept
+    {
+        m_flags = toggle ? (m_flags | FIELD_FLAG_TOGGLE) : (m_flags & ~u32(FIELD_FLAG_TOGGLE));
+    }
 
     // Replaces the DIP locations from their text, "name:number" or "name:!number" entries
     // separated by ","; problems become lines of the error text.
@@ -848,7 +854,8 @@ public:
     void set_sensitivity(s32 sensitivity) noexcept;
 
 private:
-    friend class ioport_field; // the user settings
+    friend class ioport_field;   // the user settings
+    friend class ioport_manager; // configuration files and input recordings
 
     // A wrapping accumulator moves by whole periods before it can overflow.
     void rebase();
@@ -1064,7 +1071,8 @@ public:
     // Whether the configuration writes fields of the type.
     static bool save_this_input_field_type(ioport_type type) noexcept;
 
-    // Input recording and playback. This version opens no file: each does nothing without one.
+    // Input recording and playback ("record", "playback" in "input_directory"). Each frame
+    // member does nothing while its file is not open.
     s64 playback_init();
     void playback_end(char const *message = nullptr);
     void playback_frame(attotime const &curtime);
@@ -1073,10 +1081,23 @@ public:
     void record_end(char const *message = nullptr);
     void record_frame(attotime const &curtime);
     void record_port(ioport_port &port);
-    // The "input" node of the configuration. This version keeps the node it is given and writes
-    // it back unchanged; the final pass allows reads and runs the first frame.
+    bool playback_active() const noexcept { return bool(m_playback_stream); }
+    bool record_active() const noexcept { return bool(m_record_stream); }
+
+    // The "input" node of the configuration files. The final pass allows reads and runs the
+    // first frame.
     void load_config(config_type cfg_type, config_level cfg_level, util::xml::data_node const *parentnode);
     void save_config(config_type cfg_type, util::xml::data_node *parentnode);
+    // A sequence per kind, the invalid code first when the element gave none, with its text.
+    using seq_pairs = std::array<std::pair<osd::input_seq, std::string>, SEQ_TYPE_TOTAL>;
+    void load_remap_table(util::xml::data_node const &parentnode);
+    bool load_default_config(int type, int player, seq_pairs const &newseqs);
+    bool load_controller_config(util::xml::data_node const &portnode, int type, int player, seq_pairs const &newseqs);
+    void load_system_config(util::xml::data_node const &portnode, int type, int player, seq_pairs const &newseqs);
+    void save_default_inputs(util::xml::data_node &parentnode);
+    void save_game_inputs(util::xml::data_node &parentnode);
+    // The stored elements of slot cards that are not inserted, or null.
+    util::xml::file const *deselected_card_config() const noexcept { return m_deselected_card_config.get(); }
 
     // Builds the input type table, then every device's ports, root first and depth first,
     // printing their definition errors, then their live state; enables the host device classes
@@ -1113,6 +1134,18 @@ private:
     void frame_update_callback();
     void init_autoselect_devices(std::initializer_list<ioport_type> types, char const *option, char const *ananame);
 
+    // Whether a loaded sequence replaces the one in force: not when none was given, nor when
+    // it names only absent host controls.
+    bool seq_applies(osd::input_seq const &seq) const;
+    ioport_field *find_config_field(util::xml::data_node const &portnode, int type, int player) const;
+    void load_keyboard_enables(util::xml::data_node const &parentnode);
+    static void save_sequences(util::xml::data_node &portnode, std::array<std::string, SEQ_TYPE_TOTAL> const &cfg);
+
+    template <typename T> void playback_read(T &result);
+    template <typename T> void record_write(T value);
+    void record_end_without_stream(char const *message);
+    bool record_flush();
+
     // Destroyed from the last member up: the deselected cards, the streams before their files,
     // the joysticks, the type table, the ports.
     running_machine &m_machine;
@@ -1129,9 +1162,15 @@ private:
     std::unique_ptr<util::read_stream> m_playback_stream;
     u64 m_playback_accumulated_speed = 0;
     u32 m_playback_accumulated_frames = 0;
+    // Values pass through these blocks on their way to and from the zlib streams.
+    std::vector<u8> m_record_buffer;
+    std::size_t m_record_length = 0;
+    std::vector<u8> m_playback_buffer;
+    std::size_t m_playback_position = 0;
+    std::size_t m_playback_length = 0;
+    s64 m_playback_base_time = 0;
+    std::optional<std::pair<u64, u64>> m_playback_identity; // device and inode of the played file
     std::unique_ptr<util::xml::file> m_deselected_card_config;
-    std::unique_ptr<util::xml::file> m_kept_default;
-    std::unique_ptr<util::xml::file> m_kept_system;
 };
 
 #endif

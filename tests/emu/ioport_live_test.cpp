@@ -416,17 +416,6 @@ TEST_F(IoportFaultTest, MaskZeroWithCallbacks)
     EXPECT_TRUE(m_device.m_output_calls.empty()) << "no bits, no calls";
 }
 
-TEST_F(IoportFaultTest, PlaybackAndRecordWarn)
-{
-    m_machine.machine().options().set_value("playback", "x", OPTION_PRIORITY_CMDLINE);
-    m_machine.machine().options().set_value("record", "y.inp", OPTION_PRIORITY_CMDLINE);
-    zelk::test::output_capture out;
-    EXPECT_EQ("", start_error(nullptr));
-    EXPECT_EQ("Input playback is not available yet; ignoring \"x\"\n"
-              "Input recording is not available yet; ignoring \"y.inp\"\n",
-              out.warnings());
-}
-
 TEST_F(IoportFaultTest, CycleErrorAtReadTime)
 {
     start_error([](device_t &owner, ioport_list &portlist, std::string &errorbuf) {
@@ -497,39 +486,6 @@ TEST_F(IoportLiveTest, FrameNotifierActsOnlyWhileRunning)
     EXPECT_EQ(0x00u, read("in") & 0x02) << "no frame outside RUNNING";
     manager().frame_update();
     EXPECT_EQ(0x02u, read("in") & 0x02);
-}
-
-TEST_F(IoportLiveTest, InputNodeIsWrittenBackUnchanged)
-{
-    auto source = util::xml::file::create();
-    util::xml::data_node &input = *source->add_child("input", nullptr);
-    input.set_attribute("kept", "yes");
-    util::xml::data_node &portnode = *input.add_child("port", nullptr);
-    portnode.set_attribute("tag", ":dev:in");
-    portnode.add_child("newseq", "KEYCODE_Q");
-    input.add_child("remap", nullptr)->set_attribute("origcode", "KEYCODE_A");
-
-    manager().load_config(config_type::INIT, config_level::DEFAULT, nullptr);
-    manager().load_config(config_type::DEFAULT, config_level::DEFAULT, &input);
-    start();
-
-    auto target = util::xml::file::create();
-    util::xml::data_node &saved = *target->add_child("input", nullptr);
-    manager().save_config(config_type::DEFAULT, &saved);
-    EXPECT_STREQ("yes", saved.get_attribute_string("kept", nullptr));
-    util::xml::data_node const *const savedport = saved.get_child("port");
-    ASSERT_NE(nullptr, savedport);
-    EXPECT_STREQ(":dev:in", savedport->get_attribute_string("tag", nullptr));
-    ASSERT_NE(nullptr, savedport->get_child("newseq"));
-    EXPECT_STREQ("KEYCODE_Q", savedport->get_child("newseq")->get_value());
-    ASSERT_NE(nullptr, saved.get_child("remap"));
-    EXPECT_STREQ("KEYCODE_A", saved.get_child("remap")->get_attribute_string("origcode", nullptr));
-
-    // A file that gave no node gets none back.
-    auto other = util::xml::file::create();
-    util::xml::data_node &system = *other->add_child("input", nullptr);
-    manager().save_config(config_type::SYSTEM, &system);
-    EXPECT_EQ(nullptr, system.get_first_child());
 }
 
 } // namespace

@@ -117,6 +117,13 @@ void test_machine::rebuild_crosshairs()
     m_machine->m_crosshair = std::make_unique<crosshair_manager>(*m_machine);
 }
 
+natural_keyboard &test_machine::rebuild_natkeyboard()
+{
+    m_retired_natkeyboards.push_back(std::move(m_machine->m_natkeyboard));
+    m_machine->m_natkeyboard = std::make_unique<natural_keyboard>(*m_machine);
+    return *m_machine->m_natkeyboard;
+}
+
 void test_machine::init_host()
 {
     m_host.init(*m_machine);

@@ -63,6 +63,9 @@ public:
     // A new crosshair manager, built as the machine's start builds it once the ports exist; the
     // one made with the other managers is kept aside, as its callbacks stay registered.
     void rebuild_crosshairs();
+    // A new natural keyboard over the ports as they are now, as the machine's start builds it
+    // after the port manager; the earlier one is kept aside, as its timer stays allocated.
+    natural_keyboard &rebuild_natkeyboard();
 
     // The start-up steps that the machine's run takes.
     void set_phase(machine_phase phase) noexcept { m_machine->m_current_phase = phase; }
@@ -114,6 +117,7 @@ private:
     class popup_ui;
     std::unique_ptr<ui_manager> m_ui;
     std::vector<std::unique_ptr<crosshair_manager>> m_retired_crosshairs;
+    std::vector<std::unique_ptr<natural_keyboard>> m_retired_natkeyboards;
 };
 
 // The bytes a device registered for save states under an item name, or null; tests read and

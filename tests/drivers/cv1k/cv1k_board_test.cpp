@@ -97,7 +97,7 @@ ioport_field &field(running_machine &machine, char const *port, ioport_value mas
 // Runs a system until `frames` frames have passed, calling `each` after every frame with its
 // number (1 first).
 void run_frames(char const *system, int frames, std::function<void(running_machine &, int)> const &each,
-                std::string const &folder)
+                std::string const &folder, std::function<void(emu_options &)> const &more_options = {})
 {
     zelk::test::output_capture quiet;
     emu_options options;
@@ -105,6 +105,8 @@ void run_frames(char const *system, int frames, std::function<void(running_machi
     options.set_value("nvram_directory", folder + "/nvram", OPTION_PRIORITY_CMDLINE);
     options.set_value("state_directory", folder + "/sta", OPTION_PRIORITY_CMDLINE);
     options.set_value("cfg_directory", folder + "/cfg", OPTION_PRIORITY_CMDLINE);
+    if (more_options)
+        more_options(options);
     options.set_system_name(system);
     zelk::test::test_osd_interface osd;
     running_machine::set_base_time_override(BASE_TIME);
@@ -254,4 +256,77 @@ TEST_F(Cv1kBoard, ProgramRomIsReloadedAndSwapped)
     m.machine().memory().initialize();
     EXPECT_EQ(program(m.machine()).read_byte(0), second);
     EXPECT_EQ(program(m.machine()).read_byte(1), first);
+}
+
+namespace
+{
+
+// What one frame of the board shows: the mailbox's port copies and clock reads, and a hash of
+// the screen's pixels.
+struct board_frame
+{
+    std::map<std::string, u32> mailbox;
+    u64 screen_hash;
+    bool operator==(board_frame const &) const = default;
+};
+
+std::vector<board_frame> inp_run(std::string const &folder, std::string const &inp, char const *record,
+                                 char const *playback, bool script)
+{
+    std::vector<board_frame> frames;
+    run_frames(
+        "cv1ktest", 700,
+        [&](running_machine &machine, int frame) {
+            std::map<std::string, u32> all = whole_mailbox(machine);
+            std::map<std::string, u32> kept;
+            for (char const *name : {"port_c", "port_d", "port_f", "port_l", "dsw", "clock1_date", "clock1_time",
+                                     "clock1_wday", "clock2_date", "clock2_time", "clock2_wday", "vblanks"})
+                kept[name] = all[name];
+            u64 hash = 14695981039346656037ull;
+            for (u32 pixel : screen_pixels(machine))
+                hash = (hash ^ pixel) * 1099511628211ull;
+            frames.push_back({kept, hash});
+            if (!script)
+                return;
+            // Buttons and a coin, pressed and released at scripted frames.
+            if (frame == 100)
+                field(machine, "PORT_L", 0x80).set_value(1);
+            else if (frame == 140)
+                field(machine, "PORT_L", 0x80).clear_value();
+            else if (frame == 300)
+                field(machine, "PORT_C", 0x01).set_value(1);
+            else if (frame == 305)
+                field(machine, "PORT_C", 0x01).clear_value();
+            else if (frame == 500)
+                field(machine, "PORT_D", 0x10).set_value(1);
+            else if (frame == 520)
+                field(machine, "PORT_D", 0x10).clear_value();
+        },
+        folder, [&](emu_options &options) {
+            options.set_value("input_directory", inp, OPTION_PRIORITY_CMDLINE);
+            options.set_value("record", record, OPTION_PRIORITY_CMDLINE);
+            options.set_value("playback", playback, OPTION_PRIORITY_CMDLINE);
+        });
+    return frames;
+}
+
+} // namespace
+
+// A recorded run of the board plays back frame for frame from the same starting NVRAM, and so
+// does a re-recording made during that playback.
+TEST_F(Cv1kBoard, InputRecordingPlaysBackExactly)
+{
+    std::string const inp = m_tmp / "inp";
+    std::vector<board_frame> const recorded = inp_run(m_tmp / "run1", inp, "a.inp", "", true);
+    ASSERT_EQ(700u, recorded.size());
+    EXPECT_NE(recorded[120].mailbox.at("port_l"), recorded[90].mailbox.at("port_l")) << "the script pressed a button";
+    EXPECT_NE(0u, recorded[650].mailbox.at("clock2_time")) << "the second clock read happened";
+    std::vector<board_frame> const played = inp_run(m_tmp / "run2", inp, "b.inp", "a.inp", false);
+    ASSERT_EQ(recorded.size(), played.size());
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        ASSERT_TRUE(recorded[i] == played[i]) << "frame " << i + 1;
+    std::vector<board_frame> const replayed = inp_run(m_tmp / "run3", inp, "", "b.inp", false);
+    ASSERT_EQ(recorded.size(), replayed.size());
+    for (std::size_t i = 0; i < recorded.size(); ++i)
+        ASSERT_TRUE(recorded[i] == replayed[i]) << "frame " << i + 1 << " of the re-recording";
 }

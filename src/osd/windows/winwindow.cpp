@@ -227,6 +227,32 @@ Window x_find_titled(Display *display, std::string const &title)
     return found;
 }
 
+// A toolkit's top-level window is often covered whole by one child that draws its content
+// (Xt's shell and its widget): what is drawn into the top level would never be seen. Descends
+// while the window has exactly one child, mapped, at 0, 0 and of the window's own size.
+Window x_drawn_area(Display *display, Window window)
+{
+    for (int depth = 0; depth < 8; ++depth)
+    {
+        Window root = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return window;
+        Window const only = count == 1 ? children[0] : 0;
+        if (children)
+            XFree(children);
+        XWindowAttributes outer, inner;
+        if (!only || !XGetWindowAttributes(display, window, &outer) || !XGetWindowAttributes(display, only, &inner))
+            return window;
+        if (inner.map_state != IsViewable || inner.x != 0 || inner.y != 0 || inner.width != outer.width ||
+            inner.height != outer.height)
+            return window;
+        window = only;
+    }
+    return window;
+}
+
 } // namespace
 
 std::uint64_t win_window_info::find_attach_target(char const *value) const
@@ -250,6 +276,8 @@ std::uint64_t win_window_info::find_attach_target(char const *value) const
     }
     else
         result = x_find_titled(display, value);
+    if (result)
+        result = x_drawn_area(display, Window(result));
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);

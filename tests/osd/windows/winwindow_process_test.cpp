@@ -192,7 +192,8 @@ TEST_F(WindowProcess, AttachingToAnotherProgramsWindow)
     EXPECT_EQ(run(R"sh(
 xlogo -geometry 320x240+50+50 &
 x=$!
-L=$(timeout 10 xdotool search --sync --pid $x | head -1)
+# xlogo sets no _NET_WM_PID: found by its class.
+L=$(timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1)
 sleep 0.5
 geom $L
 start -window -attach_window $(printf %d $L) winpic

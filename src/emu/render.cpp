@@ -1427,26 +1427,13 @@ float fraction(float p, float lo, float hi) noexcept
     return (extent != 0.0f) ? (p - lo) / extent : 0.0f;
 }
 
-// Holds a list's lock for the scope.
-class list_lock
-{
-public:
-    explicit list_lock(render_primitive_list &list) : m_list(list) { m_list.acquire_lock(); }
-    ~list_lock() { m_list.release_lock(); }
-    list_lock(list_lock const &) = delete;
-    list_lock &operator=(list_lock const &) = delete;
-
-private:
-    render_primitive_list &m_list;
-};
-
 } // namespace
 
 render_primitive_list &render_target::get_primitives()
 {
     render_primitive_list &list = m_primlists[m_listindex];
     m_listindex = (m_listindex + 1) % unsigned(m_primlists.size());
-    list_lock const lock(list);
+    render_list_lock const lock(list);
     list.release_all();
 
     layout_view *const view = current_view();

@@ -207,4 +207,17 @@ private:
     std::recursive_mutex m_lock;
 };
 
+// Holds a list's lock for the scope, however it ends.
+class render_list_lock
+{
+public:
+    explicit render_list_lock(render_primitive_list &list) : m_list(list) { m_list.acquire_lock(); }
+    ~render_list_lock() { m_list.release_lock(); }
+    render_list_lock(render_list_lock const &) = delete;
+    render_list_lock &operator=(render_list_lock const &) = delete;
+
+private:
+    render_primitive_list &m_list;
+};
+
 #endif

@@ -28,6 +28,7 @@ namespace
 using zelk::test::crosshair_machine;
 using zelk::test::run_command;
 using zelk::test::shell_quote;
+using zelk::test::traced_opens;
 
 constexpr u32 TRANSPARENT_WHITE = 0x00ffffff;
 
@@ -494,28 +495,11 @@ TEST(CrosshairTrace, TheDefaultPictureIsTriedInTheSystemsFolderThenAtTheTop)
 {
     ZELK_REQUIRE_TOOL("strace");
     zelk::test::temp_folder const folder;
-    std::string const log = folder / "trace.log";
-    char self[4096];
-    ssize_t const n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(n, 0);
-    std::string const command = "ASAN_OPTIONS=detect_leaks=0 ZELK_CROSSHAIR_PROBE_DIR=" + shell_quote(folder.str()) +
-                                " strace -f -qq -e trace=openat -o " + shell_quote(log) + " " +
-                                shell_quote(std::string(self, std::size_t(n))) +
-                                " --gtest_filter=CrosshairProbe.DefaultPictureLookup >/dev/null 2>&1";
-    ASSERT_EQ(run_command(command).status, 0) << command;
     std::vector<std::string> tried;
-    std::istringstream lines(zelk::test::read_file(log));
-    std::string line;
-    while (std::getline(lines, line))
+    for (std::string const &path :
+         traced_opens(folder / "trace.log", "ZELK_CROSSHAIR_PROBE_DIR=" + shell_quote(folder.str()),
+                      "CrosshairProbe.DefaultPictureLookup"))
     {
-        auto const start = line.find("openat(AT_FDCWD, \"");
-        if (start == std::string::npos)
-            continue;
-        auto const from = start + 18;
-        auto const end = line.find('"', from);
-        if (end == std::string::npos || line.find("O_DIRECTORY", end) != std::string::npos)
-            continue;
-        std::string const path = line.substr(from, end - from);
         if (path.find("cross") != std::string::npos && path.ends_with(".png"))
             tried.push_back(path);
     }

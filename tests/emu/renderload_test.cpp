@@ -45,6 +45,7 @@ using zelk::test::run_command;
 using zelk::test::screen_machine;
 using zelk::test::screen_system;
 using zelk::test::shell_quote;
+using zelk::test::traced_opens;
 
 std::vector<screen_device *> machine_screens(running_machine &machine)
 {
@@ -632,26 +633,11 @@ TEST(LayoutSearchTrace, NamesAreJoinedWithSlashes)
     zelk::test::temp_folder const folder;
     std::filesystem::create_directories(folder / "a");
     std::filesystem::create_directories(folder / "b/rigplain");
-    std::string const log = folder / "trace.log";
-    char self[4096];
-    ssize_t const n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(n, 0);
-    std::string const command = "ASAN_OPTIONS=detect_leaks=0 ZELK_LAYOUT_PROBE_DIR=" + shell_quote(folder.str()) +
-                                " strace -f -qq -e trace=openat -o " + shell_quote(log) + " " +
-                                shell_quote(std::string(self, std::size_t(n))) +
-                                " --gtest_filter=LayoutSearchProbe.TwoFolders >/dev/null 2>&1";
-    ASSERT_EQ(run_command(command).status, 0) << command;
     std::vector<std::string> tried;
-    std::istringstream lines(zelk::test::read_file(log));
-    std::string line;
-    while (std::getline(lines, line))
+    for (std::string const &path :
+         traced_opens(folder / "trace.log", "ZELK_LAYOUT_PROBE_DIR=" + shell_quote(folder.str()),
+                      "LayoutSearchProbe.TwoFolders"))
     {
-        auto const start = line.find("openat(AT_FDCWD, \"");
-        if (start == std::string::npos)
-            continue;
-        auto const from = start + 18;
-        auto const end = line.find('"', from);
-        std::string const path = line.substr(from, end - from);
         if (path.ends_with(".lay"))
             tried.push_back(path);
     }

@@ -257,4 +257,43 @@ void XvfbTest::TearDown()
     m_xvfb.reset();
 }
 
+
+std::string self_path()
+{
+    char buffer[4096];
+    ssize_t const n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    return n > 0 ? std::string(buffer, std::size_t(n)) : std::string();
+}
+
+std::vector<std::string> traced_opens(std::string const &log, std::string const &env, char const *probe,
+                                      std::vector<std::string> *listed)
+{
+    std::string const command = "ASAN_OPTIONS=detect_leaks=0 " + env + " strace -f -qq -e trace=openat -o " +
+                                shell_quote(log) + " " + shell_quote(self_path()) + " --gtest_filter=" + probe +
+                                " >/dev/null 2>&1";
+    EXPECT_EQ(run_command(command).status, 0) << command;
+    std::vector<std::string> paths;
+    std::istringstream lines(read_file(log));
+    std::string_view const call = "openat(AT_FDCWD, \"";
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        auto const start = line.find(call);
+        if (start == std::string::npos)
+            continue;
+        auto const from = start + call.size();
+        auto const end = line.find('"', from);
+        if (end == std::string::npos)
+            continue;
+        if (line.find("O_DIRECTORY", end) != std::string::npos)
+        {
+            if (listed)
+                listed->push_back(line.substr(from, end - from));
+            continue;
+        }
+        paths.push_back(line.substr(from, end - from));
+    }
+    return paths;
+}
+
 } // namespace zelk::test

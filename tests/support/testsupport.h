@@ -72,6 +72,15 @@ void write_file(std::string const &path, std::string_view data);
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(std::string const &path);
 
+// The running test program's own path.
+std::string self_path();
+
+// Runs this test program under strace with only the gtest case `probe`, `env` (NAME=value) set
+// and LeakSanitizer off (it fails under ptrace), and returns every path passed to openat, in
+// order. Folders opened as folders go to `listed` when given, and are left out otherwise.
+std::vector<std::string> traced_opens(std::string const &log, std::string const &env, char const *probe,
+                                      std::vector<std::string> *listed = nullptr);
+
 // Sets or unsets environment variables (a null value unsets) for the lifetime of the object;
 // restore(), or the destructor, puts the old values back, the last set first.
 class scoped_env

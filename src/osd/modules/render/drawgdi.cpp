@@ -14,19 +14,6 @@ namespace {
 
 using gdi_software = software_renderer<u32, 0, 0, 0, 16, 8, 0>;
 
-// Releases the list's lock however the walk ends.
-class list_lock
-{
-public:
-    explicit list_lock(render_primitive_list &list) : m_list(list) { m_list.acquire_lock(); }
-    ~list_lock() { m_list.release_lock(); }
-    list_lock(list_lock const &) = delete;
-    list_lock &operator=(list_lock const &) = delete;
-
-private:
-    render_primitive_list &m_list;
-};
-
 } // namespace
 
 renderer_gdi::~renderer_gdi()
@@ -78,7 +65,7 @@ int renderer_gdi::draw(int)
 
     if (render_primitive_list *const list = window->primitives())
     {
-        list_lock const lock(*list);
+        render_list_lock const lock(*list);
         gdi_software::draw_primitive_list(*list, reinterpret_cast<u32 *>(m_buffer.get()), width, height, pitch);
     }
 

@@ -36,8 +36,8 @@ bool take_marker(std::string &name, std::string_view upper, std::string_view low
 bool equal_ascii_nocase(std::string_view a, std::string_view b) noexcept
 {
     auto const lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 struct pattern_deleter
@@ -179,7 +179,8 @@ bool osd_font_sdl::get_bitmap(char32_t chnum, bitmap_argb32 &bitmap, std::int32_
 
     FT_Bitmap const &image = slot->bitmap;
     int const rows = int(image.rows), columns = int(image.width);
-    auto const set = [&](int row, int column) {
+    auto const set = [&](int row, int column)
+    {
         unsigned char const *line = image.buffer + std::ptrdiff_t(row) * image.pitch;
         return (line[column >> 3] & (0x80 >> (column & 7))) != 0;
     };

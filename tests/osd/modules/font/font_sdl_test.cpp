@@ -73,8 +73,8 @@ struct FontSdl : ::testing::Test
 
 TEST_F(FontSdl, ListsTheScalableFamiliesFontconfigLists)
 {
-    auto const listed = zelk::test::run_command(
-        "fc-list :scalable=true --format '%{[]family{%{family}\\n}}' | LC_ALL=C sort -u");
+    auto const listed =
+        zelk::test::run_command("fc-list :scalable=true --format '%{[]family{%{family}\\n}}' | LC_ALL=C sort -u");
     ASSERT_EQ(listed.status, 0);
     families expected;
     std::istringstream lines(listed.out);
@@ -106,8 +106,8 @@ TEST_F(FontSdl, OpensOnlyTheFamilyAskedFor)
 
     // fontconfig offers a substitute for each of these; none is taken, and height stays.
     std::string invalid_utf8 = "DejaVu\xff\xfe Sans";
-    for (std::string const name : {"NoSuchFont", "default[B]", "[B][I]", "", "DejaVu Sans:bold", "a=b",
-                                   "Default", invalid_utf8.c_str()})
+    for (std::string const name :
+         {"NoSuchFont", "default[B]", "[B][I]", "", "DejaVu Sans:bold", "a=b", "Default", invalid_utf8.c_str()})
     {
         SCOPED_TRACE(name);
         EXPECT_NE(fc_match_file(name), "");
@@ -159,13 +159,15 @@ TEST_F(FontSdl, AMatchedFileThatIsGoneDoesNotOpen)
         GTEST_SKIP() << "fonts-dejavu-extra is not installed";
     std::string bytes = zelk::test::read_file(source);
     ASSERT_FALSE(bytes.empty());
-    auto const rename = [&bytes](std::string const &from, std::string const &to) {
+    auto const rename = [&bytes](std::string const &from, std::string const &to)
+    {
         int count = 0;
         for (std::size_t pos = 0; (pos = bytes.find(from, pos)) != std::string::npos; pos += to.size(), ++count)
             bytes.replace(pos, from.size(), to);
         return count;
     };
-    auto const utf16 = [](std::string const &text) {
+    auto const utf16 = [](std::string const &text)
+    {
         std::string wide;
         for (char c : text)
             wide += std::string{'\0', c};
@@ -197,14 +199,15 @@ TEST_F(FontSdl, GlyphsFillTheCellAndMatchFreeTypeThroughPil)
     int height = 0;
     ASSERT_TRUE(font->open("", "DejaVu Sans", height));
 
-    std::string const script = "import sys\n"
-                               "from PIL import ImageFont\n"
-                               "f = ImageFont.truetype(sys.argv[1], int(sys.argv[2]))\n"
-                               "for c in range(33, 127):\n"
-                               "    print(f.getmask(chr(c), mode='1').getbbox()[2] - f.getmask(chr(c), mode='1').getbbox()[0])\n";
-    auto const judged = zelk::test::run_command("/usr/bin/python3 -c " + zelk::test::shell_quote(script) + " " +
-                                                zelk::test::shell_quote(font->file()) + " " +
-                                                std::to_string(font->y_ppem()));
+    std::string const script =
+        "import sys\n"
+        "from PIL import ImageFont\n"
+        "f = ImageFont.truetype(sys.argv[1], int(sys.argv[2]))\n"
+        "for c in range(33, 127):\n"
+        "    print(f.getmask(chr(c), mode='1').getbbox()[2] - f.getmask(chr(c), mode='1').getbbox()[0])\n";
+    auto const judged =
+        zelk::test::run_command("/usr/bin/python3 -c " + zelk::test::shell_quote(script) + " " +
+                                zelk::test::shell_quote(font->file()) + " " + std::to_string(font->y_ppem()));
     if (judged.status != 0)
         GTEST_SKIP() << "python3-pil is not available";
     std::istringstream widths(judged.out);

@@ -24,9 +24,8 @@ TEST(RenderFontHost, DrawsAnInstalledFamilyAndFallsBackForAnUnknownOne)
     ASSERT_NE(fonts, nullptr);
 
     zelk::test::temp_folder folder;
-    zelk::test::test_machine rig{driver_rigplain, [&](emu_options &o) {
-                                     o.set_value("fontpath", folder.str(), OPTION_PRIORITY_CMDLINE);
-                                 }};
+    zelk::test::test_machine rig{driver_rigplain, [&](emu_options &o)
+                                 { o.set_value("fontpath", folder.str(), OPTION_PRIORITY_CMDLINE); }};
     rig.osd().font_factory = [fonts] { return fonts->font_alloc(); };
 
     std::unique_ptr<render_font> const host = rig.machine().render().font_alloc("DejaVu Sans");

@@ -6,6 +6,10 @@
 #include "osdmodule.h"
 
 extern module_type const MONITOR_SDL;
+extern module_type const FONT_OSX;
+extern module_type const FONT_WINDOWS;
+extern module_type const FONT_DWRITE;
+extern module_type const FONT_SDL;
 extern module_type const FONT_NONE;
 extern module_type const SOUND_NONE;
 extern module_type const DEBUG_NONE;

@@ -46,6 +46,10 @@ std::vector<module_type> osd_common_t::module_creators() const
     // module. The monitors have only the SDL provider.
     return {
         MONITOR_SDL,
+        FONT_OSX,
+        FONT_WINDOWS,
+        FONT_DWRITE,
+        FONT_SDL,
         FONT_NONE,
         SOUND_NONE,
         DEBUG_NONE,

@@ -86,7 +86,7 @@ TEST_F(HostCore, RealDescriptionsAfterRegistration)
         {"mouseprovider", "provider for mouse input: none"},
         {"lightgunprovider", "provider for lightgun input: none"},
         {"joystickprovider", "provider for joystick input: none"},
-        {"uifontprovider", "provider for UI font: none"},
+        {"uifontprovider", "provider for UI font: sdl or none"},
         {"sound", "sound output method: none"},
         {"debugger", "debugger used: none"},
         {"output", "provider for output notifications: none"},

@@ -1004,6 +1004,35 @@ TEST_F(VideoSettings, ToggledCollectionsAreSavedByName)
     EXPECT_EQ(xpath("count(//video/target)"), "0");
 }
 
+// With a hidden target in front, the saved index is the one the load counts.
+TEST_F(VideoSettings, AHiddenTargetDoesNotShiftTheSavedIndexes)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        screen_machine::settings how = options();
+        how.start = false;
+        screen_machine rig(screen_system::DUAL, how);
+        rig.render().target_alloc(nullptr, TARGET_HIDDEN);
+        rig.start();
+        rig.machine().configuration().load_settings();
+        render_target &second = *rig.host().targets()[1];
+        if (pass == 0)
+        {
+            second.set_zoom_to_screen(true);
+            rig.machine().configuration().save_settings();
+            EXPECT_EQ(xpath("count(//video/interface)"), "0") << "the UI target is the first listed";
+            EXPECT_EQ(xpath("string(//video/target/@index)"), "1");
+            EXPECT_EQ(xpath("string(//video/target/@zoom)"), "1");
+        }
+        else
+        {
+            EXPECT_TRUE(second.zoom_to_screen());
+            EXPECT_FALSE(rig.host().targets()[0]->zoom_to_screen());
+        }
+    }
+}
+
 TEST_F(VideoSettings, RotationsAreSavedAgainstTheBase)
 {
     ZELK_REQUIRE_TOOL("xmllint");

@@ -614,8 +614,15 @@ unsigned render_target::configured_view(char const *viewname, int targetindex, i
 
     if (numtargets >= 0 && std::size_t(numtargets) >= screens.size())
     {
-        int const position = std::max(index(), 0);
-        screen_device const *const screen = screens[std::size_t(position) % screens.size()];
+        // Among the targets of its own kind: a hidden target made earlier (the snapshot's)
+        // must not push every window onto the next screen's view.
+        std::size_t position = 0;
+        for (render_target const *t = m_manager.first_target(); t && t != this; t = t->next())
+        {
+            if (t->hidden() == hidden())
+                ++position;
+        }
+        screen_device const *const screen = screens[position % screens.size()];
         for (std::size_t i = 0; i < m_views.size(); ++i)
         {
             auto const &shown = m_views[i]->visible_screens();
@@ -719,7 +726,7 @@ void render_target::config_load(util::xml::data_node const *targetnode)
 
 bool render_target::config_save(util::xml::data_node &targetnode) const
 {
-    targetnode.set_attribute_int("index", index());
+    targetnode.set_attribute_int("index", m_manager.visible_index(*this));
     bool changed = false;
 
     layout_view const *const view = current_view();
@@ -1115,6 +1122,9 @@ render_target *render_manager::add_target(std::unique_ptr<render_target> &&targe
     render_target *const result = m_targets.back().get();
     if (!result->hidden() && !m_ui_target)
         m_ui_target = result;
+    // Made after the devices started: its items' callbacks are bound now, as the others' were.
+    if (m_tags_resolved)
+        result->resolve_tags();
     return result;
 }
 
@@ -1147,6 +1157,7 @@ render_target *render_manager::target_by_index(int index) const noexcept
 
 void render_manager::resolve_tags()
 {
+    m_tags_resolved = true;
     for (auto const &target : m_targets)
         target->resolve_tags();
 }
@@ -1258,10 +1269,11 @@ void render_manager::config_save(config_type cfg_type, util::xml::data_node *par
     if (cfg_type != config_type::SYSTEM || !parentnode)
         return;
 
-    if (m_ui_target && m_ui_target != first_target())
+    // Targets are numbered as the load finds them, among those that are not hidden.
+    if (m_ui_target && m_ui_target != target_by_index(0))
     {
         if (util::xml::data_node *const uinode = parentnode->add_child("interface", nullptr))
-            uinode->set_attribute_int("target", m_ui_target->index());
+            uinode->set_attribute_int("target", visible_index(*m_ui_target));
     }
 
     for (auto const &target : m_targets)
@@ -1308,6 +1320,19 @@ void render_manager::relink_targets() noexcept
 {
     for (std::size_t i = 0; i < m_targets.size(); ++i)
         m_targets[i]->m_next = i + 1 < m_targets.size() ? m_targets[i + 1].get() : nullptr;
+}
+
+int render_manager::visible_index(render_target const &target) const noexcept
+{
+    int position = 0;
+    for (auto const &listed : m_targets)
+    {
+        if (listed.get() == &target)
+            return target.hidden() ? -1 : position;
+        if (!listed->hidden())
+            ++position;
+    }
+    return -1;
 }
 
 int render_manager::target_index(render_target const &target) const noexcept

@@ -399,7 +399,8 @@ public:
     unsigned view_index(layout_view const &view) const noexcept;
     // The view to start with: the first whose name begins with viewname in any letter case;
     // for "auto", an empty name or no match, the view of this target's own screen alone (when
-    // there are targets enough for every screen), else a view of all screens, else 0.
+    // there are targets enough for every screen; the screen follows the target's position among
+    // the targets that are, like it, hidden or not), else a view of all screens, else 0.
     unsigned configured_view(char const *viewname, int targetindex, int numtargets) const;
     // The view in force before the system's saved settings applied; null until recorded.
     layout_view *base_view() const noexcept { return m_base_view; }
@@ -540,7 +541,8 @@ public:
         return m_screen_containers;
     }
 
-    // Binds the layouts' views to the devices, once every device has started.
+    // Binds the layouts' views to the devices, once every device has started; targets made
+    // later are bound as they are made.
     void resolve_tags();
 
     // A texture from the pool, or a new one, with the next id; the caller gives it back with
@@ -566,6 +568,8 @@ public:
     void target_free(render_target *target) noexcept;
     render_target *first_target() const noexcept { return m_targets.empty() ? nullptr : m_targets.front().get(); }
     int target_index(render_target const &target) const noexcept;
+    // Among the targets that are not hidden, as target_by_index counts; -1 for a hidden one.
+    int visible_index(render_target const &target) const noexcept;
     // The index-th target that is not hidden, from 0; null when there is none.
     render_target *target_by_index(int index) const noexcept;
     render_target *ui_target() const noexcept { return m_ui_target; }
@@ -593,6 +597,7 @@ private:
     running_machine &m_machine;
     std::vector<std::unique_ptr<render_target>> m_targets;
     render_target *m_ui_target = nullptr;
+    bool m_tags_resolved = false; // the devices have started
     u32 m_live_textures = 0;
     u64 m_texture_id = 0;
     simple_list<render_texture> m_texture_pool; // released textures, linked through m_next

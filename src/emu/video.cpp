@@ -692,8 +692,7 @@ void video_manager::create_snapshot_target()
 
 render_target *video_manager::snapshot_target()
 {
-    // Made at first use, after the host's targets: a target's position among all targets still
-    // chooses its configured view, so a hidden one in front would shift every window's view.
+    // Made at first use, only when snapshots are wanted.
     if (m_snap_target || !m_snap_target_wanted)
         return m_snap_target;
     render_manager &render = m_machine.render();
@@ -738,8 +737,6 @@ render_target *video_manager::snapshot_target()
         m_snap_target->set_view(m_snap_target->configured_view(m_snap_viewname.c_str(), 0, 1));
         m_snap_target->set_screen_overlay_enabled(false);
     }
-    // The render manager bound the other targets' items when the devices had started.
-    m_snap_target->resolve_tags();
     return m_snap_target;
 }
 

@@ -371,6 +371,7 @@ TEST_F(CrosshairPictures, NamedPicturesAndNamesWithFolders)
     make_png(tmp("crosshair/mine.png"), 9, 8, 0xff010203);
     make_png(tmp("x.png"), 11, 10, 0xff040506);
     make_png(tmp("crosshair/a/b.png"), 13, 12, 0xff070809);
+    make_png(tmp("crosshair/c\\d.png"), 15, 14, 0xff0a0b0c); // an ordinary name here
     crosshair_machine rig(options());
     render_crosshair &p0 = rig.crosshairs().get_crosshair(0);
     p0.set_bitmap_name("mine");
@@ -461,6 +462,29 @@ TEST_F(CrosshairPictures, SettingsSaveOnlyWhatDiffers)
     EXPECT_EQ(xpath("string(//crosshairs/crosshair[@player='0']/@pic)"), "mine");
     EXPECT_EQ(xpath("count(//crosshairs/crosshair[@player='2']/@mode)"), "0");
     EXPECT_EQ(xpath("string(//crosshairs/crosshair[@player='2']/@pic)"), "mine");
+}
+
+// Names with folders from a shared settings file: never opened, and gone from the next save.
+TEST_F(CrosshairPictures, NamesWithFoldersFromSettingsAreDropped)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    make_png(tmp("x.png"), 11, 10, 0xff040506);
+    make_png(tmp("crosshair/a/b.png"), 13, 12, 0xff070809);
+    make_png(tmp("crosshair/c\\d.png"), 15, 14, 0xff0a0b0c);
+    for (char const *name : {"../x", "a/b", "c\\d"})
+    {
+        write_config(std::string("<crosshair player=\"0\" mode=\"1\" pic=\"") + name + "\"/>\n");
+        {
+            crosshair_machine rig(options());
+            render_crosshair &p0 = rig.crosshairs().get_crosshair(0);
+            EXPECT_EQ(p0.mode(), CROSSHAIR_MODE_ON) << name;
+            EXPECT_EQ(p0.bitmap_name(), "") << name;
+            EXPECT_EQ(p0.bitmap().width(), 100) << name;
+            rig.machine().configuration().save_settings();
+        }
+        EXPECT_EQ(xpath("string(//crosshairs/crosshair/@mode)"), "1") << name;
+        EXPECT_EQ(xpath("count(//crosshairs/crosshair/@pic)"), "0") << name;
+    }
 }
 
 TEST_F(CrosshairPictures, WithoutAxesNoNodeIsSaved)

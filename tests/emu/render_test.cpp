@@ -798,6 +798,52 @@ TEST(RenderTarget, ConfiguredViews)
         EXPECT_EQ(second.configured_view(c.name, 1, c.numtargets), c.view) << (c.name ? c.name : "null");
 }
 
+// A hidden target made first (the snapshot's) takes no screen from the host's targets: each of
+// them still starts on its own screen's view, and saved settings number them as the load does.
+TEST(RenderTarget, AHiddenTargetShiftsNoScreen)
+{
+    screen_machine rig(screen_system::DUAL, zelk::test::configured({}, false));
+    render_manager &render = rig.render();
+    render_target *const hidden = render.target_alloc(nullptr, TARGET_HIDDEN);
+    rig.start();
+    ASSERT_EQ(rig.host().targets().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        render_target &target = *rig.host().targets()[i];
+        EXPECT_EQ(target.index(), int(i) + 1);
+        EXPECT_EQ(render.visible_index(target), int(i));
+        layout_view const *const view = target.current_view();
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(view->visible_screen_count(), 1u) << i;
+        EXPECT_TRUE(view->has_visible_screen(rig.screen(i == 0 ? "screen" : "screen2"))) << i;
+        EXPECT_EQ(target.configured_view("auto", int(i), 2), target.view());
+    }
+    EXPECT_EQ(render.visible_index(*hidden), -1);
+    EXPECT_EQ(hidden->configured_view("auto", 0, 2), rig.host().targets()[0]->view());
+}
+
+// A target made after the devices started has its items bound as it is made: its first list
+// builds without a call to resolve_tags.
+TEST(RenderTarget, ATargetMadeAfterTheStartBuildsItsList)
+{
+    screen_machine rig(screen_system::DUAL);
+    render_manager &render = rig.render();
+    for (u32 flags : {u32(0), u32(TARGET_HIDDEN)})
+    {
+        render_target &late = *render.target_alloc(nullptr, flags);
+        late.set_view(late.configured_view("Screen 1", 0, 1));
+        late.set_bounds(640, 480, 1.0f);
+        render_primitive_list &list = late.get_primitives();
+        list.acquire_lock();
+        std::size_t quads = 0;
+        for (render_primitive const *prim = list.first(); prim; prim = prim->next())
+            quads += prim->type == render_primitive::QUAD;
+        list.release_lock();
+        EXPECT_GE(quads, 1u) << flags;
+        render.target_free(&late);
+    }
+}
+
 // The headless host: one target per screen, each on its configured view; one for a machine
 // without screens, so that the interface always has a target.
 TEST(VideoNone, TargetsStartOnTheirConfiguredViews)
@@ -904,6 +950,87 @@ TEST_F(VideoSettings, WhatDiffersIsSavedAndComesBack)
     }
     EXPECT_EQ(xpath("count(//video/target)"), "0");
     EXPECT_EQ(xpath("count(//video/screen)"), "1");
+}
+
+// A toggled collection of an artwork view: saved by view and collection name, restored into
+// the view's mask, and left out again once back at the view's default.
+TEST_F(VideoSettings, ToggledCollectionsAreSavedByName)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    std::filesystem::create_directories(tmp("art/rigplain"));
+    zelk::test::write_file(tmp("art/rigplain/default.lay"),
+                           "<?xml version=\"1.0\"?>\n<zelklayout version=\"2\">\n"
+                           "<element name=\"box\"><rect/></element>\n<view name=\"Art\">\n"
+                           "<screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"3\"/></screen>\n"
+                           "<screen index=\"1\"><bounds x=\"4\" y=\"0\" width=\"4\" height=\"3\"/></screen>\n"
+                           "<collection name=\"Bezel\"><element ref=\"box\"><bounds x=\"0\" y=\"3\" width=\"8\" "
+                           "height=\"1\"/></element></collection>\n"
+                           "<collection name=\"Lamps\" visible=\"no\"><element ref=\"box\"><bounds x=\"0\" y=\"4\" "
+                           "width=\"8\" height=\"1\"/></element></collection>\n"
+                           "</view>\n</zelklayout>\n");
+    std::string const cfg = tmp("cfg");
+    std::string const art = tmp("art");
+    auto const how = with_options([cfg, art](emu_options &o) {
+        o.set_value("cfg_directory", cfg.c_str(), OPTION_PRIORITY_CMDLINE);
+        o.set_value("artpath", art.c_str(), OPTION_PRIORITY_CMDLINE);
+        o.set_value("view", "Art", OPTION_PRIORITY_CMDLINE);
+    });
+    u32 defaults = 0;
+    {
+        screen_machine rig(screen_system::DUAL, how);
+        rig.machine().configuration().load_settings();
+        render_target &target = *rig.host().targets()[0];
+        ASSERT_EQ(target.view_name(target.view()), std::string("Art"));
+        defaults = target.visibility_mask();
+        EXPECT_EQ(defaults & 3u, 1u) << "Bezel shown, Lamps hidden";
+        target.set_visibility_toggle(0, false);
+        target.set_visibility_toggle(1, true);
+        rig.machine().configuration().save_settings();
+    }
+    EXPECT_EQ(xpath("string(//video/target/view/@name)"), "Art");
+    EXPECT_EQ(xpath("count(//video/target/view/collection)"), "2");
+    EXPECT_EQ(xpath("string(//video/target/view/collection[@name='Bezel']/@visible)"), "0");
+    EXPECT_EQ(xpath("string(//video/target/view/collection[@name='Lamps']/@visible)"), "1");
+    EXPECT_EQ(xpath("count(//video/target/@view)"), "0") << "the view itself is the configured one";
+    {
+        screen_machine rig(screen_system::DUAL, how);
+        rig.machine().configuration().load_settings();
+        render_target &target = *rig.host().targets()[0];
+        EXPECT_EQ(target.visibility_mask(), defaults ^ 3u);
+        target.set_visibility_toggle(0, true);
+        target.set_visibility_toggle(1, false);
+        rig.machine().configuration().save_settings();
+    }
+    EXPECT_EQ(xpath("count(//video/target)"), "0");
+}
+
+// With a hidden target in front, the saved index is the one the load counts.
+TEST_F(VideoSettings, AHiddenTargetDoesNotShiftTheSavedIndexes)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        screen_machine::settings how = options();
+        how.start = false;
+        screen_machine rig(screen_system::DUAL, how);
+        rig.render().target_alloc(nullptr, TARGET_HIDDEN);
+        rig.start();
+        rig.machine().configuration().load_settings();
+        render_target &second = *rig.host().targets()[1];
+        if (pass == 0)
+        {
+            second.set_zoom_to_screen(true);
+            rig.machine().configuration().save_settings();
+            EXPECT_EQ(xpath("count(//video/interface)"), "0") << "the UI target is the first listed";
+            EXPECT_EQ(xpath("string(//video/target/@index)"), "1");
+            EXPECT_EQ(xpath("string(//video/target/@zoom)"), "1");
+        }
+        else
+        {
+            EXPECT_TRUE(second.zoom_to_screen());
+            EXPECT_FALSE(rig.host().targets()[0]->zoom_to_screen());
+        }
+    }
 }
 
 TEST_F(VideoSettings, RotationsAreSavedAgainstTheBase)

@@ -7,6 +7,12 @@
 
 extern module_type const MONITOR_SDL;
 extern module_type const FONT_NONE;
+extern module_type const SOUND_DSOUND;
+extern module_type const SOUND_XAUDIO2;
+extern module_type const SOUND_COREAUDIO;
+extern module_type const SOUND_JS;
+extern module_type const SOUND_SDL;
+extern module_type const SOUND_PORTAUDIO;
 extern module_type const SOUND_NONE;
 extern module_type const DEBUG_NONE;
 extern module_type const NETDEV_NONE;

@@ -47,6 +47,12 @@ std::vector<module_type> osd_common_t::module_creators() const
     return {
         MONITOR_SDL,
         FONT_NONE,
+        SOUND_DSOUND,
+        SOUND_XAUDIO2,
+        SOUND_COREAUDIO,
+        SOUND_JS,
+        SOUND_SDL,
+        SOUND_PORTAUDIO,
         SOUND_NONE,
         DEBUG_NONE,
         NETDEV_NONE,

@@ -61,6 +61,7 @@ public:
             ? std::int32_t(have.samples) * 2
             : sound_ring::skip_threshold(m_sample_rate, latency, double(have.samples) / have.freq, 0.0);
         m_ring.set_threshold(threshold);
+        m_buffer_frames = have.samples;
         char const *const driver = SDL_GetCurrentAudioDriver();
         osd_printf_verbose("Sound: SDL driver \"%s\", %d Hz, %d frames per buffer, allowance %d frames\n",
                            driver ? driver : "", have.freq, int(have.samples), threshold / 2);
@@ -72,6 +73,7 @@ public:
     {
         if (m_sample_rate == 0)
             return;
+        drain();
         close();
         if (m_ring.overflows() != 0 || m_ring.underflows() != 0)
             osd_printf_verbose("Sound: overflows=%d underflows=%d\n", m_ring.overflows(), m_ring.underflows());
@@ -101,6 +103,18 @@ private:
         return -1;
     }
 
+    // Lets the device play what is still buffered (at most half a second), then one more buffer
+    // so the last callback's frames leave SDL too.
+    void drain()
+    {
+        if (m_device == 0 || SDL_GetAudioDeviceStatus(m_device) != SDL_AUDIO_PLAYING)
+            return;
+        Uint32 const start = SDL_GetTicks();
+        while (m_ring.used() > 0 && SDL_GetTicks() - start < 600)
+            SDL_Delay(2);
+        SDL_Delay(Uint32(std::int64_t(m_buffer_frames) * 1000 / m_sample_rate + 5));
+    }
+
     void close()
     {
         if (m_device != 0)
@@ -118,6 +132,7 @@ private:
     sound_ring m_ring;
     SDL_AudioDeviceID m_device = 0;
     bool m_subsystem = false;
+    int m_buffer_frames = 0;
 };
 
 } // namespace

@@ -14,7 +14,7 @@ std::int32_t sound_ring::skip_threshold(std::int32_t sample_rate, std::int32_t a
     return static_cast<std::int32_t>(seconds * sample_rate * 2 + 0.5);
 }
 
-std::int32_t sound_ring::gain(std::int32_t attenuation)
+std::int32_t sound_ring::gain(std::int32_t attenuation) noexcept
 {
     // Above 0 dB the gain would pass 32768 and the 16-bit results wrap; -32 is every mute.
     attenuation = std::clamp(attenuation, -32, 0);
@@ -35,7 +35,7 @@ bool sound_ring::reset(std::int32_t sample_rate, std::int32_t audio_latency, std
     m_capacity = capacity;
     m_sample_rate = sample_rate;
     m_audio_latency = std::clamp(audio_latency, 0, 5);
-    m_attenuation = attenuation;
+    m_gain = gain(attenuation);
     m_threshold = 0;
     m_play.store(0);
     m_write.store(0);
@@ -88,10 +88,23 @@ void sound_ring::update(std::int16_t const *buffer, int frames) noexcept
 
     std::int32_t const wanted = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(frames) * 2, m_capacity));
     std::int32_t const count = std::min(wanted, free_space()) & ~1;
-    std::int32_t const g = gain(m_attenuation);
-    auto scale = [g](std::int16_t const *in, std::int16_t *out, std::int32_t n) {
+    std::int32_t const g = m_gain;
+    auto scale = [g](std::int16_t const *__restrict in, std::int16_t *__restrict out, std::int32_t n) {
+        if (g == 32768)
+        {
+            std::memcpy(out, in, std::size_t(n) * sizeof(std::int16_t));
+            return;
+        }
+        // Below 32768 the gain fits 16 bits: (g v) >> 15 from the product's high and low halves,
+        // which the vector unit multiplies 16 bits at a time.
+        std::int16_t const g16 = static_cast<std::int16_t>(g);
         for (std::int32_t i = 0; i < n; ++i)
-            out[i] = static_cast<std::int16_t>((g * std::int32_t(in[i])) >> 15);
+        {
+            std::int32_t const product = std::int32_t(g16) * std::int32_t(in[i]);
+            auto const high = static_cast<std::uint16_t>(product >> 16);
+            auto const low = static_cast<std::uint16_t>(product);
+            out[i] = static_cast<std::int16_t>(std::uint16_t(high << 1) | std::uint16_t(low >> 15));
+        }
     };
     std::int32_t const first = std::min(count, m_capacity - write);
     scale(buffer, &m_storage[write], first);

@@ -30,7 +30,7 @@ public:
     static std::int32_t skip_threshold(std::int32_t sample_rate, std::int32_t audio_latency,
                                        double device_latency_seconds, double latency0_seconds);
     // The fixed-point gain of an attenuation in dB, clamped to -32..0; -32 is silence.
-    static std::int32_t gain(std::int32_t attenuation);
+    static std::int32_t gain(std::int32_t attenuation) noexcept;
 
     // Sizes the ring for sample_rate (half a second of stereo) and clears every position, flag
     // and count. Returns false when the storage cannot be had.
@@ -40,7 +40,8 @@ public:
 
     void set_threshold(std::int32_t threshold) noexcept { m_threshold = threshold; }
     std::int32_t threshold() const noexcept { return m_threshold; }
-    void set_attenuation(std::int32_t attenuation) noexcept { m_attenuation = attenuation; }
+    // Takes effect from the next update.
+    void set_attenuation(std::int32_t attenuation) noexcept { m_gain = gain(attenuation); }
 
     // The machine's thread: frames of two samples. A count of 0 or less does nothing; what
     // does not fit is lost.
@@ -73,7 +74,7 @@ private:
     std::int32_t m_capacity = 0;
     std::int32_t m_sample_rate = 0;
     std::int32_t m_audio_latency = 0;
-    std::int32_t m_attenuation = 0;
+    std::int32_t m_gain = 32768;
     std::int32_t m_threshold = 0;
     std::atomic<std::int32_t> m_play{0};
     std::atomic<std::int32_t> m_write{0};

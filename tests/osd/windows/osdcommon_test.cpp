@@ -56,12 +56,12 @@ TEST_F(HostCore, ProviderDescriptionsJoinTheRegisteredNames)
         std::vector<module_recipe> modules;
         char const *description;
     } const cases[] = {
-        {{}, "sound output method: none"},
-        {{{"sound", "alpha"}}, "sound output method: alpha or none"},
-        {{{"sound", "alpha"}, {"sound", "beta"}}, "sound output method: alpha, beta or none"},
+        {{}, "sound output method: sdl, portaudio or none"},
+        {{{"sound", "alpha"}}, "sound output method: alpha, sdl, portaudio or none"},
+        {{{"sound", "alpha"}, {"sound", "beta"}}, "sound output method: alpha, beta, sdl, portaudio or none"},
         // declined at registration: never listed
         {{{"sound", "alpha"}, {"sound", "gone", true, false}, {"sound", "beta"}},
-         "sound output method: alpha, beta or none"},
+         "sound output method: alpha, beta, sdl, portaudio or none"},
     };
     for (auto const &c : cases)
     {
@@ -87,7 +87,7 @@ TEST_F(HostCore, RealDescriptionsAfterRegistration)
         {"lightgunprovider", "provider for lightgun input: none"},
         {"joystickprovider", "provider for joystick input: none"},
         {"uifontprovider", "provider for UI font: sdl or none"},
-        {"sound", "sound output method: none"},
+        {"sound", "sound output method: sdl, portaudio or none"},
         {"debugger", "debugger used: none"},
         {"output", "provider for output notifications: none"},
         {"video", "video output method: none, gdi, d3d, opengl or bgfx"},

@@ -48,12 +48,14 @@ template <typename Map> void erase_subtree_keys(Map &map, std::string_view tag)
 
 } // anonymous namespace
 
-machine_config::token::token(machine_config &host, device_t &device) noexcept : m_host(&host), m_device(&device)
+machine_config::token::token(machine_config &host, device_t &device) noexcept
+    : m_host(&host), m_device(&device), m_previous(host.m_current_device)
 {
     m_host->m_current_device = m_device;
 }
 
-machine_config::token::token(token &&that) noexcept : m_host(that.m_host), m_device(that.m_device)
+machine_config::token::token(token &&that) noexcept
+    : m_host(that.m_host), m_device(that.m_device), m_previous(that.m_previous)
 {
     that.m_host = nullptr;
     that.m_device = nullptr;
@@ -62,7 +64,7 @@ machine_config::token::token(token &&that) noexcept : m_host(that.m_host), m_dev
 machine_config::token::~token()
 {
     if (m_host)
-        m_host->m_current_device = nullptr;
+        m_host->m_current_device = m_previous;
 }
 
 machine_config::machine_config(game_driver const &gamedrv, emu_options &options)

@@ -31,7 +31,8 @@ class machine_config
 {
 public:
     // While a token lives, its device is the current device: the one whose configuration is
-    // running, and relative to which tags given meanwhile are taken.
+    // running, and relative to which tags given meanwhile are taken. The one before it comes
+    // back when the token ends, so tokens nest.
     class token
     {
     public:
@@ -48,6 +49,7 @@ public:
 
         machine_config *m_host; // null once moved from
         device_t *m_device;
+        device_t *m_previous;
     };
 
     // Builds the whole tree: the system's root device and its configuration, the slot cards the

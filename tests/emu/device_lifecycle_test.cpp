@@ -498,6 +498,26 @@ TEST_F(DeviceLifecycle, ViewsRegisterTheirStateAtStart)
     EXPECT_NE(capture.verbose().find(":views: Registering 2 views\n"), std::string::npos);
 }
 
+// A token nested in another gives the outer device back when it ends, so tags given after a
+// helper that configured under its own token still resolve under the outer device.
+TEST_F(DeviceLifecycle, NestedTokensRestoreTheOuterDevice)
+{
+    test_config config(TEST_DEVICE);
+    device_t &root = config.root_device();
+    EXPECT_EQ(config.current_device(), nullptr);
+    {
+        auto const outer = config.begin_configuration(root);
+        device_t &child = *config.device_add("child", TEST_DEVICE, 0);
+        {
+            auto const inner = config.begin_configuration(child);
+            EXPECT_EQ(config.current_device(), &child);
+        }
+        EXPECT_EQ(config.current_device(), &root);
+        EXPECT_EQ(config.device_add("sibling", TEST_DEVICE, 0)->owner(), &root);
+    }
+    EXPECT_EQ(config.current_device(), nullptr);
+}
+
 TEST_F(DeviceLifecycle, CrystalsAreCheckedWithTheirContext)
 {
     test_config config(TEST_DEVICE);

@@ -15,9 +15,6 @@
 #include "osdlib.h"
 
 #include <SDL.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -480,15 +477,7 @@ protected:
         }
         XvfbTest::TearDown();
     }
-    static void leak_checks([[maybe_unused]] bool on)
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        if (on)
-            __lsan_enable();
-        else
-            __lsan_disable();
-#endif
-    }
+    static void leak_checks(bool on) { zelk::test::leak_checks(on); }
     bool m_video = false;
 };
 

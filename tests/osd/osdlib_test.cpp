@@ -4,9 +4,6 @@
 #include "testsupport.h"
 
 #include <SDL.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -190,19 +187,8 @@ protected:
         XvfbTest::TearDown();
     }
 
-    static void leak_checks_off()
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_disable();
-#endif
-    }
-
-    static void leak_checks_on()
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
-    }
+    static void leak_checks_off() { zelk::test::leak_checks(false); }
+    static void leak_checks_on() { zelk::test::leak_checks(true); }
 
     bool m_video = false;
 };

@@ -14,6 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace zelk::test {
 
 namespace {
@@ -257,6 +261,16 @@ void XvfbTest::TearDown()
     m_xvfb.reset();
 }
 
+
+void leak_checks([[maybe_unused]] bool on)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (on)
+        __lsan_enable();
+    else
+        __lsan_disable();
+#endif
+}
 
 std::string self_path()
 {

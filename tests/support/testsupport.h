@@ -72,6 +72,11 @@ void write_file(std::string const &path, std::string_view data);
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(std::string const &path);
 
+// Turns LeakSanitizer's checks off or back on for this thread (nothing without it): what is
+// allocated while they are off is never reported. For libraries that leak from modules they
+// unload again (SDL's X11 driver), where no suppression can name them.
+void leak_checks(bool on);
+
 // The running test program's own path.
 std::string self_path();
 

@@ -30,3 +30,16 @@ void operator delete(void *p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+// The nothrow forms too, so that their blocks meet the deletes above (the sanitizers' own forms
+// would pair their allocations with our free).
+void *operator new(std::size_t size, std::nothrow_t const &) noexcept
+{
+    ++t_allocations;
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void *p, std::nothrow_t const &) noexcept
+{
+    std::free(p);
+}

@@ -882,6 +882,9 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // SDL's X11 driver leaks from libraries it unloads again: no suppression can name them.
+        zelk::test::leak_checks(false);
+        m_leak_checks_off = true;
         m_driver.set("SDL_VIDEODRIVER", "x11");
         options.set_value("mouse", 1, OPTION_PRIORITY_CMDLINE);
         ASSERT_EQ(0, mouse.init(options));
@@ -902,6 +905,8 @@ protected:
         m_rig.reset();
         winwindow_set_input_sink({});
         osd_set_aggressive_input_focus(false);
+        if (m_leak_checks_off)
+            zelk::test::leak_checks(true);
         XvfbTest::TearDown();
     }
 
@@ -946,6 +951,7 @@ protected:
     recording_wininput_module mouse{"mouseprovider", "recording"};
     std::unique_ptr<screen_machine> m_rig;
     SDL_Window *m_other = nullptr;
+    bool m_leak_checks_off = false;
 };
 
 TEST_F(PumpX11, FocusThisAndOther)

@@ -811,6 +811,26 @@ s32 round_nearest(float v) noexcept
     return s32(r);
 }
 
+// Unit-square bounds through an orientation: the swap first, then the flips.
+void orient_bounds(int orientation, float &x0, float &y0, float &x1, float &y1) noexcept
+{
+    if (orientation & ORIENTATION_SWAP_XY)
+    {
+        std::swap(x0, y0);
+        std::swap(x1, y1);
+    }
+    if (orientation & ORIENTATION_FLIP_X)
+    {
+        x0 = 1.0f - x0;
+        x1 = 1.0f - x1;
+    }
+    if (orientation & ORIENTATION_FLIP_Y)
+    {
+        y0 = 1.0f - y0;
+        y1 = 1.0f - y1;
+    }
+}
+
 } // namespace
 
 void render_target::compute_minimum_size(s32 &minwidth, s32 &minheight) const
@@ -844,21 +864,7 @@ void render_target::compute_minimum_size(s32 &minwidth, s32 &minheight) const
 
         render_bounds const b = item.bounds();
         float x0 = b.x0, x1 = b.x1, y0 = b.y0, y1 = b.y1;
-        if (m_orientation & ORIENTATION_SWAP_XY)
-        {
-            std::swap(x0, y0);
-            std::swap(x1, y1);
-        }
-        if (m_orientation & ORIENTATION_FLIP_X)
-        {
-            x0 = 1.0f - x0;
-            x1 = 1.0f - x1;
-        }
-        if (m_orientation & ORIENTATION_FLIP_Y)
-        {
-            y0 = 1.0f - y0;
-            y1 = 1.0f - y1;
-        }
+        orient_bounds(m_orientation, x0, y0, x1, y1);
         float const xrange = std::fabs(x1 - x0);
         float const yrange = std::fabs(y1 - y0);
 
@@ -1412,26 +1418,6 @@ render_color operator*(render_color const &a, render_color const &b) noexcept
 render_bounds intersect(render_bounds const &a, render_bounds const &b) noexcept
 {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
-// Unit-square bounds through an orientation: the swap first, then the flips.
-void orient_bounds(int orientation, float &x0, float &y0, float &x1, float &y1) noexcept
-{
-    if (orientation & ORIENTATION_SWAP_XY)
-    {
-        std::swap(x0, y0);
-        std::swap(x1, y1);
-    }
-    if (orientation & ORIENTATION_FLIP_X)
-    {
-        x0 = 1.0f - x0;
-        x1 = 1.0f - x1;
-    }
-    if (orientation & ORIENTATION_FLIP_Y)
-    {
-        y0 = 1.0f - y0;
-        y1 = 1.0f - y1;
-    }
 }
 
 // A view-units point back through an orientation: the flips first, then the swap.

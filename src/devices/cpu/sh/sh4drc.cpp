@@ -84,6 +84,53 @@ code_label new_label(u32 &labelnum)
     return code_label(labelnum++);
 }
 
+// The fast-RAM test of an access on the address in I0: the on-chip area and unaligned addresses
+// jump to `slow` (the space's own rules); so does an address that no range holds. In a range,
+// the access goes to host memory through `work` (a read's value lands in I0, a write's data comes
+// from I1) and `hit` ends that path. A big-endian device's memory is 64-bit host words, whose
+// byte lanes run backwards.
+template <typename Hit>
+void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execution::fast_ram_info const *ranges,
+                            u32 count, bool big_endian, int size, bool iswrite, uml::parameter work,
+                            code_label slow, Hit &&hit)
+{
+    operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
+    emit(block, OP_CMP, I0, 0xe0000000u);
+    emit_if(block, COND_AE, OP_JMP, slow);
+    if (size > 1)
+    {
+        emit(block, OP_TEST, I0, u32(size - 1));
+        emit_if(block, COND_NZ, OP_JMP, slow);
+    }
+    emit(block, OP_AND, work, I0, 0x1fffffffu);
+    for (u32 i = 0; i < count; ++i)
+    {
+        sh_common_execution::fast_ram_info const &range = ranges[i];
+        if (!range.base || (iswrite && range.readonly))
+            continue;
+        code_label const next = new_label(labelnum);
+        if (range.start != 0)
+        {
+            emit(block, OP_CMP, work, range.start);
+            emit_if(block, COND_B, OP_JMP, next);
+        }
+        if (range.end != 0xffffffff)
+        {
+            emit(block, OP_CMP, work, range.end);
+            emit_if(block, COND_A, OP_JMP, next);
+        }
+        emit(block, OP_SUB, work, work, range.start);
+        if (big_endian)
+            emit(block, OP_XOR, work, work, size == 1 ? 7 : size == 2 ? 6 : 4);
+        if (iswrite)
+            block.append().configure(OP_STORE, 4, mem(range.base), work, I1, uml::parameter(opsize, SCALE_x1));
+        else
+            block.append().configure(OP_LOAD, 4, I0, mem(range.base), work, uml::parameter(opsize, SCALE_x1));
+        hit();
+        emit(block, OP_LABEL, next);
+    }
+}
+
 constexpr u32 sext8(u32 v) noexcept
 {
     return u32(s32(s8(u8(v))));
@@ -262,7 +309,6 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     static constexpr c_function readers[3] = {&cfunc_read8, &cfunc_read16, &cfunc_read32};
     static constexpr c_function writers[3] = {&cfunc_write8, &cfunc_write16, &cfunc_write32};
     int const index = size == 1 ? 0 : size == 2 ? 1 : 2;
-    operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     drcuml_block &block = m_drcuml->begin_block(1024);
     emit(block, OP_HANDLE, *handleptr);
     // the slow path takes the address from the record
@@ -277,42 +323,8 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     {
         u32 labelnum = 1;
         code_label const slow = new_label(labelnum);
-        emit(block, OP_CMP, I0, 0xe0000000u);
-        emit_if(block, COND_AE, OP_JMP, slow);
-        // unaligned accesses keep the space's own rule
-        if (size > 1)
-        {
-            emit(block, OP_TEST, I0, u32(size - 1));
-            emit_if(block, COND_NZ, OP_JMP, slow);
-        }
-        emit(block, OP_AND, I0, I0, 0x1fffffffu);
-        for (u32 i = 0; i < m_fastram_count && i < MAX_FASTRAM; ++i)
-        {
-            fast_ram_info const &range = m_fastram[i];
-            if (!range.base || (iswrite && range.readonly))
-                continue;
-            code_label const next = new_label(labelnum);
-            if (range.start != 0)
-            {
-                emit(block, OP_CMP, I0, range.start);
-                emit_if(block, COND_B, OP_JMP, next);
-            }
-            if (range.end != 0xffffffff)
-            {
-                emit(block, OP_CMP, I0, range.end);
-                emit_if(block, COND_A, OP_JMP, next);
-            }
-            emit(block, OP_SUB, I0, I0, range.start);
-            // A big-endian device's memory is 64-bit host words: the byte lanes run backwards.
-            if (m_big_endian)
-                emit(block, OP_XOR, I0, I0, size == 1 ? 7 : size == 2 ? 6 : 4);
-            if (iswrite)
-                block.append().configure(OP_STORE, 4, mem(range.base), I0, I1, uml::parameter(opsize, SCALE_x1));
-            else
-                block.append().configure(OP_LOAD, 4, I0, mem(range.base), I0, uml::parameter(opsize, SCALE_x1));
-            emit(block, OP_RET);
-            emit(block, OP_LABEL, next);
-        }
+        generate_fast_ram_test(block, labelnum, m_fastram.data(), std::min<u32>(m_fastram_count, MAX_FASTRAM),
+                               m_big_endian, size, iswrite, I0, slow, [&block] { emit(block, OP_RET); });
         emit(block, OP_LABEL, slow);
     }
     if (iswrite)
@@ -726,46 +738,13 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
         return;
     }
     sh_state_record &s = *m_sh2_state;
-    operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     uml::parameter const work = iswrite ? I0 : I1;
     code_label const slow = new_label(compiler.labelnum);
     code_label const done = new_label(compiler.labelnum);
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
-    emit(block, OP_CMP, I0, 0xe0000000u);
-    emit_if(block, COND_AE, OP_JMP, slow);
-    if (size > 1)
-    {
-        emit(block, OP_TEST, I0, u32(size - 1));
-        emit_if(block, COND_NZ, OP_JMP, slow);
-    }
-    emit(block, OP_AND, work, I0, 0x1fffffffu);
-    for (u32 i = 0; i < m_fastram_count && i < MAX_FASTRAM; ++i)
-    {
-        fast_ram_info const &range = m_fastram[i];
-        if (!range.base || (iswrite && range.readonly))
-            continue;
-        code_label const next = new_label(compiler.labelnum);
-        if (range.start != 0)
-        {
-            emit(block, OP_CMP, work, range.start);
-            emit_if(block, COND_B, OP_JMP, next);
-        }
-        if (range.end != 0xffffffff)
-        {
-            emit(block, OP_CMP, work, range.end);
-            emit_if(block, COND_A, OP_JMP, next);
-        }
-        emit(block, OP_SUB, work, work, range.start);
-        if (m_big_endian)
-            emit(block, OP_XOR, work, work, size == 1 ? 7 : size == 2 ? 6 : 4);
-        if (iswrite)
-            block.append().configure(OP_STORE, 4, mem(range.base), work, I1, uml::parameter(opsize, SCALE_x1));
-        else
-            block.append().configure(OP_LOAD, 4, I0, mem(range.base), work, uml::parameter(opsize, SCALE_x1));
-        emit(block, OP_JMP, done);
-        emit(block, OP_LABEL, next);
-    }
+    generate_fast_ram_test(block, compiler.labelnum, m_fastram.data(), std::min<u32>(m_fastram_count, MAX_FASTRAM),
+                           m_big_endian, size, iswrite, work, slow, [&block, done] { emit(block, OP_JMP, done); });
     emit(block, OP_LABEL, slow);
     if (iswrite)
         emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));

@@ -241,6 +241,11 @@ TEST(SoundRingThreads, ProducerAndCallbackKeepOrder)
         int next = 0;
         for (int update = 0; update < 100000; ++update)
         {
+            // Kept well short of a full ring, so that a skip drops fewer values than the check
+            // below can tell from a step back (a slow consumer under a sanitizer otherwise lets
+            // the ring fill and drop more).
+            while (ring.used() > 8000 && !done.load())
+                std::this_thread::yield();
             for (auto &v : in)
                 v = static_cast<std::int16_t>(1 + next++ % 32000);
             ring.update(in.data(), 10);

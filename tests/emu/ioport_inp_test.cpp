@@ -7,6 +7,7 @@
 #include "emuopts.h"
 #include "input.h"
 #include "inputtestmodule.h"
+#include "ioportports.h"
 #include "machine.h"
 #include "memrig.h"
 #include "memtestdevice.h"
@@ -34,10 +35,7 @@ namespace
 using zelk::test::memory_test_device;
 using zelk::test::shell_quote;
 
-constexpr input_code key(input_item_id id)
-{
-    return input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, id);
-}
+using zelk::test::key;
 
 // Three ports: "A" two buttons and an active-low one, "B" a coin and a DIP switch, "C" a paddle
 // and a dial.

@@ -7,6 +7,7 @@
 #include "input.h"
 #include "inputdev.h"
 #include "inputtestmodule.h"
+#include "ioportports.h"
 #include "machine.h"
 #include "memrig.h"
 #include "memtestdevice.h"
@@ -31,10 +32,7 @@ namespace
 
 using zelk::test::memory_test_device;
 
-constexpr input_code key(input_item_id id)
-{
-    return input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, id);
-}
+using zelk::test::key;
 
 // "IN0": a button, a toggle button, a 2-bit DIP switch at 12, two DIP switches sharing type and
 // mask told apart by their defaults; "ANA": a paddle and a dial.

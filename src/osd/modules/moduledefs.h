@@ -19,6 +19,8 @@ extern module_type const SOUND_SDL;
 extern module_type const SOUND_PORTAUDIO;
 extern module_type const SOUND_NONE;
 extern module_type const DEBUG_NONE;
+extern module_type const NETDEV_TAPTUN;
+extern module_type const NETDEV_PCAP;
 extern module_type const NETDEV_NONE;
 extern module_type const MIDI_NONE;
 extern module_type const KEYBOARD_NONE;

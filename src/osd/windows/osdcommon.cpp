@@ -59,6 +59,8 @@ std::vector<module_type> osd_common_t::module_creators() const
         SOUND_PORTAUDIO,
         SOUND_NONE,
         DEBUG_NONE,
+        NETDEV_TAPTUN,
+        NETDEV_PCAP,
         NETDEV_NONE,
         MIDI_NONE,
         KEYBOARD_NONE,

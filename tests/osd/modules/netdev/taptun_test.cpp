@@ -6,12 +6,15 @@
 #include "moduledefs.h"
 #include "osdnet.h"
 #include "osdopts.h"
+#include "winmain.h"
+#include "winopts.h"
 
 #include "netdevrig.h"
 #include "outputcapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -85,6 +88,25 @@ protected:
     std::unique_ptr<osd_module> m_module = NETDEV_TAPTUN();
     network_rig m_rig;
 };
+
+// The host's table: the network rows follow the debugger's, the real providers first.
+class creators_host : public windows_osd_interface
+{
+public:
+    using windows_osd_interface::windows_osd_interface;
+    using windows_osd_interface::module_creators;
+};
+
+TEST(TapModule, NetworkRowsInTheHostsTable)
+{
+    windows_options options;
+    creators_host const host(options);
+    std::vector<module_type> const creators = host.module_creators();
+    auto const debugger = std::find(creators.begin(), creators.end(), DEBUG_NONE);
+    ASSERT_GE(std::distance(debugger, creators.end()), std::ptrdiff_t(4)) << "no debugger row";
+    EXPECT_EQ(std::vector<module_type>(debugger + 1, debugger + 4),
+              (std::vector<module_type>{NETDEV_TAPTUN, NETDEV_PCAP, NETDEV_NONE}));
+}
 
 TEST(TapModule, ListsTheTapInterfacesOnly)
 {

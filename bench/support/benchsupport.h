@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 namespace zelk::bench {
@@ -15,6 +16,15 @@ struct ratio_registration
     // A target of 0 reports the ratio without one.
     ratio_registration(std::string case_name, std::string reference, double target);
 };
+
+// Times one call of body alone, for manual-time cases whose set-up between calls stays outside.
+template <class Body> double timed(Body &&body)
+{
+    auto const start = std::chrono::steady_clock::now();
+    body();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 } // namespace zelk::bench
 

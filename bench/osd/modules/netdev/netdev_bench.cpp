@@ -28,13 +28,7 @@ using namespace zelk::test;
 namespace
 {
 
-template <class Body> double timed(Body &&body)
-{
-    auto const start = std::chrono::steady_clock::now();
-    body();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using zelk::bench::timed;
 
 // Two taps, zb0 for the adapter and zb1 for the plain reads, made once.
 bool make_taps()

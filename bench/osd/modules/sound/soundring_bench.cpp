@@ -10,14 +10,7 @@
 namespace
 {
 
-// Times one call alone; the set-up between calls stays outside.
-template <class Body> double timed(Body &&body)
-{
-    auto const start = std::chrono::steady_clock::now();
-    body();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using zelk::bench::timed;
 
 // One machine frame at 48 kHz and 50 Hz, scaled at -6 dB, drained between iterations.
 void BM_sound_ring_update(benchmark::State &state)

@@ -73,7 +73,7 @@ TEST_F(PcapTest, ListsTheEthernetInterfaces)
 }
 
 // Frames injected on vb reach the device through va, completed; a frame longer than 2048 bytes
-// is dropped whole; the device's frames arrive at vb, and never come back to it.
+// is dropped whole; the device's frames arrive at vb, and nothing leaving va comes back to it.
 TEST_F(PcapTest, FramesCrossTheVethPair)
 {
     std::vector<std::string> const names = listed();
@@ -83,10 +83,12 @@ TEST_F(PcapTest, FramesCrossTheVethPair)
     rig.net().set_interface(int(va - names.begin()));
     ASSERT_NE(rig.net().get_interface(), -1);
 
-    std::vector<frame> const sent{test_frame(42, 1), test_frame(1514, 2), test_frame(2500, 3), test_frame(100, 4)};
+    std::vector<frame> const sent{test_frame(42, 1),   test_frame(1514, 2), test_frame(2048, 3),
+                                  test_frame(2049, 4), test_frame(2500, 5), test_frame(100, 6)};
     peer_send(m_tmp, "vb", sent);
     rig.run_for(attotime::from_msec(200));
-    EXPECT_EQ(rig.net().m_frames, (std::vector<frame>{wire_form(sent[0]), wire_form(sent[1]), wire_form(sent[3])}));
+    EXPECT_EQ(rig.net().m_frames,
+              (std::vector<frame>{wire_form(sent[0]), wire_form(sent[1]), wire_form(sent[2]), wire_form(sent[5])}));
 
     rig.net().m_frames.clear();
     peer_receiver peer("vb", 1);
@@ -94,6 +96,9 @@ TEST_F(PcapTest, FramesCrossTheVethPair)
     EXPECT_EQ(rig.net().send(out.data(), int(out.size())), 300);
     rig.run_for(attotime::from_msec(100));
     EXPECT_EQ(peer.frames(), std::vector<frame>{out});
+    // Only frames coming in are captured: neither the adapter's sends nor others leaving va.
+    peer_send(m_tmp, "va", {test_frame(80, 8)});
+    rig.run_for(attotime::from_msec(100));
     EXPECT_TRUE(rig.net().m_frames.empty());
 }
 

@@ -165,16 +165,16 @@ TEST(TapModule, DeclinesWithoutTheTunDevice)
 }
 
 // Frames sent to zt0 by a packet socket come to the device completed, at the rig's polling
-// rate; one longer than 2048 bytes is dropped whole and the next still arrives.
+// rate; those longer than 2048 bytes are dropped whole and the next still arrives.
 TEST_F(TapTest, FramesReachTheDeviceCompleted)
 {
     open_zt0();
-    std::vector<frame> const sent{test_frame(42, 1), test_frame(1514, 2), test_frame(2048, 3), test_frame(2500, 4),
-                                  test_frame(100, 5)};
+    std::vector<frame> const sent{test_frame(42, 1),   test_frame(1514, 2), test_frame(2048, 3),
+                                  test_frame(2049, 4), test_frame(2500, 5), test_frame(100, 6)};
     peer_send(m_tmp, "zt0", sent);
     m_rig.run_for(attotime::from_msec(200));
 
-    std::vector<frame> const expected{wire_form(sent[0]), wire_form(sent[1]), wire_form(sent[2]), wire_form(sent[4])};
+    std::vector<frame> const expected{wire_form(sent[0]), wire_form(sent[1]), wire_form(sent[2]), wire_form(sent[5])};
     EXPECT_EQ(m_rig.net().m_frames, expected);
     std::vector<int> lengths;
     for (frame const &bytes : m_rig.net().m_frames)

@@ -109,10 +109,12 @@ void BM_tap_read_crc32(benchmark::State &state)
             return state.SkipWithError("send failed");
         ssize_t got = 0;
         uLong crc = 0;
-        state.SetIterationTime(timed([&] {
-            got = ::read(fd, buffer.data(), 2048);
-            crc = ::crc32(0, buffer.data(), uInt(got > 0 ? got : 0));
-        }));
+        state.SetIterationTime(timed(
+            [&]
+            {
+                got = ::read(fd, buffer.data(), 2048);
+                crc = ::crc32(0, buffer.data(), uInt(got > 0 ? got : 0));
+            }));
         benchmark::DoNotOptimize(crc);
         if (got != 1514)
             return state.SkipWithError("no frame");

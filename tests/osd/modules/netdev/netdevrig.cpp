@@ -54,9 +54,7 @@ void sh(std::string const &command)
     EXPECT_EQ(result.status, 0) << command;
 }
 
-background_command::background_command(std::string const &command) : m_pipe(::popen(command.c_str(), "r"))
-{
-}
+background_command::background_command(std::string const &command) : m_pipe(::popen(command.c_str(), "r")) {}
 
 background_command::~background_command()
 {

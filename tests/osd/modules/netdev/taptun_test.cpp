@@ -93,8 +93,8 @@ protected:
 class creators_host : public windows_osd_interface
 {
 public:
-    using windows_osd_interface::windows_osd_interface;
     using windows_osd_interface::module_creators;
+    using windows_osd_interface::windows_osd_interface;
 };
 
 TEST(TapModule, NetworkRowsInTheHostsTable)
@@ -147,7 +147,8 @@ TEST(TapModule, DeclinesWithoutTheTunDevice)
     temp_folder folder;
     std::string const empty = folder / "empty";
     write_file(empty, "");
-    std::string const setup = "mount --bind " + shell_quote(empty) + " /dev/net/tun && mount -o remount,bind,ro /dev/net/tun && "
+    std::string const setup = "mount --bind " + shell_quote(empty) +
+                              " /dev/net/tun && mount -o remount,bind,ro /dev/net/tun && "
                               "ip link add va type veth peer name vb && ip link set va up && ip link set vb up && ";
     command_result const child = run_command(
         "unshare -rnm sh -c " + shell_quote(setup + "ZELK_NETDEV_TUN_READONLY=1 exec " + shell_quote(self_path()) +
@@ -156,8 +157,8 @@ TEST(TapModule, DeclinesWithoutTheTunDevice)
     EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
 
     // The program lists pcap's devices there: the veth pair.
-    command_result const listing =
-        run_command("unshare -rnm sh -c " + shell_quote(setup + shell_quote(ZELK_PROGRAM) + " -listnetwork 2>/dev/null"));
+    command_result const listing = run_command(
+        "unshare -rnm sh -c " + shell_quote(setup + shell_quote(ZELK_PROGRAM) + " -listnetwork 2>/dev/null"));
     EXPECT_EQ(listing.status, 0);
     EXPECT_TRUE(listing.out == "Available network adapters:\n    va\n    vb\n" ||
                 listing.out == "Available network adapters:\n    vb\n    va\n")

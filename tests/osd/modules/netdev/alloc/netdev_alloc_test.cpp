@@ -61,7 +61,8 @@ TEST(NetdevAllocations, TapReceiveAllocatesNothing)
 TEST(NetdevAllocations, PcapReceiveAllocatesNothing)
 {
     expect_receiving_allocates_nothing<netdev_pcap>(
-        "ip link add va type veth peer name vb && ip link set va up && ip link set vb up", "va", "vb", "ip link delete va");
+        "ip link add va type veth peer name vb && ip link set va up && ip link set vb up", "va", "vb",
+        "ip link delete va");
 }
 
 } // namespace

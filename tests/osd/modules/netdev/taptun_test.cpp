@@ -156,13 +156,22 @@ TEST(TapModule, DeclinesWithoutTheTunDevice)
     EXPECT_EQ(child.status, 0) << child.out;
     EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
 
-    // The program lists pcap's devices there: the veth pair.
+    // The program lists pcap's devices there, the veth pair, in the order tcpdump shows them.
     command_result const listing = run_command(
-        "unshare -rnm sh -c " + shell_quote(setup + shell_quote(ZELK_PROGRAM) + " -listnetwork 2>/dev/null"));
+        "unshare -rnm sh -c " +
+        shell_quote(setup + shell_quote(ZELK_PROGRAM) + " -listnetwork 2>/dev/null && echo --- && tcpdump -D 2>/dev/null"));
     EXPECT_EQ(listing.status, 0);
-    EXPECT_TRUE(listing.out == "Available network adapters:\n    va\n    vb\n" ||
-                listing.out == "Available network adapters:\n    vb\n    va\n")
-        << listing.out;
+    std::size_t const split = listing.out.find("---\n");
+    ASSERT_NE(split, std::string::npos) << listing.out;
+    std::string expected = "Available network adapters:\n";
+    std::istringstream devices(listing.out.substr(split + 4));
+    for (std::string line; std::getline(devices, line);)
+    {
+        std::string const name = line.substr(line.find('.') + 1, line.find(' ') - line.find('.') - 1);
+        if (name == "va" || name == "vb")
+            expected += "    " + name + "\n";
+    }
+    EXPECT_EQ(listing.out.substr(0, split), expected);
 }
 
 // Frames sent to zt0 by a packet socket come to the device completed, at the rig's polling

@@ -9,68 +9,37 @@
 
 #include "allocation_count.h"
 #include "outputcapture.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
 
-namespace fs = std::filesystem;
 using zelk::test::output_capture;
+using zelk::test::scoped_env;
+using zelk::test::temp_folder;
 
 std::int64_t file_size(char const *path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path, &st) == 0 ? std::int64_t(st.st_size) : -1;
 }
 
 class SoundAllocations : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_folder = fs::temp_directory_path() / ("zelk_sound_alloc_" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
-        m_capture = (m_folder / "capture.raw").string();
-        m_old_env = save({"HOME", "SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"});
-    }
-    void TearDown() override
-    {
-        for (auto const &[name, value] : m_old_env)
-        {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        fs::remove_all(m_folder);
-    }
-
-    static std::vector<std::pair<std::string, std::optional<std::string>>> save(std::vector<std::string> names)
-    {
-        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-        for (auto &name : names)
-        {
-            char const *const value = std::getenv(name.c_str());
-            saved.emplace_back(std::move(name), value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        return saved;
-    }
-
     // 1,000 updates of one 960-frame machine frame after 100 warm ones, then waits until the
     // callbacks have played at least min_bytes more; returns the allocations in that time.
     std::size_t count_warm_run(osd_module &module, std::int64_t min_bytes)
@@ -101,10 +70,10 @@ protected:
         return allocations;
     }
 
-    fs::path m_folder;
-    std::string m_capture;
+    temp_folder m_folder;
+    std::string const m_capture = m_folder / "capture.raw";
+    scoped_env m_env;
     std::int64_t m_played = 0;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_old_env;
 };
 
 TEST_F(SoundAllocations, RingUpdatesAndFillsAllocateNothing)
@@ -127,9 +96,7 @@ TEST_F(SoundAllocations, RingUpdatesAndFillsAllocateNothing)
 
 TEST_F(SoundAllocations, SdlOutputAllocatesNothingOnceWarm)
 {
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", m_capture.c_str(), 1);
-    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    m_env.set("SDL_AUDIODRIVER", "disk").set("SDL_DISKAUDIOFILE", m_capture.c_str()).set("SDL_DISKAUDIODELAY", "0");
     osd_options options;
     output_capture said;
     auto module = SOUND_SDL();
@@ -145,9 +112,9 @@ TEST_F(SoundAllocations, SdlOutputAllocatesNothingOnceWarm)
 
 TEST_F(SoundAllocations, PortAudioOutputAllocatesNothingOnceWarm)
 {
-    std::ofstream(m_folder / ".asoundrc") << "pcm.zelkfile { type file; slave.pcm \"null\"; file \"" << m_capture
-                                          << "\"; format \"raw\" }\n";
-    ::setenv("HOME", m_folder.c_str(), 1);
+    std::ofstream(m_folder / ".asoundrc")
+        << "pcm.zelkfile { type file; slave.pcm \"null\"; file \"" << m_capture << "\"; format \"raw\" }\n";
+    m_env.set("HOME", m_folder.str().c_str());
     osd_options options;
     options.set_value("pa_api", "ALSA", OPTION_PRIORITY_CMDLINE);
     options.set_value("pa_device", "zelkfile", OPTION_PRIORITY_CMDLINE);

@@ -40,6 +40,24 @@ screen_machine::settings in_folder(temp_folder const &snaps)
     return how;
 }
 
+// A machine whose snapshot folder is a fresh temporary one, started past its first frame (when it
+// has a screen), with a writer of the given size and a capture of what is printed.
+struct movie_rig
+{
+    temp_folder snaps;
+    screen_machine rig;
+    output_capture capture;
+    avi_write writer;
+
+    movie_rig(screen_system which, u32 width, u32 height)
+        : rig(which, in_folder(snaps)), writer(rig.machine(), width, height)
+    {
+        if (which != screen_system::NONE)
+            rig.run_frames(1);
+        capture.clear();
+    }
+};
+
 std::string probe(std::string const &path)
 {
     return run_command("ffprobe -v error -count_frames -show_entries "
@@ -58,12 +76,9 @@ void paint(bitmap_rgb32 &bitmap, int frame)
 
 TEST(AviWrite, NamesInTheSnapshotFolder)
 {
-    temp_folder snaps;
-    screen_machine rig(screen_system::RASTER384, in_folder(snaps));
-    rig.run_frames(1);
+    movie_rig m(screen_system::RASTER384, 64, 48);
+    auto &[snaps, rig, capture, writer] = m;
     std::string const system = rig.machine().basename();
-    output_capture capture;
-    avi_write writer(rig.machine(), 64, 48);
     temp_folder elsewhere;
     struct
     {
@@ -102,12 +117,11 @@ TEST(AviWrite, NamesInTheSnapshotFolder)
 
 TEST(AviWrite, PicturesFollowTheMachineClock)
 {
-    temp_folder snaps;
-    screen_machine rig(screen_system::RASTER384, in_folder(snaps));
-    rig.run_frames(1);
-    output_capture capture;
+    movie_rig m(screen_system::RASTER384, 32, 24);
+    auto &[snaps, rig, capture, idle] = m;
     bitmap_rgb32 frame(32, 24);
     {
+        // Its own writer, to see what its destructor says.
         avi_write writer(rig.machine(), 32, 24);
         writer.video_frame(frame); // idle: nothing
         writer.record("clock.avi");
@@ -135,11 +149,8 @@ TEST(AviWrite, MovieOfPicturesAndSoundAsFfmpegDecodesIt)
 {
     if (!tools_present())
         return;
-    temp_folder snaps;
-    screen_machine rig(screen_system::RASTER384, in_folder(snaps));
-    rig.run_frames(1);
-    output_capture capture;
-    avi_write writer(rig.machine(), 640, 480);
+    movie_rig m(screen_system::RASTER384, 640, 480);
+    auto &[snaps, rig, capture, writer] = m;
     writer.record("movie.avi");
     bitmap_rgb32 frame(640, 480);
     std::vector<s16> sound;
@@ -205,11 +216,8 @@ TEST(AviWrite, RateOfTheFirstScreen)
         return;
     // The 60.024 Hz CV1000 screen: one movie frame per emulated frame.
     {
-        temp_folder snaps;
-        screen_machine rig(screen_system::CV1000, in_folder(snaps));
-        rig.run_frames(1);
-        output_capture capture;
-        avi_write writer(rig.machine(), 32, 24);
+        movie_rig m(screen_system::CV1000, 32, 24);
+        auto &[snaps, rig, capture, writer] = m;
         writer.record("cv.avi");
         bitmap_rgb32 frame(32, 24);
         writer.video_frame(frame);
@@ -227,10 +235,8 @@ TEST(AviWrite, RateOfTheFirstScreen)
     }
     // No screen: 60 frames a second.
     {
-        temp_folder snaps;
-        screen_machine rig(screen_system::NONE, in_folder(snaps));
-        output_capture capture;
-        avi_write writer(rig.machine(), 16, 16);
+        movie_rig m(screen_system::NONE, 16, 16);
+        auto &[snaps, rig, capture, writer] = m;
         writer.record("none.avi");
         EXPECT_EQ(writer.frame_period(), attotime(1000, 0) / 60000);
         bitmap_rgb32 frame(16, 16);
@@ -244,11 +250,8 @@ TEST(AviWrite, RateOfTheFirstScreen)
 
 TEST(AviWrite, FailuresAreReportedAndEndTheRecording)
 {
-    temp_folder snaps;
-    screen_machine rig(screen_system::RASTER384, in_folder(snaps));
-    rig.run_frames(1);
-    output_capture capture;
-    avi_write writer(rig.machine(), 640, 480);
+    movie_rig m(screen_system::RASTER384, 640, 480);
+    auto &[snaps, rig, capture, writer] = m;
 
     // A file where the system's folder should be.
     zelk::test::write_file(snaps / rig.machine().basename(), "in the way");

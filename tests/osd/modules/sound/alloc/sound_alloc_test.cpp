@@ -70,6 +70,22 @@ protected:
         return allocations;
     }
 
+    // Starts the output at 48 kHz and latency 2, and expects no allocation in a warm run that
+    // plays at least min_bytes.
+    void check_warm_output(module_type creator, osd_options const &options, std::int64_t min_bytes)
+    {
+        output_capture said;
+        auto module = creator();
+        auto *const sound = dynamic_cast<sound_module *>(module.get());
+        ASSERT_NE(sound, nullptr);
+        sound->m_sample_rate = 48000;
+        sound->m_audio_latency = 2;
+        ASSERT_EQ(module->init(options), 0) << said.errors();
+        EXPECT_EQ(count_warm_run(*module, min_bytes), 0u);
+        EXPECT_GE(m_played, min_bytes);
+        module->exit();
+    }
+
     temp_folder m_folder;
     std::string const m_capture = m_folder / "capture.raw";
     scoped_env m_env;
@@ -97,17 +113,8 @@ TEST_F(SoundAllocations, RingUpdatesAndFillsAllocateNothing)
 TEST_F(SoundAllocations, SdlOutputAllocatesNothingOnceWarm)
 {
     m_env.set("SDL_AUDIODRIVER", "disk").set("SDL_DISKAUDIOFILE", m_capture.c_str()).set("SDL_DISKAUDIODELAY", "0");
-    osd_options options;
-    output_capture said;
-    auto module = SOUND_SDL();
-    auto *const sound = dynamic_cast<sound_module *>(module.get());
-    sound->m_sample_rate = 48000;
-    sound->m_audio_latency = 2;
-    ASSERT_EQ(module->init(options), 0) << said.errors();
     // 1,000 callbacks of 512 frames.
-    EXPECT_EQ(count_warm_run(*module, 1000 * 2048), 0u);
-    EXPECT_GE(m_played, 1000 * 2048);
-    module->exit();
+    check_warm_output(SOUND_SDL, osd_options(), 1000 * 2048);
 }
 
 TEST_F(SoundAllocations, PortAudioOutputAllocatesNothingOnceWarm)
@@ -118,16 +125,8 @@ TEST_F(SoundAllocations, PortAudioOutputAllocatesNothingOnceWarm)
     osd_options options;
     options.set_value("pa_api", "ALSA", OPTION_PRIORITY_CMDLINE);
     options.set_value("pa_device", "zelkfile", OPTION_PRIORITY_CMDLINE);
-    output_capture said;
-    auto module = SOUND_PORTAUDIO();
-    auto *const sound = dynamic_cast<sound_module *>(module.get());
-    sound->m_sample_rate = 48000;
-    sound->m_audio_latency = 2;
-    ASSERT_EQ(module->init(options), 0) << said.errors();
     // At least 1,000 callbacks of 64 frames or more.
-    EXPECT_EQ(count_warm_run(*module, 1000 * 256), 0u);
-    EXPECT_GE(m_played, 1000 * 256);
-    module->exit();
+    check_warm_output(SOUND_PORTAUDIO, options, 1000 * 256);
 }
 
 } // namespace

@@ -117,9 +117,9 @@ int run_program(std::vector<std::string> const &args, bool quiet, char const *cw
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-scratch_folder::scratch_folder(char const *prefix)
+scratch_folder::scratch_folder(char const *prefix, char const *parent)
 {
-    std::string name = std::string("/tmp/") + prefix + "-XXXXXX";
+    std::string name = std::string(parent) + "/" + prefix + "-XXXXXX";
     if (!::mkdtemp(name.data()))
         problem = "cannot make a temporary folder";
     else

@@ -47,14 +47,14 @@ template <typename Body> double median_seconds(Body &&run)
     return times[times.size() / 2];
 }
 
-// A folder under /tmp made at construction and removed with everything in it at destruction.
-// `problem` is set when it could not be made.
+// A folder under /tmp (or parent) made at construction and removed with everything in it at
+// destruction. `problem` is set when it could not be made.
 struct scratch_folder
 {
     std::filesystem::path path;
     std::string problem;
 
-    explicit scratch_folder(char const *prefix);
+    explicit scratch_folder(char const *prefix, char const *parent = "/tmp");
     ~scratch_folder();
     scratch_folder(scratch_folder const &) = delete;
     scratch_folder &operator=(scratch_folder const &) = delete;

@@ -28,50 +28,18 @@ class avi_movie_recording : public movie_recording
 public:
     explicit avi_movie_recording(screen_device *screen) noexcept : movie_recording(screen) {}
 
-    ~avi_movie_recording() override
-    {
-        if (m_avi_file)
-        {
-            avi_file::error const err = m_avi_file->close();
-            if (err != avi_file::error::SUCCESS)
-                osd_printf_error("Error finishing AVI: %s\n", avi_file::error_string(err));
-        }
-    }
+    ~avi_movie_recording() override { finish_avi_file(m_avi_file); }
 
     bool initialize(running_machine &machine, std::unique_ptr<emu_file> &&file, bitmap_rgb32 const &snap_bitmap)
     {
         std::string const path = file->fullpath();
         file.reset();
 
-        u32 const timescale = avi_timescale(screen_period(m_screen));
-        u32 const rate = u32(machine.sample_rate());
-        avi_file::movie_info info;
-        info.video_format = 0;
-        info.video_rate = timescale;
-        info.video_scale = 1000;
-        info.video_frames = 0;
-        info.video_width = u32(snap_bitmap.width());
-        info.video_height = u32(snap_bitmap.height());
-        info.video_depth = 24;
-        info.audio_format = 0;
-        info.audio_rate = rate;
-        info.audio_scale = 1;
-        info.audio_samples = 0;
-        info.audio_channels = 2;
-        info.audio_sample_bits = 16;
-        info.audio_sample_rate = rate;
-
-        m_frame_period = attotime(1000, 0) / timescale;
-
-        avi_file::error const err = avi_file::create(path, info, m_avi_file);
-        if (err != avi_file::error::SUCCESS)
-        {
-            osd_printf_error("Error creating AVI: %s\n", avi_file::error_string(err));
-            m_avi_file.reset();
-            osd_file::remove(path);
-            return false;
-        }
-        return true;
+        avi_file::movie_info const info = avi_movie_info(machine, m_screen, u32(snap_bitmap.width()),
+                                                         u32(snap_bitmap.height()));
+        m_frame_period = attotime(1000, 0) / info.video_rate;
+        m_avi_file = create_avi_file(path, info);
+        return bool(m_avi_file);
     }
 
     bool add_sound_to_recording(s16 const *samples, int count) override
@@ -201,6 +169,51 @@ u32 movie_recording::avi_timescale(attoseconds_t period) noexcept
     if (scaled > std::numeric_limits<u32>::max())
         return std::numeric_limits<u32>::max();
     return u32(scaled);
+}
+
+avi_file::movie_info movie_recording::avi_movie_info(running_machine const &machine, screen_device const *screen,
+                                                     u32 width, u32 height) noexcept
+{
+    u32 const rate = u32(machine.sample_rate());
+    avi_file::movie_info info;
+    info.video_format = 0;
+    info.video_rate = avi_timescale(screen_period(screen));
+    info.video_scale = 1000;
+    info.video_frames = 0;
+    info.video_width = width;
+    info.video_height = height;
+    info.video_depth = 24;
+    info.audio_format = 0;
+    info.audio_rate = rate;
+    info.audio_scale = 1;
+    info.audio_samples = 0;
+    info.audio_channels = 2;
+    info.audio_sample_bits = 16;
+    info.audio_sample_rate = rate;
+    return info;
+}
+
+avi_file::ptr movie_recording::create_avi_file(std::string const &path, avi_file::movie_info const &info)
+{
+    avi_file::ptr file;
+    avi_file::error const err = avi_file::create(path, info, file);
+    if (err != avi_file::error::SUCCESS)
+    {
+        osd_printf_error("Error creating AVI: %s\n", avi_file::error_string(err));
+        file.reset();
+        osd_file::remove(path);
+    }
+    return file;
+}
+
+void movie_recording::finish_avi_file(avi_file::ptr &file)
+{
+    if (!file)
+        return;
+    avi_file::error const err = file->close();
+    if (err != avi_file::error::SUCCESS)
+        osd_printf_error("Error finishing AVI: %s\n", avi_file::error_string(err));
+    file.reset();
 }
 
 u32 movie_recording::mng_rate(attoseconds_t period) noexcept

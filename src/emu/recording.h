@@ -64,6 +64,16 @@ public:
     // The MNG rate in whole frames a second (60 for none), at least 1.
     static u32 mng_rate(attoseconds_t period) noexcept;
 
+    // Uncompressed AVI, shared with the renderers' writer: a width x height movie at the
+    // screen's rate (60 Hz without one) with the machine's 16-bit stereo sound; one frame lasts
+    // 1000 s / video_rate.
+    static avi_file::movie_info avi_movie_info(running_machine const &machine, screen_device const *screen, u32 width,
+                                               u32 height) noexcept;
+    // Null after "Error creating AVI: %s\n", with no file left at path.
+    static avi_file::ptr create_avi_file(std::string const &path, avi_file::movie_info const &info);
+    // Finishes and closes the file; "Error finishing AVI: %s\n" when it cannot.
+    static void finish_avi_file(avi_file::ptr &file);
+
 protected:
     explicit movie_recording(screen_device *screen) noexcept : m_screen(screen) {}
 

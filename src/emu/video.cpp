@@ -1045,10 +1045,8 @@ void video_manager::begin_recording(char const *name, movie_recording::format fo
     }
 }
 
-void video_manager::begin_recording_screen(std::string const &name, u32 index, screen_device *screen,
-                                           movie_recording::format format)
+std::unique_ptr<emu_file> video_manager::open_movie_file(std::string const &name, char const *extension)
 {
-    (void)index;
     u32 const flags = OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS;
     std::unique_ptr<emu_file> file;
     if (!name.empty() && osd_is_absolute_path(name))
@@ -1056,14 +1054,23 @@ void video_manager::begin_recording_screen(std::string const &name, u32 index, s
     else
         file = std::make_unique<emu_file>(m_machine.options().value("snapshot_directory"), flags);
 
-    std::error_condition const err =
-        name.empty() ? open_next(*file, movie_recording::format_file_extension(format)) : file->open(name);
+    std::error_condition const err = name.empty() ? open_next(*file, extension) : file->open(name);
     if (err)
     {
         auto const [category, value, message] = parts(err);
         osd_printf_error("Error creating movie, %s:%d %s\n", category, value, message);
-        return;
+        return nullptr;
     }
+    return file;
+}
+
+void video_manager::begin_recording_screen(std::string const &name, u32 index, screen_device *screen,
+                                           movie_recording::format format)
+{
+    (void)index;
+    std::unique_ptr<emu_file> file = open_movie_file(name, movie_recording::format_file_extension(format));
+    if (!file)
+        return;
 
     movie_recording::ptr recording =
         movie_recording::create(m_machine, screen, format, std::move(file), m_snap_bitmap);

@@ -133,6 +133,10 @@ public:
     void end_recording();
     void toggle_record_movie(movie_recording::format format);
     bool is_recording() const noexcept { return !m_movie_recordings.empty(); }
+    // A new movie file for writing in "snapshot_directory" (absolute names as they are, missing
+    // folders made); an empty name takes open_next's. Null when it cannot be opened, which
+    // "Error creating movie, ..." has reported.
+    std::unique_ptr<emu_file> open_movie_file(std::string const &name, char const *extension);
 
     // The wall clock of "%t"; only tests replace it (null restores the host's).
     using wall_clock = std::time_t (*)();

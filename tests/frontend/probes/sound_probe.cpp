@@ -4,6 +4,7 @@
 //
 // sound_probe SCENARIO [options...]:
 //   tone      a 1 kHz sine at half scale (48 kHz) into a centred speaker "mono", for 0.5 s
+//   tone_muted  the same, with the UI's mute on from the first timeslice
 //   cv1000    a two-output 16 kHz source, ALL_OUTPUTS into "mono", for 0.5 s
 #include "winentry.h"
 
@@ -13,6 +14,8 @@
 #include "machine.h"
 #include "main.h"
 #include "mconfig.h"
+#include "schedule.h"
+#include "sound.h"
 #include "speaker.h"
 #include "zelkmgr.h"
 
@@ -39,7 +42,7 @@ run_scenario scenario_for(std::string const &name, bool &known)
     known = true;
     run_scenario scenario;
     scenario.exit_after = attotime::from_msec(500);
-    if (name == "tone")
+    if (name == "tone" || name == "tone_muted")
     {
         scenario.configure = [](machine_config &config, device_t &) {
             auto &source = dynamic_cast<test_sound_source &>(*config.device_add("tone", TEST_SOUND_SOURCE, 0));
@@ -50,6 +53,12 @@ run_scenario scenario_for(std::string const &name, bool &known)
             source.add_route(0, "mono", 1.0);
             dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0)).front_center();
         };
+        if (name == "tone_muted")
+            // The machine lifts the UI's mute once it has started; the first timeslice sets it.
+            scenario.on_machine_start = [](running_machine &machine) {
+                machine.scheduler().timer_set(attotime::zero, timer_expired_delegate(
+                        [&machine](s32) { machine.sound().ui_mute(true); }, "sound_probe::mute"));
+            };
     }
     else if (name == "cv1000")
     {

@@ -5,6 +5,36 @@
 #include <cstring>
 #include <new>
 
+namespace
+{
+
+// (g v) >> 15 for a gain below 32768, which fits 16 bits: the product's high half shifted up
+// and the top bit of its low half, the two 16-bit multiplies a vector unit does. A second copy
+// for AVX2 hosts is chosen at load time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void scale_values(std::int16_t const *__restrict in, std::int16_t *__restrict out, std::int32_t n,
+                  std::int16_t g16) noexcept
+{
+    for (std::int32_t i = 0; i < n; ++i)
+    {
+        auto const high = static_cast<std::int16_t>((std::int32_t(g16) * std::int32_t(in[i])) >> 16);
+        auto const low = static_cast<std::uint16_t>(std::uint32_t(std::uint16_t(g16)) * std::uint16_t(in[i]));
+        out[i] = static_cast<std::int16_t>(std::uint16_t(std::uint16_t(high) << 1) | std::uint16_t(low >> 15));
+    }
+}
+
+void scale(std::int16_t const *in, std::int16_t *out, std::int32_t n, std::int32_t gain) noexcept
+{
+    if (gain == 32768)
+        std::memcpy(out, in, std::size_t(n) * sizeof(std::int16_t));
+    else
+        scale_values(in, out, n, static_cast<std::int16_t>(gain));
+}
+
+} // namespace
+
 std::int32_t sound_ring::skip_threshold(std::int32_t sample_rate, std::int32_t audio_latency,
                                         double device_latency_seconds, double latency0_seconds)
 {
@@ -88,27 +118,10 @@ void sound_ring::update(std::int16_t const *buffer, int frames) noexcept
 
     std::int32_t const wanted = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(frames) * 2, m_capacity));
     std::int32_t const count = std::min(wanted, free_space()) & ~1;
-    std::int32_t const g = m_gain;
-    auto scale = [g](std::int16_t const *__restrict in, std::int16_t *__restrict out, std::int32_t n) {
-        if (g == 32768)
-        {
-            std::memcpy(out, in, std::size_t(n) * sizeof(std::int16_t));
-            return;
-        }
-        // Below 32768 the gain fits 16 bits: (g v) >> 15 from the product's high and low halves,
-        // which the vector unit multiplies 16 bits at a time.
-        std::int16_t const g16 = static_cast<std::int16_t>(g);
-        for (std::int32_t i = 0; i < n; ++i)
-        {
-            std::int32_t const product = std::int32_t(g16) * std::int32_t(in[i]);
-            auto const high = static_cast<std::uint16_t>(product >> 16);
-            auto const low = static_cast<std::uint16_t>(product);
-            out[i] = static_cast<std::int16_t>(std::uint16_t(high << 1) | std::uint16_t(low >> 15));
-        }
-    };
     std::int32_t const first = std::min(count, m_capacity - write);
-    scale(buffer, &m_storage[write], first);
-    scale(buffer + first, &m_storage[0], count - first);
+    std::int32_t const gain = m_gain;
+    scale(buffer, &m_storage[write], first, gain);
+    scale(buffer + first, &m_storage[0], count - first, gain);
     m_write.store(advance(write, count), std::memory_order_release);
 
     m_last_update.store(m_ticks.now(), std::memory_order_relaxed);

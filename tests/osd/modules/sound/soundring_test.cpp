@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -82,6 +83,33 @@ TEST_F(SoundRing, ScalesByTheVolumeOfEachUpdate)
     ring.set_attenuation(10);
     ring.update(in.data(), 2);
     EXPECT_EQ(drain(2), in);
+}
+
+// Every 16-bit value, in updates long enough for the vector copies and at odd offsets in the
+// ring, scales as the scalar formula does.
+TEST_F(SoundRing, ScalesEveryValueAsTheFormulaDoes)
+{
+    start(48000, 2, 2880);
+    for (int attenuation : {-6, -20, -1})
+    {
+        SCOPED_TRACE(attenuation);
+        std::int32_t const g = sound_ring::gain(attenuation);
+        ring.set_attenuation(attenuation);
+        std::vector<std::int16_t> in;
+        for (int v = -32768; v <= 32767; ++v)
+            in.push_back(static_cast<std::int16_t>(v));
+        std::size_t mismatches = 0;
+        // 2049 frames at a time move the write position across the ring.
+        for (std::size_t at = 0; at < in.size(); at += 4098)
+        {
+            int const n = int(std::min<std::size_t>(4098, in.size() - at)) / 2;
+            ring.update(&in[at], n);
+            std::vector<std::int16_t> const out = drain(n);
+            for (int i = 0; i < n * 2; ++i)
+                mismatches += out[std::size_t(i)] != static_cast<std::int16_t>((g * in[at + std::size_t(i)]) >> 15);
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
 }
 
 TEST_F(SoundRing, SilenceBeforeTheFirstUpdateRaisesNothing)

@@ -20,6 +20,7 @@ extern module_type const SOUND_PORTAUDIO;
 extern module_type const SOUND_NONE;
 extern module_type const DEBUG_NONE;
 extern module_type const NETDEV_NONE;
+extern module_type const MIDI_PM;
 extern module_type const MIDI_NONE;
 extern module_type const KEYBOARD_NONE;
 extern module_type const MOUSE_NONE;

@@ -60,6 +60,7 @@ std::vector<module_type> osd_common_t::module_creators() const
         SOUND_NONE,
         DEBUG_NONE,
         NETDEV_NONE,
+        MIDI_PM,
         MIDI_NONE,
         KEYBOARD_NONE,
         MOUSE_NONE,

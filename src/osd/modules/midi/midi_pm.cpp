@@ -81,11 +81,16 @@ public:
         return true;
     }
 
+    // A message half sent to one stream never continues on the next.
     void close() override
     {
         if (m_stream)
             m_pm.close(m_stream);
         m_stream = nullptr;
+        m_xmit_in = 0;
+        m_xmit_cnt = 0;
+        m_last_status = 0;
+        m_rx_sysex = false;
     }
 
     bool poll() override { return m_stream && m_pm.poll(m_stream) == pmGotData; }
@@ -121,26 +126,26 @@ private:
         return false;
     }
 
-    void send(PmMessage message) { m_pm.write_short(m_stream, 0, message); }
+    void send(std::uint32_t message) { m_pm.write_short(m_stream, 0, static_cast<PmMessage>(message)); }
 
-    // The assembled message's own bytes, first byte lowest; nothing of an earlier, longer message.
-    PmMessage assembled(int count) const
-    {
-        std::uint32_t message = 0;
-        for (int i = 0; i < count; ++i)
-            message |= std::uint32_t(m_xmit_in[i]) << (8 * i);
-        return static_cast<PmMessage>(message);
-    }
+    void append(std::uint8_t data) { m_xmit_in |= std::uint32_t(data) << (8 * m_xmit_cnt++); }
 
+    [[gnu::noinline]] void write_status_or_exclusive(std::uint8_t data);
     void write_exclusive(std::uint8_t data);
+    [[gnu::cold]] static void overflow();
 
     pm_calls const &m_pm;
     PortMidiStream *m_stream = nullptr;
-    std::array<PmEvent, INPUT_BUFFER_EVENTS> m_evbuf{};
-    std::array<std::uint8_t, 4> m_xmit_in{};
+    // The assembly: up to four bytes, first byte lowest, as PortMidi takes them; the bytes not
+    // assembled yet are 0.
+    std::uint32_t m_xmit_in = 0;
     int m_xmit_cnt = 0;
+    // Of the message being assembled. Running status needs no length of its own: only a channel
+    // status leaves one to run on, and every message after it that could change this clears it.
+    int m_xmit_len = 0;
     std::uint8_t m_last_status = 0;
     bool m_rx_sysex = false;
+    std::array<PmEvent, INPUT_BUFFER_EVENTS> m_evbuf{};
 };
 
 int osd_midi_device_pm::read(std::uint8_t *out)
@@ -208,16 +213,52 @@ int osd_midi_device_pm::read(std::uint8_t *out)
     return stored;
 }
 
+// Data bytes of channel and system common messages take the short way: every path ends in a
+// return or in the one call that sends. Without a stream nothing is assembled (close clears the
+// assembly), so the short way never meets a closed device.
 void osd_midi_device_pm::write(std::uint8_t data)
+{
+    if (data >= 0x80 || m_last_status == SYSEX_START)
+    {
+        write_status_or_exclusive(data);
+        return;
+    }
+    int count = m_xmit_cnt;
+    if (count == 0)
+    {
+        // Running status; a data byte with no status to run on is dropped.
+        if (m_last_status == 0)
+            return;
+        m_xmit_in = m_last_status;
+        count = 1;
+    }
+    else if (count > 3)
+    {
+        overflow();
+        return;
+    }
+    m_xmit_in |= std::uint32_t(data) << (8 * count);
+    if (++count != m_xmit_len)
+    {
+        m_xmit_cnt = count;
+        return;
+    }
+    m_xmit_cnt = 0;
+    send(m_xmit_in);
+}
+
+void osd_midi_device_pm::overflow()
+{
+    std::fputs("MIDI out: packet assembly overflow, contact VOVAvoz!\n", stdout);
+}
+
+void osd_midi_device_pm::write_status_or_exclusive(std::uint8_t data)
 {
     if (!m_stream)
         return;
-    // A data byte with neither a message in progress nor a running status to reuse.
-    if (m_last_status == 0 && m_xmit_cnt == 0 && data < 0x80)
-        return;
     if (m_xmit_cnt > 3)
     {
-        std::fputs("MIDI out: packet assembly overflow, contact VOVAvoz!\n", stdout);
+        overflow();
         return;
     }
     if (m_last_status == SYSEX_START)
@@ -225,42 +266,28 @@ void osd_midi_device_pm::write(std::uint8_t data)
         write_exclusive(data);
         return;
     }
-
     if (data >= FIRST_REALTIME)
     {
         // Real-time bytes may fall anywhere, even inside a message; they interrupt nothing.
         send(data);
         return;
     }
-    if (data & 0x80)
-    {
-        // A status byte abandons a message left incomplete. Only channel messages leave a
-        // status to run on.
-        m_xmit_cnt = 0;
-        m_last_status = data < 0xF0 ? data : 0;
-        m_xmit_in[m_xmit_cnt++] = data;
-    }
-    else if (m_xmit_cnt == 0)
-    {
-        m_xmit_in[0] = m_last_status;
-        m_xmit_in[1] = data;
-        m_xmit_cnt = 2;
-    }
-    else
-    {
-        m_xmit_in[m_xmit_cnt++] = data;
-    }
 
-    if (m_xmit_in[0] == SYSEX_START)
+    // A status byte abandons a message left incomplete. Only channel messages leave a status
+    // to run on; the exclusive start opens the first exclusive packet.
+    m_xmit_in = data;
+    m_xmit_cnt = 1;
+    if (data == SYSEX_START)
     {
-        // The start byte opens the first exclusive packet.
         m_last_status = SYSEX_START;
         return;
     }
-    if (m_xmit_cnt == message_length(m_xmit_in[0]))
+    m_xmit_len = message_length(data);
+    m_last_status = data < 0xF0 ? data : 0;
+    if (m_xmit_len == 1)
     {
-        send(assembled(m_xmit_cnt));
         m_xmit_cnt = 0;
+        send(data);
     }
 }
 
@@ -271,11 +298,11 @@ void osd_midi_device_pm::write_exclusive(std::uint8_t data)
         send(data);
         return;
     }
-    m_xmit_in[m_xmit_cnt++] = data;
+    append(data);
     if (m_xmit_cnt == 4 || data == SYSEX_END)
     {
-        send(assembled(m_xmit_cnt));
-        m_xmit_in.fill(0);
+        send(m_xmit_in);
+        m_xmit_in = 0;
         m_xmit_cnt = 0;
         if (data == SYSEX_END)
             m_last_status = 0;

@@ -55,31 +55,8 @@ public:
     // An open port stays held by PortMidi until its stream is closed.
     ~osd_midi_device_pm() override { close(); }
 
-    bool open_input(char const *devname) override
-    {
-        PmDeviceID const id = find_device(devname, true);
-        if (id < 0)
-            return false;
-        close();
-        PortMidiStream *stream = nullptr;
-        if (m_pm.open_input(&stream, id, nullptr, INPUT_BUFFER_EVENTS, nullptr, nullptr) != pmNoError)
-            return refused();
-        m_stream = stream;
-        return true;
-    }
-
-    bool open_output(char const *devname) override
-    {
-        PmDeviceID const id = find_device(devname, false);
-        if (id < 0)
-            return false;
-        close();
-        PortMidiStream *stream = nullptr;
-        if (m_pm.open_output(&stream, id, nullptr, OUTPUT_BUFFER_EVENTS, nullptr, nullptr, 0) != pmNoError)
-            return refused();
-        m_stream = stream;
-        return true;
-    }
+    bool open_input(char const *devname) override { return open(devname, true); }
+    bool open_output(char const *devname) override { return open(devname, false); }
 
     // A message half sent to one stream never continues on the next.
     void close() override
@@ -120,10 +97,24 @@ private:
         return -1;
     }
 
-    static bool refused()
+    // A port that is missing fails quietly, one that refuses says so.
+    bool open(char const *devname, bool input)
     {
-        std::fputs("Couldn't open PM device\n", stdout);
-        return false;
+        PmDeviceID const id = find_device(devname, input);
+        if (id < 0)
+            return false;
+        close();
+        PortMidiStream *stream = nullptr;
+        PmError const result =
+            input ? m_pm.open_input(&stream, id, nullptr, INPUT_BUFFER_EVENTS, nullptr, nullptr)
+                  : m_pm.open_output(&stream, id, nullptr, OUTPUT_BUFFER_EVENTS, nullptr, nullptr, 0);
+        if (result != pmNoError)
+        {
+            std::fputs("Couldn't open PM device\n", stdout);
+            return false;
+        }
+        m_stream = stream;
+        return true;
     }
 
     void send(std::uint32_t message) { m_pm.write_short(m_stream, 0, static_cast<PmMessage>(message)); }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 struct scripted_portmidi::port
 {
@@ -20,8 +21,18 @@ struct scripted_portmidi::stream
 scripted_portmidi *scripted_portmidi::s_active = nullptr;
 
 pm_calls const scripted_portmidi::s_calls = {
-    &initialize,  &terminate,   &count_devices, &get_device_info, &get_default_input, &get_default_output,
-    &open_input,  &open_output, &close,         &poll,            &read,              &write_short,
+    &initialize,
+    &terminate,
+    &count_devices,
+    &get_device_info,
+    &get_default_input,
+    &get_default_output,
+    &open_input,
+    &open_output,
+    &close,
+    &poll,
+    &read,
+    &write_short,
 };
 
 pm_calls const &scripted_portmidi::install(scripted_portmidi *peer)
@@ -72,7 +83,8 @@ int scripted_portmidi::open_streams() const
     return int(std::count_if(m_streams.begin(), m_streams.end(), [](auto const &s) { return s->open; }));
 }
 
-namespace {
+namespace
+{
 
 // MIDI 1.0's message lengths by status byte, exclusive messages aside.
 int status_length(std::uint8_t status)
@@ -117,24 +129,26 @@ std::vector<std::vector<std::uint8_t>> scripted_portmidi::written_messages() con
 {
     std::vector<std::vector<std::uint8_t>> messages;
     std::vector<std::uint8_t> exclusive;
-    for_each_written(m_written, [&](std::vector<std::uint8_t> const &bytes, bool part_of_exclusive) {
-        if (!part_of_exclusive)
-        {
-            messages.push_back(bytes);
-            return;
-        }
-        // one left without its end byte stays a message of its own
-        if (bytes[0] == 0xF0 && !exclusive.empty())
-            messages.push_back(std::move(exclusive));
-        if (bytes[0] == 0xF0)
-            exclusive.clear();
-        exclusive.insert(exclusive.end(), bytes.begin(), bytes.end());
-        if (exclusive.back() == 0xF7)
-        {
-            messages.push_back(std::move(exclusive));
-            exclusive.clear();
-        }
-    });
+    for_each_written(m_written,
+                     [&](std::vector<std::uint8_t> const &bytes, bool part_of_exclusive)
+                     {
+                         if (!part_of_exclusive)
+                         {
+                             messages.push_back(bytes);
+                             return;
+                         }
+                         // one left without its end byte stays a message of its own
+                         if (bytes[0] == 0xF0 && !exclusive.empty())
+                             messages.push_back(std::move(exclusive));
+                         if (bytes[0] == 0xF0)
+                             exclusive.clear();
+                         exclusive.insert(exclusive.end(), bytes.begin(), bytes.end());
+                         if (exclusive.back() == 0xF7)
+                         {
+                             messages.push_back(std::move(exclusive));
+                             exclusive.clear();
+                         }
+                     });
     if (!exclusive.empty())
         messages.push_back(std::move(exclusive));
     return messages;
@@ -143,9 +157,8 @@ std::vector<std::vector<std::uint8_t>> scripted_portmidi::written_messages() con
 std::vector<std::uint8_t> scripted_portmidi::written_bytes() const
 {
     std::vector<std::uint8_t> stream;
-    for_each_written(m_written, [&](std::vector<std::uint8_t> const &bytes, bool) {
-        stream.insert(stream.end(), bytes.begin(), bytes.end());
-    });
+    for_each_written(m_written, [&](std::vector<std::uint8_t> const &bytes, bool)
+                     { stream.insert(stream.end(), bytes.begin(), bytes.end()); });
     return stream;
 }
 
@@ -197,16 +210,15 @@ PmError scripted_portmidi::open(PortMidiStream **out, PmDeviceID id, bool input,
     return pmNoError;
 }
 
-PmError scripted_portmidi::open_input(PortMidiStream **out, PmDeviceID id, void *driver_info,
-                                      std::int32_t buffer_size, PmTimeProcPtr time_proc, void *time_info)
+PmError scripted_portmidi::open_input(PortMidiStream **out, PmDeviceID id, void *driver_info, std::int32_t buffer_size,
+                                      PmTimeProcPtr time_proc, void *time_info)
 {
     bool const extras = driver_info || time_proc || time_info;
     return s_active->open(out, id, true, open_call{id, true, buffer_size, 0, extras});
 }
 
-PmError scripted_portmidi::open_output(PortMidiStream **out, PmDeviceID id, void *driver_info,
-                                       std::int32_t buffer_size, PmTimeProcPtr time_proc, void *time_info,
-                                       std::int32_t latency)
+PmError scripted_portmidi::open_output(PortMidiStream **out, PmDeviceID id, void *driver_info, std::int32_t buffer_size,
+                                       PmTimeProcPtr time_proc, void *time_info, std::int32_t latency)
 {
     bool const extras = driver_info || time_proc || time_info;
     return s_active->open(out, id, false, open_call{id, false, buffer_size, latency, extras});

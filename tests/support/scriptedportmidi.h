@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-namespace zelk::test {
+namespace zelk::test
+{
 
 class scripted_portmidi
 {

@@ -105,9 +105,9 @@ private:
             return false;
         close();
         PortMidiStream *stream = nullptr;
-        PmError const result =
-            input ? m_pm.open_input(&stream, id, nullptr, INPUT_BUFFER_EVENTS, nullptr, nullptr)
-                  : m_pm.open_output(&stream, id, nullptr, OUTPUT_BUFFER_EVENTS, nullptr, nullptr, 0);
+        PmError const result = input
+                                   ? m_pm.open_input(&stream, id, nullptr, INPUT_BUFFER_EVENTS, nullptr, nullptr)
+                                   : m_pm.open_output(&stream, id, nullptr, OUTPUT_BUFFER_EVENTS, nullptr, nullptr, 0);
         if (result != pmNoError)
         {
             std::fputs("Couldn't open PM device\n", stdout);
@@ -150,12 +150,14 @@ int osd_midi_device_pm::read(std::uint8_t *out)
         count = INPUT_BUFFER_EVENTS;
 
     int stored = 0;
-    auto const store = [&](PmMessage message, int bytes) {
+    auto const store = [&](PmMessage message, int bytes)
+    {
         for (int i = 0; i < bytes; ++i)
             out[stored++] = message_byte(message, i);
     };
     // Exclusive data up to and including the first end byte, which ends the message.
-    auto const store_exclusive = [&](PmMessage message, int from) {
+    auto const store_exclusive = [&](PmMessage message, int from)
+    {
         store(message, from);
         for (int i = from; i < 4; ++i)
         {

@@ -76,22 +76,28 @@ std::string hex(bytes const &data)
 
 TEST(MidiRealLibrary, ListingAndDefaultOutputFollowTheHostsSequencer)
 {
-    auto const listing = run_command(shell_quote(ZELK_PROGRAM) + " -listmidi 2>/dev/null");
+    temp_folder folder;
+    std::string const errors = folder / "stderr";
+    auto const listing = run_command("cd " + shell_quote(folder.str()) + " && " + shell_quote(ZELK_PROGRAM) +
+                                     " -listmidi 2>" + shell_quote(errors));
     EXPECT_EQ(listing.status, 0);
-    expect_midi_port_listing(listing.out, "");
+    // ALSA's own complaint about a missing sequencer is not passed on.
+    expect_midi_port_listing(listing.out, read_file(errors));
 
     // The same module in this process, over PortMidi itself.
     ASSERT_EQ(&current_pm_calls(), &portmidi_library_calls());
     started_module pm;
     expect_midi_port_listing(stdout_of([&] { pm.midi.list_midi_devices(); }), "");
     auto const device = pm.midi.create_midi_device();
-    std::string const out = stdout_of([&] {
-        bool const opened = device->open_output("default");
-        if (have_alsa_sequencer())
-            EXPECT_EQ(opened, Pm_GetDefaultOutputDeviceID() >= 0);
-        else
-            EXPECT_FALSE(opened);
-    });
+    std::string const out = stdout_of(
+        [&]
+        {
+            bool const opened = device->open_output("default");
+            if (have_alsa_sequencer())
+                EXPECT_EQ(opened, Pm_GetDefaultOutputDeviceID() >= 0);
+            else
+                EXPECT_FALSE(opened);
+        });
     EXPECT_EQ(out, "");
 }
 
@@ -100,8 +106,8 @@ TEST(MidiRegistry, PortMidiComesRightBeforeTheNullProviderOfTheSameName)
 {
     struct host : windows_osd_interface
     {
-        using windows_osd_interface::windows_osd_interface;
         using windows_osd_interface::module_creators;
+        using windows_osd_interface::windows_osd_interface;
     };
     windows_options options;
     host const shell(options);
@@ -143,21 +149,21 @@ TEST_F(ScriptedMidi, ListingShowsEachDirectionWithItsDefault)
     m_peer.default_input = 3;
     m_peer.default_output = 2;
     EXPECT_EQ(stdout_of([&] { pm.midi.list_midi_devices(); }), "\n"
-                                                                 "MIDI input ports:\n"
-                                                                 "Keys \n"
-                                                                 "Thru \n"
-                                                                 "Pads (default)\n"
-                                                                 "\n"
-                                                                 "MIDI output ports:\n"
-                                                                 "Synth \n"
-                                                                 "Thru (default)\n");
+                                                               "MIDI input ports:\n"
+                                                               "Keys \n"
+                                                               "Thru \n"
+                                                               "Pads (default)\n"
+                                                               "\n"
+                                                               "MIDI output ports:\n"
+                                                               "Synth \n"
+                                                               "Thru (default)\n");
 }
 
 TEST_F(ScriptedMidi, OpeningByNameOrDefault)
 {
-    m_peer.add_port("Synth A", false, true);          // 0
-    m_peer.add_port("Synth", true, true);             // 1
-    m_peer.add_port("Synth", false, true);            // 2, a second port of the same name
+    m_peer.add_port("Synth A", false, true);              // 0
+    m_peer.add_port("Synth", true, true);                 // 1
+    m_peer.add_port("Synth", false, true);                // 2, a second port of the same name
     m_peer.add_port(std::string(65536, 'n'), true, true); // 3
     started_module pm;
     struct
@@ -170,7 +176,7 @@ TEST_F(ScriptedMidi, OpeningByNameOrDefault)
         PmDeviceID id; // the port asked for; -1: none
         char const *out;
     } const cases[] = {
-        {false, "Synth", -1, pmNoError, true, 1, ""},  // exact name, first in id order
+        {false, "Synth", -1, pmNoError, true, 1, ""}, // exact name, first in id order
         {false, "Synth A", -1, pmNoError, true, 0, ""},
         {true, "Synth", -1, pmNoError, true, 1, ""},
         {true, "Synth A", -1, pmNoError, false, -1, ""}, // an output only
@@ -272,12 +278,12 @@ TEST_F(ScriptedMidi, WriteAssemblesEvents)
         {"an end byte without a start goes alone", {0xF7, 0x3C}, {0xF7}},
         {"note-on with velocity 0", {0x90, 0x3C, 0x00}, {0x003C90}},
         // within an exclusive message other status bytes go out alone and the data runs on
-        {"exclusive never ended",
-         {0xF0, 0x01, 0x02, 0x90, 0x3C, 0x64},
-         {0x90, 0x3C0201F0}},
+        {"exclusive never ended", {0xF0, 0x01, 0x02, 0x90, 0x3C, 0x64}, {0x90, 0x3C0201F0}},
         // the rules for real-time bytes and abandoned messages
         {"real-time inside a note-on", {0x90, 0x3C, 0xF8, 0x64}, {0xF8, 0x643C90}},
-        {"real-time between running-status notes", {0x90, 0x3C, 0x64, 0xFE, 0x3E, 0xFA, 0x00}, {0x643C90, 0xFE, 0xFA, 0x003E90}},
+        {"real-time between running-status notes",
+         {0x90, 0x3C, 0x64, 0xFE, 0x3E, 0xFA, 0x00},
+         {0x643C90, 0xFE, 0xFA, 0x003E90}},
         {"a new status abandons an incomplete message", {0x90, 0x3C, 0x80, 0x40, 0x00}, {0x004080}},
         {"system common ends running status", {0xF3, 0x05, 0x06}, {0x05F3}},
         {"running status after a real-time byte", {0xB0, 0x07, 0x7F, 0xFF, 0x0A, 0x40}, {0x7F07B0, 0xFF, 0x400AB0}},
@@ -288,10 +294,12 @@ TEST_F(ScriptedMidi, WriteAssemblesEvents)
         m_peer.clear_written();
         auto const device = pm.midi.create_midi_device();
         ASSERT_TRUE(device->open_output("Synth"));
-        std::string const out = stdout_of([&] {
-            for (std::uint8_t const byte : c.in)
-                device->write(byte);
-        });
+        std::string const out = stdout_of(
+            [&]
+            {
+                for (std::uint8_t const byte : c.in)
+                    device->write(byte);
+            });
         EXPECT_EQ(out, "");
         EXPECT_EQ(words(m_peer.written()), c.out);
         for (PmEvent const &event : m_peer.written())
@@ -318,9 +326,13 @@ TEST_F(ScriptedMidi, ReadUnpacksEvents)
         {"real-time and system common inside exclusive",
          {0x030201F0, 0xF8, 0x0201F2, 0x05F3, 0x0000F704},
          {0xF0, 0x01, 0x02, 0x03, 0xF8, 0xF2, 0x01, 0x02, 0xF3, 0x05, 0x04, 0xF7}},
-        {"an end byte as a status ends exclusive", {0x030201F0, 0xF7, 0x643C90}, {0xF0, 0x01, 0x02, 0x03, 0xF7, 0x90, 0x3C, 0x64}},
+        {"an end byte as a status ends exclusive",
+         {0x030201F0, 0xF7, 0x643C90},
+         {0xF0, 0x01, 0x02, 0x03, 0xF7, 0x90, 0x3C, 0x64}},
         // exclusive messages shorter than one event end in it
-        {"short exclusive", {0x00F77EF0, 0x643C90, 0xF7F0, 0x05C0}, {0xF0, 0x7E, 0xF7, 0x90, 0x3C, 0x64, 0xF0, 0xF7, 0xC0, 0x05}},
+        {"short exclusive",
+         {0x00F77EF0, 0x643C90, 0xF7F0, 0x05C0},
+         {0xF0, 0x7E, 0xF7, 0x90, 0x3C, 0x64, 0xF0, 0xF7, 0xC0, 0x05}},
         {"single bytes", {0xF6, 0xF7, 0xFE, 0x33F1}, {0xF6, 0xF7, 0xFE, 0xF1, 0x33}},
         {"data first", {0x00643C}, {0x3C, 0x64, 0x00}},
     };

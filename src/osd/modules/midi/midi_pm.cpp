@@ -207,8 +207,9 @@ int osd_midi_device_pm::read(std::uint8_t *out)
 }
 
 // Data bytes of channel and system common messages take the short way: every path ends in a
-// return or in the one call that sends. Without a stream nothing is assembled (close clears the
-// assembly), so the short way never meets a closed device.
+// return or in the one call that sends, and stores only values known without the state before,
+// so that no write waits for the last one's stores. Without a stream nothing is assembled (close
+// clears the assembly), so the short way never meets a closed device.
 void osd_midi_device_pm::write(std::uint8_t data)
 {
     if (data >= 0x80 || m_last_status == SYSEX_START)
@@ -216,28 +217,34 @@ void osd_midi_device_pm::write(std::uint8_t data)
         write_status_or_exclusive(data);
         return;
     }
-    int count = m_xmit_cnt;
-    if (count == 0)
+    std::uint32_t const byte = data;
+    switch (m_xmit_cnt)
     {
+    case 0:
         // Running status; a data byte with no status to run on is dropped.
         if (m_last_status == 0)
             return;
-        m_xmit_in = m_last_status;
-        count = 1;
-    }
-    else if (count > 3)
-    {
+        m_xmit_in = m_last_status | byte << 8;
+        break;
+    case 1:
+        m_xmit_in |= byte << 8;
+        break;
+    case 2:
+        // Only three-byte messages are still open after two bytes.
+        m_xmit_cnt = 0;
+        send(m_xmit_in | byte << 16);
+        return;
+    default:
         overflow();
         return;
     }
-    m_xmit_in |= std::uint32_t(data) << (8 * count);
-    if (++count != m_xmit_len)
+    if (m_xmit_len == 2)
     {
-        m_xmit_cnt = count;
+        m_xmit_cnt = 0;
+        send(m_xmit_in);
         return;
     }
-    m_xmit_cnt = 0;
-    send(m_xmit_in);
+    m_xmit_cnt = 2;
 }
 
 void osd_midi_device_pm::overflow()

@@ -111,7 +111,6 @@ TEST_F(FrontEnd, DispatcherTable)
         {{"-nosuchoption"}, 6, "", "Error: unknown option: -nosuchoption\n"},
         {{"-rompath"}, 6, "", "Error: option -rompath expected a parameter\n"},
         {{"-listfull", "-listclones"}, 6, "", "Error: multiple commands specified -listfull and -listclones\n"},
-        {{"-listmidi"}, 0, "", "\nMIDI is not supported in this build\n"},
         {{"-listfoo"}, 6, "", "Unknown command 'listfoo' specified\n"},
         {{"-version"}, 0, emulator_info::get_build_version(), ""},
     };
@@ -125,6 +124,9 @@ TEST_F(FrontEnd, DispatcherTable)
         }
         EXPECT_EQ(r.err, c.err) << c.args[0];
     }
+    spawn_result const midi = run({"-listmidi"});
+    EXPECT_EQ(midi.exit_code(), 0);
+    expect_midi_port_listing(midi.out, midi.err);
 
     for (char const *help : {"-help", "-h", "-?"})
     {

@@ -41,8 +41,6 @@ TEST_F(Program, HostCommandsAndCommandLineErrors)
     } const cases[] = {
         // the placeholder's chooser only warns, and ends the run when no system was named
         {"", 0, "", "The system selection menu is not available yet\n"},
-        {"-listmidi", 0, "", "\nMIDI is not supported in this build\n"},
-        {"-mlist", 0, "", "\nMIDI is not supported in this build\n"},
         {"-listnetwork", 0, "No network adapters were found\n", ""},
         {"-nosuchoption", 6, "", "Error: unknown option: -nosuchoption\n"},
         {"-priority 5", 0, "",
@@ -59,6 +57,14 @@ TEST_F(Program, HostCommandsAndCommandLineErrors)
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.out, c.out) << c.args;
         EXPECT_EQ(r.err, c.err) << c.args;
+    }
+    // The host's MIDI ports, which depend on its sound setup.
+    for (char const *args : {"-listmidi", "-mlist"})
+    {
+        SCOPED_TRACE(args);
+        auto const r = run(args);
+        EXPECT_EQ(r.status, 0);
+        expect_midi_port_listing(r.out, r.err);
     }
 }
 

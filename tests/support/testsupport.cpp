@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <fcntl.h>
@@ -48,6 +49,46 @@ temp_folder::~temp_folder()
 {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+std::string stdout_of(std::function<void()> const &write)
+{
+    std::fflush(stdout);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), &std::fclose);
+    if (!file)
+        return "(no temporary file)";
+    int const saved = ::dup(1);
+    ::dup2(::fileno(file.get()), 1);
+    write();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+
+    std::string text;
+    std::rewind(file.get());
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0;)
+        text.append(buffer, got);
+    return text;
+}
+
+bool have_alsa_sequencer()
+{
+    return ::access("/dev/snd/seq", R_OK | W_OK) == 0;
+}
+
+void expect_midi_port_listing(std::string const &out, std::string const &err)
+{
+    if (have_alsa_sequencer())
+    {
+        EXPECT_EQ(out.rfind("\nMIDI input ports:\n", 0), 0u) << out;
+        EXPECT_NE(out.find("\nMIDI output ports:\n"), std::string::npos) << out;
+    }
+    else
+    {
+        EXPECT_EQ(out, "\nNo MIDI ports were found\n");
+    }
+    EXPECT_EQ(err, "");
 }
 
 bool running_under_ci()

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,16 @@ std::string read_file(std::string const &path);
 // allocated while they are off is never reported. For libraries that leak from modules they
 // unload again (SDL's X11 driver), where no suppression can name them.
 void leak_checks(bool on);
+
+// What the function writes on standard output (file descriptor 1).
+std::string stdout_of(std::function<void()> const &write);
+
+// True when the host has the ALSA sequencer, which PortMidi reaches its ports through.
+bool have_alsa_sequencer();
+// Checks what `zelk -listmidi` printed for this host's branch: without a sequencer exactly
+// "No MIDI ports were found" after an empty line, with one both port lists; nothing on standard
+// error.
+void expect_midi_port_listing(std::string const &out, std::string const &err);
 
 // The running test program's own path.
 std::string self_path();

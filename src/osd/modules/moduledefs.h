@@ -22,6 +22,7 @@ extern module_type const DEBUG_NONE;
 extern module_type const NETDEV_TAPTUN;
 extern module_type const NETDEV_PCAP;
 extern module_type const NETDEV_NONE;
+extern module_type const MIDI_PM;
 extern module_type const MIDI_NONE;
 extern module_type const KEYBOARD_NONE;
 extern module_type const MOUSE_NONE;

@@ -62,6 +62,7 @@ std::vector<module_type> osd_common_t::module_creators() const
         NETDEV_TAPTUN,
         NETDEV_PCAP,
         NETDEV_NONE,
+        MIDI_PM,
         MIDI_NONE,
         KEYBOARD_NONE,
         MOUSE_NONE,

@@ -1,38 +1,15 @@
 #include "osdnet.h"
 
+#include "testsupport.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
-
-#include <unistd.h>
 
 namespace
 {
 
-// What the function writes on standard output (file descriptor 1).
-std::string stdout_of(std::function<void()> const &write)
-{
-    std::fflush(stdout);
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), &std::fclose);
-    if (!file)
-        return "(no temporary file)";
-    int const saved = ::dup(1);
-    ::dup2(::fileno(file.get()), 1);
-    write();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
-
-    std::string text;
-    std::rewind(file.get());
-    char buffer[256];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0;)
-        text.append(buffer, got);
-    return text;
-}
+using zelk::test::stdout_of;
 
 // The adapter class arrives with the adapters themselves; the list only stores and hands out
 // the creator, so a stand-in address that is never called serves.

@@ -378,7 +378,7 @@ TEST_F(HostCore, ListingCommands)
         std::vector<module_recipe> modules;
         char const *command;
         std::vector<std::string> log;
-        char const *info;
+        char const *out; // standard output; null: the host's MIDI ports
         char const *warning;
     } const cases[] = {
         {{{"midiprovider", "midi"}},
@@ -388,8 +388,13 @@ TEST_F(HostCore, ListingCommands)
          ""},
         // a provider that registered but declines now: handled, silently
         {{{"midiprovider", "midi", false}}, "listmidi", {}, "", ""},
-        {{}, "listmidi", {}, "", "\nMIDI is not supported in this build\n"},
-        {{{"netdevprovider", "net"}}, "listnetwork", {"init netdevprovider net", "exit netdevprovider net"}, "", ""},
+        // the PortMidi provider, ahead of the null one, lists the host's ports on standard output
+        {{}, "listmidi", {}, nullptr, ""},
+        {{{"netdevprovider", "net"}},
+         "listnetwork",
+         {"init netdevprovider net", "exit netdevprovider net"},
+         "No network adapters were found\n",
+         ""},
         {{{"netdevprovider", "net", false}}, "listnetwork", {}, "", ""},
     };
     for (auto const &c : cases)
@@ -399,7 +404,11 @@ TEST_F(HostCore, ListingCommands)
         module_recording_host host(options, c.modules);
         host.register_options();
         output_capture capture;
-        EXPECT_TRUE(host.execute_command(c.command)) << c.command;
+        std::string const out = stdout_of([&] { EXPECT_TRUE(host.execute_command(c.command)) << c.command; });
+        if (c.out)
+            EXPECT_EQ(out, c.out) << c.command;
+        else
+            expect_midi_port_listing(out, "");
         EXPECT_EQ(module_log(), c.log) << c.command;
         EXPECT_EQ(capture.warnings(), c.warning) << c.command;
     }

@@ -1,0 +1,54 @@
+#include "pmcalls.h"
+
+#include <alsa/asoundlib.h>
+
+namespace
+{
+
+// ALSA's own complaints at start-up (a host without the sequencer gets one at every start) are
+// not printed: the listing already says when there are no ports, and the README what they need.
+void ignore_alsa_message(char const *, int, char const *, int, char const *, ...) {}
+
+PmError initialize()
+{
+    snd_lib_error_set_handler(&ignore_alsa_message);
+    PmError const result = Pm_Initialize();
+    snd_lib_error_set_handler(nullptr);
+    return result;
+}
+
+pm_calls const library = {
+    &initialize,
+    &Pm_Terminate,
+    &Pm_CountDevices,
+    &Pm_GetDeviceInfo,
+    &Pm_GetDefaultInputDeviceID,
+    &Pm_GetDefaultOutputDeviceID,
+    &Pm_OpenInput,
+    &Pm_OpenOutput,
+    &Pm_Close,
+    &Pm_Poll,
+    &Pm_Read,
+    &Pm_WriteShort,
+};
+
+pm_calls const *current = &library;
+
+} // namespace
+
+pm_calls const &portmidi_library_calls()
+{
+    return library;
+}
+
+pm_calls const &current_pm_calls()
+{
+    return *current;
+}
+
+pm_calls const &use_pm_calls(pm_calls const &calls)
+{
+    pm_calls const &previous = *current;
+    current = &calls;
+    return previous;
+}

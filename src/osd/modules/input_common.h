@@ -24,6 +24,7 @@
 #include <vector>
 
 class input_module_base;
+struct SDL_Window;
 
 // What the window layer tells the input modules, and what the data pointer points to.
 enum input_event
@@ -72,6 +73,7 @@ struct input_window_hooks
     // without a window.
     bool (*first_window_rect)(osd_rect &) = nullptr;
     bool (*first_window_client)(osd_rect &) = nullptr;
+    SDL_Window *(*first_window)() = nullptr; // null without a window
 };
 
 // The table in use; empty until the window layer installs one.

@@ -868,6 +868,11 @@ void winwindow_input_layer_start()
         rect = window->window_rect();
         return true;
     };
+    hooks.first_window = []() -> SDL_Window *
+    {
+        std::list<std::shared_ptr<osd_window>> &windows = osd_window_list();
+        return windows.empty() ? nullptr : windows.front()->platform_window();
+    };
     hooks.first_window_client = [](osd_rect &rect)
     {
         std::list<std::shared_ptr<osd_window>> &windows = osd_window_list();

@@ -1,6 +1,7 @@
 // The SDL keyboard and mouse, fed by the window layer's key and button events. There is one of
 // each: SDL does not tell physical devices apart here.
 #include "input_sdl.h"
+#include "input_pointer.h"
 
 #include "input_common.h"
 #include "keytrans.h"
@@ -215,7 +216,7 @@ public:
             return;
         }
         int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
+        osd::pointer_position(x, y);
         m_x = scaled_delta(static_cast<long long>(x) - m_last_x);
         m_y = scaled_delta(static_cast<long long>(y) - m_last_y);
         m_last_x = window.left + window.width / 2;

@@ -1,6 +1,7 @@
 // The pointer as a light gun: its position within the first window's client area, or, with
 // two guns sharing the pointer, the position of each gun's own button presses.
 #include "input_common.h"
+#include "input_pointer.h"
 #include "moduledefs.h"
 
 #include "osdopts.h"
@@ -56,7 +57,7 @@ public:
             return;
         }
         int x = 0, y = 0;
-        SDL_GetGlobalMouseState(&x, &y);
+        osd::pointer_position(x, y);
         m_x = normalise_position(x - client.left, 0, client.width);
         m_y = normalise_position(y - client.top, 0, client.height);
     }

@@ -46,19 +46,23 @@ void input_module_base::exit()
 
 void device_info::poll_module_if_necessary()
 {
-    if (running_machine *const machine = m_module.machine())
-        m_module.poll_if_necessary(*machine);
+    m_module.poll_if_due();
 }
 
 void input_module_base::poll_if_necessary(running_machine &machine)
 {
     m_machine = &machine;
+    poll_if_due();
+}
+
+void input_module_base::poll_if_due()
+{
     // A device that asks for a poll while one runs (a button press) gets none: the poll would
     // take the device's queue lock a second time.
     if (m_polling)
         return;
-    if (now() - m_last_poll > std::chrono::nanoseconds(9'999'999))
-        poll(machine);
+    if (now() - m_last_poll > std::chrono::nanoseconds(9'999'999) && m_machine)
+        poll(*m_machine);
 }
 
 void input_module_base::poll(running_machine &machine)

@@ -164,6 +164,8 @@ public:
     void resume() override { m_input_paused = false; }
     // Polls when more than 9,999,999 ns have passed since the last poll.
     void poll_if_necessary(running_machine &machine) override;
+    // The same for the machine last given; nothing before one was.
+    void poll_if_due();
 
     virtual void poll(running_machine &machine);
     virtual bool should_poll_devices(running_machine &machine) = 0;

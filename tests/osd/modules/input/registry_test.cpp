@@ -132,4 +132,19 @@ TEST(ModuleTable, SelectionPicksTheRuledModules)
     }
 }
 
+TEST(ModuleTable, AsANewUserSees)
+{
+    zelk::test::temp_folder work;
+    std::string const program = std::string("cd ") + work.str() + " && SDL_AUDIODRIVER=dummy " + ZELK_PROGRAM;
+    zelk::test::command_result const usage = zelk::test::run_command(program + " -showusage");
+    EXPECT_EQ(0, usage.status);
+    EXPECT_NE(std::string::npos, usage.out.find("-sound               sound output method: sdl, portaudio or none\n"))
+        << usage.out;
+    zelk::test::command_result const run =
+        zelk::test::run_command(program + " -sound dsound -video none -seconds_to_run 1 ___empty 2>&1");
+    EXPECT_EQ(0, run.status);
+    EXPECT_NE(std::string::npos, run.out.find("Value dsound not supported for option sound - falling back to auto\n"))
+        << run.out;
+}
+
 } // namespace

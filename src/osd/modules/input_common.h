@@ -252,6 +252,16 @@ public:
 protected:
     using input_module_base::input_module_base;
 
+    // Queues the event into every device of the type.
+    template <typename Device, typename Event> void queue_to_devices(Event const &event)
+    {
+        for (auto const &device : devices())
+        {
+            if (auto *const target = dynamic_cast<Device *>(device.get()))
+                target->queue_events(&event, 1);
+        }
+    }
+
     bool m_global_inputs_enabled = false;
 };
 

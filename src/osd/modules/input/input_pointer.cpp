@@ -29,4 +29,12 @@ void pointer_position(int &x, int &y)
     SDL_GetGlobalMouseState(&x, &y);
 }
 
+void add_pointer_items(input_device &device, int *x, int *y, unsigned char *buttons)
+{
+    device.add_item("X", ITEM_ID_XAXIS, &generic_axis_get_state<int>, x);
+    device.add_item("Y", ITEM_ID_YAXIS, &generic_axis_get_state<int>, y);
+    device.add_item("Button 1", ITEM_ID_BUTTON1, &generic_button_get_state<unsigned char>, &buttons[0]);
+    device.add_item("Button 2", ITEM_ID_BUTTON2, &generic_button_get_state<unsigned char>, &buttons[1]);
+}
+
 } // namespace osd

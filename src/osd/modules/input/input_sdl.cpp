@@ -178,11 +178,7 @@ public:
         if (osd::sdl_scancode_to_keycode(args.scan_code) == 0)
             return false;
         args.key_event = event == KEYDOWN ? 0 : 1;
-        for (auto const &device : devices())
-        {
-            if (auto *const keyboard = dynamic_cast<sdl_keyboard_device *>(device.get()))
-                keyboard->queue_events(&args, 1);
-        }
+        queue_to_devices<sdl_keyboard_device>(args);
         return true;
     }
 };
@@ -264,23 +260,14 @@ public:
         if (!input_enabled() || !mouse_enabled())
             return;
         auto &device = create_device(manager, std::make_unique<sdl_mouse_device>(*this, "SDL Mouse 1"));
-        osd::input_device &core = *device.device();
-        core.add_item("X", ITEM_ID_XAXIS, &generic_axis_get_state<int>, device.x());
-        core.add_item("Y", ITEM_ID_YAXIS, &generic_axis_get_state<int>, device.y());
-        core.add_item("Button 1", ITEM_ID_BUTTON1, &generic_button_get_state<unsigned char>, device.button(0));
-        core.add_item("Button 2", ITEM_ID_BUTTON2, &generic_button_get_state<unsigned char>, device.button(1));
+        osd::add_pointer_items(*device.device(), device.x(), device.y(), device.button(0));
     }
 
     bool handle_input_event(input_event event, void *data) override
     {
         if (!input_enabled() || !mouse_enabled() || event != MOUSE_BUTTON || !data)
             return false;
-        auto const &args = *static_cast<mouse_button_args const *>(data);
-        for (auto const &device : devices())
-        {
-            if (auto *const mouse = dynamic_cast<sdl_mouse_device *>(device.get()))
-                mouse->queue_events(&args, 1);
-        }
+        queue_to_devices<sdl_mouse_device>(*static_cast<mouse_button_args const *>(data));
         return true;
     }
 };

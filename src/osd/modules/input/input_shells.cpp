@@ -1,22 +1,10 @@
 // The input providers of other hosts. Each registers, says why it cannot work here, and
 // declines; none of them opens a library.
+#include "declinedmodule.h"
 #include "moduledefs.h"
-#include "osdoutput.h"
 
 namespace
 {
-
-template <char const *Kind, char const *Name, char const *Line> class declined_input : public osd_module
-{
-public:
-    declined_input() : osd_module(Kind, Name) {}
-    bool probe() override
-    {
-        osd_printf_verbose("%s", Line);
-        return false;
-    }
-    int init(osd_options const &) override { return -1; }
-};
 
 constexpr char KEYBOARD[] = "keyboardprovider";
 constexpr char MOUSE[] = "mouseprovider";
@@ -35,17 +23,17 @@ constexpr char WIN32_LINE[] = "Window-message input is not available on this hos
 constexpr char WINHYBRID_LINE[] = "Hybrid joystick module isn't supported, falling back.\n";
 constexpr char XINPUT_LINE[] = "XInput is not available on this host\n";
 
-using keyboard_input_rawinput = declined_input<KEYBOARD, RAWINPUT, RAWINPUT_LINE>;
-using keyboard_input_dinput = declined_input<KEYBOARD, DINPUT, DINPUT_LINE>;
-using keyboard_input_win32 = declined_input<KEYBOARD, WIN32, WIN32_LINE>;
-using mouse_input_rawinput = declined_input<MOUSE, RAWINPUT, RAWINPUT_LINE>;
-using mouse_input_dinput = declined_input<MOUSE, DINPUT, DINPUT_LINE>;
-using mouse_input_win32 = declined_input<MOUSE, WIN32, WIN32_LINE>;
-using lightgun_input_rawinput = declined_input<LIGHTGUN, RAWINPUT, RAWINPUT_LINE>;
-using lightgun_input_win32 = declined_input<LIGHTGUN, WIN32, WIN32_LINE>;
-using winhybrid_joystick_module = declined_input<JOYSTICK, WINHYBRID, WINHYBRID_LINE>;
-using joystick_input_dinput = declined_input<JOYSTICK, DINPUT, DINPUT_LINE>;
-using xinput_joystick_module = declined_input<JOYSTICK, XINPUT, XINPUT_LINE>;
+using keyboard_input_rawinput = declined_module<KEYBOARD, RAWINPUT, RAWINPUT_LINE>;
+using keyboard_input_dinput = declined_module<KEYBOARD, DINPUT, DINPUT_LINE>;
+using keyboard_input_win32 = declined_module<KEYBOARD, WIN32, WIN32_LINE>;
+using mouse_input_rawinput = declined_module<MOUSE, RAWINPUT, RAWINPUT_LINE>;
+using mouse_input_dinput = declined_module<MOUSE, DINPUT, DINPUT_LINE>;
+using mouse_input_win32 = declined_module<MOUSE, WIN32, WIN32_LINE>;
+using lightgun_input_rawinput = declined_module<LIGHTGUN, RAWINPUT, RAWINPUT_LINE>;
+using lightgun_input_win32 = declined_module<LIGHTGUN, WIN32, WIN32_LINE>;
+using winhybrid_joystick_module = declined_module<JOYSTICK, WINHYBRID, WINHYBRID_LINE>;
+using joystick_input_dinput = declined_module<JOYSTICK, DINPUT, DINPUT_LINE>;
+using xinput_joystick_module = declined_module<JOYSTICK, XINPUT, XINPUT_LINE>;
 
 } // namespace
 

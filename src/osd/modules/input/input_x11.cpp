@@ -119,11 +119,7 @@ public:
             std::string const name = "X11 Gun " + std::to_string(gun + 1);
             auto &device = create_device(
                 manager, std::make_unique<x11_lightgun_device>(*this, name, dual, int(devices().size())));
-            osd::input_device &core = *device.device();
-            core.add_item("X", ITEM_ID_XAXIS, &generic_axis_get_state<int>, device.x());
-            core.add_item("Y", ITEM_ID_YAXIS, &generic_axis_get_state<int>, device.y());
-            core.add_item("Button 1", ITEM_ID_BUTTON1, &generic_button_get_state<unsigned char>, device.button(0));
-            core.add_item("Button 2", ITEM_ID_BUTTON2, &generic_button_get_state<unsigned char>, device.button(1));
+            osd::add_pointer_items(*device.device(), device.x(), device.y(), device.button(0));
         }
     }
 
@@ -131,12 +127,7 @@ public:
     {
         if (!input_enabled() || !lightgun_enabled() || event != MOUSE_BUTTON || !data)
             return false;
-        auto const &args = *static_cast<mouse_button_args const *>(data);
-        for (auto const &device : devices())
-        {
-            if (auto *const gun = dynamic_cast<x11_lightgun_device *>(device.get()))
-                gun->queue_events(&args, 1);
-        }
+        queue_to_devices<x11_lightgun_device>(*static_cast<mouse_button_args const *>(data));
         return true;
     }
 };

@@ -213,8 +213,11 @@ public:
         }
         int x = 0, y = 0;
         osd::pointer_position(x, y);
-        m_x = scaled_delta(static_cast<long long>(x) - m_last_x);
-        m_y = scaled_delta(static_cast<long long>(y) - m_last_y);
+        // Until the pointer has been placed once (at the start, and after a reset), there is no
+        // last position to move from: the first poll only places it.
+        m_x = m_placed ? scaled_delta(static_cast<long long>(x) - m_last_x) : 0;
+        m_y = m_placed ? scaled_delta(static_cast<long long>(y) - m_last_y) : 0;
+        m_placed = true;
         m_last_x = window.left + window.width / 2;
         m_last_y = window.top + window.height / 2;
         SDL_WarpMouseGlobal(m_last_x, m_last_y);
@@ -225,6 +228,7 @@ public:
         m_x = m_y = 0;
         m_buttons.fill(0);
         m_last_x = m_last_y = 0;
+        m_placed = false;
     }
 
     int *x() noexcept { return &m_x; }
@@ -247,6 +251,7 @@ private:
     std::array<unsigned char, 8> m_buttons{};
     int m_last_x = 0;
     int m_last_y = 0;
+    bool m_placed = false;
 };
 
 class sdl_mouse_module : public wininput_module

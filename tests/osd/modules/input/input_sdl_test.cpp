@@ -267,7 +267,8 @@ TEST_F(SdlInput, HiddenPointerMovesBy512PerPixelAndIsCentred)
     EXPECT_EQ(0, mouse.read("X"));
 
     SDL_ShowCursor(SDL_DISABLE);
-    poll(); // from 0, 0 to the centre
+    poll(); // placed at the centre; no motion before it was placed
+    EXPECT_EQ(0, mouse.read("X"));
     poll(); // the pointer stayed at 0, 0: back by the centre's distance
     EXPECT_EQ(-(100 + 320) * 512, mouse.read("X"));
     EXPECT_EQ(-(50 + 240) * 512, mouse.read("Y"));
@@ -282,6 +283,18 @@ TEST_F(SdlInput, HiddenPointerMovesBy512PerPixelAndIsCentred)
     poll();
     EXPECT_EQ(INT_MIN, mouse.read("X"));
     EXPECT_EQ(INT_MAX, mouse.read("Y"));
+
+    // Focus lost and back: the reset forgets where the pointer was placed, so the first poll
+    // after it reports no jump from the desktop's corner.
+    fake_window_layer::outer = {100, 50, 640, 480};
+    fake_window_layer::focus = false;
+    poll();
+    fake_window_layer::focus = true;
+    poll();
+    EXPECT_EQ(0, mouse.read("X"));
+    EXPECT_EQ(0, mouse.read("Y"));
+    poll();
+    EXPECT_EQ(-(100 + 320) * 512, mouse.read("X"));
 
     fake_window_layer::window = false;
     poll();

@@ -434,6 +434,21 @@ TEST_F(SdlJoysticks, IdenticalPadsDetachAndReattach)
     EXPECT_EQ(-65536, core.devices[0].read("LSX"));
     EXPECT_EQ(2u, core.devices.size());
 
+    // Events of devices the module never opened, and the controller pair, are not taken.
+    SDL_Event stray{};
+    stray.type = SDL_JOYDEVICEREMOVED;
+    stray.jdevice.which = 99999;
+    EXPECT_FALSE(input->handle_input_event(REMOVAL, &stray));
+    stray.type = SDL_JOYDEVICEADDED;
+    stray.jdevice.which = 99;
+    EXPECT_FALSE(input->handle_input_event(ARRIVAL, &stray));
+    stray.type = SDL_CONTROLLERDEVICEREMOVED;
+    stray.cdevice.which = SDL_JoystickInstanceID(m_handles[std::size_t(again)]);
+    EXPECT_FALSE(input->handle_input_event(REMOVAL, &stray));
+    EXPECT_FALSE(input->handle_input_event(REMOVAL, nullptr));
+    poll();
+    EXPECT_EQ(-65536, core.devices[0].read("LSX")) << "still open";
+
     // A third pad after the start is not taken.
     attach(pad_desc("Twin Pad"));
     for (bool taken : forward())

@@ -183,6 +183,13 @@ osd::input_device &input_manager::add_device(input_device_class devclass, std::s
     return m_class[devclass]->add_device(name, id, host_data);
 }
 
+bool input_manager::class_enabled(input_device_class devclass) const
+{
+    if (devclass < DEVICE_CLASS_FIRST_VALID || devclass > DEVICE_CLASS_LAST_VALID)
+        return false;
+    return m_class[devclass]->enabled();
+}
+
 char const *input_manager::standard_token(input_item_id itemid) noexcept
 {
     return (itemid >= ITEM_ID_FIRST_VALID && itemid <= ITEM_ID_MAXIMUM) ? standard_item_tokens[itemid - 1] : nullptr;

@@ -29,6 +29,7 @@ public:
 
     osd::input_device &add_device(input_device_class devclass, std::string_view name, std::string_view id,
                                   void *host_data) override;
+    bool class_enabled(input_device_class devclass) const override;
 
     running_machine &machine() const noexcept { return m_machine; }
     input_class &device_class(input_device_class devclass) const noexcept { return *m_class[devclass]; }

@@ -35,6 +35,8 @@ public:
 
     virtual input_device &add_device(input_device_class devclass, std::string_view name, std::string_view id,
                                      void *host_data) = 0;
+    // Whether the core takes input of the class (its "mouse", "lightgun" ... settings).
+    virtual bool class_enabled(input_device_class devclass) const = 0;
 };
 
 } // namespace osd

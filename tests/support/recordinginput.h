@@ -37,7 +37,7 @@ public:
     {
     }
 
-    void input_init(osd::input_manager &) override {}
+    void input_init(osd::input_manager &manager) override { set_manager(manager); }
     bool handle_input_event(input_event event, void *data) override;
 
     counting_device &add_counting_device();

@@ -3,9 +3,6 @@
 // The host options are only read here, through the core's option set.
 #include "osdopts.h"
 
-#include "input.h"
-#include "inputdev.h"
-#include "machine.h"
 
 namespace {
 
@@ -47,20 +44,44 @@ void input_module_base::exit()
         m_devices.pop_back();
 }
 
+void device_info::poll_module_if_necessary()
+{
+    m_module.poll_if_due();
+}
+
 void input_module_base::poll_if_necessary(running_machine &machine)
 {
-    if (now() - m_last_poll > std::chrono::nanoseconds(9'999'999))
-        poll(machine);
+    m_machine = &machine;
+    poll_if_due();
+}
+
+void input_module_base::poll_if_due()
+{
+    // A device that asks for a poll while one runs (a button press) gets none: the poll would
+    // take the device's queue lock a second time.
+    if (m_polling)
+        return;
+    if (now() - m_last_poll > std::chrono::nanoseconds(9'999'999) && m_machine)
+        poll(*m_machine);
 }
 
 void input_module_base::poll(running_machine &machine)
 {
+    struct polling_scope
+    {
+        bool &flag;
+        explicit polling_scope(bool &f) : flag(f) { flag = true; }
+        ~polling_scope() { flag = false; }
+    } const scope(m_polling);
     if (m_input_enabled)
     {
         m_last_poll = now();
         before_poll(machine);
-        m_mouse_enabled = machine.input().device_class(DEVICE_CLASS_MOUSE).enabled();
-        m_lightgun_enabled = machine.input().device_class(DEVICE_CLASS_LIGHTGUN).enabled();
+        if (m_manager)
+        {
+            m_mouse_enabled = m_manager->class_enabled(DEVICE_CLASS_MOUSE);
+            m_lightgun_enabled = m_manager->class_enabled(DEVICE_CLASS_LIGHTGUN);
+        }
     }
     if (should_poll_devices(machine))
     {

@@ -12,13 +12,19 @@
 
 #include "input_module.h"
 
+#include "osdrect.h"
+
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class input_module_base;
+struct SDL_Window;
 
 // What the window layer tells the input modules, and what the data pointer points to.
 enum input_event
@@ -63,6 +69,11 @@ struct input_window_hooks
     void (*process_events_periodic)(running_machine &) = nullptr; // pump unless it ran lately
     bool (*first_window_has_menu)() = nullptr;                   // false without a window
     bool (*is_windowed)() = nullptr;                             // the video configuration is windowed
+    // The first window's outer rectangle and its client area, in desktop pixels; false
+    // without a window.
+    bool (*first_window_rect)(osd_rect &) = nullptr;
+    bool (*first_window_client)(osd_rect &) = nullptr;
+    SDL_Window *(*first_window)() = nullptr; // null without a window
 };
 
 // The table in use; empty until the window layer installs one.
@@ -92,6 +103,8 @@ public:
     std::string const &id() const noexcept { return m_id; }
     osd::input_device *device() const noexcept { return m_device; }
     void set_device(osd::input_device *device) noexcept { m_device = device; }
+    // Polls the owning module when its last poll is 10 ms old; the item getters call it.
+    void poll_module_if_necessary();
 
 private:
     input_module_base &m_module;
@@ -99,6 +112,42 @@ private:
     std::string const m_name;
     std::string const m_id;
     osd::input_device *m_device = nullptr;
+};
+
+// A device fed by events from the window layer: they wait in a queue of at most 20, the
+// oldest dropped first, and are applied in order by the next poll, under the queue's lock.
+template <typename Event> class event_based_device : public device_info
+{
+public:
+    static constexpr std::size_t MAX_QUEUED = 20;
+
+    using device_info::device_info;
+
+    void poll() override
+    {
+        std::lock_guard<std::mutex> const lock(m_lock);
+        while (!m_events.empty())
+        {
+            process_event(m_events.front());
+            m_events.pop_front();
+        }
+    }
+
+    void queue_events(Event const *events, std::size_t count)
+    {
+        std::lock_guard<std::mutex> const lock(m_lock);
+        for (std::size_t i = 0; i < count; ++i)
+            m_events.push_back(events[i]);
+        while (m_events.size() > MAX_QUEUED)
+            m_events.pop_front();
+    }
+
+protected:
+    virtual void process_event(Event &event) = 0;
+
+private:
+    std::deque<Event> m_events;
+    std::mutex m_lock;
 };
 
 class input_module_base : public input_module
@@ -115,6 +164,8 @@ public:
     void resume() override { m_input_paused = false; }
     // Polls when more than 9,999,999 ns have passed since the last poll.
     void poll_if_necessary(running_machine &machine) override;
+    // The same for the machine last given; nothing before one was.
+    void poll_if_due();
 
     virtual void poll(running_machine &machine);
     virtual bool should_poll_devices(running_machine &machine) = 0;
@@ -127,8 +178,26 @@ public:
     osd_options const *options() const noexcept { return m_options; }
     std::vector<std::unique_ptr<device_info>> const &devices() const noexcept { return m_devices; }
 
+    // The machine the module polls for; the host sets it before input_init, and every
+    // poll_if_necessary keeps it. Only passed on, never read.
+    void set_machine(running_machine &machine) noexcept { m_machine = &machine; }
+    running_machine *machine() const noexcept { return m_machine; }
+    // The core's input system as input_init gave it; null before.
+    osd::input_manager *manager() const noexcept { return m_manager; }
+
 protected:
     using input_module::input_module;
+
+    // Every input_init keeps the manager, whose class flags each poll reads.
+    void set_manager(osd::input_manager &manager) noexcept { m_manager = &manager; }
+    // Adds the device to the core (its name and id) and to the list, last.
+    template <typename Device> Device &create_device(osd::input_manager &manager, std::unique_ptr<Device> device)
+    {
+        Device &result = *device;
+        result.set_device(&manager.add_device(result.device_class(), result.name(), result.id(), &result));
+        add_device(std::move(device));
+        return result;
+    }
 
     virtual int init_internal() { return 0; }
     // The system clock; tests replace it.
@@ -144,7 +213,26 @@ private:
     osd_options const *m_options = nullptr;
     std::vector<std::unique_ptr<device_info>> m_devices;
     clock::time_point m_last_poll{};
+    running_machine *m_machine = nullptr;
+    osd::input_manager *m_manager = nullptr;
+    bool m_polling = false;
 };
+
+// The item getters: a device's item reads one value of the device's own state.
+template <typename T> std::int32_t generic_axis_get_state(void *device, void *item);
+template <typename T> std::int32_t generic_button_get_state(void *device, void *item);
+
+template <> inline std::int32_t generic_axis_get_state<int>(void *device, void *item)
+{
+    static_cast<device_info *>(device)->poll_module_if_necessary();
+    return *static_cast<int const *>(item);
+}
+
+template <> inline std::int32_t generic_button_get_state<unsigned char>(void *device, void *item)
+{
+    static_cast<device_info *>(device)->poll_module_if_necessary();
+    return (*static_cast<unsigned char const *>(item) & 0x80) ? 1 : 0;
+}
 
 // The modules that take events from the host's windows.
 class wininput_module : public input_module_base
@@ -163,6 +251,16 @@ public:
 
 protected:
     using input_module_base::input_module_base;
+
+    // Queues the event into every device of the type.
+    template <typename Device, typename Event> void queue_to_devices(Event const &event)
+    {
+        for (auto const &device : devices())
+        {
+            if (auto *const target = dynamic_cast<Device *>(device.get()))
+                target->queue_events(&event, 1);
+        }
+    }
 
     bool m_global_inputs_enabled = false;
 };

@@ -2,6 +2,7 @@
 
 #include "debug_module.h"
 #include "font_module.h"
+#include "input_common.h"
 #include "input_module.h"
 #include "midi_module.h"
 #include "moduledefs.h"
@@ -42,10 +43,8 @@ osd_common_t::~osd_common_t()
 
 std::vector<module_type> osd_common_t::module_creators() const
 {
-    // Kinds in their registration order; each kind's real providers join ahead of its null
-    // module. The monitors have only the SDL provider.
+    // The table's order: within a kind, "auto" takes the first that registers.
     return {
-        MONITOR_SDL,
         FONT_OSX,
         FONT_WINDOWS,
         FONT_DWRITE,
@@ -58,15 +57,35 @@ std::vector<module_type> osd_common_t::module_creators() const
         SOUND_SDL,
         SOUND_PORTAUDIO,
         SOUND_NONE,
+        MONITOR_SDL,
+        MONITOR_WIN32,
+        MONITOR_DXGI,
+        MONITOR_MAC,
         DEBUG_NONE,
         NETDEV_TAPTUN,
         NETDEV_PCAP,
         NETDEV_NONE,
         MIDI_PM,
         MIDI_NONE,
+        KEYBOARDINPUT_SDL,
+        KEYBOARDINPUT_RAWINPUT,
+        KEYBOARDINPUT_DINPUT,
+        KEYBOARDINPUT_WIN32,
         KEYBOARD_NONE,
+        MOUSEINPUT_SDL,
+        MOUSEINPUT_RAWINPUT,
+        MOUSEINPUT_DINPUT,
+        MOUSEINPUT_WIN32,
         MOUSE_NONE,
+        LIGHTGUN_X11,
+        LIGHTGUNINPUT_RAWINPUT,
+        LIGHTGUNINPUT_WIN32,
         LIGHTGUN_NONE,
+        JOYSTICKINPUT_SDLGAME,
+        JOYSTICKINPUT_SDLJOY,
+        JOYSTICKINPUT_WINHYBRID,
+        JOYSTICKINPUT_DINPUT,
+        JOYSTICKINPUT_XINPUT,
         JOYSTICK_NONE,
         OUTPUT_NONE,
     };
@@ -300,7 +319,11 @@ bool osd_common_t::input_init()
 {
     for (input_module *const module : {m_keyboard_input, m_mouse_input, m_lightgun_input, m_joystick_input})
         if (module)
+        {
+            if (auto *const base = dynamic_cast<input_module_base *>(module))
+                base->set_machine(machine());
             module->input_init(machine().input());
+        }
     return true;
 }
 

@@ -859,6 +859,30 @@ void winwindow_input_layer_start()
         return !windows.empty() && windows.front()->win_has_menu();
     };
     hooks.is_windowed = [] { return video_config.is_windowed != 0; };
+    hooks.first_window_rect = [](osd_rect &rect)
+    {
+        std::list<std::shared_ptr<osd_window>> &windows = osd_window_list();
+        auto *const window = windows.empty() ? nullptr : dynamic_cast<win_window_info *>(windows.front().get());
+        if (!window || !window->platform_window())
+            return false;
+        rect = window->window_rect();
+        return true;
+    };
+    hooks.first_window = []() -> SDL_Window *
+    {
+        std::list<std::shared_ptr<osd_window>> &windows = osd_window_list();
+        return windows.empty() ? nullptr : windows.front()->platform_window();
+    };
+    hooks.first_window_client = [](osd_rect &rect)
+    {
+        std::list<std::shared_ptr<osd_window>> &windows = osd_window_list();
+        SDL_Window *const window = windows.empty() ? nullptr : windows.front()->platform_window();
+        if (!window)
+            return false;
+        SDL_GetWindowPosition(window, &rect.left, &rect.top);
+        SDL_GetWindowSizeInPixels(window, &rect.width, &rect.height);
+        return true;
+    };
     set_input_window_layer(hooks);
     // Registered here, on the machine's thread: other threads only push it.
     if (!s_toggle_event.load(std::memory_order_acquire))

@@ -158,7 +158,8 @@ TEST_F(InputModuleBase, PollsAfterTenMillisecondsOnlyAndResetsWithoutFocus)
     module.poll_if_necessary(machine);
     EXPECT_EQ(3, device.polls);
 
-    // The flags follow the core's device classes at every poll.
+    // The flags follow the core's device classes at every poll, once input_init gave the core.
+    module.input_init(machine.input());
     machine.input().device_class(DEVICE_CLASS_MOUSE).enable(true);
     machine.input().device_class(DEVICE_CLASS_LIGHTGUN).enable(false);
     module.time += 10ms;

@@ -82,16 +82,16 @@ TEST_F(HostCore, RealDescriptionsAfterRegistration)
         char const *option;
         char const *description;
     } const cases[] = {
-        {"keyboardprovider", "provider for keyboard input: none"},
-        {"mouseprovider", "provider for mouse input: none"},
-        {"lightgunprovider", "provider for lightgun input: none"},
-        {"joystickprovider", "provider for joystick input: none"},
+        {"keyboardprovider", "provider for keyboard input: sdl or none"},
+        {"mouseprovider", "provider for mouse input: sdl or none"},
+        {"lightgunprovider", "provider for lightgun input: x11 or none"},
+        {"joystickprovider", "provider for joystick input: sdlgame, sdljoy or none"},
         {"uifontprovider", "provider for UI font: sdl or none"},
         {"sound", "sound output method: sdl, portaudio or none"},
         {"debugger", "debugger used: none"},
         {"output", "provider for output notifications: none"},
         {"video", "video output method: none, gdi, d3d, opengl or bgfx"},
-        // the SDL provider, the only monitor provider
+        // the SDL provider, the only monitor provider that works here
         {"monitorprovider", "monitor discovery method: sdl"},
     };
     for (auto const &c : cases)

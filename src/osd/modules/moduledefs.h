@@ -26,5 +26,8 @@ extern module_type const MOUSE_NONE;
 extern module_type const LIGHTGUN_NONE;
 extern module_type const JOYSTICK_NONE;
 extern module_type const OUTPUT_NONE;
+extern module_type const OUTPUT_CONSOLE;
+extern module_type const OUTPUT_NETWORK;
+extern module_type const OUTPUT_WIN32;
 
 #endif

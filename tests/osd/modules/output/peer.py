@@ -91,8 +91,8 @@ def main():
             connect().close()
         ready()
     elif mode == "hold":
-        held = []
-        for _ in range(int(sys.argv[2])):
+        held = [connect()]
+        for _ in range(int(sys.argv[2]) - 1):
             sock = socket.socket()
             sock.settimeout(1)
             try:

@@ -12,7 +12,6 @@
 #include "sound_module.h"
 
 #include "emucore.h"
-#include "gamedrv.h"
 #include "input.h"
 #include "machine.h"
 #include "output.h"
@@ -220,7 +219,7 @@ void osd_common_t::init_subsystems()
     if (m_output)
     {
         m_output->set_machine(&machine());
-        m_output->set_system_name(machine().system().name);
+        m_output->set_system_name(machine().basename());
     }
     machine().output().set_global_notifier(&osd_common_t::output_notifier_callback, this);
 

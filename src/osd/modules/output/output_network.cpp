@@ -4,8 +4,9 @@
 // One server thread runs the asio context; every socket operation and the client set live on
 // it. The emulation thread's notify formats the line, appends it to a locked batch and posts a
 // flush only when the batch was empty, so it never touches a socket and never waits on one.
-// Each client writes its queue in order, one write at a time; a client whose unsent queue passes
-// 1 MiB has stopped reading and is dropped. Commands are parsed on the server thread and queued
+// Each client writes its queue in order, one write at a time; a client whose queue behind the
+// write in flight passes 1 MiB has stopped reading and is dropped (so a client holds at most
+// twice that). Commands are parsed on the server thread and queued
 // under a lock for the host to take. Only loopback is listened on: any peer that reaches the
 // port can pause the machine and load or overwrite its "auto" state.
 #include "moduledefs.h"
@@ -42,13 +43,20 @@ constexpr std::size_t READ_SIZE = 1024;
 constexpr std::size_t CLIENT_QUEUE_LIMIT = std::size_t(1) << 20;
 constexpr auto ACCEPT_RETRY = std::chrono::milliseconds(100);
 constexpr auto DRAIN_LIMIT = std::chrono::seconds(1);
+constexpr auto FLUSH_AGAIN = std::chrono::milliseconds(1);
 
-// "<text> = <value>\r" (the format's own text), cut to its first 1024 bytes.
+// "<text> = <value>\r" (the format's own text), cut to its first 1024 bytes, into `line`;
+// gives the length.
+std::size_t format_line(char (&line)[LINE_LIMIT + 1], char const *format, char const *text, std::int32_t value)
+{
+    int const length = std::snprintf(line, sizeof(line), format, text, int(value));
+    return length < 0 ? 0 : std::min<std::size_t>(std::size_t(length), LINE_LIMIT);
+}
+
 std::string format_line(char const *format, char const *text, std::int32_t value)
 {
     char line[LINE_LIMIT + 1];
-    int const length = std::snprintf(line, sizeof(line), format, text, int(value));
-    return std::string(line, length < 0 ? 0 : std::min<std::size_t>(std::size_t(length), LINE_LIMIT));
+    return std::string(line, format_line(line, format, text, value));
 }
 
 // Commands from every client, oldest first, until the host takes them.
@@ -90,8 +98,8 @@ public:
     {
     }
 
-    // Queues the text; starts a write when none is in flight. A queue past the limit closes the
-    // session, which the server then removes.
+    // Queues the text; starts a write when none is in flight. A queue past the limit behind the
+    // write in flight closes the session, which the server then removes.
     void deliver(std::string_view text) override;
     void start_reading();
     void close();
@@ -142,11 +150,11 @@ public:
         accept();
     }
 
-    void deliver(std::vector<std::string> const &lines)
+    // Whole lines, in order.
+    void deliver(std::string_view lines)
     {
-        for (std::string const &line : lines)
-            for (auto const &client : m_clients)
-                client->deliver(line);
+        for (auto const &client : m_clients)
+            client->deliver(lines);
         for (auto it = m_clients.begin(); it != m_clients.end();)
             it = (*it)->closed() ? m_clients.erase(it) : std::next(it);
     }
@@ -235,7 +243,7 @@ void output_session::deliver(std::string_view text)
     if (m_closed)
         return;
     m_pending.append(text);
-    if (m_pending.size() + m_writing.size() > CLIENT_QUEUE_LIMIT)
+    if (m_pending.size() > CLIENT_QUEUE_LIMIT)
     {
         osd_printf_verbose("Output: dropping a client that stopped reading\n");
         close();
@@ -247,12 +255,12 @@ void output_session::deliver(std::string_view text)
 
 void output_session::write()
 {
-    m_writing.clear();
     m_writing.swap(m_pending);
     m_write_active = true;
     asio::async_write(m_socket, asio::buffer(m_writing),
                       [self = shared_from_this()](asio::error_code const &error, std::size_t) {
                           self->m_write_active = false;
+                          self->m_writing.clear();
                           if (self->m_closed)
                               return;
                           if (error)
@@ -305,6 +313,7 @@ public:
         // Made here, before any notify can post to it.
         m_context = std::make_unique<asio::io_context>(1);
         m_work.emplace(m_context->get_executor());
+        m_flush_timer.emplace(*m_context);
         m_thread = std::thread([this] { serve(); });
         return 0;
     }
@@ -323,22 +332,27 @@ public:
         });
         m_thread.join();
         m_server.reset();
+        m_flush_timer.reset();
         m_work.reset();
         m_context.reset();
+        m_lines.clear();
+        m_flush_scheduled = false;
     }
 
     void notify(char const *outname, std::int32_t value) override
     {
         if (!m_context)
             return;
-        std::string line = format_line("%s = %d\r", outname ? outname : "none", value);
-        bool first;
+        char line[LINE_LIMIT + 1];
+        std::size_t const length = format_line(line, "%s = %d\r", outname ? outname : "none", value);
+        bool post;
         {
             std::lock_guard<std::mutex> const lock(m_lines_mutex);
-            first = m_lines.empty();
-            m_lines.push_back(std::move(line));
+            m_lines.append(line, length);
+            post = !m_flush_scheduled;
+            m_flush_scheduled = true;
         }
-        if (first)
+        if (post)
             asio::post(*m_context, [this] { flush(); });
     }
 
@@ -378,14 +392,24 @@ private:
         {
             std::lock_guard<std::mutex> const lock(m_lines_mutex);
             m_delivering.swap(m_lines);
+            if (m_delivering.empty())
+                m_flush_scheduled = false;
         }
+        if (m_delivering.empty())
+            return;
         if (m_server)
             m_server->deliver(m_delivering);
         m_delivering.clear();
+        m_flush_timer->expires_after(FLUSH_AGAIN);
+        m_flush_timer->async_wait([this](asio::error_code const &error) {
+            if (!error)
+                flush();
+        });
     }
 
     void stop()
     {
+        m_flush_timer->cancel();
         m_work.reset();
         m_context->stop();
     }
@@ -396,9 +420,12 @@ private:
     std::thread m_thread;
     command_queue m_commands;
 
+    std::optional<asio::steady_timer> m_flush_timer; // server thread only
+
     std::mutex m_lines_mutex;
-    std::vector<std::string> m_lines;      // formatted, not yet posted out
-    std::vector<std::string> m_delivering; // the server thread's batch
+    std::string m_lines;              // formatted, not yet taken by the server thread
+    bool m_flush_scheduled = false;   // a flush is posted or its timer armed
+    std::string m_delivering; // the server thread's batch
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -250,6 +251,39 @@ TEST_F(OutputProbeNetwork, ClientsPauseResumeSaveAndLoadTheMachine)
     shut_down();
     EXPECT_TRUE(wait_until([&] { return !socat.running(); }));
     std::string const all = read_file(seen);
+    EXPECT_EQ(all.substr(all.size() - 14), "zelk_stop = 1\r");
+}
+
+// Hostile clients leave the machine running and the other clients' stream whole.
+TEST_F(OutputProbeNetwork, HostileClientsChangeNothingForTheOthers)
+{
+    start({"-seconds_to_run", "600"});
+    std::string const seen = tmp("reader.out");
+    auto const watcher = python_peer({"read", seen});
+    ASSERT_TRUE(wait_until([&] { return counters(read_file(seen)).size() >= 3; }));
+
+    std::mt19937 random(45);
+    std::string noise(1024, '\0');
+    for (char &ch : noise)
+        ch = char(random() & 0xff);
+    std::vector<std::string> const hostile = {
+        noise, std::string(1 << 20, 'x'), "zelk_message = 99999999999,1\r", "zelk_message = 1\r",
+        "zelk_message = ,\r", "zelk_message = 1,x\r", "ZELK_MESSAGE = 0,1\r"};
+    for (std::size_t i = 0; i < hostile.size(); ++i)
+    {
+        std::string const path = tmp("hostile" + std::to_string(i));
+        write_file(path, hostile[i]);
+        auto const client = python_peer({"send", path});
+        EXPECT_EQ(client->wait(), 0) << i;
+    }
+    std::size_t const before = counters(read_file(seen)).size();
+    EXPECT_TRUE(wait_until([&] { return counters(read_file(seen)).size() > before + 10; })) << "still running";
+    shut_down();
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(seen + ".done"); }));
+    std::string const all = read_file(seen);
+    std::vector<long> const values = counters(all);
+    for (std::size_t i = 1; i < values.size(); ++i)
+        ASSERT_EQ(values[i], values[i - 1] + 1) << i;
     EXPECT_EQ(all.substr(all.size() - 14), "zelk_stop = 1\r");
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -147,31 +148,56 @@ TEST_F(OutputProbeNetwork, EightClientsGetTheSameWholeLinesInOrder)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << read_file(tmp("probe.err"));
     EXPECT_EQ(clients->wait(), 0);
 
-    std::string const first = read_file(tmp("client0"));
-    std::vector<std::string> const lines = cr_lines(first);
-    ASSERT_GE(lines.size(), 100u);
-    EXPECT_EQ(lines.front(), "zelk_start = lampsys");
-    EXPECT_EQ(lines.back(), "zelk_stop = 1");
-    // every counter value once, in order, each after its lamp line; nothing split or merged
+    // Each stream: the greeting, then every counter value once, in order, each after its lamp
+    // line, then the stop line; nothing split or merged.
     std::regex const lamp("lamp0 = [01]");
-    long previous = -1;
-    for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+    std::vector<std::vector<std::string>> streams;
+    long latest_first = -1;
+    for (int c = 0; c < 8; ++c)
     {
-        if (lines[i].rfind("counter = ", 0) == 0)
+        SCOPED_TRACE("client " + std::to_string(c));
+        std::vector<std::string> const lines = cr_lines(read_file(tmp("client" + std::to_string(c))));
+        ASSERT_GE(lines.size(), 100u);
+        EXPECT_EQ(lines.front(), "zelk_start = lampsys");
+        EXPECT_EQ(lines.back(), "zelk_stop = 1");
+        long previous = -1;
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i)
         {
-            long const value = std::stol(lines[i].substr(10));
-            if (previous >= 0)
+            if (lines[i].rfind("counter = ", 0) == 0)
             {
-                ASSERT_EQ(value, previous + 1) << i;
+                long const value = std::stol(lines[i].substr(10));
+                if (previous >= 0)
+                {
+                    ASSERT_EQ(value, previous + 1) << i;
+                }
+                else
+                    latest_first = std::max(latest_first, value);
+                previous = value;
+                // a client may join between the two lines of a frame
+                if (i > 1)
+                {
+                    ASSERT_EQ(lines[i - 1], "lamp0 = " + std::to_string(value & 1)) << i;
+                }
             }
-            previous = value;
-            ASSERT_EQ(lines[i - 1], "lamp0 = " + std::to_string(value & 1)) << i;
+            else
+                ASSERT_TRUE(std::regex_match(lines[i], lamp)) << lines[i];
         }
-        else
-            ASSERT_TRUE(std::regex_match(lines[i], lamp)) << lines[i];
+        streams.push_back(lines);
     }
-    for (int i = 1; i < 8; ++i)
-        EXPECT_TRUE(read_file(tmp("client" + std::to_string(i))) == first) << "client " << i;
+    // The clients connected one after another: from the change all of them saw, the same lines.
+    std::string const from = "counter = " + std::to_string(latest_first + 1);
+    std::vector<std::string> tails;
+    for (auto const &lines : streams)
+    {
+        auto const at = std::find(lines.begin(), lines.end(), from);
+        ASSERT_NE(at, lines.end()) << from;
+        tails.push_back("");
+        for (auto it = at; it != lines.end(); ++it)
+            tails.back() += *it + "\r";
+    }
+    EXPECT_GE(std::count(tails[0].begin(), tails[0].end(), '\r'), 100);
+    for (int c = 1; c < 8; ++c)
+        EXPECT_TRUE(tails[c] == tails[0]) << "client " << c;
 }
 
 TEST_F(OutputProbeNetwork, ClientsPauseResumeSaveAndLoadTheMachine)

@@ -2,13 +2,15 @@
 // every connected client as "name = value\r" and takes the clients' commands.
 //
 // One server thread runs the asio context; every socket operation and the client set live on
-// it. The emulation thread's notify formats the line, appends it to a locked batch and posts a
-// flush only when the batch was empty, so it never touches a socket and never waits on one.
-// Each client writes its queue in order, one write at a time; a client whose queue behind the
-// write in flight passes 1 MiB has stopped reading and is dropped (so a client holds at most
-// twice that). Commands are parsed on the server thread and queued
-// under a lock for the host to take. Only loopback is listened on: any peer that reaches the
-// port can pause the machine and load or overwrite its "auto" state.
+// it. The emulation thread's notify formats the line and appends it to one locked batch buffer
+// (reused, so a change allocates nothing once warm); it never touches a socket and never waits
+// on one. It posts a flush only when none is scheduled, and a flush that found lines looks
+// again a millisecond later, so a stream of changes costs one wake-up per millisecond, not one
+// per change. Each client writes its queue in order, one write at a time; a client whose queue
+// behind the write in flight passes 1 MiB has stopped reading and is dropped (so a client holds
+// at most twice that). Commands are parsed on the server thread and queued under a lock for the
+// host to take. Only loopback is listened on: any peer that reaches the port can pause the
+// machine and load or overwrite its "auto" state.
 #include "moduledefs.h"
 #include "output_module.h"
 #include "outputcommand.h"

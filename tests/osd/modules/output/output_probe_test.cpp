@@ -334,7 +334,8 @@ TEST_F(OutputProbeNetwork, FailedAcceptsAreRetriedAfterAPause)
     auto args = probe_args({"-output", "network", "-seconds_to_run", "4"});
     args.insert(args.begin(), {"/usr/bin/strace", "-f", "-c", "-e", "trace=accept,accept4", "-o", counts,
                                "/usr/bin/prlimit", "--nofile=200:200"});
-    probe_process probe(probe_process::options{args, {}, {}, "", tmp("probe.err")});
+    // LeakSanitizer cannot work under ptrace.
+    probe_process probe(probe_process::options{args, {{"ASAN_OPTIONS", "detect_leaks=0"}}, {}, "", tmp("probe.err")});
     // 400 connections held for two seconds: about half cannot be accepted while they stay.
     auto const clients = python_peer({"hold", "400", "2"});
     EXPECT_EQ(clients->wait(), 0);

@@ -169,6 +169,35 @@ TEST_F(OutputNetwork, AClientThatStopsReadingIsDroppedAndTheOthersGetEveryLine)
     EXPECT_EQ(capture.verbose(), "Output: dropping a client that stopped reading\n");
 }
 
+// A client that never reads but stays under the limit cannot keep the program from ending:
+// exit waits a second for its queue, then closes it.
+TEST_F(OutputNetwork, ExitWaitsForAStuckClientOnlyASecond)
+{
+    output_capture capture;
+    start();
+    auto const stuck = peer({"idle"});
+    auto const busy = reader(m_tmp / "busy");
+    // About 3.6 MB: loopback holds some 3 MB for a client that does not read, the rest stays
+    // queued, well under the limit.
+    std::string const name(200, 'q');
+    std::string expected = "zelk_start = abc\r";
+    for (int i = 0; i < 17300; ++i)
+    {
+        output().notify(name.c_str(), i);
+        expected += name + " = " + std::to_string(i) + "\r";
+        if (i % 500 == 499)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto const before = std::chrono::steady_clock::now();
+    m_module->exit();
+    auto const took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_EQ(capture.verbose(), "");
+    EXPECT_TRUE(finished(m_tmp / "busy") == expected + "zelk_stop = 1\r");
+}
+
 TEST_F(OutputNetwork, ATakenPortIsReportedAndTheProgramGoesOn)
 {
     output_capture capture;

@@ -150,7 +150,8 @@ TEST_F(OutputProbeNetwork, EightClientsGetTheSameWholeLinesInOrder)
 
     // Each stream: the greeting, then every counter value once, in order, each after its lamp
     // line, then the stop line; nothing split or merged.
-    std::regex const lamp("lamp0 = [01]");
+    // the machine's own outputs ("warning_txt", "Orientation(0)") may come first
+    std::regex const other("lamp0 = [01]|[^=\r]+ = -?[0-9]+");
     std::vector<std::vector<std::string>> streams;
     long latest_first = -1;
     for (int c = 0; c < 8; ++c)
@@ -180,7 +181,7 @@ TEST_F(OutputProbeNetwork, EightClientsGetTheSameWholeLinesInOrder)
                 }
             }
             else
-                ASSERT_TRUE(std::regex_match(lines[i], lamp)) << lines[i];
+                ASSERT_TRUE(std::regex_match(lines[i], other)) << lines[i];
         }
         streams.push_back(lines);
     }
@@ -211,7 +212,9 @@ TEST_F(OutputProbeNetwork, ClientsPauseResumeSaveAndLoadTheMachine)
                                                 "while ! socat -u TCP:127.0.0.1:8000 -; do sleep 0.05; done"},
                                                {}, {}, seen, ""});
     ASSERT_TRUE(wait_until([&] { return counters(read_file(seen)).size() >= 5; })) << read_file(tmp("probe.err"));
-    EXPECT_EQ(read_file(seen).rfind("zelk_start = lampsys\rlamp0 = ", 0), 0u) << read_file(seen).substr(0, 40);
+    // the greeting, then the frames' lines (the client may join between a frame's two lines)
+    EXPECT_EQ(read_file(seen).rfind("zelk_start = lampsys\r", 0), 0u) << read_file(seen).substr(0, 40);
+    EXPECT_NE(read_file(seen).find("\rlamp0 = "), std::string::npos);
 
     // the server listens on loopback only
     command_result const listening = run_command("ss -ltnH");

@@ -50,5 +50,8 @@ extern module_type const JOYSTICKINPUT_DINPUT;
 extern module_type const JOYSTICKINPUT_XINPUT;
 extern module_type const JOYSTICK_NONE;
 extern module_type const OUTPUT_NONE;
+extern module_type const OUTPUT_CONSOLE;
+extern module_type const OUTPUT_NETWORK;
+extern module_type const OUTPUT_WIN32;
 
 #endif

@@ -88,6 +88,9 @@ std::vector<module_type> osd_common_t::module_creators() const
         JOYSTICKINPUT_XINPUT,
         JOYSTICK_NONE,
         OUTPUT_NONE,
+        OUTPUT_CONSOLE,
+        OUTPUT_NETWORK,
+        OUTPUT_WIN32,
     };
 }
 
@@ -166,6 +169,36 @@ void osd_common_t::update(bool)
     if (m_watchdog)
         m_watchdog->reset();
     update_slider_list();
+    apply_output_commands();
+}
+
+void osd_common_t::apply_output_commands()
+{
+    if (!m_output || !m_machine)
+        return;
+    m_output_commands.clear();
+    m_output->take_commands(m_output_commands);
+    running_machine &running = machine();
+    for (output_command const command : m_output_commands)
+    {
+        switch (command)
+        {
+        case output_command::pause:
+            if (!running.paused())
+                running.pause();
+            break;
+        case output_command::resume:
+            if (running.paused())
+                running.resume();
+            break;
+        case output_command::save_auto:
+            running.schedule_save("auto");
+            break;
+        case output_command::load_auto:
+            running.schedule_load("auto");
+            break;
+        }
+    }
 }
 
 void osd_common_t::init_subsystems()
@@ -206,7 +239,10 @@ void osd_common_t::init_subsystems()
 
     m_output = select_module_options<output_module *>("output");
     if (m_output)
+    {
         m_output->set_machine(&machine());
+        m_output->set_system_name(machine().basename());
+    }
     machine().output().set_global_notifier(&osd_common_t::output_notifier_callback, this);
 
     m_mod_man.init(options());

@@ -7,6 +7,7 @@
 #include "osdmodule.h"
 #include "osdopts.h"
 #include "osdoutput.h"
+#include "output_module.h"
 #include "watchdog.h"
 #include "menuitem.h"
 
@@ -22,7 +23,6 @@ class input_module;
 class midi_module;
 class monitor_module;
 class osd_window;
-class output_module;
 class sound_module;
 
 class osd_common_t : public osd_interface, public osd_output
@@ -122,8 +122,12 @@ protected:
 
 private:
     static void output_notifier_callback(char const *outname, std::int32_t value, void *param);
+    // The selected output module's commands, in the order they came.
+    void apply_output_commands();
 
     std::vector<char const *> m_video_names;
+    // Kept between updates so that taking commands allocates nothing once warm.
+    std::vector<output_command> m_output_commands;
     // Descriptions live here: the option set keeps only pointers to them.
     std::unordered_map<std::string, std::string> m_option_descs;
 };

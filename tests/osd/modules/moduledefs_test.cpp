@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -114,6 +116,51 @@ TEST(NullModules, AutoSelectsTheNullModuleOfEveryKind)
     EXPECT_EQ(output.warnings(), "");
     manager.init(options);
     manager.exit();
+}
+
+// The output rows in registration order: the window-message row declines on this host, so
+// "windows" is never a selectable output.
+TEST(OutputModules, RegisterInTheirOrderAndTheWindowsRowDeclines)
+{
+    zelk::test::output_capture output;
+    osd_options const options;
+    osd_module_manager manager;
+    for (module_type const creator : {OUTPUT_NONE, OUTPUT_CONSOLE, OUTPUT_NETWORK, OUTPUT_WIN32})
+        manager.register_module(creator);
+    EXPECT_EQ(output.verbose(), "===> registered module none output\n"
+                                "===> registered module console output\n"
+                                "===> registered module network output\n"
+                                "Window-message output is not available on this host\n"
+                                "===> not supported windows output\n");
+    char const *names[20];
+    int count = 0;
+    manager.get_module_names("output", 20, count, names);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(names[0], "none");
+    EXPECT_STREQ(names[1], "console");
+    EXPECT_STREQ(names[2], "network");
+    EXPECT_FALSE(manager.type_has_name("output", "windows"));
+
+    auto const windows = OUTPUT_WIN32();
+    EXPECT_EQ(windows->init(options), -1);
+    EXPECT_NE(dynamic_cast<output_module *>(windows.get()), nullptr);
+}
+
+TEST(OutputModules, ConsolePrintsEachChangeOnTheInfoChannel)
+{
+    zelk::test::output_capture output;
+    auto const module = OUTPUT_CONSOLE();
+    auto &console = dynamic_cast<output_module &>(*module);
+    EXPECT_EQ(module->init(osd_options()), 0);
+    console.notify("lamp0", 1);
+    console.notify(nullptr, INT32_MIN);
+    console.notify("digit", INT32_MAX);
+    module->exit();
+    EXPECT_EQ(output.info(), "lamp0 = 1\nnone = -2147483648\ndigit = 2147483647\n");
+    // no commands ever come from the console
+    std::vector<output_command> commands;
+    console.take_commands(commands);
+    EXPECT_TRUE(commands.empty());
 }
 
 } // namespace

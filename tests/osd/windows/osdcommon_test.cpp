@@ -89,7 +89,7 @@ TEST_F(HostCore, RealDescriptionsAfterRegistration)
         {"uifontprovider", "provider for UI font: sdl or none"},
         {"sound", "sound output method: sdl, portaudio or none"},
         {"debugger", "debugger used: none"},
-        {"output", "provider for output notifications: none"},
+        {"output", "provider for output notifications: none, console or network"},
         {"video", "video output method: none, gdi, d3d, opengl or bgfx"},
         // the SDL provider, the only monitor provider that works here
         {"monitorprovider", "monitor discovery method: sdl"},

@@ -11,10 +11,15 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -505,6 +510,56 @@ private:
     std::vector<std::string> m_products;
 };
 
+// Adds the mappings of a file, read here rather than by SDL: SDL takes a folder's size as
+// the largest file offset and asks for that much memory.
+constexpr std::size_t MAPPING_FILE_LIMIT = std::size_t(64) << 20;
+
+void add_mappings(char const *path)
+{
+    std::string text;
+    int error = 0;
+    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0)
+        error = errno;
+    else if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (S_ISDIR(info.st_mode))
+        error = EISDIR;
+    else
+    {
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof(buffer))) != 0;)
+        {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+            {
+                error = errno;
+                break;
+            }
+            text.append(buffer, std::size_t(got));
+            if (text.size() > MAPPING_FILE_LIMIT) // a device that never ends, such as /dev/zero
+            {
+                error = EFBIG;
+                break;
+            }
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (error)
+    {
+        osd_printf_warning("Unable to read game controller mapping file %s: %s\n", path, std::strerror(error));
+        return;
+    }
+    if (text.empty())
+        return;
+    SDL_RWops *const stream = SDL_RWFromConstMem(text.data(), int(std::min<std::size_t>(text.size(), INT32_MAX)));
+    if (!stream || SDL_GameControllerAddMappingsFromRW(stream, 1) < 0)
+        osd_printf_warning("Unable to read game controller mapping file %s: %s\n", path, SDL_GetError());
+}
+
 class sdl_game_controller_module : public sdl_joystick_module_base
 {
 public:
@@ -517,8 +572,8 @@ public:
             return;
         emu_options const *const values = options();
         char const *const map = values ? values->value("controller_map") : nullptr;
-        if (map && *map && std::strcmp(map, "none") != 0 && SDL_GameControllerAddMappingsFromFile(map) < 0)
-            osd_printf_warning("Unable to read game controller mapping file %s: %s\n", map, SDL_GetError());
+        if (map && *map && std::strcmp(map, "none") != 0)
+            add_mappings(map);
         int const count = SDL_NumJoysticks();
         // The plain joysticks first, then the game controllers, each once.
         for (int i = 0; i < count; ++i)

@@ -474,6 +474,7 @@ TEST_F(SdlJoysticks, UnreadableMappingFilesWarnAndTheModuleGoesOn)
     } const cases[] = {
         {(m_dir.path() / "missing.txt").string(), true},
         {m_dir.path().string(), true},
+        {"/dev/zero", true},
         {garbage.string(), false},
         {"none", false},
         {"", false},

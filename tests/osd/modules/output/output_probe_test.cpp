@@ -331,6 +331,11 @@ TEST_F(OutputProbeNetwork, ATakenPortIsReportedAndTheRunEndsWell)
 // full speed.
 TEST_F(OutputProbeNetwork, FailedAcceptsAreRetriedAfterAPause)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // UBSan reads each vptr it checks through a pipe, so with no descriptor free every check
+    // reports a bad type; the plain build runs this.
+    GTEST_SKIP() << "the sanitizers need free descriptors";
+#endif
     ZELK_REQUIRE_TOOL("strace");
     ZELK_REQUIRE_TOOL("prlimit");
     std::string const counts = tmp("strace.txt");

@@ -1702,6 +1702,106 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_LABEL, done);
             return true;
         }
+        case 0x6:
+        case 0x7:
+        case 0x8:
+        case 0x9:
+        case 0xa:
+        case 0xb: // FMOV to and from memory: a word, or with SZ = 1 a DR/XD pair, word order by PR
+        {
+            NATIVE;
+            u32 const low = opcode & 15;
+            bool const iswrite = low == 0x7 || low == 0xa || low == 0xb;
+            u32 const r = iswrite ? m : n;
+            code_label const pair = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            // I1 = the word's index in its bank: the field, or with SZ = 1 its even half, XOR PR
+            auto index = [&](u32 field)
+            {
+                emit(b, OP_AND, I1, PR, 1);
+                emit(b, OP_XOR, I1, I1, field);
+            };
+            // one word between the bank and the address in I0
+            auto word = [&](u32 const *bank, u32 field)
+            {
+                if (iswrite)
+                {
+                    index(field);
+                    b->append().configure(OP_LOAD, 4, I1, mem(bank), I1, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    store(4);
+                }
+                else
+                {
+                    generate_access(*b, compiler, 4, false);
+                    index(field);
+                    b->append().configure(OP_STORE, 4, mem(bank), I1, I0, uml::parameter(SIZE_DWORD, SCALE_x4));
+                }
+            };
+            auto address = [&](u32 step)
+            {
+                switch (low)
+                {
+                case 0x6:
+                    emit(b, OP_ADD, I0, R0, Rm);
+                    break;
+                case 0x7:
+                    emit(b, OP_ADD, I0, R0, Rn);
+                    break;
+                case 0x8:
+                case 0x9:
+                    emit(b, OP_MOV, I0, Rm);
+                    break;
+                case 0xa:
+                    emit(b, OP_MOV, I0, Rn);
+                    break;
+                default:
+                    emit(b, OP_SUB, Rn, Rn, step);
+                    emit(b, OP_MOV, I0, Rn);
+                    break;
+                }
+            };
+            emit(b, OP_CMP, mem(&s.m_fpu_sz), 0);
+            emit_if(b, COND_NE, OP_JMP, pair);
+            address(4);
+            word(s.m_fr, r);
+            if (low == 0x9)
+                emit(b, OP_ADD, Rm, Rm, 4);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, pair);
+            {
+                u32 const *const bank = (r & 1) ? s.m_xf : s.m_fr;
+                u32 const field = r & 14;
+                address(8);
+                emit(b, OP_MOV, mem(&s.ea), I0);
+                word(bank, field);
+                if (low == 0x9)
+                    emit(b, OP_ADD, Rm, Rm, 4);
+                emit(b, OP_ADD, I0, mem(&s.ea), 4);
+                word(bank, field | 1);
+                if (low == 0x9)
+                    emit(b, OP_ADD, Rm, Rm, 4);
+            }
+            emit(b, OP_LABEL, done);
+            return true;
+        }
+        case 0xd: // FLDI0, FLDI1: FRn, which for PR = 1 is the other word of the host-order pair
+        {
+            u32 const key = (opcode >> 4) & 15;
+            if (key != 0x8 && key != 0x9)
+                return false;
+            NATIVE;
+            u32 const value = key == 0x8 ? 0 : 0x3f800000;
+            code_label const swapped = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_TEST, PR, 1);
+            emit_if(b, COND_NZ, OP_JMP, swapped);
+            emit(b, OP_MOV, fr(n), value);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, swapped);
+            emit(b, OP_MOV, fr(n ^ 1), value);
+            emit(b, OP_LABEL, done);
+            return true;
+        }
         default:
             return false;
         }

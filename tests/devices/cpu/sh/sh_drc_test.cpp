@@ -303,6 +303,36 @@ std::vector<class_case> const &class_cases()
              s.r[4] = 0x00180000; // PR and SZ
              s.r[5] = 0x00200000; // FR, PR and SZ off
          }},
+        // every FMOV memory form and FLDI0/FLDI1, on even and odd fields, in each PR and SZ mode
+        {"FPU loads and stores in every mode",
+         [] {
+             static constexpr u16 round[] = {0xf188, 0xf298, 0xf3a9, 0xf4b9, 0xf586, 0xf696, 0xfa7a, 0xfb8a,
+                                             0xf97b, 0xf8ab, 0xf907, 0xf817, 0xf78d, 0xfe9d, 0xf38d, 0xf09d};
+             std::vector<u16> code;
+             for (u16 mode : {0x0009, 0x416a, 0x426a, 0x436a})
+             {
+                 code.push_back(mode);
+                 code.insert(code.end(), std::begin(round), std::end(round));
+             }
+             code.push_back(0x456a);
+             return code;
+         }(),
+         [](sh_state_record &s)
+         {
+             for (int i = 0; i < 16; ++i)
+             {
+                 s.m_fr[i] = 0x3f000000 + u32(i) * 0x01010101;
+                 s.m_xf[i] = 0xbf000000 + u32(i) * 0x00200301;
+             }
+             s.m_fpscr = 0;
+             s.m_fpu_pr = 0;
+             s.m_fpu_sz = 0;
+             s.r[0] = 0x40;
+             s.r[1] = 0x00080000; // PR
+             s.r[2] = 0x00100000; // SZ
+             s.r[3] = 0x00180000; // PR and SZ
+             s.r[5] = 0;
+         }},
         {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
     };
     return cases;

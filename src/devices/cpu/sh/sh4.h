@@ -269,12 +269,8 @@ public:
     // Callbacks of translated code (the parameter is the device).
     static void cfunc_interpret(void *param);
     static void cfunc_write_fpscr(void *param);
-    static void cfunc_read8(void *param);
-    static void cfunc_read16(void *param);
-    static void cfunc_read32(void *param);
-    static void cfunc_write8(void *param);
-    static void cfunc_write16(void *param);
-    static void cfunc_write32(void *param);
+    // The data accesses of translated code, through the recompiler's own access caches.
+    template <int Size, bool Write, endianness_t Endian> static void cfunc_access(void *param);
 
 protected:
     sh34_base_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock,
@@ -409,6 +405,26 @@ protected:
     address_space *m_io = nullptr;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::little>> m_cache_le;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::big>> m_cache_be;
+    // The recompiler's data accesses, apart from the fetch's so that code and data keep their ranges.
+    std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::little>> m_data_cache_le;
+    std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::big>> m_data_cache_be;
+    template <endianness_t Endian> auto &data_cache() noexcept
+    {
+        if constexpr (Endian == endianness_t::big)
+            return *m_data_cache_be;
+        else
+            return *m_data_cache_le;
+    }
+    // The space address of a data access: the on-chip area as it is, P1-P4 and everything with
+    // the MMU off folded to 29 bits, the rest through the TLB.
+    offs_t data_address(offs_t a)
+    {
+        if (a >= 0xe0000000)
+            return a;
+        if (a >= 0x80000000 || !m_sh4_mmu_enabled)
+            return a & 0x1fffffff;
+        return get_remap(a & 0x1fffffff);
+    }
     std::function<u16(u32)> m_fetch16;
     std::function<void const *(u32)> m_fetch_ptr;
 
@@ -552,28 +568,24 @@ class sh3_device final : public sh3_base_device
 {
 public:
     sh3_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
-
 };
 
 class sh3be_device final : public sh3_base_device
 {
 public:
     sh3be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
-
 };
 
 class sh4_device final : public sh4_base_device
 {
 public:
     sh4_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
-
 };
 
 class sh4be_device final : public sh4_base_device
 {
 public:
     sh4be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
-
 };
 
 DECLARE_DEVICE_TYPE(SH3LE, sh3_device)

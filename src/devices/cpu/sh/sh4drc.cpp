@@ -91,8 +91,8 @@ code_label new_label(u32 &labelnum)
 // byte lanes run backwards.
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execution::fast_ram_info const *ranges,
-                            u32 count, bool big_endian, int size, bool iswrite, uml::parameter work,
-                            code_label slow, Hit &&hit)
+                            u32 count, bool big_endian, int size, bool iswrite, uml::parameter work, code_label slow,
+                            Hit &&hit)
 {
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     emit(block, OP_CMP, I0, 0xe0000000u);
@@ -165,6 +165,16 @@ void sh34_base_device::drc_start()
     if (!m_use_drc)
         return;
 
+    if (m_big_endian)
+    {
+        m_data_cache_be = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::big>>();
+        m_access_space->cache(*m_data_cache_be);
+    }
+    else
+    {
+        m_data_cache_le = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::little>>();
+        m_access_space->cache(*m_data_cache_le);
+    }
     m_drcuml = std::make_unique<drcuml_state>(*this, m_cache, 0, 1, 32, 1);
     sh_state_record &s = *m_sh2_state;
     m_drcuml->symbol_add(&s.pc, sizeof(s.pc), "pc");
@@ -306,9 +316,15 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     sh_state_record &s = *m_sh2_state;
     if (!handleptr)
         handleptr = m_drcuml->handle_alloc(name);
-    static constexpr c_function readers[3] = {&cfunc_read8, &cfunc_read16, &cfunc_read32};
-    static constexpr c_function writers[3] = {&cfunc_write8, &cfunc_write16, &cfunc_write32};
+    using E = endianness_t;
+    static constexpr c_function readers[2][3] = {
+        {&cfunc_access<1, false, E::little>, &cfunc_access<2, false, E::little>, &cfunc_access<4, false, E::little>},
+        {&cfunc_access<1, false, E::big>, &cfunc_access<2, false, E::big>, &cfunc_access<4, false, E::big>}};
+    static constexpr c_function writers[2][3] = {
+        {&cfunc_access<1, true, E::little>, &cfunc_access<2, true, E::little>, &cfunc_access<4, true, E::little>},
+        {&cfunc_access<1, true, E::big>, &cfunc_access<2, true, E::big>, &cfunc_access<4, true, E::big>}};
     int const index = size == 1 ? 0 : size == 2 ? 1 : 2;
+    c_function const access = (iswrite ? writers : readers)[m_big_endian ? 1 : 0][index];
     drcuml_block &block = m_drcuml->begin_block(1024);
     emit(block, OP_HANDLE, *handleptr);
     // the slow path takes the address from the record
@@ -329,7 +345,7 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     }
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg1), I1);
-    emit(block, OP_CALLC, uml::parameter::make_cfunc(iswrite ? writers[index] : readers[index]), mem(this));
+    emit(block, OP_CALLC, uml::parameter::make_cfunc(access), mem(this));
     emit(block, OP_CMP, mem(&m_drc_faulted), 0);
     emit_if(block, COND_NE, OP_EXIT, EXIT_SLICE);
     if (!iswrite)
@@ -351,69 +367,30 @@ template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
     }
 }
 
-void sh34_base_device::cfunc_read8(void *param)
+template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfunc_access(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
     cpu.drc_guard(
         [&cpu]
         {
             sh_state_record &s = *cpu.m_sh2_state;
-            s.cfunc_arg1 = cpu.sh34_base_device::RB(s.cfunc_arg0);
-        });
-}
-
-void sh34_base_device::cfunc_read16(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            s.cfunc_arg1 = cpu.sh34_base_device::RW(s.cfunc_arg0);
-        });
-}
-
-void sh34_base_device::cfunc_read32(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            s.cfunc_arg1 = cpu.sh34_base_device::RL(s.cfunc_arg0);
-        });
-}
-
-void sh34_base_device::cfunc_write8(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            cpu.sh34_base_device::WB(s.cfunc_arg0, u8(s.cfunc_arg1));
-        });
-}
-
-void sh34_base_device::cfunc_write16(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            cpu.sh34_base_device::WW(s.cfunc_arg0, u16(s.cfunc_arg1));
-        });
-}
-
-void sh34_base_device::cfunc_write32(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            cpu.sh34_base_device::WL(s.cfunc_arg0, s.cfunc_arg1);
+            auto &cache = cpu.data_cache<Endian>();
+            offs_t const a = cpu.data_address(s.cfunc_arg0);
+            if constexpr (Write)
+            {
+                if constexpr (Size == 1)
+                    cache.write_byte(a, u8(s.cfunc_arg1));
+                else if constexpr (Size == 2)
+                    cache.write_word(a, u16(s.cfunc_arg1));
+                else
+                    cache.write_dword(a, s.cfunc_arg1);
+            }
+            else if constexpr (Size == 1)
+                s.cfunc_arg1 = cache.read_byte(a);
+            else if constexpr (Size == 2)
+                s.cfunc_arg1 = cache.read_word(a);
+            else
+                s.cfunc_arg1 = cache.read_dword(a);
         });
 }
 

@@ -305,7 +305,8 @@ std::vector<class_case> const &class_cases()
          }},
         // every FMOV memory form and FLDI0/FLDI1, on even and odd fields, in each PR and SZ mode
         {"FPU loads and stores in every mode",
-         [] {
+         []
+         {
              static constexpr u16 round[] = {0xf188, 0xf298, 0xf3a9, 0xf4b9, 0xf586, 0xf696, 0xfa7a, 0xfb8a,
                                              0xf97b, 0xf8ab, 0xf907, 0xf817, 0xf78d, 0xfe9d, 0xf38d, 0xf09d};
              std::vector<u16> code;
@@ -730,40 +731,44 @@ TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
 // path is used, so the tap sees the accesses to fast RAM.
 TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)
 {
+    // without fast RAM the read goes through the recompiler's access cache, which has seen the address
     for (engine e : {engine::drc_c, engine::drc_x64})
-    {
-        sh_rig rig(SH3BE, engine_options(e));
-        address_space &space = rig.program();
-        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0, space.get_write_ptr(SH_RIG_RAM));
-        rig.load_opcodes(CODE, {0x6182, 0xaffe, 0x0009}); // MOV.L @R8,R1; bra .
-        auto run = [&rig]()
+        for (bool fast_ram : {true, false})
         {
-            rig.start_at(CODE);
-            rig.state().r[8] = DATA;
-            rig.run_slice(100);
-        };
-        run();
-        u64 flushes = rig.cpu().drc_cache_flushes();
-        int seen = 0;
-        memory_passthrough_handler tap =
-            space.install_read_tap(DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
-                                   memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
-        run();
-        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": tap";
-        EXPECT_GT(seen, 0) << engine_name(e) << ": the tap sees the fast-RAM read";
-        flushes = rig.cpu().drc_cache_flushes();
-        rig.cpu().reset();
-        run();
-        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": reset";
-        flushes = rig.cpu().drc_cache_flushes();
-        save_manager &manager = rig.machine().machine().save();
-        manager.allow_registration(false);
-        std::vector<u8> state(STATE_HEADER_SIZE + manager.body_size());
-        ASSERT_EQ(manager.write_buffer(state.data(), state.size()), STATERR_NONE);
-        ASSERT_EQ(manager.read_buffer(state.data(), state.size()), STATERR_NONE);
-        run();
-        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": state load";
-    }
+            sh_rig rig(SH3BE, engine_options(e));
+            address_space &space = rig.program();
+            if (fast_ram)
+                rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
+                                             space.get_write_ptr(SH_RIG_RAM));
+            rig.load_opcodes(CODE, {0x6182, 0xaffe, 0x0009}); // MOV.L @R8,R1; bra .
+            auto run = [&rig]()
+            {
+                rig.start_at(CODE);
+                rig.state().r[8] = DATA;
+                rig.run_slice(100);
+            };
+            run();
+            u64 flushes = rig.cpu().drc_cache_flushes();
+            int seen = 0;
+            memory_passthrough_handler tap =
+                space.install_read_tap(DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
+                                       memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
+            run();
+            EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": tap";
+            EXPECT_GT(seen, 0) << engine_name(e) << ": the tap sees the read" << (fast_ram ? " of fast RAM" : "");
+            flushes = rig.cpu().drc_cache_flushes();
+            rig.cpu().reset();
+            run();
+            EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": reset";
+            flushes = rig.cpu().drc_cache_flushes();
+            save_manager &manager = rig.machine().machine().save();
+            manager.allow_registration(false);
+            std::vector<u8> state(STATE_HEADER_SIZE + manager.body_size());
+            ASSERT_EQ(manager.write_buffer(state.data(), state.size()), STATERR_NONE);
+            ASSERT_EQ(manager.read_buffer(state.data(), state.size()), STATERR_NONE);
+            run();
+            EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": state load";
+        }
 }
 
 // m_cpu_off uses up the slice with "drc" on; a device in remap mode 2 interprets.

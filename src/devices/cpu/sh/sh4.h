@@ -260,6 +260,7 @@ public:
     // Recompiler counters since start.
     u64 drc_blocks_translated() const noexcept { return m_drc_blocks; }
     u64 drc_cache_flushes() const noexcept { return m_drc_flushes; }
+    u64 drc_retranslations() const noexcept { return m_drc_retranslations; }
     // Translates the block at pc now (for the translation benchmark): the instructions it
     // described, 0 with "drc" off.
     u32 drc_translate(u32 pc);
@@ -323,7 +324,9 @@ protected:
     void drc_start();
     void execute_run_drc();
     void code_flush_cache();
-    void code_compile_block(u32 pc);
+    // With rehash every sequence of the block takes its hash entry, over any earlier block's.
+    void code_compile_block(u32 pc, bool rehash = false);
+    void code_retranslate(u32 pc);
     void static_generate_entry_point();
     void static_generate_nocode_handler();
     void static_generate_memory_accessor(int size, bool iswrite, char const *name, uml::code_handle *&handleptr);
@@ -380,6 +383,9 @@ protected:
     u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;
+    u64 m_drc_retranslations = 0;
+    // The PCs whose blocks were translated again after a failed validation since the last flush.
+    std::vector<u32> m_drc_retranslated;
     u32 m_drc_described = 0;        // the instructions of the last block translated
     u64 m_drc_fzero = 0;            // +0.0 in single and double precision, for FDIV's divisor test
     bool m_drc_fast_access = false; // the accessors built with fast-RAM paths

@@ -53,6 +53,7 @@ namespace
 constexpr int EXIT_SLICE = 0; // the slice is used up, or the loop must look at the state
 constexpr int EXIT_NOCODE = 1;
 constexpr int EXIT_FLUSH = 3;
+constexpr std::size_t MAX_RETRANSLATED = 64; // blocks translated again between flushes
 
 template <typename... P> void emit(drcuml_block &block, opcode_t op, P &&...p)
 {
@@ -175,6 +176,7 @@ void sh34_base_device::drc_start()
         m_data_cache_le = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::little>>();
         m_access_space->cache(*m_data_cache_le);
     }
+    m_drc_retranslated.reserve(MAX_RETRANSLATED);
     m_drcuml = std::make_unique<drcuml_state>(*this, m_cache, 0, 1, 32, 1);
     sh_state_record &s = *m_sh2_state;
     m_drcuml->symbol_add(&s.pc, sizeof(s.pc), "pc");
@@ -245,7 +247,7 @@ void sh34_base_device::execute_run_drc()
         if (result == EXIT_NOCODE)
             code_compile_block(s.pc);
         else if (result == EXIT_FLUSH)
-            code_flush_cache();
+            code_retranslate(s.pc);
     }
 }
 
@@ -263,10 +265,27 @@ u32 sh34_base_device::drc_translate(u32 pc)
 //  fixed code
 //-------------------------------------------------
 
+void sh34_base_device::code_retranslate(u32 pc)
+{
+    // A sequence failed its validation: its block is translated again and takes over the hash
+    // entries of its sequences. Older blocks may still jump to the stale sequence directly; a
+    // second failure at the same PC (or too many PCs) empties the whole cache instead.
+    if (m_drc_retranslated.size() >= MAX_RETRANSLATED ||
+        std::find(m_drc_retranslated.begin(), m_drc_retranslated.end(), pc) != m_drc_retranslated.end())
+    {
+        code_flush_cache();
+        return;
+    }
+    m_drc_retranslated.push_back(pc);
+    ++m_drc_retranslations;
+    code_compile_block(pc, true);
+}
+
 void sh34_base_device::code_flush_cache()
 {
     m_drcuml->reset();
     ++m_drc_flushes;
+    m_drc_retranslated.clear();
     try
     {
         static_generate_entry_point();
@@ -467,7 +486,7 @@ void sh34_base_device::log_comment(drcuml_block &block, std::string const &text)
 //  blocks
 //-------------------------------------------------
 
-void sh34_base_device::code_compile_block(u32 pc)
+void sh34_base_device::code_compile_block(u32 pc, bool rehash)
 {
     sh_state_record &s = *m_sh2_state;
     compiler_state compiler;
@@ -508,7 +527,7 @@ void sh34_base_device::code_compile_block(u32 pc)
 
                 if (logging)
                     log_comment(block, "-------------------------");
-                if (seqhead->pc == pc || !m_drcuml->backend().hash_exists(0, seqhead->pc))
+                if (seqhead->pc == pc || rehash || !m_drcuml->backend().hash_exists(0, seqhead->pc))
                 {
                     // entered from outside, the cached registers come from the record; the
                     // sequence before goes past that

@@ -590,6 +590,62 @@ TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
     EXPECT_EQ(reference.items[1].second, 1u + 5u + 5u) << "r1: the second call runs the new opcode";
 }
 
+// A failed validation translates the sequence's block again and keeps the rest of the cache; a
+// second failure at the same PC empties the cache.
+TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
+{
+    // main: three calls of sub, its first word rewritten to R3's opcode before the second and
+    // to R5's before the third; sub (CODE + 0x40): MOV #1,R2; ADD R2,R1; RTS; NOP; then the halt loop
+    std::vector<u16> code(0x20, 0x0009);
+    code[0] = u16(0xb000 | (0x40 - 4) / 2);
+    code[2] = 0x2431;
+    code[3] = u16(0xb000 | (0x40 - 10) / 2);
+    code[5] = 0x2451;
+    code[6] = u16(0xb000 | (0x40 - 16) / 2);
+    code[8] = u16(0xa000 | (0x48 - 20) / 2);
+    for (u16 word : {0xe201, 0x312c, 0x000b, 0x0009})
+        code.push_back(word);
+    code.insert(code.end(), std::begin(HALT), std::end(HALT));
+    struct row
+    {
+        u16 r3, r5;
+        u32 r1;
+        u64 retranslations, extra_flushes;
+    };
+    static constexpr row rows[] = {{0xe201, 0xe201, 3, 0, 0}, {0xe205, 0xe205, 11, 1, 0}, {0xe205, 0xe207, 13, 1, 1}};
+    for (engine e : {engine::drc_c, engine::drc_x64})
+    {
+        u64 base_flushes = 0;
+        for (row const &r : rows)
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            rig.load_opcodes(CODE, code);
+            rig.start_at(CODE);
+            rig.state().r[1] = 0;
+            rig.state().r[3] = r.r3;
+            rig.state().r[4] = CODE + 0x40;
+            rig.state().r[5] = r.r5;
+            for (int i = 0; i < 20; ++i)
+                rig.run_slice(100);
+            if (&r == rows)
+                base_flushes = rig.cpu().drc_cache_flushes();
+            EXPECT_EQ(rig.state().r[1], r.r1) << engine_name(e);
+            EXPECT_EQ(rig.cpu().drc_retranslations(), r.retranslations) << engine_name(e) << " r1 " << r.r1;
+            EXPECT_EQ(rig.cpu().drc_cache_flushes(), base_flushes + r.extra_flushes)
+                << engine_name(e) << " r1 " << r.r1;
+        }
+    }
+    program const p{std::vector<u16>(code.begin(), code.end()), [](sh_state_record &s)
+                    {
+                        s.r[1] = 0;
+                        s.r[3] = 0xe205;
+                        s.r[4] = CODE + 0x40;
+                        s.r[5] = 0xe207;
+                    }};
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, p, "sequence rewritten twice");
+}
+
 // A store into a sequence's second opcode is seen only with SH2DRC_VERIFY_ALL, which checks every
 // opcode of a sequence on entry; without it the sequence keeps its old translation.
 TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)

@@ -388,6 +388,7 @@ protected:
     std::vector<u32> m_drc_retranslated;
     u32 m_drc_described = 0;        // the instructions of the last block translated
     u64 m_drc_fzero = 0;            // +0.0 in single and double precision, for FDIV's divisor test
+    u32 m_drc_scratch = 0;          // a word translated code keeps across a few instructions
     bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
     std::unique_ptr<drcuml_state> m_drcuml;
     std::unique_ptr<sh_frontend> m_frontend;

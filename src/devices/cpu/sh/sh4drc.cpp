@@ -1283,6 +1283,41 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             emit(b, OP_ADD, Rn, Rn, Rm);
             return true;
+        case 0x4: // DIV1: Rn shifted through T, then Rm subtracted (Q = M) or added
+        {
+            NATIVE;
+            static_assert(sh_sr::Q == 0x100 && sh_sr::M == 0x200);
+            code_label const add = new_label(compiler.labelnum);
+            code_label const join = new_label(compiler.labelnum);
+            uml::parameter const q1 = mem(&m_drc_scratch);
+            emit(b, OP_SHR, q1, Rn, 31);
+            emit(b, OP_SHL, I1, Rn, 1);
+            emit(b, OP_AND, I0, SR, sh_sr::T);
+            emit(b, OP_OR, Rn, I1, I0);
+            emit(b, OP_MOV, I1, Rn); // Rm is read after the store: DIV1 Rn,Rn divides by the shifted value
+            emit(b, OP_SHR, I0, SR, 1);
+            emit(b, OP_XOR, I0, I0, SR);
+            emit(b, OP_TEST, I0, sh_sr::Q);
+            emit_if(b, COND_NZ, OP_JMP, add);
+            emit(b, OP_SUB, Rn, I1, Rm);
+            emit_if(b, COND_C, OP_SET, I0);
+            emit(b, OP_JMP, join);
+            emit(b, OP_LABEL, add);
+            emit(b, OP_ADD, Rn, I1, Rm);
+            emit_if(b, COND_C, OP_SET, I0);
+            emit(b, OP_LABEL, join);
+            // d = carry ^ q1: Q = d ^ M, T = !d
+            emit(b, OP_XOR, I0, I0, q1);
+            emit(b, OP_SHR, I1, SR, 9);
+            emit(b, OP_AND, I1, I1, 1);
+            emit(b, OP_XOR, I1, I1, I0);
+            emit(b, OP_SHL, I1, I1, 8);
+            emit(b, OP_XOR, I0, I0, 1);
+            emit(b, OP_OR, I0, I0, I1);
+            emit(b, OP_AND, SR, SR, ~(sh_sr::Q | sh_sr::T));
+            emit(b, OP_OR, SR, SR, I0);
+            return true;
+        }
         case 0xe: // ADDC: T in and out as the carry
             NATIVE;
             emit(b, OP_CARRY, SR, 0);

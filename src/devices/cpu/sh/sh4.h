@@ -270,6 +270,7 @@ public:
     // Callbacks of translated code (the parameter is the device).
     static void cfunc_interpret(void *param);
     static void cfunc_write_fpscr(void *param);
+    template <bool Long> static void cfunc_mac(void *param);
     // The data accesses of translated code, through the recompiler's own access caches.
     template <int Size, bool Write, endianness_t Endian> static void cfunc_access(void *param);
 

@@ -850,6 +850,17 @@ void sh34_base_device::cfunc_interpret(void *param)
         cpu.m_sh2_state->pc |= 1;
 }
 
+template <bool Long> void sh34_base_device::cfunc_mac(void *param)
+{
+    // the operands, loaded by the code, in the two argument words
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    sh_state_record const &s = *cpu.m_sh2_state;
+    if constexpr (Long)
+        cpu.mac_l_accumulate(s.cfunc_arg0, s.cfunc_arg1);
+    else
+        cpu.mac_w_accumulate(u16(s.cfunc_arg0), u16(s.cfunc_arg1));
+}
+
 void sh34_base_device::cfunc_write_fpscr(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
@@ -1047,6 +1058,21 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     };
     // Stores take their address in I0 and the value in I1.
     auto store = [&](int size) { generate_access(*b, compiler, size, true); };
+    // MAC.L and MAC.W: @Rn+ then @Rm+ loaded here, the sum the interpreter's own
+    auto mac = [&](int size)
+    {
+        emit(b, OP_MOV, I0, Rn);
+        generate_access(*b, compiler, size, false);
+        emit(b, OP_MOV, mem(&m_drc_scratch), I0);
+        emit(b, OP_ADD, Rn, Rn, size);
+        emit(b, OP_MOV, I0, Rm);
+        generate_access(*b, compiler, size, false);
+        emit(b, OP_MOV, mem(&s.cfunc_arg1), I0);
+        emit(b, OP_ADD, Rm, Rm, size);
+        emit(b, OP_MOV, mem(&s.cfunc_arg0), mem(&m_drc_scratch));
+        emit(b, OP_CALLC, uml::parameter::make_cfunc(size == 4 ? &cfunc_mac<true> : &cfunc_mac<false>), mem(this));
+        compiler.cycles += 2;
+    };
     static constexpr int sizes[3] = {1, 2, 4};
 
     switch (opcode >> 12)
@@ -1113,6 +1139,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_MULU, I0, I1, Rn, Rm);
             emit(b, OP_MOV, mem(&s.macl), I0);
             compiler.cycles += 1;
+            return true;
+        case 0x0f:
+        case 0x1f:
+        case 0x2f:
+        case 0x3f: // MAC.L
+            NATIVE;
+            mac(4);
             return true;
         case 0x08:
             NATIVE;
@@ -1417,6 +1450,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_ADD, Rn, Rn, 4);
             return true;
         }
+        case 0x0f:
+        case 0x1f:
+        case 0x2f:
+        case 0x3f: // MAC.W
+            NATIVE;
+            mac(2);
+            return true;
         case 0x08:
             NATIVE;
             emit(b, OP_SHL, Rn, Rn, 2);

@@ -579,19 +579,30 @@ TEST(ShDrcRandom, SeededStreamsMatchTheInterpreter)
         }
 }
 
+// Main at CODE: NOPs but for the given words; then sub at CODE + 0x40: MOV #1,R2; ADD R2,R1; RTS; NOP.
+std::vector<u16> main_and_sub(std::vector<std::pair<u32, u16>> const &words)
+{
+    std::vector<u16> code(0x20, 0x0009);
+    for (auto const &[at, word] : words)
+        code[at] = word;
+    for (u16 word : {0xe201, 0x312c, 0x000b, 0x0009})
+        code.push_back(word);
+    return code;
+}
+
+// BSR sub from main's word `at`.
+u16 bsr_sub(u32 at)
+{
+    return u16(0xb000 | (0x40 - 2 * at - 4) / 2);
+}
+
 // A store into a translated sequence's first opcode is seen: the sequence is translated again.
 TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
 {
     // main: BSR sub; NOP; MOV.W R3,@R4 (sub's first word := MOV #5,R2); BSR sub; NOP; ADD R2,R1;
     // BRA halt. sub (CODE + 0x40): MOV #1,R2; ADD R2,R1; RTS; NOP. The halt loop follows sub.
-    std::vector<u16> code(0x20, 0x0009);
-    code[0] = u16(0xb000 | (0x40 - 4) / 2);
-    code[2] = 0x2431;
-    code[3] = u16(0xb000 | (0x40 - 10) / 2);
-    code[5] = 0x312c;
-    code[6] = u16(0xa000 | (0x48 - 16) / 2);
-    for (u16 word : {0xe201, 0x312c, 0x000b, 0x0009})
-        code.push_back(word);
+    std::vector<u16> const code =
+        main_and_sub({{0, bsr_sub(0)}, {2, 0x2431}, {3, bsr_sub(3)}, {5, 0x312c}, {6, 0xa000 | (0x48 - 16) / 2}});
     program const p = with_halt(code,
                                 [](sh_state_record &s)
                                 {
@@ -611,15 +622,8 @@ TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
 {
     // main: three calls of sub, its first word rewritten to R3's opcode before the second and
     // to R5's before the third; sub (CODE + 0x40): MOV #1,R2; ADD R2,R1; RTS; NOP; then the halt loop
-    std::vector<u16> code(0x20, 0x0009);
-    code[0] = u16(0xb000 | (0x40 - 4) / 2);
-    code[2] = 0x2431;
-    code[3] = u16(0xb000 | (0x40 - 10) / 2);
-    code[5] = 0x2451;
-    code[6] = u16(0xb000 | (0x40 - 16) / 2);
-    code[8] = u16(0xa000 | (0x48 - 20) / 2);
-    for (u16 word : {0xe201, 0x312c, 0x000b, 0x0009})
-        code.push_back(word);
+    std::vector<u16> code = main_and_sub(
+        {{0, bsr_sub(0)}, {2, 0x2431}, {3, bsr_sub(3)}, {5, 0x2451}, {6, bsr_sub(6)}, {8, 0xa000 | (0x48 - 20) / 2}});
     code.insert(code.end(), std::begin(HALT), std::end(HALT));
     struct row
     {

@@ -328,6 +328,7 @@ protected:
     // With rehash every sequence of the block takes its hash entry, over any earlier block's.
     void code_compile_block(u32 pc, bool rehash = false);
     void code_retranslate(u32 pc);
+    void generate_access_call(drcuml_block &block, int size, bool iswrite, bool store_address);
     void static_generate_entry_point();
     void static_generate_nocode_handler();
     void static_generate_memory_accessor(int size, bool iswrite, char const *name, uml::code_handle *&handleptr);

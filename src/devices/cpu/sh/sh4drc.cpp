@@ -335,15 +335,6 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     sh_state_record &s = *m_sh2_state;
     if (!handleptr)
         handleptr = m_drcuml->handle_alloc(name);
-    using E = endianness_t;
-    static constexpr c_function readers[2][3] = {
-        {&cfunc_access<1, false, E::little>, &cfunc_access<2, false, E::little>, &cfunc_access<4, false, E::little>},
-        {&cfunc_access<1, false, E::big>, &cfunc_access<2, false, E::big>, &cfunc_access<4, false, E::big>}};
-    static constexpr c_function writers[2][3] = {
-        {&cfunc_access<1, true, E::little>, &cfunc_access<2, true, E::little>, &cfunc_access<4, true, E::little>},
-        {&cfunc_access<1, true, E::big>, &cfunc_access<2, true, E::big>, &cfunc_access<4, true, E::big>}};
-    int const index = size == 1 ? 0 : size == 2 ? 1 : 2;
-    c_function const access = (iswrite ? writers : readers)[m_big_endian ? 1 : 0][index];
     drcuml_block &block = m_drcuml->begin_block(1024);
     emit(block, OP_HANDLE, *handleptr);
     // the slow path takes the address from the record
@@ -362,6 +353,26 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
                                m_big_endian, size, iswrite, I0, slow, [&block] { emit(block, OP_RET); });
         emit(block, OP_LABEL, slow);
     }
+    generate_access_call(block, size, iswrite, false);
+    emit(block, OP_RET);
+    block.end();
+}
+
+void sh34_base_device::generate_access_call(drcuml_block &block, int size, bool iswrite, bool store_address)
+{
+    // the address in the record (unless there already), a write's data too; a read's value to I0
+    sh_state_record &s = *m_sh2_state;
+    using E = endianness_t;
+    static constexpr c_function readers[2][3] = {
+        {&cfunc_access<1, false, E::little>, &cfunc_access<2, false, E::little>, &cfunc_access<4, false, E::little>},
+        {&cfunc_access<1, false, E::big>, &cfunc_access<2, false, E::big>, &cfunc_access<4, false, E::big>}};
+    static constexpr c_function writers[2][3] = {
+        {&cfunc_access<1, true, E::little>, &cfunc_access<2, true, E::little>, &cfunc_access<4, true, E::little>},
+        {&cfunc_access<1, true, E::big>, &cfunc_access<2, true, E::big>, &cfunc_access<4, true, E::big>}};
+    int const index = size == 1 ? 0 : size == 2 ? 1 : 2;
+    c_function const access = (iswrite ? writers : readers)[m_big_endian ? 1 : 0][index];
+    if (store_address)
+        emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg1), I1);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(access), mem(this));
@@ -369,8 +380,6 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     emit_if(block, COND_NE, OP_EXIT, EXIT_SLICE);
     if (!iswrite)
         emit(block, OP_MOV, I0, mem(&s.cfunc_arg1));
-    emit(block, OP_RET);
-    block.end();
 }
 
 template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
@@ -730,7 +739,8 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     code_handle &accessor = *(iswrite ? writers : readers)[size == 1 ? 0 : size == 2 ? 1 : 2];
     if (!m_drc_fast_access)
     {
-        emit(block, OP_CALLH, accessor);
+        // no range to test: the callback straight from the code
+        generate_access_call(block, size, iswrite, true);
         return;
     }
     sh_state_record &s = *m_sh2_state;

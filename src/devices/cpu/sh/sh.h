@@ -162,6 +162,9 @@ protected:
     void DIV1(u32 m, u32 n);
     void MAC_L(u32 m, u32 n);
     void MAC_W(u32 m, u32 n);
+    // MACH:MACL plus the product of two loaded operands, saturating with S set.
+    void mac_l_accumulate(u32 a, u32 b);
+    void mac_w_accumulate(u16 a, u16 b);
     void SLEEP();
 
     sh_state_record *m_sh2_state = nullptr;

@@ -260,6 +260,7 @@ public:
     // Recompiler counters since start.
     u64 drc_blocks_translated() const noexcept { return m_drc_blocks; }
     u64 drc_cache_flushes() const noexcept { return m_drc_flushes; }
+    u64 drc_retranslations() const noexcept { return m_drc_retranslations; }
     // Translates the block at pc now (for the translation benchmark): the instructions it
     // described, 0 with "drc" off.
     u32 drc_translate(u32 pc);
@@ -269,12 +270,9 @@ public:
     // Callbacks of translated code (the parameter is the device).
     static void cfunc_interpret(void *param);
     static void cfunc_write_fpscr(void *param);
-    static void cfunc_read8(void *param);
-    static void cfunc_read16(void *param);
-    static void cfunc_read32(void *param);
-    static void cfunc_write8(void *param);
-    static void cfunc_write16(void *param);
-    static void cfunc_write32(void *param);
+    template <bool Long> static void cfunc_mac(void *param);
+    // The data accesses of translated code, through the recompiler's own access caches.
+    template <int Size, bool Write, endianness_t Endian> static void cfunc_access(void *param);
 
 protected:
     sh34_base_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock,
@@ -327,7 +325,10 @@ protected:
     void drc_start();
     void execute_run_drc();
     void code_flush_cache();
-    void code_compile_block(u32 pc);
+    // With rehash every sequence of the block takes its hash entry, over any earlier block's.
+    void code_compile_block(u32 pc, bool rehash = false);
+    void code_retranslate(u32 pc);
+    void generate_access_call(drcuml_block &block, int size, bool iswrite, bool store_address);
     void static_generate_entry_point();
     void static_generate_nocode_handler();
     void static_generate_memory_accessor(int size, bool iswrite, char const *name, uml::code_handle *&handleptr);
@@ -384,8 +385,12 @@ protected:
     u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;
+    u64 m_drc_retranslations = 0;
+    // The PCs whose blocks were translated again after a failed validation since the last flush.
+    std::vector<u32> m_drc_retranslated;
     u32 m_drc_described = 0;        // the instructions of the last block translated
     u64 m_drc_fzero = 0;            // +0.0 in single and double precision, for FDIV's divisor test
+    u32 m_drc_scratch = 0;          // a word translated code keeps across a few instructions
     bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
     std::unique_ptr<drcuml_state> m_drcuml;
     std::unique_ptr<sh_frontend> m_frontend;
@@ -409,6 +414,26 @@ protected:
     address_space *m_io = nullptr;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::little>> m_cache_le;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::big>> m_cache_be;
+    // The recompiler's data accesses, apart from the fetch's so that code and data keep their ranges.
+    std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::little>> m_data_cache_le;
+    std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::big>> m_data_cache_be;
+    template <endianness_t Endian> auto &data_cache() noexcept
+    {
+        if constexpr (Endian == endianness_t::big)
+            return *m_data_cache_be;
+        else
+            return *m_data_cache_le;
+    }
+    // The space address of a data access: the on-chip area as it is, P1-P4 and everything with
+    // the MMU off folded to 29 bits, the rest through the TLB.
+    offs_t data_address(offs_t a)
+    {
+        if (a >= 0xe0000000)
+            return a;
+        if (a >= 0x80000000 || !m_sh4_mmu_enabled)
+            return a & 0x1fffffff;
+        return get_remap(a & 0x1fffffff);
+    }
     std::function<u16(u32)> m_fetch16;
     std::function<void const *(u32)> m_fetch_ptr;
 
@@ -552,28 +577,24 @@ class sh3_device final : public sh3_base_device
 {
 public:
     sh3_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
-
 };
 
 class sh3be_device final : public sh3_base_device
 {
 public:
     sh3be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
-
 };
 
 class sh4_device final : public sh4_base_device
 {
 public:
     sh4_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
-
 };
 
 class sh4be_device final : public sh4_base_device
 {
 public:
     sh4be_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
-
 };
 
 DECLARE_DEVICE_TYPE(SH3LE, sh3_device)

@@ -53,6 +53,7 @@ namespace
 constexpr int EXIT_SLICE = 0; // the slice is used up, or the loop must look at the state
 constexpr int EXIT_NOCODE = 1;
 constexpr int EXIT_FLUSH = 3;
+constexpr std::size_t MAX_RETRANSLATED = 64; // blocks translated again between flushes
 
 template <typename... P> void emit(drcuml_block &block, opcode_t op, P &&...p)
 {
@@ -91,8 +92,8 @@ code_label new_label(u32 &labelnum)
 // byte lanes run backwards.
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execution::fast_ram_info const *ranges,
-                            u32 count, bool big_endian, int size, bool iswrite, uml::parameter work,
-                            code_label slow, Hit &&hit)
+                            u32 count, bool big_endian, int size, bool iswrite, uml::parameter work, code_label slow,
+                            Hit &&hit)
 {
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     emit(block, OP_CMP, I0, 0xe0000000u);
@@ -165,6 +166,17 @@ void sh34_base_device::drc_start()
     if (!m_use_drc)
         return;
 
+    if (m_big_endian)
+    {
+        m_data_cache_be = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::big>>();
+        m_access_space->cache(*m_data_cache_be);
+    }
+    else
+    {
+        m_data_cache_le = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::little>>();
+        m_access_space->cache(*m_data_cache_le);
+    }
+    m_drc_retranslated.reserve(MAX_RETRANSLATED);
     m_drcuml = std::make_unique<drcuml_state>(*this, m_cache, 0, 1, 32, 1);
     sh_state_record &s = *m_sh2_state;
     m_drcuml->symbol_add(&s.pc, sizeof(s.pc), "pc");
@@ -235,7 +247,7 @@ void sh34_base_device::execute_run_drc()
         if (result == EXIT_NOCODE)
             code_compile_block(s.pc);
         else if (result == EXIT_FLUSH)
-            code_flush_cache();
+            code_retranslate(s.pc);
     }
 }
 
@@ -253,10 +265,27 @@ u32 sh34_base_device::drc_translate(u32 pc)
 //  fixed code
 //-------------------------------------------------
 
+void sh34_base_device::code_retranslate(u32 pc)
+{
+    // A sequence failed its validation: its block is translated again and takes over the hash
+    // entries of its sequences. Older blocks may still jump to the stale sequence directly; a
+    // second failure at the same PC (or too many PCs) empties the whole cache instead.
+    if (m_drc_retranslated.size() >= MAX_RETRANSLATED ||
+        std::find(m_drc_retranslated.begin(), m_drc_retranslated.end(), pc) != m_drc_retranslated.end())
+    {
+        code_flush_cache();
+        return;
+    }
+    m_drc_retranslated.push_back(pc);
+    ++m_drc_retranslations;
+    code_compile_block(pc, true);
+}
+
 void sh34_base_device::code_flush_cache()
 {
     m_drcuml->reset();
     ++m_drc_flushes;
+    m_drc_retranslated.clear();
     try
     {
         static_generate_entry_point();
@@ -306,9 +335,6 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     sh_state_record &s = *m_sh2_state;
     if (!handleptr)
         handleptr = m_drcuml->handle_alloc(name);
-    static constexpr c_function readers[3] = {&cfunc_read8, &cfunc_read16, &cfunc_read32};
-    static constexpr c_function writers[3] = {&cfunc_write8, &cfunc_write16, &cfunc_write32};
-    int const index = size == 1 ? 0 : size == 2 ? 1 : 2;
     drcuml_block &block = m_drcuml->begin_block(1024);
     emit(block, OP_HANDLE, *handleptr);
     // the slow path takes the address from the record
@@ -327,15 +353,33 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
                                m_big_endian, size, iswrite, I0, slow, [&block] { emit(block, OP_RET); });
         emit(block, OP_LABEL, slow);
     }
+    generate_access_call(block, size, iswrite, false);
+    emit(block, OP_RET);
+    block.end();
+}
+
+void sh34_base_device::generate_access_call(drcuml_block &block, int size, bool iswrite, bool store_address)
+{
+    // the address in the record (unless there already), a write's data too; a read's value to I0
+    sh_state_record &s = *m_sh2_state;
+    using E = endianness_t;
+    static constexpr c_function readers[2][3] = {
+        {&cfunc_access<1, false, E::little>, &cfunc_access<2, false, E::little>, &cfunc_access<4, false, E::little>},
+        {&cfunc_access<1, false, E::big>, &cfunc_access<2, false, E::big>, &cfunc_access<4, false, E::big>}};
+    static constexpr c_function writers[2][3] = {
+        {&cfunc_access<1, true, E::little>, &cfunc_access<2, true, E::little>, &cfunc_access<4, true, E::little>},
+        {&cfunc_access<1, true, E::big>, &cfunc_access<2, true, E::big>, &cfunc_access<4, true, E::big>}};
+    int const index = size == 1 ? 0 : size == 2 ? 1 : 2;
+    c_function const access = (iswrite ? writers : readers)[m_big_endian ? 1 : 0][index];
+    if (store_address)
+        emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg1), I1);
-    emit(block, OP_CALLC, uml::parameter::make_cfunc(iswrite ? writers[index] : readers[index]), mem(this));
+    emit(block, OP_CALLC, uml::parameter::make_cfunc(access), mem(this));
     emit(block, OP_CMP, mem(&m_drc_faulted), 0);
     emit_if(block, COND_NE, OP_EXIT, EXIT_SLICE);
     if (!iswrite)
         emit(block, OP_MOV, I0, mem(&s.cfunc_arg1));
-    emit(block, OP_RET);
-    block.end();
 }
 
 template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
@@ -351,69 +395,30 @@ template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
     }
 }
 
-void sh34_base_device::cfunc_read8(void *param)
+template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfunc_access(void *param)
 {
     auto &cpu = *static_cast<sh34_base_device *>(param);
     cpu.drc_guard(
         [&cpu]
         {
             sh_state_record &s = *cpu.m_sh2_state;
-            s.cfunc_arg1 = cpu.sh34_base_device::RB(s.cfunc_arg0);
-        });
-}
-
-void sh34_base_device::cfunc_read16(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            s.cfunc_arg1 = cpu.sh34_base_device::RW(s.cfunc_arg0);
-        });
-}
-
-void sh34_base_device::cfunc_read32(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            s.cfunc_arg1 = cpu.sh34_base_device::RL(s.cfunc_arg0);
-        });
-}
-
-void sh34_base_device::cfunc_write8(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            cpu.sh34_base_device::WB(s.cfunc_arg0, u8(s.cfunc_arg1));
-        });
-}
-
-void sh34_base_device::cfunc_write16(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            cpu.sh34_base_device::WW(s.cfunc_arg0, u16(s.cfunc_arg1));
-        });
-}
-
-void sh34_base_device::cfunc_write32(void *param)
-{
-    auto &cpu = *static_cast<sh34_base_device *>(param);
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            cpu.sh34_base_device::WL(s.cfunc_arg0, s.cfunc_arg1);
+            auto &cache = cpu.data_cache<Endian>();
+            offs_t const a = cpu.data_address(s.cfunc_arg0);
+            if constexpr (Write)
+            {
+                if constexpr (Size == 1)
+                    cache.write_byte(a, u8(s.cfunc_arg1));
+                else if constexpr (Size == 2)
+                    cache.write_word(a, u16(s.cfunc_arg1));
+                else
+                    cache.write_dword(a, s.cfunc_arg1);
+            }
+            else if constexpr (Size == 1)
+                s.cfunc_arg1 = cache.read_byte(a);
+            else if constexpr (Size == 2)
+                s.cfunc_arg1 = cache.read_word(a);
+            else
+                s.cfunc_arg1 = cache.read_dword(a);
         });
 }
 
@@ -490,7 +495,7 @@ void sh34_base_device::log_comment(drcuml_block &block, std::string const &text)
 //  blocks
 //-------------------------------------------------
 
-void sh34_base_device::code_compile_block(u32 pc)
+void sh34_base_device::code_compile_block(u32 pc, bool rehash)
 {
     sh_state_record &s = *m_sh2_state;
     compiler_state compiler;
@@ -531,7 +536,7 @@ void sh34_base_device::code_compile_block(u32 pc)
 
                 if (logging)
                     log_comment(block, "-------------------------");
-                if (seqhead->pc == pc || !m_drcuml->backend().hash_exists(0, seqhead->pc))
+                if (seqhead->pc == pc || rehash || !m_drcuml->backend().hash_exists(0, seqhead->pc))
                 {
                     // entered from outside, the cached registers come from the record; the
                     // sequence before goes past that
@@ -734,7 +739,8 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     code_handle &accessor = *(iswrite ? writers : readers)[size == 1 ? 0 : size == 2 ? 1 : 2];
     if (!m_drc_fast_access)
     {
-        emit(block, OP_CALLH, accessor);
+        // no range to test: the callback straight from the code
+        generate_access_call(block, size, iswrite, true);
         return;
     }
     sh_state_record &s = *m_sh2_state;
@@ -852,6 +858,17 @@ void sh34_base_device::cfunc_interpret(void *param)
     // A fault leaves through the PC check after the call: an odd PC ends the code.
     if (cpu.m_drc_faulted)
         cpu.m_sh2_state->pc |= 1;
+}
+
+template <bool Long> void sh34_base_device::cfunc_mac(void *param)
+{
+    // the operands, loaded by the code, in the two argument words
+    auto &cpu = *static_cast<sh34_base_device *>(param);
+    sh_state_record const &s = *cpu.m_sh2_state;
+    if constexpr (Long)
+        cpu.mac_l_accumulate(s.cfunc_arg0, s.cfunc_arg1);
+    else
+        cpu.mac_w_accumulate(u16(s.cfunc_arg0), u16(s.cfunc_arg1));
 }
 
 void sh34_base_device::cfunc_write_fpscr(void *param)
@@ -1051,6 +1068,21 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     };
     // Stores take their address in I0 and the value in I1.
     auto store = [&](int size) { generate_access(*b, compiler, size, true); };
+    // MAC.L and MAC.W: @Rn+ then @Rm+ loaded here, the sum the interpreter's own
+    auto mac = [&](int size)
+    {
+        emit(b, OP_MOV, I0, Rn);
+        generate_access(*b, compiler, size, false);
+        emit(b, OP_MOV, mem(&m_drc_scratch), I0);
+        emit(b, OP_ADD, Rn, Rn, size);
+        emit(b, OP_MOV, I0, Rm);
+        generate_access(*b, compiler, size, false);
+        emit(b, OP_MOV, mem(&s.cfunc_arg1), I0);
+        emit(b, OP_ADD, Rm, Rm, size);
+        emit(b, OP_MOV, mem(&s.cfunc_arg0), mem(&m_drc_scratch));
+        emit(b, OP_CALLC, uml::parameter::make_cfunc(size == 4 ? &cfunc_mac<true> : &cfunc_mac<false>), mem(this));
+        compiler.cycles += 2;
+    };
     static constexpr int sizes[3] = {1, 2, 4};
 
     switch (opcode >> 12)
@@ -1117,6 +1149,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_MULU, I0, I1, Rn, Rm);
             emit(b, OP_MOV, mem(&s.macl), I0);
             compiler.cycles += 1;
+            return true;
+        case 0x0f:
+        case 0x1f:
+        case 0x2f:
+        case 0x3f: // MAC.L
+            NATIVE;
+            mac(4);
             return true;
         case 0x08:
             NATIVE;
@@ -1287,6 +1326,41 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             emit(b, OP_ADD, Rn, Rn, Rm);
             return true;
+        case 0x4: // DIV1: Rn shifted through T, then Rm subtracted (Q = M) or added
+        {
+            NATIVE;
+            static_assert(sh_sr::Q == 0x100 && sh_sr::M == 0x200);
+            code_label const add = new_label(compiler.labelnum);
+            code_label const join = new_label(compiler.labelnum);
+            uml::parameter const q1 = mem(&m_drc_scratch);
+            emit(b, OP_SHR, q1, Rn, 31);
+            emit(b, OP_SHL, I1, Rn, 1);
+            emit(b, OP_AND, I0, SR, sh_sr::T);
+            emit(b, OP_OR, Rn, I1, I0);
+            emit(b, OP_MOV, I1, Rn); // Rm is read after the store: DIV1 Rn,Rn divides by the shifted value
+            emit(b, OP_SHR, I0, SR, 1);
+            emit(b, OP_XOR, I0, I0, SR);
+            emit(b, OP_TEST, I0, sh_sr::Q);
+            emit_if(b, COND_NZ, OP_JMP, add);
+            emit(b, OP_SUB, Rn, I1, Rm);
+            emit_if(b, COND_C, OP_SET, I0);
+            emit(b, OP_JMP, join);
+            emit(b, OP_LABEL, add);
+            emit(b, OP_ADD, Rn, I1, Rm);
+            emit_if(b, COND_C, OP_SET, I0);
+            emit(b, OP_LABEL, join);
+            // d = carry ^ q1: Q = d ^ M, T = !d
+            emit(b, OP_XOR, I0, I0, q1);
+            emit(b, OP_SHR, I1, SR, 9);
+            emit(b, OP_AND, I1, I1, 1);
+            emit(b, OP_XOR, I1, I1, I0);
+            emit(b, OP_SHL, I1, I1, 8);
+            emit(b, OP_XOR, I0, I0, 1);
+            emit(b, OP_OR, I0, I0, I1);
+            emit(b, OP_AND, SR, SR, ~(sh_sr::Q | sh_sr::T));
+            emit(b, OP_OR, SR, SR, I0);
+            return true;
+        }
         case 0xe: // ADDC: T in and out as the carry
             NATIVE;
             emit(b, OP_CARRY, SR, 0);
@@ -1386,6 +1460,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_ADD, Rn, Rn, 4);
             return true;
         }
+        case 0x0f:
+        case 0x1f:
+        case 0x2f:
+        case 0x3f: // MAC.W
+            NATIVE;
+            mac(2);
+            return true;
         case 0x08:
             NATIVE;
             emit(b, OP_SHL, Rn, Rn, 2);
@@ -1699,6 +1780,106 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
             u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
             b->append().configure(OP_MOV, 8, mem(dst), mem(src));
+            emit(b, OP_LABEL, done);
+            return true;
+        }
+        case 0x6:
+        case 0x7:
+        case 0x8:
+        case 0x9:
+        case 0xa:
+        case 0xb: // FMOV to and from memory: a word, or with SZ = 1 a DR/XD pair, word order by PR
+        {
+            NATIVE;
+            u32 const low = opcode & 15;
+            bool const iswrite = low == 0x7 || low == 0xa || low == 0xb;
+            u32 const r = iswrite ? m : n;
+            code_label const pair = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            // I1 = the word's index in its bank: the field, or with SZ = 1 its even half, XOR PR
+            auto index = [&](u32 field)
+            {
+                emit(b, OP_AND, I1, PR, 1);
+                emit(b, OP_XOR, I1, I1, field);
+            };
+            // one word between the bank and the address in I0
+            auto word = [&](u32 const *bank, u32 field)
+            {
+                if (iswrite)
+                {
+                    index(field);
+                    b->append().configure(OP_LOAD, 4, I1, mem(bank), I1, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    store(4);
+                }
+                else
+                {
+                    generate_access(*b, compiler, 4, false);
+                    index(field);
+                    b->append().configure(OP_STORE, 4, mem(bank), I1, I0, uml::parameter(SIZE_DWORD, SCALE_x4));
+                }
+            };
+            auto address = [&](u32 step)
+            {
+                switch (low)
+                {
+                case 0x6:
+                    emit(b, OP_ADD, I0, R0, Rm);
+                    break;
+                case 0x7:
+                    emit(b, OP_ADD, I0, R0, Rn);
+                    break;
+                case 0x8:
+                case 0x9:
+                    emit(b, OP_MOV, I0, Rm);
+                    break;
+                case 0xa:
+                    emit(b, OP_MOV, I0, Rn);
+                    break;
+                default:
+                    emit(b, OP_SUB, Rn, Rn, step);
+                    emit(b, OP_MOV, I0, Rn);
+                    break;
+                }
+            };
+            emit(b, OP_CMP, mem(&s.m_fpu_sz), 0);
+            emit_if(b, COND_NE, OP_JMP, pair);
+            address(4);
+            word(s.m_fr, r);
+            if (low == 0x9)
+                emit(b, OP_ADD, Rm, Rm, 4);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, pair);
+            {
+                u32 const *const bank = (r & 1) ? s.m_xf : s.m_fr;
+                u32 const field = r & 14;
+                address(8);
+                emit(b, OP_MOV, mem(&s.ea), I0);
+                word(bank, field);
+                if (low == 0x9)
+                    emit(b, OP_ADD, Rm, Rm, 4);
+                emit(b, OP_ADD, I0, mem(&s.ea), 4);
+                word(bank, field | 1);
+                if (low == 0x9)
+                    emit(b, OP_ADD, Rm, Rm, 4);
+            }
+            emit(b, OP_LABEL, done);
+            return true;
+        }
+        case 0xd: // FLDI0, FLDI1: FRn, which for PR = 1 is the other word of the host-order pair
+        {
+            u32 const key = (opcode >> 4) & 15;
+            if (key != 0x8 && key != 0x9)
+                return false;
+            NATIVE;
+            u32 const value = key == 0x8 ? 0 : 0x3f800000;
+            code_label const swapped = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_TEST, PR, 1);
+            emit_if(b, COND_NZ, OP_JMP, swapped);
+            emit(b, OP_MOV, fr(n), value);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, swapped);
+            emit(b, OP_MOV, fr(n ^ 1), value);
             emit(b, OP_LABEL, done);
             return true;
         }

@@ -58,45 +58,30 @@ u32 truncate_to_s32(double value) noexcept
 
 // --- data accessors ---
 
-namespace
-{
-
-inline bool untranslated(u32 a, u8 mmu) noexcept
-{
-    return (a >= 0x80000000) || !mmu;
-}
-
-} // anonymous namespace
-
-#define ZELK_SH_ADDRESS(a)                                                                                             \
-    ((a) >= 0xe0000000 ? (a) : untranslated((a), m_sh4_mmu_enabled) ? ((a) & 0x1fffffff) : get_remap((a) & 0x1fffffff))
-
 u8 sh34_base_device::RB(offs_t a)
 {
-    return m_access_space->read_byte(ZELK_SH_ADDRESS(a));
+    return m_access_space->read_byte(data_address(a));
 }
 u16 sh34_base_device::RW(offs_t a)
 {
-    return m_access_space->read_word(ZELK_SH_ADDRESS(a));
+    return m_access_space->read_word(data_address(a));
 }
 u32 sh34_base_device::RL(offs_t a)
 {
-    return m_access_space->read_dword(ZELK_SH_ADDRESS(a));
+    return m_access_space->read_dword(data_address(a));
 }
 void sh34_base_device::WB(offs_t a, u8 d)
 {
-    m_access_space->write_byte(ZELK_SH_ADDRESS(a), d);
+    m_access_space->write_byte(data_address(a), d);
 }
 void sh34_base_device::WW(offs_t a, u16 d)
 {
-    m_access_space->write_word(ZELK_SH_ADDRESS(a), d);
+    m_access_space->write_word(data_address(a), d);
 }
 void sh34_base_device::WL(offs_t a, u32 d)
 {
-    m_access_space->write_dword(ZELK_SH_ADDRESS(a), d);
+    m_access_space->write_dword(data_address(a), d);
 }
-
-#undef ZELK_SH_ADDRESS
 
 // --- system instructions ---
 

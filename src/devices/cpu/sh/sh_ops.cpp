@@ -472,11 +472,18 @@ void sh_common_execution::DIV1(u32 m, u32 n)
 void sh_common_execution::MAC_W(u32 m, u32 n)
 {
     sh_state_record &s = *m_sh2_state;
-    s32 const a = s16(RW(s.r[n]));
+    u16 const a = RW(s.r[n]);
     s.r[n] += 2;
-    s32 const b = s16(RW(s.r[m]));
+    u16 const b = RW(s.r[m]);
     s.r[m] += 2;
-    s32 const p = a * b;
+    mac_w_accumulate(a, b);
+    s.icount -= 2;
+}
+
+void sh_common_execution::mac_w_accumulate(u16 wa, u16 wb)
+{
+    sh_state_record &s = *m_sh2_state;
+    s32 const p = s32(s16(wa)) * s32(s16(wb));
     if (s.sr & sh_sr::S)
     {
         u32 const old = s.macl;
@@ -499,7 +506,6 @@ void sh_common_execution::MAC_W(u32 m, u32 n)
         s.mach = u32(acc >> 32);
         s.macl = u32(acc);
     }
-    s.icount -= 2;
 }
 
 void sh_common_execution::MAC_L(u32 m, u32 n)
@@ -509,6 +515,13 @@ void sh_common_execution::MAC_L(u32 m, u32 n)
     s.r[n] += 4;
     u32 const b = RL(s.r[m]);
     s.r[m] += 4;
+    mac_l_accumulate(a, b);
+    s.icount -= 2;
+}
+
+void sh_common_execution::mac_l_accumulate(u32 a, u32 b)
+{
+    sh_state_record &s = *m_sh2_state;
     // The exact product from the magnitudes, negated when the signs differ.
     u64 const ma = (s32(a) < 0) ? u64(0u - a) : u64(a);
     u64 const mb = (s32(b) < 0) ? u64(0u - b) : u64(b);
@@ -544,7 +557,6 @@ void sh_common_execution::MAC_L(u32 m, u32 n)
         s.mach = u32(acc >> 32);
         s.macl = u32(acc);
     }
-    s.icount -= 2;
 }
 
 void sh_common_execution::SLEEP()

@@ -236,10 +236,25 @@ std::vector<class_case> const &class_cases()
          {0x0018, 0x301e, 0x0008, 0x312a, 0x323f, 0x343b, 0x654a, 0x2107, 0x0019, 0x3214, 0x3214, 0x210c},
          edge_registers},
         {"DT loop", {0xe305, 0x7101, 0x4310, 0x8bfc}, edge_registers},
-        // host-held registers stored before and reloaded after each interpreted DIV1
+        // host-held registers stored before and reloaded after each interpreted ADDV
         {"cached registers around interpreted steps",
-         {0xe305, 0x7101, 0x3214, 0x312c, 0x3218, 0x4310, 0x8bf9},
+         {0xe305, 0x7101, 0x321f, 0x312c, 0x3218, 0x4310, 0x8bf9},
          edge_registers},
+        // every Q/M/T start (DIV0U, DIV0S on each sign pair, SETT), n = m, and a 32-step division
+        {"DIV1 steps and a division loop",
+         {0x0019, 0x3014, 0x3014, 0x2327, 0x3324, 0x3324, 0x3324, 0x2107, 0x3104, 0x3554, 0x0018, 0x3764,
+          0x2677, 0x3674, 0x3674, 0x2017, 0x3014, 0xe920, 0x0019, 0x4124, 0x3024, 0x4910, 0x8bfb},
+         edge_registers},
+        // MAC.L and MAC.W with S set (near both saturation limits) and clear, n = m included
+        {"multiply and accumulate from memory",
+         {0x0058, 0x089f, 0x0aaf, 0x489f, 0x4bbf, 0x0048, 0x089f, 0x489f, 0x4aaf, 0x0bbf, 0x400a, 0x0058, 0x089f,
+          0x489f, 0x420a, 0x0b9f, 0x4a9f},
+         [](sh_state_record &s)
+         {
+             edge_registers(s);
+             s.mach = 0x00007ffe;
+             s.macl = 0xfffffff0;
+         }},
         {"system registers",
          {0x4a1e, 0x4b2e, 0x4c0a, 0x4d1a, 0x4e2a, 0x0112, 0x0222, 0x030a, 0x041a, 0x052a, 0x0602, 0x0008, 0x0018,
           0x0019},
@@ -302,6 +317,37 @@ std::vector<class_case> const &class_cases()
              s.r[2] = 0xcafef00d;
              s.r[4] = 0x00180000; // PR and SZ
              s.r[5] = 0x00200000; // FR, PR and SZ off
+         }},
+        // every FMOV memory form and FLDI0/FLDI1, on even and odd fields, in each PR and SZ mode
+        {"FPU loads and stores in every mode",
+         []
+         {
+             static constexpr u16 round[] = {0xf188, 0xf298, 0xf3a9, 0xf4b9, 0xf586, 0xf696, 0xfa7a, 0xfb8a,
+                                             0xf97b, 0xf8ab, 0xf907, 0xf817, 0xf78d, 0xfe9d, 0xf38d, 0xf09d};
+             std::vector<u16> code;
+             for (u16 mode : {0x0009, 0x416a, 0x426a, 0x436a})
+             {
+                 code.push_back(mode);
+                 code.insert(code.end(), std::begin(round), std::end(round));
+             }
+             code.push_back(0x456a);
+             return code;
+         }(),
+         [](sh_state_record &s)
+         {
+             for (int i = 0; i < 16; ++i)
+             {
+                 s.m_fr[i] = 0x3f000000 + u32(i) * 0x01010101;
+                 s.m_xf[i] = 0xbf000000 + u32(i) * 0x00200301;
+             }
+             s.m_fpscr = 0;
+             s.m_fpu_pr = 0;
+             s.m_fpu_sz = 0;
+             s.r[0] = 0x40;
+             s.r[1] = 0x00080000; // PR
+             s.r[2] = 0x00100000; // SZ
+             s.r[3] = 0x00180000; // PR and SZ
+             s.r[5] = 0;
          }},
         {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
     };
@@ -533,19 +579,30 @@ TEST(ShDrcRandom, SeededStreamsMatchTheInterpreter)
         }
 }
 
+// Main at CODE: NOPs but for the given words; then sub at CODE + 0x40: MOV #1,R2; ADD R2,R1; RTS; NOP.
+std::vector<u16> main_and_sub(std::vector<std::pair<u32, u16>> const &words)
+{
+    std::vector<u16> code(0x20, 0x0009);
+    for (auto const &[at, word] : words)
+        code[at] = word;
+    for (u16 word : {0xe201, 0x312c, 0x000b, 0x0009})
+        code.push_back(word);
+    return code;
+}
+
+// BSR sub from main's word `at`.
+u16 bsr_sub(u32 at)
+{
+    return u16(0xb000 | (0x40 - 2 * at - 4) / 2);
+}
+
 // A store into a translated sequence's first opcode is seen: the sequence is translated again.
 TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
 {
     // main: BSR sub; NOP; MOV.W R3,@R4 (sub's first word := MOV #5,R2); BSR sub; NOP; ADD R2,R1;
     // BRA halt. sub (CODE + 0x40): MOV #1,R2; ADD R2,R1; RTS; NOP. The halt loop follows sub.
-    std::vector<u16> code(0x20, 0x0009);
-    code[0] = u16(0xb000 | (0x40 - 4) / 2);
-    code[2] = 0x2431;
-    code[3] = u16(0xb000 | (0x40 - 10) / 2);
-    code[5] = 0x312c;
-    code[6] = u16(0xa000 | (0x48 - 16) / 2);
-    for (u16 word : {0xe201, 0x312c, 0x000b, 0x0009})
-        code.push_back(word);
+    std::vector<u16> const code =
+        main_and_sub({{0, bsr_sub(0)}, {2, 0x2431}, {3, bsr_sub(3)}, {5, 0x312c}, {6, 0xa000 | (0x48 - 16) / 2}});
     program const p = with_halt(code,
                                 [](sh_state_record &s)
                                 {
@@ -557,6 +614,55 @@ TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
         expect_same_on_every_engine(type, p, "rewritten first opcode");
     final_state const reference = run_on(engine::interpreter, SH3BE, p);
     EXPECT_EQ(reference.items[1].second, 1u + 5u + 5u) << "r1: the second call runs the new opcode";
+}
+
+// A failed validation translates the sequence's block again and keeps the rest of the cache; a
+// second failure at the same PC empties the cache.
+TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
+{
+    // main: three calls of sub, its first word rewritten to R3's opcode before the second and
+    // to R5's before the third; sub (CODE + 0x40): MOV #1,R2; ADD R2,R1; RTS; NOP; then the halt loop
+    std::vector<u16> code = main_and_sub(
+        {{0, bsr_sub(0)}, {2, 0x2431}, {3, bsr_sub(3)}, {5, 0x2451}, {6, bsr_sub(6)}, {8, 0xa000 | (0x48 - 20) / 2}});
+    code.insert(code.end(), std::begin(HALT), std::end(HALT));
+    struct row
+    {
+        u16 r3, r5;
+        u32 r1;
+        u64 retranslations, extra_flushes;
+    };
+    static constexpr row rows[] = {{0xe201, 0xe201, 3, 0, 0}, {0xe205, 0xe205, 11, 1, 0}, {0xe205, 0xe207, 13, 1, 1}};
+    for (engine e : {engine::drc_c, engine::drc_x64})
+    {
+        u64 base_flushes = 0;
+        for (row const &r : rows)
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            rig.load_opcodes(CODE, code);
+            rig.start_at(CODE);
+            rig.state().r[1] = 0;
+            rig.state().r[3] = r.r3;
+            rig.state().r[4] = CODE + 0x40;
+            rig.state().r[5] = r.r5;
+            for (int i = 0; i < 20; ++i)
+                rig.run_slice(100);
+            if (&r == rows)
+                base_flushes = rig.cpu().drc_cache_flushes();
+            EXPECT_EQ(rig.state().r[1], r.r1) << engine_name(e);
+            EXPECT_EQ(rig.cpu().drc_retranslations(), r.retranslations) << engine_name(e) << " r1 " << r.r1;
+            EXPECT_EQ(rig.cpu().drc_cache_flushes(), base_flushes + r.extra_flushes)
+                << engine_name(e) << " r1 " << r.r1;
+        }
+    }
+    program const p{std::vector<u16>(code.begin(), code.end()), [](sh_state_record &s)
+                    {
+                        s.r[1] = 0;
+                        s.r[3] = 0xe205;
+                        s.r[4] = CODE + 0x40;
+                        s.r[5] = 0xe207;
+                    }};
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, p, "sequence rewritten twice");
 }
 
 // A store into a sequence's second opcode is seen only with SH2DRC_VERIFY_ALL, which checks every
@@ -700,40 +806,44 @@ TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
 // path is used, so the tap sees the accesses to fast RAM.
 TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)
 {
+    // without fast RAM the read goes through the recompiler's access cache, which has seen the address
     for (engine e : {engine::drc_c, engine::drc_x64})
-    {
-        sh_rig rig(SH3BE, engine_options(e));
-        address_space &space = rig.program();
-        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0, space.get_write_ptr(SH_RIG_RAM));
-        rig.load_opcodes(CODE, {0x6182, 0xaffe, 0x0009}); // MOV.L @R8,R1; bra .
-        auto run = [&rig]()
+        for (bool fast_ram : {true, false})
         {
-            rig.start_at(CODE);
-            rig.state().r[8] = DATA;
-            rig.run_slice(100);
-        };
-        run();
-        u64 flushes = rig.cpu().drc_cache_flushes();
-        int seen = 0;
-        memory_passthrough_handler tap =
-            space.install_read_tap(DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
-                                   memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
-        run();
-        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": tap";
-        EXPECT_GT(seen, 0) << engine_name(e) << ": the tap sees the fast-RAM read";
-        flushes = rig.cpu().drc_cache_flushes();
-        rig.cpu().reset();
-        run();
-        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": reset";
-        flushes = rig.cpu().drc_cache_flushes();
-        save_manager &manager = rig.machine().machine().save();
-        manager.allow_registration(false);
-        std::vector<u8> state(STATE_HEADER_SIZE + manager.body_size());
-        ASSERT_EQ(manager.write_buffer(state.data(), state.size()), STATERR_NONE);
-        ASSERT_EQ(manager.read_buffer(state.data(), state.size()), STATERR_NONE);
-        run();
-        EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": state load";
-    }
+            sh_rig rig(SH3BE, engine_options(e));
+            address_space &space = rig.program();
+            if (fast_ram)
+                rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
+                                             space.get_write_ptr(SH_RIG_RAM));
+            rig.load_opcodes(CODE, {0x6182, 0xaffe, 0x0009}); // MOV.L @R8,R1; bra .
+            auto run = [&rig]()
+            {
+                rig.start_at(CODE);
+                rig.state().r[8] = DATA;
+                rig.run_slice(100);
+            };
+            run();
+            u64 flushes = rig.cpu().drc_cache_flushes();
+            int seen = 0;
+            memory_passthrough_handler tap =
+                space.install_read_tap(DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
+                                       memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
+            run();
+            EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": tap";
+            EXPECT_GT(seen, 0) << engine_name(e) << ": the tap sees the read" << (fast_ram ? " of fast RAM" : "");
+            flushes = rig.cpu().drc_cache_flushes();
+            rig.cpu().reset();
+            run();
+            EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": reset";
+            flushes = rig.cpu().drc_cache_flushes();
+            save_manager &manager = rig.machine().machine().save();
+            manager.allow_registration(false);
+            std::vector<u8> state(STATE_HEADER_SIZE + manager.body_size());
+            ASSERT_EQ(manager.write_buffer(state.data(), state.size()), STATERR_NONE);
+            ASSERT_EQ(manager.read_buffer(state.data(), state.size()), STATERR_NONE);
+            run();
+            EXPECT_GT(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": state load";
+        }
 }
 
 // m_cpu_off uses up the slice with "drc" on; a device in remap mode 2 interprets.

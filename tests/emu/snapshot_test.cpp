@@ -711,27 +711,9 @@ TEST(Movie, FailuresLeaveNoFileAndAreReported)
     rig.video().end_recording();
 
     // A file size limit, with SIGXFSZ ignored, as a full disk would do.
-    struct size_limit
-    {
-        rlimit old{};
-        void (*old_handler)(int) = nullptr;
-        explicit size_limit(rlim_t bytes)
-        {
-            ::getrlimit(RLIMIT_FSIZE, &old);
-            old_handler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit = old;
-            limit.rlim_cur = bytes;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        ~size_limit()
-        {
-            ::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, old_handler);
-        }
-    };
     capture.clear();
     {
-        size_limit const limit(20);
+        zelk::test::file_size_limit const limit(20);
         rig.video().begin_recording("short.mng", movie_recording::format::MNG);
     }
     EXPECT_FALSE(rig.video().is_recording());
@@ -740,7 +722,7 @@ TEST(Movie, FailuresLeaveNoFileAndAreReported)
 
     capture.clear();
     {
-        size_limit const limit(1'000'000);
+        zelk::test::file_size_limit const limit(1'000'000);
         rig.video().begin_recording("long.avi", movie_recording::format::AVI);
         ASSERT_TRUE(rig.video().is_recording());
         for (int frame = 0; frame < 30 && rig.video().is_recording(); ++frame)

@@ -125,6 +125,21 @@ private:
     scoped_env m_tz;
 };
 
+// A real write failure for the lifetime of the object: the process may not grow any file past
+// the given size, and SIGXFSZ is ignored, so writes fail with EFBIG as on a full disk.
+class file_size_limit
+{
+public:
+    explicit file_size_limit(unsigned long long bytes);
+    ~file_size_limit();
+    file_size_limit(file_size_limit const &) = delete;
+    file_size_limit &operator=(file_size_limit const &) = delete;
+
+private:
+    unsigned long long m_old_current = 0;
+    void (*m_old_handler)(int) = nullptr;
+};
+
 // A private X server (Xvfb) for the lifetime of the object; DISPLAY points at it meanwhile.
 class xvfb_server
 {

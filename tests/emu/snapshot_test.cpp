@@ -659,8 +659,15 @@ TEST(Movie, NamesFormatsAndControl)
     // The toggle names by "snapname".
     rig.video().toggle_record_movie(movie_recording::format::AVI);
     EXPECT_TRUE(rig.video().is_recording());
+    EXPECT_EQ(rig.rig().popup_text(), "REC START (AVI)");
     rig.video().toggle_record_movie(movie_recording::format::AVI);
     EXPECT_FALSE(rig.video().is_recording());
+    EXPECT_EQ(rig.rig().popup_text(), "REC STOP");
+    rig.video().toggle_record_movie(movie_recording::format::MNG);
+    EXPECT_EQ(rig.rig().popup_text(), "REC START (MNG)");
+    rig.video().toggle_record_movie(movie_recording::format::MNG);
+    EXPECT_EQ(rig.rig().popup_text(), "REC STOP");
+    EXPECT_TRUE(fs::exists(snaps / "rec/0000.mng"));
     EXPECT_TRUE(fs::exists(snaps / "rec/0000.avi"));
     EXPECT_TRUE(fs::exists(snaps / "rec/0001.avi"));
     EXPECT_EQ(capture.errors(), "");
@@ -674,6 +681,7 @@ TEST(Movie, NamesFormatsAndControl)
         rig.video().toggle_record_movie(movie_recording::format::AVI);
         EXPECT_FALSE(rig.video().is_recording());
         EXPECT_EQ(capture.errors().find("Error creating movie, generic:13 "), 0u) << capture.errors();
+        EXPECT_EQ(rig.rig().popup_text(), "REC STOP") << "no start pop-up without a recording";
         ::chmod(locked.str().c_str(), 0755);
     }
 
@@ -723,12 +731,15 @@ TEST(Movie, FailuresLeaveNoFileAndAreReported)
     capture.clear();
     {
         zelk::test::file_size_limit const limit(1'000'000);
-        rig.video().begin_recording("long.avi", movie_recording::format::AVI);
+        rig.machine().options().set_value("snapname", "long", OPTION_PRIORITY_CMDLINE);
+        rig.video().toggle_record_movie(movie_recording::format::AVI);
         ASSERT_TRUE(rig.video().is_recording());
+        EXPECT_EQ(rig.rig().popup_text(), "REC START (AVI)");
         for (int frame = 0; frame < 30 && rig.video().is_recording(); ++frame)
             rig.run_frames(1);
     }
     EXPECT_FALSE(rig.video().is_recording());
+    EXPECT_EQ(rig.rig().popup_text(), "REC STOP") << "a dead recording says so";
     std::string const errors = capture.errors();
     std::size_t const adding = errors.find("Error adding frame to AVI: ");
     EXPECT_EQ(adding, 0u) << errors;
@@ -736,7 +747,8 @@ TEST(Movie, FailuresLeaveNoFileAndAreReported)
     // decodes, or the finishing error says that it is not.
     if (errors.find("Error finishing AVI: ") == std::string::npos && zelk::test::require_tool("ffmpeg"))
     {
-        auto const decoded = run_command("ffmpeg -v error -i " + shell_quote(snaps / "long.avi") + " -f null - 2>&1");
+        auto const decoded =
+            run_command("ffmpeg -v error -i " + shell_quote(snaps / "long.avi") + " -f null - 2>&1");
         EXPECT_EQ(decoded.status, 0);
         EXPECT_EQ(decoded.out, "");
     }

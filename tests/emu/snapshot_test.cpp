@@ -817,6 +817,48 @@ TEST(Burnin, AccumulatorSizesAndTheGreyImage)
     EXPECT_TRUE(files_in(dark.path()).empty());
 }
 
+TEST(Burnin, ImageEqualsTheNumpyModel)
+{
+    if (!tools_present())
+        return;
+    temp_folder snaps, model;
+    constexpr int FRAMES = 24;
+    std::string pictures;
+    {
+        screen_machine rig(screen_system::DUAL, settings_with({{"burnin", "1"}, {"snapshot_directory", snaps.str()}}));
+        screen_device &screen = rig.screen();
+        screen.set_burnin_seed(12345);
+        int sw = 0, sh = 0;
+        for (int frame = 0; frame < FRAMES; ++frame)
+        {
+            rig.recorder().calls.clear();
+            rig.run_frames(1);
+            // The bitmap the screen's update drew in this frame: the picture handed over at its end.
+            bitmap_rgb32 const *drawn = nullptr;
+            for (zelk::test::screen_update_record const &call : rig.recorder().calls)
+                if (call.screen == screen.tag())
+                    drawn = static_cast<bitmap_rgb32 const *>(call.bitmap); // an RGB32 screen
+            ASSERT_TRUE(drawn) << "frame " << frame;
+            sw = drawn->width();
+            sh = drawn->height();
+            for (int y = 0; y < sh; ++y)
+                pictures.append(reinterpret_cast<char const *>(drawn->pix(y)), std::size_t(sw) * sizeof(u32));
+        }
+        zelk::test::write_file(model / "frames.u32", pictures);
+        bitmap_ind64 const &sums = screen.burnin_sums();
+        rectangle const &visible = screen.visible_area();
+        zelk::test::write_file(model / "burnin.txt",
+                               util::string_format("%d %d %d %d %d %d %d %d %d %d 12345 %d\n", sw, sh, sums.width(),
+                                                   sums.height(), screen.width(), screen.height(), visible.min_x,
+                                                   visible.max_x, visible.min_y, visible.max_y, FRAMES));
+        rig.rig().stop_all_devices();
+    }
+    auto const names = files_in(snaps.path());
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(fs::path(names[0]).filename(), "burnin-screen.png");
+    zelk::test::run_numpy_judge("burnin_model.py", shell_quote(model.str()) + " " + shell_quote(snaps / names[0]));
+}
+
 // The rig's host runs with -video none and says so.
 std::string without_video_note(std::string text)
 {

@@ -165,6 +165,43 @@ TEST(Snapshot, NativeScreenPicturePassesPngcheckAndMatchesTheScreen)
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers reserve far more address space than any limit here would leave.
+TEST(Snapshot, AllocationRefusedUnderAnAddressSpaceLimit)
+{
+    temp_folder snaps;
+    screen_machine rig(screen_system::RASTER384,
+                       settings_with({{"snapshot_directory", snaps.str()}, {"snapsize", "60000x60000"}}));
+    rig.run_frames(1);
+    // What the process maps now, and 1 GiB more: far below the 14.4 GB bitmap.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    unsigned long long mapped = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            mapped = std::stoull(line.substr(7)) * 1024;
+    ASSERT_NE(mapped, 0u);
+    rlimit old{};
+    ::getrlimit(RLIMIT_AS, &old);
+    output_capture capture;
+    std::vector<u32> buffer(1);
+    bool answered = true;
+    {
+        rlimit limited = old;
+        limited.rlim_cur = rlim_t(mapped + (1ull << 30));
+        ::setrlimit(RLIMIT_AS, &limited);
+        rig.video().save_active_screen_snapshots();
+        // Only once the bitmap is known to be refused: the buffer is a token one.
+        if (capture.errors().find("generic:12 ") != std::string::npos)
+            answered = rig.video().pixels(buffer.data(), std::size_t(60000) * 60000);
+        ::setrlimit(RLIMIT_AS, &old);
+    }
+    EXPECT_EQ(capture.errors(), "Error generating PNG for snapshot (generic:12 " +
+                                    std::make_error_condition(std::errc::not_enough_memory).message() + ")\n");
+    EXPECT_FALSE(answered) << "nothing drawn into an empty bitmap";
+}
+#endif
+
 TEST(Snapshot, ScaledPictureEqualsNearestResizeAndSmallerKeepsNoStalePixel)
 {
     if (!tools_present())

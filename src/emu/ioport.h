@@ -1142,6 +1142,7 @@ private:
     static void save_sequences(util::xml::data_node &portnode, std::array<std::string, SEQ_TYPE_TOTAL> const &cfg);
 
     template <typename T> void playback_read(T &result);
+    u8 const *playback_span(std::size_t length) noexcept;
     template <typename T> void record_write(T value);
     void record_end_without_stream(char const *message);
     bool record_flush();

@@ -197,6 +197,10 @@ TEST_F(NaturalKeyboard, LineEndsAndRates)
     kbd.post_utf8("\rx", attotime::from_msec(100));
     EXPECT_EQ((std::vector<ioport_value>{0x08, 0x00, 0x20, 0x00, 0x00}),
               m_rig.steps(":kbd:k0", ms(100), ms(100), 5));
+    // The same inside a longer text: x, CR (for CR LF), CR (for the lone LF), x.
+    kbd.post_utf8("x\r\n\nx", attotime::from_msec(100));
+    EXPECT_EQ((std::vector<ioport_value>{0x20, 0x00, 0x08, 0x00, 0x08, 0x00, 0x20, 0x00, 0x00}),
+              m_rig.steps(":kbd:k0", ms(100), ms(100), 9));
 }
 
 TEST_F(NaturalKeyboard, ToggleKeysFlipOnThePressOnly)
@@ -227,11 +231,19 @@ TEST_F(NaturalKeyboard, ConditionsSkipToTheNextEntryThenTheNextKeyboard)
     EXPECT_FALSE(kbd.can_post_directly('q')) << "the second keyboard is disabled";
     kbd.post_utf8("w");
     EXPECT_EQ((std::vector<ioport_value>{0x001, 0x101, 0x000}), m_rig.steps(":kbd:k0", ms(50), ms(50), 3));
+    kbd.post_utf8("xw"); // after another character too
+    EXPECT_EQ((std::vector<ioport_value>{0x020, 0x000, 0x001, 0x101, 0x000}),
+              m_rig.steps(":kbd:k0", ms(50), ms(50), 5));
 
+    kbd.post_utf8("xq");
+    EXPECT_EQ((std::vector<ioport_value>{0x00, 0x00, 0x00}), m_rig.steps(":kbd2:k", ms(50), ms(50), 3))
+        << "q was dropped";
     kbd.set_keyboard_enabled(1, true);
     ASSERT_TRUE(kbd.can_post_directly('q'));
     kbd.post_utf8("q");
     EXPECT_EQ((std::vector<ioport_value>{0x01, 0x00}), m_rig.steps(":kbd2:k", ms(50), ms(50), 2));
+    kbd.post_utf8("xq");
+    EXPECT_EQ((std::vector<ioport_value>{0x00, 0x00, 0x01, 0x00}), m_rig.steps(":kbd2:k", ms(50), ms(50), 4));
 }
 
 TEST_F(NaturalKeyboard, CharactersWithoutKeysTakeTwoEmptySteps)

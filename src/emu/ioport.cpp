@@ -2745,6 +2745,13 @@ void ioport_manager::init_port_types()
         if (u32(entry.type()) < IPT_COUNT && entry.player() < MAX_PLAYERS)
             m_type_to_entry[entry.type()][entry.player()] = &entry;
     }
+    m_token_index.clear();
+    m_token_index.reserve(m_typelist.size());
+    for (input_type_entry const &entry : m_typelist)
+        if (entry.token())
+            m_token_index.emplace_back(entry.token(), &entry);
+    std::stable_sort(m_token_index.begin(), m_token_index.end(),
+                     [](auto const &a, auto const &b) { return a.first < b.first; });
 }
 
 std::string ioport_manager::type_name(ioport_type type, u8 player) const
@@ -2777,13 +2784,13 @@ ioport_type ioport_manager::token_to_input_type(char const *token, int &player) 
             return ioport_type(type);
         }
     }
-    for (input_type_entry const &entry : m_typelist)
+    std::string_view const wanted(token);
+    auto const found = std::lower_bound(m_token_index.begin(), m_token_index.end(), wanted,
+                                        [](auto const &row, std::string_view key) { return row.first < key; });
+    if (found != m_token_index.end() && found->first == wanted)
     {
-        if (entry.token() && std::strcmp(entry.token(), token) == 0)
-        {
-            player = entry.player();
-            return entry.type();
-        }
+        player = found->second->player();
+        return found->second->type();
     }
     player = 0;
     return IPT_UNKNOWN;

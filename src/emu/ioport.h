@@ -1154,6 +1154,8 @@ private:
     ioport_list m_portlist;
     std::vector<input_type_entry> m_typelist;
     std::array<std::array<input_type_entry *, MAX_PLAYERS>, IPT_COUNT> m_type_to_entry{};
+    // The rows by token, in byte order; rows sharing a token keep the list's order.
+    std::vector<std::pair<std::string_view, input_type_entry const *>> m_token_index;
     std::list<digital_joystick> m_joystick_list; // never moved: fields point at them
     attotime m_last_frame_time;
     s64 m_last_delta_nsec = 0;

@@ -265,17 +265,16 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     if (win_check_ptty_path(path))
         return win_open_ptty(path, openflags, file, filesize);
 
-    // A block device is a raw drive: opened as it is, never created or emptied. Only a write
-    // open's flags depend on it, so a read-only one (every look-up along a search path) goes
-    // straight to open.
-    struct stat st;
-    bool const raw_drive = (openflags & OPEN_FLAG_WRITE) && ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
-
+    // A block device is a raw drive: opened as it is, for reading and writing, never created or
+    // emptied. Only a write open's flags depend on it. The file is opened first and looked at
+    // after, so an open costs one look-up of its path; the kernel never truncates anything but
+    // a regular file, and a drive opened with other flags is opened again with its own.
+    int const raw_flags = O_RDWR;
     int flags;
     if (openflags & OPEN_FLAG_WRITE)
     {
-        flags = (raw_drive || (openflags & OPEN_FLAG_READ)) ? O_RDWR : O_WRONLY;
-        if (!raw_drive && (openflags & OPEN_FLAG_CREATE))
+        flags = (openflags & OPEN_FLAG_READ) ? O_RDWR : O_WRONLY;
+        if (openflags & OPEN_FLAG_CREATE)
             flags |= (openflags & OPEN_FLAG_EXCLUSIVE) ? (O_CREAT | O_EXCL) : (O_CREAT | O_TRUNC);
     }
     else if (openflags & OPEN_FLAG_READ)
@@ -287,7 +286,21 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
         return std::errc::invalid_argument;
     }
 
+    struct stat st;
     int fd = osd::detail::open_retrying(path.c_str(), flags);
+    if (fd < 0 && errno == EEXIST)
+    {
+        // An exclusive create of an existing drive opens the drive.
+        if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+        {
+            flags = raw_flags;
+            fd = osd::detail::open_retrying(path.c_str(), flags);
+        }
+        else
+        {
+            errno = EEXIST;
+        }
+    }
     if (fd < 0)
     {
         int const error = errno;
@@ -319,6 +332,19 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     {
         osd::detail::close_keeping_errno(fd);
         return errno_condition(errno);
+    }
+    if ((openflags & OPEN_FLAG_WRITE) && S_ISBLK(st.st_mode) && flags != raw_flags)
+    {
+        ::close(fd);
+        flags = raw_flags;
+        fd = osd::detail::open_retrying(path.c_str(), flags);
+        if (fd < 0)
+            return errno_condition(errno);
+        if (::fstat(fd, &st) < 0)
+        {
+            osd::detail::close_keeping_errno(fd);
+            return errno_condition(errno);
+        }
     }
     if (S_ISDIR(st.st_mode))
     {

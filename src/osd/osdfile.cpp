@@ -383,6 +383,24 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     return {};
 }
 
+std::error_condition osd_file::probe(std::string const &path, std::uint32_t openflags) noexcept
+{
+    bool const plain_write = (openflags & (OPEN_FLAG_WRITE | OPEN_FLAG_READ | OPEN_FLAG_CREATE)) == OPEN_FLAG_WRITE;
+    if (!plain_write || osd::detail::has_nul(path) || win_check_socket_path(path) || win_check_ptty_path(path))
+    {
+        ptr file;
+        std::uint64_t size = 0;
+        return open(path, openflags, file, size);
+    }
+    // A folder cannot be opened to write, and what the file turns out to be changes nothing for
+    // a caller that only wants to know whether it opens.
+    int const fd = osd::detail::open_retrying(path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return errno_condition(errno);
+    ::close(fd);
+    return {};
+}
+
 std::error_condition osd_file::openpty(ptr &file, std::string &name) noexcept
 {
     int const fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -479,10 +479,7 @@ std::error_condition emu_file::open_next()
     std::error_condition filerr = std::errc::no_such_file_or_directory;
     while (next_combination())
     {
-        m_fullpath.clear();
-        for (auto const &level : m_iterator)
-            append_folder(m_fullpath, level.second);
-        m_fullpath += m_filename;
+        compose_fullpath();
 
         filerr = util::core_file::open(m_fullpath, m_openflags, m_file);
         if (!filerr)
@@ -533,16 +530,21 @@ std::error_condition emu_file::probe(std::string &&name)
     std::error_condition filerr = std::errc::no_such_file_or_directory;
     while (next_combination())
     {
-        m_fullpath.clear();
-        for (auto const &level : m_iterator)
-            append_folder(m_fullpath, level.second);
-        m_fullpath += m_filename;
+        compose_fullpath();
         filerr = osd_file::probe(m_fullpath, m_openflags);
         if (!filerr)
             break;
     }
     m_fullpath.clear();
     return filerr;
+}
+
+void emu_file::compose_fullpath()
+{
+    m_fullpath.clear();
+    for (auto const &level : m_iterator)
+        append_folder(m_fullpath, level.second);
+    m_fullpath += m_filename;
 }
 
 bool emu_file::next_combination()

@@ -198,6 +198,7 @@ private:
     void check_flags() const;
 
     bool next_combination();
+    void compose_fullpath(); // the current combination's folders, then the file name
     bool part_of_mediapath(std::string_view path);
     std::error_condition attempt_zipped();
     std::error_condition load_zipped_file();

@@ -328,11 +328,14 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
             return errno_condition(errno);
     }
 
-    if (::fstat(fd, &st) < 0)
-    {
+    auto const look = [&fd, &st]() -> std::error_condition {
+        if (::fstat(fd, &st) == 0)
+            return {};
         osd::detail::close_keeping_errno(fd);
         return errno_condition(errno);
-    }
+    };
+    if (std::error_condition const err = look())
+        return err;
     if ((openflags & OPEN_FLAG_WRITE) && S_ISBLK(st.st_mode) && flags != raw_flags)
     {
         ::close(fd);
@@ -340,11 +343,8 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
         fd = osd::detail::open_retrying(path.c_str(), flags);
         if (fd < 0)
             return errno_condition(errno);
-        if (::fstat(fd, &st) < 0)
-        {
-            osd::detail::close_keeping_errno(fd);
-            return errno_condition(errno);
-        }
+        if (std::error_condition const err = look())
+            return err;
     }
     if (S_ISDIR(st.st_mode))
     {

@@ -420,6 +420,36 @@ TEST_F(NaturalKeyboard, TheQueueGrowsAndKeepsItsOrderAcrossTheWrap)
     EXPECT_EQ(posted, device.taken);
 }
 
+TEST_F(NaturalKeyboard, LongUtf8TextsKeepTheirOrderAcrossTheWrap)
+{
+    natural_keyboard &kbd = m_rig.natkbd();
+    // x and CR in turn, each a press and a release, at 1 ms a step.
+    auto text = [](std::size_t pairs) {
+        std::string result;
+        for (std::size_t i = 0; i < pairs; ++i)
+            result += "x\r";
+        return result;
+    };
+    auto expected = [](std::size_t pairs) {
+        std::vector<ioport_value> result;
+        for (std::size_t i = 0; i < pairs; ++i)
+            result.insert(result.end(), {0x20, 0x00, 0x08, 0x00});
+        return result;
+    };
+    kbd.post_utf8(text(1500), ms(1));
+    EXPECT_EQ(4096u, kbd.queue_capacity());
+    std::vector<ioport_value> typed = m_rig.steps(":kbd:k0", ms(1), ms(1), 2000);
+    // 2000 left from slot 1000 on: the next 2000 wrap round the ring without growing it.
+    kbd.post_utf8(text(1000), ms(1));
+    EXPECT_EQ(4096u, kbd.queue_capacity());
+    std::vector<ioport_value> const rest = m_rig.steps(":kbd:k0", attotime::from_usec(500), ms(1), 8002);
+    typed.insert(typed.end(), rest.begin(), rest.end());
+    std::vector<ioport_value> want = expected(2500);
+    want.insert(want.end(), {0x00, 0x00});
+    EXPECT_EQ(want, typed);
+    EXPECT_TRUE(kbd.empty());
+}
+
 TEST_F(NaturalKeyboard, Utf8AndPostingEdges)
 {
     natural_keyboard &kbd = m_rig.natkbd();

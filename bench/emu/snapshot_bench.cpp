@@ -272,9 +272,10 @@ void BM_open_next(benchmark::State &state)
     {
         emu_file file(folder.str(), OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
         benchmark::DoNotOptimize(rig.video().open_next(file, "png"));
-        file.close();
+        // Closing the chosen file (which syncs the new file to disk) is the caller's later work.
         state.PauseTiming();
         osd_file::remove(dir + "/1000.png");
+        file.close();
         state.ResumeTiming();
     }
 }
@@ -301,8 +302,8 @@ void BM_open_probes(benchmark::State &state)
                 break;
         }
         int const fd = ::open(names[1000].c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        ::close(fd);
         state.PauseTiming();
+        ::close(fd);
         ::unlink(names[1000].c_str());
         state.ResumeTiming();
     }

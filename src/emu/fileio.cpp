@@ -479,10 +479,7 @@ std::error_condition emu_file::open_next()
     std::error_condition filerr = std::errc::no_such_file_or_directory;
     while (next_combination())
     {
-        m_fullpath.clear();
-        for (auto const &level : m_iterator)
-            append_folder(m_fullpath, level.second);
-        m_fullpath += m_filename;
+        compose_fullpath();
 
         filerr = util::core_file::open(m_fullpath, m_openflags, m_file);
         if (!filerr)
@@ -511,6 +508,43 @@ std::error_condition emu_file::open_next()
     }
     m_fullpath.clear();
     return filerr;
+}
+
+std::error_condition emu_file::probe(std::string &&name)
+{
+    // Reading opens look into archives and other letter cases: those are opened for real.
+    if (read_only(m_openflags))
+    {
+        std::error_condition const err = open(std::move(name));
+        close();
+        return err;
+    }
+    close();
+    m_filename = std::move(name);
+    m_openflags &= ~OPEN_FLAG_HAS_CRC;
+    m_crc = 0;
+    m_first = true;
+    if (m_filename.find('\0') != std::string::npos)
+        return std::errc::invalid_argument;
+
+    std::error_condition filerr = std::errc::no_such_file_or_directory;
+    while (next_combination())
+    {
+        compose_fullpath();
+        filerr = osd_file::probe(m_fullpath, m_openflags);
+        if (!filerr)
+            break;
+    }
+    m_fullpath.clear();
+    return filerr;
+}
+
+void emu_file::compose_fullpath()
+{
+    m_fullpath.clear();
+    for (auto const &level : m_iterator)
+        append_folder(m_fullpath, level.second);
+    m_fullpath += m_filename;
 }
 
 bool emu_file::next_combination()

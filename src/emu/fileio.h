@@ -142,6 +142,8 @@ public:
     std::error_condition open(std::string_view name, std::uint32_t crc) { return open(std::string(name), crc); }
     std::error_condition open(char const *name, std::uint32_t crc) { return open(std::string(name), crc); }
     std::error_condition open_next();
+    // What open would answer for the name, with no file kept open afterwards.
+    std::error_condition probe(std::string &&name);
     // Over the caller's block, which is not copied and must outlive the file.
     std::error_condition open_ram(void const *data, std::uint32_t length);
     void close();
@@ -196,6 +198,7 @@ private:
     void check_flags() const;
 
     bool next_combination();
+    void compose_fullpath(); // the current combination's folders, then the file name
     bool part_of_mediapath(std::string_view path);
     std::error_condition attempt_zipped();
     std::error_condition load_zipped_file();

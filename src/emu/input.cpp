@@ -113,10 +113,20 @@ static_assert(std::size(standard_item_tokens) == ITEM_ID_MAXIMUM);
 
 int find_item_token(std::string_view token) noexcept
 {
-    for (u32 index = 0; index < ITEM_ID_MAXIMUM; ++index)
-        if (standard_item_tokens[index] && token == standard_item_tokens[index])
-            return int(index + 1);
-    return -1;
+    // The tokens in byte order, each with its first index.
+    using indexed = std::pair<std::string_view, u32>;
+    static std::vector<indexed> const sorted = [] {
+        std::vector<indexed> result;
+        for (u32 index = 0; index < ITEM_ID_MAXIMUM; ++index)
+            if (standard_item_tokens[index])
+                result.emplace_back(standard_item_tokens[index], index);
+        std::stable_sort(result.begin(), result.end(),
+                         [](indexed const &a, indexed const &b) { return a.first < b.first; });
+        return result;
+    }();
+    auto const found = std::lower_bound(sorted.begin(), sorted.end(), token,
+                                        [](indexed const &row, std::string_view key) { return row.first < key; });
+    return (found != sorted.end() && found->first == token) ? int(found->second + 1) : -1;
 }
 
 // A decimal int as sscanf's %d would read it (leading blanks, a sign, trailing text ignored),

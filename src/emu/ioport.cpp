@@ -2055,12 +2055,51 @@ void ioport_manager::record_end(char const *message)
         m_machine.popup_message(util::string_format("Recording Ended\nReason: %s", message));
 }
 
+namespace
+{
+
+// One value of a frame or port record, in memory order.
+template <typename T> u8 const *take(u8 const *bytes, T &value) noexcept
+{
+    if constexpr (std::is_same_v<T, bool>)
+        value = bytes[0] != 0; // any other byte reads as true
+    else
+        std::memcpy(&value, bytes, sizeof(T));
+    return bytes + sizeof(T);
+}
+
+} // namespace
+
+u8 const *ioport_manager::playback_span(std::size_t length) noexcept
+{
+    if (m_playback_length - m_playback_position < length)
+        return nullptr;
+    u8 const *const bytes = m_playback_buffer.data() + m_playback_position;
+    m_playback_position += length;
+    return bytes;
+}
+
 void ioport_manager::playback_frame(attotime const &curtime)
 {
     if (!m_playback_stream)
         return;
     s32 seconds;
     s64 attoseconds;
+    // A whole record already inflated is taken at once; otherwise value by value, so a record
+    // cut by the end of the data gives what it holds.
+    if (u8 const *bytes = playback_span(sizeof(seconds) + sizeof(attoseconds) + sizeof(u32)))
+    {
+        u32 speed;
+        take(take(take(bytes, seconds), attoseconds), speed);
+        if (seconds != curtime.seconds() || attoseconds != curtime.attoseconds())
+        {
+            playback_end("Out of sync");
+            return;
+        }
+        m_playback_accumulated_speed += speed;
+        ++m_playback_accumulated_frames;
+        return;
+    }
     playback_read(seconds);
     playback_read(attoseconds);
     if (m_playback_stream && (seconds != curtime.seconds() || attoseconds != curtime.attoseconds()))
@@ -2096,6 +2135,19 @@ void ioport_manager::playback_port(ioport_port &port)
     if (!m_playback_stream)
         return;
     ioport_port_live &live = port.live();
+    constexpr std::size_t ANALOG_BYTES = 3 * sizeof(s32) + 1;
+    if (u8 const *bytes = playback_span(2 * sizeof(ioport_value) + ANALOG_BYTES * live.analoglist.size()))
+    {
+        bytes = take(take(bytes, live.defvalue), live.digital);
+        for (analog_field &analog : live.analoglist)
+        {
+            s32 sensitivity;
+            bytes = take(take(take(take(bytes, analog.m_accum), analog.m_previous), sensitivity), analog.m_reverse);
+            if (sensitivity != analog.m_sensitivity) // the clamps follow it
+                analog.set_sensitivity(sensitivity);
+        }
+        return;
+    }
     playback_read(live.defvalue);
     playback_read(live.digital);
     for (analog_field &analog : live.analoglist)
@@ -2693,6 +2745,13 @@ void ioport_manager::init_port_types()
         if (u32(entry.type()) < IPT_COUNT && entry.player() < MAX_PLAYERS)
             m_type_to_entry[entry.type()][entry.player()] = &entry;
     }
+    m_token_index.clear();
+    m_token_index.reserve(m_typelist.size());
+    for (input_type_entry const &entry : m_typelist)
+        if (entry.token())
+            m_token_index.emplace_back(entry.token(), &entry);
+    std::stable_sort(m_token_index.begin(), m_token_index.end(),
+                     [](auto const &a, auto const &b) { return a.first < b.first; });
 }
 
 std::string ioport_manager::type_name(ioport_type type, u8 player) const
@@ -2725,13 +2784,13 @@ ioport_type ioport_manager::token_to_input_type(char const *token, int &player) 
             return ioport_type(type);
         }
     }
-    for (input_type_entry const &entry : m_typelist)
+    std::string_view const wanted(token);
+    auto const found = std::lower_bound(m_token_index.begin(), m_token_index.end(), wanted,
+                                        [](auto const &row, std::string_view key) { return row.first < key; });
+    if (found != m_token_index.end() && found->first == wanted)
     {
-        if (entry.token() && std::strcmp(entry.token(), token) == 0)
-        {
-            player = entry.player();
-            return entry.type();
-        }
+        player = found->second->player();
+        return found->second->type();
     }
     player = 0;
     return IPT_UNKNOWN;

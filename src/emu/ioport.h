@@ -1142,6 +1142,7 @@ private:
     static void save_sequences(util::xml::data_node &portnode, std::array<std::string, SEQ_TYPE_TOTAL> const &cfg);
 
     template <typename T> void playback_read(T &result);
+    u8 const *playback_span(std::size_t length) noexcept;
     template <typename T> void record_write(T value);
     void record_end_without_stream(char const *message);
     bool record_flush();
@@ -1153,6 +1154,8 @@ private:
     ioport_list m_portlist;
     std::vector<input_type_entry> m_typelist;
     std::array<std::array<input_type_entry *, MAX_PLAYERS>, IPT_COUNT> m_type_to_entry{};
+    // The rows by token, in byte order; rows sharing a token keep the list's order.
+    std::vector<std::pair<std::string_view, input_type_entry const *>> m_token_index;
     std::list<digital_joystick> m_joystick_list; // never moved: fields point at them
     attotime m_last_frame_time;
     s64 m_last_delta_nsec = 0;

@@ -389,6 +389,7 @@ void natural_keyboard::build_codes()
         return std::strcmp(a.device.get().tag(), b.device.get().tag()) < 0;
     });
 
+    m_ascii_codes_valid = false;
     bool keyboard_seen = false;
     for (kbd_dev_info &kbd : m_keyboards)
     {
@@ -487,6 +488,7 @@ void natural_keyboard::set_keyboard_enabled(std::size_t n, bool enable)
         return;
     kbd_dev_info &kbd = m_keyboards[n];
     kbd.enabled = enable;
+    m_ascii_codes_valid = false;
     for (ioport_field &field : kbd.key_fields)
         field.live().lockout = enable ? (field.type() == IPT_KEYBOARD && m_in_use) : true;
 }
@@ -531,8 +533,42 @@ bool natural_keyboard::can_post_alternate(char32_t ch) const
     return true;
 }
 
+void natural_keyboard::cache_ascii_codes() const
+{
+    for (char32_t ch = 0; ch < m_ascii_codes.size(); ++ch)
+    {
+        keycode_map_entry const *code = nullptr;
+        bool conditional = false;
+        for (kbd_dev_info const &kbd : m_keyboards)
+        {
+            if (!kbd.enabled || !kbd.ascii[ch])
+                continue;
+            for (keycode_map_entry const &entry : *kbd.ascii[ch])
+            {
+                if (entry.condition.none())
+                    code = &entry;
+                else
+                    conditional = true;
+                break;
+            }
+            if (code || conditional)
+                break;
+        }
+        m_ascii_codes[ch] = code;
+        m_ascii_conditional[ch] = conditional;
+    }
+    m_ascii_codes_valid = true;
+}
+
 natural_keyboard::keycode_map_entry const *natural_keyboard::find_code(char32_t ch) const
 {
+    if (ch < m_ascii_codes.size())
+    {
+        if (!m_ascii_codes_valid)
+            cache_ascii_codes();
+        if (!m_ascii_conditional[ch])
+            return m_ascii_codes[ch];
+    }
     for (kbd_dev_info const &kbd : m_keyboards)
     {
         if (!kbd.enabled)
@@ -578,19 +614,37 @@ void natural_keyboard::internal_post(char32_t ch)
     m_queue[m_queue_tail] = ch;
     m_queue_tail = next_slot(m_queue_tail);
 
-    if (m_queue_tail == m_queue_head - 1 || (m_queue_head == 0 && m_queue_tail + 1 == m_queue.size()))
-    {
-        // Grown by at least its own size, the stored part laid out from the start again.
-        std::vector<char32_t> grown(m_queue.size() + std::max<std::size_t>(QUEUE_STEP, m_queue.size()));
-        auto const head = m_queue.begin() + m_queue_head;
-        auto const tail = m_queue.begin() + m_queue_tail;
-        auto const next = (m_queue_head <= m_queue_tail)
-                              ? std::copy(head, tail, grown.begin())
-                              : std::copy(m_queue.begin(), tail, std::copy(head, m_queue.end(), grown.begin()));
-        m_queue_tail = u32(next - grown.begin());
-        m_queue_head = 0;
-        m_queue = std::move(grown);
-    }
+    // Grown by at least its own size when full.
+    if (next_slot(m_queue_tail) == m_queue_head)
+        grow_queue(m_queue.size() + std::max<std::size_t>(QUEUE_STEP, m_queue.size()));
+}
+
+// Room for count more characters without growing one step at a time: a long text is laid out
+// once.
+void natural_keyboard::make_room(std::size_t count)
+{
+    if (m_queue.empty())
+        return;
+    std::size_t const stored = (m_queue_tail + m_queue.size() - m_queue_head) % m_queue.size();
+    std::size_t const needed = stored + count + 2; // never full after the last one
+    if (needed <= m_queue.size())
+        return;
+    std::size_t const doubled = m_queue.size() + std::max<std::size_t>(QUEUE_STEP, m_queue.size());
+    grow_queue(std::max(doubled, (needed + QUEUE_STEP - 1) / QUEUE_STEP * QUEUE_STEP));
+}
+
+// The stored part laid out from the start of a ring of the given size.
+void natural_keyboard::grow_queue(std::size_t slots)
+{
+    std::vector<char32_t> grown(slots);
+    auto const head = m_queue.begin() + m_queue_head;
+    auto const tail = m_queue.begin() + m_queue_tail;
+    auto const next = (m_queue_head <= m_queue_tail)
+                          ? std::copy(head, tail, grown.begin())
+                          : std::copy(m_queue.begin(), tail, std::copy(head, m_queue.end(), grown.begin()));
+    m_queue_tail = u32(next - grown.begin());
+    m_queue_head = 0;
+    m_queue = std::move(grown);
 }
 
 void natural_keyboard::post_char(char32_t ch, bool normalise_line_ends)
@@ -644,15 +698,68 @@ void natural_keyboard::post(char32_t const *text, std::size_t length, attotime c
     }
     else
     {
+        make_room(length);
         for (std::size_t i = 0; i < length; ++i)
             post_char(text[i], true);
     }
 }
 
+// What post_char does for ASCII that a keyboard types without a condition, into a queue that
+// already holds something and has room: the run stops before anything else, which goes the
+// general way. Returns the bytes taken.
+std::size_t natural_keyboard::post_ascii_run(char const *text, std::size_t length)
+{
+    if (!m_post_chars_callback.isnull() || m_queue.empty() || empty())
+        return 0;
+    if (!m_ascii_codes_valid)
+        cache_ascii_codes();
+    char32_t *const ring = m_queue.data();
+    u32 const size = u32(m_queue.size());
+    u32 const head = m_queue_head;
+    u32 tail = m_queue_tail;
+    bool last_was_cr = m_last_was_cr;
+    std::size_t taken = 0;
+    for (; taken < length; ++taken)
+    {
+        u8 const byte = u8(text[taken]);
+        if (byte >= 0x80)
+            break;
+        char32_t ch = byte;
+        if (byte == '\n')
+        {
+            if (last_was_cr)
+            {
+                last_was_cr = false;
+                continue;
+            }
+            ch = '\r';
+        }
+        keycode_map_entry const *const code = m_ascii_codes[ch];
+        if (m_ascii_conditional[ch] || !code || !code->press_fields[0])
+            break;
+        u32 const next = tail + 1 == size ? 0 : tail + 1;
+        if ((next + 1 == size ? 0 : next + 1) == head)
+            break; // this one fills the ring, which then grows
+        ring[tail] = ch;
+        tail = next;
+        last_was_cr = byte == '\r';
+    }
+    m_queue_tail = tail;
+    m_last_was_cr = last_was_cr;
+    return taken;
+}
+
 void natural_keyboard::post_utf8_text(char const *text, std::size_t length)
 {
+    make_room(length); // at most one character a byte, but for alternate texts
     while (length > 0)
     {
+        if (std::size_t const taken = post_ascii_run(text, length))
+        {
+            text += taken;
+            length -= taken;
+            continue;
+        }
         char32_t uchar;
         int const count = uchar_from_utf8(&uchar, text, length);
         if (count <= 0)

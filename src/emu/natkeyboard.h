@@ -12,6 +12,7 @@
 #include "ioport.h"
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <iosfwd>
 #include <string>
@@ -102,10 +103,14 @@ private:
     void build_codes();
     bool can_post_now(char32_t ch) const;
     void internal_post(char32_t ch);
+    void make_room(std::size_t count);
+    void grow_queue(std::size_t slots);
     void post_char(char32_t ch, bool normalise_line_ends);
     void post_utf8_text(char const *text, std::size_t length);
+    std::size_t post_ascii_run(char const *text, std::size_t length);
     void timer(s32 param);
     keycode_map_entry const *find_code(char32_t ch) const;
+    void cache_ascii_codes() const;
     attotime choose_delay(char32_t ch) const;
     u32 next_slot(u32 slot) const noexcept { return (slot + 1 == m_queue.size()) ? 0 : slot + 1; }
 
@@ -117,6 +122,11 @@ private:
     u32 m_queue_head = 0;
     u32 m_queue_tail = 0;
     keycode_map_entry const *m_current_entry = nullptr;
+    // find_code's answers for ASCII, kept while the enables stay; a character whose answer
+    // depends on a condition is looked up each time.
+    mutable std::array<keycode_map_entry const *, 128> m_ascii_codes{};
+    mutable std::bitset<128> m_ascii_conditional;
+    mutable bool m_ascii_codes_valid = false;
     u32 m_field_step = 0;
     bool m_key_down = false;
     bool m_last_was_cr = false;

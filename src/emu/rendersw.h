@@ -21,6 +21,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <type_traits>
 
@@ -674,6 +675,20 @@ private:
         }
     }
 
+    // Every texel as it is: a run of them is a copy.
+    struct plain_replace
+    {
+        void operator()(PixelType &d, texel t) const noexcept { d = PixelType(t.s); }
+        void span(PixelType *d, u32 const *s, s64 n) const noexcept
+        {
+            if constexpr (std::is_same_v<PixelType, u32>)
+                std::memcpy(d, s, std::size_t(n) * sizeof(u32));
+            else
+                for (s64 i = 0; i < n; ++i)
+                    d[i] = PixelType(s[i]);
+        }
+    };
+
     // Replacing drawers: translucent, plain or tinted, chosen once per quad.
     template <typename Fetch>
     static void draw_replace(render_primitive const &prim, PixelType *dstdata, u32 pitch, quad_setup_data const &setup,
@@ -694,7 +709,7 @@ private:
         }
         else if (c.r >= 1.0f && c.g >= 1.0f && c.b >= 1.0f)
         {
-            walk(prim, dstdata, pitch, setup, fetch, [](PixelType &d, texel t) { d = PixelType(t.s); });
+            walk(prim, dstdata, pitch, setup, fetch, plain_replace{});
         }
         else
         {

@@ -977,10 +977,11 @@ std::error_condition video_manager::open_next(emu_file &file, char const *extens
     bool const creates = (origflags & OPEN_FLAG_WRITE) && (origflags & OPEN_FLAG_CREATE);
     for (int seq = 0; seq < 100'000; ++seq)
     {
-        std::string const name = join_pieces(pieces, util::string_format("%04d", seq).c_str());
+        char index[16];
+        std::snprintf(index, sizeof(index), "%04d", seq);
+        std::string const name = join_pieces(pieces, index);
         file.set_openflags(OPEN_FLAG_WRITE);
-        std::error_condition const probe = file.open(name);
-        file.close();
+        std::error_condition const probe = file.probe(std::string(name));
         if (name_taken(probe))
             continue;
         if (probe != std::errc::no_such_file_or_directory)

@@ -265,17 +265,16 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     if (win_check_ptty_path(path))
         return win_open_ptty(path, openflags, file, filesize);
 
-    // A block device is a raw drive: opened as it is, never created or emptied. Only a write
-    // open's flags depend on it, so a read-only one (every look-up along a search path) goes
-    // straight to open.
-    struct stat st;
-    bool const raw_drive = (openflags & OPEN_FLAG_WRITE) && ::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
-
+    // A block device is a raw drive: opened as it is, for reading and writing, never created or
+    // emptied. Only a write open's flags depend on it. The file is opened first and looked at
+    // after, so an open costs one look-up of its path; the kernel never truncates anything but
+    // a regular file, and a drive opened with other flags is opened again with its own.
+    int const raw_flags = O_RDWR;
     int flags;
     if (openflags & OPEN_FLAG_WRITE)
     {
-        flags = (raw_drive || (openflags & OPEN_FLAG_READ)) ? O_RDWR : O_WRONLY;
-        if (!raw_drive && (openflags & OPEN_FLAG_CREATE))
+        flags = (openflags & OPEN_FLAG_READ) ? O_RDWR : O_WRONLY;
+        if (openflags & OPEN_FLAG_CREATE)
             flags |= (openflags & OPEN_FLAG_EXCLUSIVE) ? (O_CREAT | O_EXCL) : (O_CREAT | O_TRUNC);
     }
     else if (openflags & OPEN_FLAG_READ)
@@ -287,7 +286,21 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
         return std::errc::invalid_argument;
     }
 
+    struct stat st;
     int fd = osd::detail::open_retrying(path.c_str(), flags);
+    if (fd < 0 && errno == EEXIST)
+    {
+        // An exclusive create of an existing drive opens the drive.
+        if (::stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+        {
+            flags = raw_flags;
+            fd = osd::detail::open_retrying(path.c_str(), flags);
+        }
+        else
+        {
+            errno = EEXIST;
+        }
+    }
     if (fd < 0)
     {
         int const error = errno;
@@ -315,10 +328,23 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
             return errno_condition(errno);
     }
 
-    if (::fstat(fd, &st) < 0)
-    {
+    auto const look = [&fd, &st]() -> std::error_condition {
+        if (::fstat(fd, &st) == 0)
+            return {};
         osd::detail::close_keeping_errno(fd);
         return errno_condition(errno);
+    };
+    if (std::error_condition const err = look())
+        return err;
+    if ((openflags & OPEN_FLAG_WRITE) && S_ISBLK(st.st_mode) && flags != raw_flags)
+    {
+        ::close(fd);
+        flags = raw_flags;
+        fd = osd::detail::open_retrying(path.c_str(), flags);
+        if (fd < 0)
+            return errno_condition(errno);
+        if (std::error_condition const err = look())
+            return err;
     }
     if (S_ISDIR(st.st_mode))
     {
@@ -354,6 +380,24 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
 
     file = std::move(object);
     filesize = size;
+    return {};
+}
+
+std::error_condition osd_file::probe(std::string const &path, std::uint32_t openflags) noexcept
+{
+    bool const plain_write = (openflags & (OPEN_FLAG_WRITE | OPEN_FLAG_READ | OPEN_FLAG_CREATE)) == OPEN_FLAG_WRITE;
+    if (!plain_write || osd::detail::has_nul(path) || win_check_socket_path(path) || win_check_ptty_path(path))
+    {
+        ptr file;
+        std::uint64_t size = 0;
+        return open(path, openflags, file, size);
+    }
+    // A folder cannot be opened to write, and what the file turns out to be changes nothing for
+    // a caller that only wants to know whether it opens.
+    int const fd = osd::detail::open_retrying(path.c_str(), O_WRONLY);
+    if (fd < 0)
+        return errno_condition(errno);
+    ::close(fd);
     return {};
 }
 

@@ -46,6 +46,11 @@ public:
     static std::error_condition open(std::string const &path, std::uint32_t openflags, ptr &file,
                                      std::uint64_t &filesize) noexcept;
 
+    // What open answers for the path, without keeping the file. A plain disk file opened to
+    // write without creating is only opened and closed again: a free-name search asks this of
+    // every name it passes.
+    static std::error_condition probe(std::string const &path, std::uint32_t openflags) noexcept;
+
     // Opens the master side of a new pseudo-terminal; `name` receives the path of its slave.
     // Reads never block: with nothing to read they give std::errc::operation_would_block.
     static std::error_condition openpty(ptr &file, std::string &name) noexcept;

@@ -2,11 +2,15 @@
 // interface and read through the input manager.
 #include "input.h"
 
+#include "config.h"
+#include "ioport.h"
 #include "machine.h"
 #include "memrig.h"
 #include "outputcapture.h"
 #include "sdljoystick.h"
 #include "testmachine.h"
+
+#include "xmlfile.h"
 
 #include <SDL.h>
 
@@ -184,15 +188,25 @@ TEST_F(SdlJoystickFlat, DeadZoneEqualToSaturationReadsAStep)
     }
 }
 
-TEST(SdlJoystickMapping, ControllerTableMovesTheSecondStickFirst)
+// Two virtual SDL sticks, the second with product id 2.
+class SdlJoystickMapping : public ::testing::Test
 {
-    test_machine machine(zelk::test::mem_rig_system);
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sdl.ok()) << sdl.error();
+        ASSERT_TRUE(sdl.attach(0x1234, 0x0001, "Stick One")) << sdl.error();
+        ASSERT_TRUE(sdl.attach(0x1234, 0x0002, "Stick Two")) << sdl.error();
+        sdl.input_init(input);
+    }
+
+    test_machine machine{zelk::test::mem_rig_system};
     sdl_virtual_joystick_module sdl;
-    ASSERT_TRUE(sdl.ok()) << sdl.error();
-    ASSERT_TRUE(sdl.attach(0x1234, 0x0001, "Stick One")) << sdl.error();
-    ASSERT_TRUE(sdl.attach(0x1234, 0x0002, "Stick Two")) << sdl.error();
     input_manager &input = machine.machine().input();
-    sdl.input_init(input);
+};
+
+TEST_F(SdlJoystickMapping, ControllerTableMovesTheSecondStickFirst)
+{
     zelk::test::output_capture capture;
     ASSERT_TRUE(input.map_device_to_controller({{"PID_0002", "JOYCODE_1"}}));
     EXPECT_EQ("Input: Remapped joystick #1: Stick Two (device id: USB#VID_1234&PID_0002)\n", capture.verbose());
@@ -202,6 +216,21 @@ TEST(SdlJoystickMapping, ControllerTableMovesTheSecondStickFirst)
     sdl.set_button(1, 0, true); // the second SDL stick now answers as joystick 1
     EXPECT_TRUE(input.code_pressed(joycode(ITEM_ID_BUTTON1)));
     EXPECT_FALSE(input.code_pressed(joycode(ITEM_ID_BUTTON1, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, 1)));
+}
+
+TEST_F(SdlJoystickMapping, ControllerFileMapdeviceGivesTheRemapLine)
+{
+    machine.machine().ioport().initialize();
+    util::xml::file::ptr const doc = util::xml::file::string_read(
+        "<input><mapdevice device=\"PID_0002\" controller=\"JOYCODE_1\"/>"
+        "<mapdevice device=\"PID_0002\" controller=\"JOYCODE_2\"/></input>",
+        nullptr);
+    ASSERT_TRUE(doc);
+    zelk::test::output_capture capture;
+    machine.machine().ioport().load_config(config_type::CONTROLLER, config_level::DEFAULT, doc->get_child("input"));
+    EXPECT_EQ("Input: Remapped joystick #1: Stick Two (device id: USB#VID_1234&PID_0002)\n", capture.verbose())
+        << "the first element for the device wins";
+    EXPECT_EQ("Stick Two", input.device_class(DEVICE_CLASS_JOYSTICK).device(0)->name());
 }
 
 } // namespace

@@ -72,8 +72,9 @@ char const *const PORTS[] = {":dev:A", ":dev:B", ":dev:C"};
 class inp_rig
 {
 public:
-    inp_rig(std::string const &folder, std::string const &record, std::string const &playback, bool exit_after = false)
-        : m_machine(zelk::test::mem_rig_system,
+    inp_rig(std::string const &folder, std::string const &record, std::string const &playback, bool exit_after = false,
+            game_driver const &system = zelk::test::mem_rig_system)
+        : m_machine(system,
                     [&](emu_options &options) {
                         options.set_value("input_directory", folder.c_str(), OPTION_PRIORITY_CMDLINE);
                         options.set_value("record", record.c_str(), OPTION_PRIORITY_CMDLINE);
@@ -427,6 +428,81 @@ TEST_F(InpFiles, SpeedFiguresAreClampedBeforeTheConversion)
     EXPECT_EQ("1048576 1048576 524288 4294967295 4294967295 0 0",
               python("speeds " + shell_quote(path("speed.inp")) + " 0,0,2"))
         << "the first frame at 1.0, then 1.0, 0.5, 10^5, 4096, -2 and NaN";
+}
+
+// The rig's system under a name that fills the header's 12 bytes.
+game_driver const twelve_system{zelk::test::MEM_RIG_DRIVER, "0", "2024", "ZELK", nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, machine_flags::ROT0, "inprigtwelve"};
+
+TEST_F(InpFiles, NamesOfTwelveCharactersCompareEqual)
+{
+    {
+        inp_rig rig(m_folder.str(), "twelve.inp", "", false, twelve_system);
+        rig.start();
+        rig.run(5, script);
+        rig.end();
+        m_recorded = rig.lines();
+    }
+    EXPECT_EQ("ok", python("check " + shell_quote(path("twelve.inp")) + " " + shell_quote(expected_file(m_recorded)) +
+                           " inprigtwelve " + shell_quote(appname()) + " 0 " + std::to_string(PERIOD) + " 0,0,2"));
+    EXPECT_EQ("inprigtwelve", zelk::test::read_file(path("twelve.inp")).substr(20, 12)) << "no NUL after 12 characters";
+    zelk::test::output_capture out;
+    inp_rig rig(m_folder.str(), "", "twelve.inp", false, twelve_system);
+    rig.start();
+    rig.run(8);
+    EXPECT_EQ(std::string::npos, out.info().find("Input file is for machine")) << out.info();
+    EXPECT_NE(std::string::npos, out.info().find("Total playback frames: 6\n")) << out.info();
+}
+
+TEST_F(InpFiles, WriteFailuresUnderAFileSizeLimit)
+{
+    // Below the header: recording ends at the start.
+    {
+        zelk::test::output_capture out;
+        zelk::test::file_size_limit const limit(40);
+        inp_rig rig(m_folder.str(), "header.inp", "");
+        rig.start();
+        EXPECT_EQ("Recording Ended\nReason: Out of space", rig.test().popup_text());
+        rig.run(3);
+        rig.end();
+        EXPECT_LE(std::filesystem::file_size(path("header.inp")), 40u);
+    }
+    // A long run past the limit: the pop-up comes mid-run, the run goes on without recording.
+    {
+        zelk::test::output_capture out;
+        zelk::test::file_size_limit const limit(2000);
+        inp_rig rig(m_folder.str(), "long.inp", "");
+        rig.start();
+        u32 noise = 1;
+        int frames = 0;
+        for (; frames < 20000 && rig.test().popup_text().empty(); ++frames)
+        {
+            // Speeds that do not repeat keep the stream from compressing to nothing.
+            noise = noise * 1664525u + 1013904223u;
+            rig.set_speed(double(noise >> 8) / double(1 << 20));
+            rig.run(1, script);
+        }
+        EXPECT_EQ("Recording Ended\nReason: Out of space", rig.test().popup_text()) << frames << " frames";
+        rig.run(3);
+        EXPECT_EQ(std::size_t(frames) + 4, rig.lines().size());
+        rig.end();
+        EXPECT_LE(std::filesystem::file_size(path("long.inp")), 2000u);
+        EXPECT_NE(std::string::npos, out.errors().find("Error finishing input recording long.inp (generic:27 "))
+            << out.errors();
+    }
+    // A short run whose data all waits in the stream's buffer: the failure shows at the end,
+    // without a pop-up.
+    {
+        zelk::test::output_capture out;
+        zelk::test::file_size_limit const limit(100);
+        inp_rig rig(m_folder.str(), "short.inp", "");
+        rig.start();
+        rig.run(30, script);
+        EXPECT_EQ("", out.errors());
+        rig.end();
+        EXPECT_EQ("", rig.test().popup_text());
+        EXPECT_EQ("Error finishing input recording short.inp (generic:27 File too large)\n", out.errors());
+    }
 }
 
 } // namespace

@@ -197,6 +197,10 @@ TEST_F(NaturalKeyboard, LineEndsAndRates)
     kbd.post_utf8("\rx", attotime::from_msec(100));
     EXPECT_EQ((std::vector<ioport_value>{0x08, 0x00, 0x20, 0x00, 0x00}),
               m_rig.steps(":kbd:k0", ms(100), ms(100), 5));
+    // The same inside a longer text: x, CR (for CR LF), CR (for the lone LF), x.
+    kbd.post_utf8("x\r\n\nx", attotime::from_msec(100));
+    EXPECT_EQ((std::vector<ioport_value>{0x20, 0x00, 0x08, 0x00, 0x08, 0x00, 0x20, 0x00, 0x00}),
+              m_rig.steps(":kbd:k0", ms(100), ms(100), 9));
 }
 
 TEST_F(NaturalKeyboard, ToggleKeysFlipOnThePressOnly)
@@ -227,11 +231,19 @@ TEST_F(NaturalKeyboard, ConditionsSkipToTheNextEntryThenTheNextKeyboard)
     EXPECT_FALSE(kbd.can_post_directly('q')) << "the second keyboard is disabled";
     kbd.post_utf8("w");
     EXPECT_EQ((std::vector<ioport_value>{0x001, 0x101, 0x000}), m_rig.steps(":kbd:k0", ms(50), ms(50), 3));
+    kbd.post_utf8("xw"); // after another character too
+    EXPECT_EQ((std::vector<ioport_value>{0x020, 0x000, 0x001, 0x101, 0x000}),
+              m_rig.steps(":kbd:k0", ms(50), ms(50), 5));
 
+    kbd.post_utf8("xq");
+    EXPECT_EQ((std::vector<ioport_value>{0x00, 0x00, 0x00}), m_rig.steps(":kbd2:k", ms(50), ms(50), 3))
+        << "q was dropped";
     kbd.set_keyboard_enabled(1, true);
     ASSERT_TRUE(kbd.can_post_directly('q'));
     kbd.post_utf8("q");
     EXPECT_EQ((std::vector<ioport_value>{0x01, 0x00}), m_rig.steps(":kbd2:k", ms(50), ms(50), 2));
+    kbd.post_utf8("xq");
+    EXPECT_EQ((std::vector<ioport_value>{0x00, 0x00, 0x01, 0x00}), m_rig.steps(":kbd2:k", ms(50), ms(50), 4));
 }
 
 TEST_F(NaturalKeyboard, CharactersWithoutKeysTakeTwoEmptySteps)
@@ -406,6 +418,36 @@ TEST_F(NaturalKeyboard, TheQueueGrowsAndKeepsItsOrderAcrossTheWrap)
     EXPECT_EQ(8192u, kbd.queue_capacity());
     m_rig.run_to(m_rig.now() + ms(60'000));
     EXPECT_EQ(posted, device.taken);
+}
+
+TEST_F(NaturalKeyboard, LongUtf8TextsKeepTheirOrderAcrossTheWrap)
+{
+    natural_keyboard &kbd = m_rig.natkbd();
+    // x and CR in turn, each a press and a release, at 1 ms a step.
+    auto text = [](std::size_t pairs) {
+        std::string result;
+        for (std::size_t i = 0; i < pairs; ++i)
+            result += "x\r";
+        return result;
+    };
+    auto expected = [](std::size_t pairs) {
+        std::vector<ioport_value> result;
+        for (std::size_t i = 0; i < pairs; ++i)
+            result.insert(result.end(), {0x20, 0x00, 0x08, 0x00});
+        return result;
+    };
+    kbd.post_utf8(text(1500), ms(1));
+    EXPECT_EQ(4096u, kbd.queue_capacity());
+    std::vector<ioport_value> typed = m_rig.steps(":kbd:k0", ms(1), ms(1), 2000);
+    // 2000 left from slot 1000 on: the next 2000 wrap round the ring without growing it.
+    kbd.post_utf8(text(1000), ms(1));
+    EXPECT_EQ(4096u, kbd.queue_capacity());
+    std::vector<ioport_value> const rest = m_rig.steps(":kbd:k0", attotime::from_usec(500), ms(1), 8002);
+    typed.insert(typed.end(), rest.begin(), rest.end());
+    std::vector<ioport_value> want = expected(2500);
+    want.insert(want.end(), {0x00, 0x00});
+    EXPECT_EQ(want, typed);
+    EXPECT_TRUE(kbd.empty());
 }
 
 TEST_F(NaturalKeyboard, Utf8AndPostingEdges)

@@ -162,6 +162,43 @@ TEST(Snapshot, NativeScreenPicturePassesPngcheckAndMatchesTheScreen)
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The sanitizers reserve far more address space than any limit here would leave.
+TEST(Snapshot, AllocationRefusedUnderAnAddressSpaceLimit)
+{
+    temp_folder snaps;
+    screen_machine rig(screen_system::RASTER384,
+                       settings_with({{"snapshot_directory", snaps.str()}, {"snapsize", "60000x60000"}}));
+    rig.run_frames(1);
+    // What the process maps now, and 1 GiB more: far below the 14.4 GB bitmap.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    unsigned long long mapped = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            mapped = std::stoull(line.substr(7)) * 1024;
+    ASSERT_NE(mapped, 0u);
+    rlimit old{};
+    ::getrlimit(RLIMIT_AS, &old);
+    output_capture capture;
+    std::vector<u32> buffer(1);
+    bool answered = true;
+    {
+        rlimit limited = old;
+        limited.rlim_cur = rlim_t(mapped + (1ull << 30));
+        ::setrlimit(RLIMIT_AS, &limited);
+        rig.video().save_active_screen_snapshots();
+        // Only once the bitmap is known to be refused: the buffer is a token one.
+        if (capture.errors().find("generic:12 ") != std::string::npos)
+            answered = rig.video().pixels(buffer.data(), std::size_t(60000) * 60000);
+        ::setrlimit(RLIMIT_AS, &old);
+    }
+    EXPECT_EQ(capture.errors(), "Error generating PNG for snapshot (generic:12 " +
+                                    std::make_error_condition(std::errc::not_enough_memory).message() + ")\n");
+    EXPECT_FALSE(answered) << "nothing drawn into an empty bitmap";
+}
+#endif
+
 TEST(Snapshot, ScaledPictureEqualsNearestResizeAndSmallerKeepsNoStalePixel)
 {
     if (!tools_present())
@@ -656,8 +693,15 @@ TEST(Movie, NamesFormatsAndControl)
     // The toggle names by "snapname".
     rig.video().toggle_record_movie(movie_recording::format::AVI);
     EXPECT_TRUE(rig.video().is_recording());
+    EXPECT_EQ(rig.rig().popup_text(), "REC START (AVI)");
     rig.video().toggle_record_movie(movie_recording::format::AVI);
     EXPECT_FALSE(rig.video().is_recording());
+    EXPECT_EQ(rig.rig().popup_text(), "REC STOP");
+    rig.video().toggle_record_movie(movie_recording::format::MNG);
+    EXPECT_EQ(rig.rig().popup_text(), "REC START (MNG)");
+    rig.video().toggle_record_movie(movie_recording::format::MNG);
+    EXPECT_EQ(rig.rig().popup_text(), "REC STOP");
+    EXPECT_TRUE(fs::exists(snaps / "rec/0000.mng"));
     EXPECT_TRUE(fs::exists(snaps / "rec/0000.avi"));
     EXPECT_TRUE(fs::exists(snaps / "rec/0001.avi"));
     EXPECT_EQ(capture.errors(), "");
@@ -671,6 +715,7 @@ TEST(Movie, NamesFormatsAndControl)
         rig.video().toggle_record_movie(movie_recording::format::AVI);
         EXPECT_FALSE(rig.video().is_recording());
         EXPECT_EQ(capture.errors().find("Error creating movie, generic:13 "), 0u) << capture.errors();
+        EXPECT_EQ(rig.rig().popup_text(), "REC STOP") << "no start pop-up without a recording";
         ::chmod(locked.str().c_str(), 0755);
     }
 
@@ -720,12 +765,15 @@ TEST(Movie, FailuresLeaveNoFileAndAreReported)
     capture.clear();
     {
         zelk::test::file_size_limit const limit(1'000'000);
-        rig.video().begin_recording("long.avi", movie_recording::format::AVI);
+        rig.machine().options().set_value("snapname", "long", OPTION_PRIORITY_CMDLINE);
+        rig.video().toggle_record_movie(movie_recording::format::AVI);
         ASSERT_TRUE(rig.video().is_recording());
+        EXPECT_EQ(rig.rig().popup_text(), "REC START (AVI)");
         for (int frame = 0; frame < 30 && rig.video().is_recording(); ++frame)
             rig.run_frames(1);
     }
     EXPECT_FALSE(rig.video().is_recording());
+    EXPECT_EQ(rig.rig().popup_text(), "REC STOP") << "a dead recording says so";
     std::string const errors = capture.errors();
     std::size_t const adding = errors.find("Error adding frame to AVI: ");
     EXPECT_EQ(adding, 0u) << errors;
@@ -733,7 +781,8 @@ TEST(Movie, FailuresLeaveNoFileAndAreReported)
     // decodes, or the finishing error says that it is not.
     if (errors.find("Error finishing AVI: ") == std::string::npos && zelk::test::require_tool("ffmpeg"))
     {
-        auto const decoded = run_command("ffmpeg -v error -i " + shell_quote(snaps / "long.avi") + " -f null - 2>&1");
+        auto const decoded =
+            run_command("ffmpeg -v error -i " + shell_quote(snaps / "long.avi") + " -f null - 2>&1");
         EXPECT_EQ(decoded.status, 0);
         EXPECT_EQ(decoded.out, "");
     }
@@ -800,6 +849,48 @@ TEST(Burnin, AccumulatorSizesAndTheGreyImage)
         rig.rig().stop_all_devices();
     }
     EXPECT_TRUE(files_in(dark.path()).empty());
+}
+
+TEST(Burnin, ImageEqualsTheNumpyModel)
+{
+    if (!tools_present())
+        return;
+    temp_folder snaps, model;
+    constexpr int FRAMES = 24;
+    std::string pictures;
+    {
+        screen_machine rig(screen_system::DUAL, settings_with({{"burnin", "1"}, {"snapshot_directory", snaps.str()}}));
+        screen_device &screen = rig.screen();
+        screen.set_burnin_seed(12345);
+        int sw = 0, sh = 0;
+        for (int frame = 0; frame < FRAMES; ++frame)
+        {
+            rig.recorder().calls.clear();
+            rig.run_frames(1);
+            // The bitmap the screen's update drew in this frame: the picture handed over at its end.
+            bitmap_rgb32 const *drawn = nullptr;
+            for (zelk::test::screen_update_record const &call : rig.recorder().calls)
+                if (call.screen == screen.tag())
+                    drawn = static_cast<bitmap_rgb32 const *>(call.bitmap); // an RGB32 screen
+            ASSERT_TRUE(drawn) << "frame " << frame;
+            sw = drawn->width();
+            sh = drawn->height();
+            for (int y = 0; y < sh; ++y)
+                pictures.append(reinterpret_cast<char const *>(drawn->pix(y)), std::size_t(sw) * sizeof(u32));
+        }
+        zelk::test::write_file(model / "frames.u32", pictures);
+        bitmap_ind64 const &sums = screen.burnin_sums();
+        rectangle const &visible = screen.visible_area();
+        zelk::test::write_file(model / "burnin.txt",
+                               util::string_format("%d %d %d %d %d %d %d %d %d %d 12345 %d\n", sw, sh, sums.width(),
+                                                   sums.height(), screen.width(), screen.height(), visible.min_x,
+                                                   visible.max_x, visible.min_y, visible.max_y, FRAMES));
+        rig.rig().stop_all_devices();
+    }
+    auto const names = files_in(snaps.path());
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(fs::path(names[0]).filename(), "burnin-screen.png");
+    zelk::test::run_numpy_judge("burnin_model.py", shell_quote(model.str()) + " " + shell_quote(snaps / names[0]));
 }
 
 // The rig's host runs with -video none and says so.

@@ -1,5 +1,6 @@
 #include "uiinput.h"
 
+#include "config.h"
 #include "input.h"
 #include "inputtestmodule.h"
 #include "ioport.h"
@@ -7,6 +8,8 @@
 #include "machine.h"
 #include "render.h"
 #include "renderaccess.h"
+
+#include "xmlfile.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,33 @@ TEST_F(UiInput, RepeatAtThreeSpeedsThenEverySpeed)
     // Out-of-range types read as never pressed.
     EXPECT_FALSE(ui().pressed(-1));
     EXPECT_FALSE(ui().pressed(IPT_COUNT));
+}
+
+TEST_F(UiInput, DefaultFileSettingsReachTheQueue)
+{
+    util::xml::file::ptr const doc = util::xml::file::string_read(
+        "<input><port type=\"UI_SELECT\"><newseq type=\"standard\">KEYCODE_X</newseq></port></input>", nullptr);
+    ASSERT_TRUE(doc);
+    machine().ioport().load_config(config_type::DEFAULT, config_level::DEFAULT, doc->get_child("input"));
+
+    // X now selects; the default key no longer does.
+    osd_ticks_t const second = fake_host_clock::RATE;
+    hold(ITEM_ID_ENTER, true);
+    ui().frame_update();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
+    hold(ITEM_ID_ENTER, false);
+    clock().advance(second);
+    ui().frame_update();
+    hold(ITEM_ID_X, true);
+    ui().frame_update();
+    EXPECT_TRUE(ui().pressed(IPT_UI_SELECT));
+    clock().advance(second);
+    ui().frame_update();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT)) << "reported once while held";
+    hold(ITEM_ID_X, false);
+    clock().advance(second);
+    ui().frame_update();
+    EXPECT_FALSE(ui().pressed(IPT_UI_SELECT));
 }
 
 TEST_F(UiInput, ResetAndDisabledPressesWaitForARelease)

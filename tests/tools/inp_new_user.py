@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Records and plays back the empty system with the program itself, as a new user would, and
-judges the INP file with Python's zlib and struct; the fatal cases exit with code 3, and a file
-size limit below the header ends the recording with a clean exit.
+judges the INP file with Python's zlib and struct; the fatal cases exit with code 3, and file
+size limits below the header and at exit end the recording with a clean exit.
 Usage: inp_new_user.py PATH_TO_ZELK"""
 
 import os
@@ -50,9 +50,12 @@ with tempfile.TemporaryDirectory() as folder:
     times = [struct.unpack_from("<iq", body, i)[0] * ATTO + struct.unpack_from("<iq", body, i)[1]
              for i in range(0, len(body), 16)]
     check("first frame", times and times[0] == 0, times[:2])
-    steps = {b - a for a, b in zip(times[1:], times[2:])}
-    check("frame period", len(steps) == 1 and abs(steps.pop() - ATTO // 30) <= 1, sorted(steps)[:4])
-    check("frame count", 60 <= len(times) <= 63, f"{len(times)} frames for 2 s at 30 Hz")
+    # Every VBLANK of the 30 Hz screen, at k periods, up to the first at or after 2 s, whose
+    # frame ends the run.
+    period = ATTO // 30
+    last = -(-2 * ATTO // period)
+    check("frame times", times[1:] == [k * period for k in range(1, last + 1)],
+          f"{len(times)} frames: {times[1:3]} ... {times[-2:]}, expected 1 to {last} periods")
 
     play = run(folder, "-playback", "run.inp", "-exit_after_playback")
     check("playback exit", play.returncode == 0, f"exit {play.returncode}: {play.stderr}")
@@ -63,21 +66,47 @@ with tempfile.TemporaryDirectory() as folder:
     speed = [line for line in lines.splitlines() if line.startswith("Average recorded speed: ")]
     check("average speed", speed and 90 <= int(speed[0].split(": ")[1].rstrip("%")) <= 101, speed)
 
-    missing = run(folder, "-playback", "nosuch.inp")
-    check("missing file", missing.returncode == 3, f"exit {missing.returncode}")
-    check("missing text", "Input file nosuch.inp not found" in missing.stderr, missing.stderr)
-    os.makedirs(os.path.join(folder, "inp", "sub"), exist_ok=True)
-    open(os.path.join(folder, "inp", "blocker"), "w").write("x")
-    blocked = run(folder, "-record", "blocker/x.inp", "-seconds_to_run", "1")
-    check("unopenable record", blocked.returncode == 3, f"exit {blocked.returncode}")
-    check("unopenable text",
-          "ioport_manager::record_init: Failed to open file for recording (generic:20 Not a directory)"
-          in blocked.stderr, blocked.stderr)
+    # Each fatal case exits with code 3 and its text.
+    inp = os.path.join(folder, "inp")
+    os.makedirs(os.path.join(inp, "folder.inp"), exist_ok=True)
+    open(os.path.join(inp, "blocker"), "w").write("x")
+    damaged = {"short.inp": data[:63], "magic.inp": b"ZELKINQ" + data[7:],
+               "major2.inp": data[:16] + b"\x02" + data[17:]}
+    for name, content in damaged.items():
+        open(os.path.join(inp, name), "wb").write(content)
+    fatal = [
+        (["-playback", "nosuch.inp"], "Input file nosuch.inp not found\n"),
+        (["-playback", "folder.inp"], "Input file folder.inp not found\n"),
+        (["-playback", "short.inp"], "Input file is corrupt or invalid (missing header)\n"),
+        (["-playback", "magic.inp"], "Input file invalid or in an older, unsupported format\n"),
+        (["-playback", "major2.inp"], "Input file format version mismatch\n"),
+        (["-record", "blocker/x.inp", "-seconds_to_run", "1"],
+         "ioport_manager::record_init: Failed to open file for recording (generic:20 Not a directory)"),
+        (["-playback", "run.inp", "-record", "run.inp"],
+         "Input file run.inp is being played back and cannot be recorded over\n"),
+    ]
+
+    def sha256(path):
+        return subprocess.run(["sha256sum", path], capture_output=True, text=True, check=True).stdout.split()[0]
+
+    before = sha256(os.path.join(inp, "run.inp"))
+    for args, text in fatal:
+        result = run(folder, *args)
+        check(f"fatal {args}", result.returncode == 3, f"exit {result.returncode}")
+        check(f"fatal {args}", "Fatal error: " + text in result.stderr, repr(result.stderr))
+    check("played file kept", sha256(os.path.join(inp, "run.inp")) == before, "run.inp changed")
 
     # A size limit below the header: recording ends there, and the run goes on to a clean exit.
     small = run(folder, "-record", "small.inp", "-seconds_to_run", "1", limit=40)
     check("small limit", small.returncode == 0, f"exit {small.returncode}: {small.stderr}")
     check("small file", os.path.getsize(os.path.join(folder, "inp", "small.inp")) <= 40, "grew past the limit")
+
+    # A short run whose frames all wait in the stream's buffer: the write fails at exit, which
+    # says so, and the run still exits cleanly.
+    tiny = run(folder, "-record", "tiny.inp", "-seconds_to_run", "1", limit=100)
+    check("limit at exit", tiny.returncode == 0, f"exit {tiny.returncode}: {tiny.stderr}")
+    check("limit at exit", "Error finishing input recording tiny.inp (generic:27 File too large)\n" in tiny.stderr,
+          repr(tiny.stderr))
 
 if failures:
     print("\n".join(failures))

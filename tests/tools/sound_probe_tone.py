@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """sound_probe as a new user would run it: a 1 kHz tone recorded with -wavwrite and reported with
 -speaker_report 2, judged by soxi, sox stats and CPython's wave module; then the CV1000-shaped
-graph at -samplerate 16000, whose WAV holds the source's values one for one.
+graph at -samplerate 16000, whose WAV holds the source's values one for one; then a 2 s movie whose
+sound, read back by ffmpeg, equals the WAV of the same run.
 Usage: sound_probe_tone.py PATH_TO_SOUND_PROBE"""
 
 import os
@@ -62,6 +63,20 @@ with tempfile.TemporaryDirectory() as folder:
     bad = [n for n in range(min(len(values) // 2, 7000)) if values[2 * n] != expected[n % 160]
            or values[2 * n + 1] != expected[n % 160]]
     check("cv1000 values", len(values) >= 2 * 7000 and not bad, f"{len(bad)} frames differ, first {bad[:5]}")
+
+    # A movie of the same run carries the final mix that the WAV holds, byte for byte, once the
+    # sound has outrun the movie's lead.
+    run = subprocess.run([PROBE, "tone2", "-video", "none", "-sound", "none", "-aviwrite", "movie.avi",
+                          "-wavwrite", "mix.wav", "-snapshot_directory", "snaps"],
+                         cwd=folder, capture_output=True, text=True, timeout=120)
+    check("movie run", run.returncode == 0, f"exit {run.returncode}; stderr {run.stderr!r}")
+    avi = subprocess.run(["ffmpeg", "-v", "error", "-i", os.path.join(folder, "snaps", "movie.avi"),
+                          "-map", "0:a", "-f", "s16le", "-"], capture_output=True, timeout=60)
+    check("movie sound", avi.returncode == 0, avi.stderr)
+    with wave.open(os.path.join(folder, "mix.wav")) as w:
+        mix = w.readframes(w.getnframes())
+    check("movie sound", len(mix) == 2 * 48000 * 4 and avi.stdout == mix,
+          f"{len(avi.stdout)} bytes in the movie, {len(mix)} in the WAV")
 
 for failure in failures:
     print(failure)

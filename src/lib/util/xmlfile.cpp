@@ -146,6 +146,7 @@ void data_node::destroy_chain(std::unique_ptr<data_node> chain) noexcept
 void data_node::free_children()
 {
     destroy_chain(std::move(m_first_child));
+    m_last_child = nullptr;
 }
 
 void data_node::delete_node()
@@ -156,8 +157,14 @@ void data_node::delete_node()
         return;
     }
     std::unique_ptr<data_node> *link = &m_parent->m_first_child;
+    data_node *previous = nullptr;
     while (link->get() != this)
+    {
+        previous = link->get();
         link = &(*link)->m_next;
+    }
+    if (m_parent->m_last_child == this)
+        m_parent->m_last_child = previous;
     std::unique_ptr<data_node> self = std::move(*link);
     *link = std::move(self->m_next);
     // this node dies with `self`
@@ -300,16 +307,13 @@ data_node *data_node::find_matching_sibling(char const *name, char const *attrib
 
 data_node *data_node::last_child() noexcept
 {
-    data_node *last = m_first_child.get();
-    if (last)
-        while (last->m_next)
-            last = last->m_next.get();
-    return last;
+    return m_last_child;
 }
 
 void data_node::append_child_node(data_node *last, std::unique_ptr<data_node> child) noexcept
 {
     child->m_parent = this;
+    m_last_child = child.get();
     if (last)
         last->m_next = std::move(child);
     else

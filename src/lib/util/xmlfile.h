@@ -160,6 +160,7 @@ private:
     std::int32_t m_line = 0;
     std::unique_ptr<data_node> m_next;
     std::unique_ptr<data_node> m_first_child;
+    data_node *m_last_child = nullptr; // appending takes no walk along the children
     std::string m_name;
     std::string m_value;
     data_node *m_parent = nullptr;

@@ -451,29 +451,7 @@ TEST_F(ConfigFiles, AMissingControllerFileIsFatalAndAnEmptyOneIsSkipped)
     EXPECT_EQ(out.verbose().find("pad"), std::string::npos);
 }
 
-// A real write failure: the process may not grow any file past a few bytes (SIGXFSZ ignored, so
-// writes fail with EFBIG), as when a disk fills up.
-class file_size_limit
-{
-public:
-    explicit file_size_limit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~file_size_limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_old_handler);
-    }
-    file_size_limit(file_size_limit const &) = delete;
-    file_size_limit &operator=(file_size_limit const &) = delete;
-
-private:
-    rlimit m_old{};
+using zelk::test::file_size_limit;
     void (*m_old_handler)(int) = nullptr;
 };
 

@@ -6,6 +6,7 @@
 //   tone      a 1 kHz sine at half scale (48 kHz) into a centred speaker "mono", for 0.5 s
 //   tone_muted  the same, with the UI's mute on from the first timeslice
 //   cv1000    a two-output 16 kHz source, ALL_OUTPUTS into "mono", for 0.5 s
+//   tone2     the tone for 2 s, long enough for a movie's sound to outrun its lead
 #include "winentry.h"
 
 #include "disound.h"
@@ -42,8 +43,10 @@ run_scenario scenario_for(std::string const &name, bool &known)
     known = true;
     run_scenario scenario;
     scenario.exit_after = attotime::from_msec(500);
-    if (name == "tone" || name == "tone_muted")
+    if (name == "tone" || name == "tone_muted" || name == "tone2")
     {
+        if (name == "tone2")
+            scenario.exit_after = attotime::from_seconds(2);
         scenario.configure = [](machine_config &config, device_t &) {
             auto &source = dynamic_cast<test_sound_source &>(*config.device_add("tone", TEST_SOUND_SOURCE, 0));
             std::vector<float> sine(48);

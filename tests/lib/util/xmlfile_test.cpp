@@ -677,6 +677,13 @@ TEST(XmlTree, DeleteAndFree)
     data_node *const r = doc->get_child("r");
     r->get_child("b")->delete_node();
     EXPECT_EQ(describe(*doc), "#document { r { a d } }");
+    // New children go after the last one, parsed or left by a deletion.
+    r->add_child("f", nullptr);
+    EXPECT_EQ(describe(*doc), "#document { r { a d f } }");
+    r->get_child("f")->delete_node();
+    r->add_child("g", nullptr);
+    EXPECT_EQ(describe(*doc), "#document { r { a d g } }");
+    r->get_child("g")->delete_node();
     r->get_child("d")->delete_node();
     r->get_child("a")->delete_node();
     EXPECT_EQ(describe(*doc), "#document { r }");
@@ -684,6 +691,9 @@ TEST(XmlTree, DeleteAndFree)
     r->add_child("e", nullptr);
     r->free_children();
     EXPECT_EQ(r->count_children(), 0u);
+    r->add_child("h", nullptr);
+    r->add_child("i", nullptr);
+    EXPECT_EQ(describe(*doc), "#document { r { h i } }");
 
     doc->delete_node(); // a root only loses its children
     EXPECT_EQ(describe(*doc), "#document");

@@ -452,8 +452,6 @@ TEST_F(ConfigFiles, AMissingControllerFileIsFatalAndAnEmptyOneIsSkipped)
 }
 
 using zelk::test::file_size_limit;
-    void (*m_old_handler)(int) = nullptr;
-};
 
 TEST_F(ConfigFiles, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
 {

@@ -108,11 +108,11 @@ TEST_F(WindowProcess, PictureIsShownPixelForPixel)
     if (!m_ready)
         return;
     EXPECT_EQ(run(R"sh(
-start -window -resolution 640x480 winpic
+start -window -resolution 640x480 -video gdi winpic
 geom $W
 same $W pic2.png
 finish
-start -window -nomaximize winpic
+start -window -nomaximize -video gdi winpic
 geom $W
 same $W pic.png
 finish
@@ -126,7 +126,7 @@ TEST_F(WindowProcess, FullScreenIsBorderlessOnTopAndTogglesBack)
     if (!m_ready)
         return;
     EXPECT_EQ(run(R"sh(
-start -resolution 640x480 winpic
+start -resolution 640x480 -video gdi winpic
 geom $W
 hint $W _NET_WM_STATE
 hint $W _MOTIF_WM_HINTS
@@ -196,16 +196,16 @@ x=$!
 L=$(timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1)
 sleep 0.5
 geom $L
-start -window -attach_window $(printf %d $L) winpic
+start -window -video gdi -attach_window $(printf %d $L) winpic
 same $L pic.png
 geom $L
 finish
-start -window -attach_window xlogo winpic
+start -window -video gdi -attach_window xlogo winpic
 same $L pic.png
 geom $L
 finish
 for name in 123456789 nosuch; do
-    "$probe" -window -attach_window $name winpic > out.txt 2> err.txt
+    "$probe" -window -video gdi -attach_window $name winpic > out.txt 2> err.txt
     echo "status $?"
     cat err.txt out.txt | grep -c "Unable to complete window creation"
     cat err.txt out.txt | grep -c "X Error"
@@ -227,7 +227,7 @@ TEST_F(WindowProcess, DummySurfaceHoldsThePictureDoubled)
     auto const r = run_command(
         "cd " + shell_quote(tmp("")) + " && SDL_VIDEODRIVER=dummy ZELK_PICTURE=pic.rgb ZELK_PROBE_DUMP=frame.rgb " +
         shell_quote(ZELK_WINDOW_PROBE) +
-        " -window -resolution 640x480 -seconds_to_run 1 -nothrottle winpic > /dev/null 2>&1; echo status $?;"
+        " -window -resolution 640x480 -video gdi -seconds_to_run 1 -nothrottle winpic > /dev/null 2>&1; echo status $?;"
         " convert-im6.q16 pic.png -filter point -resize 200% rgb:- > doubled.rgb;"
         " wc -c < frame.rgb; cmp frame.rgb doubled.rgb && echo same");
     EXPECT_EQ(r.out, "status 0\n921600\nsame\n");

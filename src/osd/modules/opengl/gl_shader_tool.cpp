@@ -518,6 +518,8 @@ cleanup:
 
 int gl_delete_shader(GLhandleARB *program, GLhandleARB *vertex_shader, GLhandleARB *fragment_shader)
 {
+    // An object no program holds is gone once deleted: asking for its delete status would
+    // only be a GL error. What deletion reports is its own error.
     int result = 0;
     drop_gl_error();
     for (GLhandleARB *handle : {program, vertex_shader, fragment_shader})
@@ -525,7 +527,7 @@ int gl_delete_shader(GLhandleARB *program, GLhandleARB *vertex_shader, GLhandleA
         if (handle && *handle)
         {
             pfn_glDeleteObjectARB(*handle);
-            result |= gl_shader_check_error(*handle, GL_OBJECT_DELETE_STATUS_ARB, check_verbose, __FILE__, __LINE__);
+            result |= int(gl_check_error(check_verbose, __FILE__, __LINE__));
             *handle = 0;
         }
     }

@@ -1126,9 +1126,12 @@ void renderer_ogl::texture_all_disable()
                 pfn_glBindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
         }
     }
-    glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
+    // A driver without rectangle textures refuses their target.
     if (m_use_texture_rect)
+    {
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, 0);
         glDisable(GL_TEXTURE_RECTANGLE_ARB);
+    }
     glDisable(GL_TEXTURE_2D);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     if (m_use_vbo)

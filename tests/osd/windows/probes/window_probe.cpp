@@ -3,9 +3,13 @@
 // window switches between windowed and full screen at each frame listed in ZELK_PROBE_TOGGLES
 // (comma-separated), and at the first frame that finds the file ZELK_PROBE_TOGGLE_FILE names,
 // which it then removes; after each switch it prints "toggled". With ZELK_PROBE_DUMP set, the
-// first window's surface as drawn by its second frame is written there as 8-bit RGB.
+// first window's surface as drawn by its second frame is written there as 8-bit RGB. With
+// "--dump-shaders <dir>" (taken out of the arguments) every shader source given to the GLSL
+// compiler is written to <dir>/<n>.vert or <dir>/<n>.frag, n counting from 0.
 #include "winentry.h"
 #include "winwindow.h"
+
+#include "gl_shader_tool.h"
 
 #include "runsystems.h"
 #include "windowsystems.h"
@@ -66,6 +70,32 @@ void toggle_full_screen()
             own->set_fullscreen(!video_config.is_windowed);
 }
 
+// Takes "--dump-shaders <dir>" out of the arguments and writes each compiled source there.
+void dump_shaders_to(int &argc, char *argv[])
+{
+    for (int i = 1; i + 1 < argc; ++i)
+    {
+        if (std::string(argv[i]) != "--dump-shaders")
+            continue;
+        std::string const folder = argv[i + 1];
+        for (int k = i; k + 2 <= argc; ++k)
+            argv[k] = argv[k + 2];
+        argc -= 2;
+        gl_set_shader_source_observer(
+            [folder, count = 0](GLenum type, char const *source) mutable
+            {
+                std::string const name = folder + "/" + std::to_string(count++) +
+                                         (type == GL_VERTEX_SHADER_ARB ? ".vert" : ".frag");
+                if (std::FILE *const file = std::fopen(name.c_str(), "w"))
+                {
+                    std::fputs(source, file);
+                    std::fclose(file);
+                }
+            });
+        return;
+    }
+}
+
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
     return emulator_info::start_frontend(options, osd, args);
@@ -75,6 +105,7 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
 
 int main(int argc, char *argv[])
 {
+    dump_shaders_to(argc, argv);
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();

@@ -240,6 +240,58 @@ grep -c -x 'OpenGL: GLSL supported, but disabled due to: prescale !=1 ' err.txt
               "0\n1\n1\n1\n1\n1\n1\n1\n0\n1\n0\n1\n");
 }
 
+// Names a driver lacks switch their facility off with the ruled lists; the picture still draws.
+TEST_F(OpenGlProcess, MissingEntryPointsTurnFacilitiesOff)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+hide() {
+    names=$1; shift
+    ZELK_PROBE_HIDE_GL=$names start -window -resolution 640x480 -video opengl -nofilter -verbose "$@" winpic
+    same pic2.png
+    finish
+}
+hide glDeleteBuffers,glBufferSubData
+grep -x -e 'OpenGL: VBO not supported, missing: glDeleteBuffersglBufferSubData, ' -e 'OpenGL: PBO not supported, no VBO support.' -e 'OpenGL: VBO not supported' -e 'OpenGL: PBO not supported' err.txt
+gltexture
+hide glUnmapBuffer
+grep -x -e 'OpenGL: PBO not supported, missing: glUnmapBuffer, ' -e 'OpenGL: VBO supported' out.txt err.txt | cut -d: -f2-
+hide glGenFramebuffersEXT,glFramebufferTexture2DEXT
+grep -x 'OpenGL: FBO not supported, missing: pfn_glGenFramebuffers, pfn_glFramebufferTexture2D, ' err.txt
+hide glActiveTextureARB -gl_glsl
+grep -x 'OpenGL: GLSL disabled, glActiveTexture(ARB) not supported' err.txt
+gltexture
+hide glCreateShaderObjectARB -gl_glsl
+grep -x -e 'OpenGL: missing ARB shader function: glCreateShaderObjectARB, ' -e 'OpenGL: GLSL supported, but shader instantiation failed - disabled' err.txt
+start -window -resolution 640x480 -video opengl -verbose -nogl_vbo -gl_pbo winpic
+finish
+grep -c -x 'OpenGL: pixel buffers supported, but disabled due to disabled vbo' out.txt
+start -window -resolution 640x480 -video opengl -verbose -gl_notexturerect -gl_forcepow2texture winpic
+finish
+grep -c -x 'OpenGL: forcing power-of-2 textures (creation, not copy)' out.txt
+mesa
+)sh"),
+              "0\n"
+              "OpenGL: VBO not supported, missing: glDeleteBuffersglBufferSubData, \n"
+              "OpenGL: PBO not supported, no VBO support.\n"
+              "OpenGL: VBO not supported\n"
+              "OpenGL: PBO not supported\n"
+              "GL texture: copy 0, shader 0, dynamic 0, 320x240 320x240\n"
+              "0\n"
+              "OpenGL: VBO supported\n"
+              "OpenGL: PBO not supported, missing: glUnmapBuffer, \n"
+              "0\n"
+              "OpenGL: FBO not supported, missing: pfn_glGenFramebuffers, pfn_glFramebufferTexture2D, \n"
+              "0\n"
+              "OpenGL: GLSL disabled, glActiveTexture(ARB) not supported\n"
+              "GL texture: copy 0, shader 0, dynamic 0, 320x240 320x240\n"
+              "0\n"
+              "OpenGL: missing ARB shader function: glCreateShaderObjectARB, \n"
+              "OpenGL: GLSL supported, but shader instantiation failed - disabled\n"
+              "1\n1\nmesa 0\n");
+}
+
 // Every source the GLSL runs compile, built-in and fixtures, passes glslangValidator as
 // desktop GLSL 1.10; the fixture Mesa refuses, it refuses too.
 TEST_F(OpenGlProcess, DumpedShadersPassGlslangValidator)

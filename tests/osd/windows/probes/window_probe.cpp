@@ -5,12 +5,16 @@
 // which it then removes; after each switch it prints "toggled". With ZELK_PROBE_DUMP set, the
 // first window's surface as drawn by its second frame is written there as 8-bit RGB. With
 // "--dump-shaders <dir>" (taken out of the arguments) every shader source given to the GLSL
-// compiler is written to <dir>/<n>.vert or <dir>/<n>.frag, n counting from 0.
+// compiler is written to <dir>/<n>.vert or <dir>/<n>.frag, n counting from 0. The GL entry
+// points ZELK_PROBE_HIDE_GL names (comma-separated) are hidden from the OpenGL renderer.
 #include "winentry.h"
 #include "winwindow.h"
 
+#include "drawogl.h"
 #include "gl_shader_tool.h"
+#include "gl_win_context.h"
 
+#include "filteringglcontext.h"
 #include "runsystems.h"
 #include "windowsystems.h"
 
@@ -106,6 +110,13 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
 int main(int argc, char *argv[])
 {
     dump_shaders_to(argc, argv);
+    if (char const *const hidden = std::getenv("ZELK_PROBE_HIDE_GL"))
+        renderer_ogl::set_context_maker(
+            [names = zelk::test::filtering_gl_context::names(hidden)](SDL_Window *window)
+            {
+                return std::make_unique<zelk::test::filtering_gl_context>(std::make_unique<win_gl_context>(window),
+                                                                          names);
+            });
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();

@@ -292,6 +292,46 @@ mesa
               "1\n1\nmesa 0\n");
 }
 
+// GL calls as apitrace records them (its GLX wrapper preloaded), summed up frame by frame by
+// gltrace.py: three clearing frames after the start, at most one upload a frame, the pixel
+// buffer mapped and unmapped once per upload, and the passes' viewport, uniforms and units.
+TEST_F(OpenGlProcess, GlCallsAsApitraceRecordsThem)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("apitrace");
+    EXPECT_EQ(run(R"sh(
+s=$data/shaders
+wrapper=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1)
+traced() {
+    rm -f t.trace
+    TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 640x480 -video opengl -nofilter "$@" winpic
+    sleep 0.5
+    finish
+    apitrace dump --color=never t.trace > dump.txt
+    "$python" "$data/gltrace.py" dump.txt | grep -v '^drawn'
+}
+traced
+traced -prescale 2
+traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_zelk1 $s/invert | grep -v clears
+traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb -glsl_shader_screen1 $s/identityscreen | grep mpass
+)sh"),
+              "clears 3\ntexsub [0, 1]\nmap [0] unmap [0]\npushpop [(0, 0)]\nmpass  / []\n"
+              "clears 3\ntexsub [0, 1]\nmap [1] unmap [1]\npushpop [(0, 0)]\nmpass  / []\n"
+              // (The bitmap pass clears its framebuffer every frame.)
+              "texsub [0, 1]\nmap [0] unmap [0]\npushpop [(1, 1)]\n"
+              "uniform color_texture v0 = 0\n"
+              "uniform color_texture_pow2_sz value = {320, 240}\n"
+              "uniform color_texture_sz value = {320, 240}\n"
+              "uniform screen_texture_pow2_sz value = {640, 480}\n"
+              "uniform screen_texture_sz value = {640, 480}\n"
+              "uniform vid_attributes value = {1, 1, 1, 0}\n"
+              // Two passes: pass 1 always reads unit 2.
+              "mpass v0 = 2 / ['v0 = 2']\n"
+              // Three passes: each record's units alternate from frame to frame.
+              "mpass v0 = 2,v0 = 3 / ['v0 = 2,v0 = 3', 'v0 = 3,v0 = 2']\n");
+}
+
 // Every source the GLSL runs compile, built-in and fixtures, passes glslangValidator as
 // desktop GLSL 1.10; the fixture Mesa refuses, it refuses too.
 TEST_F(OpenGlProcess, DumpedShadersPassGlslangValidator)

@@ -208,6 +208,81 @@ mesa
               "0\n0\n0\n2\n2\nmesa 0\n");
 }
 
+// A second draw of a list uploads nothing: the passes still read the source image on unit 0.
+TEST_F(OpenGlProcess, RepaintsKeepThePicture)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+s=$data/shaders
+convert-im6.q16 pic2.png -negate -separate -swap 0,2 -combine swapped.png
+start --draw-twice -window -resolution 640x480 -video opengl -nofilter winpic
+same pic2.png
+finish
+start --draw-twice -window -resolution 640x480 -video opengl -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_zelk1 $s/invert winpic
+same pic2.png
+finish
+start --draw-twice -window -resolution 640x480 -video opengl -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb -glsl_shader_screen1 $s/identityscreen winpic
+same swapped.png
+finish
+mesa
+)sh"),
+              "0\n0\n0\nmesa 0\n");
+}
+
+// Full-screen switches make a new renderer and context each time and keep the picture; the
+// capability lines stay once per process. Two screens give two windows, each as gdi draws it;
+// an attached window shows the picture 1:1.
+TEST_F(OpenGlProcess, WindowsKeepTheirPicture)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("xlogo");
+    EXPECT_EQ(run(R"sh(
+toggle() {
+    n=$(grep -c toggled out.txt)
+    touch toggle
+    for i in $(seq 200); do [ "$(grep -c toggled out.txt)" -gt "$n" ] && break; sleep 0.05; done
+    sleep 0.5
+}
+ZELK_PROBE_TOGGLE_FILE=$work/toggle start -window -resolution 640x480 -video opengl -nofilter -verbose winpic
+same pic2.png
+toggle
+toggle
+same pic2.png
+finish
+grep -c 'Leave renderer_ogl::create' out.txt
+grep -c -x 'OpenGL: max texture size 16384 x 16384' out.txt
+grep -c -x 'OpenGL: VBO supported' out.txt
+screens() {
+    start -window -resolution 640x480 -numscreens 2 -video $1 -nofilter windual
+    for w in $(xdotool search --pid $p); do
+        W=$w
+        shot
+        mv shot.png $1-$(xprop -id $w _NET_WM_NAME | grep -o 'screen [0-9]' | tr -d ' ').png
+    done
+    finish
+}
+screens gdi
+screens opengl
+for n in 0 1; do compare-im6.q16 -metric AE gdi-screen$n.png opengl-screen$n.png null: 2>&1; echo; done
+xlogo -geometry 320x240+50+50 &
+x=$!
+W=$(timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1)
+sleep 0.5
+ZELK_PICTURE="$work/pic.rgb" "$probe" -window -video opengl -nofilter -attach_window $(printf %d $W) winpic > out.txt 2> err.txt &
+p=$!
+for i in $(seq 200); do grep -q ready out.txt && break; sleep 0.05; done
+sleep 0.7
+convert-im6.q16 pic.png -crop 320x240+0+0 pic1.png
+same pic1.png
+finish
+kill $x
+mesa
+)sh"),
+              "0\n0\n3\n1\n1\n0\n0\n0\nmesa 0\n");
+}
+
 // Shaders that cannot be used give their lines while the rest still draws.
 TEST_F(OpenGlProcess, UnusableShadersGiveTheirLines)
 {

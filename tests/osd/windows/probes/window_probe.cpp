@@ -6,7 +6,9 @@
 // first window's surface as drawn by its second frame is written there as 8-bit RGB. With
 // "--dump-shaders <dir>" (taken out of the arguments) every shader source given to the GLSL
 // compiler is written to <dir>/<n>.vert or <dir>/<n>.frag, n counting from 0. The GL entry
-// points ZELK_PROBE_HIDE_GL names (comma-separated) are hidden from the OpenGL renderer.
+// points ZELK_PROBE_HIDE_GL names (comma-separated) are hidden from the OpenGL renderer. With
+// "--draw-twice" every window draws its list a second time at the next frame's screen update,
+// as a repaint does, before the update draws the new one.
 #include "winentry.h"
 #include "winwindow.h"
 
@@ -100,6 +102,21 @@ void dump_shaders_to(int &argc, char *argv[])
     }
 }
 
+// Takes "--draw-twice" out of the arguments; true when it was there.
+bool take_flag(int &argc, char *argv[], char const *flag)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string(argv[i]) != flag)
+            continue;
+        for (int k = i; k + 1 <= argc; ++k)
+            argv[k] = argv[k + 1];
+        --argc;
+        return true;
+    }
+    return false;
+}
+
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
     return emulator_info::start_frontend(options, osd, args);
@@ -110,6 +127,7 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
 int main(int argc, char *argv[])
 {
     dump_shaders_to(argc, argv);
+    bool const draw_twice = take_flag(argc, argv, "--draw-twice");
     if (char const *const hidden = std::getenv("ZELK_PROBE_HIDE_GL"))
         renderer_ogl::set_context_maker(
             [names = zelk::test::filtering_gl_context::names(hidden)](SDL_Window *window)
@@ -120,8 +138,12 @@ int main(int argc, char *argv[])
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();
-    zelk::test::window_frame_hook() = [toggles](running_machine &, std::uint64_t frame)
+    zelk::test::window_frame_hook() = [toggles, draw_twice](running_machine &, std::uint64_t frame)
     {
+        if (draw_twice)
+            for (std::shared_ptr<osd_window> const &window : osd_window_list())
+                if (auto *const own = dynamic_cast<win_window_info *>(window.get()))
+                    own->draw_video_contents(true);
         // Frames 1 and 2 have been drawn by the time frame 3 updates its screen.
         if (frame == 3)
         {

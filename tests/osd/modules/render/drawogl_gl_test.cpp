@@ -8,6 +8,7 @@
 #include "render.h"
 #include "renderprim.h"
 
+#include "llvmpipetest.h"
 #include "outputcapture.h"
 #include "screensystems.h"
 #include "testsupport.h"
@@ -24,27 +25,13 @@ using namespace zelk::test;
 
 namespace {
 
-class OpenGlRenderer : public XvfbTest
+class OpenGlRenderer : public LlvmpipeTest
 {
 protected:
-    void SetUp() override
-    {
-        XvfbTest::SetUp();
-        if (HasFatalFailure() || IsSkipped())
-            return;
-        m_env.set("SDL_VIDEODRIVER", "x11").set("LIBGL_ALWAYS_SOFTWARE", "1").set("GALLIUM_DRIVER", "llvmpipe");
-        ASSERT_TRUE(require_tool("glxinfo"));
-        ASSERT_NE(run_command("glxinfo -B").out.find("OpenGL renderer string: llvmpipe"), std::string::npos);
-        // SDL's X11 driver and Mesa leak from libraries they unload again.
-        leak_checks(false);
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    }
-
     void TearDown() override
     {
         m_rig.reset();
-        leak_checks(true);
-        XvfbTest::TearDown();
+        LlvmpipeTest::TearDown();
     }
 
     void start(screen_system which, std::function<void(emu_options &)> extra = {}, int screens = 1)
@@ -88,7 +75,6 @@ protected:
         return count;
     }
 
-    scoped_env m_env;
     std::unique_ptr<screen_machine> m_rig;
 };
 

@@ -6,6 +6,7 @@
 #include "gl_win_context.h"
 
 #include "filteringglcontext.h"
+#include "llvmpipetest.h"
 #include "outputcapture.h"
 #include "testsupport.h"
 
@@ -20,20 +21,14 @@ using namespace zelk::test;
 
 namespace {
 
-class OpenGlContext : public XvfbTest
+class OpenGlContext : public LlvmpipeTest
 {
 protected:
     void SetUp() override
     {
-        XvfbTest::SetUp();
+        LlvmpipeTest::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        m_env.set("SDL_VIDEODRIVER", "x11").set("LIBGL_ALWAYS_SOFTWARE", "1").set("GALLIUM_DRIVER", "llvmpipe");
-        ASSERT_TRUE(require_tool("glxinfo"));
-        ASSERT_NE(run_command("glxinfo -B").out.find("OpenGL renderer string: llvmpipe"), std::string::npos);
-        // SDL's X11 driver and Mesa leak from libraries they unload again.
-        leak_checks(false);
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         std::string error;
         ASSERT_TRUE(gl_load_library(error)) << error;
@@ -52,11 +47,9 @@ protected:
             SDL_DestroyWindow(m_window);
         gl_unload_library();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        leak_checks(true);
-        XvfbTest::TearDown();
+        LlvmpipeTest::TearDown();
     }
 
-    scoped_env m_env;
     SDL_Window *m_window = nullptr;
     std::unique_ptr<win_gl_context> m_context;
 };

@@ -183,6 +183,76 @@ TEST_F(HostWindows, RenderersOutliveTheirWindowSafely)
     EXPECT_EQ(fatal_text([&] { gdi.create(); }), "osd_renderer::assert_window: Window weak_ptr is not available!");
 }
 
+// What every renderer of this host shares: no sliders, no processed snapshot, movie or effect
+// toggle, no list once the window is gone, then the fatal window error; a type-0 primitive is
+// fatal to the software renderer. OpenGL's drawing rows need a context (the opengl suite).
+TEST_F(HostWindows, RendererContractOverNoneGdiAndOpenGl)
+{
+    start(screen_system::EMPTY);
+    auto probe = std::make_shared<probe_window>(rig().machine(), window().monitor());
+    probe->create_target();
+    probe->target()->resolve_tags();
+    std::vector<std::unique_ptr<osd_renderer>> renderers;
+    for (int mode : {0, 1, 3})
+        renderers.push_back(osd_renderer::make_for_type(mode, probe));
+    for (auto const &renderer : renderers)
+    {
+        SCOPED_TRACE(renderer->flags());
+        for (int call = 0; call < 2; ++call)
+        {
+            EXPECT_TRUE(renderer->get_slider_list().empty());
+            EXPECT_FALSE(renderer->sliders_dirty());
+        }
+        std::int16_t const samples[4] = {1, 2, 3, 4};
+        renderer->add_audio_to_recording(samples, 2);
+        renderer->save();
+        renderer->record();
+        renderer->toggle_fsfx();
+        renderer->build_slider_list();
+        int x = -1, y = -1;
+        EXPECT_FALSE(renderer->xy_to_render_target(1, 1, &x, &y));
+        EXPECT_EQ(x, -1);
+        EXPECT_TRUE(renderer->get_slider_list().empty());
+        EXPECT_FALSE(renderer->sliders_dirty());
+        EXPECT_NE(renderer->get_primitives(), nullptr);
+    }
+
+    // The OpenGL renderer marks every change of the client size, an empty one too, which gets
+    // no list.
+    osd_renderer &ogl = *renderers[2];
+    ogl.clear_flags(osd_renderer::FI_CHANGED);
+    probe->resize(0, 100);
+    EXPECT_EQ(ogl.get_primitives(), nullptr);
+    EXPECT_TRUE(ogl.has_flags(osd_renderer::FI_CHANGED));
+    ogl.clear_flags(osd_renderer::FI_CHANGED);
+    EXPECT_EQ(ogl.get_primitives(), nullptr);
+    EXPECT_FALSE(ogl.has_flags(osd_renderer::FI_CHANGED));
+    probe->resize(100, 100);
+
+    // An invalid primitive stops the software renderer.
+    render_primitive_list list;
+    list.append_or_return(list.alloc(render_primitive::INVALID), false);
+    probe->set_primitives(&list);
+    EXPECT_EQ(fatal_text([&] { renderers[1]->draw(0); }), "Unexpected render_primitive type");
+    probe->set_primitives(nullptr);
+    {
+        render_list_lock const lock(list);
+        list.release_all();
+    }
+
+    probe->destroy();
+    probe.reset();
+    for (auto const &renderer : renderers)
+    {
+        EXPECT_EQ(renderer->get_primitives(), nullptr);
+        if (renderer.get() != renderers[0].get())
+        {
+            EXPECT_EQ(fatal_text([&] { renderer->draw(0); }),
+                      "osd_renderer::assert_window: Window weak_ptr is not available!");
+        }
+    }
+}
+
 TEST_F(HostWindows, WindowsNotOwnedBySharedPointersRefuseTheList)
 {
     start(screen_system::EMPTY);

@@ -2,6 +2,7 @@
 
 #include "runsystems.h"
 
+#include "emupal.h"
 #include "mconfig.h"
 #include "romentry.h"
 #include "screen.h"
@@ -34,6 +35,18 @@ public:
     using run_state::run_state;
 
     void single(machine_config &config) { add_screen(config, "screen"); }
+    // A 256-pen palette screen: pen (3x + 5y) & 255, pen i lit as (i, 255 - i, 7i).
+    void indexed(machine_config &config)
+    {
+        auto &palette = dynamic_cast<palette_device &>(*config.device_add("palette", PALETTE, 0));
+        palette.set_format(palette_device::XRGB_888, 256);
+        auto &screen = dynamic_cast<screen_device &>(config.add_device(SCREEN.create(config, "screen", this, 0), this));
+        screen.set_screen_update(*this, &window_state::screen_update_ind16, "window_state::screen_update_ind16");
+        screen.set_size(PICTURE_WIDTH, PICTURE_HEIGHT);
+        screen.set_visarea(0, PICTURE_WIDTH - 1, 0, PICTURE_HEIGHT - 1);
+        screen.set_refresh_hz(60);
+        screen.set_palette("palette");
+    }
     void dual(machine_config &config)
     {
         add_screen(config, "screen");
@@ -47,6 +60,26 @@ public:
             for (int x = cliprect.left(); x <= cliprect.right(); ++x)
                 *bitmap.pix(y, x) = m_picture[std::size_t(y) * PICTURE_WIDTH + x];
         if (std::strcmp(screen.tag(), ":screen") == 0 && cliprect.bottom() == screen.visible_area().bottom())
+        {
+            if (auto const &hook = window_frame_hook())
+                hook(machine(), ++m_frames);
+        }
+        return 0;
+    }
+
+    u32 screen_update_ind16(screen_device &screen, bitmap_ind16 &bitmap, rectangle const &cliprect)
+    {
+        if (!m_pens_set)
+        {
+            auto &palette = dynamic_cast<palette_device &>(*subdevice("palette"));
+            for (u32 pen = 0; pen < 256; ++pen)
+                palette.set_pen_color(pen, rgb_t(u8(pen), u8(255 - pen), u8(pen * 7)));
+            m_pens_set = true;
+        }
+        for (int y = cliprect.top(); y <= cliprect.bottom(); ++y)
+            for (int x = cliprect.left(); x <= cliprect.right(); ++x)
+                *bitmap.pix(y, x) = u16((3 * x + 5 * y) & 0xff);
+        if (cliprect.bottom() == screen.visible_area().bottom())
         {
             if (auto const &hook = window_frame_hook())
                 hook(machine(), ++m_frames);
@@ -81,6 +114,7 @@ private:
 
     std::vector<u32> m_picture;
     std::uint64_t m_frames = 0;
+    bool m_pens_set = false;
 };
 
 tiny_rom_entry const no_roms[] = {rom_end()};
@@ -102,4 +136,5 @@ using zelk::test::window_state;
 
 WINDOW_SYSTEM(winpic, "Window Picture", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(windual, "Window Two Screens", dual, machine_flags::TYPE_ARCADE);
+WINDOW_SYSTEM(winind16, "Window Palette", indexed, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winswap, "Window Swapped", single, machine_flags::TYPE_ARCADE | machine_flags::ROT90);

@@ -73,15 +73,24 @@ protected:
 
 // "auto" on a host without Direct3D 9: the family lines, then the probe's driver lines as
 // glxinfo names them, each capability line exactly when glxinfo lists its extensions, and a
-// black window.
+// black window that closes with exit status 0 when the window manager closes it.
 TEST_F(OpenGlProcess, NewUserGetsOpenGlThroughTheFamilyChain)
 {
     if (!m_ready)
         return;
+    ZELK_REQUIRE_TOOL("openbox");
+    ZELK_REQUIRE_TOOL("wmctrl");
     EXPECT_EQ(run(R"sh(
+openbox > /dev/null 2>&1 &
+o=$!
+sleep 1
 start -window -nomaximize -verbose ___empty
 same black.png
-finish
+# Closed by the window manager, as a user closes it.
+wmctrl -i -c $W
+for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.05; done
+wait $p; echo "status $?"
+kill $o
 grep -c '^Direct3D: Unable to find Direct3D 9 runtime library$' out.txt
 grep -c '^Using Windows OpenGL driver$' out.txt
 vendor=$(glxinfo -B | sed -n 's/^OpenGL vendor string: //p')
@@ -103,7 +112,7 @@ line() { grep -c -x "$1" out.txt; }
 [ $(has GL_ARB_fragment_shader) = $(line 'OpenGL: GLSL supported, but disabled') ] && echo glsl
 mesa
 )sh"),
-              "0\n1\n1\ndriver lines\n1\nrect\nnpot\nvbo\npbo\nfbo\nglsl\nmesa 0\n");
+              "0\nstatus 0\n1\n1\ndriver lines\n1\nrect\nnpot\nvbo\npbo\nfbo\nglsl\nmesa 0\n");
 }
 
 // The picture doubled with no filter is ImageMagick's point doubling, on every texture path;
@@ -156,6 +165,40 @@ TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
             "start -window -resolution 640x480 -video gdi winpic\nsame pic2.png\nfinish\n";
     expected += "1\n0\n";
     EXPECT_EQ(run(body), expected);
+}
+
+// A palette screen on both upload paths equals numpy's picture of its pens doubled, and gdi's;
+// a system turned by 90 degrees equals ImageMagick's turn.
+TEST_F(OpenGlProcess, PalettedAndTurnedScreensAreExact)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+"$python" -c '
+import numpy
+from PIL import Image
+y, x = numpy.mgrid[0:240, 0:320]
+pen = (3 * x + 5 * y) & 255
+rgb = numpy.dstack([pen, 255 - pen, (7 * pen) & 255]).astype(numpy.uint8)
+Image.fromarray(rgb).resize((640, 480), Image.NEAREST).save("pens.png")
+'
+convert-im6.q16 pic.png -rotate 90 turned.png
+start -window -resolution 640x480 -video gdi winind16
+same pens.png
+finish
+for opts in "" -nogl_pbo; do
+    start -window -resolution 640x480 -video opengl -nofilter -verbose $opts winind16
+    same pens.png
+    finish
+    grep -o 'GL texture: copy 1, shader 0, dynamic [01], 320x240 320x240 \[PALETTE16' out.txt | sort -u
+done
+start -window -nomaximize -video opengl -nofilter winswap
+same turned.png
+finish
+mesa
+)sh"),
+              "0\n0\nGL texture: copy 1, shader 0, dynamic 1, 320x240 320x240 [PALETTE16\n"
+              "0\nGL texture: copy 1, shader 0, dynamic 0, 320x240 320x240 [PALETTE16\n0\nmesa 0\n");
 }
 
 // Filtered pictures within 4 of the software renderer's and ImageMagick's; bicubic against

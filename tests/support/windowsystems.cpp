@@ -3,7 +3,10 @@
 #include "runsystems.h"
 
 #include "emupal.h"
+#include "machine.h"
 #include "mconfig.h"
+#include "render.h"
+#include "renderprim.h"
 #include "romentry.h"
 #include "screen.h"
 
@@ -61,6 +64,8 @@ public:
                 *bitmap.pix(y, x) = m_picture[std::size_t(y) * PICTURE_WIDTH + x];
         if (std::strcmp(screen.tag(), ":screen") == 0 && cliprect.bottom() == screen.visible_area().bottom())
         {
+            if (std::strcmp(machine().system().name, "winformats") == 0)
+                add_format_quads();
             if (auto const &hook = window_frame_hook())
                 hook(machine(), ++m_frames);
         }
@@ -88,6 +93,56 @@ public:
     }
 
 private:
+    // UI quads over the picture, in pixels of a 640 x 480 window: YUY16 64 x 32 at (8, 8) and
+    // 63 x 32 at (80, 8), an ARGB32 ramp 256 x 16 at (8, 48) (white, alpha = x), and an RGB32
+    // texture 64 x 32 whose top bytes are 0 at (8, 72), alpha-blended over a red quad.
+    void add_format_quads()
+    {
+        render_manager &render = machine().render();
+        if (!m_yuy_wide)
+        {
+            m_yuy_bitmaps[0].allocate(64, 32);
+            m_yuy_bitmaps[1].allocate(63, 32);
+            for (bitmap_yuy16 &bitmap : m_yuy_bitmaps)
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < bitmap.width(); ++x)
+                    {
+                        // Y on a ramp, Cb on even words, Cr on odd ones.
+                        u16 const luma = u16(16 + (x * 3 + y * 5) % 220);
+                        u16 const chroma = u16((x & 1) ? 64 + y * 4 : 200 - x * 2);
+                        *bitmap.pix(y, x) = u16(luma << 8 | (chroma & 0xff));
+                    }
+            m_ramp.allocate(256, 16);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 256; ++x)
+                    *m_ramp.pix(y, x) = u32(x) << 24 | 0xffffffu;
+            m_opaque.allocate(64, 32);
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 64; ++x)
+                    *m_opaque.pix(y, x) = u32(x * 4) << 16 | u32(y * 8) << 8 | u32((x + y) * 2);
+            m_yuy_wide = render.texture_alloc();
+            m_yuy_wide->set_bitmap(m_yuy_bitmaps[0], m_yuy_bitmaps[0].cliprect(), TEXFORMAT_YUY16);
+            m_yuy_odd = render.texture_alloc();
+            m_yuy_odd->set_bitmap(m_yuy_bitmaps[1], m_yuy_bitmaps[1].cliprect(), TEXFORMAT_YUY16);
+            m_ramp_texture = render.texture_alloc();
+            m_ramp_texture->set_bitmap(m_ramp, m_ramp.cliprect(), TEXFORMAT_ARGB32);
+            m_opaque_texture = render.texture_alloc();
+            m_opaque_texture->set_bitmap(m_opaque, m_opaque.cliprect(), TEXFORMAT_RGB32);
+        }
+        render_container &ui = render.ui_container();
+        ui.empty();
+        auto quad = [&ui](float x, float y, float w, float h, rgb_t colour, render_texture *texture)
+        {
+            ui.add_quad(x / 640.0f, y / 480.0f, (x + w) / 640.0f, (y + h) / 480.0f, colour, texture,
+                        PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA));
+        };
+        quad(8, 8, 64, 32, rgb_t::white(), m_yuy_wide);
+        quad(80, 8, 63, 32, rgb_t::white(), m_yuy_odd);
+        quad(8, 48, 256, 16, rgb_t::white(), m_ramp_texture);
+        quad(8, 72, 64, 32, rgb_t(0xff, 0xff, 0, 0), nullptr);
+        quad(8, 72, 64, 32, rgb_t::white(), m_opaque_texture);
+    }
+
     void add_screen(machine_config &config, char const *tag)
     {
         auto &screen = dynamic_cast<screen_device &>(config.add_device(SCREEN.create(config, tag, this, 0), this));
@@ -115,6 +170,13 @@ private:
     std::vector<u32> m_picture;
     std::uint64_t m_frames = 0;
     bool m_pens_set = false;
+    bitmap_yuy16 m_yuy_bitmaps[2];
+    bitmap_argb32 m_ramp;
+    bitmap_rgb32 m_opaque;
+    render_texture *m_yuy_wide = nullptr;
+    render_texture *m_yuy_odd = nullptr;
+    render_texture *m_ramp_texture = nullptr;
+    render_texture *m_opaque_texture = nullptr;
 };
 
 tiny_rom_entry const no_roms[] = {rom_end()};
@@ -137,4 +199,5 @@ using zelk::test::window_state;
 WINDOW_SYSTEM(winpic, "Window Picture", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(windual, "Window Two Screens", dual, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winind16, "Window Palette", indexed, machine_flags::TYPE_ARCADE);
+WINDOW_SYSTEM(winformats, "Window Formats", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winswap, "Window Swapped", single, machine_flags::TYPE_ARCADE | machine_flags::ROT90);

@@ -201,6 +201,38 @@ mesa
               "0\nGL texture: copy 1, shader 0, dynamic 0, 320x240 320x240 [PALETTE16\n0\nmesa 0\n");
 }
 
+// UI quads of every format over the picture, against gdi's software drawing: both YUY16
+// textures (the odd width too) and the opaque RGB32 one over its red quad exactly, the ARGB32
+// alpha ramp within 2; each texture's "GL texture" line names its format.
+TEST_F(OpenGlProcess, EveryTextureFormatDrawsAsTheSoftwareRendererDoes)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+start -window -resolution 640x480 -video gdi winformats
+shot; mv shot.png gdi.png
+finish
+start -window -resolution 640x480 -video opengl -nofilter -verbose winformats
+shot; mv shot.png gl.png
+finish
+grep -o 'GL texture: copy [01], shader 0, dynamic 0, [0-9x]* [0-9x]* \[[A-Z0-9]*' out.txt | sort -u
+for area in 64x32+8+8 63x32+80+8 64x32+8+72; do
+    convert-im6.q16 gdi.png -crop $area +repage a.png
+    convert-im6.q16 gl.png -crop $area +repage b.png
+    compare-im6.q16 -metric AE a.png b.png null: 2>&1; echo
+done
+# The opaque texture shows, not the red under it.
+convert-im6.q16 gl.png -crop 1x1+9+73 -depth 8 txt:- | grep -c '#FF0000'
+"$python" "$data/maxdiff.py" gdi.png gl.png
+mesa
+)sh"),
+              "GL texture: copy 0, shader 0, dynamic 0, 320x240 320x240 [RGB32\n"
+              "GL texture: copy 0, shader 0, dynamic 0, 64x32 64x32 [RGB32\n"
+              "GL texture: copy 1, shader 0, dynamic 0, 63x32 63x32 [YUV16\n"
+              "GL texture: copy 1, shader 0, dynamic 0, 64x32 64x32 [YUV16\n"
+              "0\n0\n0\n0\n2\nmesa 0\n");
+}
+
 // Filtered pictures within 4 of the software renderer's and ImageMagick's; bicubic against
 // Catmull-Rom (Keys, a = -1/2) inside a 4-pixel border, where the edge rules differ.
 TEST_F(OpenGlProcess, FiltersAreCloseToTheirReferences)

@@ -3,6 +3,7 @@
 // (import, convert, compare), numpy and glslangValidator. Every picture run sets MESA_DEBUG=1,
 // and Mesa must report no user error.
 #include "testsupport.h"
+#include "windowprobescript.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +13,18 @@ using namespace zelk::test;
 
 namespace {
 
-// Shell helpers: start (the probe in the background, waiting for its first frame and its
-// window), same (ImageMagick's count of differing pixels between the window and a picture),
-// near (numpy's largest channel difference, inside a border), gltexture (the kinds the probe's
-// "GL texture" lines name), mesa (Mesa's user errors, counted), finish.
-char const s_prelude[] = R"sh(
-probe=$1 work=$2 data=$3 python=$4
-cd "$work"
-export SDL_VIDEODRIVER=x11 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
+// Beyond the window probe's helpers: same (its own, of the window W), near (numpy's largest
+// channel difference, inside a border), gltexture (the kinds the probe's "GL texture" lines name), mesa (Mesa's user errors,
+// counted). Mesa's llvmpipe draws, as glxinfo must confirm.
+char const s_gl_prelude[] = R"sh(
+data=$3 python=$4
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
 glxinfo -B | grep -q 'renderer string: llvmpipe' || echo "not llvmpipe"
-start() {
-    : > out.txt
-    ZELK_PICTURE="$work/pic.rgb" "$probe" "$@" > out.txt 2> err.txt &
-    p=$!
-    case "$*" in *___empty*) ;; *) for i in $(seq 200); do grep -q ready out.txt && break; sleep 0.05; done ;; esac
-    W=$(timeout 10 xdotool search --sync --pid $p | head -1)
-    sleep 0.7
-}
 shot() { import-im6.q16 -window "$W" shot.png; }
 same() { shot; compare-im6.q16 -metric AE shot.png "$1" null: 2>&1; echo; }
 near() { shot; "$python" "$data/maxdiff.py" shot.png "$1" ${2:-0}; }
 gltexture() { grep -o 'GL texture: copy [01], shader [01], dynamic [01], [0-9x]* [0-9x]*' out.txt | sort -u; }
 mesa() { echo "mesa $(cat out.txt err.txt | grep -c 'Mesa: User error')"; }
-finish() { kill $p 2>/dev/null; wait $p; }
 )sh";
 
 class OpenGlProcess : public TempDirTest
@@ -49,11 +39,7 @@ protected:
             if (!require_tool(tool))
                 return;
         }
-        auto const made = run_command("cd " + shell_quote(tmp("")) +
-                                      " && convert-im6.q16 rose: -resize '320x240!' -depth 8 rgb:pic.rgb"
-                                      " && convert-im6.q16 -size 320x240 -depth 8 rgb:pic.rgb pic.png"
-                                      " && convert-im6.q16 pic.png -filter point -resize 200% pic2.png"
-                                      " && convert-im6.q16 -size 640x480 xc:black black.png && echo made");
+        auto const made = run_command("cd " + shell_quote(tmp("")) + " && " + window_probe_pictures + " && echo made");
         ASSERT_EQ(made.out, "made\n");
         m_ready = true;
     }
@@ -61,7 +47,7 @@ protected:
     std::string run(std::string const &body)
     {
         std::string const script = tmp("case.sh");
-        write_file(script, std::string(s_prelude) + body);
+        write_file(script, std::string(window_probe_prelude) + s_gl_prelude + body);
         auto const r = run_command("timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) +
                                    " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " +
                                    shell_quote(ZELK_RENDER_TEST_DATA) + " " + shell_quote(ZELK_PYTHON3));
@@ -314,13 +300,7 @@ TEST_F(OpenGlProcess, WindowsKeepTheirPicture)
         return;
     ZELK_REQUIRE_TOOL("xlogo");
     EXPECT_EQ(run(R"sh(
-toggle() {
-    n=$(grep -c toggled out.txt)
-    touch toggle
-    for i in $(seq 200); do [ "$(grep -c toggled out.txt)" -gt "$n" ] && break; sleep 0.05; done
-    sleep 0.5
-}
-ZELK_PROBE_TOGGLE_FILE=$work/toggle start -window -resolution 640x480 -video opengl -nofilter -verbose winpic
+start -window -resolution 640x480 -video opengl -nofilter -verbose winpic
 same pic2.png
 toggle
 toggle

@@ -3,6 +3,7 @@
 // apart, and shader sets that belong to one window's context.
 #include "drawogl.h"
 #include "gl_shader_tool.h"
+#include "gl_win_context.h"
 #include "winwindow.h"
 
 #include "render.h"
@@ -186,6 +187,24 @@ TEST_F(OpenGlRenderer, ATextureMadeOverAFreedOnesBufferShowsItsOwnPicture)
     glGetTexImage(record->gl_target, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, read.data());
     EXPECT_EQ(read, std::vector<std::uint32_t>(4, 0xff00ff00u));
     list.release_all();
+}
+
+// A context SDL cannot make: its reason, printed by create, which fails.
+TEST_F(OpenGlRenderer, CreatePrintsTheContextErrorAndFails)
+{
+    start(screen_system::EMPTY);
+    SDL_Window *const plain = SDL_CreateWindow("plain", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(plain, nullptr);
+    renderer_ogl::context_maker const previous = renderer_ogl::set_context_maker(
+        [plain](SDL_Window *) { return std::make_unique<win_gl_context>(plain); });
+    output_capture output;
+    {
+        renderer_ogl renderer(osd_window_list().front());
+        EXPECT_EQ(renderer.create(), 1);
+    }
+    renderer_ogl::set_context_maker(previous);
+    SDL_DestroyWindow(plain);
+    EXPECT_EQ(output.errors(), "The specified window isn't an OpenGL window\n");
 }
 
 // GL names belong to one context: resizing window 1 rebuilds its own set only.

@@ -64,9 +64,9 @@ TEST_F(OpenGlContext, ContextErrorsAndSwapInterval)
     SDL_Window *const plain = SDL_CreateWindow("plain", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
     ASSERT_NE(plain, nullptr);
     {
-        win_gl_context const refused(plain);
-        ASSERT_NE(const_cast<win_gl_context &>(refused).LastErrorMsg(), nullptr);
-        EXPECT_STREQ(const_cast<win_gl_context &>(refused).LastErrorMsg(), "The specified window isn't an OpenGL window");
+        win_gl_context refused(plain);
+        ASSERT_NE(refused.LastErrorMsg(), nullptr);
+        EXPECT_STREQ(refused.LastErrorMsg(), "The specified window isn't an OpenGL window");
     }
     SDL_DestroyWindow(plain);
 

@@ -462,6 +462,32 @@ traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb -gls
               "mpass v0 = 2,v0 = 3 / ['v0 = 2,v0 = 3', 'v0 = 3,v0 = 2']\n");
 }
 
+// A user's resize to 800 x 400 under openbox settles in the picture's aspect at 533 x 400 and
+// shows the picture point-scaled, but for texel-edge rounding (0.5 % of the pixels).
+TEST_F(OpenGlProcess, AResizeSettlesInAspect)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("openbox");
+    EXPECT_EQ(run(R"sh(
+openbox > /dev/null 2>&1 &
+o=$!
+sleep 1
+convert-im6.q16 pic.png -filter point -resize '533x400!' scaled.png
+start -window -resolution 640x480 -video opengl -nofilter winpic
+[ -n "$W" ] || { echo "no window"; kill $o; exit; }
+xdotool windowsize $W 800 400
+sleep 1.5
+geom $W | cut -d+ -f1
+differ=$(same scaled.png)
+[ "$differ" -le 1066 ] && echo "within 0.5 %" || echo "$differ pixels differ"
+finish
+kill $o
+mesa
+)sh"),
+              "533x400\nwithin 0.5 %\nmesa 0\n");
+}
+
 // Every source the GLSL runs compile, built-in and fixtures, passes glslangValidator as
 // desktop GLSL 1.10; the fixture Mesa refuses, it refuses too.
 TEST_F(OpenGlProcess, DumpedShadersPassGlslangValidator)

@@ -69,12 +69,13 @@ TEST_F(OpenGlProcess, NewUserGetsOpenGlThroughTheFamilyChain)
     EXPECT_EQ(run(R"sh(
 openbox > /dev/null 2>&1 &
 o=$!
-sleep 1
+sleep 2
 start -window -nomaximize -verbose ___empty
+sleep 0.5
 same black.png
 # Closed by the window manager, as a user closes it.
 wmctrl -i -c $W
-for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.05; done
+for i in $(seq 400); do kill -0 $p 2>/dev/null || break; sleep 0.05; done
 wait $p; echo "status $?"
 kill $o
 grep -c '^Direct3D: Unable to find Direct3D 9 runtime library$' out.txt

@@ -476,7 +476,10 @@ o=$!
 sleep 1
 convert-im6.q16 pic.png -filter point -resize '533x400!' scaled.png
 start -window -resolution 640x480 -video opengl -nofilter winpic
-[ -n "$W" ] || { echo "no window"; kill $o; exit; }
+# A busy host may take longer under a window manager.
+for i in $(seq 400); do [ -n "$W" ] && break; W=$(xdotool search --pid $p 2>/dev/null | head -1); sleep 0.05; done
+[ -n "$W" ] || { echo "no window"; grep -i 'error' err.txt; kill $o; exit; }
+sleep 0.5
 xdotool windowsize $W 800 400
 sleep 1.5
 geom $W | cut -d+ -f1

@@ -453,7 +453,8 @@ TEST_F(FrontEnd, ShowConfigBypassesTheOutputChannels)
 // The program itself, as a new user runs it after building.
 TEST_F(FrontEnd, AsANewUser)
 {
-    spawn_result r = run({}, ZELK_PROGRAM);
+    // gdi: "auto" draws with OpenGL, which SDL's dummy driver the tests run on does not have.
+    spawn_result r = run({"-video", "gdi"}, ZELK_PROGRAM);
     EXPECT_EQ(r.exit_code(), 0);
     EXPECT_EQ(r.err, "The system selection menu is not available yet\n");
     r = run({"-help"}, ZELK_PROGRAM);

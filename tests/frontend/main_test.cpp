@@ -39,14 +39,15 @@ TEST_F(Program, HostCommandsAndCommandLineErrors)
         char const *out;
         char const *err;
     } const cases[] = {
-        // the placeholder's chooser only warns, and ends the run when no system was named
-        {"", 0, "", "The system selection menu is not available yet\n"},
+        // the placeholder's chooser only warns, and ends the run when no system was named (gdi:
+        // "auto" draws with OpenGL, which SDL's dummy driver the tests run on does not have)
+        {"-video gdi", 0, "", "The system selection menu is not available yet\n"},
         {"-listnetwork", 0, "No network adapters were found\n", ""},
         {"-nosuchoption", 6, "", "Error: unknown option: -nosuchoption\n"},
-        {"-priority 5", 0, "",
+        {"-priority 5 -video gdi", 0, "",
          "Out-of-range integer value for priority: \"5\" (must be between -15 and 1, inclusive); reverting to 0\n"
          "The system selection menu is not available yet\n"},
-        {"-priority -16", 0, "",
+        {"-priority -16 -video gdi", 0, "",
          "Out-of-range integer value for priority: \"-16\" (must be between -15 and 1, inclusive); reverting to 0\n"
          "The system selection menu is not available yet\n"},
         {"-listmidi -listnetwork", 6, "", "Error: multiple commands specified -listmidi and -listnetwork\n"},

@@ -2,7 +2,11 @@
 
 #include "runsystems.h"
 
+#include "emupal.h"
+#include "machine.h"
 #include "mconfig.h"
+#include "render.h"
+#include "renderprim.h"
 #include "romentry.h"
 #include "screen.h"
 
@@ -34,6 +38,18 @@ public:
     using run_state::run_state;
 
     void single(machine_config &config) { add_screen(config, "screen"); }
+    // A 256-pen palette screen: pen (3x + 5y) & 255, pen i lit as (i, 255 - i, 7i).
+    void indexed(machine_config &config)
+    {
+        auto &palette = dynamic_cast<palette_device &>(*config.device_add("palette", PALETTE, 0));
+        palette.set_format(palette_device::XRGB_888, 256);
+        auto &screen = dynamic_cast<screen_device &>(config.add_device(SCREEN.create(config, "screen", this, 0), this));
+        screen.set_screen_update(*this, &window_state::screen_update_ind16, "window_state::screen_update_ind16");
+        screen.set_size(PICTURE_WIDTH, PICTURE_HEIGHT);
+        screen.set_visarea(0, PICTURE_WIDTH - 1, 0, PICTURE_HEIGHT - 1);
+        screen.set_refresh_hz(60);
+        screen.set_palette("palette");
+    }
     void dual(machine_config &config)
     {
         add_screen(config, "screen");
@@ -48,6 +64,28 @@ public:
                 *bitmap.pix(y, x) = m_picture[std::size_t(y) * PICTURE_WIDTH + x];
         if (std::strcmp(screen.tag(), ":screen") == 0 && cliprect.bottom() == screen.visible_area().bottom())
         {
+            if (std::strcmp(machine().system().name, "winformats") == 0)
+                add_format_quads();
+            if (auto const &hook = window_frame_hook())
+                hook(machine(), ++m_frames);
+        }
+        return 0;
+    }
+
+    u32 screen_update_ind16(screen_device &screen, bitmap_ind16 &bitmap, rectangle const &cliprect)
+    {
+        if (!m_pens_set)
+        {
+            auto &palette = dynamic_cast<palette_device &>(*subdevice("palette"));
+            for (u32 pen = 0; pen < 256; ++pen)
+                palette.set_pen_color(pen, rgb_t(u8(pen), u8(255 - pen), u8(pen * 7)));
+            m_pens_set = true;
+        }
+        for (int y = cliprect.top(); y <= cliprect.bottom(); ++y)
+            for (int x = cliprect.left(); x <= cliprect.right(); ++x)
+                *bitmap.pix(y, x) = u16((3 * x + 5 * y) & 0xff);
+        if (cliprect.bottom() == screen.visible_area().bottom())
+        {
             if (auto const &hook = window_frame_hook())
                 hook(machine(), ++m_frames);
         }
@@ -55,6 +93,56 @@ public:
     }
 
 private:
+    // UI quads over the picture, in pixels of a 640 x 480 window: YUY16 64 x 32 at (8, 8) and
+    // 63 x 32 at (80, 8), an ARGB32 ramp 256 x 16 at (8, 48) (white, alpha = x), and an RGB32
+    // texture 64 x 32 whose top bytes are 0 at (8, 72), alpha-blended over a red quad.
+    void add_format_quads()
+    {
+        render_manager &render = machine().render();
+        if (!m_yuy_wide)
+        {
+            m_yuy_bitmaps[0].allocate(64, 32);
+            m_yuy_bitmaps[1].allocate(63, 32);
+            for (bitmap_yuy16 &bitmap : m_yuy_bitmaps)
+                for (int y = 0; y < 32; ++y)
+                    for (int x = 0; x < bitmap.width(); ++x)
+                    {
+                        // Y on a ramp, Cb on even words, Cr on odd ones.
+                        u16 const luma = u16(16 + (x * 3 + y * 5) % 220);
+                        u16 const chroma = u16((x & 1) ? 64 + y * 4 : 200 - x * 2);
+                        *bitmap.pix(y, x) = u16(luma << 8 | (chroma & 0xff));
+                    }
+            m_ramp.allocate(256, 16);
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 256; ++x)
+                    *m_ramp.pix(y, x) = u32(x) << 24 | 0xffffffu;
+            m_opaque.allocate(64, 32);
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 64; ++x)
+                    *m_opaque.pix(y, x) = u32(x * 4) << 16 | u32(y * 8) << 8 | u32((x + y) * 2);
+            m_yuy_wide = render.texture_alloc();
+            m_yuy_wide->set_bitmap(m_yuy_bitmaps[0], m_yuy_bitmaps[0].cliprect(), TEXFORMAT_YUY16);
+            m_yuy_odd = render.texture_alloc();
+            m_yuy_odd->set_bitmap(m_yuy_bitmaps[1], m_yuy_bitmaps[1].cliprect(), TEXFORMAT_YUY16);
+            m_ramp_texture = render.texture_alloc();
+            m_ramp_texture->set_bitmap(m_ramp, m_ramp.cliprect(), TEXFORMAT_ARGB32);
+            m_opaque_texture = render.texture_alloc();
+            m_opaque_texture->set_bitmap(m_opaque, m_opaque.cliprect(), TEXFORMAT_RGB32);
+        }
+        render_container &ui = render.ui_container();
+        ui.empty();
+        auto quad = [&ui](float x, float y, float w, float h, rgb_t colour, render_texture *texture)
+        {
+            ui.add_quad(x / 640.0f, y / 480.0f, (x + w) / 640.0f, (y + h) / 480.0f, colour, texture,
+                        PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA));
+        };
+        quad(8, 8, 64, 32, rgb_t::white(), m_yuy_wide);
+        quad(80, 8, 63, 32, rgb_t::white(), m_yuy_odd);
+        quad(8, 48, 256, 16, rgb_t::white(), m_ramp_texture);
+        quad(8, 72, 64, 32, rgb_t(0xff, 0xff, 0, 0), nullptr);
+        quad(8, 72, 64, 32, rgb_t::white(), m_opaque_texture);
+    }
+
     void add_screen(machine_config &config, char const *tag)
     {
         auto &screen = dynamic_cast<screen_device &>(config.add_device(SCREEN.create(config, tag, this, 0), this));
@@ -81,6 +169,14 @@ private:
 
     std::vector<u32> m_picture;
     std::uint64_t m_frames = 0;
+    bool m_pens_set = false;
+    bitmap_yuy16 m_yuy_bitmaps[2];
+    bitmap_argb32 m_ramp;
+    bitmap_rgb32 m_opaque;
+    render_texture *m_yuy_wide = nullptr;
+    render_texture *m_yuy_odd = nullptr;
+    render_texture *m_ramp_texture = nullptr;
+    render_texture *m_opaque_texture = nullptr;
 };
 
 tiny_rom_entry const no_roms[] = {rom_end()};
@@ -102,4 +198,6 @@ using zelk::test::window_state;
 
 WINDOW_SYSTEM(winpic, "Window Picture", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(windual, "Window Two Screens", dual, machine_flags::TYPE_ARCADE);
+WINDOW_SYSTEM(winind16, "Window Palette", indexed, machine_flags::TYPE_ARCADE);
+WINDOW_SYSTEM(winformats, "Window Formats", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winswap, "Window Swapped", single, machine_flags::TYPE_ARCADE | machine_flags::ROT90);

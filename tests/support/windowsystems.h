@@ -1,6 +1,9 @@
 // Systems the window tests run in a process of their own: "winpic", one 320 x 240 RGB32
 // screen showing the raw 8-bit RGB file named by ZELK_PICTURE (black without one); "windual",
-// two such screens; "winswap", the picture on a system whose orientation swaps X and Y. Each
+// two such screens; "winswap", the picture on a system whose orientation swaps X and Y;
+// "winind16", a 320 x 240 screen of a 256-pen palette (pen (3x + 5y) & 255 lit as i, 255 - i,
+// 7i); "winformats", the picture under UI quads of every texture format (windowsystems.cpp
+// says where). Each
 // screen update counts the frame and calls the frame hook with it.
 #ifndef ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
@@ -14,6 +17,8 @@ class game_driver;
 extern game_driver const driver_winpic;
 extern game_driver const driver_windual;
 extern game_driver const driver_winswap;
+extern game_driver const driver_winind16;
+extern game_driver const driver_winformats;
 
 namespace zelk::test {
 

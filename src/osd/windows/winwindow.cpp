@@ -1,5 +1,6 @@
 #include "winwindow.h"
 
+#include "drawogl.h"
 #include "monitor_module.h"
 #include "renderer.h"
 #include "sdlvideo.h"
@@ -296,6 +297,9 @@ int win_window_info::complete_create()
     {
         m_attached = true;
         std::uint64_t const target = find_attach_target(attach);
+        // The context then takes the foreign window's visual.
+        if (target && video_config.render_mode == VMODE_OPENGL)
+            SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
         if (target)
             m_window_handle = SDL_CreateWindowFrom(reinterpret_cast<void *>(static_cast<std::uintptr_t>(target)));
         if (!m_window_handle)
@@ -408,7 +412,13 @@ void win_window_info::apply_minimum_size()
 
 void win_window_info::fill_black()
 {
-    // Only the software surface is ours to fill; an OpenGL window clears itself.
+    // An OpenGL window's surface is never taken: its context clears it.
+    if (m_window_handle && video_config.render_mode == VMODE_OPENGL)
+    {
+        if (auto *const ogl = dynamic_cast<renderer_ogl *>(m_window_renderer.get()))
+            ogl->clear_to_black();
+        return;
+    }
     if (!m_window_handle || video_config.render_mode != VMODE_GDI)
         return;
     if (SDL_Surface *const surface = SDL_GetWindowSurface(m_window_handle))
@@ -678,8 +688,12 @@ void winwindow_init(running_machine &machine)
         }
     }
 
-    int const requested = video_config.render_mode;
-    int mode = requested;
+    // Nothing reads the other hlsl options: they belong to Direct3D 9.
+    if (machine.options().int_value("hlsl_enable"))
+        osd_printf_warning("HLSL post-processing needs Direct3D 9, which this build does not have; hlsl_enable is "
+                           "ignored\n");
+
+    int mode = video_config.render_mode;
     bool searching = true;
     while (searching && mode != VMODE_NONE)
     {
@@ -695,16 +709,7 @@ void winwindow_init(running_machine &machine)
                 searching = false;
             break;
         case VMODE_OPENGL:
-            if (renderer_ogl::available())
-                renderer_ogl::init(machine);
-            else
-            {
-                if (requested == VMODE_OPENGL)
-                    osd_printf_warning("OpenGL video is not available in this build yet; using gdi\n");
-                else
-                    osd_printf_verbose("OpenGL video is not available in this build yet; using gdi\n");
-                mode = VMODE_GDI;
-            }
+            renderer_ogl::init(machine);
             searching = false;
             break;
         case VMODE_SDL2_ACCEL:

@@ -211,7 +211,7 @@ namespace
 TEST_F(ImageTest, RealRunWithMissingImageExitsWithCodeFour)
 {
     std::string const missing = tmp("nothere.bin");
-    auto const run = zelk::test::run_command(std::string(ZELK_MEDIA_PROBE) + " -cartridge " + zelk::test::shell_quote(missing) +
+    auto const run = zelk::test::run_command(std::string(ZELK_MEDIA_PROBE) + " -video gdi -cartridge " + zelk::test::shell_quote(missing) +
                                              " -nvram_directory " + zelk::test::shell_quote(tmp("nv")) +
                                              " -cfg_directory " + zelk::test::shell_quote(tmp("cfg")) + " 2>" +
                                              zelk::test::shell_quote(tmp("err")));
@@ -223,7 +223,7 @@ TEST_F(ImageTest, RealRunWithMissingImageExitsWithCodeFour)
 // A name far longer than any list holds is an unknown item, not a crash.
 TEST_F(ImageTest, RealRunWithAHugeSoftwareNameExitsAsUnknownSoftware)
 {
-    auto const run = zelk::test::run_command(std::string(ZELK_MEDIA_PROBE) + " -cartridge " + std::string(60000, 'a') +
+    auto const run = zelk::test::run_command(std::string(ZELK_MEDIA_PROBE) + " -video gdi -cartridge " + std::string(60000, 'a') +
                                              " -nvram_directory " + zelk::test::shell_quote(tmp("nv")) +
                                              " -cfg_directory " + zelk::test::shell_quote(tmp("cfg")) + " 2>" +
                                              zelk::test::shell_quote(tmp("err")));

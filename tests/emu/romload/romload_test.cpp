@@ -304,7 +304,9 @@ class RomProbe : public RomSet
 protected:
     command_result probe(std::string const &args)
     {
-        command_result run = run_command(std::string(ZELK_ROM_PROBE) + " " + args + " 2>" + shell_quote(tmp("err")));
+        // gdi: "auto" draws with OpenGL, which SDL's dummy driver the tests run on does not have.
+        command_result run =
+            run_command(std::string(ZELK_ROM_PROBE) + " " + args + " -video gdi 2>" + shell_quote(tmp("err")));
         m_errors = read_file(tmp("err"));
         return run;
     }

@@ -2,6 +2,7 @@
 // (xvfb-run, 1024 x 768 x 24), judged by tools nobody here wrote: xwininfo, xprop and xdpyinfo,
 // xdotool, and ImageMagick's import, convert and compare.
 #include "testsupport.h"
+#include "windowprobescript.h"
 
 #include <gtest/gtest.h>
 
@@ -10,39 +11,6 @@
 using namespace zelk::test;
 
 namespace {
-
-// Shell helpers every script starts with: start (the probe in the background, waiting for its
-// first frame and its window), geom (WxH+X+Y and the map state, by xwininfo), hint (one line of
-// xprop), same (ImageMagick's count of differing pixels between the window and a picture).
-char const s_prelude[] = R"sh(
-probe=$1 work=$2
-cd "$work"
-export SDL_VIDEODRIVER=x11
-start() {
-    : > out.txt
-    ZELK_PICTURE="$work/pic.rgb" ZELK_PROBE_TOGGLE_FILE="$work/toggle" "$probe" "$@" > out.txt 2> err.txt &
-    p=$!
-    # The empty driver draws no frames of its own to report.
-    case "$*" in *___empty*) ;; *) for i in $(seq 200); do grep -q ready out.txt && break; sleep 0.05; done ;; esac
-    W=$(timeout 10 xdotool search --sync --pid $p | head -1)
-    sleep 0.5
-}
-geom() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}/  Width/{w=$2}/  Height/{h=$2}/Map State/{m=$3}END{print w "x" h "+" x "+" y " " m}'
-}
-hint() { xprop -id "$1" "$2"; }
-same() {
-    import-im6.q16 -window "$1" shot.png
-    compare-im6.q16 -metric AE shot.png "$2" null: 2>&1; echo
-}
-toggle() {
-    n=$(grep -c toggled out.txt)
-    touch toggle
-    for i in $(seq 200); do [ "$(grep -c toggled out.txt)" -gt "$n" ] && break; sleep 0.05; done
-    sleep 0.3
-}
-finish() { kill $p 2>/dev/null; wait $p; }
-)sh";
 
 class WindowProcess : public TempDirTest
 {
@@ -53,11 +21,7 @@ protected:
         m_ready = require_tools();
         if (!m_ready)
             return;
-        auto const made = run_command("cd " + shell_quote(tmp("")) +
-                                      " && convert-im6.q16 rose: -resize '320x240!' -depth 8 rgb:pic.rgb"
-                                      " && convert-im6.q16 -size 320x240 -depth 8 rgb:pic.rgb pic.png"
-                                      " && convert-im6.q16 pic.png -filter point -resize 200% pic2.png"
-                                      " && convert-im6.q16 -size 640x480 xc:black black.png && echo made");
+        auto const made = run_command("cd " + shell_quote(tmp("")) + " && " + window_probe_pictures + " && echo made");
         ASSERT_EQ(made.out, "made\n");
     }
 
@@ -76,7 +40,7 @@ protected:
     std::string run(std::string const &body)
     {
         std::string const script = tmp("case.sh");
-        write_file(script, std::string(s_prelude) + body);
+        write_file(script, std::string(window_probe_prelude) + body);
         auto const r = run_command("timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) +
                                    " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")));
         return r.out;
@@ -108,11 +72,11 @@ TEST_F(WindowProcess, PictureIsShownPixelForPixel)
     if (!m_ready)
         return;
     EXPECT_EQ(run(R"sh(
-start -window -resolution 640x480 winpic
+start -window -resolution 640x480 -video gdi winpic
 geom $W
 same $W pic2.png
 finish
-start -window -nomaximize winpic
+start -window -nomaximize -video gdi winpic
 geom $W
 same $W pic.png
 finish
@@ -126,7 +90,7 @@ TEST_F(WindowProcess, FullScreenIsBorderlessOnTopAndTogglesBack)
     if (!m_ready)
         return;
     EXPECT_EQ(run(R"sh(
-start -resolution 640x480 winpic
+start -resolution 640x480 -video gdi winpic
 geom $W
 hint $W _NET_WM_STATE
 hint $W _MOTIF_WM_HINTS
@@ -196,16 +160,16 @@ x=$!
 L=$(timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1)
 sleep 0.5
 geom $L
-start -window -attach_window $(printf %d $L) winpic
+start -window -video gdi -attach_window $(printf %d $L) winpic
 same $L pic.png
 geom $L
 finish
-start -window -attach_window xlogo winpic
+start -window -video gdi -attach_window xlogo winpic
 same $L pic.png
 geom $L
 finish
 for name in 123456789 nosuch; do
-    "$probe" -window -attach_window $name winpic > out.txt 2> err.txt
+    "$probe" -window -video gdi -attach_window $name winpic > out.txt 2> err.txt
     echo "status $?"
     cat err.txt out.txt | grep -c "Unable to complete window creation"
     cat err.txt out.txt | grep -c "X Error"
@@ -227,7 +191,7 @@ TEST_F(WindowProcess, DummySurfaceHoldsThePictureDoubled)
     auto const r = run_command(
         "cd " + shell_quote(tmp("")) + " && SDL_VIDEODRIVER=dummy ZELK_PICTURE=pic.rgb ZELK_PROBE_DUMP=frame.rgb " +
         shell_quote(ZELK_WINDOW_PROBE) +
-        " -window -resolution 640x480 -seconds_to_run 1 -nothrottle winpic > /dev/null 2>&1; echo status $?;"
+        " -window -resolution 640x480 -video gdi -seconds_to_run 1 -nothrottle winpic > /dev/null 2>&1; echo status $?;"
         " convert-im6.q16 pic.png -filter point -resize 200% rgb:- > doubled.rgb;"
         " wc -c < frame.rgb; cmp frame.rgb doubled.rgb && echo same");
     EXPECT_EQ(r.out, "status 0\n921600\nsame\n");

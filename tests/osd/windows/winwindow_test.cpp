@@ -4,6 +4,7 @@
 #include "winwindow.h"
 
 #include "drawgdi.h"
+#include "drawogl.h"
 #include "renderer.h"
 #include "sdlvideo.h"
 #include "videoconfig.h"
@@ -138,13 +139,16 @@ private:
     SDL_Window *m_sdl = nullptr;
 };
 
-TEST_F(HostWindows, FactoryMakesTheNullAndSoftwareRenderersOnly)
+TEST_F(HostWindows, FactoryMakesTheNullSoftwareAndOpenGlRenderersOnly)
 {
     start(screen_system::EMPTY);
     std::shared_ptr<osd_window> const owner = osd_window_list().front();
     EXPECT_NE(dynamic_cast<renderer_none *>(osd_renderer::make_for_type(0, owner).get()), nullptr);
     EXPECT_NE(dynamic_cast<renderer_gdi *>(osd_renderer::make_for_type(1, owner, 0x55).get()), nullptr);
-    for (int mode : {2, 3, 4, 5, 6, 7, -1})
+    std::unique_ptr<osd_renderer> const ogl = osd_renderer::make_for_type(3, owner, 0x55);
+    EXPECT_NE(dynamic_cast<renderer_ogl *>(ogl.get()), nullptr);
+    EXPECT_EQ(ogl->flags(), 1u);
+    for (int mode : {2, 4, 5, 6, 7, -1})
         EXPECT_EQ(osd_renderer::make_for_type(mode, owner), nullptr) << mode;
     EXPECT_EQ(osd_renderer::make_for_type(1, owner)->flags(), 0u);
 
@@ -177,6 +181,76 @@ TEST_F(HostWindows, RenderersOutliveTheirWindowSafely)
     EXPECT_EQ(none.get_primitives(), nullptr);
     EXPECT_EQ(fatal_text([&] { gdi.draw(0); }), "osd_renderer::assert_window: Window weak_ptr is not available!");
     EXPECT_EQ(fatal_text([&] { gdi.create(); }), "osd_renderer::assert_window: Window weak_ptr is not available!");
+}
+
+// What every renderer of this host shares: no sliders, no processed snapshot, movie or effect
+// toggle, no list once the window is gone, then the fatal window error; a type-0 primitive is
+// fatal to the software renderer. OpenGL's drawing rows need a context (the opengl suite).
+TEST_F(HostWindows, RendererContractOverNoneGdiAndOpenGl)
+{
+    start(screen_system::EMPTY);
+    auto probe = std::make_shared<probe_window>(rig().machine(), window().monitor());
+    probe->create_target();
+    probe->target()->resolve_tags();
+    std::vector<std::unique_ptr<osd_renderer>> renderers;
+    for (int mode : {0, 1, 3})
+        renderers.push_back(osd_renderer::make_for_type(mode, probe));
+    for (auto const &renderer : renderers)
+    {
+        SCOPED_TRACE(renderer->flags());
+        for (int call = 0; call < 2; ++call)
+        {
+            EXPECT_TRUE(renderer->get_slider_list().empty());
+            EXPECT_FALSE(renderer->sliders_dirty());
+        }
+        std::int16_t const samples[4] = {1, 2, 3, 4};
+        renderer->add_audio_to_recording(samples, 2);
+        renderer->save();
+        renderer->record();
+        renderer->toggle_fsfx();
+        renderer->build_slider_list();
+        int x = -1, y = -1;
+        EXPECT_FALSE(renderer->xy_to_render_target(1, 1, &x, &y));
+        EXPECT_EQ(x, -1);
+        EXPECT_TRUE(renderer->get_slider_list().empty());
+        EXPECT_FALSE(renderer->sliders_dirty());
+        EXPECT_NE(renderer->get_primitives(), nullptr);
+    }
+
+    // The OpenGL renderer marks every change of the client size, an empty one too, which gets
+    // no list.
+    osd_renderer &ogl = *renderers[2];
+    ogl.clear_flags(osd_renderer::FI_CHANGED);
+    probe->resize(0, 100);
+    EXPECT_EQ(ogl.get_primitives(), nullptr);
+    EXPECT_TRUE(ogl.has_flags(osd_renderer::FI_CHANGED));
+    ogl.clear_flags(osd_renderer::FI_CHANGED);
+    EXPECT_EQ(ogl.get_primitives(), nullptr);
+    EXPECT_FALSE(ogl.has_flags(osd_renderer::FI_CHANGED));
+    probe->resize(100, 100);
+
+    // An invalid primitive stops the software renderer.
+    render_primitive_list list;
+    list.append_or_return(list.alloc(render_primitive::INVALID), false);
+    probe->set_primitives(&list);
+    EXPECT_EQ(fatal_text([&] { renderers[1]->draw(0); }), "Unexpected render_primitive type");
+    probe->set_primitives(nullptr);
+    {
+        render_list_lock const lock(list);
+        list.release_all();
+    }
+
+    probe->destroy();
+    probe.reset();
+    for (auto const &renderer : renderers)
+    {
+        EXPECT_EQ(renderer->get_primitives(), nullptr);
+        if (renderer.get() != renderers[0].get())
+        {
+            EXPECT_EQ(fatal_text([&] { renderer->draw(0); }),
+                      "osd_renderer::assert_window: Window weak_ptr is not available!");
+        }
+    }
 }
 
 TEST_F(HostWindows, WindowsNotOwnedBySharedPointersRefuseTheList)
@@ -295,41 +369,67 @@ TEST_F(HostWindows, SoftwareFrameShowsTheScreenOneToOne)
 }
 
 
-TEST_F(HostWindows, VideoValuesReachGdiThroughTheFamilyChain)
+// On the dummy driver, which has no OpenGL, the families that end on OpenGL fail the window;
+// nothing falls back to gdi.
+TEST_F(HostWindows, VideoValuesReachTheirFamilyThroughTheChain)
 {
     char const d3d[] = "Direct3D: Unable to find Direct3D 9 runtime library\n";
     char const bgfx[] = "bgfx video is not available in this build yet\n";
-    char const ogl[] = "OpenGL video is not available in this build yet; using gdi\n";
+    char const ogl[] = "Using Windows OpenGL driver\n";
     struct
     {
         char const *video;
+        int mode;
         std::string verbose; // the family lines, in order
         std::string warnings;
     } const cases[] = {
-        {"auto", std::string(d3d) + ogl, ""},
-        {"d3d", std::string(d3d) + ogl, ""},
-        {"bgfx", std::string(bgfx) + d3d + ogl, ""},
-        {"opengl", "", ogl},
-        {"gdi", "", ""},
-        {"soft", "", "Invalid video value soft; reverting to gdi\n"},
-        {"D3D", "", "Invalid video value D3D; reverting to gdi\n"},
+        {"auto", VMODE_OPENGL, std::string(d3d) + ogl, ""},
+        {"d3d", VMODE_OPENGL, std::string(d3d) + ogl, ""},
+        {"bgfx", VMODE_OPENGL, std::string(bgfx) + d3d + ogl, ""},
+        {"opengl", VMODE_OPENGL, ogl, ""},
+        {"gdi", VMODE_GDI, "", ""},
+        {"soft", VMODE_GDI, "", "Invalid video value soft; reverting to gdi\n"},
+        {"D3D", VMODE_GDI, "", "Invalid video value D3D; reverting to gdi\n"},
     };
     for (auto const &c : cases)
     {
         SCOPED_TRACE(c.video);
-        start(screen_system::EMPTY, [&c](emu_options &options)
-              { options.set_value("video", c.video, OPTION_PRIORITY_CMDLINE); });
-        EXPECT_EQ(video_config.render_mode, VMODE_GDI);
+        auto const options = [&c](emu_options &options)
+        { options.set_value("video", c.video, OPTION_PRIORITY_CMDLINE); };
+        if (c.mode == VMODE_OPENGL)
+        {
+            EXPECT_EQ(fatal_text([&] { start(screen_system::EMPTY, options); }),
+                      "Unable to complete window creation\n");
+            EXPECT_EQ(output().errors().rfind("OpenGL: ", 0), 0u) << output().errors();
+            EXPECT_FALSE(renderer_ogl::library_loaded());
+        }
+        else
+            start(screen_system::EMPTY, options);
+        EXPECT_EQ(video_config.render_mode, c.mode);
         std::string family;
         for (auto const &[channel, text] : output().messages())
             if (channel == OSD_OUTPUT_CHANNEL_VERBOSE && (text == d3d || text == bgfx || text == ogl))
                 family += text;
         EXPECT_EQ(family, c.verbose);
         EXPECT_EQ(output().warnings(), c.warnings);
-        ASSERT_EQ(osd_window_list().size(), 1u);
-        EXPECT_NE(dynamic_cast<renderer_gdi *>(window().renderer_ptr()), nullptr);
+        if (c.mode == VMODE_GDI)
+        {
+            ASSERT_EQ(osd_window_list().size(), 1u);
+            EXPECT_NE(dynamic_cast<renderer_gdi *>(window().renderer_ptr()), nullptr);
+        }
         TearDown();
     }
+}
+
+TEST_F(HostWindows, HlslWarnsOnceThatItNeedsDirect3D)
+{
+    start(screen_system::DUAL, [](emu_options &options)
+          {
+              options.set_value("hlsl_enable", 1, OPTION_PRIORITY_CMDLINE);
+              options.set_value("numscreens", 2, OPTION_PRIORITY_CMDLINE);
+          });
+    EXPECT_EQ(output().warnings(),
+              "HLSL post-processing needs Direct3D 9, which this build does not have; hlsl_enable is ignored\n");
 }
 
 TEST_F(HostWindows, UnavailableModesAreFatal)

@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include "drawgdi.h"
+#include "drawogl.h"
 #include "window.h"
 
 #include "emucore.h"
@@ -42,8 +43,10 @@ std::unique_ptr<osd_renderer> osd_renderer::make_default(int mode, std::shared_p
         return std::make_unique<renderer_none>(window);
     case 1:
         return std::make_unique<renderer_gdi>(window);
+    case 3:
+        return std::make_unique<renderer_ogl>(window);
     default:
-        // bgfx (2), OpenGL (3) and Direct3D 9 (5) join with their renderers.
+        // bgfx (2) and Direct3D 9 (5) join with their renderers.
         return nullptr;
     }
 }

@@ -15,6 +15,14 @@ class osd_window;
 class render_primitive_list;
 class running_machine;
 
+// Told by post-processing components when the set of sliders changed.
+class slider_dirty_notifier
+{
+public:
+    virtual ~slider_dirty_notifier() = default;
+    virtual void set_sliders_dirty() = 0;
+};
+
 class osd_renderer
 {
 public:
@@ -56,8 +64,8 @@ public:
     std::shared_ptr<osd_window> assert_window() const;
     std::shared_ptr<osd_window> try_getwindow() const { return m_window.lock(); }
 
-    // Mode 0 gives the null renderer, 1 the software (gdi) one; the other modes give nothing
-    // until their renderers exist. The extra flags are accepted and ignored.
+    // Mode 0 gives the null renderer, 1 the software (gdi) one, 3 OpenGL; the other modes give
+    // nothing until their renderers exist. The extra flags are accepted and ignored.
     static std::unique_ptr<osd_renderer> make_for_type(int mode, std::shared_ptr<osd_window> window,
                                                        int extra_flags = 0);
     // What make_for_type does without a replacement.
@@ -95,7 +103,7 @@ public:
 };
 
 // The family starts and stops of the renderers the window layer falls back between. On this
-// host Direct3D 9 never loads, and bgfx and OpenGL are not built yet.
+// host Direct3D 9 never loads and bgfx is not built yet; OpenGL is renderer_ogl (drawogl.h).
 class renderer_d3d9
 {
 public:
@@ -109,15 +117,6 @@ class renderer_bgfx
 public:
     // True on failure, with a verbose line.
     static bool init(running_machine &machine);
-    static void exit() {}
-};
-
-class renderer_ogl
-{
-public:
-    // Whether this build has the OpenGL renderer; without it the window layer ends on gdi.
-    static bool available() noexcept { return false; }
-    static void init(running_machine &) {}
     static void exit() {}
 };
 

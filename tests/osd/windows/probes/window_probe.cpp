@@ -3,10 +3,20 @@
 // window switches between windowed and full screen at each frame listed in ZELK_PROBE_TOGGLES
 // (comma-separated), and at the first frame that finds the file ZELK_PROBE_TOGGLE_FILE names,
 // which it then removes; after each switch it prints "toggled". With ZELK_PROBE_DUMP set, the
-// first window's surface as drawn by its second frame is written there as 8-bit RGB.
+// first window's surface as drawn by its second frame is written there as 8-bit RGB. With
+// "--dump-shaders <dir>" (taken out of the arguments) every shader source given to the GLSL
+// compiler is written to <dir>/<n>.vert or <dir>/<n>.frag, n counting from 0. The GL entry
+// points ZELK_PROBE_HIDE_GL names (comma-separated) are hidden from the OpenGL renderer. With
+// "--draw-twice" every window draws its list a second time at the next frame's screen update,
+// as a repaint does, before the update draws the new one.
 #include "winentry.h"
 #include "winwindow.h"
 
+#include "drawogl.h"
+#include "gl_shader_tool.h"
+#include "gl_win_context.h"
+
+#include "filteringglcontext.h"
 #include "runsystems.h"
 #include "windowsystems.h"
 
@@ -66,6 +76,47 @@ void toggle_full_screen()
             own->set_fullscreen(!video_config.is_windowed);
 }
 
+// Takes "--dump-shaders <dir>" out of the arguments and writes each compiled source there.
+void dump_shaders_to(int &argc, char *argv[])
+{
+    for (int i = 1; i + 1 < argc; ++i)
+    {
+        if (std::string(argv[i]) != "--dump-shaders")
+            continue;
+        std::string const folder = argv[i + 1];
+        for (int k = i; k + 2 <= argc; ++k)
+            argv[k] = argv[k + 2];
+        argc -= 2;
+        gl_set_shader_source_observer(
+            [folder, count = 0](GLenum type, char const *source) mutable
+            {
+                std::string const name = folder + "/" + std::to_string(count++) +
+                                         (type == GL_VERTEX_SHADER_ARB ? ".vert" : ".frag");
+                if (std::FILE *const file = std::fopen(name.c_str(), "w"))
+                {
+                    std::fputs(source, file);
+                    std::fclose(file);
+                }
+            });
+        return;
+    }
+}
+
+// Takes "--draw-twice" out of the arguments; true when it was there.
+bool take_flag(int &argc, char *argv[], char const *flag)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string(argv[i]) != flag)
+            continue;
+        for (int k = i; k + 1 <= argc; ++k)
+            argv[k] = argv[k + 1];
+        --argc;
+        return true;
+    }
+    return false;
+}
+
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
     return emulator_info::start_frontend(options, osd, args);
@@ -75,11 +126,24 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
 
 int main(int argc, char *argv[])
 {
+    dump_shaders_to(argc, argv);
+    bool const draw_twice = take_flag(argc, argv, "--draw-twice");
+    if (char const *const hidden = std::getenv("ZELK_PROBE_HIDE_GL"))
+        renderer_ogl::set_context_maker(
+            [names = zelk::test::filtering_gl_context::names(hidden)](SDL_Window *window)
+            {
+                return std::make_unique<zelk::test::filtering_gl_context>(std::make_unique<win_gl_context>(window),
+                                                                          names);
+            });
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();
-    zelk::test::window_frame_hook() = [toggles](running_machine &, std::uint64_t frame)
+    zelk::test::window_frame_hook() = [toggles, draw_twice](running_machine &, std::uint64_t frame)
     {
+        if (draw_twice)
+            for (std::shared_ptr<osd_window> const &window : osd_window_list())
+                if (auto *const own = dynamic_cast<win_window_info *>(window.get()))
+                    own->draw_video_contents(true);
         // Frames 1 and 2 have been drawn by the time frame 3 updates its screen.
         if (frame == 3)
         {

@@ -1,0 +1,63 @@
+# Reads `apitrace dump` text and sums up the GL calls frame by frame (frames end at
+# glXSwapBuffers): gltrace.py dump.txt
+#   clears N       frames that clear with glClear(GL_COLOR_BUFFER_BIT) before they draw
+#   drawn N        frames with at least one glDrawArrays
+#   texsub S       the set of glTexSubImage2D counts over the drawn frames
+#   map S / unmap S  the same for glMapBuffer and glUnmapBuffer over frames that upload
+#   pushpop S      (push, pop) counts of GL_VIEWPORT_BIT over the drawn frames
+#   uniform NAME V the first value each uniform name was given
+#   mpass V / S    "mpass_texture" of the first drawn frame, and the set of every frame's
+import re
+import sys
+
+call = re.compile(r"^\d+ (\w+)\((.*)\)")
+frames, current = [], []
+for line in open(sys.argv[1], errors="replace"):
+    m = call.match(line)
+    if not m:
+        continue
+    name, args = m.group(1), m.group(2)
+    if name.startswith("glX") and name != "glXSwapBuffers":
+        continue
+    if name == "glXSwapBuffers":
+        frames.append(current)
+        current = []
+    else:
+        current.append((name, args))
+
+drawn = [f for f in frames if any(n == "glDrawArrays" for n, _ in f)]
+def clears_first(f):
+    for n, a in f:
+        if n == "glDrawArrays":
+            return False
+        if n == "glClear" and a == "mask = GL_COLOR_BUFFER_BIT":
+            return True
+    return False
+print("clears", sum(1 for f in drawn if clears_first(f)))
+print("drawn", len(drawn))
+count = lambda f, what: sum(1 for n, _ in f if n == what)
+print("texsub", sorted({count(f, "glTexSubImage2D") for f in drawn}))
+uploads = [f for f in drawn if count(f, "glTexSubImage2D")]
+print("map", sorted({count(f, "glMapBuffer") for f in uploads}), "unmap", sorted({count(f, "glUnmapBuffer") for f in uploads}))
+print("pushpop", sorted({(sum(1 for n, a in f if n == "glPushAttrib" and "GL_VIEWPORT_BIT" in a), count(f, "glPopAttrib")) for f in drawn}))
+
+seen, mpass = {}, []
+for f in drawn:
+    location = {}
+    values = []
+    for n, a in f:
+        if n == "glGetUniformLocationARB":
+            m = re.search(r'name = "(\w+)"', a)
+            last = m.group(1) if m else None
+        elif n.startswith("glUniform") and last:
+            value = re.sub(r"^location = -?\d+, (count = 1, )?", "", a)
+            if last == "mpass_texture":
+                values.append(value)
+            elif last not in seen:
+                seen[last] = value
+            last = None
+    if values:
+        mpass.append(",".join(values))
+for name in sorted(seen):
+    print("uniform", name, seen[name])
+print("mpass", mpass[0] if mpass else "", "/", sorted(set(mpass)))

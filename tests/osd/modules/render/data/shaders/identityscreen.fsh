@@ -1,0 +1,6 @@
+// The previous pass unchanged.
+uniform sampler2D mpass_texture;
+void main()
+{
+    gl_FragColor = vec4(texture2D(mpass_texture, gl_TexCoord[0].st).rgb, 1.0);
+}

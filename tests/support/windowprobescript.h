@@ -1,0 +1,51 @@
+// The shell side of the window probe's process tests: the helpers every script starts with,
+// and the command that makes the pictures they compare against.
+#ifndef ZELK_TESTS_SUPPORT_WINDOWPROBESCRIPT_H
+#define ZELK_TESTS_SUPPORT_WINDOWPROBESCRIPT_H
+
+namespace zelk::test {
+
+// Shell helpers every script starts with: start (the probe in the background, waiting for its
+// first frame and its window), geom (WxH+X+Y and the map state, by xwininfo), hint (one line of
+// xprop), same (ImageMagick's count of differing pixels between the window and a picture).
+inline constexpr char window_probe_prelude[] = R"sh(
+probe=$1 work=$2
+cd "$work"
+export SDL_VIDEODRIVER=x11
+start() {
+    : > out.txt
+    ZELK_PICTURE="$work/pic.rgb" ZELK_PROBE_TOGGLE_FILE="$work/toggle" "$probe" "$@" > out.txt 2> err.txt &
+    p=$!
+    # The empty driver draws no frames of its own to report.
+    case "$*" in *___empty*) ;; *) for i in $(seq 200); do grep -q ready out.txt && break; sleep 0.05; done ;; esac
+    W=$(timeout 10 xdotool search --sync --pid $p | head -1)
+    sleep 0.5
+}
+geom() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}/  Width/{w=$2}/  Height/{h=$2}/Map State/{m=$3}END{print w "x" h "+" x "+" y " " m}'
+}
+hint() { xprop -id "$1" "$2"; }
+same() {
+    import-im6.q16 -window "$1" shot.png
+    compare-im6.q16 -metric AE shot.png "$2" null: 2>&1; echo
+}
+toggle() {
+    n=$(grep -c toggled out.txt)
+    touch toggle
+    for i in $(seq 200); do [ "$(grep -c toggled out.txt)" -gt "$n" ] && break; sleep 0.05; done
+    sleep 0.3
+}
+finish() { kill $p 2>/dev/null; wait $p; }
+)sh";
+
+// In the work folder: pic.rgb (ImageMagick's rose at 320 x 240, 8-bit RGB), pic.png, pic2.png
+// (point-doubled) and black.png (640 x 480).
+inline constexpr char window_probe_pictures[] =
+    "convert-im6.q16 rose: -resize '320x240!' -depth 8 rgb:pic.rgb"
+    " && convert-im6.q16 -size 320x240 -depth 8 rgb:pic.rgb pic.png"
+    " && convert-im6.q16 pic.png -filter point -resize 200% pic2.png"
+    " && convert-im6.q16 -size 640x480 xc:black black.png";
+
+} // namespace zelk::test
+
+#endif

@@ -2750,8 +2750,10 @@ void ioport_manager::init_port_types()
     for (input_type_entry const &entry : m_typelist)
         if (entry.token())
             m_token_index.emplace_back(entry.token(), &entry);
-    std::stable_sort(m_token_index.begin(), m_token_index.end(),
-                     [](auto const &a, auto const &b) { return a.first < b.first; });
+    // Equal tokens keep the table's order (their rows are in one array), with no sort buffer.
+    std::sort(m_token_index.begin(), m_token_index.end(), [](auto const &a, auto const &b) {
+        return a.first != b.first ? a.first < b.first : a.second < b.second;
+    });
 }
 
 std::string ioport_manager::type_name(ioport_type type, u8 player) const

@@ -1,4 +1,5 @@
-// The input type table is placed with one allocation, and the host's step moves nothing.
+// The input type table is placed with one allocation (its token index with one more), and the
+// host's step moves nothing.
 #include "ioport.h"
 
 #include "machine.h"
@@ -25,7 +26,7 @@ TEST(InputTypeAllocations, OneAllocationAndNoMoveAfterTheHost)
         ioport.init_port_types();
         allocations = long(count.value());
     }
-    EXPECT_EQ(1, allocations);
+    EXPECT_EQ(2, allocations);
     ASSERT_EQ(753u, ioport.types().size());
     EXPECT_EQ(753u, ioport.types().capacity());
     EXPECT_EQ(seen_by_host, ioport.types().data());

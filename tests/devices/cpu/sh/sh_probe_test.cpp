@@ -44,7 +44,7 @@ TEST_P(ShProbe, RunsTheGuestThroughTheMachineManager)
     zelk::test::temp_folder cwd;
     spawn_request request;
     request.program = ZELK_SH_PROBE;
-    request.args = {"sh_probe", image, "-cfg_directory", cwd / "cfg", "-nvram_directory", cwd / "nvram"};
+    request.args = {"sh_probe", image, "-video", "none", "-cfg_directory", cwd / "cfg", "-nvram_directory", cwd / "nvram"};
     request.cwd = cwd.str();
     auto const result = spawn_process(request);
     ASSERT_TRUE(result.exited()) << result.err;

@@ -452,7 +452,24 @@ private:
 
     void add_container_primitives(render_primitive_list &list, object_transform const &root_xform,
                                   object_transform const &xform, render_container &container, int blendmode);
-    void add_element_primitives(render_primitive_list &list, object_transform const &xform, layout_view_item &item);
+    void add_element_primitives(render_primitive_list &list, object_transform const &xform, layout_view_item &item,
+                                std::size_t slot);
+    // Where an element item's quad went last frame, with everything its place depends on; an item
+    // that keeps its place (most of them, frame after frame) reuses it.
+    struct element_placement
+    {
+        layout_view_item const *item = nullptr;
+        float xoffs, yoffs, xscale, yscale;
+        int orientation;
+        float sizex, sizey, posx, posy;
+        bool wrapx, wrapy;
+        render_bounds target_bounds;
+        s32 maxtexwidth, maxtexheight;
+        u32 texwidth, texheight;
+        render_bounds full_bounds, bounds;
+        render_quad_texuv texcoords;
+        bool clipped;
+    };
     // The clear pass: bands of spans from the top of the target down, each band its negated
     // height, its span count and the spans, alternately to clear and covered.
     void init_clear_extents() noexcept;
@@ -509,6 +526,7 @@ private:
     s32 m_maxtexheight = 65536;
     unsigned m_listindex = 0;
     std::vector<u64> m_hit_test; // 2n bits for n clickable items: horizontal, then vertical
+    std::vector<element_placement> m_placements; // by position among the drawn element items
     bool m_transform_container = true;
     int m_clear_extent_count = 0;
     std::array<s32, MAX_CLEAR_EXTENTS> m_clear_extents{};

@@ -59,6 +59,7 @@ void render_texture::drop_scaled() noexcept
             invalidate(scaled.bitmap.get());
             scaled.bitmap.reset();
         }
+        scaled.width = scaled.height = 0;
         scaled.seqid = 0;
     }
 }
@@ -140,7 +141,7 @@ void render_texture::get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo
     scaled_texture *scaled = nullptr;
     for (scaled_texture &entry : m_scaled)
     {
-        if (entry.bitmap && u32(entry.bitmap->width()) == dwidth && u32(entry.bitmap->height()) == dheight)
+        if (entry.width == dwidth && entry.height == dheight && entry.bitmap)
         {
             scaled = &entry;
             break;
@@ -163,6 +164,7 @@ void render_texture::get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo
             invalidate(scaled->bitmap.get());
             scaled->bitmap.reset();
         }
+        scaled->width = scaled->height = 0;
 
         auto copy = std::make_unique<bitmap_argb32>(s32(dwidth), s32(dheight));
         if (!copy->valid())
@@ -172,6 +174,8 @@ void render_texture::get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo
             return;
         }
         scaled->bitmap = std::move(copy);
+        scaled->width = dwidth;
+        scaled->height = dheight;
         scaled->seqid = ++m_curseq;
 
         // The scaler sees the source as 32-bit pixels; there is none without a bitmap.

@@ -147,6 +147,7 @@ private:
     struct scaled_texture
     {
         std::unique_ptr<bitmap_argb32> bitmap;
+        u32 width = 0, height = 0; // the bitmap's, kept here for the look-up; 0 without one
         u32 seqid = 0;
     };
 

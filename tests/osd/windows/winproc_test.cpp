@@ -16,6 +16,7 @@
 #include "outputcapture.h"
 #include "recordinginput.h"
 #include "screensystems.h"
+#include "testmonitor.h"
 #include "testsupport.h"
 
 #include "input.h"
@@ -439,6 +440,50 @@ TEST_F(Pump, ForeignAndDestroyedWindows)
     EXPECT_EQ(SDL_MOUSEMOTION, seen[1]);
     EXPECT_EQ(SDL_WINDOWEVENT, seen[2]);
     EXPECT_FALSE(machine().exit_pending()) << "a destroyed window's close is not ours";
+}
+
+// A display event makes each window's monitor read its display again; nothing else does.
+TEST_F(Pump, ADisplayEventRefreshesTheMonitor)
+{
+    start();
+    std::shared_ptr<osd_monitor_info> const monitor = window().monitor();
+    ASSERT_NE(nullptr, monitor);
+    auto &module = dynamic_cast<test_monitor_module &>(monitor->owner());
+    std::size_t const index = std::size_t(monitor->handle() - 100);
+    ASSERT_LT(index, module.specs.size());
+    osd_rect const before = monitor->bounds();
+    module.specs[index].bounds = {before.left, before.top, 800, 600};
+    module.specs[index].work_area = {before.left, before.top, 800, 560};
+    push(motion_event(id(), 1, 1));
+    pump();
+    EXPECT_EQ(before.width, monitor->bounds().width) << "no display event yet";
+
+    SDL_Event e;
+    std::memset(&e, 0, sizeof(e));
+    e.type = SDL_DISPLAYEVENT;
+    e.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+    push(e);
+    pump();
+    EXPECT_EQ(800, monitor->bounds().width);
+    EXPECT_EQ(600, monitor->bounds().height);
+    EXPECT_EQ(560, monitor->work_area().height);
+}
+
+// osd_exit ends with a pump after the windows are gone: a queued event of our window reaches
+// the foreign handler then.
+TEST_F(Pump, OsdExitEndsWithAFinalPump)
+{
+    start();
+    // Keeps the queue alive past the window layer's own hold on SDL.
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_EVENTS));
+    std::vector<Uint32> seen;
+    winwindow_set_foreign_handler([&seen](SDL_Event const &e) { seen.push_back(e.type); });
+    push(motion_event(id(), 3, 3));
+    m_rig.reset();
+    winwindow_set_foreign_handler({});
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(SDL_MOUSEMOTION, seen.front());
 }
 
 TEST_F(Pump, TenThousandMotionsAndACloseInOneCall)

@@ -121,6 +121,34 @@ finish
               "320x240+20+20 IsViewable\n0\n");
 }
 
+// A user's resize snaps to the picture's 4:3 inside the asked size, keeping the top-left; with
+// Ctrl held it is left as asked; a size below the picture's ends at the picture's own.
+TEST_F(WindowProcess, UserResizesKeepTheAspectUnlessCtrlIsHeld)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+settle() { for i in $(seq 40); do sleep 0.1; done; geom $W; }
+start -window -nomaximize winpic
+geom $W
+xdotool windowsize $W 800 400
+settle | awk -F'[x+ ]' '{ d = $1 * 3 - $2 * 4; if (d < 0) d = -d;
+    print ($1 <= 800 && $2 <= 400 && d <= 4 ? "4:3 within" : "not 4:3 within: " $0), "+" $3 "+" $4 }'
+xdotool windowfocus --sync $W keydown ctrl
+sleep 0.5
+xdotool windowsize $W 800 400
+settle
+xdotool keyup ctrl
+xdotool windowsize $W 100 30
+settle
+finish
+)sh"),
+              "320x240+20+20 IsViewable\n"
+              "4:3 within +20+20\n"
+              "800x400+20+20 IsViewable\n"
+              "320x240+20+20 IsViewable\n");
+}
+
 TEST_F(WindowProcess, FullScreenIsBorderlessOnTopAndTogglesBack)
 {
     if (!m_ready)

@@ -209,6 +209,56 @@ grep -ci warning err.txt out.txt | sed 's/.*://'
               "0\nstatus 0\n0\n0\n");
 }
 
+// Under a window manager (openbox): the verbose physical size is the client's plus the frame
+// the manager reports; the manager's close ends the program normally; in full screen another
+// program's activation iconifies the window and activating it again restores it.
+TEST_F(WindowProcess, UnderAWindowManager)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("openbox");
+    ZELK_REQUIRE_TOOL("wmctrl");
+    ZELK_REQUIRE_TOOL("xlogo");
+    EXPECT_EQ(run(R"sh(
+openbox --sm-disable > openbox.txt 2>&1 &
+ob=$!
+for i in $(seq 200); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+start -window -nomaximize -verbose winpic
+sleep 0.5
+grep 'Physical width' out.txt | tail -1 | tr -d ','
+xwininfo -id $W | awk '/  Width/{w=$2}/  Height/{h=$2}END{print w, h}' > client.txt
+xprop -id $W _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}' > frame.txt
+paste -d' ' client.txt frame.txt | awk '{print "Physical width", $1 + $3 + $4, "height", $2 + $5 + $6}'
+finish
+
+start -window ___empty
+sleep 0.5
+wmctrl -i -c $W
+wait $p; echo "status $?"
+
+xlogo -geometry 320x240+50+50 &
+x=$!
+L=$(timeout 10 xdotool search --sync --onlyvisible --class xlogo | head -1)
+start -resolution 640x480 winpic
+sleep 0.5
+hint $W WM_STATE | grep 'window state'
+wmctrl -i -a $L
+for i in $(seq 50); do hint $W WM_STATE | grep -q Iconic && break; sleep 0.1; done
+hint $W WM_STATE | grep 'window state'
+wmctrl -i -a $W
+for i in $(seq 50); do hint $W WM_STATE | grep -q Normal && break; sleep 0.1; done
+hint $W WM_STATE | grep 'window state'
+finish
+kill $x $ob 2>/dev/null
+)sh"),
+              "Physical width 322 height 265\n"
+              "Physical width 322 height 265\n"
+              "status 0\n"
+              "\t\twindow state: Normal\n"
+              "\t\twindow state: Iconic\n"
+              "\t\twindow state: Normal\n");
+}
+
 // Beside xlogo's window, attached by its id and by its title: the picture shows 1:1 in it and
 // its geometry stays. An id of no window and a title nobody has end with the creation error,
 // never Xlib's own.

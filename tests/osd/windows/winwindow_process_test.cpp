@@ -24,12 +24,13 @@ start() {
     p=$!
     # The empty driver draws no frames of its own to report.
     case "$*" in *___empty*) ;; *) for i in $(seq 200); do grep -q ready out.txt && break; sleep 0.05; done ;; esac
-    # A search can fail on a window that goes while it looks (a window manager's): again.
+    # Searched again for up to 10 s: a search can also fail on a window that goes while it
+    # looks (a window manager's). An attached probe has no window of its own to find.
     W=
     for i in $(seq 50); do
-        W=$(timeout 10 xdotool search --sync --pid $p 2>/dev/null | head -1)
+        W=$(timeout 2 xdotool search --pid $p 2>/dev/null | head -1)
         [ -n "$W" ] && break
-        sleep 0.1
+        sleep 0.2
     done
     sleep 0.5
 }
@@ -248,9 +249,9 @@ wait $p; echo "status $?"
 xlogo -geometry 320x240+50+50 &
 x=$!
 for i in $(seq 50); do
-    L=$(timeout 10 xdotool search --sync --onlyvisible --class xlogo 2>/dev/null | head -1)
+    L=$(timeout 2 xdotool search --onlyvisible --class xlogo 2>/dev/null | head -1)
     [ -n "$L" ] && break
-    sleep 0.1
+    sleep 0.2
 done
 start -resolution 640x480 winpic
 sleep 0.5

@@ -1733,14 +1733,10 @@ void render_target::add_element_primitives(render_primitive_list &list, object_t
     if (m_placements.size() <= slot)
         m_placements.resize(slot + 1);
     element_placement &place = m_placements[slot];
-    bool const same = place.item == &item && place.xoffs == xform.xoffs && place.yoffs == xform.yoffs &&
-                      place.xscale == xform.xscale && place.yscale == xform.yscale &&
-                      place.orientation == xform.orientation && place.sizex == sizex && place.sizey == sizey &&
-                      place.posx == posx && place.posy == posy && place.wrapx == wrapx && place.wrapy == wrapy &&
-                      place.target_bounds.x0 == m_bounds.x0 && place.target_bounds.y0 == m_bounds.y0 &&
-                      place.target_bounds.x1 == m_bounds.x1 && place.target_bounds.y1 == m_bounds.y1 &&
-                      place.maxtexwidth == m_maxtexwidth && place.maxtexheight == m_maxtexheight;
-    if (!same)
+    element_placement_key const key{xform.xoffs, xform.yoffs, xform.xscale, xform.yscale, xform.orientation,
+                                    sizex, sizey, posx, posy, wrapx, wrapy, m_bounds.x0, m_bounds.y0, m_bounds.x1,
+                                    m_bounds.y1, m_maxtexwidth, m_maxtexheight};
+    if (!place.valid || !(place.key == key))
     {
         s32 const pw = round_nearest(xform.xscale);
         s32 const ph = round_nearest(xform.yscale);
@@ -1771,21 +1767,8 @@ void render_target::add_element_primitives(render_primitive_list &list, object_t
             uv->v = (uv->v == 0.0f) ? vt : vb;
         }
 
-        place.item = &item;
-        place.xoffs = xform.xoffs;
-        place.yoffs = xform.yoffs;
-        place.xscale = xform.xscale;
-        place.yscale = xform.yscale;
-        place.orientation = xform.orientation;
-        place.sizex = sizex;
-        place.sizey = sizey;
-        place.posx = posx;
-        place.posy = posy;
-        place.wrapx = wrapx;
-        place.wrapy = wrapy;
-        place.target_bounds = m_bounds;
-        place.maxtexwidth = m_maxtexwidth;
-        place.maxtexheight = m_maxtexheight;
+        place.valid = true;
+        place.key = key;
         place.texwidth = texw;
         place.texheight = texh;
         place.full_bounds = bounds;

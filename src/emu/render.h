@@ -457,15 +457,20 @@ private:
                                 std::size_t slot);
     // Where an element item's quad went last frame, with everything its place depends on; an item
     // that keeps its place (most of them, frame after frame) reuses it.
-    struct element_placement
+    struct element_placement_key
     {
-        layout_view_item const *item = nullptr;
         float xoffs, yoffs, xscale, yscale;
         int orientation;
         float sizex, sizey, posx, posy;
         bool wrapx, wrapy;
-        render_bounds target_bounds;
+        float bounds_x0, bounds_y0, bounds_x1, bounds_y1; // the target's
         s32 maxtexwidth, maxtexheight;
+        bool operator==(element_placement_key const &) const = default;
+    };
+    struct element_placement
+    {
+        bool valid = false;
+        element_placement_key key;
         u32 texwidth, texheight;
         render_bounds full_bounds, bounds;
         render_quad_texuv texcoords;

@@ -730,7 +730,14 @@ TEST_F(RenderHitTest, ScrolledElements)
         EXPECT_EQ(corners(prims[0]->bounds), (std::vector<float>{10, 20, 110, 70}));
         EXPECT_EQ(prims[0]->flags & PRIMFLAG_TEXWRAP, 0u);
     }
+    // Moved with nothing else changed, the quad follows the item.
     list.acquire_lock();
+    list.release_all();
+    m_access.add_element_primitives(list, render_target_access::transform(30, 40, 100, 50), item);
+    auto const moved = primitives(list);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(corners(moved[0]->bounds), (std::vector<float>{30, 40, 130, 90}));
+    EXPECT_FLOAT_EQ(moved[0]->texcoords.tl.u, 0.0f);
     list.release_all();
     list.release_lock();
 }

@@ -67,7 +67,7 @@ public:
     bounds_vector const &raw_bounds() const noexcept { return m_raw_bounds; }
     color_vector const &color_steps() const noexcept { return m_color_steps; }
 
-    // The dynamic quantities, through the installed callbacks. The default sources of state,
+    // The dynamic quantities, through the installed callbacks. The default sources of state, scroll,
     // bounds and colour that need no arithmetic are read in place, without the call.
     render_bounds bounds() const { return m_bounds_fixed ? m_fixed_bounds : m_get_bounds(); }
     render_color color() const { return m_color_fixed ? m_fixed_color : m_get_color(); }
@@ -84,10 +84,10 @@ public:
         }
     }
     int animation_state() const { return m_get_anim_state(); }
-    float scroll_size_x() const { return m_get_scroll_size_x(); }
-    float scroll_size_y() const { return m_get_scroll_size_y(); }
-    float scroll_pos_x() const { return m_get_scroll_pos_x(); }
-    float scroll_pos_y() const { return m_get_scroll_pos_y(); }
+    float scroll_size_x() const { return (m_scroll_fixed & 1) ? m_scrollsizex : m_get_scroll_size_x(); }
+    float scroll_size_y() const { return (m_scroll_fixed & 2) ? m_scrollsizey : m_get_scroll_size_y(); }
+    float scroll_pos_x() const { return (m_scroll_fixed & 4) ? m_scrollposx : m_get_scroll_pos_x(); }
+    float scroll_pos_y() const { return (m_scroll_fixed & 8) ? m_scrollposy : m_get_scroll_pos_y(); }
 
     // Fixed values the default sources return.
     void set_state(int state) noexcept { m_elem_state = state; }
@@ -179,6 +179,7 @@ private:
     state_source m_state_source = state_source::callback;
     bool m_bounds_fixed = false;
     bool m_color_fixed = false;
+    u8 m_scroll_fixed = 0; // scroll sizes x, y and positions x, y (bits 0-3) read in place
 
     layout_element *m_element;
     state_delegate m_get_elem_state;
@@ -290,6 +291,23 @@ public:
     };
     using edge_vector = std::vector<edge>;
 
+    // The item bits toggled by a sorted edge list's first mark * stride() edges, for every mark
+    // inside the list: a hit test starts from the nearest mark and walks fewer than stride() edges.
+    class edge_marks
+    {
+    public:
+        void build(edge_vector const &edges, std::size_t items);
+        std::size_t stride() const noexcept { return m_stride; }
+        std::size_t words() const noexcept { return m_words; }
+        std::size_t count() const noexcept { return m_words ? m_bits.size() / m_words : 0; }
+        u64 const *mark(std::size_t index) const noexcept { return m_bits.data() + index * m_words; }
+
+    private:
+        std::size_t m_stride = 64;
+        std::size_t m_words = 0;
+        std::vector<u64> m_bits;
+    };
+
     // Throws layout_syntax_error or layout_reference_error; nothing of the view is left then.
     layout_view(emu::render::detail::layout_environment &env, util::xml::data_node const &viewnode,
                 element_map &elemmap, group_map &groupmap);
@@ -314,6 +332,8 @@ public:
     item_ref_vector const &clickable_items() const noexcept { return m_clickable_items; }
     edge_vector const &clickable_edges_x() const noexcept { return m_clickable_edges_x; }
     edge_vector const &clickable_edges_y() const noexcept { return m_clickable_edges_y; }
+    edge_marks const &clickable_marks_x() const noexcept { return m_clickable_marks_x; }
+    edge_marks const &clickable_marks_y() const noexcept { return m_clickable_marks_y; }
     screen_ref_vector const &visible_screens() const noexcept { return m_visible_screens; }
     visibility_toggle_vector const &toggles() const noexcept { return m_toggles; }
 
@@ -345,6 +365,8 @@ private:
     item_ref_vector m_clickable_items;
     edge_vector m_clickable_edges_x;
     edge_vector m_clickable_edges_y;
+    edge_marks m_clickable_marks_x;
+    edge_marks m_clickable_marks_y;
     screen_ref_vector m_visible_screens;
     prepare_items_delegate m_prepare_items_cb;
     preload_delegate m_preload_cb;

@@ -119,12 +119,20 @@ u32 layout_element::fold_state(int state) const noexcept
 render_texture *layout_element::state_texture(int state)
 {
     u32 const index = fold_state(state);
+    if (index < m_lowtex.size() && m_lowtex[index])
+        return m_lowtex[index];
     texture &slot = m_elemtex.try_emplace(index).first->second;
     if (!slot.m_texture)
     {
         slot.m_element = this;
         slot.m_state = int(index);
         slot.m_texture = machine().render().texture_alloc(element_scale, &slot);
+    }
+    if (index < 4096)
+    {
+        if (m_lowtex.size() <= index)
+            m_lowtex.resize(index + 1, nullptr);
+        m_lowtex[index] = slot.m_texture;
     }
     return slot.m_texture;
 }

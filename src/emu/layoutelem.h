@@ -116,6 +116,7 @@ private:
     u32 m_statemask = 0;
     bool m_foldhigh = false;
     std::map<u32, texture> m_elemtex; // node-based: slots never move
+    std::vector<render_texture *> m_lowtex; // the textures of slots below 4096 by index, for per-frame lookups
 };
 
 // What every component kind has: the states it shows in, its bounds and colour steps, and the

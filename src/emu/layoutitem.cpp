@@ -367,10 +367,10 @@ void layout_view_item::resolve_tags()
     m_get_anim_state = default_get_anim_state();
     set_bounds_callback(bounds_delegate());
     set_color_callback(color_delegate());
-    m_get_scroll_size_x = default_get_scroll_size_x();
-    m_get_scroll_size_y = default_get_scroll_size_y();
-    m_get_scroll_pos_x = default_get_scroll_pos_x();
-    m_get_scroll_pos_y = default_get_scroll_pos_y();
+    set_scroll_size_x_callback(scroll_size_delegate());
+    set_scroll_size_y_callback(scroll_size_delegate());
+    set_scroll_pos_x_callback(scroll_pos_delegate());
+    set_scroll_pos_y_callback(scroll_pos_delegate());
 }
 
 void layout_view_item::normalize(float x0, float y0, float xoffs, float yoffs, float xscale, float yscale)
@@ -435,22 +435,30 @@ void layout_view_item::set_color_callback(color_delegate &&handler)
 
 void layout_view_item::set_scroll_size_x_callback(scroll_size_delegate &&handler)
 {
+    bool const fixed = handler.isnull();
     m_get_scroll_size_x = handler.isnull() ? default_get_scroll_size_x() : std::move(handler);
+    m_scroll_fixed = u8(fixed ? (m_scroll_fixed | 1) : (m_scroll_fixed & ~1));
 }
 
 void layout_view_item::set_scroll_size_y_callback(scroll_size_delegate &&handler)
 {
+    bool const fixed = handler.isnull();
     m_get_scroll_size_y = handler.isnull() ? default_get_scroll_size_y() : std::move(handler);
+    m_scroll_fixed = u8(fixed ? (m_scroll_fixed | 2) : (m_scroll_fixed & ~2));
 }
 
 void layout_view_item::set_scroll_pos_x_callback(scroll_pos_delegate &&handler)
 {
+    bool const fixed = handler.isnull() && !m_have_scrollx_output && !m_scrollx_input_port;
     m_get_scroll_pos_x = handler.isnull() ? default_get_scroll_pos_x() : std::move(handler);
+    m_scroll_fixed = u8(fixed ? (m_scroll_fixed | 4) : (m_scroll_fixed & ~4));
 }
 
 void layout_view_item::set_scroll_pos_y_callback(scroll_pos_delegate &&handler)
 {
+    bool const fixed = handler.isnull() && !m_have_scrolly_output && !m_scrolly_input_port;
     m_get_scroll_pos_y = handler.isnull() ? default_get_scroll_pos_y() : std::move(handler);
+    m_scroll_fixed = u8(fixed ? (m_scroll_fixed | 8) : (m_scroll_fixed & ~8));
 }
 
 layout_view_item::state_delegate layout_view_item::default_get_elem_state()

@@ -328,6 +328,26 @@ bool layout_view::has_visible_screen(screen_device const &screen) const noexcept
                        [&screen](screen_device const &s) { return &s == &screen; });
 }
 
+void layout_view::edge_marks::build(edge_vector const &edges, std::size_t items)
+{
+    // At most about 33 marks, so the memory stays a few bytes per item.
+    m_stride = std::max<std::size_t>(64, (edges.size() + 31) / 32);
+    m_words = (items + 63) / 64;
+    std::size_t const marks = m_words ? edges.size() / m_stride + 1 : 0;
+    m_bits.assign(marks * m_words, 0); // keeps its storage from the last recompute
+    for (std::size_t mark = 1; mark < marks; ++mark)
+    {
+        u64 *const bits = m_bits.data() + mark * m_words;
+        std::copy_n(bits - m_words, m_words, bits);
+        for (std::size_t i = (mark - 1) * m_stride; i < mark * m_stride; ++i)
+        {
+            std::size_t const index = edges[i].index();
+            if (index < items)
+                bits[index >> 6] ^= u64(1) << (index & 63);
+        }
+    }
+}
+
 void layout_view::recompute(u32 visibility_mask, bool zoom_to_screens)
 {
     m_view_bounds = render_bounds{0.0f, 0.0f, 0.0f, 0.0f};
@@ -409,6 +429,8 @@ void layout_view::recompute(u32 visibility_mask, bool zoom_to_screens)
     }
     std::sort(m_clickable_edges_x.begin(), m_clickable_edges_x.end());
     std::sort(m_clickable_edges_y.begin(), m_clickable_edges_y.end());
+    m_clickable_marks_x.build(m_clickable_edges_x, count);
+    m_clickable_marks_y.build(m_clickable_edges_y, count);
 
     if (!m_recomputed_cb.isnull())
         m_recomputed_cb();

@@ -124,7 +124,9 @@ private:
     struct name_hash
     {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+        // Deliberately not noexcept: libstdc++ then keeps each node's hash, so a look-up compares
+        // hashes before names and never hashes the other names of a bucket again.
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
     };
 
     running_machine &m_machine;

@@ -59,6 +59,7 @@ void render_texture::drop_scaled() noexcept
             invalidate(scaled.bitmap.get());
             scaled.bitmap.reset();
         }
+        scaled.width = scaled.height = 0;
         scaled.seqid = 0;
     }
 }
@@ -140,7 +141,7 @@ void render_texture::get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo
     scaled_texture *scaled = nullptr;
     for (scaled_texture &entry : m_scaled)
     {
-        if (entry.bitmap && u32(entry.bitmap->width()) == dwidth && u32(entry.bitmap->height()) == dheight)
+        if (entry.width == dwidth && entry.height == dheight && entry.bitmap)
         {
             scaled = &entry;
             break;
@@ -163,6 +164,7 @@ void render_texture::get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo
             invalidate(scaled->bitmap.get());
             scaled->bitmap.reset();
         }
+        scaled->width = scaled->height = 0;
 
         auto copy = std::make_unique<bitmap_argb32>(s32(dwidth), s32(dheight));
         if (!copy->valid())
@@ -172,6 +174,8 @@ void render_texture::get_scaled(u32 dwidth, u32 dheight, render_texinfo &texinfo
             return;
         }
         scaled->bitmap = std::move(copy);
+        scaled->width = dwidth;
+        scaled->height = dheight;
         scaled->seqid = ++m_curseq;
 
         // The scaler sees the source as 32-bit pixels; there is none without a bitmap.
@@ -799,16 +803,20 @@ namespace
 {
 
 // floor(v + 0.5) in float, halves up also below zero; saturated to the int range, NaN as 0.
+// The floor is taken on the integer side: without SSE4.1 std::floor is a long branchy sequence,
+// and this runs several times per item per frame. Inside the int range a float of magnitude 2^23
+// or more is whole, so the truncation is exact there and corrected by one below it.
 s32 round_nearest(float v) noexcept
 {
-    float const r = std::floor(v + 0.5f);
+    float const r = v + 0.5f;
     if (!(r == r))
         return 0;
     if (r >= 2147483648.0f)
         return std::numeric_limits<s32>::max();
     if (r <= -2147483648.0f)
         return std::numeric_limits<s32>::min();
-    return s32(r);
+    s32 const t = s32(r);
+    return (float(t) > r) ? t - 1 : t;
 }
 
 // Unit-square bounds through an orientation: the swap first, then the flips.
@@ -1465,6 +1473,7 @@ render_primitive_list &render_target::get_primitives()
     if (m_manager.machine().phase() >= machine_phase::RESET)
     {
         view->prepare_items();
+        std::size_t elements = 0;
         for (layout_view_item &item : view->visible_items())
         {
             render_bounds const b = item.bounds();
@@ -1488,7 +1497,7 @@ render_primitive_list &render_target::get_primitives()
             if (screen && screen->has_container())
                 add_container_primitives(list, root, xform, screen->container(), item.blend_mode());
             else if (!screen)
-                add_element_primitives(list, xform, item);
+                add_element_primitives(list, xform, item, elements++);
         }
     }
     else
@@ -1700,7 +1709,7 @@ void render_target::add_container_primitives(render_primitive_list &list, object
 }
 
 void render_target::add_element_primitives(render_primitive_list &list, object_transform const &xform,
-                                           layout_view_item &item)
+                                           layout_view_item &item, std::size_t slot)
 {
     layout_element *const element = item.element();
     if (!element)
@@ -1712,45 +1721,67 @@ void render_target::add_element_primitives(render_primitive_list &list, object_t
 
     bool const wrapx = item.scroll_wrap_x();
     bool const wrapy = item.scroll_wrap_y();
+    float const sizex = item.scroll_size_x();
+    float const sizey = item.scroll_size_y();
+    float const posx = item.scroll_pos_x();
+    float const posy = item.scroll_pos_y();
     render_primitive *const prim = list.alloc(render_primitive::QUAD);
     prim->color = xform.color;
     prim->flags = PRIMFLAG_BLENDMODE(u32(item.blend_mode())) | u32(xform.orientation) |
                   PRIMFLAG_TEXFORMAT(texture->format()) | ((wrapx || wrapy) ? PRIMFLAG_TEXWRAP : 0);
 
-    s32 const pw = round_nearest(xform.xscale);
-    s32 const ph = round_nearest(xform.yscale);
-    s32 const x0 = round_nearest(xform.xoffs);
-    s32 const y0 = round_nearest(xform.yoffs);
-    prim->bounds = {float(x0), float(y0), float(x0) + float(pw), float(y0) + float(ph)};
-    prim->full_bounds = prim->bounds;
-
-    bool const swap = (xform.orientation & ORIENTATION_SWAP_XY) != 0;
-    float const eu = float(swap ? ph : pw);
-    float const ev = float(swap ? pw : ph);
-    u32 const texw = texture_extent(float(round_nearest(eu / usable_scroll_size(item.scroll_size_x()))), m_maxtexwidth);
-    u32 const texh = texture_extent(float(round_nearest(ev / usable_scroll_size(item.scroll_size_y()))), m_maxtexheight);
-    texture->get_scaled(texw, texh, prim->texture, list, prim->flags);
-
-    render_bounds const cliprect = intersect(prim->bounds, m_bounds);
-
-    float const ru = wrapx ? float(texw) : float(texw) - eu;
-    float const rv = wrapy ? float(texh) : float(texh) - ev;
-    float const ul = float(round_nearest(usable_scroll_pos(item.scroll_pos_x()) * ru)) / float(texw);
-    float const vt = float(round_nearest(usable_scroll_pos(item.scroll_pos_y()) * rv)) / float(texh);
-    float const ur = eu / float(texw) + ul;
-    float const vb = ev / float(texh) + vt;
-
-    unsigned const set = (xform.orientation >= 0 && xform.orientation <= 7) ? unsigned(xform.orientation) : 0u;
-    render_quad_texuv coords = oriented_texcoords[set];
-    for (render_texuv *uv : {&coords.tl, &coords.tr, &coords.bl, &coords.br})
+    if (m_placements.size() <= slot)
+        m_placements.resize(slot + 1);
+    element_placement &place = m_placements[slot];
+    element_placement_key const key{xform.xoffs, xform.yoffs, xform.xscale, xform.yscale, xform.orientation,
+                                    sizex, sizey, posx, posy, wrapx, wrapy, m_bounds.x0, m_bounds.y0, m_bounds.x1,
+                                    m_bounds.y1, m_maxtexwidth, m_maxtexheight};
+    if (!place.valid || !(place.key == key))
     {
-        uv->u = (uv->u == 0.0f) ? ul : ur;
-        uv->v = (uv->v == 0.0f) ? vt : vb;
-    }
-    prim->texcoords = coords;
+        s32 const pw = round_nearest(xform.xscale);
+        s32 const ph = round_nearest(xform.yscale);
+        s32 const x0 = round_nearest(xform.xoffs);
+        s32 const y0 = round_nearest(xform.yoffs);
+        render_bounds bounds{float(x0), float(y0), float(x0) + float(pw), float(y0) + float(ph)};
 
-    bool const clipped = render_clip_quad(prim->bounds, cliprect, &prim->texcoords);
-    list.append_or_return(prim, clipped);
+        bool const swap = (xform.orientation & ORIENTATION_SWAP_XY) != 0;
+        float const eu = float(swap ? ph : pw);
+        float const ev = float(swap ? pw : ph);
+        u32 const texw = texture_extent(float(round_nearest(eu / usable_scroll_size(sizex))), m_maxtexwidth);
+        u32 const texh = texture_extent(float(round_nearest(ev / usable_scroll_size(sizey))), m_maxtexheight);
+
+        render_bounds const cliprect = intersect(bounds, m_bounds);
+
+        float const ru = wrapx ? float(texw) : float(texw) - eu;
+        float const rv = wrapy ? float(texh) : float(texh) - ev;
+        float const ul = float(round_nearest(usable_scroll_pos(posx) * ru)) / float(texw);
+        float const vt = float(round_nearest(usable_scroll_pos(posy) * rv)) / float(texh);
+        float const ur = eu / float(texw) + ul;
+        float const vb = ev / float(texh) + vt;
+
+        unsigned const set = (xform.orientation >= 0 && xform.orientation <= 7) ? unsigned(xform.orientation) : 0u;
+        render_quad_texuv coords = oriented_texcoords[set];
+        for (render_texuv *uv : {&coords.tl, &coords.tr, &coords.bl, &coords.br})
+        {
+            uv->u = (uv->u == 0.0f) ? ul : ur;
+            uv->v = (uv->v == 0.0f) ? vt : vb;
+        }
+
+        place.valid = true;
+        place.key = key;
+        place.texwidth = texw;
+        place.texheight = texh;
+        place.full_bounds = bounds;
+        place.clipped = render_clip_quad(bounds, cliprect, &coords);
+        place.bounds = bounds;
+        place.texcoords = coords;
+    }
+
+    texture->get_scaled(place.texwidth, place.texheight, prim->texture, list, prim->flags);
+    prim->full_bounds = place.full_bounds;
+    prim->bounds = place.bounds;
+    prim->texcoords = place.texcoords;
+    list.append_or_return(prim, place.clipped);
 }
 
 void render_target::init_clear_extents() noexcept
@@ -2000,15 +2031,35 @@ bool render_target::map_point_input(s32 target_x, s32 target_y, ioport_port *&in
     // The walk over the sorted edges stops at the first one right of the pointer, or at it and
     // ending an item (start edges come first at one position, so the pointer on an item's end
     // edge is in it). Each item's start edge sorts before its end edge, so a bit ends up set
-    // exactly when one of the item's edges lies before the stop: toggling over the edges before
-    // the stop, or over those after it, gives the same bits, and the shorter side is taken.
-    auto const pass = [n](layout_view::edge_vector const &edges, float p, u64 *bits) {
+    // exactly when one of the item's edges lies before the stop: the bits start from the nearest
+    // mark (the toggles of the edges before it; the list's end toggles nothing) and the edges
+    // between the mark and the stop are toggled.
+    auto const pass = [n, words](layout_view::edge_vector const &edges, layout_view::edge_marks const &marks, float p,
+                                 u64 *bits) {
         auto const stop = std::partition_point(edges.begin(), edges.end(), [p](layout_view::edge const &edge) {
             return edge.position() < p || (edge.position() == p && !edge.is_end());
         });
         std::size_t const before = std::size_t(stop - edges.begin());
-        auto const first = (before <= edges.size() - before) ? edges.begin() : stop;
-        auto const last = (before <= edges.size() - before) ? stop : edges.end();
+        std::size_t from = 0;
+        if (marks.words() == words && marks.count())
+        {
+            std::size_t const stride = marks.stride();
+            std::size_t const low = std::min(before / stride, marks.count() - 1);
+            std::size_t const high = (low + 1 < marks.count()) ? (low + 1) * stride : edges.size();
+            if (high - before < before - low * stride)
+            {
+                from = high;
+                if (low + 1 < marks.count())
+                    std::copy_n(marks.mark(low + 1), words, bits);
+            }
+            else
+            {
+                from = low * stride;
+                std::copy_n(marks.mark(low), words, bits);
+            }
+        }
+        auto const first = edges.begin() + std::ptrdiff_t(std::min(from, before));
+        auto const last = edges.begin() + std::ptrdiff_t(std::max(from, before));
         for (auto edge = first; edge != last; ++edge)
         {
             std::size_t const index = edge->index();
@@ -2016,8 +2067,8 @@ bool render_target::map_point_input(s32 target_x, s32 target_y, ioport_port *&in
                 bits[index >> 6] ^= u64(1) << (index & 63);
         }
     };
-    pass(view->clickable_edges_x(), px, xbits);
-    pass(view->clickable_edges_y(), py, ybits);
+    pass(view->clickable_edges_x(), view->clickable_marks_x(), px, xbits);
+    pass(view->clickable_edges_y(), view->clickable_marks_y(), py, ybits);
 
     for (std::size_t word = 0; word < words; ++word)
     {

@@ -147,6 +147,7 @@ private:
     struct scaled_texture
     {
         std::unique_ptr<bitmap_argb32> bitmap;
+        u32 width = 0, height = 0; // the bitmap's, kept here for the look-up; 0 without one
         u32 seqid = 0;
     };
 
@@ -452,7 +453,29 @@ private:
 
     void add_container_primitives(render_primitive_list &list, object_transform const &root_xform,
                                   object_transform const &xform, render_container &container, int blendmode);
-    void add_element_primitives(render_primitive_list &list, object_transform const &xform, layout_view_item &item);
+    void add_element_primitives(render_primitive_list &list, object_transform const &xform, layout_view_item &item,
+                                std::size_t slot);
+    // Where an element item's quad went last frame, with everything its place depends on; an item
+    // that keeps its place (most of them, frame after frame) reuses it.
+    struct element_placement_key
+    {
+        float xoffs, yoffs, xscale, yscale;
+        int orientation;
+        float sizex, sizey, posx, posy;
+        bool wrapx, wrapy;
+        float bounds_x0, bounds_y0, bounds_x1, bounds_y1; // the target's
+        s32 maxtexwidth, maxtexheight;
+        bool operator==(element_placement_key const &) const = default;
+    };
+    struct element_placement
+    {
+        bool valid = false;
+        element_placement_key key;
+        u32 texwidth, texheight;
+        render_bounds full_bounds, bounds;
+        render_quad_texuv texcoords;
+        bool clipped;
+    };
     // The clear pass: bands of spans from the top of the target down, each band its negated
     // height, its span count and the spans, alternately to clear and covered.
     void init_clear_extents() noexcept;
@@ -509,6 +532,7 @@ private:
     s32 m_maxtexheight = 65536;
     unsigned m_listindex = 0;
     std::vector<u64> m_hit_test; // 2n bits for n clickable items: horizontal, then vertical
+    std::vector<element_placement> m_placements; // by position among the drawn element items
     bool m_transform_container = true;
     int m_clear_extent_count = 0;
     std::array<s32, MAX_CLEAR_EXTENTS> m_clear_extents{};

@@ -1,7 +1,7 @@
 #include "renderprim.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstdint>
 
 render_quad_texuv const oriented_texcoords[8] = {
     {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, // none
@@ -33,15 +33,43 @@ void render_primitive_list::release_all() noexcept
 {
     m_primitive_pool.splice_all(m_primlist);
     m_reference_pool.splice_all(m_reflist);
-    m_sorted_refs.clear();
+    if (m_ref_table_used)
+        std::fill(m_ref_table.begin(), m_ref_table.end(), nullptr);
+    m_ref_table_used = 0;
+    m_null_ref = false;
+}
+
+std::size_t render_primitive_list::reference_slot(void const *refptr) const noexcept
+{
+    std::size_t const mask = m_ref_table.size() - 1;
+    std::size_t at = std::size_t((u64(reinterpret_cast<std::uintptr_t>(refptr)) * 0x9e3779b97f4a7c15ULL) >> 32) & mask;
+    while (m_ref_table[at] && m_ref_table[at] != refptr)
+        at = (at + 1) & mask;
+    return at;
 }
 
 void render_primitive_list::add_reference(void const *refptr)
 {
-    auto const at = std::lower_bound(m_sorted_refs.begin(), m_sorted_refs.end(), refptr, std::less<void const *>());
-    if (at != m_sorted_refs.end() && *at == refptr)
+    if (!refptr && m_null_ref)
         return;
-    m_sorted_refs.insert(at, refptr);
+    if (!refptr)
+        m_null_ref = true;
+    else if (2 * (m_ref_table_used + 1) > m_ref_table.size())
+    {
+        std::vector<void const *> old(std::max<std::size_t>(64, 2 * m_ref_table.size()), nullptr);
+        old.swap(m_ref_table);
+        for (void const *entry : old)
+            if (entry)
+                m_ref_table[reference_slot(entry)] = entry;
+    }
+    if (refptr)
+    {
+        std::size_t const slot = reference_slot(refptr);
+        if (m_ref_table[slot])
+            return;
+        m_ref_table[slot] = refptr;
+        ++m_ref_table_used;
+    }
     reference *ref = m_reference_pool.detach_head();
     if (!ref)
         ref = new reference;
@@ -51,5 +79,7 @@ void render_primitive_list::add_reference(void const *refptr)
 
 bool render_primitive_list::has_reference(void const *refptr) const noexcept
 {
-    return std::binary_search(m_sorted_refs.begin(), m_sorted_refs.end(), refptr, std::less<void const *>());
+    if (!refptr)
+        return m_null_ref;
+    return !m_ref_table.empty() && m_ref_table[reference_slot(refptr)] != nullptr;
 }

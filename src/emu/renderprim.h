@@ -202,8 +202,12 @@ private:
     simple_list<reference> m_reflist;
     simple_list<render_primitive> m_primitive_pool;
     simple_list<reference> m_reference_pool;
-    // The referenced bitmaps again, sorted, for the look-up; its storage is kept across frames.
-    std::vector<void const *> m_sorted_refs;
+    // The referenced bitmaps again, in an open-addressed table (a power of two, at most half
+    // full, null for free) for the look-up; its storage is kept across frames.
+    std::vector<void const *> m_ref_table;
+    std::size_t m_ref_table_used = 0;
+    bool m_null_ref = false; // null has no slot of its own
+    std::size_t reference_slot(void const *refptr) const noexcept;
     std::recursive_mutex m_lock;
 };
 

@@ -585,6 +585,55 @@ TEST_F(RenderHitTest, ClickableItems)
     EXPECT_FLOAT_EQ(input(200, 300).x, 0.4f);
 }
 
+// Hundreds of overlapping items, some without a port, answered like a scan of the items in order
+// for the first whose bounds hold the point: over every pixel column and row, edges included.
+TEST_F(RenderHitTest, ManyOverlappingItemsAnswerAsAnOrderedScan)
+{
+    std::string view = "<view name=\"many\"><element ref=\"e\"><bounds x=\"0\" y=\"0\" width=\"40\" height=\"30\"/></element>";
+    u32 seed = 12345;
+    auto const next = [&seed](u32 range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int i = 0; i < 700; ++i)
+    {
+        std::string const port = (i % 7 == 3) ? " clickthrough=\"no\""
+                                               : " inputtag=\"dev:in\" inputmask=\"" + std::to_string(1u << (i % 31)) + "\"";
+        view += "<element ref=\"e\"" + port + "><bounds x=\"" + std::to_string(next(34)) + "\" y=\"" +
+                std::to_string(next(25)) + "\" width=\"" + std::to_string(1 + next(6)) + "\" height=\"" +
+                std::to_string(1 + next(5)) + "\"/></element>";
+    }
+    load(view + "</view>");
+    m_target.set_bounds(800, 600);
+    auto const &items = m_target.current_view()->clickable_items();
+    ASSERT_EQ(items.size(), 700u);
+    int hits = 0;
+    for (s32 y = 0; y <= 600; y += 7)
+        for (s32 x = 0; x <= 800; x += 3)
+        {
+            float const px = float(x) / 800.0f, py = float(y) / 600.0f;
+            layout_view_item const *first = nullptr;
+            for (layout_view_item const &item : items)
+            {
+                render_bounds const b = item.bounds();
+                if (b.x0 <= px && px <= b.x1 && b.y0 <= py && py <= b.y1)
+                {
+                    first = &item;
+                    break;
+                }
+            }
+            hit const h = input(x, y);
+            bool const expected = first && first->input_port_and_mask().first;
+            ASSERT_EQ(h.found, expected) << x << "," << y;
+            if (expected)
+            {
+                ASSERT_EQ(h.mask, first->input_port_and_mask().second) << x << "," << y;
+                ++hits;
+            }
+        }
+    EXPECT_GT(hits, 1000);
+}
+
 // The interface counts only inside the picture (unless a menu is up) but answers in whole-surface
 // units; a screen's container answers within the first visible item showing it.
 TEST_F(RenderHitTest, Containers)
@@ -681,7 +730,14 @@ TEST_F(RenderHitTest, ScrolledElements)
         EXPECT_EQ(corners(prims[0]->bounds), (std::vector<float>{10, 20, 110, 70}));
         EXPECT_EQ(prims[0]->flags & PRIMFLAG_TEXWRAP, 0u);
     }
+    // Moved with nothing else changed, the quad follows the item.
     list.acquire_lock();
+    list.release_all();
+    m_access.add_element_primitives(list, render_target_access::transform(30, 40, 100, 50), item);
+    auto const moved = primitives(list);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(corners(moved[0]->bounds), (std::vector<float>{30, 40, 130, 90}));
+    EXPECT_FLOAT_EQ(moved[0]->texcoords.tl.u, 0.0f);
     list.release_all();
     list.release_lock();
 }

@@ -52,7 +52,7 @@ public:
     }
     void add_element_primitives(render_primitive_list &list, object_transform const &xform, layout_view_item &item)
     {
-        m_target.add_element_primitives(list, xform, item);
+        m_target.add_element_primitives(list, xform, item, 0);
     }
     void init_clear_extents() noexcept { m_target.init_clear_extents(); }
     bool remove_clear_extent(render_bounds const &bounds) noexcept { return m_target.remove_clear_extent(bounds); }

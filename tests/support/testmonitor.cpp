@@ -17,8 +17,13 @@ public:
             set_aspect(float(m_bounds.width) / float(m_bounds.height));
     }
 
+    // Reads the module's spec again when it still has this monitor's, so a test can change a
+    // display and send the display event.
     void refresh() override
     {
+        auto const &specs = static_cast<test_monitor_module &>(owner()).specs;
+        if (handle() >= 100 && handle() - 100 < specs.size())
+            m_spec = specs[std::size_t(handle() - 100)];
         m_bounds = m_spec.bounds;
         m_work_area = m_spec.work_area;
         m_name = m_spec.name;

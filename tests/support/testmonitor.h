@@ -22,7 +22,7 @@ class test_monitor_module : public monitor_module_base
 public:
     test_monitor_module();
 
-    // Used by the next init.
+    // Used by the next init, and read again by a monitor's refresh.
     std::vector<test_monitor_spec> specs;
     // When not empty, what every module made from now on starts with in place of the three
     // above (for hosts that make the module themselves).

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -249,6 +250,7 @@ xvfb_server::xvfb_server()
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
+    pid_t const parent = ::getpid();
     pid_t const pid = ::fork();
     if (pid < 0)
     {
@@ -258,6 +260,11 @@ xvfb_server::xvfb_server()
     }
     if (pid == 0)
     {
+        // The server goes with the test process however that ends (a fatal failure in a derived
+        // fixture's SetUp that exits, a crash), not only through the destructor.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
         // The write end must survive exec for -displayfd.
         int const fd = ::dup(fds[1]);
         std::string const fdtext = std::to_string(fd);

@@ -18,7 +18,14 @@ start() {
     p=$!
     # The empty driver draws no frames of its own to report.
     case "$*" in *___empty*) ;; *) for i in $(seq 200); do grep -q ready out.txt && break; sleep 0.05; done ;; esac
-    W=$(timeout 10 xdotool search --sync --pid $p | head -1)
+    # Searched again for up to 10 s: a search can also fail on a window that goes while it
+    # looks (a window manager's). An attached probe has no window of its own to find.
+    W=
+    for i in $(seq 50); do
+        W=$(timeout 2 xdotool search --pid $p 2>/dev/null | head -1)
+        [ -n "$W" ] && break
+        sleep 0.2
+    done
     sleep 0.5
 }
 geom() {

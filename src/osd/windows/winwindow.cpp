@@ -23,7 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +66,18 @@ std::int64_t winwindow_clock_ns()
 {
     if (std::function<std::int64_t()> const &clock = replaced_clock())
         return clock();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    // Every frame and every pump reads it, and its rules are a quarter and an eighth of a second
+    // and half a second: the kernel's tick clock (a few ms, read without the time counter) is
+    // plenty, when it is that fine.
+    static clockid_t const id = [] {
+        timespec res{};
+        return (clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0 && res.tv_sec == 0 && res.tv_nsec <= 10'000'000)
+                   ? CLOCK_MONOTONIC_COARSE
+                   : CLOCK_MONOTONIC;
+    }();
+    timespec now{};
+    clock_gettime(id, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void winwindow_set_clock(std::function<std::int64_t()> clock)
@@ -516,22 +525,28 @@ void win_window_info::update()
 
     std::int64_t const now = winwindow_clock_ns();
     bool const wait = machine().video().throttled() || now - s_last_update_time > DRAW_LOCK_WAIT_NS;
+    std::unique_lock<std::timed_mutex> lock(m_draw_lock, std::defer_lock);
     if (wait)
-        m_draw_lock.lock();
-    else if (!m_draw_lock.try_lock())
+        lock.lock();
+    else if (!lock.try_lock())
         return;
-    m_draw_lock.unlock();
 
+    // Only this thread draws, so the lock is simply kept through the list and the draw.
     render_primitive_list *const primitives = m_window_renderer->get_primitives();
     // The clock read above: a list takes far less than the 250 ms this is measured against.
     s_last_update_time = now;
     m_primitives = primitives;
-    draw_video_contents(false);
+    draw_locked(false);
 }
 
 void win_window_info::draw_video_contents(bool repaint)
 {
     std::lock_guard<std::timed_mutex> const lock(m_draw_lock);
+    draw_locked(repaint);
+}
+
+void win_window_info::draw_locked(bool repaint)
+{
     if (!m_window_handle || (SDL_GetWindowFlags(m_window_handle) & SDL_WINDOW_MINIMIZED))
         return;
     if (!m_primitives)

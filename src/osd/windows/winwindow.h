@@ -124,6 +124,8 @@ private:
     // The X window "attach_window" names: by id checked to exist, or by title; 0 when none.
     std::uint64_t find_attach_target(char const *value) const;
     void fill_black();
+    // draw_video_contents with m_draw_lock already held.
+    void draw_locked(bool repaint);
     // Shows the window where it was placed.
     void show_in_place();
     void create_renderer();

@@ -16,6 +16,7 @@
 #include "outputcapture.h"
 #include "recordinginput.h"
 #include "screensystems.h"
+#include "testmonitor.h"
 #include "testsupport.h"
 
 #include "input.h"
@@ -28,9 +29,11 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -441,6 +444,50 @@ TEST_F(Pump, ForeignAndDestroyedWindows)
     EXPECT_FALSE(machine().exit_pending()) << "a destroyed window's close is not ours";
 }
 
+// A display event makes each window's monitor read its display again; nothing else does.
+TEST_F(Pump, ADisplayEventRefreshesTheMonitor)
+{
+    start();
+    std::shared_ptr<osd_monitor_info> const monitor = window().monitor();
+    ASSERT_NE(nullptr, monitor);
+    auto &module = dynamic_cast<test_monitor_module &>(monitor->owner());
+    std::size_t const index = std::size_t(monitor->handle() - 100);
+    ASSERT_LT(index, module.specs.size());
+    osd_rect const before = monitor->bounds();
+    module.specs[index].bounds = {before.left, before.top, 800, 600};
+    module.specs[index].work_area = {before.left, before.top, 800, 560};
+    push(motion_event(id(), 1, 1));
+    pump();
+    EXPECT_EQ(before.width, monitor->bounds().width) << "no display event yet";
+
+    SDL_Event e;
+    std::memset(&e, 0, sizeof(e));
+    e.type = SDL_DISPLAYEVENT;
+    e.display.event = SDL_DISPLAYEVENT_ORIENTATION;
+    push(e);
+    pump();
+    EXPECT_EQ(800, monitor->bounds().width);
+    EXPECT_EQ(600, monitor->bounds().height);
+    EXPECT_EQ(560, monitor->work_area().height);
+}
+
+// osd_exit ends with a pump after the windows are gone: a queued event of our window reaches
+// the foreign handler then.
+TEST_F(Pump, OsdExitEndsWithAFinalPump)
+{
+    start();
+    // Keeps the queue alive past the window layer's own hold on SDL.
+    ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_EVENTS));
+    std::vector<Uint32> seen;
+    winwindow_set_foreign_handler([&seen](SDL_Event const &e) { seen.push_back(e.type); });
+    push(motion_event(id(), 3, 3));
+    m_rig.reset();
+    winwindow_set_foreign_handler({});
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(SDL_MOUSEMOTION, seen.front());
+}
+
 TEST_F(Pump, TenThousandMotionsAndACloseInOneCall)
 {
     start();
@@ -796,10 +843,10 @@ TEST_F(PauseAndCommands, AnErrorFromAnotherThreadLeavesFullScreenAtTheNextPump)
 
 // An error box, through the real listener with the box replaced: on the machine's thread the
 // window is windowed before the box shows; from another thread it stays full screen until the
-// next pump.
-TEST_F(PauseAndCommands, ErrorBoxesLeaveFullScreen)
+// next pump. The window starts full screen; after is called at each step with the expected state.
+void check_error_boxes(std::function<win_window_info &()> const &window, std::function<void()> const &pump,
+                       std::function<void(bool fullscreen)> const &after = {})
 {
-    start([](emu_options &options) { options.set_value("window", 0, OPTION_PRIORITY_CMDLINE); });
     ASSERT_TRUE(window().fullscreen());
     std::mutex mutex;
     std::vector<bool> fullscreen_at_box;
@@ -814,19 +861,31 @@ TEST_F(PauseAndCommands, ErrorBoxesLeaveFullScreen)
     osd_printf_error("on the machine's thread\n");
     EXPECT_FALSE(window().fullscreen()) << "already windowed";
     winui_output_error::wait_until_idle();
+    if (after)
+        after(false);
 
     winwindow_toggle_full_screen();
     ASSERT_TRUE(window().fullscreen());
     std::thread([] { osd_printf_error("from another thread\n"); }).join();
     winui_output_error::wait_until_idle();
     EXPECT_TRUE(window().fullscreen()) << "until the next pump";
+    if (after)
+        after(true);
     pump();
     EXPECT_FALSE(window().fullscreen());
+    if (after)
+        after(false);
     osd_output::pop(&listener);
     winui_output_error::set_message_box_function(nullptr);
     std::lock_guard const lock(mutex);
     ASSERT_EQ(2u, fullscreen_at_box.size());
     EXPECT_FALSE(fullscreen_at_box[0]);
+}
+
+TEST_F(PauseAndCommands, ErrorBoxesLeaveFullScreen)
+{
+    start([](emu_options &options) { options.set_value("window", 0, OPTION_PRIORITY_CMDLINE); });
+    check_error_boxes([this]() -> win_window_info & { return window(); }, [this] { pump(); });
 }
 
 // Warm frames of pump and procedure (motions, buttons, keys, a wheel) and the windows' updates
@@ -953,6 +1012,39 @@ protected:
     SDL_Window *m_other = nullptr;
     bool m_leak_checks_off = false;
 };
+
+// The same with SDL's X11 driver on a real server: the X window itself leaves the whole screen
+// (1024 x 768) when the fixture says it does.
+TEST_F(PumpX11, ErrorBoxesLeaveFullScreen)
+{
+    ZELK_REQUIRE_TOOL("xwininfo");
+    winwindow_toggle_full_screen();
+    auto const width = [this]
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window().platform_window(), &info))
+            return -1;
+        command_result const r =
+            run_command("xwininfo -id " + std::to_string(info.info.x11.window) + " | awk '/  Width/{print $2}'");
+        return std::atoi(r.out.c_str());
+    };
+    check_error_boxes([this]() -> win_window_info & { return window(); }, [this] { pump(); },
+                      [&](bool fullscreen)
+                      {
+                          // Our pump would carry out a pending switch: while full screen is
+                          // expected only SDL's own is run.
+                          if (fullscreen)
+                              for (int i = 0; i < 200 && width() != 1024; ++i)
+                              {
+                                  SDL_PumpEvents();
+                                  SDL_Delay(10);
+                              }
+                          else
+                              settle([&] { return width() != 1024; });
+                          EXPECT_EQ(fullscreen, width() == 1024);
+                      });
+}
 
 TEST_F(PumpX11, FocusThisAndOther)
 {

@@ -173,6 +173,22 @@ int record_x_error(Display *, XErrorEvent *event)
     return 0;
 }
 
+int (*s_x_previous_handler)(Display *, XErrorEvent *) = nullptr;
+
+// A window manager reparents windows and destroys its frames while requests about them are
+// still on the way (SDL asks where a window is on each configure event): those requests fail
+// with BadWindow or BadDrawable, which Xlib's own handler makes fatal. They are dropped; every
+// other error goes to the handler that was there before.
+int drop_vanished_window_errors(Display *display, XErrorEvent *event)
+{
+    if (event->error_code == BadWindow || event->error_code == BadDrawable)
+    {
+        osd_printf_verbose("X11: request %d on a window that is gone\n", int(event->request_code));
+        return 0;
+    }
+    return s_x_previous_handler ? s_x_previous_handler(display, event) : 0;
+}
+
 // The window's _NET_WM_NAME, else its WM_NAME.
 bool x_window_titled(Display *display, Window window, std::string const &title)
 {
@@ -691,6 +707,15 @@ void winwindow_init(running_machine &machine)
         s_video_held = true;
     }
     s_window_thread = std::this_thread::get_id();
+
+    if (char const *const driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+    {
+        static bool const installed = [] {
+            s_x_previous_handler = XSetErrorHandler(&drop_vanished_window_errors);
+            return true;
+        }();
+        (void)installed;
+    }
 
     // SDL writes a borderless window's frame hints only when the server knows their atom; one
     // that no window manager has named yet is made here, so a manager started later reads them.

@@ -176,10 +176,8 @@ grep -ci warning err.txt out.txt | sed 's/.*://'
 // Under a window manager (openbox): the verbose physical size is the client's plus the frame
 // the manager reports; the manager's close ends the program normally; in full screen another
 // program's activation iconifies the window and activating it again restores it.
-// Disabled: under openbox about one start in three dies at once with Xlib's "BadWindow" on
-// X_TranslateCoords (the default error handler ends the program); it passes whenever the
-// program survives its start.
-TEST_F(WindowProcess, DISABLED_UnderAWindowManager)
+// Under openbox a start also meets requests on windows the manager has just destroyed.
+TEST_F(WindowProcess, UnderAWindowManager)
 {
     if (!m_ready)
         return;

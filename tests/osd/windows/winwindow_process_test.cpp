@@ -196,6 +196,9 @@ xprop -id $W _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}' > fra
 paste -d' ' client.txt frame.txt | awk '{print "Physical width", $1 + $3 + $4, "height", $2 + $5 + $6}'
 finish
 
+# Mesa keeps allocations of its own in a driver it unloads before exit, where a leak check can
+# no longer tell whose they are: this normal exit is not leak-checked.
+export ASAN_OPTIONS=detect_leaks=0
 start -window ___empty
 sleep 0.5
 wmctrl -i -c $W

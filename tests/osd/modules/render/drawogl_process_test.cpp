@@ -67,6 +67,9 @@ TEST_F(OpenGlProcess, NewUserGetsOpenGlThroughTheFamilyChain)
     ZELK_REQUIRE_TOOL("openbox");
     ZELK_REQUIRE_TOOL("wmctrl");
     EXPECT_EQ(run(R"sh(
+# Mesa keeps allocations of its own in a driver it unloads before exit, where a leak check can
+# no longer tell whose they are: this normal exit is not leak-checked.
+export ASAN_OPTIONS=detect_leaks=0
 openbox > /dev/null 2>&1 &
 o=$!
 sleep 2
@@ -436,6 +439,8 @@ s=$data/shaders
 wrapper=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1)
 traced() {
     rm -f t.trace
+    # A sanitized probe lets the wrapper load ahead of its runtime.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 640x480 -video opengl -nofilter "$@" winpic
     sleep 0.5
     finish

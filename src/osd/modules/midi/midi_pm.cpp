@@ -126,15 +126,16 @@ private:
     void write_exclusive(std::uint8_t data);
     [[gnu::cold]] static void overflow();
 
-    // What the next data byte does. Data bytes of channel messages, running status included, go
-    // the short way; every phase of 0x80 or more sends all bytes the long way.
-    enum : std::uint8_t
+    // What the next data byte does, in bits apart from a byte's own. Data bytes of channel
+    // messages, running status included, go the short way; a phase with bit 7 set sends all bytes
+    // the long way.
+    enum : std::uint16_t
     {
-        FIRST_OF_THREE = 0x00,  // first data byte of a three-byte channel message
-        SECOND_OF_THREE = 0x01, // its second, which completes it
-        FIRST_OF_TWO = 0x02,    // the one data byte of a two-byte channel message
-        OTHER = 0x80,           // a system common message, or no status to run on
-        EXCLUSIVE = 0x81        // inside an exclusive message
+        FIRST_OF_THREE = 0x000,  // first data byte of a three-byte channel message
+        SECOND_OF_THREE = 0x100, // its second, which completes it
+        FIRST_OF_TWO = 0x200,    // the one data byte of a two-byte channel message
+        OTHER = 0x080,           // a system common message, or no status to run on
+        EXCLUSIVE = 0x180        // inside an exclusive message
     };
 
     pm_calls const &m_pm;
@@ -144,7 +145,7 @@ private:
     // The assembly: up to four bytes, first byte lowest, as PortMidi takes them. In the channel
     // phases the lowest byte is the status the next data byte runs on.
     std::uint32_t m_xmit_in = 0;
-    std::uint8_t m_phase = OTHER;
+    std::uint16_t m_phase = OTHER;
     // Bytes assembled of a system common or exclusive message; 0 when none is.
     int m_xmit_cnt = 0;
     bool m_rx_sysex = false;
@@ -223,28 +224,29 @@ int osd_midi_device_pm::read(std::uint8_t *out)
 // phase is OTHER (close sets it), so the short way never meets a closed device.
 void osd_midi_device_pm::write(std::uint8_t data)
 {
-    std::uint8_t const phase = m_phase;
-    if ((data | phase) & 0x80)
+    // The byte and the phase apart in one word: below 0x80 only for a data byte in the first
+    // phase, the most common case.
+    unsigned const key = data | m_phase;
+    std::uint32_t const byte = data;
+    if (key < 0x80)
+    {
+        m_xmit_in = (m_xmit_in & 0xFF) | byte << 8;
+        m_phase = SECOND_OF_THREE;
+        return;
+    }
+    if (key & 0x80)
     {
         write_other(data);
         return;
     }
-    std::uint32_t const byte = data;
-    std::uint32_t const status = m_xmit_in & 0xFF;
-    if (phase == FIRST_OF_THREE)
-    {
-        m_xmit_in = status | byte << 8;
-        m_phase = SECOND_OF_THREE;
-        return;
-    }
-    if (phase == SECOND_OF_THREE)
+    if (key & SECOND_OF_THREE)
     {
         // The status stays for the next message to run on.
         m_phase = FIRST_OF_THREE;
         send(m_xmit_in | byte << 16);
         return;
     }
-    send(status | byte << 8);
+    send((m_xmit_in & 0xFF) | byte << 8);
 }
 
 void osd_midi_device_pm::overflow()

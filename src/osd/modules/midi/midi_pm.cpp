@@ -146,7 +146,7 @@ private:
     // phases the lowest byte is the status the next data byte runs on.
     std::uint32_t m_xmit_in = 0;
     std::uint16_t m_phase = OTHER;
-    // Bytes assembled of a system common or exclusive message; 0 when none is.
+    // Bytes assembled of a system common message or of an exclusive packet.
     int m_xmit_cnt = 0;
     bool m_rx_sysex = false;
     std::array<PmEvent, INPUT_BUFFER_EVENTS> m_evbuf{};

@@ -49,7 +49,7 @@ constexpr std::uint8_t message_byte(PmMessage message, int index)
 class osd_midi_device_pm : public osd_midi_device
 {
 public:
-    explicit osd_midi_device_pm(pm_calls const &pm) : m_pm(pm) {}
+    explicit osd_midi_device_pm(pm_calls const &pm) : m_pm(pm), m_write_short(pm.write_short) {}
     osd_midi_device_pm(osd_midi_device_pm const &) = delete;
     osd_midi_device_pm &operator=(osd_midi_device_pm const &) = delete;
     // An open port stays held by PortMidi until its stream is closed.
@@ -66,7 +66,7 @@ public:
         m_stream = nullptr;
         m_xmit_in = 0;
         m_xmit_cnt = 0;
-        m_last_status = 0;
+        m_phase = OTHER;
         m_rx_sysex = false;
     }
 
@@ -117,24 +117,37 @@ private:
         return true;
     }
 
-    void send(std::uint32_t message) { m_pm.write_short(m_stream, 0, static_cast<PmMessage>(message)); }
+    void send(std::uint32_t message) { m_write_short(m_stream, 0, static_cast<PmMessage>(message)); }
 
     void append(std::uint8_t data) { m_xmit_in |= std::uint32_t(data) << (8 * m_xmit_cnt++); }
 
-    [[gnu::noinline]] void write_status_or_exclusive(std::uint8_t data);
+    [[gnu::noinline]] void write_other(std::uint8_t data);
+    void write_common_data(std::uint8_t data);
     void write_exclusive(std::uint8_t data);
     [[gnu::cold]] static void overflow();
 
+    // What the next data byte does, in bits apart from a byte's own. Data bytes of channel
+    // messages, running status included, go the short way; a phase with bit 7 set sends all bytes
+    // the long way.
+    enum : std::uint16_t
+    {
+        FIRST_OF_THREE = 0x000,  // first data byte of a three-byte channel message
+        SECOND_OF_THREE = 0x100, // its second, which completes it
+        FIRST_OF_TWO = 0x200,    // the one data byte of a two-byte channel message
+        OTHER = 0x080,           // a system common message, or no status to run on
+        EXCLUSIVE = 0x180        // inside an exclusive message
+    };
+
     pm_calls const &m_pm;
+    // Of m_pm, read once: writes call it for every message.
+    decltype(pm_calls::write_short) const m_write_short;
     PortMidiStream *m_stream = nullptr;
-    // The assembly: up to four bytes, first byte lowest, as PortMidi takes them; the bytes not
-    // assembled yet are 0.
+    // The assembly: up to four bytes, first byte lowest, as PortMidi takes them. In the channel
+    // phases the lowest byte is the status the next data byte runs on.
     std::uint32_t m_xmit_in = 0;
+    std::uint16_t m_phase = OTHER;
+    // Bytes assembled of a system common message or of an exclusive packet.
     int m_xmit_cnt = 0;
-    // Of the message being assembled. Running status needs no length of its own: only a channel
-    // status leaves one to run on, and every message after it that could change this clears it.
-    int m_xmit_len = 0;
-    std::uint8_t m_last_status = 0;
     bool m_rx_sysex = false;
     std::array<PmEvent, INPUT_BUFFER_EVENTS> m_evbuf{};
 };
@@ -206,45 +219,34 @@ int osd_midi_device_pm::read(std::uint8_t *out)
     return stored;
 }
 
-// Data bytes of channel and system common messages take the short way: every path ends in a
-// return or in the one call that sends, and stores only values known without the state before,
-// so that no write waits for the last one's stores. Without a stream nothing is assembled (close
-// clears the assembly), so the short way never meets a closed device.
+// Data bytes of channel messages take the short way: one test of the byte and the phase
+// together, and every path ends in a return or in the one call that sends. Without a stream the
+// phase is OTHER (close sets it), so the short way never meets a closed device.
 void osd_midi_device_pm::write(std::uint8_t data)
 {
-    if (data >= 0x80 || m_last_status == SYSEX_START)
+    // The byte and the phase apart in one word: below 0x80 only for a data byte in the first
+    // phase, the most common case.
+    unsigned const key = data | m_phase;
+    std::uint32_t const byte = data;
+    if (key < 0x80)
     {
-        write_status_or_exclusive(data);
+        m_xmit_in = (m_xmit_in & 0xFF) | byte << 8;
+        m_phase = SECOND_OF_THREE;
         return;
     }
-    std::uint32_t const byte = data;
-    switch (m_xmit_cnt)
+    if (key & 0x80)
     {
-    case 0:
-        // Running status; a data byte with no status to run on is dropped.
-        if (m_last_status == 0)
-            return;
-        m_xmit_in = m_last_status | byte << 8;
-        break;
-    case 1:
-        m_xmit_in |= byte << 8;
-        break;
-    case 2:
-        // Only three-byte messages are still open after two bytes.
-        m_xmit_cnt = 0;
+        write_other(data);
+        return;
+    }
+    if (key & SECOND_OF_THREE)
+    {
+        // The status stays for the next message to run on.
+        m_phase = FIRST_OF_THREE;
         send(m_xmit_in | byte << 16);
         return;
-    default:
-        overflow();
-        return;
     }
-    if (m_xmit_len == 2)
-    {
-        m_xmit_cnt = 0;
-        send(m_xmit_in);
-        return;
-    }
-    m_xmit_cnt = 2;
+    send((m_xmit_in & 0xFF) | byte << 8);
 }
 
 void osd_midi_device_pm::overflow()
@@ -252,7 +254,7 @@ void osd_midi_device_pm::overflow()
     std::fputs("MIDI out: packet assembly overflow, contact VOVAvoz!\n", stdout);
 }
 
-void osd_midi_device_pm::write_status_or_exclusive(std::uint8_t data)
+void osd_midi_device_pm::write_other(std::uint8_t data)
 {
     if (!m_stream)
         return;
@@ -261,9 +263,14 @@ void osd_midi_device_pm::write_status_or_exclusive(std::uint8_t data)
         overflow();
         return;
     }
-    if (m_last_status == SYSEX_START)
+    if (m_phase == EXCLUSIVE)
     {
         write_exclusive(data);
+        return;
+    }
+    if (data < 0x80)
+    {
+        write_common_data(data);
         return;
     }
     if (data >= FIRST_REALTIME)
@@ -276,18 +283,32 @@ void osd_midi_device_pm::write_status_or_exclusive(std::uint8_t data)
     // A status byte abandons a message left incomplete. Only channel messages leave a status
     // to run on; the exclusive start opens the first exclusive packet.
     m_xmit_in = data;
-    m_xmit_cnt = 1;
-    if (data == SYSEX_START)
+    m_xmit_cnt = 0;
+    if (data < 0xF0)
     {
-        m_last_status = SYSEX_START;
+        m_phase = message_length(data) == 3 ? FIRST_OF_THREE : FIRST_OF_TWO;
         return;
     }
-    m_xmit_len = message_length(data);
-    m_last_status = data < 0xF0 ? data : 0;
-    if (m_xmit_len == 1)
+    m_phase = data == SYSEX_START ? EXCLUSIVE : OTHER;
+    m_xmit_cnt = 1;
+    if (message_length(data) == 1 && data != SYSEX_START)
     {
         m_xmit_cnt = 0;
         send(data);
+    }
+}
+
+// A system common message's data; with none in progress there is no status to run on, and the
+// byte is dropped.
+void osd_midi_device_pm::write_common_data(std::uint8_t data)
+{
+    if (m_xmit_cnt == 0)
+        return;
+    append(data);
+    if (m_xmit_cnt == message_length(std::uint8_t(m_xmit_in)))
+    {
+        m_xmit_cnt = 0;
+        send(m_xmit_in);
     }
 }
 
@@ -305,7 +326,7 @@ void osd_midi_device_pm::write_exclusive(std::uint8_t data)
         m_xmit_in = 0;
         m_xmit_cnt = 0;
         if (data == SYSEX_END)
-            m_last_status = 0;
+            m_phase = OTHER;
     }
 }
 

@@ -3,8 +3,9 @@
 // two such screens; "winswap", the picture on a system whose orientation swaps X and Y;
 // "winind16", a 320 x 240 screen of a 256-pen palette (pen (3x + 5y) & 255 lit as i, 255 - i,
 // 7i); "winformats", the picture under UI quads of every texture format (windowsystems.cpp
-// says where). Each
-// screen update counts the frame and calls the frame hook with it.
+// says where); "winlines", the picture under UI points and lines of several blend modes with a
+// quad among them (windowsystems.cpp says which). Each screen update counts the frame and
+// calls the frame hook with it.
 #ifndef ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
 
@@ -19,6 +20,7 @@ extern game_driver const driver_windual;
 extern game_driver const driver_winswap;
 extern game_driver const driver_winind16;
 extern game_driver const driver_winformats;
+extern game_driver const driver_winlines;
 
 namespace zelk::test {
 

@@ -102,8 +102,9 @@ mesa
               "0\nstatus 0\n1\n1\ndriver lines\n1\nrect\nnpot\nvbo\npbo\nfbo\nglsl\nmesa 0\n");
 }
 
-// The picture doubled with no filter is ImageMagick's point doubling, on every texture path;
-// each path's "GL texture" line names the kind it took.
+// The picture doubled with no filter is ImageMagick's point doubling and the software
+// renderer's nearest drawing of the same list, on every texture path; each path's "GL
+// texture" line names the kind it took.
 TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
 {
     if (!m_ready)
@@ -132,9 +133,10 @@ TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
     for (auto const &row : rows)
     {
         body += std::string("export ") + (*row.env ? row.env : "ZELK_NOTHING=") + "\n";
-        body += std::string("start -window -resolution 640x480 -video opengl -nofilter -verbose ") + row.options +
-                " winpic\nsame pic2.png\nfinish\ngltexture\nmesa\nunset MESA_EXTENSION_OVERRIDE\n";
-        expected += std::string("0\n") + row.texture + "\nmesa 0\n";
+        body += std::string("start --soft-png 3 soft.png nearest -window -resolution 640x480 -video opengl -nofilter "
+                            "-verbose ") +
+                row.options + " winpic\nsame pic2.png\nsame soft.png\nfinish\ngltexture\nmesa\nunset MESA_EXTENSION_OVERRIDE\n";
+        expected += std::string("0\n0\n") + row.texture + "\nmesa 0\n";
     }
     // Mesa's glxinfo crashes under either override, so the probe's own capability lines show
     // each extension gone.
@@ -220,7 +222,8 @@ mesa
               "0\n0\n0\n0\n2\nmesa 0\n");
 }
 
-// Filtered pictures within 4 of the software renderer's and ImageMagick's; bicubic against
+// Filtered pictures within 4 of the software renderer's bilinear drawing of the same list and
+// of ImageMagick's triangle filter; bicubic against
 // Catmull-Rom (Keys, a = -1/2) inside a 4-pixel border, where the edge rules differ.
 TEST_F(OpenGlProcess, FiltersAreCloseToTheirReferences)
 {
@@ -230,18 +233,20 @@ TEST_F(OpenGlProcess, FiltersAreCloseToTheirReferences)
 convert-im6.q16 pic.png -filter Triangle -resize 200% triangle.png
 convert-im6.q16 pic.png -filter Catrom -resize 200% catrom.png
 within() { [ "$1" -le 4 ] && echo within || echo "off by $1"; }
-start -window -resolution 640x480 -video opengl -filter winpic
+start --soft-png 3 soft.png bilinear -window -resolution 640x480 -video opengl -filter winpic
 within $(near triangle.png)
+within $(near soft.png)
 finish
-start -window -resolution 640x480 -video opengl -gl_glsl -gl_glsl_filter 1 winpic
+start --soft-png 3 soft.png bilinear -window -resolution 640x480 -video opengl -gl_glsl -gl_glsl_filter 1 winpic
 within $(near triangle.png)
+within $(near soft.png)
 finish
 start -window -resolution 640x480 -video opengl -gl_glsl -gl_glsl_filter 2 winpic
 within $(near catrom.png 4)
 finish
 mesa
 )sh"),
-              "within\nwithin\nwithin\nmesa 0\n");
+              "within\nwithin\nwithin\nwithin\nwithin\nmesa 0\n");
 }
 
 // The user's passes: bitmap passes chain through their framebuffers, screen passes follow at
@@ -464,7 +469,8 @@ traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb -gls
 }
 
 // A user's resize to 800 x 400 under openbox settles in the picture's aspect at 533 x 400 and
-// shows the picture point-scaled, but for texel-edge rounding (0.5 % of the pixels).
+// shows the picture point-scaled, as ImageMagick and the software renderer's nearest drawing
+// of that frame's list do, but for texel-edge rounding (0.5 % of the pixels).
 TEST_F(OpenGlProcess, AResizeSettlesInAspect)
 {
     if (!m_ready)
@@ -475,7 +481,8 @@ openbox > /dev/null 2>&1 &
 o=$!
 sleep 1
 convert-im6.q16 pic.png -filter point -resize '533x400!' scaled.png
-start -window -resolution 640x480 -video opengl -nofilter winpic
+# Frame 600 comes some 10 s after the start, well after the resize has settled.
+start --soft-png 600 soft.png nearest -window -resolution 640x480 -video opengl -nofilter winpic
 # A busy host may take longer under a window manager.
 for i in $(seq 400); do [ -n "$W" ] && break; W=$(xdotool search --pid $p 2>/dev/null | head -1); sleep 0.05; done
 [ -n "$W" ] || { echo "no window"; grep -i 'error' err.txt; kill $o; exit; }
@@ -485,11 +492,15 @@ sleep 1.5
 geom $W | cut -d+ -f1
 differ=$(same scaled.png)
 [ "$differ" -le 1066 ] && echo "within 0.5 %" || echo "$differ pixels differ"
+for i in $(seq 400); do [ -s soft.png ] && break; sleep 0.05; done
+sleep 0.2
+differ=$(compare-im6.q16 -metric AE shot.png soft.png null: 2>&1)
+[ "$differ" -le 1066 ] && echo "soft within 0.5 %" || echo "$differ pixels differ from soft"
 finish
 kill $o
 mesa
 )sh"),
-              "533x400\nwithin 0.5 %\nmesa 0\n");
+              "533x400\nwithin 0.5 %\nsoft within 0.5 %\nmesa 0\n");
 }
 
 // Every source the GLSL runs compile, built-in and fixtures, passes glslangValidator as

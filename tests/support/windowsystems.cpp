@@ -154,7 +154,9 @@ private:
         ui.empty();
         auto line = [&ui](float x0, float y0, float x1, float y1, float width, rgb_t colour, u32 blend)
         {
-            ui.add_line(x0 / 640.0f, y0 / 480.0f, x1 / 640.0f, y1 / 480.0f, width, colour, PRIMFLAG_BLENDMODE(blend));
+            // Widths are in the container's units, scaled by its smaller side.
+            ui.add_line(x0 / 640.0f, y0 / 480.0f, x1 / 640.0f, y1 / 480.0f, width / 480.0f, colour,
+                        PRIMFLAG_BLENDMODE(blend));
         };
         line(100, 100, 100, 100, 3, rgb_t(0xff, 0xff, 0xff, 0), BLENDMODE_ALPHA);
         line(20, 200, 300, 200, 2, rgb_t(0xff, 0xff, 0xff, 0), BLENDMODE_ALPHA);

@@ -430,7 +430,8 @@ mesa
 
 // GL calls as apitrace records them (its GLX wrapper preloaded), summed up frame by frame by
 // gltrace.py: three clearing frames after the start, at most one upload a frame, the pixel
-// buffer mapped and unmapped once per upload, and the passes' viewport, uniforms and units.
+// buffer mapped and unmapped once per upload, the passes' viewport, uniforms and units, and
+// the line system's point and line blocks.
 TEST_F(OpenGlProcess, GlCallsAsApitraceRecordsThem)
 {
     if (!m_ready)
@@ -451,6 +452,13 @@ traced
 traced -prescale 2
 traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_zelk1 $s/invert | grep -v clears
 traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb -glsl_shader_screen1 $s/identityscreen | grep mpass
+# The line system's blocks after the picture's quad.
+rm -f t.trace
+TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 640x480 -video opengl -nofilter winlines
+sleep 0.5
+finish
+apitrace dump --color=never t.trace > dump.txt
+"$python" "$data/gltrace.py" dump.txt --blocks
 )sh"),
               "clears 3\ntexsub [0, 1]\nmap [0] unmap [0]\npushpop [(0, 0)]\nmpass  / []\n"
               "clears 3\ntexsub [0, 1]\nmap [1] unmap [1]\npushpop [(0, 0)]\nmpass  / []\n"
@@ -465,7 +473,14 @@ traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb -gls
               // Two passes: pass 1 always reads unit 2.
               "mpass v0 = 2 / ['v0 = 2']\n"
               // Three passes: each record's units alternate from frame to frame.
-              "mpass v0 = 2,v0 = 3 / ['v0 = 2,v0 = 3', 'v0 = 3,v0 = 2']\n");
+              "mpass v0 = 2,v0 = 3 / ['v0 = 2,v0 = 3', 'v0 = 3,v0 = 2']\n"
+              // The point's block, then one line block for the alpha and the additive line with
+              // the blending and width of the first, closed by the quad; blend mode 5 calls
+              // nothing, so the next alpha line sets blending again.
+              "enable GL_BLEND\nblend GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\nwidth 3\nbegin GL_POINTS\nend 1\n"
+              "width 2\nbegin GL_LINES\nend 4\nquad\n"
+              "width 1\nbegin GL_LINES\nend 2\nwidth 1\nbegin GL_POINTS\nend 1\n"
+              "enable GL_BLEND\nblend GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\nwidth 3\nbegin GL_LINES\nend 2\n");
 }
 
 // A user's resize to 800 x 400 under openbox settles in the picture's aspect at 533 x 400 and

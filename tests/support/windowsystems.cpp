@@ -227,3 +227,4 @@ WINDOW_SYSTEM(winind16, "Window Palette", indexed, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winformats, "Window Formats", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winlines, "Window Lines", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winswap, "Window Swapped", single, machine_flags::TYPE_ARCADE | machine_flags::ROT90);
+WINDOW_SYSTEM(winrot270, "Window Turned Back", single, machine_flags::TYPE_ARCADE | machine_flags::ROT270);

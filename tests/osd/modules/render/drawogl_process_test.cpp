@@ -157,7 +157,8 @@ TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
 }
 
 // A palette screen on both upload paths equals numpy's picture of its pens doubled, and gdi's;
-// a system turned by 90 degrees equals ImageMagick's turn.
+// systems turned by 90 and by 270 degrees equal ImageMagick's turns (the second also the
+// software renderer's drawing of its list).
 TEST_F(OpenGlProcess, PalettedAndTurnedScreensAreExact)
 {
     if (!m_ready)
@@ -184,10 +185,17 @@ done
 start -window -nomaximize -video opengl -nofilter winswap
 same turned.png
 finish
+convert-im6.q16 pic.png -rotate 270 turned.png
+start --soft-png 3 soft.png nearest -window -nomaximize -video opengl -nofilter -verbose winrot270
+same turned.png
+same soft.png
+finish
+grep -o 'GL texture: copy 0, shader 0, dynamic 0, 320x240 320x240' out.txt | sort -u
 mesa
 )sh"),
               "0\n0\nGL texture: copy 1, shader 0, dynamic 1, 320x240 320x240 [PALETTE16\n"
-              "0\nGL texture: copy 1, shader 0, dynamic 0, 320x240 320x240 [PALETTE16\n0\nmesa 0\n");
+              "0\nGL texture: copy 1, shader 0, dynamic 0, 320x240 320x240 [PALETTE16\n0\n"
+              "0\n0\nGL texture: copy 0, shader 0, dynamic 0, 320x240 320x240\nmesa 0\n");
 }
 
 // UI quads of every format over the picture, against gdi's software drawing: both YUY16

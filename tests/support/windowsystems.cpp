@@ -66,6 +66,8 @@ public:
         {
             if (std::strcmp(machine().system().name, "winformats") == 0)
                 add_format_quads();
+            else if (std::strcmp(machine().system().name, "winlines") == 0)
+                add_line_items();
             if (auto const &hook = window_frame_hook())
                 hook(machine(), ++m_frames);
         }
@@ -143,6 +145,29 @@ private:
         quad(8, 72, 64, 32, rgb_t::white(), m_opaque_texture);
     }
 
+    // UI lines over the picture, in pixels of a 640 x 480 window, in this order: a point, a line
+    // (alpha, width 2), a line with additive blending (width 5), an untextured quad, a line
+    // with blend mode 5, a point with blend mode 5, and a last alpha line (width 3).
+    void add_line_items()
+    {
+        render_container &ui = machine().render().ui_container();
+        ui.empty();
+        auto line = [&ui](float x0, float y0, float x1, float y1, float width, rgb_t colour, u32 blend)
+        {
+            // Widths are in the container's units, scaled by its smaller side.
+            ui.add_line(x0 / 640.0f, y0 / 480.0f, x1 / 640.0f, y1 / 480.0f, width / 480.0f, colour,
+                        PRIMFLAG_BLENDMODE(blend));
+        };
+        line(100, 100, 100, 100, 3, rgb_t(0xff, 0xff, 0xff, 0), BLENDMODE_ALPHA);
+        line(20, 200, 300, 200, 2, rgb_t(0xff, 0xff, 0xff, 0), BLENDMODE_ALPHA);
+        line(20, 220, 300, 260, 5, rgb_t(0x80, 0, 0xff, 0xff), BLENDMODE_ADD);
+        ui.add_quad(320 / 640.0f, 200 / 480.0f, 400 / 640.0f, 260 / 480.0f, rgb_t(0xff, 0, 0xff, 0), nullptr,
+                    PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA));
+        line(20, 300, 300, 300, 1, rgb_t(0xff, 0xff, 0, 0), 5);
+        line(120, 320, 120, 320, 1, rgb_t(0xff, 0xff, 0, 0), 5);
+        line(20, 340, 300, 360, 3, rgb_t(0xff, 0, 0, 0xff), BLENDMODE_ALPHA);
+    }
+
     void add_screen(machine_config &config, char const *tag)
     {
         auto &screen = dynamic_cast<screen_device &>(config.add_device(SCREEN.create(config, tag, this, 0), this));
@@ -200,4 +225,6 @@ WINDOW_SYSTEM(winpic, "Window Picture", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(windual, "Window Two Screens", dual, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winind16, "Window Palette", indexed, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winformats, "Window Formats", single, machine_flags::TYPE_ARCADE);
+WINDOW_SYSTEM(winlines, "Window Lines", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(winswap, "Window Swapped", single, machine_flags::TYPE_ARCADE | machine_flags::ROT90);
+WINDOW_SYSTEM(winrot270, "Window Turned Back", single, machine_flags::TYPE_ARCADE | machine_flags::ROT270);

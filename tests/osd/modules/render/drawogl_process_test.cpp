@@ -105,8 +105,9 @@ mesa
               "0\nstatus 0\n1\n1\ndriver lines\n1\nrect\nnpot\nvbo\npbo\nfbo\nglsl\nmesa 0\n");
 }
 
-// The picture doubled with no filter is ImageMagick's point doubling, on every texture path;
-// each path's "GL texture" line names the kind it took.
+// The picture doubled with no filter is ImageMagick's point doubling and the software
+// renderer's nearest drawing of the same list, on every texture path; each path's "GL
+// texture" line names the kind it took.
 TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
 {
     if (!m_ready)
@@ -135,9 +136,10 @@ TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
     for (auto const &row : rows)
     {
         body += std::string("export ") + (*row.env ? row.env : "ZELK_NOTHING=") + "\n";
-        body += std::string("start -window -resolution 640x480 -video opengl -nofilter -verbose ") + row.options +
-                " winpic\nsame pic2.png\nfinish\ngltexture\nmesa\nunset MESA_EXTENSION_OVERRIDE\n";
-        expected += std::string("0\n") + row.texture + "\nmesa 0\n";
+        body += std::string("start --soft-png 3 soft.png nearest -window -resolution 640x480 -video opengl -nofilter "
+                            "-verbose ") +
+                row.options + " winpic\nsame pic2.png\nsame soft.png\nfinish\ngltexture\nmesa\nunset MESA_EXTENSION_OVERRIDE\n";
+        expected += std::string("0\n0\n") + row.texture + "\nmesa 0\n";
     }
     // Mesa's glxinfo crashes under either override, so the probe's own capability lines show
     // each extension gone.
@@ -158,7 +160,8 @@ TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
 }
 
 // A palette screen on both upload paths equals numpy's picture of its pens doubled, and gdi's;
-// a system turned by 90 degrees equals ImageMagick's turn.
+// systems turned by 90 and by 270 degrees equal ImageMagick's turns (the second also the
+// software renderer's drawing of its list).
 TEST_F(OpenGlProcess, PalettedAndTurnedScreensAreExact)
 {
     if (!m_ready)
@@ -185,10 +188,17 @@ done
 start -window -nomaximize -video opengl -nofilter winswap
 same turned.png
 finish
+convert-im6.q16 pic.png -rotate 270 turned.png
+start --soft-png 3 soft.png nearest -window -nomaximize -video opengl -nofilter -verbose winrot270
+same turned.png
+same soft.png
+finish
+grep -o 'GL texture: copy 0, shader 0, dynamic 0, 320x240 320x240' out.txt | sort -u
 mesa
 )sh"),
               "0\n0\nGL texture: copy 1, shader 0, dynamic 1, 320x240 320x240 [PALETTE16\n"
-              "0\nGL texture: copy 1, shader 0, dynamic 0, 320x240 320x240 [PALETTE16\n0\nmesa 0\n");
+              "0\nGL texture: copy 1, shader 0, dynamic 0, 320x240 320x240 [PALETTE16\n0\n"
+              "0\n0\nGL texture: copy 0, shader 0, dynamic 0, 320x240 320x240\nmesa 0\n");
 }
 
 // UI quads of every format over the picture, against gdi's software drawing: both YUY16
@@ -223,7 +233,8 @@ mesa
               "0\n0\n0\n0\n2\nmesa 0\n");
 }
 
-// Filtered pictures within 4 of the software renderer's and ImageMagick's; bicubic against
+// Filtered pictures within 4 of the software renderer's bilinear drawing of the same list and
+// of ImageMagick's triangle filter; bicubic against
 // Catmull-Rom (Keys, a = -1/2) inside a 4-pixel border, where the edge rules differ.
 TEST_F(OpenGlProcess, FiltersAreCloseToTheirReferences)
 {
@@ -233,18 +244,20 @@ TEST_F(OpenGlProcess, FiltersAreCloseToTheirReferences)
 convert-im6.q16 pic.png -filter Triangle -resize 200% triangle.png
 convert-im6.q16 pic.png -filter Catrom -resize 200% catrom.png
 within() { [ "$1" -le 4 ] && echo within || echo "off by $1"; }
-start -window -resolution 640x480 -video opengl -filter winpic
+start --soft-png 3 soft.png bilinear -window -resolution 640x480 -video opengl -filter winpic
 within $(near triangle.png)
+within $(near soft.png)
 finish
-start -window -resolution 640x480 -video opengl -gl_glsl -gl_glsl_filter 1 winpic
+start --soft-png 3 soft.png bilinear -window -resolution 640x480 -video opengl -gl_glsl -gl_glsl_filter 1 winpic
 within $(near triangle.png)
+within $(near soft.png)
 finish
 start -window -resolution 640x480 -video opengl -gl_glsl -gl_glsl_filter 2 winpic
 within $(near catrom.png 4)
 finish
 mesa
 )sh"),
-              "within\nwithin\nwithin\nmesa 0\n");
+              "within\nwithin\nwithin\nwithin\nwithin\nmesa 0\n");
 }
 
 // The user's passes: bitmap passes chain through their framebuffers, screen passes follow at
@@ -428,7 +441,8 @@ mesa
 
 // GL calls as apitrace records them (its GLX wrapper preloaded), summed up frame by frame by
 // gltrace.py: three clearing frames after the start, at most one upload a frame, the pixel
-// buffer mapped and unmapped once per upload, and the passes' viewport, uniforms and units.
+// buffer mapped and unmapped once per upload, the passes' viewport, uniforms and units, and
+// the line system's point and line blocks.
 TEST_F(OpenGlProcess, GlCallsAsApitraceRecordsThem)
 {
     if (!m_ready)
@@ -451,6 +465,13 @@ traced
 traced -prescale 2
 traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_zelk1 $s/invert | grep -v clears
 traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb -glsl_shader_screen1 $s/identityscreen | grep mpass
+# The line system's blocks after the picture's quad.
+rm -f t.trace
+TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 640x480 -video opengl -nofilter winlines
+sleep 0.5
+finish
+apitrace dump --color=never t.trace > dump.txt
+"$python" "$data/gltrace.py" dump.txt --blocks
 )sh"),
               "clears 3\ntexsub [0, 1]\nmap [0] unmap [0]\npushpop [(0, 0)]\nmpass  / []\n"
               "clears 3\ntexsub [0, 1]\nmap [1] unmap [1]\npushpop [(0, 0)]\nmpass  / []\n"
@@ -465,11 +486,19 @@ traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb -gls
               // Two passes: pass 1 always reads unit 2.
               "mpass v0 = 2 / ['v0 = 2']\n"
               // Three passes: each record's units alternate from frame to frame.
-              "mpass v0 = 2,v0 = 3 / ['v0 = 2,v0 = 3', 'v0 = 3,v0 = 2']\n");
+              "mpass v0 = 2,v0 = 3 / ['v0 = 2,v0 = 3', 'v0 = 3,v0 = 2']\n"
+              // The point's block, then one line block for the alpha and the additive line with
+              // the blending and width of the first, closed by the quad; blend mode 5 calls
+              // nothing, so the next alpha line sets blending again.
+              "enable GL_BLEND\nblend GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\nwidth 3\nbegin GL_POINTS\nend 1\n"
+              "width 2\nbegin GL_LINES\nend 4\nquad\n"
+              "width 1\nbegin GL_LINES\nend 2\nwidth 1\nbegin GL_POINTS\nend 1\n"
+              "enable GL_BLEND\nblend GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\nwidth 3\nbegin GL_LINES\nend 2\n");
 }
 
 // A user's resize to 800 x 400 under openbox settles in the picture's aspect at 533 x 400 and
-// shows the picture point-scaled, but for texel-edge rounding (0.5 % of the pixels).
+// shows the picture point-scaled, as ImageMagick and the software renderer's nearest drawing
+// of that frame's list do, but for texel-edge rounding (0.5 % of the pixels).
 TEST_F(OpenGlProcess, AResizeSettlesInAspect)
 {
     if (!m_ready)
@@ -480,7 +509,8 @@ openbox > /dev/null 2>&1 &
 o=$!
 sleep 1
 convert-im6.q16 pic.png -filter point -resize '533x400!' scaled.png
-start -window -resolution 640x480 -video opengl -nofilter winpic
+# Frame 600 comes some 10 s after the start, well after the resize has settled.
+start --soft-png 600 soft.png nearest -window -resolution 640x480 -video opengl -nofilter winpic
 # A busy host may take longer under a window manager.
 for i in $(seq 400); do [ -n "$W" ] && break; W=$(xdotool search --pid $p 2>/dev/null | head -1); sleep 0.05; done
 [ -n "$W" ] || { echo "no window"; grep -i 'error' err.txt; kill $o; exit; }
@@ -490,11 +520,15 @@ sleep 1.5
 geom $W | cut -d+ -f1
 differ=$(same scaled.png)
 [ "$differ" -le 1066 ] && echo "within 0.5 %" || echo "$differ pixels differ"
+for i in $(seq 400); do [ -s soft.png ] && break; sleep 0.05; done
+sleep 0.2
+differ=$(compare-im6.q16 -metric AE shot.png soft.png null: 2>&1)
+[ "$differ" -le 1066 ] && echo "soft within 0.5 %" || echo "$differ pixels differ from soft"
 finish
 kill $o
 mesa
 )sh"),
-              "533x400\nwithin 0.5 %\nmesa 0\n");
+              "533x400\nwithin 0.5 %\nsoft within 0.5 %\nmesa 0\n");
 }
 
 // Every source the GLSL runs compile, built-in and fixtures, passes glslangValidator as

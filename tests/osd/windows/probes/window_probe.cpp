@@ -8,7 +8,10 @@
 // compiler is written to <dir>/<n>.vert or <dir>/<n>.frag, n counting from 0. The GL entry
 // points ZELK_PROBE_HIDE_GL names (comma-separated) are hidden from the OpenGL renderer. With
 // "--draw-twice" every window draws its list a second time at the next frame's screen update,
-// as a repaint does, before the update draws the new one.
+// as a repaint does, before the update draws the new one. With "--soft-png <frame> <file>
+// nearest|bilinear" the list the first window holds when that frame updates its screen (the
+// one it drew last) is drawn by that software-renderer instance at the window's size and
+// written to <file> as PNG.
 #include "winentry.h"
 #include "winwindow.h"
 
@@ -22,11 +25,17 @@
 
 #include "emuinfo.h"
 #include "emuopts.h"
+#include "renderprim.h"
+#include "rendersw.h"
+
+#include "corefile.h"
+#include "png.h"
 
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -117,6 +126,71 @@ bool take_flag(int &argc, char *argv[], char const *flag)
     return false;
 }
 
+struct soft_png_request
+{
+    std::uint64_t frame = 0;
+    std::string file;
+    bool bilinear = false;
+};
+
+// Takes "--soft-png <frame> <file> nearest|bilinear" out of the arguments; a bad one ends the
+// probe with status 2.
+std::optional<soft_png_request> take_soft_png(int &argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::string(argv[i]) != "--soft-png")
+            continue;
+        std::string const filter = i + 3 < argc ? argv[i + 3] : "";
+        char *end = nullptr;
+        unsigned long long const frame = i + 1 < argc ? std::strtoull(argv[i + 1], &end, 10) : 0;
+        if (i + 3 >= argc || !end || *end || frame == 0 || (filter != "nearest" && filter != "bilinear"))
+        {
+            std::fputs("--soft-png needs <frame> <file> nearest|bilinear\n", stderr);
+            std::exit(2);
+        }
+        soft_png_request request{frame, argv[i + 2], filter == "bilinear"};
+        for (int k = i; k + 4 <= argc; ++k)
+            argv[k] = argv[k + 4];
+        argc -= 4;
+        return request;
+    }
+    return std::nullopt;
+}
+
+void write_soft_png(soft_png_request const &request)
+{
+    if (osd_window_list().empty())
+        return;
+    osd_window &window = *osd_window_list().front();
+    render_primitive_list *const list = window.primitives();
+    osd_dim const size = window.get_size();
+    if (!list || size.width <= 0 || size.height <= 0)
+    {
+        std::fputs("--soft-png: the window has no list to draw\n", stderr);
+        return;
+    }
+    bitmap_argb32 picture(size.width, size.height);
+    picture.fill(0);
+    {
+        render_list_lock const lock(*list);
+        if (request.bilinear)
+            software_renderer_bilinear::draw_primitive_list(*list, picture.pix(0), size.width, size.height,
+                                                            picture.rowpixels());
+        else
+            software_renderer_nearest::draw_primitive_list(*list, picture.pix(0), size.width, size.height,
+                                                           picture.rowpixels());
+    }
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x)
+            *picture.pix(y, x) |= 0xff000000u;
+    util::core_file::ptr file;
+    util::png_info info;
+    if (util::core_file::open(request.file, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file) ||
+        util::png_write_bitmap(*file, &info, picture, 0, nullptr))
+        std::fprintf(stderr, "--soft-png: cannot write %s\n", request.file.c_str());
+}
+
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
     return emulator_info::start_frontend(options, osd, args);
@@ -128,6 +202,7 @@ int main(int argc, char *argv[])
 {
     dump_shaders_to(argc, argv);
     bool const draw_twice = take_flag(argc, argv, "--draw-twice");
+    std::optional<soft_png_request> const soft_png = take_soft_png(argc, argv);
     if (char const *const hidden = std::getenv("ZELK_PROBE_HIDE_GL"))
         renderer_ogl::set_context_maker(
             [names = zelk::test::filtering_gl_context::names(hidden)](SDL_Window *window)
@@ -138,8 +213,10 @@ int main(int argc, char *argv[])
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();
-    zelk::test::window_frame_hook() = [toggles, draw_twice](running_machine &, std::uint64_t frame)
+    zelk::test::window_frame_hook() = [toggles, draw_twice, soft_png](running_machine &, std::uint64_t frame)
     {
+        if (soft_png && frame == soft_png->frame)
+            write_soft_png(*soft_png);
         if (draw_twice)
             for (std::shared_ptr<osd_window> const &window : osd_window_list())
                 if (auto *const own = dynamic_cast<win_window_info *>(window.get()))

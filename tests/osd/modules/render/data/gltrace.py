@@ -1,5 +1,5 @@
 # Reads `apitrace dump` text and sums up the GL calls frame by frame (frames end at
-# glXSwapBuffers): gltrace.py dump.txt
+# glXSwapBuffers): gltrace.py dump.txt [--blocks]
 #   clears N       frames that clear with glClear(GL_COLOR_BUFFER_BIT) before they draw
 #   drawn N        frames with at least one glDrawArrays
 #   texsub S       the set of glTexSubImage2D counts over the drawn frames
@@ -7,6 +7,8 @@
 #   pushpop S      (push, pop) counts of GL_VIEWPORT_BIT over the drawn frames
 #   uniform NAME V the first value each uniform name was given
 #   mpass V / S    "mpass_texture" of the first drawn frame, and the set of every frame's
+# With --blocks, only the last drawn frame's blending, widths, point and line blocks (with their
+# vertex counts) and quads after its first quad, one a line.
 import re
 import sys
 
@@ -26,6 +28,28 @@ for line in open(sys.argv[1], errors="replace"):
         current.append((name, args))
 
 drawn = [f for f in frames if any(n == "glDrawArrays" for n, _ in f)]
+if "--blocks" in sys.argv[2:]:
+    frame = drawn[-1] if drawn else []
+    first = next((i for i, (n, _) in enumerate(frame) if n == "glDrawArrays"), len(frame))
+    vertices = 0
+    for n, a in frame[first + 1:]:
+        value = lambda: re.sub(r"\w+ = ", "", a).replace(",", "")
+        if n in ("glEnable", "glDisable") and "GL_BLEND" in a:
+            print(n[2:].lower(), "GL_BLEND")
+        elif n == "glBlendFunc":
+            print("blend", value())
+        elif n == "glLineWidth":
+            print("width", value())
+        elif n == "glBegin":
+            print("begin", value())
+            vertices = 0
+        elif n == "glVertex2f":
+            vertices += 1
+        elif n == "glEnd":
+            print("end", vertices)
+        elif n == "glDrawArrays":
+            print("quad")
+    sys.exit(0)
 def clears_first(f):
     for n, a in f:
         if n == "glDrawArrays":

@@ -451,10 +451,10 @@ TEST_F(OpenGlProcess, GlCallsAsApitraceRecordsThem)
     EXPECT_EQ(run(R"sh(
 s=$data/shaders
 wrapper=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1)
+# A sanitized probe lets the wrapper load ahead of its runtime.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 traced() {
     rm -f t.trace
-    # A sanitized probe lets the wrapper load ahead of its runtime.
-    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
     TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 640x480 -video opengl -nofilter "$@" winpic
     sleep 0.5
     finish

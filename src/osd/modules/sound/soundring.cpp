@@ -10,8 +10,9 @@ namespace
 
 // (g v) >> 15 for a gain below 32768, which fits 16 bits: the product's high half shifted up
 // and the top bit of its low half, the two 16-bit multiplies a vector unit does. A second copy
-// for AVX2 hosts is chosen at load time.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// for AVX2 hosts is chosen at load time (not under ThreadSanitizer, whose instrumented
+// resolver would run before its runtime starts).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void scale_values(std::int16_t const *__restrict in, std::int16_t *__restrict out, std::int32_t n,

@@ -772,9 +772,14 @@ error avi_file_impl::soundbuf_flush(bool only_flush_full)
 
     if (consumed)
     {
+        // Past the fuller channel the buffer holds only zeros: just the samples in use move down.
+        std::int32_t const fullest = std::max({m_channel_fill[0], m_channel_fill[1], std::int32_t(consumed)});
+        std::size_t const used = std::min(std::size_t(fullest) * channels, m_sound_buffer.size());
         std::size_t const values = std::size_t(consumed) * channels;
-        std::move(m_sound_buffer.begin() + values, m_sound_buffer.end(), m_sound_buffer.begin());
-        std::fill(m_sound_buffer.end() - values, m_sound_buffer.end(), std::int16_t(0));
+        std::move(m_sound_buffer.begin() + std::ptrdiff_t(values), m_sound_buffer.begin() + std::ptrdiff_t(used),
+            m_sound_buffer.begin());
+        std::fill(m_sound_buffer.begin() + std::ptrdiff_t(used - values), m_sound_buffer.begin() + std::ptrdiff_t(used),
+            std::int16_t(0));
         for (auto &channel_fill : m_channel_fill)
             channel_fill = std::max<std::int32_t>(channel_fill - std::int32_t(consumed), 0);
     }

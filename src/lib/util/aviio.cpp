@@ -248,6 +248,7 @@ private:
     avi_stream *sound_stream() noexcept { return m_streams.size() > 1 ? &m_streams[1] : nullptr; }
 
     error write_at(std::uint64_t offset, void const *data, std::size_t length) noexcept;
+    error push_chunk(std::uint32_t type, std::uint32_t listtype, std::uint32_t size) noexcept;
     error chunk_open(std::uint32_t type, std::uint32_t listtype, std::uint32_t size);
     error chunk_close();
     error chunk_write(std::uint32_t type, void const *data, std::uint32_t size, std::uint64_t *offset = nullptr,
@@ -312,7 +313,8 @@ error avi_file_impl::write_at(std::uint64_t offset, void const *data, std::size_
     return error::SUCCESS;
 }
 
-error avi_file_impl::chunk_open(std::uint32_t type, std::uint32_t listtype, std::uint32_t size)
+// A chunk that begins at the write offset joins the open ones.
+error avi_file_impl::push_chunk(std::uint32_t type, std::uint32_t listtype, std::uint32_t size) noexcept
 {
     if (m_chunk_depth >= MAX_CHUNK_DEPTH)
         return error::STACK_OVERFLOW;
@@ -321,6 +323,13 @@ error avi_file_impl::chunk_open(std::uint32_t type, std::uint32_t listtype, std:
     chunk.size = size;
     chunk.type = type;
     chunk.listtype = listtype;
+    return error::SUCCESS;
+}
+
+error avi_file_impl::chunk_open(std::uint32_t type, std::uint32_t listtype, std::uint32_t size)
+{
+    if (error err = push_chunk(type, listtype, size); err != error::SUCCESS)
+        return err;
 
     std::uint8_t header[12];
     put32(header, type);
@@ -415,13 +424,8 @@ error avi_file_impl::chunk_write(std::uint32_t type, void const *data, std::uint
     }
     if (whole)
     {
-        if (m_chunk_depth >= MAX_CHUNK_DEPTH)
-            return error::STACK_OVERFLOW;
-        avi_chunk &chunk = m_chunk_stack[m_chunk_depth++];
-        chunk.offset = m_write_offset;
-        chunk.size = size;
-        chunk.type = type;
-        chunk.listtype = 0;
+        if (error err = push_chunk(type, 0, size); err != error::SUCCESS)
+            return err;
         put32(whole, type);
         put32(whole + 4, size);
         if (error err = write_at(m_write_offset, whole, std::size_t(size) + 8); err != error::SUCCESS)

@@ -148,14 +148,15 @@ void record_movie(benchmark::State &state, movie_recording::format format)
         state.SkipWithError("no recording");
         return;
     }
-    movie_recording &recording = *video_access(rig.video()).recordings().front();
-    std::vector<s16> sound(800 * 2, 0x1234);
     video_access video(rig.video());
+    // A fresh file replaces the recording, so it is looked up again after each one.
+    movie_recording *recording = video.recordings().front().get();
+    std::vector<s16> sound(800 * 2, 0x1234);
     int frames = 0;
     for (auto _ : state)
     {
         // The next frame is due now; 600 frames, then a fresh file.
-        recording.set_next_frame_time(rig.machine().time());
+        recording->set_next_frame_time(rig.machine().time());
         video.record_frame();
         if (format == movie_recording::format::AVI)
             rig.video().add_sound_to_recording(sound.data(), 800);
@@ -163,6 +164,7 @@ void record_movie(benchmark::State &state, movie_recording::format format)
         {
             state.PauseTiming();
             rig.video().begin_recording("bench", format);
+            recording = video.recordings().front().get();
             frames = 0;
             state.ResumeTiming();
         }

@@ -510,17 +510,17 @@ std::error_condition emu_file::open_next()
     return filerr;
 }
 
-std::error_condition emu_file::probe(std::string &&name)
+std::error_condition emu_file::probe(std::string_view name)
 {
     // Reading opens look into archives and other letter cases: those are opened for real.
     if (read_only(m_openflags))
     {
-        std::error_condition const err = open(std::move(name));
+        std::error_condition const err = open(name);
         close();
         return err;
     }
     close();
-    m_filename = std::move(name);
+    m_filename.assign(name);
     m_openflags &= ~OPEN_FLAG_HAS_CRC;
     m_crc = 0;
     m_first = true;

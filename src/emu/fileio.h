@@ -143,7 +143,7 @@ public:
     std::error_condition open(char const *name, std::uint32_t crc) { return open(std::string(name), crc); }
     std::error_condition open_next();
     // What open would answer for the name, with no file kept open afterwards.
-    std::error_condition probe(std::string &&name);
+    std::error_condition probe(std::string_view name);
     // Over the caller's block, which is not copied and must outlive the file.
     std::error_condition open_ram(void const *data, std::uint32_t length);
     void close();

@@ -609,23 +609,43 @@ bool has_token(std::vector<name_piece> const &pieces, std::string_view token)
                        [token](name_piece const &p) { return !p.literal && p.text.find(token) != std::string::npos; });
 }
 
-std::string join_pieces(std::vector<name_piece> const &pieces, char const *index)
+// The pieces joined into result, whose storage is reused; "%i" in the pieces made from the user's
+// text becomes index when one is given.
+void join_pieces(std::vector<name_piece> const &pieces, std::string_view index, bool with_index, std::string &result)
 {
-    std::string result;
+    result.clear();
     for (name_piece const &piece : pieces)
     {
-        if (!piece.literal && index)
-        {
-            std::string text = piece.text;
-            strreplace(text, "%i", std::string(index));
-            result += text;
-        }
-        else
+        if (piece.literal || !with_index)
         {
             result += piece.text;
+            continue;
         }
+        std::string_view text = piece.text;
+        for (std::string_view::size_type at; (at = text.find("%i")) != std::string_view::npos;
+             text.remove_prefix(at + 2))
+        {
+            result.append(text.substr(0, at));
+            result.append(index);
+        }
+        result.append(text);
     }
+}
+
+std::string join_pieces(std::vector<name_piece> const &pieces)
+{
+    std::string result;
+    join_pieces(pieces, {}, false, result);
     return result;
+}
+
+// seq as "%04d" (0 to 99,999).
+std::string_view index_text(int seq, char (&buffer)[8]) noexcept
+{
+    int const digits = seq >= 10'000 ? 5 : 4;
+    for (int i = digits - 1; i >= 0; --i, seq /= 10)
+        buffer[i] = char('0' + seq % 10);
+    return {buffer, std::size_t(digits)};
 }
 
 // The error's category, value and text, as the messages print them.
@@ -969,19 +989,19 @@ std::error_condition video_manager::open_next(emu_file &file, char const *extens
     if (!has_token(pieces, "%i"))
     {
         file.set_openflags(origflags);
-        return file.open(join_pieces(pieces, nullptr));
+        return file.open(join_pieces(pieces));
     }
 
     // The first free index. The final open creates only a file that is not there, so a file made
     // by someone else after the probe moves the search on instead of being replaced.
     bool const creates = (origflags & OPEN_FLAG_WRITE) && (origflags & OPEN_FLAG_CREATE);
+    std::string name;
     for (int seq = 0; seq < 100'000; ++seq)
     {
-        char index[16];
-        std::snprintf(index, sizeof(index), "%04d", seq);
-        std::string const name = join_pieces(pieces, index);
+        char index[8];
+        join_pieces(pieces, index_text(seq, index), true, name);
         file.set_openflags(OPEN_FLAG_WRITE);
-        std::error_condition const probe = file.probe(std::string(name));
+        std::error_condition const probe = file.probe(name);
         if (name_taken(probe))
             continue;
         if (probe != std::errc::no_such_file_or_directory)

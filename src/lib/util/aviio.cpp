@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -50,6 +55,7 @@ constexpr std::uint64_t MAX_RIFF_SIZE = 0x7ffffbff; // 2 GiB - 1025 bytes
 constexpr std::uint32_t INDX_SIZE = 24 + 256 * 16;
 constexpr std::size_t MAX_INDX_ENTRIES = 256;
 constexpr int MAX_CHUNK_DEPTH = 8;
+constexpr std::uint32_t STAGED_CHUNK_SIZE = 0x10000;
 
 struct avi_chunk
 {
@@ -126,6 +132,64 @@ std::uint32_t stream_chunk_id(int n, std::uint32_t suffix) noexcept
     return suffix | std::uint32_t('0' + (n / 10) % 10) | std::uint32_t('0' + n % 10) << 8;
 }
 
+// Rows of xRGB pixels as packed B, G, R bytes.
+void rgb32_to_bgr24_scalar(std::uint32_t const *src, std::uint8_t *dst, std::uint32_t count) noexcept
+{
+    std::uint32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        // four pixels to three words
+        for (; x + 4 <= count; x += 4, src += 4, dst += 12)
+        {
+            std::uint32_t const p0 = src[0] & 0xffffff, p1 = src[1] & 0xffffff;
+            std::uint32_t const p2 = src[2] & 0xffffff, p3 = src[3] & 0xffffff;
+            std::uint32_t const w0 = p0 | p1 << 24, w1 = p1 >> 8 | p2 << 16, w2 = p2 >> 16 | p3 << 8;
+            std::memcpy(dst, &w0, 4);
+            std::memcpy(dst + 4, &w1, 4);
+            std::memcpy(dst + 8, &w2, 4);
+        }
+    }
+    for (; x < count; ++x, ++src)
+    {
+        std::uint32_t const pixel = *src;
+        *dst++ = std::uint8_t(pixel);
+        *dst++ = std::uint8_t(pixel >> 8);
+        *dst++ = std::uint8_t(pixel >> 16);
+    }
+}
+
+#if defined(__x86_64__)
+// Sixteen pixels at a time: each four shuffled to twelve bytes, the four groups packed into three
+// vectors. Called only after CPUID has confirmed SSSE3.
+__attribute__((target("ssse3"))) void rgb32_to_bgr24_ssse3(std::uint32_t const *src, std::uint8_t *dst,
+    std::uint32_t count) noexcept
+{
+    __m128i const shuffle = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    std::uint32_t x = 0;
+    for (; x + 16 <= count; x += 16, src += 16, dst += 48)
+    {
+        __m128i const a = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const *>(src)), shuffle);
+        __m128i const b = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const *>(src + 4)), shuffle);
+        __m128i const c = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const *>(src + 8)), shuffle);
+        __m128i const d = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const *>(src + 12)), shuffle);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+    }
+    rgb32_to_bgr24_scalar(src, dst, count - x);
+}
+#endif
+
+void rgb32_to_bgr24(std::uint32_t const *src, std::uint8_t *dst, std::uint32_t count) noexcept
+{
+#if defined(__x86_64__)
+    static bool const ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        return rgb32_to_bgr24_ssse3(src, dst, count);
+#endif
+    rgb32_to_bgr24_scalar(src, dst, count);
+}
+
 class avi_file_impl : public avi_file
 {
 public:
@@ -184,10 +248,13 @@ private:
     avi_stream *sound_stream() noexcept { return m_streams.size() > 1 ? &m_streams[1] : nullptr; }
 
     error write_at(std::uint64_t offset, void const *data, std::size_t length) noexcept;
+    error push_chunk(std::uint32_t type, std::uint32_t listtype, std::uint32_t size) noexcept;
     error chunk_open(std::uint32_t type, std::uint32_t listtype, std::uint32_t size);
     error chunk_close();
-    error chunk_write(std::uint32_t type, void const *data, std::uint32_t size, std::uint64_t *offset = nullptr);
-    error rewrite_chunk(std::uint64_t at, std::uint32_t type, void const *data, std::uint32_t size);
+    error chunk_write(std::uint32_t type, void const *data, std::uint32_t size, std::uint64_t *offset = nullptr,
+        bool headroom = false);
+    error rewrite_chunk(std::uint64_t at, std::uint32_t type, void const *data, std::uint32_t size,
+        bool headroom = false);
     error start_new_part();
     error add_chunk(avi_stream &stream, std::uint64_t offset, std::uint32_t size);
     std::uint8_t *temp_buffer(std::size_t size);
@@ -205,6 +272,7 @@ private:
     int m_mode = 2;
     movie_info m_info;
     std::vector<std::uint8_t> m_temp_buffer;
+    std::vector<std::uint8_t> m_stage; // a small chunk with its header, written at once
     std::vector<avi_stream> m_streams;
     avi_chunk m_root_chunk;
     std::uint64_t m_write_offset = 0;
@@ -245,7 +313,8 @@ error avi_file_impl::write_at(std::uint64_t offset, void const *data, std::size_
     return error::SUCCESS;
 }
 
-error avi_file_impl::chunk_open(std::uint32_t type, std::uint32_t listtype, std::uint32_t size)
+// A chunk that begins at the write offset joins the open ones.
+error avi_file_impl::push_chunk(std::uint32_t type, std::uint32_t listtype, std::uint32_t size) noexcept
 {
     if (m_chunk_depth >= MAX_CHUNK_DEPTH)
         return error::STACK_OVERFLOW;
@@ -254,6 +323,13 @@ error avi_file_impl::chunk_open(std::uint32_t type, std::uint32_t listtype, std:
     chunk.size = size;
     chunk.type = type;
     chunk.listtype = listtype;
+    return error::SUCCESS;
+}
+
+error avi_file_impl::chunk_open(std::uint32_t type, std::uint32_t listtype, std::uint32_t size)
+{
+    if (error err = push_chunk(type, listtype, size); err != error::SUCCESS)
+        return err;
 
     std::uint8_t header[12];
     put32(header, type);
@@ -304,7 +380,9 @@ error avi_file_impl::start_new_part()
     return chunk_open(CHUNKTYPE_LIST, LISTTYPE_MOVI, 0);
 }
 
-error avi_file_impl::chunk_write(std::uint32_t type, void const *data, std::uint32_t size, std::uint64_t *offset)
+// With headroom, the 8 bytes before data are free for the chunk's header.
+error avi_file_impl::chunk_write(std::uint32_t type, void const *data, std::uint32_t size, std::uint64_t *offset,
+    bool headroom)
 {
     if (!m_rewriting && m_write_offset >= m_riff_base)
     {
@@ -324,6 +402,41 @@ error avi_file_impl::chunk_write(std::uint32_t type, void const *data, std::uint
     }
     if (offset)
         *offset = m_write_offset;
+
+    // The header and the data go out in one write where they can sit together.
+    std::uint8_t *whole = nullptr;
+    if (headroom)
+        whole = static_cast<std::uint8_t *>(const_cast<void *>(data)) - 8;
+    else if (size <= STAGED_CHUNK_SIZE)
+    {
+        try
+        {
+            if (m_stage.size() < std::size_t(size) + 8)
+                m_stage.resize(STAGED_CHUNK_SIZE + 8);
+        }
+        catch (std::bad_alloc const &)
+        {
+            return error::OUT_OF_MEMORY;
+        }
+        whole = m_stage.data();
+        if (size)
+            std::memcpy(whole + 8, data, size);
+    }
+    if (whole)
+    {
+        if (error err = push_chunk(type, 0, size); err != error::SUCCESS)
+            return err;
+        put32(whole, type);
+        put32(whole + 4, size);
+        if (error err = write_at(m_write_offset, whole, std::size_t(size) + 8); err != error::SUCCESS)
+        {
+            --m_chunk_depth;
+            return err;
+        }
+        m_write_offset += std::uint64_t(size) + 8;
+        return chunk_close();
+    }
+
     if (error err = chunk_open(type, 0, size); err != error::SUCCESS)
         return err;
     if (size)
@@ -341,12 +454,13 @@ error avi_file_impl::chunk_write(std::uint32_t type, void const *data, std::uint
 }
 
 // Rewrites a chunk of unchanged size at an earlier offset; the layout around it stays.
-error avi_file_impl::rewrite_chunk(std::uint64_t at, std::uint32_t type, void const *data, std::uint32_t size)
+error avi_file_impl::rewrite_chunk(std::uint64_t at, std::uint32_t type, void const *data, std::uint32_t size,
+    bool headroom)
 {
     std::uint64_t const saved = m_write_offset;
     m_write_offset = at;
     m_rewriting = true;
-    error const err = chunk_write(type, data, size);
+    error const err = chunk_write(type, data, size, nullptr, headroom);
     m_rewriting = false;
     m_write_offset = saved;
     return err;
@@ -567,7 +681,7 @@ error avi_file_impl::soundbuf_write_chunk(std::uint32_t framenum)
     std::uint8_t *placeholder;
     try
     {
-        placeholder = temp_buffer(std::size_t(size));
+        placeholder = temp_buffer(std::size_t(size) + 8) + 8;
     }
     catch (std::bad_alloc const &)
     {
@@ -578,7 +692,7 @@ error avi_file_impl::soundbuf_write_chunk(std::uint32_t framenum)
     std::memset(placeholder + have, 0, std::size_t(size) - have);
 
     std::uint64_t offset = 0;
-    if (error err = chunk_write(stream_chunk_id(1, CHUNKTYPE_XXWB), placeholder, std::uint32_t(size), &offset);
+    if (error err = chunk_write(stream_chunk_id(1, CHUNKTYPE_XXWB), placeholder, std::uint32_t(size), &offset, true);
         err != error::SUCCESS)
         return err;
     return add_chunk(*sound, offset, std::uint32_t(size));
@@ -628,7 +742,7 @@ error avi_file_impl::soundbuf_flush(bool only_flush_full)
             std::uint8_t *zeros;
             try
             {
-                zeros = temp_buffer(bytes);
+                zeros = temp_buffer(std::size_t(bytes) + 8) + 8;
                 junked.push_back(chunknum);
             }
             catch (std::bad_alloc const &)
@@ -637,7 +751,7 @@ error avi_file_impl::soundbuf_flush(bool only_flush_full)
                 break;
             }
             std::memset(zeros, 0, bytes);
-            result = rewrite_chunk(chunk.offset, CHUNKTYPE_JUNK, zeros, bytes);
+            result = rewrite_chunk(chunk.offset, CHUNKTYPE_JUNK, zeros, bytes, true);
         }
         else
         {
@@ -662,9 +776,14 @@ error avi_file_impl::soundbuf_flush(bool only_flush_full)
 
     if (consumed)
     {
+        // Past the fuller channel the buffer holds only zeros: just the samples in use move down.
+        std::int32_t const fullest = std::max({m_channel_fill[0], m_channel_fill[1], std::int32_t(consumed)});
+        std::size_t const used = std::min(std::size_t(fullest) * channels, m_sound_buffer.size());
         std::size_t const values = std::size_t(consumed) * channels;
-        std::move(m_sound_buffer.begin() + values, m_sound_buffer.end(), m_sound_buffer.begin());
-        std::fill(m_sound_buffer.end() - values, m_sound_buffer.end(), std::int16_t(0));
+        std::move(m_sound_buffer.begin() + std::ptrdiff_t(values), m_sound_buffer.begin() + std::ptrdiff_t(used),
+            m_sound_buffer.begin());
+        std::fill(m_sound_buffer.begin() + std::ptrdiff_t(used - values), m_sound_buffer.begin() + std::ptrdiff_t(used),
+            std::int16_t(0));
         for (auto &channel_fill : m_channel_fill)
             channel_fill = std::max<std::int32_t>(channel_fill - std::int32_t(consumed), 0);
     }
@@ -692,7 +811,7 @@ error avi_file_impl::append_video_frame(bitmap_rgb32 &bitmap)
     std::uint8_t *buffer;
     try
     {
-        buffer = temp_buffer(std::max<std::size_t>(size, 1));
+        buffer = temp_buffer(size + 8) + 8;
     }
     catch (std::bad_alloc const &)
     {
@@ -706,20 +825,14 @@ error avi_file_impl::append_video_frame(bitmap_rgb32 &bitmap)
         std::uint32_t const copy = y < bh ? std::min(bw, stream.width) : 0;
         if (copy)
         {
-            std::uint32_t const *const src = bitmap.pix(s32(y));
-            for (std::uint32_t x = 0; x < copy; ++x)
-            {
-                std::uint32_t const pixel = src[x];
-                *dst++ = std::uint8_t(pixel);
-                *dst++ = std::uint8_t(pixel >> 8);
-                *dst++ = std::uint8_t(pixel >> 16);
-            }
+            rgb32_to_bgr24(bitmap.pix(s32(y)), dst, copy);
+            dst += std::size_t(copy) * 3;
         }
         std::memset(dst, 0, std::size_t(stream.width - copy) * 3);
     }
 
     std::uint64_t offset = 0;
-    if (error err = chunk_write(stream_chunk_id(0, CHUNKTYPE_XXDB), buffer, std::uint32_t(size), &offset);
+    if (error err = chunk_write(stream_chunk_id(0, CHUNKTYPE_XXDB), buffer, std::uint32_t(size), &offset, true);
         err != error::SUCCESS)
         return err;
     if (error err = add_chunk(stream, offset, std::uint32_t(size)); err != error::SUCCESS)

@@ -198,6 +198,37 @@ TEST_F(AviWrite, YuvLayoutsWithoutSound)
     }
 }
 
+// Frames whose widths fall between the converter's whole blocks of pixels: a 36-pixel stream fed
+// wider, equal, narrower and tiny bitmaps (clipped or padded with black), decoded by ffmpeg.
+TEST_F(AviWrite, RgbRowsOfAnyWidthAsFfmpegReadsThem)
+{
+    ZELK_REQUIRE_TOOL("ffmpeg");
+    std::uint32_t const width = 36, height = 4;
+    std::string const path = tmp("widths.avi");
+    avi_file::ptr avi;
+    ASSERT_EQ(avi_file::create(path, movie(0, width, height, 0), avi), avi_file::error::SUCCESS);
+    std::string expected;
+    int frame = 0;
+    for (int const bw : {40, 36, 21, 16, 3, 1})
+    {
+        int const bh = bw == 21 ? 3 : 5;
+        bitmap_rgb32 bitmap(bw, bh);
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x)
+                *bitmap.pix(y, x) = rgb_pixel(frame, x, y);
+        for (int y = 0; y < int(height); ++y)
+            for (int x = 0; x < int(width); ++x)
+            {
+                std::uint32_t const p = x < bw && y < bh ? rgb_pixel(frame, x, y) : 0;
+                expected += {char(p >> 16), char(p >> 8), char(p)};
+            }
+        ASSERT_EQ(avi->append_video_frame(bitmap), avi_file::error::SUCCESS) << bw;
+        ++frame;
+    }
+    ASSERT_EQ(avi->close(), avi_file::error::SUCCESS);
+    EXPECT_TRUE(ffmpeg_raw(path, "0:v", "rawvideo -pix_fmt rgb24") == expected);
+}
+
 TEST_F(AviWrite, FinishedBeforeAnySoundLeavesJunk)
 {
     std::string const path = tmp("silent.avi");

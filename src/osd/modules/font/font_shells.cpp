@@ -1,42 +1,22 @@
 // The UI font providers of other hosts. They have no font interface here: their probe declines,
 // so the registry never keeps them, and the Windows ones say why first.
+#include "declinedmodule.h"
 #include "moduledefs.h"
-#include "osdoutput.h"
 
 namespace
 {
 
-class font_osx : public osd_module
-{
-public:
-    font_osx() : osd_module("uifontprovider", "osx") {}
-    bool probe() override { return false; }
-    int init(osd_options const &) override { return -1; }
-};
+constexpr char UIFONT[] = "uifontprovider";
+constexpr char OSX_NAME[] = "osx";
+constexpr char WIN_NAME[] = "win";
+constexpr char WIN_LINE[] = "GDI is not available on this host\n";
+constexpr char DWRITE_NAME[] = "dwrite";
+constexpr char DWRITE_LINE[] = "DirectWrite is not available on this host\n";
+constexpr char SILENT[] = "";
 
-class font_win : public osd_module
-{
-public:
-    font_win() : osd_module("uifontprovider", "win") {}
-    bool probe() override
-    {
-        osd_printf_verbose("GDI is not available on this host\n");
-        return false;
-    }
-    int init(osd_options const &) override { return -1; }
-};
-
-class font_dwrite : public osd_module
-{
-public:
-    font_dwrite() : osd_module("uifontprovider", "dwrite") {}
-    bool probe() override
-    {
-        osd_printf_verbose("DirectWrite is not available on this host\n");
-        return false;
-    }
-    int init(osd_options const &) override { return -1; }
-};
+using font_osx = declined_module<UIFONT, OSX_NAME, SILENT>;
+using font_win = declined_module<UIFONT, WIN_NAME, WIN_LINE>;
+using font_dwrite = declined_module<UIFONT, DWRITE_NAME, DWRITE_LINE>;
 
 } // namespace
 

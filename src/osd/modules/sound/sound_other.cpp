@@ -1,24 +1,12 @@
 // The sound outputs of other hosts. The Windows ones register and decline with their own line;
 // the stubs decline silently. None of them opens a library.
+#include "declinedmodule.h"
 #include "moduledefs.h"
-#include "osdoutput.h"
 
 namespace
 {
 
-template <char const *Name, char const *Line> class declined_sound : public osd_module
-{
-public:
-    declined_sound() : osd_module("sound", Name) {}
-    bool probe() override
-    {
-        if (Line[0] != '\0')
-            osd_printf_verbose("%s", Line);
-        return false;
-    }
-    int init(osd_options const &) override { return -1; }
-};
-
+constexpr char SOUND[] = "sound";
 constexpr char DSOUND_NAME[] = "dsound";
 constexpr char DSOUND_LINE[] = "DirectSound is not available on this host\n";
 constexpr char XAUDIO2_NAME[] = "xaudio2";
@@ -27,10 +15,10 @@ constexpr char COREAUDIO_NAME[] = "coreaudio";
 constexpr char JS_NAME[] = "js";
 constexpr char SILENT[] = "";
 
-using sound_direct_sound = declined_sound<DSOUND_NAME, DSOUND_LINE>;
-using sound_xaudio2 = declined_sound<XAUDIO2_NAME, XAUDIO2_LINE>;
-using sound_coreaudio = declined_sound<COREAUDIO_NAME, SILENT>;
-using sound_js = declined_sound<JS_NAME, SILENT>;
+using sound_direct_sound = declined_module<SOUND, DSOUND_NAME, DSOUND_LINE>;
+using sound_xaudio2 = declined_module<SOUND, XAUDIO2_NAME, XAUDIO2_LINE>;
+using sound_coreaudio = declined_module<SOUND, COREAUDIO_NAME, SILENT>;
+using sound_js = declined_module<SOUND, JS_NAME, SILENT>;
 
 } // namespace
 

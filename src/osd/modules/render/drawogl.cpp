@@ -712,6 +712,9 @@ int renderer_ogl::draw(int)
         clear_flags(FI_CHANGED);
         m_width = size.width;
         m_height = size.height;
+        // A repaint can see a new size before get_primitives does: one change, one mark.
+        m_view_width = size.width;
+        m_view_height = size.height;
         m_clear_frames = 3;
         m_init_pending = 1;
     }
@@ -1263,8 +1266,10 @@ int renderer_ogl::texture_shader_create(render_texinfo const &, ogl_texture_info
     glBindTexture(GL_TEXTURE_2D, texture.texture_name);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, texture.create_width);
     GLint avail_width = 0, avail_height = 0;
+    // A smaller size that fits is no texture of this size: asking for it anyway is a GL error.
     if (gl_texture_check_size(GL_TEXTURE_2D, 0, internal, texture.create_width, texture.create_height, 0, GL_BGRA,
-                              GL_UNSIGNED_INT_8_8_8_8_REV, &avail_width, &avail_height, 1) != 0)
+                              GL_UNSIGNED_INT_8_8_8_8_REV, &avail_width, &avail_height, 1) != 0 ||
+        avail_width != texture.create_width || avail_height != texture.create_height)
     {
         osd_printf_error("cannot create bitmap texture, req: %dx%d, avail: %dx%d - bail out\n", texture.create_width,
                          texture.create_height, avail_width, avail_height);
@@ -1293,7 +1298,8 @@ int renderer_ogl::texture_fbo_create(GLenum unit, GLuint texture, GLuint framebu
     glBindTexture(GL_TEXTURE_2D, texture);
     GLint avail_width = 0, avail_height = 0;
     if (gl_texture_check_size(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                              &avail_width, &avail_height, 1) != 0)
+                              &avail_width, &avail_height, 1) != 0 ||
+        avail_width != width || avail_height != height)
     {
         osd_printf_error("cannot create fbo texture, req: %dx%d, avail: %dx%d - bail out\n", width, height,
                          avail_width, avail_height);

@@ -44,11 +44,12 @@ protected:
         m_ready = true;
     }
 
-    std::string run(std::string const &body)
+    std::string run(std::string const &body, char const *screen = "1024x768x24")
     {
         std::string const script = tmp("case.sh");
         write_file(script, std::string(window_probe_prelude) + s_gl_prelude + body);
-        auto const r = run_command("timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) +
+        auto const r = run_command("timeout 240 xvfb-run -a -s '-screen 0 " + std::string(screen) + "' sh " +
+                                   shell_quote(script) +
                                    " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " +
                                    shell_quote(ZELK_RENDER_TEST_DATA) + " " + shell_quote(ZELK_PYTHON3));
         return r.out;
@@ -112,6 +113,7 @@ TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
 {
     if (!m_ready)
         return;
+    ZELK_REQUIRE_TOOL("glxgears");
     struct
     {
         char const *env;
@@ -132,7 +134,31 @@ TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
         {"", "-gl_glsl -gl_glsl_filter 0", "GL texture: copy 0, shader 1, dynamic 0, 320x240 320x240"},
         {"", "-gl_glsl -gl_glsl_filter 3", "GL texture: copy 0, shader 0, dynamic 0, 320x240 320x240"},
     };
-    std::string body, expected;
+    // Each override first shown taking its extensions away, by an outside program under the same
+    // environment. glxinfo cannot: whatever its options, it first asks for a 4.x core-profile
+    // context, and llvmpipe, its GL version taken down to 1.5 by the override, crashes making it.
+    // glxgears -info makes a legacy context, as the probe does, and lists its extensions; the
+    // probe names the same GL version and takes the capabilities that are left.
+    std::string body = R"sh(
+gears() { timeout 10 glxgears -info 2>/dev/null > gears.txt; }
+listed() { sed -n 's/^GL_EXTENSIONS *= //p' gears.txt | tr ' ' '\n' | grep -x -e GL_ARB_texture_non_power_of_two -e GL_ARB_texture_rectangle | sort | tr '\n' ' '; echo; }
+gears; listed
+for override in -GL_ARB_texture_non_power_of_two '-GL_ARB_texture_non_power_of_two -GL_ARB_texture_rectangle'; do
+    export MESA_EXTENSION_OVERRIDE="$override"
+    gears; listed
+    start -window -resolution 640x480 -video opengl -verbose winpic
+    finish
+    grep -c -x "OpenGL: $(sed -n 's/^GL_VERSION *= //p' gears.txt)" out.txt
+    grep -x -e 'OpenGL: texture rectangle supported' -e 'OpenGL: non-power-of-2 textures supported (.*)' -e 'OpenGL: forcing power-of-2 textures (creation, not copy)' out.txt
+done
+unset MESA_EXTENSION_OVERRIDE
+)sh";
+    std::string expected = "GL_ARB_texture_non_power_of_two GL_ARB_texture_rectangle \n"
+                           "GL_ARB_texture_rectangle \n1\n"
+                           "OpenGL: texture rectangle supported\n"
+                           "OpenGL: non-power-of-2 textures supported (old method)\n"
+                           "\n1\n"
+                           "OpenGL: forcing power-of-2 textures (creation, not copy)\n";
     for (auto const &row : rows)
     {
         body += std::string("export ") + (*row.env ? row.env : "ZELK_NOTHING=") + "\n";
@@ -141,16 +167,6 @@ TEST_F(OpenGlProcess, PixelsAreExactOnEveryTexturePath)
                 row.options + " winpic\nsame pic2.png\nsame soft.png\nfinish\ngltexture\nmesa\nunset MESA_EXTENSION_OVERRIDE\n";
         expected += std::string("0\n0\n") + row.texture + "\nmesa 0\n";
     }
-    // Mesa's glxinfo crashes under either override, so the probe's own capability lines show
-    // each extension gone.
-    body += "export MESA_EXTENSION_OVERRIDE=-GL_ARB_texture_non_power_of_two\n"
-            "start -window -resolution 640x480 -video opengl -verbose winpic\nfinish\n"
-            "grep -c -x 'OpenGL: non-power-of-2 textures supported (old method)' out.txt\n"
-            "export MESA_EXTENSION_OVERRIDE='-GL_ARB_texture_non_power_of_two -GL_ARB_texture_rectangle'\n"
-            "start -window -resolution 640x480 -video opengl -verbose winpic\nfinish\nunset MESA_EXTENSION_OVERRIDE\n"
-            "grep -c -x 'OpenGL: forcing power-of-2 textures (creation, not copy)' out.txt\n"
-            "grep -c -x 'OpenGL: texture rectangle supported' out.txt\n";
-    expected += "1\n1\n0\n";
     // The ruled line of a glsl filter with no pass, and the gdi picture for the record.
     body += "start -window -resolution 640x480 -video opengl -gl_glsl -gl_glsl_filter 3 winpic\nfinish\n"
             "grep -c -x 'OpenGL: GLSL supported, but no shader pass could be built - disabled' err.txt\n"
@@ -284,6 +300,40 @@ grep -c -x 'GL texture: mpass screen-bmp 2x 640x480 (pow2 640x480)' out.txt
 mesa
 )sh"),
               "0\n0\n0\n2\n2\nmesa 0\n");
+}
+
+// A window wider than any texture (17000 x 120 on a 17100-pixel screen; llvmpipe's limit is
+// 16384): its screen passes' textures cannot be made, so each frame's attempt gives its line and
+// deletes every texture and framebuffer name it made (apitrace), and the picture's quad is drawn
+// in its colour, white, as far as GL's viewport reaches.
+TEST_F(OpenGlProcess, PassTexturesBeyondTheLimitLeaveTheQuadInItsColour)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("apitrace");
+    EXPECT_EQ(run(R"sh(
+s=$data/shaders
+wrapper=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1)
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+# ImageMagick's policy stops at 16000 pixels a side; this work folder's own lets the shot through.
+mkdir policy
+echo '<policymap><policy domain="resource" name="width" value="32KP"/></policymap>' > policy/policy.xml
+export MAGICK_CONFIGURE_PATH=$work/policy
+convert-im6.q16 -size 16000x120 xc:white white.png
+TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 17000x120 -nokeepaspect -video opengl -verbose -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb winpic
+geom $W | cut -d+ -f1
+shot
+finish
+convert-im6.q16 shot.png -crop 16000x120+0+0 +repage left.png
+compare-im6.q16 -metric AE left.png white.png null: 2>&1; echo
+grep -c 'GL texture: mpass screen-bmp' out.txt
+grep -q -x 'cannot create fbo texture, req: 17000x120, avail: 8500x120 - bail out' err.txt && echo "bail out"
+apitrace dump --color=never t.trace > dump.txt
+"$python" "$data/gltrace.py" dump.txt --names | sed 's/^made [1-9][0-9]* /made some /'
+mesa
+)sh",
+                  "17100x200x24"),
+              "17000x120\n0\n0\nbail out\nmade some kept 0\nmesa 0\n");
 }
 
 // A second draw of a list uploads nothing: the passes still read the source image on unit 0.
@@ -494,6 +544,29 @@ apitrace dump --color=never t.trace > dump.txt
               "width 2\nbegin GL_LINES\nend 4\nquad\n"
               "width 1\nbegin GL_LINES\nend 2\nwidth 1\nbegin GL_POINTS\nend 1\n"
               "enable GL_BLEND\nblend GL_SRC_ALPHA GL_ONE_MINUS_SRC_ALPHA\nwidth 3\nbegin GL_LINES\nend 2\n");
+}
+
+// A resize by xdotool, on a window no manager places (its own placement at the start would be a
+// size change of its own): three clearing frames after the start and three after the resize,
+// as apitrace records them.
+TEST_F(OpenGlProcess, AResizeClearsThreeFramesAsApitraceRecordsThem)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("apitrace");
+    EXPECT_EQ(run(R"sh(
+wrapper=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1)
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 640x480 -video opengl -nofilter winpic
+xdotool windowsize $W 800 400
+sleep 1.5
+geom $W | cut -d+ -f1
+finish
+apitrace dump --color=never t.trace > dump.txt
+"$python" "$data/gltrace.py" dump.txt | grep clears
+mesa
+)sh"),
+              "533x400\nclears 3 3\nmesa 0\n");
 }
 
 // A user's resize to 800 x 400 under openbox settles in the picture's aspect at 533 x 400 and

@@ -1,6 +1,7 @@
 # Reads `apitrace dump` text and sums up the GL calls frame by frame (frames end at
 # glXSwapBuffers): gltrace.py dump.txt [--blocks]
-#   clears N       frames that clear with glClear(GL_COLOR_BUFFER_BIT) before they draw
+#   clears N...    runs of consecutive drawn frames that clear with glClear(GL_COLOR_BUFFER_BIT)
+#                  before they draw, each run's length (0 for none)
 #   drawn N        frames with at least one glDrawArrays
 #   texsub S       the set of glTexSubImage2D counts over the drawn frames
 #   map S / unmap S  the same for glMapBuffer and glUnmapBuffer over frames that upload
@@ -9,6 +10,8 @@
 #   mpass V / S    "mpass_texture" of the first drawn frame, and the set of every frame's
 # With --blocks, only the last drawn frame's blending, widths, point and line blocks (with their
 # vertex counts) and quads after its first quad, one a line.
+# With --names, only "made F kept K": F frames that generate texture or framebuffer names, K
+# names of all frames still undeleted at the end of the frame that made them.
 import re
 import sys
 
@@ -50,6 +53,24 @@ if "--blocks" in sys.argv[2:]:
         elif n == "glDrawArrays":
             print("quad")
     sys.exit(0)
+if "--names" in sys.argv[2:]:
+    made = kept = 0
+    listed = re.compile(r"(?:textures|framebuffers) = (&\d+|\{[\d, ]*\})")
+    for f in frames:
+        live = set()
+        for n, a in f:
+            kind = "t" if "Textures" in n else "f"
+            if n in ("glGenTextures", "glGenFramebuffersEXT", "glDeleteTextures", "glDeleteFramebuffersEXT"):
+                m = listed.search(a)
+                names = {(kind, int(v)) for v in re.findall(r"\d+", m.group(1))} if m else set()
+                if n.startswith("glGen"):
+                    live |= names
+                else:
+                    live -= names
+        made += any(n in ("glGenTextures", "glGenFramebuffersEXT") for n, _ in f)
+        kept += len(live)
+    print("made", made, "kept", kept)
+    sys.exit(0)
 def clears_first(f):
     for n, a in f:
         if n == "glDrawArrays":
@@ -57,7 +78,16 @@ def clears_first(f):
         if n == "glClear" and a == "mask = GL_COLOR_BUFFER_BIT":
             return True
     return False
-print("clears", sum(1 for f in drawn if clears_first(f)))
+runs, run = [], 0
+for f in drawn:
+    if clears_first(f):
+        run += 1
+    elif run:
+        runs.append(run)
+        run = 0
+if run:
+    runs.append(run)
+print("clears", *(runs or [0]))
 print("drawn", len(drawn))
 count = lambda f, what: sum(1 for n, _ in f if n == what)
 print("texsub", sorted({count(f, "glTexSubImage2D") for f in drawn}))

@@ -341,8 +341,8 @@ int win_window_info::complete_create()
         s32 min_width = 640, min_height = 480;
         if (m_render_target && m_render_target->current_view())
             m_render_target->compute_minimum_size(min_width, min_height);
-        // SDL refuses windows above 16384 pixels a side; a screen that large is the screen's
-        // own error to report, later.
+        // SDL refuses to create windows above 16384 pixels a side; the sizing that follows may
+        // grow one past that, up to its monitor's work area.
         min_width = std::clamp<s32>(min_width, MIN_CLIENT_WIDTH, MAX_WINDOW_SIDE);
         min_height = std::clamp<s32>(min_height, MIN_CLIENT_HEIGHT, MAX_WINDOW_SIDE);
         Uint32 flags = SDL_WINDOW_HIDDEN;

@@ -29,18 +29,21 @@ struct sh34_base_device::compiler_state
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
-    // The UML register (I2-I6) holding each guest register through the whole block, or -1: loaded where
-    // the block is entered and after interpreted instructions, stored wherever control leaves
-    // it or calls the interpreter.
-    std::array<int, 16> host = make_uncached();
+    // The UML register (I2-I6) holding each guest register (16: SR) through the whole block, or -1:
+    // loaded where the block is entered and after interpreted instructions, stored wherever
+    // control leaves it or calls the interpreter.
+    std::array<int, 17> host = make_uncached();
+    // The instruction being translated writes a T that the sequence overwrites before anything
+    // reads it or can see the state: its T is not stored.
+    bool t_dead = false;
     bool host_registers = false; // the back end has host registers for I0-I4
     // With cached registers, the block's exits share tails that store them: the slice's end,
     // the flush after a failed validation and the dispatch to the record's pc.
     bool tails = false;
     code_label exit_slice{0}, exit_flush{0}, dispatch{0};
-    static constexpr std::array<int, 16> make_uncached()
+    static constexpr std::array<int, 17> make_uncached()
     {
-        std::array<int, 16> none{};
+        std::array<int, 17> none{};
         none.fill(-1);
         return none;
     }
@@ -135,6 +138,172 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execut
 constexpr u32 sext8(u32 v) noexcept
 {
     return u32(s32(s8(u8(v))));
+}
+
+// What an integer instruction's native form does with T: writes it without reading it, leaves
+// it alone (and cannot show the state to anything), or anything else (reads T, leaves the
+// sequence, calls out). Only the first two let an earlier T write go unstored.
+enum t_effect
+{
+    T_WRITE,
+    T_NONE,
+    T_OTHER
+};
+
+t_effect t_effect_of(u16 op) noexcept
+{
+    u32 const low = op & 0xff;
+    switch (op >> 12)
+    {
+    case 0x0:
+        switch (low)
+        {
+        case 0x08:
+        case 0x18:
+            return T_WRITE; // CLRT, SETT
+        case 0x09:
+        case 0x28:
+        case 0x12:
+        case 0x22:
+        case 0x0a:
+        case 0x1a:
+        case 0x2a:
+            return T_NONE;
+        default:
+            if ((low & 0xf) >= 4 && (low & 0xf) <= 7 && low < 0x40)
+                return T_NONE; // stores @(R0,Rn), MUL.L
+            if ((low & 0xf) >= 0xc && (low & 0xf) <= 0xe && low < 0x40)
+                return T_NONE; // loads @(R0,Rm)
+            return T_OTHER;
+        }
+    case 0x1:
+    case 0x5:
+    case 0x7:
+    case 0x9:
+    case 0xd:
+    case 0xe:
+        return T_NONE;
+    case 0x2:
+        switch (op & 15)
+        {
+        case 0x8:
+            return T_WRITE; // TST
+        case 0x3:
+        case 0x7:
+        case 0xc:
+            return T_OTHER;
+        default:
+            return T_NONE;
+        }
+    case 0x3:
+        switch (op & 15)
+        {
+        case 0x0:
+        case 0x2:
+        case 0x3:
+        case 0x6:
+        case 0x7:
+            return T_WRITE; // CMP/xx
+        case 0x5:
+        case 0x8:
+        case 0xc:
+        case 0xd:
+            return T_NONE;
+        default:
+            return T_OTHER;
+        }
+    case 0x4:
+        switch (low)
+        {
+        case 0x00:
+        case 0x20:
+        case 0x01:
+        case 0x21:
+        case 0x04:
+        case 0x05:
+        case 0x10:
+        case 0x11:
+        case 0x15:
+            return T_WRITE; // shifts into T, DT, CMP/PZ, CMP/PL
+        case 0x08:
+        case 0x18:
+        case 0x28:
+        case 0x09:
+        case 0x19:
+        case 0x29:
+        case 0x0a:
+        case 0x1a:
+        case 0x2a:
+        case 0x1e:
+        case 0x2e:
+        case 0x02:
+        case 0x12:
+        case 0x22:
+        case 0x06:
+        case 0x16:
+        case 0x26:
+            return T_NONE;
+        default:
+            return T_OTHER;
+        }
+    case 0x6:
+        return (op & 15) == 0x8 || (op & 15) == 0xa ? T_OTHER : T_NONE;
+    case 0x8:
+        switch ((op >> 8) & 15)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x4:
+        case 0x5:
+            return T_NONE;
+        case 0x8:
+            return T_WRITE; // CMP/EQ #imm
+        default:
+            return T_OTHER;
+        }
+    case 0xc:
+        switch ((op >> 8) & 15)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x7:
+        case 0x9:
+        case 0xa:
+        case 0xb:
+            return T_NONE;
+        case 0x8:
+            return T_WRITE; // TST #imm
+        default:
+            return T_OTHER;
+        }
+    default:
+        return T_OTHER;
+    }
+}
+
+// Whether the native form reads or writes SR (its T, or all of it).
+bool uses_sr(u16 op) noexcept
+{
+    if (t_effect_of(op) == T_WRITE)
+        return true;
+    u32 const low = op & 0xff;
+    switch (op >> 12)
+    {
+    case 0x0:
+        return low == 0x02 || low == 0x29 || low == 0x19; // STC SR, MOVT, DIV0U
+    case 0x3:
+        return (op & 15) == 0x4 || (op & 15) == 0xa || (op & 15) == 0xe; // DIV1, SUBC, ADDC
+    case 0x6:
+        return (op & 15) == 0xa; // NEGC
+    case 0x8:
+        return ((op >> 8) & 9) == 9; // BT, BF, BT/S, BF/S
+    default:
+        return false;
+    }
 }
 
 } // anonymous namespace
@@ -709,8 +878,34 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
             }
         }
     }
-    else if (!generate_opcode(&block, compiler, desc, false))
-        generate_fallback(block, compiler, desc);
+    else
+    {
+        compiler.t_dead = t_overwritten(compiler, desc);
+        bool const native = generate_opcode(&block, compiler, desc, false);
+        compiler.t_dead = false;
+        if (!native)
+            generate_fallback(block, compiler, desc);
+    }
+}
+
+bool sh34_base_device::t_overwritten(compiler_state &compiler, opcode_desc const *desc)
+{
+    // Natively translated instructions up to the sequence's end, none reading T or letting
+    // anything see the state, before one that writes T.
+    if (compiler.interpret_all)
+        return false;
+    for (opcode_desc const *d = desc; !(d->flags & DESC_END_SEQUENCE) && d->next;)
+    {
+        d = d->next;
+        if ((d->flags & DESC_BAD_OPCODE) || d->delay_slots)
+            return false;
+        t_effect const effect = t_effect_of(u16(d->opcode));
+        if (effect == T_OTHER || !generate_opcode(nullptr, compiler, d, false))
+            return false;
+        if (effect == T_WRITE)
+            return true;
+    }
+    return false;
 }
 
 void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
@@ -776,7 +971,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         if ((desc->flags & (DESC_BRANCH_COND | DESC_BRANCH_ALWAYS)) && desc->target_pc != 0xffffffff &&
             desc->target_pc >= desclist->pc && desc->target_pc <= desc->pc)
             loops.emplace_back(desc->target_pc, desc->pc);
-    std::array<u32, 16> uses{};
+    std::array<u32, 17> uses{};
     u32 weight = 1;
     auto count = [&uses, &weight](opcode_desc const *desc)
     {
@@ -811,6 +1006,25 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         }
         if ((op >> 12) == 0x0 && (((op & 15) >= 4 && (op & 15) <= 6) || (op & 15) >= 12))
             uses[0] += weight;
+        // a register written in memory is a load and a store the next use waits for
+        switch (op >> 12)
+        {
+        case 0x3:
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x7:
+        case 0x9:
+        case 0xd:
+        case 0xe:
+            if (t_effect_of(op) != T_WRITE || (op >> 12) == 0x4)
+                uses[n] += weight;
+            break;
+        default:
+            break;
+        }
+        if (uses_sr(op))
+            uses[16] += weight;
     };
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
     {
@@ -825,7 +1039,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     for (int slot = 0; slot < slots; ++slot)
     {
         int best = -1;
-        for (int r = 0; r < 16; ++r)
+        for (int r = 0; r < 17; ++r)
             if (compiler.host[r] < 0 && uses[r] >= 2 && (best < 0 || uses[r] > uses[best]))
                 best = r;
         if (best < 0)
@@ -838,17 +1052,17 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
 void sh34_base_device::generate_cache_store(drcuml_block &block, compiler_state const &compiler)
 {
     sh_state_record &s = *m_sh2_state;
-    for (int r = 0; r < 16; ++r)
+    for (int r = 0; r < 17; ++r)
         if (compiler.host[r] >= 0)
-            emit(block, OP_MOV, mem(&s.r[r]), uml::parameter::make_ireg(compiler.host[r]));
+            emit(block, OP_MOV, mem(r < 16 ? &s.r[r] : &s.sr), uml::parameter::make_ireg(compiler.host[r]));
 }
 
 void sh34_base_device::generate_cache_load(drcuml_block &block, compiler_state const &compiler)
 {
     sh_state_record &s = *m_sh2_state;
-    for (int r = 0; r < 16; ++r)
+    for (int r = 0; r < 17; ++r)
         if (compiler.host[r] >= 0)
-            emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(&s.r[r]));
+            emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(r < 16 ? &s.r[r] : &s.sr));
 }
 
 void sh34_base_device::cfunc_interpret(void *param)
@@ -986,7 +1200,8 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         // BT/S (D) or BF/S (F): the slot runs on both paths.
         bool const on_true = ((opcode >> 8) & 0xf) == 0xd;
         code_label const not_taken = new_label(compiler.labelnum);
-        emit(block, OP_TEST, mem(&s.sr), sh_sr::T);
+        emit(block, OP_TEST, compiler.host[16] >= 0 ? uml::parameter::make_ireg(compiler.host[16]) : mem(&s.sr),
+             sh_sr::T);
         emit_if(block, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
         compiler_state taken = compiler;
         taken.cycles += slot->cycles + 1;
@@ -1032,7 +1247,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     uml::parameter const Rn = reg(n);
     uml::parameter const Rm = reg(m);
     uml::parameter const R0 = reg(0);
-    uml::parameter const SR = mem(&s.sr);
+    uml::parameter const SR = compiler.host[16] >= 0 ? uml::parameter::make_ireg(compiler.host[16]) : mem(&s.sr);
     drcuml_block *const b = block;
 
 #define NATIVE                                                                                                         \
@@ -1043,6 +1258,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     static_assert(sh_sr::T == 1);
     auto set_t_from_i0 = [&]()
     {
+        if (compiler.t_dead)
+            return;
         if (compiler.host_registers)
         {
             emit(b, OP_AND, SR, SR, ~sh_sr::T);
@@ -1054,6 +1271,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     // T from the condition of the instruction just emitted (set reads the flags first).
     auto set_t = [&](condition_t cond)
     {
+        if (compiler.t_dead)
+            return;
         emit_if(b, cond, OP_SET, I0);
         set_t_from_i0();
     };
@@ -1080,6 +1299,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         emit(b, OP_MOV, mem(&s.cfunc_arg1), I0);
         emit(b, OP_ADD, Rm, Rm, size);
         emit(b, OP_MOV, mem(&s.cfunc_arg0), mem(&m_drc_scratch));
+        if (compiler.host[16] >= 0) // the sum reads S
+            emit(b, OP_MOV, mem(&s.sr), SR);
         emit(b, OP_CALLC, uml::parameter::make_cfunc(size == 4 ? &cfunc_mac<true> : &cfunc_mac<false>), mem(this));
         compiler.cycles += 2;
     };

@@ -155,8 +155,8 @@ t_effect t_effect_of(u16 op) noexcept
     u32 const low = op & 0xff;
     switch (op >> 12)
     {
-    case 0x0:
-        switch (low)
+    case 0x0: // as the translator decodes it, by the low six bits (the device's keys are not native)
+        switch (low & 0x3f)
         {
         case 0x08:
         case 0x18:
@@ -170,9 +170,9 @@ t_effect t_effect_of(u16 op) noexcept
         case 0x2a:
             return T_NONE;
         default:
-            if ((low & 0xf) >= 4 && (low & 0xf) <= 7 && low < 0x40)
+            if ((low & 0xf) >= 4 && (low & 0xf) <= 7)
                 return T_NONE; // stores @(R0,Rn), MUL.L
-            if ((low & 0xf) >= 0xc && (low & 0xf) <= 0xe && low < 0x40)
+            if ((low & 0xf) >= 0xc && (low & 0xf) <= 0xe)
                 return T_NONE; // loads @(R0,Rm)
             return T_OTHER;
         }
@@ -294,7 +294,7 @@ bool uses_sr(u16 op) noexcept
     switch (op >> 12)
     {
     case 0x0:
-        return low == 0x02 || low == 0x29 || low == 0x19; // STC SR, MOVT, DIV0U
+        return (low & 0x3f) == 0x02 || (low & 0x3f) == 0x29 || (low & 0x3f) == 0x19; // STC SR, MOVT, DIV0U
     case 0x3:
         return (op & 15) == 0x4 || (op & 15) == 0xa || (op & 15) == 0xe; // DIV1, SUBC, ADDC
     case 0x6:

@@ -273,6 +273,9 @@ public:
     template <bool Long> static void cfunc_mac(void *param);
     // The data accesses of translated code, through the recompiler's own access caches.
     template <int Size, bool Write, endianness_t Endian> static void cfunc_access(void *param);
+    template <int Size, bool Write, endianness_t Endian> void access_through_cache();
+    void drc_block_refill(bool write, offs_t address);
+    void drc_block_forget() noexcept;
 
 protected:
     sh34_base_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock,
@@ -404,6 +407,19 @@ protected:
     uml::code_handle *m_read32 = nullptr;
     uml::code_handle *m_write32 = nullptr;
     util::notifier_subscription m_space_change;
+    // The callbacks' own record of the last RAM range each side found through the space: the
+    // range's first address and length - 1, its host block (null: none), and the last range
+    // that held no plain RAM, so that its accesses do not look again. Emptied by every change
+    // of the space's handlers.
+    struct drc_block_view
+    {
+        offs_t start = 1;
+        offs_t span = 0;
+        u8 *block = nullptr;
+        offs_t other_start = 1;
+        offs_t other_end = 0;
+    };
+    std::array<drc_block_view, 2> m_drc_ram_views{};
     // An exception thrown under translated code, which cannot unwind through it: the callback
     // keeps it, the code leaves, and the run loop throws it again.
     std::exception_ptr m_drc_fault;

@@ -13,12 +13,14 @@
 #include "strformat.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <utility>
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace uml;
@@ -365,7 +367,12 @@ void sh34_base_device::drc_start()
         *this, [this](u32 a) { return m_fetch16(a); }, 64, 256, 64);
 
     // Any change of the program space's handlers may have replaced translated code.
-    m_space_change = m_access_space->add_change_notifier([this](read_or_write) { m_drc_cache_dirty = true; });
+    m_space_change = m_access_space->add_change_notifier(
+        [this](read_or_write)
+        {
+            m_drc_cache_dirty = true;
+            drc_block_forget();
+        });
     machine().save().register_postload(
         save_prepost_delegate([this]() { m_drc_cache_dirty = true; }, "sh34_base_device::drc_post_load"));
     m_drc_cache_dirty = true;
@@ -566,13 +573,105 @@ template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
 
 template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfunc_access(void *param)
 {
+    // An aligned access inside the side's last RAM range is the host word's lane, as the
+    // space's cache would find it; anything else goes through that cache.
+    static_assert(std::endian::native == std::endian::little);
     auto &cpu = *static_cast<sh34_base_device *>(param);
+    sh_state_record &s = *cpu.m_sh2_state;
+    u32 const raw = s.cfunc_arg0;
+    if (!cpu.m_sh4_mmu_enabled && !(raw & (Size - 1))) [[likely]]
+    {
+        drc_block_view const &view = cpu.m_drc_ram_views[Write ? 1 : 0];
+        offs_t const a = raw >= 0xe0000000 ? raw : (raw & 0x1fffffff);
+        offs_t offset = a - view.start;
+        if (offset <= view.span && view.block) [[likely]]
+        {
+            if constexpr (Endian == endianness_t::big)
+                offset ^= 8 - Size;
+            u8 *const at = view.block + offset;
+            using uS = std::conditional_t<Size == 1, u8, std::conditional_t<Size == 2, u16, u32>>;
+            if constexpr (Write)
+            {
+                uS const value = uS(s.cfunc_arg1);
+                std::memcpy(at, &value, Size);
+            }
+            else
+            {
+                uS value;
+                std::memcpy(&value, at, Size);
+                s.cfunc_arg1 = value;
+            }
+            return;
+        }
+    }
+    cpu.access_through_cache<Size, Write, Endian>();
+}
+
+void sh34_base_device::drc_block_forget() noexcept
+{
+    m_drc_ram_views.fill(drc_block_view{});
+}
+
+void sh34_base_device::drc_block_refill(bool write, offs_t address)
+{
+    // The handler serving the address and its range, as the space's cache looks them up; a
+    // plain RAM handler whose range maps linearly onto its block is recorded.
+    drc_block_view &view = m_drc_ram_views[write ? 1 : 0];
+    if ((address - view.start <= view.span && view.block) ||
+        (address >= view.other_start && address <= view.other_end) || m_access_space->addrmask() != 0xffffffff)
+        return;
+    offs_t start = 0, end = 0;
+    u64 *base = nullptr;
+    offs_t address_base = 0, address_mask = 0;
+    std::pair<void *, void *> const roots = m_access_space->get_cache_info();
+    if (write)
+    {
+        handler_entry_write<3, 0> *handler = nullptr;
+        static_cast<handler_entry_write<3, 0> *>(roots.second)->lookup(address, start, end, handler);
+        if (auto const *memory = dynamic_cast<handler_entry_write_memory<3, 0> const *>(handler))
+        {
+            base = memory->base();
+            address_base = memory->address_base();
+            address_mask = memory->address_mask();
+        }
+    }
+    else
+    {
+        handler_entry_read<3, 0> *handler = nullptr;
+        static_cast<handler_entry_read<3, 0> *>(roots.first)->lookup(address, start, end, handler);
+        if (auto const *memory = dynamic_cast<handler_entry_read_memory<3, 0> const *>(handler))
+        {
+            base = memory->base();
+            address_base = memory->address_base();
+            address_mask = memory->address_mask();
+        }
+    }
+    // linear: whole 64-bit words, and every bit that changes across the range kept by the mask
+    offs_t const first = start - address_base, last = end - address_base;
+    offs_t const changing = first == last ? 0 : ~offs_t(0) >> std::countl_zero(first ^ last);
+    if (!base || start > end || (start & 7) || ((end + 1) & 7) || first > last || (changing & ~address_mask) ||
+        ((first & address_mask) & 7))
+    {
+        view.other_start = start;
+        view.other_end = end;
+        return;
+    }
+    view.start = start;
+    view.span = end - start;
+    view.block = reinterpret_cast<u8 *>(base + ((first & address_mask) >> 3));
+}
+
+template <int Size, bool Write, endianness_t Endian> void sh34_base_device::access_through_cache()
+{
+    sh34_base_device &cpu = *this;
     cpu.drc_guard(
         [&cpu]
         {
             sh_state_record &s = *cpu.m_sh2_state;
             auto &cache = cpu.data_cache<Endian>();
             offs_t const a = cpu.data_address(s.cfunc_arg0);
+            if (!cpu.m_sh4_mmu_enabled)
+                cpu.drc_block_refill(Write, a);
             if constexpr (Write)
             {
                 if constexpr (Size == 1)

@@ -98,8 +98,10 @@ code_label new_label(u32 &labelnum)
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execution::fast_ram_info const *ranges,
                             u32 count, bool big_endian, int size, bool iswrite, uml::parameter work, code_label slow,
-                            Hit &&hit)
+                            Hit &&hit, bool compact = false)
 {
+    // The compact form, at access sites, keeps the offset from the range's start in `work` and
+    // tests it against the range's length, one compare a range.
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     emit(block, OP_CMP, I0, 0xe0000000u);
     emit_if(block, COND_AE, OP_JMP, slow);
@@ -109,23 +111,36 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execut
         emit_if(block, COND_NZ, OP_JMP, slow);
     }
     emit(block, OP_AND, work, I0, 0x1fffffffu);
+    u32 offset = 0; // what `work` has been lowered by
     for (u32 i = 0; i < count; ++i)
     {
         sh_common_execution::fast_ram_info const &range = ranges[i];
         if (!range.base || (iswrite && range.readonly))
             continue;
         code_label const next = new_label(labelnum);
-        if (range.start != 0)
+        if (compact)
+        {
+            if (range.start != offset)
+                emit(block, OP_SUB, work, work, range.start - offset);
+            offset = range.start;
+            if (range.end - range.start != 0xffffffff)
+            {
+                emit(block, OP_CMP, work, range.end - range.start);
+                emit_if(block, COND_A, OP_JMP, next);
+            }
+        }
+        else if (range.start != 0)
         {
             emit(block, OP_CMP, work, range.start);
             emit_if(block, COND_B, OP_JMP, next);
         }
-        if (range.end != 0xffffffff)
+        if (!compact && range.end != 0xffffffff)
         {
             emit(block, OP_CMP, work, range.end);
             emit_if(block, COND_A, OP_JMP, next);
         }
-        emit(block, OP_SUB, work, work, range.start);
+        if (!compact)
+            emit(block, OP_SUB, work, work, range.start);
         if (big_endian)
             emit(block, OP_XOR, work, work, size == 1 ? 7 : size == 2 ? 6 : 4);
         if (iswrite)
@@ -1044,7 +1059,8 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
     generate_fast_ram_test(block, compiler.labelnum, m_fastram.data(), std::min<u32>(m_fastram_count, MAX_FASTRAM),
-                           m_big_endian, size, iswrite, work, slow, [&block, done] { emit(block, OP_JMP, done); });
+                           m_big_endian, size, iswrite, work, slow, [&block, done] { emit(block, OP_JMP, done); },
+                           true);
     emit(block, OP_LABEL, slow);
     if (iswrite)
         emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));
@@ -1719,14 +1735,16 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x00:
         case 0x20: // SHLL, SHAL
             NATIVE;
-            emit(b, OP_SHR, I0, Rn, 31);
+            if (!compiler.t_dead)
+                emit(b, OP_SHR, I0, Rn, 31);
             emit(b, OP_SHL, Rn, Rn, 1);
             set_t_from_i0();
             return true;
         case 0x01:
         case 0x21: // SHLR, SHAR
             NATIVE;
-            emit(b, OP_AND, I0, Rn, 1);
+            if (!compiler.t_dead)
+                emit(b, OP_AND, I0, Rn, 1);
             emit(b, low == 0x01 ? OP_SHR : OP_SAR, Rn, Rn, 1);
             set_t_from_i0();
             return true;
@@ -1748,12 +1766,14 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x04:       // ROTL
             NATIVE;
             emit(b, OP_ROL, Rn, Rn, 1);
-            emit(b, OP_AND, I0, Rn, 1);
+            if (!compiler.t_dead)
+                emit(b, OP_AND, I0, Rn, 1);
             set_t_from_i0();
             return true;
         case 0x05: // ROTR
             NATIVE;
-            emit(b, OP_AND, I0, Rn, 1);
+            if (!compiler.t_dead)
+                emit(b, OP_AND, I0, Rn, 1);
             emit(b, OP_ROR, Rn, Rn, 1);
             set_t_from_i0();
             return true;

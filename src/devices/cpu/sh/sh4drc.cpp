@@ -1482,8 +1482,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x27:
         case 0x37: // MUL.L
             NATIVE;
-            emit(b, OP_MULU, I0, I1, Rn, Rm);
-            emit(b, OP_MOV, mem(&s.macl), I0);
+            emit(b, OP_MULU, mem(&s.macl), mem(&s.macl), Rn, Rm); // the low half alone
             compiler.cycles += 1;
             return true;
         case 0x0f:
@@ -1605,15 +1604,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             emit(b, OP_AND, I0, Rn, 0xffff);
             emit(b, OP_AND, I1, Rm, 0xffff);
-            emit(b, OP_MULU, I0, I1, I0, I1);
-            emit(b, OP_MOV, mem(&s.macl), I0);
+            emit(b, OP_MULU, mem(&s.macl), mem(&s.macl), I0, I1);
             return true;
         case 0xf: // MULS.W
             NATIVE;
             emit(b, OP_SEXT, I0, Rn, SIZE_WORD);
             emit(b, OP_SEXT, I1, Rm, SIZE_WORD);
-            emit(b, OP_MULS, I0, I1, I0, I1);
-            emit(b, OP_MOV, mem(&s.macl), I0);
+            emit(b, OP_MULS, mem(&s.macl), mem(&s.macl), I0, I1);
             return true;
         default:
             return false;

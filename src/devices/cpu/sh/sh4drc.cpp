@@ -38,6 +38,9 @@ struct sh34_base_device::compiler_state
     // The instruction being translated writes a T that the sequence overwrites before anything
     // reads it or can see the state: its T is not stored.
     bool t_dead = false;
+    // The sequence's PC-relative loads read at translation time (their pc, the value): their
+    // words in memory are checked with the opcodes where the sequence is entered.
+    std::vector<std::pair<u32, u32>> folded;
     bool host_registers = false; // the back end has host registers for I0-I4
     // With cached registers, the block's exits share tails that store them: the slice's end,
     // the flush after a failed validation and the dispatch to the record's pc.
@@ -856,6 +859,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                     if (!all || desc == seqlast)
                         break;
                 }
+                generate_folded_literals(block, compiler, seqhead, seqlast);
 
                 for (opcode_desc const *desc = seqhead;; desc = desc->next)
                 {
@@ -999,6 +1003,69 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
         compiler.t_dead = false;
         if (!native)
             generate_fallback(block, compiler, desc);
+    }
+}
+
+void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_state &compiler,
+                                                opcode_desc const *seqhead, opcode_desc const *seqlast)
+{
+    // A PC-relative load reads memory that no instruction of the sequence before it can have
+    // written: where that memory is plain host memory (no read there has an effect) and no tap
+    // must see the read, its value is taken now and its words are checked on entry with the
+    // opcodes, so a changed literal translates the block again. P0 data goes through the TLB
+    // with the MMU on: such a sequence also leaves to be translated again while the MMU is on.
+    compiler.folded.clear();
+    if (compiler.interpret_all || (m_drc_options & SH2DRC_PCREL_AT_RUNTIME) || m_access_space->has_taps())
+        return;
+    bool written = false, translated_p0 = false;
+    for (opcode_desc const *desc = seqhead;; desc = desc->next)
+    {
+        u16 const op = u16(desc->opcode);
+        u32 const group = op >> 12;
+        if (!written && (group == 0x9 || group == 0xd) && !(desc->flags & DESC_BAD_OPCODE))
+        {
+            u32 const address =
+                group == 0x9 ? desc->pc + 4 + (op & 0xff) * 2 : ((desc->pc + 4) & ~3u) + (op & 0xff) * 4;
+            int const words = group == 0x9 ? 1 : 2;
+            std::array<void const *, 2> ptrs{};
+            bool mapped = address < 0xe0000000;
+            for (int w = 0; mapped && w < words; ++w)
+                mapped = (ptrs[w] = m_fetch_ptr((address & 0x1fffffff) + 2 * w)) != nullptr;
+            if (mapped)
+            {
+                std::array<u16, 2> value{};
+                for (int w = 0; w < words; ++w)
+                {
+                    std::memcpy(&value[w], ptrs[w], 2);
+                    code_label const same = new_label(compiler.labelnum);
+                    block.append().configure(OP_LOAD, 4, I0, mem(ptrs[w]), 0, uml::parameter(SIZE_WORD, SCALE_x1));
+                    emit(block, OP_CMP, I0, u32(value[w]));
+                    emit_if(block, COND_E, OP_JMP, same);
+                    generate_exit(block, compiler, seqhead->pc, EXIT_FLUSH);
+                    emit(block, OP_LABEL, same);
+                }
+                u32 const folded = group == 0x9 ? u32(s32(s16(value[0])))
+                                   : m_big_endian ? (u32(value[0]) << 16) | value[1]
+                                                  : value[0] | (u32(value[1]) << 16);
+                compiler.folded.emplace_back(desc->pc, folded);
+                translated_p0 |= address < 0x80000000;
+            }
+        }
+        // anything that may write memory, the interpreter's bodies included, ends the folding
+        for (opcode_desc const *d = desc; d; d = d->delay.first())
+            if ((d->flags & (DESC_WRITES_MEMORY | DESC_BAD_OPCODE)) || !generate_opcode(nullptr, compiler, d, d != desc))
+                written = true;
+        if (desc == seqlast)
+            break;
+    }
+    if (translated_p0)
+    {
+        code_label const off = new_label(compiler.labelnum);
+        block.append().configure(OP_LOAD, 4, I0, mem(&m_sh4_mmu_enabled), 0, uml::parameter(SIZE_BYTE, SCALE_x1));
+        emit(block, OP_CMP, I0, 0);
+        emit_if(block, COND_E, OP_JMP, off);
+        generate_exit(block, compiler, seqhead->pc, EXIT_FLUSH);
+        emit(block, OP_LABEL, off);
     }
 }
 
@@ -1974,8 +2041,15 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         if (in_slot)
             return false;
         NATIVE;
-        emit(b, OP_MOV, I0, desc->pc + 4 + (opcode & 0xff) * 2);
-        load(Rn, 2);
+        if (auto const f = std::find_if(compiler.folded.begin(), compiler.folded.end(),
+                                        [desc](auto const &e) { return e.first == desc->pc; });
+            f != compiler.folded.end())
+            emit(b, OP_MOV, Rn, f->second);
+        else
+        {
+            emit(b, OP_MOV, I0, desc->pc + 4 + (opcode & 0xff) * 2);
+            load(Rn, 2);
+        }
         return true;
     case 0xc:
     {
@@ -2036,8 +2110,15 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         if (in_slot)
             return false;
         NATIVE;
-        emit(b, OP_MOV, I0, ((desc->pc + 4) & ~3u) + (opcode & 0xff) * 4);
-        load(Rn, 4);
+        if (auto const f = std::find_if(compiler.folded.begin(), compiler.folded.end(),
+                                        [desc](auto const &e) { return e.first == desc->pc; });
+            f != compiler.folded.end())
+            emit(b, OP_MOV, Rn, f->second);
+        else
+        {
+            emit(b, OP_MOV, I0, ((desc->pc + 4) & ~3u) + (opcode & 0xff) * 4);
+            load(Rn, 4);
+        }
         return true;
     case 0xe:
         NATIVE;

@@ -340,6 +340,7 @@ protected:
     void generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc);
     void generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code);
     void generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc);
+    void generate_exit_if(drcuml_block &block, compiler_state &compiler, uml::condition_t cond, u32 pc, int code);
     void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached = true);
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
     bool t_overwritten(compiler_state &compiler, opcode_desc const *desc);

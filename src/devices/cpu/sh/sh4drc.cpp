@@ -38,6 +38,18 @@ struct sh34_base_device::compiler_state
     // The instruction being translated writes a T that the sequence overwrites before anything
     // reads it or can see the state: its T is not stored.
     bool t_dead = false;
+    // Exits taken rarely, placed after the block's code (the jump to them falls through when
+    // not taken): their label, the record's pc and the exit code. Shared by the copies.
+    struct exit_stub
+    {
+        code_label label;
+        u32 pc;
+        int code;
+    };
+    std::vector<exit_stub> *stubs = nullptr;
+    // I0 holds MACL: set by MUL.L for the instruction right after it (an STS MACL reads it there).
+    bool macl_in_i0 = false;
+    bool macl_ready = false;
     // The sequence's PC-relative loads read at translation time (their pc, the value): their
     // words in memory are checked with the opcodes where the sequence is entered.
     std::vector<std::pair<u32, u32>> folded;
@@ -801,6 +813,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
         try
         {
             drcuml_block &block = m_drcuml->begin_block(4096);
+            std::vector<compiler_state::exit_stub> stubs;
+            compiler.stubs = &stubs;
             compiler.labelnum = 1;
             compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; });
             compiler.exit_slice = new_label(compiler.labelnum);
@@ -834,6 +848,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 }
                 emit(block, OP_LABEL, code_label(seqhead->pc | 0x80000000));
                 compiler.cycles = 0;
+                compiler.macl_in_i0 = false;
 
                 // Code in memory is checked against the words it was translated from.
                 bool const all = (m_drc_options & SH2DRC_VERIFY_ALL) != 0;
@@ -846,12 +861,9 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                         u32 const phys = d->pc >= 0xe0000000 ? d->pc : (d->pc & 0x1fffffff);
                         if (void const *const ptr = m_fetch_ptr(phys))
                         {
-                            code_label const same = new_label(compiler.labelnum);
                             block.append().configure(OP_LOAD, 4, I0, mem(ptr), 0, uml::parameter(SIZE_WORD, SCALE_x1));
                             emit(block, OP_CMP, I0, u32(d->opcode));
-                            emit_if(block, COND_E, OP_JMP, same);
-                            generate_exit(block, compiler, seqhead->pc, EXIT_FLUSH);
-                            emit(block, OP_LABEL, same);
+                            generate_exit_if(block, compiler, COND_NE, seqhead->pc, EXIT_FLUSH);
                         }
                         if (!all)
                             break;
@@ -872,11 +884,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 u32 const nextpc =
                     (seqlast->flags & DESC_RETURN_TO_START) ? pc : seqlast->pc + 2 * (1 + seqlast->skip_slots);
                 // the record's pc is written only when the slice ends here
-                code_label const onward = new_label(compiler.labelnum);
                 emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
-                emit_if(block, COND_G, OP_JMP, onward);
-                generate_exit(block, compiler, nextpc, EXIT_SLICE);
-                emit(block, OP_LABEL, onward);
+                generate_exit_if(block, compiler, COND_LE, nextpc, EXIT_SLICE);
                 if (!seqlast->next || seqlast->next->pc != nextpc)
                 {
                     if (std::find(compiler.heads.begin(), compiler.heads.end(), nextpc) != compiler.heads.end())
@@ -885,6 +894,11 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                         generate_hashjmp(block, compiler, nextpc);
                 }
                 seqhead = seqlast->next;
+            }
+            for (compiler_state::exit_stub const &stub : stubs)
+            {
+                emit(block, OP_LABEL, stub.label);
+                generate_exit(block, compiler, stub.pc, stub.code);
             }
             if (compiler.tails)
             {
@@ -931,11 +945,8 @@ void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_st
 {
     // The record's pc is written only where the code leaves or may miss in the hash.
     sh_state_record &s = *m_sh2_state;
-    code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
-    emit_if(block, COND_G, OP_JMP, onward);
-    generate_exit(block, compiler, pc, EXIT_SLICE);
-    emit(block, OP_LABEL, onward);
+    generate_exit_if(block, compiler, COND_LE, pc, EXIT_SLICE);
     // a sequence of this block is reached directly
     if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
         emit(block, OP_JMP, code_label(pc | 0x80000000));
@@ -951,6 +962,14 @@ void sh34_base_device::generate_exit(drcuml_block &block, compiler_state &compil
         emit(block, OP_JMP, code == EXIT_FLUSH ? compiler.exit_flush : compiler.exit_slice);
     else
         emit(block, OP_EXIT, code);
+}
+
+void sh34_base_device::generate_exit_if(drcuml_block &block, compiler_state &compiler, condition_t cond, u32 pc,
+                                        int code)
+{
+    code_label const label = new_label(compiler.labelnum);
+    emit_if(block, cond, OP_JMP, label);
+    compiler.stubs->push_back({label, pc, code});
 }
 
 void sh34_base_device::generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc)
@@ -970,6 +989,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     if (m_drcuml->logging() && !(desc->flags & DESC_VIRTUAL_NOP))
         log_comment(block, util::string_format("%08X: %s", desc->pc, disassemble(desc->pc, u16(desc->opcode))));
     compiler.cycles += desc->cycles;
+    compiler.macl_ready = std::exchange(compiler.macl_in_i0, false);
 
     // Where a board reads the PC (an idle loop's test), the record holds this instruction's address.
     bool flush = (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS) != 0;
@@ -986,6 +1006,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
         generate_fallback(block, compiler, desc);
     else if (desc->delay_slots)
     {
+        compiler.macl_ready = false;
         if (!generate_branch(block, compiler, desc))
         {
             generate_fallback(block, compiler, desc);
@@ -995,6 +1016,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
                 generate_fallback(block, compiler, slot);
             }
         }
+        compiler.macl_in_i0 = false;
     }
     else
     {
@@ -1037,12 +1059,9 @@ void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_st
                 for (int w = 0; w < words; ++w)
                 {
                     std::memcpy(&value[w], ptrs[w], 2);
-                    code_label const same = new_label(compiler.labelnum);
                     block.append().configure(OP_LOAD, 4, I0, mem(ptrs[w]), 0, uml::parameter(SIZE_WORD, SCALE_x1));
                     emit(block, OP_CMP, I0, u32(value[w]));
-                    emit_if(block, COND_E, OP_JMP, same);
-                    generate_exit(block, compiler, seqhead->pc, EXIT_FLUSH);
-                    emit(block, OP_LABEL, same);
+                    generate_exit_if(block, compiler, COND_NE, seqhead->pc, EXIT_FLUSH);
                 }
                 u32 const folded = group == 0x9 ? u32(s32(s16(value[0])))
                                    : m_big_endian ? (u32(value[0]) << 16) | value[1]
@@ -1060,12 +1079,9 @@ void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_st
     }
     if (translated_p0)
     {
-        code_label const off = new_label(compiler.labelnum);
         block.append().configure(OP_LOAD, 4, I0, mem(&m_sh4_mmu_enabled), 0, uml::parameter(SIZE_BYTE, SCALE_x1));
         emit(block, OP_CMP, I0, 0);
-        emit_if(block, COND_E, OP_JMP, off);
-        generate_exit(block, compiler, seqhead->pc, EXIT_FLUSH);
-        emit(block, OP_LABEL, off);
+        generate_exit_if(block, compiler, COND_NE, seqhead->pc, EXIT_FLUSH);
     }
 }
 
@@ -1442,10 +1458,16 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     {
         if (compiler.t_dead)
             return;
-        if (compiler.host_registers)
+        if (compiler.host_registers && compiler.host[16] >= 0)
         {
             emit(b, OP_AND, SR, SR, ~sh_sr::T);
             emit(b, OP_OR, SR, SR, I0);
+        }
+        else if (compiler.host_registers)
+        {
+            // SR in memory: one load and one store
+            emit(b, OP_AND, I1, SR, ~sh_sr::T);
+            emit(b, OP_OR, SR, I1, I0);
         }
         else
             emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T);
@@ -1549,7 +1571,9 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x27:
         case 0x37: // MUL.L
             NATIVE;
-            emit(b, OP_MULU, mem(&s.macl), mem(&s.macl), Rn, Rm); // the low half alone
+            emit(b, OP_MULU, I0, I0, Rn, Rm); // the low half alone
+            emit(b, OP_MOV, mem(&s.macl), I0);
+            compiler.macl_in_i0 = true;
             compiler.cycles += 1;
             return true;
         case 0x0f:
@@ -1589,7 +1613,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             return true;
         case 0x1a:
             NATIVE;
-            emit(b, OP_MOV, Rn, mem(&s.macl));
+            emit(b, OP_MOV, Rn, compiler.macl_ready ? I0 : mem(&s.macl));
             return true;
         case 0x2a:
             NATIVE;

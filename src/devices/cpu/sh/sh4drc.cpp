@@ -815,6 +815,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             drcuml_block &block = m_drcuml->begin_block(4096);
             std::vector<compiler_state::exit_stub> stubs;
             compiler.stubs = &stubs;
+            std::vector<u32> entries;
             compiler.labelnum = 1;
             compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; });
             compiler.exit_slice = new_label(compiler.labelnum);
@@ -838,13 +839,16 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                     log_comment(block, "-------------------------");
                 if (seqhead->pc == pc || rehash || !m_drcuml->backend().hash_exists(0, seqhead->pc))
                 {
-                    // entered from outside, the cached registers come from the record; the
-                    // sequence before goes past that
-                    code_label const head = code_label(seqhead->pc | 0x80000000);
-                    if (seqhead != desclist)
-                        emit(block, OP_JMP, head);
-                    emit(block, OP_HASH, 0, seqhead->pc);
-                    generate_cache_load(block, compiler);
+                    // Entered from outside, the cached registers come from the record: past the
+                    // block's code (the sequence before falls through), or in place for the
+                    // first sequence and where no register is cached.
+                    if (seqhead == desclist || !compiler.tails)
+                    {
+                        emit(block, OP_HASH, 0, seqhead->pc);
+                        generate_cache_load(block, compiler);
+                    }
+                    else
+                        entries.push_back(seqhead->pc);
                 }
                 emit(block, OP_LABEL, code_label(seqhead->pc | 0x80000000));
                 compiler.cycles = 0;
@@ -899,6 +903,12 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             {
                 emit(block, OP_LABEL, stub.label);
                 generate_exit(block, compiler, stub.pc, stub.code);
+            }
+            for (u32 const entry : entries)
+            {
+                emit(block, OP_HASH, 0, entry);
+                generate_cache_load(block, compiler);
+                emit(block, OP_JMP, code_label(entry | 0x80000000));
             }
             if (compiler.tails)
             {

@@ -273,9 +273,6 @@ public:
     template <bool Long> static void cfunc_mac(void *param);
     // The data accesses of translated code, through the recompiler's own access caches.
     template <int Size, bool Write, endianness_t Endian> static void cfunc_access(void *param);
-    template <int Size, bool Write, endianness_t Endian> void access_through_cache();
-    void drc_block_refill(bool write, offs_t address);
-    void drc_block_forget() noexcept;
 
 protected:
     sh34_base_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock,
@@ -349,6 +346,9 @@ protected:
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
     void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
     void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite);
+    template <int Size, bool Write, endianness_t Endian> void access_through_cache();
+    void drc_block_refill(bool write, offs_t address);
+    void drc_block_forget() noexcept;
     bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     bool generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc, bool in_slot);
     // The UML log: the description lists, comments in the blocks.

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -47,11 +46,6 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fas
                                {
                                    options.set_value("drc", e == INTERP ? 0 : 1, 151);
                                    options.set_value("drc_use_c", e == DRC_C ? 1 : 0, 151);
-                                   if (std::getenv("SH_DRC_LOG"))
-                                   {
-                                       options.set_value("drc_log_native", 1, 151);
-                                       options.set_value("drc_log_uml", 1, 151);
-                                   }
                                });
         if (fast_ram)
             rig.cpu().sh2drc_add_fastram(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,

@@ -722,6 +722,11 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
 
     case OP_SET:
         a.set(host_condition(inst.condition()), al);
+        if (p0.is_int_register() && p0.ireg() < DIRECT_IREGS)
+        {
+            a.movzx(int_register_map[p0.ireg()].r32(), al);
+            return;
+        }
         a.movzx(eax, al);
         store_int(a, p0, rax, size);
         return;
@@ -740,6 +745,20 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
                 a.cmov(host_condition(inst.condition()), d, from.as<Gp>());
             return;
         }
+        if (inst.condition() == COND_ALWAYS)
+        {
+            // one instruction wherever one side is a host register or the value an immediate
+            if (p0.is_int_register() && p0.ireg() < DIRECT_IREGS)
+            {
+                load_int(a, int_register_map[p0.ireg()], src, size);
+                return;
+            }
+            if (src.is_int_register() && src.ireg() < DIRECT_IREGS)
+            {
+                store_int(a, p0, int_register_map[src.ireg()], size);
+                return;
+            }
+        }
         Label const skip = a.newLabel();
         if (inst.condition() != COND_ALWAYS)
             a.short_().j(negateCond(host_condition(inst.condition())), skip);
@@ -752,30 +771,38 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     case OP_SEXT:
     {
         operand_size const from = inst.param(2).size();
+        parameter const &src = inst.param(1);
+        // straight between host registers where they are
+        Gp const target = (p0.is_int_register() && p0.ireg() < DIRECT_IREGS) ? int_register_map[p0.ireg()] : rax;
         if (from == SIZE_QWORD)
-            load_int(a, rax, inst.param(1), 8);
+            load_int(a, target, src, 8);
         else
         {
-            load_int(a, rcx, inst.param(1), 4);
+            Gp source = rcx;
+            if (src.is_int_register() && src.ireg() < DIRECT_IREGS)
+                source = int_register_map[src.ireg()];
+            else
+                load_int(a, rcx, src, 4);
             switch (from)
             {
             case SIZE_BYTE:
-                a.movsx(sized(rax, size), cl);
+                a.movsx(sized(target, size), source.r8());
                 break;
             case SIZE_WORD:
-                a.movsx(sized(rax, size), cx);
+                a.movsx(sized(target, size), source.r16());
                 break;
             default:
                 if (size == 8)
-                    a.movsxd(rax, ecx);
+                    a.movsxd(target.r64(), source.r32());
                 else
-                    a.mov(eax, ecx);
+                    a.mov(target.r32(), source.r32());
                 break;
             }
         }
-        store_int(a, p0, rax, size);
+        if (target.id() == rax.id())
+            store_int(a, p0, rax, size);
         if (inst.flags())
-            a.test(sized(rax, size), sized(rax, size));
+            a.test(sized(target, size), sized(target, size));
         return;
     }
 
@@ -1072,6 +1099,17 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
         }
         return;
     }
+    if (dst.is_int_register() && dst.ireg() < DIRECT_IREGS && !(rotate && (inst.flags() & (FLAG_S | FLAG_Z))) &&
+        count.is_immediate())
+    {
+        // by a constant, into the destination's host register
+        Gp const d = sized(int_register_map[dst.ireg()], size);
+        load_int(a, d, inst.param(1), size);
+        u32 const n = u32(count.immediate()) & (size * 8 - 1);
+        if (n != 0 || id == Inst::kIdRcl || id == Inst::kIdRcr || inst.flags() != 0)
+            a.emit(id, d, Imm(n));
+        return;
+    }
     load_int(a, rax, inst.param(1), size);
     if (count.is_immediate())
     {
@@ -1296,9 +1334,14 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
     else
     {
         a.mov(rdx, Imm(base));
-        load_int(a, rcx, index, 4);
-        if (!is_float)
-            a.movsxd(rcx, ecx);
+        if (!is_float && index.is_int_register() && index.ireg() < DIRECT_IREGS)
+            a.movsxd(rcx, int_register_map[index.ireg()].r32());
+        else
+        {
+            load_int(a, rcx, index, 4);
+            if (!is_float)
+                a.movsxd(rcx, ecx);
+        }
         m = x86::ptr(rdx, rcx, scale, 0, bytes);
     }
 
@@ -1316,47 +1359,52 @@ void drcbe_x64::op_memory(Assembler &a, instruction const &inst)
         }
         return;
     }
+    bool const host_value = value.is_int_register() && value.ireg() < DIRECT_IREGS;
     if (store)
     {
-        load_int(a, rax, value, size);
+        Gp const v = host_value ? int_register_map[value.ireg()] : rax;
+        if (!host_value)
+            load_int(a, rax, value, size);
         switch (item & 3)
         {
         case SIZE_BYTE:
-            a.mov(m, al);
+            a.mov(m, v.r8());
             break;
         case SIZE_WORD:
-            a.mov(m, ax);
+            a.mov(m, v.r16());
             break;
         case SIZE_DWORD:
-            a.mov(m, eax);
+            a.mov(m, v.r32());
             break;
         default:
-            a.mov(m, rax);
+            a.mov(m, v.r64());
             break;
         }
         return;
     }
     bool const is_signed = inst.opcode() == OP_LOADS;
+    Gp const d = host_value ? int_register_map[value.ireg()] : rax;
     switch (item & 3)
     {
     case SIZE_BYTE:
     case SIZE_WORD:
         if (is_signed)
-            a.movsx(sized(rax, size), m);
+            a.movsx(sized(d, size), m);
         else
-            a.movzx(eax, m);
+            a.movzx(d.r32(), m);
         break;
     case SIZE_DWORD:
         if (is_signed && size == 8)
-            a.movsxd(rax, m);
+            a.movsxd(d.r64(), m);
         else
-            a.mov(eax, m);
+            a.mov(d.r32(), m);
         break;
     default:
-        a.mov(rax, m);
+        a.mov(d.r64(), m);
         break;
     }
-    store_int(a, value, rax, size);
+    if (!host_value)
+        store_int(a, value, rax, size);
 }
 
 void drcbe_x64::op_space(Assembler &a, instruction const &inst)

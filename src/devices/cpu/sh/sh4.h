@@ -337,11 +337,18 @@ protected:
     void generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc);
     void generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code);
     void generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc);
+    void generate_exit_if(drcuml_block &block, compiler_state &compiler, uml::condition_t cond, u32 pc, int code);
     void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached = true);
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
+    bool t_overwritten(compiler_state &compiler, opcode_desc const *desc);
+    void generate_folded_literals(drcuml_block &block, compiler_state &compiler, opcode_desc const *seqhead,
+                                  opcode_desc const *seqlast);
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
     void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
     void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite);
+    template <int Size, bool Write, endianness_t Endian> void access_through_cache();
+    void drc_block_refill(bool write, offs_t address);
+    void drc_block_forget() noexcept;
     bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     bool generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc, bool in_slot);
     // The UML log: the description lists, comments in the blocks.
@@ -403,6 +410,19 @@ protected:
     uml::code_handle *m_read32 = nullptr;
     uml::code_handle *m_write32 = nullptr;
     util::notifier_subscription m_space_change;
+    // The callbacks' own record of the last RAM range each side found through the space: the
+    // range's first address and length - 1, its host block (null: none), and the last range
+    // that held no plain RAM, so that its accesses do not look again. Emptied by every change
+    // of the space's handlers.
+    struct drc_block_view
+    {
+        offs_t start = 1;
+        offs_t span = 0;
+        u8 *block = nullptr;
+        offs_t other_start = 1;
+        offs_t other_end = 0;
+    };
+    std::array<drc_block_view, 2> m_drc_ram_views{};
     // An exception thrown under translated code, which cannot unwind through it: the callback
     // keeps it, the code leaves, and the run loop throws it again.
     std::exception_ptr m_drc_fault;

@@ -13,12 +13,14 @@
 #include "strformat.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <utility>
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace uml;
@@ -29,18 +31,36 @@ struct sh34_base_device::compiler_state
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
-    // The UML register (I2-I6) holding each guest register through the whole block, or -1: loaded where
-    // the block is entered and after interpreted instructions, stored wherever control leaves
-    // it or calls the interpreter.
-    std::array<int, 16> host = make_uncached();
+    // The UML register (I2-I6) holding each guest register (16: SR) through the whole block, or -1:
+    // loaded where the block is entered and after interpreted instructions, stored wherever
+    // control leaves it or calls the interpreter.
+    std::array<int, 17> host = make_uncached();
+    // The instruction being translated writes a T that the sequence overwrites before anything
+    // reads it or can see the state: its T is not stored.
+    bool t_dead = false;
+    // Exits taken rarely, placed after the block's code (the jump to them falls through when
+    // not taken): their label, the record's pc and the exit code. Shared by the copies.
+    struct exit_stub
+    {
+        code_label label;
+        u32 pc;
+        int code;
+    };
+    std::vector<exit_stub> *stubs = nullptr;
+    // I0 holds MACL: set by MUL.L for the instruction right after it (an STS MACL reads it there).
+    bool macl_in_i0 = false;
+    bool macl_ready = false;
+    // The sequence's PC-relative loads read at translation time (their pc, the value): their
+    // words in memory are checked with the opcodes where the sequence is entered.
+    std::vector<std::pair<u32, u32>> folded;
     bool host_registers = false; // the back end has host registers for I0-I4
     // With cached registers, the block's exits share tails that store them: the slice's end,
     // the flush after a failed validation and the dispatch to the record's pc.
     bool tails = false;
     code_label exit_slice{0}, exit_flush{0}, dispatch{0};
-    static constexpr std::array<int, 16> make_uncached()
+    static constexpr std::array<int, 17> make_uncached()
     {
-        std::array<int, 16> none{};
+        std::array<int, 17> none{};
         none.fill(-1);
         return none;
     }
@@ -93,8 +113,10 @@ code_label new_label(u32 &labelnum)
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execution::fast_ram_info const *ranges,
                             u32 count, bool big_endian, int size, bool iswrite, uml::parameter work, code_label slow,
-                            Hit &&hit)
+                            Hit &&hit, bool compact = false)
 {
+    // The compact form, at access sites, keeps the offset from the range's start in `work` and
+    // tests it against the range's length, one compare a range.
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     emit(block, OP_CMP, I0, 0xe0000000u);
     emit_if(block, COND_AE, OP_JMP, slow);
@@ -104,23 +126,36 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execut
         emit_if(block, COND_NZ, OP_JMP, slow);
     }
     emit(block, OP_AND, work, I0, 0x1fffffffu);
+    u32 offset = 0; // what `work` has been lowered by
     for (u32 i = 0; i < count; ++i)
     {
         sh_common_execution::fast_ram_info const &range = ranges[i];
         if (!range.base || (iswrite && range.readonly))
             continue;
         code_label const next = new_label(labelnum);
-        if (range.start != 0)
+        if (compact)
+        {
+            if (range.start != offset)
+                emit(block, OP_SUB, work, work, range.start - offset);
+            offset = range.start;
+            if (range.end - range.start != 0xffffffff)
+            {
+                emit(block, OP_CMP, work, range.end - range.start);
+                emit_if(block, COND_A, OP_JMP, next);
+            }
+        }
+        else if (range.start != 0)
         {
             emit(block, OP_CMP, work, range.start);
             emit_if(block, COND_B, OP_JMP, next);
         }
-        if (range.end != 0xffffffff)
+        if (!compact && range.end != 0xffffffff)
         {
             emit(block, OP_CMP, work, range.end);
             emit_if(block, COND_A, OP_JMP, next);
         }
-        emit(block, OP_SUB, work, work, range.start);
+        if (!compact)
+            emit(block, OP_SUB, work, work, range.start);
         if (big_endian)
             emit(block, OP_XOR, work, work, size == 1 ? 7 : size == 2 ? 6 : 4);
         if (iswrite)
@@ -135,6 +170,172 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execut
 constexpr u32 sext8(u32 v) noexcept
 {
     return u32(s32(s8(u8(v))));
+}
+
+// What an integer instruction's native form does with T: writes it without reading it, leaves
+// it alone (and cannot show the state to anything), or anything else (reads T, leaves the
+// sequence, calls out). Only the first two let an earlier T write go unstored.
+enum t_effect
+{
+    T_WRITE,
+    T_NONE,
+    T_OTHER
+};
+
+t_effect t_effect_of(u16 op) noexcept
+{
+    u32 const low = op & 0xff;
+    switch (op >> 12)
+    {
+    case 0x0: // as the translator decodes it, by the low six bits (the device's keys are not native)
+        switch (low & 0x3f)
+        {
+        case 0x08:
+        case 0x18:
+            return T_WRITE; // CLRT, SETT
+        case 0x09:
+        case 0x28:
+        case 0x12:
+        case 0x22:
+        case 0x0a:
+        case 0x1a:
+        case 0x2a:
+            return T_NONE;
+        default:
+            if ((low & 0xf) >= 4 && (low & 0xf) <= 7)
+                return T_NONE; // stores @(R0,Rn), MUL.L
+            if ((low & 0xf) >= 0xc && (low & 0xf) <= 0xe)
+                return T_NONE; // loads @(R0,Rm)
+            return T_OTHER;
+        }
+    case 0x1:
+    case 0x5:
+    case 0x7:
+    case 0x9:
+    case 0xd:
+    case 0xe:
+        return T_NONE;
+    case 0x2:
+        switch (op & 15)
+        {
+        case 0x8:
+            return T_WRITE; // TST
+        case 0x3:
+        case 0x7:
+        case 0xc:
+            return T_OTHER;
+        default:
+            return T_NONE;
+        }
+    case 0x3:
+        switch (op & 15)
+        {
+        case 0x0:
+        case 0x2:
+        case 0x3:
+        case 0x6:
+        case 0x7:
+            return T_WRITE; // CMP/xx
+        case 0x5:
+        case 0x8:
+        case 0xc:
+        case 0xd:
+            return T_NONE;
+        default:
+            return T_OTHER;
+        }
+    case 0x4:
+        switch (low)
+        {
+        case 0x00:
+        case 0x20:
+        case 0x01:
+        case 0x21:
+        case 0x04:
+        case 0x05:
+        case 0x10:
+        case 0x11:
+        case 0x15:
+            return T_WRITE; // shifts into T, DT, CMP/PZ, CMP/PL
+        case 0x08:
+        case 0x18:
+        case 0x28:
+        case 0x09:
+        case 0x19:
+        case 0x29:
+        case 0x0a:
+        case 0x1a:
+        case 0x2a:
+        case 0x1e:
+        case 0x2e:
+        case 0x02:
+        case 0x12:
+        case 0x22:
+        case 0x06:
+        case 0x16:
+        case 0x26:
+            return T_NONE;
+        default:
+            return T_OTHER;
+        }
+    case 0x6:
+        return (op & 15) == 0x8 || (op & 15) == 0xa ? T_OTHER : T_NONE;
+    case 0x8:
+        switch ((op >> 8) & 15)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x4:
+        case 0x5:
+            return T_NONE;
+        case 0x8:
+            return T_WRITE; // CMP/EQ #imm
+        default:
+            return T_OTHER;
+        }
+    case 0xc:
+        switch ((op >> 8) & 15)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x7:
+        case 0x9:
+        case 0xa:
+        case 0xb:
+            return T_NONE;
+        case 0x8:
+            return T_WRITE; // TST #imm
+        default:
+            return T_OTHER;
+        }
+    default:
+        return T_OTHER;
+    }
+}
+
+// Whether the native form reads or writes SR (its T, or all of it).
+bool uses_sr(u16 op) noexcept
+{
+    if (t_effect_of(op) == T_WRITE)
+        return true;
+    u32 const low = op & 0xff;
+    switch (op >> 12)
+    {
+    case 0x0:
+        return (low & 0x3f) == 0x02 || (low & 0x3f) == 0x29 || (low & 0x3f) == 0x19; // STC SR, MOVT, DIV0U
+    case 0x3:
+        return (op & 15) == 0x4 || (op & 15) == 0xa || (op & 15) == 0xe; // DIV1, SUBC, ADDC
+    case 0x6:
+        return (op & 15) == 0xa; // NEGC
+    case 0x8:
+        return ((op >> 8) & 9) == 9; // BT, BF, BT/S, BF/S
+    default:
+        return false;
+    }
 }
 
 } // anonymous namespace
@@ -196,7 +397,12 @@ void sh34_base_device::drc_start()
         *this, [this](u32 a) { return m_fetch16(a); }, 64, 256, 64);
 
     // Any change of the program space's handlers may have replaced translated code.
-    m_space_change = m_access_space->add_change_notifier([this](read_or_write) { m_drc_cache_dirty = true; });
+    m_space_change = m_access_space->add_change_notifier(
+        [this](read_or_write)
+        {
+            m_drc_cache_dirty = true;
+            drc_block_forget();
+        });
     machine().save().register_postload(
         save_prepost_delegate([this]() { m_drc_cache_dirty = true; }, "sh34_base_device::drc_post_load"));
     m_drc_cache_dirty = true;
@@ -397,13 +603,105 @@ template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
 
 template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfunc_access(void *param)
 {
+    // An aligned access inside the side's last RAM range is the host word's lane, as the
+    // space's cache would find it; anything else goes through that cache.
+    static_assert(std::endian::native == std::endian::little);
     auto &cpu = *static_cast<sh34_base_device *>(param);
+    sh_state_record &s = *cpu.m_sh2_state;
+    u32 const raw = s.cfunc_arg0;
+    if (!cpu.m_sh4_mmu_enabled && !(raw & (Size - 1))) [[likely]]
+    {
+        drc_block_view const &view = cpu.m_drc_ram_views[Write ? 1 : 0];
+        offs_t const a = raw >= 0xe0000000 ? raw : (raw & 0x1fffffff);
+        offs_t offset = a - view.start;
+        if (offset <= view.span && view.block) [[likely]]
+        {
+            if constexpr (Endian == endianness_t::big)
+                offset ^= 8 - Size;
+            u8 *const at = view.block + offset;
+            using uS = std::conditional_t<Size == 1, u8, std::conditional_t<Size == 2, u16, u32>>;
+            if constexpr (Write)
+            {
+                uS const value = uS(s.cfunc_arg1);
+                std::memcpy(at, &value, Size);
+            }
+            else
+            {
+                uS value;
+                std::memcpy(&value, at, Size);
+                s.cfunc_arg1 = value;
+            }
+            return;
+        }
+    }
+    cpu.access_through_cache<Size, Write, Endian>();
+}
+
+void sh34_base_device::drc_block_forget() noexcept
+{
+    m_drc_ram_views.fill(drc_block_view{});
+}
+
+void sh34_base_device::drc_block_refill(bool write, offs_t address)
+{
+    // The handler serving the address and its range, as the space's cache looks them up; a
+    // plain RAM handler whose range maps linearly onto its block is recorded.
+    drc_block_view &view = m_drc_ram_views[write ? 1 : 0];
+    if ((address - view.start <= view.span && view.block) ||
+        (address >= view.other_start && address <= view.other_end) || m_access_space->addrmask() != 0xffffffff)
+        return;
+    offs_t start = 0, end = 0;
+    u64 *base = nullptr;
+    offs_t address_base = 0, address_mask = 0;
+    std::pair<void *, void *> const roots = m_access_space->get_cache_info();
+    if (write)
+    {
+        handler_entry_write<3, 0> *handler = nullptr;
+        static_cast<handler_entry_write<3, 0> *>(roots.second)->lookup(address, start, end, handler);
+        if (auto const *memory = dynamic_cast<handler_entry_write_memory<3, 0> const *>(handler))
+        {
+            base = memory->base();
+            address_base = memory->address_base();
+            address_mask = memory->address_mask();
+        }
+    }
+    else
+    {
+        handler_entry_read<3, 0> *handler = nullptr;
+        static_cast<handler_entry_read<3, 0> *>(roots.first)->lookup(address, start, end, handler);
+        if (auto const *memory = dynamic_cast<handler_entry_read_memory<3, 0> const *>(handler))
+        {
+            base = memory->base();
+            address_base = memory->address_base();
+            address_mask = memory->address_mask();
+        }
+    }
+    // linear: whole 64-bit words, and every bit that changes across the range kept by the mask
+    offs_t const first = start - address_base, last = end - address_base;
+    offs_t const changing = first == last ? 0 : ~offs_t(0) >> std::countl_zero(first ^ last);
+    if (!base || start > end || (start & 7) || ((end + 1) & 7) || first > last || (changing & ~address_mask) ||
+        ((first & address_mask) & 7))
+    {
+        view.other_start = start;
+        view.other_end = end;
+        return;
+    }
+    view.start = start;
+    view.span = end - start;
+    view.block = reinterpret_cast<u8 *>(base + ((first & address_mask) >> 3));
+}
+
+template <int Size, bool Write, endianness_t Endian> void sh34_base_device::access_through_cache()
+{
+    sh34_base_device &cpu = *this;
     cpu.drc_guard(
         [&cpu]
         {
             sh_state_record &s = *cpu.m_sh2_state;
             auto &cache = cpu.data_cache<Endian>();
             offs_t const a = cpu.data_address(s.cfunc_arg0);
+            if (!cpu.m_sh4_mmu_enabled)
+                cpu.drc_block_refill(Write, a);
             if constexpr (Write)
             {
                 if constexpr (Size == 1)
@@ -515,6 +813,9 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
         try
         {
             drcuml_block &block = m_drcuml->begin_block(4096);
+            std::vector<compiler_state::exit_stub> stubs;
+            compiler.stubs = &stubs;
+            std::vector<u32> entries;
             compiler.labelnum = 1;
             compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; });
             compiler.exit_slice = new_label(compiler.labelnum);
@@ -538,16 +839,20 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                     log_comment(block, "-------------------------");
                 if (seqhead->pc == pc || rehash || !m_drcuml->backend().hash_exists(0, seqhead->pc))
                 {
-                    // entered from outside, the cached registers come from the record; the
-                    // sequence before goes past that
-                    code_label const head = code_label(seqhead->pc | 0x80000000);
-                    if (seqhead != desclist)
-                        emit(block, OP_JMP, head);
-                    emit(block, OP_HASH, 0, seqhead->pc);
-                    generate_cache_load(block, compiler);
+                    // Entered from outside, the cached registers come from the record: past the
+                    // block's code (the sequence before falls through), or in place for the
+                    // first sequence and where no register is cached.
+                    if (seqhead == desclist || !compiler.tails)
+                    {
+                        emit(block, OP_HASH, 0, seqhead->pc);
+                        generate_cache_load(block, compiler);
+                    }
+                    else
+                        entries.push_back(seqhead->pc);
                 }
                 emit(block, OP_LABEL, code_label(seqhead->pc | 0x80000000));
                 compiler.cycles = 0;
+                compiler.macl_in_i0 = false;
 
                 // Code in memory is checked against the words it was translated from.
                 bool const all = (m_drc_options & SH2DRC_VERIFY_ALL) != 0;
@@ -560,12 +865,9 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                         u32 const phys = d->pc >= 0xe0000000 ? d->pc : (d->pc & 0x1fffffff);
                         if (void const *const ptr = m_fetch_ptr(phys))
                         {
-                            code_label const same = new_label(compiler.labelnum);
                             block.append().configure(OP_LOAD, 4, I0, mem(ptr), 0, uml::parameter(SIZE_WORD, SCALE_x1));
                             emit(block, OP_CMP, I0, u32(d->opcode));
-                            emit_if(block, COND_E, OP_JMP, same);
-                            generate_exit(block, compiler, seqhead->pc, EXIT_FLUSH);
-                            emit(block, OP_LABEL, same);
+                            generate_exit_if(block, compiler, COND_NE, seqhead->pc, EXIT_FLUSH);
                         }
                         if (!all)
                             break;
@@ -573,6 +875,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                     if (!all || desc == seqlast)
                         break;
                 }
+                generate_folded_literals(block, compiler, seqhead, seqlast);
 
                 for (opcode_desc const *desc = seqhead;; desc = desc->next)
                 {
@@ -585,11 +888,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 u32 const nextpc =
                     (seqlast->flags & DESC_RETURN_TO_START) ? pc : seqlast->pc + 2 * (1 + seqlast->skip_slots);
                 // the record's pc is written only when the slice ends here
-                code_label const onward = new_label(compiler.labelnum);
                 emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
-                emit_if(block, COND_G, OP_JMP, onward);
-                generate_exit(block, compiler, nextpc, EXIT_SLICE);
-                emit(block, OP_LABEL, onward);
+                generate_exit_if(block, compiler, COND_LE, nextpc, EXIT_SLICE);
                 if (!seqlast->next || seqlast->next->pc != nextpc)
                 {
                     if (std::find(compiler.heads.begin(), compiler.heads.end(), nextpc) != compiler.heads.end())
@@ -598,6 +898,17 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                         generate_hashjmp(block, compiler, nextpc);
                 }
                 seqhead = seqlast->next;
+            }
+            for (compiler_state::exit_stub const &stub : stubs)
+            {
+                emit(block, OP_LABEL, stub.label);
+                generate_exit(block, compiler, stub.pc, stub.code);
+            }
+            for (u32 const entry : entries)
+            {
+                emit(block, OP_HASH, 0, entry);
+                generate_cache_load(block, compiler);
+                emit(block, OP_JMP, code_label(entry | 0x80000000));
             }
             if (compiler.tails)
             {
@@ -644,11 +955,8 @@ void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_st
 {
     // The record's pc is written only where the code leaves or may miss in the hash.
     sh_state_record &s = *m_sh2_state;
-    code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
-    emit_if(block, COND_G, OP_JMP, onward);
-    generate_exit(block, compiler, pc, EXIT_SLICE);
-    emit(block, OP_LABEL, onward);
+    generate_exit_if(block, compiler, COND_LE, pc, EXIT_SLICE);
     // a sequence of this block is reached directly
     if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
         emit(block, OP_JMP, code_label(pc | 0x80000000));
@@ -664,6 +972,14 @@ void sh34_base_device::generate_exit(drcuml_block &block, compiler_state &compil
         emit(block, OP_JMP, code == EXIT_FLUSH ? compiler.exit_flush : compiler.exit_slice);
     else
         emit(block, OP_EXIT, code);
+}
+
+void sh34_base_device::generate_exit_if(drcuml_block &block, compiler_state &compiler, condition_t cond, u32 pc,
+                                        int code)
+{
+    code_label const label = new_label(compiler.labelnum);
+    emit_if(block, cond, OP_JMP, label);
+    compiler.stubs->push_back({label, pc, code});
 }
 
 void sh34_base_device::generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc)
@@ -683,6 +999,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     if (m_drcuml->logging() && !(desc->flags & DESC_VIRTUAL_NOP))
         log_comment(block, util::string_format("%08X: %s", desc->pc, disassemble(desc->pc, u16(desc->opcode))));
     compiler.cycles += desc->cycles;
+    compiler.macl_ready = std::exchange(compiler.macl_in_i0, false);
 
     // Where a board reads the PC (an idle loop's test), the record holds this instruction's address.
     bool flush = (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS) != 0;
@@ -699,6 +1016,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
         generate_fallback(block, compiler, desc);
     else if (desc->delay_slots)
     {
+        compiler.macl_ready = false;
         if (!generate_branch(block, compiler, desc))
         {
             generate_fallback(block, compiler, desc);
@@ -708,9 +1026,93 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
                 generate_fallback(block, compiler, slot);
             }
         }
+        compiler.macl_in_i0 = false;
     }
-    else if (!generate_opcode(&block, compiler, desc, false))
-        generate_fallback(block, compiler, desc);
+    else
+    {
+        compiler.t_dead = t_overwritten(compiler, desc);
+        bool const native = generate_opcode(&block, compiler, desc, false);
+        compiler.t_dead = false;
+        if (!native)
+            generate_fallback(block, compiler, desc);
+    }
+}
+
+void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_state &compiler,
+                                                opcode_desc const *seqhead, opcode_desc const *seqlast)
+{
+    // A PC-relative load reads memory that no instruction of the sequence before it can have
+    // written: where that memory is plain host memory (no read there has an effect) and no tap
+    // must see the read, its value is taken now and its words are checked on entry with the
+    // opcodes, so a changed literal translates the block again. P0 data goes through the TLB
+    // with the MMU on: such a sequence also leaves to be translated again while the MMU is on.
+    compiler.folded.clear();
+    if (compiler.interpret_all || (m_drc_options & SH2DRC_PCREL_AT_RUNTIME) || m_access_space->has_taps())
+        return;
+    bool written = false, translated_p0 = false;
+    for (opcode_desc const *desc = seqhead;; desc = desc->next)
+    {
+        u16 const op = u16(desc->opcode);
+        u32 const group = op >> 12;
+        if (!written && (group == 0x9 || group == 0xd) && !(desc->flags & DESC_BAD_OPCODE))
+        {
+            u32 const address =
+                group == 0x9 ? desc->pc + 4 + (op & 0xff) * 2 : ((desc->pc + 4) & ~3u) + (op & 0xff) * 4;
+            int const words = group == 0x9 ? 1 : 2;
+            std::array<void const *, 2> ptrs{};
+            bool mapped = address < 0xe0000000;
+            for (int w = 0; mapped && w < words; ++w)
+                mapped = (ptrs[w] = m_fetch_ptr((address & 0x1fffffff) + 2 * w)) != nullptr;
+            if (mapped)
+            {
+                std::array<u16, 2> value{};
+                for (int w = 0; w < words; ++w)
+                {
+                    std::memcpy(&value[w], ptrs[w], 2);
+                    block.append().configure(OP_LOAD, 4, I0, mem(ptrs[w]), 0, uml::parameter(SIZE_WORD, SCALE_x1));
+                    emit(block, OP_CMP, I0, u32(value[w]));
+                    generate_exit_if(block, compiler, COND_NE, seqhead->pc, EXIT_FLUSH);
+                }
+                u32 const folded = group == 0x9 ? u32(s32(s16(value[0])))
+                                   : m_big_endian ? (u32(value[0]) << 16) | value[1]
+                                                  : value[0] | (u32(value[1]) << 16);
+                compiler.folded.emplace_back(desc->pc, folded);
+                translated_p0 |= address < 0x80000000;
+            }
+        }
+        // anything that may write memory, the interpreter's bodies included, ends the folding
+        for (opcode_desc const *d = desc; d; d = d->delay.first())
+            if ((d->flags & (DESC_WRITES_MEMORY | DESC_BAD_OPCODE)) || !generate_opcode(nullptr, compiler, d, d != desc))
+                written = true;
+        if (desc == seqlast)
+            break;
+    }
+    if (translated_p0)
+    {
+        block.append().configure(OP_LOAD, 4, I0, mem(&m_sh4_mmu_enabled), 0, uml::parameter(SIZE_BYTE, SCALE_x1));
+        emit(block, OP_CMP, I0, 0);
+        generate_exit_if(block, compiler, COND_NE, seqhead->pc, EXIT_FLUSH);
+    }
+}
+
+bool sh34_base_device::t_overwritten(compiler_state &compiler, opcode_desc const *desc)
+{
+    // Natively translated instructions up to the sequence's end, none reading T or letting
+    // anything see the state, before one that writes T.
+    if (compiler.interpret_all)
+        return false;
+    for (opcode_desc const *d = desc; !(d->flags & DESC_END_SEQUENCE) && d->next;)
+    {
+        d = d->next;
+        if ((d->flags & DESC_BAD_OPCODE) || d->delay_slots)
+            return false;
+        t_effect const effect = t_effect_of(u16(d->opcode));
+        if (effect == T_OTHER || !generate_opcode(nullptr, compiler, d, false))
+            return false;
+        if (effect == T_WRITE)
+            return true;
+    }
+    return false;
 }
 
 void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
@@ -750,7 +1152,8 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
     generate_fast_ram_test(block, compiler.labelnum, m_fastram.data(), std::min<u32>(m_fastram_count, MAX_FASTRAM),
-                           m_big_endian, size, iswrite, work, slow, [&block, done] { emit(block, OP_JMP, done); });
+                           m_big_endian, size, iswrite, work, slow, [&block, done] { emit(block, OP_JMP, done); },
+                           true);
     emit(block, OP_LABEL, slow);
     if (iswrite)
         emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));
@@ -776,7 +1179,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         if ((desc->flags & (DESC_BRANCH_COND | DESC_BRANCH_ALWAYS)) && desc->target_pc != 0xffffffff &&
             desc->target_pc >= desclist->pc && desc->target_pc <= desc->pc)
             loops.emplace_back(desc->target_pc, desc->pc);
-    std::array<u32, 16> uses{};
+    std::array<u32, 17> uses{};
     u32 weight = 1;
     auto count = [&uses, &weight](opcode_desc const *desc)
     {
@@ -811,6 +1214,25 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         }
         if ((op >> 12) == 0x0 && (((op & 15) >= 4 && (op & 15) <= 6) || (op & 15) >= 12))
             uses[0] += weight;
+        // a register written in memory is a load and a store the next use waits for
+        switch (op >> 12)
+        {
+        case 0x3:
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x7:
+        case 0x9:
+        case 0xd:
+        case 0xe:
+            if (t_effect_of(op) != T_WRITE || (op >> 12) == 0x4)
+                uses[n] += weight;
+            break;
+        default:
+            break;
+        }
+        if (uses_sr(op))
+            uses[16] += weight;
     };
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
     {
@@ -825,7 +1247,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     for (int slot = 0; slot < slots; ++slot)
     {
         int best = -1;
-        for (int r = 0; r < 16; ++r)
+        for (int r = 0; r < 17; ++r)
             if (compiler.host[r] < 0 && uses[r] >= 2 && (best < 0 || uses[r] > uses[best]))
                 best = r;
         if (best < 0)
@@ -838,17 +1260,17 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
 void sh34_base_device::generate_cache_store(drcuml_block &block, compiler_state const &compiler)
 {
     sh_state_record &s = *m_sh2_state;
-    for (int r = 0; r < 16; ++r)
+    for (int r = 0; r < 17; ++r)
         if (compiler.host[r] >= 0)
-            emit(block, OP_MOV, mem(&s.r[r]), uml::parameter::make_ireg(compiler.host[r]));
+            emit(block, OP_MOV, mem(r < 16 ? &s.r[r] : &s.sr), uml::parameter::make_ireg(compiler.host[r]));
 }
 
 void sh34_base_device::generate_cache_load(drcuml_block &block, compiler_state const &compiler)
 {
     sh_state_record &s = *m_sh2_state;
-    for (int r = 0; r < 16; ++r)
+    for (int r = 0; r < 17; ++r)
         if (compiler.host[r] >= 0)
-            emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(&s.r[r]));
+            emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(r < 16 ? &s.r[r] : &s.sr));
 }
 
 void sh34_base_device::cfunc_interpret(void *param)
@@ -986,7 +1408,8 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         // BT/S (D) or BF/S (F): the slot runs on both paths.
         bool const on_true = ((opcode >> 8) & 0xf) == 0xd;
         code_label const not_taken = new_label(compiler.labelnum);
-        emit(block, OP_TEST, mem(&s.sr), sh_sr::T);
+        emit(block, OP_TEST, compiler.host[16] >= 0 ? uml::parameter::make_ireg(compiler.host[16]) : mem(&s.sr),
+             sh_sr::T);
         emit_if(block, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
         compiler_state taken = compiler;
         taken.cycles += slot->cycles + 1;
@@ -1032,7 +1455,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     uml::parameter const Rn = reg(n);
     uml::parameter const Rm = reg(m);
     uml::parameter const R0 = reg(0);
-    uml::parameter const SR = mem(&s.sr);
+    uml::parameter const SR = compiler.host[16] >= 0 ? uml::parameter::make_ireg(compiler.host[16]) : mem(&s.sr);
     drcuml_block *const b = block;
 
 #define NATIVE                                                                                                         \
@@ -1043,10 +1466,18 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     static_assert(sh_sr::T == 1);
     auto set_t_from_i0 = [&]()
     {
-        if (compiler.host_registers)
+        if (compiler.t_dead)
+            return;
+        if (compiler.host_registers && compiler.host[16] >= 0)
         {
             emit(b, OP_AND, SR, SR, ~sh_sr::T);
             emit(b, OP_OR, SR, SR, I0);
+        }
+        else if (compiler.host_registers)
+        {
+            // SR in memory: one load and one store
+            emit(b, OP_AND, I1, SR, ~sh_sr::T);
+            emit(b, OP_OR, SR, I1, I0);
         }
         else
             emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T);
@@ -1054,6 +1485,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     // T from the condition of the instruction just emitted (set reads the flags first).
     auto set_t = [&](condition_t cond)
     {
+        if (compiler.t_dead)
+            return;
         emit_if(b, cond, OP_SET, I0);
         set_t_from_i0();
     };
@@ -1080,6 +1513,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         emit(b, OP_MOV, mem(&s.cfunc_arg1), I0);
         emit(b, OP_ADD, Rm, Rm, size);
         emit(b, OP_MOV, mem(&s.cfunc_arg0), mem(&m_drc_scratch));
+        if (compiler.host[16] >= 0) // the sum reads S
+            emit(b, OP_MOV, mem(&s.sr), SR);
         emit(b, OP_CALLC, uml::parameter::make_cfunc(size == 4 ? &cfunc_mac<true> : &cfunc_mac<false>), mem(this));
         compiler.cycles += 2;
     };
@@ -1146,8 +1581,9 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x27:
         case 0x37: // MUL.L
             NATIVE;
-            emit(b, OP_MULU, I0, I1, Rn, Rm);
+            emit(b, OP_MULU, I0, I0, Rn, Rm); // the low half alone
             emit(b, OP_MOV, mem(&s.macl), I0);
+            compiler.macl_in_i0 = true;
             compiler.cycles += 1;
             return true;
         case 0x0f:
@@ -1187,7 +1623,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             return true;
         case 0x1a:
             NATIVE;
-            emit(b, OP_MOV, Rn, mem(&s.macl));
+            emit(b, OP_MOV, Rn, compiler.macl_ready ? I0 : mem(&s.macl));
             return true;
         case 0x2a:
             NATIVE;
@@ -1269,15 +1705,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             emit(b, OP_AND, I0, Rn, 0xffff);
             emit(b, OP_AND, I1, Rm, 0xffff);
-            emit(b, OP_MULU, I0, I1, I0, I1);
-            emit(b, OP_MOV, mem(&s.macl), I0);
+            emit(b, OP_MULU, mem(&s.macl), mem(&s.macl), I0, I1);
             return true;
         case 0xf: // MULS.W
             NATIVE;
             emit(b, OP_SEXT, I0, Rn, SIZE_WORD);
             emit(b, OP_SEXT, I1, Rm, SIZE_WORD);
-            emit(b, OP_MULS, I0, I1, I0, I1);
-            emit(b, OP_MOV, mem(&s.macl), I0);
+            emit(b, OP_MULS, mem(&s.macl), mem(&s.macl), I0, I1);
             return true;
         default:
             return false;
@@ -1399,14 +1833,16 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x00:
         case 0x20: // SHLL, SHAL
             NATIVE;
-            emit(b, OP_SHR, I0, Rn, 31);
+            if (!compiler.t_dead)
+                emit(b, OP_SHR, I0, Rn, 31);
             emit(b, OP_SHL, Rn, Rn, 1);
             set_t_from_i0();
             return true;
         case 0x01:
         case 0x21: // SHLR, SHAR
             NATIVE;
-            emit(b, OP_AND, I0, Rn, 1);
+            if (!compiler.t_dead)
+                emit(b, OP_AND, I0, Rn, 1);
             emit(b, low == 0x01 ? OP_SHR : OP_SAR, Rn, Rn, 1);
             set_t_from_i0();
             return true;
@@ -1428,12 +1864,14 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x04:       // ROTL
             NATIVE;
             emit(b, OP_ROL, Rn, Rn, 1);
-            emit(b, OP_AND, I0, Rn, 1);
+            if (!compiler.t_dead)
+                emit(b, OP_AND, I0, Rn, 1);
             set_t_from_i0();
             return true;
         case 0x05: // ROTR
             NATIVE;
-            emit(b, OP_AND, I0, Rn, 1);
+            if (!compiler.t_dead)
+                emit(b, OP_AND, I0, Rn, 1);
             emit(b, OP_ROR, Rn, Rn, 1);
             set_t_from_i0();
             return true;
@@ -1637,8 +2075,15 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         if (in_slot)
             return false;
         NATIVE;
-        emit(b, OP_MOV, I0, desc->pc + 4 + (opcode & 0xff) * 2);
-        load(Rn, 2);
+        if (auto const f = std::find_if(compiler.folded.begin(), compiler.folded.end(),
+                                        [desc](auto const &e) { return e.first == desc->pc; });
+            f != compiler.folded.end())
+            emit(b, OP_MOV, Rn, f->second);
+        else
+        {
+            emit(b, OP_MOV, I0, desc->pc + 4 + (opcode & 0xff) * 2);
+            load(Rn, 2);
+        }
         return true;
     case 0xc:
     {
@@ -1699,8 +2144,15 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         if (in_slot)
             return false;
         NATIVE;
-        emit(b, OP_MOV, I0, ((desc->pc + 4) & ~3u) + (opcode & 0xff) * 4);
-        load(Rn, 4);
+        if (auto const f = std::find_if(compiler.folded.begin(), compiler.folded.end(),
+                                        [desc](auto const &e) { return e.first == desc->pc; });
+            f != compiler.folded.end())
+            emit(b, OP_MOV, Rn, f->second);
+        else
+        {
+            emit(b, OP_MOV, I0, ((desc->pc + 4) & ~3u) + (opcode & 0xff) * 4);
+            load(Rn, 4);
+        }
         return true;
     case 0xe:
         NATIVE;

@@ -665,6 +665,32 @@ TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
         expect_same_on_every_engine(type, p, "sequence rewritten twice");
 }
 
+// A PC-relative load reads its literal as the interpreter does: a literal rewritten between two
+// runs of its sequence, or earlier in the sequence itself, is the one read.
+TEST(ShDrcCode, RewrittenLiteralIsRead)
+{
+    // main: BSR sub; NOP; MOV.L R3,@R4; BSR sub; NOP; MOV.L R5,@R4; MOV.L @(14,PC),R6; BRA halt; NOP.
+    // sub (CODE + 0x40): MOV.L @(1,PC),R2; ADD R2,R1; RTS; NOP; the literal (7) at CODE + 0x48.
+    std::vector<u16> code(0x20, 0x0009);
+    std::vector<u16> const head = {bsr_sub(0), 0x0009, 0x2432, bsr_sub(3), 0x0009, 0x2452, 0xd60e, 0xa01d, 0x0009};
+    std::copy(head.begin(), head.end(), code.begin());
+    for (u16 word : {0xd201, 0x312c, 0x000b, 0x0009, 0x0000, 0x0007})
+        code.push_back(word);
+    program const p = with_halt(code,
+                                [](sh_state_record &s)
+                                {
+                                    s.r[1] = 0;
+                                    s.r[3] = 11;
+                                    s.r[4] = CODE + 0x48;
+                                    s.r[5] = 13;
+                                });
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, p, "rewritten literal");
+    final_state const reference = run_on(engine::interpreter, SH3BE, p);
+    EXPECT_EQ(reference.items[1].second, 7u + 11u) << "r1: the second call reads the new literal";
+    EXPECT_EQ(reference.items[6].second, 13u) << "r6: read after the store in its own sequence";
+}
+
 // A store into a sequence's second opcode is seen only with SH2DRC_VERIFY_ALL, which checks every
 // opcode of a sequence on entry; without it the sequence keeps its old translation.
 TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)

@@ -173,6 +173,8 @@ void touch_screens(render_primitive_list &list)
             ++prim->texture.seqid;
 }
 
+// The window's draw of the prepared list, after checking that the screen texture is of the kind
+// the case means to time (surface, pixel buffer or shader).
 void renderer_frames(benchmark::State &state, scene what, char const *video, bool glsl_bicubic = false)
 {
     rig const machine = make_rig(what, video, glsl_bicubic);
@@ -180,17 +182,35 @@ void renderer_frames(benchmark::State &state, scene what, char const *video, boo
     render_primitive_list *const list = prepared_list(state, what);
     if (!list)
         return;
-    bool const opengl = dynamic_cast<renderer_ogl *>(&window.renderer()) != nullptr;
-    window.renderer().draw(0);
-    if (opengl)
+    auto *const ogl = dynamic_cast<renderer_ogl *>(&window.renderer());
+    // Past the clearing frames that follow a size change.
+    for (int warm = 0; warm < 4; ++warm)
+    {
+        touch_screens(*list);
+        window.renderer().draw(0);
+    }
+    if (ogl)
+    {
         glFinish();
+        int const expected = glsl_bicubic ? TEXTURE_TYPE_SHADER
+                             : what == scene::IND16_640X480 ? TEXTURE_TYPE_DYNAMIC
+                                                            : TEXTURE_TYPE_SURFACE;
+        for (render_primitive const *prim = list->first(); prim; prim = prim->next())
+            if (prim->flags & PRIMFLAG_SCREENTEX)
+                if (ogl_texture_info const *const texture = ogl->texture_find(*prim);
+                    !texture || texture->kind != expected)
+                {
+                    state.SkipWithError("the screen texture is not of the kind this case times");
+                    return;
+                }
+    }
     for (auto _ : state)
     {
         state.PauseTiming();
         touch_screens(*list);
         state.ResumeTiming();
         window.renderer().draw(0);
-        if (opengl)
+        if (ogl)
             glFinish();
     }
 }

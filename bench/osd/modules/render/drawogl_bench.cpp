@@ -141,10 +141,16 @@ rig make_rig(scene what, char const *video, bool glsl_bicubic = false)
     return result;
 }
 
-// The window's list for the current frame, checked to hold the scene's quads.
+// The window's list for the current frame, checked to be drawn at the full window size and to
+// hold the scene's quads.
 render_primitive_list *prepared_list(benchmark::State &state, scene what)
 {
     win_window_info &window = first_window();
+    if (window.get_size() != osd_dim{WINDOW_WIDTH, WINDOW_HEIGHT})
+    {
+        state.SkipWithError("the window did not take its 1920 x 1080 size");
+        return nullptr;
+    }
     render_primitive_list *const list = window.renderer().get_primitives();
     if (!list)
     {

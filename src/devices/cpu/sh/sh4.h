@@ -333,6 +333,8 @@ protected:
     void static_generate_nocode_handler();
     void static_generate_memory_accessor(int size, bool iswrite, char const *name, uml::code_handle *&handleptr);
     void generate_sequence_instruction(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
+    void generate_sequence_body(drcuml_block &block, compiler_state &compiler, opcode_desc const *first,
+                                opcode_desc const *last);
     void generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     void generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc);
     void generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code);

@@ -28,6 +28,10 @@ struct sh34_base_device::compiler_state
     u32 cycles = 0;   // the sequence's cycles up to the current instruction
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
+    // FPSCR.PR and SZ where the code at hand runs under one known mode (a run of FPU
+    // instructions translated once per mode), else -1
+    int fpu_pr = -1;
+    int fpu_sz = -1;
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
     // The UML register (I2-I6) holding each guest register through the whole block, or -1: loaded where
     // the block is entered and after interpreted instructions, stored wherever control leaves
@@ -136,6 +140,12 @@ constexpr u32 sext8(u32 v) noexcept
 {
     return u32(s32(s8(u8(v))));
 }
+
+// FPSCR as the interpreter writes it
+constexpr u32 FPSCR_WRITE_MASK = 0x003fffff;
+constexpr u32 FPSCR_FR_BIT = 1u << 21;
+constexpr u32 FPSCR_SZ_BIT = 1u << 20;
+constexpr u32 FPSCR_PR_BIT = 1u << 19;
 
 } // anonymous namespace
 
@@ -574,12 +584,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                         break;
                 }
 
-                for (opcode_desc const *desc = seqhead;; desc = desc->next)
-                {
-                    generate_sequence_instruction(block, compiler, desc);
-                    if (desc == seqlast)
-                        break;
-                }
+                generate_sequence_body(block, compiler, seqhead, seqlast);
 
                 // Falling out of the sequence: on to the instruction after it (past any slot).
                 u32 const nextpc =
@@ -711,6 +716,163 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     }
     else if (!generate_opcode(&block, compiler, desc, false))
         generate_fallback(block, compiler, desc);
+}
+
+namespace
+{
+
+// The FPSCR bits the inline FPU forms of an opcode test: PR (1), SZ (2).
+u32 fpu_mode_use(u16 opcode) noexcept
+{
+    if ((opcode >> 12) != 0xf)
+        return 0;
+    switch (opcode & 15)
+    {
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3:
+        return 1;
+    case 0x6:
+    case 0x7:
+    case 0x8:
+    case 0x9:
+    case 0xa:
+    case 0xb:
+    case 0xc:
+        return 3;
+    case 0xd:
+        return (((opcode >> 4) & 15) == 0x8 || ((opcode >> 4) & 15) == 0x9) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+// An instruction after which PR or SZ may differ (or with a slot of its own): a run ends before it.
+bool fpu_mode_barrier(opcode_desc const *desc) noexcept
+{
+    u16 const opcode = u16(desc->opcode);
+    if (desc->delay_slots || (desc->flags & DESC_BAD_OPCODE))
+        return true;
+    // LDS Rm,FPSCR and LDS.L @Rm+,FPSCR
+    return (opcode & 0xf0ff) == 0x406a || (opcode & 0xf0ff) == 0x4066;
+}
+
+constexpr u32 MAX_FPU_RUN = 32;      // instructions in one run of FPU code
+constexpr u32 FPU_RUN_RESERVE = 1024; // UML instructions a run leaves for the rest of the block
+
+} // anonymous namespace
+
+void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_state &compiler, opcode_desc const *first,
+                                              opcode_desc const *last)
+{
+    // Where an FPU instruction tests the mode, the run from it to the last such instruction
+    // before anything that may change the mode is translated once per mode it tests, behind one
+    // test; the copies meet after the run. The mode is still read at run time, never here.
+    compiler.fpu_pr = compiler.fpu_sz = -1;
+    for (opcode_desc const *desc = first;; desc = desc->next)
+    {
+        u32 const use = compiler.interpret_all ? 0 : fpu_mode_use(u16(desc->opcode));
+        if (!use || (desc->flags & DESC_BAD_OPCODE))
+        {
+            generate_sequence_instruction(block, compiler, desc);
+            if (desc == last)
+                return;
+            continue;
+        }
+        opcode_desc const *end = desc;
+        u32 mode = use;
+        u32 length = 1;
+        for (opcode_desc const *d = desc; d != last && length < MAX_FPU_RUN && !fpu_mode_barrier(d->next);
+             d = d->next, ++length)
+            if (u32 const u = fpu_mode_use(u16(d->next->opcode)))
+            {
+                mode |= u;
+                end = d->next;
+            }
+        // the copies: index bit 0 PR, bit 1 SZ, over the bits the run tests
+        u32 const variants = mode == 3 ? 4 : 2;
+        if (block.inst_count() + 2 * FPU_RUN_RESERVE > block.max_instructions())
+        {
+            generate_sequence_instruction(block, compiler, desc);
+            if (desc == last)
+                return;
+            continue;
+        }
+        sh_state_record &s = *m_sh2_state;
+        std::array<code_label, 4> labels{};
+        for (u32 v = 0; v < variants; ++v)
+            labels[v] = new_label(compiler.labelnum);
+        code_label const join = new_label(compiler.labelnum);
+        auto pick = [&](u32 v) { return mode == 3 ? v : (mode == 1 ? (v & 1) : ((v & 1) << 1)); };
+        if (mode & 1)
+        {
+            emit(block, OP_CMP, mem(&s.m_fpu_pr), 0);
+            if (mode & 2)
+            {
+                code_label const pr1 = new_label(compiler.labelnum);
+                emit_if(block, COND_NE, OP_JMP, pr1);
+                emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
+                emit_if(block, COND_NE, OP_JMP, labels[2]);
+                emit(block, OP_JMP, labels[0]);
+                emit(block, OP_LABEL, pr1);
+                emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
+                emit_if(block, COND_NE, OP_JMP, labels[3]);
+                emit(block, OP_JMP, labels[1]);
+            }
+            else
+            {
+                emit_if(block, COND_NE, OP_JMP, labels[1]);
+                emit(block, OP_JMP, labels[0]);
+            }
+        }
+        else
+        {
+            emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
+            emit_if(block, COND_NE, OP_JMP, labels[1]);
+            emit(block, OP_JMP, labels[0]);
+        }
+        compiler_state const base = compiler;
+        u32 labelnum = compiler.labelnum;
+        u32 first_size = 0;
+        for (u32 v = 0; v < variants; ++v)
+        {
+            u32 const start = block.inst_count();
+            compiler_state copy = base;
+            copy.labelnum = labelnum;
+            // Out of room for another copy: the rest share one with the mode tested per instruction.
+            bool const generic = v > 0 && start + first_size * 2 + FPU_RUN_RESERVE > block.max_instructions();
+            if (generic)
+                for (u32 w = v; w < variants; ++w)
+                    emit(block, OP_LABEL, labels[w]);
+            else
+            {
+                emit(block, OP_LABEL, labels[v]);
+                u32 const bits = pick(v);
+                copy.fpu_pr = (mode & 1) ? int(bits & 1) : -1;
+                copy.fpu_sz = (mode & 2) ? int((bits >> 1) & 1) : -1;
+            }
+            for (opcode_desc const *d = desc;; d = d->next)
+            {
+                generate_sequence_instruction(block, copy, d);
+                if (d == end)
+                    break;
+            }
+            emit(block, OP_JMP, join);
+            labelnum = copy.labelnum;
+            if (v == 0)
+                first_size = block.inst_count() - start;
+            compiler = copy;
+            if (generic)
+                break;
+        }
+        compiler.labelnum = labelnum;
+        compiler.fpu_pr = compiler.fpu_sz = -1;
+        emit(block, OP_LABEL, join);
+        if (end == last)
+            return;
+        desc = end;
+    }
 }
 
 void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
@@ -1388,8 +1550,34 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         if (low == 0x6a) // LDS Rm,FPSCR: the interpreter's write, banks swapped as it swaps them
         {
             NATIVE;
+            // A change of FR (both banks exchanged) takes the interpreter's write; a change of
+            // PR turns every pair around in place, as sh4_swap_fp_couples does.
+            code_label const bank = new_label(compiler.labelnum);
+            code_label const same = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_AND, I0, Rn, FPSCR_WRITE_MASK);
+            emit(b, OP_XOR, I1, I0, mem(&s.m_fpscr));
+            emit(b, OP_TEST, I1, FPSCR_FR_BIT);
+            emit_if(b, COND_NZ, OP_JMP, bank);
+            emit(b, OP_MOV, mem(&s.m_fpscr), I0);
+            emit(b, OP_TEST, I1, FPSCR_PR_BIT);
+            emit_if(b, COND_Z, OP_JMP, same);
+            for (u32 k = 0; k < 16; k += 2)
+            {
+                b->append().configure(OP_ROL, 8, mem(&s.m_fr[k]), mem(&s.m_fr[k]), 32);
+                b->append().configure(OP_ROL, 8, mem(&s.m_xf[k]), mem(&s.m_xf[k]), 32);
+            }
+            emit(b, OP_LABEL, same);
+            emit(b, OP_SHR, I1, I0, 20);
+            emit(b, OP_AND, mem(&s.m_fpu_sz), I1, 1);
+            emit(b, OP_SHR, I1, I0, 19);
+            emit(b, OP_AND, mem(&s.m_fpu_pr), I1, 1);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, bank);
             emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
             emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
+            emit(b, OP_LABEL, done);
+            compiler.fpu_pr = compiler.fpu_sz = -1;
             return true;
         }
         if (low >= 0x40 || low == 0x32 || low == 0x33 || low == 0x37 || low == 0x3e || (low & 0xe) == 0xc)
@@ -1708,11 +1896,48 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         return true;
     case 0xf:
     {
-        // FPSCR.PR and SZ are tested at run time, so a block stays valid across mode changes. The
-        // operations are the host's, as the interpreter's are: single precision on FRn, double
-        // on the host-order pair at n & 14.
+        // FPSCR.PR and SZ are never read at translation time, so a block stays valid across mode
+        // changes. Inside a run of FPU instructions translated once per mode (generate_fpu_run)
+        // the mode is known; elsewhere it is tested here. The operations are the host's, as the
+        // interpreter's are: single precision on FRn, double on the host-order pair at n & 14.
         uml::parameter const PR = mem(&s.m_fpu_pr);
+        uml::parameter const SZ = mem(&s.m_fpu_sz);
         auto fr = [&s](u32 r) { return mem(&s.m_fr[r]); };
+        // body(pr) under the known PR, or both bodies behind a test
+        auto by_pr = [&](auto &&body)
+        {
+            if (compiler.fpu_pr >= 0)
+            {
+                body(compiler.fpu_pr);
+                return;
+            }
+            code_label const one = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_CMP, PR, 0);
+            emit_if(b, COND_NE, OP_JMP, one);
+            body(0);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, one);
+            body(1);
+            emit(b, OP_LABEL, done);
+        };
+        auto by_sz = [&](auto &&body)
+        {
+            if (compiler.fpu_sz >= 0)
+            {
+                body(compiler.fpu_sz);
+                return;
+            }
+            code_label const one = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_CMP, SZ, 0);
+            emit_if(b, COND_NE, OP_JMP, one);
+            body(0);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, one);
+            body(1);
+            emit(b, OP_LABEL, done);
+        };
         switch (opcode & 15)
         {
         case 0x0:
@@ -1724,63 +1949,54 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             static constexpr opcode_t ops[4] = {OP_FADD, OP_FSUB, OP_FMUL, OP_FDIV};
             opcode_t const op = ops[opcode & 3];
             // Of two NaN operands the host keeps the first, and the compiler may have swapped a
-            // sum's or product's operands in the interpreter: a NaN sum or product is left to
-            // the interpreter's body.
+            // sum's or product's operands in the interpreter: a NaN operand of a sum or product
+            // is left to the interpreter's body. Without one the order does not matter (an
+            // invalid operation gives the host's default NaN either way).
             bool const commutes = op == OP_FADD || op == OP_FMUL;
-            code_label const dbl = new_label(compiler.labelnum);
             code_label const nan = new_label(compiler.labelnum);
             code_label const done = new_label(compiler.labelnum);
-            emit(b, OP_CMP, PR, 0);
-            emit_if(b, COND_NE, OP_JMP, dbl);
-            for (int pass = 0; pass < 2; ++pass)
-            {
-                u8 const size = pass ? 8 : 4;
-                u32 const dn = pass ? (n & 14) : n, dm = pass ? (m & 14) : m;
-                if (pass)
-                    emit(b, OP_LABEL, dbl);
-                if (op == OP_FDIV)
+            by_pr(
+                [&](int pr)
                 {
-                    // a divisor equal to zero leaves the destination; a NaN one divides
-                    b->append().configure(OP_FCMP, size, fr(dm), mem(&m_drc_fzero));
-                    emit_if(b, COND_Z, OP_JMP, done);
-                }
-                if (commutes)
-                {
-                    b->append().configure(op, size, F0, fr(dn), fr(dm));
-                    b->append().configure(OP_FCMP, size, F0, F0);
-                    emit_if(b, COND_U, OP_JMP, nan);
-                    b->append().configure(OP_FMOV, size, fr(dn), F0);
-                }
-                else
+                    u8 const size = pr ? 8 : 4;
+                    u32 const dn = pr ? (n & 14) : n, dm = pr ? (m & 14) : m;
+                    if (op == OP_FDIV)
+                    {
+                        // a divisor equal to zero leaves the destination; a NaN one divides
+                        b->append().configure(OP_FCMP, size, fr(dm), mem(&m_drc_fzero));
+                        emit_if(b, COND_Z, OP_JMP, done);
+                    }
+                    if (commutes)
+                    {
+                        b->append().configure(OP_FCMP, size, fr(dn), fr(dm));
+                        emit_if(b, COND_U, OP_JMP, nan);
+                    }
                     b->append().configure(op, size, fr(dn), fr(dn), fr(dm));
-                emit(b, OP_JMP, done);
-            }
-            emit(b, OP_LABEL, nan);
+                });
             if (commutes)
+            {
+                emit(b, OP_JMP, done);
+                emit(b, OP_LABEL, nan);
                 generate_fallback(*b, compiler, desc);
+            }
             emit(b, OP_LABEL, done);
             return true;
         }
         case 0xc: // FMOV FRm,FRn: a word, or with SZ = 1 a DR/XD pair
         {
             NATIVE;
-            code_label const pair = new_label(compiler.labelnum);
-            code_label const swapped = new_label(compiler.labelnum);
-            code_label const done = new_label(compiler.labelnum);
-            emit(b, OP_CMP, mem(&s.m_fpu_sz), 0);
-            emit_if(b, COND_NE, OP_JMP, pair);
-            emit(b, OP_TEST, PR, 1);
-            emit_if(b, COND_NZ, OP_JMP, swapped);
-            emit(b, OP_MOV, fr(n), fr(m));
-            emit(b, OP_JMP, done);
-            emit(b, OP_LABEL, swapped);
-            emit(b, OP_MOV, fr(n ^ 1), fr(m ^ 1));
-            emit(b, OP_JMP, done);
-            emit(b, OP_LABEL, pair);
-            u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
-            u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
-            b->append().configure(OP_MOV, 8, mem(dst), mem(src));
-            emit(b, OP_LABEL, done);
+            by_sz(
+                [&](int sz)
+                {
+                    if (sz)
+                    {
+                        u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
+                        u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
+                        b->append().configure(OP_MOV, 8, mem(dst), mem(src));
+                    }
+                    else
+                        by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), fr(m ^ pr)); });
+                });
             return true;
         }
         case 0x6:
@@ -1794,28 +2010,33 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             u32 const low = opcode & 15;
             bool const iswrite = low == 0x7 || low == 0xa || low == 0xb;
             u32 const r = iswrite ? m : n;
-            code_label const pair = new_label(compiler.labelnum);
-            code_label const done = new_label(compiler.labelnum);
-            // I1 = the word's index in its bank: the field, or with SZ = 1 its even half, XOR PR
-            auto index = [&](u32 field)
-            {
-                emit(b, OP_AND, I1, PR, 1);
-                emit(b, OP_XOR, I1, I1, field);
-            };
-            // one word between the bank and the address in I0
+            // one word between the bank and the address in I0: the word's index in its bank is
+            // the field, or with SZ = 1 its even half, XOR PR
             auto word = [&](u32 const *bank, u32 field)
             {
                 if (iswrite)
                 {
-                    index(field);
-                    b->append().configure(OP_LOAD, 4, I1, mem(bank), I1, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    if (compiler.fpu_pr >= 0)
+                        emit(b, OP_MOV, I1, mem(bank + (field ^ u32(compiler.fpu_pr))));
+                    else
+                    {
+                        emit(b, OP_AND, I1, PR, 1);
+                        emit(b, OP_XOR, I1, I1, field);
+                        b->append().configure(OP_LOAD, 4, I1, mem(bank), I1, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    }
                     store(4);
                 }
                 else
                 {
                     generate_access(*b, compiler, 4, false);
-                    index(field);
-                    b->append().configure(OP_STORE, 4, mem(bank), I1, I0, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    if (compiler.fpu_pr >= 0)
+                        emit(b, OP_MOV, mem(bank + (field ^ u32(compiler.fpu_pr))), I0);
+                    else
+                    {
+                        emit(b, OP_AND, I1, PR, 1);
+                        emit(b, OP_XOR, I1, I1, field);
+                        b->append().configure(OP_STORE, 4, mem(bank), I1, I0, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    }
                 }
             };
             auto address = [&](u32 step)
@@ -1841,46 +2062,49 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                     break;
                 }
             };
-            emit(b, OP_CMP, mem(&s.m_fpu_sz), 0);
-            emit_if(b, COND_NE, OP_JMP, pair);
-            address(4);
-            word(s.m_fr, r);
-            if (low == 0x9)
-                emit(b, OP_ADD, Rm, Rm, 4);
-            emit(b, OP_JMP, done);
-            emit(b, OP_LABEL, pair);
-            {
-                u32 const *const bank = (r & 1) ? s.m_xf : s.m_fr;
-                u32 const field = r & 14;
-                address(8);
-                emit(b, OP_MOV, mem(&s.ea), I0);
-                word(bank, field);
-                if (low == 0x9)
-                    emit(b, OP_ADD, Rm, Rm, 4);
-                emit(b, OP_ADD, I0, mem(&s.ea), 4);
-                word(bank, field | 1);
-                if (low == 0x9)
-                    emit(b, OP_ADD, Rm, Rm, 4);
-            }
-            emit(b, OP_LABEL, done);
+            by_sz(
+                [&](int sz)
+                {
+                    if (!sz)
+                    {
+                        address(4);
+                        word(s.m_fr, r);
+                        if (low == 0x9)
+                            emit(b, OP_ADD, Rm, Rm, 4);
+                        return;
+                    }
+                    u32 const *const bank = (r & 1) ? s.m_xf : s.m_fr;
+                    u32 const field = r & 14;
+                    address(8);
+                    emit(b, OP_MOV, mem(&s.ea), I0);
+                    word(bank, field);
+                    if (low == 0x9)
+                        emit(b, OP_ADD, Rm, Rm, 4);
+                    emit(b, OP_ADD, I0, mem(&s.ea), 4);
+                    word(bank, field | 1);
+                    if (low == 0x9)
+                        emit(b, OP_ADD, Rm, Rm, 4);
+                });
             return true;
         }
         case 0xd: // FLDI0, FLDI1: FRn, which for PR = 1 is the other word of the host-order pair
         {
             u32 const key = (opcode >> 4) & 15;
+            if (opcode == 0xf3fd) // FSCHG
+            {
+                NATIVE;
+                emit(b, OP_XOR, mem(&s.m_fpscr), mem(&s.m_fpscr), FPSCR_SZ_BIT);
+                emit(b, OP_SHR, I0, mem(&s.m_fpscr), 20);
+                emit(b, OP_AND, SZ, I0, 1);
+                if (compiler.fpu_sz >= 0)
+                    compiler.fpu_sz ^= 1;
+                return true;
+            }
             if (key != 0x8 && key != 0x9)
                 return false;
             NATIVE;
             u32 const value = key == 0x8 ? 0 : 0x3f800000;
-            code_label const swapped = new_label(compiler.labelnum);
-            code_label const done = new_label(compiler.labelnum);
-            emit(b, OP_TEST, PR, 1);
-            emit_if(b, COND_NZ, OP_JMP, swapped);
-            emit(b, OP_MOV, fr(n), value);
-            emit(b, OP_JMP, done);
-            emit(b, OP_LABEL, swapped);
-            emit(b, OP_MOV, fr(n ^ 1), value);
-            emit(b, OP_LABEL, done);
+            by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), value); });
             return true;
         }
         default:

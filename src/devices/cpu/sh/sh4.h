@@ -332,6 +332,7 @@ protected:
     void static_generate_entry_point();
     void static_generate_nocode_handler();
     void static_generate_memory_accessor(int size, bool iswrite, char const *name, uml::code_handle *&handleptr);
+    void probe_nan_order();
     void generate_sequence_instruction(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     void generate_sequence_body(drcuml_block &block, compiler_state &compiler, opcode_desc const *first,
                                 opcode_desc const *last);
@@ -391,7 +392,10 @@ protected:
     // The PCs whose blocks were translated again after a failed validation since the last flush.
     std::vector<u32> m_drc_retranslated;
     u32 m_drc_described = 0;        // the instructions of the last block translated
-    u64 m_drc_fzero = 0;            // +0.0 in single and double precision, for FDIV's divisor test
+    // the interpreter's operand order for two NaNs (bit 2 * FMUL + PR set: FRm's comes out), and
+    // whether the back end keeps its first operand's as the native one does
+    u32 m_drc_nan_m_first = 0;
+    bool m_drc_nan_order_known = false;
     u32 m_drc_scratch = 0;          // a word translated code keeps across a few instructions
     bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
     std::unique_ptr<drcuml_state> m_drcuml;

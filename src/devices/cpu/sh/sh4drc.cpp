@@ -8,6 +8,7 @@
 #include "sh4.h"
 
 #include "debugcpu.h"
+#include "emuopts.h"
 #include "machine.h"
 #include "sh_dasm.h"
 #include "strformat.h"
@@ -32,6 +33,12 @@ struct sh34_base_device::compiler_state
     // instructions translated once per mode), else -1
     int fpu_pr = -1;
     int fpu_sz = -1;
+    // The FPU pairs (bit 8 * bank + index / 2; bank 1 the XF bank) one of whose words this
+    // sequence may have stored alone since the pair was last stored whole. A PR change turns
+    // them around word by word: a 64-bit read of two recent 32-bit stores waits for them.
+    u32 fpu_words = 0;
+    void fpu_word_written(bool xf, u32 index) { fpu_words |= 1u << ((xf ? 8 : 0) + (index >> 1)); }
+    void fpu_pair_written(bool xf, u32 index) { fpu_words &= ~(1u << ((xf ? 8 : 0) + (index >> 1))); }
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
     // The UML register (I2-I6) holding each guest register through the whole block, or -1: loaded where
     // the block is entered and after interpreted instructions, stored wherever control leaves
@@ -42,6 +49,15 @@ struct sh34_base_device::compiler_state
     // the flush after a failed validation and the dispatch to the record's pc.
     bool tails = false;
     code_label exit_slice{0}, exit_flush{0}, dispatch{0};
+    // Rare paths placed after the block's sequences: the interpreter's step for the instruction,
+    // entered with the cycles up to it, then back.
+    struct cold_fallback
+    {
+        opcode_desc const *desc;
+        u32 cycles;
+        code_label entry, back;
+    };
+    std::vector<cold_fallback> cold;
     static constexpr std::array<int, 16> make_uncached()
     {
         std::array<int, 16> none{};
@@ -291,9 +307,44 @@ void sh34_base_device::code_retranslate(u32 pc)
     code_compile_block(pc, true);
 }
 
+void sh34_base_device::probe_nan_order()
+{
+    // FADD and FMUL FRm,FR0 (DRm,DR0) on two NaNs of different payloads, through the
+    // interpreter's own body: which one comes out tells its compiled operand order.
+    sh_state_record &s = *m_sh2_state;
+    std::array<u32, 4> const saved_fr = {s.m_fr[0], s.m_fr[1], s.m_fr[2], s.m_fr[3]};
+    s32 const saved_pr = s.m_fpu_pr;
+    m_drc_nan_m_first = 0;
+    for (u32 mul = 0; mul < 2; ++mul)
+        for (u32 pr = 0; pr < 2; ++pr)
+        {
+            s.m_fpu_pr = s32(pr);
+            if (pr)
+            {
+                // DR0 and DR2 as host-order pairs
+                s.m_fr[0] = 1, s.m_fr[1] = 0x7ff80000, s.m_fr[2] = 2, s.m_fr[3] = 0x7ff80000;
+                execute_one_f000(mul ? 0xf022 : 0xf020);
+                if (s.m_fr[0] == 2)
+                    m_drc_nan_m_first |= 1u << (mul * 2 + pr);
+            }
+            else
+            {
+                s.m_fr[0] = 0x7fc00001, s.m_fr[1] = 0x7fc00002;
+                execute_one_f000(mul ? 0xf012 : 0xf010);
+                if (s.m_fr[0] == 0x7fc00002)
+                    m_drc_nan_m_first |= 1u << (mul * 2 + pr);
+            }
+        }
+    for (u32 i = 0; i < 4; ++i)
+        s.m_fr[i] = saved_fr[i];
+    s.m_fpu_pr = saved_pr;
+    m_drc_nan_order_known = machine().options().int_value("drc_use_c") == 0;
+}
+
 void sh34_base_device::code_flush_cache()
 {
     m_drcuml->reset();
+    probe_nan_order();
     ++m_drc_flushes;
     m_drc_retranslated.clear();
     try
@@ -531,6 +582,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             compiler.exit_flush = new_label(compiler.labelnum);
             compiler.dispatch = new_label(compiler.labelnum);
             compiler.heads.clear();
+            compiler.cold.clear();
             for (opcode_desc const *desc = desclist; desc;)
             {
                 compiler.heads.push_back(desc->pc);
@@ -604,6 +656,17 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 }
                 seqhead = seqlast->next;
             }
+            for (std::size_t i = 0; i < compiler.cold.size(); ++i)
+            {
+                compiler_state::cold_fallback const cold = compiler.cold[i];
+                compiler_state copy = compiler;
+                copy.cycles = cold.cycles;
+                emit(block, OP_LABEL, cold.entry);
+                generate_fallback(block, copy, cold.desc);
+                emit(block, OP_JMP, cold.back);
+                compiler.labelnum = copy.labelnum;
+            }
+            compiler.cold.clear();
             if (compiler.tails)
             {
                 emit(block, OP_LABEL, compiler.exit_slice);
@@ -770,6 +833,7 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
     // before anything that may change the mode is translated once per mode it tests, behind one
     // test; the copies meet after the run. The mode is still read at run time, never here.
     compiler.fpu_pr = compiler.fpu_sz = -1;
+    compiler.fpu_words = 0;
     for (opcode_desc const *desc = first;; desc = desc->next)
     {
         u32 const use = compiler.interpret_all ? 0 : fpu_mode_use(u16(desc->opcode));
@@ -833,7 +897,9 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
             emit(block, OP_JMP, labels[0]);
         }
         compiler_state const base = compiler;
+        std::vector<compiler_state::cold_fallback> cold = base.cold;
         u32 labelnum = compiler.labelnum;
+        u32 words = 0;
         u32 first_size = 0;
         for (u32 v = 0; v < variants; ++v)
         {
@@ -862,11 +928,15 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
             labelnum = copy.labelnum;
             if (v == 0)
                 first_size = block.inst_count() - start;
+            words |= copy.fpu_words;
+            cold.insert(cold.end(), copy.cold.begin() + std::ptrdiff_t(base.cold.size()), copy.cold.end());
             compiler = copy;
             if (generic)
                 break;
         }
         compiler.labelnum = labelnum;
+        compiler.fpu_words = words;
+        compiler.cold = std::move(cold);
         compiler.fpu_pr = compiler.fpu_sz = -1;
         emit(block, OP_LABEL, join);
         if (end == last)
@@ -1563,10 +1633,18 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_TEST, I1, FPSCR_PR_BIT);
             emit_if(b, COND_Z, OP_JMP, same);
             for (u32 k = 0; k < 16; k += 2)
-            {
-                b->append().configure(OP_ROL, 8, mem(&s.m_fr[k]), mem(&s.m_fr[k]), 32);
-                b->append().configure(OP_ROL, 8, mem(&s.m_xf[k]), mem(&s.m_xf[k]), 32);
-            }
+                for (int xf = 0; xf < 2; ++xf)
+                {
+                    u32 *const pair = (xf ? s.m_xf : s.m_fr) + k;
+                    if (compiler.fpu_words & (1u << (xf * 8 + k / 2)))
+                    {
+                        emit(b, OP_MOV, I1, mem(&pair[0]));
+                        emit(b, OP_MOV, mem(&pair[0]), mem(&pair[1]));
+                        emit(b, OP_MOV, mem(&pair[1]), I1);
+                    }
+                    else
+                        b->append().configure(OP_ROL, 8, mem(pair), mem(pair), 32);
+                }
             emit(b, OP_LABEL, same);
             emit(b, OP_SHR, I1, I0, 20);
             emit(b, OP_AND, mem(&s.m_fpu_sz), I1, 1);
@@ -1949,10 +2027,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             static constexpr opcode_t ops[4] = {OP_FADD, OP_FSUB, OP_FMUL, OP_FDIV};
             opcode_t const op = ops[opcode & 3];
             // Of two NaN operands the host keeps the first, and the compiler may have swapped a
-            // sum's or product's operands in the interpreter: a NaN operand of a sum or product
-            // is left to the interpreter's body. Without one the order does not matter (an
-            // invalid operation gives the host's default NaN either way).
-            bool const commutes = op == OP_FADD || op == OP_FMUL;
+            // sum's or product's operands in the interpreter. The native back end keeps its first
+            // operand's, so there the operands go in the interpreter's order (found by running
+            // its body once); the C back end's order is its compiler's, so a NaN operand is left
+            // to the interpreter's body. Without one the order does not matter (an invalid
+            // operation gives the host's default NaN either way).
+            bool const sum_or_product = op == OP_FADD || op == OP_FMUL;
+            bool const commutes = sum_or_product && !m_drc_nan_order_known;
             code_label const nan = new_label(compiler.labelnum);
             code_label const done = new_label(compiler.labelnum);
             by_pr(
@@ -1962,8 +2043,12 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                     u32 const dn = pr ? (n & 14) : n, dm = pr ? (m & 14) : m;
                     if (op == OP_FDIV)
                     {
-                        // a divisor equal to zero leaves the destination; a NaN one divides
-                        b->append().configure(OP_FCMP, size, fr(dm), mem(&m_drc_fzero));
+                        // a divisor equal to zero (+0 or -0: no bit but the sign) leaves the
+                        // destination; a NaN or denormal one divides
+                        if (pr)
+                            b->append().configure(OP_TEST, 8, fr(dm), 0x7fffffffffffffffull);
+                        else
+                            emit(b, OP_TEST, fr(dm), 0x7fffffffu);
                         emit_if(b, COND_Z, OP_JMP, done);
                     }
                     if (commutes)
@@ -1971,14 +2056,23 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                         b->append().configure(OP_FCMP, size, fr(dn), fr(dm));
                         emit_if(b, COND_U, OP_JMP, nan);
                     }
-                    b->append().configure(op, size, fr(dn), fr(dn), fr(dm));
+                    if (sum_or_product && !commutes && (m_drc_nan_m_first & (1u << ((op == OP_FMUL ? 2 : 0) + pr))))
+                        b->append().configure(op, size, fr(dn), fr(dm), fr(dn));
+                    else
+                        b->append().configure(op, size, fr(dn), fr(dn), fr(dm));
+                    if (pr)
+                        compiler.fpu_pair_written(false, dn);
+                    else
+                        compiler.fpu_word_written(false, dn);
                 });
-            if (commutes)
+            if (commutes && in_slot)
             {
                 emit(b, OP_JMP, done);
                 emit(b, OP_LABEL, nan);
                 generate_fallback(*b, compiler, desc);
             }
+            else if (commutes)
+                compiler.cold.push_back({desc, compiler.cycles, nan, done});
             emit(b, OP_LABEL, done);
             return true;
         }
@@ -1993,9 +2087,13 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                         u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
                         u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
                         b->append().configure(OP_MOV, 8, mem(dst), mem(src));
+                        compiler.fpu_pair_written(n & 1, n & 14);
                     }
                     else
+                    {
                         by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), fr(m ^ pr)); });
+                        compiler.fpu_word_written(false, n);
+                    }
                 });
             return true;
         }
@@ -2029,6 +2127,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 else
                 {
                     generate_access(*b, compiler, 4, false);
+                    compiler.fpu_word_written(bank == s.m_xf, field);
                     if (compiler.fpu_pr >= 0)
                         emit(b, OP_MOV, mem(bank + (field ^ u32(compiler.fpu_pr))), I0);
                     else
@@ -2105,6 +2204,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             u32 const value = key == 0x8 ? 0 : 0x3f800000;
             by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), value); });
+            compiler.fpu_word_written(false, n);
             return true;
         }
         default:

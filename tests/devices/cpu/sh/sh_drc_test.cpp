@@ -318,6 +318,23 @@ std::vector<class_case> const &class_cases()
              s.r[4] = 0x00180000; // PR and SZ
              s.r[5] = 0x00200000; // FR, PR and SZ off
          }},
+        // sums and products of two NaNs (quiet and signalling) in both precisions keep the
+        // interpreter's operand order: FMUL FR1,FR0; FADD FR11,FR10; PR on; FADD DR2,DR4;
+        // FMUL DR6,DR8
+        {"FPU sums and products of two NaNs",
+         {0xf012, 0xfab0, 0x446a, 0xf420, 0xf862},
+         [](sh_state_record &s)
+         {
+             static constexpr u32 words[16] = {0x7fc00011, 0xffc00022, 0xfff80000, 0x00000002, 0x7ff80000, 0x00000001,
+                                               0x7ff80000, 0x00000007, 0x7ff00000, 0x00000005, 0x7f800003, 0x7fc00044,
+                                               0, 0, 0, 0};
+             for (int i = 0; i < 16; ++i)
+                 s.m_fr[i] = words[i];
+             s.m_fpscr = 0;
+             s.m_fpu_pr = 0;
+             s.m_fpu_sz = 0;
+             s.r[4] = 0x00080000; // PR
+         }},
         // every FMOV memory form and FLDI0/FLDI1, on even and odd fields, in each PR and SZ mode
         {"FPU loads and stores in every mode",
          []

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <algorithm>
 #include <sstream>
@@ -49,6 +50,11 @@ struct sh34_base_device::compiler_state
     // the flush after a failed validation and the dispatch to the record's pc.
     bool tails = false;
     code_label exit_slice{0}, exit_flush{0}, dispatch{0};
+    // After an interpreted instruction that did not continue in line: the charge (I0 cycles)
+    // and the dispatch to the record's pc, shared by the block.
+    // (Copies of the state share the flag that the tail is needed.)
+    code_label leave{0};
+    std::shared_ptr<bool> leave_used = std::make_shared<bool>(false);
     // Rare paths placed after the block's sequences: the interpreter's step for the instruction,
     // entered with the cycles up to it, then back.
     struct cold_fallback
@@ -581,6 +587,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             compiler.exit_slice = new_label(compiler.labelnum);
             compiler.exit_flush = new_label(compiler.labelnum);
             compiler.dispatch = new_label(compiler.labelnum);
+            compiler.leave = new_label(compiler.labelnum);
+            *compiler.leave_used = false;
             compiler.heads.clear();
             compiler.cold.clear();
             for (opcode_desc const *desc = desclist; desc;)
@@ -667,6 +675,19 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 compiler.labelnum = copy.labelnum;
             }
             compiler.cold.clear();
+            if (*compiler.leave_used)
+            {
+                emit(block, OP_LABEL, compiler.leave);
+                emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), I0);
+                emit_if(block, COND_LE, OP_EXIT, EXIT_SLICE);
+                emit(block, OP_TEST, mem(&s.pc), 1);
+                emit_if(block, COND_NZ, OP_EXIT, EXIT_SLICE);
+                emit(block, OP_CMP, mem(&s.m_delay), 0);
+                emit_if(block, COND_NE, OP_EXIT, EXIT_SLICE);
+                emit(block, OP_CMP, mem(&s.m_test_irq), 0);
+                emit_if(block, COND_NE, OP_EXIT, EXIT_SLICE);
+                emit(block, OP_HASHJMP, 0, mem(&s.pc), *m_nocode);
+            }
             if (compiler.tails)
             {
                 emit(block, OP_LABEL, compiler.exit_slice);
@@ -953,10 +974,13 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
     emit(block, OP_MOV, mem(&s.cfunc_arg1), desc->pc);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_interpret), mem(this));
     // Anything but the next instruction (a branch, an exception, a pending delay) leaves.
+    // The record is current then: the block's shared tail charges and dispatches.
     code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_CMP, mem(&s.pc), desc->pc + 2);
     emit_if(block, COND_E, OP_JMP, onward);
-    generate_charge_and_dispatch(block, compiler, false);
+    emit(block, OP_MOV, I0, compiler.cycles);
+    emit(block, OP_JMP, compiler.leave);
+    *compiler.leave_used = true;
     emit(block, OP_LABEL, onward);
     generate_cache_load(block, compiler);
 }

@@ -391,7 +391,7 @@ protected:
     u64 m_drc_retranslations = 0;
     // The PCs whose blocks were translated again after a failed validation since the last flush.
     std::vector<u32> m_drc_retranslated;
-    u32 m_drc_described = 0;        // the instructions of the last block translated
+    u32 m_drc_described = 0; // the instructions of the last block translated
     // the interpreter's operand order for two NaNs (bit 2 * FMUL + PR set: FRm's comes out), and
     // whether the back end keeps its first operand's as the native one does
     u32 m_drc_nan_m_first = 0;

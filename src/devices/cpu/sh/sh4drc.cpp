@@ -842,7 +842,7 @@ bool fpu_mode_barrier(opcode_desc const *desc) noexcept
     return (opcode & 0xf0ff) == 0x406a || (opcode & 0xf0ff) == 0x4066;
 }
 
-constexpr u32 MAX_FPU_RUN = 32;      // instructions in one run of FPU code
+constexpr u32 MAX_FPU_RUN = 32;       // instructions in one run of FPU code
 constexpr u32 FPU_RUN_RESERVE = 1024; // UML instructions a run leaves for the rest of the block
 
 } // anonymous namespace

@@ -9,6 +9,7 @@
 
 #include "machine.h"
 #include "save.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -984,6 +985,36 @@ TEST(ShDrcDescriptions, EveryWordDescribes)
         ASSERT_EQ(valid, !invalid) << std::hex << word;
         ASSERT_EQ(desc.delay_slots, desc.skip_slots) << std::hex << word;
     }
+}
+
+// Every word at a fixed pc against a model of the description tables in Python (validity, slots,
+// target, the register words 0 and 1 read and written), field by field.
+class ShDrcDescriptionModel : public zelk::test::TempDirTest
+{
+};
+
+TEST_F(ShDrcDescriptionModel, EveryWordMatchesTheTables)
+{
+    ZELK_REQUIRE_TOOL("python3");
+    constexpr u32 PC = 0x0c001000;
+    std::string lines;
+    for (u32 word = 0; word < 0x10000; ++word)
+    {
+        opcode_desc desc;
+        desc.pc = desc.phys_pc = PC;
+        bool const valid = sh_frontend::describe_opcode(desc, u16(word));
+        lines += util::string_format("%X %X %X %X %X %X %X\n", valid ? 1 : 0, desc.delay_slots, desc.target_pc,
+                                     desc.regs_in[0], desc.regs_in[1], desc.regs_out[0], desc.regs_out[1]);
+    }
+    zelk::test::write_file(tmp("descriptions.txt"), lines);
+    auto const verdict = zelk::test::run_command(
+        std::string(ZELK_PYTHON3) + " " +
+        zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/sh_desc_model.py") + " " +
+        zelk::test::shell_quote(tmp("descriptions.txt")) + util::string_format(" %X", PC));
+    ASSERT_EQ(verdict.status, 0) << verdict.out;
+    EXPECT_EQ(verdict.out.substr(0, verdict.out.find("\n", verdict.out.find("out1"))),
+              "valid 0\nslots 0\ntarget 0\nin0 0\nin1 0\nout0 0\nout1 0")
+        << verdict.out;
 }
 
 } // anonymous namespace

@@ -890,32 +890,19 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
             labels[v] = new_label(compiler.labelnum);
         code_label const join = new_label(compiler.labelnum);
         auto pick = [&](u32 v) { return mode == 3 ? v : (mode == 1 ? (v & 1) : ((v & 1) << 1)); };
-        if (mode & 1)
+        // The copies in the order 0, 1 (2, 3), each reached by falling out of its tests.
+        code_label const pr1 = new_label(compiler.labelnum);
+        if (mode == 3)
         {
             emit(block, OP_CMP, mem(&s.m_fpu_pr), 0);
-            if (mode & 2)
-            {
-                code_label const pr1 = new_label(compiler.labelnum);
-                emit_if(block, COND_NE, OP_JMP, pr1);
-                emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
-                emit_if(block, COND_NE, OP_JMP, labels[2]);
-                emit(block, OP_JMP, labels[0]);
-                emit(block, OP_LABEL, pr1);
-                emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
-                emit_if(block, COND_NE, OP_JMP, labels[3]);
-                emit(block, OP_JMP, labels[1]);
-            }
-            else
-            {
-                emit_if(block, COND_NE, OP_JMP, labels[1]);
-                emit(block, OP_JMP, labels[0]);
-            }
+            emit_if(block, COND_NE, OP_JMP, pr1);
+            emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
+            emit_if(block, COND_NE, OP_JMP, labels[2]);
         }
         else
         {
-            emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
+            emit(block, OP_CMP, mem(mode == 1 ? &s.m_fpu_pr : &s.m_fpu_sz), 0);
             emit_if(block, COND_NE, OP_JMP, labels[1]);
-            emit(block, OP_JMP, labels[0]);
         }
         compiler_state const base = compiler;
         std::vector<compiler_state::cold_fallback> cold = base.cold;
@@ -924,6 +911,12 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
         u32 first_size = 0;
         for (u32 v = 0; v < variants; ++v)
         {
+            if (v == 1 && mode == 3)
+            {
+                emit(block, OP_LABEL, pr1);
+                emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
+                emit_if(block, COND_NE, OP_JMP, labels[3]);
+            }
             u32 const start = block.inst_count();
             compiler_state copy = base;
             copy.labelnum = labelnum;
@@ -945,7 +938,8 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
                 if (d == end)
                     break;
             }
-            emit(block, OP_JMP, join);
+            if (v + 1 < variants && !generic)
+                emit(block, OP_JMP, join);
             labelnum = copy.labelnum;
             if (v == 0)
                 first_size = block.inst_count() - start;
@@ -1670,10 +1664,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                         b->append().configure(OP_ROL, 8, mem(pair), mem(pair), 32);
                 }
             emit(b, OP_LABEL, same);
-            emit(b, OP_SHR, I1, I0, 20);
-            emit(b, OP_AND, mem(&s.m_fpu_sz), I1, 1);
-            emit(b, OP_SHR, I1, I0, 19);
-            emit(b, OP_AND, mem(&s.m_fpu_pr), I1, 1);
+            emit(b, OP_ROLAND, mem(&s.m_fpu_sz), I0, 32 - 20, 1);
+            emit(b, OP_ROLAND, mem(&s.m_fpu_pr), I0, 32 - 19, 1);
             emit(b, OP_JMP, done);
             emit(b, OP_LABEL, bank);
             emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
@@ -2217,8 +2209,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             {
                 NATIVE;
                 emit(b, OP_XOR, mem(&s.m_fpscr), mem(&s.m_fpscr), FPSCR_SZ_BIT);
-                emit(b, OP_SHR, I0, mem(&s.m_fpscr), 20);
-                emit(b, OP_AND, SZ, I0, 1);
+                emit(b, OP_ROLAND, SZ, mem(&s.m_fpscr), 32 - 20, 1);
                 if (compiler.fpu_sz >= 0)
                     compiler.fpu_sz ^= 1;
                 return true;

@@ -392,10 +392,11 @@ protected:
     // The PCs whose blocks were translated again after a failed validation since the last flush.
     std::vector<u32> m_drc_retranslated;
     u32 m_drc_described = 0; // the instructions of the last block translated
-    // the interpreter's operand order for two NaNs (bit 2 * FMUL + PR set: FRm's comes out), and
-    // whether the back end keeps its first operand's as the native one does
+    // the interpreter's operand order for two NaNs (bit 2 * FMUL + PR set: FRm's comes out)
     u32 m_drc_nan_m_first = 0;
-    bool m_drc_nan_order_known = false;
+    // the native back end: operations are host instructions (a sum keeps its first operand's
+    // NaN); under the C back end each is a dispatch
+    bool m_drc_native = false;
     u32 m_drc_scratch = 0;          // a word translated code keeps across a few instructions
     bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
     std::unique_ptr<drcuml_state> m_drcuml;

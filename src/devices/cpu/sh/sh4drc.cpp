@@ -344,7 +344,7 @@ void sh34_base_device::probe_nan_order()
     for (u32 i = 0; i < 4; ++i)
         s.m_fr[i] = saved_fr[i];
     s.m_fpu_pr = saved_pr;
-    m_drc_nan_order_known = machine().options().int_value("drc_use_c") == 0;
+    m_drc_native = machine().options().int_value("drc_use_c") == 0;
 }
 
 void sh34_base_device::code_flush_cache()
@@ -1638,6 +1638,14 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         if (low == 0x6a) // LDS Rm,FPSCR: the interpreter's write, banks swapped as it swaps them
         {
             NATIVE;
+            if (!m_drc_native)
+            {
+                // one call where every UML operation is a dispatch
+                emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
+                emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
+                compiler.fpu_pr = compiler.fpu_sz = -1;
+                return true;
+            }
             // A change of FR (both banks exchanged) takes the interpreter's write; a change of
             // PR turns every pair around in place, as sh4_swap_fp_couples does.
             code_label const bank = new_label(compiler.labelnum);
@@ -2049,7 +2057,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             // to the interpreter's body. Without one the order does not matter (an invalid
             // operation gives the host's default NaN either way).
             bool const sum_or_product = op == OP_FADD || op == OP_FMUL;
-            bool const commutes = sum_or_product && !m_drc_nan_order_known;
+            bool const commutes = sum_or_product && !m_drc_native;
             code_label const nan = new_label(compiler.labelnum);
             code_label const done = new_label(compiler.labelnum);
             by_pr(

@@ -38,6 +38,7 @@ struct sh34_base_device::compiler_state
     // sequence may have stored alone since the pair was last stored whole. A PR change turns
     // them around word by word: a 64-bit read of two recent 32-bit stores waits for them.
     u32 fpu_words = 0;
+    u32 passed = 0; // the block's instructions translated so far (a run's copies count once)
     void fpu_word_written(bool xf, u32 index) { fpu_words |= 1u << ((xf ? 8 : 0) + (index >> 1)); }
     void fpu_pair_written(bool xf, u32 index) { fpu_words &= ~(1u << ((xf ? 8 : 0) + (index >> 1))); }
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
@@ -591,6 +592,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             *compiler.leave_used = false;
             compiler.heads.clear();
             compiler.cold.clear();
+            compiler.passed = 0;
             for (opcode_desc const *desc = desclist; desc;)
             {
                 compiler.heads.push_back(desc->pc);
@@ -842,8 +844,9 @@ bool fpu_mode_barrier(opcode_desc const *desc) noexcept
     return (opcode & 0xf0ff) == 0x406a || (opcode & 0xf0ff) == 0x4066;
 }
 
-constexpr u32 MAX_FPU_RUN = 32;       // instructions in one run of FPU code
-constexpr u32 FPU_RUN_RESERVE = 1024; // UML instructions a run leaves for the rest of the block
+constexpr u32 MAX_FPU_RUN = 16;      // instructions in one run of FPU code
+constexpr u32 FPU_RUN_RESERVE = 256; // UML instructions a block keeps free past its estimate
+constexpr u32 FPU_RUN_RATE = 24;     // UML instructions per instruction assumed at least
 
 } // anonymous namespace
 
@@ -858,32 +861,44 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
     for (opcode_desc const *desc = first;; desc = desc->next)
     {
         u32 const use = compiler.interpret_all ? 0 : fpu_mode_use(u16(desc->opcode));
-        if (!use || (desc->flags & DESC_BAD_OPCODE))
+        auto plain = [&]
         {
             generate_sequence_instruction(block, compiler, desc);
+            compiler.passed += 1 + (desc->delay.first() ? 1 : 0);
+        };
+        if (!use || (desc->flags & DESC_BAD_OPCODE))
+        {
+            plain();
             if (desc == last)
                 return;
             continue;
         }
         opcode_desc const *end = desc;
         u32 mode = use;
-        u32 length = 1;
+        u32 length = 1, run = 1;
         for (opcode_desc const *d = desc; d != last && length < MAX_FPU_RUN && !fpu_mode_barrier(d->next);
              d = d->next, ++length)
             if (u32 const u = fpu_mode_use(u16(d->next->opcode)))
             {
                 mode |= u;
                 end = d->next;
+                run = length + 1;
             }
         // the copies: index bit 0 PR, bit 1 SZ, over the bits the run tests
         u32 const variants = mode == 3 ? 4 : 2;
-        if (block.inst_count() + 2 * FPU_RUN_RESERVE > block.max_instructions())
+        // Room by the block's rate so far: the copies and the rest of the block, with a margin.
+        u32 const rate = std::max<u32>(FPU_RUN_RATE, block.inst_count() / std::max<u32>(compiler.passed, 1));
+        u32 const rest = (m_drc_described > compiler.passed + run ? m_drc_described - compiler.passed - run : 0);
+        u64 const need =
+            u64(block.inst_count()) + u64(variants) * run * rate * 3 / 2 + u64(rest) * rate * 3 / 2 + FPU_RUN_RESERVE;
+        if (need > block.max_instructions())
         {
-            generate_sequence_instruction(block, compiler, desc);
+            plain();
             if (desc == last)
                 return;
             continue;
         }
+        compiler.passed += run;
         sh_state_record &s = *m_sh2_state;
         std::array<code_label, 4> labels{};
         for (u32 v = 0; v < variants; ++v)
@@ -921,7 +936,8 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
             compiler_state copy = base;
             copy.labelnum = labelnum;
             // Out of room for another copy: the rest share one with the mode tested per instruction.
-            bool const generic = v > 0 && start + first_size * 2 + FPU_RUN_RESERVE > block.max_instructions();
+            bool const generic =
+                v > 0 && start + first_size * 2 + u64(rest) * rate * 3 / 2 + FPU_RUN_RESERVE > block.max_instructions();
             if (generic)
                 for (u32 w = v; w < variants; ++w)
                     emit(block, OP_LABEL, labels[w]);

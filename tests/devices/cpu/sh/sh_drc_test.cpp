@@ -367,6 +367,26 @@ std::vector<class_case> const &class_cases()
              s.r[3] = 0x00180000; // PR and SZ
              s.r[5] = 0;
          }},
+        // blocks full of FPU loads and sums in two modes: more copies than a block holds
+        {"long runs of FPU loads and sums",
+         []
+         {
+             std::vector<u16> code;
+             for (u16 mode : {0x0009, 0x416a})
+             {
+                 code.push_back(mode);
+                 for (int i = 0; i < 100; ++i)
+                     code.insert(code.end(), {0xf089, 0xf100}); // FMOV.S @R8+,FR0; FADD FR0,FR1
+             }
+             return code;
+         }(),
+         [](sh_state_record &s)
+         {
+             s.m_fpscr = 0;
+             s.m_fpu_pr = 0;
+             s.m_fpu_sz = 0;
+             s.r[1] = 0x00180000; // PR and SZ
+         }},
         {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
     };
     return cases;

@@ -330,14 +330,14 @@ void sh34_base_device::probe_nan_order()
             {
                 // DR0 and DR2 as host-order pairs
                 s.m_fr[0] = 1, s.m_fr[1] = 0x7ff80000, s.m_fr[2] = 2, s.m_fr[3] = 0x7ff80000;
-                execute_one_f000(mul ? 0xf022 : 0xf020);
+                sh34_base_device::execute_one_f000(mul ? 0xf022 : 0xf020);
                 if (s.m_fr[0] == 2)
                     m_drc_nan_m_first |= 1u << (mul * 2 + pr);
             }
             else
             {
                 s.m_fr[0] = 0x7fc00001, s.m_fr[1] = 0x7fc00002;
-                execute_one_f000(mul ? 0xf012 : 0xf010);
+                sh34_base_device::execute_one_f000(mul ? 0xf012 : 0xf010);
                 if (s.m_fr[0] == 0x7fc00002)
                     m_drc_nan_m_first |= 1u << (mul * 2 + pr);
             }

@@ -1684,7 +1684,6 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     case OP_FDIV:
     {
         load(xmm0, inst.param(1));
-        load(xmm1, inst.param(2));
         InstId id = Inst::kIdNone;
         switch (inst.opcode())
         {
@@ -1701,18 +1700,18 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
             id = dbl ? Inst::kIdDivsd : Inst::kIdDivss;
             break;
         }
-        a.emit(id, xmm0, xmm1);
+        // the second operand straight from memory
+        a.emit(id, xmm0, fmem(inst.param(2), r10, size));
         store(p0, xmm0);
         return;
     }
     case OP_FCMP:
     {
         load(xmm0, p0);
-        load(xmm1, inst.param(1));
         if (dbl)
-            a.comisd(xmm0, xmm1);
+            a.comisd(xmm0, fmem(inst.param(1), r10, 8));
         else
-            a.comiss(xmm0, xmm1);
+            a.comiss(xmm0, fmem(inst.param(1), r10, 4));
         if (inst.flags() & (FLAG_C | FLAG_Z))
         {
             // unordered is U alone

@@ -332,13 +332,17 @@ protected:
     void static_generate_entry_point();
     void static_generate_nocode_handler();
     void static_generate_memory_accessor(int size, bool iswrite, char const *name, uml::code_handle *&handleptr);
+    void probe_nan_order();
     void generate_sequence_instruction(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
+    void generate_sequence_body(drcuml_block &block, compiler_state &compiler, opcode_desc const *first,
+                                opcode_desc const *last);
     void generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     void generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc);
     void generate_exit(drcuml_block &block, compiler_state &compiler, u32 pc, int code);
     void generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc);
     void generate_exit_if(drcuml_block &block, compiler_state &compiler, uml::condition_t cond, u32 pc, int code);
     void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached = true);
+    void generate_dispatch(drcuml_block &block);
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
     bool t_overwritten(compiler_state &compiler, opcode_desc const *desc);
     void generate_folded_literals(drcuml_block &block, compiler_state &compiler, opcode_desc const *seqhead,
@@ -395,8 +399,12 @@ protected:
     u64 m_drc_retranslations = 0;
     // The PCs whose blocks were translated again after a failed validation since the last flush.
     std::vector<u32> m_drc_retranslated;
-    u32 m_drc_described = 0;        // the instructions of the last block translated
-    u64 m_drc_fzero = 0;            // +0.0 in single and double precision, for FDIV's divisor test
+    u32 m_drc_described = 0; // the instructions of the last block translated
+    // the interpreter's operand order for two NaNs (bit 2 * FMUL + PR set: FRm's comes out)
+    u32 m_drc_nan_m_first = 0;
+    // the native back end: operations are host instructions (a sum keeps its first operand's
+    // NaN); under the C back end each is a dispatch
+    bool m_drc_native = false;
     u32 m_drc_scratch = 0;          // a word translated code keeps across a few instructions
     bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
     std::unique_ptr<drcuml_state> m_drcuml;

@@ -8,6 +8,7 @@
 #include "sh4.h"
 
 #include "debugcpu.h"
+#include "emuopts.h"
 #include "machine.h"
 #include "sh_dasm.h"
 #include "strformat.h"
@@ -16,6 +17,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <algorithm>
 #include <sstream>
@@ -30,6 +32,17 @@ struct sh34_base_device::compiler_state
     u32 cycles = 0;   // the sequence's cycles up to the current instruction
     u32 labelnum = 1; // the next free label
     bool interpret_all = false;
+    // FPSCR.PR and SZ where the code at hand runs under one known mode (a run of FPU
+    // instructions translated once per mode), else -1
+    int fpu_pr = -1;
+    int fpu_sz = -1;
+    // The FPU pairs (bit 8 * bank + index / 2; bank 1 the XF bank) one of whose words this
+    // sequence may have stored alone since the pair was last stored whole. A PR change turns
+    // them around word by word: a 64-bit read of two recent 32-bit stores waits for them.
+    u32 fpu_words = 0;
+    u32 passed = 0; // the block's instructions translated so far (a run's copies count once)
+    void fpu_word_written(bool xf, u32 index) { fpu_words |= 1u << ((xf ? 8 : 0) + (index >> 1)); }
+    void fpu_pair_written(bool xf, u32 index) { fpu_words &= ~(1u << ((xf ? 8 : 0) + (index >> 1))); }
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
     // The UML register (I2-I6) holding each guest register (16: SR) through the whole block, or -1:
     // loaded where the block is entered and after interpreted instructions, stored wherever
@@ -58,6 +71,20 @@ struct sh34_base_device::compiler_state
     // the flush after a failed validation and the dispatch to the record's pc.
     bool tails = false;
     code_label exit_slice{0}, exit_flush{0}, dispatch{0};
+    // After an interpreted instruction that did not continue in line: the charge (I0 cycles)
+    // and the dispatch to the record's pc, shared by the block.
+    // (Copies of the state share the flag that the tail is needed.)
+    code_label leave{0};
+    std::shared_ptr<bool> leave_used = std::make_shared<bool>(false);
+    // Rare paths placed after the block's sequences: the interpreter's step for the instruction,
+    // entered with the cycles up to it, then back.
+    struct cold_fallback
+    {
+        opcode_desc const *desc;
+        u32 cycles;
+        code_label entry, back;
+    };
+    std::vector<cold_fallback> cold;
     static constexpr std::array<int, 17> make_uncached()
     {
         std::array<int, 17> none{};
@@ -338,6 +365,12 @@ bool uses_sr(u16 op) noexcept
     }
 }
 
+// FPSCR as the interpreter writes it
+constexpr u32 FPSCR_WRITE_MASK = 0x003fffff;
+constexpr u32 FPSCR_FR_BIT = 1u << 21;
+constexpr u32 FPSCR_SZ_BIT = 1u << 20;
+constexpr u32 FPSCR_PR_BIT = 1u << 19;
+
 } // anonymous namespace
 
 //-------------------------------------------------
@@ -487,9 +520,44 @@ void sh34_base_device::code_retranslate(u32 pc)
     code_compile_block(pc, true);
 }
 
+void sh34_base_device::probe_nan_order()
+{
+    // FADD and FMUL FRm,FR0 (DRm,DR0) on two NaNs of different payloads, through the
+    // interpreter's own body: which one comes out tells its compiled operand order.
+    sh_state_record &s = *m_sh2_state;
+    std::array<u32, 4> const saved_fr = {s.m_fr[0], s.m_fr[1], s.m_fr[2], s.m_fr[3]};
+    s32 const saved_pr = s.m_fpu_pr;
+    m_drc_nan_m_first = 0;
+    for (u32 mul = 0; mul < 2; ++mul)
+        for (u32 pr = 0; pr < 2; ++pr)
+        {
+            s.m_fpu_pr = s32(pr);
+            if (pr)
+            {
+                // DR0 and DR2 as host-order pairs
+                s.m_fr[0] = 1, s.m_fr[1] = 0x7ff80000, s.m_fr[2] = 2, s.m_fr[3] = 0x7ff80000;
+                sh34_base_device::execute_one_f000(mul ? 0xf022 : 0xf020);
+                if (s.m_fr[0] == 2)
+                    m_drc_nan_m_first |= 1u << (mul * 2 + pr);
+            }
+            else
+            {
+                s.m_fr[0] = 0x7fc00001, s.m_fr[1] = 0x7fc00002;
+                sh34_base_device::execute_one_f000(mul ? 0xf012 : 0xf010);
+                if (s.m_fr[0] == 0x7fc00002)
+                    m_drc_nan_m_first |= 1u << (mul * 2 + pr);
+            }
+        }
+    for (u32 i = 0; i < 4; ++i)
+        s.m_fr[i] = saved_fr[i];
+    s.m_fpu_pr = saved_pr;
+    m_drc_native = machine().options().int_value("drc_use_c") == 0;
+}
+
 void sh34_base_device::code_flush_cache()
 {
     m_drcuml->reset();
+    probe_nan_order();
     ++m_drc_flushes;
     m_drc_retranslated.clear();
     try
@@ -821,7 +889,11 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             compiler.exit_slice = new_label(compiler.labelnum);
             compiler.exit_flush = new_label(compiler.labelnum);
             compiler.dispatch = new_label(compiler.labelnum);
+            compiler.leave = new_label(compiler.labelnum);
+            *compiler.leave_used = false;
             compiler.heads.clear();
+            compiler.cold.clear();
+            compiler.passed = 0;
             for (opcode_desc const *desc = desclist; desc;)
             {
                 compiler.heads.push_back(desc->pc);
@@ -877,12 +949,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 }
                 generate_folded_literals(block, compiler, seqhead, seqlast);
 
-                for (opcode_desc const *desc = seqhead;; desc = desc->next)
-                {
-                    generate_sequence_instruction(block, compiler, desc);
-                    if (desc == seqlast)
-                        break;
-                }
+                generate_sequence_body(block, compiler, seqhead, seqlast);
 
                 // Falling out of the sequence: on to the instruction after it (past any slot).
                 u32 const nextpc =
@@ -899,6 +966,17 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 }
                 seqhead = seqlast->next;
             }
+            for (std::size_t i = 0; i < compiler.cold.size(); ++i)
+            {
+                compiler_state::cold_fallback const cold = compiler.cold[i];
+                compiler_state copy = compiler;
+                copy.cycles = cold.cycles;
+                emit(block, OP_LABEL, cold.entry);
+                generate_fallback(block, copy, cold.desc);
+                emit(block, OP_JMP, cold.back);
+                compiler.labelnum = copy.labelnum;
+            }
+            compiler.cold.clear();
             for (compiler_state::exit_stub const &stub : stubs)
             {
                 emit(block, OP_LABEL, stub.label);
@@ -909,6 +987,12 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 emit(block, OP_HASH, 0, entry);
                 generate_cache_load(block, compiler);
                 emit(block, OP_JMP, code_label(entry | 0x80000000));
+            }
+            if (*compiler.leave_used)
+            {
+                emit(block, OP_LABEL, compiler.leave);
+                emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), I0);
+                generate_dispatch(block);
             }
             if (compiler.tails)
             {
@@ -941,6 +1025,14 @@ void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compile
     if (store_cached)
         generate_cache_store(block, compiler);
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
+    generate_dispatch(block);
+}
+
+void sh34_base_device::generate_dispatch(drcuml_block &block)
+{
+    // after the charge: the slice's end, an odd pc, a pending delay or a possible interrupt
+    // go back to the loop, anything else on to the record's pc
+    sh_state_record &s = *m_sh2_state;
     emit_if(block, COND_LE, OP_EXIT, EXIT_SLICE);
     emit(block, OP_TEST, mem(&s.pc), 1);
     emit_if(block, COND_NZ, OP_EXIT, EXIT_SLICE);
@@ -1115,6 +1207,178 @@ bool sh34_base_device::t_overwritten(compiler_state &compiler, opcode_desc const
     return false;
 }
 
+namespace
+{
+
+// The FPSCR bits the inline FPU forms of an opcode test: PR (1), SZ (2).
+u32 fpu_mode_use(u16 opcode) noexcept
+{
+    if ((opcode >> 12) != 0xf)
+        return 0;
+    switch (opcode & 15)
+    {
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3:
+        return 1;
+    case 0x6:
+    case 0x7:
+    case 0x8:
+    case 0x9:
+    case 0xa:
+    case 0xb:
+    case 0xc:
+        return 3;
+    case 0xd:
+        return (((opcode >> 4) & 15) == 0x8 || ((opcode >> 4) & 15) == 0x9) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+// An instruction after which PR or SZ may differ (or with a slot of its own): a run ends before it.
+bool fpu_mode_barrier(opcode_desc const *desc) noexcept
+{
+    u16 const opcode = u16(desc->opcode);
+    if (desc->delay_slots || (desc->flags & DESC_BAD_OPCODE))
+        return true;
+    // LDS Rm,FPSCR and LDS.L @Rm+,FPSCR
+    return (opcode & 0xf0ff) == 0x406a || (opcode & 0xf0ff) == 0x4066;
+}
+
+constexpr u32 MAX_FPU_RUN = 16;      // instructions in one run of FPU code
+constexpr u32 FPU_RUN_RESERVE = 256; // UML instructions a block keeps free past its estimate
+constexpr u32 FPU_RUN_RATE = 24;     // UML instructions per instruction assumed at least
+
+} // anonymous namespace
+
+void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_state &compiler, opcode_desc const *first,
+                                              opcode_desc const *last)
+{
+    // Where an FPU instruction tests the mode, the run from it to the last such instruction
+    // before anything that may change the mode is translated once per mode it tests, behind one
+    // test; the copies meet after the run. The mode is still read at run time, never here.
+    compiler.fpu_pr = compiler.fpu_sz = -1;
+    compiler.fpu_words = 0;
+    for (opcode_desc const *desc = first;; desc = desc->next)
+    {
+        u32 const use = compiler.interpret_all ? 0 : fpu_mode_use(u16(desc->opcode));
+        auto plain = [&]
+        {
+            generate_sequence_instruction(block, compiler, desc);
+            compiler.passed += 1 + (desc->delay.first() ? 1 : 0);
+        };
+        if (!use || (desc->flags & DESC_BAD_OPCODE))
+        {
+            plain();
+            if (desc == last)
+                return;
+            continue;
+        }
+        opcode_desc const *end = desc;
+        u32 mode = use;
+        u32 length = 1, run = 1;
+        for (opcode_desc const *d = desc; d != last && length < MAX_FPU_RUN && !fpu_mode_barrier(d->next);
+             d = d->next, ++length)
+            if (u32 const u = fpu_mode_use(u16(d->next->opcode)))
+            {
+                mode |= u;
+                end = d->next;
+                run = length + 1;
+            }
+        // the copies: index bit 0 PR, bit 1 SZ, over the bits the run tests
+        u32 const variants = mode == 3 ? 4 : 2;
+        // Room by the block's rate so far: the copies and the rest of the block, with a margin.
+        u32 const rate = std::max<u32>(FPU_RUN_RATE, block.inst_count() / std::max<u32>(compiler.passed, 1));
+        u32 const rest = (m_drc_described > compiler.passed + run ? m_drc_described - compiler.passed - run : 0);
+        u64 const need =
+            u64(block.inst_count()) + u64(variants) * run * rate * 3 / 2 + u64(rest) * rate * 3 / 2 + FPU_RUN_RESERVE;
+        if (need > block.max_instructions())
+        {
+            plain();
+            if (desc == last)
+                return;
+            continue;
+        }
+        compiler.passed += run;
+        sh_state_record &s = *m_sh2_state;
+        std::array<code_label, 4> labels{};
+        for (u32 v = 0; v < variants; ++v)
+            labels[v] = new_label(compiler.labelnum);
+        code_label const join = new_label(compiler.labelnum);
+        auto pick = [&](u32 v) { return mode == 3 ? v : (mode == 1 ? (v & 1) : ((v & 1) << 1)); };
+        // The copies in the order 0, 1 (2, 3), each reached by falling out of its tests.
+        code_label const pr1 = new_label(compiler.labelnum);
+        if (mode == 3)
+        {
+            emit(block, OP_CMP, mem(&s.m_fpu_pr), 0);
+            emit_if(block, COND_NE, OP_JMP, pr1);
+            emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
+            emit_if(block, COND_NE, OP_JMP, labels[2]);
+        }
+        else
+        {
+            emit(block, OP_CMP, mem(mode == 1 ? &s.m_fpu_pr : &s.m_fpu_sz), 0);
+            emit_if(block, COND_NE, OP_JMP, labels[1]);
+        }
+        compiler_state const base = compiler;
+        std::vector<compiler_state::cold_fallback> cold = base.cold;
+        u32 labelnum = compiler.labelnum;
+        u32 words = 0;
+        u32 first_size = 0;
+        for (u32 v = 0; v < variants; ++v)
+        {
+            if (v == 1 && mode == 3)
+            {
+                emit(block, OP_LABEL, pr1);
+                emit(block, OP_CMP, mem(&s.m_fpu_sz), 0);
+                emit_if(block, COND_NE, OP_JMP, labels[3]);
+            }
+            u32 const start = block.inst_count();
+            compiler_state copy = base;
+            copy.labelnum = labelnum;
+            // Out of room for another copy: the rest share one with the mode tested per instruction.
+            bool const generic =
+                v > 0 && start + first_size * 2 + u64(rest) * rate * 3 / 2 + FPU_RUN_RESERVE > block.max_instructions();
+            if (generic)
+                for (u32 w = v; w < variants; ++w)
+                    emit(block, OP_LABEL, labels[w]);
+            else
+            {
+                emit(block, OP_LABEL, labels[v]);
+                u32 const bits = pick(v);
+                copy.fpu_pr = (mode & 1) ? int(bits & 1) : -1;
+                copy.fpu_sz = (mode & 2) ? int((bits >> 1) & 1) : -1;
+            }
+            for (opcode_desc const *d = desc;; d = d->next)
+            {
+                generate_sequence_instruction(block, copy, d);
+                if (d == end)
+                    break;
+            }
+            if (v + 1 < variants && !generic)
+                emit(block, OP_JMP, join);
+            labelnum = copy.labelnum;
+            if (v == 0)
+                first_size = block.inst_count() - start;
+            words |= copy.fpu_words;
+            cold.insert(cold.end(), copy.cold.begin() + std::ptrdiff_t(base.cold.size()), copy.cold.end());
+            compiler = copy;
+            if (generic)
+                break;
+        }
+        compiler.labelnum = labelnum;
+        compiler.fpu_words = words;
+        compiler.cold = std::move(cold);
+        compiler.fpu_pr = compiler.fpu_sz = -1;
+        emit(block, OP_LABEL, join);
+        if (end == last)
+            return;
+        desc = end;
+    }
+}
+
 void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc)
 {
     sh_state_record &s = *m_sh2_state;
@@ -1123,10 +1387,13 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
     emit(block, OP_MOV, mem(&s.cfunc_arg1), desc->pc);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_interpret), mem(this));
     // Anything but the next instruction (a branch, an exception, a pending delay) leaves.
+    // The record is current then: the block's shared tail charges and dispatches.
     code_label const onward = new_label(compiler.labelnum);
     emit(block, OP_CMP, mem(&s.pc), desc->pc + 2);
     emit_if(block, COND_E, OP_JMP, onward);
-    generate_charge_and_dispatch(block, compiler, false);
+    emit(block, OP_MOV, I0, compiler.cycles);
+    emit(block, OP_JMP, compiler.leave);
+    *compiler.leave_used = true;
     emit(block, OP_LABEL, onward);
     generate_cache_load(block, compiler);
 }
@@ -1822,8 +2089,48 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         if (low == 0x6a) // LDS Rm,FPSCR: the interpreter's write, banks swapped as it swaps them
         {
             NATIVE;
+            if (!m_drc_native)
+            {
+                // one call where every UML operation is a dispatch
+                emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
+                emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
+                compiler.fpu_pr = compiler.fpu_sz = -1;
+                return true;
+            }
+            // A change of FR (both banks exchanged) takes the interpreter's write; a change of
+            // PR turns every pair around in place, as sh4_swap_fp_couples does.
+            code_label const bank = new_label(compiler.labelnum);
+            code_label const same = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_AND, I0, Rn, FPSCR_WRITE_MASK);
+            emit(b, OP_XOR, I1, I0, mem(&s.m_fpscr));
+            emit(b, OP_TEST, I1, FPSCR_FR_BIT);
+            emit_if(b, COND_NZ, OP_JMP, bank);
+            emit(b, OP_MOV, mem(&s.m_fpscr), I0);
+            emit(b, OP_TEST, I1, FPSCR_PR_BIT);
+            emit_if(b, COND_Z, OP_JMP, same);
+            for (u32 k = 0; k < 16; k += 2)
+                for (int xf = 0; xf < 2; ++xf)
+                {
+                    u32 *const pair = (xf ? s.m_xf : s.m_fr) + k;
+                    if (compiler.fpu_words & (1u << (xf * 8 + k / 2)))
+                    {
+                        emit(b, OP_MOV, I1, mem(&pair[0]));
+                        emit(b, OP_MOV, mem(&pair[0]), mem(&pair[1]));
+                        emit(b, OP_MOV, mem(&pair[1]), I1);
+                    }
+                    else
+                        b->append().configure(OP_ROL, 8, mem(pair), mem(pair), 32);
+                }
+            emit(b, OP_LABEL, same);
+            emit(b, OP_ROLAND, mem(&s.m_fpu_sz), I0, 32 - 20, 1);
+            emit(b, OP_ROLAND, mem(&s.m_fpu_pr), I0, 32 - 19, 1);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, bank);
             emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
             emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
+            emit(b, OP_LABEL, done);
+            compiler.fpu_pr = compiler.fpu_sz = -1;
             return true;
         }
         if (low >= 0x40 || low == 0x32 || low == 0x33 || low == 0x37 || low == 0x3e || (low & 0xe) == 0xc)
@@ -2160,11 +2467,48 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         return true;
     case 0xf:
     {
-        // FPSCR.PR and SZ are tested at run time, so a block stays valid across mode changes. The
-        // operations are the host's, as the interpreter's are: single precision on FRn, double
-        // on the host-order pair at n & 14.
+        // FPSCR.PR and SZ are never read at translation time, so a block stays valid across mode
+        // changes. Inside a run of FPU instructions translated once per mode (generate_fpu_run)
+        // the mode is known; elsewhere it is tested here. The operations are the host's, as the
+        // interpreter's are: single precision on FRn, double on the host-order pair at n & 14.
         uml::parameter const PR = mem(&s.m_fpu_pr);
+        uml::parameter const SZ = mem(&s.m_fpu_sz);
         auto fr = [&s](u32 r) { return mem(&s.m_fr[r]); };
+        // body(pr) under the known PR, or both bodies behind a test
+        auto by_pr = [&](auto &&body)
+        {
+            if (compiler.fpu_pr >= 0)
+            {
+                body(compiler.fpu_pr);
+                return;
+            }
+            code_label const one = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_CMP, PR, 0);
+            emit_if(b, COND_NE, OP_JMP, one);
+            body(0);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, one);
+            body(1);
+            emit(b, OP_LABEL, done);
+        };
+        auto by_sz = [&](auto &&body)
+        {
+            if (compiler.fpu_sz >= 0)
+            {
+                body(compiler.fpu_sz);
+                return;
+            }
+            code_label const one = new_label(compiler.labelnum);
+            code_label const done = new_label(compiler.labelnum);
+            emit(b, OP_CMP, SZ, 0);
+            emit_if(b, COND_NE, OP_JMP, one);
+            body(0);
+            emit(b, OP_JMP, done);
+            emit(b, OP_LABEL, one);
+            body(1);
+            emit(b, OP_LABEL, done);
+        };
         switch (opcode & 15)
         {
         case 0x0:
@@ -2176,63 +2520,74 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             static constexpr opcode_t ops[4] = {OP_FADD, OP_FSUB, OP_FMUL, OP_FDIV};
             opcode_t const op = ops[opcode & 3];
             // Of two NaN operands the host keeps the first, and the compiler may have swapped a
-            // sum's or product's operands in the interpreter: a NaN sum or product is left to
-            // the interpreter's body.
-            bool const commutes = op == OP_FADD || op == OP_FMUL;
-            code_label const dbl = new_label(compiler.labelnum);
+            // sum's or product's operands in the interpreter. The native back end keeps its first
+            // operand's, so there the operands go in the interpreter's order (found by running
+            // its body once); the C back end's order is its compiler's, so a NaN operand is left
+            // to the interpreter's body. Without one the order does not matter (an invalid
+            // operation gives the host's default NaN either way).
+            bool const sum_or_product = op == OP_FADD || op == OP_FMUL;
+            bool const commutes = sum_or_product && !m_drc_native;
             code_label const nan = new_label(compiler.labelnum);
             code_label const done = new_label(compiler.labelnum);
-            emit(b, OP_CMP, PR, 0);
-            emit_if(b, COND_NE, OP_JMP, dbl);
-            for (int pass = 0; pass < 2; ++pass)
+            by_pr(
+                [&](int pr)
+                {
+                    u8 const size = pr ? 8 : 4;
+                    u32 const dn = pr ? (n & 14) : n, dm = pr ? (m & 14) : m;
+                    if (op == OP_FDIV)
+                    {
+                        // a divisor equal to zero (+0 or -0: no bit but the sign) leaves the
+                        // destination; a NaN or denormal one divides
+                        if (pr)
+                            b->append().configure(OP_TEST, 8, fr(dm), 0x7fffffffffffffffull);
+                        else
+                            emit(b, OP_TEST, fr(dm), 0x7fffffffu);
+                        emit_if(b, COND_Z, OP_JMP, done);
+                    }
+                    if (commutes)
+                    {
+                        b->append().configure(OP_FCMP, size, fr(dn), fr(dm));
+                        emit_if(b, COND_U, OP_JMP, nan);
+                    }
+                    if (sum_or_product && !commutes && (m_drc_nan_m_first & (1u << ((op == OP_FMUL ? 2 : 0) + pr))))
+                        b->append().configure(op, size, fr(dn), fr(dm), fr(dn));
+                    else
+                        b->append().configure(op, size, fr(dn), fr(dn), fr(dm));
+                    if (pr)
+                        compiler.fpu_pair_written(false, dn);
+                    else
+                        compiler.fpu_word_written(false, dn);
+                });
+            if (commutes && in_slot)
             {
-                u8 const size = pass ? 8 : 4;
-                u32 const dn = pass ? (n & 14) : n, dm = pass ? (m & 14) : m;
-                if (pass)
-                    emit(b, OP_LABEL, dbl);
-                if (op == OP_FDIV)
-                {
-                    // a divisor equal to zero leaves the destination; a NaN one divides
-                    b->append().configure(OP_FCMP, size, fr(dm), mem(&m_drc_fzero));
-                    emit_if(b, COND_Z, OP_JMP, done);
-                }
-                if (commutes)
-                {
-                    b->append().configure(op, size, F0, fr(dn), fr(dm));
-                    b->append().configure(OP_FCMP, size, F0, F0);
-                    emit_if(b, COND_U, OP_JMP, nan);
-                    b->append().configure(OP_FMOV, size, fr(dn), F0);
-                }
-                else
-                    b->append().configure(op, size, fr(dn), fr(dn), fr(dm));
                 emit(b, OP_JMP, done);
-            }
-            emit(b, OP_LABEL, nan);
-            if (commutes)
+                emit(b, OP_LABEL, nan);
                 generate_fallback(*b, compiler, desc);
+            }
+            else if (commutes)
+                compiler.cold.push_back({desc, compiler.cycles, nan, done});
             emit(b, OP_LABEL, done);
             return true;
         }
         case 0xc: // FMOV FRm,FRn: a word, or with SZ = 1 a DR/XD pair
         {
             NATIVE;
-            code_label const pair = new_label(compiler.labelnum);
-            code_label const swapped = new_label(compiler.labelnum);
-            code_label const done = new_label(compiler.labelnum);
-            emit(b, OP_CMP, mem(&s.m_fpu_sz), 0);
-            emit_if(b, COND_NE, OP_JMP, pair);
-            emit(b, OP_TEST, PR, 1);
-            emit_if(b, COND_NZ, OP_JMP, swapped);
-            emit(b, OP_MOV, fr(n), fr(m));
-            emit(b, OP_JMP, done);
-            emit(b, OP_LABEL, swapped);
-            emit(b, OP_MOV, fr(n ^ 1), fr(m ^ 1));
-            emit(b, OP_JMP, done);
-            emit(b, OP_LABEL, pair);
-            u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
-            u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
-            b->append().configure(OP_MOV, 8, mem(dst), mem(src));
-            emit(b, OP_LABEL, done);
+            by_sz(
+                [&](int sz)
+                {
+                    if (sz)
+                    {
+                        u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
+                        u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
+                        b->append().configure(OP_MOV, 8, mem(dst), mem(src));
+                        compiler.fpu_pair_written(n & 1, n & 14);
+                    }
+                    else
+                    {
+                        by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), fr(m ^ pr)); });
+                        compiler.fpu_word_written(false, n);
+                    }
+                });
             return true;
         }
         case 0x6:
@@ -2246,28 +2601,34 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             u32 const low = opcode & 15;
             bool const iswrite = low == 0x7 || low == 0xa || low == 0xb;
             u32 const r = iswrite ? m : n;
-            code_label const pair = new_label(compiler.labelnum);
-            code_label const done = new_label(compiler.labelnum);
-            // I1 = the word's index in its bank: the field, or with SZ = 1 its even half, XOR PR
-            auto index = [&](u32 field)
-            {
-                emit(b, OP_AND, I1, PR, 1);
-                emit(b, OP_XOR, I1, I1, field);
-            };
-            // one word between the bank and the address in I0
+            // one word between the bank and the address in I0: the word's index in its bank is
+            // the field, or with SZ = 1 its even half, XOR PR
             auto word = [&](u32 const *bank, u32 field)
             {
                 if (iswrite)
                 {
-                    index(field);
-                    b->append().configure(OP_LOAD, 4, I1, mem(bank), I1, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    if (compiler.fpu_pr >= 0)
+                        emit(b, OP_MOV, I1, mem(bank + (field ^ u32(compiler.fpu_pr))));
+                    else
+                    {
+                        emit(b, OP_AND, I1, PR, 1);
+                        emit(b, OP_XOR, I1, I1, field);
+                        b->append().configure(OP_LOAD, 4, I1, mem(bank), I1, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    }
                     store(4);
                 }
                 else
                 {
                     generate_access(*b, compiler, 4, false);
-                    index(field);
-                    b->append().configure(OP_STORE, 4, mem(bank), I1, I0, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    compiler.fpu_word_written(bank == s.m_xf, field);
+                    if (compiler.fpu_pr >= 0)
+                        emit(b, OP_MOV, mem(bank + (field ^ u32(compiler.fpu_pr))), I0);
+                    else
+                    {
+                        emit(b, OP_AND, I1, PR, 1);
+                        emit(b, OP_XOR, I1, I1, field);
+                        b->append().configure(OP_STORE, 4, mem(bank), I1, I0, uml::parameter(SIZE_DWORD, SCALE_x4));
+                    }
                 }
             };
             auto address = [&](u32 step)
@@ -2293,46 +2654,49 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                     break;
                 }
             };
-            emit(b, OP_CMP, mem(&s.m_fpu_sz), 0);
-            emit_if(b, COND_NE, OP_JMP, pair);
-            address(4);
-            word(s.m_fr, r);
-            if (low == 0x9)
-                emit(b, OP_ADD, Rm, Rm, 4);
-            emit(b, OP_JMP, done);
-            emit(b, OP_LABEL, pair);
-            {
-                u32 const *const bank = (r & 1) ? s.m_xf : s.m_fr;
-                u32 const field = r & 14;
-                address(8);
-                emit(b, OP_MOV, mem(&s.ea), I0);
-                word(bank, field);
-                if (low == 0x9)
-                    emit(b, OP_ADD, Rm, Rm, 4);
-                emit(b, OP_ADD, I0, mem(&s.ea), 4);
-                word(bank, field | 1);
-                if (low == 0x9)
-                    emit(b, OP_ADD, Rm, Rm, 4);
-            }
-            emit(b, OP_LABEL, done);
+            by_sz(
+                [&](int sz)
+                {
+                    if (!sz)
+                    {
+                        address(4);
+                        word(s.m_fr, r);
+                        if (low == 0x9)
+                            emit(b, OP_ADD, Rm, Rm, 4);
+                        return;
+                    }
+                    u32 const *const bank = (r & 1) ? s.m_xf : s.m_fr;
+                    u32 const field = r & 14;
+                    address(8);
+                    emit(b, OP_MOV, mem(&s.ea), I0);
+                    word(bank, field);
+                    if (low == 0x9)
+                        emit(b, OP_ADD, Rm, Rm, 4);
+                    emit(b, OP_ADD, I0, mem(&s.ea), 4);
+                    word(bank, field | 1);
+                    if (low == 0x9)
+                        emit(b, OP_ADD, Rm, Rm, 4);
+                });
             return true;
         }
         case 0xd: // FLDI0, FLDI1: FRn, which for PR = 1 is the other word of the host-order pair
         {
             u32 const key = (opcode >> 4) & 15;
+            if (opcode == 0xf3fd) // FSCHG
+            {
+                NATIVE;
+                emit(b, OP_XOR, mem(&s.m_fpscr), mem(&s.m_fpscr), FPSCR_SZ_BIT);
+                emit(b, OP_ROLAND, SZ, mem(&s.m_fpscr), 32 - 20, 1);
+                if (compiler.fpu_sz >= 0)
+                    compiler.fpu_sz ^= 1;
+                return true;
+            }
             if (key != 0x8 && key != 0x9)
                 return false;
             NATIVE;
             u32 const value = key == 0x8 ? 0 : 0x3f800000;
-            code_label const swapped = new_label(compiler.labelnum);
-            code_label const done = new_label(compiler.labelnum);
-            emit(b, OP_TEST, PR, 1);
-            emit_if(b, COND_NZ, OP_JMP, swapped);
-            emit(b, OP_MOV, fr(n), value);
-            emit(b, OP_JMP, done);
-            emit(b, OP_LABEL, swapped);
-            emit(b, OP_MOV, fr(n ^ 1), value);
-            emit(b, OP_LABEL, done);
+            by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), value); });
+            compiler.fpu_word_written(false, n);
             return true;
         }
         default:

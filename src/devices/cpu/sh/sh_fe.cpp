@@ -12,6 +12,436 @@ constexpr u32 sext12(u32 v) noexcept
     return (v & 0x800) ? (v | 0xfffff000) : (v & 0xfff);
 }
 
+// register word 1
+constexpr u32 PR = 0x01;
+constexpr u32 MACL = 0x02;
+constexpr u32 MACH = 0x04;
+constexpr u32 GBR = 0x08;
+constexpr u32 VBR = 0x10;
+constexpr u32 SR = 0x20;
+
+// The low bytes of groups 0 and 4 that are SH-3/SH-4 encodings, described with no registers.
+struct sh34_low_bytes
+{
+    bool group0[256];
+    bool group4[256];
+};
+
+constexpr sh34_low_bytes make_sh34_low_bytes() noexcept
+{
+    constexpr u8 group0[] = {0x32, 0x38, 0x3a, 0x42, 0x43, 0x48, 0x4a, 0x52, 0x58, 0x5a, 0x62, 0x63, 0x68,
+                             0x6a, 0x7a, 0x82, 0x83, 0x92, 0x93, 0xa2, 0xa3, 0xb2, 0xb3, 0xb8, 0xba, 0xc2,
+                             0xc3, 0xc8, 0xca, 0xd2, 0xd8, 0xda, 0xe2, 0xe3, 0xe8, 0xea, 0xf2, 0xfa};
+    constexpr u8 group4[] = {0x0c, 0x0d, 0x1c, 0x1d, 0x2c, 0x2d, 0x32, 0x33, 0x37, 0x3c, 0x3d, 0x3e, 0x42, 0x43, 0x46,
+                             0x47, 0x4a, 0x4c, 0x4d, 0x4e, 0x52, 0x53, 0x56, 0x57, 0x5a, 0x5c, 0x5d, 0x5e, 0x62, 0x63,
+                             0x66, 0x67, 0x6a, 0x6c, 0x6d, 0x6e, 0x7c, 0x7d, 0x82, 0x83, 0x86, 0x87, 0x8a, 0x8c, 0x8d,
+                             0x8e, 0x92, 0x93, 0x96, 0x97, 0x9a, 0x9c, 0x9d, 0x9e, 0xa2, 0xa3, 0xa6, 0xa7, 0xaa, 0xac,
+                             0xad, 0xae, 0xb3, 0xb7, 0xbc, 0xbd, 0xbe, 0xc2, 0xc3, 0xc6, 0xc7, 0xca, 0xcc, 0xcd, 0xce,
+                             0xd2, 0xd3, 0xd6, 0xd7, 0xda, 0xdc, 0xdd, 0xde, 0xe2, 0xe3, 0xe6, 0xe7, 0xea, 0xec, 0xed,
+                             0xee, 0xf2, 0xf3, 0xf6, 0xf7, 0xfa, 0xfc, 0xfd, 0xfe};
+    sh34_low_bytes table{};
+    for (u8 b : group0)
+        table.group0[b] = true;
+    for (u8 b : group4)
+        table.group4[b] = true;
+    return table;
+}
+
+constexpr sh34_low_bytes SH34_LOW_BYTES = make_sh34_low_bytes();
+
+// Register words 0 (Rn is bit n) and 1 (the flags above) read and written by one word.
+void describe_registers(opcode_desc &desc, u16 opcode) noexcept
+{
+    u32 const rn = 1u << ((opcode >> 8) & 15);
+    u32 const rm = 1u << ((opcode >> 4) & 15);
+    constexpr u32 R0 = 1, R15 = 1u << 15;
+    u32 in0 = 0, in1 = 0, out0 = 0, out1 = 0;
+    switch (opcode >> 12)
+    {
+    case 0x0:
+        if (SH34_LOW_BYTES.group0[opcode & 0xff])
+            break;
+        switch (opcode & 0x3f)
+        {
+        case 0x02:
+            out0 = rn;
+            break;
+        case 0x03:
+            in0 = rn;
+            out1 = PR;
+            break; // BSRF: Rm in bits 8-11
+        case 0x07:
+        case 0x17:
+        case 0x27:
+        case 0x37:
+            in0 = rn | rm;
+            out1 = MACL;
+            break;
+        case 0x08:
+        case 0x18:
+        case 0x19:
+            out1 = SR;
+            break;
+        case 0x0a:
+            in1 = MACH;
+            out0 = rn;
+            break;
+        case 0x0b:
+            in1 = PR;
+            break;
+        // MAC.L @Rm+,@Rn+ accumulates and steps both address registers
+        case 0x0f:
+        case 0x1f:
+        case 0x2f:
+        case 0x3f:
+            in0 = out0 = rn | rm;
+            in1 = out1 = MACL | MACH;
+            break;
+        case 0x12:
+            in1 = GBR;
+            out0 = rn;
+            break;
+        case 0x1a:
+            in1 = MACL;
+            out0 = rn;
+            break;
+        case 0x22:
+            in1 = VBR;
+            out0 = rn;
+            break;
+        case 0x23:
+            in0 = rn;
+            break; // BRAF
+        case 0x28:
+            out1 = MACL | MACH;
+            break;
+        case 0x29:
+            in1 = SR;
+            out0 = rn;
+            break;
+        case 0x2a:
+            in1 = PR;
+            out0 = rn;
+            break;
+        case 0x2b:
+            in0 = out0 = R15;
+            break;
+        default:
+            switch (opcode & 0xf)
+            {
+            case 0x4:
+            case 0x5:
+            case 0x6:
+                in0 = rn | rm | R0;
+                break;
+            case 0xc:
+            case 0xd:
+            case 0xe:
+                in0 = rm | R0;
+                out0 = rn;
+                break;
+            }
+            break;
+        }
+        break;
+    case 0x1:
+        in0 = rn | rm;
+        break;
+    case 0x2:
+        switch (opcode & 0xf)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+            in0 = rn | rm;
+            break;
+        case 0x3:
+            break;
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x9:
+        case 0xa:
+        case 0xb:
+        case 0xd:
+            in0 = rn | rm;
+            out0 = rn;
+            break;
+        case 0x7:
+        case 0x8:
+        case 0xc:
+            in0 = rn | rm;
+            out1 = SR;
+            break;
+        case 0xe:
+        case 0xf:
+            in0 = rn | rm;
+            out1 = MACL | MACH;
+            break;
+        }
+        break;
+    case 0x3:
+        switch (opcode & 0xf)
+        {
+        case 0x0:
+        case 0x2:
+        case 0x3:
+        case 0x6:
+        case 0x7:
+            in0 = rn | rm;
+            out1 = SR;
+            break;
+        case 0x1:
+        case 0x9:
+            break;
+        case 0x4:
+            in0 = rn | rm;
+            out0 = rn;
+            out1 = SR;
+            break;
+        case 0x5:
+        case 0xd:
+            in0 = rn | rm;
+            out1 = MACL | MACH;
+            break;
+        case 0x8:
+        case 0xc:
+            in0 = rn | rm;
+            out0 = rn;
+            break;
+        default:
+            in0 = rn | rm;
+            in1 = SR;
+            out0 = rn;
+            out1 = SR;
+            break; // SUBC, SUBV, ADDC, ADDV
+        }
+        break;
+    case 0x4:
+        if (SH34_LOW_BYTES.group4[opcode & 0xff])
+            break;
+        switch (opcode & 0x3f)
+        {
+        case 0x00:
+        case 0x01:
+        case 0x04:
+        case 0x05:
+        case 0x20:
+        case 0x21:
+            in0 = out0 = rn;
+            out1 = SR;
+            break;
+        case 0x02:
+            in0 = out0 = rn;
+            in1 = MACH;
+            break;
+        case 0x03:
+            in0 = out0 = rn;
+            break;
+        case 0x06:
+            in0 = out0 = rn;
+            out1 = MACH;
+            break;
+        case 0x07:
+            in0 = out0 = rn;
+            out1 = SR;
+            break;
+        case 0x08:
+        case 0x09:
+        case 0x18:
+        case 0x19:
+        case 0x28:
+        case 0x29:
+            in0 = out0 = rn;
+            break;
+        case 0x0a:
+            in0 = rn;
+            out1 = MACH;
+            break;
+        case 0x0b:
+            in0 = rn;
+            out1 = PR;
+            break;
+        case 0x0e:
+            in0 = rn;
+            out1 = SR;
+            break;
+        case 0x0f:
+        case 0x1f:
+        case 0x2f:
+        case 0x3f:
+            in0 = out0 = rn | rm;
+            in1 = out1 = MACL | MACH;
+            break;
+        case 0x10:
+        case 0x24:
+        case 0x25:
+            in0 = out0 = rn;
+            in1 = out1 = SR;
+            break;
+        case 0x11:
+        case 0x15:
+            in0 = rn;
+            in1 = out1 = SR;
+            break;
+        case 0x12:
+            in0 = out0 = rn;
+            in1 = MACL;
+            break;
+        case 0x13:
+            in0 = out0 = rn;
+            in1 = GBR;
+            break;
+        case 0x16:
+            in0 = out0 = rn;
+            out1 = MACL;
+            break;
+        case 0x17:
+            in0 = out0 = rn;
+            out1 = GBR;
+            break;
+        case 0x1a:
+            in0 = rn;
+            out1 = MACL;
+            break;
+        case 0x1b:
+            in0 = rn;
+            in1 = out1 = SR;
+            break;
+        case 0x1e:
+            in0 = rn;
+            out1 = GBR;
+            break;
+        case 0x22:
+            in0 = out0 = rn;
+            in1 = PR;
+            break;
+        case 0x23:
+            in0 = out0 = rn;
+            in1 = VBR;
+            break;
+        case 0x26:
+            in0 = out0 = rn;
+            out1 = PR;
+            break;
+        case 0x27:
+            in0 = out0 = rn;
+            out1 = VBR;
+            break;
+        case 0x2a:
+            in0 = rn;
+            out1 = PR;
+            break;
+        case 0x2b:
+            in0 = rn;
+            break;
+        case 0x2e:
+            in0 = rn;
+            out1 = VBR;
+            break;
+        }
+        break;
+    case 0x5:
+        in0 = rm;
+        out0 = rn;
+        break;
+    case 0x6:
+        switch (opcode & 0xf)
+        {
+        // MOV @Rm+,Rn reads Rm and steps it
+        case 0x4:
+        case 0x5:
+        case 0x6:
+            in0 = rm;
+            out0 = rn | rm;
+            break;
+        case 0x8:
+            in0 = rn | rm;
+            out0 = rn;
+            break;
+        case 0xa:
+            in0 = rm;
+            out0 = rn;
+            out1 = SR;
+            break;
+        default:
+            in0 = rm;
+            out0 = rn;
+            break;
+        }
+        break;
+    case 0x7:
+        in0 = out0 = rn;
+        break;
+    case 0x8:
+        switch ((opcode >> 8) & 0xf)
+        {
+        case 0x0:
+        case 0x1:
+            in0 = R0 | rm;
+            break;
+        case 0x4:
+        case 0x5:
+            in0 = rm;
+            out0 = R0;
+            break;
+        case 0x8:
+            in0 = R0;
+            in1 = out1 = SR;
+            break;
+        }
+        break;
+    case 0x9:
+    case 0xd:
+    case 0xe:
+        out0 = rn;
+        break;
+    case 0xb:
+        out1 = PR;
+        break;
+    case 0xc:
+        switch ((opcode >> 8) & 0xf)
+        {
+        case 0x0:
+        case 0x1:
+        case 0x2:
+            in0 = R0;
+            break;
+        case 0x3:
+            in0 = out0 = R15;
+            in1 = VBR;
+            break;
+        case 0x4:
+        case 0x5:
+        case 0x6:
+        case 0x7:
+            out0 = R0;
+            break;
+        case 0x8:
+            in0 = R0;
+            in1 = out1 = SR;
+            break;
+        case 0x9:
+        case 0xa:
+        case 0xb:
+            in0 = out0 = R0;
+            break;
+        default:
+            in0 = R0;
+            in1 = SR | GBR;
+            out1 = SR;
+            break;
+        }
+        break;
+    default: // group 15 and the static branch BRA: none
+        break;
+    }
+    desc.regs_in[0] = in0;
+    desc.regs_in[1] = in1;
+    desc.regs_out[0] = out0;
+    desc.regs_out[1] = out1;
+}
+
 constexpr u32 BRANCH = DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE;
 constexpr u32 R = DESC_READS_MEMORY;
 constexpr u32 W = DESC_WRITES_MEMORY;
@@ -34,6 +464,7 @@ bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
     desc.opcode = opcode;
     desc.length = 2;
     desc.cycles = 1;
+    describe_registers(desc, opcode);
     u32 const pc = desc.pc;
     auto delayed = [&desc](u32 flags, u32 target)
     {

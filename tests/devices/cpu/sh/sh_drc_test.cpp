@@ -9,6 +9,7 @@
 
 #include "machine.h"
 #include "save.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,23 @@ std::vector<class_case> const &class_cases()
              s.r[4] = 0x00180000; // PR and SZ
              s.r[5] = 0x00200000; // FR, PR and SZ off
          }},
+        // sums and products of two NaNs (quiet and signalling) in both precisions keep the
+        // interpreter's operand order: FMUL FR1,FR0; FADD FR11,FR10; PR on; FADD DR2,DR4;
+        // FMUL DR6,DR8
+        {"FPU sums and products of two NaNs",
+         {0xf012, 0xfab0, 0x446a, 0xf420, 0xf862},
+         [](sh_state_record &s)
+         {
+             static constexpr u32 words[16] = {0x7fc00011, 0xffc00022, 0xfff80000, 0x00000002, 0x7ff80000, 0x00000001,
+                                               0x7ff80000, 0x00000007, 0x7ff00000, 0x00000005, 0x7f800003, 0x7fc00044,
+                                               0, 0, 0, 0};
+             for (int i = 0; i < 16; ++i)
+                 s.m_fr[i] = words[i];
+             s.m_fpscr = 0;
+             s.m_fpu_pr = 0;
+             s.m_fpu_sz = 0;
+             s.r[4] = 0x00080000; // PR
+         }},
         // every FMOV memory form and FLDI0/FLDI1, on even and odd fields, in each PR and SZ mode
         {"FPU loads and stores in every mode",
          []
@@ -348,6 +366,26 @@ std::vector<class_case> const &class_cases()
              s.r[2] = 0x00100000; // SZ
              s.r[3] = 0x00180000; // PR and SZ
              s.r[5] = 0;
+         }},
+        // blocks full of FPU loads and sums in two modes: more copies than a block holds
+        {"long runs of FPU loads and sums",
+         []
+         {
+             std::vector<u16> code;
+             for (u16 mode : {0x0009, 0x416a})
+             {
+                 code.push_back(mode);
+                 for (int i = 0; i < 100; ++i)
+                     code.insert(code.end(), {0xf089, 0xf100}); // FMOV.S @R8+,FR0; FADD FR0,FR1
+             }
+             return code;
+         }(),
+         [](sh_state_record &s)
+         {
+             s.m_fpscr = 0;
+             s.m_fpu_pr = 0;
+             s.m_fpu_sz = 0;
+             s.r[1] = 0x00180000; // PR and SZ
          }},
         {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
     };
@@ -993,6 +1031,36 @@ TEST(ShDrcDescriptions, EveryWordDescribes)
         ASSERT_EQ(valid, !invalid) << std::hex << word;
         ASSERT_EQ(desc.delay_slots, desc.skip_slots) << std::hex << word;
     }
+}
+
+// Every word at a fixed pc against a model of the description tables in Python (validity, slots,
+// target, the register words 0 and 1 read and written), field by field.
+class ShDrcDescriptionModel : public zelk::test::TempDirTest
+{
+};
+
+TEST_F(ShDrcDescriptionModel, EveryWordMatchesTheTables)
+{
+    ZELK_REQUIRE_TOOL("python3");
+    constexpr u32 PC = 0x0c001000;
+    std::string lines;
+    for (u32 word = 0; word < 0x10000; ++word)
+    {
+        opcode_desc desc;
+        desc.pc = desc.phys_pc = PC;
+        bool const valid = sh_frontend::describe_opcode(desc, u16(word));
+        lines += util::string_format("%X %X %X %X %X %X %X\n", valid ? 1 : 0, desc.delay_slots, desc.target_pc,
+                                     desc.regs_in[0], desc.regs_in[1], desc.regs_out[0], desc.regs_out[1]);
+    }
+    zelk::test::write_file(tmp("descriptions.txt"), lines);
+    auto const verdict = zelk::test::run_command(
+        std::string(ZELK_PYTHON3) + " " +
+        zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/sh_desc_model.py") + " " +
+        zelk::test::shell_quote(tmp("descriptions.txt")) + util::string_format(" %X", PC));
+    ASSERT_EQ(verdict.status, 0) << verdict.out;
+    EXPECT_EQ(verdict.out.substr(0, verdict.out.find("\n", verdict.out.find("out1"))),
+              "valid 0\nslots 0\ntarget 0\nin0 0\nin1 0\nout0 0\nout1 0")
+        << verdict.out;
 }
 
 } // anonymous namespace

@@ -2474,17 +2474,17 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         uml::parameter const PR = mem(&s.m_fpu_pr);
         uml::parameter const SZ = mem(&s.m_fpu_sz);
         auto fr = [&s](u32 r) { return mem(&s.m_fr[r]); };
-        // body(pr) under the known PR, or both bodies behind a test
-        auto by_pr = [&](auto &&body)
+        // body(bit) under the mode bit's known value (-1: unknown), or both bodies behind a test
+        auto by_mode = [&](int known, uml::parameter flag, auto &&body)
         {
-            if (compiler.fpu_pr >= 0)
+            if (known >= 0)
             {
-                body(compiler.fpu_pr);
+                body(known);
                 return;
             }
             code_label const one = new_label(compiler.labelnum);
             code_label const done = new_label(compiler.labelnum);
-            emit(b, OP_CMP, PR, 0);
+            emit(b, OP_CMP, flag, 0);
             emit_if(b, COND_NE, OP_JMP, one);
             body(0);
             emit(b, OP_JMP, done);
@@ -2492,23 +2492,8 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             body(1);
             emit(b, OP_LABEL, done);
         };
-        auto by_sz = [&](auto &&body)
-        {
-            if (compiler.fpu_sz >= 0)
-            {
-                body(compiler.fpu_sz);
-                return;
-            }
-            code_label const one = new_label(compiler.labelnum);
-            code_label const done = new_label(compiler.labelnum);
-            emit(b, OP_CMP, SZ, 0);
-            emit_if(b, COND_NE, OP_JMP, one);
-            body(0);
-            emit(b, OP_JMP, done);
-            emit(b, OP_LABEL, one);
-            body(1);
-            emit(b, OP_LABEL, done);
-        };
+        auto by_pr = [&](auto &&body) { by_mode(compiler.fpu_pr, PR, body); };
+        auto by_sz = [&](auto &&body) { by_mode(compiler.fpu_sz, SZ, body); };
         switch (opcode & 15)
         {
         case 0x0:

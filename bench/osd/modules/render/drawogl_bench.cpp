@@ -18,6 +18,7 @@
 
 #include "drawogl.h"
 #include "gl_shader_mgr.h"
+#include "gl_win_context.h"
 #include "winwindow.h"
 
 #include "emupal.h"
@@ -316,13 +317,8 @@ public:
     bare_program()
     {
         SDL_InitSubSystem(SDL_INIT_VIDEO);
-        // The pixel format the renderer asks for.
-        SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+        // the pixel format the renderer asks for
+        gl_set_context_attributes();
         m_window = SDL_CreateWindow("bare", 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, SDL_WINDOW_OPENGL);
         m_context = m_window ? SDL_GL_CreateContext(m_window) : nullptr;
         if (!m_context)

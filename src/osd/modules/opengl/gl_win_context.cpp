@@ -10,7 +10,7 @@ bool s_library_loaded = false;
 
 } // namespace
 
-bool gl_load_library(std::string &error)
+void gl_set_context_attributes()
 {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -18,6 +18,11 @@ bool gl_load_library(std::string &error)
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+}
+
+bool gl_load_library(std::string &error)
+{
+    gl_set_context_attributes();
     if (!s_library_loaded && SDL_GL_LoadLibrary(nullptr) != 0)
     {
         error = SDL_GetError();

@@ -11,8 +11,9 @@
 
 struct SDL_Window;
 
-// Sets SDL's attributes for the contexts (double buffer, 8-bit RGB, 16-bit depth, no version or
-// profile) and loads the system's GL library. False with SDL's reason in error.
+// SDL's attributes for the contexts: double buffer, 8-bit RGB, 16-bit depth, no version or profile.
+void gl_set_context_attributes();
+// Sets the attributes and loads the system's GL library. False with SDL's reason in error.
 bool gl_load_library(std::string &error);
 void gl_unload_library();
 bool gl_library_loaded() noexcept;

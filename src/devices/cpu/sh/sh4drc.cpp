@@ -41,6 +41,12 @@ struct sh34_base_device::compiler_state
     // them around word by word: a 64-bit read of two recent 32-bit stores waits for them.
     u32 fpu_words = 0;
     u32 passed = 0; // the block's instructions translated so far (a run's copies count once)
+    // For the LDS Rm,FPSCR at hand: the pairs (bits as fpu_words) it leaves in their old order
+    // for the next LDS Rm,FPSCR of the sequence, as nothing before that one touches or can see
+    // them (fpu_defer); or the pairs an earlier LDS left so, in the order whose PR that one saved
+    // in cfunc_arg0 (fpu_pending), which this one puts in the order of its own PR.
+    u32 fpu_defer = 0;
+    u32 fpu_pending = 0;
     void fpu_word_written(bool xf, u32 index) { fpu_words |= 1u << ((xf ? 8 : 0) + (index >> 1)); }
     void fpu_pair_written(bool xf, u32 index) { fpu_words &= ~(1u << ((xf ? 8 : 0) + (index >> 1))); }
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
@@ -1237,6 +1243,35 @@ u32 fpu_mode_use(u16 opcode) noexcept
     }
 }
 
+bool is_lds_fpscr(opcode_desc const *desc) noexcept
+{
+    return (u16(desc->opcode) & 0xf0ff) == 0x406a && !desc->delay_slots && !(desc->flags & DESC_BAD_OPCODE);
+}
+
+// The FPU pairs (bits as compiler_state::fpu_words, both banks) an instruction may touch, where its
+// inline form neither leaves the block nor calls out; else ~0.
+u32 fpu_pairs_touched(opcode_desc const *desc) noexcept
+{
+    u16 const opcode = u16(desc->opcode);
+    if ((opcode >> 12) != 0xf || desc->delay_slots || (desc->flags & DESC_BAD_OPCODE))
+        return ~0u;
+    switch (opcode & 15)
+    {
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3: // FADD, FSUB, FMUL, FDIV: FR words or pairs
+        return (1u << ((opcode >> 9) & 7)) | (1u << ((opcode >> 5) & 7));
+    case 0xc: // FMOV FRm,FRn: an FR word, or with SZ = 1 a DR or (odd field) XD pair
+    {
+        auto field = [](u32 r) { return (1u << (r >> 1)) | ((r & 1) ? 0x100u << (r >> 1) : 0); };
+        return field((opcode >> 8) & 15) | field((opcode >> 4) & 15);
+    }
+    default:
+        return ~0u;
+    }
+}
+
 // An instruction after which PR or SZ may differ (or with a slot of its own): a run ends before it.
 bool fpu_mode_barrier(opcode_desc const *desc) noexcept
 {
@@ -1261,12 +1296,41 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
     // test; the copies meet after the run. The mode is still read at run time, never here.
     compiler.fpu_pr = compiler.fpu_sz = -1;
     compiler.fpu_words = 0;
+    // An LDS Rm,FPSCR whose PR change leaves pairs to the next one (the pairs, and that one).
+    opcode_desc const *resolver = nullptr;
+    u32 deferred = 0;
     for (opcode_desc const *desc = first;; desc = desc->next)
     {
         u32 const use = compiler.interpret_all ? 0 : fpu_mode_use(u16(desc->opcode));
         auto plain = [&]
         {
+            if (desc == resolver)
+            {
+                compiler.fpu_pending = deferred;
+                resolver = nullptr;
+            }
+            else if (m_drc_native && !compiler.interpret_all && is_lds_fpscr(desc))
+            {
+                // Up to the next LDS Rm,FPSCR only inline FPU forms on known pairs: the others
+                // wait for it, which turns them to its PR (most often back where they were).
+                u32 touched = 0;
+                for (opcode_desc const *d = desc; d != last && touched != ~0u; d = d->next)
+                {
+                    if (is_lds_fpscr(d->next))
+                    {
+                        deferred = 0xffffu & ~touched;
+                        if (deferred)
+                        {
+                            compiler.fpu_defer = deferred;
+                            resolver = d->next;
+                        }
+                        break;
+                    }
+                    touched |= fpu_pairs_touched(d->next);
+                }
+            }
             generate_sequence_instruction(block, compiler, desc);
+            compiler.fpu_defer = compiler.fpu_pending = 0;
             compiler.passed += 1 + (desc->delay.first() ? 1 : 0);
         };
         if (!use || (desc->flags & DESC_BAD_OPCODE))
@@ -2099,6 +2163,28 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             }
             // A change of FR (both banks exchanged) takes the interpreter's write; a change of
             // PR turns every pair around in place, as sh4_swap_fp_couples does.
+            // Pairs another LDS of the sequence settles (compiler_state::fpu_defer, fpu_pending)
+            // keep their order in between; the PR they are in waits in cfunc_arg0.
+            u32 const defer = compiler.fpu_defer, pending = compiler.fpu_pending;
+            uml::parameter const saved_pr = mem(&s.cfunc_arg0);
+            auto swap = [&](u32 pairs)
+            {
+                for (u32 k = 0; k < 16; k += 2)
+                    for (int xf = 0; xf < 2; ++xf)
+                    {
+                        u32 const bit = 1u << (xf * 8 + k / 2);
+                        if (!(pairs & bit))
+                            continue;
+                        // word loads (each served by the store before it, whole pair or word)
+                        // and one pair store (which serves a double read next)
+                        u32 *const pair = (xf ? s.m_xf : s.m_fr) + k;
+                        emit(b, OP_MOV, I0, mem(&pair[0]));
+                        emit(b, OP_MOV, I1, mem(&pair[1]));
+                        b->append().configure(OP_SHL, 8, I0, I0, 32);
+                        b->append().configure(OP_OR, 8, I0, I0, I1);
+                        b->append().configure(OP_MOV, 8, mem(pair), I0);
+                    }
+            };
             code_label const bank = new_label(compiler.labelnum);
             code_label const same = new_label(compiler.labelnum);
             code_label const done = new_label(compiler.labelnum);
@@ -2107,28 +2193,37 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             emit(b, OP_TEST, I1, FPSCR_FR_BIT);
             emit_if(b, COND_NZ, OP_JMP, bank);
             emit(b, OP_MOV, mem(&s.m_fpscr), I0);
-            emit(b, OP_TEST, I1, FPSCR_PR_BIT);
-            emit_if(b, COND_Z, OP_JMP, same);
-            for (u32 k = 0; k < 16; k += 2)
-                for (int xf = 0; xf < 2; ++xf)
-                {
-                    u32 *const pair = (xf ? s.m_xf : s.m_fr) + k;
-                    if (compiler.fpu_words & (1u << (xf * 8 + k / 2)))
-                    {
-                        emit(b, OP_MOV, I1, mem(&pair[0]));
-                        emit(b, OP_MOV, mem(&pair[0]), mem(&pair[1]));
-                        emit(b, OP_MOV, mem(&pair[1]), I1);
-                    }
-                    else
-                        b->append().configure(OP_ROL, 8, mem(pair), mem(pair), 32);
-                }
-            emit(b, OP_LABEL, same);
+            if (defer)
+                emit(b, OP_MOV, saved_pr, mem(&s.m_fpu_pr));
             emit(b, OP_ROLAND, mem(&s.m_fpu_sz), I0, 32 - 20, 1);
             emit(b, OP_ROLAND, mem(&s.m_fpu_pr), I0, 32 - 19, 1);
+            emit(b, OP_TEST, I1, FPSCR_PR_BIT);
+            emit_if(b, COND_Z, OP_JMP, same);
+            swap(0xffffu & ~defer & ~pending);
+            emit(b, OP_LABEL, same);
+            if (pending)
+            {
+                emit(b, OP_MOV, I1, mem(&s.m_fpu_pr));
+                emit(b, OP_CMP, I1, saved_pr);
+                emit_if(b, COND_E, OP_JMP, done);
+                swap(pending);
+            }
             emit(b, OP_JMP, done);
             emit(b, OP_LABEL, bank);
+            if (pending)
+            {
+                // the interpreter's write finds every pair in the order of the PR it replaces
+                code_label const settled = new_label(compiler.labelnum);
+                emit(b, OP_MOV, I1, saved_pr);
+                emit(b, OP_CMP, I1, mem(&s.m_fpu_pr));
+                emit_if(b, COND_E, OP_JMP, settled);
+                swap(pending);
+                emit(b, OP_LABEL, settled);
+            }
             emit(b, OP_MOV, mem(&s.cfunc_arg0), Rn);
             emit(b, OP_CALLC, uml::parameter::make_cfunc(&sh34_base_device::cfunc_write_fpscr), mem(this));
+            if (defer)
+                emit(b, OP_MOV, saved_pr, mem(&s.m_fpu_pr));
             emit(b, OP_LABEL, done);
             compiler.fpu_pr = compiler.fpu_sz = -1;
             return true;

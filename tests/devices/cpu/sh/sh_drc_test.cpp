@@ -387,6 +387,28 @@ std::vector<class_case> const &class_cases()
              s.m_fpu_sz = 0;
              s.r[1] = 0x00180000; // PR and SZ
          }},
+        // PR changes where an LDS to FPSCR leaves the pairs nothing touches to the next one: XD
+        // pairs under SZ, back to the same PR, the same PR twice, a bank flip at either end, an
+        // interpreted FSQRT, a NOP, nothing or an integer step in between
+        {"FPU pairs across PR changes",
+         {0x446a, 0xf21c, 0xf74c, 0x426a, 0x416a, 0xf420, 0x426a, 0xf650, 0x416a, 0xfa82, 0x416a, 0xfc00,
+          0x426a, 0xf650, 0x436a, 0xfe61, 0x426a, 0xf023, 0x446a, 0x426a, 0xf06d, 0x416a, 0x0009, 0x426a,
+          0x416a, 0x7001, 0xf420, 0x426a},
+         [](sh_state_record &s)
+         {
+             for (int i = 0; i < 16; ++i)
+             {
+                 s.m_fr[i] = 0x3ff00000 + u32(i) * 0x00012345;
+                 s.m_xf[i] = 0x40100000 + u32(i) * 0x00054321;
+             }
+             s.m_fpscr = 0;
+             s.m_fpu_pr = 0;
+             s.m_fpu_sz = 0;
+             s.r[1] = 0x00080000; // PR
+             s.r[2] = 0;
+             s.r[3] = 0x00280000; // FR and PR
+             s.r[4] = 0x00180000; // PR and SZ
+         }},
         {"unknown keys do nothing", {0x0000, 0x0001, 0x2003, 0x3001, 0x3009, 0x8200, 0x400c, 0x4f3e}, nullptr},
     };
     return cases;

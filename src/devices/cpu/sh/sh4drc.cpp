@@ -36,19 +36,14 @@ struct sh34_base_device::compiler_state
     // instructions translated once per mode), else -1
     int fpu_pr = -1;
     int fpu_sz = -1;
-    // The FPU pairs (bit 8 * bank + index / 2; bank 1 the XF bank) one of whose words this
-    // sequence may have stored alone since the pair was last stored whole. A PR change turns
-    // them around word by word: a 64-bit read of two recent 32-bit stores waits for them.
-    u32 fpu_words = 0;
     u32 passed = 0; // the block's instructions translated so far (a run's copies count once)
-    // For the LDS Rm,FPSCR at hand: the pairs (bits as fpu_words) it leaves in their old order
-    // for the next LDS Rm,FPSCR of the sequence, as nothing before that one touches or can see
-    // them (fpu_defer); or the pairs an earlier LDS left so, in the order whose PR that one saved
-    // in cfunc_arg0 (fpu_pending), which this one puts in the order of its own PR.
+    // For the LDS Rm,FPSCR at hand, FPU pairs as bits 8 * bank + index / 2 (bank 1 the XF bank):
+    // the pairs it leaves in their old order for the next LDS Rm,FPSCR of the sequence, as nothing
+    // before that one touches or can see them (fpu_defer); or the pairs an earlier LDS left so, in
+    // the order whose PR that one saved in cfunc_arg0 (fpu_pending), which this one puts in the
+    // order of its own PR.
     u32 fpu_defer = 0;
     u32 fpu_pending = 0;
-    void fpu_word_written(bool xf, u32 index) { fpu_words |= 1u << ((xf ? 8 : 0) + (index >> 1)); }
-    void fpu_pair_written(bool xf, u32 index) { fpu_words &= ~(1u << ((xf ? 8 : 0) + (index >> 1))); }
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
     // The UML register (I2-I6) holding each guest register (16: SR) through the whole block, or -1:
     // loaded where the block is entered and after interpreted instructions, stored wherever
@@ -1248,7 +1243,7 @@ bool is_lds_fpscr(opcode_desc const *desc) noexcept
     return (u16(desc->opcode) & 0xf0ff) == 0x406a && !desc->delay_slots && !(desc->flags & DESC_BAD_OPCODE);
 }
 
-// The FPU pairs (bits as compiler_state::fpu_words, both banks) an instruction may touch, where its
+// The FPU pairs (bits as compiler_state::fpu_defer) an instruction may touch, where its
 // inline form neither leaves the block nor calls out; else ~0.
 u32 fpu_pairs_touched(opcode_desc const *desc) noexcept
 {
@@ -1295,7 +1290,6 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
     // before anything that may change the mode is translated once per mode it tests, behind one
     // test; the copies meet after the run. The mode is still read at run time, never here.
     compiler.fpu_pr = compiler.fpu_sz = -1;
-    compiler.fpu_words = 0;
     // An LDS Rm,FPSCR whose PR change leaves pairs to the next one (the pairs, and that one).
     opcode_desc const *resolver = nullptr;
     u32 deferred = 0;
@@ -1389,7 +1383,6 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
         compiler_state const base = compiler;
         std::vector<compiler_state::cold_fallback> cold = base.cold;
         u32 labelnum = compiler.labelnum;
-        u32 words = 0;
         u32 first_size = 0;
         for (u32 v = 0; v < variants; ++v)
         {
@@ -1426,14 +1419,12 @@ void sh34_base_device::generate_sequence_body(drcuml_block &block, compiler_stat
             labelnum = copy.labelnum;
             if (v == 0)
                 first_size = block.inst_count() - start;
-            words |= copy.fpu_words;
             cold.insert(cold.end(), copy.cold.begin() + std::ptrdiff_t(base.cold.size()), copy.cold.end());
             compiler = copy;
             if (generic)
                 break;
         }
         compiler.labelnum = labelnum;
-        compiler.fpu_words = words;
         compiler.cold = std::move(cold);
         compiler.fpu_pr = compiler.fpu_sz = -1;
         emit(block, OP_LABEL, join);
@@ -2633,10 +2624,6 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                         b->append().configure(op, size, fr(dn), fr(dm), fr(dn));
                     else
                         b->append().configure(op, size, fr(dn), fr(dn), fr(dm));
-                    if (pr)
-                        compiler.fpu_pair_written(false, dn);
-                    else
-                        compiler.fpu_word_written(false, dn);
                 });
             if (commutes && in_slot)
             {
@@ -2660,12 +2647,10 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                         u32 const *const src = ((m & 1) ? s.m_xf : s.m_fr) + (m & 14);
                         u32 const *const dst = ((n & 1) ? s.m_xf : s.m_fr) + (n & 14);
                         b->append().configure(OP_MOV, 8, mem(dst), mem(src));
-                        compiler.fpu_pair_written(n & 1, n & 14);
                     }
                     else
                     {
                         by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), fr(m ^ pr)); });
-                        compiler.fpu_word_written(false, n);
                     }
                 });
             return true;
@@ -2700,7 +2685,6 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
                 else
                 {
                     generate_access(*b, compiler, 4, false);
-                    compiler.fpu_word_written(bank == s.m_xf, field);
                     if (compiler.fpu_pr >= 0)
                         emit(b, OP_MOV, mem(bank + (field ^ u32(compiler.fpu_pr))), I0);
                     else
@@ -2776,7 +2760,6 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             u32 const value = key == 0x8 ? 0 : 0x3f800000;
             by_pr([&](int pr) { emit(b, OP_MOV, fr(n ^ pr), value); });
-            compiler.fpu_word_written(false, n);
             return true;
         }
         default:

@@ -25,6 +25,14 @@ same() { shot; compare-im6.q16 -metric AE shot.png "$1" null: 2>&1; echo; }
 near() { shot; "$python" "$data/maxdiff.py" shot.png "$1" ${2:-0}; }
 gltexture() { grep -o 'GL texture: copy [01], shader [01], dynamic [01], [0-9x]* [0-9x]*' out.txt | sort -u; }
 mesa() { echo "mesa $(cat out.txt err.txt | grep -c 'Mesa: User error')"; }
+# start under apitrace's GLX wrapper into t.trace (a sanitized probe lets the wrapper load ahead
+# of its runtime); dump_trace writes the trace's calls to dump.txt
+traced_start() {
+    rm -f t.trace
+    TRACE_FILE=$work/t.trace LD_PRELOAD=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1) \
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 start "$@"
+}
+dump_trace() { apitrace dump --color=never t.trace > dump.txt; }
 )sh";
 
 class OpenGlProcess : public TempDirTest
@@ -313,14 +321,12 @@ TEST_F(OpenGlProcess, PassTexturesBeyondTheLimitLeaveTheQuadInItsColour)
     ZELK_REQUIRE_TOOL("apitrace");
     EXPECT_EQ(run(R"sh(
 s=$data/shaders
-wrapper=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1)
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 # ImageMagick's policy stops at 16000 pixels a side; this work folder's own lets the shot through.
 mkdir policy
 echo '<policymap><policy domain="resource" name="width" value="32KP"/></policymap>' > policy/policy.xml
 export MAGICK_CONFIGURE_PATH=$work/policy
 convert-im6.q16 -size 16000x120 xc:white white.png
-TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 17000x120 -nokeepaspect -video opengl -verbose -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb winpic
+traced_start -window -resolution 17000x120 -nokeepaspect -video opengl -verbose -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb winpic
 geom $W | cut -d+ -f1
 shot
 finish
@@ -328,7 +334,7 @@ convert-im6.q16 shot.png -crop 16000x120+0+0 +repage left.png
 compare-im6.q16 -metric AE left.png white.png null: 2>&1; echo
 grep -c 'GL texture: mpass screen-bmp' out.txt
 grep -q -x 'cannot create fbo texture, req: 17000x120, avail: 8500x120 - bail out' err.txt && echo "bail out"
-apitrace dump --color=never t.trace > dump.txt
+dump_trace
 "$python" "$data/gltrace.py" dump.txt --names | sed 's/^made [1-9][0-9]* /made some /'
 mesa
 )sh",
@@ -500,15 +506,11 @@ TEST_F(OpenGlProcess, GlCallsAsApitraceRecordsThem)
     ZELK_REQUIRE_TOOL("apitrace");
     EXPECT_EQ(run(R"sh(
 s=$data/shaders
-wrapper=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1)
-# A sanitized probe lets the wrapper load ahead of its runtime.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 traced() {
-    rm -f t.trace
-    TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 640x480 -video opengl -nofilter "$@" winpic
+    traced_start -window -resolution 640x480 -video opengl -nofilter "$@" winpic
     sleep 0.5
     finish
-    apitrace dump --color=never t.trace > dump.txt
+    dump_trace
     "$python" "$data/gltrace.py" dump.txt | grep -v '^drawn'
 }
 traced
@@ -516,11 +518,10 @@ traced -prescale 2
 traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_zelk1 $s/invert | grep -v clears
 traced -gl_glsl -glsl_shader_zelk0 $s/invert -glsl_shader_screen0 $s/swaprb -glsl_shader_screen1 $s/identityscreen | grep mpass
 # The line system's blocks after the picture's quad.
-rm -f t.trace
-TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 640x480 -video opengl -nofilter winlines
+traced_start -window -resolution 640x480 -video opengl -nofilter winlines
 sleep 0.5
 finish
-apitrace dump --color=never t.trace > dump.txt
+dump_trace
 "$python" "$data/gltrace.py" dump.txt --blocks
 )sh"),
               "clears 3\ntexsub [0, 1]\nmap [0] unmap [0]\npushpop [(0, 0)]\nmpass  / []\n"
@@ -555,14 +556,12 @@ TEST_F(OpenGlProcess, AResizeClearsThreeFramesAsApitraceRecordsThem)
         return;
     ZELK_REQUIRE_TOOL("apitrace");
     EXPECT_EQ(run(R"sh(
-wrapper=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1)
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
-TRACE_FILE=$work/t.trace LD_PRELOAD=$wrapper start -window -resolution 640x480 -video opengl -nofilter winpic
+traced_start -window -resolution 640x480 -video opengl -nofilter winpic
 xdotool windowsize $W 800 400
 sleep 1.5
 geom $W | cut -d+ -f1
 finish
-apitrace dump --color=never t.trace > dump.txt
+dump_trace
 "$python" "$data/gltrace.py" dump.txt | grep clears
 mesa
 )sh"),

@@ -23,9 +23,6 @@ public:
     int create() override;
     render_primitive_list *get_primitives() override;
     int draw(int update) override;
-    void save() override {}
-    void record() override {}
-    void toggle_fsfx() override {}
 
     std::uint8_t const *buffer() const noexcept { return m_buffer.get(); }
     std::size_t buffer_size() const noexcept { return m_buffer_size; }

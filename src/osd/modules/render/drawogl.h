@@ -135,9 +135,6 @@ public:
     int create() override;
     render_primitive_list *get_primitives() override;
     int draw(int update) override;
-    void save() override {}
-    void record() override {}
-    void toggle_fsfx() override {}
 
     // The window without a list: black.
     void clear_to_black();

@@ -97,9 +97,6 @@ public:
     int create() override { return 0; }
     render_primitive_list *get_primitives() override;
     int draw(int) override { return 0; }
-    void save() override {}
-    void record() override {}
-    void toggle_fsfx() override {}
 };
 
 // The family starts and stops of the renderers the window layer falls back between. On this

@@ -681,7 +681,7 @@ template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfun
     if (!cpu.m_sh4_mmu_enabled && !(raw & (Size - 1))) [[likely]]
     {
         drc_block_view const &view = cpu.m_drc_ram_views[Write ? 1 : 0];
-        offs_t const a = raw >= 0xe0000000 ? raw : (raw & 0x1fffffff);
+        offs_t const a = cpu.data_address(raw);
         offs_t offset = a - view.start;
         if (offset <= view.span && view.block) [[likely]]
         {

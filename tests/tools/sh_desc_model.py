@@ -2,19 +2,29 @@
 """The SH-3/SH-4 recompiler's instruction descriptions, modelled from the description tables.
 
 Usage: sh_desc_model.py DESCRIPTIONS PC
-DESCRIPTIONS holds 65,536 lines, line k "valid slots target in0 in1 out0 out1" (hex) for word k
-described at PC (hex): whether the word is valid, its delay slots, its branch target, and
-register words 0 (bit n is Rn) and 1 (0x01 PR, 0x02 MACL, 0x04 MACH, 0x08 GBR, 0x10 VBR, 0x20 SR)
-read and written. Prints "<field> N" for each field, N the words that differ from the model,
-then the first differences.
+DESCRIPTIONS holds 65,536 lines, line k "valid flags cycles slots target in0 in1 out0 out1" (hex)
+for word k described at PC (hex): whether the word is valid, its flags (0x01 branch always, 0x02
+conditional branch, 0x04 end of sequence, 0x08 mode change, 0x10 reads memory, 0x20 writes
+memory), its cycles, delay slots and branch target, and register words 0 (bit n is Rn) and 1 (0x01
+PR, 0x02 MACL, 0x04 MACH, 0x08 GBR, 0x10 VBR, 0x20 SR) read and written. Prints "<field> N" for
+each field, N the words that differ from the model, then the first differences.
 
-Two rows are taken as the processor runs them rather than as tabled: MOV.B/W/L @Rm+,Rn reads Rm
-and writes Rn and Rm; MAC.L @Rm+,@Rn+ reads and writes Rn, Rm, MACL and MACH (as MAC.W).
+Rows taken as the processor runs them rather than as tabled:
+- MOV.B/W/L @Rm+,Rn reads Rm and writes Rn and Rm; MAC.L @Rm+,@Rn+ reads and writes Rn, Rm, MACL
+  and MACH (as MAC.W);
+- every word that stores to memory is marked so: AND.B, XOR.B and OR.B #imm,@(R0,GBR), MOVCA.L
+  (group 0, low byte C3) and the added group 4 encodings with low nibble 2 or 3 (the pre-decrement
+  stores) write memory;
+- SLEEP ends its sequence.
 """
 import sys
 
 PR, MACL, MACH, GBR, VBR, SR = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
 NONE = 0xFFFFFFFF
+# flags
+ALWAYS, COND, END, MODE_CHANGE, R, W = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
+BRANCH = ALWAYS | END
+MODE = MODE_CHANGE | END
 
 SH34_GROUP0 = {int(b, 16) for b in (
     '32 38 3A 42 43 48 4A 52 58 5A 62 63 68 6A 7A 82 83 92 93 A2 A3 B2 B3 B8 BA C2 C3 C8 CA D2 D8 '
@@ -44,7 +54,7 @@ def sext(value, bits):
 
 
 def model(word, pc):
-    """(valid, slots, target, in0, in1, out0, out1) of one word."""
+    """(valid, flags, cycles, slots, target, in0, in1, out0, out1) of one word."""
     n = (word >> 8) & 15
     m = (word >> 4) & 15
     rn, rm, r0, r15 = 1 << n, 1 << m, 1, 1 << 15
@@ -203,10 +213,68 @@ def model(word, pc):
             valid = False
         elif key == 0xF and (word & 0x300) == 0x300 and (word & 0x400):
             valid = False
-    return (int(valid), slots, target, reads[0], reads[1], writes[0], writes[1])
+    flags, cycles = flags_and_cycles(word)
+    return (int(valid), flags, cycles, slots, target, reads[0], reads[1], writes[0], writes[1])
 
 
-FIELDS = ('valid', 'slots', 'target', 'in0', 'in1', 'out0', 'out1')
+def flags_and_cycles(word):
+    """The flag and cycle columns of the tables for one word."""
+    top = word >> 12
+    k4 = word & 15
+    k8 = (word >> 8) & 15
+    if top == 0x0:
+        low = word & 0xFF
+        if low in SH34_GROUP0:
+            return (W if low == 0xC3 else 0), 1
+        key = word & 0x3F
+        rows = {0x03: (BRANCH, 1), 0x0B: (BRANCH, 2), 0x1B: (END, 3), 0x23: (BRANCH, 2),
+                0x2B: (BRANCH | MODE_CHANGE, 4)}
+        for hi in (0x00, 0x10, 0x20, 0x30):
+            rows.update({hi | 4: (W, 1), hi | 5: (W, 1), hi | 6: (W, 1), hi | 7: (0, 2),
+                         hi | 0xC: (R, 1), hi | 0xD: (R, 1), hi | 0xE: (R, 1), hi | 0xF: (0, 3)})
+        return rows.get(key, (0, 1))
+    if top == 0x1:
+        return W, 1
+    if top == 0x2:
+        if k4 in (0, 1, 2, 4, 5, 6, 0xD):
+            return W, 1
+        return 0, 2 if k4 in (0xE, 0xF) else 1
+    if top == 0x3:
+        return 0, 2 if k4 in (5, 0xD) else 1
+    if top == 0x4:
+        low = word & 0xFF
+        if low in SH34_GROUP4:
+            return (W if k4 in (2, 3) else 0), 1
+        key = word & 0x3F
+        rows = {0x02: (W, 1), 0x03: (W, 2), 0x06: (R, 1), 0x07: (R | MODE, 3), 0x0B: (BRANCH, 1),
+                0x0E: (MODE, 1), 0x12: (W, 1), 0x13: (W, 1), 0x16: (R, 1), 0x17: (R, 1),
+                0x1B: (R | W, 4), 0x22: (W, 1), 0x23: (W, 1), 0x26: (R, 1), 0x27: (R, 1),
+                0x2B: (BRANCH, 1)}
+        for key_f in (0x0F, 0x1F, 0x2F, 0x3F):
+            rows[key_f] = (0, 3)
+        return rows.get(key, (0, 1))
+    if top in (0x5, 0x9, 0xD):
+        return R, 1
+    if top == 0x6:
+        return (R if k4 in (0, 1, 2, 4, 5, 6) else 0), 1
+    if top == 0x8:
+        return {0: (W, 1), 1: (W, 1), 4: (R, 1), 5: (R, 1), 9: (COND, 3), 0xB: (COND, 3),
+                0xD: (COND, 2), 0xF: (COND, 2)}.get(k8, (0, 1))
+    if top in (0xA, 0xB):
+        return BRANCH, 2
+    if top == 0xC:
+        if k8 in (0, 1, 2):
+            return W, 1
+        if k8 == 3:
+            return BRANCH | R, 8
+        if k8 in (4, 5, 6, 7, 0xC):
+            return R, 1
+        if k8 in (0xD, 0xE, 0xF):
+            return R | W, 1
+    return 0, 1
+
+
+FIELDS = ('valid', 'flags', 'cycles', 'slots', 'target', 'in0', 'in1', 'out0', 'out1')
 
 
 def main():

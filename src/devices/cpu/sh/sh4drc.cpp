@@ -102,6 +102,10 @@ constexpr int EXIT_SLICE = 0; // the slice is used up, or the loop must look at 
 constexpr int EXIT_NOCODE = 1;
 constexpr int EXIT_FLUSH = 3;
 constexpr std::size_t MAX_RETRANSLATED = 64; // blocks translated again between flushes
+// Translated code charges what the interpreter charges: one cycle an instruction and the extras
+// the translators add. The descriptions' issue cycles are not charged, so a machine keeps the same
+// time whichever engine runs it.
+constexpr u32 CHARGE_PER_INSTRUCTION = 1;
 
 template <typename... P> void emit(drcuml_block &block, opcode_t op, P &&...p)
 {
@@ -427,8 +431,11 @@ void sh34_base_device::drc_start()
     m_drcuml->symbol_add(&s.macl, sizeof(s.macl), "macl");
     m_drcuml->symbol_add(&s.mach, sizeof(s.mach), "mach");
 
-    m_frontend = std::make_unique<sh_frontend>(
-        *this, [this](u32 a) { return m_fetch16(a); }, 64, 256, 64);
+    auto fetch = [this](u32 a) { return m_fetch16(a); };
+    if (m_big_endian)
+        m_frontend = std::make_unique<sh4be_frontend>(*this, fetch, 64, 256, 64);
+    else
+        m_frontend = std::make_unique<sh4_frontend>(*this, fetch, 64, 256, 64);
 
     // Any change of the program space's handlers may have replaced translated code.
     m_space_change = m_access_space->add_change_notifier(
@@ -1091,7 +1098,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     sh_state_record &s = *m_sh2_state;
     if (m_drcuml->logging() && !(desc->flags & DESC_VIRTUAL_NOP))
         log_comment(block, util::string_format("%08X: %s", desc->pc, disassemble(desc->pc, u16(desc->opcode))));
-    compiler.cycles += desc->cycles;
+    compiler.cycles += CHARGE_PER_INSTRUCTION;
     compiler.macl_ready = std::exchange(compiler.macl_in_i0, false);
 
     // Where a board reads the PC (an idle loop's test), the record holds this instruction's address.
@@ -1115,7 +1122,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
             generate_fallback(block, compiler, desc);
             if (opcode_desc const *const slot = desc->delay.first())
             {
-                compiler.cycles += slot->cycles;
+                compiler.cycles += CHARGE_PER_INSTRUCTION;
                 generate_fallback(block, compiler, slot);
             }
         }
@@ -1734,17 +1741,17 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
              sh_sr::T);
         emit_if(block, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
         compiler_state taken = compiler;
-        taken.cycles += slot->cycles + 1;
+        taken.cycles += CHARGE_PER_INSTRUCTION + 1;
         generate_opcode(&block, taken, slot, true);
         generate_charge_and_jump(block, taken, desc->target_pc);
         compiler.labelnum = taken.labelnum;
         emit(block, OP_LABEL, not_taken);
-        compiler.cycles += slot->cycles;
+        compiler.cycles += CHARGE_PER_INSTRUCTION;
         generate_opcode(&block, compiler, slot, true);
         return true;
     }
 
-    compiler.cycles += slot->cycles + extra;
+    compiler.cycles += CHARGE_PER_INSTRUCTION + extra;
     generate_opcode(&block, compiler, slot, true);
     if (kind == STATIC)
         generate_charge_and_jump(block, compiler, desc->target_pc);

@@ -443,8 +443,19 @@ void describe_registers(opcode_desc &desc, u16 opcode) noexcept
 }
 
 constexpr u32 BRANCH = DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE;
+constexpr u32 MODE = DESC_MODE_CHANGE | DESC_END_SEQUENCE;
 constexpr u32 R = DESC_READS_MEMORY;
 constexpr u32 W = DESC_WRITES_MEMORY;
+constexpr u32 UNKNOWN = 0xffffffff;
+
+void delayed(opcode_desc &desc, u32 flags, u32 cycles, u32 target) noexcept
+{
+    desc.flags |= flags;
+    desc.cycles = cycles;
+    desc.target_pc = target;
+    desc.delay_slots = 1;
+    desc.skip_slots = 1;
+}
 
 } // anonymous namespace
 
@@ -454,103 +465,58 @@ sh_frontend::sh_frontend(device_t &cpu, std::function<u16(u32)> fetch, u32 windo
 {
 }
 
-bool sh_frontend::describe(opcode_desc &desc, opcode_desc const *)
+bool sh_frontend::describe(opcode_desc &desc, opcode_desc const *prev)
 {
-    return describe_opcode(desc, read_word(desc.phys_pc));
+    u16 const opcode = read_word(desc.phys_pc);
+    describe_common(desc, opcode);
+    switch (opcode >> 12)
+    {
+    case 0x0:
+        return describe_group_0(desc, prev, opcode);
+    case 0x4:
+        return describe_group_4(desc, prev, opcode);
+    case 0xf:
+        return describe_group_15(desc, prev, opcode);
+    default:
+        return true;
+    }
 }
 
-bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
+void sh_frontend::describe_common(opcode_desc &desc, u16 opcode)
 {
     desc.opcode = opcode;
     desc.length = 2;
     desc.cycles = 1;
     describe_registers(desc, opcode);
     u32 const pc = desc.pc;
-    auto delayed = [&desc](u32 flags, u32 target)
-    {
-        desc.flags |= flags;
-        desc.target_pc = target;
-        desc.delay_slots = 1;
-        desc.skip_slots = 1;
-    };
+    u32 const low = opcode & 0xf;
+    u32 const n = (opcode >> 8) & 0xf;
     switch (opcode >> 12)
     {
-    case 0x0:
-        // RTS, RTE and SLEEP decode by the low six bits (their other low bytes are no device
-        // encoding); BSRF and BRAF by the whole byte.
-        if ((opcode & 0xff) == 0x03 || (opcode & 0xff) == 0x23) // BSRF, BRAF
-        {
-            delayed(BRANCH, 0xffffffff);
-            break;
-        }
-        switch (opcode & 0x3f)
-        {
-        case 0x0b:
-            delayed(BRANCH, 0xffffffff);
-            break; // RTS
-        case 0x2b:
-            delayed(BRANCH | DESC_MODE_CHANGE, 0xffffffff);
-            break; // RTE
-        case 0x1b:
-            desc.flags |= DESC_END_SEQUENCE;
-            break; // SLEEP
-        default:
-            switch (opcode & 0xf)
-            {
-            case 0x4:
-            case 0x5:
-            case 0x6:
-                desc.flags |= W;
-                break;
-            case 0xc:
-            case 0xd:
-            case 0xe:
-            case 0xf:
-                desc.flags |= R;
-                break;
-            case 0x3:
-                if ((opcode & 0xff) == 0xc3)
-                    desc.flags |= W;
-                break;
-            }
-            break;
-        }
-        break;
-    case 0x1:
-    case 0x2:
+    case 0x1: // MOV.L Rm,@(disp,Rn)
         desc.flags |= W;
         break;
-    case 0x5:
-    case 0x9:
-    case 0xd:
+    case 0x2:
+        if (low <= 2 || (low >= 4 && low <= 6) || low == 0xd) // MOV stores, XTRCT
+            desc.flags |= W;
+        else if (low >= 0xe) // MULU.W, MULS.W
+            desc.cycles = 2;
+        break;
+    case 0x3:
+        if (low == 0x5 || low == 0xd) // DMULU.L, DMULS.L
+            desc.cycles = 2;
+        break;
+    case 0x5: // MOV.L @(disp,Rm),Rn
+    case 0x9: // MOV.W @(disp,PC),Rn
+    case 0xd: // MOV.L @(disp,PC),Rn
         desc.flags |= R;
         break;
     case 0x6:
-        if ((opcode & 0xf) <= 2 || ((opcode & 0xf) >= 4 && (opcode & 0xf) <= 6))
+        if (low <= 2 || (low >= 4 && low <= 6))
             desc.flags |= R;
         break;
-    case 0x4:
-        if ((opcode & 0x3f) == 0x0b || (opcode & 0x3f) == 0x2b) // JSR, JMP, by the low six bits
-        {
-            delayed(BRANCH, 0xffffffff);
-            break;
-        }
-        switch (opcode & 0xff)
-        {
-        case 0x0e:
-        case 0x07:
-            desc.flags |= DESC_MODE_CHANGE | DESC_END_SEQUENCE | R;
-            break; // LDC(.L) SR
-        default:
-            if ((opcode & 0xf) == 0x6 || (opcode & 0xf) == 0x7 || (opcode & 0xff) == 0x1b || (opcode & 0xf) == 0xf)
-                desc.flags |= R;
-            if ((opcode & 0xf) == 0x2 || (opcode & 0xf) == 0x3 || (opcode & 0xff) == 0x1b)
-                desc.flags |= W;
-            break;
-        }
-        break;
     case 0x8:
-        switch ((opcode >> 8) & 0xf)
+        switch (n)
         {
         case 0x0:
         case 0x1:
@@ -563,46 +529,193 @@ bool sh_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
         case 0x9:
         case 0xb: // BT, BF
             desc.flags |= DESC_BRANCH_COND;
+            desc.cycles = 3;
             desc.target_pc = pc + 4 + 2 * sext8(opcode);
             break;
         case 0xd:
         case 0xf: // BT/S, BF/S
-            delayed(DESC_BRANCH_COND, pc + 4 + 2 * sext8(opcode));
+            delayed(desc, DESC_BRANCH_COND, 2, pc + 4 + 2 * sext8(opcode));
             break;
         }
         break;
-    case 0xa:
-    case 0xb:
-        delayed(BRANCH, pc + 4 + 2 * sext12(opcode));
-        break; // BRA, BSR
+    case 0xa: // BRA
+    case 0xb: // BSR
+        delayed(desc, BRANCH, 2, pc + 4 + 2 * sext12(opcode));
+        break;
     case 0xc:
-        switch ((opcode >> 8) & 0xf)
+        switch (n)
         {
         case 0x0:
         case 0x1:
         case 0x2:
             desc.flags |= W;
             break;
-        case 0x3:
-            desc.flags |= DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE;
-            break; // TRAPA
+        case 0x3: // TRAPA
+            desc.flags |= BRANCH | R;
+            desc.cycles = 8;
+            break;
         case 0x4:
         case 0x5:
         case 0x6:
-        case 0xc:
+        case 0x7: // the GBR loads, MOVA
+        case 0xc: // TST.B
             desc.flags |= R;
             break;
         case 0xd:
         case 0xe:
-        case 0xf:
+        case 0xf: // AND.B, XOR.B, OR.B store their result too
             desc.flags |= R | W;
             break;
         }
         break;
-    case 0xf:
-        if ((opcode & 0xff) == 0xcd || (opcode & 0xff) == 0xdd || opcode == 0xf7fd || opcode == 0xfffd)
-            return false;
+    }
+}
+
+void sh_frontend::describe_common_group_0(opcode_desc &desc, u16 opcode)
+{
+    u32 const key = opcode & 0x3f;
+    switch (key)
+    {
+    case 0x03: // BSRF
+        delayed(desc, BRANCH, 1, UNKNOWN);
+        return;
+    case 0x0b: // RTS
+    case 0x23: // BRAF
+        delayed(desc, BRANCH, 2, UNKNOWN);
+        return;
+    case 0x2b: // RTE
+        delayed(desc, BRANCH | DESC_MODE_CHANGE, 4, UNKNOWN);
+        return;
+    case 0x1b: // SLEEP: the sequence ends, so a sleeping processor leaves at its address
+        desc.flags |= DESC_END_SEQUENCE;
+        desc.cycles = 3;
+        return;
+    }
+    switch (key & 0xf)
+    {
+    case 0x4:
+    case 0x5:
+    case 0x6: // MOV.B/W/L Rm,@(R0,Rn)
+        desc.flags |= W;
+        break;
+    case 0x7: // MUL.L
+        desc.cycles = 2;
+        break;
+    case 0xc:
+    case 0xd:
+    case 0xe: // MOV.B/W/L @(R0,Rm),Rn
+        desc.flags |= R;
+        break;
+    case 0xf: // MAC.L
+        desc.cycles = 3;
         break;
     }
+}
+
+void sh_frontend::describe_common_group_4(opcode_desc &desc, u16 opcode)
+{
+    u32 const key = opcode & 0x3f;
+    switch (key)
+    {
+    case 0x0b: // JSR
+    case 0x2b: // JMP
+        delayed(desc, BRANCH, 1, UNKNOWN);
+        return;
+    case 0x02:
+    case 0x12:
+    case 0x13:
+    case 0x22:
+    case 0x23: // STS.L, STC.L
+        desc.flags |= W;
+        return;
+    case 0x03: // STC.L SR,@-Rn
+        desc.flags |= W;
+        desc.cycles = 2;
+        return;
+    case 0x06:
+    case 0x16:
+    case 0x17:
+    case 0x26:
+    case 0x27: // LDS.L, LDC.L
+        desc.flags |= R;
+        return;
+    case 0x07: // LDC.L @Rn+,SR
+        desc.flags |= R | MODE;
+        desc.cycles = 3;
+        return;
+    case 0x0e: // LDC Rn,SR
+        desc.flags |= MODE;
+        return;
+    case 0x1b: // TAS.B
+        desc.flags |= R | W;
+        desc.cycles = 4;
+        return;
+    }
+    if ((key & 0xf) == 0xf) // MAC.W
+        desc.cycles = 3;
+}
+
+bool sh4_frontend::describe_opcode(opcode_desc &desc, u16 opcode)
+{
+    describe_common(desc, opcode);
+    switch (opcode >> 12)
+    {
+    case 0x0:
+        return group_0(desc, opcode);
+    case 0x4:
+        return group_4(desc, opcode);
+    case 0xf:
+        return group_15(desc, opcode);
+    default:
+        return true;
+    }
+}
+
+bool sh4_frontend::describe_group_0(opcode_desc &desc, opcode_desc const *, u16 opcode)
+{
+    return group_0(desc, opcode);
+}
+
+bool sh4_frontend::describe_group_4(opcode_desc &desc, opcode_desc const *, u16 opcode)
+{
+    return group_4(desc, opcode);
+}
+
+bool sh4_frontend::describe_group_15(opcode_desc &desc, opcode_desc const *, u16 opcode)
+{
+    return group_15(desc, opcode);
+}
+
+bool sh4_frontend::group_0(opcode_desc &desc, u16 opcode)
+{
+    // The added encodings take the default description; MOVCA.L is marked as the store it is,
+    // since folded literals stop at the first store.
+    if (SH34_LOW_BYTES.group0[opcode & 0xff])
+    {
+        if ((opcode & 0xff) == 0xc3)
+            desc.flags |= W;
+    }
+    else
+        describe_common_group_0(desc, opcode);
     return true;
+}
+
+bool sh4_frontend::group_4(opcode_desc &desc, u16 opcode)
+{
+    // The added encodings take the default description, their stores (low nibble 2 or 3, the
+    // pre-decrement forms) marked as such.
+    if (SH34_LOW_BYTES.group4[opcode & 0xff])
+    {
+        if ((opcode & 0xf) == 0x2 || (opcode & 0xf) == 0x3)
+            desc.flags |= W;
+    }
+    else
+        describe_common_group_4(desc, opcode);
+    return true;
+}
+
+bool sh4_frontend::group_15(opcode_desc &, u16 opcode)
+{
+    // FPU: every word is valid but four patterns of low nibble 0xD
+    return !((opcode & 0xff) == 0xcd || (opcode & 0xff) == 0xdd || opcode == 0xf7fd || opcode == 0xfffd);
 }

@@ -1001,33 +1001,34 @@ TEST(ShDrcDescriptions, EdgeWords)
         u32 branch_flags;
         u32 target;
         u8 slots;
+        u32 cycles;
     };
     constexpr u32 NONE = 0xffffffff;
     row const rows[] = {
-        {0x1000, 0xaffe, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x1000, 1}, // bra .
-        {0x1000, 0x8bfe, true, DESC_BRANCH_COND, 0x1000, 0},                       // bf .
-        {0x1000, 0x8dfe, true, DESC_BRANCH_COND, 0x1000, 1},                       // bt/s .
-        {0x1000, 0x402b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r0
-        {0x1000, 0x412b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // jmp @r1
-        {0x1000, 0x416b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as JMP
-        {0x1000, 0x00cb, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // decodes as RTS
-        {0x1000, 0x0083, true, 0, NONE, 0},                                        // PREF, no BSRF
-        {0x1000, 0xc381, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 0},   // trapa
-        {0x1000, 0x002b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1},   // rte
-        {0x1000, 0xb7ff, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x2002, 1},
-        {0x1000, 0xb800, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x0004, 1},
-        {0x1000, 0xf7fd, false, 0, NONE, 0},
-        {0x1000, 0xfffd, false, 0, NONE, 0},
-        {0x1000, 0xf3cd, false, 0, NONE, 0},
-        {0x1000, 0xf2dd, false, 0, NONE, 0},
-        {0x1000, 0xf3fd, true, 0, NONE, 0},
-        {0x1000, 0x0082, true, 0, NONE, 0},
+        {0x1000, 0xaffe, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x1000, 1, 2}, // bra .
+        {0x1000, 0x8bfe, true, DESC_BRANCH_COND, 0x1000, 0, 3},                       // bf .
+        {0x1000, 0x8dfe, true, DESC_BRANCH_COND, 0x1000, 1, 2},                       // bt/s .
+        {0x1000, 0x402b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 1},   // jmp @r0
+        {0x1000, 0x412b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 1},   // jmp @r1
+        {0x1000, 0x416b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 1},   // decodes as JMP
+        {0x1000, 0x00cb, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 2},   // decodes as RTS
+        {0x1000, 0x0083, true, 0, NONE, 0, 1},                                        // PREF, no BSRF
+        {0x1000, 0xc381, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 0, 8},   // trapa
+        {0x1000, 0x002b, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, NONE, 1, 4},   // rte
+        {0x1000, 0xb7ff, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x2002, 1, 2},
+        {0x1000, 0xb800, true, DESC_BRANCH_ALWAYS | DESC_END_SEQUENCE, 0x0004, 1, 2},
+        {0x1000, 0xf7fd, false, 0, NONE, 0, 1},
+        {0x1000, 0xfffd, false, 0, NONE, 0, 1},
+        {0x1000, 0xf3cd, false, 0, NONE, 0, 1},
+        {0x1000, 0xf2dd, false, 0, NONE, 0, 1},
+        {0x1000, 0xf3fd, true, 0, NONE, 0, 1},
+        {0x1000, 0x0082, true, 0, NONE, 0, 1},
     };
     for (row const &r : rows)
     {
         opcode_desc desc;
         desc.pc = desc.phys_pc = r.pc;
-        bool const valid = sh_frontend::describe_opcode(desc, r.opcode);
+        bool const valid = sh4_frontend::describe_opcode(desc, r.opcode);
         SCOPED_TRACE(util::string_format("%04X", r.opcode));
         EXPECT_EQ(valid, r.valid);
         if (!valid)
@@ -1037,7 +1038,32 @@ TEST(ShDrcDescriptions, EdgeWords)
         EXPECT_EQ(desc.delay_slots, r.slots);
         EXPECT_EQ(desc.skip_slots, r.slots);
         EXPECT_EQ(desc.length, 2);
-        EXPECT_EQ(desc.cycles, 1u);
+        EXPECT_EQ(desc.cycles, r.cycles);
+    }
+}
+
+// The fetch drops the region bits below 0xE0000000 and keeps the on-chip area as it is, on both
+// byte orders.
+TEST(ShDrcDescriptions, FetchAddresses)
+{
+    sh_rig rig(SH3BE);
+    std::vector<u32> fetched;
+    auto fetch = [&fetched](u32 address)
+    {
+        fetched.push_back(address);
+        return u16(0x0009);
+    };
+    sh4be_frontend const big(rig.cpu(), fetch, 64, 256, 64);
+    sh4_frontend const little(rig.cpu(), fetch, 64, 256, 64);
+    for (sh_frontend const *frontend : {static_cast<sh_frontend const *>(&big), static_cast<sh_frontend const *>(&little)})
+    {
+        fetched.clear();
+        EXPECT_EQ(frontend->read_word(0xa0001000), 0x0009);
+        frontend->read_word(0x8c000100);
+        frontend->read_word(0xdffffffe);
+        frontend->read_word(0xe0000000);
+        frontend->read_word(0xfffff000);
+        EXPECT_EQ(fetched, (std::vector<u32>{0x00001000, 0x0c000100, 0x1ffffffe, 0xe0000000, 0xfffff000}));
     }
 }
 
@@ -1047,7 +1073,7 @@ TEST(ShDrcDescriptions, EveryWordDescribes)
     {
         opcode_desc desc;
         desc.pc = desc.phys_pc = 0x0c001000;
-        bool const valid = sh_frontend::describe_opcode(desc, u16(word));
+        bool const valid = sh4_frontend::describe_opcode(desc, u16(word));
         bool const invalid =
             (word >> 12) == 0xf && ((word & 0xff) == 0xcd || (word & 0xff) == 0xdd || word == 0xf7fd || word == 0xfffd);
         ASSERT_EQ(valid, !invalid) << std::hex << word;
@@ -1055,8 +1081,8 @@ TEST(ShDrcDescriptions, EveryWordDescribes)
     }
 }
 
-// Every word at a fixed pc against a model of the description tables in Python (validity, slots,
-// target, the register words 0 and 1 read and written), field by field.
+// Every word at a fixed pc against a model of the description tables in Python (validity, flags,
+// cycles, slots, target, the register words 0 and 1 read and written), field by field.
 class ShDrcDescriptionModel : public zelk::test::TempDirTest
 {
 };
@@ -1070,9 +1096,13 @@ TEST_F(ShDrcDescriptionModel, EveryWordMatchesTheTables)
     {
         opcode_desc desc;
         desc.pc = desc.phys_pc = PC;
-        bool const valid = sh_frontend::describe_opcode(desc, u16(word));
-        lines += util::string_format("%X %X %X %X %X %X %X\n", valid ? 1 : 0, desc.delay_slots, desc.target_pc,
-                                     desc.regs_in[0], desc.regs_in[1], desc.regs_out[0], desc.regs_out[1]);
+        bool const valid = sh4_frontend::describe_opcode(desc, u16(word));
+        u32 const flags = ((desc.flags & DESC_BRANCH_ALWAYS) ? 0x01 : 0) | ((desc.flags & DESC_BRANCH_COND) ? 0x02 : 0) |
+                          ((desc.flags & DESC_END_SEQUENCE) ? 0x04 : 0) | ((desc.flags & DESC_MODE_CHANGE) ? 0x08 : 0) |
+                          ((desc.flags & DESC_READS_MEMORY) ? 0x10 : 0) | ((desc.flags & DESC_WRITES_MEMORY) ? 0x20 : 0);
+        lines += util::string_format("%X %X %X %X %X %X %X %X %X\n", valid ? 1 : 0, flags, desc.cycles, desc.delay_slots,
+                                     desc.target_pc, desc.regs_in[0], desc.regs_in[1], desc.regs_out[0],
+                                     desc.regs_out[1]);
     }
     zelk::test::write_file(tmp("descriptions.txt"), lines);
     auto const verdict = zelk::test::run_command(
@@ -1081,7 +1111,7 @@ TEST_F(ShDrcDescriptionModel, EveryWordMatchesTheTables)
         zelk::test::shell_quote(tmp("descriptions.txt")) + util::string_format(" %X", PC));
     ASSERT_EQ(verdict.status, 0) << verdict.out;
     EXPECT_EQ(verdict.out.substr(0, verdict.out.find("\n", verdict.out.find("out1"))),
-              "valid 0\nslots 0\ntarget 0\nin0 0\nin1 0\nout0 0\nout1 0")
+              "valid 0\nflags 0\ncycles 0\nslots 0\ntarget 0\nin0 0\nin1 0\nout0 0\nout1 0")
         << verdict.out;
 }
 

@@ -345,6 +345,7 @@ protected:
     void generate_dispatch(drcuml_block &block);
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
     bool t_overwritten(compiler_state &compiler, opcode_desc const *desc);
+    bool t_feeds_branch(compiler_state const &compiler, opcode_desc const *desc) const;
     void generate_folded_literals(drcuml_block &block, compiler_state &compiler, opcode_desc const *seqhead,
                                   opcode_desc const *seqlast);
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);

@@ -52,6 +52,10 @@ struct sh34_base_device::compiler_state
     // The instruction being translated writes a T that the sequence overwrites before anything
     // reads it or can see the state: its T is not stored.
     bool t_dead = false;
+    // The instruction just translated left its T in the host flags, as condition t_cond, for the
+    // BT or BF right after it: that one branches on the flags and stores T on each path.
+    bool t_pending = false;
+    condition_t t_cond = COND_ALWAYS;
     // Exits taken rarely, placed after the block's code (the jump to them falls through when
     // not taken): their label, the record's pc and the exit code. Shared by the copies.
     struct exit_stub
@@ -893,6 +897,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             compiler.stubs = &stubs;
             std::vector<u32> entries;
             compiler.labelnum = 1;
+            compiler.t_pending = false;
             compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; });
             compiler.exit_slice = new_label(compiler.labelnum);
             compiler.exit_flush = new_label(compiler.labelnum);
@@ -1193,6 +1198,20 @@ void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_st
         emit(block, OP_CMP, I0, 0);
         generate_exit_if(block, compiler, COND_NE, seqhead->pc, EXIT_FLUSH);
     }
+}
+
+bool sh34_base_device::t_feeds_branch(compiler_state const &compiler, opcode_desc const *desc) const
+{
+    // A BT or BF right after the instruction, in its sequence, with nothing emitted between them
+    opcode_desc const *const next = desc->next;
+    if (compiler.interpret_all || !next || (desc->flags & DESC_END_SEQUENCE) ||
+        (next->flags & (DESC_BRANCH_TARGET | DESC_BAD_OPCODE)) || (u16(next->opcode) & 0xfd00) != 0x8900 ||
+        (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS))
+        return false;
+    for (int i = 0; i < m_pcfsel && i < MAX_PCFLUSHES; ++i)
+        if (m_pcflushes[i] == next->pc)
+            return false;
+    return true;
 }
 
 bool sh34_base_device::t_overwritten(compiler_state &compiler, opcode_desc const *desc)
@@ -1811,11 +1830,18 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         else
             emit(b, OP_ROLINS, SR, I0, 0, sh_sr::T);
     };
-    // T from the condition of the instruction just emitted (set reads the flags first).
+    // T from the condition of the instruction just emitted (set reads the flags first), or left
+    // in the flags for a BT or BF right after it.
     auto set_t = [&](condition_t cond)
     {
         if (compiler.t_dead)
             return;
+        if (!in_slot && t_feeds_branch(compiler, desc))
+        {
+            compiler.t_pending = true;
+            compiler.t_cond = cond;
+            return;
+        }
         emit_if(b, cond, OP_SET, I0);
         set_t_from_i0();
     };
@@ -2458,14 +2484,36 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             if (in_slot)
                 return false;
             NATIVE;
+            bool const on_true = ((opcode >> 8) & 15) == 0x9;
             code_label const not_taken = new_label(compiler.labelnum);
-            emit(b, OP_TEST, SR, sh_sr::T);
-            emit_if(b, ((opcode >> 8) & 15) == 0x9 ? COND_Z : COND_NZ, OP_JMP, not_taken);
+            bool const fused = std::exchange(compiler.t_pending, false);
+            if (fused)
+            {
+                // the flags give T: each path stores its own
+                condition_t const t_one = compiler.t_cond;
+                emit_if(b, on_true ? condition_t(t_one ^ 1) : t_one, OP_JMP, not_taken);
+                if (on_true)
+                    emit(b, OP_OR, SR, SR, sh_sr::T);
+                else
+                    emit(b, OP_AND, SR, SR, ~sh_sr::T);
+            }
+            else
+            {
+                emit(b, OP_TEST, SR, sh_sr::T);
+                emit_if(b, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
+            }
             compiler_state taken = compiler;
             taken.cycles += 2;
             generate_charge_and_jump(*b, taken, desc->target_pc);
             compiler.labelnum = taken.labelnum;
             emit(b, OP_LABEL, not_taken);
+            if (fused)
+            {
+                if (on_true)
+                    emit(b, OP_AND, SR, SR, ~sh_sr::T);
+                else
+                    emit(b, OP_OR, SR, SR, sh_sr::T);
+            }
             return true;
         }
         default:

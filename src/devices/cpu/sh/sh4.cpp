@@ -56,6 +56,11 @@ void sh34_base_device::arm_timers_never()
 void sh34_base_device::device_start()
 {
     common_start();
+    // the recompiled code's fault flag, near the record like it
+    m_drc_faulted = static_cast<u32 *>(m_cache.alloc_near(sizeof(u32)));
+    if (!m_drc_faulted)
+        throw emu_fatalerror("drc_cache: Error allocating virtual memory");
+    *m_drc_faulted = 0;
 
     device_scheduler &scheduler = machine().scheduler();
     for (int i = 0; i < 3; ++i)

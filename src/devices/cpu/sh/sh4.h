@@ -345,7 +345,8 @@ protected:
     void generate_dispatch(drcuml_block &block);
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
     bool t_overwritten(compiler_state &compiler, opcode_desc const *desc);
-    bool t_feeds_branch(compiler_state const &compiler, opcode_desc const *desc) const;
+    bool t_feeds_branch(compiler_state &compiler, opcode_desc const *desc);
+    bool slot_translates(compiler_state &compiler, opcode_desc const *branch);
     void generate_folded_literals(drcuml_block &block, compiler_state &compiler, opcode_desc const *seqhead,
                                   opcode_desc const *seqlast);
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
@@ -435,7 +436,7 @@ protected:
     // An exception thrown under translated code, which cannot unwind through it: the callback
     // keeps it, the code leaves, and the run loop throws it again.
     std::exception_ptr m_drc_fault;
-    u32 m_drc_faulted = 0;
+    u32 *m_drc_faulted = nullptr; // set when a callback caught an exception (near memory)
     template <typename F> void drc_guard(F &&body) noexcept;
     bool m_big_endian;
     u64 m_debugger_temp = 0;

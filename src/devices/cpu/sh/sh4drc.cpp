@@ -490,9 +490,9 @@ void sh34_base_device::execute_run_drc()
         if (s.m_test_irq)
             check_pending_exception("zelk_sh4_execute");
         int const result = m_drcuml->execute(*m_entry);
-        if (m_drc_faulted)
+        if (*m_drc_faulted)
         {
-            m_drc_faulted = 0;
+            *m_drc_faulted = 0;
             std::rethrow_exception(std::exchange(m_drc_fault, nullptr));
         }
         if (result == EXIT_NOCODE)
@@ -662,7 +662,7 @@ void sh34_base_device::generate_access_call(drcuml_block &block, int size, bool 
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg1), I1);
     emit(block, OP_CALLC, uml::parameter::make_cfunc(access), mem(this));
-    emit(block, OP_CMP, mem(&m_drc_faulted), 0);
+    emit(block, OP_CMP, mem(m_drc_faulted), 0);
     emit_if(block, COND_NE, OP_EXIT, EXIT_SLICE);
     if (!iswrite)
         emit(block, OP_MOV, I0, mem(&s.cfunc_arg1));
@@ -677,7 +677,7 @@ template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
     catch (...)
     {
         m_drc_fault = std::current_exception();
-        m_drc_faulted = 1;
+        *m_drc_faulted = 1;
     }
 }
 
@@ -1200,18 +1200,27 @@ void sh34_base_device::generate_folded_literals(drcuml_block &block, compiler_st
     }
 }
 
-bool sh34_base_device::t_feeds_branch(compiler_state const &compiler, opcode_desc const *desc) const
+bool sh34_base_device::t_feeds_branch(compiler_state &compiler, opcode_desc const *desc)
 {
-    // A BT or BF right after the instruction, in its sequence, with nothing emitted between them
+    // A BT, BF, BT/S or BF/S right after the instruction, in its sequence, translated in line with
+    // nothing emitted before it
     opcode_desc const *const next = desc->next;
     if (compiler.interpret_all || !next || (desc->flags & DESC_END_SEQUENCE) ||
-        (next->flags & (DESC_BRANCH_TARGET | DESC_BAD_OPCODE)) || (u16(next->opcode) & 0xfd00) != 0x8900 ||
-        (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS))
+        (next->flags & (DESC_BRANCH_TARGET | DESC_BAD_OPCODE)) || (u16(next->opcode) & 0xf900) != 0x8900 ||
+        (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS) || (next->delay_slots && !slot_translates(compiler, next)))
         return false;
     for (int i = 0; i < m_pcfsel && i < MAX_PCFLUSHES; ++i)
         if (m_pcflushes[i] == next->pc)
             return false;
     return true;
+}
+
+bool sh34_base_device::slot_translates(compiler_state &compiler, opcode_desc const *branch)
+{
+    // the delay slot of a branch translated in line: one native instruction
+    opcode_desc const *const slot = branch->delay.first();
+    return !compiler.interpret_all && slot && !(slot->flags & DESC_BAD_OPCODE) && !slot->delay_slots &&
+           generate_opcode(nullptr, compiler, slot, true);
 }
 
 bool sh34_base_device::t_overwritten(compiler_state &compiler, opcode_desc const *desc)
@@ -1626,7 +1635,7 @@ void sh34_base_device::cfunc_interpret(void *param)
     auto &cpu = *static_cast<sh34_base_device *>(param);
     cpu.drc_guard([&cpu] { cpu.interpret_one(); });
     // A fault leaves through the PC check after the call: an odd PC ends the code.
-    if (cpu.m_drc_faulted)
+    if (*cpu.m_drc_faulted)
         cpu.m_sh2_state->pc |= 1;
 }
 
@@ -1694,8 +1703,7 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
 {
     sh_state_record &s = *m_sh2_state;
     opcode_desc const *const slot = desc->delay.first();
-    if (compiler.interpret_all || !slot || (slot->flags & DESC_BAD_OPCODE) || slot->delay_slots ||
-        !generate_opcode(nullptr, compiler, slot, true))
+    if (!slot_translates(compiler, desc))
         return false;
 
     u16 const opcode = u16(desc->opcode);
@@ -1756,15 +1764,32 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         // BT/S (D) or BF/S (F): the slot runs on both paths.
         bool const on_true = ((opcode >> 8) & 0xf) == 0xd;
         code_label const not_taken = new_label(compiler.labelnum);
-        emit(block, OP_TEST, compiler.host[16] >= 0 ? uml::parameter::make_ireg(compiler.host[16]) : mem(&s.sr),
-             sh_sr::T);
-        emit_if(block, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
+        uml::parameter const SR = compiler.host[16] >= 0 ? uml::parameter::make_ireg(compiler.host[16]) : mem(&s.sr);
+        // With T in the flags (a compare just before), each path stores T before its slot.
+        bool const fused = std::exchange(compiler.t_pending, false);
+        auto store_t = [&](bool t)
+        {
+            if (fused)
+                emit(block, t ? OP_OR : OP_AND, SR, SR, t ? sh_sr::T : ~sh_sr::T);
+        };
+        if (fused)
+        {
+            condition_t const t_one = compiler.t_cond;
+            emit_if(block, on_true ? condition_t(t_one ^ 1) : t_one, OP_JMP, not_taken);
+        }
+        else
+        {
+            emit(block, OP_TEST, SR, sh_sr::T);
+            emit_if(block, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
+        }
         compiler_state taken = compiler;
+        store_t(on_true);
         taken.cycles += CHARGE_PER_INSTRUCTION + 1;
         generate_opcode(&block, taken, slot, true);
         generate_charge_and_jump(block, taken, desc->target_pc);
         compiler.labelnum = taken.labelnum;
         emit(block, OP_LABEL, not_taken);
+        store_t(!on_true);
         compiler.cycles += CHARGE_PER_INSTRUCTION;
         generate_opcode(&block, compiler, slot, true);
         return true;

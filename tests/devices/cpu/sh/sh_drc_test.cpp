@@ -3,6 +3,7 @@
 // architectural item of the final state must be equal (cycle counts differ by design and are not
 // compared; nor are ea and target, the engines' scratch words). Programs: tables of instruction
 // classes, branches with every kind of slot, and seeded random instruction streams.
+#include "drcrig.h"
 #include "shrig.h"
 
 #include "sh_fe.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,6 +42,23 @@ enum class engine
 char const *engine_name(engine e)
 {
     return e == engine::interpreter ? "interpreter" : e == engine::drc_c ? "drc_c" : "drc_x64";
+}
+
+// The recompiling engines the tests run: both, or those ZELK_SH_DRC_ENGINES names ("drc_c",
+// "drc_x64", comma-separated), as the runs under valgrind choose one.
+std::vector<engine> const &recompilers()
+{
+    static std::vector<engine> const chosen = []
+    {
+        char const *const names = std::getenv("ZELK_SH_DRC_ENGINES");
+        std::string const list = std::string(",") + (names ? names : "drc_c,drc_x64") + ",";
+        std::vector<engine> out;
+        for (engine e : {engine::drc_c, engine::drc_x64})
+            if (list.find(std::string(",") + engine_name(e) + ",") != std::string::npos)
+                out.push_back(e);
+        return out;
+    }();
+    return chosen;
 }
 
 std::function<void(emu_options &)> engine_options(engine e)
@@ -181,7 +200,7 @@ std::string dump(program const &p)
 void expect_same_on_every_engine(device_type type, program const &p, char const *what)
 {
     final_state const reference = run_on(engine::interpreter, type, p);
-    for (engine e : {engine::drc_c, engine::drc_x64})
+    for (engine e : recompilers())
         for (bool fast_ram : {false, true})
         {
             u64 blocks = 0;
@@ -431,7 +450,7 @@ TEST_P(ShDrcClasses, RecompiledEqualsInterpreted)
     // With the debugger's flags on, everything runs through the interpreter's bodies.
     program const p = with_halt(c.code, c.setup);
     final_state const reference = run_on(engine::interpreter, SH3BE, p);
-    for (engine e : {engine::drc_c, engine::drc_x64})
+    for (engine e : recompilers())
         EXPECT_EQ(first_difference(reference, run_on(e, SH3BE, p, true, nullptr, true)), "")
             << c.name << " on " << engine_name(e) << " under the debugger's flags";
 }
@@ -651,6 +670,25 @@ TEST(ShDrcRandom, SeededStreamsMatchTheInterpreter)
         }
 }
 
+// Where memory cannot be writable and executable at once (a seccomp filter refuses it), the
+// x86-64 back end's code is written and run by switching its pages: a random program, with
+// privileged instructions and memory accesses, still ends in the interpreter's state.
+TEST(ShDrcRandom, ProgramRunsWhereWritableCodeIsRefused)
+{
+    program const p = with_halt(random_program(7, true), edge_registers);
+    final_state const reference = run_on(engine::interpreter, SH3BE, p);
+    zelk::test::child_outcome const child = zelk::test::run_refusing_wx(
+        [&]
+        {
+            u64 blocks = 0;
+            final_state const result = run_on(engine::drc_x64, SH3BE, p, true, &blocks);
+            return util::string_format("translated %d, difference \"%s\"", blocks > 0 ? 1 : 0,
+                                       first_difference(reference, result));
+        });
+    ASSERT_TRUE(child.exited_normally) << child.text;
+    EXPECT_EQ(child.text, "translated 1, difference \"\"");
+}
+
 // Main at CODE: NOPs but for the given words; then sub at CODE + 0x40: MOV #1,R2; ADD R2,R1; RTS; NOP.
 std::vector<u16> main_and_sub(std::vector<std::pair<u32, u16>> const &words)
 {
@@ -704,7 +742,7 @@ TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
         u64 retranslations, extra_flushes;
     };
     static constexpr row rows[] = {{0xe201, 0xe201, 3, 0, 0}, {0xe205, 0xe205, 11, 1, 0}, {0xe205, 0xe207, 13, 1, 1}};
-    for (engine e : {engine::drc_c, engine::drc_x64})
+    for (engine e : recompilers())
     {
         u64 base_flushes = 0;
         for (row const &r : rows)
@@ -776,7 +814,7 @@ TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)
     code[6] = u16(0xa000 | (0x4a - 16) / 2);
     for (u16 word : {0x7100, 0xe201, 0x312c, 0x000b, 0x0009})
         code.push_back(word);
-    for (engine e : {engine::drc_c, engine::drc_x64})
+    for (engine e : recompilers())
         for (bool verify_all : {false, true})
         {
             sh_rig rig(SH3BE, engine_options(e));
@@ -852,7 +890,7 @@ TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
         {"SLEEP with nothing pending", {0x001b}, nullptr},
     };
     for (loop_case const &c : cases)
-        for (engine e : {engine::drc_c, engine::drc_x64})
+        for (engine e : recompilers())
         {
             sh_rig rig(SH3BE, engine_options(e));
             rig.load_opcodes(CODE, c.code);
@@ -870,7 +908,7 @@ TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
 TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
 {
     for (bool debugger : {false, true})
-        for (engine e : {engine::drc_c, engine::drc_x64})
+        for (engine e : recompilers())
         {
             sh_rig rig(SH3BE, engine_options(e));
             if (debugger)
@@ -905,7 +943,7 @@ TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
 TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)
 {
     // without fast RAM the read goes through the recompiler's access cache, which has seen the address
-    for (engine e : {engine::drc_c, engine::drc_x64})
+    for (engine e : recompilers())
         for (bool fast_ram : {true, false})
         {
             sh_rig rig(SH3BE, engine_options(e));

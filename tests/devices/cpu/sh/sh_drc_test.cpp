@@ -689,6 +689,38 @@ TEST(ShDrcRandom, ProgramRunsWhereWritableCodeIsRefused)
     EXPECT_EQ(child.text, "translated 1, difference \"\"");
 }
 
+// The fatal texts translated code raises, as the interpreter raises them: the double-precision
+// FLOAT and FTRC with an odd register run the interpreter's body.
+TEST(ShDrcTexts, FatalTextsOfTranslatedCode)
+{
+    struct row
+    {
+        u16 opcode;
+        char const *text;
+    };
+    static constexpr row rows[] = {{0xf32d, "SH-4: FLOAT opcode used with n 3"},
+                                   {0xf53d, "SH-4: FTRC opcode used with n 5"}};
+    for (row const &r : rows)
+        for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
+        {
+            sh_rig rig(SH4BE, engine_options(e));
+            // LDS R0,FPSCR with PR = 1, then the word
+            rig.load_opcodes(CODE, {0x406a, r.opcode, 0xaffe, 0x0009});
+            rig.start_at(CODE);
+            rig.state().r[0] = 0x00080000;
+            std::string text = "(nothing)";
+            try
+            {
+                rig.run_slice(100);
+            }
+            catch (emu_fatalerror const &error)
+            {
+                text = error.what();
+            }
+            EXPECT_EQ(text, r.text) << engine_name(e);
+        }
+}
+
 // Main at CODE: NOPs but for the given words; then sub at CODE + 0x40: MOV #1,R2; ADD R2,R1; RTS; NOP.
 std::vector<u16> main_and_sub(std::vector<std::pair<u32, u16>> const &words)
 {

@@ -13,8 +13,8 @@ Rows taken as the processor runs them rather than as tabled:
 - MOV.B/W/L @Rm+,Rn reads Rm and writes Rn and Rm; MAC.L @Rm+,@Rn+ reads and writes Rn, Rm, MACL
   and MACH (as MAC.W);
 - every word that stores to memory is marked so: AND.B, XOR.B and OR.B #imm,@(R0,GBR), MOVCA.L
-  (group 0, low byte C3) and the added group 4 encodings with low nibble 2 or 3 (the pre-decrement
-  stores) write memory;
+  and PREF (group 0, low bytes C3 and 83), the added group 4 encodings with low nibble 2 or 3 (the
+  pre-decrement stores) and the FMOV stores (group 15, low nibble 7, A or B) write memory;
 - SLEEP ends its sequence.
 """
 import sys
@@ -225,7 +225,7 @@ def flags_and_cycles(word):
     if top == 0x0:
         low = word & 0xFF
         if low in SH34_GROUP0:
-            return (W if low == 0xC3 else 0), 1
+            return (W if low in (0xC3, 0x83) else 0), 1
         key = word & 0x3F
         rows = {0x03: (BRANCH, 1), 0x0B: (BRANCH, 2), 0x1B: (END, 3), 0x23: (BRANCH, 2),
                 0x2B: (BRANCH | MODE_CHANGE, 4)}
@@ -271,6 +271,8 @@ def flags_and_cycles(word):
             return R, 1
         if k8 in (0xD, 0xE, 0xF):
             return R | W, 1
+    if top == 0xF:
+        return (W if k4 in (7, 0xA, 0xB) else 0), 1
     return 0, 1
 
 

@@ -688,11 +688,11 @@ bool sh4_frontend::describe_group_15(opcode_desc &desc, opcode_desc const *, u16
 
 bool sh4_frontend::group_0(opcode_desc &desc, u16 opcode)
 {
-    // The added encodings take the default description; MOVCA.L is marked as the store it is,
-    // since folded literals stop at the first store.
+    // The added encodings take the default description; MOVCA.L and PREF (which writes a store
+    // queue out) are marked as the stores they are, since folded literals stop at the first store.
     if (SH34_LOW_BYTES.group0[opcode & 0xff])
     {
-        if ((opcode & 0xff) == 0xc3)
+        if ((opcode & 0xff) == 0xc3 || (opcode & 0xff) == 0x83)
             desc.flags |= W;
     }
     else
@@ -714,8 +714,12 @@ bool sh4_frontend::group_4(opcode_desc &desc, u16 opcode)
     return true;
 }
 
-bool sh4_frontend::group_15(opcode_desc &, u16 opcode)
+bool sh4_frontend::group_15(opcode_desc &desc, u16 opcode)
 {
-    // FPU: every word is valid but four patterns of low nibble 0xD
+    // FPU: every word is valid but four patterns of low nibble 0xD. The FMOV stores (low nibble 7,
+    // A and B) are marked as stores.
+    u32 const low = opcode & 0xf;
+    if (low == 0x7 || low == 0xa || low == 0xb)
+        desc.flags |= W;
     return !((opcode & 0xff) == 0xcd || (opcode & 0xff) == 0xdd || opcode == 0xf7fd || opcode == 0xfffd);
 }

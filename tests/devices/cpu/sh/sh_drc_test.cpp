@@ -833,6 +833,22 @@ TEST(ShDrcCode, RewrittenLiteralIsRead)
     EXPECT_EQ(reference.items[6].second, 13u) << "r6: read after the store in its own sequence";
 }
 
+// An FPU store is a store too: a literal it rewrites earlier in the sequence is the one read.
+TEST(ShDrcCode, LiteralRewrittenByAnFpuStoreIsRead)
+{
+    // FMOV.S FR0,@R4 (R4: the literal); MOV.L @(1,PC),R6; BRA halt; NOP; the literal; the halt loop
+    program const p{{0xf40a, 0xd601, 0xa002, 0x0009, 0x0000, 0x0007, 0xaffe, 0x0009},
+                    [](sh_state_record &s)
+                    {
+                        s.r[4] = CODE + 8;
+                        s.m_fr[0] = 0x2a;
+                    }};
+    for (device_type type : {std::cref(SH4BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, p, "literal rewritten by FMOV.S");
+    final_state const reference = run_on(engine::interpreter, SH4BE, p);
+    EXPECT_EQ(reference.items[6].second, 0x2au) << "r6: read after the FPU store";
+}
+
 // A store into a sequence's second opcode is seen only with SH2DRC_VERIFY_ALL, which checks every
 // opcode of a sequence on entry; without it the sequence keeps its old translation.
 TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)

@@ -52,9 +52,18 @@ inline void run_qemu(benchmark::State &state, bench_case const &c)
     }
     for (auto _ : state)
     {
-        double const once = median_qemu_seconds(program(c.name, c.iterations, ".elf"));
-        double const twice = median_qemu_seconds(program(c.name, 2 * c.iterations, ".elf"));
-        state.SetIterationTime(std::max(twice - once, 1e-6));
+        // A busy host can make the longer run the quicker: that pair measured nothing, so it is
+        // taken again, and a run that never separates them is an error, not a time.
+        double difference = 0;
+        for (int attempt = 0; attempt < 5 && difference <= 0; ++attempt)
+            difference = median_qemu_seconds(program(c.name, 2 * c.iterations, ".elf")) -
+                         median_qemu_seconds(program(c.name, c.iterations, ".elf"));
+        if (difference <= 0)
+        {
+            state.SkipWithError("qemu-sh4eb's runs at N and 2N iterations took no different times");
+            return;
+        }
+        state.SetIterationTime(difference);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "sh_fe.h"
 
+#include "debugcpu.h"
 #include "machine.h"
 #include "save.h"
 #include "testsupport.h"
@@ -76,6 +77,7 @@ struct final_state
     std::vector<std::pair<std::string, u32>> items;
     std::vector<u8> data;
     std::vector<u8> code;
+    std::vector<u32> history; // the debugger's PC history, oldest first, when it was on
 };
 
 final_state capture(sh_rig &rig)
@@ -128,6 +130,14 @@ std::string first_difference(final_state const &a, final_state const &b)
     for (std::size_t i = 0; i < a.code.size(); ++i)
         if (a.code[i] != b.code[i])
             return util::string_format("code byte %08X: %02X against %02X", CODE + u32(i), a.code[i], b.code[i]);
+    if (a.history != b.history)
+    {
+        std::size_t i = 0;
+        while (i < a.history.size() && i < b.history.size() && a.history[i] == b.history[i])
+            ++i;
+        return util::string_format("PC history (%d and %d entries) from entry %d", int(a.history.size()),
+                                   int(b.history.size()), int(i));
+    }
     return std::string();
 }
 
@@ -149,9 +159,13 @@ u32 halt_address(program const &p)
 final_state run_on(engine e, device_type type, program const &p, bool fast_ram = false, u64 *blocks = nullptr,
                    bool debugger = false)
 {
-    sh_rig rig(type, engine_options(e));
+    // the debugger's flags set before the start, so the device gets its debugger state
+    sh_rig rig(type, engine_options(e), !debugger);
     if (debugger)
+    {
         rig.machine().machine().debug_flags |= DEBUG_FLAG_ENABLED | DEBUG_FLAG_CALL_HOOK;
+        rig.start();
+    }
     rig.program().set_log_unmapped(false);
     if (fast_ram)
     {
@@ -185,7 +199,12 @@ final_state run_on(engine e, device_type type, program const &p, bool fast_ram =
         rig.run_slice(1);
     if (blocks)
         *blocks = rig.cpu().drc_blocks_translated();
-    return capture(rig);
+    final_state f = capture(rig);
+    if (device_debug const *const dbg = rig.cpu().debug())
+        for (int i = -255; i <= 0; ++i)
+            if (auto const [pc, valid] = dbg->history_pc(i); valid)
+                f.history.push_back(pc);
+    return f;
 }
 
 std::string dump(program const &p)
@@ -447,9 +466,11 @@ TEST_P(ShDrcClasses, RecompiledEqualsInterpreted)
     class_case const &c = GetParam();
     for (device_type type : {std::cref(SH3BE), std::cref(SH4BE), std::cref(SH4LE)})
         expect_same_on_every_engine(type, with_halt(c.code, c.setup), c.name);
-    // With the debugger's flags on, everything runs through the interpreter's bodies.
+    // With the debugger's flags on, everything runs through the interpreter's bodies: the same
+    // state, and the instruction hook sees the same PCs (the last 256).
     program const p = with_halt(c.code, c.setup);
-    final_state const reference = run_on(engine::interpreter, SH3BE, p);
+    final_state const reference = run_on(engine::interpreter, SH3BE, p, false, nullptr, true);
+    EXPECT_FALSE(reference.history.empty()) << c.name << ": the interpreter called no instruction hook";
     for (engine e : recompilers())
         EXPECT_EQ(first_difference(reference, run_on(e, SH3BE, p, true, nullptr, true)), "")
             << c.name << " on " << engine_name(e) << " under the debugger's flags";

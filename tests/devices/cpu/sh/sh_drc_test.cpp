@@ -23,6 +23,8 @@
 #include <random>
 #include <sstream>
 
+#include <unistd.h>
+
 using zelk::test::sh_rig;
 using zelk::test::SH_RIG_RAM;
 
@@ -105,6 +107,11 @@ final_state capture(sh_rig &rig)
     add("fpul", s.m_fpul);
     add("m_delay", s.m_delay);
     add("sleep_mode", s.sleep_mode);
+    // TRA and EXPEVT, where the core keeps them
+    auto &cpu = rig.cpu();
+    bool const sh4 = cpu.cpu_type() == CPU_TYPE_SH4;
+    add("tra", sh4 ? cpu.onchip()[sh4_register_index(0xff000020)] : cpu.sh3_upper()[(0xffffffd0 - 0xffffd000) / 4]);
+    add("expevt", sh4 ? cpu.onchip()[sh4_register_index(0xff000024)] : cpu.sh3_upper()[(0xffffffd4 - 0xffffd000) / 4]);
     for (int i = 0; i < 16; ++i)
     {
         add("fr" + std::to_string(i), s.m_fr[i]);
@@ -157,7 +164,7 @@ u32 halt_address(program const &p)
 
 // Runs the program on one engine until it sits in its halt loop.
 final_state run_on(engine e, device_type type, program const &p, bool fast_ram = false, u64 *blocks = nullptr,
-                   bool debugger = false)
+                   bool debugger = false, bool *halted = nullptr)
 {
     // the debugger's flags set before the start, so the device gets its debugger state
     sh_rig rig(type, engine_options(e), !debugger);
@@ -193,7 +200,10 @@ final_state run_on(engine e, device_type type, program const &p, bool fast_ram =
     auto in_halt = [&s, halt]() { return (s.pc & ~1u) == halt || (s.pc & ~1u) == halt + 2; };
     for (int slice = 0; slice < 2000 && !in_halt(); ++slice)
         rig.run_slice(500);
-    EXPECT_TRUE(in_halt()) << engine_name(e) << " never reached the halt loop: pc " << std::hex << s.pc;
+    if (halted)
+        *halted = in_halt();
+    else
+        EXPECT_TRUE(in_halt()) << engine_name(e) << " never reached the halt loop: pc " << std::hex << s.pc;
     // Finish in the loop's own sequence, at its branch.
     for (int i = 0; i < 8 && !(s.pc == halt && s.m_delay == 0); ++i)
         rig.run_slice(1);
@@ -229,6 +239,47 @@ void expect_same_on_every_engine(device_type type, program const &p, char const 
                                 << "; program: " << dump(p);
             EXPECT_GT(blocks, 0u) << what << ": the recompiler translated nothing";
         }
+}
+
+constexpr char const *NO_REFERENCE = "the interpreter never reaches the halt loop";
+
+// The first difference between the interpreter and any recompiled run ("engine: item"), empty
+// when there is none; NO_REFERENCE when the interpreter itself does not halt.
+std::string first_mismatch(device_type type, program const &p)
+{
+    bool halted = false;
+    final_state const reference = run_on(engine::interpreter, type, p, false, nullptr, false, &halted);
+    if (!halted)
+        return NO_REFERENCE;
+    for (engine e : recompilers())
+        for (bool fast_ram : {false, true})
+        {
+            final_state const result = run_on(e, type, p, fast_ram, nullptr, false, &halted);
+            std::string diff = halted ? first_difference(reference, result) : std::string("never halts");
+            if (!diff.empty())
+                return std::string(engine_name(e)) + (fast_ram ? " with fast RAM: " : ": ") + diff;
+        }
+    return std::string();
+}
+
+// The program's words as the SH binutils disassemble them, or the words in hex without them.
+std::string objdump_of(program const &p, device_type type)
+{
+    bool const big = type != SH4LE;
+    std::string bytes;
+    for (u16 word : p.code)
+    {
+        bytes += char(big ? word >> 8 : word & 0xff);
+        bytes += char(big ? word & 0xff : word >> 8);
+    }
+    std::filesystem::path const file =
+        std::filesystem::temp_directory_path() / ("sh_drc_program_" + std::to_string(::getpid()) + ".bin");
+    zelk::test::write_file(file.string(), bytes);
+    auto const listing = zelk::test::run_command("sh4-linux-gnu-objdump -D -b binary -m sh4 " +
+                                                 std::string(big ? "-EB " : "-EL ") +
+                                                 zelk::test::shell_quote(file.string()) + " 2>&1");
+    std::filesystem::remove(file);
+    return listing.status == 0 ? listing.out : dump(p);
 }
 
 program with_halt(std::vector<u16> code, std::function<void(sh_state_record &)> setup = {})
@@ -567,7 +618,7 @@ TEST(ShDrcBranches, EveryKindOfBranchAndSlot)
 
 // Seeded random straight-line code with forward branches: translated and interpreted classes
 // mixed. Address registers R8-R11 are only moved by the accesses themselves.
-std::vector<u16> random_program(u32 seed, bool privileged)
+std::vector<u16> random_program(u32 seed, bool privileged, bool fpu = false)
 {
     std::mt19937 random{seed};
     auto pick = [&random](u32 limit) { return u32(random() % limit); };
@@ -634,7 +685,8 @@ std::vector<u16> random_program(u32 seed, bool privileged)
     };
     for (int i = 0; i < 160; ++i)
     {
-        u32 const kind = pick(12);
+        // the FPU tier: five in twelve are FPU instructions
+        u32 const kind = fpu && pick(12) < 5 ? 10 : pick(12);
         if (kind < 6)
             code.push_back(alu());
         else if (kind < 9)
@@ -654,6 +706,49 @@ std::vector<u16> random_program(u32 seed, bool privileged)
             for (u32 k = 0; k < over; ++k)
                 code.push_back(alu());
         }
+        else if (kind == 10 && fpu)
+        {
+            // FPU: a mode change (PR, SZ, FR through R0), or an operation on FR0-FR7, the
+            // memory forms through R8-R11; FLOAT and FTRC take even registers (odd ones under
+            // PR = 1 stop the machine)
+            u32 const n = pick(8), m = pick(8), a = 8 + pick(4);
+            switch (pick(6))
+            {
+            case 0:
+                code.push_back(u16(0xe000 | (pick(8) << 3))); // MOV #(FR,SZ,PR bits),R0
+                code.push_back(0x4028);                       // SHLL16 R0
+                code.push_back(0x406a);                       // LDS R0,FPSCR
+                break;
+            case 1:
+                code.push_back(pick(2) ? 0xf3fd : 0xfbfd); // FSCHG, FRCHG
+                break;
+            case 2:
+            {
+                static constexpr u16 nm[] = {0xf000, 0xf001, 0xf002, 0xf003, 0xf004, 0xf005, 0xf00c, 0xf00e};
+                code.push_back(u16(nm[pick(std::size(nm))] | n << 8 | m << 4));
+                break;
+            }
+            case 3:
+            {
+                static constexpr u16 one[] = {0xf04d, 0xf05d, 0xf06d, 0xf08d, 0xf09d, 0xf00d, 0xf01d};
+                code.push_back(u16(one[pick(std::size(one))] | n << 8));
+                break;
+            }
+            case 4:
+                code.push_back(u16((pick(2) ? 0xf02d : 0xf03d) | (n & 6) << 8)); // FLOAT, FTRC
+                break;
+            default:
+            {
+                static constexpr u16 mem[] = {0xf008, 0xf009, 0xf00a, 0xf00b};
+                u16 const op = mem[pick(std::size(mem))];
+                bool const store = (op & 0xf) >= 0xa;
+                code.push_back(u16(op | (store ? a << 8 | n << 4 : n << 8 | a << 4)));
+                break;
+            }
+            }
+        }
+        else if (kind == 10 && privileged && pick(4) == 0)
+            code.push_back(u16(0xc300 | pick(256))); // TRAPA into the handler, back by RTE
         else if (kind == 10 && privileged)
         {
             // bank and control registers: LDC/STC Rn_BANK, SR flips of RB and S
@@ -680,14 +775,80 @@ std::vector<u16> random_program(u32 seed, bool privileged)
     return code;
 }
 
+// A random program with its start: the edge registers, both FPU banks loaded and VBR at the
+// handler its TRAPAs enter.
+program random_case(u32 seed, bool privileged, bool fpu)
+{
+    program p = with_halt(random_program(seed, privileged, fpu),
+                          [](sh_state_record &s)
+                          {
+                              edge_registers(s);
+                              s.vbr = CODE + 0x800 - 0x100; // TRAPA's handler
+                              // ordinary values of both signs, a zero, an infinity and a NaN
+                              static constexpr u32 values[8] = {0x3fc00000, 0xc0100000, 0x00000000, 0x7f800000,
+                                                                0x41200000, 0xbf000000, 0x7fc00001, 0x3eaaaaab};
+                              for (int i = 0; i < 16; ++i)
+                              {
+                                  s.m_fr[i] = values[i & 7] ^ (i & 8 ? 0x80000000 : 0);
+                                  s.m_xf[i] = values[(i + 3) & 7];
+                              }
+                          });
+    p.handler = {0x7310, 0x002b, 0x7420}; // ADD #16,R3; RTE; ADD #32,R4
+    return p;
+}
+
+// A program whose recompiled runs differ, made smaller one word at a time while they still differ.
+program shrunk(device_type type, program p)
+{
+    for (bool smaller = true; smaller;)
+    {
+        smaller = false;
+        for (std::size_t i = 0; i + 2 < p.code.size(); ++i)
+        {
+            program candidate = p;
+            candidate.code.erase(candidate.code.begin() + std::ptrdiff_t(i));
+            std::string const diff = first_mismatch(type, candidate);
+            if (!diff.empty() && diff != NO_REFERENCE)
+            {
+                p = std::move(candidate);
+                smaller = true;
+                break;
+            }
+        }
+    }
+    return p;
+}
+
+// The random tiers: plain, privileged (banks, control registers, SR flips, TRAPA into a handler
+// that returns by RTE) and, on the big-endian SH-4, the FPU (PR, SZ and FR flips between the
+// arithmetic, moves and compares).
 TEST(ShDrcRandom, SeededStreamsMatchTheInterpreter)
 {
+    enum tier
+    {
+        PLAIN,
+        PRIVILEGED,
+        FPU
+    };
     for (u32 seed = 1; seed <= 24; ++seed)
-        for (bool privileged : {false, true})
+        for (tier t : {PLAIN, PRIVILEGED, FPU})
         {
-            program const p = with_halt(random_program(seed, privileged), edge_registers);
-            std::string const what = "seed " + std::to_string(seed) + (privileged ? " privileged" : "");
-            expect_same_on_every_engine(seed % 2 ? SH3BE : SH4LE, p, what.c_str());
+            device_type const type = t == FPU ? SH4BE : seed % 2 ? SH3BE : SH4LE;
+            program const p = random_case(seed, t == PRIVILEGED, t == FPU);
+            std::string const what =
+                "seed " + std::to_string(seed) + (t == PRIVILEGED ? " privileged" : t == FPU ? " FPU" : "");
+            std::string const diff = first_mismatch(type, p);
+            if (diff.empty())
+                continue;
+            if (diff == NO_REFERENCE)
+            {
+                ADD_FAILURE() << what << ": " << diff << "\n" << objdump_of(p, type);
+                continue;
+            }
+            program const small = shrunk(type, p);
+            ADD_FAILURE() << what << ": " << diff << "\nshrunk to " << small.code.size() << " words ("
+                          << first_mismatch(type, small) << "):\n"
+                          << objdump_of(small, type);
         }
 }
 
@@ -696,7 +857,7 @@ TEST(ShDrcRandom, SeededStreamsMatchTheInterpreter)
 // privileged instructions and memory accesses, still ends in the interpreter's state.
 TEST(ShDrcRandom, ProgramRunsWhereWritableCodeIsRefused)
 {
-    program const p = with_halt(random_program(7, true), edge_registers);
+    program const p = random_case(7, true, false);
     final_state const reference = run_on(engine::interpreter, SH3BE, p);
     zelk::test::child_outcome const child = zelk::test::run_refusing_wx(
         [&]

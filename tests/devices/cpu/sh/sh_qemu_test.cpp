@@ -27,7 +27,8 @@ struct guest_case
     device_type type;
 };
 
-// engine: 0 the interpreter, 1 the recompiler through the C back end, 2 through the x86-64 one.
+// engine: 0 the interpreter, 1 the recompiler through the C back end, 2 through the x86-64 one;
+// 3 and 4 the same two with a fast-RAM range over the RAM, as a board registers it.
 void compare_with_qemu(guest_case const &c, int engine = 0)
 {
     bool const big = (&c.type == &SH3BE) || (&c.type == &SH4BE);
@@ -41,9 +42,11 @@ void compare_with_qemu(guest_case const &c, int engine = 0)
 
     sh_rig rig(c.type, [engine](emu_options &options) {
         options.set_value("drc", engine != 0 ? 1 : 0, 151);
-        options.set_value("drc_use_c", engine == 1 ? 1 : 0, 151);
+        options.set_value("drc_use_c", engine == 1 || engine == 3 ? 1 : 0, 151);
     });
     ASSERT_EQ(rig.cpu().use_drc(), engine != 0);
+    if (engine >= 3)
+        rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0, rig.program().get_write_ptr(SH_RIG_RAM));
     rig.load(SH_RIG_RAM, image);
     rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
     std::string failure;
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ShQemu, ::testing::ValuesIn(all_cases()),
                              return std::string(info.param.program) + "_" + info.param.type.shortname();
                          });
 
-// The same programs recompiled, through both back ends.
+// The same programs recompiled, through both back ends, without and with fast RAM.
 class ShQemuDrc : public ::testing::TestWithParam<std::tuple<guest_case, int>>
 {
 };
@@ -106,11 +109,12 @@ TEST_P(ShQemuDrc, RecompiledOutputAndExitCodeEqualQemus)
     compare_with_qemu(std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ShQemuDrc, ::testing::Combine(::testing::ValuesIn(all_cases()), ::testing::Values(1, 2)),
+INSTANTIATE_TEST_SUITE_P(Programs, ShQemuDrc, ::testing::Combine(::testing::ValuesIn(all_cases()), ::testing::Values(1, 2, 3, 4)),
                          [](::testing::TestParamInfo<std::tuple<guest_case, int>> const &info) {
                              guest_case const &c = std::get<0>(info.param);
                              return std::string(c.program) + "_" + c.type.shortname() +
-                                    (std::get<1>(info.param) == 1 ? "_drc_c" : "_drc_x64");
+                                    (std::get<1>(info.param) % 2 ? "_drc_c" : "_drc_x64") +
+                                    (std::get<1>(info.param) >= 3 ? "_fastram" : "");
                          });
 
 } // anonymous namespace

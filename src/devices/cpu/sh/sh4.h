@@ -347,6 +347,10 @@ protected:
     bool t_overwritten(compiler_state &compiler, opcode_desc const *desc);
     bool t_feeds_branch(compiler_state &compiler, opcode_desc const *desc);
     bool slot_translates(compiler_state &compiler, opcode_desc const *branch);
+    bool pc_stored_at(u32 pc) const noexcept;
+    bool generate_t_jump(drcuml_block &block, compiler_state &compiler, uml::parameter sr, bool on_true,
+                         uml::code_label not_taken);
+    static void generate_t_store(drcuml_block &block, uml::parameter sr, bool fused, bool t);
     void generate_folded_literals(drcuml_block &block, compiler_state &compiler, opcode_desc const *seqhead,
                                   opcode_desc const *seqlast);
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);

@@ -1107,11 +1107,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     compiler.macl_ready = std::exchange(compiler.macl_in_i0, false);
 
     // Where a board reads the PC (an idle loop's test), the record holds this instruction's address.
-    bool flush = (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS) != 0;
-    for (int i = 0; i < m_pcfsel && i < MAX_PCFLUSHES; ++i)
-        if (m_pcflushes[i] == desc->pc)
-            flush = true;
-    if (flush)
+    if (pc_stored_at(desc->pc))
     {
         emit(block, OP_MOV, mem(&s.pc), desc->pc);
         emit(block, OP_MOV, mem(&s.m_insn_pc), desc->pc & 0x1fffffff);
@@ -1207,12 +1203,42 @@ bool sh34_base_device::t_feeds_branch(compiler_state &compiler, opcode_desc cons
     opcode_desc const *const next = desc->next;
     if (compiler.interpret_all || !next || (desc->flags & DESC_END_SEQUENCE) ||
         (next->flags & (DESC_BRANCH_TARGET | DESC_BAD_OPCODE)) || (u16(next->opcode) & 0xf900) != 0x8900 ||
-        (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS) || (next->delay_slots && !slot_translates(compiler, next)))
+        pc_stored_at(next->pc) || (next->delay_slots && !slot_translates(compiler, next)))
         return false;
-    for (int i = 0; i < m_pcfsel && i < MAX_PCFLUSHES; ++i)
-        if (m_pcflushes[i] == next->pc)
-            return false;
     return true;
+}
+
+bool sh34_base_device::pc_stored_at(u32 pc) const noexcept
+{
+    // SH2DRC_FLUSH_PC_ALWAYS, or one of the board's PC-flush addresses
+    if (m_drc_options & SH2DRC_FLUSH_PC_ALWAYS)
+        return true;
+    for (int i = 0; i < m_pcfsel && i < MAX_PCFLUSHES; ++i)
+        if (m_pcflushes[i] == pc)
+            return true;
+    return false;
+}
+
+bool sh34_base_device::generate_t_jump(drcuml_block &block, compiler_state &compiler, uml::parameter sr, bool on_true,
+                                       code_label not_taken)
+{
+    // A conditional branch's test: to not_taken unless T is on_true. With T left in the host
+    // flags it jumps on them and returns true: each path then stores its own T.
+    bool const fused = std::exchange(compiler.t_pending, false);
+    if (fused)
+        emit_if(block, on_true ? condition_t(compiler.t_cond ^ 1) : compiler.t_cond, OP_JMP, not_taken);
+    else
+    {
+        emit(block, OP_TEST, sr, sh_sr::T);
+        emit_if(block, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
+    }
+    return fused;
+}
+
+void sh34_base_device::generate_t_store(drcuml_block &block, uml::parameter sr, bool fused, bool t)
+{
+    if (fused)
+        emit(block, t ? OP_OR : OP_AND, sr, sr, t ? sh_sr::T : ~sh_sr::T);
 }
 
 bool sh34_base_device::slot_translates(compiler_state &compiler, opcode_desc const *branch)
@@ -1766,30 +1792,15 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         code_label const not_taken = new_label(compiler.labelnum);
         uml::parameter const SR = compiler.host[16] >= 0 ? uml::parameter::make_ireg(compiler.host[16]) : mem(&s.sr);
         // With T in the flags (a compare just before), each path stores T before its slot.
-        bool const fused = std::exchange(compiler.t_pending, false);
-        auto store_t = [&](bool t)
-        {
-            if (fused)
-                emit(block, t ? OP_OR : OP_AND, SR, SR, t ? sh_sr::T : ~sh_sr::T);
-        };
-        if (fused)
-        {
-            condition_t const t_one = compiler.t_cond;
-            emit_if(block, on_true ? condition_t(t_one ^ 1) : t_one, OP_JMP, not_taken);
-        }
-        else
-        {
-            emit(block, OP_TEST, SR, sh_sr::T);
-            emit_if(block, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
-        }
+        bool const fused = generate_t_jump(block, compiler, SR, on_true, not_taken);
         compiler_state taken = compiler;
-        store_t(on_true);
+        generate_t_store(block, SR, fused, on_true);
         taken.cycles += CHARGE_PER_INSTRUCTION + 1;
         generate_opcode(&block, taken, slot, true);
         generate_charge_and_jump(block, taken, desc->target_pc);
         compiler.labelnum = taken.labelnum;
         emit(block, OP_LABEL, not_taken);
-        store_t(!on_true);
+        generate_t_store(block, SR, fused, !on_true);
         compiler.cycles += CHARGE_PER_INSTRUCTION;
         generate_opcode(&block, compiler, slot, true);
         return true;
@@ -2511,34 +2522,14 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             bool const on_true = ((opcode >> 8) & 15) == 0x9;
             code_label const not_taken = new_label(compiler.labelnum);
-            bool const fused = std::exchange(compiler.t_pending, false);
-            if (fused)
-            {
-                // the flags give T: each path stores its own
-                condition_t const t_one = compiler.t_cond;
-                emit_if(b, on_true ? condition_t(t_one ^ 1) : t_one, OP_JMP, not_taken);
-                if (on_true)
-                    emit(b, OP_OR, SR, SR, sh_sr::T);
-                else
-                    emit(b, OP_AND, SR, SR, ~sh_sr::T);
-            }
-            else
-            {
-                emit(b, OP_TEST, SR, sh_sr::T);
-                emit_if(b, on_true ? COND_Z : COND_NZ, OP_JMP, not_taken);
-            }
+            bool const fused = generate_t_jump(*b, compiler, SR, on_true, not_taken);
+            generate_t_store(*b, SR, fused, on_true);
             compiler_state taken = compiler;
             taken.cycles += 2;
             generate_charge_and_jump(*b, taken, desc->target_pc);
             compiler.labelnum = taken.labelnum;
             emit(b, OP_LABEL, not_taken);
-            if (fused)
-            {
-                if (on_true)
-                    emit(b, OP_AND, SR, SR, ~sh_sr::T);
-                else
-                    emit(b, OP_OR, SR, SR, sh_sr::T);
-            }
+            generate_t_store(*b, SR, fused, !on_true);
             return true;
         }
         default:

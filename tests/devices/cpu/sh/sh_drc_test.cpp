@@ -226,24 +226,10 @@ std::string dump(program const &p)
     return out.str();
 }
 
-void expect_same_on_every_engine(device_type type, program const &p, char const *what)
-{
-    final_state const reference = run_on(engine::interpreter, type, p);
-    for (engine e : recompilers())
-        for (bool fast_ram : {false, true})
-        {
-            u64 blocks = 0;
-            final_state const result = run_on(e, type, p, fast_ram, &blocks);
-            std::string const diff = first_difference(reference, result);
-            EXPECT_EQ(diff, "") << what << " on " << engine_name(e) << (fast_ram ? " with fast RAM" : "")
-                                << "; program: " << dump(p);
-            EXPECT_GT(blocks, 0u) << what << ": the recompiler translated nothing";
-        }
-}
-
 constexpr char const *NO_REFERENCE = "the interpreter never reaches the halt loop";
 
-// The first difference between the interpreter and any recompiled run ("engine: item"), empty
+// The first difference between the interpreter and a recompiled run, without and with fast RAM
+// ("engine: item"), a recompiled run that does not halt or translates nothing included; empty
 // when there is none; NO_REFERENCE when the interpreter itself does not halt.
 std::string first_mismatch(device_type type, program const &p)
 {
@@ -254,12 +240,20 @@ std::string first_mismatch(device_type type, program const &p)
     for (engine e : recompilers())
         for (bool fast_ram : {false, true})
         {
-            final_state const result = run_on(e, type, p, fast_ram, nullptr, false, &halted);
-            std::string diff = halted ? first_difference(reference, result) : std::string("never halts");
+            u64 blocks = 0;
+            final_state const result = run_on(e, type, p, fast_ram, &blocks, false, &halted);
+            std::string diff = !halted      ? std::string("never reaches the halt loop")
+                               : blocks == 0 ? std::string("translated nothing")
+                                             : first_difference(reference, result);
             if (!diff.empty())
                 return std::string(engine_name(e)) + (fast_ram ? " with fast RAM: " : ": ") + diff;
         }
     return std::string();
+}
+
+void expect_same_on_every_engine(device_type type, program const &p, char const *what)
+{
+    EXPECT_EQ(first_mismatch(type, p), "") << what << "; program: " << dump(p);
 }
 
 // The program's words as the SH binutils disassemble them, or the words in hex without them.

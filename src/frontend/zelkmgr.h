@@ -74,6 +74,8 @@ public:
     void autoboot_callback(s32 param);
 
     zelk_ui_manager *ui() const noexcept { return m_ui_manager.get(); }
+    // The current machine's cheat engine, or null before one is made.
+    cheat_manager *cheat() const noexcept { return m_cheat_manager.get(); }
     lua_engine &lua() const noexcept { return *m_lua_engine; }
     bool first_run() const noexcept { return m_first_run; }
 

@@ -17,6 +17,7 @@
 #include "runsystems.h"
 #include "testosd.h"
 #include "testsupport.h"
+#include "winopts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ protected:
     MachineManager()
     {
         m_options.set_value("nvram_save", "0", 100);
+        // Headless, as under "-video none": no start-up screen waits for a key.
+        osd_setup_osd_specific_emu_options(m_options);
+        m_options.set_value("video", "none", 151);
         m_manager = zelk_machine_manager::instance(m_options, m_osd);
     }
     ~MachineManager() override
@@ -183,7 +187,8 @@ TEST_F(MachineManager, CreateUiGivesTheMachineTheFrontEndsInterface)
     run_scenario_scope scope(acting([&](running_machine &machine) {
         machine.popmessage("pass %d", int(seen.size()));
         zelk_ui_manager *const ui = m_manager->ui();
-        seen.push_back({ui->startup_text(), machine.ui() == ui, ui->first_time(), ui->popup_text()});
+        seen.push_back({zelk_ui_manager::messagebox_text, machine.ui() == ui, m_manager->first_run(),
+                        zelk_ui_manager::messagebox_poptext});
         // A hard reset of the same system, then a change of system, then the end.
         if (seen.size() == 1)
             machine.schedule_hard_reset();

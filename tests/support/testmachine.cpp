@@ -111,6 +111,12 @@ void test_machine::build(sound with_sound)
     m_machine->add_logerror_callback([this](char const *text) { m_log.emplace_back(text); });
 }
 
+void test_machine::set_ui(std::unique_ptr<ui_manager> ui)
+{
+    m_ui = std::move(ui);
+    m_machine->m_ui = m_ui.get();
+}
+
 void test_machine::rebuild_crosshairs()
 {
     m_retired_crosshairs.push_back(std::move(m_machine->m_crosshair));

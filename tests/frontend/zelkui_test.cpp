@@ -1,0 +1,569 @@
+// The front end's user interface, frame by frame on a started machine: what every frame draws
+// around the handler, the pop-up and counter timing, the start-up text, frame skipping, the
+// natural keyboard's non-character keys, and the in-game handler's keys.
+#include "zelkui.h"
+
+#include "emuopts.h"
+#include "machine.h"
+#include "natkeyboard.h"
+#include "render.h"
+#include "sound.h"
+#include "speaker.h"
+#include "uiinput.h"
+#include "video.h"
+
+#include "runsystems.h"
+#include "sounddevices.h"
+#include "testsupport.h"
+#include "uirig.h"
+#include "uisystems.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+struct drawn
+{
+    u8 type;
+    render_bounds bounds;
+    u32 argb;
+    u32 flags;
+    render_texture *texture;
+};
+
+u32 to_argb(render_color const &c)
+{
+    auto const channel = [](float v) { return u32(std::lround(v * 255.0f)); };
+    return (channel(c.a) << 24) | (channel(c.r) << 16) | (channel(c.g) << 8) | channel(c.b);
+}
+
+std::vector<drawn> items(render_container &container)
+{
+    std::vector<drawn> result;
+    for (render_container::item const *item = container.items().first(); item; item = item->next())
+        result.push_back({item->type(), item->bounds(), to_argb(item->color()), item->flags(), item->texture()});
+    return result;
+}
+
+ui_machine::settings system(game_driver const &driver, std::function<void(emu_options &)> options = {})
+{
+    ui_machine::settings how;
+    how.system = &driver;
+    how.options = std::move(options);
+    return how;
+}
+
+// A constant tone into a speaker: the compressor settles at 1 / peak.
+ui_machine::settings tone(float peak)
+{
+    ui_machine::settings how;
+    how.options = [](emu_options &options) {
+        options.set_value("speaker_report", 1, OPTION_PRIORITY_CMDLINE);
+        options.set_value("compressor", 0, OPTION_PRIORITY_CMDLINE);
+    };
+    how.configure = [peak](machine_config &config, device_t &owner) {
+        auto &speaker = dynamic_cast<speaker_device &>(config.add_device(SPEAKER.create(config, "mono", &owner, 0), &owner));
+        speaker.front_center();
+        auto &source = dynamic_cast<test_sound_source &>(
+            config.add_device(TEST_SOUND_SOURCE.create(config, "tone", &owner, 0), &owner));
+        source.m_data = {{peak}};
+        source.add_route(0, speaker, 1.0);
+    };
+    return how;
+}
+
+class UiFrames : public ::testing::Test
+{
+protected:
+    UiFrames() { zelk_ui_manager::messagebox_poptext.clear(); }
+};
+
+TEST_F(UiFrames, PauseDimsThePictureByPauseBrightness)
+{
+    struct row
+    {
+        char const *brightness;
+        u32 alpha;
+    };
+    // Truncated: (1 - 0.65) x 255 = 89.25 gives 89; full brightness still adds a clear quad.
+    for (row const &r : {row{"0.65", 0x59}, row{"1.0", 0x00}, row{"0.0", 0xff}})
+    {
+        SCOPED_TRACE(r.brightness);
+        ui_machine m(system(driver_uiplain, [&r](emu_options &options) {
+            options.set_value("pause_brightness", r.brightness, OPTION_PRIORITY_CMDLINE);
+        }));
+        m.frame();
+        EXPECT_TRUE(items(m.container()).empty()) << "running: nothing drawn";
+        m.machine().pause();
+        m.frame();
+        std::vector<drawn> const drawn_items = items(m.container());
+        ASSERT_EQ(drawn_items.size(), 1u);
+        EXPECT_EQ(drawn_items[0].type, render_container::CONTAINER_ITEM_QUAD);
+        EXPECT_EQ(drawn_items[0].argb, r.alpha << 24);
+        EXPECT_EQ(drawn_items[0].bounds.x0, 0.0f);
+        EXPECT_EQ(drawn_items[0].bounds.y1, 1.0f);
+        EXPECT_EQ(drawn_items[0].flags, 0x100u);
+    }
+}
+
+TEST_F(UiFrames, OverdriveBorderWidthFollowsTheCompressor)
+{
+    struct row
+    {
+        float peak;
+        float width; // 0: no border
+    };
+    // Scale 0.95: (1 - 0.95) x 0.4 = 0.02, under 0.15, plus 0.05; scale 0.5 gives 0.2.
+    for (row const &r : {row{1.0f / 0.95f, 0.07f}, row{2.0f, 0.2f}, row{1.0f, 0.0f}})
+    {
+        SCOPED_TRACE(r.peak);
+        ui_machine m(tone(r.peak));
+        m.rig().run_until(attotime::from_msec(40));
+        m.frame();
+        std::vector<drawn> const quads = items(m.container());
+        if (r.width == 0.0f)
+        {
+            EXPECT_TRUE(quads.empty());
+            continue;
+        }
+        ASSERT_EQ(quads.size(), 4u);
+        float const w = r.width;
+        render_bounds const expected[] = {{0, 0, 1, w}, {0, 1 - w, 1, 1}, {0, w, w, 1 - w}, {1 - w, w, 1, 1 - w}};
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(quads[i].argb, 0xc0ff0000u);
+            EXPECT_NEAR(quads[i].bounds.x0, expected[i].x0, 1e-5);
+            EXPECT_NEAR(quads[i].bounds.y0, expected[i].y0, 1e-5);
+            EXPECT_NEAR(quads[i].bounds.x1, expected[i].x1, 1e-5);
+            EXPECT_NEAR(quads[i].bounds.y1, expected[i].y1, 1e-5);
+        }
+    }
+}
+
+TEST_F(UiFrames, APopupEndsOnTheFirstFrameAtItsEndTick)
+{
+    ui_machine m;
+    m.ui().popup_time(2, "%s %d", "two", 2);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "two 2");
+    m.frame();
+    EXPECT_FALSE(items(m.container()).empty());
+    m.clock().advance(2 * fake_host_clock::RATE - 1);
+    m.frame();
+    EXPECT_FALSE(items(m.container()).empty()) << "one tick before the end";
+    m.clock().advance(1);
+    m.frame();
+    EXPECT_TRUE(items(m.container()).empty()) << "at the end tick";
+    // A later, shorter pop-up replaces it and its time.
+    m.ui().popup_time_string(1, "again");
+    m.frame();
+    EXPECT_FALSE(items(m.container()).empty());
+    m.clock().advance(fake_host_clock::RATE);
+    m.frame();
+    EXPECT_TRUE(items(m.container()).empty());
+}
+
+TEST_F(UiFrames, ACancelledHandlerStillGetsThePopupAndArrowThenTheInGameHandler)
+{
+    ui_machine m;
+    render_target *const target = m.machine().render().ui_target();
+    ASSERT_NE(target, nullptr);
+    m.machine().ui_input().push_mouse_move_event(target, 10, 10);
+    m.ui().show_mouse(true);
+    m.ui().popup_time(5, "%s", "cancelled");
+    int calls = 0;
+    m.ui().set_handler(ui_callback_type::message, zelk_ui_manager::handler_callback_func([&calls](render_container &) -> u32 {
+                           ++calls;
+                           return zelk_ui_manager::HANDLER_CANCEL;
+                       }));
+    m.frame();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+    std::vector<drawn> const drawn_items = items(m.container());
+    ASSERT_GE(drawn_items.size(), 2u);
+    // The pop-up's box, then its text, then the arrow: textured, alpha-blended and antialiased.
+    EXPECT_EQ(drawn_items.back().flags, 0x1100u);
+    EXPECT_NE(drawn_items.back().texture, nullptr);
+    EXPECT_EQ(drawn_items.back().argb, u32(m.ui().colors().text_color()));
+    float const size = float(0.6 * double(m.ui().get_line_height()));
+    EXPECT_FLOAT_EQ(drawn_items.back().bounds.y1 - drawn_items.back().bounds.y0, size);
+    m.frame();
+    EXPECT_EQ(calls, 1) << "the in-game handler is in place";
+    EXPECT_EQ(m.ui().handler_result(), 0u);
+}
+
+TEST_F(UiFrames, StartupTextRedrawsAtMostFourTimesASecondUnlessForced)
+{
+    ui_machine m;
+    m.ui().set_startup_text("one", true);
+    int const first = m.frames_drawn();
+    m.advance(0.3);
+    m.ui().set_startup_text("two", false);
+    m.ui().set_startup_text("three", false);
+    EXPECT_EQ(m.frames_drawn(), first + 1) << "twice within a quarter second: once";
+    EXPECT_EQ(zelk_ui_manager::messagebox_text, "three");
+    m.ui().set_startup_text("four", true);
+    m.ui().set_startup_text("five", true);
+    EXPECT_EQ(m.frames_drawn(), first + 3);
+}
+
+TEST_F(UiFrames, FrameskipStepsWrapThroughAutomatic)
+{
+    struct row
+    {
+        int from;
+        bool increase;
+        int to;
+    };
+    ui_machine m;
+    for (row const &r : {row{-1, true, 0}, row{10, true, -1}, row{-1, false, 10}, row{0, false, -1}, row{4, true, 5}})
+    {
+        SCOPED_TRACE(std::to_string(r.from) + (r.increase ? " up" : " down"));
+        m.machine().video().set_frameskip(r.from);
+        m.ui().set_show_fps(false);
+        r.increase ? m.ui().increase_frameskip() : m.ui().decrease_frameskip();
+        EXPECT_EQ(m.machine().video().frameskip(), r.to);
+        EXPECT_TRUE(m.ui().show_fps()) << "shown for two seconds";
+    }
+    m.advance(2.0);
+    EXPECT_FALSE(m.ui().show_fps_counter());
+}
+
+TEST_F(UiFrames, TemporaryFrameRateDisplay)
+{
+    ui_machine m;
+    m.ui().set_show_fps(true);
+    m.ui().show_fps_temp(2.0);
+    m.ui().set_show_fps(false);
+    EXPECT_FALSE(m.ui().show_fps()) << "no temporary display started under the permanent one";
+    m.ui().show_fps_temp(2.0);
+    m.ui().set_show_fps(false);
+    EXPECT_FALSE(m.ui().show_fps()) << "turning it off ends a temporary display";
+
+    // Spans that are not positive and finite start nothing; a huge one saturates.
+    for (double seconds : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()})
+    {
+        m.ui().show_fps_temp(seconds);
+        EXPECT_FALSE(m.ui().show_fps()) << seconds;
+    }
+    m.ui().show_fps_temp(1e300);
+    m.advance(1e6);
+    EXPECT_TRUE(m.ui().show_fps_counter());
+
+    // The counter's text is the video manager's, right-aligned at the top.
+    m.ui().set_show_fps(true);
+    m.frame();
+    std::vector<drawn> const drawn_items = items(m.container());
+    ASSERT_FALSE(drawn_items.empty());
+    EXPECT_EQ(drawn_items.front().argb, 0xff000000u) << "black behind the characters";
+    EXPECT_EQ(drawn_items.front().bounds.y0, 0.0f);
+    EXPECT_NEAR(drawn_items.back().bounds.x1, 1.0f, 0.01f);
+}
+
+TEST_F(UiFrames, AHeldNonCharacterKeyIsPostedOncePerPress)
+{
+    ui_machine m(system(driver_uikbd));
+    std::u32string typed;
+    natural_keyboard &keyboard = m.machine().natkeyboard();
+    keyboard.configure(natural_keyboard::ioport_queue_chars_delegate([&typed](char32_t const *chars, std::size_t count) {
+                           typed.append(chars, count);
+                           return int(count);
+                       }),
+                       natural_keyboard::ioport_accept_char_delegate([](char32_t) { return true; }),
+                       natural_keyboard::ioport_charqueue_empty_delegate([] { return true; }));
+    m.key(ITEM_ID_F1, true);
+    for (int i = 0; i < 5; ++i)
+        m.ui().process_natural_keyboard();
+    m.key(ITEM_ID_F1, false);
+    m.ui().process_natural_keyboard();
+    m.key(ITEM_ID_F1, true);
+    m.ui().process_natural_keyboard();
+    m.machine().ui_input().push_char_event(m.machine().render().ui_target(), U'\u00e9');
+    m.ui().process_natural_keyboard();
+    m.rig().run_until(attotime::from_seconds(1));
+    char32_t const f1 = char32_t(UCHAR_ZELKKEY_BEGIN) + ITEM_ID_F1;
+    EXPECT_EQ(typed, (std::u32string{f1, f1, U'\u00e9'}));
+}
+
+// The keys, one frame each, on the default sequences of the test keyboard.
+class UiKeys : public UiFrames
+{
+};
+
+TEST_F(UiKeys, CancelQuitsAtOnceWithoutConfirmationAndConfigureWithItOnlyQuits)
+{
+    ui_machine m;
+    EXPECT_EQ(m.press(ITEM_ID_ESC), 0u);
+    EXPECT_TRUE(m.machine().exit_pending());
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "");
+
+    ui_machine both;
+    both.key(ITEM_ID_TAB, true);
+    both.key(ITEM_ID_ESC, true);
+    both.frame();
+    EXPECT_TRUE(both.machine().exit_pending());
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "") << "no menu path ran";
+}
+
+TEST_F(UiKeys, MenuKeysSayMenusAreNotAvailableYet)
+{
+    struct row
+    {
+        input_item_id key;
+        bool shift;
+        u32 result;
+    };
+    // Tab (configure), the on-screen display (`), save (shift F7) and load state (F7), and a
+    // confirmed quit.
+    for (row const &r : {row{ITEM_ID_TAB, false, 0}, row{ITEM_ID_TILDE, false, 1}, row{ITEM_ID_F7, true, 2},
+                         row{ITEM_ID_F7, false, 1}})
+    {
+        SCOPED_TRACE(r.key);
+        zelk_ui_manager::messagebox_poptext.clear();
+        ui_machine m;
+        m.key(ITEM_ID_LSHIFT, r.shift);
+        EXPECT_EQ(m.press(r.key), r.result);
+        EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Menus are not available yet");
+        EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+        EXPECT_FALSE(m.machine().exit_pending());
+    }
+    zelk_ui_manager::messagebox_poptext.clear();
+    ui_machine confirm(system(driver_uiplain, [](emu_options &options) {
+        options.set_value("confirm_quit", 1, OPTION_PRIORITY_CMDLINE);
+    }));
+    confirm.press(ITEM_ID_ESC);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Menus are not available yet");
+    EXPECT_FALSE(confirm.machine().exit_pending());
+}
+
+TEST_F(UiKeys, PauseAndSingleStep)
+{
+    ui_machine m;
+    m.press(ITEM_ID_P);
+    EXPECT_TRUE(m.machine().paused());
+    m.frame();
+    // Shift P: a snapshot for rewinding, one frame run, paused again at the next call.
+    m.key(ITEM_ID_LSHIFT, true);
+    m.key(ITEM_ID_P, true);
+    m.frame();
+    m.key(ITEM_ID_P, false);
+    m.key(ITEM_ID_LSHIFT, false);
+    EXPECT_FALSE(m.machine().paused());
+    EXPECT_TRUE(m.ui().single_step());
+    m.frame();
+    EXPECT_TRUE(m.machine().paused());
+    EXPECT_FALSE(m.ui().single_step());
+    m.press(ITEM_ID_P);
+    EXPECT_FALSE(m.machine().paused());
+}
+
+TEST_F(UiKeys, GraphicsKeyPausesARunningMachineAndTheViewerResumesIt)
+{
+    // Paused before the key: it stays paused, result 1.
+    ui_machine paused(system(driver_uigfx));
+    paused.machine().pause();
+    EXPECT_EQ(paused.press(ITEM_ID_F4), 1u);
+    EXPECT_EQ(paused.ui().handler_type(), ui_callback_type::viewer);
+    EXPECT_TRUE(paused.ui().is_menu_active());
+    paused.frame();
+    paused.press(ITEM_ID_ESC);
+    EXPECT_EQ(paused.ui().handler_type(), ui_callback_type::normal);
+    EXPECT_TRUE(paused.machine().paused());
+
+    // Running: paused by the key, result 0, resumed when the viewer closes.
+    ui_machine running(system(driver_uigfx));
+    EXPECT_EQ(running.press(ITEM_ID_F4), 0u);
+    EXPECT_TRUE(running.machine().paused());
+    running.frame();
+    EXPECT_EQ(running.ui().handler_type(), ui_callback_type::viewer);
+    running.press(ITEM_ID_F4);
+    EXPECT_EQ(running.ui().handler_type(), ui_callback_type::normal);
+    EXPECT_FALSE(running.machine().paused());
+
+    // Nothing to show: the viewer closes on its first frame.
+    ui_machine empty;
+    empty.key(ITEM_ID_F4, true);
+    empty.frame();
+    empty.key(ITEM_ID_F4, false);
+    EXPECT_TRUE(empty.machine().paused());
+    empty.frame();
+    EXPECT_EQ(empty.ui().handler_type(), ui_callback_type::normal);
+    EXPECT_FALSE(empty.machine().paused());
+}
+
+TEST_F(UiKeys, CountersProfilerAndFrameskip)
+{
+    ui_machine m;
+    m.press(ITEM_ID_F11);
+    EXPECT_TRUE(m.ui().show_fps());
+    m.press(ITEM_ID_F11);
+    EXPECT_FALSE(m.ui().show_fps());
+    m.ui().show_fps_temp(2.0);
+    m.press(ITEM_ID_F11);
+    EXPECT_FALSE(m.ui().show_fps()) << "a temporary display ends too";
+
+    m.key(ITEM_ID_LSHIFT, true);
+    m.press(ITEM_ID_F11);
+    m.key(ITEM_ID_LSHIFT, false);
+    EXPECT_TRUE(m.ui().show_profiler());
+
+    m.machine().video().set_frameskip(3);
+    m.press(ITEM_ID_F9);
+    EXPECT_EQ(m.machine().video().frameskip(), 4);
+    m.press(ITEM_ID_F8);
+    EXPECT_EQ(m.machine().video().frameskip(), 3);
+}
+
+TEST_F(UiKeys, ThrottleWithUnthrottleMuteMutesAndUnmutes)
+{
+    ui_machine::settings how;
+    how.start = false;
+    ui_machine m(how);
+    m.ui().options().set_value("unthrottle_mute", "1", OPTION_PRIORITY_CMDLINE);
+    m.start();
+    m.machine().video().set_throttled(true);
+    m.press(ITEM_ID_F10);
+    EXPECT_FALSE(m.machine().video().throttled());
+    EXPECT_TRUE(m.machine().sound().ui_mute());
+    m.frame();
+    m.press(ITEM_ID_F10);
+    EXPECT_TRUE(m.machine().video().throttled());
+    EXPECT_FALSE(m.machine().sound().ui_mute());
+
+    // Without the option the sound is left alone.
+    ui_machine plain;
+    plain.machine().video().set_throttled(true);
+    plain.press(ITEM_ID_F10);
+    EXPECT_FALSE(plain.machine().sound().ui_mute());
+}
+
+TEST_F(UiKeys, FastForwardWhileHeldAndTheCounterForHalfASecondAfter)
+{
+    ui_machine m;
+    m.key(ITEM_ID_INSERT, true);
+    for (int i = 0; i < 3; ++i)
+    {
+        m.frame();
+        EXPECT_TRUE(m.machine().video().fastforward());
+        m.advance(0.1);
+    }
+    m.key(ITEM_ID_INSERT, false);
+    m.frame();
+    EXPECT_FALSE(m.machine().video().fastforward());
+    m.advance(0.3);
+    EXPECT_TRUE(m.ui().show_fps_counter());
+    m.advance(0.3);
+    EXPECT_FALSE(m.ui().show_fps_counter());
+}
+
+TEST_F(UiKeys, AKeyboardSystemWithTheUiDisabledTestsOnlyTheToggle)
+{
+    ui_machine m(system(driver_uikbd));
+    m.machine().set_ui_active(false);
+    // Pause held while the interface is off: not acted on.
+    m.key(ITEM_ID_P, true);
+    EXPECT_EQ(m.frame(), 1u);
+    EXPECT_FALSE(m.machine().paused());
+    // The toggle turns it on, but the other keys wait for the next frame.
+    m.key(ITEM_ID_SCRLOCK, true);
+    EXPECT_EQ(m.frame(), 1u);
+    EXPECT_TRUE(m.machine().ui_active());
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "UI controls enabled\nUse SCRLOCK to toggle");
+    EXPECT_FALSE(m.machine().paused());
+    m.key(ITEM_ID_SCRLOCK, false);
+    EXPECT_EQ(m.frame(), 0u);
+    EXPECT_TRUE(m.machine().paused());
+    m.press(ITEM_ID_SCRLOCK);
+    EXPECT_FALSE(m.machine().ui_active());
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "UI controls disabled\nUse SCRLOCK to toggle");
+
+    // Without a keyboard the toggle is never tested.
+    zelk_ui_manager::messagebox_poptext.clear();
+    ui_machine plain;
+    bool const active = plain.machine().ui_active();
+    plain.press(ITEM_ID_SCRLOCK);
+    EXPECT_EQ(plain.machine().ui_active(), active);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "");
+}
+
+TEST_F(UiKeys, SnapshotAndMovieKeysWriteIntoTheSnapshotFolder)
+{
+    temp_folder folder;
+    ui_machine m(system(driver_uiplain, [&folder](emu_options &options) {
+        options.set_value("snapshot_directory", folder.str(), OPTION_PRIORITY_CMDLINE);
+    }));
+    m.rig().run_until(attotime::from_msec(50));
+    m.press(ITEM_ID_F12);
+    auto const count = [&folder] {
+        std::size_t files = 0;
+        for (auto const &entry : std::filesystem::recursive_directory_iterator(folder.path()))
+            files += entry.is_regular_file();
+        return files;
+    };
+    EXPECT_EQ(count(), 1u);
+    m.key(ITEM_ID_LSHIFT, true);
+    m.press(ITEM_ID_F12);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "REC START (MNG)");
+    m.press(ITEM_ID_F12);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "REC STOP");
+}
+
+TEST_F(UiKeys, GeneralInputSettingDropsNegatedCodes)
+{
+    ui_machine m;
+    ioport_manager &ports = m.machine().ioport();
+    input_manager &input = m.machine().input();
+    auto const key = [&input](input_item_id id) { return input.code_from_itemid(id); };
+    struct row
+    {
+        osd::input_seq seq;
+        osd::input_seq shown;
+    };
+    osd::input_seq sixteen;
+    for (int i = 0; i < 15; ++i)
+        sixteen += key(ITEM_ID_A);
+    sixteen += osd::input_seq::not_code;
+    osd::input_seq fifteen;
+    for (int i = 0; i < 15; ++i)
+        fifteen += key(ITEM_ID_A);
+    row const rows[] = {
+        {osd::input_seq(key(ITEM_ID_SCRLOCK), osd::input_seq::not_code, key(ITEM_ID_LSHIFT)),
+         osd::input_seq(key(ITEM_ID_SCRLOCK))},
+        {osd::input_seq(key(ITEM_ID_TAB), osd::input_seq::or_code, key(ITEM_ID_F1)),
+         osd::input_seq(key(ITEM_ID_TAB), osd::input_seq::or_code, key(ITEM_ID_F1))},
+        // A not in the last slot has no code after it: dropped alone.
+        {sixteen, fifteen},
+    };
+    for (row const &r : rows)
+    {
+        ports.set_type_seq(IPT_UI_TOGGLE_UI, 0, SEQ_TYPE_STANDARD, r.seq);
+        EXPECT_EQ(m.ui().get_general_input_setting(IPT_UI_TOGGLE_UI, 0, SEQ_TYPE_STANDARD), input.seq_name(r.shown));
+    }
+    EXPECT_EQ(m.ui().get_general_input_setting(IPT_UI_TOGGLE_UI, 0, SEQ_TYPE_STANDARD).empty(), false);
+}
+
+TEST_F(UiKeys, ImageDevicesShowTheirStatusNearTheTop)
+{
+    ui_machine m(system(driver_uiimage));
+    m.frame();
+    std::vector<drawn> const drawn_items = items(m.container());
+    ASSERT_FALSE(drawn_items.empty());
+    // The box: its fill in the background colour, then the outline, then one line of text.
+    EXPECT_EQ(drawn_items[0].argb, u32(m.ui().colors().background_color()));
+    float const box_center = (drawn_items[0].bounds.x0 + drawn_items[0].bounds.x1) * 0.5f;
+    EXPECT_NEAR(box_center, 0.2f, 1e-4);
+    EXPECT_LT(drawn_items[0].bounds.y1, 0.2f);
+    m.ui().set_image_display_enabled(false);
+    m.frame();
+    EXPECT_TRUE(items(m.container()).empty());
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "machine.h"
 #include "natkeyboard.h"
 #include "render.h"
+#include "rendfont.h"
 #include "sound.h"
 #include "speaker.h"
 #include "uiinput.h"
@@ -564,6 +565,140 @@ TEST_F(UiKeys, ImageDevicesShowTheirStatusNearTheTop)
     m.ui().set_image_display_enabled(false);
     m.frame();
     EXPECT_TRUE(items(m.container()).empty());
+}
+
+} // namespace
+
+namespace uitest
+{
+struct session_owner
+{
+};
+} // namespace uitest
+
+namespace
+{
+
+// A BDF font of the given pixel height in the folder, for "uifont".
+std::string bdf_font(temp_folder const &folder, int height)
+{
+    std::string const name = "f" + std::to_string(height) + ".bdf";
+    std::string glyphs;
+    for (int code : {'0', 'a'})
+        glyphs += "STARTCHAR g\nENCODING " + std::to_string(code) + "\nDWIDTH 8 0\nBBX 8 1 0 0\nBITMAP\nFF\nENDCHAR\n";
+    write_file(folder / name, "STARTFONT 2.1\nFONT test\nFONTBOUNDINGBOX 8 " + std::to_string(height) +
+                                  " 0 -2\nCHARS 2\n" + glyphs + "ENDFONT\n");
+    return name;
+}
+
+class UiMetrics : public UiFrames
+{
+};
+
+TEST_F(UiMetrics, LineHeightSnapsToThePixelsOfTheFontAndTarget)
+{
+    struct row
+    {
+        int font;
+        int target;
+        int rows;
+        float height;
+    };
+    // 15 px on 600: 0.025 a line at one to one, 1.6 floored to 1. On 300: below 1/15, so one
+    // to one. 30 px on 1080 at 30 rows: 1.2 gives 36 whole pixels.
+    for (row const &r : {row{15, 600, 25, 0.025f}, row{15, 300, 25, 0.05f}, row{30, 1080, 30, 36.0f / 1080.0f}})
+    {
+        SCOPED_TRACE(r.font);
+        temp_folder fonts;
+        std::string const name = bdf_font(fonts, r.font);
+        ui_machine m(system(driver_uiplain, [&](emu_options &options) {
+            options.set_value("fontpath", fonts.str(), OPTION_PRIORITY_CMDLINE);
+            options.set_value("uifont", name, OPTION_PRIORITY_CMDLINE);
+        }));
+        ASSERT_EQ(m.ui().get_font().pixel_height(), r.font);
+        m.machine().render().ui_target()->set_bounds(800, r.target);
+        m.ui().options().set_value("font_rows", r.rows, OPTION_PRIORITY_CMDLINE);
+        EXPECT_FLOAT_EQ(m.ui().update_target_font_height(), 1.0f / float(r.rows));
+        EXPECT_FLOAT_EQ(m.ui().get_line_height(), r.height);
+    }
+
+    // Nothing to snap to: no UI target, or a font of no pixels, give the nominal height.
+    ui_machine m;
+    float const nominal = m.ui().target_font_height();
+    m.ui().get_font().clear();
+    EXPECT_FLOAT_EQ(m.ui().get_line_height(2.0f), 2.0f * nominal);
+    ui_machine untargeted;
+    untargeted.machine().render().target_free(untargeted.machine().render().ui_target());
+    ASSERT_EQ(untargeted.machine().render().ui_target(), nullptr);
+    EXPECT_FLOAT_EQ(untargeted.ui().get_line_height(), nominal);
+}
+
+TEST_F(UiMetrics, TextBoxesStayOnScreenAndMeasuringDrawsNothing)
+{
+    ui_machine m;
+    zelk_ui_manager &ui = m.ui();
+    render_container &container = m.container();
+    float const hborder = 0.25f * ui.target_font_height() * m.machine().render().ui_aspect(&container);
+
+    // Pushed in until the border touches the edge.
+    container.empty();
+    ui.draw_text_box(container, "left", zelk_ui_manager::text_justify::LEFT, 0.0f, 0.5f, rgb_t(0xff000000));
+    std::vector<drawn> box = items(container);
+    ASSERT_GE(box.size(), 5u);
+    EXPECT_FLOAT_EQ(box[0].bounds.x0, 0.0f);
+    // The fill, then top, right, bottom and left lines of the border colour, 0.002 wide.
+    EXPECT_EQ(box[0].type, render_container::CONTAINER_ITEM_QUAD);
+    for (int i = 1; i <= 4; ++i)
+    {
+        EXPECT_EQ(box[i].type, render_container::CONTAINER_ITEM_LINE);
+        EXPECT_EQ(box[i].argb, u32(ui.colors().border_color()));
+    }
+    container.empty();
+    ui.draw_text_box(container, "right", zelk_ui_manager::text_justify::LEFT, 1.0f, 0.5f, rgb_t(0xff000000));
+    EXPECT_FLOAT_EQ(items(container)[0].bounds.x1, 1.0f);
+
+    // Wider than the container, asked for at the right edge: the right-bound position, running
+    // off the left edge.
+    ui::text_layout wide = ui.create_layout(container, 1.0f, zelk_ui_manager::text_justify::LEFT,
+                                            zelk_ui_manager::word_wrapping::NEVER);
+    while (wide.actual_width() < 1.1f)
+        wide.add_text("w", ui::text_layout::char_style{rgb_t::white(), rgb_t(0), 1.0f});
+    float const width = wide.actual_width();
+    container.empty();
+    ui.draw_text_box(container, wide, 1.0f, 0.5f, rgb_t(0xff000000));
+    box = items(container);
+    EXPECT_FLOAT_EQ(box[0].bounds.x1, 1.0f);
+    EXPECT_NEAR(box[0].bounds.x0, 1.0f - width - 2.0f * hborder, 1e-5);
+
+    container.empty();
+    float measured_width = -1.0f, measured_height = -1.0f;
+    ui.draw_text_full(container, "two\nlines", 0.1f, 0.1f, 1.0f, zelk_ui_manager::text_justify::LEFT,
+                      zelk_ui_manager::word_wrapping::WORD, zelk_ui_manager::draw_mode::measure, rgb_t::white(),
+                      rgb_t::black(), &measured_width, &measured_height);
+    EXPECT_TRUE(items(container).empty());
+    EXPECT_FLOAT_EQ(measured_height, 2.0f * ui.get_line_height());
+    EXPECT_FLOAT_EQ(measured_width, ui.get_string_width("lines"));
+}
+
+TEST_F(UiMetrics, SessionDataIsMadeOnceAndKeepsItsType)
+{
+    ui_machine m;
+    int &value = m.ui().get_session_data<uitest::session_owner, int>(7);
+    EXPECT_EQ(value, 7);
+    value = 9;
+    EXPECT_EQ((m.ui().get_session_data<uitest::session_owner, int>(1)), 9);
+    try
+    {
+        m.ui().get_session_data<uitest::session_owner, double>();
+        ADD_FAILURE() << "no error";
+    }
+    catch (emu_fatalerror const &error)
+    {
+        EXPECT_STREQ(error.what(), "UI session data for uitest::session_owner holds another type\n");
+    }
+    // The machine's exit empties the store.
+    m.ui().exit();
+    EXPECT_EQ((m.ui().get_session_data<uitest::session_owner, int>(3)), 3);
 }
 
 } // namespace

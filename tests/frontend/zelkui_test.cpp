@@ -661,8 +661,8 @@ TEST_F(UiMetrics, TextBoxesStayOnScreenAndMeasuringDrawsNothing)
     // off the left edge.
     ui::text_layout wide = ui.create_layout(container, 1.0f, zelk_ui_manager::text_justify::LEFT,
                                             zelk_ui_manager::word_wrapping::NEVER);
-    while (wide.actual_width() < 1.1f)
-        wide.add_text("w", ui::text_layout::char_style{rgb_t::white(), rgb_t(0), 1.0f});
+    std::size_t const count = std::size_t(std::ceil(1.15f / wide.get_char_width(U'w', 1.0f)));
+    wide.add_text(std::string(count, 'w'), ui::text_layout::char_style{rgb_t::white(), rgb_t(0), 1.0f});
     float const width = wide.actual_width();
     container.empty();
     ui.draw_text_box(container, wide, 1.0f, 0.5f, rgb_t(0xff000000));

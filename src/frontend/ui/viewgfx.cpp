@@ -551,7 +551,8 @@ u32 gfx_viewer::handle_gfxset(zelk_ui_manager &mui, render_container &container,
     int xcells = set.columns;
     float pixelscale = 0.0f;
     int ycells = 0;
-    bool room = fullwidth > 0.0f && fullheight > 0.0f;
+    // Less than a pixel either way leaves no room for an image.
+    bool room = fullwidth >= 1.0f && fullheight >= 1.0f;
     if (room)
     {
         if (xcells < 2)

@@ -13,6 +13,7 @@
 #include "uiinput.h"
 #include "video.h"
 
+#include "outputcapture.h"
 #include "runsystems.h"
 #include "sounddevices.h"
 #include "testsupport.h"
@@ -21,7 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -699,6 +705,131 @@ TEST_F(UiMetrics, SessionDataIsMadeOnceAndKeepsItsType)
     // The machine's exit empties the store.
     m.ui().exit();
     EXPECT_EQ((m.ui().get_session_data<uitest::session_owner, int>(3)), 3);
+}
+
+} // namespace
+
+namespace
+{
+
+class UiSettingsFiles : public UiFrames
+{
+protected:
+    static std::vector<std::string> files_in(std::filesystem::path const &folder)
+    {
+        std::vector<std::string> names;
+        for (auto const &entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(UiSettingsFiles, UiIniIsReadWithItsErrorsAndEarlierValuesKept)
+{
+    ui_machine m;
+    // Unknown names pass silently; a refused value stops nothing before it.
+    write_file(m.folder() / "ui.ini", "# comment\nno_such_option 1\nui_text_color 12345678\nfont_rows 50\n"
+                                      "ui_bg_color ef10\nskip_warnings 1\n");
+    output_capture capture;
+    m.ui().load_ui_options();
+    EXPECT_EQ(capture.errors(), "**Error loading ui.ini**\n");
+    EXPECT_EQ(m.ui().options().int_value("font_rows"), 30);
+    EXPECT_EQ(u32(m.ui().options().rgb_value("ui_text_color")), 0x12345678u);
+    EXPECT_EQ(u32(m.ui().options().rgb_value("ui_bg_color")), 0xef101030u) << "the wrong length reads the default";
+    EXPECT_EQ(m.ui().options().int_value("skip_warnings"), 1);
+
+    // A folder in its place is no file: silent, defaults kept.
+    ui_machine folder;
+    std::filesystem::create_directory(folder.folder() / "ui.ini");
+    output_capture quiet;
+    folder.ui().load_ui_options();
+    EXPECT_EQ(quiet.errors(), "");
+}
+
+TEST_F(UiSettingsFiles, SavingUiIniReplacesTheFileWhole)
+{
+    ui_machine m;
+    m.ui().options().set_value("ui_bg_color", "ff000000", OPTION_PRIORITY_CMDLINE);
+    m.ui().save_ui_options();
+    EXPECT_EQ(read_file(m.folder() / "ui.ini"), m.ui().options().output_ini());
+    EXPECT_EQ(files_in(m.folder().path()), std::vector<std::string>{"ui.ini"});
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "");
+
+    ui_machine blocked;
+    std::filesystem::create_directory(blocked.folder() / "ui.ini");
+    blocked.ui().save_ui_options();
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "**Error saving ui.ini**");
+    EXPECT_TRUE(std::filesystem::is_directory(blocked.folder() / "ui.ini"));
+    EXPECT_EQ(files_in(blocked.folder().path()), std::vector<std::string>{"ui.ini"}) << "no temporary file left";
+}
+
+TEST_F(UiSettingsFiles, AFailedWriteLeavesTheOldFile)
+{
+    ZELK_REQUIRE_TOOL("cmp");
+    ui_machine m;
+    write_file(m.folder() / "ui.ini", "skip_warnings 1\n");
+    write_file(m.folder() / "old.copy", "skip_warnings 1\n");
+    {
+        // Past 64 bytes every write fails with EFBIG instead of a signal.
+        struct sigaction ignore = {}, previous = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &previous);
+        rlimit limit = {}, saved = {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        limit = saved;
+        limit.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        m.ui().save_ui_options();
+        m.ui().save_main_option();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &previous, nullptr);
+    }
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "**Error saving zelk.ini**");
+    std::string const compare = "cmp " + shell_quote(m.folder() / "ui.ini") + " " + shell_quote(m.folder() / "old.copy");
+    EXPECT_EQ(std::system(compare.c_str()), 0);
+    EXPECT_EQ(files_in(m.folder().path()), (std::vector<std::string>{"old.copy", "ui.ini"}));
+}
+
+TEST_F(UiSettingsFiles, SavingTheMainIniMergesTheRunningValues)
+{
+    temp_folder top;
+    std::string const inipath = top / "new/inis";
+    ui_machine m(system(driver_uiplain, [&inipath](emu_options &options) {
+        options.set_value("inipath", inipath, OPTION_PRIORITY_CMDLINE);
+        options.set_value("rompath", "my roms;more", OPTION_PRIORITY_CMDLINE);
+    }));
+    // An option the general set does not have, as a slot option would be.
+    m.machine().options().add_entry({"testslot"}, "a slot of this system", core_options::option_type::STRING, "card");
+
+    // No file yet: the folder is made and the file written from the running values.
+    m.ui().save_main_option();
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "\n    Settings saved    \n\n");
+    std::string const written = read_file(inipath + "/zelk.ini");
+    EXPECT_NE(written.find("\nrompath                   \"my roms;more\"\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("testslot"), std::string::npos);
+    EXPECT_NE(written.find("\nvideo                     none\n"), std::string::npos) << "the host's options too";
+
+    // A file value that differs from the running one is replaced; the others stay as they were.
+    write_file(inipath + "/zelk.ini", "rompath old\nsnapname custom/%i\n");
+    m.machine().options().set_value("snapname", "custom/%i", OPTION_PRIORITY_CMDLINE);
+    m.ui().save_main_option();
+    std::string const merged = read_file(inipath + "/zelk.ini");
+    EXPECT_NE(merged.find("\nrompath                   \"my roms;more\"\n"), std::string::npos) << merged;
+    EXPECT_NE(merged.find("\nsnapname                  custom/%i\n"), std::string::npos) << merged;
+
+    // A file the option engine refuses (a command has no value to set): nothing saved, no
+    // pop-up. A mere warning does not stop the saving.
+    zelk_ui_manager::messagebox_poptext.clear();
+    write_file(inipath + "/zelk.ini", "listmidi 1\n");
+    output_capture capture;
+    m.ui().save_main_option();
+    EXPECT_EQ(capture.errors(), "**Error loading zelk.ini**\n");
+    EXPECT_EQ(read_file(inipath + "/zelk.ini"), "listmidi 1\n");
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "");
+    write_file(inipath + "/zelk.ini", "throttle maybe\n");
+    m.ui().save_main_option();
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "\n    Settings saved    \n\n");
 }
 
 } // namespace

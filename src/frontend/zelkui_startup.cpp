@@ -93,8 +93,9 @@ void zelk_ui_manager::display_startup_screens(bool first_time)
     {
         if (str >= 1 && str <= 299)
             show_warnings = false;
-        else if (!std::strcmp(mach.system().name, "___empty") || mach.debug_enabled() ||
-                 (video && !std::strcmp(video, "none")))
+        // An option set without the host's video option has no video host at all: as "none".
+        else if (!std::strcmp(mach.system().name, "___empty") || mach.debug_enabled() || !video ||
+                 !std::strcmp(video, "none"))
             show_warnings = false;
         else
             show_gameinfo = !skip_gameinfo;

@@ -17,7 +17,6 @@
 #include "runsystems.h"
 #include "testosd.h"
 #include "testsupport.h"
-#include "winopts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,9 +37,6 @@ protected:
     MachineManager()
     {
         m_options.set_value("nvram_save", "0", 100);
-        // Headless, as under "-video none": no start-up screen waits for a key.
-        osd_setup_osd_specific_emu_options(m_options);
-        m_options.set_value("video", "none", 151);
         m_manager = zelk_machine_manager::instance(m_options, m_osd);
     }
     ~MachineManager() override

@@ -37,13 +37,7 @@ osd_ticks_t ticks_per_second(input_manager &manager)
 
 } // namespace
 
-input_code_poller::input_code_poller(input_manager &manager) noexcept : m_manager(manager)
-{
-}
-
-input_code_poller::~input_code_poller() = default;
-
-template <typename Visit> void input_code_poller::for_each_item(bool keyboard_only, Visit &&visit) const
+input_code_poller::input_code_poller(input_manager &manager, bool keyboard_only) : m_manager(manager)
 {
     for (input_device_class devclass : WALK_ORDER)
     {
@@ -57,19 +51,20 @@ template <typename Visit> void input_code_poller::for_each_item(bool keyboard_on
                 continue;
             for (input_item_id id = ITEM_ID_FIRST_VALID; id <= device->highest_item(); id = input_item_id(id + 1))
                 if (input_device_item *const item = device->item(id))
-                    visit(*item);
+                    m_items.push_back(walk_item{item, item->code()});
         }
     }
 }
+
+input_code_poller::~input_code_poller() = default;
 
 void input_code_poller::reset()
 {
     m_axis_memory.clear();
     m_switch_memory.clear();
-    for_each_item(false, [this](input_device_item &item) {
-        if (item.item_class() != ITEM_CLASS_SWITCH)
-            m_axis_memory.emplace_back(&item, m_manager.code_value(item.code()));
-    });
+    for (walk_item const &walk : m_items)
+        if (walk.code.item_class() != ITEM_CLASS_SWITCH)
+            m_axis_memory.emplace_back(walk.item, m_manager.code_value(walk.code));
     std::sort(m_axis_memory.begin(), m_axis_memory.end());
 }
 
@@ -92,7 +87,7 @@ bool input_code_poller::code_pressed_once(input_code code, bool moved)
     return false;
 }
 
-axis_code_poller::axis_code_poller(input_manager &manager) noexcept : input_code_poller(manager)
+axis_code_poller::axis_code_poller(input_manager &manager) : input_code_poller(manager, false)
 {
 }
 
@@ -130,44 +125,33 @@ input_code axis_code_poller::poll()
         ++i;
     }
 
-    input_code result;
-    bool found = false;
-    for_each_item(false, [&](input_device_item &item) {
-        if (!found && item.item_class() == ITEM_CLASS_SWITCH && code_pressed_once(item.code(), true))
-        {
-            result = item.code();
-            found = true;
-        }
-    });
-    return result;
+    for (walk_item const &walk : m_items)
+        if (walk.code.item_class() == ITEM_CLASS_SWITCH && code_pressed_once(walk.code, true))
+            return walk.code;
+    return input_code();
 }
 
-switch_code_poller::switch_code_poller(input_manager &manager) noexcept : input_code_poller(manager)
+switch_code_poller::switch_code_poller(input_manager &manager) : input_code_poller(manager, false)
 {
 }
 
 input_code switch_code_poller::poll()
 {
-    input_code result;
-    bool found = false;
-    for_each_item(false, [&](input_device_item &item) {
-        if (found)
-            return;
-        input_code const code = item.code();
-        if (item.item_class() == ITEM_CLASS_SWITCH)
+    for (walk_item const &walk : m_items)
+    {
+        input_code const code = walk.code;
+        if (code.item_class() == ITEM_CLASS_SWITCH)
         {
             if (code_pressed_once(code, true))
-            {
-                result = code;
-                found = true;
-            }
-            return;
+                return code;
+            continue;
         }
 
+        input_device_item &item = *walk.item;
         auto const memory = std::lower_bound(m_axis_memory.begin(), m_axis_memory.end(), &item,
                                              [](auto const &entry, input_device_item *key) { return entry.first < key; });
         if (memory == m_axis_memory.end() || memory->first != &item)
-            return;
+            continue;
         bool const moved = item.check_axis(ITEM_MODIFIER_NONE, memory->second);
 
         // An axis read as a pair of switches: left and right or up and down on a joystick's
@@ -190,32 +174,22 @@ input_code switch_code_poller::poll()
             direction.set_item_class(ITEM_CLASS_SWITCH);
             direction.set_item_modifier(modifier);
             if (code_pressed_once(direction, moved))
-            {
-                result = direction;
-                found = true;
-                return;
-            }
+                return direction;
         }
-    });
-    return result;
+    }
+    return input_code();
 }
 
-keyboard_code_poller::keyboard_code_poller(input_manager &manager) noexcept : input_code_poller(manager)
+keyboard_code_poller::keyboard_code_poller(input_manager &manager) : input_code_poller(manager, true)
 {
 }
 
 input_code keyboard_code_poller::poll()
 {
-    input_code result;
-    bool found = false;
-    for_each_item(true, [&](input_device_item &item) {
-        if (!found && item.item_class() == ITEM_CLASS_SWITCH && code_pressed_once(item.code(), true))
-        {
-            result = item.code();
-            found = true;
-        }
-    });
-    return result;
+    for (walk_item const &walk : m_items)
+        if (walk.code.item_class() == ITEM_CLASS_SWITCH && code_pressed_once(walk.code, true))
+            return walk.code;
+    return input_code();
 }
 
 input_sequence_poller::input_sequence_poller(input_manager &manager) noexcept : m_manager(manager)
@@ -257,7 +231,7 @@ bool input_sequence_poller::poll()
     return m_changed && (m_last_ticks + ticks_per_second(m_manager) < ticks_now(m_manager));
 }
 
-axis_sequence_poller::axis_sequence_poller(input_manager &manager) noexcept
+axis_sequence_poller::axis_sequence_poller(input_manager &manager)
     : input_sequence_poller(manager), m_code_poller(manager)
 {
 }
@@ -343,7 +317,7 @@ input_code axis_sequence_poller::do_poll()
     return append_switch(newcode);
 }
 
-switch_sequence_poller::switch_sequence_poller(input_manager &manager) noexcept
+switch_sequence_poller::switch_sequence_poller(input_manager &manager)
     : input_sequence_poller(manager), m_code_poller(manager)
 {
 }

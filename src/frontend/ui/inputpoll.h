@@ -33,15 +33,20 @@ public:
     virtual input_code poll() = 0;
 
 protected:
-    explicit input_code_poller(input_manager &manager) noexcept;
+    struct walk_item
+    {
+        input_device_item *item;
+        input_code code; // its class is the item's, kept here for the walk
+    };
+
+    // The items to walk are listed once: the device list is fixed after the machine's start.
+    input_code_poller(input_manager &manager, bool keyboard_only);
 
     // Whether the code is newly pressed: true once per press, and only when moved is set.
     bool code_pressed_once(input_code code, bool moved);
 
-    // Every item of the classes to walk, in walking order.
-    template <typename Visit> void for_each_item(bool keyboard_only, Visit &&visit) const;
-
     input_manager &m_manager;
+    std::vector<walk_item> m_items; // in walking order
     std::vector<std::pair<input_device_item *, s32>> m_axis_memory; // sorted by item, then value
     std::vector<input_code> m_switch_memory;                          // sorted
 };
@@ -49,7 +54,7 @@ protected:
 class axis_code_poller : public input_code_poller
 {
 public:
-    explicit axis_code_poller(input_manager &manager) noexcept;
+    explicit axis_code_poller(input_manager &manager);
     void reset() override;
     input_code poll() override;
 
@@ -60,14 +65,14 @@ private:
 class switch_code_poller : public input_code_poller
 {
 public:
-    explicit switch_code_poller(input_manager &manager) noexcept;
+    explicit switch_code_poller(input_manager &manager);
     input_code poll() override;
 };
 
 class keyboard_code_poller : public input_code_poller
 {
 public:
-    explicit keyboard_code_poller(input_manager &manager) noexcept;
+    explicit keyboard_code_poller(input_manager &manager);
     input_code poll() override;
 };
 
@@ -104,7 +109,7 @@ protected:
 class axis_sequence_poller : public input_sequence_poller
 {
 public:
-    explicit axis_sequence_poller(input_manager &manager) noexcept;
+    explicit axis_sequence_poller(input_manager &manager);
 
 private:
     void do_start() override;
@@ -116,7 +121,7 @@ private:
 class switch_sequence_poller : public input_sequence_poller
 {
 public:
-    explicit switch_sequence_poller(input_manager &manager) noexcept;
+    explicit switch_sequence_poller(input_manager &manager);
 
 private:
     void do_start() override;

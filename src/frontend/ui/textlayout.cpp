@@ -36,11 +36,26 @@ bool text_layout::is_breakable_char(char32_t ch) const noexcept
            (ch >= 0xf900 && ch <= 0xfaff);
 }
 
+float text_layout::ascii_width(char32_t ch, float size)
+{
+    if (size != m_ascii_size)
+    {
+        m_ascii_widths.fill(-1.0f);
+        m_ascii_size = size;
+    }
+    float &width = m_ascii_widths[ch];
+    if (width < 0.0f)
+        width = m_font->char_width(size * m_yscale, m_xscale / m_yscale, ch);
+    return width;
+}
+
 float text_layout::get_char_width(char32_t ch, float size)
 {
     // A zero line height (a font of no pixels) measures nothing rather than dividing by it.
     if (m_yscale == 0.0f)
         return 0.0f;
+    if (ch < 0x80)
+        return ascii_width(ch, size);
     return m_font->char_width(size * m_yscale, m_xscale / m_yscale, ch);
 }
 
@@ -53,9 +68,55 @@ void text_layout::add_text(std::string_view text, text_justify line_justify, cha
             start_new_line(style.size);
         m_current_line->set_justification(line_justify);
 
+        // A run of plain ASCII, the bulk of UI text: the same steps with the line's width in a
+        // local, up to a newline, another character or the one that overflows.
+        if (!m_truncating && m_yscale != 0.0f && u8(text[0]) < 0x80 && text[0] != '\n')
+        {
+            text_line &line = *m_current_line;
+            std::vector<positioned_char> &chars = line.characters();
+            bool const wraps = m_wrap != word_wrapping::NEVER;
+            float width = line.width();
+            bool overflow = false;
+            std::size_t count = 0;
+            while (count < text.size())
+            {
+                u8 const byte = u8(text[count]);
+                if (byte >= 0x80 || byte == '\n')
+                    break;
+                char32_t const ch = byte;
+                if (ch == U' ')
+                    m_last_break = chars.size();
+                float const advance = ascii_width(ch, style.size);
+                chars.push_back(positioned_char{ch, style.fgcolor, style.bgcolor, style.size, m_text_position + count,
+                                                1, width, advance});
+                width += advance;
+                ++count;
+                if (wraps && width > m_width)
+                {
+                    overflow = true;
+                    break;
+                }
+                if (ch == U'-')
+                    m_last_break = chars.size();
+            }
+            line.extend(width, style.size * m_yscale);
+            m_text_position += count;
+            text.remove_prefix(count);
+            if (overflow)
+            {
+                if (m_wrap == word_wrapping::TRUNCATE)
+                    truncate_wrap();
+                else
+                    word_wrap();
+            }
+            continue;
+        }
+
         char32_t ch = 0;
-        int const count = uchar_from_utf8(&ch, text);
-        if (count < 0)
+        int count = 1;
+        if (u8(text[0]) < 0x80)
+            ch = char32_t(u8(text[0]));
+        else if ((count = uchar_from_utf8(&ch, text)) < 0)
             break;
         std::size_t const source_start = m_text_position;
         std::size_t const source_span = std::size_t(count);
@@ -91,8 +152,11 @@ void text_layout::add_text(std::string_view text, text_justify line_justify, cha
 void text_layout::start_new_line(float height)
 {
     float const yoffset = m_lines.empty() ? 0.0f : m_lines.back()->yoffset() + m_lines.back()->height();
+    // About as long as the line before: one allocation a line for wrapped text.
+    std::size_t const expected = m_lines.empty() ? 0 : m_lines.back()->characters().size() + 8;
     m_lines.push_back(std::make_unique<text_line>(yoffset, m_yscale * height));
     m_current_line = m_lines.back().get();
+    m_current_line->characters().reserve(expected);
     m_last_break = 0;
     m_truncating = false;
 }

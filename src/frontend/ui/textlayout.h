@@ -14,7 +14,9 @@
 #include "coretypes.h"
 #include "palette.h"
 
+#include <array>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -119,6 +121,13 @@ private:
         void set_justification(text_justify justify) noexcept;
         void add_character(char32_t ch, char_style const &style, float advance, float yscale, std::size_t source_start,
                            std::size_t source_span);
+        // After characters were appended directly: the new width, and a height at least this.
+        void extend(float width, float height) noexcept
+        {
+            m_width = width;
+            if (height > m_height)
+                m_height = height;
+        }
         // Drops the characters from the index on; the line's width becomes that character's x.
         void truncate(std::size_t position) noexcept;
         void align(float layout_width) noexcept;
@@ -142,6 +151,10 @@ private:
     void word_wrap();
     void truncate_wrap();
 
+    // Widths of the ASCII characters at m_ascii_size, measured once (negative: not yet): a
+    // layout measures the same few characters again and again.
+    float ascii_width(char32_t ch, float size);
+
     render_font *m_font;
     float m_xscale;
     float m_yscale;
@@ -154,6 +167,8 @@ private:
     std::size_t m_last_break = 0;
     std::size_t m_text_position = 0;
     bool m_truncating = false;
+    float m_ascii_size = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, 128> m_ascii_widths;
 };
 
 } // namespace ui

@@ -124,8 +124,6 @@ private:
     void handle_palette_keys();
     u32 handle_gfxset(zelk_ui_manager &mui, render_container &container, bool uistate);
     void handle_gfxset_keys(int xcells, int ycells);
-    void redraw_gfxset(gfx_element &gfx, gfx_set_info const &set, int xcells, int ycells, int cellxpix,
-                       int cellypix);
     u32 handle_tilemap(zelk_ui_manager &mui, render_container &container, bool uistate);
     void handle_tilemap_keys(double pixelscale);
 
@@ -646,7 +644,7 @@ u32 gfx_viewer::handle_gfxset(zelk_ui_manager &mui, render_container &container,
     prepare_bitmap(xcells * cellxpix, ycells * cellypix, TEXFORMAT_ARGB32);
     if (m_dirty)
     {
-        redraw_gfxset(gfx, set, xcells, ycells, cellxpix, cellypix);
+        ui_gfx_draw_set(m_bitmap, gfx, set.palette, set.color, set.rotate, xcells, ycells, set.offset);
         m_texture->set_bitmap(m_bitmap, m_bitmap.cliprect(), TEXFORMAT_ARGB32);
         m_dirty = false;
     }
@@ -655,55 +653,6 @@ u32 gfx_viewer::handle_gfxset(zelk_ui_manager &mui, render_container &container,
 
     handle_gfxset_keys(xcells, ycells);
     return handle_common(uistate);
-}
-
-void gfx_viewer::redraw_gfxset(gfx_element &gfx, gfx_set_info const &set, int xcells, int ycells, int cellxpix,
-                               int cellypix)
-{
-    m_bitmap.fill(0);
-
-    // The colours of this colour code for every pixel value; pens past the palette stay clear.
-    std::array<u32, 256> colors{};
-    u32 const entries = set.palette ? set.palette->entries() : 0;
-    u32 const base = gfx.first_pen() + gfx.color_stride() * set.color;
-    for (u32 value = 0; value < colors.size(); ++value)
-        colors[value] = (base + value < entries) ? (u32(set.palette->pen_color(base + value)) | 0xff000000u) : 0u;
-
-    int const width = gfx.draw_width();
-    int const height = gfx.draw_height();
-    bool const flipx = set.rotate & FLIP_X;
-    bool const flipy = set.rotate & FLIP_Y;
-    bool const swap = set.rotate & SWAP_XY;
-    std::ptrdiff_t const stride = std::ptrdiff_t(gfx.row_stride());
-    // The source step across and down a cell, and its first pixel, for the orientation.
-    std::ptrdiff_t const xstep = swap ? (flipx ? -stride : stride) : (flipx ? -1 : 1);
-    std::ptrdiff_t const ystep = swap ? (flipy ? -1 : 1) : (flipy ? -stride : stride);
-    std::ptrdiff_t const first = (swap ? ((flipx ? height - 1 : 0) * stride + (flipy ? width - 1 : 0))
-                                       : ((flipy ? height - 1 : 0) * stride + (flipx ? width - 1 : 0)));
-    int const drawn_x = cellxpix - 1;
-    int const drawn_y = cellypix - 1;
-    u32 const elements = gfx.element_count();
-
-    for (int y = 0; y < ycells; ++y)
-    {
-        long long const rowcode = (long long)(set.offset) + (long long)(y) * xcells;
-        if (rowcode >= elements)
-            break;
-        for (int x = 0; x < xcells; ++x)
-        {
-            long long const code = rowcode + x;
-            if (code >= elements)
-                break;
-            u8 const *const source = gfx.pixel_data(u32(code)) + first;
-            for (int py = 0; py < drawn_y; ++py)
-            {
-                u32 *const dest = &m_bitmap.pix(y * cellypix + py, x * cellxpix)[0];
-                u8 const *src = source + py * ystep;
-                for (int px = 0; px < drawn_x; ++px, src += xstep)
-                    dest[px] = colors[*src];
-            }
-        }
-    }
 }
 
 void gfx_viewer::handle_gfxset_keys(int xcells, int ycells)
@@ -1054,6 +1003,57 @@ void gfx_viewer::handle_tilemap_keys(double pixelscale)
 }
 
 } // namespace
+
+void ui_gfx_draw_set(bitmap_rgb32 &bitmap, gfx_element &gfx, device_palette_interface const *palette, unsigned color,
+                     u8 rotate, int xcells, int ycells, int offset)
+{
+    bitmap.fill(0);
+
+    // The colours of this colour code for every pixel value; pens past the palette stay clear.
+    std::array<u32, 256> colors{};
+    u32 const entries = palette ? palette->entries() : 0;
+    u32 const base = gfx.first_pen() + gfx.color_stride() * color;
+    for (u32 value = 0; value < colors.size(); ++value)
+        colors[value] = (base + value < entries) ? (u32(palette->pen_color(base + value)) | 0xff000000u) : 0u;
+
+    int const width = gfx.draw_width();
+    int const height = gfx.draw_height();
+    bool const flipx = rotate & FLIP_X;
+    bool const flipy = rotate & FLIP_Y;
+    bool const swap = rotate & SWAP_XY;
+    int const cellxpix = 1 + (swap ? height : width);
+    int const cellypix = 1 + (swap ? width : height);
+    std::ptrdiff_t const stride = std::ptrdiff_t(gfx.row_stride());
+    // The source step across and down a cell, and its first pixel, for the orientation.
+    std::ptrdiff_t const xstep = swap ? (flipx ? -stride : stride) : (flipx ? -1 : 1);
+    std::ptrdiff_t const ystep = swap ? (flipy ? -1 : 1) : (flipy ? -stride : stride);
+    std::ptrdiff_t const first = (swap ? ((flipx ? height - 1 : 0) * stride + (flipy ? width - 1 : 0))
+                                       : ((flipy ? height - 1 : 0) * stride + (flipx ? width - 1 : 0)));
+    int const drawn_x = cellxpix - 1;
+    int const drawn_y = cellypix - 1;
+    u32 const elements = gfx.element_count();
+
+    for (int y = 0; y < ycells; ++y)
+    {
+        long long const rowcode = (long long)(offset) + (long long)(y) * xcells;
+        if (rowcode >= elements)
+            break;
+        for (int x = 0; x < xcells; ++x)
+        {
+            long long const code = rowcode + x;
+            if (code >= elements)
+                break;
+            u8 const *const source = gfx.pixel_data(u32(code)) + first;
+            for (int py = 0; py < drawn_y; ++py)
+            {
+                u32 *const dest = &bitmap.pix(y * cellypix + py, x * cellxpix)[0];
+                u8 const *src = source + py * ystep;
+                for (int px = 0; px < drawn_x; ++px, src += xstep)
+                    dest[px] = colors[*src];
+            }
+        }
+    }
+}
 
 u32 ui_gfx_ui_handler(render_container &container, zelk_ui_manager &mui, bool uistate)
 {

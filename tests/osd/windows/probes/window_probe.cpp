@@ -193,6 +193,9 @@ void write_soft_png(soft_png_request const &request)
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
+    // The tests compare the systems' pictures: the information screen, which waits for a key,
+    // comes only when a test asks for it ("-skip_gameinfo 0").
+    options.set_default_value("skip_gameinfo", "1");
     return emulator_info::start_frontend(options, osd, args);
 }
 

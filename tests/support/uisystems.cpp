@@ -266,11 +266,10 @@ void ui_state::tile_info(tilemap_t &, tile_data &tile, u32 index)
 
 u32 ui_state::update(screen_device &, bitmap_rgb32 &bitmap, rectangle const &cliprect)
 {
-    // Stripes that move by a pixel a frame, so that a running machine's picture changes.
-    ++m_frame;
+    // Still stripes: a picture taken at one frame equals one taken at the next.
     for (s32 y = cliprect.min_y; y <= cliprect.max_y; ++y)
         for (s32 x = cliprect.min_x; x <= cliprect.max_x; ++x)
-            bitmap.pix(y, x)[0] = (((x + y + s32(m_frame)) / 16) & 1) ? 0xff2060a0u : 0xffc0c0c0u;
+            bitmap.pix(y, x)[0] = (((x + y) / 16) & 1) ? 0xff2060a0u : 0xffc0c0c0u;
     return 0;
 }
 

@@ -134,8 +134,6 @@ protected:
 private:
     u32 update(screen_device &screen, bitmap_rgb32 &bitmap, rectangle const &cliprect);
     void tile_info(tilemap_t &tilemap, tile_data &tile, u32 index);
-
-    u32 m_frame = 0;
 };
 
 // Ports: a keyboard key; DIP switches with "Service Mode" (and no service input); an adjuster

@@ -11,7 +11,10 @@
 // as a repaint does, before the update draws the new one. With "--soft-png <frame> <file>
 // nearest|bilinear" the list the first window holds when that frame updates its screen (the
 // one it drew last) is drawn by that software-renderer instance at the window's size and
-// written to <file> as PNG.
+// written to <file> as PNG. With ZELK_PROBE_SHOT_FILE set, every frame of the video update
+// (drawn while the machine runs or waits, as during the start-up screens) that finds that file
+// removes it, writes the same software drawing of the first window's list to the file
+// ZELK_PROBE_SHOT_PNG names (bilinear with ZELK_PROBE_SHOT_BILINEAR set) and prints "shot".
 #include "winentry.h"
 #include "winwindow.h"
 
@@ -23,8 +26,11 @@
 #include "runsystems.h"
 #include "windowsystems.h"
 
+#include "zelkmgr.h"
+
 #include "emuinfo.h"
 #include "emuopts.h"
+#include "machine.h"
 #include "renderprim.h"
 #include "rendersw.h"
 
@@ -194,7 +200,7 @@ void write_soft_png(soft_png_request const &request)
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
     // The tests compare the systems' pictures: the information screen, which waits for a key,
-    // comes only when a test asks for it ("-skip_gameinfo 0").
+    // comes only when a test asks for it ("-noskip_gameinfo").
     options.set_default_value("skip_gameinfo", "1");
     return emulator_info::start_frontend(options, osd, args);
 }
@@ -213,6 +219,17 @@ int main(int argc, char *argv[])
                 return std::make_unique<zelk::test::filtering_gl_context>(std::make_unique<win_gl_context>(window),
                                                                           names);
             });
+    if (std::getenv("ZELK_PROBE_SHOT_FILE") && std::getenv("ZELK_PROBE_SHOT_PNG"))
+        zelk_machine_manager::set_machine_hook([](running_machine &machine) {
+            machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([] {
+                if (std::remove(std::getenv("ZELK_PROBE_SHOT_FILE")) != 0)
+                    return;
+                write_soft_png(soft_png_request{0, std::getenv("ZELK_PROBE_SHOT_PNG"),
+                                                std::getenv("ZELK_PROBE_SHOT_BILINEAR") != nullptr});
+                std::fputs("shot\n", stdout);
+                std::fflush(stdout);
+            }));
+        });
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();

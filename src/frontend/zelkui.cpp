@@ -443,19 +443,32 @@ void zelk_ui_manager::draw_text(render_container &container, std::string_view bu
                    colors().text_color(), colors().text_bg_color());
 }
 
-void zelk_ui_manager::draw_text_full(render_container &container, std::string_view origs, float x, float y,
-                                     float origwrapwidth, text_justify justify, word_wrapping wrap, draw_mode draw,
-                                     rgb_t fgcolor, rgb_t bgcolor, float *totalwidth, float *totalheight)
+namespace
 {
-    ui::text_layout layout = create_layout(container, origwrapwidth, justify, wrap);
-    layout.add_text(origs, justify,
-                    ui::text_layout::char_style{fgcolor, (draw == draw_mode::opaque) ? bgcolor : rgb_t(0), 1.0f});
-    if (draw != draw_mode::measure)
+
+// The text in the layout, drawn unless measuring, and the layout's size reported.
+void fill_text(render_container &container, ui::text_layout &layout, std::string_view text, float x, float y,
+               ui::text_layout::text_justify justify, zelk_ui_manager::draw_mode draw, rgb_t fgcolor, rgb_t bgcolor,
+               float *totalwidth, float *totalheight)
+{
+    rgb_t const background = (draw == zelk_ui_manager::draw_mode::opaque) ? bgcolor : rgb_t(0);
+    layout.add_text(text, justify, ui::text_layout::char_style{fgcolor, background, 1.0f});
+    if (draw != zelk_ui_manager::draw_mode::measure)
         layout.emit(container, x, y);
     if (totalwidth)
         *totalwidth = layout.actual_width();
     if (totalheight)
         *totalheight = layout.actual_height();
+}
+
+} // namespace
+
+void zelk_ui_manager::draw_text_full(render_container &container, std::string_view origs, float x, float y,
+                                     float origwrapwidth, text_justify justify, word_wrapping wrap, draw_mode draw,
+                                     rgb_t fgcolor, rgb_t bgcolor, float *totalwidth, float *totalheight)
+{
+    ui::text_layout layout = create_layout(container, origwrapwidth, justify, wrap);
+    fill_text(container, layout, origs, x, y, justify, draw, fgcolor, bgcolor, totalwidth, totalheight);
 }
 
 void zelk_ui_manager::draw_text_full(render_container &container, std::string_view origs, float x, float y,
@@ -465,14 +478,7 @@ void zelk_ui_manager::draw_text_full(render_container &container, std::string_vi
 {
     ui::text_layout layout(get_font(), machine().render().ui_aspect(&container) * text_size, text_size, origwrapwidth,
                            justify, wrap);
-    layout.add_text(origs, justify,
-                    ui::text_layout::char_style{fgcolor, (draw == draw_mode::opaque) ? bgcolor : rgb_t(0), 1.0f});
-    if (draw != draw_mode::measure)
-        layout.emit(container, x, y);
-    if (totalwidth)
-        *totalwidth = layout.actual_width();
-    if (totalheight)
-        *totalheight = layout.actual_height();
+    fill_text(container, layout, origs, x, y, justify, draw, fgcolor, bgcolor, totalwidth, totalheight);
 }
 
 void zelk_ui_manager::draw_text_box(render_container &container, ui::text_layout &layout, float xpos, float ypos,

@@ -4,6 +4,7 @@
 #include "zelkui.h"
 
 #include "emuopts.h"
+#include "ioport.h"
 #include "machine.h"
 #include "natkeyboard.h"
 #include "render.h"
@@ -830,6 +831,45 @@ TEST_F(UiSettingsFiles, SavingTheMainIniMergesTheRunningValues)
     write_file(inipath + "/zelk.ini", "throttle maybe\n");
     m.ui().save_main_option();
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "\n    Settings saved    \n\n");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(CheatManager, TheSwitchActsOnlyWithTheCheatOption)
+{
+    for (bool const option : {false, true})
+    {
+        ui_machine m(system(driver_uiplain, [option](emu_options &options) {
+            options.set_value("cheat", option ? 1 : 0, OPTION_PRIORITY_CMDLINE);
+        }));
+        cheat_manager cheats(m.machine());
+        EXPECT_EQ(cheats.enabled(), option);
+        cheats.set_enable(!option);
+        EXPECT_EQ(cheats.enabled(), false) << (option ? "turned off" : "stays off without the option");
+        cheats.set_enable(true);
+        EXPECT_EQ(cheats.enabled(), option);
+        // No cheat is loaded: nothing to draw.
+        m.container().empty();
+        cheats.render_text(m.ui(), m.container());
+        EXPECT_TRUE(m.container().is_empty());
+    }
+}
+
+TEST(UiInitialize, ServiceModeDipTakesTheServiceKeyAndTheThrottleFollowsItsOption)
+{
+    ui_machine m(system(driver_uidips, [](emu_options &options) {
+        options.set_value("throttle", 0, OPTION_PRIORITY_CMDLINE);
+    }));
+    ioport_field *const service = m.machine().ioport().port(":dsw")->field(0x01);
+    ioport_field *const flip = m.machine().ioport().port(":dsw")->field(0x02);
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(service->defseq(), m.machine().ioport().type_seq(IPT_SERVICE, 0, SEQ_TYPE_STANDARD));
+    EXPECT_NE(flip->defseq(), service->defseq());
+    EXPECT_FALSE(m.machine().video().throttled());
+    EXPECT_FALSE(m.machine().sound().ui_mute()) << "unthrottle_mute is off";
 }
 
 } // namespace

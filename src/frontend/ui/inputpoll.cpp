@@ -231,6 +231,24 @@ bool input_sequence_poller::poll()
     return m_changed && (m_last_ticks + ticks_per_second(m_manager) < ticks_now(m_manager));
 }
 
+void input_sequence_poller::absorb(input_code_poller &poller)
+{
+    poller.reset();
+    while (poller.poll() != input_code())
+    {
+    }
+}
+
+void input_sequence_poller::toggle_not()
+{
+    int const length = m_sequence.length();
+    m_sequence.backspace();
+    if (length >= 2 && m_sequence[length - 2] == osd::input_seq::not_code)
+        m_sequence.backspace();
+    else
+        m_sequence += osd::input_seq::not_code;
+}
+
 axis_sequence_poller::axis_sequence_poller(input_manager &manager)
     : input_sequence_poller(manager), m_code_poller(manager)
 {
@@ -238,11 +256,7 @@ axis_sequence_poller::axis_sequence_poller(input_manager &manager)
 
 void axis_sequence_poller::do_start()
 {
-    // Controls already held or deflected are absorbed.
-    m_code_poller.reset();
-    while (m_code_poller.poll() != input_code())
-    {
-    }
+    absorb(m_code_poller);
 }
 
 input_code axis_sequence_poller::do_poll()
@@ -289,12 +303,7 @@ input_code axis_sequence_poller::do_poll()
         }
         if (has_or)
             return append_switch(newcode);
-        // The same switch again: toggles a not in front of it.
-        m_sequence.backspace();
-        if (length >= 2 && m_sequence[length - 2] == osd::input_seq::not_code)
-            m_sequence.backspace();
-        else
-            m_sequence += osd::input_seq::not_code;
+        toggle_not();
         return append_switch(newcode);
     }
 
@@ -324,10 +333,7 @@ switch_sequence_poller::switch_sequence_poller(input_manager &manager)
 
 void switch_sequence_poller::do_start()
 {
-    m_code_poller.reset();
-    while (m_code_poller.poll() != input_code())
-    {
-    }
+    absorb(m_code_poller);
 }
 
 input_code switch_sequence_poller::do_poll()
@@ -338,11 +344,6 @@ input_code switch_sequence_poller::do_poll()
     if (!length || newcode == input_code() || newcode != lastcode)
         return newcode;
 
-    // The same control again: not in front of it, or the not taken away.
-    m_sequence.backspace();
-    if (length >= 2 && m_sequence[length - 2] == osd::input_seq::not_code)
-        m_sequence.backspace();
-    else
-        m_sequence += osd::input_seq::not_code;
+    toggle_not();
     return newcode;
 }

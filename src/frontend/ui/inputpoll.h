@@ -99,6 +99,11 @@ protected:
     virtual void do_start() = 0;
     virtual input_code do_poll() = 0;
 
+    // Resets the code poller and takes every control already held or deflected.
+    static void absorb(input_code_poller &poller);
+    // The same switch again: the last code goes, with a not before it, else a not is added.
+    void toggle_not();
+
     input_manager &m_manager;
     osd::input_seq m_sequence;
     osd_ticks_t m_last_ticks = 0;

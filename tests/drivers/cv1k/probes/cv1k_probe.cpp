@@ -112,7 +112,8 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
         seen = 0;
         machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&machine, &osd, &seen, frames, &folder] {
-            if (++seen == frames)
+            // Frames of the running machine: the interface draws a few while the machine starts.
+            if (machine.phase() == machine_phase::RUNNING && ++seen == frames)
             {
                 write_outputs(machine, *folder);
                 write_target(osd, *folder);

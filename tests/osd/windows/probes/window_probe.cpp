@@ -27,6 +27,7 @@
 #include "windowsystems.h"
 
 #include "zelkmgr.h"
+#include "zelkui.h"
 
 #include "emuinfo.h"
 #include "emuopts.h"
@@ -219,8 +220,8 @@ int main(int argc, char *argv[])
                 return std::make_unique<zelk::test::filtering_gl_context>(std::make_unique<win_gl_context>(window),
                                                                           names);
             });
-    if (std::getenv("ZELK_PROBE_SHOT_FILE") && std::getenv("ZELK_PROBE_SHOT_PNG"))
-        zelk_machine_manager::set_machine_hook([](running_machine &machine) {
+    zelk_machine_manager::set_machine_hook([](running_machine &machine) {
+        if (std::getenv("ZELK_PROBE_SHOT_FILE") && std::getenv("ZELK_PROBE_SHOT_PNG"))
             machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([] {
                 if (std::remove(std::getenv("ZELK_PROBE_SHOT_FILE")) != 0)
                     return;
@@ -229,7 +230,21 @@ int main(int argc, char *argv[])
                 std::fputs("shot\n", stdout);
                 std::fflush(stdout);
             }));
-        });
+        // Once the start-up screens are done, the in-game handler also draws the window systems'
+        // own UI items, after the interface has emptied its container for the frame.
+        machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([&machine] {
+            zelk_ui_manager *const ui = zelk_machine_manager::instance()->ui();
+            ui->set_handler(ui_callback_type::normal,
+                            zelk_ui_manager::handler_callback_func([ui, &machine](render_container &container) -> u32 {
+                                // The handler may replace this one: nothing of it is used after.
+                                zelk_ui_manager *const own = ui;
+                                running_machine &running = machine;
+                                u32 const result = own->handler_ingame(container);
+                                zelk::test::add_window_ui_items(running);
+                                return result;
+                            }));
+        }));
+    });
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();

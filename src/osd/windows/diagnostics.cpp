@@ -337,8 +337,10 @@ void diagnostics_win32::print_stacktrace(ucontext_t *context) noexcept
 
 diagnostics_module *diagnostics_module::get_instance()
 {
-    static diagnostics_win32 s_instance;
-    return &s_instance;
+    // Never destroyed: a machine's exit stops the profiler through it whenever that exit comes,
+    // and a crash during static destruction is still reported with its symbols.
+    static auto *const s_instance = new diagnostics_win32;
+    return s_instance;
 }
 
 char const *exception_name(int signal, int code, std::uintptr_t address, osd::stack_bounds const &stack) noexcept

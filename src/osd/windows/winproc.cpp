@@ -43,46 +43,30 @@ bool s_ui_pause_signalled = false;
 // The SDL window the pointer was last shown and released on; null when hidden since.
 SDL_Window *s_pointer_shown_on = nullptr;
 
+// The hooks are set for the whole process and never destroyed: the pump that runs as a machine
+// ends, whenever that is, still reads them.
 winwindow_foreign_handler &foreign_handler()
 {
-    static winwindow_foreign_handler s_handler;
-    return s_handler;
+    static auto *const s_handler = new winwindow_foreign_handler;
+    return *s_handler;
 }
 
 winwindow_input_sink &input_sink()
 {
-    static winwindow_input_sink s_sink;
-    return s_sink;
+    static auto *const s_sink = new winwindow_input_sink;
+    return *s_sink;
 }
 
 // The SDL user event that carries a full-screen exit from another thread, registered once.
 std::atomic<Uint32> s_toggle_event{0};
 std::atomic<bool> s_toggle_posted{false};
 
-// What the procedure keeps per window, by SDL window id: a destroyed window's entry is never
-// found through the window list again and is dropped at the next pump.
-struct window_state
-{
-    std::int64_t click_time = NEVER;
-    int click_x = 0;
-    int click_y = 0;
-    // The window rectangle as the last pump left it, to tell which edge a resize dragged.
-    osd_rect known;
-    bool known_valid = false;
-    // The client position a move reported since.
-    bool moved = false;
-    int moved_x = 0;
-    int moved_y = 0;
-    bool repaint = false;
-    // A move or size change was reported: the next pass reads the rectangle again.
-    bool placed = false;
-    bool shown = false;
-};
+winwindow_pump_state *s_pump_state = nullptr;
 
-std::unordered_map<std::uint32_t, window_state> &window_states()
+// Where the pump keeps a window's record: a scratch record while no host keeps them.
+winwindow_record &record_of(std::uint32_t id, winwindow_record &scratch)
 {
-    static std::unordered_map<std::uint32_t, window_state> s_states;
-    return s_states;
+    return s_pump_state ? s_pump_state->records[id] : scratch;
 }
 
 bool machine_running(running_machine &machine)
@@ -224,7 +208,7 @@ void push_control_character(win_window_info &window, SDL_Keycode key)
     window.machine().ui_input().push_char_event(window.target(), ch);
 }
 
-void handle_resized(win_window_info &window, window_state &state, int width, int height)
+void handle_resized(win_window_info &window, winwindow_record &state, int width, int height)
 {
     // Our own sizes come back as resizes too.
     osd_dim const reported{width, height};
@@ -271,7 +255,8 @@ void handle_maximized(win_window_info &window)
         window.minimize_window();
     else
         window.maximize_window();
-    window_states()[SDL_GetWindowID(window.platform_window())].known_valid = false;
+    if (s_pump_state)
+        s_pump_state->records[SDL_GetWindowID(window.platform_window())].known_valid = false;
 }
 
 void refresh_monitor(win_window_info &window)
@@ -290,7 +275,8 @@ struct pump_pass
 // The windows' states need a pass even without events (new windows, a switch of mode).
 bool s_refresh_pending = true;
 
-void handle_window_event(pump_pass &pass, win_window_info &window, window_state &state, SDL_WindowEvent const &event)
+void handle_window_event(pump_pass &pass, win_window_info &window, winwindow_record &state,
+                         SDL_WindowEvent const &event)
 {
     ui_input_manager &ui = pass.machine.ui_input();
     switch (event.event)
@@ -358,7 +344,7 @@ void handle_window_event(pump_pass &pass, win_window_info &window, window_state 
     }
 }
 
-void handle_left_press(win_window_info &window, window_state &state, int x, int y)
+void handle_left_press(win_window_info &window, winwindow_record &state, int x, int y)
 {
     ui_input_manager &ui = window.machine().ui_input();
     ui.push_mouse_down_event(window.target(), x, y);
@@ -381,7 +367,7 @@ void handle_left_press(win_window_info &window, window_state &state, int x, int 
 }
 
 // The procedure's share of a mouse button: only left and right reach the UI.
-void dispatch_button(win_window_info &window, window_state &state, SDL_MouseButtonEvent const &event)
+void dispatch_button(win_window_info &window, winwindow_record &state, SDL_MouseButtonEvent const &event)
 {
     ui_input_manager &ui = window.machine().ui_input();
     bool const down = event.type == SDL_MOUSEBUTTONDOWN;
@@ -467,7 +453,8 @@ void handle_event(pump_pass &pass, SDL_Event &event, bool drop_foreign)
     }
 
     // From here the event is ours; without a window (id 0) only the modules see it.
-    window_state *const state = window ? &window_states()[id] : nullptr;
+    winwindow_record scratch;
+    winwindow_record *const state = window ? &record_of(id, scratch) : nullptr;
     switch (event.type)
     {
     case SDL_WINDOWEVENT:
@@ -531,10 +518,10 @@ void handle_event(pump_pass &pass, SDL_Event &event, bool drop_foreign)
 // After the drain: repaints, a lost full-screen focus, the known rectangles, the gone windows.
 void finish_pass(pump_pass &pass)
 {
-    if (!pass.events && !s_refresh_pending)
+    if ((!pass.events && !s_refresh_pending) || !s_pump_state)
         return;
     s_refresh_pending = false;
-    std::unordered_map<std::uint32_t, window_state> &states = window_states();
+    std::unordered_map<std::uint32_t, winwindow_record> &states = s_pump_state->records;
     std::size_t live = 0;
     bool ours_focused = false;
     SDL_Window *const focused = pass.focus_lost_in_full_screen ? SDL_GetKeyboardFocus() : nullptr;
@@ -547,7 +534,7 @@ void finish_pass(pump_pass &pass)
         ++live;
         if (handle == focused)
             ours_focused = true;
-        window_state &state = states[SDL_GetWindowID(handle)];
+        winwindow_record &state = states[SDL_GetWindowID(handle)];
         if (state.repaint)
         {
             state.repaint = false;
@@ -772,8 +759,11 @@ void winwindow_toggle_full_screen()
             window->set_fullscreen(fullscreen);
     }
     // Entries stay: the pump may hold one while an error prints and calls us.
-    for (auto &entry : window_states())
-        entry.second.known_valid = false;
+    if (s_pump_state)
+    {
+        for (auto &entry : s_pump_state->records)
+            entry.second.known_valid = false;
+    }
     s_refresh_pending = true;
     if (!windows.empty())
     {
@@ -900,7 +890,17 @@ void winwindow_input_layer_stop()
     s_ui_temp_pause = 0;
     s_ui_temp_was_paused = false;
     s_ui_pause_signalled = false;
-    window_states().clear();
+}
+
+winwindow_pump_state::winwindow_pump_state() noexcept
+{
+    s_pump_state = this;
+}
+
+winwindow_pump_state::~winwindow_pump_state()
+{
+    if (s_pump_state == this)
+        s_pump_state = nullptr;
 }
 
 void windows_osd_interface::build_slider_list()

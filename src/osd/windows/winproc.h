@@ -14,10 +14,47 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
+#include <unordered_map>
 
 class running_machine;
 union SDL_Event;
+
+// What the pump keeps of one window between passes.
+struct winwindow_record
+{
+    // The last press that did not complete a double-click; the lowest value when none.
+    std::int64_t click_time = std::numeric_limits<std::int64_t>::min();
+    int click_x = 0;
+    int click_y = 0;
+    // The window rectangle as the last pass left it, to tell which edge a resize dragged.
+    osd_rect known;
+    bool known_valid = false;
+    // The client position a move reported since.
+    bool moved = false;
+    int moved_x = 0;
+    int moved_y = 0;
+    bool repaint = false;
+    // A move or size change was reported: the next pass reads the rectangle again.
+    bool placed = false;
+    bool shown = false;
+};
+
+// The pump's records, by SDL window id. The host owns them from its window start to its window
+// end, and the pump uses the one that exists (there is never more than one); while none does,
+// the pump dispatches events and keeps nothing. A destroyed window's record is never found
+// through the window list again and is dropped at the next pass.
+class winwindow_pump_state
+{
+public:
+    winwindow_pump_state() noexcept;
+    ~winwindow_pump_state();
+    winwindow_pump_state(winwindow_pump_state const &) = delete;
+    winwindow_pump_state &operator=(winwindow_pump_state const &) = delete;
+
+    std::unordered_map<std::uint32_t, winwindow_record> records;
+};
 
 // Drains the queue; game_flag has no effect. Events for windows not in the list (destroyed
 // ones included) go to the foreign handler, or nowhere when drop_foreign is set or there is no

@@ -488,6 +488,22 @@ TEST_F(Pump, OsdExitEndsWithAFinalPump)
     EXPECT_EQ(SDL_MOUSEMOTION, seen.front());
 }
 
+// A machine that the exit handlers release, after what the window layer made on the way
+// (in a process of its own, for the first time) has been through static destruction.
+TEST(WindowLayerLifetime, AMachineReleasedAfterMainEndsCleanly)
+{
+    EXPECT_EXIT(
+        {
+            static std::unique_ptr<screen_machine> s_rig;
+            s_rig = std::make_unique<screen_machine>(screen_system::EMPTY, window_settings());
+            SDL_Window *const handle = osd_window_list().front()->platform_window();
+            push(window_event(SDL_GetWindowID(handle), SDL_WINDOWEVENT_EXPOSED));
+            winwindow_process_events(s_rig->machine(), true, false);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Pump, TenThousandMotionsAndACloseInOneCall)
 {
     start();

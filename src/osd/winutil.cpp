@@ -183,8 +183,9 @@ int win_message_box_utf8(HWND, char const *text, char const *caption, unsigned t
     {
         try
         {
-            shown = s_box_processes.load() ? show_in_box_process(text, caption, type)
-                                           : SDL_ShowSimpleMessageBox(message_box_kind(type), caption, text, nullptr) == 0;
+            shown = s_box_processes.load()
+                        ? show_in_box_process(text, caption, type)
+                        : SDL_ShowSimpleMessageBox(message_box_kind(type), caption, text, nullptr) == 0;
         }
         catch (std::exception const &)
         {
@@ -240,7 +241,8 @@ std::optional<int> win_message_box_process_main() noexcept
         }
         ::close(int(fd));
         std::size_t const caption_end = message.find('\0');
-        std::size_t const text_end = caption_end == std::string::npos ? caption_end : message.find('\0', caption_end + 1);
+        std::size_t const text_end =
+            caption_end == std::string::npos ? caption_end : message.find('\0', caption_end + 1);
         if (text_end == std::string::npos)
             return BOX_NOT_SHOWN;
         std::string const caption = message.substr(0, caption_end);

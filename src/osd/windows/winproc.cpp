@@ -62,6 +62,8 @@ std::atomic<Uint32> s_toggle_event{0};
 std::atomic<bool> s_toggle_posted{false};
 
 winwindow_pump_state *s_pump_state = nullptr;
+// The windows' states need a pass even without events (new windows, a switch of mode).
+bool s_refresh_pending = true;
 
 // Where the pump keeps a window's record: a scratch record while no host keeps them.
 winwindow_record &record_of(std::uint32_t id, winwindow_record &scratch)
@@ -208,11 +210,36 @@ void push_control_character(win_window_info &window, SDL_Keycode key)
     window.machine().ui_input().push_char_event(window.target(), ch);
 }
 
+// How many of the four sides of `before` a rectangle moved.
+int moved_sides(osd_rect const &before, osd_rect const &after)
+{
+    return int(after.left != before.left) + int(after.top != before.top) + int(after.right() != before.right()) +
+           int(after.bottom() != before.bottom());
+}
+
+// The edge a proposed rectangle drags. A window manager keeps a rectangle of its own for a drag:
+// each proposal moves only the dragged sides of its last one, whatever the constraint made of
+// that, and when the button is released it proposes its last one again. A drag that runs on is
+// told from its proposals, a new one from the window as it is: whichever the proposal moved
+// fewer sides of.
+int proposal_edge(winwindow_record const &state, osd_rect const &before, osd_rect const &proposed)
+{
+    if (state.drag_edge)
+    {
+        int const from_last = moved_sides(state.drag_proposal, proposed);
+        if (from_last == 0)
+            return state.drag_edge;
+        if (from_last < moved_sides(before, proposed))
+            return dragged_edge(state.drag_proposal, proposed);
+    }
+    return dragged_edge(before, proposed);
+}
+
 void handle_resized(win_window_info &window, winwindow_record &state, int width, int height)
 {
-    // Our own sizes come back as resizes too.
+    // Our own sizes come back as resizes too, and so does the manager's restore after a maximize.
     osd_dim const reported{width, height};
-    if (reported == window.last_set_client_size())
+    if (reported == window.last_set_client_size() || state.after_restore)
     {
         state.moved = false;
         return;
@@ -231,7 +258,9 @@ void handle_resized(win_window_info &window, winwindow_record &state, int width,
     frame_extents(window, top, left, bottom, right);
     osd_rect const proposed{x - left, y - top, width + left + right, height + top + bottom};
     osd_rect const before = state.known_valid ? state.known : window.window_rect();
-    int const edge = dragged_edge(before, proposed);
+    int const edge = proposal_edge(state, before, proposed);
+    state.drag_proposal = proposed;
+    state.drag_edge = edge;
     bool const ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
     osd_rect const constrained = window.constrain_user_resize(proposed, edge, ctrl);
     if (constrained != proposed)
@@ -242,21 +271,39 @@ void handle_resized(win_window_info &window, winwindow_record &state, int width,
     state.repaint = true;
 }
 
-void handle_maximized(win_window_info &window)
+// The passes a maximize waits at most for the window manager to restore the window's frame.
+constexpr int RESTORE_PASSES = 30;
+
+void handle_maximized(win_window_info &window, winwindow_record &state)
 {
+    // The window manager has maximized the window before this event comes: its rectangle now says
+    // nothing of where it was, and its frame is the maximized one. The flags the last pass worked
+    // out, for the rectangle before, decide; the window is sized once the manager has given its
+    // frame back.
     SDL_RestoreWindow(window.platform_window());
-    bool at_max = true;
-    if (!window.fullscreen())
+    state.after_restore = (window.fullscreen() || window.at_max_size()) ? -1 : 1;
+    state.restore_passes = 0;
+    state.drag_edge = 0;
+    s_refresh_pending = true;
+}
+
+// In a pass after a maximize: the window goes where the maximize asked, with the frame it had.
+void finish_restore(win_window_info &window, winwindow_record &state)
+{
+    int frame[4];
+    frame_extents(window, frame[0], frame[1], frame[2], frame[3]);
+    if (!std::equal(std::begin(frame), std::end(frame), std::begin(state.frame)) &&
+        ++state.restore_passes < RESTORE_PASSES)
     {
-        window.update_minmax_state();
-        at_max = window.at_max_size();
+        s_refresh_pending = true;
+        return;
     }
-    if (at_max)
+    if (state.after_restore < 0)
         window.minimize_window();
     else
         window.maximize_window();
-    if (s_pump_state)
-        s_pump_state->records[SDL_GetWindowID(window.platform_window())].known_valid = false;
+    state.after_restore = 0;
+    state.known_valid = false;
 }
 
 void refresh_monitor(win_window_info &window)
@@ -271,9 +318,6 @@ struct pump_pass
     bool focus_lost_in_full_screen = false;
     std::size_t events = 0;
 };
-
-// The windows' states need a pass even without events (new windows, a switch of mode).
-bool s_refresh_pending = true;
 
 void handle_window_event(pump_pass &pass, win_window_info &window, winwindow_record &state,
                          SDL_WindowEvent const &event)
@@ -334,7 +378,7 @@ void handle_window_event(pump_pass &pass, win_window_info &window, winwindow_rec
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
         if (!window.attached())
-            handle_maximized(window);
+            handle_maximized(window, state);
         break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         refresh_monitor(window);
@@ -540,8 +584,10 @@ void finish_pass(pump_pass &pass)
             state.repaint = false;
             window->draw_video_contents(true);
         }
+        if (state.after_restore)
+            finish_restore(*window, state);
         // The min/max flags follow placements and resizes, never single events.
-        if (!state.known_valid || state.placed)
+        if (!state.after_restore && (!state.known_valid || state.placed))
         {
             osd_rect const rect = window->window_rect();
             if (!state.known_valid || rect != state.known)
@@ -550,6 +596,7 @@ void finish_pass(pump_pass &pass)
                     window->update_minmax_state();
                 state.known = rect;
                 state.known_valid = true;
+                frame_extents(*window, state.frame[0], state.frame[1], state.frame[2], state.frame[3]);
             }
             state.placed = false;
         }
@@ -762,7 +809,11 @@ void winwindow_toggle_full_screen()
     if (s_pump_state)
     {
         for (auto &entry : s_pump_state->records)
+        {
             entry.second.known_valid = false;
+            entry.second.drag_edge = 0;
+            entry.second.after_restore = 0;
+        }
     }
     s_refresh_pending = true;
     if (!windows.empty())

@@ -39,6 +39,16 @@ struct winwindow_record
     // A move or size change was reported: the next pass reads the rectangle again.
     bool placed = false;
     bool shown = false;
+    // The user's drag as the window manager proposed it last (a window rectangle) and the edge
+    // it was taken for; edge 0 when there is none.
+    osd_rect drag_proposal;
+    int drag_edge = 0;
+    // The window manager maximized the window: once it has restored it, it goes to its maximum
+    // (1) or its minimum (-1). The passes waited so far.
+    int after_restore = 0;
+    int restore_passes = 0;
+    // The frame (top, left, bottom, right) when the last pass took the rectangle.
+    int frame[4] = {};
 };
 
 // The pump's records, by SDL window id. The host owns them from its window start to its window

@@ -231,6 +231,61 @@ kill $x $ob 2>/dev/null
               "\t\twindow state: Normal\n");
 }
 
+// Under openbox, as a user sizes the window: the manager's maximize (wmctrl) from 480 x 360
+// gives the 4:3 maximum in the work area, centred, and a second one the minimum; an Alt+right
+// drag of the bottom-right corner 200 px to the left ends at 440 x 330 and stays there once the
+// button is released.
+TEST_F(WindowProcess, SizedUnderAWindowManager)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("openbox");
+    ZELK_REQUIRE_TOOL("wmctrl");
+    EXPECT_EQ(run(R"sh(
+openbox --sm-disable > openbox.txt 2>&1 &
+ob=$!
+for i in $(seq 200); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+start -window -nomaximize winpic
+xdotool windowsize $W 480 360
+sleep 1
+geom $W
+set -- $(xprop -id $W _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}')
+fl=$1 fr=$2 ft=$3 fb=$4
+wmctrl -i -r $W -b add,maximized_vert,maximized_horz
+sleep 1
+# The frame of the largest 4:3 client fills the work area (1024 x 768) on one axis and is
+# centred on both.
+geom $W | tr 'x+' '  ' | awk -v l=$fl -v r=$fr -v t=$ft -v b=$fb '{
+    w = $1 + l + r; h = $2 + t + b; x = $3 - l; y = $4 - t
+    d = $1 * 3 - $2 * 4; if (d < 0) d = -d
+    print "4:3", d <= 4, "fills", w == 1024 || h == 768, "inside", w <= 1024 && h <= 768,
+          "centred", x == int((1024 - w) / 2) && y == int((768 - h) / 2) }'
+wmctrl -i -r $W -b add,maximized_vert,maximized_horz
+sleep 1
+geom $W | cut -d+ -f1
+xdotool windowsize $W 640 480
+sleep 1
+set -- $(geom $W | tr 'x+' '  ')
+x=$(( $3 + 630 )) y=$(( $4 + 470 ))
+xdotool mousemove $x $y
+sleep 0.2
+xdotool keydown alt mousedown 3
+for i in $(seq 20); do xdotool mousemove $(( x - 10 * i )) $y; sleep 0.05; done
+sleep 0.5
+geom $W | cut -d+ -f1
+xdotool mouseup 3 keyup alt
+sleep 1
+geom $W | cut -d+ -f1
+finish
+kill $ob
+)sh"),
+              "480x360+21+40 IsViewable\n"
+              "4:3 1 fills 1 inside 1 centred 1\n"
+              "320x240\n"
+              "440x330\n"
+              "440x330\n");
+}
+
 // Beside xlogo's window, attached by its id and by its title: the picture shows 1:1 in it and
 // its geometry stays. An id of no window and a title nobody has end with the creation error,
 // never Xlib's own.

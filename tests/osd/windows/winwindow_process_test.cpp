@@ -286,6 +286,34 @@ kill $ob
               "440x330\n");
 }
 
+// A vector screen's strokes, as line primitives of its container, are drawn by the software
+// (gdi) and the OpenGL windows: the white stroke across the middle and the green one above it
+// are lit in the window's pixels, a corner stays black.
+TEST_F(WindowProcess, VectorStrokesAreDrawn)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+band() { # x y w h (fractions of the client, in hundredths), then an fx expression
+    set -- $(geom $W | tr 'x+' '  ' | awk -v a=$1 -v b=$2 -v c=$3 -v d=$4 '{
+        printf "%dx%d+%d+%d", $1 * c / 100, $2 * d / 100, $1 * a / 100, $2 * b / 100 }') "$5"
+    convert-im6.q16 shot.png -crop $1 -format "%[fx:$2]" info:
+}
+for video in gdi opengl; do
+    start -window -nomaximize -video $video winvector
+    import-im6.q16 -window $W shot.png
+    # A one-pixel stroke lands half on each of two rows or columns.
+    white=$(band 20 48 60 4 'maxima.r > 0.3 && maxima.g > 0.3 && maxima.b > 0.3')
+    green=$(band 48 20 4 20 'maxima.g > 0.3 && maxima.r < 0.1 && maxima.b < 0.1')
+    dark=$(band 0 0 15 15 'maxima < 0.05')
+    echo "$video white $white green $green dark $dark"
+    finish
+done
+)sh"),
+              "gdi white 1 green 1 dark 1\n"
+              "opengl white 1 green 1 dark 1\n");
+}
+
 // Beside xlogo's window, attached by its id and by its title: the picture shows 1:1 in it and
 // its geometry stays. An id of no window and a title nobody has end with the creation error,
 // never Xlib's own.

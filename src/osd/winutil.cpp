@@ -1,5 +1,7 @@
 #include "winutil.h"
 
+#include "posixfile.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -77,20 +79,6 @@ void print_instead(char const *text, char const *caption) noexcept
     std::fflush(stderr);
 }
 
-void write_all(int fd, char const *data, std::size_t size) noexcept
-{
-    while (size > 0)
-    {
-        ssize_t const written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        data += written;
-        size -= std::size_t(written);
-    }
-}
-
 // In the box process. SDL draws the box in a process of its own, which inherits this handler;
 // there it just ends. Here it ends SDL's process, waits for it and ends too, so that nothing
 // of the box outlives the program that asked for it.
@@ -161,7 +149,7 @@ bool show_in_box_process(char const *text, char const *caption, unsigned type)
     // A shutdown that came between the check and the store would have missed it.
     if (s_boxes_closed.load())
         ::kill(child, SIGTERM);
-    write_all(fds[1], message.data(), message.size());
+    osd::detail::write_all(fds[1], message.data(), message.size());
     ::close(fds[1]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR)

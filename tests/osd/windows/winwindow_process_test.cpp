@@ -245,14 +245,21 @@ TEST_F(WindowProcess, SizedUnderAWindowManager)
 openbox --sm-disable > openbox.txt 2>&1 &
 ob=$!
 for i in $(seq 200); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+# Until the geometry has changed from $1 and then held for 0.3 s (at most about 4 s).
+settle() {
+    for i in $(seq 20); do [ "$(geom $W)" != "$1" ] && break; sleep 0.1; done
+    last= ; for i in $(seq 20); do g=$(geom $W); [ "$g" = "$last" ] && break; last=$g; sleep 0.3; done
+}
 start -window -nomaximize winpic
+before=$(geom $W)
 xdotool windowsize $W 480 360
-sleep 1
+settle "$before"
 geom $W
 set -- $(xprop -id $W _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}')
 fl=$1 fr=$2 ft=$3 fb=$4
+before=$(geom $W)
 wmctrl -i -r $W -b add,maximized_vert,maximized_horz
-sleep 1
+settle "$before"
 # The frame of the largest 4:3 client fills the work area (1024 x 768) on one axis and is
 # centred on both.
 geom $W | tr 'x+' '  ' | awk -v l=$fl -v r=$fr -v t=$ft -v b=$fb '{
@@ -260,18 +267,25 @@ geom $W | tr 'x+' '  ' | awk -v l=$fl -v r=$fr -v t=$ft -v b=$fb '{
     d = $1 * 3 - $2 * 4; if (d < 0) d = -d
     print "4:3", d <= 4, "fills", w == 1024 || h == 768, "inside", w <= 1024 && h <= 768,
           "centred", x == int((1024 - w) / 2) && y == int((768 - h) / 2) }'
+before=$(geom $W)
 wmctrl -i -r $W -b add,maximized_vert,maximized_horz
-sleep 1
+settle "$before"
 geom $W | cut -d+ -f1
+before=$(geom $W)
 xdotool windowsize $W 640 480
-sleep 1
+settle "$before"
 set -- $(geom $W | tr 'x+' '  ')
 x=$(( $3 + 630 )) y=$(( $4 + 470 ))
 xdotool mousemove $x $y
 sleep 0.2
 xdotool keydown alt mousedown 3
 for i in $(seq 20); do xdotool mousemove $(( x - 10 * i )) $y; sleep 0.05; done
-sleep 0.5
+# A busy manager may still be answering an earlier motion: the last one again, and a moment.
+for i in $(seq 30); do
+    xdotool mousemove $(( x - 200 )) $y
+    [ "$(geom $W | cut -d+ -f1)" = 440x330 ] && break
+    sleep 0.1
+done
 geom $W | cut -d+ -f1
 xdotool mouseup 3 keyup alt
 sleep 1

@@ -133,7 +133,8 @@ public:
     void set_mediapath_depth(int depth) noexcept { m_mediapath_depth = depth; }
 
     // The first candidate that opens, loose or in an archive; open_next goes on with the
-    // following combination of folders.
+    // following combination of folders. With OPEN_FLAG_REGULAR_ONLY a candidate that is a folder,
+    // FIFO or device ends the search with its error, and fullpath() names it.
     std::error_condition open(std::string &&name);
     std::error_condition open(std::string_view name) { return open(std::string(name)); }
     std::error_condition open(char const *name) { return open(std::string(name)); }

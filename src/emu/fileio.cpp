@@ -847,6 +847,24 @@ emu_file::operator util::core_file &()
     return *m_file;
 }
 
+std::string unusable_file_backup(std::string const &path, bool &replacing)
+{
+    replacing = false;
+    std::string name = path + ".bak";
+    for (int n = 1;; ++n)
+    {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
+            return name;
+        name = path + "." + std::to_string(n) + ".bak";
+        if (n == 9)
+            break;
+    }
+    std::error_code ec;
+    replacing = std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+    return name;
+}
+
 atomic_output_file::~atomic_output_file()
 {
     discard();

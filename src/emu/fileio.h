@@ -222,10 +222,18 @@ private:
     int m_mediapath_depth = 0;
 };
 
+// Where an unusable user file (NVRAM, configuration) at `path` is kept aside: "<path>.bak", else
+// the first of "<path>.1.bak" to "<path>.9.bak" that is not there, so that no kept copy is ever
+// overwritten; with all ten taken the oldest nine stay and "<path>.9.bak" is given again, with
+// `replacing` set.
+std::string unusable_file_backup(std::string const &path, bool &replacing);
+
 // Replaces a file as a whole, so that a failed write leaves the previous file as it was. The
 // contents go to a temporary file in the target's folder (the first folder of the search
 // path, created when missing), which commit() flushes, syncs and renames over the target.
-// Without a successful commit only the temporary file is removed.
+// Without a successful commit only the temporary file is removed. A target that is a link is
+// followed (the link stays, the file it names is replaced); a target that is no regular file
+// (a device, a FIFO, a folder) is refused at open.
 class atomic_output_file
 {
 public:

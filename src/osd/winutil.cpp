@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,10 @@ constexpr int BOX_NOT_SHOWN = 2;
 
 std::atomic<bool> s_box_processes{false};
 std::atomic<bool> s_boxes_closed{false};
-// The box process on screen, 0 when none. One box is shown at a time.
-std::atomic<pid_t> s_box_process{0};
+// The box process on screen, 0 when none (one box is shown at a time). Under the lock it is
+// signalled only before it has been reaped, so the signal never reaches a process of its number.
+std::mutex s_box_lock;
+pid_t s_box_process = 0;
 pid_t s_box_process_self = 0;
 
 void print_instead(char const *text, char const *caption) noexcept
@@ -145,17 +148,27 @@ bool show_in_box_process(char const *text, char const *caption, unsigned type)
         ::close(fds[1]);
         return false;
     }
-    s_box_process.store(child);
-    // A shutdown that came between the check and the store would have missed it.
-    if (s_boxes_closed.load())
-        ::kill(child, SIGTERM);
+    {
+        std::lock_guard const lock(s_box_lock);
+        s_box_process = child;
+        // A shutdown that came after the check has not seen it.
+        if (s_boxes_closed.load())
+            ::kill(child, SIGTERM);
+    }
     osd::detail::write_all(fds[1], message.data(), message.size());
     ::close(fds[1]);
+    siginfo_t ended{};
+    while (::waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR)
+    {
+    }
+    {
+        std::lock_guard const lock(s_box_lock);
+        s_box_process = 0;
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
     {
     }
-    s_box_process.store(0);
     return !(WIFEXITED(status) && WEXITSTATUS(status) == BOX_NOT_SHOWN);
 }
 
@@ -192,9 +205,10 @@ void win_message_box_use_processes() noexcept
 
 void win_message_box_close_all() noexcept
 {
+    std::lock_guard const lock(s_box_lock);
     s_boxes_closed.store(true);
-    if (pid_t const box = s_box_process.load(); box > 0)
-        ::kill(box, SIGTERM);
+    if (s_box_process > 0)
+        ::kill(s_box_process, SIGTERM);
 }
 
 std::optional<int> win_message_box_process_main() noexcept

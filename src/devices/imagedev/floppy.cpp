@@ -2,6 +2,7 @@
 
 #include "emuopts.h"
 #include "machine.h"
+#include "memdelegate.h"
 #include "mconfig.h"
 #include "save.h"
 #include "schedule.h"

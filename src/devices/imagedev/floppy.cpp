@@ -318,6 +318,12 @@ void floppy_image_device::device_reset()
     cache_clear();
 }
 
+void floppy_image_device::device_post_load()
+{
+    // Where the noise of the restored interval starts follows from the interval.
+    cache_weakness_setup();
+}
+
 // --- media ---
 
 image_init_result floppy_image_device::call_load()

@@ -193,6 +193,7 @@ protected:
     void device_add_mconfig(machine_config &config) override;
     void device_start() override;
     void device_reset() override;
+    void device_post_load() override;
 
     // What a drive type's setup_characteristics sets.
     void characteristics(u32 form_factor, int tracks, int sides, float rpm, std::initializer_list<u32> variants);

@@ -245,6 +245,13 @@ void floppy_image_device::cache_fill(attotime const &when)
             whole_track(cells[0]);
         else
         {
+            // Before the first cell the time lies in the interval from the last cell of the
+            // revolution before: starting at the first cell would skip it.
+            if (index == 0 && position < position_of(cells[0]))
+            {
+                index = int(cells.size()) - 1;
+                base -= m_rev_time;
+            }
             // Two revolutions of cells at most, whatever order they are in.
             std::size_t limit = cells.size() * 2 + 2;
             do

@@ -64,6 +64,8 @@ floppy_image_device *floppy_test_controller::drive(int number) const
 void floppy_test_controller::device_start()
 {
     m_timer = machine().scheduler().timer_alloc(timer_expired_delegate(FUNC(floppy_test_controller::tick), this));
+    m_sample_timer =
+            machine().scheduler().timer_alloc(timer_expired_delegate(FUNC(floppy_test_controller::sample_tick), this));
     if (floppy_image_device *const d = drive(0))
         d->setup_index_pulse_cb(floppy_image_device::index_pulse_cb(&floppy_test_controller::index_pulse, this));
 }
@@ -81,6 +83,31 @@ void floppy_test_controller::device_reset()
     m_read_time = machine().time();
     m_last_step = machine().time();
     m_timer->adjust(TICK, 0, TICK);
+    if (s_mode == head_mode::SOUND_PHASES)
+    {
+        m_sample = 0;
+        m_sample_timer->adjust(attotime::from_hz(44100), 0, attotime::from_hz(44100));
+    }
+}
+
+void floppy_test_controller::sample_tick(s32 param)
+{
+    (void)param;
+    ++m_sample;
+    floppy_image_device *const d = drive(0);
+    if (!d)
+        return;
+    for (phase const &p : SOUND_PHASES)
+    {
+        if (m_sample < u64(p.start * 44100) || m_sample >= u64(p.end * 44100) ||
+            (m_sample - u64(p.start * 44100)) % u64(p.spacing) != 0)
+            continue;
+        if (d->get_cyl() >= d->get_tracks() - 1)
+            m_direction = 1;
+        else if (d->get_cyl() == 0)
+            m_direction = 0;
+        step_once(m_direction);
+    }
 }
 
 void floppy_test_controller::index_pulse(floppy_image_device *d, int state)
@@ -157,23 +184,7 @@ void floppy_test_controller::tick(s32 param)
         m_keys = keys;
         break;
     }
-    case head_mode::SOUND_PHASES: {
-        double const seconds = now.as_double();
-        for (phase const &p : SOUND_PHASES)
-        {
-            attotime const spacing = attotime::from_double(double(p.spacing) / 44100.0);
-            if (seconds >= p.start && seconds < p.end && now - m_last_step >= spacing)
-            {
-                m_last_step = now;
-                if (d->get_cyl() >= d->get_tracks() - 1)
-                    m_direction = 1;
-                else if (d->get_cyl() == 0)
-                    m_direction = 0;
-                step_once(m_direction);
-            }
-        }
-        break;
-    }
+    case head_mode::SOUND_PHASES:
     case head_mode::STILL:
     case head_mode::IDLE:
         break;

@@ -46,8 +46,8 @@ public:
     std::vector<int> const &counts() const noexcept { return m_counts; }
     int steps() const noexcept { return m_steps; }
 
-    // The three stepping phases of the sound tests: start times in seconds and step spacing in
-    // output samples (44,100 a second).
+    // The three stepping phases of the sound tests: start and end in seconds and the step
+    // spacing in output samples (44,100 a second).
     struct phase
     {
         double start;
@@ -64,9 +64,13 @@ protected:
 private:
     void index_pulse(floppy_image_device *drive, int state);
     void tick(s32 param);
+    void sample_tick(s32 param);
     void step_once(int direction);
 
     emu_timer *m_timer = nullptr;
+    // One tick an output sample of the drive sounds, for the stepping phases.
+    emu_timer *m_sample_timer = nullptr;
+    u64 m_sample = 0;
     attotime m_read_time;
     int m_count = 0;
     std::vector<int> m_counts;

@@ -37,8 +37,9 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
             else
                 ++it;
         }
-        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+        // The system first: its image and slot options exist only then.
         options.set_system_name(*system);
+        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
         return zelk::test::execute_machine_manager(options, osd);
     });
 }

@@ -193,6 +193,8 @@ void floppy_image_device::set_flux_screen(bool enabled)
     screen.set_type(SCREEN_TYPE_RASTER);
     screen.set_size(501, 1002);
     screen.set_visarea_full();
+    // Square pixels: the discs stay round.
+    screen.set_native_aspect(501, 1002);
     screen.set_refresh_hz(60);
     screen.set_vblank_time(0);
     screen.set_screen_update(*this, &floppy_image_device::flux_screen_update, "floppy_image_device::flux_screen_update");

@@ -34,7 +34,7 @@ class floppy_image_device;
 class floppy_sound_device;
 class screen_device;
 class bitmap_rgb32;
-struct rectangle;
+class rectangle;
 
 // The formats and file-system managers a system gives one drive; it starts with the blank disks
 // of the unformatted manager.

@@ -5,6 +5,10 @@
 // outer radius 250 and hub radius 50. Combined track t of T (cylinders x 2^resolution) is the
 // ring between radii 250 - 200 t / T and 250 - 200 (t + 1) / T, track 0 outermost. A pixel shows
 // the angle clockwise from 12 o'clock, as a position of the revolution.
+//
+// A pixel's window is 40,000 positions wide on every track: a window as wide as the pixel (more
+// than 250,000 positions on this disc) holds over 50 transitions of any recorded track, which
+// the shade formula turns black, and the track under the head would vanish with them.
 #include "floppy.h"
 
 #include "bitmap.h"
@@ -21,6 +25,7 @@ constexpr int FLUX_WIDTH = 501;
 constexpr int FLUX_HEIGHT = 1002;
 constexpr double OUTER = 250.0;
 constexpr double HUB = 50.0;
+constexpr s32 HALF_WIDTH = 20'000;
 
 u32 position_of(u32 cell) noexcept
 {
@@ -48,8 +53,7 @@ void floppy_image_device::flux_image_prepare()
         int const quarters = t << (2 - resolution);
         track.cylinder = u8(quarters / 4);
         track.quarter = u8(quarters % 4);
-        double const mid = OUTER - (OUTER - HUB) * (t + 0.5) / total;
-        track.half_width = std::max(1, int(100'000'000.0 / (std::numbers::pi * mid)));
+        track.half_width = HALF_WIDTH;
     }
 
     m_flux_pixel_map.assign(std::size_t(FLUX_WIDTH) * FLUX_HEIGHT, flux_pixel{-1, 0, 0, 255});

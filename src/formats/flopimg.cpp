@@ -3,6 +3,7 @@
 #include "strformat.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -218,10 +219,24 @@ void floppy_image_format_t::bit_w(std::vector<u32> &buffer, bool val, u32 size, 
     buffer[offset] = bit_cell(val, size);
 }
 
+// The appending writers grow the buffer once per call and fill the new cells in place.
+namespace
+{
+
+u32 *grow(std::vector<u32> &buffer, int n)
+{
+    std::size_t const at = buffer.size();
+    buffer.resize(at + std::size_t(std::max(n, 0)));
+    return buffer.data() + at;
+}
+
+} // namespace
+
 void floppy_image_format_t::raw_w(std::vector<u32> &buffer, int n, u32 val, u32 size)
 {
+    u32 *out = grow(buffer, n);
     for (int i = n - 1; i >= 0; --i)
-        bit_w(buffer, bit_of(val, i), size);
+        *out++ = bit_cell(bit_of(val, i), size);
 }
 
 void floppy_image_format_t::raw_w(std::vector<u32> &buffer, int n, u32 val, u32 size, int offset)
@@ -230,14 +245,55 @@ void floppy_image_format_t::raw_w(std::vector<u32> &buffer, int n, u32 val, u32 
         bit_w(buffer, bit_of(val, i), size, offset++);
 }
 
+namespace
+{
+
+// The 16 MFM cells of each byte after a 0 and after a 1, as a word: first cell highest.
+constexpr std::array<std::array<u16, 256>, 2> mfm_table()
+{
+    std::array<std::array<u16, 256>, 2> table{};
+    for (int prev = 0; prev < 2; ++prev)
+        for (int value = 0; value < 256; ++value)
+        {
+            unsigned word = 0;
+            bool last = prev;
+            for (int i = 7; i >= 0; --i)
+            {
+                bool const bit = (value >> i) & 1;
+                word = (word << 2) | ((!(bit || last)) ? 2 : 0) | (bit ? 1 : 0);
+                last = bit;
+            }
+            table[prev][value] = u16(word);
+        }
+    return table;
+}
+
+constexpr auto MFM_TABLE = mfm_table();
+
+// Sixteen cells from a word, first cell highest, without a branch on the bits.
+void put_word(u32 *out, u32 word, u32 size)
+{
+    u32 const bit0 = floppy_image_format_t::CELL_BIT0 | (size & floppy_image::CELL_TIME_MASK);
+    for (int k = 0; k < 16; ++k)
+        out[k] = bit0 | (((word >> (15 - k)) & 1) << 28);
+}
+
+} // namespace
+
 void floppy_image_format_t::mfm_w(std::vector<u32> &buffer, int n, u32 val, u32 size)
 {
     bool prev = !buffer.empty() && is_bit1(buffer.back());
+    u32 *out = grow(buffer, 2 * n);
+    if (n == 8)
+    {
+        put_word(out, MFM_TABLE[prev][val & 0xff], size);
+        return;
+    }
     for (int i = n - 1; i >= 0; --i)
     {
         bool const bit = bit_of(val, i);
-        bit_w(buffer, !(bit || prev), size);
-        bit_w(buffer, bit, size);
+        *out++ = bit_cell(!(bit || prev), size);
+        *out++ = bit_cell(bit, size);
         prev = bit;
     }
 }
@@ -268,10 +324,17 @@ void floppy_image_format_t::mfm_half_w(std::vector<u32> &buffer, int start_bit, 
 
 void floppy_image_format_t::fm_w(std::vector<u32> &buffer, int n, u32 val, u32 size)
 {
+    u32 *out = grow(buffer, 2 * n);
+    if (n == 8)
+    {
+        // Clock cells 1, data cells the bits: the MFM word after a 1 with every clock set.
+        put_word(out, MFM_TABLE[1][val & 0xff] | 0xaaaa, size);
+        return;
+    }
     for (int i = n - 1; i >= 0; --i)
     {
-        bit_w(buffer, true, size);
-        bit_w(buffer, bit_of(val, i), size);
+        *out++ = bit_cell(true, size);
+        *out++ = bit_cell(bit_of(val, i), size);
     }
 }
 
@@ -347,25 +410,58 @@ void floppy_image_format_t::generate_track_from_levels(int track, int head, std:
 
     std::size_t const s = std::size_t(u64(s64(splice_pos)) % buffer.size());
     u64 splice_at = 0;
-    // Positions are rescaled as they are appended; a marker after the last length stays inside
-    // the revolution.
-    auto const scaled = [total](u64 pos) {
-        return u32(std::min<u64>(pos * floppy_image::REVOLUTION / total, floppy_image::REVOLUTION - 1));
+    u64 const last = floppy_image::REVOLUTION - 1;
+    using u128 = unsigned __int128;
+    auto const scaled = [total, last](u64 pos) {
+        return u32(std::min<u64>(u64(u128(pos) * floppy_image::REVOLUTION / total), last));
     };
+
+    // The rescaled position pos * 200,000,000 / total is kept as a quotient and a remainder,
+    // each cell adding its length's share (recomputed only when the length changes). Flux cells
+    // are stored unconditionally and kept by the count, so that the bits' pattern does not
+    // steer branches.
+    dest.resize(buffer.size());
+    u32 *const out = dest.data();
+    std::size_t kept = 0;
+    u64 q = 0, r = 0;
+    u32 length = ~u32(0);
+    u64 step_q = 0, step_r = 0, half_q = 0, half_r = 0;
     u64 pos = 0;
     for (std::size_t i = 0; i < buffer.size(); ++i)
     {
         u32 const cell = buffer[i];
         u32 const len = cell & floppy_image::CELL_TIME_MASK;
         u32 const type = cell & floppy_image::CELL_TYPE_MASK;
+        if (len != length)
+        {
+            length = len;
+            u128 const step = u128(len) * floppy_image::REVOLUTION;
+            step_q = u64(step / total);
+            step_r = u64(step % total);
+            u128 const half = u128(len / 2) * floppy_image::REVOLUTION;
+            half_q = u64(half / total);
+            half_r = u64(half % total);
+        }
         if (i == s)
             splice_at = pos;
-        if (type == CELL_BIT1)
-            dest.push_back(floppy_image::CELL_FLUX | scaled(pos + len / 2));
-        else if (type != CELL_BIT0)
-            dest.push_back(type | scaled(pos));
+        if (type == CELL_BIT1 || type == CELL_BIT0)
+        {
+            u64 const middle = q + half_q + (r + half_r >= total ? 1 : 0);
+            out[kept] = floppy_image::CELL_FLUX | u32(std::min(middle, last));
+            kept += type == CELL_BIT1;
+        }
+        else
+            out[kept++] = type | u32(std::min(q, last));
         pos += len;
+        q += step_q;
+        r += step_r;
+        if (r >= total)
+        {
+            r -= total;
+            ++q;
+        }
     }
+    dest.resize(kept);
     image->set_write_splice_position(track, head, scaled(splice_at));
 }
 

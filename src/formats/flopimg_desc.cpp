@@ -10,6 +10,7 @@
 #include "strformat.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <stdexcept>
@@ -180,13 +181,45 @@ void floppy_image_format_t::collect_crcs(desc_e const *desc, gen_crc_info *crcs)
     }
 }
 
+namespace
+{
+
+// The CRC-16 of polynomial 0x1021 over whole bytes, most significant bit first.
+constexpr std::array<u16, 256> crc_table()
+{
+    std::array<u16, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+    {
+        u16 crc = u16(byte << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = u16((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+        table[byte] = crc;
+    }
+    return table;
+}
+
+constexpr std::array<u16, 256> CRC_TABLE = crc_table();
+
+} // namespace
+
 u32 floppy_image_format_t::calc_crc_ccitt(std::vector<u32> const &buffer, int start, int end)
 {
     if (s64(end) - start < 2)
         return 0xffffffff;
     u32 crc = 0xffff;
     int const pairs = (end - start) / 2;
-    for (int i = 0; i < pairs; ++i)
+    int i = 0;
+    // Whole bytes of data bits through the table, while they lie inside the buffer.
+    if (start >= 0)
+        for (; i + 8 <= pairs && std::size_t(start) + 2 * std::size_t(i + 8) <= buffer.size(); i += 8)
+        {
+            u32 const *const cells = buffer.data() + start + 2 * i + 1;
+            u32 byte = 0;
+            for (int k = 0; k < 8; ++k)
+                byte = (byte << 1) | u32(is_bit1(cells[2 * k]));
+            crc = ((crc << 8) & 0xffff) ^ CRC_TABLE[((crc >> 8) ^ byte) & 0xff];
+        }
+    for (; i < pairs; ++i)
     {
         u32 const bit = u32(cell_bit(buffer, s64(start) + 2 * i + 1));
         u32 const feedback = ((crc >> 15) ^ bit) & 1;

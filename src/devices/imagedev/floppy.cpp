@@ -322,8 +322,10 @@ void floppy_image_device::device_reset()
 
 void floppy_image_device::device_post_load()
 {
-    // Where the noise of the restored interval starts follows from the interval.
+    // Where the noise of the restored interval starts follows from the interval; the next cell
+    // is searched again.
     cache_weakness_setup();
+    m_cache_next_index = -1;
 }
 
 // --- media ---

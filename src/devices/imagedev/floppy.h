@@ -254,6 +254,13 @@ protected:
     int m_cache_index = 0;
     u32 m_cache_entry = 0;
     bool m_cache_weak = false;
+    // Not saved: where the cell after the cached interval is, so that reading on steps one cell
+    // instead of searching; -1 when unknown. Valid only while the cached end is still the one it
+    // was made for (a loaded state restores another).
+    std::vector<u32> const *m_cache_track = nullptr;
+    int m_cache_next_index = -1;
+    attotime m_cache_next_base;
+    attotime m_cache_next_end;
 
     // Media.
     std::unique_ptr<floppy_image> m_image;

@@ -87,6 +87,7 @@ void floppy_image_device::cache_clear()
     m_cache_index = 0;
     m_cache_entry = 0;
     m_cache_weak = false;
+    m_cache_next_index = -1;
 }
 
 void floppy_image_device::index_resync(s32 param)
@@ -170,7 +171,10 @@ u32 floppy_image_device::find_position(attotime &base, attotime const &when) con
 
 attotime floppy_image_device::position_to_time(attotime const &base, int position) const
 {
-    return base + attotime::from_double(double(position) / m_angular_speed);
+    double const seconds = double(position) / m_angular_speed;
+    if (seconds >= 0 && seconds < 1)
+        return base + attotime(0, attoseconds_t(seconds * double(ATTOSECONDS_PER_SECOND)));
+    return base + attotime::from_double(seconds);
 }
 
 std::vector<u32> const &floppy_image_device::track_under_head() const
@@ -223,12 +227,17 @@ void floppy_image_device::cache_fill_index(std::vector<u32> const &cells, int &i
         base += m_rev_time;
     }
     m_cache_end_time = position_to_time(base, int(position_of(cells[index])));
+    m_cache_track = &cells;
+    m_cache_next_index = index;
+    m_cache_next_base = base;
+    m_cache_next_end = m_cache_end_time;
 }
 
 void floppy_image_device::cache_fill(attotime const &when)
 {
     std::vector<u32> const &cells = track_under_head();
     auto const whole_track = [&](u32 entry) {
+        m_cache_next_index = -1;
         m_cache_index = 0;
         m_cache_start_time = attotime::zero;
         m_cache_end_time = attotime::never;
@@ -300,7 +309,26 @@ attotime floppy_image_device::get_next_transition(attotime const &after)
 
     if (after < m_cache_start_time || m_cache_start_time.is_zero() ||
         (!m_cache_end_time.is_never() && after >= m_cache_end_time))
-        cache_fill(after);
+    {
+        // Reading on: the next interval starts where the cached one ends, one cell further.
+        std::vector<u32> const &cells = track_under_head();
+        if (m_cache_next_index >= 0 && m_cache_track == &cells && m_cache_next_index < int(cells.size()) &&
+            m_cache_next_end == m_cache_end_time && !m_cache_start_time.is_zero() && !m_cache_end_time.is_never() &&
+            after >= m_cache_end_time)
+        {
+            int index = m_cache_next_index;
+            attotime base = m_cache_next_base;
+            attotime const start = m_cache_end_time;
+            cache_fill_index(cells, index, base);
+            m_cache_start_time = start;
+            if (m_cache_end_time > after)
+                cache_weakness_setup();
+            else
+                cache_fill(after);
+        }
+        else
+            cache_fill(after);
+    }
 
     if (!m_cache_weak)
         return m_cache_end_time;

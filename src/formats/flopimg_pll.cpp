@@ -23,140 +23,89 @@ s64 position_of(u32 cell) noexcept
     return s64(cell & floppy_image::CELL_TIME_MASK);
 }
 
-class phase_locked_loop
+// The loop's state, kept in one object whose step the collecting loops inline; its members do
+// not escape, so they stay in registers.
+struct loop_state
 {
-public:
-    enum class wrap
+    u32 const *cells;
+    std::size_t n;
+    s64 gain;
+    s64 min_period;
+    s64 max_period;
+    s64 period;
+    s64 pos = 0;
+    std::size_t s = 0;
+    s64 phase_adjust = 0;
+    int history = 0;
+    s64 min_error = 0;
+    s64 max_error = 0;
+
+    enum wrap : int
     {
         NONE,
         EARLY,
         LATE
     };
 
-    phase_locked_loop(std::vector<u32> const &cells, int cell_size)
-        : m_cells(cells), m_n(cells.size()), m_c(cell_size), m_gain(s64(0.05 * cell_size)),
-          m_min_period(std::max<s64>(s64(0.75 * cell_size), 1)), m_max_period(s64(1.25 * cell_size)),
-          m_period(cell_size)
-    {
-        start();
-    }
-
     // One bit cell: its bit, and whether the window passed the index.
-    bool step(wrap &wrapped);
-    s64 max_delta() const noexcept { return std::max(-m_min_error, m_max_error); }
-
-private:
-    void start();
-
-    std::vector<u32> const &m_cells;
-    std::size_t m_n;
-    s64 m_c;
-    s64 m_gain;
-    s64 m_min_period;
-    s64 m_max_period;
-    s64 m_period;
-    s64 m_pos = 0;
-    std::size_t m_s = 0;
-    s64 m_phase_adjust = 0;
-    int m_history = 0;
-    s64 m_min_error = 0;
-    s64 m_max_error = 0;
-};
-
-void phase_locked_loop::start()
-{
-    // About sixteen transitions before the end, so that the loop has locked at the index.
-    if (m_n > 1)
+    [[gnu::always_inline]] inline bool step(int &wrapped)
     {
-        std::size_t j = m_n - 1;
-        int counted = 0;
-        while (true)
-        {
-            if (is_flux(m_cells[j]))
-                ++counted;
-            if (counted == 16 || j == 1)
-                break;
-            --j;
-        }
-        m_s = j - 1;
-    }
-    else
-        m_s = 0;
-    m_pos = position_of(m_cells[m_s]) - m_c / 2;
-    if (position_of(m_cells[m_s]) < m_c / 2)
-        m_s = 0;
-    while (m_s < m_n - 1 && !is_flux(m_cells[m_s]))
-        ++m_s;
-}
+        s64 edge = position_of(cells[s]);
+        if (edge < pos)
+            edge += REVOLUTION;
+        s64 next = pos + period + phase_adjust;
+        // The window always moves on, whatever the cells made of the phase.
+        if (next <= pos)
+            next = pos + 1;
 
-bool phase_locked_loop::step(wrap &wrapped)
-{
-    s64 edge = position_of(m_cells[m_s]);
-    if (edge < m_pos)
-        edge += REVOLUTION;
-    s64 next = m_pos + m_period + m_phase_adjust;
-    // The window always moves on, whatever the cells made of the phase.
-    if (next <= m_pos)
-        next = m_pos + 1;
-
-    bool bit;
-    if (edge >= next)
-    {
-        bit = false;
-        m_phase_adjust = 0;
-    }
-    else
-    {
-        bit = true;
-        s64 const delta = edge - (next - m_period / 2);
-        m_min_error = std::min(m_min_error, delta);
-        m_max_error = std::max(m_max_error, delta);
-        m_phase_adjust = s64(0.65 * double(delta));
-        bool changed = false;
-        if (delta < 0)
-        {
-            if (m_history < 0)
-            {
-                --m_history;
-                s64 d = delta * m_gain / m_period;
-                m_period += d == 0 ? -1 : d;
-                changed = true;
-            }
-            else
-                m_history = -1;
-        }
-        else if (delta == 0)
-            m_history = 0;
+        bool const bit = edge < next;
+        if (!bit)
+            phase_adjust = 0;
         else
         {
-            if (m_history > 0)
+            s64 const delta = edge - (next - period / 2);
+            min_error = std::min(min_error, delta);
+            max_error = std::max(max_error, delta);
+            // 0.65 x delta, truncated toward zero, in integers.
+            phase_adjust = delta * 13 / 20;
+            if (delta < 0)
             {
-                ++m_history;
-                s64 d = delta * m_gain / m_period;
-                m_period += d == 0 ? 1 : d;
-                changed = true;
+                if (history < 0)
+                {
+                    --history;
+                    s64 const d = delta * gain / period;
+                    period = std::clamp(period + (d == 0 ? -1 : d), min_period, std::max(min_period, max_period));
+                }
+                else
+                    history = -1;
+            }
+            else if (delta == 0)
+                history = 0;
+            else if (history > 0)
+            {
+                ++history;
+                s64 const d = delta * gain / period;
+                period = std::clamp(period + (d == 0 ? 1 : d), min_period, std::max(min_period, max_period));
             }
             else
-                m_history = 1;
+                history = 1;
         }
-        if (changed)
-            m_period = std::clamp(m_period, m_min_period, std::max(m_min_period, m_max_period));
-    }
 
-    m_pos = next;
-    wrapped = wrap::NONE;
-    if (m_pos >= REVOLUTION)
-    {
-        m_pos -= REVOLUTION;
-        m_s = 0;
-        wrapped = m_pos >= m_period / 2 ? wrap::LATE : wrap::EARLY;
+        pos = next;
+        wrapped = NONE;
+        if (pos >= REVOLUTION)
+        {
+            pos -= REVOLUTION;
+            s = 0;
+            wrapped = pos >= period / 2 ? LATE : EARLY;
+        }
+        while (s < n - 1 && u64(position_of(cells[s])) < u64(pos))
+            ++s;
+        if (s == n - 1 && u64(position_of(cells[s])) < u64(pos))
+            s = 0;
+        return bit;
     }
-    while (m_s < m_n - 1 && u64(position_of(m_cells[m_s])) < u64(m_pos))
-        ++m_s;
-    if (m_s == m_n - 1 && u64(position_of(m_cells[m_s])) < u64(m_pos))
-        m_s = 0;
-    return bit;
-}
+};
 
 } // namespace
 
@@ -179,19 +128,43 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
     }
 
     bits.reserve(std::size_t(floppy_image::REVOLUTION / u32(cell_size)) + 16);
-    phase_locked_loop pll(cells, cell_size);
-    using wrap = phase_locked_loop::wrap;
-    wrap wrapped;
+    s64 const c = cell_size;
+    loop_state pll{cells.data(), cells.size(), s64(0.05 * cell_size), std::max<s64>(s64(0.75 * cell_size), 1),
+                   s64(1.25 * cell_size), c};
+
+    // The start: about sixteen transitions before the end, so that the loop has locked at the
+    // index.
+    std::size_t const n = cells.size();
+    if (n > 1)
+    {
+        std::size_t j = n - 1;
+        int counted = 0;
+        while (true)
+        {
+            if (is_flux(cells[j]))
+                ++counted;
+            if (counted == 16 || j == 1)
+                break;
+            --j;
+        }
+        pll.s = j - 1;
+    }
+    pll.pos = position_of(cells[pll.s]) - c / 2;
+    if (position_of(cells[pll.s]) < c / 2)
+        pll.s = 0;
+    while (pll.s < n - 1 && !is_flux(cells[pll.s]))
+        ++pll.s;
 
     // Run in until a window lies after the index.
+    int wrapped;
     bool bit;
     bool after_early = false;
     while (true)
     {
         bit = pll.step(wrapped);
-        if (wrapped == wrap::LATE || after_early)
+        if (wrapped == loop_state::LATE || after_early)
             break;
-        after_early = wrapped == wrap::EARLY;
+        after_early = wrapped == loop_state::EARLY;
     }
     bits.push_back(bit);
 
@@ -199,14 +172,14 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
     while (true)
     {
         bit = pll.step(wrapped);
-        if (wrapped == wrap::LATE || after_early)
+        if (wrapped == loop_state::LATE || after_early)
             break;
         bits.push_back(bit);
-        after_early = wrapped == wrap::EARLY;
+        after_early = wrapped == loop_state::EARLY;
     }
 
     if (max_delta)
-        *max_delta = int(std::min<s64>(pll.max_delta(), 0x7fffffff));
+        *max_delta = int(std::min<s64>(std::max(-pll.min_error, pll.max_error), 0x7fffffff));
     return bits;
 }
 

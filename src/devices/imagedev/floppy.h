@@ -181,6 +181,9 @@ public:
     void write_flux(attotime const &start, attotime const &end, int count, attotime const *transitions);
     void set_write_splice(attotime const &when);
     static u32 hash32(u32 a) noexcept;
+    // The last cell at or before the position by a halving search (cell 0 never compared);
+    // -1 for no cells. Cells out of order still give an index inside the list.
+    static int find_index(u32 position, std::vector<u32> const &cells);
 
     // The flux screen (floppyscreen.cpp).
     u32 flux_screen_update(screen_device &screen, bitmap_rgb32 &bitmap, rectangle const &cliprect);
@@ -292,7 +295,6 @@ private:
     // The cells under the head; an empty list when the head is outside the disk.
     std::vector<u32> const &track_under_head() const;
     std::vector<u32> *writable_track();
-    int find_index(u32 position, std::vector<u32> const &cells) const;
     void cache_fill(attotime const &when);
     void cache_fill_index(std::vector<u32> const &cells, int &index, attotime &base);
     void cache_weakness_setup();

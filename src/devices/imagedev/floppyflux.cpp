@@ -192,7 +192,7 @@ std::vector<u32> *floppy_image_device::writable_track()
     return &m_image->get_buffer(m_cyl, m_ss, m_subcyl);
 }
 
-int floppy_image_device::find_index(u32 position, std::vector<u32> const &cells) const
+int floppy_image_device::find_index(u32 position, std::vector<u32> const &cells)
 {
     int const n = int(cells.size());
     if (n == 0)

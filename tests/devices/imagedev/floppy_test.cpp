@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -54,6 +55,43 @@ namespace
 {
 
 tfa_format const FAILING_TFA_FORMAT(true);
+
+// A file system that formats by writing its name at the start of every 512-byte sector, offered
+// as a high-density 3.5-inch sector dump through tfb.
+class marking_fs : public fs::filesystem_t
+{
+public:
+    using filesystem_t::filesystem_t;
+    fs::err_t format(fs::meta_data const &) override
+    {
+        m_blockdev.set_block_size(512);
+        for (u32 b = 0; b < m_blockdev.block_count(); ++b)
+            m_blockdev.get(b).wstr(0, "MARK");
+        return fs::ERR_OK;
+    }
+};
+
+class marking_manager : public fs::manager_t
+{
+public:
+    char const *name() const override { return "marking"; }
+    char const *description() const override { return "Marking file system"; }
+    void enumerate_f(floppy_enumerator &fe) const override
+    {
+        fe.add(FLOPPY_TFB_FORMAT, floppy_image::FORM_3_5IN, floppy_image::DSHD, 1474560, "marking_hd", "Marked HD");
+        fe.add(FLOPPY_TFB_FORMAT, floppy_image::FORM_5_25IN, floppy_image::DSHD, 1474560, "marking_525", "Not here");
+    }
+    bool can_format() const override { return true; }
+    bool can_read() const override { return false; }
+    bool can_write() const override { return false; }
+    bool has_rsrc() const override { return false; }
+    std::unique_ptr<fs::filesystem_t> mount(fs::fsblk_t &blockdev) const override
+    {
+        return std::make_unique<marking_fs>(blockdev);
+    }
+};
+
+marking_manager const MARKING_FS;
 tfb_format const OTHER_TFB_FORMAT("tfx", "tfx");
 
 std::string fatal_text(std::function<void()> const &call)
@@ -87,12 +125,13 @@ protected:
         m_machine->start_and_reset();
     }
     // A rig system with one connector "0" holding a drive of `type`, given `formats`.
-    void start_rig(device_type type, floppy_formats_function formats, bool empty_slot = false)
+    void start_rig(device_type type, floppy_formats_function formats, bool empty_slot = false, char const *tag = "0")
     {
         m_machine.reset();
         m_rig.reset();
-        m_rig = std::make_unique<rig_configuration>([&type, formats, empty_slot](machine_config &config, rig_state &) {
-            auto &connector = dynamic_cast<floppy_connector &>(*config.device_add("0", FLOPPY_CONNECTOR, 0));
+        m_connector = tag;
+        m_rig = std::make_unique<rig_configuration>([&type, formats, empty_slot, tag](machine_config &config, rig_state &) {
+            auto &connector = dynamic_cast<floppy_connector &>(*config.device_add(tag, FLOPPY_CONNECTOR, 0));
             connector.option_add("d", type);
             if (!empty_slot)
                 connector.set_default_option("d");
@@ -101,7 +140,10 @@ protected:
         start(driver_rigplain);
     }
 
-    floppy_image_device &drive(int n = 0) { return *m_machine->device<floppy_connector>(n ? "1" : "0").get_device(); }
+    floppy_image_device &drive(int n = 0)
+    {
+        return *m_machine->device<floppy_connector>(n ? "1" : m_connector.c_str()).get_device();
+    }
     running_machine &machine() { return m_machine->machine(); }
     attotime now() { return machine().time(); }
     void run_for(attotime const &span) { m_machine->run_until(now() + span); }
@@ -140,6 +182,7 @@ protected:
 
     std::unique_ptr<rig_configuration> m_rig;
     std::unique_ptr<test_machine> m_machine;
+    std::string m_connector = "0";
 };
 
 TEST_F(FloppyDrive, LoadPicksTheStrictlyHighestScore)
@@ -288,6 +331,27 @@ TEST_F(FloppyDrive, RegistrationAndBlankDisks)
     EXPECT_TRUE(d.image_dirty());
     d.unload();
 
+    // A manager that lays a file system: its entry formats a byte image and loads it back.
+    m_machine.reset();
+    start_rig(FLOPPY_35_HD, [](format_registration &f) {
+        f.add(FLOPPY_TFB_FORMAT);
+        f.add(MARKING_FS);
+    });
+    floppy_image_device &m = drive();
+    ASSERT_EQ(3u, m.get_fs_list().size());
+    auto const &marked = m.get_fs_list()[2];
+    EXPECT_STREQ("marking_hd", marked.m_name);
+    EXPECT_EQ(&MARKING_FS, marked.m_manager);
+    EXPECT_EQ(&FLOPPY_TFB_FORMAT, marked.m_type);
+    EXPECT_EQ(1474560u, marked.m_image_size);
+    ASSERT_EQ(image_init_result::PASS, m.create(tmp("marked.img")));
+    m.init_fs(&marked, fs::meta_data());
+    std::vector<u8> sector(512);
+    floppy_image_format_t::get_track_data_mfm_pc(40, 1, m.disk(), 1000, 512, 1, sector.data());
+    EXPECT_EQ("MARK", std::string(sector.begin(), sector.begin() + 4)) << "sector 1 of track 40, head 1";
+    EXPECT_EQ(floppy_image::DSHD, m.get_variant());
+    m.unload();
+
     // A format added twice: listed twice, its extensions once.
     m_machine.reset();
     start_rig(FLOPPY_35_HD, [](format_registration &f) {
@@ -298,6 +362,13 @@ TEST_F(FloppyDrive, RegistrationAndBlankDisks)
     EXPECT_EQ(3u, drive().get_formats().size());
     EXPECT_STREQ("tfa,tfb", drive().extension_list());
     EXPECT_EQ(3u, drive().formatlist().size());
+
+    // A connector whose tag is not a number: drive 0, and a line in the log.
+    start_rig(FLOPPY_35_HD, {}, false, "drive");
+    EXPECT_EQ(0, drive().drive_number());
+    EXPECT_NE(m_machine->log().end(), std::find(m_machine->log().begin(), m_machine->log().end(),
+                                                std::string("[:drive:d] The tag 'drive' of the drive's connector is not "
+                                                            "a decimal number: drive number 0\n")));
 
     // An empty slot: no drive.
     m_machine.reset();
@@ -496,6 +567,65 @@ TEST_F(FloppyDrive, AReadBeforeTheFirstCellFindsIt)
     std::vector<attotime> const got = transitions(d, time_at(d, 1000, 1), 40000);
     EXPECT_NEAR(time_at(d, 199'998'000, 1).as_double(), got.back().as_double(), 1e-9)
             << "a whole revolution, none skipped";
+}
+
+TEST(FloppyFindIndex, TheHalvingSearchAnswersTheLastCellAtOrBefore)
+{
+    for (int n = 1; n <= 70; ++n)
+    {
+        std::vector<u32> cells;
+        for (int i = 0; i < n; ++i)
+            cells.push_back(u32(1000 + 3000 * i + (i % 3) * 500));
+        for (u32 position = 0; position < cells.back() + 5000; position += 250)
+        {
+            int expected = 0;
+            for (int i = 1; i < n; ++i)
+                if (cells[i] <= position)
+                    expected = i;
+            ASSERT_EQ(expected, floppy_image_device::find_index(position, cells)) << n << " cells at " << position;
+        }
+    }
+    EXPECT_EQ(-1, floppy_image_device::find_index(5, {}));
+    std::vector<u32> const unsorted = {900, 5, 0x0fffffff, 40, 7, 300'000'000, 2, 1};
+    for (u32 position : {0u, 3u, 50u, 1000u, 199'999'999u})
+    {
+        int const index = floppy_image_device::find_index(position, unsorted);
+        EXPECT_GE(index, 0);
+        EXPECT_LT(index, int(unsorted.size()));
+    }
+}
+
+TEST_F(FloppyDrive, HostileTracksStillReadForward)
+{
+    start();
+    floppy_image_device &d = drive();
+    std::vector<u32> cells = {150'000'000, 5'000, 0x0fffffff, 20'000, floppy_image::CELL_DAMAGED | 7, 3'000,
+                              floppy_image::CELL_ZONE_END | 250'000'000, 199'999'999};
+    for (u32 p = 60'000'000; p > 50'000'000; p -= 7'000)
+        cells.push_back(p);
+    ASSERT_EQ(image_init_result::PASS, d.load(tfa_track("hostile.tfa", cells)));
+    d.mon_w(0);
+    run_for(attotime::from_msec(20));
+    attotime t = now();
+    for (int i = 0; i < 5000; ++i)
+    {
+        attotime const next = d.get_next_transition(t);
+        ASSERT_GT(next, t) << i;
+        t = next;
+    }
+    // A write over it leaves a sorted track inside the revolution.
+    attotime const w = d.time_next_index() + attotime::from_msec(30);
+    std::vector<attotime> const marks = {w + attotime::from_usec(10), w + attotime::from_usec(4), w - attotime::from_usec(3)};
+    d.write_flux(w, w + attotime::from_msec(40), int(marks.size()), marks.data());
+    std::vector<u32> const &after = d.disk()->get_buffer(0, 0);
+    for (std::size_t i = 0; i < after.size(); ++i)
+    {
+        EXPECT_LT(after[i] & floppy_image::CELL_TIME_MASK, REV);
+        if (i)
+        {
+            EXPECT_LE(after[i - 1] & floppy_image::CELL_TIME_MASK, after[i] & floppy_image::CELL_TIME_MASK) << i;
+        }
+    }
 }
 
 TEST_F(FloppyDrive, TracksOfAtMostOneCellAreAllNoise)
@@ -716,6 +846,12 @@ TEST_F(FloppyDrive, SaveStatesGiveTheSameFlux)
     EXPECT_EQ(-1, sound.spin_playback_sample());
     run_for(attotime::from_msec(300));
     EXPECT_FALSE(d.ready_r()) << "still running";
+
+    // A start of the revolution 60 years back costs one division, not 10^10 steps.
+    saved<s32>(machine(), d, "revolution_start_time.seconds") = -1'900'000'000;
+    run_for(d.rev_time() * 2);
+    EXPECT_NE(attotime::never, d.time_next_index());
+    EXPECT_GT(d.time_next_index(), now() - d.rev_time());
 }
 
 TEST_F(FloppyDrive, LinesCallbacksAndNumbers)

@@ -300,6 +300,15 @@ TEST_F(FloppyMac, CommandsOnTheRisingStrobe)
     EXPECT_EQ("[:0:mfd75w] cmd reg a -\n", m_machine->log()[1]);
 }
 
+TEST_F(FloppyMac, SavesItsRegisterAfterTheDrive)
+{
+    std::vector<saved_layout> const items = device_saved_layout(m_machine->machine(), mac());
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ("phases", items[items.size() - 3].name);
+    EXPECT_EQ((saved_layout{"m_reg", 1, 1}), items[items.size() - 2]);
+    EXPECT_EQ("m_strb", items.back().name);
+}
+
 TEST_F(FloppyMac, MotorAndStatus)
 {
     mac_floppy_device &m = mac();

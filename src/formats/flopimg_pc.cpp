@@ -258,6 +258,15 @@ void record(std::vector<u32> &list, u32 position)
         list.push_back(position);
 }
 
+// A 16-bit window primed with the last 16 bits, so that a mark straddling the end is found.
+u16 primed_window(fmt::bitstream const &bits)
+{
+    u16 window = 0;
+    for (std::size_t i = bits.size() - 16; i < bits.size(); ++i)
+        window = u16((window << 1) | (bits[i] ? 1 : 0));
+    return window;
+}
+
 } // namespace
 
 floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_bitstream_mfm_pc(bitstream const &bits)
@@ -266,10 +275,7 @@ floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_b
         return {};
     u32 const n = u32(bits.size());
     std::vector<u32> ids, datas;
-
-    u16 window = 0;
-    for (u32 i = n - 16; i < n; ++i)
-        window = u16((window << 1) | (bits[i] ? 1 : 0));
+    u16 window = primed_window(bits);
 
     for (u32 i = 0; i < n; ++i)
     {
@@ -320,10 +326,7 @@ floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_b
         return {};
     u32 const n = u32(bits.size());
     std::vector<u32> ids, datas;
-
-    u16 window = 0;
-    for (u32 i = n - 16; i < n; ++i)
-        window = u16((window << 1) | (bits[i] ? 1 : 0));
+    u16 window = primed_window(bits);
 
     for (u32 i = 0; i < n; ++i)
     {

@@ -269,33 +269,18 @@ void floppy_image_device::device_start()
                 "floppy_image_device::check_load"));
 }
 
-namespace
-{
-
-template <typename T> bool incoming_value(save_manager::incoming_state const &state, T const &item, T &value)
-{
-    void const *const bytes = state.incoming(&item);
-    if (!bytes)
-        return false;
-    std::memcpy(&value, bytes, sizeof(T));
-    return true;
-}
-
-} // namespace
-
 std::string floppy_image_device::check_load(void const *incoming_state) const
 {
-    auto const &state = *static_cast<save_manager::incoming_state const *>(incoming_state);
     int value = 0;
-    if (incoming_value(state, m_cyl, value) && (value < 0 || value >= m_tracks))
+    if (floppy_incoming_value(incoming_state, m_cyl, value) && (value < 0 || value >= m_tracks))
         return util::string_format("Floppy drive '%s': cylinder %d outside 0 to %d in saved state", tag(), value,
                                    m_tracks - 1);
-    if (incoming_value(state, m_subcyl, value) && (value < 0 || value > 3))
+    if (floppy_incoming_value(incoming_state, m_subcyl, value) && (value < 0 || value > 3))
         return util::string_format("Floppy drive '%s': sub-cylinder %d outside 0 to 3 in saved state", tag(), value);
-    if (incoming_value(state, m_ss, value) && value < 0)
+    if (floppy_incoming_value(incoming_state, m_ss, value) && value < 0)
         return util::string_format("Floppy drive '%s': negative head %d in saved state", tag(), value);
     double speed = 0;
-    if (incoming_value(state, m_angular_speed, speed) && !(speed > 1 && speed < 1e12))
+    if (floppy_incoming_value(incoming_state, m_angular_speed, speed) && !(speed > 1 && speed < 1e12))
         return util::string_format("Floppy drive '%s': invalid angular speed in saved state", tag());
     return {};
 }

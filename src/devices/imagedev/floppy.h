@@ -23,6 +23,7 @@
 #include "flopimg.h"
 #include "fsmgr.h"
 
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -52,6 +53,16 @@ public:
 };
 
 using floppy_formats_function = std::function<void(format_registration &)>;
+
+// The incoming value of one saved item of the drive or its sounds, for their load checks; false,
+// leaving `value`, when the state has none.
+template <typename T> bool floppy_incoming_value(void const *incoming_state, T const &item, T &value)
+{
+    void const *const bytes = static_cast<save_manager::incoming_state const *>(incoming_state)->incoming(&item);
+    if (bytes)
+        std::memcpy(&value, bytes, sizeof(T));
+    return bytes != nullptr;
+}
 
 // --- floppy.cpp, floppyflux.cpp, floppyscreen.cpp ---
 

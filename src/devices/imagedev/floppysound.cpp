@@ -28,15 +28,6 @@ char const *const floppy35_sample_names[] = {
 
 constexpr int SAMPLE_COUNT = 10;
 
-template <typename T> bool incoming_value(save_manager::incoming_state const &state, T const &item, T &value)
-{
-    void const *const bytes = state.incoming(&item);
-    if (!bytes)
-        return false;
-    std::memcpy(&value, bytes, sizeof(T));
-    return true;
-}
-
 } // namespace
 
 floppy_sound_device::floppy_sound_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
@@ -93,7 +84,6 @@ void floppy_sound_device::register_for_save_states()
 
 std::string floppy_sound_device::check_load(void const *incoming_state) const
 {
-    auto const &state = *static_cast<save_manager::incoming_state const *>(incoming_state);
     auto const refuse = [this](char const *item) {
         return util::string_format("Floppy sound '%s': invalid %s in saved state", tag(), item);
     };
@@ -101,17 +91,17 @@ std::string floppy_sound_device::check_load(void const *incoming_state) const
     int spin = m_spin_playback_sample, step = m_step_playback_sample, seek = m_seek_playback_sample;
     int spin_pos = m_spin_samplepos, step_pos = m_step_samplepos;
     double seek_pos = m_seek_samplepos, pitch = m_seek_pitch;
-    incoming_value(state, m_step_base, step_base);
-    incoming_value(state, m_spin_samples, spin_samples);
-    incoming_value(state, m_step_samples, step_samples);
-    incoming_value(state, m_zones, zones);
-    incoming_value(state, m_spin_playback_sample, spin);
-    incoming_value(state, m_step_playback_sample, step);
-    incoming_value(state, m_seek_playback_sample, seek);
-    incoming_value(state, m_spin_samplepos, spin_pos);
-    incoming_value(state, m_step_samplepos, step_pos);
-    incoming_value(state, m_seek_samplepos, seek_pos);
-    incoming_value(state, m_seek_pitch, pitch);
+    floppy_incoming_value(incoming_state, m_step_base, step_base);
+    floppy_incoming_value(incoming_state, m_spin_samples, spin_samples);
+    floppy_incoming_value(incoming_state, m_step_samples, step_samples);
+    floppy_incoming_value(incoming_state, m_zones, zones);
+    floppy_incoming_value(incoming_state, m_spin_playback_sample, spin);
+    floppy_incoming_value(incoming_state, m_step_playback_sample, step);
+    floppy_incoming_value(incoming_state, m_seek_playback_sample, seek);
+    floppy_incoming_value(incoming_state, m_spin_samplepos, spin_pos);
+    floppy_incoming_value(incoming_state, m_step_samplepos, step_pos);
+    floppy_incoming_value(incoming_state, m_seek_samplepos, seek_pos);
+    floppy_incoming_value(incoming_state, m_seek_pitch, pitch);
 
     if (step_base < 0 || step_base >= SAMPLE_COUNT)
         return refuse("m_step_base");

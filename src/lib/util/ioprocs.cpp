@@ -66,6 +66,17 @@ std::error_condition seek_position(std::uint64_t &position, std::int64_t offset,
 //  memory blocks
 //-------------------------------------------------
 
+// The bytes of a block from an offset, as many as it holds of them.
+std::size_t copy_block_out(std::uint8_t const *data, std::uint64_t size, std::uint64_t offset, void *buffer,
+                           std::size_t length) noexcept
+{
+    if (!length || offset >= size)
+        return 0;
+    std::size_t const count = std::size_t(std::min<std::uint64_t>(length, size - offset));
+    std::memcpy(buffer, data + offset, count);
+    return count;
+}
+
 struct free_deleter
 {
     void operator()(void *block) const noexcept { std::free(block); }
@@ -116,11 +127,7 @@ public:
 private:
     std::size_t copy_out(std::uint64_t offset, void *buffer, std::size_t length) const noexcept
     {
-        if (!length || offset >= m_length)
-            return 0;
-        std::size_t const count = std::size_t(std::min<std::uint64_t>(length, m_length - offset));
-        std::memcpy(buffer, m_data + offset, count);
-        return count;
+        return copy_block_out(m_data, m_length, offset, buffer, length);
     }
 
     malloc_block m_copy;
@@ -186,11 +193,7 @@ public:
 private:
     std::size_t copy_out(std::uint64_t offset, void *buffer, std::size_t length) const noexcept
     {
-        if (!length || offset >= m_data.size())
-            return 0;
-        std::size_t const count = std::size_t(std::min<std::uint64_t>(length, m_data.size() - offset));
-        std::memcpy(buffer, m_data.data() + offset, count);
-        return count;
+        return copy_block_out(m_data.data(), m_data.size(), offset, buffer, length);
     }
 
     std::error_condition copy_in(std::uint64_t offset, void const *buffer, std::size_t length,

@@ -11,6 +11,7 @@
 #include "emuopts.h"
 #include "fs_unformatted.h"
 #include "ioprocs.h"
+#include "output.h"
 #include "schedule.h"
 
 #include <gtest/gtest.h>
@@ -852,6 +853,26 @@ TEST_F(FloppyDrive, SaveStatesGiveTheSameFlux)
     run_for(d.rev_time() * 2);
     EXPECT_NE(attotime::never, d.time_next_index());
     EXPECT_GT(d.time_next_index(), now() - d.rev_time());
+}
+
+TEST_F(FloppyDrive, TheControllerCountsAndWritesRevolutions)
+{
+    floppy_test_controller::s_mode = floppy_test_controller::head_mode::STILL;
+    start();
+    floppy_image_device &d = drive();
+    ASSERT_EQ(image_init_result::PASS, d.load(tfa_track("count.tfa", dense_cells())));
+    auto &ctrl = m_machine->device<floppy_test_controller>("ctrl");
+    run_for(d.rev_time() * 3);
+    ASSERT_GE(ctrl.counts().size(), 3u);
+    EXPECT_EQ(int(dense_cells().size()), ctrl.counts().back()) << "every transition of a revolution";
+    EXPECT_EQ(int(dense_cells().size()), machine().output().get_value("flux0_count"));
+
+    // One revolution of 4 us transitions, written from an index to the next.
+    ctrl.write_pattern();
+    run_for(d.rev_time() * 3);
+    EXPECT_TRUE(ctrl.pattern_written());
+    EXPECT_NEAR(50000, ctrl.counts().back(), 2);
+    EXPECT_NEAR(50000.0, double(d.disk()->get_buffer(0, 0).size()), 2);
 }
 
 TEST_F(FloppyDrive, LinesCallbacksAndNumbers)

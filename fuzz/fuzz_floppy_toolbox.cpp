@@ -62,8 +62,8 @@ void read_cells(std::uint8_t const *data, std::size_t size)
     if (bits.size() < revolution / 2 || bits.size() > revolution * 3 + 2)
         zelk::fuzz::contract_broken("the bit stream is not about one revolution long");
 
-    for (fmt::sector_list const &sectors : {fmt::extract_sectors_from_bitstream_mfm_pc(bits),
-                                            fmt::extract_sectors_from_bitstream_fm_pc(bits)})
+    for (fmt::sector_list const &sectors :
+         {fmt::extract_sectors_from_bitstream_mfm_pc(bits), fmt::extract_sectors_from_bitstream_fm_pc(bits)})
         for (std::vector<u8> const &s : sectors)
             if (s.size() > (128u << 7))
                 zelk::fuzz::contract_broken("a PC sector longer than its size code allows");

@@ -52,9 +52,10 @@ public:
     {
         zelk::test::floppy_test_controller::s_mode = zelk::test::floppy_test_controller::head_mode::IDLE;
         std::vector<u8> const bytes = zelk::test::tfa_format::image_bytes(track().image);
-        zelk::test::write_file(m_folder / "t.tfa", std::string_view(reinterpret_cast<char const *>(bytes.data()), bytes.size()));
+        zelk::test::write_file(m_folder / "t.tfa",
+                               std::string_view(reinterpret_cast<char const *>(bytes.data()), bytes.size()));
         m_machine = std::make_unique<zelk::test::test_machine>(
-                driver_floptest, [](emu_options &o) { o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE); });
+            driver_floptest, [](emu_options &o) { o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE); });
         m_machine->start_and_reset();
         m_drive = m_machine->device<floppy_connector>("0").get_device();
         m_drive->load(m_folder / "t.tfa");

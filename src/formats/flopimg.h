@@ -33,10 +33,10 @@ class floppy_image
 public:
     // Four characters read as a little-endian word.
     static constexpr u32 FORM_UNKNOWN = 0x00000000;
-    static constexpr u32 FORM_3IN = 0x20202033;   // "3   "
-    static constexpr u32 FORM_3_5IN = 0x20203533; // "35  "
+    static constexpr u32 FORM_3IN = 0x20202033;    // "3   "
+    static constexpr u32 FORM_3_5IN = 0x20203533;  // "35  "
     static constexpr u32 FORM_5_25IN = 0x20353235; // "525 "
-    static constexpr u32 FORM_8IN = 0x20202038;   // "8   "
+    static constexpr u32 FORM_8IN = 0x20202038;    // "8   "
 
     static constexpr u32 VARIANT_UNKNOWN = 0x00000000;
     static constexpr u32 SSSD = 0x44535353;
@@ -316,8 +316,8 @@ public:
     static void normalize_times(std::vector<u32> &buffer, u32 last_position);
     static void generate_track_from_levels(int track, int head, std::vector<u32> &buffer, int splice_pos,
                                            floppy_image *image);
-    static void generate_track_from_bitstream(int track, int head, u8 const *bits, int bit_count,
-                                              floppy_image *image, int subtrack = 0, int splice = 0);
+    static void generate_track_from_bitstream(int track, int head, u8 const *bits, int bit_count, floppy_image *image,
+                                              int subtrack = 0, int splice = 0);
 
     // The track description language (flopimg_desc.cpp).
     static bool type_no_data(int type) noexcept;

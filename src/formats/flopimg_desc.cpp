@@ -70,8 +70,8 @@ int size_code(int size) noexcept
 
 [[noreturn]] void interleave_error(int interleave, s64 total)
 {
-    throw std::invalid_argument(util::string_format(
-            "Format error: interleave %d not appropriate for %d sectors per track", interleave, total));
+    throw std::invalid_argument(
+        util::string_format("Format error: interleave %d not appropriate for %d sectors per track", interleave, total));
 }
 
 } // namespace
@@ -142,7 +142,8 @@ void floppy_image_format_t::collect_crcs(desc_e const *desc, gen_crc_info *crcs)
 
     for (int i = 0; desc[i].type != OP_END; ++i)
     {
-        int const kind = [&] {
+        int const kind = [&]
+        {
             switch (desc[i].type)
             {
             case OP_CRC_CCITT_START:
@@ -176,8 +177,7 @@ void floppy_image_format_t::collect_crcs(desc_e const *desc, gen_crc_info *crcs)
         int j = i + 1;
         while (desc[j].type != OP_END && type_no_data(desc[j].type))
             ++j;
-        crcs[desc[i].p1].fixup_mfm_clock =
-                desc[j].type != OP_END && type_data_mfm(desc[j].type, desc[j].p1, crcs);
+        crcs[desc[i].p1].fixup_mfm_clock = desc[j].type != OP_END && type_data_mfm(desc[j].type, desc[j].p1, crcs);
     }
 }
 
@@ -375,10 +375,10 @@ namespace
 class track_program
 {
 public:
-    track_program(fmt::desc_e const *desc, int track, int head, fmt::desc_s const *sect, int sect_count,
-                  int track_size, std::vector<u32> &buffer)
-        : m_desc(desc), m_track(track), m_head(head), m_sect(sect), m_sect_count(sect_count),
-          m_track_size(track_size), m_buffer(buffer), m_side(track * 2 + head)
+    track_program(fmt::desc_e const *desc, int track, int head, fmt::desc_s const *sect, int sect_count, int track_size,
+                  std::vector<u32> &buffer)
+        : m_desc(desc), m_track(track), m_head(head), m_sect(sect), m_sect_count(sect_count), m_track_size(track_size),
+          m_buffer(buffer), m_side(track * 2 + head)
     {
         fmt::collect_crcs(desc, m_crcs);
     }
@@ -423,14 +423,14 @@ fmt::desc_s const &track_program::sector(int p1) const
     int const index = p1 >= 0 ? p1 : m_cur;
     if (!m_sect || index < 0 || index >= m_sect_count)
         throw std::invalid_argument(
-                util::string_format("Sector %d missing in generate_track (%d sectors given)", index, m_sect_count));
+            util::string_format("Sector %d missing in generate_track (%d sectors given)", index, m_sect_count));
     fmt::desc_s const &s = m_sect[index];
     if (s.size < 0)
         throw std::invalid_argument(
-                util::string_format("Invalid sector size %d on track %d head %d", s.size, m_track, m_head));
+            util::string_format("Invalid sector size %d on track %d head %d", s.size, m_track, m_head));
     if (s.size > 0 && !s.data)
         throw std::invalid_argument(
-                util::string_format("Sector %d missing in generate_track (%d sectors given)", index, m_sect_count));
+            util::string_format("Sector %d missing in generate_track (%d sectors given)", index, m_sect_count));
     return s;
 }
 
@@ -493,18 +493,20 @@ s64 track_program::cells_of(fmt::desc_e const &entry) const
     case fmt::OP_SECTOR_DATA_GCR5:
     case fmt::OP_SECTOR_DATA_8N1:
         return 10 * s64(sector(entry.p1).size);
-    case fmt::OP_SECTOR_DATA_MAC: {
+    case fmt::OP_SECTOR_DATA_MAC:
+    {
         s64 const n = sector(entry.p1).size;
         if (n < 1)
             return 32;
         s64 const rest = n % 3;
         return (n / 3) * 32 + (rest == 2 ? 24 : rest == 1 ? 16 : 0) + 32;
     }
-    case fmt::OP_SECTOR_DATA_WORDSUM_FM: {
+    case fmt::OP_SECTOR_DATA_WORDSUM_FM:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         if (s.size & 1)
             throw std::invalid_argument(
-                    util::string_format("Invalid sector size %d on track %d head %d", s.size, m_track, m_head));
+                util::string_format("Invalid sector size %d on track %d head %d", s.size, m_track, m_head));
         return 16 * s64(s.size) + 32;
     }
     case fmt::OP_SECTOR_DATA_SUM8:
@@ -637,37 +639,43 @@ void track_program::emit(fmt::desc_e const &entry)
     case fmt::OP_SECTORS_LEFT_EVEN:
         fmt::mfm_half_w(b, 6, u32(entry.p1 - m_cur), CELL);
         break;
-    case fmt::OP_SECTOR_DATA: {
+    case fmt::OP_SECTOR_DATA:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         for (int i = 0; i < s.size; ++i)
             fmt::mfm_w(b, 8, s.data[i], CELL);
         break;
     }
-    case fmt::OP_SECTOR_DATA_FM: {
+    case fmt::OP_SECTOR_DATA_FM:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         for (int i = 0; i < s.size; ++i)
             fmt::fm_w(b, 8, s.data[i], CELL);
         break;
     }
-    case fmt::OP_SECTOR_DATA_ODD: {
+    case fmt::OP_SECTOR_DATA_ODD:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         for (int i = 0; i < s.size; ++i)
             fmt::mfm_half_w(b, 7, s.data[i], CELL);
         break;
     }
-    case fmt::OP_SECTOR_DATA_EVEN: {
+    case fmt::OP_SECTOR_DATA_EVEN:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         for (int i = 0; i < s.size; ++i)
             fmt::mfm_half_w(b, 6, s.data[i], CELL);
         break;
     }
-    case fmt::OP_SECTOR_DATA_GCR5: {
+    case fmt::OP_SECTOR_DATA_GCR5:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         for (int i = 0; i < s.size; ++i)
             fmt::gcr5_w(b, s.data[i], CELL);
         break;
     }
-    case fmt::OP_SECTOR_DATA_MAC: {
+    case fmt::OP_SECTOR_DATA_MAC:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         u8 ca = 0, cb = 0, cc = 0;
         for (int pos = 0; pos < s.size; pos += 3)
@@ -698,13 +706,15 @@ void track_program::emit(fmt::desc_e const &entry)
         raw_nibble(b, fmt::gcr6fw_tb[cc & 63]);
         break;
     }
-    case fmt::OP_SECTOR_DATA_8N1: {
+    case fmt::OP_SECTOR_DATA_8N1:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         for (int i = 0; i < s.size; ++i)
             fmt::_8n1_w(b, 8, s.data[i], CELL);
         break;
     }
-    case fmt::OP_SECTOR_DATA_WORDSUM_FM: {
+    case fmt::OP_SECTOR_DATA_WORDSUM_FM:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         u16 sum = 0;
         for (int j = 0; j < s.size; j += 2)
@@ -716,7 +726,8 @@ void track_program::emit(fmt::desc_e const &entry)
         fmt::fm_w(b, 16, sum, CELL);
         break;
     }
-    case fmt::OP_SECTOR_DATA_SUM8: {
+    case fmt::OP_SECTOR_DATA_SUM8:
+    {
         fmt::desc_s const &s = sector(entry.p1);
         unsigned sum = 0;
         for (int i = 0; i < s.size; ++i)
@@ -765,7 +776,8 @@ s64 track_program::run()
             if (valid_slot(entry.p1))
                 m_crcs[entry.p1].end = position();
             break;
-        case fmt::OP_SECTOR_LOOP_START: {
+        case fmt::OP_SECTOR_LOOP_START:
+        {
             fixup();
             m_number = entry.p1;
             m_loop_last = entry.p2 == -1 ? s64(entry.p1) + m_sect_count - 1 : entry.p2;
@@ -789,7 +801,8 @@ s64 track_program::run()
             m_interleave = entry.p1;
             m_skew = entry.p2;
             break;
-        default: {
+        default:
+        {
             if (entry.type < 0 || entry.type > fmt::OP_SECTOR_INTERLEAVE_SKEW)
             {
                 std::printf("%d.%d.%d (%d) unhandled\n", entry.type, entry.p1, entry.p2, index);
@@ -816,16 +829,16 @@ s64 track_program::run()
 
 } // namespace
 
-void floppy_image_format_t::generate_track(desc_e const *desc, int track, int head, desc_s const *sect,
-                                           int sect_count, int track_size, floppy_image *image)
+void floppy_image_format_t::generate_track(desc_e const *desc, int track, int head, desc_s const *sect, int sect_count,
+                                           int track_size, floppy_image *image)
 {
     check_track(image, track, head, 0);
     std::vector<u32> &buffer = scratch_buffer();
     track_program program(desc, track, head, sect, sect_count, track_size, buffer);
     s64 const count = program.run();
     if (count != track_size)
-        throw std::invalid_argument(util::string_format("Wrong track size in generate_track, expected %d, got %d",
-                                                        track_size, count));
+        throw std::invalid_argument(
+            util::string_format("Wrong track size in generate_track, expected %d, got %d", track_size, count));
     fixup_crcs(buffer, program.crcs());
     generate_track_from_levels(track, head, buffer, 0, image);
 }

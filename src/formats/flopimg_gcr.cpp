@@ -84,8 +84,8 @@ u8 floppy_image_format_t::gcr4_decode(u8 e0, u8 e1) noexcept
 
 u32 floppy_image_format_t::gcr6_encode(u8 va, u8 vb, u8 vc) noexcept
 {
-    return (u32(gcr6fw_tb[((va >> 6) << 4) | ((vb >> 6) << 2) | (vc >> 6)]) << 24) |
-           (u32(gcr6fw_tb[va & 63]) << 16) | (u32(gcr6fw_tb[vb & 63]) << 8) | gcr6fw_tb[vc & 63];
+    return (u32(gcr6fw_tb[((va >> 6) << 4) | ((vb >> 6) << 2) | (vc >> 6)]) << 24) | (u32(gcr6fw_tb[va & 63]) << 16) |
+           (u32(gcr6fw_tb[vb & 63]) << 8) | gcr6fw_tb[vc & 63];
 }
 
 void floppy_image_format_t::gcr6_decode(u8 e0, u8 e1, u8 e2, u8 e3, u8 &va, u8 &vb, u8 &vc) noexcept
@@ -114,7 +114,8 @@ std::vector<u8> floppy_image_format_t::generate_nibbles_from_bitstream(bitstream
         return nibbles;
 
     // The first 1 bit at or after pos, positions wrapping; n when there is none.
-    auto const first_one = [&](std::size_t pos) {
+    auto const first_one = [&](std::size_t pos)
+    {
         for (std::size_t k = 0; k < n; ++k)
             if (bits[(pos + k) % n])
                 return (pos + k) % n;
@@ -172,7 +173,7 @@ std::vector<u8> floppy_image_format_t::generate_nibbles_from_bitstream(bitstream
 }
 
 floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_bitstream_gcr5(bitstream const &bits,
-                                                                                             int head, int tracks)
+                                                                                              int head, int tracks)
 {
     (void)head;
     (void)tracks;
@@ -209,8 +210,8 @@ floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_b
     return sectors;
 }
 
-floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_bitstream_victor_gcr5(
-        bitstream const &bits)
+floppy_image_format_t::sector_list
+floppy_image_format_t::extract_sectors_from_bitstream_victor_gcr5(bitstream const &bits)
 {
     sector_list sectors;
     if (bits.size() < 100)
@@ -320,7 +321,7 @@ void floppy_image_format_t::build_mac_track_gcr(int track, int head, floppy_imag
 }
 
 floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_track_mac_gcr6(int head, int track,
-                                                                                             floppy_image *image)
+                                                                                              floppy_image *image)
 {
     check_track(image, track, head, 0);
     int const z = speed_zone(track);
@@ -328,7 +329,7 @@ floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_t
     sector_list sectors(static_cast<std::size_t>(n));
 
     std::vector<u8> const nib =
-            generate_nibbles_from_bitstream(generate_bitstream_from_track(track, head, cell_size_per_speed_zone[z], image));
+        generate_nibbles_from_bitstream(generate_bitstream_from_track(track, head, cell_size_per_speed_zone[z], image));
     std::size_t const m = nib.size();
     if (m < 300)
         return sectors;

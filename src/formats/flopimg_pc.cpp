@@ -23,7 +23,7 @@ struct pc_layout
     bool mfm;
     u32 gap_byte;
     int sync_bytes;
-    int sector_overhead; // bytes of sync runs, marks, ID fields and CRCs of one sector
+    int sector_overhead;    // bytes of sync runs, marks, ID fields and CRCs of one sector
     int missing_data_bytes; // gap bytes standing for a missing data field, besides its data
 };
 
@@ -55,7 +55,7 @@ void put_crc(pc_layout const &layout, std::vector<u32> &cells, u32 crc)
 [[noreturn]] void layout_error(int track, int head, int cell_count, s64 size)
 {
     throw std::invalid_argument(util::string_format(
-            "Incorrect layout on track %d head %d, expected_size=%d, current_size=%d", track, head, cell_count, size));
+        "Incorrect layout on track %d head %d, expected_size=%d, current_size=%d", track, head, cell_count, size));
 }
 
 } // namespace
@@ -63,8 +63,8 @@ void put_crc(pc_layout const &layout, std::vector<u32> &cells, u32 crc)
 namespace
 {
 
-void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *image, int cell_count,
-                    int sector_count, fmt::desc_pc_sector const *sects, int gap_3, int gap_4a, int gap_1, int gap_2,
+void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *image, int cell_count, int sector_count,
+                    fmt::desc_pc_sector const *sects, int gap_3, int gap_4a, int gap_1, int gap_2,
                     std::vector<u32> &cells)
 {
     sector_count = std::max(sector_count, 0);
@@ -72,14 +72,14 @@ void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *
     for (int i = 0; i < sector_count; ++i)
     {
         if (sects[i].actual_size < 0)
-            throw std::invalid_argument(util::string_format("Invalid sector size %d on track %d head %d",
-                                                            sects[i].actual_size, track, head));
+            throw std::invalid_argument(
+                util::string_format("Invalid sector size %d on track %d head %d", sects[i].actual_size, track, head));
         data_total += sects[i].actual_size;
     }
 
     // The index field and gap 1, measured before anything is written.
-    s64 const lead = (gap_4a != -1 ? (s64(std::max(gap_4a, 0)) + layout.sync_bytes + (layout.mfm ? 4 : 1)) : 0) +
-                     std::max(gap_1, 0);
+    s64 const lead =
+        (gap_4a != -1 ? (s64(std::max(gap_4a, 0)) + layout.sync_bytes + (layout.mfm ? 4 : 1)) : 0) + std::max(gap_1, 0);
     s64 const min = (data_total + s64(sector_count) * (s64(gap_2) + layout.sector_overhead)) * 16 + lead * 16;
     if (cell_count < min)
         layout_error(track, head, cell_count, min);
@@ -162,7 +162,8 @@ void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *
                 put_bytes(layout, cells, layout.gap_byte, gap_3);
         }
         else
-            put_bytes(layout, cells, layout.gap_byte, (last ? 0 : s64(gap_3)) + s.actual_size + layout.missing_data_bytes);
+            put_bytes(layout, cells, layout.gap_byte,
+                      (last ? 0 : s64(gap_3)) + s.actual_size + layout.missing_data_bytes);
     }
 
     while (s64(cells.size()) < s64(cell_count) - 15)
@@ -242,10 +243,12 @@ fmt::sector_list pair_ids_with_data(fmt::bitstream const &bits, std::vector<u32>
         u8 const n = fmt::sbyte_mfm_r(bits, pos);
         if (n > 7 || datas.empty())
             continue;
-        auto const data = std::find_if(datas.begin(), datas.end(), [&](u32 d) {
-            s64 const distance = s64(d) - s64(id);
-            return distance >= min_distance && distance <= max_distance;
-        });
+        auto const data = std::find_if(datas.begin(), datas.end(),
+                                       [&](u32 d)
+                                       {
+                                           s64 const distance = s64(d) - s64(id);
+                                           return distance >= min_distance && distance <= max_distance;
+                                       });
         if (data != datas.end())
             store_sector(sectors, bits, r, n, *data);
     }
@@ -286,7 +289,8 @@ floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_b
         // The mark word after the sync, through any repeated syncs; one read past the end of
         // the stream is the last.
         u64 at = u64(i) + 1;
-        auto const read_word = [&] {
+        auto const read_word = [&]
+        {
             u16 word = 0;
             for (int k = 0; k < 16; ++k)
                 word = u16((word << 1) | (bits[std::size_t(at++ % n)] ? 1 : 0));
@@ -362,7 +366,7 @@ void get_track_data_pc(int track, int head, floppy_image *image, int cell_size, 
 {
     if (sector_size < 0)
         throw std::invalid_argument(
-                util::string_format("Invalid sector size %d on track %d head %d", sector_size, track, head));
+            util::string_format("Invalid sector size %d on track %d head %d", sector_size, track, head));
     fmt::sector_list const sectors = extract(fmt::generate_bitstream_from_track(track, head, cell_size, image));
     for (int number = 1; number <= first_slot_count; ++number)
     {
@@ -379,8 +383,8 @@ void get_track_data_pc(int track, int head, floppy_image *image, int cell_size, 
 
 } // namespace
 
-void floppy_image_format_t::get_geometry_mfm_pc(floppy_image *image, int cell_size, int &track_count,
-                                                int &head_count, int &sector_count)
+void floppy_image_format_t::get_geometry_mfm_pc(floppy_image *image, int cell_size, int &track_count, int &head_count,
+                                                int &sector_count)
 {
     get_geometry_pc(image, cell_size, track_count, head_count, sector_count, &extract_sectors_from_bitstream_mfm_pc);
 }

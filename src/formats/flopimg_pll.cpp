@@ -111,8 +111,8 @@ struct loop_state
 
 floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_track(int track, int head,
                                                                                       int cell_size,
-                                                                                      floppy_image *image,
-                                                                                      int subtrack, int *max_delta)
+                                                                                      floppy_image *image, int subtrack,
+                                                                                      int *max_delta)
 {
     check_track(image, track, head, subtrack);
     if (max_delta)
@@ -129,7 +129,8 @@ floppy_image_format_t::bitstream floppy_image_format_t::generate_bitstream_from_
 
     bits.reserve(std::size_t(floppy_image::REVOLUTION / u32(cell_size)) + 16);
     s64 const c = cell_size;
-    loop_state pll{cells.data(), cells.size(), s64(0.05 * cell_size), std::max<s64>(s64(0.75 * cell_size), 1),
+    loop_state pll{cells.data(),          cells.size(),
+                   s64(0.05 * cell_size), std::max<s64>(s64(0.75 * cell_size), 1),
                    s64(1.25 * cell_size), c};
 
     // The start: about sixteen transitions before the end, so that the loop has locked at the

@@ -20,22 +20,22 @@ struct blank_kind
 
 // By key, from 1.
 blank_kind const BLANK_KINDS[16] = {
-        {"u8sssd", "Unformatted 8\" single-sided single-density", floppy_image::FORM_8IN, floppy_image::SSSD},
-        {"u8dssd", "Unformatted 8\" double-sided single-density", floppy_image::FORM_8IN, floppy_image::DSSD},
-        {"u8dsdd", "Unformatted 8\" double-sided double-density", floppy_image::FORM_8IN, floppy_image::DSDD},
-        {"u525sssd", "Unformatted 5\"25 single-sided single-density", floppy_image::FORM_5_25IN, floppy_image::SSSD},
-        {"u525ssdd", "Unformatted 5\"25 single-sided double-density", floppy_image::FORM_5_25IN, floppy_image::SSDD},
-        {"u525ssqd", "Unformatted 5\"25 single-sided quad-density", floppy_image::FORM_5_25IN, floppy_image::SSQD},
-        {"u525dssd", "Unformatted 5\"25 double-sided single-density", floppy_image::FORM_5_25IN, floppy_image::DSSD},
-        {"u525dsdd", "Unformatted 5\"25 double-sided double-density", floppy_image::FORM_5_25IN, floppy_image::DSDD},
-        {"u525dsqd", "Unformatted 5\"25 double-sided quad-density", floppy_image::FORM_5_25IN, floppy_image::DSQD},
-        {"u525dshd", "Unformatted 5\"25 double-sided high-density", floppy_image::FORM_5_25IN, floppy_image::DSHD},
-        {"u35ssdd", "Unformatted 3\"5 single-sided double-density", floppy_image::FORM_3_5IN, floppy_image::SSDD},
-        {"u35dsdd", "Unformatted 3\"5 double-sided double-density", floppy_image::FORM_3_5IN, floppy_image::DSDD},
-        {"u35dshd", "Unformatted 3\"5 double-sided high-density", floppy_image::FORM_3_5IN, floppy_image::DSHD},
-        {"u35dsed", "Unformatted 3\"5 double-sided extra-density", floppy_image::FORM_3_5IN, floppy_image::DSED},
-        {"u3dsdd", "Unformatted 3\" double-sided double-density", floppy_image::FORM_3IN, floppy_image::DSDD},
-        {"u3ssdd", "Unformatted 3\" single-sided double-density", floppy_image::FORM_3IN, floppy_image::SSDD}};
+    {"u8sssd", "Unformatted 8\" single-sided single-density", floppy_image::FORM_8IN, floppy_image::SSSD},
+    {"u8dssd", "Unformatted 8\" double-sided single-density", floppy_image::FORM_8IN, floppy_image::DSSD},
+    {"u8dsdd", "Unformatted 8\" double-sided double-density", floppy_image::FORM_8IN, floppy_image::DSDD},
+    {"u525sssd", "Unformatted 5\"25 single-sided single-density", floppy_image::FORM_5_25IN, floppy_image::SSSD},
+    {"u525ssdd", "Unformatted 5\"25 single-sided double-density", floppy_image::FORM_5_25IN, floppy_image::SSDD},
+    {"u525ssqd", "Unformatted 5\"25 single-sided quad-density", floppy_image::FORM_5_25IN, floppy_image::SSQD},
+    {"u525dssd", "Unformatted 5\"25 double-sided single-density", floppy_image::FORM_5_25IN, floppy_image::DSSD},
+    {"u525dsdd", "Unformatted 5\"25 double-sided double-density", floppy_image::FORM_5_25IN, floppy_image::DSDD},
+    {"u525dsqd", "Unformatted 5\"25 double-sided quad-density", floppy_image::FORM_5_25IN, floppy_image::DSQD},
+    {"u525dshd", "Unformatted 5\"25 double-sided high-density", floppy_image::FORM_5_25IN, floppy_image::DSHD},
+    {"u35ssdd", "Unformatted 3\"5 single-sided double-density", floppy_image::FORM_3_5IN, floppy_image::SSDD},
+    {"u35dsdd", "Unformatted 3\"5 double-sided double-density", floppy_image::FORM_3_5IN, floppy_image::DSDD},
+    {"u35dshd", "Unformatted 3\"5 double-sided high-density", floppy_image::FORM_3_5IN, floppy_image::DSHD},
+    {"u35dsed", "Unformatted 3\"5 double-sided extra-density", floppy_image::FORM_3_5IN, floppy_image::DSED},
+    {"u3dsdd", "Unformatted 3\" double-sided double-density", floppy_image::FORM_3IN, floppy_image::DSDD},
+    {"u3ssdd", "Unformatted 3\" single-sided double-density", floppy_image::FORM_3IN, floppy_image::SSDD}};
 
 void offer(manager_t::floppy_enumerator &fe, u32 key)
 {
@@ -73,8 +73,8 @@ void unformatted_image::enumerate_f(floppy_enumerator &fe) const
 
     if (any)
     {
-        for (u32 key : {FSI_5_25_DSHD, FSI_5_25_DSQD, FSI_5_25_DSDD, FSI_5_25_DSSD, FSI_5_25_SSQD, FSI_5_25_SSDD,
-                        FSI_5_25_SSSD})
+        for (u32 key :
+             {FSI_5_25_DSHD, FSI_5_25_DSQD, FSI_5_25_DSDD, FSI_5_25_DSSD, FSI_5_25_SSQD, FSI_5_25_SSDD, FSI_5_25_SSSD})
             offer(fe, key);
     }
     else if (ff == floppy_image::FORM_5_25IN)

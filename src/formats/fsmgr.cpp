@@ -37,8 +37,8 @@ bool refcounted_inner::unref_weak()
 u8 *fsblk_t::iblock_t::offset(char const *function, u32 off, u32 size)
 {
     if (u64(off) + size > m_size)
-        throw std::out_of_range(util::string_format("block_t::%s out-of-block access, offset=%d, size=%d, block size=%d",
-                                                    function, off, size, m_size));
+        throw std::out_of_range(util::string_format(
+            "block_t::%s out-of-block access, offset=%d, size=%d, block size=%d", function, off, size, m_size));
     return data() + off;
 }
 
@@ -46,8 +46,7 @@ u8 const *fsblk_t::iblock_t::rooffset(char const *function, u32 off, u32 size)
 {
     if (u64(off) + size > m_size)
         throw std::out_of_range(util::string_format(
-                "block_t::%s out-of-block read access, offset=%d, size=%d, block size=%d\n", function, off, size,
-                m_size));
+            "block_t::%s out-of-block read access, offset=%d, size=%d, block size=%d\n", function, off, size, m_size));
     return rodata() + off;
 }
 
@@ -156,8 +155,8 @@ fsblk_t::block_t fsblk_vec_t::get(u32 id)
 {
     if (id >= block_count())
         throw std::out_of_range(util::string_format(
-                "Block number overflow: requiring block %d on device of size %d (%d bytes, block size %d)\n", id,
-                block_count(), m_data.size(), m_block_size));
+            "Block number overflow: requiring block %d on device of size %d (%d bytes, block size %d)\n", id,
+            block_count(), m_data.size(), m_block_size));
     return block_t(new blk_t(m_data.data() + std::size_t(id) * m_block_size, m_block_size), true);
 }
 
@@ -333,8 +332,8 @@ std::string filesystem_t::trim_end_spaces(std::string const &str)
 
 // --- managers ---
 
-void manager_t::floppy_enumerator::add(floppy_image_format_t const &type, u32 form_factor, u32 variant,
-                                       u32 image_size, char const *name, char const *description)
+void manager_t::floppy_enumerator::add(floppy_image_format_t const &type, u32 form_factor, u32 variant, u32 image_size,
+                                       char const *name, char const *description)
 {
     if (m_form_factor == floppy_image::FORM_UNKNOWN ||
         (m_form_factor == form_factor && manager_t::has_variant(m_variants, variant)))

@@ -10,9 +10,11 @@ namespace
 
 bool same_letters(std::string_view a, std::string_view b) noexcept
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) {
+                                                  return std::tolower(static_cast<unsigned char>(x)) ==
+                                                         std::tolower(static_cast<unsigned char>(y));
+                                              });
 }
 
 bool list_holds(std::string_view list, std::string_view entry) noexcept
@@ -43,7 +45,8 @@ void image_specify_extension(char *buffer, std::size_t buffer_size, char const *
         std::size_t length = std::strlen(buffer);
         if (entry.empty() || (length != 0 && list_holds(std::string_view(buffer, length), entry)))
             continue;
-        auto const append = [&](std::string_view text) {
+        auto const append = [&](std::string_view text)
+        {
             std::size_t const room = buffer_size - 1 - std::min(length, buffer_size - 1);
             std::size_t const count = std::min(room, text.size());
             std::memcpy(buffer + length, text.data(), count);

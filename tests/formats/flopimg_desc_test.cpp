@@ -120,7 +120,8 @@ TEST(FloppyTrackProgram, InterleaveAndSkew)
     EXPECT_EQ(0, fmt::calc_sector_index(0, 1, 0, 10, 0));
 
     // A loop of no sectors: the text with a total of 0, not a division by zero.
-    desc const empty_loop[] = {{fmt::OP_SECTOR_LOOP_START, 0, -1}, {fmt::OP_SECTOR_LOOP_END, 0, 0}, {fmt::OP_END, 0, 0}};
+    desc const empty_loop[] = {
+        {fmt::OP_SECTOR_LOOP_START, 0, -1}, {fmt::OP_SECTOR_LOOP_END, 0, 0}, {fmt::OP_END, 0, 0}};
     EXPECT_EQ("Format error: interleave 0 not appropriate for 0 sectors per track",
               what_of([&] { fmt::generate_track(empty_loop, 0, 0, nullptr, 0, 0, &image); }));
 }
@@ -149,24 +150,30 @@ TEST(FloppyTrackProgram, SizeErrorsLeaveTheTrackAlone)
     fmt::desc_s const negative{-5, byte.data(), 1, 0};
     EXPECT_EQ("Invalid sector size -5 on track 2 head 1",
               what_of([&] { fmt::generate_track(data_program, 2, 1, &negative, 1, 100000, &image); }));
-    EXPECT_EQ("Sector 3 missing in generate_track (1 sectors given)", what_of([&] {
-                  desc const p[] = {{fmt::OP_SECTOR_DATA, 3, 0}, {fmt::OP_END, 0, 0}};
-                  fmt::generate_track(p, 2, 1, &negative, 1, 100000, &image);
-              }));
+    EXPECT_EQ("Sector 3 missing in generate_track (1 sectors given)",
+              what_of(
+                  [&]
+                  {
+                      desc const p[] = {{fmt::OP_SECTOR_DATA, 3, 0}, {fmt::OP_END, 0, 0}};
+                      fmt::generate_track(p, 2, 1, &negative, 1, 100000, &image);
+                  }));
     EXPECT_EQ(before, image.get_buffer(2, 1));
 
-    EXPECT_EQ("1000.7.8 (1) unhandled\n", stdout_of([&] {
-                  desc const p[] = {{fmt::OP_MFM, 0, 1}, {1000, 7, 8}, {fmt::OP_END, 0, 0}};
-                  fmt::generate_track(p, 2, 1, nullptr, 0, 16, &image);
-              }));
+    EXPECT_EQ("1000.7.8 (1) unhandled\n",
+              stdout_of(
+                  [&]
+                  {
+                      desc const p[] = {{fmt::OP_MFM, 0, 1}, {1000, 7, 8}, {fmt::OP_END, 0, 0}};
+                      fmt::generate_track(p, 2, 1, nullptr, 0, 16, &image);
+                  }));
 }
 
 TEST(FloppyTrackProgram, FieldsOfTheCurrentSector)
 {
     std::vector<u8> const data = {0xff, 0x01, 0xff, 0x02, 0x01};
-    std::vector<fmt::desc_s> const sects = {{128, data.data(), 0x45, 0},  {256, data.data(), 0, 0},
-                                            {512, data.data(), 0, 0},     {1024, data.data(), 0, 0},
-                                            {2, data.data(), 0, 0},       {3, data.data() + 2, 0, 0},
+    std::vector<fmt::desc_s> const sects = {{128, data.data(), 0x45, 0},   {256, data.data(), 0, 0},
+                                            {512, data.data(), 0, 0},      {1024, data.data(), 0, 0},
+                                            {2, data.data(), 0, 0},        {3, data.data() + 2, 0, 0},
                                             {4, data.data(), 69, 70 + 64}, {0, nullptr, 0, 0}};
     floppy_image image(80, 2, floppy_image::FORM_3_5IN);
     struct row
@@ -176,37 +183,49 @@ TEST(FloppyTrackProgram, FieldsOfTheCurrentSector)
         std::vector<u8> bytes; // MFM or FM data bytes of the cells, in order; empty: see the cells
         std::vector<bool> cells;
     };
-    auto const p = [](std::initializer_list<desc> entries) {
+    auto const p = [](std::initializer_list<desc> entries)
+    {
         std::vector<desc> v(entries);
         v.push_back({fmt::OP_END, 0, 0});
         return v;
     };
     std::vector<row> const rows = {
-            {"size codes 0 to 3",
-             p({{fmt::OP_SECTOR_LOOP_START, 0, 3}, {fmt::OP_SIZE_ID, 0, 0}, {fmt::OP_SECTOR_LOOP_END, 0, 0}}),
-             {0, 1, 2, 3},
-             {}},
-            {"sum8 leaves the carry of the last addition out", p({{fmt::OP_SECTOR_DATA_SUM8, 4, 0}}), {0xff, 0x01, 0x00}, {}},
-            {"sum8 folds the carries before", p({{fmt::OP_SECTOR_DATA_SUM8, 5, 0}}), {0xff, 0x02, 0x01, 0x03}, {}},
-            {"sum8 of no bytes", p({{fmt::OP_SECTOR_DATA_SUM8, 7, 0}}), {0x00}, {}},
-            {"the word sum after the swapped words", p({{fmt::OP_SECTOR_DATA_WORDSUM_FM, 6, 0}}),
-             {0x01, 0xff, 0x02, 0xff, 0x04, 0xfe},
-             {}},
-            {"GCR6 ids of 64 and above are masked",
-             p({{fmt::OP_SECTOR_LOOP_START, 6, 6}, {fmt::OP_SECTOR_ID_GCR6, 0, 0}, {fmt::OP_SECTOR_INFO_GCR6, 0, 0}, {fmt::OP_SECTOR_LOOP_END, 0, 0}}),
-             {},
-             [] {
-                 std::vector<u32> b;
-                 fmt::raw_w(b, 8, fmt::gcr6fw_tb[69 & 63]);
-                 fmt::raw_w(b, 8, fmt::gcr6fw_tb[(70 + 64) & 63]);
-                 return buffer_cells(b);
-             }()},
-            {"the Mac data of no bytes is its empty checksum", p({{fmt::OP_SECTOR_DATA_MAC, 7, 0}}), {},
-             [] {
-                 std::vector<u32> b;
-                 fmt::raw_w(b, 32, 0x96969696);
-                 return buffer_cells(b);
-             }()},
+        {"size codes 0 to 3",
+         p({{fmt::OP_SECTOR_LOOP_START, 0, 3}, {fmt::OP_SIZE_ID, 0, 0}, {fmt::OP_SECTOR_LOOP_END, 0, 0}}),
+         {0, 1, 2, 3},
+         {}},
+        {"sum8 leaves the carry of the last addition out",
+         p({{fmt::OP_SECTOR_DATA_SUM8, 4, 0}}),
+         {0xff, 0x01, 0x00},
+         {}},
+        {"sum8 folds the carries before", p({{fmt::OP_SECTOR_DATA_SUM8, 5, 0}}), {0xff, 0x02, 0x01, 0x03}, {}},
+        {"sum8 of no bytes", p({{fmt::OP_SECTOR_DATA_SUM8, 7, 0}}), {0x00}, {}},
+        {"the word sum after the swapped words",
+         p({{fmt::OP_SECTOR_DATA_WORDSUM_FM, 6, 0}}),
+         {0x01, 0xff, 0x02, 0xff, 0x04, 0xfe},
+         {}},
+        {"GCR6 ids of 64 and above are masked",
+         p({{fmt::OP_SECTOR_LOOP_START, 6, 6},
+            {fmt::OP_SECTOR_ID_GCR6, 0, 0},
+            {fmt::OP_SECTOR_INFO_GCR6, 0, 0},
+            {fmt::OP_SECTOR_LOOP_END, 0, 0}}),
+         {},
+         []
+         {
+             std::vector<u32> b;
+             fmt::raw_w(b, 8, fmt::gcr6fw_tb[69 & 63]);
+             fmt::raw_w(b, 8, fmt::gcr6fw_tb[(70 + 64) & 63]);
+             return buffer_cells(b);
+         }()},
+        {"the Mac data of no bytes is its empty checksum",
+         p({{fmt::OP_SECTOR_DATA_MAC, 7, 0}}),
+         {},
+         []
+         {
+             std::vector<u32> b;
+             fmt::raw_w(b, 32, 0x96969696);
+             return buffer_cells(b);
+         }()},
     };
     for (row const &r : rows)
     {
@@ -233,10 +252,9 @@ TEST(FloppyTrackProgram, TheClockAfterACrcIsRepaired)
     int repaired = 0;
     for (int value = 0; value < 256; ++value)
     {
-        desc const program[] = {{fmt::OP_MFM, 0x4e, 2},          {fmt::OP_CRC_CCITT_START, 0, 0},
-                                {fmt::OP_MFM, value, 1},         {fmt::OP_CRC_END, 0, 0},
-                                {fmt::OP_CRC, 0, 0},             {fmt::OP_MFM, 0x00, 2},
-                                {fmt::OP_END, 0, 0}};
+        desc const program[] = {
+            {fmt::OP_MFM, 0x4e, 2}, {fmt::OP_CRC_CCITT_START, 0, 0}, {fmt::OP_MFM, value, 1}, {fmt::OP_CRC_END, 0, 0},
+            {fmt::OP_CRC, 0, 0},    {fmt::OP_MFM, 0x00, 2},          {fmt::OP_END, 0, 0}};
         fmt::generate_track(program, 0, 0, nullptr, 0, 6 * 16 + 32 - 16, &image);
         std::vector<bool> const c = track_cells(image, 0, 0, 6 * 16 + 32 - 16);
         for (std::size_t clock = 2; clock < c.size(); clock += 2)
@@ -246,8 +264,11 @@ TEST(FloppyTrackProgram, TheClockAfterACrcIsRepaired)
     EXPECT_GT(repaired, 0) << "some CRC ends in a 1";
 
     // Reserved FCS cells are plain cells without transitions.
-    desc const fcs[] = {{fmt::OP_CRC_FCS_START, 1, 0}, {fmt::OP_MFM, 0xff, 1}, {fmt::OP_CRC_END, 1, 0},
-                        {fmt::OP_CRC, 1, 0},           {fmt::OP_END, 0, 0}};
+    desc const fcs[] = {{fmt::OP_CRC_FCS_START, 1, 0},
+                        {fmt::OP_MFM, 0xff, 1},
+                        {fmt::OP_CRC_END, 1, 0},
+                        {fmt::OP_CRC, 1, 0},
+                        {fmt::OP_END, 0, 0}};
     fmt::generate_track(fcs, 0, 0, nullptr, 0, 36, &image);
     std::vector<bool> const c = track_cells(image, 0, 0, 36);
     EXPECT_EQ(8, std::count(c.begin(), c.end(), true));

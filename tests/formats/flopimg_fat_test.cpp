@@ -48,9 +48,11 @@ protected:
         for (char &c : data)
             c = char(random());
         write_file(tmp("random.bin"), data);
-        EXPECT_EQ(0, run_command("mformat -C -f " + std::string(size_kib) + " -i " + shell_quote(img) + " :: 2>&1").status);
-        EXPECT_EQ(0, run_command("mcopy -i " + shell_quote(img) + " " + shell_quote(tmp("random.bin")) + " ::RANDOM.BIN 2>&1")
-                             .status);
+        EXPECT_EQ(
+            0, run_command("mformat -C -f " + std::string(size_kib) + " -i " + shell_quote(img) + " :: 2>&1").status);
+        EXPECT_EQ(
+            0, run_command("mcopy -i " + shell_quote(img) + " " + shell_quote(tmp("random.bin")) + " ::RANDOM.BIN 2>&1")
+                   .status);
         return read_file(img);
     }
 
@@ -62,7 +64,7 @@ protected:
             for (int head = 0; head < 2; ++head)
                 fmt::get_track_data_mfm_pc(track, head, &image, cell_size, 512, sectors,
                                            reinterpret_cast<u8 *>(out.data()) +
-                                                   (std::size_t(track) * 2 + head) * sectors * 512);
+                                               (std::size_t(track) * 2 + head) * sectors * 512);
         return out;
     }
 
@@ -76,7 +78,7 @@ protected:
         EXPECT_NE(std::string::npos, dir.out.find("RANDOM   BIN")) << dir.out;
         EXPECT_EQ(0, run_command("mcopy -n -i " + shell_quote(back) + " ::RANDOM.BIN " + shell_quote(tmp("out.bin")) +
                                  " 2>&1")
-                             .status);
+                         .status);
         EXPECT_EQ(read_file(tmp("random.bin")), read_file(tmp("out.bin")));
         command_result const fsck = run_command("fsck.fat -n " + shell_quote(back) + " 2>&1");
         EXPECT_EQ(0, fsck.status) << fsck.out;

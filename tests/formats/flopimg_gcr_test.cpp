@@ -43,7 +43,9 @@ TEST(FloppyGcr, Codes)
     pos = 0;
     EXPECT_EQ(0x00, fmt::sbyte_gcr5_r(bits_of("0000000000"), pos));
     pos = 0;
-    EXPECT_EQ(0x5b, fmt::sbyte_gcr5_r(bits_of("01111" "11011"), pos));
+    EXPECT_EQ(0x5b, fmt::sbyte_gcr5_r(bits_of("01111"
+                                              "11011"),
+                                      pos));
 }
 
 TEST(FloppyGcr, Nibbles)
@@ -55,8 +57,12 @@ TEST(FloppyGcr, Nibbles)
     EXPECT_GE(ones.size(), 99u);
 
     // Self-synchronising: zeros between nibbles are skipped.
-    EXPECT_EQ(std::vector<u8>({0xd5, 0x96, 0xff}),
-              fmt::generate_nibbles_from_bitstream(bits_of("11010101" "00" "10010110" "0" "11111111" "000")));
+    EXPECT_EQ(std::vector<u8>({0xd5, 0x96, 0xff}), fmt::generate_nibbles_from_bitstream(bits_of("11010101"
+                                                                                                "00"
+                                                                                                "10010110"
+                                                                                                "0"
+                                                                                                "11111111"
+                                                                                                "000")));
 }
 
 // A GCR5 stream built cell by cell: syncs of ten 1 bits, then bytes.
@@ -64,7 +70,11 @@ struct gcr5_stream
 {
     void sync() { fmt::raw_w(cells, 20, 0xfffff); }
     void byte(u8 value) { fmt::gcr5_w(cells, value); }
-    void gap() { for (int i = 0; i < 6; ++i) byte(0x55); }
+    void gap()
+    {
+        for (int i = 0; i < 6; ++i)
+            byte(0x55);
+    }
     std::vector<u32> cells;
 };
 
@@ -175,11 +185,16 @@ TEST(FloppyGcr, VictorSectorsAndSums)
     EXPECT_TRUE(got[0].empty());
 
     // The Victor header sum is 8 bits, the data sum 16 bits written low byte first.
-    desc const program[] = {{fmt::OP_CRC_VICTOR_HEADER_START, 0, 0}, {fmt::OP_GCR5, 0x80, 1},
-                            {fmt::OP_GCR5, 0x90, 1},                 {fmt::OP_CRC_END, 0, 0},
-                            {fmt::OP_CRC, 0, 0},                     {fmt::OP_CRC_VICTOR_DATA_START, 1, 0},
-                            {fmt::OP_GCR5, 0xff, 3},                 {fmt::OP_CRC_END, 1, 0},
-                            {fmt::OP_CRC, 1, 0},                     {fmt::OP_END, 0, 0}};
+    desc const program[] = {{fmt::OP_CRC_VICTOR_HEADER_START, 0, 0},
+                            {fmt::OP_GCR5, 0x80, 1},
+                            {fmt::OP_GCR5, 0x90, 1},
+                            {fmt::OP_CRC_END, 0, 0},
+                            {fmt::OP_CRC, 0, 0},
+                            {fmt::OP_CRC_VICTOR_DATA_START, 1, 0},
+                            {fmt::OP_GCR5, 0xff, 3},
+                            {fmt::OP_CRC_END, 1, 0},
+                            {fmt::OP_CRC, 1, 0},
+                            {fmt::OP_END, 0, 0}};
     floppy_image image(42, 1, floppy_image::FORM_5_25IN);
     fmt::generate_track(program, 0, 0, nullptr, 0, 80, &image);
     fmt::bitstream const bits = track_cells(image, 0, 0, 80);
@@ -248,10 +263,12 @@ TEST(FloppyMacTrack, DamageStaysInItsSector)
     int const n = 76950;
     int const at = 2454 + 4 * 6208 + 6144 + 8;
     std::vector<u32> &cells = image.get_buffer(5, 0);
-    auto const victim = std::find_if(cells.begin(), cells.end(), [&](u32 c) {
-        int const cell = int(u64(c) * n / floppy_image::REVOLUTION);
-        return cell >= at && cell < at + 8;
-    });
+    auto const victim = std::find_if(cells.begin(), cells.end(),
+                                     [&](u32 c)
+                                     {
+                                         int const cell = int(u64(c) * n / floppy_image::REVOLUTION);
+                                         return cell >= at && cell < at + 8;
+                                     });
     ASSERT_NE(cells.end(), victim);
     cells.erase(victim);
 

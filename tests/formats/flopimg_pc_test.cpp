@@ -42,8 +42,8 @@ struct pc_sectors
             u8 code = 0;
             while ((128 << code) < size)
                 ++code;
-            list.push_back({u8(track), u8(head), u8(i + 1), code, size, data.data() + std::size_t(i) * size, false,
-                            false});
+            list.push_back(
+                {u8(track), u8(head), u8(i + 1), code, size, data.data() + std::size_t(i) * size, false, false});
         }
     }
     std::vector<u8> sector(int number) const
@@ -59,7 +59,8 @@ std::size_t triples(std::vector<bool> const &cells, u32 word)
 {
     std::size_t count = 0;
     for (std::size_t at : find_words(cells, word))
-        if (at + 48 <= cells.size() && cells_value(cells, at + 16, 16) == word && cells_value(cells, at + 32, 16) == word)
+        if (at + 48 <= cells.size() && cells_value(cells, at + 16, 16) == word &&
+            cells_value(cells, at + 32, 16) == word)
             ++count;
     return count;
 }
@@ -157,17 +158,18 @@ TEST(FloppyPcTrack, ExtractionRules)
         std::function<void(fmt::sector_list const &, pc_sectors const &)> check;
     };
     row const rows[] = {
-            {"a bad CRC reads normally", [](pc_sectors &s) { s.list[2].bad_crc = true; },
-             [](fmt::sector_list const &got, pc_sectors const &s) { EXPECT_EQ(s.sector(3), got[3]); }},
-            {"a deleted sector reads normally", [](pc_sectors &s) { s.list[4].deleted = true; },
-             [](fmt::sector_list const &got, pc_sectors const &s) { EXPECT_EQ(s.sector(5), got[5]); }},
-            {"a later ID with the same number replaces an earlier one", [](pc_sectors &s) { s.list[6].sector = 2; },
-             [](fmt::sector_list const &got, pc_sectors const &s) {
-                 EXPECT_EQ(s.sector(7), got[2]);
-                 EXPECT_TRUE(got[7].empty());
-             }},
-            {"a size code above 7 is skipped", [](pc_sectors &s) { s.list[8].size = 8; },
-             [](fmt::sector_list const &got, pc_sectors const &) { EXPECT_EQ(9u, got.size()); }},
+        {"a bad CRC reads normally", [](pc_sectors &s) { s.list[2].bad_crc = true; },
+         [](fmt::sector_list const &got, pc_sectors const &s) { EXPECT_EQ(s.sector(3), got[3]); }},
+        {"a deleted sector reads normally", [](pc_sectors &s) { s.list[4].deleted = true; },
+         [](fmt::sector_list const &got, pc_sectors const &s) { EXPECT_EQ(s.sector(5), got[5]); }},
+        {"a later ID with the same number replaces an earlier one", [](pc_sectors &s) { s.list[6].sector = 2; },
+         [](fmt::sector_list const &got, pc_sectors const &s)
+         {
+             EXPECT_EQ(s.sector(7), got[2]);
+             EXPECT_TRUE(got[7].empty());
+         }},
+        {"a size code above 7 is skipped", [](pc_sectors &s) { s.list[8].size = 8; },
+         [](fmt::sector_list const &got, pc_sectors const &) { EXPECT_EQ(9u, got.size()); }},
     };
     for (row const &r : rows)
     {
@@ -218,15 +220,17 @@ TEST(FloppyPcTrack, FmFillsOneSlotFewerThanMfm)
         int const filled = fm ? 9 : 10;
         for (int n = 1; n <= filled; ++n)
             EXPECT_EQ(s.sector(n), std::vector<u8>(slots.begin() + (n - 1) * 256, slots.begin() + n * 256))
-                    << (fm ? "fm " : "mfm ") << n;
-        EXPECT_EQ(std::vector<u8>(256, 0xaa), std::vector<u8>(slots.begin() + filled * 256, slots.begin() + (filled + 1) * 256))
-                << (fm ? "fm" : "mfm");
+                << (fm ? "fm " : "mfm ") << n;
+        EXPECT_EQ(std::vector<u8>(256, 0xaa),
+                  std::vector<u8>(slots.begin() + filled * 256, slots.begin() + (filled + 1) * 256))
+            << (fm ? "fm" : "mfm");
     }
 
     // A missing sector is zeros, a shorter one is padded.
     std::vector<u8> slots(12 * 128, 0xaa);
     fmt::get_track_data_mfm_pc(4, 1, &image, 2000, 128, 12, slots.data());
-    EXPECT_EQ(std::vector<u8>(s.data.begin(), s.data.begin() + 128), std::vector<u8>(slots.begin(), slots.begin() + 128));
+    EXPECT_EQ(std::vector<u8>(s.data.begin(), s.data.begin() + 128),
+              std::vector<u8>(slots.begin(), slots.begin() + 128));
     EXPECT_EQ(std::vector<u8>(128, 0), std::vector<u8>(slots.begin() + 11 * 128, slots.end()));
 
     int tracks = 0, heads = 0, sectors = 0;

@@ -97,7 +97,9 @@ TEST(FloppyPll, HostileCellsStillEndTheScan)
 
 TEST(FloppyPll, StreamReadersWrapAtTheEnd)
 {
-    fmt::bitstream const bits = bits_of("0101010101010101" "0101011101010101" "1110");
+    fmt::bitstream const bits = bits_of("0101010101010101"
+                                        "0101011101010101"
+                                        "1110");
     u32 pos = u32(bits.size()) - 1;
     EXPECT_FALSE(fmt::sbit_rp(bits, pos));
     EXPECT_EQ(0u, pos);

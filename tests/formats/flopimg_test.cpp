@@ -104,18 +104,18 @@ TEST(FloppyImage, CodesAreTheirCharactersAndVariantNames)
         char const *name;
     };
     row const rows[] = {
-            {floppy_image::FORM_3IN, "3   ", nullptr},
-            {floppy_image::FORM_3_5IN, "35  ", nullptr},
-            {floppy_image::FORM_5_25IN, "525 ", nullptr},
-            {floppy_image::FORM_8IN, "8   ", nullptr},
-            {floppy_image::SSSD, "SSSD", "Single side, single density"},
-            {floppy_image::SSDD, "SSDD", "Single side, double density"},
-            {floppy_image::SSQD, "SSQD", "Single side, quad density"},
-            {floppy_image::DSSD, "DSSD", "Unknown"},
-            {floppy_image::DSDD, "DSDD", "Double side, double density"},
-            {floppy_image::DSQD, "DSQD", "Double side, quad density"},
-            {floppy_image::DSHD, "DSHD", "Double side, high density"},
-            {floppy_image::DSED, "DSED", "Double side, extended density"},
+        {floppy_image::FORM_3IN, "3   ", nullptr},
+        {floppy_image::FORM_3_5IN, "35  ", nullptr},
+        {floppy_image::FORM_5_25IN, "525 ", nullptr},
+        {floppy_image::FORM_8IN, "8   ", nullptr},
+        {floppy_image::SSSD, "SSSD", "Single side, single density"},
+        {floppy_image::SSDD, "SSDD", "Single side, double density"},
+        {floppy_image::SSQD, "SSQD", "Single side, quad density"},
+        {floppy_image::DSSD, "DSSD", "Unknown"},
+        {floppy_image::DSDD, "DSDD", "Double side, double density"},
+        {floppy_image::DSQD, "DSQD", "Double side, quad density"},
+        {floppy_image::DSHD, "DSHD", "Double side, high density"},
+        {floppy_image::DSED, "DSED", "Double side, extended density"},
     };
     for (row const &r : rows)
     {
@@ -178,7 +178,7 @@ TEST(FloppyFormat, WritersAndTheMfmClockRule)
     std::vector<u32> b;
     fmt::mfm_w(b, 8, 0x00);
     EXPECT_EQ(std::vector<bool>({1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}), buffer_cells(b))
-            << "an empty buffer counts as a 0 before";
+        << "an empty buffer counts as a 0 before";
     EXPECT_EQ(fmt::CELL_BIT1 | 1000, b[0]);
 
     b = {fmt::CELL_BIT1 | 1000};
@@ -256,7 +256,8 @@ TEST(FloppyFormat, FluxFromLevelsAndFromBitstreams)
 TEST(FloppyFormat, EmptyBuffersClearTheTrack)
 {
     floppy_image image(80, 2, floppy_image::FORM_3_5IN);
-    auto const fill = [&] {
+    auto const fill = [&]
+    {
         image.get_buffer(5, 1) = {1, 2, 3};
         image.set_write_splice_position(5, 1, 99);
     };
@@ -296,18 +297,18 @@ TEST(FloppyFormat, WritersOfTracksRefuseTracksOutsideTheImage)
         std::function<void()> call;
     };
     row const rows[] = {
-            {"Track 40 head 0 subtrack 1 outside the image geometry",
-             [&] { fmt::generate_track_from_bitstream(40, 0, bits, 8, &image, 1); }},
-            {"Track 3 head 1 subtrack 0 outside the image geometry",
-             [&] { fmt::generate_track_from_levels(3, 1, levels, 0, &image); }},
-            {"Track -1 head 0 subtrack 0 outside the image geometry",
-             [&] { fmt::generate_track(program, -1, 0, nullptr, 0, 16, &image); }},
-            {"Track 41 head 0 subtrack 0 outside the image geometry",
-             [&] { fmt::build_pc_track_mfm(41, 0, &image, 100000, 1, &sector, 84, 80, 50, 22); }},
-            {"Track 0 head 0 subtrack 4 outside the image geometry",
-             [&] { fmt::generate_bitstream_from_track(0, 0, 2000, &image, 4); }},
-            {"Track 39 head 2 subtrack 0 outside the image geometry",
-             [&] { fmt::build_mac_track_gcr(39, 2, &image, nullptr); }},
+        {"Track 40 head 0 subtrack 1 outside the image geometry",
+         [&] { fmt::generate_track_from_bitstream(40, 0, bits, 8, &image, 1); }},
+        {"Track 3 head 1 subtrack 0 outside the image geometry",
+         [&] { fmt::generate_track_from_levels(3, 1, levels, 0, &image); }},
+        {"Track -1 head 0 subtrack 0 outside the image geometry",
+         [&] { fmt::generate_track(program, -1, 0, nullptr, 0, 16, &image); }},
+        {"Track 41 head 0 subtrack 0 outside the image geometry",
+         [&] { fmt::build_pc_track_mfm(41, 0, &image, 100000, 1, &sector, 84, 80, 50, 22); }},
+        {"Track 0 head 0 subtrack 4 outside the image geometry",
+         [&] { fmt::generate_bitstream_from_track(0, 0, 2000, &image, 4); }},
+        {"Track 39 head 2 subtrack 0 outside the image geometry",
+         [&] { fmt::build_mac_track_gcr(39, 2, &image, nullptr); }},
     };
     for (row const &r : rows)
         EXPECT_EQ(r.text, what_of(r.call));

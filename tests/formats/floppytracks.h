@@ -18,7 +18,7 @@ inline std::vector<bool> track_cells(floppy_image &image, int track, int head, i
     for (u32 cell : image.get_buffer(track, head, subtrack))
         if ((cell & floppy_image::CELL_TYPE_MASK) == floppy_image::CELL_FLUX)
             bits[std::size_t(u64(cell & floppy_image::CELL_TIME_MASK) * u64(cell_count) / floppy_image::REVOLUTION)] =
-                    true;
+                true;
     return bits;
 }
 

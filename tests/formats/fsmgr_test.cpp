@@ -81,15 +81,23 @@ TEST(FsBlocks, EveryAccessorIsChecked)
     };
     u8 const src[300] = {};
     row const rows[] = {
-            {"r8", 1, [&](u32 o) { blk.r8(o); }},         {"r16b", 2, [&](u32 o) { blk.r16b(o); }},
-            {"r16l", 2, [&](u32 o) { blk.r16l(o); }},     {"r24b", 3, [&](u32 o) { blk.r24b(o); }},
-            {"r24l", 3, [&](u32 o) { blk.r24l(o); }},     {"r32b", 4, [&](u32 o) { blk.r32b(o); }},
-            {"r32l", 4, [&](u32 o) { blk.r32l(o); }},     {"w8", 1, [&](u32 o) { blk.w8(o, 1); }},
-            {"w16b", 2, [&](u32 o) { blk.w16b(o, 1); }},  {"w16l", 2, [&](u32 o) { blk.w16l(o, 1); }},
-            {"w24b", 3, [&](u32 o) { blk.w24b(o, 1); }},  {"w24l", 3, [&](u32 o) { blk.w24l(o, 1); }},
-            {"w32b", 4, [&](u32 o) { blk.w32b(o, 1); }},  {"w32l", 4, [&](u32 o) { blk.w32l(o, 1); }},
-            {"copy", 9, [&](u32 o) { blk.copy(o, src, 9); }}, {"fill", 9, [&](u32 o) { blk.fill(o, 7, 9); }},
-            {"wstr", 5, [&](u32 o) { blk.wstr(o, "hello"); }},
+        {"r8", 1, [&](u32 o) { blk.r8(o); }},
+        {"r16b", 2, [&](u32 o) { blk.r16b(o); }},
+        {"r16l", 2, [&](u32 o) { blk.r16l(o); }},
+        {"r24b", 3, [&](u32 o) { blk.r24b(o); }},
+        {"r24l", 3, [&](u32 o) { blk.r24l(o); }},
+        {"r32b", 4, [&](u32 o) { blk.r32b(o); }},
+        {"r32l", 4, [&](u32 o) { blk.r32l(o); }},
+        {"w8", 1, [&](u32 o) { blk.w8(o, 1); }},
+        {"w16b", 2, [&](u32 o) { blk.w16b(o, 1); }},
+        {"w16l", 2, [&](u32 o) { blk.w16l(o, 1); }},
+        {"w24b", 3, [&](u32 o) { blk.w24b(o, 1); }},
+        {"w24l", 3, [&](u32 o) { blk.w24l(o, 1); }},
+        {"w32b", 4, [&](u32 o) { blk.w32b(o, 1); }},
+        {"w32l", 4, [&](u32 o) { blk.w32l(o, 1); }},
+        {"copy", 9, [&](u32 o) { blk.copy(o, src, 9); }},
+        {"fill", 9, [&](u32 o) { blk.fill(o, 7, 9); }},
+        {"wstr", 5, [&](u32 o) { blk.wstr(o, "hello"); }},
     };
     for (row const &r : rows)
     {
@@ -97,7 +105,7 @@ TEST(FsBlocks, EveryAccessorIsChecked)
         std::vector<u8> const before = bytes;
         r.access(256 - r.size); // ends at the block's end: allowed
         EXPECT_EQ(std::string("block_t::") + r.name + " out-of-block access, offset=" + std::to_string(257 - r.size) +
-                          ", size=" + std::to_string(r.size) + ", block size=256",
+                      ", size=" + std::to_string(r.size) + ", block size=256",
                   range_error_of([&] { r.access(257 - r.size); }));
         // No wrap-around: an offset near 2^32 is refused, not folded back into the block.
         EXPECT_NE("(nothing thrown)", range_error_of([&] { r.access(0xfffffffe); }));
@@ -198,23 +206,25 @@ TEST(FsUnformatted, OfferingsByFormFactorAndVariants)
         std::vector<std::string> names;
     };
     std::vector<row> const rows = {
-            {fi::FORM_3_5IN, {fi::DSDD, fi::DSHD}, {"u35dshd 13", "u35dsdd 12"}},
-            {fi::FORM_5_25IN, {fi::DSDD, fi::DSHD}, {"u525dshd 10", "u35dshd 13"}},
-            {fi::FORM_5_25IN, {fi::SSSD}, {"u525sssd 4"}},
-            {fi::FORM_5_25IN, {fi::SSSD, fi::DSSD}, {"u525sssd 4"}},
-            {fi::FORM_5_25IN, {fi::SSQD, fi::SSDD}, {"u525ssqd 6"}},
-            {fi::FORM_8IN, {fi::SSSD, fi::DSSD}, {"u8dssd 2"}},
-            {fi::FORM_8IN, {fi::SSSD, fi::SSDD, fi::DSDD}, {"u8dsdd 3"}},
-            {fi::FORM_8IN, {}, {"u8sssd 1"}},
-            {fi::FORM_3IN, {fi::SSDD}, {"u3ssdd 16"}},
-            {fi::FORM_3IN, {fi::SSDD, fi::DSDD}, {"u3dsdd 15"}},
-            {fi::FORM_3_5IN, {fi::SSSD, fi::SSDD, fi::DSDD, fi::DSHD, fi::DSED}, {"u35dsed 14", "u35dshd 13", "u35dsdd 12"}},
-            {fi::FORM_3_5IN, {fi::SSDD}, {"u35ssdd 11"}},
-            {fi::FORM_UNKNOWN,
-             {},
-             {"u8dsdd 3", "u8dssd 2", "u8sssd 1", "u525dshd 10", "u525dsqd 9", "u525dsdd 8", "u525dssd 7", "u525ssqd 6",
-              "u525ssdd 5", "u525sssd 4", "u35dsed 14", "u35dshd 13", "u35dsdd 12", "u35ssdd 11", "u3dsdd 15",
-              "u3ssdd 16"}},
+        {fi::FORM_3_5IN, {fi::DSDD, fi::DSHD}, {"u35dshd 13", "u35dsdd 12"}},
+        {fi::FORM_5_25IN, {fi::DSDD, fi::DSHD}, {"u525dshd 10", "u35dshd 13"}},
+        {fi::FORM_5_25IN, {fi::SSSD}, {"u525sssd 4"}},
+        {fi::FORM_5_25IN, {fi::SSSD, fi::DSSD}, {"u525sssd 4"}},
+        {fi::FORM_5_25IN, {fi::SSQD, fi::SSDD}, {"u525ssqd 6"}},
+        {fi::FORM_8IN, {fi::SSSD, fi::DSSD}, {"u8dssd 2"}},
+        {fi::FORM_8IN, {fi::SSSD, fi::SSDD, fi::DSDD}, {"u8dsdd 3"}},
+        {fi::FORM_8IN, {}, {"u8sssd 1"}},
+        {fi::FORM_3IN, {fi::SSDD}, {"u3ssdd 16"}},
+        {fi::FORM_3IN, {fi::SSDD, fi::DSDD}, {"u3dsdd 15"}},
+        {fi::FORM_3_5IN,
+         {fi::SSSD, fi::SSDD, fi::DSDD, fi::DSHD, fi::DSED},
+         {"u35dsed 14", "u35dshd 13", "u35dsdd 12"}},
+        {fi::FORM_3_5IN, {fi::SSDD}, {"u35ssdd 11"}},
+        {fi::FORM_UNKNOWN,
+         {},
+         {"u8dsdd 3", "u8dssd 2", "u8sssd 1", "u525dshd 10", "u525dsqd 9", "u525dsdd 8", "u525dssd 7", "u525ssqd 6",
+          "u525ssdd 5", "u525sssd 4", "u35dsed 14", "u35dshd 13", "u35dsdd 12", "u35ssdd 11", "u3dsdd 15",
+          "u3ssdd 16"}},
     };
     for (row const &r : rows)
     {
@@ -227,14 +237,14 @@ TEST(FsUnformatted, OfferingsByFormFactorAndVariants)
     recording_enumerator all(0, none);
     fs::UNFORMATTED.enumerate_f(all);
     std::vector<std::string> const descriptions = {
-            "Unformatted 8\" double-sided double-density",   "Unformatted 8\" double-sided single-density",
-            "Unformatted 8\" single-sided single-density",   "Unformatted 5\"25 double-sided high-density",
-            "Unformatted 5\"25 double-sided quad-density",   "Unformatted 5\"25 double-sided double-density",
-            "Unformatted 5\"25 double-sided single-density", "Unformatted 5\"25 single-sided quad-density",
-            "Unformatted 5\"25 single-sided double-density", "Unformatted 5\"25 single-sided single-density",
-            "Unformatted 3\"5 double-sided extra-density",   "Unformatted 3\"5 double-sided high-density",
-            "Unformatted 3\"5 double-sided double-density",  "Unformatted 3\"5 single-sided double-density",
-            "Unformatted 3\" double-sided double-density",   "Unformatted 3\" single-sided double-density"};
+        "Unformatted 8\" double-sided double-density",   "Unformatted 8\" double-sided single-density",
+        "Unformatted 8\" single-sided single-density",   "Unformatted 5\"25 double-sided high-density",
+        "Unformatted 5\"25 double-sided quad-density",   "Unformatted 5\"25 double-sided double-density",
+        "Unformatted 5\"25 double-sided single-density", "Unformatted 5\"25 single-sided quad-density",
+        "Unformatted 5\"25 single-sided double-density", "Unformatted 5\"25 single-sided single-density",
+        "Unformatted 3\"5 double-sided extra-density",   "Unformatted 3\"5 double-sided high-density",
+        "Unformatted 3\"5 double-sided double-density",  "Unformatted 3\"5 single-sided double-density",
+        "Unformatted 3\" double-sided double-density",   "Unformatted 3\" single-sided double-density"};
     EXPECT_EQ(descriptions, all.descriptions);
     EXPECT_STREQ("unformatted", fs::UNFORMATTED.name());
     EXPECT_STREQ("Unformatted floppy image", fs::UNFORMATTED.description());
@@ -287,8 +297,10 @@ TEST(FsUnformatted, StampingAndTheEnumeratorFilter)
     EXPECT_EQ(std::vector<std::string>({"d size 3"}), drive.seen);
 
     EXPECT_TRUE(fs::manager_t::has(0, {}, floppy_image::FORM_8IN, floppy_image::SSSD));
-    EXPECT_FALSE(fs::manager_t::has(floppy_image::FORM_3_5IN, {floppy_image::SSSD}, floppy_image::FORM_8IN, floppy_image::SSSD));
-    EXPECT_TRUE(fs::manager_t::has(floppy_image::FORM_8IN, {floppy_image::SSSD}, floppy_image::FORM_8IN, floppy_image::SSSD));
+    EXPECT_FALSE(
+        fs::manager_t::has(floppy_image::FORM_3_5IN, {floppy_image::SSSD}, floppy_image::FORM_8IN, floppy_image::SSSD));
+    EXPECT_TRUE(
+        fs::manager_t::has(floppy_image::FORM_8IN, {floppy_image::SSSD}, floppy_image::FORM_8IN, floppy_image::SSSD));
 }
 
 TEST(FsFilesystem, DefaultsAnswerUnsupported)

@@ -21,9 +21,9 @@
 #include <stdexcept>
 
 // The 38 device types of the floppy unit, in their registration order: one file keeps the order.
-#define ZELK_FLOPPY_RECORD(Type, Class, ShortName, FullName)                                                          \
-    emu::detail::device_type_impl<Class> const Type##_device_type_record(ShortName, FullName,                         \
-                                                                          "src/devices/imagedev/floppy");            \
+#define ZELK_FLOPPY_RECORD(Type, Class, ShortName, FullName)                                                           \
+    emu::detail::device_type_impl<Class> const Type##_device_type_record(ShortName, FullName,                          \
+                                                                         "src/devices/imagedev/floppy");               \
     emu::detail::device_type_impl_base const &Type = Type##_device_type_record;
 
 ZELK_FLOPPY_RECORD(FLOPPY_CONNECTOR, floppy_connector, "floppy_connector", "Floppy drive connector abstraction")
@@ -39,9 +39,11 @@ ZELK_FLOPPY_RECORD(FLOPPY_525_SD_35T, floppy_525_sd_35t, "floppy_525_sd_35t",
                    "5.25\" double-sided single density 35-track floppy drive")
 ZELK_FLOPPY_RECORD(FLOPPY_525_VTECH, floppy_525_vtech, "floppy_525_vtech",
                    "5.25\" single-sided single density VTECH floppy drive")
-ZELK_FLOPPY_RECORD(FLOPPY_525_SSSD, floppy_525_sssd, "floppy_525_sssd", "5.25\" single-sided single density floppy drive")
+ZELK_FLOPPY_RECORD(FLOPPY_525_SSSD, floppy_525_sssd, "floppy_525_sssd",
+                   "5.25\" single-sided single density floppy drive")
 ZELK_FLOPPY_RECORD(FLOPPY_525_SD, floppy_525_sd, "floppy_525_sd", "5.25\" single density floppy drive")
-ZELK_FLOPPY_RECORD(FLOPPY_525_SSDD, floppy_525_ssdd, "floppy_525_ssdd", "5.25\" single-sided double density floppy drive")
+ZELK_FLOPPY_RECORD(FLOPPY_525_SSDD, floppy_525_ssdd, "floppy_525_ssdd",
+                   "5.25\" single-sided double density floppy drive")
 ZELK_FLOPPY_RECORD(FLOPPY_525_DD, floppy_525_dd, "floppy_525_dd", "5.25\" double density floppy drive")
 ZELK_FLOPPY_RECORD(FLOPPY_525_SSQD, floppy_525_ssqd, "floppy_525_ssqd", "5.25\" single-sided quad density floppy drive")
 ZELK_FLOPPY_RECORD(FLOPPY_525_QD, floppy_525_qd, "floppy_525_qd", "5.25\" quad density floppy drive")
@@ -118,7 +120,7 @@ floppy_image_device::fs_enum::fs_enum(floppy_image_device &fid)
 }
 
 void floppy_image_device::fs_enum::add_format(floppy_image_format_t const &type, u32 image_size, char const *name,
-                                               char const *description)
+                                              char const *description)
 {
     m_fid.m_fs_list.push_back({m_manager, &type, image_size, name, 0, description});
 }
@@ -176,7 +178,7 @@ void floppy_image_device::device_add_mconfig(machine_config &config)
 {
     dynamic_cast<speaker_device &>(*config.device_add("flopsndout", SPEAKER, 0)).front_center();
     dynamic_cast<floppy_sound_device &>(*config.device_add("floppysound", FLOPPYSOUND, 44100))
-            .add_route(ALL_OUTPUTS, "flopsndout", 0.5);
+        .add_route(ALL_OUTPUTS, "flopsndout", 0.5);
     if (m_flux_screen)
         set_flux_screen(true);
 }
@@ -197,7 +199,8 @@ void floppy_image_device::set_flux_screen(bool enabled)
     screen.set_native_aspect(501, 1002);
     screen.set_refresh_hz(60);
     screen.set_vblank_time(0);
-    screen.set_screen_update(*this, &floppy_image_device::flux_screen_update, "floppy_image_device::flux_screen_update");
+    screen.set_screen_update(*this, &floppy_image_device::flux_screen_update,
+                             "floppy_image_device::flux_screen_update");
 }
 
 void floppy_image_device::device_start()
@@ -224,7 +227,8 @@ void floppy_image_device::device_start()
     m_ds = -1;
     m_idx = 0;
     m_wpt = 0;
-    m_index_timer = machine().scheduler().timer_alloc(timer_expired_delegate(FUNC(floppy_image_device::index_resync), this));
+    m_index_timer =
+        machine().scheduler().timer_alloc(timer_expired_delegate(FUNC(floppy_image_device::index_resync), this));
     m_image_dirty = false;
     m_ready = true;
     m_ready_counter = 0;
@@ -264,9 +268,9 @@ void floppy_image_device::device_start()
 
     save_manager &save = machine().save();
     if (save.registration_allowed())
-        save.register_load_check(save_manager::load_check_delegate(
-                [this](save_manager::incoming_state const &state) { return check_load(&state); },
-                "floppy_image_device::check_load"));
+        save.register_load_check(save_manager::load_check_delegate([this](save_manager::incoming_state const &state)
+                                                                   { return check_load(&state); },
+                                                                   "floppy_image_device::check_load"));
 }
 
 std::string floppy_image_device::check_load(void const *incoming_state) const
@@ -708,6 +712,4 @@ attotime floppy_image_device::time_next_index() const
     return m_revolution_start_time + m_rev_time;
 }
 
-void floppy_image_device::track_changed()
-{
-}
+void floppy_image_device::track_changed() {}

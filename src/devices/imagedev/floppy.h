@@ -200,8 +200,7 @@ public:
     u32 flux_screen_update(screen_device &screen, bitmap_rgb32 &bitmap, rectangle const &cliprect);
 
 protected:
-    floppy_image_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner,
-                        u32 clock);
+    floppy_image_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner, u32 clock);
 
     void device_config_complete() override;
     void device_add_mconfig(machine_config &config) override;
@@ -453,15 +452,15 @@ protected:
 // --- floppytypes.cpp ---
 
 #define ZELK_FLOPPY_TYPE(Class, Interface)                                                                             \
-    class Class : public floppy_image_device                                                                          \
-    {                                                                                                                 \
-    public:                                                                                                           \
-        Class(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);                           \
-        ~Class() override;                                                                                            \
-        char const *image_interface() const noexcept override { return Interface; }                                   \
-                                                                                                                      \
-    protected:                                                                                                        \
-        void setup_characteristics() override;                                                                        \
+    class Class : public floppy_image_device                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        Class(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);                             \
+        ~Class() override;                                                                                             \
+        char const *image_interface() const noexcept override { return Interface; }                                    \
+                                                                                                                       \
+    protected:                                                                                                         \
+        void setup_characteristics() override;                                                                         \
     };
 
 ZELK_FLOPPY_TYPE(floppy_3_ssdd, "floppy_3")
@@ -501,15 +500,15 @@ ZELK_FLOPPY_TYPE(ibm_6360, "floppy_8")
 #undef ZELK_FLOPPY_TYPE
 
 #define ZELK_MAC_FLOPPY_TYPE(Class)                                                                                    \
-    class Class : public mac_floppy_device                                                                            \
-    {                                                                                                                 \
-    public:                                                                                                           \
-        Class(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);                           \
-        ~Class() override;                                                                                            \
-        bool is_2m() const override;                                                                                  \
-                                                                                                                      \
-    protected:                                                                                                        \
-        void setup_characteristics() override;                                                                        \
+    class Class : public mac_floppy_device                                                                             \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        Class(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);                             \
+        ~Class() override;                                                                                             \
+        bool is_2m() const override;                                                                                   \
+                                                                                                                       \
+    protected:                                                                                                         \
+        void setup_characteristics() override;                                                                         \
     };
 
 ZELK_MAC_FLOPPY_TYPE(oa_d34v_device)

@@ -93,7 +93,8 @@ void floppy_image_device::cache_clear()
 void floppy_image_device::index_resync(s32 param)
 {
     (void)param;
-    auto const index_line = [this](int state) {
+    auto const index_line = [this](int state)
+    {
         if (m_idx == state)
             return;
         m_idx = state;
@@ -236,7 +237,8 @@ void floppy_image_device::cache_fill_index(std::vector<u32> const &cells, int &i
 void floppy_image_device::cache_fill(attotime const &when)
 {
     std::vector<u32> const &cells = track_under_head();
-    auto const whole_track = [&](u32 entry) {
+    auto const whole_track = [&](u32 entry)
+    {
         m_cache_next_index = -1;
         m_cache_index = 0;
         m_cache_start_time = attotime::zero;
@@ -359,8 +361,7 @@ void floppy_image_device::set_write_splice(attotime const &when)
     m_image->set_write_splice_position(m_cyl, m_ss, find_position(base, when), m_subcyl);
 }
 
-void floppy_image_device::write_flux(attotime const &start, attotime const &end, int count,
-                                     attotime const *transitions)
+void floppy_image_device::write_flux(attotime const &start, attotime const &end, int count, attotime const *transitions)
 {
     if (!m_image || m_mon || writing_disabled() || !rotation_valid() || m_revolution_start_time.is_never())
         return;
@@ -418,8 +419,7 @@ void floppy_image_device::wspan_split_on_wrap(std::vector<wspan> &spans)
         wspan tail{0, spans[s].end, {}};
         spans[s].end = int(REVOLUTION);
         std::vector<int> &positions = spans[s].positions;
-        auto const first = std::find_if(positions.begin(), positions.end(),
-                                        [&](int p) { return p < spans[s].start; });
+        auto const first = std::find_if(positions.begin(), positions.end(), [&](int p) { return p < spans[s].start; });
         tail.positions.assign(first, positions.end());
         positions.erase(first, positions.end());
         spans.push_back(std::move(tail));
@@ -478,7 +478,8 @@ void floppy_image_device::wspan_write(std::vector<wspan> const &spans, std::vect
     for (wspan const &s : spans)
     {
         u32 const end_position = std::min(u32(s.end), LAST_POSITION);
-        auto const first_at_or_after = [&cells](std::size_t from, int position) {
+        auto const first_at_or_after = [&cells](std::size_t from, int position)
+        {
             std::size_t k = from;
             while (k < cells.size() && int(position_of(cells[k])) < position)
                 ++k;

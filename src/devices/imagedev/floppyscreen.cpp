@@ -94,8 +94,8 @@ void floppy_image_device::flux_image_compute_for_track(int track, int head)
     std::vector<flux_pixel *> const &pixels = t.pixels[head];
     static std::vector<u32> const no_cells;
     std::vector<u32> const &cells = (m_image && m_image->has_track(t.cylinder, head, t.quarter))
-                                            ? m_image->get_buffer(t.cylinder, head, t.quarter)
-                                            : no_cells;
+                                        ? m_image->get_buffer(t.cylinder, head, t.quarter)
+                                        : no_cells;
     int const n = int(cells.size());
     if (n == 0)
     {
@@ -126,9 +126,9 @@ void floppy_image_device::flux_image_compute_for_track(int track, int head)
         if (a <= b)
             count = b - a;
         else
-            count = b + (n - 1 - a) +
-                    (((cells[n - 1] & floppy_image::CELL_TYPE_MASK) != (cells[0] & floppy_image::CELL_TYPE_MASK)) ? 1
-                                                                                                                   : 0);
+            count =
+                b + (n - 1 - a) +
+                (((cells[n - 1] & floppy_image::CELL_TYPE_MASK) != (cells[0] & floppy_image::CELL_TYPE_MASK)) ? 1 : 0);
         pixel->shade = u8(255 - std::min(5 * count, 255));
     }
 }

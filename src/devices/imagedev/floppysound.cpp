@@ -16,15 +16,14 @@
 namespace
 {
 
-char const *const floppy525_sample_names[] = {
-        "*floppy",        "525_spin_start_empty", "525_spin_start_loaded", "525_spin_empty", "525_spin_loaded",
-        "525_spin_end",   "525_step_1_1",         "525_seek_2ms",          "525_seek_6ms",   "525_seek_12ms",
-        "525_seek_20ms",  nullptr};
+char const *const floppy525_sample_names[] = {"*floppy",        "525_spin_start_empty", "525_spin_start_loaded",
+                                              "525_spin_empty", "525_spin_loaded",      "525_spin_end",
+                                              "525_step_1_1",   "525_seek_2ms",         "525_seek_6ms",
+                                              "525_seek_12ms",  "525_seek_20ms",        nullptr};
 
 char const *const floppy35_sample_names[] = {
-        "*floppy",       "35_spin_start_empty", "35_spin_start_loaded", "35_spin_empty", "35_spin_loaded",
-        "35_spin_end",   "35_step_1_1",         "35_seek_2ms",          "35_seek_6ms",   "35_seek_12ms",
-        "35_seek_20ms",  nullptr};
+    "*floppy",     "35_spin_start_empty", "35_spin_start_loaded", "35_spin_empty", "35_spin_loaded", "35_spin_end",
+    "35_step_1_1", "35_seek_2ms",         "35_seek_6ms",          "35_seek_12ms",  "35_seek_20ms",   nullptr};
 
 constexpr int SAMPLE_COUNT = 10;
 
@@ -38,7 +37,7 @@ floppy_sound_device::floppy_sound_device(machine_config const &mconfig, char con
 void floppy_sound_device::device_start()
 {
     set_sample_names(std::string_view(tag()).find("525") != std::string_view::npos ? floppy525_sample_names
-                                                                                     : floppy35_sample_names);
+                                                                                   : floppy35_sample_names);
     m_motor_on = false;
     m_seek_samplepos = 0.0;
     m_step_samplepos = 0;
@@ -77,16 +76,15 @@ void floppy_sound_device::register_for_save_states()
 
     save_manager &save = machine().save();
     if (save.registration_allowed())
-        save.register_load_check(save_manager::load_check_delegate(
-                [this](save_manager::incoming_state const &state) { return check_load(&state); },
-                "floppy_sound_device::check_load"));
+        save.register_load_check(save_manager::load_check_delegate([this](save_manager::incoming_state const &state)
+                                                                   { return check_load(&state); },
+                                                                   "floppy_sound_device::check_load"));
 }
 
 std::string floppy_sound_device::check_load(void const *incoming_state) const
 {
-    auto const refuse = [this](char const *item) {
-        return util::string_format("Floppy sound '%s': invalid %s in saved state", tag(), item);
-    };
+    auto const refuse = [this](char const *item)
+    { return util::string_format("Floppy sound '%s': invalid %s in saved state", tag(), item); };
     int step_base = m_step_base, spin_samples = m_spin_samples, step_samples = m_step_samples, zones = m_zones;
     int spin = m_spin_playback_sample, step = m_step_playback_sample, seek = m_seek_playback_sample;
     int spin_pos = m_spin_samplepos, step_pos = m_step_samplepos;

@@ -8,14 +8,14 @@
 namespace
 {
 
-char const *const REGISTER_NAMES[16] = {"DirNext",  "StepOn",    "MotorOn", "EjectOff", "DirPrev",     "StepOff",
-                                        "MotorOff", "EjectOn",   "-",       "MFMModeOn", "-",          "-",
-                                        "DskchgClear", "GCRModeOn", "-",    "-"};
+char const *const REGISTER_NAMES[16] = {"DirNext",     "StepOn",    "MotorOn", "EjectOff",  "DirPrev", "StepOff",
+                                        "MotorOff",    "EjectOn",   "-",       "MFMModeOn", "-",       "-",
+                                        "DskchgClear", "GCRModeOn", "-",       "-"};
 
 } // namespace
 
-mac_floppy_device::mac_floppy_device(machine_config const &mconfig, device_type type, char const *tag,
-                                     device_t *owner, u32 clock)
+mac_floppy_device::mac_floppy_device(machine_config const &mconfig, device_type type, char const *tag, device_t *owner,
+                                     u32 clock)
     : floppy_image_device(mconfig, type, tag, owner, clock)
 {
 }
@@ -150,7 +150,8 @@ int mac_floppy_device::wpt_r()
         return m_wpt ? 0 : 1;
     case 10:
         return m_cyl ? 1 : 0;
-    case 11: {
+    case 11:
+    {
         // The tachometer: 60 pulses a revolution, each 20,000 positions long.
         if (!m_image || m_mon || m_revolution_start_time.is_never())
             return 0;

@@ -121,8 +121,8 @@ protected:
 
     void start(game_driver const &system = driver_floptest)
     {
-        m_machine = std::make_unique<test_machine>(
-                system, [](emu_options &o) { o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE); });
+        m_machine = std::make_unique<test_machine>(system, [](emu_options &o)
+                                                   { o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE); });
         m_machine->start_and_reset();
     }
     // A rig system with one connector "0" holding a drive of `type`, given `formats`.
@@ -131,13 +131,15 @@ protected:
         m_machine.reset();
         m_rig.reset();
         m_connector = tag;
-        m_rig = std::make_unique<rig_configuration>([&type, formats, empty_slot, tag](machine_config &config, rig_state &) {
-            auto &connector = dynamic_cast<floppy_connector &>(*config.device_add(tag, FLOPPY_CONNECTOR, 0));
-            connector.option_add("d", type);
-            if (!empty_slot)
-                connector.set_default_option("d");
-            connector.set_formats(formats);
-        });
+        m_rig = std::make_unique<rig_configuration>(
+            [&type, formats, empty_slot, tag](machine_config &config, rig_state &)
+            {
+                auto &connector = dynamic_cast<floppy_connector &>(*config.device_add(tag, FLOPPY_CONNECTOR, 0));
+                connector.option_add("d", type);
+                if (!empty_slot)
+                    connector.set_default_option("d");
+                connector.set_formats(formats);
+            });
         start(driver_rigplain);
     }
 
@@ -197,10 +199,20 @@ TEST_F(FloppyDrive, LoadPicksTheStrictlyHighestScore)
     };
     tfb_format const *const tfb = &FLOPPY_TFB_FORMAT;
     std::vector<row> const rows = {
-            {"equal scores: the earlier format", [](format_registration &f) { f.add(FLOPPY_TFB_FORMAT); f.add(OTHER_TFB_FORMAT); },
-             "dump.img", tfb},
-            {"the extension bit decides", [](format_registration &f) { f.add(FLOPPY_TFB_FORMAT); f.add(OTHER_TFB_FORMAT); },
-             "dump.tfx", &OTHER_TFB_FORMAT},
+        {"equal scores: the earlier format",
+         [](format_registration &f)
+         {
+             f.add(FLOPPY_TFB_FORMAT);
+             f.add(OTHER_TFB_FORMAT);
+         },
+         "dump.img", tfb},
+        {"the extension bit decides",
+         [](format_registration &f)
+         {
+             f.add(FLOPPY_TFB_FORMAT);
+             f.add(OTHER_TFB_FORMAT);
+         },
+         "dump.tfx", &OTHER_TFB_FORMAT},
     };
     for (row const &r : rows)
     {
@@ -260,8 +272,7 @@ TEST_F(FloppyDrive, LoadFailuresAndTheirTexts)
     EXPECT_TRUE(drive().get_formats().empty());
     EXPECT_EQ(image_init_result::FAIL, drive().load(wide));
     EXPECT_EQ("Unable to identify the image format", std::string(drive().error()));
-    EXPECT_EQ("floppy_35_hd(:0:d): Illegal operation on unmounted image",
-              fatal_text([&] { drive().call_load(); }));
+    EXPECT_EQ("floppy_35_hd(:0:d): Illegal operation on unmounted image", fatal_text([&] { drive().call_load(); }));
 }
 
 TEST_F(FloppyDrive, ReadOnlyImagesAreNeverWritten)
@@ -334,10 +345,12 @@ TEST_F(FloppyDrive, RegistrationAndBlankDisks)
 
     // A manager that lays a file system: its entry formats a byte image and loads it back.
     m_machine.reset();
-    start_rig(FLOPPY_35_HD, [](format_registration &f) {
-        f.add(FLOPPY_TFB_FORMAT);
-        f.add(MARKING_FS);
-    });
+    start_rig(FLOPPY_35_HD,
+              [](format_registration &f)
+              {
+                  f.add(FLOPPY_TFB_FORMAT);
+                  f.add(MARKING_FS);
+              });
     floppy_image_device &m = drive();
     ASSERT_EQ(3u, m.get_fs_list().size());
     auto const &marked = m.get_fs_list()[2];
@@ -355,11 +368,13 @@ TEST_F(FloppyDrive, RegistrationAndBlankDisks)
 
     // A format added twice: listed twice, its extensions once.
     m_machine.reset();
-    start_rig(FLOPPY_35_HD, [](format_registration &f) {
-        f.add(FLOPPY_TFA_FORMAT);
-        f.add(FLOPPY_TFB_FORMAT);
-        f.add(FLOPPY_TFA_FORMAT);
-    });
+    start_rig(FLOPPY_35_HD,
+              [](format_registration &f)
+              {
+                  f.add(FLOPPY_TFA_FORMAT);
+                  f.add(FLOPPY_TFB_FORMAT);
+                  f.add(FLOPPY_TFA_FORMAT);
+              });
     EXPECT_EQ(3u, drive().get_formats().size());
     EXPECT_STREQ("tfa,tfb", drive().extension_list());
     EXPECT_EQ(3u, drive().formatlist().size());
@@ -367,9 +382,10 @@ TEST_F(FloppyDrive, RegistrationAndBlankDisks)
     // A connector whose tag is not a number: drive 0, and a line in the log.
     start_rig(FLOPPY_35_HD, {}, false, "drive");
     EXPECT_EQ(0, drive().drive_number());
-    EXPECT_NE(m_machine->log().end(), std::find(m_machine->log().begin(), m_machine->log().end(),
-                                                std::string("[:drive:d] The tag 'drive' of the drive's connector is not "
-                                                            "a decimal number: drive number 0\n")));
+    EXPECT_NE(m_machine->log().end(),
+              std::find(m_machine->log().begin(), m_machine->log().end(),
+                        std::string("[:drive:d] The tag 'drive' of the drive's connector is not "
+                                    "a decimal number: drive number 0\n")));
 
     // An empty slot: no drive.
     m_machine.reset();
@@ -460,9 +476,10 @@ TEST_F(FloppyDrive, MotorReadinessAndTheIndex)
     floppy_image_device &d = drive();
     std::vector<std::pair<attotime, int>> index;
     std::vector<int> ready_changes;
-    d.setup_index_pulse_cb(
-            floppy_image_device::index_pulse_cb([&](floppy_image_device *, int state) { index.emplace_back(now(), state); }));
-    d.setup_ready_cb(floppy_image_device::ready_cb([&](floppy_image_device *, int state) { ready_changes.push_back(state); }));
+    d.setup_index_pulse_cb(floppy_image_device::index_pulse_cb([&](floppy_image_device *, int state)
+                                                               { index.emplace_back(now(), state); }));
+    d.setup_ready_cb(
+        floppy_image_device::ready_cb([&](floppy_image_device *, int state) { ready_changes.push_back(state); }));
 
     d.mon_w(0);
     run_for(attotime::from_msec(500));
@@ -567,7 +584,7 @@ TEST_F(FloppyDrive, AReadBeforeTheFirstCellFindsIt)
     EXPECT_NEAR(time_at(d, 3000, 1).as_double(), d.get_next_transition(time_at(d, 1000, 1)).as_double(), 1e-9);
     std::vector<attotime> const got = transitions(d, time_at(d, 1000, 1), 40000);
     EXPECT_NEAR(time_at(d, 199'998'000, 1).as_double(), got.back().as_double(), 1e-9)
-            << "a whole revolution, none skipped";
+        << "a whole revolution, none skipped";
 }
 
 TEST(FloppyFindIndex, TheHalvingSearchAnswersTheLastCellAtOrBefore)
@@ -600,8 +617,14 @@ TEST_F(FloppyDrive, HostileTracksStillReadForward)
 {
     start();
     floppy_image_device &d = drive();
-    std::vector<u32> cells = {150'000'000, 5'000, 0x0fffffff, 20'000, floppy_image::CELL_DAMAGED | 7, 3'000,
-                              floppy_image::CELL_ZONE_END | 250'000'000, 199'999'999};
+    std::vector<u32> cells = {150'000'000,
+                              5'000,
+                              0x0fffffff,
+                              20'000,
+                              floppy_image::CELL_DAMAGED | 7,
+                              3'000,
+                              floppy_image::CELL_ZONE_END | 250'000'000,
+                              199'999'999};
     for (u32 p = 60'000'000; p > 50'000'000; p -= 7'000)
         cells.push_back(p);
     ASSERT_EQ(image_init_result::PASS, d.load(tfa_track("hostile.tfa", cells)));
@@ -616,7 +639,8 @@ TEST_F(FloppyDrive, HostileTracksStillReadForward)
     }
     // A write over it leaves a sorted track inside the revolution.
     attotime const w = d.time_next_index() + attotime::from_msec(30);
-    std::vector<attotime> const marks = {w + attotime::from_usec(10), w + attotime::from_usec(4), w - attotime::from_usec(3)};
+    std::vector<attotime> const marks = {w + attotime::from_usec(10), w + attotime::from_usec(4),
+                                         w - attotime::from_usec(3)};
     d.write_flux(w, w + attotime::from_msec(40), int(marks.size()), marks.data());
     std::vector<u32> const &after = d.disk()->get_buffer(0, 0);
     for (std::size_t i = 0; i < after.size(); ++i)
@@ -631,8 +655,8 @@ TEST_F(FloppyDrive, HostileTracksStillReadForward)
 
 TEST_F(FloppyDrive, TracksOfAtMostOneCellAreAllNoise)
 {
-    for (std::vector<u32> cells : {std::vector<u32>{}, std::vector<u32>{50'000'000},
-                                   std::vector<u32>{floppy_image::CELL_DAMAGED | 7}})
+    for (std::vector<u32> cells :
+         {std::vector<u32>{}, std::vector<u32>{50'000'000}, std::vector<u32>{floppy_image::CELL_DAMAGED | 7}})
     {
         SCOPED_TRACE(cells.size());
         start();
@@ -665,38 +689,38 @@ TEST_F(FloppyDrive, WritesSpliceIntoTheTrack)
         std::vector<u32> after;
     };
     std::vector<row> const rows = {
-            {"across the index: two spans",
-             {1'000'000, 5'000'000, 150'000'000, 199'500'000},
-             199'000'000,
-             2'000'000,
-             {199'200'000, 199'800'000, 500'000, 1'500'000},
-             {500'000, 1'500'000, 5'000'000, 150'000'000, 199'200'000, 199'800'000}},
-            {"over a damaged zone: the zone and its boundaries stay",
-             {10'000'000, fi::CELL_DAMAGED | 50'000'000, fi::CELL_ZONE_END | 60'000'000, 100'000'000},
-             40'000'000,
-             70'000'000,
-             {45'000'000, 55'000'000, 65'000'000},
-             {10'000'000, 45'000'000, fi::CELL_DAMAGED | 50'000'000, fi::CELL_ZONE_END | 60'000'000, 65'000'000,
-              100'000'000}},
-            {"into an empty track: unformatted first",
-             {},
-             10'000'000,
-             20'000'000,
-             {15'000'000},
-             {fi::CELL_NOMAG | 0, fi::CELL_ZONE_END | 9'999'999, 15'000'000, fi::CELL_NOMAG | 20'000'000,
-              fi::CELL_ZONE_END | 199'999'999}},
-            {"transitions outside the span are dropped",
-             {30'000'000},
-             10'000'000,
-             20'000'000,
-             {5'000'000, 12'000'000, 25'000'000},
-             {12'000'000, 30'000'000}},
-            {"a zone wrapping past the index, written from position 0",
-             {fi::CELL_ZONE_END | 1'000'000, 50'000'000, fi::CELL_NOMAG | 190'000'000},
-             0,
-             500'000,
-             {100'000},
-             {100'000, fi::CELL_NOMAG | 500'000, fi::CELL_ZONE_END | 1'000'000, 50'000'000, fi::CELL_NOMAG | 190'000'000}},
+        {"across the index: two spans",
+         {1'000'000, 5'000'000, 150'000'000, 199'500'000},
+         199'000'000,
+         2'000'000,
+         {199'200'000, 199'800'000, 500'000, 1'500'000},
+         {500'000, 1'500'000, 5'000'000, 150'000'000, 199'200'000, 199'800'000}},
+        {"over a damaged zone: the zone and its boundaries stay",
+         {10'000'000, fi::CELL_DAMAGED | 50'000'000, fi::CELL_ZONE_END | 60'000'000, 100'000'000},
+         40'000'000,
+         70'000'000,
+         {45'000'000, 55'000'000, 65'000'000},
+         {10'000'000, 45'000'000, fi::CELL_DAMAGED | 50'000'000, fi::CELL_ZONE_END | 60'000'000, 65'000'000,
+          100'000'000}},
+        {"into an empty track: unformatted first",
+         {},
+         10'000'000,
+         20'000'000,
+         {15'000'000},
+         {fi::CELL_NOMAG | 0, fi::CELL_ZONE_END | 9'999'999, 15'000'000, fi::CELL_NOMAG | 20'000'000,
+          fi::CELL_ZONE_END | 199'999'999}},
+        {"transitions outside the span are dropped",
+         {30'000'000},
+         10'000'000,
+         20'000'000,
+         {5'000'000, 12'000'000, 25'000'000},
+         {12'000'000, 30'000'000}},
+        {"a zone wrapping past the index, written from position 0",
+         {fi::CELL_ZONE_END | 1'000'000, 50'000'000, fi::CELL_NOMAG | 190'000'000},
+         0,
+         500'000,
+         {100'000},
+         {100'000, fi::CELL_NOMAG | 500'000, fi::CELL_ZONE_END | 1'000'000, 50'000'000, fi::CELL_NOMAG | 190'000'000}},
     };
     for (row const &r : rows)
     {
@@ -826,7 +850,8 @@ TEST_F(FloppyDrive, SaveStatesGiveTheSameFlux)
         char const *item;
         s32 value;
     };
-    floppy_sound_device &sound = *m_machine->device<floppy_connector>("0").get_device()->subdevice<floppy_sound_device>("floppysound");
+    floppy_sound_device &sound =
+        *m_machine->device<floppy_connector>("0").get_device()->subdevice<floppy_sound_device>("floppysound");
     for (hostile h : {hostile{"cyl", 500}, hostile{"ss", -1}, hostile{"subcyl", 4}})
     {
         std::vector<u8> bad = state;

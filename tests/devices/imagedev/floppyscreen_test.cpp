@@ -49,14 +49,13 @@ protected:
 
 TEST_F(FloppyScreen, DrawsTheDiskAndTheHeadsTrack)
 {
-    m_machine = std::make_unique<test_machine>(driver_floptest, [](emu_options &o) {
-        o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE);
-    });
+    m_machine = std::make_unique<test_machine>(driver_floptest, [](emu_options &o)
+                                               { o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE); });
     m_machine->start_and_reset();
     floppy_image_device &d = *m_machine->device<floppy_connector>("0").get_device();
     ASSERT_NE(nullptr, d.subdevice<screen_device>("flux"));
     EXPECT_EQ(nullptr, m_machine->device<floppy_connector>("1").get_device()->subdevice("flux"))
-            << "only the drive configured with it";
+        << "only the drive configured with it";
 
     draw(d);
     EXPECT_EQ(0u, pixel(0, 0));
@@ -151,8 +150,8 @@ protected:
         std::string const script = tmp("window.sh");
         write_file(script, WINDOW_SCRIPT);
         command_result const r =
-                run_command("timeout 120 xvfb-run -a -s '-screen 0 1280x1100x24' sh " + shell_quote(script) + " " +
-                            shell_quote(FLOPPY_PROBE) + " " + shell_quote(m_tmp.str()) + " " + video + " 2>&1");
+            run_command("timeout 120 xvfb-run -a -s '-screen 0 1280x1100x24' sh " + shell_quote(script) + " " +
+                        shell_quote(FLOPPY_PROBE) + " " + shell_quote(m_tmp.str()) + " " + video + " 2>&1");
         ASSERT_NE(std::string::npos, r.out.find("captured")) << r.out;
         run_numpy_judge("floppy_screen_judge.py",
                         shell_quote(tmp("first.png")) + " " + shell_quote(tmp("second.png")) + " 84 10");

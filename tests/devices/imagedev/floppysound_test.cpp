@@ -49,26 +49,39 @@ protected:
         std::filesystem::create_directories(tmp("floppy"));
         for (int i = 0; i < 10; ++i)
         {
-            util::wav_file_ptr wav = util::wav_open(tmp(std::string("floppy/35_") + SAMPLE_NAMES[i] + ".wav"), 44100, 1);
+            util::wav_file_ptr wav =
+                util::wav_open(tmp(std::string("floppy/35_") + SAMPLE_NAMES[i] + ".wav"), 44100, 1);
             ASSERT_TRUE(wav);
             std::vector<s16> const data(std::size_t(set[i].length), set[i].value);
             util::wav_add_data_16(*wav, data.data(), int(data.size()));
         }
         std::string const path = m_tmp.str();
-        m_machine = std::make_unique<test_machine>(driver_floptest, [path](emu_options &o) {
-            o.set_value("samples", "1", OPTION_PRIORITY_CMDLINE);
-            o.set_value("samplepath", path, OPTION_PRIORITY_CMDLINE);
-        });
+        m_machine = std::make_unique<test_machine>(driver_floptest,
+                                                   [path](emu_options &o)
+                                                   {
+                                                       o.set_value("samples", "1", OPTION_PRIORITY_CMDLINE);
+                                                       o.set_value("samplepath", path, OPTION_PRIORITY_CMDLINE);
+                                                   });
         m_machine->start_and_reset();
     }
     static std::array<sample_spec, 10> distinct()
     {
-        return {{{1000, 300}, {2000, 300}, {3000, 500}, {4000, 500}, {5000, 400}, {6000, 5000}, {7000, 1000},
-                 {8000, 1000}, {9000, 1000}, {10000, 1000}}};
+        return {{{1000, 300},
+                 {2000, 300},
+                 {3000, 500},
+                 {4000, 500},
+                 {5000, 400},
+                 {6000, 5000},
+                 {7000, 1000},
+                 {8000, 1000},
+                 {9000, 1000},
+                 {10000, 1000}}};
     }
     floppy_sound_device &sound(int n = 0)
     {
-        return *m_machine->device<floppy_connector>(n ? "1" : "0").get_device()->subdevice<floppy_sound_device>("floppysound");
+        return *m_machine->device<floppy_connector>(n ? "1" : "0")
+                    .get_device()
+                    ->subdevice<floppy_sound_device>("floppysound");
     }
     // The next n output values, as 16-bit values.
     std::vector<int> render(int n)
@@ -119,9 +132,8 @@ TEST_F(FloppySound, ListsStreamsAndState)
             names.push_back(item.name);
     EXPECT_EQ(std::vector<std::string>({"m_step_base", "m_spin_samples", "m_step_samples", "m_spin_samplepos",
                                         "m_step_samplepos", "m_seek_samplepos", "m_seek_sound_timeout", "m_zones",
-                                        "m_spin_playback_sample", "m_step_playback_sample",
-                                        "m_seek_playback_sample", "m_motor_on", "m_with_disk", "m_loaded",
-                                        "m_seek_pitch"}),
+                                        "m_spin_playback_sample", "m_step_playback_sample", "m_seek_playback_sample",
+                                        "m_motor_on", "m_with_disk", "m_loaded", "m_seek_pitch"}),
               names);
 
     names.clear();
@@ -277,17 +289,18 @@ TEST_F(FloppySound, ARecordingJudgedBySoxAndNumpy)
         double gain;
     };
     std::filesystem::create_directories(tmp("set/floppy"));
-    for (tone t : {tone{"spin_start_empty", 150, 0.3, 0.2}, tone{"spin_start_loaded", 150, 0.3, 0.2},
-                   tone{"spin_empty", 200, 1.0, 0.2}, tone{"spin_loaded", 200, 1.0, 0.2}, tone{"spin_end", 250, 0.3, 0.2},
-                   tone{"step_1_1", 1000, 0.02, 0.8}, tone{"seek_2ms", 2000, 0.2, 0.8}, tone{"seek_6ms", 3000, 0.2, 0.8},
-                   tone{"seek_12ms", 4000, 0.2, 0.8}, tone{"seek_20ms", 5000, 0.2, 0.8}})
+    for (tone t :
+         {tone{"spin_start_empty", 150, 0.3, 0.2}, tone{"spin_start_loaded", 150, 0.3, 0.2},
+          tone{"spin_empty", 200, 1.0, 0.2}, tone{"spin_loaded", 200, 1.0, 0.2}, tone{"spin_end", 250, 0.3, 0.2},
+          tone{"step_1_1", 1000, 0.02, 0.8}, tone{"seek_2ms", 2000, 0.2, 0.8}, tone{"seek_6ms", 3000, 0.2, 0.8},
+          tone{"seek_12ms", 4000, 0.2, 0.8}, tone{"seek_20ms", 5000, 0.2, 0.8}})
     {
         std::string const file = tmp(std::string("set/floppy/35_") + t.name + ".wav");
         ASSERT_EQ(0, run_command("sox -n -r 44100 -b 16 -c 1 " + shell_quote(file) + " synth " +
                                  std::to_string(t.seconds) + " sine " + std::to_string(t.hz) + " vol " +
                                  std::to_string(t.gain) + " 2>&1")
-                             .status)
-                << t.name;
+                         .status)
+            << t.name;
     }
     floppy_image image(84, 2, floppy_image::FORM_3_5IN);
     image.get_buffer(0, 0) = {1000, 50'000'000};
@@ -295,11 +308,11 @@ TEST_F(FloppySound, ARecordingJudgedBySoxAndNumpy)
     write_file(tmp("d.tfa"), std::string_view(reinterpret_cast<char const *>(bytes.data()), bytes.size()));
 
     std::string const out = tmp("out.wav");
-    command_result const run = run_command(
-            "cd " + shell_quote(m_tmp.str()) + " && SDL_VIDEODRIVER=dummy " + shell_quote(FLOPPY_PROBE) +
-            " floptest -stepphases -samples -samplepath " + shell_quote(tmp("set")) + " -flop1 " +
-            shell_quote(tmp("d.tfa")) + " -wavwrite " + shell_quote(out) +
-            " -video none -sound none -seconds_to_run 6 -nothrottle 2>&1");
+    command_result const run =
+        run_command("cd " + shell_quote(m_tmp.str()) + " && SDL_VIDEODRIVER=dummy " + shell_quote(FLOPPY_PROBE) +
+                    " floptest -stepphases -samples -samplepath " + shell_quote(tmp("set")) + " -flop1 " +
+                    shell_quote(tmp("d.tfa")) + " -wavwrite " + shell_quote(out) +
+                    " -video none -sound none -seconds_to_run 6 -nothrottle 2>&1");
     ASSERT_EQ(0, run.status) << run.out;
 
     command_result const soxi = run_command("soxi -c " + shell_quote(out));

@@ -41,47 +41,82 @@ constexpr attoseconds_t RPM394 = 152'284'264'564'514'176;
 constexpr attoseconds_t RPM600 = 100'000'001'490'116'112;
 
 std::vector<type_row> const TYPES = {
-        {FLOPPY_3_SSDD, fi::FORM_3IN, 42, 1, RPM300, {fi::SSDD}, "floppy_3", false, false},
-        {FLOPPY_3_DSDD, fi::FORM_3IN, 42, 2, RPM300, {fi::SSDD, fi::DSDD}, "floppy_3", false, false},
-        {FLOPPY_35_SSDD, fi::FORM_3_5IN, 84, 1, RPM300, {fi::SSSD, fi::SSDD}, "floppy_3_5", false, false},
-        {FLOPPY_35_DD, fi::FORM_3_5IN, 84, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_3_5", false, false},
-        {FLOPPY_35_HD, fi::FORM_3_5IN, 84, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD, fi::DSHD}, "floppy_3_5", false, false},
-        {FLOPPY_35_ED, fi::FORM_3_5IN, 84, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD, fi::DSHD, fi::DSED}, "floppy_3_5", false,
-         false},
-        {FLOPPY_525_SSSD_35T, fi::FORM_5_25IN, 35, 1, RPM300, {fi::SSSD}, "floppy_5_25", false, false},
-        {FLOPPY_525_SD_35T, fi::FORM_5_25IN, 35, 2, RPM300, {fi::SSSD, fi::DSSD}, "floppy_5_25", false, false},
-        {FLOPPY_525_VTECH, fi::FORM_5_25IN, 40, 1, RPM85, {fi::SSSD}, "floppy_5_25", false, false},
-        {FLOPPY_525_SSSD, fi::FORM_5_25IN, 42, 1, RPM300, {fi::SSSD}, "floppy_5_25", false, false},
-        {FLOPPY_525_SD, fi::FORM_5_25IN, 42, 2, RPM300, {fi::SSSD}, "floppy_5_25", false, false},
-        {FLOPPY_525_SSDD, fi::FORM_5_25IN, 42, 1, RPM300, {fi::SSSD, fi::SSDD}, "floppy_5_25", false, false},
-        {FLOPPY_525_DD, fi::FORM_5_25IN, 42, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_5_25", false, false},
-        {FLOPPY_525_SSQD, fi::FORM_5_25IN, 84, 1, RPM300, {fi::SSSD, fi::SSDD, fi::SSQD}, "floppy_5_25", false, false},
-        {FLOPPY_525_QD, fi::FORM_5_25IN, 84, 2, RPM300, {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSSD, fi::DSDD, fi::DSQD},
-         "floppy_5_25", false, false},
-        {FLOPPY_525_HD, fi::FORM_5_25IN, 84, 2, RPM360, {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSDD, fi::DSQD, fi::DSHD},
-         "floppy_5_25", false, false},
-        {FLOPPY_8_SSSD, fi::FORM_8IN, 77, 1, RPM360, {fi::SSSD}, "floppy_8", true, false},
-        {FLOPPY_8_DSSD, fi::FORM_8IN, 77, 2, RPM360, {fi::SSSD, fi::DSSD}, "floppy_8", true, false},
-        {FLOPPY_8_SSDD, fi::FORM_8IN, 77, 1, RPM360, {fi::SSSD, fi::SSDD}, "floppy_8", true, false},
-        {FLOPPY_8_DSDD, fi::FORM_8IN, 77, 2, RPM360, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_8", true, false},
-        {EPSON_SMD_165, fi::FORM_3_5IN, 40, 2, RPM300, {fi::SSSD, fi::DSSD}, "floppy_3_5", false, false},
-        {EPSON_SD_320, fi::FORM_5_25IN, 40, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_5_25", false, false},
-        {EPSON_SD_321, fi::FORM_5_25IN, 40, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_5_25", false, false},
-        {PANA_JU_363, fi::FORM_3_5IN, 84, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_3_5", false, true},
-        {SONY_OA_D31V, fi::FORM_3_5IN, 70, 1, RPM600, {fi::SSSD, fi::SSDD}, "floppy_3_5", false, true},
-        {SONY_OA_D32W, fi::FORM_3_5IN, 80, 2, RPM600, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_3_5", false, true},
-        {SONY_OA_D32V, fi::FORM_3_5IN, 80, 1, RPM600, {fi::SSSD, fi::SSDD}, "floppy_3_5", false, true},
-        {TEAC_FD_30A, fi::FORM_3IN, 40, 1, RPM300, {fi::SSDD}, "floppy_3", false, false},
-        {TEAC_FD_55E, fi::FORM_5_25IN, 80, 1, RPM300, {fi::SSSD, fi::SSDD, fi::SSQD}, "floppy_5_25", false, false},
-        {TEAC_FD_55F, fi::FORM_5_25IN, 80, 2, RPM300, {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSSD, fi::DSDD, fi::DSQD},
-         "floppy_5_25", false, false},
-        {TEAC_FD_55G, fi::FORM_5_25IN, 77, 2, RPM360, {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSDD, fi::DSQD, fi::DSHD},
-         "floppy_5_25", false, false},
-        {ALPS_3255190X, fi::FORM_5_25IN, 84, 1, RPM300, {fi::SSSD}, "floppy_5_25", false, false},
-        {IBM_6360, fi::FORM_8IN, 77, 1, RPM360, {fi::SSSD}, "floppy_8", true, false},
-        {OAD34V, fi::FORM_3_5IN, 80, 1, RPM394, {fi::SSDD}, "floppy_3_5", false, false},
-        {MFD51W, fi::FORM_3_5IN, 80, 2, RPM394, {fi::SSDD, fi::DSDD}, "floppy_3_5", false, false},
-        {MFD75W, fi::FORM_3_5IN, 80, 2, RPM300, {fi::SSDD, fi::DSDD, fi::DSHD}, "floppy_3_5", false, false},
+    {FLOPPY_3_SSDD, fi::FORM_3IN, 42, 1, RPM300, {fi::SSDD}, "floppy_3", false, false},
+    {FLOPPY_3_DSDD, fi::FORM_3IN, 42, 2, RPM300, {fi::SSDD, fi::DSDD}, "floppy_3", false, false},
+    {FLOPPY_35_SSDD, fi::FORM_3_5IN, 84, 1, RPM300, {fi::SSSD, fi::SSDD}, "floppy_3_5", false, false},
+    {FLOPPY_35_DD, fi::FORM_3_5IN, 84, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_3_5", false, false},
+    {FLOPPY_35_HD, fi::FORM_3_5IN, 84, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD, fi::DSHD}, "floppy_3_5", false, false},
+    {FLOPPY_35_ED,
+     fi::FORM_3_5IN,
+     84,
+     2,
+     RPM300,
+     {fi::SSSD, fi::SSDD, fi::DSDD, fi::DSHD, fi::DSED},
+     "floppy_3_5",
+     false,
+     false},
+    {FLOPPY_525_SSSD_35T, fi::FORM_5_25IN, 35, 1, RPM300, {fi::SSSD}, "floppy_5_25", false, false},
+    {FLOPPY_525_SD_35T, fi::FORM_5_25IN, 35, 2, RPM300, {fi::SSSD, fi::DSSD}, "floppy_5_25", false, false},
+    {FLOPPY_525_VTECH, fi::FORM_5_25IN, 40, 1, RPM85, {fi::SSSD}, "floppy_5_25", false, false},
+    {FLOPPY_525_SSSD, fi::FORM_5_25IN, 42, 1, RPM300, {fi::SSSD}, "floppy_5_25", false, false},
+    {FLOPPY_525_SD, fi::FORM_5_25IN, 42, 2, RPM300, {fi::SSSD}, "floppy_5_25", false, false},
+    {FLOPPY_525_SSDD, fi::FORM_5_25IN, 42, 1, RPM300, {fi::SSSD, fi::SSDD}, "floppy_5_25", false, false},
+    {FLOPPY_525_DD, fi::FORM_5_25IN, 42, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_5_25", false, false},
+    {FLOPPY_525_SSQD, fi::FORM_5_25IN, 84, 1, RPM300, {fi::SSSD, fi::SSDD, fi::SSQD}, "floppy_5_25", false, false},
+    {FLOPPY_525_QD,
+     fi::FORM_5_25IN,
+     84,
+     2,
+     RPM300,
+     {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSSD, fi::DSDD, fi::DSQD},
+     "floppy_5_25",
+     false,
+     false},
+    {FLOPPY_525_HD,
+     fi::FORM_5_25IN,
+     84,
+     2,
+     RPM360,
+     {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSDD, fi::DSQD, fi::DSHD},
+     "floppy_5_25",
+     false,
+     false},
+    {FLOPPY_8_SSSD, fi::FORM_8IN, 77, 1, RPM360, {fi::SSSD}, "floppy_8", true, false},
+    {FLOPPY_8_DSSD, fi::FORM_8IN, 77, 2, RPM360, {fi::SSSD, fi::DSSD}, "floppy_8", true, false},
+    {FLOPPY_8_SSDD, fi::FORM_8IN, 77, 1, RPM360, {fi::SSSD, fi::SSDD}, "floppy_8", true, false},
+    {FLOPPY_8_DSDD, fi::FORM_8IN, 77, 2, RPM360, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_8", true, false},
+    {EPSON_SMD_165, fi::FORM_3_5IN, 40, 2, RPM300, {fi::SSSD, fi::DSSD}, "floppy_3_5", false, false},
+    {EPSON_SD_320, fi::FORM_5_25IN, 40, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_5_25", false, false},
+    {EPSON_SD_321, fi::FORM_5_25IN, 40, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_5_25", false, false},
+    {PANA_JU_363, fi::FORM_3_5IN, 84, 2, RPM300, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_3_5", false, true},
+    {SONY_OA_D31V, fi::FORM_3_5IN, 70, 1, RPM600, {fi::SSSD, fi::SSDD}, "floppy_3_5", false, true},
+    {SONY_OA_D32W, fi::FORM_3_5IN, 80, 2, RPM600, {fi::SSSD, fi::SSDD, fi::DSDD}, "floppy_3_5", false, true},
+    {SONY_OA_D32V, fi::FORM_3_5IN, 80, 1, RPM600, {fi::SSSD, fi::SSDD}, "floppy_3_5", false, true},
+    {TEAC_FD_30A, fi::FORM_3IN, 40, 1, RPM300, {fi::SSDD}, "floppy_3", false, false},
+    {TEAC_FD_55E, fi::FORM_5_25IN, 80, 1, RPM300, {fi::SSSD, fi::SSDD, fi::SSQD}, "floppy_5_25", false, false},
+    {TEAC_FD_55F,
+     fi::FORM_5_25IN,
+     80,
+     2,
+     RPM300,
+     {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSSD, fi::DSDD, fi::DSQD},
+     "floppy_5_25",
+     false,
+     false},
+    {TEAC_FD_55G,
+     fi::FORM_5_25IN,
+     77,
+     2,
+     RPM360,
+     {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSDD, fi::DSQD, fi::DSHD},
+     "floppy_5_25",
+     false,
+     false},
+    {ALPS_3255190X, fi::FORM_5_25IN, 84, 1, RPM300, {fi::SSSD}, "floppy_5_25", false, false},
+    {IBM_6360, fi::FORM_8IN, 77, 1, RPM360, {fi::SSSD}, "floppy_8", true, false},
+    {OAD34V, fi::FORM_3_5IN, 80, 1, RPM394, {fi::SSDD}, "floppy_3_5", false, false},
+    {MFD51W, fi::FORM_3_5IN, 80, 2, RPM394, {fi::SSDD, fi::DSDD}, "floppy_3_5", false, false},
+    {MFD75W, fi::FORM_3_5IN, 80, 2, RPM300, {fi::SSDD, fi::DSDD, fi::DSHD}, "floppy_3_5", false, false},
 };
 
 std::string connector_tag(std::size_t i)
@@ -101,19 +136,21 @@ protected:
     void start_all()
     {
         floppy_test_controller::s_mode = floppy_test_controller::head_mode::IDLE;
-        m_rig = std::make_unique<rig_configuration>([this](machine_config &config, rig_state &) {
-            for (std::size_t i = 0; i < TYPES.size(); ++i)
+        m_rig = std::make_unique<rig_configuration>(
+            [this](machine_config &config, rig_state &)
             {
-                m_tags.push_back(connector_tag(i));
-                auto &c = dynamic_cast<floppy_connector &>(*config.device_add(m_tags.back().c_str(), FLOPPY_CONNECTOR, 0));
-                c.option_add("d", TYPES[i].type);
-                c.set_default_option("d");
-                c.set_formats(&floppy_test_state::test_formats);
-            }
-        });
-        m_machine = std::make_unique<test_machine>(driver_rigplain, [](emu_options &o) {
-            o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE);
-        });
+                for (std::size_t i = 0; i < TYPES.size(); ++i)
+                {
+                    m_tags.push_back(connector_tag(i));
+                    auto &c = dynamic_cast<floppy_connector &>(
+                        *config.device_add(m_tags.back().c_str(), FLOPPY_CONNECTOR, 0));
+                    c.option_add("d", TYPES[i].type);
+                    c.set_default_option("d");
+                    c.set_formats(&floppy_test_state::test_formats);
+                }
+            });
+        m_machine = std::make_unique<test_machine>(driver_rigplain, [](emu_options &o)
+                                                   { o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE); });
         m_machine->start_and_reset();
     }
     floppy_image_device &drive(std::size_t i)
@@ -211,12 +248,14 @@ class FloppyMac : public TempDirTest
 protected:
     void SetUp() override
     {
-        m_machine = std::make_unique<test_machine>(driver_flopmac, [](emu_options &o) {
-            o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE);
-        });
+        m_machine = std::make_unique<test_machine>(driver_flopmac, [](emu_options &o)
+                                                   { o.set_value("samples", "0", OPTION_PRIORITY_CMDLINE); });
         m_machine->start_and_reset();
     }
-    mac_floppy_device &mac() { return dynamic_cast<mac_floppy_device &>(*m_machine->device<floppy_connector>("0").get_device()); }
+    mac_floppy_device &mac()
+    {
+        return dynamic_cast<mac_floppy_device &>(*m_machine->device<floppy_connector>("0").get_device());
+    }
     // A command: select the register with the strobe low, then raise it.
     void command(int reg)
     {

@@ -30,9 +30,7 @@ constexpr attotime PATTERN_SPACING = attotime(0, 4 * ATTOSECONDS_PER_MICROSECOND
 void head_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
 {
     ioport_configurer cfg(owner, portlist, errorbuf);
-    cfg.port_alloc("HEAD")
-            .field_alloc(IPT_JOYSTICK_RIGHT, 0x00, 0x01)
-            .field_alloc(IPT_JOYSTICK_LEFT, 0x00, 0x02);
+    cfg.port_alloc("HEAD").field_alloc(IPT_JOYSTICK_RIGHT, 0x00, 0x01).field_alloc(IPT_JOYSTICK_LEFT, 0x00, 0x02);
 }
 
 floppy_connector &add_connector(machine_config &config, char const *tag)
@@ -65,7 +63,7 @@ void floppy_test_controller::device_start()
 {
     m_timer = machine().scheduler().timer_alloc(timer_expired_delegate(FUNC(floppy_test_controller::tick), this));
     m_sample_timer =
-            machine().scheduler().timer_alloc(timer_expired_delegate(FUNC(floppy_test_controller::sample_tick), this));
+        machine().scheduler().timer_alloc(timer_expired_delegate(FUNC(floppy_test_controller::sample_tick), this));
     if (floppy_image_device *const d = drive(0))
         d->setup_index_pulse_cb(floppy_image_device::index_pulse_cb(&floppy_test_controller::index_pulse, this));
 }
@@ -175,7 +173,8 @@ void floppy_test_controller::tick(s32 param)
             step_once(m_direction);
         }
         break;
-    case head_mode::KEYS: {
+    case head_mode::KEYS:
+    {
         u32 const keys = ioport("HEAD")->read();
         if ((keys & 1) && !(m_keys & 1))
             step_once(0);
@@ -205,9 +204,8 @@ void floppy_test_state::test_formats(format_registration &fr)
 void floppy_test_state::floptest(machine_config &config)
 {
     floppy_connector &first = add_connector(config, "0");
-    first.option_add("35hd", FLOPPY_35_HD).machine_config([](device_t *card) {
-        dynamic_cast<floppy_image_device &>(*card).set_flux_screen(true);
-    });
+    first.option_add("35hd", FLOPPY_35_HD)
+        .machine_config([](device_t *card) { dynamic_cast<floppy_image_device &>(*card).set_flux_screen(true); });
     first.option_add("35dd", FLOPPY_35_DD);
     first.option_add("525dd", FLOPPY_525_DD);
     first.set_default_option("35hd");
@@ -241,20 +239,20 @@ void floppy_test_state::flopmac(machine_config &config)
 
 } // namespace zelk::test
 
-#define FLOPPY_SYSTEM(Name, Type, Config)                                                                            \
-    game_driver const driver_##Name = {                                                                            \
-            Type,                                                                                                  \
-            "0",                                                                                                   \
-            "2024",                                                                                                \
-            "zelk",                                                                                                \
-            &emu::detail::driver_machine_creator<zelk::test::floppy_test_state, &zelk::test::floppy_test_state::Config>, \
-            nullptr,                                                                                               \
-            &emu::detail::driver_init_function<driver_device, &driver_device::empty_init>,                         \
-            nullptr,                                                                                               \
-            nullptr,                                                                                               \
-            nullptr,                                                                                               \
-            machine_flags::ROT0 | machine_flags::SUPPORTS_SAVE,                                                   \
-            #Name};
+#define FLOPPY_SYSTEM(Name, Type, Config)                                                                              \
+    game_driver const driver_##Name = {                                                                                \
+        Type,                                                                                                          \
+        "0",                                                                                                           \
+        "2024",                                                                                                        \
+        "zelk",                                                                                                        \
+        &emu::detail::driver_machine_creator<zelk::test::floppy_test_state, &zelk::test::floppy_test_state::Config>,   \
+        nullptr,                                                                                                       \
+        &emu::detail::driver_init_function<driver_device, &driver_device::empty_init>,                                 \
+        nullptr,                                                                                                       \
+        nullptr,                                                                                                       \
+        nullptr,                                                                                                       \
+        machine_flags::ROT0 | machine_flags::SUPPORTS_SAVE,                                                            \
+        #Name};
 
 FLOPPY_SYSTEM(floptest, FLOPTEST_TYPE, floptest)
 FLOPPY_SYSTEM(floptest8, FLOPTEST8_TYPE, floptest8)

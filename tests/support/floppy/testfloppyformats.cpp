@@ -157,8 +157,10 @@ bool tfb_format::build_image(std::vector<u8> const &sectors, floppy_image &image
         {
             std::vector<desc_pc_sector> sects(static_cast<std::size_t>(per_track));
             for (int s = 0; s < per_track; ++s)
-                sects[s] = {u8(track), u8(head), u8(s + 1), 2, 512,
-                            sectors.data() + ((std::size_t(track) * 2 + head) * per_track + s) * 512, false, false};
+                sects[s] = {u8(track), u8(head),
+                            u8(s + 1), 2,
+                            512,       sectors.data() + ((std::size_t(track) * 2 + head) * per_track + s) * 512,
+                            false,     false};
             build_pc_track_mfm(track, head, &image, cells, per_track, sects.data(), 84, 80, 50, 22);
         }
     image.set_variant(per_track == 18 ? floppy_image::DSHD : floppy_image::DSDD);

@@ -21,27 +21,30 @@ constexpr int OPTION_PRIORITY_CMDLINE = 151;
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
-    return zelk::test::run_probe_body([&] {
-        std::optional<std::string> const system = zelk::test::take_probe_argument(args, "floppy_probe", "<system>");
-        if (!system)
-            return 1;
-        using mode = zelk::test::floppy_test_controller::head_mode;
-        for (auto it = args.begin() + 1; it != args.end();)
+    return zelk::test::run_probe_body(
+        [&]
         {
-            if (*it == "-headkeys" || *it == "-stepphases" || *it == "-headstill")
+            std::optional<std::string> const system = zelk::test::take_probe_argument(args, "floppy_probe", "<system>");
+            if (!system)
+                return 1;
+            using mode = zelk::test::floppy_test_controller::head_mode;
+            for (auto it = args.begin() + 1; it != args.end();)
             {
-                zelk::test::floppy_test_controller::s_mode =
-                        *it == "-headkeys" ? mode::KEYS : *it == "-stepphases" ? mode::SOUND_PHASES : mode::STILL;
-                it = args.erase(it);
+                if (*it == "-headkeys" || *it == "-stepphases" || *it == "-headstill")
+                {
+                    zelk::test::floppy_test_controller::s_mode = *it == "-headkeys"     ? mode::KEYS
+                                                                 : *it == "-stepphases" ? mode::SOUND_PHASES
+                                                                                        : mode::STILL;
+                    it = args.erase(it);
+                }
+                else
+                    ++it;
             }
-            else
-                ++it;
-        }
-        // The system first: its image and slot options exist only then.
-        options.set_system_name(*system);
-        options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
-        return zelk::test::execute_machine_manager(options, osd);
-    });
+            // The system first: its image and slot options exist only then.
+            options.set_system_name(*system);
+            options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+            return zelk::test::execute_machine_manager(options, osd);
+        });
 }
 
 } // namespace

@@ -309,10 +309,10 @@ TEST_F(FloppySound, ARecordingJudgedBySoxAndNumpy)
 
     std::string const out = tmp("out.wav");
     command_result const run =
-        run_command("cd " + shell_quote(m_tmp.str()) + " && SDL_VIDEODRIVER=dummy " + shell_quote(FLOPPY_PROBE) +
-                    " floptest -stepphases -samples -samplepath " + shell_quote(tmp("set")) + " -flop1 " +
-                    shell_quote(tmp("d.tfa")) + " -wavwrite " + shell_quote(out) +
-                    " -video none -sound none -seconds_to_run 6 -nothrottle 2>&1");
+        run_command("cd " + shell_quote(m_tmp.str()) + " && ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=dummy " +
+                    shell_quote(FLOPPY_PROBE) + " floptest -stepphases -samples -samplepath " +
+                    shell_quote(tmp("set")) + " -flop1 " + shell_quote(tmp("d.tfa")) + " -wavwrite " +
+                    shell_quote(out) + " -video none -sound none -seconds_to_run 6 -nothrottle 2>&1");
     ASSERT_EQ(0, run.status) << run.out;
 
     command_result const soxi = run_command("soxi -c " + shell_quote(out));

@@ -83,7 +83,8 @@ TEST_F(ChdFile, CreateWritesTheHeaderAndAZeroMap)
 TEST_F(ChdFile, RefusedCreatesLeaveNoFile)
 {
     chd_file chd;
-    constexpr chd_file::chd_codec_type ZLIB[4] = {0x7a6c6962, 0, 0, 0};
+    constexpr chd_file::chd_codec_type UNKNOWN[4] = {0x61626364, 0, 0, 0};
+    constexpr chd_file::chd_codec_type GAP[4] = {0x7a6c6962, 0, 0x6c7a6d61, 0};
     struct
     {
         std::uint32_t hunk, unit;
@@ -93,7 +94,9 @@ TEST_F(ChdFile, RefusedCreatesLeaveNoFile)
             {4096, 3000, NONE, std::errc::invalid_argument},
             {4096, 0, NONE, std::errc::invalid_argument},
             {0, 512, NONE, std::errc::invalid_argument},
-            {4096, 512, ZLIB, chd_error::unknown_compression_type},
+            {0x1000000, 512, NONE, std::errc::invalid_argument}, // no 24-bit map length holds it
+            {4096, 512, UNKNOWN, chd_error::unknown_compression_type},
+            {4096, 512, GAP, std::errc::invalid_argument}, // an empty slot before a filled one
     };
     for (auto const &c : cases)
     {
@@ -120,10 +123,10 @@ TEST_F(ChdFile, OpenChecksTheHeader)
             {patched(good, 0, 'M'), false, chd_error::invalid_file},
             {patched(good, 11, 123), false, chd_error::invalid_file},
             {patched(good, 15, 6), false, chd_error::unsupported_version},
-            {patched(good, 15, 4), false, chd_error::unsupported_version},
+            {patched(good, 15, 4), false, chd_error::invalid_file}, // a version 4 header is 108 bytes
             {patched(good, 58, 0), false, chd_error::invalid_file}, // hunk size 0
             {patched(good, 19, 1), true, chd_error::file_not_writeable},
-            {patched(good, 19, 1), false, {}}, // a codec: the header alone is read
+            {patched(good, 19, 1), false, chd_error::unknown_compression_type},
             {tmp("none.chd"), false, std::errc::no_such_file_or_directory},
     };
     for (auto const &c : cases)
@@ -137,7 +140,7 @@ TEST_F(ChdFile, OpenChecksTheHeader)
     EXPECT_EQ(make_error_condition(chd_error::invalid_file).message(), "Invalid file");
 }
 
-// A hostile hunk size makes the open allocate nothing by it.
+// A hostile hunk size is refused before anything is sized by it.
 TEST_F(ChdFile, AHugeHunkSizeAllocatesNothing)
 {
     std::string bytes = read_file(make_image("good.chd", digest(0x11)));
@@ -148,10 +151,10 @@ TEST_F(ChdFile, AHugeHunkSizeAllocatesNothing)
     write_file(tmp("huge.chd"), bytes);
     struct mallinfo2 const before = mallinfo2();
     chd_file chd;
-    EXPECT_FALSE(chd.open(tmp("huge.chd"), false));
+    EXPECT_EQ(chd.open(tmp("huge.chd"), false), make_error_condition(chd_error::invalid_file));
     struct mallinfo2 const after = mallinfo2();
     EXPECT_LT((after.uordblks + after.hblkhd) - (before.uordblks + before.hblkhd), std::size_t(1) << 20);
-    EXPECT_EQ(chd.hunk_size(), 0xfffffff0U);
+    EXPECT_EQ(chd.hunk_size(), 0u); // a failed open leaves the object closed
 }
 
 TEST_F(ChdFile, ADifferenceFileNamesItsParent)

@@ -1187,6 +1187,33 @@ std::error_condition chd_file::hunk_info(std::uint32_t hunknum, chd_codec_type &
     }
 }
 
+std::error_condition chd_file::hunk_map_entry(std::uint32_t hunknum, std::uint64_t &offset, std::uint32_t &length,
+                                              std::uint32_t &crc) const
+{
+    if (hunknum >= m_hunkcount)
+        return chd_error::hunk_out_of_range;
+    std::uint8_t const *const rawmap = &m_rawmap[std::size_t(hunknum) * m_mapentrybytes];
+    if (m_version < 5)
+    {
+        offset = get_u64be(&rawmap[0]);
+        crc = get_u32be(&rawmap[8]);
+        length = get_u16be(&rawmap[12]) | (std::uint32_t(rawmap[14]) << 16);
+    }
+    else if (!compressed())
+    {
+        offset = std::uint64_t(get_u32be(rawmap)) * m_hunkbytes;
+        length = offset ? m_hunkbytes : 0;
+        crc = 0;
+    }
+    else
+    {
+        length = get_u24be(&rawmap[1]);
+        offset = get_u48be(&rawmap[4]);
+        crc = get_u16be(&rawmap[10]);
+    }
+    return std::error_condition();
+}
+
 std::error_condition chd_file::codec_configure(chd_codec_type codec, int param, void *config)
 {
     if (codec == codec_none)

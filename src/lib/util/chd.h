@@ -213,6 +213,10 @@ public:
     std::error_condition read_bytes(std::uint64_t offset, void *buffer, std::uint32_t bytes);
     std::error_condition write_bytes(std::uint64_t offset, void const *buffer, std::uint32_t bytes);
     std::error_condition hunk_info(std::uint32_t hunknum, chd_codec_type &compressor, std::uint32_t &compbytes);
+    // A hunk's map entry: the file offset of its data (the hunk or unit referred to, for
+    // references), its stored length and its CRC (CRC-16 in version 5, CRC-32 before).
+    std::error_condition hunk_map_entry(std::uint32_t hunknum, std::uint64_t &offset, std::uint32_t &length,
+                                        std::uint32_t &crc) const;
     std::error_condition codec_configure(chd_codec_type codec, int param, void *config);
 
     // Metadata: the index counts the entries whose tag matches (any tag for metadata_tag_any).

@@ -14,6 +14,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1038,6 +1040,248 @@ TEST_F(ChdMetadata, LoopsAndLengthsPastTheEndAreInvalid)
     chd.close();
     ASSERT_FALSE(chd.open(tmp("long.chd")));
     EXPECT_EQ(chd.read_metadata(AAAA, 1, text), make_error_condition(chd_error::invalid_metadata));
+}
+
+//-------------------------------------------------
+//  the compressor
+//-------------------------------------------------
+
+// Compresses bytes held in memory; a read can be made to fail.
+class memory_compressor : public chd_file_compressor
+{
+public:
+    explicit memory_compressor(std::string const &source, int failing_read = -1)
+        : m_source(source), m_failing_read(failing_read)
+    {
+    }
+
+    // Runs to the end; the progress of each call, and its result.
+    std::error_condition run(std::vector<std::pair<std::error_condition, double>> *steps = nullptr)
+    {
+        compress_begin();
+        double progress = 0, ratio = 0;
+        std::error_condition err;
+        do
+        {
+            err = compress_continue(progress, ratio);
+            if (steps)
+                steps->emplace_back(err, progress);
+            if (err == chd_error::compressing || err == chd_error::examining_parent)
+                m_ratios.push_back(ratio);
+        } while (err == chd_error::compressing || err == chd_error::examining_parent);
+        return err;
+    }
+
+    std::vector<double> const &ratios() const { return m_ratios; }
+
+protected:
+    void read_data(void *dest, std::uint64_t offset, std::uint32_t length) override
+    {
+        if (m_reads++ == m_failing_read)
+            throw std::error_condition(chd_error::invalid_data);
+        std::memcpy(dest, m_source.data() + offset, length);
+    }
+
+private:
+    std::string m_source;
+    int m_failing_read;
+    std::atomic<int> m_reads{0};
+    std::vector<double> m_ratios;
+};
+
+// Hunks that differ from each other and compress: numbered words.
+std::string numbered_hunks(std::uint32_t hunks, std::uint32_t hunkbytes, std::uint32_t seed = 1)
+{
+    std::string data;
+    std::mt19937 random(seed);
+    while (data.size() < std::size_t(hunks) * hunkbytes)
+        data += "word" + std::to_string(random() % 5000) + ' ';
+    data.resize(std::size_t(hunks) * hunkbytes);
+    return data;
+}
+
+std::vector<chd_file::chd_codec_type> hunk_codecs(chd_file &chd)
+{
+    std::vector<chd_file::chd_codec_type> codecs;
+    for (std::uint32_t h = 0; h < chd.hunk_count(); ++h)
+    {
+        chd_file::chd_codec_type codec = 0;
+        std::uint32_t bytes = 0;
+        EXPECT_FALSE(chd.hunk_info(h, codec, bytes));
+        codecs.push_back(codec);
+    }
+    return codecs;
+}
+
+TEST_F(ChdFile, EqualHunksAreCompressedOnceAndReferredTo)
+{
+    std::string const hunk = numbered_hunks(1, 4096);
+    std::string source;
+    for (int i = 0; i < 40; ++i)
+        source += hunk;
+    std::string const path = tmp("same.chd");
+    {
+        memory_compressor chd(source);
+        ASSERT_FALSE(chd.create(path, source.size(), 4096, 512, ZLIB_ONLY));
+        ASSERT_FALSE(chd.run());
+    }
+    // Hunk 0 compressed, then 39 references to it, all "the same as the last".
+    EXPECT_EQ(coded_kinds(path, 40), (std::vector<std::uint32_t>{0, 9, 8, 1, 3}));
+    chd_file chd;
+    ASSERT_FALSE(chd.open(path));
+    std::vector<chd_file::chd_codec_type> const codecs = hunk_codecs(chd);
+    EXPECT_EQ(codecs[0], CHD_CODEC_ZLIB);
+    EXPECT_EQ(std::count(codecs.begin(), codecs.end(), chd_file::codec_self), 39);
+
+    util::sha1_creator sha;
+    sha.append(source.data(), std::uint32_t(source.size()));
+    EXPECT_TRUE(chd.raw_sha1() == sha.finish());
+    std::string back(source.size(), '\0');
+    ASSERT_FALSE(chd.read_bytes(0, back.data(), std::uint32_t(back.size())));
+    EXPECT_EQ(back, source);
+}
+
+TEST_F(ChdFile, AChildFindsItsParentsWindows)
+{
+    std::string const parentdata = numbered_hunks(20, 4096) ;
+    std::string const parentpath = tmp("parent.chd");
+    {
+        memory_compressor chd(parentdata);
+        ASSERT_FALSE(chd.create(parentpath, parentdata.size(), 4096, 512, ZLIB_ONLY));
+        ASSERT_FALSE(chd.run());
+    }
+    chd_file parent;
+    ASSERT_FALSE(parent.open(parentpath));
+
+    struct
+    {
+        char const *name;
+        std::string data;
+    } const cases[] = {
+            {"the same data", parentdata},
+            // Shifted by one unit: every hunk but the last is a window of the parent.
+            {"shifted by a unit", parentdata.substr(512) + parentdata.substr(0, 512)},
+    };
+    for (auto const &c : cases)
+    {
+        std::string const path = tmp("child.chd");
+        std::vector<std::pair<std::error_condition, double>> steps;
+        {
+            memory_compressor chd(c.data);
+            ASSERT_FALSE(chd.create(path, c.data.size(), 4096, ZLIB_ONLY, parent)) << c.name;
+            ASSERT_FALSE(chd.run(&steps)) << c.name;
+        }
+        chd_file child;
+        ASSERT_FALSE(child.open(path, false, &parent));
+        std::vector<chd_file::chd_codec_type> const codecs = hunk_codecs(child);
+        for (std::uint32_t h = 0; h < 19; ++h)
+        {
+            ASSERT_EQ(codecs[h], chd_file::codec_parent) << c.name << " hunk " << h;
+            std::uint64_t offset = 0;
+            std::uint32_t length = 0, crc = 0;
+            ASSERT_FALSE(child.hunk_map_entry(h, offset, length, crc));
+            EXPECT_EQ(offset, h * 8 + (c.data == parentdata ? 0 : 1)) << c.name;
+        }
+        std::string back(c.data.size(), '\0');
+        ASSERT_FALSE(child.read_bytes(0, back.data(), std::uint32_t(back.size())));
+        EXPECT_EQ(back, c.data) << c.name;
+
+        if (c.data == parentdata)
+        {
+            // All at their own places in the parent, and no compressed data.
+            EXPECT_EQ(codecs[19], chd_file::codec_parent);
+            EXPECT_EQ(coded_kinds(path, 20), (std::vector<std::uint32_t>{11, 8, 0, 0}));
+        }
+        else
+        {
+            EXPECT_EQ(codecs[19], CHD_CODEC_ZLIB);
+        }
+
+        // Both passes report their progress from 0 to 1, the first as examining the parent.
+        bool second = false;
+        double last = 0;
+        for (auto const &[err, progress] : steps)
+        {
+            if (err == chd_error::compressing && !second)
+            {
+                second = true;
+                last = 0;
+            }
+            if (err == chd_error::examining_parent)
+            {
+                EXPECT_FALSE(second);
+            }
+            if (err)
+            {
+                EXPECT_GE(progress, last);
+                EXPECT_LE(progress, 1.0);
+                last = progress;
+            }
+        }
+        EXPECT_TRUE(second);
+    }
+}
+
+TEST_F(ChdFile, UncompressedOutputStoresOnlyWhatIsNotZero)
+{
+    std::string source(16 * 4096, '\0');
+    source.replace(3 * 4096 + 10, 5, "hello");
+    std::string const path = tmp("plain.chd");
+    memory_compressor chd(source);
+    ASSERT_FALSE(chd.create(path, source.size(), 4096, 512, NONE));
+    ASSERT_FALSE(chd.run());
+    EXPECT_TRUE(chd.raw_sha1() == util::sha1_t::null);
+    chd.close();
+    EXPECT_EQ(std::filesystem::file_size(path), 2 * 4096u);
+    ASSERT_FALSE(chd.open(path));
+    std::string back(source.size(), '\0');
+    ASSERT_FALSE(chd.read_bytes(0, back.data(), std::uint32_t(back.size())));
+    EXPECT_EQ(back, source);
+}
+
+TEST_F(ChdFile, AFailedSourceReadEndsTheRun)
+{
+    // Five batches of 128 hunks; the third read fails.
+    std::string const source = numbered_hunks(640, 512);
+    memory_compressor chd(source, 2);
+    ASSERT_FALSE(chd.create(tmp("fail.chd"), source.size(), 512, 512, ZLIB_ONLY));
+    std::error_condition err;
+    std::string const errors = zelk::test::stderr_of([&] { err = chd.run(); });
+    EXPECT_EQ(err, std::errc::io_error);
+    EXPECT_EQ(errors, "CHD error occurred: Invalid data\n");
+    EXPECT_EQ(chd.ratios().front(), 1.0); // before any source byte was read
+}
+
+// Many threads over one run: the ring, the maps and the reader's hand-over under ThreadSanitizer
+// (label tsan).
+class ChdCompressThreads : public ChdFile
+{
+};
+
+TEST_F(ChdCompressThreads, ThirtyTwoMebibytesOverAParent)
+{
+    zelk::test::scoped_env const processors("OSDPROCESSORS", "4");
+    std::uint32_t const hunks = 8192; // 32 MiB
+    std::string const source = numbered_hunks(hunks, 4096, 3);
+    constexpr chd_file::chd_codec_type CODECS[4] = {CHD_CODEC_ZLIB, CHD_CODEC_HUFFMAN, 0, 0};
+    std::string const parentpath = tmp("parent.chd");
+    {
+        memory_compressor chd(source);
+        ASSERT_FALSE(chd.create(parentpath, source.size(), 4096, 512, CODECS));
+        ASSERT_FALSE(chd.run());
+    }
+    chd_file parent;
+    ASSERT_FALSE(parent.open(parentpath));
+    std::string childdata = source;
+    childdata.replace(5000, 3, "new");
+    memory_compressor child(childdata);
+    ASSERT_FALSE(child.create(tmp("child.chd"), childdata.size(), 4096, CODECS, parent));
+    ASSERT_FALSE(child.run());
+    std::vector<chd_file::chd_codec_type> const codecs = hunk_codecs(child);
+    EXPECT_EQ(std::count(codecs.begin(), codecs.end(), chd_file::codec_parent), std::ptrdiff_t(hunks - 1));
+    std::string back(childdata.size(), '\0');
+    ASSERT_FALSE(child.read_bytes(0, back.data(), std::uint32_t(back.size())));
+    EXPECT_TRUE(back == childdata);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 
   cdimage DIR PROBE     data.iso, audio1.raw, audio2.raw in DIR -> data.bin (MODE1/2352 sectors,
                         EDC by crcmod, parity by `PROBE ecc`), the cue sheets multi.cue,
-                        single.cue (+ single.bin), cooked.cue and the toc sheet disc.toc
+                        single.cue (+ single.bin), cooked.cue and the toc sheets disc.toc and
+                        single.toc
   sheets DIR            gdi, GD-ROM cue and Nero fixtures with small track files
   v4 SOURCE OUT HUNK    a version 4 CHD of zlib hunks with a GDDD entry
   overall CHD           the overall SHA-1 recomputed from the raw SHA-1 and the metadata chain
@@ -84,6 +85,16 @@ def cdimage(folder, probe):
         toc.write('CD_ROM\n\nTRACK MODE1_RAW\nDATAFILE "data.bin" #0 %s\n' % msf(len(data) // SECTOR))
         for n in (1, 2):
             toc.write('\nTRACK AUDIO\nFILE "audio%d.raw" SWAP 0 %s\n' % (n, msf(len(audio[n - 1]) // SECTOR)))
+
+    # The one-file image as a toc sheet, which toc2cue can turn into a cue sheet: the pregaps
+    # are START marks inside the tracks.
+    with open(os.path.join(folder, 'single.toc'), 'w') as toc:
+        toc.write('CD_ROM\n\nTRACK MODE1_RAW\nDATAFILE "single.bin" %s\n' % msf(len(data) // SECTOR))
+        offset = len(data)
+        for n in (1, 2):
+            frames = 150 + len(audio[n - 1]) // SECTOR
+            toc.write('\nTRACK AUDIO\nSTART 00:02:00\nFILE "single.bin" SWAP #%d 0 %s\n' % (offset, msf(frames)))
+            offset += frames * SECTOR
 
 
 def sheets(folder):

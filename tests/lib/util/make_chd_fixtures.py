@@ -6,7 +6,7 @@
                         single.cue (+ single.bin), cooked.cue and the toc sheets disc.toc and
                         single.toc
   sheets DIR            gdi, GD-ROM cue and Nero fixtures with small track files
-  v4 SOURCE OUT HUNK    a version 4 CHD of zlib hunks with a GDDD entry
+  v4 SOURCE OUT HUNK [--gddd]   a version 4 CHD of zlib hunks (and a checksummed GDDD entry)
   overall CHD           the overall SHA-1 recomputed from the raw SHA-1 and the metadata chain
   hunks CHD INFO SOURCE [--cd]   checks every zlib, lzma, cdzl and cdlz hunk listed by
                         `chd_probe info --hunks` against the source, with Python's zlib and lzma
@@ -131,15 +131,16 @@ def sheets(folder):
     open(os.path.join(folder, 'disc.nrg'), 'wb').write(body + chunks + b'NER5' + struct.pack('>Q', len(body)))
 
 
-def v4(source, out, hunkbytes):
+def v4(source, out, hunkbytes, gddd):
     data = open(source, 'rb').read()
     hunks = (len(data) + hunkbytes - 1) // hunkbytes
     mapsize = 16 * hunks
     text = b'CYLS:%d,HEADS:1,SECS:1,BPS:512\x00' % (len(data) // 512)
     meta_offset = 108 + mapsize
+    meta = b'GDDD' + bytes([1]) + struct.pack('>I', len(text))[1:] + struct.pack('>Q', 0) + text if gddd else b''
     body = bytearray()
     entries = bytearray()
-    offset = meta_offset + 16 + len(text)
+    offset = meta_offset + len(meta)
     for h in range(hunks):
         chunk = data[h * hunkbytes:(h + 1) * hunkbytes].ljust(hunkbytes, b'\0')
         comp = zlib.compressobj(9, zlib.DEFLATED, -15)
@@ -153,12 +154,11 @@ def v4(source, out, hunkbytes):
         body += stored
         offset += len(stored)
     raw = hashlib.sha1(data).digest()
-    overall = hashlib.sha1(raw + b'GDDD' + hashlib.sha1(text).digest()).digest()
-    header = b'ZComprHD' + struct.pack('>IIIII', 108, 4, 0, 1, hunks) + struct.pack('>QQI', len(data), meta_offset,
-                                                                                   hunkbytes)
+    overall = hashlib.sha1(raw + (b'GDDD' + hashlib.sha1(text).digest() if gddd else b'')).digest()
+    header = b'ZComprHD' + struct.pack('>IIIII', 108, 4, 0, 1, hunks)
+    header += struct.pack('>QQI', len(data), meta_offset if gddd else 0, hunkbytes)
     header += overall + bytes(20) + raw
     assert len(header) == 108
-    meta = b'GDDD' + bytes([1]) + struct.pack('>I', len(text))[1:] + struct.pack('>Q', 0) + text
     open(out, 'wb').write(header + entries + meta + body)
 
 
@@ -333,7 +333,7 @@ def main():
     elif command == 'sheets':
         sheets(sys.argv[2])
     elif command == 'v4':
-        v4(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        v4(sys.argv[2], sys.argv[3], int(sys.argv[4]), '--gddd' in sys.argv)
     elif command == 'overall':
         overall(sys.argv[2])
     elif command == 'hunks':

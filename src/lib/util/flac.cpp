@@ -456,23 +456,40 @@ FLAC__StreamDecoderWriteStatus flac_decoder_callbacks::write(FLAC__StreamDecoder
         me.m_frame_error = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
-    int const shift = me.m_swap ? 8 : 0;
-    bool const interleaved = me.m_interleaved;
-    for (unsigned s = 0; s < frame->header.blocksize && me.m_output_offset < me.m_output_length; ++s)
+    unsigned const count = std::min<unsigned>(frame->header.blocksize, me.m_output_length - me.m_output_offset);
+    auto const convert = [swap = me.m_swap](FLAC__int32 sample) {
+        auto const v = std::uint16_t(sample);
+        return swap ? std::uint16_t((v << 8) | (v >> 8)) : v;
+    };
+    if (me.m_interleaved)
     {
-        for (unsigned c = 0; c < channels; ++c)
+        auto *dest = reinterpret_cast<std::uint8_t *>(me.m_output[0]) + std::size_t(me.m_output_offset) * channels * 2;
+        if (channels == 2)
         {
-            auto const v = std::uint16_t(buffer[c][s]);
-            std::uint16_t const value = std::uint16_t((v << shift) | (v >> shift));
-            if (interleaved)
-                store_sample(me.m_output[0], std::size_t(me.m_output_offset) * channels + c, value);
-            else if (me.m_output[c])
+            for (unsigned s = 0; s < count; ++s, dest += 4)
             {
-                store_sample(me.m_output[c], me.m_output_offset, value);
+                std::uint16_t const pair[2] = {convert(buffer[0][s]), convert(buffer[1][s])};
+                std::memcpy(dest, pair, 4);
             }
         }
-        ++me.m_output_offset;
+        else
+        {
+            for (unsigned s = 0; s < count; ++s)
+                for (unsigned c = 0; c < channels; ++c, dest += 2)
+                {
+                    std::uint16_t const value = convert(buffer[c][s]);
+                    std::memcpy(dest, &value, 2);
+                }
+        }
     }
+    else
+    {
+        for (unsigned c = 0; c < channels; ++c)
+            if (me.m_output[c])
+                for (unsigned s = 0; s < count; ++s)
+                    store_sample(me.m_output[c], me.m_output_offset + s, convert(buffer[c][s]));
+    }
+    me.m_output_offset += count;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 

@@ -196,7 +196,19 @@ void huffman_context_base::build_lookup_table() noexcept
         {
             lookup_value const value = lookup_value((curcode << 5) | (n.length & 0x1f));
             int const shift = m_maxbits - n.length;
-            std::fill(m_lookup + (n.code << shift), m_lookup + ((n.code + 1) << shift), value);
+            lookup_value *const start = m_lookup + (n.code << shift);
+            std::uint32_t const count = 1u << shift;
+            if (count >= 4)
+            {
+                // Runs of 4 or more start on a multiple of 4: eight bytes per store.
+                std::uint64_t const pattern = std::uint64_t(value) * 0x0001000100010001u;
+                for (std::uint32_t i = 0; i < count; i += 4)
+                    std::memcpy(start + i, &pattern, sizeof(pattern));
+            }
+            else
+            {
+                std::fill(start, start + count, value);
+            }
         }
     }
 }
@@ -441,7 +453,51 @@ huffman_error huffman_8bit_decoder::decode(std::uint8_t const *source, std::uint
     bitstream_in bitbuf(source, slength);
     if (huffman_error const err = import_tree_huffman(bitbuf); err != huffman_error::none)
         return err;
+
+    // The codes, through a 64-bit buffer refilled a byte at a time; past the end it takes zero
+    // bits, and the count of bytes loaded tells whether more were consumed than exist.
+    lookup_value const *const lookup = lookup_table();
+    std::uint64_t const start = bitbuf.bits_consumed();
+    std::uint64_t loaded = start / 8;
+    std::uint64_t buffer = 0;
+    int bits = 0;
+    if (start % 8)
+    {
+        std::uint8_t const first = (loaded < slength) ? source[loaded] : 0;
+        ++loaded;
+        bits = 8 - int(start % 8);
+        buffer = std::uint64_t(first) << (64 - 8 + int(start % 8));
+    }
     for (std::uint32_t i = 0; i < dlength; ++i)
-        dest[i] = std::uint8_t(decode_symbol(bitbuf));
-    return bitbuf.overflowed() ? huffman_error::input_buffer_too_small : huffman_error::none;
+    {
+        if (bits < 16)
+        {
+            if (loaded + 8 <= slength)
+            {
+                std::uint64_t word = 0;
+                for (int b = 0; b < 8; ++b)
+                    word = (word << 8) | source[loaded + b];
+                int const take = (64 - bits) / 8;
+                buffer |= (word >> (64 - 8 * take)) << (64 - bits - 8 * take);
+                loaded += std::uint64_t(take);
+                bits += 8 * take;
+            }
+            else
+            {
+                while (bits <= 56)
+                {
+                    std::uint8_t const next = (loaded < slength) ? source[loaded] : 0;
+                    ++loaded;
+                    buffer |= std::uint64_t(next) << (56 - bits);
+                    bits += 8;
+                }
+            }
+        }
+        lookup_value const entry = lookup[buffer >> 48];
+        int const length = entry & 0x1f;
+        buffer <<= length;
+        bits -= length;
+        dest[i] = std::uint8_t(entry >> 5);
+    }
+    return (loaded - std::uint64_t(bits / 8) > slength) ? huffman_error::input_buffer_too_small : huffman_error::none;
 }

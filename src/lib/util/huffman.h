@@ -75,6 +75,9 @@ public:
 
     bool overflowed() const noexcept { return m_offset - std::uint32_t(m_bits / 8) > m_length; }
 
+    // Bits taken so far, for readers that go on from here with a wider buffer of their own.
+    std::uint64_t bits_consumed() const noexcept { return std::uint64_t(m_offset) * 8 - std::uint64_t(m_bits); }
+
 private:
     std::uint32_t m_buffer = 0;
     int m_bits = 0;

@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string const &folder()
 {
-    static std::string const path = [] {
+    static std::string const path = []
+    {
         char const *dir = std::getenv("TMPDIR");
         std::string name = std::string(dir && *dir ? dir : "/tmp") + "/zelk-fuzz-cdsheet-XXXXXX";
         if (!mkdtemp(name.data()))

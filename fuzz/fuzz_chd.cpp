@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // An uncompressed parent of 8 hunks of 4096 bytes whose overall digest is twenty 0x77 bytes.
 chd_file &parent()
 {
-    static chd_file *const file = [] {
+    static chd_file *const file = []
+    {
         char const *dir = std::getenv("TMPDIR");
         static std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zelk-fuzz-chd-parent-XXXXXX";
         int const fd = mkstemp(path.data());
@@ -90,8 +92,8 @@ void walk(chd_file &chd, std::uint8_t const *data, std::size_t size)
     std::vector<std::uint8_t> metadata;
     std::uint32_t tag = 0;
     std::uint8_t flags = 0;
-    for (std::uint32_t index = 0; index < 64 && !chd.read_metadata(chd_file::metadata_tag_any, index, metadata, tag, flags);
-         ++index)
+    for (std::uint32_t index = 0;
+         index < 64 && !chd.read_metadata(chd_file::metadata_tag_any, index, metadata, tag, flags); ++index)
     {
     }
     chd.compute_overall_sha1(chd.raw_sha1());

@@ -19,9 +19,9 @@ char const CHDSYS_HD_SHA1[] = "001274070e528f70ce728256224fcb3b24354ef6";
 char const CHDSYS_CD_SHA1[] = "b6c342aca762c78f56ad9a93e963e0f716de7839";
 
 options_entry const chdsys_options[] = {
-        {nullptr, nullptr, core_options::option_type::HEADER, "CHDSYS OPTIONS"},
-        {"chdsys_write", "0", core_options::option_type::BOOLEAN, "write sector 100 of chdsys's hard disk"},
-        {nullptr, nullptr, core_options::option_type::INVALID, nullptr}};
+    {nullptr, nullptr, core_options::option_type::HEADER, "CHDSYS OPTIONS"},
+    {"chdsys_write", "0", core_options::option_type::BOOLEAN, "write sector 100 of chdsys's hard disk"},
+    {nullptr, nullptr, core_options::option_type::INVALID, nullptr}};
 
 namespace
 {
@@ -77,8 +77,8 @@ private:
 std::string const hd_hash = std::string("S") + CHDSYS_HD_SHA1;
 std::string const cd_hash = std::string("S") + CHDSYS_CD_SHA1;
 
-tiny_rom_entry const chdsys_rows[] = {disk_region("hd"), disk_image("hd", 0, hd_hash.c_str()),
-                                      disk_region("cd"), disk_image("cd", 0, cd_hash.c_str(), DISK_READONLY), rom_end()};
+tiny_rom_entry const chdsys_rows[] = {disk_region("hd"), disk_image("hd", 0, hd_hash.c_str()), disk_region("cd"),
+                                      disk_image("cd", 0, cd_hash.c_str(), DISK_READONLY), rom_end()};
 
 constexpr auto chd_creator = &emu::detail::driver_machine_creator<chd_state, &chd_state::chd_config>;
 
@@ -88,5 +88,15 @@ constexpr auto chd_creator = &emu::detail::driver_machine_creator<chd_state, &ch
 
 DEFINE_DRIVER_TYPE(CHDSYS_TYPE, zelk::test::chd_state, "chdsys", "CHD Test System");
 
-game_driver const driver_chdsys{CHDSYS_TYPE, "0", "2024", "Rig", zelk::test::chd_creator, nullptr, nullptr,
-                                zelk::test::chdsys_rows, nullptr, nullptr, machine_flags::TYPE_OTHER, "chdsys"};
+game_driver const driver_chdsys{CHDSYS_TYPE,
+                                "0",
+                                "2024",
+                                "Rig",
+                                zelk::test::chd_creator,
+                                nullptr,
+                                nullptr,
+                                zelk::test::chdsys_rows,
+                                nullptr,
+                                nullptr,
+                                machine_flags::TYPE_OTHER,
+                                "chdsys"};

@@ -36,7 +36,8 @@ constexpr std::size_t SOURCE_BYTES = std::size_t(64) << 20;
 
 std::string scratch(std::string const &name)
 {
-    static std::string const folder = [] {
+    static std::string const folder = []
+    {
         char const *dir = std::getenv("TMPDIR");
         std::string path = std::string(dir && *dir ? dir : "/tmp") + "/zelk-chd-bench-XXXXXX";
         if (!mkdtemp(path.data()))
@@ -51,8 +52,8 @@ std::string scratch(std::string const &name)
 
 std::vector<std::uint8_t> text_source(std::size_t size, std::uint32_t seed)
 {
-    static char const *const words[] = {"sector", "hunk", "track", "frame", "the", "of", "map", "codec", "disk",
-                                        "cylinder", "head", "index", "parity", "a", "to", "and"};
+    static char const *const words[] = {"sector", "hunk",     "track", "frame", "the",    "of", "map", "codec",
+                                        "disk",   "cylinder", "head",  "index", "parity", "a",  "to",  "and"};
     std::mt19937 random(seed);
     std::vector<std::uint8_t> data;
     data.reserve(size);
@@ -96,7 +97,8 @@ public:
         compress_begin();
         double progress, ratio;
         std::error_condition err;
-        while ((err = compress_continue(progress, ratio)) == chd_error::compressing || err == chd_error::examining_parent)
+        while ((err = compress_continue(progress, ratio)) == chd_error::compressing ||
+               err == chd_error::examining_parent)
         {
         }
         if (err)
@@ -169,6 +171,30 @@ coded_file const &lzma_file()
     return file;
 }
 
+// Raw Deflate streams of whole hunks, each inflated from memory.
+void inflate_each(benchmark::State &state, std::vector<std::vector<std::uint8_t>> const &hunks)
+{
+    std::vector<std::uint8_t> buffer(HUNK);
+    z_stream stream{};
+    inflateInit2(&stream, -15);
+    for (auto _ : state)
+    {
+        for (std::vector<std::uint8_t> const &hunk : hunks)
+        {
+            inflateReset(&stream);
+            stream.next_in = const_cast<Bytef *>(hunk.data());
+            stream.avail_in = uInt(hunk.size());
+            stream.next_out = buffer.data();
+            stream.avail_out = HUNK;
+            if (inflate(&stream, Z_FINISH) != Z_STREAM_END)
+                std::abort();
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    inflateEnd(&stream);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(hunks.size() * HUNK));
+}
+
 void read_every_hunk(benchmark::State &state, coded_file const &coded)
 {
     chd_file chd;
@@ -192,26 +218,7 @@ void BM_chd_read_zlib_hunks(benchmark::State &state)
 
 void BM_inflate_zlib_hunks(benchmark::State &state)
 {
-    coded_file const &coded = zlib_file();
-    std::vector<std::uint8_t> buffer(HUNK);
-    z_stream stream{};
-    inflateInit2(&stream, -15);
-    for (auto _ : state)
-    {
-        for (std::vector<std::uint8_t> const &hunk : coded.hunks)
-        {
-            inflateReset(&stream);
-            stream.next_in = const_cast<Bytef *>(hunk.data());
-            stream.avail_in = uInt(hunk.size());
-            stream.next_out = buffer.data();
-            stream.avail_out = HUNK;
-            if (inflate(&stream, Z_FINISH) != Z_STREAM_END)
-                std::abort();
-        }
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    inflateEnd(&stream);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(coded.hunks.size() * HUNK));
+    inflate_each(state, zlib_file().hunks);
 }
 
 void BM_chd_read_lzma_hunks(benchmark::State &state)
@@ -299,25 +306,7 @@ void BM_inflate_huffman_only(benchmark::State &state)
         packed.push_back(std::move(out));
     }
     deflateEnd(&deflater);
-    std::vector<std::uint8_t> buffer(HUNK);
-    z_stream stream{};
-    inflateInit2(&stream, -15);
-    for (auto _ : state)
-    {
-        for (std::vector<std::uint8_t> const &hunk : packed)
-        {
-            inflateReset(&stream);
-            stream.next_in = const_cast<Bytef *>(hunk.data());
-            stream.avail_in = uInt(hunk.size());
-            stream.next_out = buffer.data();
-            stream.avail_out = HUNK;
-            if (inflate(&stream, Z_FINISH) != Z_STREAM_END)
-                std::abort();
-        }
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    inflateEnd(&stream);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(packed.size() * HUNK));
+    inflate_each(state, packed);
 }
 
 coded_file const &flac_file()
@@ -364,7 +353,8 @@ void BM_libflac_stream_frames(benchmark::State &state)
     std::vector<std::int16_t> buffer(HUNK / 2);
     FLAC__StreamDecoder *const decoder = FLAC__stream_decoder_new();
     plain_flac client;
-    auto const read = [](FLAC__StreamDecoder const *, FLAC__byte out[], std::size_t *bytes, void *data) {
+    auto const read = [](FLAC__StreamDecoder const *, FLAC__byte out[], std::size_t *bytes, void *data)
+    {
         auto &c = *static_cast<plain_flac *>(data);
         std::size_t const n = std::min(*bytes, c.size - c.offset);
         std::memcpy(out, c.data + c.offset, n);
@@ -372,8 +362,9 @@ void BM_libflac_stream_frames(benchmark::State &state)
         *bytes = n;
         return n ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
     };
-    auto const write = [](FLAC__StreamDecoder const *, FLAC__Frame const *frame, FLAC__int32 const *const samples[],
-                          void *data) {
+    auto const write =
+        [](FLAC__StreamDecoder const *, FLAC__Frame const *frame, FLAC__int32 const *const samples[], void *data)
+    {
         auto &c = *static_cast<plain_flac *>(data);
         for (unsigned s = 0; s < frame->header.blocksize; ++s)
         {
@@ -412,7 +403,8 @@ void BM_libflac_stream_frames(benchmark::State &state)
 
 std::vector<std::uint8_t> const &mixed64()
 {
-    static std::vector<std::uint8_t> const data = [] {
+    static std::vector<std::uint8_t> const data = []
+    {
         std::size_t const quarter = SOURCE_BYTES / 4;
         std::vector<std::uint8_t> out = text_source(quarter, 7);
         out.resize(2 * quarter, 0);
@@ -433,12 +425,14 @@ void BM_chd_compress_mixed(benchmark::State &state)
     chd_file::chd_codec_type const codecs[4] = {CHD_CODEC_LZMA, CHD_CODEC_ZLIB, CHD_CODEC_HUFFMAN, CHD_CODEC_FLAC};
     for (auto _ : state)
     {
-        double const seconds = zelk::bench::timed([&] {
-            memory_compressor chd(source);
-            if (chd.create(scratch("mixed.chd"), source.size(), HUNK, HUNK / 8, codecs))
-                std::abort();
-            chd.run();
-        });
+        double const seconds = zelk::bench::timed(
+            [&]
+            {
+                memory_compressor chd(source);
+                if (chd.create(scratch("mixed.chd"), source.size(), HUNK, HUNK / 8, codecs))
+                    std::abort();
+                chd.run();
+            });
         state.SetIterationTime(seconds);
     }
     unsetenv("OSDPROCESSORS");
@@ -451,23 +445,25 @@ void BM_xz_mt_preset9(benchmark::State &state)
     std::vector<std::uint8_t> out(source.size() + (source.size() >> 4) + 65536);
     for (auto _ : state)
     {
-        double const seconds = zelk::bench::timed([&] {
-            lzma_mt mt{};
-            mt.threads = 8;
-            mt.block_size = 1 << 20;
-            mt.preset = 9;
-            mt.check = LZMA_CHECK_CRC32;
-            lzma_stream stream = LZMA_STREAM_INIT;
-            if (lzma_stream_encoder_mt(&stream, &mt) != LZMA_OK)
-                std::abort();
-            stream.next_in = source.data();
-            stream.avail_in = source.size();
-            stream.next_out = out.data();
-            stream.avail_out = out.size();
-            if (lzma_code(&stream, LZMA_FINISH) != LZMA_STREAM_END)
-                std::abort();
-            lzma_end(&stream);
-        });
+        double const seconds = zelk::bench::timed(
+            [&]
+            {
+                lzma_mt mt{};
+                mt.threads = 8;
+                mt.block_size = 1 << 20;
+                mt.preset = 9;
+                mt.check = LZMA_CHECK_CRC32;
+                lzma_stream stream = LZMA_STREAM_INIT;
+                if (lzma_stream_encoder_mt(&stream, &mt) != LZMA_OK)
+                    std::abort();
+                stream.next_in = source.data();
+                stream.avail_in = source.size();
+                stream.next_out = out.data();
+                stream.avail_out = out.size();
+                if (lzma_code(&stream, LZMA_FINISH) != LZMA_STREAM_END)
+                    std::abort();
+                lzma_end(&stream);
+            });
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(source.size()));
@@ -503,7 +499,8 @@ protected:
 
 std::string const &cd_image()
 {
-    static std::string const path = [] {
+    static std::string const path = []
+    {
         std::string const name = scratch("cd.chd");
         chd_file::chd_codec_type const codecs[4] = {CHD_CODEC_CD_LZMA, 0, 0, 0};
         cd_compressor chd;

@@ -25,6 +25,11 @@ void put_be16(std::uint8_t *p, std::uint32_t v) noexcept
     p[1] = std::uint8_t(v);
 }
 
+bool is_chav(std::uint8_t const *data) noexcept
+{
+    return data[0] == 'c' && data[1] == 'h' && data[2] == 'a' && data[3] == 'v';
+}
+
 // The run count of a run symbol (256 to 271).
 std::uint32_t code_to_rlecount(std::uint32_t code) noexcept
 {
@@ -62,7 +67,7 @@ std::uint16_t rlecount_to_code(std::uint32_t n, std::uint32_t &covered) noexcept
 
 std::uint32_t avhuff_encoder::raw_data_size(std::uint8_t const *data) noexcept
 {
-    if (data[0] != 'c' || data[1] != 'h' || data[2] != 'a' || data[3] != 'v')
+    if (!is_chav(data))
         return 0;
     std::uint32_t const metasize = data[4];
     std::uint32_t const channels = data[5];
@@ -137,7 +142,7 @@ avhuff_encoder::avhuff_encoder()
 
 avhuff_error avhuff_encoder::encode_data(std::uint8_t const *source, std::uint8_t *dest, std::uint32_t &complength)
 {
-    if (source[0] != 'c' || source[1] != 'h' || source[2] != 'a' || source[3] != 'v')
+    if (!is_chav(source))
         return avhuff_error::invalid_data;
     std::uint32_t const metasize = source[4];
     std::uint32_t const channels = source[5];
@@ -216,11 +221,12 @@ avhuff_error avhuff_encoder::encode_video_lossless(std::uint8_t const *source, i
     bitstream_out bitbuf(dest, limit);
     bitbuf.write_bits(0x80, 8);
 
-    std::uint16_t const *ysrc = m_ycontext.rle_and_histo_bitmap(source + 0, std::uint32_t(width), 2, std::uint32_t(height));
+    std::uint16_t const *ysrc =
+        m_ycontext.rle_and_histo_bitmap(source + 0, std::uint32_t(width), 2, std::uint32_t(height));
     std::uint16_t const *cbsrc =
-            m_cbcontext.rle_and_histo_bitmap(source + 1, std::uint32_t(width) / 2, 4, std::uint32_t(height));
+        m_cbcontext.rle_and_histo_bitmap(source + 1, std::uint32_t(width) / 2, 4, std::uint32_t(height));
     std::uint16_t const *crsrc =
-            m_crcontext.rle_and_histo_bitmap(source + 3, std::uint32_t(width) / 2, 4, std::uint32_t(height));
+        m_crcontext.rle_and_histo_bitmap(source + 3, std::uint32_t(width) / 2, 4, std::uint32_t(height));
 
     for (deltarle_encoder const *context : {&m_ycontext, &m_cbcontext, &m_crcontext})
     {
@@ -248,9 +254,9 @@ avhuff_error avhuff_encoder::encode_video_lossless(std::uint8_t const *source, i
 }
 
 std::uint16_t const *avhuff_encoder::deltarle_encoder::rle_and_histo_bitmap(std::uint8_t const *source,
-                                                                           std::uint32_t items_per_row,
-                                                                           std::uint32_t item_advance,
-                                                                           std::uint32_t row_count)
+                                                                            std::uint32_t items_per_row,
+                                                                            std::uint32_t item_advance,
+                                                                            std::uint32_t row_count)
 {
     m_rlebuffer.assign(std::size_t(items_per_row) * row_count, 0);
     std::uint16_t *dest = m_rlebuffer.data();
@@ -363,8 +369,8 @@ avhuff_error avhuff_decoder::decode_data(std::uint8_t const *source, std::uint32
     std::uint32_t dxor;
     if (dest)
     {
-        std::uint64_t const needed = 12 + std::uint64_t(metasize) + 2 * std::uint64_t(channels) * samples +
-                                     2 * std::uint64_t(width) * height;
+        std::uint64_t const needed =
+            12 + std::uint64_t(metasize) + 2 * std::uint64_t(channels) * samples + 2 * std::uint64_t(width) * height;
         if (needed > destlen)
             return avhuff_error::invalid_data;
         std::memcpy(dest, "chav", 4);
@@ -413,7 +419,7 @@ avhuff_error avhuff_decoder::decode_data(std::uint8_t const *source, std::uint32
     if (channels > 0)
     {
         if (avhuff_error const err =
-                    decode_audio(int(channels), int(samples), &source[srcoffs], audiostart.data(), dxor, &source[10]);
+                decode_audio(int(channels), int(samples), &source[srcoffs], audiostart.data(), dxor, &source[10]);
             err != avhuff_error::none)
             return err;
         if (treesize != 0xffff)

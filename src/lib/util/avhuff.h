@@ -40,8 +40,9 @@ public:
     // Sizes of a "chav" frame, 0 when the data are no such frame.
     static std::uint32_t raw_data_size(std::uint8_t const *data) noexcept;
     static avhuff_error assemble_data(std::vector<std::uint8_t> &buffer, bitmap_yuy16 const &bitmap,
-                                      std::uint8_t channels, std::uint32_t numsamples, std::int16_t const *const *samples,
-                                      std::uint8_t const *metadata = nullptr, std::uint32_t metadatasize = 0);
+                                      std::uint8_t channels, std::uint32_t numsamples,
+                                      std::int16_t const *const *samples, std::uint8_t const *metadata = nullptr,
+                                      std::uint32_t metadatasize = 0);
 
     // One plane as delta and run symbols, with its Huffman tree.
     class deltarle_encoder
@@ -81,10 +82,10 @@ class avhuff_decoder
 public:
     struct config
     {
-        bitmap_yuy16 *video = nullptr;    // the frame's pixels, when not null
-        std::uint32_t maxsamples = 0;     // room per audio channel
+        bitmap_yuy16 *video = nullptr;       // the frame's pixels, when not null
+        std::uint32_t maxsamples = 0;        // room per audio channel
         std::uint32_t *actsamples = nullptr; // receives the samples per channel
-        std::int16_t *audio[16] = {};     // per channel, each may be null
+        std::int16_t *audio[16] = {};        // per channel, each may be null
         std::uint32_t maxmetalength = 0;
         std::uint32_t *actmetalength = nullptr;
         std::uint8_t *metadata = nullptr;

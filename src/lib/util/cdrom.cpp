@@ -15,16 +15,16 @@ constexpr std::uint8_t SYNC_HEADER[12] = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0x
 
 constexpr char CDROM_TRACK_METADATA_FORMAT[] = "TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d";
 constexpr char CDROM_TRACK_METADATA2_FORMAT[] =
-        "TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d PREGAP:%d PGTYPE:%s PGSUB:%s POSTGAP:%d";
+    "TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d PREGAP:%d PGTYPE:%s PGSUB:%s POSTGAP:%d";
 constexpr char GDROM_TRACK_METADATA_FORMAT[] =
-        "TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d PAD:%d PREGAP:%d PGTYPE:%s PGSUB:%s POSTGAP:%d";
+    "TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d PAD:%d PREGAP:%d PGTYPE:%s PGSUB:%s POSTGAP:%d";
 
 // The same texts read back with every name bounded by its buffer.
 constexpr char CDROM_TRACK_METADATA_SCAN[] = "TRACK:%d TYPE:%31s SUBTYPE:%31s FRAMES:%d";
 constexpr char CDROM_TRACK_METADATA2_SCAN[] =
-        "TRACK:%d TYPE:%31s SUBTYPE:%31s FRAMES:%d PREGAP:%d PGTYPE:%31s PGSUB:%31s POSTGAP:%d";
+    "TRACK:%d TYPE:%31s SUBTYPE:%31s FRAMES:%d PREGAP:%d PGTYPE:%31s PGSUB:%31s POSTGAP:%d";
 constexpr char GDROM_TRACK_METADATA_SCAN[] =
-        "TRACK:%d TYPE:%31s SUBTYPE:%31s FRAMES:%d PAD:%d PREGAP:%d PGTYPE:%31s PGSUB:%31s POSTGAP:%d";
+    "TRACK:%d TYPE:%31s SUBTYPE:%31s FRAMES:%d PAD:%d PREGAP:%d PGTYPE:%31s PGSUB:%31s POSTGAP:%d";
 
 struct type_name
 {
@@ -34,26 +34,26 @@ struct type_name
 };
 
 constexpr type_name TRACK_TYPE_NAMES[] = {
-        {"MODE1", cdrom_file::TRACK_MODE1, 2048},
-        {"MODE1/2048", cdrom_file::TRACK_MODE1, 2048},
-        {"MODE1_RAW", cdrom_file::TRACK_MODE1_RAW, 2352},
-        {"MODE1/2352", cdrom_file::TRACK_MODE1_RAW, 2352},
-        {"MODE2", cdrom_file::TRACK_MODE2, 2336},
-        {"MODE2/2336", cdrom_file::TRACK_MODE2, 2336},
-        {"MODE2_FORM1", cdrom_file::TRACK_MODE2_FORM1, 2048},
-        {"MODE2/2048", cdrom_file::TRACK_MODE2_FORM1, 2048},
-        {"MODE2_FORM2", cdrom_file::TRACK_MODE2_FORM2, 2324},
-        {"MODE2/2324", cdrom_file::TRACK_MODE2_FORM2, 2324},
-        {"MODE2_FORM_MIX", cdrom_file::TRACK_MODE2_FORM_MIX, 2336},
-        {"MODE2_RAW", cdrom_file::TRACK_MODE2_RAW, 2352},
-        {"MODE2/2352", cdrom_file::TRACK_MODE2_RAW, 2352},
-        {"CDI/2352", cdrom_file::TRACK_MODE2_RAW, 2352},
-        {"AUDIO", cdrom_file::TRACK_AUDIO, 2352},
+    {"MODE1", cdrom_file::TRACK_MODE1, 2048},
+    {"MODE1/2048", cdrom_file::TRACK_MODE1, 2048},
+    {"MODE1_RAW", cdrom_file::TRACK_MODE1_RAW, 2352},
+    {"MODE1/2352", cdrom_file::TRACK_MODE1_RAW, 2352},
+    {"MODE2", cdrom_file::TRACK_MODE2, 2336},
+    {"MODE2/2336", cdrom_file::TRACK_MODE2, 2336},
+    {"MODE2_FORM1", cdrom_file::TRACK_MODE2_FORM1, 2048},
+    {"MODE2/2048", cdrom_file::TRACK_MODE2_FORM1, 2048},
+    {"MODE2_FORM2", cdrom_file::TRACK_MODE2_FORM2, 2324},
+    {"MODE2/2324", cdrom_file::TRACK_MODE2_FORM2, 2324},
+    {"MODE2_FORM_MIX", cdrom_file::TRACK_MODE2_FORM_MIX, 2336},
+    {"MODE2_RAW", cdrom_file::TRACK_MODE2_RAW, 2352},
+    {"MODE2/2352", cdrom_file::TRACK_MODE2_RAW, 2352},
+    {"CDI/2352", cdrom_file::TRACK_MODE2_RAW, 2352},
+    {"AUDIO", cdrom_file::TRACK_AUDIO, 2352},
 };
 
 constexpr type_name SUBCODE_TYPE_NAMES[] = {
-        {"RW", cdrom_file::SUB_RW, 96},
-        {"RW_RAW", cdrom_file::SUB_RW_RAW, 96},
+    {"RW", cdrom_file::SUB_RW, 96},
+    {"RW_RAW", cdrom_file::SUB_RW_RAW, 96},
 };
 
 type_name const *find_name(type_name const *begin, type_name const *end, char const *name) noexcept
@@ -209,7 +209,7 @@ std::error_condition cdrom_file::read_partial_sector(void *dest, std::uint32_t l
         if (!file)
             return std::errc::bad_file_descriptor;
         std::uint64_t const position =
-                input.byte_offset + sector * (std::uint64_t(track.data_size) + track.subcode_size) + startoffs;
+            input.byte_offset + sector * (std::uint64_t(track.data_size) + track.subcode_size) + startoffs;
         result = file->seek(std::int64_t(position), SEEK_SET);
         if (!result)
         {
@@ -236,28 +236,33 @@ std::uint32_t cdrom_file::get_track(std::uint32_t frame) const noexcept
     return 0;
 }
 
-bool cdrom_file::read_data(std::uint32_t lbasector, void *buffer, std::uint32_t datatype, bool phys)
+std::uint32_t cdrom_file::map_sector(std::uint32_t lbasector, bool phys, std::uint32_t &tracknum) const noexcept
 {
-    std::uint32_t tracknum = 0;
-    std::uint32_t chdsector = lbasector;
+    // Beyond the last track: track 0, the address as it is.
+    tracknum = 0;
     for (std::uint32_t i = 0; i < m_cdtoc.track_count; ++i)
     {
         track_info const &next = m_cdtoc.tracks[i + 1];
         if (lbasector < (phys ? next.physical_frame_offset : next.logical_frame_offset))
         {
             track_info const &track = m_cdtoc.tracks[i];
-            chdsector = lbasector - (phys ? track.physical_frame_offset : track.logical_frame_offset) +
-                        track.chd_frame_offset;
             tracknum = i;
-            break;
+            return lbasector - (phys ? track.physical_frame_offset : track.logical_frame_offset) +
+                   track.chd_frame_offset;
         }
     }
+    return lbasector;
+}
+
+bool cdrom_file::read_data(std::uint32_t lbasector, void *buffer, std::uint32_t datatype, bool phys)
+{
+    std::uint32_t tracknum = 0;
+    std::uint32_t const chdsector = map_sector(lbasector, phys, tracknum);
 
     track_info const &track = m_cdtoc.tracks[tracknum];
     std::uint32_t const tracktype = track.track_type;
-    auto const partial = [&](std::uint32_t startoffs, std::uint32_t length, void *dest) {
-        return !read_partial_sector(dest, lbasector, chdsector, tracknum, startoffs, length, phys);
-    };
+    auto const partial = [&](std::uint32_t startoffs, std::uint32_t length, void *dest)
+    { return !read_partial_sector(dest, lbasector, chdsector, tracknum, startoffs, length, phys); };
 
     if (datatype == tracktype || datatype == TRACK_ANY)
         return partial(0, track.data_size, buffer);
@@ -286,19 +291,7 @@ bool cdrom_file::read_data(std::uint32_t lbasector, void *buffer, std::uint32_t 
 bool cdrom_file::read_subcode(std::uint32_t lbasector, void *buffer, bool phys)
 {
     std::uint32_t tracknum = 0;
-    std::uint32_t chdsector = lbasector;
-    for (std::uint32_t i = 0; i < m_cdtoc.track_count; ++i)
-    {
-        track_info const &next = m_cdtoc.tracks[i + 1];
-        if (lbasector < (phys ? next.physical_frame_offset : next.logical_frame_offset))
-        {
-            track_info const &track = m_cdtoc.tracks[i];
-            chdsector = lbasector - (phys ? track.physical_frame_offset : track.logical_frame_offset) +
-                        track.chd_frame_offset;
-            tracknum = i;
-            break;
-        }
-    }
+    std::uint32_t const chdsector = map_sector(lbasector, phys, tracknum);
     track_info const &track = m_cdtoc.tracks[tracknum];
     if (track.subcode_size == 0)
         return false;
@@ -351,12 +344,13 @@ std::error_condition cdrom_file::parse_metadata(chd_file *chd, toc &toc)
                     return olderr;
                 if (record.size() < 4 + CD_TRACK_LIMIT * 6 * 4)
                     return chd_error::invalid_data;
-                auto const word = [&](std::size_t index, bool swapped) {
+                auto const word = [&](std::size_t index, bool swapped)
+                {
                     std::uint8_t const *const p = &record[index * 4];
                     return swapped ? (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-                                             (std::uint32_t(p[2]) << 8) | p[3]
+                                         (std::uint32_t(p[2]) << 8) | p[3]
                                    : (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) |
-                                             (std::uint32_t(p[1]) << 8) | p[0];
+                                         (std::uint32_t(p[1]) << 8) | p[0];
                 };
                 // Written in host order: a count above 99 says the host was big-endian.
                 bool const swapped = word(0, false) > CD_TRACK_LIMIT;
@@ -425,9 +419,9 @@ std::error_condition cdrom_file::write_metadata(chd_file *chd, toc const &toc)
         if (toc.flags & TOC_FLAG_GD_ROM)
         {
             tag = GDROM_TRACK_METADATA_TAG;
-            std::snprintf(text, sizeof(text), GDROM_TRACK_METADATA_FORMAT, int(i + 1), get_type_string(track.track_type),
-                          get_subtype_string(track.subcode_type), int(track.frames), int(track.pad_frames),
-                          int(track.pregap), get_type_string(track.pregap_type),
+            std::snprintf(text, sizeof(text), GDROM_TRACK_METADATA_FORMAT, int(i + 1),
+                          get_type_string(track.track_type), get_subtype_string(track.subcode_type), int(track.frames),
+                          int(track.pad_frames), int(track.pregap), get_type_string(track.pregap_type),
                           get_subtype_string(track.pregap_subcode_type), int(track.postgap));
         }
         else
@@ -437,9 +431,9 @@ std::error_condition cdrom_file::write_metadata(chd_file *chd, toc const &toc)
             std::snprintf(pgtype, sizeof(pgtype), "%s%s", track.pregap_data_size ? "V" : "",
                           get_type_string(track.pregap_type));
             tag = CDROM_TRACK_METADATA2_TAG;
-            std::snprintf(text, sizeof(text), CDROM_TRACK_METADATA2_FORMAT, int(i + 1), get_type_string(track.track_type),
-                          get_subtype_string(track.subcode_type), int(track.frames), int(track.pregap), pgtype,
-                          get_subtype_string(track.pregap_subcode_type), int(track.postgap));
+            std::snprintf(text, sizeof(text), CDROM_TRACK_METADATA2_FORMAT, int(i + 1),
+                          get_type_string(track.track_type), get_subtype_string(track.subcode_type), int(track.frames),
+                          int(track.pregap), pgtype, get_subtype_string(track.pregap_subcode_type), int(track.postgap));
         }
         if (std::error_condition const err = chd->write_metadata(tag, i, text, std::uint32_t(std::strlen(text) + 1),
                                                                  chd_file::metadata_flag_checksum);
@@ -514,7 +508,7 @@ void cdrom_file::convert_type_string_to_pregap_info(char const *typestring, trac
 void cdrom_file::convert_subtype_string_to_track_info(char const *typestring, track_info *info) noexcept
 {
     if (type_name const *const entry =
-                find_name(std::begin(SUBCODE_TYPE_NAMES), std::end(SUBCODE_TYPE_NAMES), typestring))
+            find_name(std::begin(SUBCODE_TYPE_NAMES), std::end(SUBCODE_TYPE_NAMES), typestring))
     {
         info->subcode_type = entry->type;
         info->subcode_size = entry->size;
@@ -524,7 +518,7 @@ void cdrom_file::convert_subtype_string_to_track_info(char const *typestring, tr
 void cdrom_file::convert_subtype_string_to_pregap_info(char const *typestring, track_info *info) noexcept
 {
     if (type_name const *const entry =
-                find_name(std::begin(SUBCODE_TYPE_NAMES), std::end(SUBCODE_TYPE_NAMES), typestring))
+            find_name(std::begin(SUBCODE_TYPE_NAMES), std::end(SUBCODE_TYPE_NAMES), typestring))
     {
         info->pregap_subcode_type = entry->type;
         info->pregap_subcode_size = entry->size;
@@ -543,8 +537,8 @@ std::uint8_t cdrom_file::ecc_source_byte(std::uint8_t const *sector, std::uint32
     return sector[12 + offset];
 }
 
-void cdrom_file::ecc_compute_bytes(std::uint8_t const *sector, std::uint16_t const *row, int rowlen,
-                                   std::uint8_t &val1, std::uint8_t &val2) noexcept
+void cdrom_file::ecc_compute_bytes(std::uint8_t const *sector, std::uint16_t const *row, int rowlen, std::uint8_t &val1,
+                                   std::uint8_t &val2) noexcept
 {
     val1 = val2 = 0;
     for (int component = 0; component < rowlen; ++component)

@@ -159,8 +159,8 @@ public:
     static void ecc_generate(std::uint8_t *sector) noexcept;
     static void ecc_clear(std::uint8_t *sector) noexcept;
     static std::uint8_t ecc_source_byte(std::uint8_t const *sector, std::uint32_t offset) noexcept;
-    static void ecc_compute_bytes(std::uint8_t const *sector, std::uint16_t const *row, int rowlen,
-                                  std::uint8_t &val1, std::uint8_t &val2) noexcept;
+    static void ecc_compute_bytes(std::uint8_t const *sector, std::uint16_t const *row, int rowlen, std::uint8_t &val1,
+                                  std::uint8_t &val2) noexcept;
 
     // Sheets (standard output gets their "ERROR: " texts).
     static std::error_condition parse_toc(std::string_view tocfname, toc &outtoc, track_input_info &outinfo);
@@ -182,6 +182,8 @@ public:
 
 private:
     void derive_offsets(bool chd_backed);
+    // The track holding an address and the address's frame within the CHD (or the track file).
+    std::uint32_t map_sector(std::uint32_t lbasector, bool phys, std::uint32_t &tracknum) const noexcept;
 
     chd_file *m_chd = nullptr;
     toc m_cdtoc{};

@@ -261,61 +261,59 @@ std::uint32_t cdrom_file::parse_wav_sample(std::string_view filename, std::uint3
         std::printf("ERROR: could not open (%s)\n", name.c_str());
         return 0;
     }
-    auto const read_at = [&](std::uint64_t offset, void *buffer, std::size_t length) {
-        return fseeko(file.get(), off_t(offset), SEEK_SET) == 0 && std::fread(buffer, 1, length, file.get()) == length;
-    };
+    auto const read_at = [&](std::uint64_t offset, void *buffer, std::size_t length)
+    { return fseeko(file.get(), off_t(offset), SEEK_SET) == 0 && std::fread(buffer, 1, length, file.get()) == length; };
     auto const le16 = [](std::uint8_t const *p) { return std::uint32_t(p[0] | (p[1] << 8)); };
-    auto const le32 = [](std::uint8_t const *p) {
+    auto const le32 = [](std::uint8_t const *p)
+    {
         return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
                (std::uint32_t(p[3]) << 24);
     };
 
+    // Four bytes at a position: a short read and another tag have messages of their own.
     std::uint8_t buf[4];
-    std::uint64_t offset = 0;
-    if (!read_at(offset, buf, 4))
+    auto const expect = [&](std::uint64_t at, char const *tag, char const *short_read, char const *other)
     {
-        std::printf("ERROR: unexpected RIFF offset %lu (%s)\n", static_cast<unsigned long>(offset), name.c_str());
-        return 0;
-    }
-    if (std::memcmp(buf, "RIFF", 4))
-    {
-        std::printf("ERROR: could not find RIFF header (%s)\n", name.c_str());
-        return 0;
-    }
-    offset = 4;
-    if (!read_at(offset, buf, 4))
-    {
-        std::printf("ERROR: unexpected size offset %lu (%s)\n", static_cast<unsigned long>(offset), name.c_str());
-        return 0;
-    }
-    std::uint64_t const filesize = le32(buf);
-    offset = 8;
-    if (!read_at(offset, buf, 4))
-    {
-        std::printf("ERROR: unexpected WAVE offset %lu (%s)\n", static_cast<unsigned long>(offset), name.c_str());
-        return 0;
-    }
-    if (std::memcmp(buf, "WAVE", 4))
-    {
-        std::printf("ERROR: could not find WAVE header (%s)\n", name.c_str());
-        return 0;
-    }
-
-    // Chunks: tag, length, data, no padding.
-    offset = 12;
-    std::uint8_t header[8];
-    std::uint32_t length = 0;
-    for (;;)
-    {
-        if (offset >= filesize || !read_at(offset, header, 8))
+        if (!read_at(at, buf, 4))
         {
-            std::printf("ERROR: could not find fmt tag (%s)\n", name.c_str());
-            return 0;
+            std::printf(short_read, static_cast<unsigned long>(at), name.c_str());
+            return false;
         }
-        length = le32(&header[4]);
-        if (!std::memcmp(header, "fmt ", 4))
-            break;
-        offset += 8 + std::uint64_t(length);
+        if (tag && std::memcmp(buf, tag, 4))
+        {
+            std::printf(other, name.c_str());
+            return false;
+        }
+        return true;
+    };
+    if (!expect(0, "RIFF", "ERROR: unexpected RIFF offset %lu (%s)\n", "ERROR: could not find RIFF header (%s)\n") ||
+        !expect(4, nullptr, "ERROR: unexpected size offset %lu (%s)\n", nullptr))
+        return 0;
+    std::uint64_t const filesize = le32(buf);
+    if (!expect(8, "WAVE", "ERROR: unexpected WAVE offset %lu (%s)\n", "ERROR: could not find WAVE header (%s)\n"))
+        return 0;
+    std::uint64_t offset = 0;
+
+    // Chunks: tag, length, data, no padding; a walk ends at the RIFF size.
+    std::uint32_t length = 0;
+    auto const find_chunk = [&](char const *tag, std::uint64_t &at)
+    {
+        std::uint8_t header[8];
+        for (;;)
+        {
+            if (at >= filesize || !read_at(at, header, 8))
+                return false;
+            length = le32(&header[4]);
+            if (!std::memcmp(header, tag, 4))
+                return true;
+            at += 8 + std::uint64_t(length);
+        }
+    };
+    offset = 12;
+    if (!find_chunk("fmt ", offset))
+    {
+        std::printf("ERROR: could not find fmt tag (%s)\n", name.c_str());
+        return 0;
     }
 
     std::uint8_t fmt[16] = {};
@@ -347,17 +345,10 @@ std::uint32_t cdrom_file::parse_wav_sample(std::string_view filename, std::uint3
     }
 
     offset += 8 + std::uint64_t(length);
-    for (;;)
+    if (!find_chunk("data", offset))
     {
-        if (offset >= filesize || !read_at(offset, header, 8))
-        {
-            std::printf("ERROR: could not find data tag (%s)\n", name.c_str());
-            return 0;
-        }
-        length = le32(&header[4]);
-        if (!std::memcmp(header, "data", 4))
-            break;
-        offset += 8 + std::uint64_t(length);
+        std::printf("ERROR: could not find data tag (%s)\n", name.c_str());
+        return 0;
     }
     if (length == 0)
     {
@@ -975,7 +966,8 @@ std::error_condition parse_cue_sheet(std::string_view tocfname, cdrom_file::toc 
             return invalid_data();
 
         bool const last = trk == outtoc.track_count - 1;
-        auto const whole_file = [&]() -> std::error_condition {
+        auto const whole_file = [&]() -> std::error_condition
+        {
             std::uint64_t const filesize = cd::get_file_size(input.file_name);
             if (filesize == 0)
             {
@@ -988,7 +980,8 @@ std::error_condition parse_cue_sheet(std::string_view tocfname, cdrom_file::toc 
             input.byte_offset = 0;
             return std::error_condition();
         };
-        auto const after_previous = [&]() {
+        auto const after_previous = [&]()
+        {
             cd::track_info const &prev = outtoc.tracks[trk - 1];
             return outinfo.track[trk - 1].byte_offset + std::uint64_t(prev.frames) * frame_bytes(prev);
         };
@@ -1011,7 +1004,8 @@ std::error_condition parse_cue_sheet(std::string_view tocfname, cdrom_file::toc 
                     input.byte_offset = after_previous();
                 if (track.frames == 0)
                 {
-                    std::printf("ERROR: unable to determine size of track %d, missing INDEX 01 markers?\n", int(trk + 1));
+                    std::printf("ERROR: unable to determine size of track %d, missing INDEX 01 markers?\n",
+                                int(trk + 1));
                     return invalid_data();
                 }
             }

@@ -6,6 +6,7 @@
 #include "osdfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,32 +36,31 @@ public:
     char const *name() const noexcept override { return "chd"; }
     std::string message(int condition) const override
     {
-        static char const *const s_messages[] = {
-                "No error",
-                "No drive interface",
-                "File not open",
-                "File already open",
-                "Invalid file",
-                "Invalid data",
-                "Requires parent",
-                "File not writeable",
-                "Codec error",
-                "Invalid parent",
-                "Hunk out of range",
-                "Decompression error",
-                "Compression error",
-                "Can't verify file",
-                "Can't find metadata",
-                "Invalid metadata size",
-                "Mismatched DIFF and CHD or unsupported CHD version",
-                "Incomplete verify",
-                "Invalid metadata",
-                "Invalid state",
-                "Operation pending",
-                "Unsupported format",
-                "Unknown compression type",
-                "Currently examining parent",
-                "Currently compressing"};
+        static char const *const s_messages[] = {"No error",
+                                                 "No drive interface",
+                                                 "File not open",
+                                                 "File already open",
+                                                 "Invalid file",
+                                                 "Invalid data",
+                                                 "Requires parent",
+                                                 "File not writeable",
+                                                 "Codec error",
+                                                 "Invalid parent",
+                                                 "Hunk out of range",
+                                                 "Decompression error",
+                                                 "Compression error",
+                                                 "Can't verify file",
+                                                 "Can't find metadata",
+                                                 "Invalid metadata size",
+                                                 "Mismatched DIFF and CHD or unsupported CHD version",
+                                                 "Incomplete verify",
+                                                 "Invalid metadata",
+                                                 "Invalid state",
+                                                 "Operation pending",
+                                                 "Unsupported format",
+                                                 "Unknown compression type",
+                                                 "Currently examining parent",
+                                                 "Currently compressing"};
         if (condition < 0 || std::size_t(condition) >= std::size(s_messages))
             return "Unknown error";
         return s_messages[condition];
@@ -151,18 +151,6 @@ util::crc32_t crc32_of(void const *data, std::uint32_t length) noexcept
     return crc.finish();
 }
 
-// Significant bits of a value: 0 for 0, 1 for 1, 2 for 2 and 3, and so on.
-int bits_for_value(std::uint64_t value) noexcept
-{
-    int bits = 0;
-    while (value)
-    {
-        ++bits;
-        value >>= 1;
-    }
-    return bits;
-}
-
 // Map fields of up to 32 bits, in pieces the bit streams take.
 void write_field(bitstream_out &bits, std::uint32_t value, int width) noexcept
 {
@@ -188,8 +176,7 @@ std::uint32_t read_field(bitstream_in &bits, int width) noexcept
 }
 
 // Runs a public operation's body: internal failures and codec conditions become its result.
-template <typename Body>
-std::error_condition guarded(Body &&body)
+template <typename Body> std::error_condition guarded(Body &&body)
 {
     try
     {
@@ -342,48 +329,50 @@ std::error_condition chd_file::open(util::random_read_write::ptr &&file, bool wr
 std::error_condition chd_file::open_common(bool writeable)
 {
     chd_file *const parent = m_parent;
-    std::error_condition const err = guarded([&] {
-        std::uint8_t rawheader[MAX_HEADER_SIZE];
-        file_read(0, rawheader, sizeof(rawheader));
-        if (std::memcmp(rawheader, CHD_TAG, sizeof(CHD_TAG)))
-            raise(chd_error::invalid_file);
-
-        m_version = get_u32be(&rawheader[12]);
-        util::sha1_t parentsha1;
-        switch (m_version)
+    std::error_condition const err = guarded(
+        [&]
         {
-        case 3:
-            parentsha1 = parse_v3_header(rawheader);
-            break;
-        case 4:
-            parentsha1 = parse_v4_header(rawheader);
-            break;
-        case 5:
-            parentsha1 = parse_v5_header(rawheader);
-            break;
-        default:
-            raise(chd_error::unsupported_version);
-        }
+            std::uint8_t rawheader[MAX_HEADER_SIZE];
+            file_read(0, rawheader, sizeof(rawheader));
+            if (std::memcmp(rawheader, CHD_TAG, sizeof(CHD_TAG)))
+                raise(chd_error::invalid_file);
 
-        if (m_version < 5)
-            m_allow_writes = false;
-        if (writeable && !m_allow_writes)
-            raise(chd_error::file_not_writeable);
+            m_version = get_u32be(&rawheader[12]);
+            util::sha1_t parentsha1;
+            switch (m_version)
+            {
+            case 3:
+                parentsha1 = parse_v3_header(rawheader);
+                break;
+            case 4:
+                parentsha1 = parse_v4_header(rawheader);
+                break;
+            case 5:
+                parentsha1 = parse_v5_header(rawheader);
+                break;
+            default:
+                raise(chd_error::unsupported_version);
+            }
 
-        if (!is_null(parentsha1))
-        {
-            if (parent && !(parent->sha1() == parentsha1))
-                raise(chd_error::invalid_parent);
-            if (!parent)
-                m_parent_missing = true;
-        }
-        else if (parent)
-        {
-            raise(std::errc::invalid_argument);
-        }
+            if (m_version < 5)
+                m_allow_writes = false;
+            if (writeable && !m_allow_writes)
+                raise(chd_error::file_not_writeable);
 
-        create_open_common();
-    });
+            if (!is_null(parentsha1))
+            {
+                if (parent && !(parent->sha1() == parentsha1))
+                    raise(chd_error::invalid_parent);
+                if (!parent)
+                    m_parent_missing = true;
+            }
+            else if (parent)
+            {
+                raise(std::errc::invalid_argument);
+            }
+
+            create_open_common();
+        });
     if (err)
         close();
     return err;
@@ -398,61 +387,31 @@ void chd_file::check_hunk_geometry()
 
 util::sha1_t chd_file::parse_v3_header(std::uint8_t const *rawheader)
 {
-    if (get_u32be(&rawheader[8]) != V3_HEADER_SIZE)
-        raise(chd_error::invalid_file);
-    std::uint32_t const flags = get_u32be(&rawheader[16]);
-    std::uint32_t const compression = get_u32be(&rawheader[20]);
-    m_hunkcount = get_u32be(&rawheader[24]);
-    m_logicalbytes = get_u64be(&rawheader[28]);
-    m_metaoffset = get_u64be(&rawheader[36]);
-    m_hunkbytes = get_u32be(&rawheader[76]);
-    m_mapoffset = V3_HEADER_SIZE;
-    m_mapoffset_offset = 0;
-    m_metaoffset_offset = 36;
-    m_sha1_offset = 80;
-    m_rawsha1_offset = 0;
-    m_parentsha1_offset = 100;
-    m_mapentrybytes = V34_MAP_ENTRY_SIZE;
-    check_hunk_geometry();
-    switch (compression)
-    {
-    case 0:
-        break;
-    case 1:
-    case 2:
-        m_compression[0] = CHD_CODEC_ZLIB;
-        break;
-    case 3:
-        m_compression[0] = CHD_CODEC_AVHUFF;
-        break;
-    default:
-        raise(chd_error::unknown_compression_type);
-    }
-    m_unitbytes = guess_unitbytes();
-    m_unitcount = (m_logicalbytes + m_unitbytes - 1) / m_unitbytes;
-
-    util::sha1_t parentsha1 = util::sha1_t::null;
-    if (flags & 1)
-        std::memcpy(parentsha1.m_raw, &rawheader[100], sizeof(parentsha1.m_raw));
-    return parentsha1;
+    // The hunk size at 76 after 32 bytes not read; no raw digest.
+    return parse_old_header(rawheader, {V3_HEADER_SIZE, 76, 80, 0, 100});
 }
 
 util::sha1_t chd_file::parse_v4_header(std::uint8_t const *rawheader)
 {
-    if (get_u32be(&rawheader[8]) != V4_HEADER_SIZE)
+    return parse_old_header(rawheader, {V4_HEADER_SIZE, 44, 48, 88, 68});
+}
+
+util::sha1_t chd_file::parse_old_header(std::uint8_t const *rawheader, old_header_layout const &layout)
+{
+    if (get_u32be(&rawheader[8]) != layout.length)
         raise(chd_error::invalid_file);
     std::uint32_t const flags = get_u32be(&rawheader[16]);
     std::uint32_t const compression = get_u32be(&rawheader[20]);
     m_hunkcount = get_u32be(&rawheader[24]);
     m_logicalbytes = get_u64be(&rawheader[28]);
     m_metaoffset = get_u64be(&rawheader[36]);
-    m_hunkbytes = get_u32be(&rawheader[44]);
-    m_mapoffset = V4_HEADER_SIZE;
+    m_hunkbytes = get_u32be(&rawheader[layout.hunkbytes]);
+    m_mapoffset = layout.length;
     m_mapoffset_offset = 0;
     m_metaoffset_offset = 36;
-    m_sha1_offset = 48;
-    m_rawsha1_offset = 88;
-    m_parentsha1_offset = 68;
+    m_sha1_offset = layout.sha1;
+    m_rawsha1_offset = layout.rawsha1;
+    m_parentsha1_offset = layout.parentsha1;
     m_mapentrybytes = V34_MAP_ENTRY_SIZE;
     check_hunk_geometry();
     switch (compression)
@@ -470,11 +429,12 @@ util::sha1_t chd_file::parse_v4_header(std::uint8_t const *rawheader)
         raise(chd_error::unknown_compression_type);
     }
     m_unitbytes = guess_unitbytes();
-    m_unitcount = (m_logicalbytes + m_unitbytes - 1) / m_unitbytes;
+    m_unitcount = m_logicalbytes / m_unitbytes + ((m_logicalbytes % m_unitbytes) ? 1 : 0);
 
+    // The parent digest counts only with the parent flag.
     util::sha1_t parentsha1 = util::sha1_t::null;
     if (flags & 1)
-        std::memcpy(parentsha1.m_raw, &rawheader[68], sizeof(parentsha1.m_raw));
+        std::memcpy(parentsha1.m_raw, &rawheader[layout.parentsha1], sizeof(parentsha1.m_raw));
     return parentsha1;
 }
 
@@ -542,7 +502,7 @@ std::error_condition chd_file::create(std::string_view filename, std::uint64_t l
         return chd_error::file_already_open;
     util::core_file::ptr file;
     std::error_condition err =
-            util::core_file::open(filename, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file);
+        util::core_file::open(filename, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file);
     if (err)
         return err;
     err = create(util::random_read_write::ptr(std::move(file)), logicalbytes, hunkbytes, unitbytes, compression);
@@ -558,7 +518,7 @@ std::error_condition chd_file::create(std::string_view filename, std::uint64_t l
         return chd_error::file_already_open;
     util::core_file::ptr file;
     std::error_condition err =
-            util::core_file::open(filename, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file);
+        util::core_file::open(filename, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file);
     if (err)
         return err;
     err = create(util::random_read_write::ptr(std::move(file)), logicalbytes, hunkbytes, compression, parent);
@@ -585,8 +545,7 @@ std::error_condition chd_file::create(util::random_read_write::ptr &&file, std::
 }
 
 std::error_condition chd_file::create(util::random_read_write::ptr &&file, std::uint64_t logicalbytes,
-                                      std::uint32_t hunkbytes, chd_codec_type const (&compression)[4],
-                                      chd_file &parent)
+                                      std::uint32_t hunkbytes, chd_codec_type const (&compression)[4], chd_file &parent)
 {
     if (m_file)
         return chd_error::file_already_open;
@@ -606,72 +565,74 @@ std::error_condition chd_file::create_common()
     std::error_condition err;
     try
     {
-        err = guarded([&] {
-            m_version = 5;
-            m_metaoffset = 0;
-
-            if (!m_hunkbytes || !m_unitbytes || m_hunkbytes > max_hunk_bytes)
-                raise(std::errc::invalid_argument);
-            if (m_parent)
+        err = guarded(
+            [&]
             {
-                if (m_parent->version() < 3)
-                    raise(chd_error::unsupported_version);
-                if ((m_hunkbytes % m_unitbytes) || m_unitbytes != m_parent->unit_size())
+                m_version = 5;
+                m_metaoffset = 0;
+
+                if (!m_hunkbytes || !m_unitbytes || m_hunkbytes > max_hunk_bytes)
                     raise(std::errc::invalid_argument);
-            }
-            else if (m_hunkbytes % m_unitbytes)
-            {
-                raise(std::errc::invalid_argument);
-            }
-
-            for (int slot = 0; slot < 4; ++slot)
-            {
-                if (m_compression[slot] != codec_none && !chd_codec_list::codec_exists(m_compression[slot]))
-                    raise(chd_error::unknown_compression_type);
-                if (m_compression[slot] == codec_none && slot < 3 && m_compression[slot + 1] != codec_none)
-                    raise(std::errc::invalid_argument);
-            }
-            if (compressed())
-            {
-                std::uint64_t const hunks = m_logicalbytes / m_hunkbytes + ((m_logicalbytes % m_hunkbytes) ? 1 : 0);
-                if (hunks * V5_COMPRESSED_MAP_ENTRY_SIZE > MAX_COMPRESSED_MAP_BYTES)
-                    raise(std::errc::invalid_argument);
-            }
-
-            std::uint8_t rawheader[V5_HEADER_SIZE] = {};
-            std::memcpy(rawheader, CHD_TAG, sizeof(CHD_TAG));
-            put_u32be(&rawheader[8], V5_HEADER_SIZE);
-            put_u32be(&rawheader[12], 5);
-            for (int slot = 0; slot < 4; ++slot)
-                put_u32be(&rawheader[16 + 4 * slot], m_compression[slot]);
-            put_u64be(&rawheader[32], m_logicalbytes);
-            put_u64be(&rawheader[40], compressed() ? 0 : V5_HEADER_SIZE);
-            put_u64be(&rawheader[48], 0);
-            put_u32be(&rawheader[56], m_hunkbytes);
-            put_u32be(&rawheader[60], m_unitbytes);
-            util::sha1_t const parentsha1 = m_parent ? m_parent->sha1() : util::sha1_t::null;
-            std::memcpy(&rawheader[104], parentsha1.m_raw, sizeof(parentsha1.m_raw));
-
-            file_write(0, rawheader, sizeof(rawheader));
-            parse_v5_header(rawheader);
-            m_allow_writes = true;
-
-            if (!compressed())
-            {
-                std::uint8_t const zeros[4096] = {};
-                std::uint64_t remaining = std::uint64_t(m_hunkcount) * V5_UNCOMPRESSED_MAP_ENTRY_SIZE;
-                std::uint64_t offset = V5_HEADER_SIZE;
-                while (remaining)
+                if (m_parent)
                 {
-                    std::uint32_t const chunk = std::uint32_t(std::min<std::uint64_t>(remaining, sizeof(zeros)));
-                    file_write(offset, zeros, chunk);
-                    offset += chunk;
-                    remaining -= chunk;
+                    if (m_parent->version() < 3)
+                        raise(chd_error::unsupported_version);
+                    if ((m_hunkbytes % m_unitbytes) || m_unitbytes != m_parent->unit_size())
+                        raise(std::errc::invalid_argument);
                 }
-            }
+                else if (m_hunkbytes % m_unitbytes)
+                {
+                    raise(std::errc::invalid_argument);
+                }
 
-            create_open_common();
-        });
+                for (int slot = 0; slot < 4; ++slot)
+                {
+                    if (m_compression[slot] != codec_none && !chd_codec_list::codec_exists(m_compression[slot]))
+                        raise(chd_error::unknown_compression_type);
+                    if (m_compression[slot] == codec_none && slot < 3 && m_compression[slot + 1] != codec_none)
+                        raise(std::errc::invalid_argument);
+                }
+                if (compressed())
+                {
+                    std::uint64_t const hunks = m_logicalbytes / m_hunkbytes + ((m_logicalbytes % m_hunkbytes) ? 1 : 0);
+                    if (hunks * V5_COMPRESSED_MAP_ENTRY_SIZE > MAX_COMPRESSED_MAP_BYTES)
+                        raise(std::errc::invalid_argument);
+                }
+
+                std::uint8_t rawheader[V5_HEADER_SIZE] = {};
+                std::memcpy(rawheader, CHD_TAG, sizeof(CHD_TAG));
+                put_u32be(&rawheader[8], V5_HEADER_SIZE);
+                put_u32be(&rawheader[12], 5);
+                for (int slot = 0; slot < 4; ++slot)
+                    put_u32be(&rawheader[16 + 4 * slot], m_compression[slot]);
+                put_u64be(&rawheader[32], m_logicalbytes);
+                put_u64be(&rawheader[40], compressed() ? 0 : V5_HEADER_SIZE);
+                put_u64be(&rawheader[48], 0);
+                put_u32be(&rawheader[56], m_hunkbytes);
+                put_u32be(&rawheader[60], m_unitbytes);
+                util::sha1_t const parentsha1 = m_parent ? m_parent->sha1() : util::sha1_t::null;
+                std::memcpy(&rawheader[104], parentsha1.m_raw, sizeof(parentsha1.m_raw));
+
+                file_write(0, rawheader, sizeof(rawheader));
+                parse_v5_header(rawheader);
+                m_allow_writes = true;
+
+                if (!compressed())
+                {
+                    std::uint8_t const zeros[4096] = {};
+                    std::uint64_t remaining = std::uint64_t(m_hunkcount) * V5_UNCOMPRESSED_MAP_ENTRY_SIZE;
+                    std::uint64_t offset = V5_HEADER_SIZE;
+                    while (remaining)
+                    {
+                        std::uint32_t const chunk = std::uint32_t(std::min<std::uint64_t>(remaining, sizeof(zeros)));
+                        file_write(offset, zeros, chunk);
+                        offset += chunk;
+                        remaining -= chunk;
+                    }
+                }
+
+                create_open_common();
+            });
     }
     catch (...)
     {
@@ -810,9 +771,22 @@ void chd_file::read_hunk_raising(std::uint32_t hunknum, void *buffer)
         raise(chd_error::hunk_out_of_range);
 
     auto *const dest = static_cast<std::uint8_t *>(buffer);
-    auto const need_buffer = [&] {
+    auto const need_buffer = [&]
+    {
         if (!dest)
             raise(std::errc::invalid_argument);
+    };
+    auto const need_parent = [&]
+    {
+        if (m_parent_missing || !m_parent)
+            raise(chd_error::requires_parent);
+    };
+    // Only a damaged file refers to itself or to a later hunk.
+    auto const earlier_hunk = [&](std::uint64_t other)
+    {
+        if (other >= hunknum)
+            raise(chd_error::decompression_error);
+        return std::uint32_t(other);
     };
 
     // Self references are followed here, each to an earlier hunk, so a chain ends without
@@ -857,14 +831,11 @@ void chd_file::read_hunk_raising(std::uint32_t hunknum, void *buffer)
                 return;
 
             case old_self_hunk:
-                if (blockoffs >= hunknum)
-                    raise(chd_error::decompression_error);
-                hunknum = std::uint32_t(blockoffs);
+                hunknum = earlier_hunk(blockoffs);
                 continue;
 
             case old_parent_hunk:
-                if (m_parent_missing || !m_parent)
-                    raise(chd_error::requires_parent);
+                need_parent();
                 // A parent of another hunk size has no hunk of this size to give.
                 if (m_parent->hunk_size() != m_hunkbytes || blockoffs > 0xffffffffu)
                     raise(chd_error::invalid_parent);
@@ -892,9 +863,9 @@ void chd_file::read_hunk_raising(std::uint32_t hunknum, void *buffer)
             else if (m_parent)
             {
                 std::error_condition const err =
-                        (m_parent->hunk_size() == m_hunkbytes)
-                                ? m_parent->read_hunk(hunknum, dest)
-                                : m_parent->read_bytes(std::uint64_t(hunknum) * m_hunkbytes, dest, m_hunkbytes);
+                    (m_parent->hunk_size() == m_hunkbytes)
+                        ? m_parent->read_hunk(hunknum, dest)
+                        : m_parent->read_bytes(std::uint64_t(hunknum) * m_hunkbytes, dest, m_hunkbytes);
                 if (err)
                     raise(err);
             }
@@ -914,7 +885,8 @@ void chd_file::read_hunk_raising(std::uint32_t hunknum, void *buffer)
         case map_codec0:
         case map_codec1:
         case map_codec2:
-        case map_codec3: {
+        case map_codec3:
+        {
             // Checked before anything is read: an empty slot, or more bytes than the buffer holds.
             chd_decompressor *const decompressor = m_decompressor[kind].get();
             if (!decompressor || blocklen > m_hunkbytes)
@@ -941,17 +913,14 @@ void chd_file::read_hunk_raising(std::uint32_t hunknum, void *buffer)
             return;
 
         case map_self:
-            if (blockoffs >= hunknum)
-                raise(chd_error::decompression_error);
-            hunknum = std::uint32_t(blockoffs);
+            hunknum = earlier_hunk(blockoffs);
             continue;
 
         case map_parent:
-            if (m_parent_missing || !m_parent)
-                raise(chd_error::requires_parent);
+            need_parent();
             need_buffer();
             if (std::error_condition const err =
-                        m_parent->read_bytes(blockoffs * m_parent->unit_size(), dest, m_hunkbytes);
+                    m_parent->read_bytes(blockoffs * m_parent->unit_size(), dest, m_hunkbytes);
                 err)
                 raise(err);
             return;
@@ -964,44 +933,47 @@ void chd_file::read_hunk_raising(std::uint32_t hunknum, void *buffer)
 
 std::error_condition chd_file::write_hunk(std::uint32_t hunknum, void const *buffer)
 {
-    return guarded([&] {
-        if (!m_file)
-            raise(chd_error::file_not_open);
-        if (hunknum >= m_hunkcount)
-            raise(chd_error::hunk_out_of_range);
-        if (!m_allow_writes || compressed())
-            raise(chd_error::file_not_writeable);
-        if (!buffer)
-            raise(std::errc::invalid_argument);
+    return guarded(
+        [&]
+        {
+            if (!m_file)
+                raise(chd_error::file_not_open);
+            if (hunknum >= m_hunkcount)
+                raise(chd_error::hunk_out_of_range);
+            if (!m_allow_writes || compressed())
+                raise(chd_error::file_not_writeable);
+            if (!buffer)
+                raise(std::errc::invalid_argument);
 
-        auto const *const source = static_cast<std::uint8_t const *>(buffer);
-        std::uint8_t *const rawmap = &m_rawmap[std::size_t(hunknum) * V5_UNCOMPRESSED_MAP_ENTRY_SIZE];
-        std::uint32_t rawentry = get_u32be(rawmap);
-        if (rawentry != 0)
-        {
-            file_write(std::uint64_t(rawentry) * m_hunkbytes, source, m_hunkbytes);
-        }
-        else
-        {
-            // An all-zero hunk takes no space where reading the unwritten hunk gives zeros, that
-            // is without a parent; over a parent the zeros must hide the parent's data.
-            bool const all_zero = std::all_of(source, source + m_hunkbytes, [](std::uint8_t b) { return b == 0; });
-            if (!all_zero || m_parent || m_parent_missing)
+            auto const *const source = static_cast<std::uint8_t const *>(buffer);
+            std::uint8_t *const rawmap = &m_rawmap[std::size_t(hunknum) * V5_UNCOMPRESSED_MAP_ENTRY_SIZE];
+            std::uint32_t rawentry = get_u32be(rawmap);
+            if (rawentry != 0)
             {
-                std::uint64_t const offset = file_append(source, m_hunkbytes, m_hunkbytes);
-                if (offset / m_hunkbytes > 0xffffffffu)
-                    raise(std::errc::file_too_large);
-                rawentry = std::uint32_t(offset / m_hunkbytes);
-                std::uint8_t entry[4];
-                put_u32be(entry, rawentry);
-                file_write(m_mapoffset + std::uint64_t(hunknum) * V5_UNCOMPRESSED_MAP_ENTRY_SIZE, entry, sizeof(entry));
-                put_u32be(rawmap, rawentry);
+                file_write(std::uint64_t(rawentry) * m_hunkbytes, source, m_hunkbytes);
             }
-        }
+            else
+            {
+                // An all-zero hunk takes no space where reading the unwritten hunk gives zeros, that
+                // is without a parent; over a parent the zeros must hide the parent's data.
+                bool const all_zero = std::all_of(source, source + m_hunkbytes, [](std::uint8_t b) { return b == 0; });
+                if (!all_zero || m_parent || m_parent_missing)
+                {
+                    std::uint64_t const offset = file_append(source, m_hunkbytes, m_hunkbytes);
+                    if (offset / m_hunkbytes > 0xffffffffu)
+                        raise(std::errc::file_too_large);
+                    rawentry = std::uint32_t(offset / m_hunkbytes);
+                    std::uint8_t entry[4];
+                    put_u32be(entry, rawentry);
+                    file_write(m_mapoffset + std::uint64_t(hunknum) * V5_UNCOMPRESSED_MAP_ENTRY_SIZE, entry,
+                               sizeof(entry));
+                    put_u32be(rawmap, rawentry);
+                }
+            }
 
-        if (hunknum == m_cachehunk && source != m_cache.data())
-            std::memcpy(m_cache.data(), source, m_hunkbytes);
-    });
+            if (hunknum == m_cachehunk && source != m_cache.data())
+                std::memcpy(m_cache.data(), source, m_hunkbytes);
+        });
 }
 
 std::error_condition chd_file::read_bytes(std::uint64_t offset, void *buffer, std::uint32_t bytes)
@@ -1286,198 +1258,201 @@ void chd_file::hunk_copy_from_parent(std::uint32_t hunknum, std::uint64_t parent
 
 std::error_condition chd_file::compress_v5_map()
 {
-    return guarded([&] {
-        util::crc16_t const mapcrc = crc16_of(m_rawmap.data(), m_rawmap.size());
-        std::uint64_t const units_per_hunk = m_hunkbytes / m_unitbytes;
-
-        // Kinds, with sequential references turned into their short codes and runs into repeats.
-        std::vector<std::uint8_t> compression_rle(m_hunkcount);
-        huffman_sized_encoder<16, 8> encoder;
-        encoder.clear_histogram();
-        std::uint8_t lastcomp = 0;
-        std::uint32_t count = 0;
-        std::uint32_t last_self = 0;
-        std::uint64_t last_parent = 0;
-        std::uint32_t max_self = 0;
-        std::uint32_t max_parent = 0;
-        std::uint32_t max_complen = 0;
-        std::uint32_t dst = 0;
-        auto const put = [&](std::uint8_t value) {
-            compression_rle[dst++] = value;
-            encoder.add_to_histogram(value);
-        };
-        for (std::uint32_t hunknum = 0; hunknum < m_hunkcount; ++hunknum)
+    return guarded(
+        [&]
         {
-            std::uint8_t const *const rawmap = &m_rawmap[std::size_t(hunknum) * V5_COMPRESSED_MAP_ENTRY_SIZE];
-            std::uint32_t const length = get_u24be(&rawmap[1]);
-            std::uint64_t const offset = get_u48be(&rawmap[4]);
-            std::uint8_t curcomp = rawmap[0];
+            util::crc16_t const mapcrc = crc16_of(m_rawmap.data(), m_rawmap.size());
+            std::uint64_t const units_per_hunk = m_hunkbytes / m_unitbytes;
 
-            if (curcomp == map_self)
+            // Kinds, with sequential references turned into their short codes and runs into repeats.
+            std::vector<std::uint8_t> compression_rle(m_hunkcount);
+            huffman_sized_encoder<16, 8> encoder;
+            encoder.clear_histogram();
+            std::uint8_t lastcomp = 0;
+            std::uint32_t count = 0;
+            std::uint32_t last_self = 0;
+            std::uint64_t last_parent = 0;
+            std::uint32_t max_self = 0;
+            std::uint32_t max_parent = 0;
+            std::uint32_t max_complen = 0;
+            std::uint32_t dst = 0;
+            auto const put = [&](std::uint8_t value)
             {
-                std::uint32_t const refhunk = std::uint32_t(offset);
-                if (refhunk == last_self)
-                    curcomp = map_self_same;
-                else if (refhunk == last_self + 1)
-                    curcomp = map_self_next;
-                else
-                    max_self = std::max(max_self, refhunk);
-                last_self = refhunk;
-            }
-            else if (curcomp == map_parent)
+                compression_rle[dst++] = value;
+                encoder.add_to_histogram(value);
+            };
+            for (std::uint32_t hunknum = 0; hunknum < m_hunkcount; ++hunknum)
             {
-                std::uint32_t const refunit = std::uint32_t(offset);
-                if (refunit == std::uint64_t(hunknum) * units_per_hunk)
-                {
-                    curcomp = map_parent_here;
-                    last_parent = refunit;
-                }
-                else if (refunit == last_parent)
-                {
-                    curcomp = map_parent_same;
-                }
-                else if (refunit == last_parent + units_per_hunk)
-                {
-                    curcomp = map_parent_next;
-                    last_parent = refunit;
-                }
-                else
-                {
-                    last_parent = refunit;
-                    max_parent = std::max(max_parent, refunit);
-                }
-            }
-            else
-            {
-                max_complen = std::max(max_complen, length);
-            }
+                std::uint8_t const *const rawmap = &m_rawmap[std::size_t(hunknum) * V5_COMPRESSED_MAP_ENTRY_SIZE];
+                std::uint32_t const length = get_u24be(&rawmap[1]);
+                std::uint64_t const offset = get_u48be(&rawmap[4]);
+                std::uint8_t curcomp = rawmap[0];
 
-            if (curcomp == lastcomp)
-                ++count;
-            if (curcomp != lastcomp || hunknum == m_hunkcount - 1)
-            {
-                while (count != 0)
+                if (curcomp == map_self)
                 {
-                    if (count < 3)
+                    std::uint32_t const refhunk = std::uint32_t(offset);
+                    if (refhunk == last_self)
+                        curcomp = map_self_same;
+                    else if (refhunk == last_self + 1)
+                        curcomp = map_self_next;
+                    else
+                        max_self = std::max(max_self, refhunk);
+                    last_self = refhunk;
+                }
+                else if (curcomp == map_parent)
+                {
+                    std::uint32_t const refunit = std::uint32_t(offset);
+                    if (refunit == std::uint64_t(hunknum) * units_per_hunk)
                     {
-                        put(lastcomp);
-                        --count;
+                        curcomp = map_parent_here;
+                        last_parent = refunit;
                     }
-                    else if (count <= 3 + 15)
+                    else if (refunit == last_parent)
                     {
-                        put(map_repeat_short);
-                        put(std::uint8_t(count - 3));
-                        count = 0;
+                        curcomp = map_parent_same;
+                    }
+                    else if (refunit == last_parent + units_per_hunk)
+                    {
+                        curcomp = map_parent_next;
+                        last_parent = refunit;
                     }
                     else
                     {
-                        std::uint32_t const share = std::min<std::uint32_t>(count, 3 + 16 + 255);
-                        put(map_repeat_long);
-                        put(std::uint8_t((share - 3 - 16) >> 4));
-                        put(std::uint8_t((share - 3 - 16) & 15));
-                        count -= share;
+                        last_parent = refunit;
+                        max_parent = std::max(max_parent, refunit);
                     }
-                }
-                if (curcomp != lastcomp)
-                {
-                    put(curcomp);
-                    lastcomp = curcomp;
-                }
-            }
-        }
-
-        // Header, the widest tree, and six bytes per hunk cover every coded map.
-        std::vector<std::uint8_t> compressed(16 + 64 + std::size_t(m_hunkcount) * 6 + 8);
-        bitstream_out bitbuf(&compressed[16], std::uint32_t(compressed.size() - 16));
-        if (encoder.compute_tree_from_histo() != huffman_error::none ||
-            encoder.export_tree_rle(bitbuf) != huffman_error::none)
-            raise(chd_error::compression_error);
-        for (std::uint32_t cur = 0; cur < dst; ++cur)
-            encoder.encode_symbol(bitbuf, compression_rle[cur]);
-
-        int const lengthbits = bits_for_value(max_complen);
-        int const selfbits = bits_for_value(max_self);
-        int const parentbits = bits_for_value(max_parent);
-
-        // The fields, replaying the kind stream; offsets of stored data follow from the lengths.
-        std::uint32_t src = 0;
-        lastcomp = 0;
-        count = 0;
-        std::uint64_t firstoffs = 0;
-        for (std::uint32_t hunknum = 0; hunknum < m_hunkcount; ++hunknum)
-        {
-            std::uint8_t const *const rawmap = &m_rawmap[std::size_t(hunknum) * V5_COMPRESSED_MAP_ENTRY_SIZE];
-            std::uint32_t const length = get_u24be(&rawmap[1]);
-            std::uint64_t const offset = get_u48be(&rawmap[4]);
-            std::uint16_t const crc = get_u16be(&rawmap[10]);
-
-            if (count == 0)
-            {
-                std::uint8_t const val = compression_rle[src++];
-                if (val == map_repeat_short)
-                {
-                    count = 2 + compression_rle[src++];
-                }
-                else if (val == map_repeat_long)
-                {
-                    count = 2 + 16 + (std::uint32_t(compression_rle[src]) << 4) + compression_rle[src + 1];
-                    src += 2;
                 }
                 else
                 {
-                    lastcomp = val;
+                    max_complen = std::max(max_complen, length);
+                }
+
+                if (curcomp == lastcomp)
+                    ++count;
+                if (curcomp != lastcomp || hunknum == m_hunkcount - 1)
+                {
+                    while (count != 0)
+                    {
+                        if (count < 3)
+                        {
+                            put(lastcomp);
+                            --count;
+                        }
+                        else if (count <= 3 + 15)
+                        {
+                            put(map_repeat_short);
+                            put(std::uint8_t(count - 3));
+                            count = 0;
+                        }
+                        else
+                        {
+                            std::uint32_t const share = std::min<std::uint32_t>(count, 3 + 16 + 255);
+                            put(map_repeat_long);
+                            put(std::uint8_t((share - 3 - 16) >> 4));
+                            put(std::uint8_t((share - 3 - 16) & 15));
+                            count -= share;
+                        }
+                    }
+                    if (curcomp != lastcomp)
+                    {
+                        put(curcomp);
+                        lastcomp = curcomp;
+                    }
                 }
             }
-            else
+
+            // Header, the widest tree, and six bytes per hunk cover every coded map.
+            std::vector<std::uint8_t> compressed(16 + 64 + std::size_t(m_hunkcount) * 6 + 8);
+            bitstream_out bitbuf(&compressed[16], std::uint32_t(compressed.size() - 16));
+            if (encoder.compute_tree_from_histo() != huffman_error::none ||
+                encoder.export_tree_rle(bitbuf) != huffman_error::none)
+                raise(chd_error::compression_error);
+            for (std::uint32_t cur = 0; cur < dst; ++cur)
+                encoder.encode_symbol(bitbuf, compression_rle[cur]);
+
+            int const lengthbits = int(std::bit_width(max_complen));
+            int const selfbits = int(std::bit_width(max_self));
+            int const parentbits = int(std::bit_width(max_parent));
+
+            // The fields, replaying the kind stream; offsets of stored data follow from the lengths.
+            std::uint32_t src = 0;
+            lastcomp = 0;
+            count = 0;
+            std::uint64_t firstoffs = 0;
+            for (std::uint32_t hunknum = 0; hunknum < m_hunkcount; ++hunknum)
             {
-                --count;
+                std::uint8_t const *const rawmap = &m_rawmap[std::size_t(hunknum) * V5_COMPRESSED_MAP_ENTRY_SIZE];
+                std::uint32_t const length = get_u24be(&rawmap[1]);
+                std::uint64_t const offset = get_u48be(&rawmap[4]);
+                std::uint16_t const crc = get_u16be(&rawmap[10]);
+
+                if (count == 0)
+                {
+                    std::uint8_t const val = compression_rle[src++];
+                    if (val == map_repeat_short)
+                    {
+                        count = 2 + compression_rle[src++];
+                    }
+                    else if (val == map_repeat_long)
+                    {
+                        count = 2 + 16 + (std::uint32_t(compression_rle[src]) << 4) + compression_rle[src + 1];
+                        src += 2;
+                    }
+                    else
+                    {
+                        lastcomp = val;
+                    }
+                }
+                else
+                {
+                    --count;
+                }
+
+                switch (lastcomp)
+                {
+                case map_codec0:
+                case map_codec1:
+                case map_codec2:
+                case map_codec3:
+                    write_field(bitbuf, length, lengthbits);
+                    bitbuf.write_bits(crc, 16);
+                    if (firstoffs == 0)
+                        firstoffs = offset;
+                    break;
+                case map_stored:
+                    bitbuf.write_bits(crc, 16);
+                    if (firstoffs == 0)
+                        firstoffs = offset;
+                    break;
+                case map_self:
+                    write_field(bitbuf, std::uint32_t(offset), selfbits);
+                    break;
+                case map_parent:
+                    write_field(bitbuf, std::uint32_t(offset), parentbits);
+                    break;
+                default:
+                    break;
+                }
             }
 
-            switch (lastcomp)
-            {
-            case map_codec0:
-            case map_codec1:
-            case map_codec2:
-            case map_codec3:
-                write_field(bitbuf, length, lengthbits);
-                bitbuf.write_bits(crc, 16);
-                if (firstoffs == 0)
-                    firstoffs = offset;
-                break;
-            case map_stored:
-                bitbuf.write_bits(crc, 16);
-                if (firstoffs == 0)
-                    firstoffs = offset;
-                break;
-            case map_self:
-                write_field(bitbuf, std::uint32_t(offset), selfbits);
-                break;
-            case map_parent:
-                write_field(bitbuf, std::uint32_t(offset), parentbits);
-                break;
-            default:
-                break;
-            }
-        }
+            std::uint32_t const complength = bitbuf.flush();
+            if (bitbuf.overflowed())
+                raise(chd_error::compression_error);
 
-        std::uint32_t const complength = bitbuf.flush();
-        if (bitbuf.overflowed())
-            raise(chd_error::compression_error);
+            put_u32be(&compressed[0], complength);
+            put_u48be(&compressed[4], firstoffs);
+            put_u16be(&compressed[10], mapcrc);
+            compressed[12] = std::uint8_t(lengthbits);
+            compressed[13] = std::uint8_t(selfbits);
+            compressed[14] = std::uint8_t(parentbits);
+            compressed[15] = 0;
 
-        put_u32be(&compressed[0], complength);
-        put_u48be(&compressed[4], firstoffs);
-        put_u16be(&compressed[10], mapcrc);
-        compressed[12] = std::uint8_t(lengthbits);
-        compressed[13] = std::uint8_t(selfbits);
-        compressed[14] = std::uint8_t(parentbits);
-        compressed[15] = 0;
-
-        std::uint64_t const mapoffset = file_append(compressed.data(), std::size_t(complength) + 16);
-        m_mapoffset = mapoffset;
-        std::uint8_t rawoffset[8];
-        put_u64be(rawoffset, mapoffset);
-        file_write(m_mapoffset_offset, rawoffset, sizeof(rawoffset));
-    });
+            std::uint64_t const mapoffset = file_append(compressed.data(), std::size_t(complength) + 16);
+            m_mapoffset = mapoffset;
+            std::uint8_t rawoffset[8];
+            put_u64be(rawoffset, mapoffset);
+            file_write(m_mapoffset_offset, rawoffset, sizeof(rawoffset));
+        });
 }
 
 void chd_file::decompress_v5_map()
@@ -1722,15 +1697,17 @@ util::sha1_t chd_file::compute_overall_sha1(util::sha1_t rawsha1)
 
 std::error_condition chd_file::read_metadata(std::uint32_t searchtag, std::uint32_t searchindex, std::string &output)
 {
-    return guarded([&] {
-        metadata_entry metaentry;
-        if (!metadata_find(searchtag, searchindex, metaentry))
-            raise(chd_error::cant_find_metadata);
-        std::string data(metaentry.length, '\0');
-        if (metaentry.length)
-            file_read(metaentry.offset + 16, data.data(), metaentry.length);
-        output = std::move(data);
-    });
+    return guarded(
+        [&]
+        {
+            metadata_entry metaentry;
+            if (!metadata_find(searchtag, searchindex, metaentry))
+                raise(chd_error::cant_find_metadata);
+            std::string data(metaentry.length, '\0');
+            if (metaentry.length)
+                file_read(metaentry.offset + 16, data.data(), metaentry.length);
+            output = std::move(data);
+        });
 }
 
 std::error_condition chd_file::read_metadata(std::uint32_t searchtag, std::uint32_t searchindex,
@@ -1745,31 +1722,35 @@ std::error_condition chd_file::read_metadata(std::uint32_t searchtag, std::uint3
                                              std::vector<std::uint8_t> &output, std::uint32_t &resulttag,
                                              std::uint8_t &resultflags)
 {
-    return guarded([&] {
-        metadata_entry metaentry;
-        if (!metadata_find(searchtag, searchindex, metaentry))
-            raise(chd_error::cant_find_metadata);
-        std::vector<std::uint8_t> data(metaentry.length);
-        if (metaentry.length)
-            file_read(metaentry.offset + 16, data.data(), metaentry.length);
-        output = std::move(data);
-        resulttag = metaentry.tag;
-        resultflags = metaentry.flags;
-    });
+    return guarded(
+        [&]
+        {
+            metadata_entry metaentry;
+            if (!metadata_find(searchtag, searchindex, metaentry))
+                raise(chd_error::cant_find_metadata);
+            std::vector<std::uint8_t> data(metaentry.length);
+            if (metaentry.length)
+                file_read(metaentry.offset + 16, data.data(), metaentry.length);
+            output = std::move(data);
+            resulttag = metaentry.tag;
+            resultflags = metaentry.flags;
+        });
 }
 
 std::error_condition chd_file::read_metadata(std::uint32_t searchtag, std::uint32_t searchindex, void *output,
                                              std::uint32_t outputlen, std::uint32_t &resultlen)
 {
-    return guarded([&] {
-        metadata_entry metaentry;
-        if (!metadata_find(searchtag, searchindex, metaentry))
-            raise(chd_error::cant_find_metadata);
-        std::uint32_t const length = std::min(outputlen, metaentry.length);
-        if (length)
-            file_read(metaentry.offset + 16, output, length);
-        resultlen = metaentry.length;
-    });
+    return guarded(
+        [&]
+        {
+            metadata_entry metaentry;
+            if (!metadata_find(searchtag, searchindex, metaentry))
+                raise(chd_error::cant_find_metadata);
+            std::uint32_t const length = std::min(outputlen, metaentry.length);
+            if (length)
+                file_read(metaentry.offset + 16, output, length);
+            resultlen = metaentry.length;
+        });
 }
 
 std::error_condition chd_file::write_metadata(std::uint32_t metatag, std::uint32_t metaindex, void const *inputbuf,
@@ -1777,72 +1758,78 @@ std::error_condition chd_file::write_metadata(std::uint32_t metatag, std::uint32
 {
     if (inputlen == 0 || inputlen > 0x00ffffff)
         return std::errc::invalid_argument;
-    return guarded([&] {
-        metadata_entry metaentry;
-        bool const found = metadata_find(metatag, metaindex, metaentry);
+    return guarded(
+        [&]
+        {
+            metadata_entry metaentry;
+            bool const found = metadata_find(metatag, metaindex, metaentry);
 
-        if (found && metaentry.length >= inputlen)
-        {
-            // In place: the entry keeps its place, tag and flags.
-            file_write(metaentry.offset + 16, inputbuf, inputlen);
-            if (inputlen != metaentry.length)
+            if (found && metaentry.length >= inputlen)
             {
-                std::uint8_t length[3];
-                put_u24be(length, inputlen);
-                file_write(metaentry.offset + 5, length, sizeof(length));
+                // In place: the entry keeps its place, tag and flags.
+                file_write(metaentry.offset + 16, inputbuf, inputlen);
+                if (inputlen != metaentry.length)
+                {
+                    std::uint8_t length[3];
+                    put_u24be(length, inputlen);
+                    file_write(metaentry.offset + 5, length, sizeof(length));
+                }
             }
-        }
-        else
-        {
-            std::uint64_t nextoffset = 0;
-            if (found)
+            else
             {
-                // Longer data: a new entry in the old one's place in the chain.
-                metadata_set_previous_next(metaentry.prev, metaentry.next);
-                nextoffset = metaentry.next;
+                std::uint64_t nextoffset = 0;
+                if (found)
+                {
+                    // Longer data: a new entry in the old one's place in the chain.
+                    metadata_set_previous_next(metaentry.prev, metaentry.next);
+                    nextoffset = metaentry.next;
+                }
+                std::uint8_t raw[16];
+                put_u32be(&raw[0], metatag);
+                raw[4] = flags;
+                put_u24be(&raw[5], inputlen);
+                put_u64be(&raw[8], nextoffset);
+                std::uint64_t const offset = file_append(raw, sizeof(raw));
+                file_append(inputbuf, inputlen);
+                metadata_set_previous_next(metaentry.prev, offset);
             }
-            std::uint8_t raw[16];
-            put_u32be(&raw[0], metatag);
-            raw[4] = flags;
-            put_u24be(&raw[5], inputlen);
-            put_u64be(&raw[8], nextoffset);
-            std::uint64_t const offset = file_append(raw, sizeof(raw));
-            file_append(inputbuf, inputlen);
-            metadata_set_previous_next(metaentry.prev, offset);
-        }
-        metadata_update_hash();
-    });
+            metadata_update_hash();
+        });
 }
 
 std::error_condition chd_file::delete_metadata(std::uint32_t metatag, std::uint32_t metaindex)
 {
-    return guarded([&] {
-        metadata_entry metaentry;
-        if (!metadata_find(metatag, metaindex, metaentry))
-            raise(chd_error::cant_find_metadata);
-        metadata_set_previous_next(metaentry.prev, metaentry.next);
-        // A removed checksummed entry must not leave a digest that audits then reject.
-        metadata_update_hash();
-    });
+    return guarded(
+        [&]
+        {
+            metadata_entry metaentry;
+            if (!metadata_find(metatag, metaindex, metaentry))
+                raise(chd_error::cant_find_metadata);
+            metadata_set_previous_next(metaentry.prev, metaentry.next);
+            // A removed checksummed entry must not leave a digest that audits then reject.
+            metadata_update_hash();
+        });
 }
 
 std::error_condition chd_file::clone_all_metadata(chd_file &source)
 {
     if (&source == this)
         return std::errc::invalid_argument;
-    return guarded([&] {
-        metadata_entry metaentry;
-        std::vector<std::uint8_t> filedata;
-        for (bool found = source.metadata_find(metadata_tag_any, 0, metaentry); found;
-             found = source.metadata_find(metadata_tag_any, 0, metaentry, true))
+    return guarded(
+        [&]
         {
-            filedata.resize(metaentry.length);
-            if (metaentry.length)
-                source.file_read(metaentry.offset + 16, filedata.data(), metaentry.length);
-            if (std::error_condition const err = write_metadata(metaentry.tag, metadata_index_append, filedata.data(),
-                                                                metaentry.length, metaentry.flags);
-                err)
-                raise(err);
-        }
-    });
+            metadata_entry metaentry;
+            std::vector<std::uint8_t> filedata;
+            for (bool found = source.metadata_find(metadata_tag_any, 0, metaentry); found;
+                 found = source.metadata_find(metadata_tag_any, 0, metaentry, true))
+            {
+                filedata.resize(metaentry.length);
+                if (metaentry.length)
+                    source.file_read(metaentry.offset + 16, filedata.data(), metaentry.length);
+                if (std::error_condition const err = write_metadata(metaentry.tag, metadata_index_append,
+                                                                    filedata.data(), metaentry.length, metaentry.flags);
+                    err)
+                    raise(err);
+            }
+        });
 }

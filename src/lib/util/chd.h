@@ -59,7 +59,10 @@ enum class chd_error
 };
 
 std::error_category const &chd_category() noexcept;
-inline std::error_condition make_error_condition(chd_error err) noexcept { return {int(err), chd_category()}; }
+inline std::error_condition make_error_condition(chd_error err) noexcept
+{
+    return {int(err), chd_category()};
+}
 
 namespace std
 {
@@ -257,8 +260,14 @@ private:
     std::error_condition open_common(bool writeable);
     std::error_condition create_common();
     void create_open_common();
+    // Where versions 3 and 4 keep the fields they place differently.
+    struct old_header_layout
+    {
+        std::uint32_t length, hunkbytes, sha1, rawsha1, parentsha1;
+    };
     util::sha1_t parse_v3_header(std::uint8_t const *rawheader);
     util::sha1_t parse_v4_header(std::uint8_t const *rawheader);
+    util::sha1_t parse_old_header(std::uint8_t const *rawheader, old_header_layout const &layout);
     util::sha1_t parse_v5_header(std::uint8_t const *rawheader);
     void check_hunk_geometry();
     std::uint32_t guess_unitbytes();
@@ -272,8 +281,7 @@ private:
     util::sha1_t read_sha1(std::uint64_t position);
     std::uint64_t file_length();
 
-    bool metadata_find(std::uint32_t metatag, std::uint32_t metaindex, metadata_entry &metaentry,
-                       bool resume = false);
+    bool metadata_find(std::uint32_t metatag, std::uint32_t metaindex, metadata_entry &metaentry, bool resume = false);
     void metadata_set_previous_next(std::uint64_t prevoffset, std::uint64_t nextoffset);
     void metadata_update_hash();
 

@@ -140,18 +140,23 @@ public:
     {
         Alloc = &fast_alloc;
         Free = &fast_free;
-        m_liblzma.alloc = [](void *opaque, std::size_t nmemb, std::size_t size) -> void * {
+        m_liblzma.alloc = [](void *opaque, std::size_t nmemb, std::size_t size) -> void *
+        {
             if (size && nmemb > SIZE_MAX / size)
                 return nullptr;
             return static_cast<chd_lzma_allocator *>(opaque)->m_pool.allocate(nmemb * size);
         };
-        m_liblzma.free = [](void *opaque, void *ptr) { static_cast<chd_lzma_allocator *>(opaque)->m_pool.release(ptr); };
+        m_liblzma.free = [](void *opaque, void *ptr)
+        { static_cast<chd_lzma_allocator *>(opaque)->m_pool.release(ptr); };
         m_liblzma.opaque = this;
     }
     chd_lzma_allocator(chd_lzma_allocator const &) = delete;
     chd_lzma_allocator &operator=(chd_lzma_allocator const &) = delete;
 
-    static void *fast_alloc(void *p, std::size_t size) { return static_cast<chd_lzma_allocator *>(p)->m_pool.allocate(size); }
+    static void *fast_alloc(void *p, std::size_t size)
+    {
+        return static_cast<chd_lzma_allocator *>(p)->m_pool.allocate(size);
+    }
     static void fast_free(void *p, void *address) { static_cast<chd_lzma_allocator *>(p)->m_pool.release(address); }
 
     lzma_allocator const *liblzma() const noexcept { return &m_liblzma; }
@@ -178,19 +183,81 @@ void chd_codec::configure(int param, void *config)
 //  zlib: raw Deflate, level 9
 //-------------------------------------------------
 
-class chd_zlib_compressor : public chd_compressor
+// One raw Deflate stream (level 9, 32 KiB window, memory level 8) over its own pool.
+class raw_deflater
 {
 public:
-    chd_zlib_compressor(chd_file &chd, std::uint32_t hunkbytes, bool lossy) : chd_compressor(chd, hunkbytes, lossy)
+    raw_deflater()
     {
-        m_allocator.install(m_deflater);
-        int const zerr = deflateInit2(&m_deflater, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        m_allocator.install(m_stream);
+        int const zerr = deflateInit2(&m_stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
         if (zerr == Z_MEM_ERROR)
             throw std::bad_alloc();
         if (zerr != Z_OK)
             raise(chd_error::codec_error);
     }
-    ~chd_zlib_compressor() override { deflateEnd(&m_deflater); }
+    ~raw_deflater() { deflateEnd(&m_stream); }
+    raw_deflater(raw_deflater const &) = delete;
+    raw_deflater &operator=(raw_deflater const &) = delete;
+
+    // The whole input into at most destlimit bytes, or compression_error.
+    std::uint32_t deflate(std::uint8_t const *src, std::uint32_t srclen, std::uint8_t *dest, std::uint32_t destlimit)
+    {
+        m_stream.next_in = const_cast<Bytef *>(src);
+        m_stream.avail_in = srclen;
+        m_stream.total_in = 0;
+        m_stream.next_out = dest;
+        m_stream.avail_out = destlimit;
+        m_stream.total_out = 0;
+        if (deflateReset(&m_stream) != Z_OK || ::deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            raise(chd_error::compression_error);
+        return std::uint32_t(m_stream.total_out);
+    }
+
+private:
+    z_stream m_stream{};
+    chd_zlib_allocator m_allocator;
+};
+
+class raw_inflater
+{
+public:
+    raw_inflater()
+    {
+        m_allocator.install(m_stream);
+        int const zerr = inflateInit2(&m_stream, -MAX_WBITS);
+        if (zerr == Z_MEM_ERROR)
+            throw std::bad_alloc();
+        if (zerr != Z_OK)
+            raise(chd_error::codec_error);
+    }
+    ~raw_inflater() { inflateEnd(&m_stream); }
+    raw_inflater(raw_inflater const &) = delete;
+    raw_inflater &operator=(raw_inflater const &) = delete;
+
+    // Exactly destlen bytes from a stream that ends, or decompression_error.
+    void inflate(std::uint8_t const *src, std::uint32_t complen, std::uint8_t *dest, std::uint32_t destlen)
+    {
+        m_stream.next_in = const_cast<Bytef *>(src);
+        m_stream.avail_in = complen;
+        m_stream.total_in = 0;
+        m_stream.next_out = dest;
+        m_stream.avail_out = destlen;
+        m_stream.total_out = 0;
+        if (inflateReset(&m_stream) != Z_OK || ::inflate(&m_stream, Z_FINISH) != Z_STREAM_END ||
+            m_stream.total_out != destlen)
+            raise(chd_error::decompression_error);
+    }
+
+private:
+    z_stream m_stream{};
+    chd_zlib_allocator m_allocator;
+};
+
+class chd_zlib_compressor : public chd_compressor
+{
+public:
+    using chd_compressor::chd_compressor;
 
     std::uint32_t compress(std::uint8_t const *src, std::uint32_t srclen, std::uint8_t *dest) override
     {
@@ -200,55 +267,28 @@ public:
     // Output limited to destlimit bytes, and below srclen.
     std::uint32_t compress(std::uint8_t const *src, std::uint32_t srclen, std::uint8_t *dest, std::uint32_t destlimit)
     {
-        m_deflater.next_in = const_cast<Bytef *>(src);
-        m_deflater.avail_in = srclen;
-        m_deflater.total_in = 0;
-        m_deflater.next_out = dest;
-        m_deflater.avail_out = std::min(srclen, destlimit);
-        m_deflater.total_out = 0;
-        if (deflateReset(&m_deflater) != Z_OK)
+        std::uint32_t const length = m_deflater.deflate(src, srclen, dest, std::min(srclen, destlimit));
+        if (length >= srclen)
             raise(chd_error::compression_error);
-        if (deflate(&m_deflater, Z_FINISH) != Z_STREAM_END || m_deflater.total_out >= srclen)
-            raise(chd_error::compression_error);
-        return std::uint32_t(m_deflater.total_out);
+        return length;
     }
 
 private:
-    z_stream m_deflater{};
-    chd_zlib_allocator m_allocator;
+    raw_deflater m_deflater;
 };
 
 class chd_zlib_decompressor : public chd_decompressor
 {
 public:
-    chd_zlib_decompressor(chd_file &chd, std::uint32_t hunkbytes, bool lossy) : chd_decompressor(chd, hunkbytes, lossy)
-    {
-        m_allocator.install(m_inflater);
-        int const zerr = inflateInit2(&m_inflater, -MAX_WBITS);
-        if (zerr == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        if (zerr != Z_OK)
-            raise(chd_error::codec_error);
-    }
-    ~chd_zlib_decompressor() override { inflateEnd(&m_inflater); }
+    using chd_decompressor::chd_decompressor;
 
     void decompress(std::uint8_t const *src, std::uint32_t complen, std::uint8_t *dest, std::uint32_t destlen) override
     {
-        m_inflater.next_in = const_cast<Bytef *>(src);
-        m_inflater.avail_in = complen;
-        m_inflater.total_in = 0;
-        m_inflater.next_out = dest;
-        m_inflater.avail_out = destlen;
-        m_inflater.total_out = 0;
-        if (inflateReset(&m_inflater) != Z_OK)
-            raise(chd_error::decompression_error);
-        if (inflate(&m_inflater, Z_FINISH) != Z_STREAM_END || m_inflater.total_out != destlen)
-            raise(chd_error::decompression_error);
+        m_inflater.inflate(src, complen, dest, destlen);
     }
 
 private:
-    z_stream m_inflater{};
-    chd_zlib_allocator m_allocator;
+    raw_inflater m_inflater;
 };
 
 //-------------------------------------------------
@@ -346,7 +386,8 @@ public:
         SizeT consumed = complen;
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
         SRes const res = LzmaDec_DecodeToDic(&m_decoder, destlen, src, &consumed, LZMA_FINISH_END, &status);
-        bool const ended = status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK || status == LZMA_STATUS_FINISHED_WITH_MARK;
+        bool const ended =
+            status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK || status == LZMA_STATUS_FINISHED_WITH_MARK;
         if (res != SZ_OK || !ended || consumed != complen || m_decoder.dicPos != destlen)
             raise(chd_error::decompression_error);
     }
@@ -530,16 +571,13 @@ std::uint32_t cd_flac_blocksize(std::uint32_t bytes) noexcept
 
 } // namespace
 
-template <class BaseCompressor, class SubcodeCompressor>
-class chd_cd_compressor : public chd_compressor
+template <class BaseCompressor, class SubcodeCompressor> class chd_cd_compressor : public chd_compressor
 {
 public:
     chd_cd_compressor(chd_file &chd, std::uint32_t hunkbytes, bool lossy)
-        : chd_compressor(chd, hunkbytes, lossy)
-        , m_frames(cd_frames(hunkbytes))
-        , m_base_compressor(chd, m_frames * CD_SECTOR, lossy)
-        , m_subcode_compressor(chd, m_frames * CD_SUBCODE, lossy)
-        , m_buffer(hunkbytes + m_frames * CD_SUBCODE)
+        : chd_compressor(chd, hunkbytes, lossy), m_frames(cd_frames(hunkbytes)),
+          m_base_compressor(chd, m_frames * CD_SECTOR, lossy), m_subcode_compressor(chd, m_frames * CD_SUBCODE, lossy),
+          m_buffer(hunkbytes + m_frames * CD_SUBCODE)
     {
     }
 
@@ -566,15 +604,16 @@ public:
         }
 
         // The base codec's own limit is its input size, which the hunk always has room for.
-        std::uint32_t const base = m_base_compressor.compress(m_buffer.data(), m_frames * CD_SECTOR, &dest[complen_base]);
+        std::uint32_t const base =
+            m_base_compressor.compress(m_buffer.data(), m_frames * CD_SECTOR, &dest[complen_base]);
         if (base >= hunk || complen_base + base >= hunk)
             raise(chd_error::compression_error);
         for (std::uint32_t i = 0; i < complen_bytes; ++i)
             dest[ecc_bytes + i] = std::uint8_t(base >> (8 * (complen_bytes - 1 - i)));
 
         std::uint32_t const room = hunk - complen_base - base;
-        std::uint32_t const subcode = m_subcode_compressor.compress(&m_buffer[m_frames * CD_SECTOR],
-                                                                    m_frames * CD_SUBCODE, &dest[complen_base + base], room);
+        std::uint32_t const subcode = m_subcode_compressor.compress(
+            &m_buffer[m_frames * CD_SECTOR], m_frames * CD_SUBCODE, &dest[complen_base + base], room);
         return complen_base + base + subcode;
     }
 
@@ -585,16 +624,13 @@ private:
     std::vector<std::uint8_t> m_buffer;
 };
 
-template <class BaseDecompressor, class SubcodeDecompressor>
-class chd_cd_decompressor : public chd_decompressor
+template <class BaseDecompressor, class SubcodeDecompressor> class chd_cd_decompressor : public chd_decompressor
 {
 public:
     chd_cd_decompressor(chd_file &chd, std::uint32_t hunkbytes, bool lossy)
-        : chd_decompressor(chd, hunkbytes, lossy)
-        , m_frames(cd_frames(hunkbytes))
-        , m_base_decompressor(chd, m_frames * CD_SECTOR, lossy)
-        , m_subcode_decompressor(chd, m_frames * CD_SUBCODE, lossy)
-        , m_buffer(hunkbytes)
+        : chd_decompressor(chd, hunkbytes, lossy), m_frames(cd_frames(hunkbytes)),
+          m_base_decompressor(chd, m_frames * CD_SECTOR, lossy),
+          m_subcode_decompressor(chd, m_frames * CD_SUBCODE, lossy), m_buffer(hunkbytes)
     {
     }
 
@@ -646,14 +682,7 @@ public:
         m_encoder.set_num_channels(2);
         m_encoder.set_block_size(cd_flac_blocksize(m_frames * CD_SECTOR));
         m_encoder.set_strip_metadata(true);
-        m_allocator.install(m_deflater);
-        int const zerr = deflateInit2(&m_deflater, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        if (zerr == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        if (zerr != Z_OK)
-            raise(chd_error::codec_error);
     }
-    ~chd_cd_flac_compressor() override { deflateEnd(&m_deflater); }
 
     std::uint32_t compress(std::uint8_t const *src, std::uint32_t srclen, std::uint8_t *dest) override
     {
@@ -662,22 +691,16 @@ public:
 
         // The sector data as big-endian samples.
         if (!m_encoder.reset(dest, hunk) ||
-            !m_encoder.encode_interleaved(reinterpret_cast<std::int16_t const *>(m_buffer.data()), m_frames * CD_SECTOR / 4,
-                                          !BIG_ENDIAN_HOST))
+            !m_encoder.encode_interleaved(reinterpret_cast<std::int16_t const *>(m_buffer.data()),
+                                          m_frames * CD_SECTOR / 4, !BIG_ENDIAN_HOST))
             raise(chd_error::compression_error);
         std::uint32_t const complen = m_encoder.finish();
         if (complen > hunk)
             raise(chd_error::compression_error);
 
-        m_deflater.next_in = &m_buffer[m_frames * CD_SECTOR];
-        m_deflater.avail_in = m_frames * CD_SUBCODE;
-        m_deflater.total_in = 0;
-        m_deflater.next_out = &dest[complen];
-        m_deflater.avail_out = hunk - complen;
-        m_deflater.total_out = 0;
-        if (deflateReset(&m_deflater) != Z_OK || deflate(&m_deflater, Z_FINISH) != Z_STREAM_END)
-            raise(chd_error::compression_error);
-        std::uint64_t const total = complen + m_deflater.total_out;
+        std::uint32_t const subcode =
+            m_deflater.deflate(&m_buffer[m_frames * CD_SECTOR], m_frames * CD_SUBCODE, &dest[complen], hunk - complen);
+        std::uint64_t const total = std::uint64_t(complen) + subcode;
         if (total >= srclen)
             raise(chd_error::compression_error);
         return std::uint32_t(total);
@@ -686,8 +709,7 @@ public:
 private:
     std::uint32_t m_frames;
     flac_encoder m_encoder;
-    z_stream m_deflater{};
-    chd_zlib_allocator m_allocator;
+    raw_deflater m_deflater;
     std::vector<std::uint8_t> m_buffer;
 };
 
@@ -697,14 +719,7 @@ public:
     chd_cd_flac_decompressor(chd_file &chd, std::uint32_t hunkbytes, bool lossy)
         : chd_decompressor(chd, hunkbytes, lossy), m_frames(cd_frames(hunkbytes)), m_buffer(hunkbytes)
     {
-        m_allocator.install(m_inflater);
-        int const zerr = inflateInit2(&m_inflater, -MAX_WBITS);
-        if (zerr == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        if (zerr != Z_OK)
-            raise(chd_error::codec_error);
     }
-    ~chd_cd_flac_decompressor() override { inflateEnd(&m_inflater); }
 
     void decompress(std::uint8_t const *src, std::uint32_t complen, std::uint8_t *dest, std::uint32_t destlen) override
     {
@@ -719,15 +734,7 @@ public:
         if (offset > complen)
             raise(chd_error::decompression_error);
 
-        m_inflater.next_in = const_cast<Bytef *>(&src[offset]);
-        m_inflater.avail_in = complen - offset;
-        m_inflater.total_in = 0;
-        m_inflater.next_out = &m_buffer[m_frames * CD_SECTOR];
-        m_inflater.avail_out = m_frames * CD_SUBCODE;
-        m_inflater.total_out = 0;
-        if (inflateReset(&m_inflater) != Z_OK || inflate(&m_inflater, Z_FINISH) != Z_STREAM_END ||
-            m_inflater.total_out != m_frames * CD_SUBCODE)
-            raise(chd_error::decompression_error);
+        m_inflater.inflate(&src[offset], complen - offset, &m_buffer[m_frames * CD_SECTOR], m_frames * CD_SUBCODE);
 
         join_frames(m_buffer.data(), m_frames, dest);
     }
@@ -735,8 +742,7 @@ public:
 private:
     std::uint32_t m_frames;
     flac_decoder m_decoder;
-    z_stream m_inflater{};
-    chd_zlib_allocator m_allocator;
+    raw_inflater m_inflater;
     std::vector<std::uint8_t> m_buffer;
 };
 
@@ -811,9 +817,9 @@ private:
         if (fps_times_1million == 0)
             raise(chd_error::invalid_metadata);
         std::uint64_t const max_samples_per_frame =
-                (std::uint64_t(rate) * 1000000 + fps_times_1million - 1) / fps_times_1million;
-        std::uint64_t const bytes_per_frame = 12 + std::uint64_t(channels) * max_samples_per_frame * 2 +
-                                              std::uint64_t(width) * std::uint64_t(height) * 2;
+            (std::uint64_t(rate) * 1000000 + fps_times_1million - 1) / fps_times_1million;
+        std::uint64_t const bytes_per_frame =
+            12 + std::uint64_t(channels) * max_samples_per_frame * 2 + std::uint64_t(width) * std::uint64_t(height) * 2;
         if (bytes_per_frame > hunkbytes())
             raise(chd_error::invalid_metadata);
         m_postinit = true;
@@ -893,24 +899,24 @@ std::unique_ptr<chd_decompressor> construct_decompressor(chd_file &chd, std::uin
 }
 
 codec_entry const f_codec_list[] = {
-        {CHD_CODEC_ZLIB, false, "Deflate", &construct_compressor<chd_zlib_compressor>,
-         &construct_decompressor<chd_zlib_decompressor>},
-        {CHD_CODEC_LZMA, false, "LZMA", &construct_compressor<chd_lzma_compressor>,
-         &construct_decompressor<chd_lzma_decompressor>},
-        {CHD_CODEC_HUFFMAN, false, "Huffman", &construct_compressor<chd_huffman_compressor>,
-         &construct_decompressor<chd_huffman_decompressor>},
-        {CHD_CODEC_FLAC, false, "FLAC", &construct_compressor<chd_flac_compressor>,
-         &construct_decompressor<chd_flac_decompressor>},
-        {CHD_CODEC_CD_ZLIB, false, "CD Deflate",
-         &construct_compressor<chd_cd_compressor<chd_zlib_compressor, chd_zlib_compressor>>,
-         &construct_decompressor<chd_cd_decompressor<chd_zlib_decompressor, chd_zlib_decompressor>>},
-        {CHD_CODEC_CD_LZMA, false, "CD LZMA",
-         &construct_compressor<chd_cd_compressor<chd_lzma_compressor, chd_zlib_compressor>>,
-         &construct_decompressor<chd_cd_decompressor<chd_lzma_decompressor, chd_zlib_decompressor>>},
-        {CHD_CODEC_CD_FLAC, false, "CD FLAC", &construct_compressor<chd_cd_flac_compressor>,
-         &construct_decompressor<chd_cd_flac_decompressor>},
-        {CHD_CODEC_AVHUFF, false, "A/V Huffman", &construct_compressor<chd_avhuff_compressor>,
-         &construct_decompressor<chd_avhuff_decompressor>},
+    {CHD_CODEC_ZLIB, false, "Deflate", &construct_compressor<chd_zlib_compressor>,
+     &construct_decompressor<chd_zlib_decompressor>},
+    {CHD_CODEC_LZMA, false, "LZMA", &construct_compressor<chd_lzma_compressor>,
+     &construct_decompressor<chd_lzma_decompressor>},
+    {CHD_CODEC_HUFFMAN, false, "Huffman", &construct_compressor<chd_huffman_compressor>,
+     &construct_decompressor<chd_huffman_decompressor>},
+    {CHD_CODEC_FLAC, false, "FLAC", &construct_compressor<chd_flac_compressor>,
+     &construct_decompressor<chd_flac_decompressor>},
+    {CHD_CODEC_CD_ZLIB, false, "CD Deflate",
+     &construct_compressor<chd_cd_compressor<chd_zlib_compressor, chd_zlib_compressor>>,
+     &construct_decompressor<chd_cd_decompressor<chd_zlib_decompressor, chd_zlib_decompressor>>},
+    {CHD_CODEC_CD_LZMA, false, "CD LZMA",
+     &construct_compressor<chd_cd_compressor<chd_lzma_compressor, chd_zlib_compressor>>,
+     &construct_decompressor<chd_cd_decompressor<chd_lzma_decompressor, chd_zlib_decompressor>>},
+    {CHD_CODEC_CD_FLAC, false, "CD FLAC", &construct_compressor<chd_cd_flac_compressor>,
+     &construct_decompressor<chd_cd_flac_decompressor>},
+    {CHD_CODEC_AVHUFF, false, "A/V Huffman", &construct_compressor<chd_avhuff_compressor>,
+     &construct_decompressor<chd_avhuff_decompressor>},
 };
 
 codec_entry const *find_in_list(chd_file::chd_codec_type type) noexcept

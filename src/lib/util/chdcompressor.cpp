@@ -399,9 +399,8 @@ void chd_file_compressor::async_read()
             work_item &item = m_work_item[curitem % WORK_BUFFER_HUNKS];
             item.status.exchange(WS_QUEUED);
             item.hunknum = curitem;
-            item.osd = osd_work_item_queue(m_work_queue,
-                                           walking_parent ? async_walk_parent_static : async_compress_hunk_static,
-                                           &item, 0);
+            item.osd = osd_work_item_queue(
+                m_work_queue, walking_parent ? async_walk_parent_static : async_compress_hunk_static, &item, 0);
         }
 
         if (!walking_parent)

@@ -135,47 +135,49 @@ bool flac_encoder::reset()
            FLAC__STREAM_ENCODER_INIT_STATUS_OK;
 }
 
-bool flac_encoder::encode_interleaved(std::int16_t const *samples, std::uint32_t samples_per_channel, bool swap_endian)
+namespace
 {
-    std::uint32_t const channels = m_channels ? m_channels : 1;
+
+// Sample frames in batches of at most 2048 values, each sample widened to 32 bits; fetch(frame,
+// channel) gives the 16-bit sample.
+template <typename Fetch>
+bool encode_batches(FLAC__StreamEncoder *encoder, std::uint32_t channels, std::uint32_t samples_per_channel,
+                    bool swap_endian, Fetch &&fetch)
+{
     FLAC__int32 converted[2048];
     std::uint32_t const batch_frames = std::max<std::uint32_t>(1, 2048 / channels);
-    std::size_t source = 0;
-    while (samples_per_channel != 0)
+    if (batch_frames * channels > std::size(converted))
+        return false;
+    for (std::uint32_t index = 0; samples_per_channel != 0;)
     {
         std::uint32_t const frames = std::min(batch_frames, samples_per_channel);
-        std::uint32_t const values = frames * channels;
-        if (values > std::size(converted))
-            return false;
-        for (std::uint32_t i = 0; i < values; ++i)
-            converted[i] = widen(load_sample(samples, source++), swap_endian);
-        if (!FLAC__stream_encoder_process_interleaved(encoder_handle(m_encoder), converted, frames))
+        std::uint32_t out = 0;
+        for (std::uint32_t s = 0; s < frames; ++s, ++index)
+            for (std::uint32_t c = 0; c < channels; ++c)
+                converted[out++] = widen(fetch(index, c), swap_endian);
+        if (!FLAC__stream_encoder_process_interleaved(encoder, converted, frames))
             return false;
         samples_per_channel -= frames;
     }
     return true;
 }
 
+} // namespace
+
+bool flac_encoder::encode_interleaved(std::int16_t const *samples, std::uint32_t samples_per_channel, bool swap_endian)
+{
+    std::uint32_t const channels = m_channels ? m_channels : 1;
+    return encode_batches(encoder_handle(m_encoder), channels, samples_per_channel, swap_endian,
+                          [&](std::uint32_t frame, std::uint32_t channel)
+                          { return load_sample(samples, std::size_t(frame) * channels + channel); });
+}
+
 bool flac_encoder::encode(std::int16_t *const *samples, std::uint32_t samples_per_channel, bool swap_endian)
 {
     std::uint32_t const channels = m_channels ? m_channels : 1;
-    FLAC__int32 converted[2048];
-    std::uint32_t const batch_frames = std::max<std::uint32_t>(1, 2048 / channels);
-    std::uint32_t index = 0;
-    while (samples_per_channel != 0)
-    {
-        std::uint32_t const frames = std::min(batch_frames, samples_per_channel);
-        if (frames * channels > std::size(converted))
-            return false;
-        std::uint32_t out = 0;
-        for (std::uint32_t s = 0; s < frames; ++s, ++index)
-            for (std::uint32_t c = 0; c < channels; ++c)
-                converted[out++] = widen(load_sample(samples[c], index), swap_endian);
-        if (!FLAC__stream_encoder_process_interleaved(encoder_handle(m_encoder), converted, frames))
-            return false;
-        samples_per_channel -= frames;
-    }
-    return true;
+    return encode_batches(encoder_handle(m_encoder), channels, samples_per_channel, swap_endian,
+                          [&](std::uint32_t frame, std::uint32_t channel)
+                          { return load_sample(samples[channel], frame); });
 }
 
 std::uint32_t flac_encoder::finish()
@@ -191,9 +193,9 @@ std::uint32_t flac_encoder::finish()
 }
 
 FLAC__StreamEncoderWriteStatus flac_encoder_callbacks::write(FLAC__StreamEncoder const *encoder,
-                                                            FLAC__byte const buffer[], std::size_t bytes,
-                                                            std::uint32_t samples, std::uint32_t current_frame,
-                                                            void *client_data)
+                                                             FLAC__byte const buffer[], std::size_t bytes,
+                                                             std::uint32_t samples, std::uint32_t current_frame,
+                                                             void *client_data)
 {
     (void)encoder;
     (void)samples;
@@ -388,7 +390,7 @@ std::uint32_t flac_decoder::finish()
 }
 
 FLAC__StreamDecoderReadStatus flac_decoder_callbacks::read(FLAC__StreamDecoder const *decoder, FLAC__byte buffer[],
-                                                          std::size_t *bytes, void *client_data)
+                                                           std::size_t *bytes, void *client_data)
 {
     (void)decoder;
     flac_decoder &me = *static_cast<flac_decoder *>(client_data);
@@ -435,15 +437,16 @@ FLAC__StreamDecoderReadStatus flac_decoder_callbacks::read(FLAC__StreamDecoder c
 }
 
 FLAC__StreamDecoderTellStatus flac_decoder_callbacks::tell(FLAC__StreamDecoder const *decoder,
-                                                          FLAC__uint64 *absolute_byte_offset, void *client_data)
+                                                           FLAC__uint64 *absolute_byte_offset, void *client_data)
 {
     (void)decoder;
     *absolute_byte_offset = static_cast<flac_decoder *>(client_data)->m_compressed_offset;
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
-FLAC__StreamDecoderWriteStatus flac_decoder_callbacks::write(FLAC__StreamDecoder const *decoder, FLAC__Frame const *frame,
-                                                            FLAC__int32 const *const buffer[], void *client_data)
+FLAC__StreamDecoderWriteStatus flac_decoder_callbacks::write(FLAC__StreamDecoder const *decoder,
+                                                             FLAC__Frame const *frame,
+                                                             FLAC__int32 const *const buffer[], void *client_data)
 {
     (void)decoder;
     flac_decoder &me = *static_cast<flac_decoder *>(client_data);
@@ -457,7 +460,8 @@ FLAC__StreamDecoderWriteStatus flac_decoder_callbacks::write(FLAC__StreamDecoder
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
     unsigned const count = std::min<unsigned>(frame->header.blocksize, me.m_output_length - me.m_output_offset);
-    auto const convert = [swap = me.m_swap](FLAC__int32 sample) {
+    auto const convert = [swap = me.m_swap](FLAC__int32 sample)
+    {
         auto const v = std::uint16_t(sample);
         return swap ? std::uint16_t((v << 8) | (v >> 8)) : v;
     };

@@ -91,7 +91,8 @@ ZELK_CLMUL_TARGET std::uint16_t crc16_clmul(std::uint16_t accum, std::uint8_t co
     static __m128i const k128 = fold_constants(128);
 
     // The running CRC enters as the message's first 16 bits.
-    __m128i x0 = _mm_xor_si128(load_block(blocks, reverse), _mm_set_epi64x(std::int64_t(std::uint64_t(accum) << 48), 0));
+    __m128i x0 =
+        _mm_xor_si128(load_block(blocks, reverse), _mm_set_epi64x(std::int64_t(std::uint64_t(accum) << 48), 0));
     __m128i x1 = load_block(blocks + 16, reverse);
     __m128i x2 = load_block(blocks + 32, reverse);
     __m128i x3 = load_block(blocks + 48, reverse);

@@ -1,24 +1,13 @@
 #include "huffman.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace
 {
-
-// Significant bits of a value: 0 for 0, 1 for 1, 2 for 2 and 3, and so on.
-int significant_bits(std::uint32_t value) noexcept
-{
-    int bits = 0;
-    while (value)
-    {
-        ++bits;
-        value >>= 1;
-    }
-    return bits;
-}
 
 // The small code that carries the lengths of the Huffman-coded tree form.
 constexpr std::uint32_t SMALL_CODES = 24;
@@ -112,8 +101,8 @@ int huffman_context_base::build_tree(std::uint32_t totaldata, std::uint32_t tota
         newnode->parent = nullptr;
         node0->parent = node1->parent = newnode;
         newnode->weight = node0->weight + node1->weight;
-        auto const before = std::find_if(list.begin(), list.end(),
-                                         [&](node_t const *n) { return n->weight < newnode->weight; });
+        auto const before =
+            std::find_if(list.begin(), list.end(), [&](node_t const *n) { return n->weight < newnode->weight; });
         list.insert(before, newnode);
     }
 
@@ -305,7 +294,8 @@ huffman_error huffman_context_base::export_tree_huffman(bitstream_out &bitbuf) c
     tokens.reserve(m_numcodes);
     int lastval = -1;
     std::uint32_t repcount = 0;
-    auto const settle = [&] {
+    auto const settle = [&]
+    {
         if (repcount == 1)
         {
             tokens.push_back(std::uint8_t(lastval + 1));
@@ -357,7 +347,7 @@ huffman_error huffman_context_base::export_tree_huffman(bitstream_out &bitbuf) c
         bitbuf.write_bits(smallhuff.node(token).length, 3);
     bitbuf.write_bits(7, 3);
 
-    int const extrabits = m_numcodes > 9 ? significant_bits(m_numcodes - 9) : 0;
+    int const extrabits = m_numcodes > 9 ? int(std::bit_width(m_numcodes - 9)) : 0;
     std::size_t nextcarried = 0;
     for (std::uint8_t const token : tokens)
     {
@@ -402,7 +392,7 @@ huffman_error huffman_context_base::import_tree_huffman(bitstream_in &bitbuf)
         return err;
     smallhuff.build_lookup_table();
 
-    int const extrabits = m_numcodes > 9 ? significant_bits(m_numcodes - 9) : 0;
+    int const extrabits = m_numcodes > 9 ? int(std::bit_width(m_numcodes - 9)) : 0;
     std::uint8_t last = 0;
     std::uint32_t curcode = 0;
     while (curcode < m_numcodes)

@@ -207,8 +207,7 @@ private:
 };
 
 // N codes of at most L bits: a histogram and 2N tree nodes.
-template <std::uint32_t NumCodes, std::uint8_t MaxBits>
-class huffman_sized_encoder : public huffman_context_base
+template <std::uint32_t NumCodes, std::uint8_t MaxBits> class huffman_sized_encoder : public huffman_context_base
 {
 public:
     huffman_sized_encoder() : huffman_context_base(NumCodes, MaxBits, nullptr, m_histo, m_nodes) {}
@@ -219,8 +218,7 @@ private:
 };
 
 // N codes of at most L bits: N nodes and a lookup table of 2^L entries.
-template <std::uint32_t NumCodes, std::uint8_t MaxBits>
-class huffman_sized_decoder : public huffman_context_base
+template <std::uint32_t NumCodes, std::uint8_t MaxBits> class huffman_sized_decoder : public huffman_context_base
 {
 public:
     huffman_sized_decoder() : huffman_context_base(NumCodes, MaxBits, m_lookup, nullptr, m_nodes) {}

@@ -20,8 +20,8 @@ constexpr char ascii_lower(char c) noexcept
 
 bool same_name_folded(std::string_view a, std::string_view b) noexcept
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 // Names only, straight from the host's listing: the folder enumerator's entries carry a size and

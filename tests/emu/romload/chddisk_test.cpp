@@ -50,23 +50,25 @@ protected:
             docs += "track " + std::to_string(random() % 1000) + "\n";
         write_file(cd + "/iso/docs/text.txt", docs);
         std::string const q = shell_quote(cd);
-        ASSERT_EQ(run_command("cd " + q + " && touch -d @1700000000 iso iso/docs iso/readme.txt iso/docs/text.txt && "
-                              "SOURCE_DATE_EPOCH=1700000000 xorriso -as mkisofs -quiet -r -o data.iso iso 2>/dev/null && "
-                              "sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw audio1.raw synth 10 sine 440 && "
-                              "sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw audio2.raw synth 10 sine 660")
-                          .status,
-                  0);
+        ASSERT_EQ(
+            run_command("cd " + q +
+                        " && touch -d @1700000000 iso iso/docs iso/readme.txt iso/docs/text.txt && "
+                        "SOURCE_DATE_EPOCH=1700000000 xorriso -as mkisofs -quiet -r -o data.iso iso 2>/dev/null && "
+                        "sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw audio1.raw synth 10 sine 440 && "
+                        "sox -D -n -r 44100 -c 2 -b 16 -e signed -t raw audio2.raw synth 10 sine 660")
+                .status,
+            0);
         ASSERT_EQ(run_command(shell_quote(ZELK_PYTHON3) + " " + shell_quote(ZELK_CHD_FIXTURES) + " cdimage " + q + " " +
                               shell_quote(ZELK_CHD_PROBE))
-                          .status,
+                      .status,
                   0);
-        ASSERT_EQ(probe("create -i " + shell_quote(root + "/hd.bin") + " -o " + shell_quote(root + "/roms/chdsys/hd.chd") +
-                        " -c lzma,zlib,huff,flac")
-                          .status,
+        ASSERT_EQ(probe("create -i " + shell_quote(root + "/hd.bin") + " -o " +
+                        shell_quote(root + "/roms/chdsys/hd.chd") + " -c lzma,zlib,huff,flac")
+                      .status,
                   0);
         ASSERT_EQ(probe("create --cd " + shell_quote(cd + "/multi.cue") + " -o " +
                         shell_quote(root + "/roms/chdsys/cd.chd") + " -c cdlz,cdzl,cdfl")
-                          .status,
+                      .status,
                   0);
     }
 
@@ -98,10 +100,10 @@ protected:
     run_result run(std::string const &rompath, std::string const &extra = "")
     {
         std::string const errfile = root() + "/stderr.txt";
-        auto const result = run_command("cd " + shell_quote(root()) + " && " + shell_quote(ZELK_ROM_PROBE) +
-                                        " chdsys -rompath " + shell_quote(rompath) +
-                                        " -diff_directory diff -video none -sound none -seconds_to_run 1" + extra +
-                                        " 2>" + shell_quote(errfile));
+        auto const result =
+            run_command("cd " + shell_quote(root()) + " && " + shell_quote(ZELK_ROM_PROBE) + " chdsys -rompath " +
+                        shell_quote(rompath) + " -diff_directory diff -video none -sound none -seconds_to_run 1" +
+                        extra + " 2>" + shell_quote(errfile));
         return {result.status, result.out, read_file(errfile)};
     }
 
@@ -110,7 +112,8 @@ protected:
     static std::string cd_frames()
     {
         std::string frames;
-        auto const track = [&](std::string const &data, bool audio) {
+        auto const track = [&](std::string const &data, bool audio)
+        {
             for (std::size_t at = 0; at < data.size(); at += 2352)
             {
                 std::string sector = data.substr(at, 2352);
@@ -169,14 +172,15 @@ TEST_F(ChdDisk, TheSystemReadsItsDisksAndWritesThroughADifferenceFile)
               probe("info -i " + shell_quote(root() + "/roms/chdsys/hd.chd")).out);
     ASSERT_EQ(probe("extract -i " + shell_quote(dif) + " -p " + shell_quote(root() + "/roms/chdsys/hd.chd") + " -o " +
                     shell_quote(root() + "/fromdif.bin"))
-                      .status,
+                  .status,
               0);
     EXPECT_TRUE(read_file(root() + "/fromdif.bin") == changed);
 }
 
 TEST_F(ChdDisk, TheFrontEndAuditsAndIdentifiesTheDisks)
 {
-    auto const fe = [&](std::string const &arguments) {
+    auto const fe = [&](std::string const &arguments)
+    {
         return run_command("cd " + shell_quote(root()) + " && " + shell_quote(ZELK_CHD_FE_PROBE) + " " + arguments +
                            " 2>&1");
     };
@@ -191,7 +195,7 @@ TEST_F(ChdDisk, TheFrontEndAuditsAndIdentifiesTheDisks)
     // A version 4 file of the same data, made by the fixture script, is the same disk.
     ASSERT_EQ(run_command(shell_quote(ZELK_PYTHON3) + " " + shell_quote(ZELK_CHD_FIXTURES) + " v4 " +
                           shell_quote(root() + "/hd.bin") + " " + shell_quote(root() + "/old.chd") + " 4096")
-                      .status,
+                  .status,
               0);
     auto const old = fe("-romident old.chd");
     EXPECT_EQ(old.status, 0) << old.out;
@@ -204,7 +208,8 @@ TEST_F(ChdDisk, ADamagedHunkEndsTheRun)
 {
     fs::remove_all(root() + "/diff");
     fs::create_directories(root() + "/damaged/chdsys");
-    fs::copy_file(root() + "/roms/chdsys/cd.chd", root() + "/damaged/chdsys/cd.chd", fs::copy_options::overwrite_existing);
+    fs::copy_file(root() + "/roms/chdsys/cd.chd", root() + "/damaged/chdsys/cd.chd",
+                  fs::copy_options::overwrite_existing);
     // One byte in the middle of hunk 10's compressed data.
     std::string const listing = probe("info --hunks -i " + shell_quote(root() + "/roms/chdsys/hd.chd")).out;
     std::size_t const line = listing.find("\nhunk 10 ");

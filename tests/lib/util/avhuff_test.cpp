@@ -38,8 +38,9 @@ struct av_frame
     bytes assemble(bytes const &metadata = {}) const
     {
         bytes raw;
-        EXPECT_EQ(avhuff_encoder::assemble_data(raw, video, std::uint8_t(audio.size()), std::uint32_t(audio.empty() ? 0 : audio[0].size()),
-                                                pointers.data(), metadata.data(), std::uint32_t(metadata.size())),
+        EXPECT_EQ(avhuff_encoder::assemble_data(raw, video, std::uint8_t(audio.size()),
+                                                std::uint32_t(audio.empty() ? 0 : audio[0].size()), pointers.data(),
+                                                metadata.data(), std::uint32_t(metadata.size())),
                   avhuff_error::none);
         return raw;
     }
@@ -69,9 +70,9 @@ TEST(AvHuff, FramesRoundTripThroughTheRawForm)
         std::uint32_t samples;
         bytes metadata;
     } const cases[] = {
-            {"720 x 480 with two channels", 720, 480, 1602, {}},
-            {"with metadata", 720, 480, 1602, bytes{'v', 'b', 'i', 0, 1, 2, 3}},
-            {"header and audio only", 0, 0, 800, {}},
+        {"720 x 480 with two channels", 720, 480, 1602, {}},
+        {"with metadata", 720, 480, 1602, bytes{'v', 'b', 'i', 0, 1, 2, 3}},
+        {"header and audio only", 0, 0, 800, {}},
     };
     for (auto const &c : cases)
     {
@@ -81,10 +82,10 @@ TEST(AvHuff, FramesRoundTripThroughTheRawForm)
         bytes const packed = encode(encoder, raw);
         EXPECT_LT(packed.size(), raw.size()) << c.name;
         bytes back(raw.size() + 16, 0x77);
-        ASSERT_EQ(decoder.decode_data(packed.data(), std::uint32_t(packed.size()), back.data(),
-                                      std::uint32_t(back.size())),
-                  avhuff_error::none)
-                << c.name;
+        ASSERT_EQ(
+            decoder.decode_data(packed.data(), std::uint32_t(packed.size()), back.data(), std::uint32_t(back.size())),
+            avhuff_error::none)
+            << c.name;
         EXPECT_TRUE(std::equal(raw.begin(), raw.end(), back.begin())) << c.name;
         EXPECT_EQ(back[raw.size()], 0x77) << c.name; // nothing past the frame
     }
@@ -162,7 +163,8 @@ TEST(AvHuff, ConfiguredDestinations)
     tiny.video = nullptr;
     tiny.maxmetalength = 2;
     decoder.configure(tiny);
-    EXPECT_EQ(decoder.decode_data(packed.data(), std::uint32_t(packed.size()), nullptr), avhuff_error::metadata_too_large);
+    EXPECT_EQ(decoder.decode_data(packed.data(), std::uint32_t(packed.size()), nullptr),
+              avhuff_error::metadata_too_large);
 }
 
 TEST(AvHuff, OddWidthsAndBadFramesAreRefused)
@@ -260,12 +262,12 @@ TEST_F(AvHuffCodec, MetadataThatCannotHoldAFrame)
         char const *metadata;
         chd_error expected;
     } const cases[] = {
-            {"missing", nullptr, chd_error::cant_find_metadata},
-            {"short", "FPS:29.970030 WIDTH:64", chd_error::invalid_metadata},
-            {"too big for the hunk", "FPS:29.970030 WIDTH:720 HEIGHT:480 INTERLACED:1 CHANNELS:2 SAMPLERATE:48000",
-             chd_error::invalid_metadata},
-            {"no frame rate", "FPS:0.000000 WIDTH:64 HEIGHT:16 INTERLACED:0 CHANNELS:2 SAMPLERATE:48000",
-             chd_error::invalid_metadata},
+        {"missing", nullptr, chd_error::cant_find_metadata},
+        {"short", "FPS:29.970030 WIDTH:64", chd_error::invalid_metadata},
+        {"too big for the hunk", "FPS:29.970030 WIDTH:720 HEIGHT:480 INTERLACED:1 CHANNELS:2 SAMPLERATE:48000",
+         chd_error::invalid_metadata},
+        {"no frame rate", "FPS:0.000000 WIDTH:64 HEIGHT:16 INTERLACED:0 CHANNELS:2 SAMPLERATE:48000",
+         chd_error::invalid_metadata},
     };
     for (auto const &c : cases)
     {

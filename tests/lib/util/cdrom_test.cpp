@@ -77,10 +77,10 @@ TEST(CdromNames, TypeTexts)
         char const *name;
         std::uint32_t type, size;
     } const names[] = {
-            {"MODE1", 0, 2048},          {"MODE1/2048", 0, 2048}, {"MODE1_RAW", 1, 2352}, {"MODE1/2352", 1, 2352},
-            {"MODE2", 2, 2336},          {"MODE2/2336", 2, 2336}, {"MODE2_FORM1", 3, 2048}, {"MODE2/2048", 3, 2048},
-            {"MODE2_FORM2", 4, 2324},    {"MODE2/2324", 4, 2324}, {"MODE2_FORM_MIX", 5, 2336},
-            {"MODE2_RAW", 6, 2352},      {"MODE2/2352", 6, 2352}, {"CDI/2352", 6, 2352},  {"AUDIO", 7, 2352},
+        {"MODE1", 0, 2048},       {"MODE1/2048", 0, 2048}, {"MODE1_RAW", 1, 2352},      {"MODE1/2352", 1, 2352},
+        {"MODE2", 2, 2336},       {"MODE2/2336", 2, 2336}, {"MODE2_FORM1", 3, 2048},    {"MODE2/2048", 3, 2048},
+        {"MODE2_FORM2", 4, 2324}, {"MODE2/2324", 4, 2324}, {"MODE2_FORM_MIX", 5, 2336}, {"MODE2_RAW", 6, 2352},
+        {"MODE2/2352", 6, 2352},  {"CDI/2352", 6, 2352},   {"AUDIO", 7, 2352},
     };
     for (auto const &n : names)
     {
@@ -136,7 +136,8 @@ TEST_F(CdromChd, AnImageNeedsWholeFramesPerUnit)
 {
     std::string const text = cht2(1, "MODE1", 8);
     EXPECT_NO_THROW(cdrom_file(&image(8, {{CDROM_TRACK_METADATA2_TAG, text}})));
-    EXPECT_THROW(cdrom_file(&image(2448, {{CDROM_TRACK_METADATA2_TAG, text}}, 2352, 2352 * 2448)), cdrom_file::open_error);
+    EXPECT_THROW(cdrom_file(&image(2448, {{CDROM_TRACK_METADATA2_TAG, text}}, 2352, 2352 * 2448)),
+                 cdrom_file::open_error);
     EXPECT_THROW(cdrom_file(&image(8, {{CDROM_TRACK_METADATA2_TAG, "TRACK:1 TYPE:MODE9 SUBTYPE:NONE"}})),
                  cdrom_file::open_error);
     // A layout past the end of the data, or frame totals beyond 32 bits.
@@ -228,12 +229,46 @@ TEST_F(CdromChd, LayoutTextsRoundTrip)
 {
     cdrom_file::toc toc{};
     toc.track_count = 3;
-    toc.tracks[0] = {cdrom_file::TRACK_MODE1_RAW, cdrom_file::SUB_RW, 2352, 96, 300, 0, 0, 0, 0, 2, 0, 0, 0, 0,
-                     0, 0, 0, 0, 0};
-    toc.tracks[1] = {cdrom_file::TRACK_AUDIO, cdrom_file::SUB_NONE, 2352, 0, 750, 0, 150, 20, cdrom_file::TRACK_AUDIO,
-                     cdrom_file::SUB_NONE, 2352, 0, 0, 0, 0, 0, 0, 0, 0};
-    toc.tracks[2] = {cdrom_file::TRACK_MODE2_RAW, cdrom_file::SUB_NONE, 2352, 0, 100, 0, 75, 0, cdrom_file::TRACK_MODE1,
-                     cdrom_file::SUB_NONE, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    toc.tracks[0] = {
+        cdrom_file::TRACK_MODE1_RAW, cdrom_file::SUB_RW, 2352, 96, 300, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    toc.tracks[1] = {cdrom_file::TRACK_AUDIO,
+                     cdrom_file::SUB_NONE,
+                     2352,
+                     0,
+                     750,
+                     0,
+                     150,
+                     20,
+                     cdrom_file::TRACK_AUDIO,
+                     cdrom_file::SUB_NONE,
+                     2352,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
+    toc.tracks[2] = {cdrom_file::TRACK_MODE2_RAW,
+                     cdrom_file::SUB_NONE,
+                     2352,
+                     0,
+                     100,
+                     0,
+                     75,
+                     0,
+                     cdrom_file::TRACK_MODE1,
+                     cdrom_file::SUB_NONE,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0,
+                     0};
     for (std::uint32_t const flags : {0u, cdrom_file::TOC_FLAG_GD_ROM})
     {
         toc.flags = flags;
@@ -279,8 +314,9 @@ TEST_F(CdromChd, LayoutTextsRoundTrip)
 TEST_F(CdromChd, OlderLayouts)
 {
     // The GD-ROM text of swapped images: audio words come back exchanged, the subcode not.
-    chd_file &chd = image(8, {{GDROM_OLD_METADATA_TAG,
-                               "TRACK:1 TYPE:AUDIO SUBTYPE:RW FRAMES:8 PAD:0 PREGAP:0 PGTYPE:AUDIO PGSUB:RW POSTGAP:0"}});
+    chd_file &chd =
+        image(8, {{GDROM_OLD_METADATA_TAG,
+                   "TRACK:1 TYPE:AUDIO SUBTYPE:RW FRAMES:8 PAD:0 PREGAP:0 PGTYPE:AUDIO PGSUB:RW POSTGAP:0"}});
     std::vector<std::uint8_t> frame(2448);
     for (std::size_t i = 0; i < frame.size(); ++i)
         frame[i] = std::uint8_t(i);
@@ -298,7 +334,8 @@ TEST_F(CdromChd, OlderLayouts)
     for (bool const bigendian : {false, true})
     {
         std::vector<std::uint8_t> record(4 + 99 * 24, 0);
-        auto const put = [&](std::size_t word, std::uint32_t value) {
+        auto const put = [&](std::size_t word, std::uint32_t value)
+        {
             for (int b = 0; b < 4; ++b)
                 record[word * 4 + b] = std::uint8_t(value >> (bigendian ? 24 - 8 * b : 8 * b));
         };
@@ -356,14 +393,15 @@ protected:
 
     static std::string wav(std::uint16_t channels, std::uint32_t rate, std::uint32_t datalength)
     {
-        auto const le = [](std::uint32_t v, int n) {
+        auto const le = [](std::uint32_t v, int n)
+        {
             std::string s;
             for (int i = 0; i < n; ++i)
                 s += char(v >> (8 * i));
             return s;
         };
-        std::string fmt = le(1, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * 2, 4) + le(channels * 2, 2) +
-                          le(16, 2);
+        std::string fmt =
+            le(1, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * 2, 4) + le(channels * 2, 2) + le(16, 2);
         std::string body = "WAVE" + std::string("fmt ") + le(16, 4) + fmt + "data" + le(datalength, 4) +
                            std::string(datalength, '\x11');
         return "RIFF" + le(std::uint32_t(body.size()), 4) + body;
@@ -395,7 +433,8 @@ TEST_F(CdromSheet, TheExtensionChoosesTheParser)
     EXPECT_EQ(tocerr, make_error_condition(chd_error::unsupported_format));
     EXPECT_EQ(tocout, "ERROR: Unknown track type [MODE7].  Contact VOVAVOZ.\n");
     // A name written in another case is found.
-    auto const [err, out] = parse(sheet("upper.cue", "FILE \"A.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00"));
+    auto const [err, out] =
+        parse(sheet("upper.cue", "FILE \"A.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00"));
     ASSERT_FALSE(err) << out;
     EXPECT_EQ(m_toc.tracks[0].frames, 10u); // and the last line counts without its line break
     EXPECT_NO_THROW(cdrom_file(tmp("upper.cue")));
@@ -420,9 +459,10 @@ TEST_F(CdromSheet, CueLayouts)
     // A file per track.
     track_file("t1.bin", 2048 * 30);
     track_file("t2.bin", 2352 * 40);
-    std::tie(err, out) = parse(sheet("many.cue", "FILE \"t1.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
-                                                 "FILE \"t2.bin\" MOTOROLA\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
-                                                 "    INDEX 01 00:00:00\n    POSTGAP 00:01:00\n"));
+    std::tie(err, out) =
+        parse(sheet("many.cue", "FILE \"t1.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                                "FILE \"t2.bin\" MOTOROLA\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n"
+                                "    INDEX 01 00:00:00\n    POSTGAP 00:01:00\n"));
     ASSERT_FALSE(err) << out;
     EXPECT_EQ(m_toc.tracks[0].frames, 30u);
     EXPECT_EQ(m_toc.tracks[1].frames, 40u);
@@ -444,11 +484,11 @@ TEST_F(CdromSheet, CueLayouts)
     for (char const *name : {"mono.wav", "none.wav"})
     {
         std::tie(err, out) =
-                parse(sheet("w.cue", "FILE \"" + std::string(name) + "\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+            parse(sheet("w.cue", "FILE \"" + std::string(name) + "\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
         EXPECT_EQ(err, make_error_condition(chd_error::invalid_data)) << name;
         std::string const channels = name[0] == 'm' ? "1" : "0";
-        EXPECT_EQ(out, "ERROR: unsupported number of channels " + channels + " - only stereo is supported (" + tmp(name) +
-                               ")\nERROR: couldn't read [" + tmp(name) + "] or not a valid .WAV\n");
+        EXPECT_EQ(out, "ERROR: unsupported number of channels " + channels + " - only stereo is supported (" +
+                           tmp(name) + ")\nERROR: couldn't read [" + tmp(name) + "] or not a valid .WAV\n");
     }
 }
 
@@ -463,25 +503,27 @@ TEST_F(CdromSheet, HostileSheetsFailWithInvalidData)
         std::error_condition expected;
         char const *printed;
     } const cases[] = {
-            {"track 0.cue", file + "  TRACK 00 MODE1/2352\n", chd_error::invalid_data, ""},
-            {"track 100.cue", file + "  TRACK 100 MODE1/2352\n", chd_error::invalid_data, ""},
-            {"index first.cue", file + "    INDEX 01 00:00:00\n  TRACK 01 MODE1/2352\n", chd_error::invalid_data, ""},
-            {"long line.cue", file + "REM " + std::string(5000, 'x') + "\n", chd_error::invalid_data, ""},
-            {"unknown file type.cue", "FILE \"x.bin\" OGG\n", chd_error::unsupported_format,
-             "ERROR: Unhandled track type OGG\n"},
-            {"missing bin.cue", "FILE \"gone.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n",
-             std::errc::no_such_file_or_directory, nullptr},
-            {"a gdi of 1000.gdi", "1000\n", chd_error::invalid_data, ""},
-            {"gdi track 0.gdi", "1\n0 0 4 2352 x.bin 0\n", chd_error::invalid_data, ""},
-            {"gdi size 0.gdi", "1\n1 0 4 0 x.bin 0\n", chd_error::invalid_data, ""},
-            {"toc with 100 tracks.toc", [] {
-                 std::string text;
-                 for (int i = 0; i < 100; ++i)
-                     text += "TRACK AUDIO\n";
-                 return text;
-             }(),
-             chd_error::invalid_data, ""},
-            {"toc file first.toc", "FILE \"x.bin\" 0 00:00:04\nTRACK AUDIO\n", chd_error::invalid_data, ""},
+        {"track 0.cue", file + "  TRACK 00 MODE1/2352\n", chd_error::invalid_data, ""},
+        {"track 100.cue", file + "  TRACK 100 MODE1/2352\n", chd_error::invalid_data, ""},
+        {"index first.cue", file + "    INDEX 01 00:00:00\n  TRACK 01 MODE1/2352\n", chd_error::invalid_data, ""},
+        {"long line.cue", file + "REM " + std::string(5000, 'x') + "\n", chd_error::invalid_data, ""},
+        {"unknown file type.cue", "FILE \"x.bin\" OGG\n", chd_error::unsupported_format,
+         "ERROR: Unhandled track type OGG\n"},
+        {"missing bin.cue", "FILE \"gone.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n",
+         std::errc::no_such_file_or_directory, nullptr},
+        {"a gdi of 1000.gdi", "1000\n", chd_error::invalid_data, ""},
+        {"gdi track 0.gdi", "1\n0 0 4 2352 x.bin 0\n", chd_error::invalid_data, ""},
+        {"gdi size 0.gdi", "1\n1 0 4 0 x.bin 0\n", chd_error::invalid_data, ""},
+        {"toc with 100 tracks.toc",
+         []
+         {
+             std::string text;
+             for (int i = 0; i < 100; ++i)
+                 text += "TRACK AUDIO\n";
+             return text;
+         }(),
+         chd_error::invalid_data, ""},
+        {"toc file first.toc", "FILE \"x.bin\" 0 00:00:04\nTRACK AUDIO\n", chd_error::invalid_data, ""},
     };
     for (auto const &c : cases)
     {
@@ -514,7 +556,8 @@ TEST_F(CdromSheet, IsoSizesAndNeroFooters)
     EXPECT_EQ(parse(tmp("odd.iso")), std::make_pair(make_error_condition(chd_error::unsupported_format),
                                                     std::string("ERROR: Unrecognized track type\n")));
 
-    auto const be = [](std::uint64_t value, int bytes) {
+    auto const be = [](std::uint64_t value, int bytes)
+    {
         std::string out(bytes, '\0');
         for (int i = bytes - 1; i >= 0; --i, value >>= 8)
             out[i] = char(value & 0xff);
@@ -527,17 +570,17 @@ TEST_F(CdromSheet, IsoSizesAndNeroFooters)
         std::error_condition expected;
         std::string printed;
     } const neros[] = {
-            {"old", std::string(100, '\0') + "NER3" + be(0, 8), chd_error::unsupported_format,
-             "ERROR: Not a Nero 5.5 or later image!\n"},
-            {"past 4 GiB", std::string(100, '\0') + "NER5" + be(std::uint64_t(1) << 32, 8), chd_error::unsupported_format,
-             "ERROR: Nero image larger than 4 GB, which cannot be handled\n"},
-            {"last before first", "DAOX" + be(22, 4) + std::string(20, '\0') + "\x05\x02" + "NER5" + be(0, 8),
-             chd_error::invalid_data, ""},
-            {"mode 2 form 1",
-             "DAOX" + be(64, 4) + std::string(20, '\0') + "\x01\x01" + std::string(12, '\0') + be(2048, 2) + be(0x0300, 2) +
-                     be(0, 2) + be(0, 8) + be(0, 8) + be(2048, 8) + "END!" + be(0, 4) + "NER5" + be(0, 8),
-             chd_error::unsupported_format, "ERROR: Mode 2 Form 1 tracks not supported\n"},
-            {"no end", std::string("NER5") + be(0, 8), chd_error::unsupported_format, ""},
+        {"old", std::string(100, '\0') + "NER3" + be(0, 8), chd_error::unsupported_format,
+         "ERROR: Not a Nero 5.5 or later image!\n"},
+        {"past 4 GiB", std::string(100, '\0') + "NER5" + be(std::uint64_t(1) << 32, 8), chd_error::unsupported_format,
+         "ERROR: Nero image larger than 4 GB, which cannot be handled\n"},
+        {"last before first", "DAOX" + be(22, 4) + std::string(20, '\0') + "\x05\x02" + "NER5" + be(0, 8),
+         chd_error::invalid_data, ""},
+        {"mode 2 form 1",
+         "DAOX" + be(64, 4) + std::string(20, '\0') + "\x01\x01" + std::string(12, '\0') + be(2048, 2) + be(0x0300, 2) +
+             be(0, 2) + be(0, 8) + be(0, 8) + be(2048, 8) + "END!" + be(0, 4) + "NER5" + be(0, 8),
+         chd_error::unsupported_format, "ERROR: Mode 2 Form 1 tracks not supported\n"},
+        {"no end", std::string("NER5") + be(0, 8), chd_error::unsupported_format, ""},
     };
     for (auto const &n : neros)
     {

@@ -122,9 +122,9 @@ protected:
             std::string const raw = file + ".raw";
             ASSERT_EQ(run_command("flac -s -d --force-raw-format --endian=" + endian + " --sign=signed -o " +
                                   shell_quote(raw) + " " + shell_quote(file) + " 2>/dev/null")
-                              .status,
+                          .status,
                       0)
-                    << name;
+                << name;
             ASSERT_EQ(read_file(raw), expected(hunk, channel)) << name;
             ++judged;
         }
@@ -197,7 +197,8 @@ TEST_F(ChdRoundTrip, FlacHunksDecodeWithTheFlacCommand)
     std::string const source = seeded_source("sine", std::size_t(1) << 20);
     write_file(tmp("sine.bin"), source);
     probe("create -i " + q("sine.bin") + " -o " + q("sine.chd") + " -c flac");
-    judge_flac(tmp("sine.chd"), false, [&](std::uint32_t hunk, std::uint32_t) { return source.substr(hunk * 4096, 4096); });
+    judge_flac(tmp("sine.chd"), false,
+               [&](std::uint32_t hunk, std::uint32_t) { return source.substr(hunk * 4096, 4096); });
 }
 
 TEST_F(ChdRoundTrip, AMixedSourceOfSixtyFourMebibytes)
@@ -280,15 +281,17 @@ TEST_F(ChdRoundTrip, AvFramesAndTheirFlacAudio)
     EXPECT_EQ(std::count(codecs.begin(), codecs.end(), "avhu"), 10);
 
     // Each channel's FLAC frames hold its samples, big-endian as in the raw frame.
-    judge_flac(tmp("av.chd"), true, [&](std::uint32_t hunk, std::uint32_t channel) {
-        std::string expected;
-        for (std::int16_t const sample : audio[hunk * 2 + channel])
-        {
-            expected += char(std::uint16_t(sample) >> 8);
-            expected += char(sample & 0xff);
-        }
-        return expected;
-    });
+    judge_flac(tmp("av.chd"), true,
+               [&](std::uint32_t hunk, std::uint32_t channel)
+               {
+                   std::string expected;
+                   for (std::int16_t const sample : audio[hunk * 2 + channel])
+                   {
+                       expected += char(std::uint16_t(sample) >> 8);
+                       expected += char(sample & 0xff);
+                   }
+                   return expected;
+               });
 }
 
 //-------------------------------------------------
@@ -316,7 +319,7 @@ std::vector<shown_track> cdrdao_tracks(std::string const &sheet)
     std::filesystem::path const path(sheet);
     std::istringstream lines(run_command("cd " + shell_quote(path.parent_path().string()) + " && cdrdao show-toc " +
                                          shell_quote(path.filename().string()) + " 2>&1")
-                                     .out);
+                                 .out);
     std::regex const track(R"(^TRACK\s+\d+\s+Mode (\S+):)");
     std::regex const field(R"(^\s+(PREGAP|START|END)\s+\S+\(\s*(\d+)\))");
     for (std::string line; std::getline(lines, line);)
@@ -329,8 +332,9 @@ std::vector<shown_track> cdrdao_tracks(std::string const &sheet)
         else if (!tracks.empty() && std::regex_search(line, match, field))
         {
             std::uint32_t const value = std::uint32_t(std::stoul(match[2]));
-            (match[1] == "PREGAP" ? tracks.back().pregap : match[1] == "START" ? tracks.back().start : tracks.back().end) =
-                    value;
+            (match[1] == "PREGAP"  ? tracks.back().pregap
+             : match[1] == "START" ? tracks.back().start
+                                   : tracks.back().end) = value;
         }
     }
     return tracks;
@@ -348,11 +352,12 @@ protected:
         write_file(tmp("iso/readme.txt"), "a CD image made for the tests\n");
         write_file(tmp("iso/docs/one.bin"), seeded_source("random", 900000, 11));
         write_file(tmp("iso/docs/two.txt"), seeded_source("text", 1000000, 12));
-        ASSERT_EQ(run_command("xorriso -as mkisofs -quiet -o " + q("data.iso") + " " + q("iso") + " 2>/dev/null").status, 0);
+        ASSERT_EQ(
+            run_command("xorriso -as mkisofs -quiet -o " + q("data.iso") + " " + q("iso") + " 2>/dev/null").status, 0);
         for (int n = 1; n <= 2; ++n)
-            ASSERT_EQ(run_command("sox -n -r 44100 -c 2 -b 16 -e signed -t raw " + q("audio" + std::to_string(n) + ".raw") +
-                                  " synth 10 sine " + std::to_string(300 * n))
-                              .status,
+            ASSERT_EQ(run_command("sox -n -r 44100 -c 2 -b 16 -e signed -t raw " +
+                                  q("audio" + std::to_string(n) + ".raw") + " synth 10 sine " + std::to_string(300 * n))
+                          .status,
                       0);
         script("cdimage " + shell_quote(m_tmp.str()) + " " + shell_quote(ZELK_CHD_PROBE));
     }
@@ -427,18 +432,20 @@ TEST_F(ChdCdImages, ACompressedImageExtractsForBchunk)
     probe("extract -i " + q("cd.chd") + " -o " + q("frames.raw"));
     judge_hunks("cd.chd", tmp("frames.raw"), true);
     std::string const frames = read_file(tmp("frames.raw"));
-    judge_flac(tmp("cd.chd"), false, [&](std::uint32_t hunk, std::uint32_t) {
-        std::string sectors;
-        for (std::uint32_t f = 0; f < 8; ++f)
-        {
-            // Frames past the last track's padding are zeros in the last hunk.
-            std::size_t const at = std::min(std::size_t(hunk) * 19584 + f * 2448, frames.size());
-            std::string sector = frames.substr(at, 2352);
-            sector.resize(2352, '\0');
-            sectors += sector;
-        }
-        return sectors;
-    });
+    judge_flac(tmp("cd.chd"), false,
+               [&](std::uint32_t hunk, std::uint32_t)
+               {
+                   std::string sectors;
+                   for (std::uint32_t f = 0; f < 8; ++f)
+                   {
+                       // Frames past the last track's padding are zeros in the last hunk.
+                       std::size_t const at = std::min(std::size_t(hunk) * 19584 + f * 2448, frames.size());
+                       std::string sector = frames.substr(at, 2352);
+                       sector.resize(2352, '\0');
+                       sectors += sector;
+                   }
+                   return sectors;
+               });
 
     // Back to bin and cue: bchunk splits it into the ISO and the audio tracks.
     probe("extract --cd -i " + q("cd.chd") + " -o " + q("out"));
@@ -447,8 +454,9 @@ TEST_F(ChdCdImages, ACompressedImageExtractsForBchunk)
     std::string const listing = run_command("xorriso -indev " + q("t01.iso") + " -ls 2>/dev/null").out;
     EXPECT_NE(listing.find("'readme.txt'"), std::string::npos) << listing;
     EXPECT_NE(listing.find("'docs'"), std::string::npos) << listing;
-    ASSERT_EQ(run_command("xorriso -osirrox on -indev " + q("t01.iso") + " -extract / " + q("files") + " 2>/dev/null").status,
-              0);
+    ASSERT_EQ(
+        run_command("xorriso -osirrox on -indev " + q("t01.iso") + " -extract / " + q("files") + " 2>/dev/null").status,
+        0);
     for (char const *file : {"readme.txt", "docs/one.bin", "docs/two.txt"})
         EXPECT_EQ(read_file(tmp(std::string("files/") + file)), read_file(tmp(std::string("iso/") + file))) << file;
     for (int n = 1; n <= 2; ++n)

@@ -101,12 +101,12 @@ TEST_F(ChdFile, RefusedCreatesLeaveNoFile)
         chd_file::chd_codec_type const (&codecs)[4];
         std::error_condition err;
     } const cases[] = {
-            {4096, 3000, NONE, std::errc::invalid_argument},
-            {4096, 0, NONE, std::errc::invalid_argument},
-            {0, 512, NONE, std::errc::invalid_argument},
-            {0x1000000, 512, NONE, std::errc::invalid_argument}, // no 24-bit map length holds it
-            {4096, 512, UNKNOWN, chd_error::unknown_compression_type},
-            {4096, 512, GAP, std::errc::invalid_argument}, // an empty slot before a filled one
+        {4096, 3000, NONE, std::errc::invalid_argument},
+        {4096, 0, NONE, std::errc::invalid_argument},
+        {0, 512, NONE, std::errc::invalid_argument},
+        {0x1000000, 512, NONE, std::errc::invalid_argument}, // no 24-bit map length holds it
+        {4096, 512, UNKNOWN, chd_error::unknown_compression_type},
+        {4096, 512, GAP, std::errc::invalid_argument}, // an empty slot before a filled one
     };
     for (auto const &c : cases)
     {
@@ -128,16 +128,16 @@ TEST_F(ChdFile, OpenChecksTheHeader)
         bool writeable;
         std::error_condition err;
     } const cases[] = {
-            {good, true, {}},
-            {tmp("short.chd"), false, std::errc::io_error},
-            {patched(good, 0, 'M'), false, chd_error::invalid_file},
-            {patched(good, 11, 123), false, chd_error::invalid_file},
-            {patched(good, 15, 6), false, chd_error::unsupported_version},
-            {patched(good, 15, 4), false, chd_error::invalid_file}, // a version 4 header is 108 bytes
-            {patched(good, 58, 0), false, chd_error::invalid_file}, // hunk size 0
-            {patched(good, 19, 1), true, chd_error::file_not_writeable},
-            {patched(good, 19, 1), false, chd_error::unknown_compression_type},
-            {tmp("none.chd"), false, std::errc::no_such_file_or_directory},
+        {good, true, {}},
+        {tmp("short.chd"), false, std::errc::io_error},
+        {patched(good, 0, 'M'), false, chd_error::invalid_file},
+        {patched(good, 11, 123), false, chd_error::invalid_file},
+        {patched(good, 15, 6), false, chd_error::unsupported_version},
+        {patched(good, 15, 4), false, chd_error::invalid_file}, // a version 4 header is 108 bytes
+        {patched(good, 58, 0), false, chd_error::invalid_file}, // hunk size 0
+        {patched(good, 19, 1), true, chd_error::file_not_writeable},
+        {patched(good, 19, 1), false, chd_error::unknown_compression_type},
+        {tmp("none.chd"), false, std::errc::no_such_file_or_directory},
     };
     for (auto const &c : cases)
     {
@@ -255,7 +255,8 @@ struct old_hunk
     std::uint32_t crc = 0;
 };
 
-std::string old_image(int version, std::uint32_t compression, std::uint32_t hunkbytes, std::vector<old_hunk> const &hunks,
+std::string old_image(int version, std::uint32_t compression, std::uint32_t hunkbytes,
+                      std::vector<old_hunk> const &hunks,
                       std::vector<std::pair<std::uint32_t, std::string>> const &metadata = {},
                       std::int64_t hunkcount_field = -1)
 {
@@ -266,7 +267,8 @@ std::string old_image(int version, std::uint32_t compression, std::uint32_t hunk
     {
         std::uint64_t const here = mapend + meta.size();
         std::uint64_t const next = (i + 1 < metadata.size()) ? here + 16 + metadata[i].second.size() : 0;
-        meta += be(metadata[i].first, 4) + char(1) + be(metadata[i].second.size(), 3) + be(next, 8) + metadata[i].second;
+        meta +=
+            be(metadata[i].first, 4) + char(1) + be(metadata[i].second.size(), 3) + be(next, 8) + metadata[i].second;
     }
     std::string map, body;
     std::uint64_t dataoffs = mapend + meta.size();
@@ -280,8 +282,9 @@ std::string old_image(int version, std::uint32_t compression, std::uint32_t hunk
             body += hunk.data;
     }
     std::uint32_t const count = hunkcount_field < 0 ? std::uint32_t(hunks.size()) : std::uint32_t(hunkcount_field);
-    std::string header = "ZComprHD" + be(headerbytes, 4) + be(version, 4) + be(0, 4) + be(compression, 4) + be(count, 4) +
-                         be(std::uint64_t(hunks.size()) * hunkbytes, 8) + be(metadata.empty() ? 0 : mapend, 8);
+    std::string header = "ZComprHD" + be(headerbytes, 4) + be(version, 4) + be(0, 4) + be(compression, 4) +
+                         be(count, 4) + be(std::uint64_t(hunks.size()) * hunkbytes, 8) +
+                         be(metadata.empty() ? 0 : mapend, 8);
     if (version == 3)
         header += std::string(32, '\0') + be(hunkbytes, 4) + std::string(40, '\0');
     else
@@ -301,13 +304,20 @@ public:
 
 constexpr chd_file::chd_codec_type ZLIB_ONLY[4] = {CHD_CODEC_ZLIB, 0, 0, 0};
 
+// The header's map offset field.
+std::uint64_t map_offset(std::string const &bytes)
+{
+    std::uint64_t offset = 0;
+    for (int i = 0; i < 8; ++i)
+        offset = (offset << 8) | std::uint8_t(bytes[40 + i]);
+    return offset;
+}
+
 // The coded kind stream of a compressed file's map, symbol by symbol (repeat arguments included).
 std::vector<std::uint32_t> coded_kinds(std::string const &path, std::uint32_t hunks)
 {
     std::string const bytes = read_file(path);
-    std::uint64_t mapoffs = 0;
-    for (int i = 0; i < 8; ++i)
-        mapoffs = (mapoffs << 8) | std::uint8_t(bytes[40 + i]);
+    std::uint64_t const mapoffs = map_offset(bytes);
     std::uint32_t coded = 0;
     for (int i = 0; i < 4; ++i)
         coded = (coded << 8) | std::uint8_t(bytes[mapoffs + i]);
@@ -377,10 +387,10 @@ TEST_F(ChdFile, OldVersionsOpenReadOnlyWithTheirUnitGuess)
         std::vector<std::pair<std::uint32_t, std::string>> metadata;
         std::uint32_t unit;
     } const cases[] = {
-            {"v3 with GDDD", 3, 1, {{HARD_DISK_METADATA_TAG, geometry}}, 512},
-            {"v4 with CHTR", 4, 2, {{CDROM_TRACK_METADATA_TAG, "TRACK:1 TYPE:MODE1 SUBTYPE:NONE FRAMES:1"}}, 2448},
-            {"v4 with neither", 4, 1, {}, 4096},
-            {"v4 of avhu", 4, 3, {}, 4096},
+        {"v3 with GDDD", 3, 1, {{HARD_DISK_METADATA_TAG, geometry}}, 512},
+        {"v4 with CHTR", 4, 2, {{CDROM_TRACK_METADATA_TAG, "TRACK:1 TYPE:MODE1 SUBTYPE:NONE FRAMES:1"}}, 2448},
+        {"v4 with neither", 4, 1, {}, 4096},
+        {"v4 of avhu", 4, 3, {}, 4096},
     };
     for (auto const &c : cases)
     {
@@ -561,7 +571,8 @@ TEST_F(ChdMetadata, DeletesAndClones)
 TEST_F(ChdMetadata, TheOverallDigestCoversCheckedEntriesInAnyOrder)
 {
     // Compressed files keep the overall digest up to date with their metadata.
-    auto const make = [&](std::string const &name, bool reversed) {
+    auto const make = [&](std::string const &name, bool reversed)
+    {
         auto chd = std::make_unique<chd_file>();
         EXPECT_FALSE(chd->create(tmp(name), 4096, 4096, 512, ZLIB_ONLY));
         if (reversed)
@@ -619,35 +630,43 @@ TEST_F(ChdFile, CodedMapKinds)
         std::function<void(map_writer &)> record;
         std::vector<std::uint32_t> kinds;
     } const cases[] = {
-            {"three of codec 0", 3,
-             [&](map_writer &chd) {
-                 for (std::uint32_t h = 0; h < 3; ++h)
-                     chd.hunk_write_compressed(h, 0, blob, 16, 0x1234);
-             },
-             {7, 0}},
-            {"two of codec 0", 2,
-             [&](map_writer &chd) {
-                 for (std::uint32_t h = 0; h < 2; ++h)
-                     chd.hunk_write_compressed(h, 0, blob, 16, 0x1234);
-             },
-             {0, 0}},
-            {"stored, then 300 of codec 0", 301,
-             [&](map_writer &chd) {
-                 std::vector<std::uint8_t> const raw(512, 9);
-                 chd.hunk_write_compressed(0, -1, raw.data(), 512, 0x4321);
-                 for (std::uint32_t h = 1; h < 301; ++h)
-                     chd.hunk_write_compressed(h, 0, blob, 16, std::uint16_t(h));
-             },
-             {4, 0, 8, 15, 15, 8, 0, 6}},
-            {"self references to 7, 7, 8", 12,
-             [&](map_writer &chd) {
-                 for (std::uint32_t h = 0; h < 9; ++h)
-                     chd.hunk_write_compressed(h, 0, blob, 16, 0);
-                 chd.hunk_copy_from_self(9, 7);
-                 chd.hunk_copy_from_self(10, 7);
-                 chd.hunk_copy_from_self(11, 8);
-             },
-             {7, 6, 5, 9, 10}},
+        {"three of codec 0",
+         3,
+         [&](map_writer &chd)
+         {
+             for (std::uint32_t h = 0; h < 3; ++h)
+                 chd.hunk_write_compressed(h, 0, blob, 16, 0x1234);
+         },
+         {7, 0}},
+        {"two of codec 0",
+         2,
+         [&](map_writer &chd)
+         {
+             for (std::uint32_t h = 0; h < 2; ++h)
+                 chd.hunk_write_compressed(h, 0, blob, 16, 0x1234);
+         },
+         {0, 0}},
+        {"stored, then 300 of codec 0",
+         301,
+         [&](map_writer &chd)
+         {
+             std::vector<std::uint8_t> const raw(512, 9);
+             chd.hunk_write_compressed(0, -1, raw.data(), 512, 0x4321);
+             for (std::uint32_t h = 1; h < 301; ++h)
+                 chd.hunk_write_compressed(h, 0, blob, 16, std::uint16_t(h));
+         },
+         {4, 0, 8, 15, 15, 8, 0, 6}},
+        {"self references to 7, 7, 8",
+         12,
+         [&](map_writer &chd)
+         {
+             for (std::uint32_t h = 0; h < 9; ++h)
+                 chd.hunk_write_compressed(h, 0, blob, 16, 0);
+             chd.hunk_copy_from_self(9, 7);
+             chd.hunk_copy_from_self(10, 7);
+             chd.hunk_copy_from_self(11, 8);
+         },
+         {7, 6, 5, 9, 10}},
     };
     for (auto const &c : cases)
     {
@@ -704,9 +723,7 @@ TEST_F(ChdFile, CodedMapOfParentReferences)
     // Every hunk at its own place in the parent: one code, no parent fields.
     EXPECT_EQ(coded_kinds(path, 16), (std::vector<std::uint32_t>{11, 7, 12}));
     std::string const bytes = read_file(path);
-    std::uint64_t mapoffs = 0;
-    for (int i = 0; i < 8; ++i)
-        mapoffs = (mapoffs << 8) | std::uint8_t(bytes[40 + i]);
+    std::uint64_t const mapoffs = map_offset(bytes);
     EXPECT_EQ(bytes[mapoffs + 14], 0); // parent width
 
     chd_file child;
@@ -743,7 +760,6 @@ TEST_F(ChdFile, TheSmallestCodedMapFitsAndADamagedOneIsRefused)
 //  hunks and bytes
 //-------------------------------------------------
 
-
 // A file stream that counts reads of the hunk data region.
 class counting_stream : public util::random_read_write
 {
@@ -763,7 +779,10 @@ public:
     {
         return m_file->read_at(offset, buffer, length, actual);
     }
-    std::error_condition seek(std::int64_t offset, int whence) noexcept override { return m_file->seek(offset, whence); }
+    std::error_condition seek(std::int64_t offset, int whence) noexcept override
+    {
+        return m_file->seek(offset, whence);
+    }
     std::error_condition tell(std::uint64_t &result) noexcept override { return m_file->tell(result); }
     std::error_condition length(std::uint64_t &result) noexcept override { return m_file->length(result); }
     std::error_condition finalize() noexcept override { return m_file->finalize(); }
@@ -942,11 +961,10 @@ TEST_F(ChdFile, DamagedFilesFailFastWithTheirCondition)
     std::string const zlibpath = tmp("two.chd");
     two_zlib_hunks(zlibpath);
     std::string const good = read_file(zlibpath);
-    std::uint64_t mapoffs = 0;
-    for (int i = 0; i < 8; ++i)
-        mapoffs = (mapoffs << 8) | std::uint8_t(good[40 + i]);
+    std::uint64_t const mapoffs = map_offset(good);
 
-    auto patched_at = [&](std::string bytes, std::size_t offset, std::string const &value) {
+    auto patched_at = [&](std::string bytes, std::size_t offset, std::string const &value)
+    {
         bytes.replace(offset, value.size(), value);
         return bytes;
     };
@@ -967,16 +985,18 @@ TEST_F(ChdFile, DamagedFilesFailFastWithTheirCondition)
         std::uint32_t hunk; // read when the open succeeds
         std::error_condition read;
     } const cases[] = {
-            {"hunk size 0", patched_at(v5, 56, be(0, 4)), chd_error::invalid_file, 0, {}},
-            {"hunk size 2^24", patched_at(v5, 56, be(0x1000000, 4)), chd_error::invalid_file, 0, {}},
-            {"a 2 GiB map", patched_at(v5, 32, be(std::uint64_t(1) << 41, 8)), chd_error::invalid_file, 0, {}},
-            {"a compressed map over 1 GiB", patched_at(good, 32, be(std::uint64_t(1) << 40, 8)), chd_error::invalid_file,
-             0, {}},
-            {"a v4 hunk count of 2^32 - 1", old_image(4, 1, 4096, forward, {}, 0xffffffff), chd_error::invalid_file, 0,
-             {}},
-            {"a coded size past the end", patched_at(good, mapoffs, be(0x7ffffff0, 4)), std::errc::io_error, 0, {}},
-            {"a forward self reference", old_image(4, 0, 4096, forward), {}, 0, chd_error::decompression_error},
-            {"100,000 backward references", old_image(4, 0, 8, longchain), {}, 100000, {}},
+        {"hunk size 0", patched_at(v5, 56, be(0, 4)), chd_error::invalid_file, 0, {}},
+        {"hunk size 2^24", patched_at(v5, 56, be(0x1000000, 4)), chd_error::invalid_file, 0, {}},
+        {"a 2 GiB map", patched_at(v5, 32, be(std::uint64_t(1) << 41, 8)), chd_error::invalid_file, 0, {}},
+        {"a compressed map over 1 GiB",
+         patched_at(good, 32, be(std::uint64_t(1) << 40, 8)),
+         chd_error::invalid_file,
+         0,
+         {}},
+        {"a v4 hunk count of 2^32 - 1", old_image(4, 1, 4096, forward, {}, 0xffffffff), chd_error::invalid_file, 0, {}},
+        {"a coded size past the end", patched_at(good, mapoffs, be(0x7ffffff0, 4)), std::errc::io_error, 0, {}},
+        {"a forward self reference", old_image(4, 0, 4096, forward), {}, 0, chd_error::decompression_error},
+        {"100,000 backward references", old_image(4, 0, 8, longchain), {}, 100000, {}},
     };
     for (auto const &c : cases)
     {
@@ -988,7 +1008,7 @@ TEST_F(ChdFile, DamagedFilesFailFastWithTheirCondition)
         struct mallinfo2 const after = mallinfo2();
         EXPECT_LT(std::int64_t(after.uordblks + after.hblkhd) - std::int64_t(before.uordblks + before.hblkhd),
                   std::int64_t(16) << 20)
-                << c.name;
+            << c.name;
         if (!c.open)
         {
             std::string buffer(chd.hunk_size(), '\0');
@@ -1143,7 +1163,7 @@ TEST_F(ChdFile, EqualHunksAreCompressedOnceAndReferredTo)
 
 TEST_F(ChdFile, AChildFindsItsParentsWindows)
 {
-    std::string const parentdata = numbered_hunks(20, 4096) ;
+    std::string const parentdata = numbered_hunks(20, 4096);
     std::string const parentpath = tmp("parent.chd");
     {
         memory_compressor chd(parentdata);
@@ -1158,9 +1178,9 @@ TEST_F(ChdFile, AChildFindsItsParentsWindows)
         char const *name;
         std::string data;
     } const cases[] = {
-            {"the same data", parentdata},
-            // Shifted by one unit: every hunk but the last is a window of the parent.
-            {"shifted by a unit", parentdata.substr(512) + parentdata.substr(0, 512)},
+        {"the same data", parentdata},
+        // Shifted by one unit: every hunk but the last is a window of the parent.
+        {"shifted by a unit", parentdata.substr(512) + parentdata.substr(0, 512)},
     };
     for (auto const &c : cases)
     {

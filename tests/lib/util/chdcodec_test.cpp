@@ -29,7 +29,8 @@ protected:
     {
         m_chd = std::make_unique<chd_file>();
         constexpr chd_file::chd_codec_type NONE[4] = {};
-        EXPECT_FALSE(m_chd->create(tmp("h" + std::to_string(hunkbytes) + ".chd"), hunkbytes, hunkbytes, hunkbytes, NONE));
+        EXPECT_FALSE(
+            m_chd->create(tmp("h" + std::to_string(hunkbytes) + ".chd"), hunkbytes, hunkbytes, hunkbytes, NONE));
         return *m_chd;
     }
 
@@ -98,8 +99,8 @@ TEST_F(ChdCodec, TheTable)
         chd_file::chd_codec_type tag;
         char const *name;
     } const rows[] = {
-            {0x7a6c6962, "Deflate"}, {0x6c7a6d61, "LZMA"},      {0x68756666, "Huffman"}, {0x666c6163, "FLAC"},
-            {0x63647a6c, "CD Deflate"}, {0x63646c7a, "CD LZMA"}, {0x6364666c, "CD FLAC"}, {0x61766875, "A/V Huffman"},
+        {0x7a6c6962, "Deflate"},    {0x6c7a6d61, "LZMA"},    {0x68756666, "Huffman"}, {0x666c6163, "FLAC"},
+        {0x63647a6c, "CD Deflate"}, {0x63646c7a, "CD LZMA"}, {0x6364666c, "CD FLAC"}, {0x61766875, "A/V Huffman"},
     };
     for (auto const &row : rows)
     {
@@ -142,11 +143,11 @@ TEST_F(ChdCodec, TheGroupKeepsSlotNumbersAndTheSmallestResult)
         bytes const &data;
         int expected;
     } const cases[] = {
-            {"empty group", {0, 0, 0, 0}, text, -1},
-            {"slots kept as given", {CHD_CODEC_LZMA, 0, CHD_CODEC_ZLIB, 0}, text, 0},
-            {"the lower slot on a tie", {CHD_CODEC_ZLIB, CHD_CODEC_ZLIB, 0, 0}, text, 0},
-            {"a throwing codec passed over", {CHD_CODEC_AVHUFF, CHD_CODEC_ZLIB, 0, 0}, text, 1},
-            {"nothing smaller than the hunk", {CHD_CODEC_ZLIB, CHD_CODEC_LZMA, CHD_CODEC_HUFFMAN, 0}, noise, -1},
+        {"empty group", {0, 0, 0, 0}, text, -1},
+        {"slots kept as given", {CHD_CODEC_LZMA, 0, CHD_CODEC_ZLIB, 0}, text, 0},
+        {"the lower slot on a tie", {CHD_CODEC_ZLIB, CHD_CODEC_ZLIB, 0, 0}, text, 0},
+        {"a throwing codec passed over", {CHD_CODEC_AVHUFF, CHD_CODEC_ZLIB, 0, 0}, text, 1},
+        {"nothing smaller than the hunk", {CHD_CODEC_ZLIB, CHD_CODEC_LZMA, CHD_CODEC_HUFFMAN, 0}, noise, -1},
     };
     for (auto const &c : cases)
     {
@@ -215,12 +216,13 @@ TEST_F(ChdCodec, DamagedGeneralPayloadsAreRefused)
         std::function<void(bytes &)> damage;
         std::error_condition expected;
     } const cases[] = {
-            {"a short zlib stream", CHD_CODEC_ZLIB, [](bytes &b) { b.resize(b.size() / 2); }, chd_error::decompression_error},
-            {"LZMA with input left over", CHD_CODEC_LZMA, [](bytes &b) { b.push_back(0); }, chd_error::decompression_error},
-            {"a FLAC hunk starting with X", CHD_CODEC_FLAC, [](bytes &b) { b[0] = 'X'; }, chd_error::decompression_error},
-            {"an empty FLAC hunk", CHD_CODEC_FLAC, [](bytes &b) { b.clear(); }, chd_error::decompression_error},
-            {"a truncated Huffman hunk", CHD_CODEC_HUFFMAN, [](bytes &b) { b.resize(b.size() / 2); },
-             chd_error::compression_error},
+        {"a short zlib stream", CHD_CODEC_ZLIB, [](bytes &b) { b.resize(b.size() / 2); },
+         chd_error::decompression_error},
+        {"LZMA with input left over", CHD_CODEC_LZMA, [](bytes &b) { b.push_back(0); }, chd_error::decompression_error},
+        {"a FLAC hunk starting with X", CHD_CODEC_FLAC, [](bytes &b) { b[0] = 'X'; }, chd_error::decompression_error},
+        {"an empty FLAC hunk", CHD_CODEC_FLAC, [](bytes &b) { b.clear(); }, chd_error::decompression_error},
+        {"a truncated Huffman hunk", CHD_CODEC_HUFFMAN, [](bytes &b) { b.resize(b.size() / 2); },
+         chd_error::compression_error},
     };
     for (auto const &c : cases)
     {
@@ -313,16 +315,17 @@ TEST_F(ChdCodec, CdFramesLoseWhatTheirParityRestores)
         std::function<bytes(std::uint32_t)> frame;
         std::uint8_t bitmap;
     } const cases[] = {
-            {"valid Mode 1", [](std::uint32_t f) { return mode1_frame(f, std::uint8_t(f)); }, 0xff},
-            {"one bad parity",
-             [](std::uint32_t f) {
-                 bytes frame = mode1_frame(f, std::uint8_t(f));
-                 if (f == 3)
-                     frame[2100] ^= 1;
-                 return frame;
-             },
-             0xf7},
-            {"audio", [](std::uint32_t f) { return bytes(2448, std::uint8_t(f * 3 + 1)); }, 0x00},
+        {"valid Mode 1", [](std::uint32_t f) { return mode1_frame(f, std::uint8_t(f)); }, 0xff},
+        {"one bad parity",
+         [](std::uint32_t f)
+         {
+             bytes frame = mode1_frame(f, std::uint8_t(f));
+             if (f == 3)
+                 frame[2100] ^= 1;
+             return frame;
+         },
+         0xf7},
+        {"audio", [](std::uint32_t f) { return bytes(2448, std::uint8_t(f * 3 + 1)); }, 0x00},
     };
     for (auto const &c : cases)
     {

@@ -125,11 +125,11 @@ TEST(HuffmanTree, StoredTreeErrors)
         std::vector<std::uint32_t> fields; // 4-bit fields of a 3-code, 8-bit tree
         huffman_error expected;
     } const cases[] = {
-            {"three codes of length 1", {1, 1, 1, 1, 1, 1}, huffman_error::internal_inconsistency},
-            {"a single code of length 1", {1, 1, 0, 0}, huffman_error::none},
-            {"a run past the last code", {1, 5, 3}, huffman_error::invalid_data},
-            {"a length above the maximum", {9, 1, 1, 0}, huffman_error::internal_inconsistency},
-            {"fields cut short", {}, huffman_error::input_buffer_too_small},
+        {"three codes of length 1", {1, 1, 1, 1, 1, 1}, huffman_error::internal_inconsistency},
+        {"a single code of length 1", {1, 1, 0, 0}, huffman_error::none},
+        {"a run past the last code", {1, 5, 3}, huffman_error::invalid_data},
+        {"a length above the maximum", {9, 1, 1, 0}, huffman_error::internal_inconsistency},
+        {"fields cut short", {}, huffman_error::input_buffer_too_small},
     };
     for (auto const &c : cases)
     {
@@ -149,7 +149,8 @@ TEST(HuffmanTree, UncoveredLookupEntriesDecodeSymbolZeroAtFullLength)
     // A complete tree first, then one that leaves half the code space unused: no entry of the
     // first may survive.
     huffman_sized_decoder<3, 8> decoder;
-    for (std::vector<std::uint32_t> const &tree : {std::vector<std::uint32_t>{1, 1, 2, 2}, std::vector<std::uint32_t>{0, 0, 1, 1}})
+    for (std::vector<std::uint32_t> const &tree :
+         {std::vector<std::uint32_t>{1, 1, 2, 2}, std::vector<std::uint32_t>{0, 0, 1, 1}})
     {
         std::vector<std::uint8_t> bytes(8, 0);
         bitstream_out out(bytes.data(), 8);
@@ -185,8 +186,8 @@ TEST(HuffmanTree, HuffmanCodedFormWithTheExtendedRepeat)
     ASSERT_EQ(encoder.export_tree_huffman(out), huffman_error::none);
     std::uint32_t const length = out.flush();
 
-    std::string const expected = std::string("001") + "000" + "010" + "010" + "111" + "01" + "00" + "1" + "111" +
-                                 "11110101";
+    std::string const expected =
+        std::string("001") + "000" + "010" + "010" + "111" + "01" + "00" + "1" + "111" + "11110101";
     std::vector<std::uint8_t> const expected_bytes = bits_to_bytes(expected);
     ASSERT_EQ(length, expected_bytes.size());
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + length), expected_bytes);
@@ -210,24 +211,24 @@ TEST(Huffman8bit, BlocksRoundTrip)
         char const *name;
         std::vector<std::uint8_t> data;
     } const cases[] = {
-            {"identical bytes", std::vector<std::uint8_t>(1000, 'A')},
-            {"empty", {}},
-            {"text", text},
+        {"identical bytes", std::vector<std::uint8_t>(1000, 'A')},
+        {"empty", {}},
+        {"text", text},
     };
     for (auto const &c : cases)
     {
         huffman_8bit_encoder encoder;
         std::vector<std::uint8_t> packed(c.data.size() + 512);
         std::uint32_t complen = 0;
-        ASSERT_EQ(encoder.encode(c.data.data(), std::uint32_t(c.data.size()), packed.data(), std::uint32_t(packed.size()),
-                                 complen),
+        ASSERT_EQ(encoder.encode(c.data.data(), std::uint32_t(c.data.size()), packed.data(),
+                                 std::uint32_t(packed.size()), complen),
                   huffman_error::none)
-                << c.name;
+            << c.name;
         huffman_8bit_decoder decoder;
         std::vector<std::uint8_t> unpacked(c.data.size());
         ASSERT_EQ(decoder.decode(packed.data(), complen, unpacked.data(), std::uint32_t(unpacked.size())),
                   huffman_error::none)
-                << c.name;
+            << c.name;
         EXPECT_EQ(unpacked, c.data) << c.name;
         if (c.data.size() == 1000)
         {
@@ -248,8 +249,9 @@ TEST(Huffman8bit, BlocksRoundTrip)
     // A truncated block decodes to the end and says so.
     huffman_8bit_encoder again;
     packed.resize(text.size());
-    ASSERT_EQ(again.encode(text.data(), std::uint32_t(text.size()), packed.data(), std::uint32_t(packed.size()), complen),
-              huffman_error::none);
+    ASSERT_EQ(
+        again.encode(text.data(), std::uint32_t(text.size()), packed.data(), std::uint32_t(packed.size()), complen),
+        huffman_error::none);
     huffman_8bit_decoder decoder;
     std::vector<std::uint8_t> unpacked(text.size());
     EXPECT_EQ(decoder.decode(packed.data(), complen / 2, unpacked.data(), std::uint32_t(unpacked.size())),

@@ -333,11 +333,11 @@ int extract_cd(chd_file &chd, std::string const &output)
     for (std::uint32_t t = 0; t < toc.track_count && !result; ++t)
     {
         cdrom_file::track_info const &track = toc.tracks[t];
-        char const *const type = track.track_type == cdrom_file::TRACK_AUDIO   ? "AUDIO"
-                                 : track.track_type == cdrom_file::TRACK_MODE1 ? "MODE1/2048"
-                                 : track.track_type == cdrom_file::TRACK_MODE1_RAW
-                                         ? "MODE1/2352"
-                                         : track.track_type == cdrom_file::TRACK_MODE2_RAW ? "MODE2/2352" : "MODE2/2336";
+        char const *const type = track.track_type == cdrom_file::TRACK_AUDIO       ? "AUDIO"
+                                 : track.track_type == cdrom_file::TRACK_MODE1     ? "MODE1/2048"
+                                 : track.track_type == cdrom_file::TRACK_MODE1_RAW ? "MODE1/2352"
+                                 : track.track_type == cdrom_file::TRACK_MODE2_RAW ? "MODE2/2352"
+                                                                                   : "MODE2/2336";
         std::fprintf(cue, "  TRACK %02u %s\n", t + 1, type);
         std::uint32_t const stored_pregap = track.pregap_data_size ? track.pregap : 0;
         if (track.pregap && !track.pregap_data_size)
@@ -349,8 +349,8 @@ int extract_cd(chd_file &chd, std::string const &output)
             std::fprintf(cue, "    POSTGAP %s\n", msf(track.postgap).c_str());
         for (std::uint32_t k = 0; k < track.frames; ++k)
         {
-            if (std::error_condition const err =
-                        chd.read_bytes((chdframe + k) * cdrom_file::CD_FRAME_BYTES, frame.data(), std::uint32_t(frame.size()));
+            if (std::error_condition const err = chd.read_bytes((chdframe + k) * cdrom_file::CD_FRAME_BYTES,
+                                                                frame.data(), std::uint32_t(frame.size()));
                 err)
             {
                 result = fail("read failed: %s", err.message());
@@ -473,10 +473,11 @@ int command_cdread(arguments const &args)
     cd_source source;
     if (int const err = open_cd(args.positional.empty() ? args.get("i") : args.positional[0], source))
         return err;
-    std::map<std::string, std::uint32_t> const types = {
-            {"mode1", cdrom_file::TRACK_MODE1}, {"mode1_raw", cdrom_file::TRACK_MODE1_RAW},
-            {"mode2", cdrom_file::TRACK_MODE2}, {"audio", cdrom_file::TRACK_AUDIO},
-            {"any", cdrom_file::TRACK_ANY}};
+    std::map<std::string, std::uint32_t> const types = {{"mode1", cdrom_file::TRACK_MODE1},
+                                                        {"mode1_raw", cdrom_file::TRACK_MODE1_RAW},
+                                                        {"mode2", cdrom_file::TRACK_MODE2},
+                                                        {"audio", cdrom_file::TRACK_AUDIO},
+                                                        {"any", cdrom_file::TRACK_ANY}};
     auto const type = types.find(args.get("type", "any"));
     if (type == types.end())
         return fail("bad type %s", args.get("type"));
@@ -485,7 +486,8 @@ int command_cdread(arguments const &args)
     if (track >= toc.track_count)
         return fail("no track %s", args.get("track"));
     std::uint32_t const sizes[] = {2048, 2352, 2336, 2048, 2324, 2336, 2352, 2352};
-    std::uint32_t const size = type->second == cdrom_file::TRACK_ANY ? toc.tracks[track].data_size : sizes[type->second];
+    std::uint32_t const size =
+        type->second == cdrom_file::TRACK_ANY ? toc.tracks[track].data_size : sizes[type->second];
 
     std::FILE *const out = std::fopen(args.get("o").c_str(), "wb");
     if (!out)

@@ -5,6 +5,7 @@
 #include "winopts.h"
 #include "winuierror.h"
 
+#include "libmessages.h"
 #include "osdcore.h"
 #include "osdoutput.h"
 #include "osdthread.h"
@@ -167,6 +168,7 @@ int osd_main(int argc, char *argv[], osd_frontend_function frontend)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     std::setlocale(LC_ALL, "");
+    osd_route_library_messages();
 
     std::vector<std::string> args = osd_get_command_line(argc, argv);
 

@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 using util::lang_translate;
 
@@ -543,8 +544,12 @@ void zelk_ui_manager::process_natural_keyboard()
 
 void zelk_ui_manager::load_ui_options()
 {
-    emu_file file(machine().options().value("inipath"), OPEN_FLAG_READ);
-    if (file.open("ui.ini"))
+    emu_file file(machine().options().value("inipath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+    std::ostringstream skipped;
+    bool const found = zelk_options::open_ini_file(file, "ui.ini", &skipped);
+    if (!skipped.str().empty())
+        osd_printf_error("%s", skipped.str());
+    if (!found)
         return;
     try
     {
@@ -571,8 +576,12 @@ void zelk_ui_manager::save_main_option()
 
     std::string const name = std::string(emulator_info::get_configname()) + ".ini";
     {
-        emu_file file(machine().options().value("inipath"), OPEN_FLAG_READ);
-        if (!file.open(name))
+        emu_file file(machine().options().value("inipath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+        std::ostringstream skipped;
+        bool const found = zelk_options::open_ini_file(file, name, &skipped);
+        if (!skipped.str().empty())
+            osd_printf_error("%s", skipped.str());
+        if (found)
         {
             try
             {

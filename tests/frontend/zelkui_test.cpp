@@ -14,6 +14,9 @@
 #include "uiinput.h"
 #include "video.h"
 
+#include "osdcore.h"
+#include "osdlib.h"
+
 #include "outputcapture.h"
 #include "runsystems.h"
 #include "sounddevices.h"
@@ -21,9 +24,11 @@
 #include "uirig.h"
 #include "uisystems.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -574,6 +579,78 @@ TEST_F(UiKeys, ImageDevicesShowTheirStatusNearTheTop)
     EXPECT_TRUE(items(m.container()).empty());
 }
 
+// The paste key over the real clipboard: an X server of its own, SDL's video for the clipboard.
+class UiPaste : public XvfbTest
+{
+protected:
+    void SetUp() override
+    {
+        XvfbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ZELK_REQUIRE_TOOL("xclip");
+        zelk_ui_manager::messagebox_poptext.clear();
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        // What libdbus keeps after SDL unloads it can no longer be traced.
+        leak_checks(false);
+        int const result = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        leak_checks(true);
+        ASSERT_EQ(0, result) << SDL_GetError();
+        m_video = true;
+    }
+    void TearDown() override
+    {
+        if (m_video)
+        {
+            leak_checks(false);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            leak_checks(true);
+        }
+        XvfbTest::TearDown();
+    }
+    bool m_video = false;
+};
+
+TEST_F(UiPaste, ThePasteKeyTypesTheClipboardIntoAKeyboardSystem)
+{
+    ui_machine m(system(driver_uikbd));
+    m.machine().set_ui_active(true);
+    EXPECT_FALSE(m.ui().can_paste());
+    // An empty clipboard: the key posts nothing.
+    m.key(ITEM_ID_LSHIFT, true);
+    m.press(ITEM_ID_SCRLOCK);
+    EXPECT_TRUE(m.machine().natkeyboard().empty());
+
+    ASSERT_EQ(run_command("printf aaa | xclip -i -selection clipboard >/dev/null 2>&1").status, 0);
+    // xclip takes the selection on its own time.
+    for (int tries = 0; tries < 300 && !m.ui().can_paste(); ++tries)
+    {
+        SDL_PumpEvents();
+        osd_sleep(osd_ticks_per_second() / 100);
+    }
+    ASSERT_TRUE(m.ui().can_paste());
+    EXPECT_EQ(m.press(ITEM_ID_SCRLOCK), 0u);
+    m.key(ITEM_ID_LSHIFT, false);
+    EXPECT_TRUE(m.machine().ui_active()) << "shifted, the toggle key is not pressed";
+    ASSERT_FALSE(m.machine().natkeyboard().empty());
+
+    // The queue types its three characters as key presses of the "A" field, one after another.
+    ioport_port *const keys = m.machine().root_device().ioport("keys");
+    ASSERT_NE(keys, nullptr);
+    int presses = 0;
+    bool down = false;
+    attotime const step = attotime::from_msec(1);
+    for (attotime until = m.machine().time() + step; until < attotime::from_seconds(2); until += step)
+    {
+        m.rig().run_until(until);
+        bool const now = (keys->read() & 0x01) != 0;
+        presses += now && !down;
+        down = now;
+    }
+    EXPECT_EQ(presses, 3);
+    EXPECT_TRUE(m.machine().natkeyboard().empty());
+}
+
 } // namespace
 
 namespace uitest
@@ -740,12 +817,29 @@ TEST_F(UiSettingsFiles, UiIniIsReadWithItsErrorsAndEarlierValuesKept)
     EXPECT_EQ(u32(m.ui().options().rgb_value("ui_bg_color")), 0xef101030u) << "the wrong length reads the default";
     EXPECT_EQ(m.ui().options().int_value("skip_warnings"), 1);
 
-    // A folder in its place is no file: silent, defaults kept.
-    ui_machine folder;
-    std::filesystem::create_directory(folder.folder() / "ui.ini");
-    output_capture quiet;
-    folder.ui().load_ui_options();
-    EXPECT_EQ(quiet.errors(), "");
+    // What is no regular file is named and passed over without being read (a FIFO would stall the
+    // start); the defaults stay.
+    struct
+    {
+        char const *name;
+        void (*make)(std::filesystem::path const &);
+    } const odd[] = {
+        {"a folder", [](std::filesystem::path const &p) { std::filesystem::create_directory(p); }},
+        {"a FIFO", [](std::filesystem::path const &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](std::filesystem::path const &p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (auto const &c : odd)
+    {
+        SCOPED_TRACE(c.name);
+        ui_machine other;
+        std::string const path = other.folder() / "ui.ini";
+        c.make(path);
+        output_capture report;
+        other.ui().load_ui_options();
+        EXPECT_EQ(report.errors(), "While parsing " + path + ":\nnot a regular file\n");
+        EXPECT_EQ(other.ui().options().int_value("skip_warnings"), 0);
+    }
 }
 
 TEST_F(UiSettingsFiles, SavingUiIniReplacesTheFileWhole)

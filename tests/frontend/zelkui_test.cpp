@@ -435,6 +435,48 @@ TEST_F(UiKeys, CountersProfilerAndFrameskip)
     EXPECT_EQ(m.machine().video().frameskip(), 3);
 }
 
+TEST_F(UiKeys, HardAndSoftResetAndBothOnOneFrame)
+{
+    // The machines count their resets from the end of their start.
+    struct counted
+    {
+        counted()
+        {
+            ui_machine::settings how;
+            how.start = false;
+            m = std::make_unique<ui_machine>(how);
+            m->machine().add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([this] { ++resets; }));
+            m->start();
+            resets = 0;
+        }
+        void settle() { m->rig().run_until(m->machine().time() + attotime::from_msec(5)); }
+        std::unique_ptr<ui_machine> m;
+        int resets = 0;
+    };
+
+    // F3: a soft reset, run by the scheduler's timer; shift F3: a hard reset.
+    counted soft;
+    EXPECT_EQ(soft.m->press(ITEM_ID_F3), 0u);
+    soft.settle();
+    EXPECT_EQ(soft.resets, 1);
+    EXPECT_FALSE(soft.m->machine().hard_reset_pending());
+    soft.m->key(ITEM_ID_LSHIFT, true);
+    soft.m->press(ITEM_ID_F3);
+    EXPECT_TRUE(soft.m->machine().hard_reset_pending());
+
+    // One key for both: both are scheduled on the same frame, and the keys after them are tested.
+    counted both;
+    osd::input_seq const f3(both.m->machine().input().code_from_itemid(ITEM_ID_F3));
+    for (ioport_type const type : {IPT_UI_SOFT_RESET, IPT_UI_RESET_MACHINE, IPT_UI_PAUSE})
+        both.m->machine().ioport().set_type_seq(type, 0, SEQ_TYPE_STANDARD, f3);
+    both.m->press(ITEM_ID_F3);
+    EXPECT_TRUE(both.m->machine().hard_reset_pending());
+    EXPECT_TRUE(both.m->machine().paused());
+    both.m->machine().resume();
+    both.settle();
+    EXPECT_EQ(both.resets, 1);
+}
+
 TEST_F(UiKeys, ThrottleWithUnthrottleMuteMutesAndUnmutes)
 {
     ui_machine::settings how;

@@ -135,6 +135,14 @@ void test_machine::init_host()
     m_host.init(*m_machine);
 }
 
+void test_machine::allocate_soft_reset_timer()
+{
+    running_machine &m = *m_machine;
+    if (!m.m_soft_reset_timer)
+        m.m_soft_reset_timer = m.scheduler().timer_alloc(
+            timer_expired_delegate(&running_machine::soft_reset, "running_machine::soft_reset", &m));
+}
+
 void test_machine::register_device_state_steps()
 {
     running_machine &m = *m_machine;

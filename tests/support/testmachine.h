@@ -51,6 +51,8 @@ public:
     void init_host();
     // The devices' pre-save and post-load steps, registered as the machine's start does.
     void register_device_state_steps();
+    // The soft reset's timer, as the machine's start allocates it (schedule_soft_reset needs it).
+    void allocate_soft_reset_timer();
     machine_config &config() noexcept { return *m_config; }
     running_machine &machine() noexcept { return *m_machine; }
     device_t &root() noexcept { return m_config->root_device(); }

@@ -99,6 +99,7 @@ public:
         for (device_t &device : device_enumerator(m_machine->root()))
             device.resolve_post_map();
         m_machine->register_device_state_steps();
+        m_machine->allocate_soft_reset_timer();
         m_machine->start_and_reset();
         machine().call_notifiers(MACHINE_NOTIFY_RESET);
         machine().configuration().load_settings();

@@ -172,6 +172,11 @@ TEST_F(StartupScreens, SecondsToRunVideoNoneAndThePlaceholder)
     m_options.set_value("video", "none", OPTION_PRIORITY_CMDLINE);
     EXPECT_EQ(run("uifeat"), std::vector<u32>{});
     m_options.set_value("video", "auto", OPTION_PRIORITY_CMDLINE);
+    // The debugger enabled, without a debugger window of its own.
+    m_options.set_value("debug", "1", OPTION_PRIORITY_CMDLINE);
+    m_options.set_value("debugger", "none", OPTION_PRIORITY_CMDLINE);
+    EXPECT_EQ(run("uifeat"), std::vector<u32>{});
+    m_options.set_value("debug", "0", OPTION_PRIORITY_CMDLINE);
     m_options.set_value("skip_gameinfo", "1", OPTION_PRIORITY_CMDLINE);
     EXPECT_EQ(run("uifeat"), std::vector<u32>{AMBER});
     EXPECT_EQ(run("uiplain"), std::vector<u32>{}) << "nothing to warn about";

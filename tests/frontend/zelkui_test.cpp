@@ -21,6 +21,7 @@
 #include "runsystems.h"
 #include "sounddevices.h"
 #include "testsupport.h"
+#include "xvfbclipboard.h"
 #include "uirig.h"
 #include "uisystems.h"
 
@@ -622,35 +623,8 @@ TEST_F(UiKeys, ImageDevicesShowTheirStatusNearTheTop)
 }
 
 // The paste key over the real clipboard: an X server of its own, SDL's video for the clipboard.
-class UiPaste : public XvfbTest
+class UiPaste : public XvfbClipboardTest
 {
-protected:
-    void SetUp() override
-    {
-        XvfbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ZELK_REQUIRE_TOOL("xclip");
-        zelk_ui_manager::messagebox_poptext.clear();
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-        // What libdbus keeps after SDL unloads it can no longer be traced.
-        leak_checks(false);
-        int const result = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        leak_checks(true);
-        ASSERT_EQ(0, result) << SDL_GetError();
-        m_video = true;
-    }
-    void TearDown() override
-    {
-        if (m_video)
-        {
-            leak_checks(false);
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            leak_checks(true);
-        }
-        XvfbTest::TearDown();
-    }
-    bool m_video = false;
 };
 
 TEST_F(UiPaste, ThePasteKeyTypesTheClipboardIntoAKeyboardSystem)

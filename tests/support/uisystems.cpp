@@ -54,8 +54,8 @@ constexpr u32 SET_TILES[] = {64, 32, 16};
 constexpr u32 SET_BYTES = 64 * 64;
 
 gfx_decode_entry const ui_gfx_table[]{
-    {"gfx:gfx", 0, &tiles8x8, 0, 16, 0},          // colours of 4 pens from pen 0 (its granularity is 4)
-    {"gfx:gfx", SET_BYTES, &tiles8x8, 16, 1, 0},   // one colour of 16 pens from pen 16
+    {"gfx:gfx", 0, &tiles8x8, 0, 16, 0},            // 16 colours from pen 0, 256 pens apart (8 planes)
+    {"gfx:gfx", SET_BYTES, &tiles8x8, 16, 1, 0},    // one colour of 16 pens from pen 16
     {"gfx:gfx", 2 * SET_BYTES, &tiles8x8, 8, 1, 0}, // pens 8 + 4 and up: past a 10-entry palette
     GFXDECODE_END};
 
@@ -261,7 +261,9 @@ void ui_state::machine_start()
 
 void ui_state::tile_info(tilemap_t &, tile_data &tile, u32 index)
 {
-    tile.set(0, index % 64, (index / 64) % 16, 0);
+    // Colour 0 of set 0 only (pens 0 to 3): its colours are 256 pens apart, the tilemap draws
+    // through the palette's pens unchecked, and the palette holds 10.
+    tile.set(0, index % 64, 0, 0);
 }
 
 u32 ui_state::update(screen_device &, bitmap_rgb32 &bitmap, rectangle const &cliprect)

@@ -232,7 +232,7 @@ TEST_F(Viewer, GraphicsSetsColumnsRotationColoursAndPensPastThePalette)
         for (int x = 0; x < 8; ++x)
         {
             u8 const value = ui_gfx_device::pixel(0, 0, y, 7 - x);
-            u32 const pen = value; // colour 0, granularity 4
+            u32 const pen = value; // colour 0
             EXPECT_EQ(turned.pix(y, x)[0], 0xff000000u | u32(rgb_t(u8(pen * 25), u8(255 - pen * 20), u8(pen * 7))))
                 << x << "," << y;
         }
@@ -303,7 +303,7 @@ TEST_F(Viewer, TheSetSheetEqualsPilsDrawingOfTheTiles)
         SCOPED_TRACE(rotated ? "rotated" : "upright");
         if (rotated)
             press(ITEM_ID_R);
-        bitmap_argb32 const &sheet = *static_cast<bitmap_argb32 const *>(image()->bitmap());
+        bitmap_t const &sheet = *image()->bitmap();
         temp_folder folder;
         util::core_file::ptr file;
         ASSERT_FALSE(util::core_file::open(folder / "sheet.png", OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file));

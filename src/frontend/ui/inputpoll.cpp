@@ -71,6 +71,14 @@ void input_code_poller::reset()
 bool input_code_poller::code_pressed_once(input_code code, bool moved)
 {
     s32 const value = m_manager.code_value(code);
+    // Nothing held: the common case of an idle poll, without the search.
+    if (m_switch_memory.empty())
+    {
+        if (value == 0 || !moved)
+            return false;
+        m_switch_memory.push_back(code);
+        return true;
+    }
     auto const found = std::lower_bound(m_switch_memory.begin(), m_switch_memory.end(), code);
     if (found != m_switch_memory.end() && *found == code)
     {

@@ -36,7 +36,7 @@ bool text_layout::is_breakable_char(char32_t ch) const noexcept
            (ch >= 0xf900 && ch <= 0xfaff);
 }
 
-float text_layout::ascii_width(char32_t ch, float size)
+float text_layout::measure_ascii(char32_t ch, float size)
 {
     if (size != m_ascii_size)
     {

@@ -153,7 +153,13 @@ private:
 
     // Widths of the ASCII characters at m_ascii_size, measured once (negative: not yet): a
     // layout measures the same few characters again and again.
-    float ascii_width(char32_t ch, float size);
+    float ascii_width(char32_t ch, float size)
+    {
+        if (size == m_ascii_size && m_ascii_widths[ch] >= 0.0f)
+            return m_ascii_widths[ch];
+        return measure_ascii(ch, size);
+    }
+    float measure_ascii(char32_t ch, float size);
 
     render_font *m_font;
     float m_xscale;

@@ -136,9 +136,15 @@ struct poll_rig
 
     poll_rig()
     {
+        // Switches only: the ids of the standard switches (the axes' ids between them are left
+        // out), then free ids asked for as further switches.
         auto &keys = module.add_device(machine.machine().input(), DEVICE_CLASS_KEYBOARD, "Keys");
-        for (u32 id = ITEM_ID_A; id < ITEM_ID_A + 256; ++id)
-            module.add_item(keys, "key" + std::to_string(id), input_item_id(id));
+        int switches = 0;
+        for (u32 id = ITEM_ID_A; id <= ITEM_ID_ADD_SWITCH16 && switches < 256; ++id)
+            if (id < ITEM_ID_XAXIS || id >= ITEM_ID_BUTTON1)
+                module.add_item(keys, "key" + std::to_string(switches++), input_item_id(id));
+        while (switches < 256)
+            module.add_item(keys, "key" + std::to_string(switches++), ITEM_ID_OTHER_SWITCH);
         auto &stick = module.add_device(machine.machine().input(), DEVICE_CLASS_JOYSTICK, "Stick");
         for (u32 id = ITEM_ID_XAXIS; id <= ITEM_ID_SLIDER2; ++id)
             module.add_item(stick, "axis" + std::to_string(id), input_item_id(id));

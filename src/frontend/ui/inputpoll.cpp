@@ -68,10 +68,10 @@ void input_code_poller::reset()
     std::sort(m_axis_memory.begin(), m_axis_memory.end());
 }
 
-bool input_code_poller::code_pressed_once(input_code code, bool moved)
+inline bool input_code_poller::code_pressed_once(input_code code, bool moved)
 {
     s32 const value = m_manager.code_value(code);
-    // Nothing held: the common case of an idle poll, without the search.
+    // Nothing held: the common case of an idle poll, kept small enough to be inlined.
     if (m_switch_memory.empty())
     {
         if (value == 0 || !moved)
@@ -79,6 +79,11 @@ bool input_code_poller::code_pressed_once(input_code code, bool moved)
         m_switch_memory.push_back(code);
         return true;
     }
+    return remembered_pressed_once(code, value, moved);
+}
+
+bool input_code_poller::remembered_pressed_once(input_code code, s32 value, bool moved)
+{
     auto const found = std::lower_bound(m_switch_memory.begin(), m_switch_memory.end(), code);
     if (found != m_switch_memory.end() && *found == code)
     {

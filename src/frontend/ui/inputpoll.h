@@ -44,6 +44,8 @@ protected:
 
     // Whether the code is newly pressed: true once per press, and only when moved is set.
     bool code_pressed_once(input_code code, bool moved);
+    // The same once the code's value is read, for a switch memory that holds codes.
+    bool remembered_pressed_once(input_code code, s32 value, bool moved);
 
     input_manager &m_manager;
     std::vector<walk_item> m_items; // in walking order

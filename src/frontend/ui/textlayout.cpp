@@ -78,6 +78,8 @@ void text_layout::add_text(std::string_view text, text_justify line_justify, cha
             float width = line.width();
             bool overflow = false;
             std::size_t count = 0;
+            if (style.size != m_ascii_size)
+                measure_ascii(U' ', style.size);
             while (count < text.size())
             {
                 u8 const byte = u8(text[count]);
@@ -86,7 +88,9 @@ void text_layout::add_text(std::string_view text, text_justify line_justify, cha
                 char32_t const ch = byte;
                 if (ch == U' ')
                     m_last_break = chars.size();
-                float const advance = ascii_width(ch, style.size);
+                float advance = m_ascii_widths[ch];
+                if (advance < 0.0f)
+                    advance = measure_ascii(ch, style.size);
                 chars.push_back(positioned_char{ch, style.fgcolor, style.bgcolor, style.size, m_text_position + count,
                                                 1, width, advance});
                 width += advance;

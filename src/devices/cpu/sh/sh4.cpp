@@ -208,7 +208,8 @@ void sh34_base_device::device_start()
     for (int i = 0; i < 16; ++i)
         state_add(63 + i, xfs[i], m_debugger_temp).callimport().formatstr("%25s");
     state_add(STATE_GENPC, "GENPC", m_debugger_temp).callimport().callexport().noshow();
-    state_add(STATE_GENPCBASE, "CURPC", s.pc).callimport().noshow();
+    // The instruction hook's form of the PC, as GENPC.
+    state_add(STATE_GENPCBASE, "CURPC", m_debugger_temp).callimport().callexport().noshow();
 }
 
 std::string sh34_base_device::check_fpu_copies(save_manager::incoming_state const &incoming)
@@ -376,7 +377,7 @@ void sh34_base_device::state_import(device_state_entry const &entry)
     }
     else if (index == 1)
         s.m_delay = 0;
-    else if (index == STATE_GENPC)
+    else if (index == STATE_GENPC || index == STATE_GENPCBASE)
     {
         s.pc = u32(m_debugger_temp);
         s.m_delay = 0;
@@ -389,7 +390,7 @@ void sh34_base_device::state_import(device_state_entry const &entry)
 
 void sh34_base_device::state_export(device_state_entry const &entry)
 {
-    if (entry.index() == STATE_GENPC)
+    if (entry.index() == STATE_GENPC || entry.index() == STATE_GENPCBASE)
         m_debugger_temp = m_sh2_state->pc & 0x1fffffff;
 }
 

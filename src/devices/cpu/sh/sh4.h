@@ -392,6 +392,10 @@ protected:
     // Event registers of the processor type.
     void write_tra(u32 value);
     void write_expevt(u32 value);
+    // The debugger's hooks: an exception or interrupt taken with its event code, before the
+    // PC moves to the vector; a change of SR.MD from the old SR.
+    void debugger_exception(u32 code);
+    void debugger_privilege(u32 oldsr);
 
     address_space_config m_program_config;
     address_space_config m_io_config;

@@ -1684,17 +1684,24 @@ void sh34_base_device::cfunc_write_fpscr(void *param)
 
 void sh34_base_device::interpret_one()
 {
-    // One interpreter step without the fetch: the record holds the opcode and its address.
+    // One interpreter step: the record holds the instruction's address. The opcode is fetched
+    // as the interpreter fetches it, so that code written while the debugger was stopped is
+    // what runs and a watchpoint over code sees the fetch.
     sh_state_record &s = *m_sh2_state;
     u32 const pc = s.cfunc_arg1;
-    u16 const opcode = u16(s.cfunc_arg0);
-    s.m_insn_pc = pc & 0x1fffffff;
     if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
     {
         s.pc = pc;
         if (device_debug *const dbg = debug())
+        {
             dbg->instruction_hook(pc & 0x1fffffff);
+            // Moved by the debugger: nothing runs, and the block's PC check goes there.
+            if (s.pc != pc)
+                return;
+        }
     }
+    s.m_insn_pc = pc & 0x1fffffff;
+    u16 const opcode = m_big_endian ? m_cache_be->read_word(pc & 0x1fffffff) : m_cache_le->read_word(pc & 0x1fffffff);
     if (s.m_delay)
     {
         s.pc = s.m_delay;

@@ -971,11 +971,13 @@ void device_debug::reinstall(address_space &space, read_or_write mode)
     if (!(int(mode) & int(read_or_write::WRITE)))
         return;
     std::size_t const id = std::size_t(space.spacenum());
-    if (id >= m_phw.size())
+    // Also reached from the change notification that the tap's own installation causes.
+    if (id >= m_phw.size() || m_reinstalling)
         return;
     m_phw[id].remove();
     if (!m_track_mem)
         return;
+    m_reinstalling = true;
     offs_t const end = space.addrmask();
     auto const install = [&]<typename T>(std::type_identity<T>)
     {
@@ -992,6 +994,7 @@ void device_debug::reinstall(address_space &space, read_or_write mode)
     case 64: install(std::type_identity<u64>()); break;
     default: break;
     }
+    m_reinstalling = false;
 }
 
 void device_debug::write_tracking(address_space &space, offs_t address, u64 data)

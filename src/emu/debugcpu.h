@@ -344,6 +344,7 @@ private:
     std::set<dasm_comment> m_comment_set;
     std::set<dasm_memory_access> m_track_mem_set;
     bool m_track_mem = false;
+    bool m_reinstalling = false; // a tracking tap is being installed
 };
 
 class debugger_cpu

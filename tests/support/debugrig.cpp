@@ -117,7 +117,7 @@ void debug_cpu_device::device_start()
 {
     set_icountptr(m_icount);
     state_add(STATE_GENPC, "GENPC", m_pc).noshow();
-    state_add(STATE_GENPCBASE, "CURPC", m_pc).noshow();
+    state_add(STATE_GENPCBASE, "CURPC", m_pc).formatstr("%04X").noshow();
     state_add(0, "PC", m_pc).formatstr("%04X");
     state_add(1, "R0", m_r0).formatstr("%08X");
     save_item(m_pc, "m_pc");

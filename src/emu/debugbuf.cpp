@@ -31,12 +31,17 @@ constexpr bool supported_pair(s8 shift, u32 alignment) noexcept
 {
     switch (shift)
     {
-    case 0: return alignment == 1 || alignment == 2 || alignment == 4 || alignment == 8;
-    case -1: return alignment == 1 || alignment == 2 || alignment == 4;
-    case -2: return alignment == 1 || alignment == 2;
+    case 0:
+        return alignment == 1 || alignment == 2 || alignment == 4 || alignment == 8;
+    case -1:
+        return alignment == 1 || alignment == 2 || alignment == 4;
+    case -2:
+        return alignment == 1 || alignment == 2;
     case -3:
-    case 3: return true;
-    default: return false;
+    case 3:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -46,9 +51,7 @@ constexpr bool supported_pair(s8 shift, u32 alignment) noexcept
 // debug_data_buffer
 //-------------------------------------------------
 
-debug_disasm_buffer::debug_data_buffer::debug_data_buffer(util::disasm_interface const &intf) : m_disasm(intf)
-{
-}
+debug_disasm_buffer::debug_data_buffer::debug_data_buffer(util::disasm_interface const &intf) : m_disasm(intf) {}
 
 debug_disasm_buffer::debug_data_buffer::~debug_data_buffer() = default;
 
@@ -76,7 +79,8 @@ template <int Shift> std::size_t debug_disasm_buffer::debug_data_buffer::cache_o
         return std::size_t(distance) << -Shift;
 }
 
-template <typename Unit, int Shift> Unit debug_disasm_buffer::debug_data_buffer::cache_unit(offs_t address) const noexcept
+template <typename Unit, int Shift>
+Unit debug_disasm_buffer::debug_data_buffer::cache_unit(offs_t address) const noexcept
 {
     Unit value;
     std::memcpy(&value, &m_cache[cache_offset<Shift>(address)], sizeof(Unit));
@@ -198,9 +202,8 @@ Result debug_disasm_buffer::debug_data_buffer::read(offs_t pc) const
 
 template <int Shift> void debug_disasm_buffer::debug_data_buffer::setup_for_shift(u32 alignment, bool big, bool octal)
 {
-    using unit = std::conditional_t<Shift == 0, u8,
-                                    std::conditional_t<Shift == -1 || Shift == 3, u16,
-                                                       std::conditional_t<Shift == -2, u32, u64>>>;
+    using unit = std::conditional_t<
+        Shift == 0, u8, std::conditional_t<Shift == -1 || Shift == 3, u16, std::conditional_t<Shift == -2, u32, u64>>>;
     u32 const flags = m_disasm.interface_flags();
     bool const nonsequential = (flags & disasm::NONSEQUENTIAL_PC) != 0;
     bool const stepping = nonsequential || (flags & disasm::PAGED_PC);
@@ -238,15 +241,14 @@ template <int Shift> void debug_disasm_buffer::debug_data_buffer::setup_for_shif
     }
 
     // The readers: nonsequential PCs are made linear first.
-    auto const reader = [this, nonsequential, stepping, big]<typename Result>(std::type_identity<Result>)
-            -> std::function<Result(offs_t)>
+    auto const reader = [this, nonsequential, stepping,
+                         big]<typename Result>(std::type_identity<Result>) -> std::function<Result(offs_t)>
     {
         auto const pick = [this]<bool Big, bool Stepping>() -> std::function<Result(offs_t)>
         { return [this](offs_t pc) { return read<Result, unit, Shift, Big, Stepping>(pc); }; };
-        std::function<Result(offs_t)> plain = big ? (stepping ? pick.template operator()<true, true>()
-                                                             : pick.template operator()<true, false>())
-                                                  : (stepping ? pick.template operator()<false, true>()
-                                                              : pick.template operator()<false, false>());
+        std::function<Result(offs_t)> plain =
+            big ? (stepping ? pick.template operator()<true, true>() : pick.template operator()<true, false>())
+                : (stepping ? pick.template operator()<false, true>() : pick.template operator()<false, false>());
         if (!nonsequential)
             return plain;
         return [this, plain = std::move(plain)](offs_t pc) { return plain(m_disasm.pc_real_to_linear(pc)); };
@@ -324,10 +326,18 @@ template <int Shift> void debug_disasm_buffer::debug_data_buffer::setup_for_shif
     };
     switch (form.bits)
     {
-    case 8: text(std::type_identity<u8>()); break;
-    case 16: text(std::type_identity<u16>()); break;
-    case 32: text(std::type_identity<u32>()); break;
-    default: text(std::type_identity<u64>()); break;
+    case 8:
+        text(std::type_identity<u8>());
+        break;
+    case 16:
+        text(std::type_identity<u16>());
+        break;
+    case 32:
+        text(std::type_identity<u32>());
+        break;
+    default:
+        text(std::type_identity<u64>());
+        break;
     }
 
     m_data_bytes_fn = [this](offs_t pc, offs_t size, std::vector<u8> &data)
@@ -379,11 +389,21 @@ void debug_disasm_buffer::debug_data_buffer::setup_methods()
 
     switch (shift)
     {
-    case 0: setup_for_shift<0>(alignment, big, octal); break;
-    case -1: setup_for_shift<-1>(alignment, big, octal); break;
-    case -2: setup_for_shift<-2>(alignment, big, octal); break;
-    case -3: setup_for_shift<-3>(alignment, big, octal); break;
-    default: setup_for_shift<3>(alignment, big, octal); break;
+    case 0:
+        setup_for_shift<0>(alignment, big, octal);
+        break;
+    case -1:
+        setup_for_shift<-1>(alignment, big, octal);
+        break;
+    case -2:
+        setup_for_shift<-2>(alignment, big, octal);
+        break;
+    case -3:
+        setup_for_shift<-3>(alignment, big, octal);
+        break;
+    default:
+        setup_for_shift<3>(alignment, big, octal);
+        break;
     }
 
     offs_t const mask = m_logical_pc_mask;
@@ -571,8 +591,8 @@ debug_disasm_buffer::debug_disasm_buffer(device_t &device)
     bool const nonsequential = (m_interface_flags & disasm::NONSEQUENTIAL_PC) != 0;
     u32 const page1 = paged ? m_disasm.page_address_bits() : 0;
     u32 const page2 = ((m_interface_flags & disasm::TWO_LEVEL_PAGED_PC) == disasm::TWO_LEVEL_PAGED_PC)
-                              ? m_disasm.page2_address_bits()
-                              : 0;
+                          ? m_disasm.page2_address_bits()
+                          : 0;
     // Nonsequential PCs without pages run on linearly over the whole space.
     m_page_offset_mask = paged ? low_mask(page1) : nonsequential ? m_logical_pc_mask : 0;
 
@@ -619,8 +639,10 @@ debug_disasm_buffer::debug_disasm_buffer(device_t &device)
         char const *const format = octal ? "%0*o:%0*o:%0*o" : "%0*X:%0*X:%0*X";
         int const w1 = digits(width - page1 - page2), w2 = digits(page2), w3 = digits(page1);
         offs_t const midmask = low_mask(page2), lowmask = low_mask(page1);
-        m_pc_to_string_fn = [=](offs_t pc)
-        { return util::string_format(format, w1, pc >> (page1 + page2), w2, (pc >> page1) & midmask, w3, pc & lowmask); };
+        m_pc_to_string_fn = [=](offs_t pc) {
+            return util::string_format(format, w1, pc >> (page1 + page2), w2, (pc >> page1) & midmask, w3,
+                                       pc & lowmask);
+        };
     }
     else if (paged && page1 < width)
     {
@@ -642,7 +664,7 @@ void debug_disasm_buffer::disassemble(offs_t pc, std::string &instruction, offs_
 {
     std::ostringstream stream;
     u32 const result =
-            m_disasm.disassemble(stream, pc, m_opcode_buffer, m_param_buffer.active() ? m_param_buffer : m_opcode_buffer);
+        m_disasm.disassemble(stream, pc, m_opcode_buffer, m_param_buffer.active() ? m_param_buffer : m_opcode_buffer);
     instruction = std::move(stream).str();
     size = result & 0xffff;
     next_pc = m_next_pc_fn(pc, size);
@@ -652,7 +674,8 @@ void debug_disasm_buffer::disassemble(offs_t pc, std::string &instruction, offs_
 u32 debug_disasm_buffer::disassemble_info(offs_t pc) const
 {
     std::ostringstream stream;
-    return m_disasm.disassemble(stream, pc, m_opcode_buffer, m_param_buffer.active() ? m_param_buffer : m_opcode_buffer);
+    return m_disasm.disassemble(stream, pc, m_opcode_buffer,
+                                m_param_buffer.active() ? m_param_buffer : m_opcode_buffer);
 }
 
 std::string debug_disasm_buffer::data_to_string(offs_t pc, offs_t size, bool opcode) const

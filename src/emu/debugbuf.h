@@ -70,10 +70,7 @@ public:
         template <typename Unit, int Shift> void set_cache_unit(offs_t address, Unit value) const noexcept;
         std::size_t bytes_of(u64 units) const noexcept;
         template <typename Result, typename Unit, int Shift, bool Big, bool Stepping> Result read(offs_t pc) const;
-        offs_t in_page_successor(offs_t pc) const noexcept
-        {
-            return pc ^ ((pc ^ (pc + 1)) & m_page_offset_mask);
-        }
+        offs_t in_page_successor(offs_t pc) const noexcept { return pc ^ ((pc ^ (pc + 1)) & m_page_offset_mask); }
         void grow_front(offs_t pc) const;
         void grow_back(offs_t end, u64 newlength) const;
 

@@ -256,7 +256,8 @@ CMDERR debugger_console::internal_parse_command(std::string_view command, bool e
         // "do" and a space makes an expression of what follows.
         std::string_view const head = params[0];
         std::size_t setaside = 0;
-        if (head.size() > 3 && std::tolower(u8(head[0])) == 'd' && std::tolower(u8(head[1])) == 'o' && is_space(head[2]))
+        if (head.size() > 3 && std::tolower(u8(head[0])) == 'd' && std::tolower(u8(head[1])) == 'o' &&
+            is_space(head[2]))
         {
             setaside = 3;
             isexpr = true;
@@ -325,17 +326,24 @@ std::string debugger_console::cmderr_to_string(CMDERR error)
 {
     switch (error.error_class())
     {
-    case CMDERR::UNKNOWN_COMMAND: return "unknown command";
-    case CMDERR::AMBIGUOUS_COMMAND: return "ambiguous command";
-    case CMDERR::UNBALANCED_PARENS: return "unbalanced parentheses";
-    case CMDERR::UNBALANCED_QUOTES: return "unbalanced quotes";
-    case CMDERR::NOT_ENOUGH_PARAMS: return "not enough parameters for command";
-    case CMDERR::TOO_MANY_PARAMS: return "too many parameters for command";
+    case CMDERR::UNKNOWN_COMMAND:
+        return "unknown command";
+    case CMDERR::AMBIGUOUS_COMMAND:
+        return "ambiguous command";
+    case CMDERR::UNBALANCED_PARENS:
+        return "unbalanced parentheses";
+    case CMDERR::UNBALANCED_QUOTES:
+        return "unbalanced quotes";
+    case CMDERR::NOT_ENOUGH_PARAMS:
+        return "not enough parameters for command";
+    case CMDERR::TOO_MANY_PARAMS:
+        return "too many parameters for command";
     case CMDERR::EXPRESSION_ERROR:
         return util::string_format(
-                "error in assignment expression: %s",
-                expression_error(expression_error::error_code(error.error_offset()), 0).code_string());
-    default: return "unknown error";
+            "error in assignment expression: %s",
+            expression_error(expression_error::error_code(error.error_offset()), 0).code_string());
+    default:
+        return "unknown error";
     }
 }
 

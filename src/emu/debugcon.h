@@ -49,8 +49,7 @@ public:
     };
 
     constexpr CMDERR() noexcept = default;
-    constexpr CMDERR(error_kind cls, std::size_t position) noexcept
-        : m_value(u32(cls) | (u32(position & 0xffff) << 16))
+    constexpr CMDERR(error_kind cls, std::size_t position) noexcept : m_value(u32(cls) | (u32(position & 0xffff) << 16))
     {
     }
 
@@ -109,7 +108,8 @@ public:
     {
         vprintf(util::detail::bind_format_arguments<std::ostream>(fmt, args...));
     }
-    template <typename Format, typename... Params> void printf_wrap(int wrapcol, Format const &fmt, Params const &...args)
+    template <typename Format, typename... Params>
+    void printf_wrap(int wrapcol, Format const &fmt, Params const &...args)
     {
         vprintf_wrap(wrapcol, util::detail::bind_format_arguments<std::ostream>(fmt, args...));
     }

@@ -318,8 +318,7 @@ bool debugger_cpu::comment_load(bool is_inline)
 //-------------------------------------------------
 
 device_debug::device_debug(device_t &device)
-    : m_device(device), m_cpu(&device.machine().debugger().cpu()), m_exec(nullptr), m_memory(nullptr),
-      m_state(nullptr)
+    : m_device(device), m_cpu(&device.machine().debugger().cpu()), m_exec(nullptr), m_memory(nullptr), m_state(nullptr)
 {
     running_machine &machine = device.machine();
     m_symtable = std::make_unique<symbol_table>(machine, &m_cpu->global_symtable(), &device);
@@ -336,7 +335,7 @@ device_debug::device_debug(device_t &device)
         {
             if (address_space *const space = m_memory->space_ptr(i))
                 m_notifiers.push_back(
-                        space->add_change_notifier([this, space](read_or_write mode) { reinstall(*space, mode); }));
+                    space->add_change_notifier([this, space](read_or_write mode) { reinstall(*space, mode); }));
             else
                 m_notifiers.emplace_back();
         }
@@ -347,13 +346,10 @@ device_debug::device_debug(device_t &device)
         if (m_exec)
         {
             device_execute_interface *const exec = m_exec;
-            m_symtable->add("cycles",
-                            [exec, &machine]() -> u64
-                            {
-                                return machine.scheduler().currently_executing() == exec
-                                               ? u64(s64(exec->cycles_remaining()))
-                                               : 0;
-                            });
+            m_symtable->add(
+                "cycles",
+                [exec, &machine]() -> u64
+                { return machine.scheduler().currently_executing() == exec ? u64(s64(exec->cycles_remaining())) : 0; });
             m_symtable->add("totalcycles", symbol_table::READ_ONLY, &m_total_cycles);
             m_symtable->add("lastinstructioncycles", [this]() { return m_total_cycles - m_last_total_cycles; });
         }
@@ -361,8 +357,8 @@ device_debug::device_debug(device_t &device)
         {
             address_space *const program = m_memory->space_ptr(0);
             m_symtable->add(
-                    "logunmap", [program]() -> u64 { return program->log_unmapped() ? 1 : 0; },
-                    [program](u64 value) { program->set_log_unmapped(value != 0); });
+                "logunmap", [program]() -> u64 { return program->log_unmapped() ? 1 : 0; },
+                [program](u64 value) { program->set_log_unmapped(value != 0); });
         }
         for (auto const &entry : m_state->state_entries())
         {
@@ -372,8 +368,9 @@ device_debug::device_debug(device_t &device)
             symbol_table::setter_func setter;
             if (target->writeable())
                 setter = [target](u64 value) { target->set_value(value); };
-            m_symtable->add(strmakelower(target->symbol()).c_str(), [target]() { return target->value(); },
-                            std::move(setter), target->format_string());
+            m_symtable->add(
+                strmakelower(target->symbol()).c_str(), [target]() { return target->value(); }, std::move(setter),
+                target->format_string());
         }
     }
 
@@ -391,11 +388,11 @@ device_debug::device_debug(device_t &device)
     // its device, a late line finds nothing and is dropped.
     if (machine.phase() == machine_phase::INIT)
         machine.add_logerror_callback(
-                [&device](char const *line)
-                {
-                    if (device_debug *const debug = device.debug())
-                        debug->errorlog_write_line(line);
-                });
+            [&device](char const *line)
+            {
+                if (device_debug *const debug = device.debug())
+                    debug->errorlog_write_line(line);
+            });
 }
 
 device_debug::~device_debug()
@@ -431,7 +428,8 @@ void device_debug::compute_debug_flags()
 {
     running_machine &machine = m_device.machine();
     machine.debug_flags = (machine.debug_flags & DEBUG_FLAG_OSD_ENABLED) | DEBUG_FLAG_ENABLED;
-    if (!(m_flags & DF_OBSERVED) || machine.exit_pending() || machine.hard_reset_pending() || machine.saveload_pending())
+    if (!(m_flags & DF_OBSERVED) || machine.exit_pending() || machine.hard_reset_pending() ||
+        machine.saveload_pending())
         return;
     if (m_cpu->is_stopped() || (m_flags & DF_HOOK) || m_trace ||
         ((m_flags & DF_STOP_TIME) && m_stop_time <= m_slice_end))
@@ -825,8 +823,8 @@ void device_debug::go_milliseconds(u64 milliseconds)
 {
     running_machine &machine = m_device.machine();
     machine.rewind_invalidate();
-    attotime const delta = milliseconds >= u64(ATTOTIME_MAX_SECONDS) * 1000 ? attotime::never
-                                                                              : attotime::from_msec(s64(milliseconds));
+    attotime const delta =
+        milliseconds >= u64(ATTOTIME_MAX_SECONDS) * 1000 ? attotime::never : attotime::from_msec(s64(milliseconds));
     m_stop_time = machine.time() + delta;
     m_flags |= DF_STOP_TIME;
     m_cpu->set_execution_running();
@@ -909,7 +907,7 @@ bool device_debug::comment_export(util::xml::data_node &curnode)
     {
         // An empty text is written as an element without content.
         util::xml::data_node *const datanode =
-                curnode.add_child("comment", comment.m_text.empty() ? nullptr : comment.m_text.c_str());
+            curnode.add_child("comment", comment.m_text.empty() ? nullptr : comment.m_text.c_str());
         if (!datanode)
             return false;
         datanode->set_attribute_int("address", comment.m_address);
@@ -981,18 +979,27 @@ void device_debug::reinstall(address_space &space, read_or_write mode)
     offs_t const end = space.addrmask();
     auto const install = [&]<typename T>(std::type_identity<T>)
     {
-        m_phw[id] = space.install_write_tap(0, end, 0, "track_mem",
-                                            memory_tap<T>([this, &space](offs_t address, T &data, T)
-                                                          { write_tracking(space, address, data); }),
-                                            &m_phw[id]);
+        m_phw[id] = space.install_write_tap(
+            0, end, 0, "track_mem",
+            memory_tap<T>([this, &space](offs_t address, T &data, T) { write_tracking(space, address, data); }),
+            &m_phw[id]);
     };
     switch (space.data_width())
     {
-    case 8: install(std::type_identity<u8>()); break;
-    case 16: install(std::type_identity<u16>()); break;
-    case 32: install(std::type_identity<u32>()); break;
-    case 64: install(std::type_identity<u64>()); break;
-    default: break;
+    case 8:
+        install(std::type_identity<u8>());
+        break;
+    case 16:
+        install(std::type_identity<u16>());
+        break;
+    case 32:
+        install(std::type_identity<u32>());
+        break;
+    case 64:
+        install(std::type_identity<u64>());
+        break;
+    default:
+        break;
     }
     m_reinstalling = false;
 }
@@ -1083,7 +1090,7 @@ int device_debug::watchpoint_set(address_space &space, read_or_write type, offs_
         m_wplist.resize(spacenum + 1);
     int const index = m_cpu->get_watchpoint_index();
     m_wplist[spacenum].push_back(
-            std::make_unique<debug_watchpoint>(this, *m_symtable, index, space, type, address, length, condition, action));
+        std::make_unique<debug_watchpoint>(this, *m_symtable, index, space, type, address, length, condition, action));
     return index;
 }
 

@@ -55,23 +55,23 @@ class device_debug
 
 public:
     // Run-control flags.
-    static constexpr u32 DF_OBSERVED = 0x00000001;        // the debugger may stop in the device
-    static constexpr u32 DF_HISTORY = 0x00000002;         // keeps the hook on for the PC history
-    static constexpr u32 DF_STEP = 0x00000020;            // single stepping
-    static constexpr u32 DF_STEP_OVER = 0x00000040;       // stepping over calls
-    static constexpr u32 DF_STEP_OUT = 0x00000080;        // running to the end of the subroutine
-    static constexpr u32 DF_STOP_PC = 0x00000100;         // temporary breakpoint at m_stop_address
-    static constexpr u32 DF_STOP_IRQ = 0x00000400;        // stop at interrupt m_stop_irq
-    static constexpr u32 DF_STOP_EXCEPTION = 0x00000800;  // stop at exception m_stop_exception
-    static constexpr u32 DF_STOP_VBLANK = 0x00001000;     // stop at the next VBLANK
-    static constexpr u32 DF_STOP_TIME = 0x00002000;       // stop at m_stop_time
-    static constexpr u32 DF_SUSPENDED = 0x00004000;       // suspended by the debugger
-    static constexpr u32 DF_LIVE_POINTS = 0x00010000;     // an enabled breakpoint or registerpoint
-    static constexpr u32 DF_STOP_PRIVILEGE = 0x00020000;  // stop at a privilege change
+    static constexpr u32 DF_OBSERVED = 0x00000001;       // the debugger may stop in the device
+    static constexpr u32 DF_HISTORY = 0x00000002;        // keeps the hook on for the PC history
+    static constexpr u32 DF_STEP = 0x00000020;           // single stepping
+    static constexpr u32 DF_STEP_OVER = 0x00000040;      // stepping over calls
+    static constexpr u32 DF_STEP_OUT = 0x00000080;       // running to the end of the subroutine
+    static constexpr u32 DF_STOP_PC = 0x00000100;        // temporary breakpoint at m_stop_address
+    static constexpr u32 DF_STOP_IRQ = 0x00000400;       // stop at interrupt m_stop_irq
+    static constexpr u32 DF_STOP_EXCEPTION = 0x00000800; // stop at exception m_stop_exception
+    static constexpr u32 DF_STOP_VBLANK = 0x00001000;    // stop at the next VBLANK
+    static constexpr u32 DF_STOP_TIME = 0x00002000;      // stop at m_stop_time
+    static constexpr u32 DF_SUSPENDED = 0x00004000;      // suspended by the debugger
+    static constexpr u32 DF_LIVE_POINTS = 0x00010000;    // an enabled breakpoint or registerpoint
+    static constexpr u32 DF_STOP_PRIVILEGE = 0x00020000; // stop at a privilege change
     static constexpr u32 DF_STEP_BRANCH_TAKEN = 0x00040000;
     static constexpr u32 DF_STEP_BRANCH_NOT_TAKEN = 0x00080000;
-    static constexpr u32 DF_CALL_PENDING = 0x01000000;    // a stepped-over call runs to m_step_address
-    static constexpr u32 DF_COND_PENDING = 0x02000000;    // a conditional's outcome awaited there
+    static constexpr u32 DF_CALL_PENDING = 0x01000000; // a stepped-over call runs to m_step_address
+    static constexpr u32 DF_COND_PENDING = 0x02000000; // a conditional's outcome awaited there
 
     static constexpr u32 DF_STEP_ANY = 0x000c00e0;
     static constexpr u32 DF_RUN_UNTIL_RETURN = 0x000c0080; // step out and the branch steps
@@ -173,7 +173,8 @@ public:
     // Publishes the machine-wide debug flags this device needs.
     void compute_debug_flags();
 
-    template <typename Format, typename... Params> void halt_on_next_instruction(Format const &fmt, Params const &...args)
+    template <typename Format, typename... Params>
+    void halt_on_next_instruction(Format const &fmt, Params const &...args)
     {
         halt_on_next_instruction_impl(util::detail::bind_format_arguments<std::ostream>(fmt, args...));
     }

@@ -82,28 +82,50 @@ std::string expression_error::code_string() const
 {
     switch (m_code)
     {
-    case ERR_NOT_LVALUE: return "not an lvalue";
-    case ERR_NOT_RVALUE: return "not an rvalue";
-    case ERR_SYNTAX: return "syntax error";
-    case ERR_UNKNOWN_SYMBOL: return "unknown symbol";
-    case ERR_INVALID_NUMBER: return "invalid number";
-    case ERR_INVALID_TOKEN: return "invalid token";
-    case ERR_STACK_OVERFLOW: return "stack overflow";
-    case ERR_STACK_UNDERFLOW: return "stack underflow";
-    case ERR_UNBALANCED_PARENTHESES: return "unbalanced parentheses";
-    case ERR_DIVIDE_BY_ZERO: return "divide by zero";
-    case ERR_OUT_OF_MEMORY: return "out of memory";
-    case ERR_PARAMETER_COUNT: return "invalid number of parameters";
-    case ERR_TOO_FEW_PARAMETERS: return util::string_format("too few parameters (at least %d required)", m_number);
-    case ERR_TOO_MANY_PARAMETERS: return util::string_format("too many parameters (no more than %d accepted)", m_number);
-    case ERR_UNBALANCED_QUOTES: return "unbalanced quotes";
-    case ERR_TOO_MANY_STRINGS: return "too many strings";
-    case ERR_MEMORY_SIZE: return "invalid memory size (b/w/d/q expected)";
-    case ERR_MEMORY_SPACE: return "invalid memory space (p/d/i/o/r/m expected)";
-    case ERR_NO_SUCH_SPACE: return "non-existent memory space";
-    case ERR_MEMORY_NAME: return "invalid memory name";
-    case ERR_MISSING_MEMORY_NAME: return "missing memory name";
-    default: return "unknown error";
+    case ERR_NOT_LVALUE:
+        return "not an lvalue";
+    case ERR_NOT_RVALUE:
+        return "not an rvalue";
+    case ERR_SYNTAX:
+        return "syntax error";
+    case ERR_UNKNOWN_SYMBOL:
+        return "unknown symbol";
+    case ERR_INVALID_NUMBER:
+        return "invalid number";
+    case ERR_INVALID_TOKEN:
+        return "invalid token";
+    case ERR_STACK_OVERFLOW:
+        return "stack overflow";
+    case ERR_STACK_UNDERFLOW:
+        return "stack underflow";
+    case ERR_UNBALANCED_PARENTHESES:
+        return "unbalanced parentheses";
+    case ERR_DIVIDE_BY_ZERO:
+        return "divide by zero";
+    case ERR_OUT_OF_MEMORY:
+        return "out of memory";
+    case ERR_PARAMETER_COUNT:
+        return "invalid number of parameters";
+    case ERR_TOO_FEW_PARAMETERS:
+        return util::string_format("too few parameters (at least %d required)", m_number);
+    case ERR_TOO_MANY_PARAMETERS:
+        return util::string_format("too many parameters (no more than %d accepted)", m_number);
+    case ERR_UNBALANCED_QUOTES:
+        return "unbalanced quotes";
+    case ERR_TOO_MANY_STRINGS:
+        return "too many strings";
+    case ERR_MEMORY_SIZE:
+        return "invalid memory size (b/w/d/q expected)";
+    case ERR_MEMORY_SPACE:
+        return "invalid memory space (p/d/i/o/r/m expected)";
+    case ERR_NO_SUCH_SPACE:
+        return "non-existent memory space";
+    case ERR_MEMORY_NAME:
+        return "invalid memory name";
+    case ERR_MISSING_MEMORY_NAME:
+        return "missing memory name";
+    default:
+        return "unknown error";
     }
 }
 
@@ -149,7 +171,8 @@ u64 function_symbol_entry::execute(int numparams, u64 const *paramlist)
 //-------------------------------------------------
 
 symbol_table::symbol_table(running_machine &machine, symbol_table *parent, device_t *device)
-    : m_machine(machine), m_parent(parent), m_memintf(device ? dynamic_cast<device_memory_interface *>(device) : nullptr)
+    : m_machine(machine), m_parent(parent),
+      m_memintf(device ? dynamic_cast<device_memory_interface *>(device) : nullptr)
 {
 }
 
@@ -176,7 +199,8 @@ symbol_entry &symbol_table::add(char const *name, read_write rw, u64 *ptr)
 symbol_entry &symbol_table::add(char const *name, getter_func getter, setter_func setter,
                                 std::string const &format_string)
 {
-    return insert(std::make_unique<integer_symbol_entry>(*this, name, std::move(getter), std::move(setter), format_string));
+    return insert(
+        std::make_unique<integer_symbol_entry>(*this, name, std::move(getter), std::move(setter), format_string));
 }
 
 symbol_entry &symbol_table::add(char const *name, int minparams, int maxparams, execute_func execute)
@@ -319,11 +343,20 @@ u64 symbol_table::read_memory(address_space &space, offs_t address, int size, bo
     }
     switch (size)
     {
-    case 1: result = space.read_byte(address); break;
-    case 2: result = space.read_word_unaligned(address); break;
-    case 4: result = space.read_dword_unaligned(address); break;
-    case 8: result = space.read_qword_unaligned(address); break;
-    default: break;
+    case 1:
+        result = space.read_byte(address);
+        break;
+    case 2:
+        result = space.read_word_unaligned(address);
+        break;
+    case 4:
+        result = space.read_dword_unaligned(address);
+        break;
+    case 8:
+        result = space.read_qword_unaligned(address);
+        break;
+    default:
+        break;
     }
     return result;
 }
@@ -338,11 +371,20 @@ void symbol_table::write_memory(address_space &space, offs_t address, u64 data, 
     }
     switch (size)
     {
-    case 1: space.write_byte(address, u8(data)); break;
-    case 2: space.write_word_unaligned(address, u16(data)); break;
-    case 4: space.write_dword_unaligned(address, u32(data)); break;
-    case 8: space.write_qword_unaligned(address, data); break;
-    default: break;
+    case 1:
+        space.write_byte(address, u8(data));
+        break;
+    case 2:
+        space.write_word_unaligned(address, u16(data));
+        break;
+    case 4:
+        space.write_dword_unaligned(address, u32(data));
+        break;
+    case 8:
+        space.write_qword_unaligned(address, data);
+        break;
+    default:
+        break;
     }
     notify_memory_modified();
 }
@@ -361,10 +403,11 @@ u64 symbol_table::read_program_direct(address_space &space, int flags, offs_t ad
     }
     offs_t const bytes = offs_t(space.data_width() / 8);
     u8 const *const unit =
-            static_cast<u8 const *>(space.get_read_ptr(space.byte_to_address(address & -bytes) & space.addrmask()));
+        static_cast<u8 const *>(space.get_read_ptr(space.byte_to_address(address & -bytes) & space.addrmask()));
     if (!unit)
         return 0;
-    offs_t const lane = space.endianness() == endianness_t::little ? address & (bytes - 1) : (address ^ 7) & (bytes - 1);
+    offs_t const lane =
+        space.endianness() == endianness_t::little ? address & (bytes - 1) : (address ^ 7) & (bytes - 1);
     return unit[lane];
 }
 
@@ -394,7 +437,8 @@ void symbol_table::write_program_direct(address_space &space, int flags, offs_t 
     u8 *const unit = static_cast<u8 *>(space.get_read_ptr(space.byte_to_address(address & -bytes) & space.addrmask()));
     if (!unit)
         return;
-    offs_t const lane = space.endianness() == endianness_t::little ? address & (bytes - 1) : (address ^ 7) & (bytes - 1);
+    offs_t const lane =
+        space.endianness() == endianness_t::little ? address & (bytes - 1) : (address ^ 7) & (bytes - 1);
     unit[lane] = u8(data);
     notify_memory_modified();
 }
@@ -593,9 +637,7 @@ void parsed_expression::parse_token::set_lval_value(symbol_table &table, u64 val
 // parsed_expression: construction
 //-------------------------------------------------
 
-parsed_expression::parsed_expression(symbol_table &symtable) : m_symtable(&symtable)
-{
-}
+parsed_expression::parsed_expression(symbol_table &symtable) : m_symtable(&symtable) {}
 
 parsed_expression::parsed_expression(symbol_table &symtable, std::string_view expression, int default_base)
     : m_symtable(&symtable), m_default_base(default_base)
@@ -654,10 +696,18 @@ void parsed_expression::parse_string_into_tokens()
         };
         switch (text[pos])
         {
-        case '(': op(OP_OPEN, 0, 1); break;
-        case ')': op(OP_CLOSE, 0, 1); break;
-        case '~': op(OP_BITWISE_NOT, 2, 1); break;
-        case ',': op(OP_COMMA, 14, 1); break;
+        case '(':
+            op(OP_OPEN, 0, 1);
+            break;
+        case ')':
+            op(OP_CLOSE, 0, 1);
+            break;
+        case '~':
+            op(OP_BITWISE_NOT, 2, 1);
+            break;
+        case ',':
+            op(OP_COMMA, 14, 1);
+            break;
         case '!':
             if (next_is(1, '='))
                 op(OP_NOT_EQUAL, 7, 2);
@@ -746,9 +796,15 @@ void parsed_expression::parse_string_into_tokens()
             else
                 op(OP_BITWISE_XOR, 9, 1);
             break;
-        case '\'': parse_quoted_char(pos); break;
-        case '"': parse_quoted_string(pos); break;
-        default: parse_symbol_or_number(pos); break;
+        case '\'':
+            parse_quoted_char(pos);
+            break;
+        case '"':
+            parse_quoted_string(pos);
+            break;
+        default:
+            parse_symbol_or_number(pos);
+            break;
         }
         // Assignments group right to left; so do the prefix operators, as in C.
         parse_token &last = m_tokenlist.back();
@@ -847,13 +903,13 @@ void parsed_expression::parse_symbol_or_number(size_t &pos)
         int precedence;
     };
     static constexpr word WORDS[] = {
-        {"bnot", OP_BITWISE_NOT, 2},  {"plus", OP_ADD, 4},         {"minus", OP_SUBTRACT, 4},
-        {"times", OP_MULTIPLY, 3},    {"mul", OP_MULTIPLY, 3},     {"div", OP_DIVIDE, 3},
-        {"mod", OP_MODULO, 3},        {"lt", OP_LESS, 6},          {"le", OP_LESS_EQUAL, 6},
-        {"gt", OP_GREATER, 6},        {"ge", OP_GREATER_EQUAL, 6}, {"eq", OP_EQUAL, 7},
-        {"ne", OP_NOT_EQUAL, 7},      {"not", OP_LOGICAL_NOT, 2},  {"and", OP_LOGICAL_AND, 8},
-        {"band", OP_BITWISE_AND, 8},  {"or", OP_LOGICAL_OR, 12},   {"bor", OP_BITWISE_OR, 10},
-        {"bxor", OP_BITWISE_XOR, 9},  {"lshift", OP_SHIFT_LEFT, 5}, {"rshift", OP_SHIFT_RIGHT, 5}};
+        {"bnot", OP_BITWISE_NOT, 2}, {"plus", OP_ADD, 4},          {"minus", OP_SUBTRACT, 4},
+        {"times", OP_MULTIPLY, 3},   {"mul", OP_MULTIPLY, 3},      {"div", OP_DIVIDE, 3},
+        {"mod", OP_MODULO, 3},       {"lt", OP_LESS, 6},           {"le", OP_LESS_EQUAL, 6},
+        {"gt", OP_GREATER, 6},       {"ge", OP_GREATER_EQUAL, 6},  {"eq", OP_EQUAL, 7},
+        {"ne", OP_NOT_EQUAL, 7},     {"not", OP_LOGICAL_NOT, 2},   {"and", OP_LOGICAL_AND, 8},
+        {"band", OP_BITWISE_AND, 8}, {"or", OP_LOGICAL_OR, 12},    {"bor", OP_BITWISE_OR, 10},
+        {"bxor", OP_BITWISE_XOR, 9}, {"lshift", OP_SHIFT_LEFT, 5}, {"rshift", OP_SHIFT_RIGHT, 5}};
     for (word const &w : WORDS)
     {
         if (buffer == w.text)
@@ -878,15 +934,20 @@ void parsed_expression::parse_symbol_or_number(size_t &pos)
     {
         switch (view[1])
         {
-        case 'x': parse_number(token, view.substr(2), 16, expression_error::ERR_INVALID_NUMBER); return;
-        case 'o': parse_number(token, view.substr(2), 8, expression_error::ERR_INVALID_NUMBER); return;
+        case 'x':
+            parse_number(token, view.substr(2), 16, expression_error::ERR_INVALID_NUMBER);
+            return;
+        case 'o':
+            parse_number(token, view.substr(2), 8, expression_error::ERR_INVALID_NUMBER);
+            return;
         case 'b':
             // In base 16, "0b12" is a hexadecimal number, not a bad binary one.
-            if (!parse_number(token, view.substr(2), 2, m_default_base == 16 ? expression_error::ERR_NONE
-                                                                            : expression_error::ERR_INVALID_NUMBER))
+            if (!parse_number(token, view.substr(2), 2,
+                              m_default_base == 16 ? expression_error::ERR_NONE : expression_error::ERR_INVALID_NUMBER))
                 parse_number(token, view, 16, expression_error::ERR_INVALID_NUMBER);
             return;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -945,14 +1006,29 @@ void parsed_expression::parse_memory_operator(parse_token &token, std::string_vi
     {
         switch (prefix[0])
         {
-        case 'p': space = LOGICAL_PROGRAM; break;
-        case 'd': space = LOGICAL_DATA; break;
-        case 'i': space = LOGICAL_IO; break;
-        case '3': space = LOGICAL_OPCODES; break;
-        case 'r': space = DIRECT_PROGRAM; break;
-        case 'o': space = DIRECT_OPCODES; break;
-        case 'm': space = REGION; break;
-        default: throw expression_error(expression_error::ERR_MEMORY_SPACE, offset);
+        case 'p':
+            space = LOGICAL_PROGRAM;
+            break;
+        case 'd':
+            space = LOGICAL_DATA;
+            break;
+        case 'i':
+            space = LOGICAL_IO;
+            break;
+        case '3':
+            space = LOGICAL_OPCODES;
+            break;
+        case 'r':
+            space = DIRECT_PROGRAM;
+            break;
+        case 'o':
+            space = DIRECT_OPCODES;
+            break;
+        case 'm':
+            space = REGION;
+            break;
+        default:
+            throw expression_error(expression_error::ERR_MEMORY_SPACE, offset);
         }
     }
     else
@@ -965,11 +1041,20 @@ void parsed_expression::parse_memory_operator(parse_token &token, std::string_vi
         int which = -1;
         switch (prefix[1])
         {
-        case 'p': which = 0; break;
-        case 'd': which = 1; break;
-        case 'i': which = 2; break;
-        case '3': which = 3; break;
-        default: break;
+        case 'p':
+            which = 0;
+            break;
+        case 'd':
+            which = 1;
+            break;
+        case 'i':
+            which = 2;
+            break;
+        case '3':
+            which = 3;
+            break;
+        default:
+            break;
         }
         if (logical < 0 || which < 0)
             throw expression_error(expression_error::ERR_MEMORY_SPACE, offset);
@@ -979,11 +1064,20 @@ void parsed_expression::parse_memory_operator(parse_token &token, std::string_vi
     int size;
     switch (spec.back())
     {
-    case 'b': size = 0; break;
-    case 'w': size = 1; break;
-    case 'd': size = 2; break;
-    case 'q': size = 3; break;
-    default: throw expression_error(expression_error::ERR_MEMORY_SIZE, offset);
+    case 'b':
+        size = 0;
+        break;
+    case 'w':
+        size = 1;
+        break;
+    case 'd':
+        size = 2;
+        break;
+    case 'q':
+        size = 3;
+        break;
+    default:
+        throw expression_error(expression_error::ERR_MEMORY_SIZE, offset);
     }
 
     expression_error::error_code const err = m_symtable->memory_valid(name, space);
@@ -991,9 +1085,9 @@ void parsed_expression::parse_memory_operator(parse_token &token, std::string_vi
         throw expression_error(err, offset);
 
     token.configure_operator(OP_MEMORY, 2)
-            .set_flags((u32(space) << TIN_MEMORY_SPACE_SHIFT) | (u32(size) << TIN_MEMORY_SIZE_SHIFT) |
-                       (disable_se ? TIN_SIDE_EFFECT : 0))
-            .set_name(name);
+        .set_flags((u32(space) << TIN_MEMORY_SPACE_SHIFT) | (u32(size) << TIN_MEMORY_SIZE_SHIFT) |
+                   (disable_se ? TIN_SIDE_EFFECT : 0))
+        .set_name(name);
 }
 
 //-------------------------------------------------
@@ -1020,7 +1114,8 @@ void parsed_expression::normalize_operator(parse_token &thistoken, parse_token c
         bool const plus = thistoken.optype() == OP_PLUSPLUS;
         u32 const keep = thistoken.opword() & TIN_FUNCTION;
         if (is_lvalue_token(nexttoken))
-            thistoken.configure_operator(plus ? OP_PREINCREMENT : OP_PREDECREMENT, 2).set_flags(keep | TIN_RIGHT_TO_LEFT);
+            thistoken.configure_operator(plus ? OP_PREINCREMENT : OP_PREDECREMENT, 2)
+                .set_flags(keep | TIN_RIGHT_TO_LEFT);
         else if (is_lvalue_token(prevtoken))
             thistoken.configure_operator(plus ? OP_POSTINCREMENT : OP_POSTDECREMENT, 1).set_flags(keep);
         else
@@ -1354,16 +1449,36 @@ u64 parsed_expression::execute()
             u64 value = 0;
             switch (token.optype())
             {
-            case OP_ASSIGN_MULTIPLY: value = old * r; break;
-            case OP_ASSIGN_DIVIDE: value = old / r; break;
-            case OP_ASSIGN_MODULO: value = old % r; break;
-            case OP_ASSIGN_ADD: value = old + r; break;
-            case OP_ASSIGN_SUBTRACT: value = old - r; break;
-            case OP_ASSIGN_SHIFT_LEFT: value = old << (r & 63); break;
-            case OP_ASSIGN_SHIFT_RIGHT: value = old >> (r & 63); break;
-            case OP_ASSIGN_AND: value = old & r; break;
-            case OP_ASSIGN_XOR: value = old ^ r; break;
-            default: value = old | r; break;
+            case OP_ASSIGN_MULTIPLY:
+                value = old * r;
+                break;
+            case OP_ASSIGN_DIVIDE:
+                value = old / r;
+                break;
+            case OP_ASSIGN_MODULO:
+                value = old % r;
+                break;
+            case OP_ASSIGN_ADD:
+                value = old + r;
+                break;
+            case OP_ASSIGN_SUBTRACT:
+                value = old - r;
+                break;
+            case OP_ASSIGN_SHIFT_LEFT:
+                value = old << (r & 63);
+                break;
+            case OP_ASSIGN_SHIFT_RIGHT:
+                value = old >> (r & 63);
+                break;
+            case OP_ASSIGN_AND:
+                value = old & r;
+                break;
+            case OP_ASSIGN_XOR:
+                value = old ^ r;
+                break;
+            default:
+                value = old | r;
+                break;
             }
             push_number(lower(t1, t2), value);
             t1.set_lval_value(table, value);

@@ -167,10 +167,7 @@ public:
     running_machine &machine() const noexcept { return m_machine; }
     symbol_table *parent() const noexcept { return m_parent; }
     device_memory_interface *memintf() const noexcept { return m_memintf; }
-    std::unordered_map<std::string, std::unique_ptr<symbol_entry>> const &entries() const noexcept
-    {
-        return m_symlist;
-    }
+    std::unordered_map<std::string, std::unique_ptr<symbol_entry>> const &entries() const noexcept { return m_symlist; }
 
     // Each replaces any entry of the name in this table; the name must not be null.
     symbol_entry &add(char const *name, u64 constvalue);

@@ -104,7 +104,8 @@ debug_watchpoint::debug_watchpoint(device_debug *debug_interface, symbol_table &
     u64 const full = bitmask(u64(width));
     u64 smask = full, emask = full;
     if (start != rstart)
-        smask = little ? full & ~bitmask(u64(start - rstart) * unit) : full & bitmask(u64(rstart + sub + 1 - start) * unit);
+        smask =
+            little ? full & ~bitmask(u64(start - rstart) * unit) : full & bitmask(u64(rstart + sub + 1 - start) * unit);
     if (end != rend)
         emask = little ? full & bitmask(u64((end & sub) + 1) * unit) : full & ~bitmask(u64(rend - end) * unit);
 
@@ -146,11 +147,11 @@ debug_watchpoint::debug_watchpoint(device_debug *debug_interface, symbol_table &
 
     install(read_or_write::READWRITE);
     m_notifier = m_space.add_change_notifier(
-            [this](read_or_write mode)
-            {
-                if (m_enabled)
-                    install(mode);
-            });
+        [this](read_or_write mode)
+        {
+            if (m_enabled)
+                install(mode);
+        });
 }
 
 debug_watchpoint::~debug_watchpoint()
@@ -184,17 +185,17 @@ template <typename T> void debug_watchpoint::install_pieces(read_or_write mode, 
     {
         // One piece, and every access that reaches it.
         if (reads)
-            m_phr = m_space.install_read_tap(
-                    m_start_address[0], m_end_address[0], 0, name,
-                    memory_tap<u8>([this](offs_t offset, u8 &data, u8 mem_mask)
-                                   { triggered(read_or_write::READ, offset, data, mem_mask); }),
-                    &m_phr);
+            m_phr =
+                m_space.install_read_tap(m_start_address[0], m_end_address[0], 0, name,
+                                         memory_tap<u8>([this](offs_t offset, u8 &data, u8 mem_mask)
+                                                        { triggered(read_or_write::READ, offset, data, mem_mask); }),
+                                         &m_phr);
         if (writes)
-            m_phw = m_space.install_write_tap(
-                    m_start_address[0], m_end_address[0], 0, name,
-                    memory_tap<u8>([this](offs_t offset, u8 &data, u8 mem_mask)
-                                   { triggered(read_or_write::WRITE, offset, data, mem_mask); }),
-                    &m_phw);
+            m_phw =
+                m_space.install_write_tap(m_start_address[0], m_end_address[0], 0, name,
+                                          memory_tap<u8>([this](offs_t offset, u8 &data, u8 mem_mask)
+                                                         { triggered(read_or_write::WRITE, offset, data, mem_mask); }),
+                                          &m_phw);
     }
     else
     {
@@ -204,25 +205,23 @@ template <typename T> void debug_watchpoint::install_pieces(read_or_write mode, 
                 continue;
             T const mask = T(m_masks[piece]);
             if (reads)
-                m_phr = m_space.install_read_tap(
-                        m_start_address[piece], m_end_address[piece], 0, name,
-                        memory_tap<T>(
-                                [this, mask](offs_t offset, T &data, T mem_mask)
-                                {
-                                    if (mem_mask & mask)
-                                        triggered(read_or_write::READ, offset, data, mem_mask);
-                                }),
-                        &m_phr);
+                m_phr = m_space.install_read_tap(m_start_address[piece], m_end_address[piece], 0, name,
+                                                 memory_tap<T>(
+                                                     [this, mask](offs_t offset, T &data, T mem_mask)
+                                                     {
+                                                         if (mem_mask & mask)
+                                                             triggered(read_or_write::READ, offset, data, mem_mask);
+                                                     }),
+                                                 &m_phr);
             if (writes)
-                m_phw = m_space.install_write_tap(
-                        m_start_address[piece], m_end_address[piece], 0, name,
-                        memory_tap<T>(
-                                [this, mask](offs_t offset, T &data, T mem_mask)
-                                {
-                                    if (mem_mask & mask)
-                                        triggered(read_or_write::WRITE, offset, data, mem_mask);
-                                }),
-                        &m_phw);
+                m_phw = m_space.install_write_tap(m_start_address[piece], m_end_address[piece], 0, name,
+                                                  memory_tap<T>(
+                                                      [this, mask](offs_t offset, T &data, T mem_mask)
+                                                      {
+                                                          if (mem_mask & mask)
+                                                              triggered(read_or_write::WRITE, offset, data, mem_mask);
+                                                      }),
+                                                  &m_phw);
         }
     }
 }
@@ -240,11 +239,20 @@ void debug_watchpoint::install(read_or_write mode)
     std::string const name = util::string_format("wp@%x", m_address);
     switch (m_space.data_width())
     {
-    case 8: install_pieces<u8>(mode, name); break;
-    case 16: install_pieces<u16>(mode, name); break;
-    case 32: install_pieces<u32>(mode, name); break;
-    case 64: install_pieces<u64>(mode, name); break;
-    default: break;
+    case 8:
+        install_pieces<u8>(mode, name);
+        break;
+    case 16:
+        install_pieces<u16>(mode, name);
+        break;
+    case 32:
+        install_pieces<u32>(mode, name);
+        break;
+    case 64:
+        install_pieces<u64>(mode, name);
+        break;
+    default:
+        break;
     }
     m_installing = false;
 }
@@ -283,8 +291,8 @@ void debug_watchpoint::triggered(read_or_write type, offs_t address, u64 data, u
         if (size * unit < 64)
             data &= bitmask(u64(size) * unit);
     }
-    offs_t const access = m_space.endianness() == endianness_t::little ? address + offset
-                                                                        : address + alignment - size - offset;
+    offs_t const access =
+        m_space.endianness() == endianness_t::little ? address + offset : address + alignment - size - offset;
     cpu.set_wpinfo(access, data, size * offs_t(unit));
 
     cpu.set_within_instruction(true);

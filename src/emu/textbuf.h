@@ -16,7 +16,7 @@
 
 struct text_buffer
 {
-    std::unique_ptr<char[]> buffer; // every line before the current one ends with a zero byte
+    std::unique_ptr<char[]> buffer;      // every line before the current one ends with a zero byte
     std::unique_ptr<s32[]> line_offsets; // ring of line starts in buffer
     s32 buffer_size = 0;
     s32 text_start = 0;    // the oldest line's first character

@@ -5,17 +5,24 @@
 #include "debugger.h"
 #include "emumem.h"
 #include "machine.h"
+#include "emuopts.h"
 #include "points.h"
 #include "schedule.h"
 #include "screen.h"
 
+#include "childprocess.h"
 #include "debugrig.h"
 #include "screensystems.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -655,3 +662,276 @@ TEST(DebuggerManager, TheExitFlushIsRegisteredOncePerProcess)
 }
 
 } // namespace
+
+//-------------------------------------------------
+// tracer
+//-------------------------------------------------
+
+namespace
+{
+
+// A loop run four times, a call traced over, and a loop on itself:
+// 40 42 44 46 42 44 46 42 44 46 42 44 48 60 62 4A 4A 4A ...
+std::vector<u16> const LOOPS = {
+    0x6004, // 40 mov #4,r0
+    0x7001, // 42 dec r0
+    0x5024, // 44 bz $48
+    0x1021, // 46 jmp $42
+    0x2030, // 48 call $60
+    0x1025, // 4A jmp $4A
+};
+
+} // namespace
+
+TEST(Tracer, LoopsCallsAndActions)
+{
+    for (bool const loops : {true, false})
+    {
+        SCOPED_TRACE(loops);
+        temp_folder folder;
+        std::string const path = folder / "trace.txt";
+        debug_rig rig;
+        session s(rig);
+        rig.load(0x40, LOOPS);
+        rig.load(0x60, {0x7000, 0x4000});
+        device_debug &debug = rig.debug();
+        // The action runs once per written line: it counts them.
+        s.run({[&](device_debug &d)
+               {
+                   rig.cpu().m_pc = 0x40;
+                   d.trace(std::make_unique<std::ofstream>(path), true, loops, false, "temp1 = temp1 + 1");
+                   d.go(0x4a);
+               },
+               [](device_debug &d) { d.single_step(3); },
+               [](device_debug &d) { d.trace(nullptr, false, false, false, ""); }});
+        EXPECT_FALSE(debug.has_tracer());
+        // The instruction at 0x40 runs as the one the CPU stopped at: its hook came before the trace.
+        std::vector<std::string> const expected_loops = {
+                "0042: dec r0", "0044: bz $48", "0046: jmp $42", "0042: dec r0", "0044: bz $48",
+                "0046: jmp $42", "", "   (loops for 5 instructions)", "", "0048: call $60", "004A: jmp $4A",
+                "004A: jmp $4A"};
+        std::vector<std::string> const expected_all = {
+                "0042: dec r0", "0044: bz $48", "0046: jmp $42", "0042: dec r0", "0044: bz $48",
+                "0046: jmp $42", "0042: dec r0", "0044: bz $48", "0046: jmp $42", "0042: dec r0", "0044: bz $48",
+                "0048: call $60", "004A: jmp $4A", "004A: jmp $4A", "004A: jmp $4A", "004A: jmp $4A"};
+        std::vector<std::string> lines;
+        std::istringstream text(read_file(path));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        // Ended within the loop: no summary for the repeats counted since.
+        EXPECT_EQ(lines, loops ? expected_loops : expected_all);
+        std::size_t written = 0;
+        for (std::string const &line : lines)
+            written += line.find(": ") != std::string::npos;
+        EXPECT_EQ(rig.cpu_state().global_symtable().value("temp1"), written);
+    }
+}
+
+TEST(Tracer, CodeAtZeroRepeatsAtOnce)
+{
+    temp_folder folder;
+    std::string const path = folder / "trace.txt";
+    debug_rig rig;
+    session s(rig);
+    rig.load(0x50, {0x1000}); // jmp $0
+    s.run({[&](device_debug &d)
+           {
+               d.trace(std::make_unique<std::ofstream>(path), false, true, false, "");
+               rig.cpu().m_pc = 0x50;
+               d.single_step(2); // 0 and 2
+           }});
+    // The history starts filled with zeros: the instruction at 0 is a repeat already. (The jump
+    // at 0x50 runs as the instruction the CPU stopped at, before the trace.)
+    EXPECT_EQ(read_file(path), "\n   (loops for 1 instructions)\n\n0002: call $20\n");
+}
+
+// A traced process that dies of a fault leaves complete lines behind.
+TEST(Tracer, DISABLED_ChildTracesThenFaults)
+{
+    char const *const path = std::getenv("ZELK_TRACE_CHILD_FILE");
+    ASSERT_NE(path, nullptr);
+    debug_rig rig;
+    session s(rig);
+    s.run({[path](device_debug &d)
+           {
+               d.trace(std::make_unique<std::ofstream>(path), false, false, false, "");
+               d.single_step(5);
+           },
+           [](device_debug &) { std::raise(SIGSEGV); }});
+}
+
+TEST(Tracer, LinesSurviveAFault)
+{
+    temp_folder folder;
+    std::string const path = folder / "trace.txt";
+    spawn_request request;
+    request.program = self_path();
+    request.args = {self_path(), "--gtest_also_run_disabled_tests", "--gtest_filter=Tracer.DISABLED_ChildTracesThenFaults"};
+    request.env = {"ZELK_TRACE_CHILD_FILE=" + path, "ASAN_OPTIONS=handle_segv=0"};
+    spawn_result const result = spawn_process(request);
+    ASSERT_TRUE(WIFSIGNALED(result.status)) << result.out << result.err;
+    EXPECT_EQ(WTERMSIG(result.status), SIGSEGV);
+    EXPECT_EQ(read_file(path), "0002: call $20\n0020: inc r0\n0022: inc r0\n0024: ret\n0004: inc r0\n");
+}
+
+//-------------------------------------------------
+// comments
+//-------------------------------------------------
+
+namespace
+{
+
+// A rig whose comment folder is the given one.
+std::unique_ptr<debug_rig> comment_rig(std::string const &folder)
+{
+    auto rig = std::make_unique<debug_rig>(debug_rig::configure_function(),
+                                           [folder](emu_options &options)
+                                           { options.set_value("comment_directory", folder, 151); });
+    rig->load(0, PROGRAM);
+    return rig;
+}
+
+std::vector<std::tuple<offs_t, u32, std::string, u32>> comments_of(device_debug &debug)
+{
+    std::vector<std::tuple<offs_t, u32, std::string, u32>> result;
+    for (auto const &c : debug.comment_set())
+        result.emplace_back(c.m_address, c.m_crc, c.m_text, u32(c.m_color));
+    return result;
+}
+
+} // namespace
+
+TEST(Comments, FollowTheCodeAtTheirAddress)
+{
+    temp_folder folder;
+    auto rig = comment_rig(folder.str());
+    device_debug &debug = rig->debug();
+    debug.comment_add(0x02, "the call", rgb_t(0xff00ff00));
+    debug.comment_add(0x02, "the call, again", rgb_t(0xffff0000)); // the same code: replaced
+    EXPECT_EQ(debug.comment_count(), 1u);
+    EXPECT_STREQ(debug.comment_text(0x02), "the call, again");
+    EXPECT_EQ(debug.comment_text(0x04), nullptr);
+
+    rig->load(0x02, {0x2011}); // other code there: hidden
+    EXPECT_EQ(debug.comment_text(0x02), nullptr);
+    EXPECT_FALSE(debug.comment_remove(0x02));
+    rig->load(0x02, {0x2010}); // back again
+    EXPECT_STREQ(debug.comment_text(0x02), "the call, again");
+    EXPECT_TRUE(debug.comment_remove(0x02));
+    EXPECT_FALSE(debug.comment_remove(0x02));
+}
+
+TEST(Comments, SavedFilesReloadAndXmllintAcceptsThem)
+{
+    temp_folder folder;
+    std::vector<std::tuple<offs_t, u32, std::string, u32>> saved;
+    {
+        auto rig = comment_rig(folder.str());
+        device_debug &debug = rig->debug();
+        EXPECT_FALSE(rig->cpu_state().comment_save()); // nothing to write: no file
+        EXPECT_FALSE(std::filesystem::exists(folder / "rigplain.cmt"));
+        debug.comment_add(0x00, "start <here> & \"there\"", rgb_t(0xff112233));
+        debug.comment_add(0x14, "", rgb_t(0xff000000));
+        debug.comment_add(0x16, "privilege", rgb_t(0xffffffff));
+        saved = comments_of(debug);
+        EXPECT_TRUE(rig->cpu_state().comment_save());
+    }
+    std::string const file = folder / "rigplain.cmt";
+    if (require_tool("xmllint"))
+    {
+        EXPECT_EQ(run_command("xmllint --noout " + shell_quote(file)).status, 0);
+    }
+
+    auto rig = comment_rig(folder.str());
+    EXPECT_TRUE(rig->cpu_state().comment_load(true));
+    EXPECT_EQ(comments_of(rig->debug()), saved);
+    // Listing changes nothing and prints each comment.
+    std::size_t const mark = rig->lines().size();
+    EXPECT_TRUE(rig->cpu_state().comment_load(false));
+    EXPECT_EQ(console_lines_since(rig->running(), mark),
+              (std::vector<std::string>{"@:maincpu", " 00000000 - start <here> & \"there\"", " 00000014 - ",
+                                        " 00000016 - privilege"}));
+    EXPECT_EQ(comments_of(rig->debug()), saved);
+}
+
+TEST(Comments, FilesThatDoNotLoad)
+{
+    temp_folder folder;
+    std::string const file = folder / "rigplain.cmt";
+    auto rig = comment_rig(folder.str());
+    u32 const crc = rig->debug().compute_opcode_crc32(0x02);
+    std::string const good_cpu = util::string_format(
+            "<cpu tag=\":maincpu\"><comment address=\"2\" color=\"0\" crc=\"%08X\">kept</comment></cpu>", crc);
+    struct row
+    {
+        char const *name;
+        std::string text;
+        bool loads;
+        std::size_t comments;
+    };
+    row const rows[] = {
+        {"another system", "<zelkcommentfile version=\"1\"><system name=\"other\">" + good_cpu + "</system></zelkcommentfile>",
+         false, 0},
+        {"version 2", "<zelkcommentfile version=\"2\"><system name=\"rigplain\">" + good_cpu + "</system></zelkcommentfile>",
+         false, 0},
+        {"wrong root", "<mamecommentfile version=\"1\"><system name=\"rigplain\">" + good_cpu + "</system></mamecommentfile>",
+         false, 0},
+        {"not XML", "<zelkcommentfile version=\"1\"><system", false, 0},
+        {"an unknown tag is passed over",
+         "<zelkcommentfile version=\"1\"><system name=\"rigplain\"><cpu tag=\":nowhere\"><comment address=\"2\" "
+         "crc=\"0\">x</comment></cpu>" + good_cpu + "</system></zelkcommentfile>",
+         true, 1},
+        {"comments without a readable crc are passed over",
+         "<zelkcommentfile version=\"1\"><system name=\"rigplain\"><cpu tag=\":maincpu\"><comment address=\"4\">x</comment>"
+         "<comment address=\"6\" crc=\"12345678Z\">y</comment><comment address=\"8\" crc=\"\">z</comment></cpu>" +
+                 good_cpu + "</system></zelkcommentfile>",
+         true, 1},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        rig->debug().comment_add(0x10, "mine", rgb_t(0));
+        rig->debug().comment_remove(0x02);
+        write_file(file, r.text);
+        EXPECT_EQ(rig->cpu_state().comment_load(true), r.loads);
+        EXPECT_EQ(rig->debug().comment_count(), r.comments + 1); // what memory held stays
+        if (r.comments)
+        {
+            EXPECT_STREQ(rig->debug().comment_text(0x02), "kept");
+        }
+    }
+}
+
+// A save that cannot be written leaves the old file as it was.
+TEST(Comments, DISABLED_ChildSavesUnderAFileSizeLimit)
+{
+    char const *const folder = std::getenv("ZELK_COMMENT_CHILD_FOLDER");
+    ASSERT_NE(folder, nullptr);
+    auto rig = comment_rig(folder);
+    for (offs_t address = 0; address < 0x18; address += 2)
+        rig->debug().comment_add(address, "a comment long enough to pass the limit", rgb_t(0));
+    EXPECT_FALSE(rig->cpu_state().comment_save());
+}
+
+TEST(Comments, AFailedSaveKeepsTheOldFile)
+{
+    temp_folder folder;
+    std::string const file = folder / "rigplain.cmt";
+    std::string const old = "<zelkcommentfile version=\"1\"><system name=\"rigplain\"></system></zelkcommentfile>\n";
+    write_file(file, old);
+    spawn_request request;
+    request.program = self_path();
+    request.args = {self_path(), "--gtest_also_run_disabled_tests",
+                    "--gtest_filter=Comments.DISABLED_ChildSavesUnderAFileSizeLimit"};
+    request.env = {"ZELK_COMMENT_CHILD_FOLDER=" + folder.str()};
+    request.limits = {{RLIMIT_FSIZE, 200}};
+    request.ignore_sigxfsz = true;
+    spawn_result const result = spawn_process(request);
+    EXPECT_EQ(result.exit_code(), 0) << result.out << result.err;
+    EXPECT_EQ(read_file(file), old);
+    // Nothing left beside it.
+    int entries = 0;
+    for (auto const &entry : std::filesystem::directory_iterator(folder.path()))
+        entries += entry.is_regular_file();
+    EXPECT_EQ(entries, 1);
+}

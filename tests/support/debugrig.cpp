@@ -52,7 +52,7 @@ u32 debug_test_disassembler::disassemble(std::ostream &stream, offs_t pc, data_b
         flags |= disasm::STEP_COND;
         break;
     case 0x6: util::stream_format(stream, "mov #$%02X,r0", op & 0xff); break;
-    case 0x7: stream << "inc r0"; break;
+    case 0x7: stream << ((op & 1) ? "dec r0" : "inc r0"); break;
     case 0x8: util::stream_format(stream, "ld r0,@$%X", op & 0xfff); break;
     case 0x9: util::stream_format(stream, "st r0,@$%X", op & 0xfff); break;
     case 0xa: util::stream_format(stream, "trap #$%02X", op & 0xff); break;
@@ -176,7 +176,7 @@ void debug_cpu_device::execute_one()
             next = target;
         break;
     case 0x6: m_r0 = op & 0xff; break;
-    case 0x7: ++m_r0; break;
+    case 0x7: m_r0 += (op & 1) ? u32(-1) : 1; break;
     case 0x8: m_r0 = program.read_byte(op & 0xfff); break;
     case 0x9: program.write_byte(op & 0xfff, u8(m_r0)); break;
     case 0xa:

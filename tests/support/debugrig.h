@@ -6,7 +6,8 @@
 //   0000 nop                 1nnn jmp nnn*2             2nnn call nnn*2 (a step-over point)
 //   3nnn call nnn*2 with one delay slot                 4000 ret (a step-out point)
 //   5nnn bz nnn*2 (r0 = 0; conditional)                 6nnn mov #nn,r0
-//   7000 inc r0              8nnn ld r0,@nnn (a byte)   9nnn st r0,@nnn (a byte)
+//   7000 inc r0              7001 dec r0
+//   8nnn ld r0,@nnn (a byte) 9nnn st r0,@nnn (a byte)
 //   Annn trap nn (an exception numbered nn)             B000 priv (privilege changes)
 //   anything else: "dw", not supported.
 #ifndef ZELK_TESTS_SUPPORT_DEBUGRIG_H

@@ -161,6 +161,9 @@ void test_machine::start_all_devices()
     running_machine &m = *m_machine;
     if (m.debug_enabled() && !m.m_debugger)
     {
+        // As "-debug" gives it: a host front end, which the test host plays (resuming at once
+        // unless a test scripts it).
+        m.debug_flags |= DEBUG_FLAG_OSD_ENABLED;
         // Its stop loop redraws through the video manager.
         if (!m.m_video)
         {

@@ -403,6 +403,7 @@ protected:
     bool m_use_drc = false;
     bool m_drc_cache_dirty = false;
     bool m_drc_debug = false;    // the debugger was on when the cache was filled
+    u32 m_drc_unhooked_pc = ~0u; // where the debugger moved the PC: its hook has run
     u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;

@@ -61,8 +61,19 @@ debugger_console::debugger_console(running_machine &machine) : m_machine(machine
     printf("%s debugger version %s\n", emulator_info::get_appname(), emulator_info::get_build_version());
     printf("Currently targeting %s (%s)\n", machine.system().name, machine.system().type.fullname());
 
-    machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate(&debugger_console::exit, this));
-    machine.add_logerror_callback([this](char const *line) { errorlog_write_line(line); });
+    m_self = std::make_shared<debugger_console *>(this);
+    machine.add_notifier(MACHINE_NOTIFY_EXIT, machine_notify_delegate(
+                                                      [self = m_self]()
+                                                      {
+                                                          if (*self)
+                                                              (*self)->exit();
+                                                      }));
+    machine.add_logerror_callback(
+            [self = m_self](char const *line)
+            {
+                if (*self)
+                    (*self)->errorlog_write_line(line);
+            });
 
     register_command("helpcustom", 0, 0, 0, [this](auto const &params) { execute_helpcustom(params); });
     register_command("condump", 0, 1, 1, [this](auto const &params) { execute_condump(params); });
@@ -79,6 +90,8 @@ debugger_console::debugger_console(running_machine &machine) : m_machine(machine
 
 debugger_console::~debugger_console()
 {
+    if (m_self)
+        *m_self = nullptr;
     m_logfile.reset();
     m_source_file.reset();
     m_commandlist.clear();

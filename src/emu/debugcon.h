@@ -184,6 +184,9 @@ private:
     std::set<debug_command, debug_command::compare> m_commandlist;
     std::unique_ptr<std::istream> m_source_file;
     std::unique_ptr<emu_file> m_logfile;
+    // The machine's callbacks cannot be withdrawn: they reach the console through this, which
+    // the console clears as it goes.
+    std::shared_ptr<debugger_console *> m_self;
 };
 
 #endif

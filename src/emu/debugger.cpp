@@ -45,6 +45,8 @@ debugger_manager::debugger_manager(running_machine &machine) : m_machine(machine
 {
     m_cpu = std::make_unique<debugger_cpu>(machine);
     m_console = std::make_unique<debugger_console>(machine);
+    // A start-up script that cannot be opened ends the construction here.
+    m_commands = std::make_unique<debugger_commands>(machine, *m_cpu, *m_console);
     s_abnormal_exit_machine.store(&machine);
     if (!s_abnormal_exit_registered)
     {
@@ -53,7 +55,6 @@ debugger_manager::debugger_manager(running_machine &machine) : m_machine(machine
         s_abnormal_exit_registered = true;
     }
     machine.osd().init_debugger();
-    m_commands = std::make_unique<debugger_commands>(machine, *m_cpu, *m_console);
 }
 
 debugger_manager::~debugger_manager()

@@ -77,7 +77,7 @@ def headless():
             check(f"debugged run {drc}", debugged.returncode == 0, debugged.stderr)
             same_pictures(drc, plain_out, debugged_out)
             log = read(os.path.join(folder, "debug", "debug.log"))
-            check(f"banner {drc}", "zelk debugger version " in log and "Currently targeting cv1ktest (" in log, log)
+            check(f"banner {drc}", "ZELK debugger version " in log and "Currently targeting cv1ktest (" in log, log)
 
     with tempfile.TemporaryDirectory() as folder:
         result, _ = run(folder, 30, *host, "-debug", "-debugger", "none", "-debugscript", "missing.txt")
@@ -111,45 +111,49 @@ def headless():
 
 
 def window():
-    with tempfile.TemporaryDirectory() as folder:
-        host = ["-video", "opengl", "-window", "-frameskip", "0"]
-        plain, plain_out = run(os.path.join(folder, "plain"), 300, *host, "-nothrottle")
-        check("plain window run", plain.returncode == 0, plain.stderr)
+    for drc in ("-drc", "-nodrc"):
+        with tempfile.TemporaryDirectory() as folder:
+            # Unfiltered, the window shows the target's pixels as the software renderer draws them.
+            host = ["-video", "opengl", "-window", "-frameskip", "0", "-nofilter", drc]
+            plain, plain_out = run(os.path.join(folder, "plain"), 300, *host, "-nothrottle")
+            check(f"plain window run {drc}", plain.returncode == 0, plain.stderr)
 
-        debug_folder = os.path.join(folder, "debug")
-        out = os.path.join(debug_folder, "out")
-        os.makedirs(out)
-        # Throttled: 300 frames take five seconds, time to find the window and press the key.
-        process = subprocess.Popen(probe_args(300, out, *host, "-debug", "-debugger", "none", "-debuglog"),
-                                   cwd=debug_folder, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   text=True)
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(process.pid)],
-                               capture_output=True, text=True, timeout=60)
-        window_id = found.stdout.split()[0] if found.stdout.split() else ""
-        check("window found", window_id != "", found.stderr)
-        capture = os.path.join(folder, "window.png")
-        if window_id:
-            time.sleep(2)
-            subprocess.run(["xdotool", "windowactivate", "--sync", window_id], capture_output=True, timeout=30)
-            subprocess.run(["xdotool", "windowfocus", "--sync", window_id], capture_output=True, timeout=30)
-            subprocess.run(["xdotool", "key", "grave"], capture_output=True, timeout=30)
-            subprocess.run(["import", "-window", window_id, capture], capture_output=True, timeout=60)
-        try:
-            stdout, stderr = process.communicate(timeout=120)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            stdout, stderr = process.communicate()
-            failures.append("the debugged window run did not end")
-        check("debugged window run", process.returncode == 0, stderr)
-        log = read(os.path.join(debug_folder, "debug.log"))
-        banner = log.find("Currently targeting cv1ktest (")
-        brk = log.find("User-initiated break\n")
-        check("break after the banner", banner >= 0 and brk > banner, log)
-        same_pictures("window", plain_out, out)
-        compared = subprocess.run([COMPARE, "-metric", "AE", capture, os.path.join(out, "target.ppm"), "null:"],
-                                  capture_output=True, text=True)
-        check("captured window", compared.returncode == 0 and compared.stderr.strip() == "0",
-              f"compare exit {compared.returncode}: {compared.stderr.strip()}")
+            debug_folder = os.path.join(folder, "debug")
+            out = os.path.join(debug_folder, "out")
+            os.makedirs(out)
+            # Throttled: 300 frames take five seconds, time to find the window and press the key.
+            process = subprocess.Popen(probe_args(300, out, *host, "-debug", "-debugger", "none", "-debuglog"),
+                                       cwd=debug_folder, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       text=True)
+            found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(process.pid)],
+                                   capture_output=True, text=True, timeout=60)
+            window_id = found.stdout.split()[0] if found.stdout.split() else ""
+            check(f"window found {drc}", window_id != "", found.stderr)
+            capture = os.path.join(folder, "window.png")
+            if window_id:
+                time.sleep(2)
+                subprocess.run(["xdotool", "windowfocus", "--sync", window_id], capture_output=True, timeout=30)
+                # Held across a few frames: input is read once a frame.
+                subprocess.run(["xdotool", "keydown", "grave"], capture_output=True, timeout=30)
+                time.sleep(0.3)
+                subprocess.run(["xdotool", "keyup", "grave"], capture_output=True, timeout=30)
+                subprocess.run(["import", "-window", window_id, capture], capture_output=True, timeout=60)
+            try:
+                stdout, stderr = process.communicate(timeout=120)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                stdout, stderr = process.communicate()
+                failures.append(f"the debugged window run {drc} did not end")
+            check(f"debugged window run {drc}", process.returncode == 0, stderr)
+            log = read(os.path.join(debug_folder, "debug.log"))
+            banner = log.find("Currently targeting cv1ktest (")
+            brk = log.find("User-initiated break\n")
+            check(f"break after the banner {drc}", banner >= 0 and brk > banner, log)
+            same_pictures(f"window {drc}", plain_out, out)
+            compared = subprocess.run([COMPARE, "-metric", "AE", capture, os.path.join(out, "target.ppm"), "null:"],
+                                      capture_output=True, text=True)
+            check(f"captured window {drc}", compared.returncode == 0 and compared.stderr.strip() == "0",
+                  f"compare exit {compared.returncode}: {compared.stderr.strip()}")
 
 
 if WINDOW:

@@ -935,3 +935,34 @@ TEST(Comments, AFailedSaveKeepsTheOldFile)
         entries += entry.is_regular_file();
     EXPECT_EQ(entries, 1);
 }
+
+// A VBLANK seen at the next slice start of a device without its VBLANK stop is gone for the one
+// that has it.
+TEST(DebuggerCpu, AVblankIsConsumedByTheNextSliceStart)
+{
+    debug_rig rig(
+            [](machine_config &config)
+            {
+                for (char const *tag : {"maincpu", "subcpu"})
+                {
+                    auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+                    cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+                }
+                add_plain_screen(config, "screen");
+            });
+    rig.load(0, {0x1000}, "maincpu");
+    rig.load(0, {0x1000}, "subcpu");
+    std::vector<std::string> stops;
+    rig.host().on_wait_for_debugger = [&](device_t &device, bool)
+    {
+        stops.push_back(device.tag());
+        if (stops.size() == 1)
+            rig.debug("subcpu").go_vblank(); // the main CPU starts its slices first
+        else
+            rig.running().schedule_exit();
+    };
+    for (int i = 0; i < 200 && !rig.running().exit_pending(); ++i)
+        rig.running().scheduler().timeslice();
+    EXPECT_EQ(stops, std::vector<std::string>{":maincpu"});
+    EXPECT_GT(rig.running().time(), attotime::from_msec(100)); // several frames
+}

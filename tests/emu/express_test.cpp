@@ -4,6 +4,9 @@
 #include "emumem.h"
 #include "machine.h"
 
+#include "debugcpu.h"
+#include "debugger.h"
+#include "debugrig.h"
 #include "memorydevice.h"
 #include "testmachine.h"
 #include "testsupport.h"
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -423,3 +427,112 @@ TEST_F(ExpressionTest, CallbacksRunDeviceTableFirst)
 }
 
 } // namespace
+
+//-------------------------------------------------
+// memory by expression space, on the debugger rig's CPU
+//-------------------------------------------------
+
+namespace
+{
+
+// A big-endian 16-bit program space with RAM and ROM, a little-endian 32-bit data space; a
+// region of 6 bytes.
+std::unique_ptr<zelk::test::debug_rig> memory_rig()
+{
+    auto rig = std::make_unique<zelk::test::debug_rig>(
+            [](machine_config &config)
+            {
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+                cpu.set_spaces({{0, "program", endianness_t::big, 16, 16}, {1, "data", endianness_t::little, 32, 16}});
+                cpu.m_internal = [](address_map &map, int spacenum)
+                {
+                    if (spacenum == 0)
+                        map(0x0000, 0x7fff).ram();
+                    else
+                        map(0x0000, 0x0fff).ram();
+                };
+            });
+    rig->running().memory().region_alloc(":rgn", 6, 1, endianness_t::little);
+    // ROM: memory behind reads only.
+    static u16 rom[0x800];
+    address_space &program = *rig->cpu().space_ptr(0);
+    program.install_ram_generic(0x8000, 0x8fff, 0, 0, read_or_write::READ, rom);
+    program.set_log_unmapped(false);
+    return rig;
+}
+
+} // namespace
+
+TEST(SymbolMemory, SpacesTranslationDirectAccessAndRegions)
+{
+    auto rig = memory_rig();
+    debug_cpu_device &cpu = rig->cpu();
+    symbol_table &table = rig->debug().symtable();
+    address_space &program = *cpu.space_ptr(0);
+    address_space &data = *cpu.space_ptr(1);
+    int notified = 0;
+    table.set_memory_modified_func([&notified] { ++notified; });
+    auto const eval = [&table](std::string const &text) { return parsed_expression(table, text, 16).execute(); };
+
+    // A refused translation: all ones, no handler reached, nothing written, no notification.
+    data.write_dword(0x100, 0x11223344);
+    std::vector<offs_t> taps;
+    auto tap = data.install_read_tap(0, 0xfff, 0, "seen", [&taps](offs_t offset, u32 &, u32) { taps.push_back(offset); });
+    cpu.m_translate = [](int, int intention, offs_t &address) { return !(intention == 8 || intention == 9) || address < 0x80; };
+    EXPECT_EQ(eval("dd@100"), 0xffffffffu);
+    EXPECT_TRUE(taps.empty());
+    eval("dd@100 = 5");
+    EXPECT_EQ(data.read_dword(0x100), 0x11223344u);
+    EXPECT_EQ(notified, 0);
+    // Physical accesses skip the translation.
+    EXPECT_EQ(eval("pdd@100"), 0x11223344u);
+    tap.remove();
+    cpu.m_translate = nullptr;
+
+    // Direct: the halves of a big-endian 16-bit space at an odd address.
+    program.write_byte(0x1001, 0xab);
+    program.write_byte(0x1002, 0xcd);
+    EXPECT_EQ(eval("rw@1001"), 0xabcdu);
+    // Direct writes reach ROM, one notification a byte; the handlers leave it alone.
+    notified = 0;
+    eval("rd@8000 = 11223344");
+    EXPECT_EQ(notified, 4);
+    EXPECT_EQ(program.read_word(0x8000), 0x1122);
+    EXPECT_EQ(program.read_word(0x8002), 0x3344);
+    eval("w@8000 = 9999");
+    EXPECT_EQ(program.read_word(0x8000), 0x1122);
+
+    // A region read past its end: 0xff for the missing bytes.
+    memory_region &region = *rig->running().memory().region_find(":rgn");
+    for (int i = 0; i < 6; ++i)
+        region.base()[i] = u8(0x10 + i);
+    EXPECT_EQ(eval("rgn.md@4"), 0xffff1514u);
+    EXPECT_EQ(table.memory_valid(nullptr, REGION), expression_error::ERR_MISSING_MEMORY_NAME);
+    EXPECT_EQ(table.memory_valid("nothere", REGION), expression_error::ERR_MEMORY_NAME);
+    EXPECT_EQ(table.memory_valid("rgn", REGION), expression_error::ERR_NONE);
+
+    // Names: a device and space, a space of the table's device, and neither.
+    symbol_table &global = rig->cpu_state().global_symtable();
+    EXPECT_EQ(global.memory_valid("maincpu:data", LOGICAL_PROGRAM), expression_error::ERR_NONE);
+    EXPECT_EQ(parsed_expression(global, "maincpu:data.pdd@100", 16).execute(), 0x11223344u);
+    EXPECT_EQ(table.memory_valid("data", LOGICAL_PROGRAM), expression_error::ERR_NONE);
+    EXPECT_EQ(table.memory_valid("nothing", LOGICAL_PROGRAM), expression_error::ERR_NO_SUCH_SPACE);
+    EXPECT_EQ(table.memory_valid("nowhere:data", LOGICAL_PROGRAM), expression_error::ERR_MEMORY_NAME);
+    EXPECT_EQ(table.memory_valid(nullptr, LOGICAL_IO), expression_error::ERR_NO_SUCH_SPACE);
+    EXPECT_EQ(global.memory_valid(nullptr, LOGICAL_PROGRAM), expression_error::ERR_MEMORY_NAME);
+
+    // Reads run without side effects unless "!" asks for them, also when a handler throws.
+    bool seen_disabled = false;
+    auto probe = program.install_read_tap(0x200, 0x201, 0, "se",
+                                          [&](offs_t, u16 &, u16)
+                                          {
+                                              seen_disabled = rig->running().side_effects_disabled();
+                                              throw std::runtime_error("handler");
+                                          });
+    EXPECT_THROW(eval("w@200"), std::runtime_error);
+    EXPECT_TRUE(seen_disabled);
+    EXPECT_FALSE(rig->running().side_effects_disabled());
+    EXPECT_THROW(eval("w!200"), std::runtime_error);
+    EXPECT_FALSE(seen_disabled);
+    probe.remove();
+}

@@ -603,3 +603,98 @@ TEST(ShDebug, TheRecompilerAfterAStop)
         EXPECT_TRUE(fetched);
     }
 }
+
+// A trace of the guest: its addresses are qemu-user's executed PCs; with loops folded, each
+// repeat of an address already twice among the last 64 written goes into the summary line; traced
+// over, a call is written and the trace goes on after its slot.
+TEST(ShDebug, TracesFollowQemu)
+{
+    if (!have_tools())
+        return;
+    std::vector<u32> const reference = qemu_pcs(true);
+    guest_program const &p = guest(true);
+    auto const traced = [](engine e, bool loops, bool over)
+    {
+        temp_folder folder;
+        std::string const path = folder / "trace.txt";
+        debug_session session(SH3BE, e);
+        session.run(
+                [&](debug_session &, device_debug &d)
+                {
+                    d.trace(std::make_unique<std::ofstream>(path), over, loops, false, "");
+                    return false;
+                });
+        std::vector<std::string> lines;
+        std::istringstream text(read_file(path));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    auto const addresses = [](std::vector<std::string> const &lines)
+    {
+        std::vector<u32> result;
+        for (std::string const &line : lines)
+            if (line.size() > 10 && line[8] == ':')
+                result.push_back(u32(std::stoul(line.substr(0, 8), nullptr, 16)));
+        return result;
+    };
+    for (engine const e : ENGINES)
+    {
+        SCOPED_TRACE(engine_name(e));
+        // Unfolded, up to the exit's system call: the first instruction ran as the one stopped at.
+        std::vector<u32> const all = addresses(traced(e, false, false));
+        std::size_t q = 1, checked = 0;
+        for (std::size_t i = 0; i < all.size() && all[i] != SH_RIG_RAM + 0x100; ++i, ++checked)
+        {
+            if (q < reference.size() && all[i] == reference[q])
+            {
+                ++q;
+                continue;
+            }
+            ASSERT_TRUE(i > 0 && p.delayed(all[i - 1]) && all[i] == all[i - 1] + 2)
+                    << "line " << i << ": " << std::hex << all[i] << " where qemu runs " << reference[q];
+        }
+        EXPECT_GT(checked, 3000u);
+
+        // Folded: the rule applied to the unfolded addresses gives the folded trace.
+        std::vector<std::string> const folded = traced(e, true, false);
+        std::vector<std::string> expected;
+        std::vector<u32> history(64, 0);
+        std::size_t next = 0;
+        int repeats = 0;
+        std::vector<u32> const written = addresses(folded);
+        std::size_t w = 0;
+        for (u32 const pc : all)
+        {
+            if (std::count(history.begin(), history.end(), pc) > 1)
+            {
+                ++repeats;
+                continue;
+            }
+            if (repeats)
+            {
+                expected.push_back("");
+                expected.push_back(util::string_format("   (loops for %d instructions)", repeats));
+                expected.push_back("");
+            }
+            repeats = 0;
+            next = (next + 1) % 64;
+            history[next] = pc;
+            ASSERT_LT(w, written.size());
+            EXPECT_EQ(written[w++], pc);
+            expected.push_back(folded[expected.size()]);
+        }
+        EXPECT_EQ(folded, expected);
+        EXPECT_LT(folded.size(), all.size());
+
+        // Traced over: crt0's call of main, then the instruction after its slot.
+        std::vector<u32> const over = addresses(traced(e, false, true));
+        u32 call = p.symbols.at("_crt_main");
+        while (!p.call(call))
+            call += 2;
+        auto const at = std::find(over.begin(), over.end(), call);
+        ASSERT_NE(at, over.end());
+        ASSERT_NE(at + 1, over.end());
+        EXPECT_EQ(*(at + 1), call + 4);
+    }
+}

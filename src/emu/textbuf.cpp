@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 namespace
 {
 
@@ -16,7 +18,34 @@ s32 next_line(text_buffer const &text, s32 index) noexcept
     return (index + 1 < text.line_capacity) ? index + 1 : 0;
 }
 
-void drop_oldest_line(text_buffer &text) noexcept
+// The length of the run before the first line feed or carriage return, 16 bytes a step.
+std::size_t ordinary_run(char const *p, std::size_t n) noexcept
+{
+    __m128i const lf = _mm_set1_epi8('\n');
+    __m128i const cr = _mm_set1_epi8('\r');
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        __m128i const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const *>(p + i));
+        int const mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        if (mask)
+            return i + std::size_t(__builtin_ctz(unsigned(mask)));
+    }
+    if (i < n && n >= 16)
+    {
+        // The last, overlapping step.
+        std::size_t const last = n - 16;
+        __m128i const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const *>(p + last));
+        int const mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        return mask ? last + std::size_t(__builtin_ctz(unsigned(mask))) : n;
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\r')
+            return i;
+    return n;
+}
+
+[[gnu::noinline]] void drop_oldest_line(text_buffer &text) noexcept
 {
     text.first_line = next_line(text, text.first_line);
     ++text.first_seqnum;
@@ -25,10 +54,10 @@ void drop_oldest_line(text_buffer &text) noexcept
 
 // Stores at text_end. Listed text is never overwritten: should the current line reach the
 // oldest line, that line goes first.
-void store(text_buffer &text, char c) noexcept
+[[gnu::always_inline]] inline void store(text_buffer &text, char c) noexcept
 {
     while (text.text_end == text.text_start && text.first_line != text.last_line)
-        drop_oldest_line(text);
+        [[unlikely]] drop_oldest_line(text);
     text.buffer[text.text_end] = c;
 }
 
@@ -98,24 +127,49 @@ void end_line(text_buffer &text, s32 length, bool look_for_space) noexcept
 void print_piece(text_buffer &text, std::string_view data, s32 limit, s32 wrapcol)
 {
     make_room(text, s32(data.size()));
-    for (char const c : data)
+    auto const look = [wrapcol](s32 length)
+    { return wrapcol ? (length >= wrapcol && length > 1) : length > MAX_LINE_LENGTH - 1; };
+    char const *p = data.data();
+    char const *const end = p + data.size();
+    while (p < end)
     {
+        char const c = *p;
         if (c == '\r')
         {
             text.text_end = text.line_offsets[text.last_line];
+            ++p;
             continue;
         }
         s32 length = text.text_end - text.line_offsets[text.last_line];
         if (c == '\n')
         {
-            end_line(text, length, wrapcol ? (length >= wrapcol && length > 1) : length > MAX_LINE_LENGTH - 1);
+            end_line(text, length, look(length));
+            ++p;
             continue;
         }
-        store(text, c);
-        ++text.text_end;
-        ++length;
+        // A run of ordinary bytes, up to the next line control or the line limit, goes at once
+        // unless it would reach the oldest line.
+        // A line already past this print's limit (an earlier print wrapped wider) takes one byte.
+        std::size_t const room = std::size_t(std::max<s32>(limit - length, 1));
+        std::size_t const run = ordinary_run(p, std::min<std::size_t>(std::size_t(end - p), room));
+        bool const clear = text.first_line == text.last_line || text.text_start < text.text_end ||
+                           text.text_start >= text.text_end + s32(run);
+        if (clear)
+        {
+            std::memcpy(&text.buffer[text.text_end], p, run);
+            text.text_end += s32(run);
+            length += s32(run);
+            p += run;
+        }
+        else
+        {
+            store(text, c);
+            ++text.text_end;
+            ++length;
+            ++p;
+        }
         if (length >= limit)
-            end_line(text, length, wrapcol ? (length >= wrapcol && length > 1) : length > MAX_LINE_LENGTH - 1);
+            end_line(text, length, look(length));
     }
     store(text, '\0');
 }

@@ -132,7 +132,7 @@ TEST(TextBuffer, LinesWrapToTheStart)
     text_buffer_print(*cut, std::string(500, 'x'));
     text_buffer_print(*cut, std::string(240, 'a') + " " + std::string(9, 'b') + "cc\n");
     EXPECT_EQ(listed(*cut), (std::vector<std::string>{std::string(250, 'x'), std::string(250, 'x'),
-                                                       std::string(240, 'a'), "bbbbbbbbbcc"}));
+                                                      std::string(240, 'a'), "bbbbbbbbbcc"}));
 }
 
 // A print larger than the array goes in pieces: every listed line stays whole.
@@ -146,6 +146,19 @@ TEST(TextBuffer, APrintLargerThanTheRoom)
     EXPECT_EQ(lines.back(), std::string(150, 'y'));
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
         EXPECT_EQ(lines[i], std::string(250, 'y'));
+}
+
+// A narrow wrapped print continuing a line an unwrapped print left longer than its width.
+TEST(TextBuffer, NarrowWrapAfterWiderLine)
+{
+    text_buffer_ptr text = text_buffer_alloc(1024, 100);
+    text_buffer_print(*text, std::string(20, 'a'));
+    text_buffer_print_wrap(*text, std::string(299, 'b') + "\n", 10);
+    std::vector<std::string> expected{std::string(20, 'a') + "b"};
+    for (int i = 0; i < 29; ++i)
+        expected.push_back(std::string(10, 'b'));
+    expected.push_back(std::string(8, 'b'));
+    EXPECT_EQ(listed(*text), expected);
 }
 
 // Random prints of every kind of byte keep the ring's invariants.

@@ -9,8 +9,8 @@ with exit code 3 and the console's message; a machine stopped in the debugger wi
 to resume it ends at Ctrl+C with exit code 3, and at a shutdown request in order.
 
 With "window" (under an X server: xdotool and ImageMagick's import): the break key in the
-window writes "User-initiated break" to debug.log after the banner and the run goes on, and the
-captured window shows the target's picture.
+window writes "User-initiated break" to debug.log after the banner and the run goes on, and a
+capture of the window shows the target's final picture.
 """
 
 import os
@@ -23,6 +23,9 @@ import time
 PROBE, SET, COMPARE = sys.argv[1:4]
 WINDOW = len(sys.argv) > 4 and sys.argv[4] == "window"
 ENV = dict(os.environ, TZ="UTC", OSDWORKQUEUEMAXTHREADS="1")
+if WINDOW:
+    # SDL's X11 driver and Mesa leak from libraries they unload again (sanitizer builds).
+    ENV["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
 failures = []
 
 
@@ -129,7 +132,7 @@ def window():
                                    capture_output=True, text=True, timeout=60)
             window_id = found.stdout.split()[0] if found.stdout.split() else ""
             check(f"window found {drc}", window_id != "", found.stderr)
-            capture = os.path.join(folder, "window.png")
+            captures = []
             if window_id:
                 time.sleep(2)
                 subprocess.run(["xdotool", "windowfocus", "--sync", window_id], capture_output=True, timeout=30)
@@ -137,7 +140,19 @@ def window():
                 subprocess.run(["xdotool", "keydown", "grave"], capture_output=True, timeout=30)
                 time.sleep(0.3)
                 subprocess.run(["xdotool", "keyup", "grave"], capture_output=True, timeout=30)
-                subprocess.run(["import", "-window", window_id, capture], capture_output=True, timeout=60)
+                # The window is captured until the run ends (a slower build reaches the final
+                # picture later); the captures are judged once it has.
+                while process.poll() is None and len(captures) < 400:
+                    capture = os.path.join(folder, f"window{len(captures)}.png")
+                    try:
+                        # A window closing under import can leave it waiting.
+                        taken = subprocess.run(["import", "-window", window_id, capture], capture_output=True,
+                                               timeout=10)
+                    except subprocess.TimeoutExpired:
+                        continue
+                    if taken.returncode == 0:
+                        captures.append(capture)
+                    time.sleep(0.25)
             try:
                 stdout, stderr = process.communicate(timeout=120)
             except subprocess.TimeoutExpired:
@@ -150,10 +165,16 @@ def window():
             brk = log.find("User-initiated break\n")
             check(f"break after the banner {drc}", banner >= 0 and brk > banner, log)
             same_pictures(f"window {drc}", plain_out, out)
-            compared = subprocess.run([COMPARE, "-metric", "AE", capture, os.path.join(out, "target.ppm"), "null:"],
-                                      capture_output=True, text=True)
-            check(f"captured window {drc}", compared.returncode == 0 and compared.stderr.strip() == "0",
-                  f"compare exit {compared.returncode}: {compared.stderr.strip()}")
+            # Some capture shows the target's final picture exactly.
+            differences = []
+            for capture in captures:
+                compared = subprocess.run([COMPARE, "-metric", "AE", capture, os.path.join(out, "target.ppm"), "null:"],
+                                          capture_output=True, text=True)
+                differences.append(compared.stderr.strip())
+                if compared.returncode == 0 and differences[-1] == "0":
+                    break
+            check(f"captured window {drc}", differences and differences[-1] == "0",
+                  f"{len(captures)} captures, differences {differences[-5:]}")
 
 
 if WINDOW:

@@ -436,26 +436,18 @@ void device_debug::compute_debug_flags()
         machine.debug_flags |= DEBUG_FLAG_CALL_HOOK;
 }
 
-void device_debug::instruction_hook(offs_t curpc)
+void device_debug::instruction_hook_slow(offs_t curpc)
 {
     debugger_cpu &cpu = *m_cpu;
     cpu.set_within_instruction(true);
-
-    m_pc_history[m_pc_history_index] = curpc;
-    m_pc_history_index = (m_pc_history_index + 1) & 0xff;
-    if (m_pc_history_count <= 255)
-        ++m_pc_history_count;
-
-    m_last_total_cycles = m_total_cycles;
-    m_total_cycles = m_exec ? m_exec->total_cycles() : 0;
 
     if (m_track_pc) [[unlikely]]
         m_track_pc_set.insert(dasm_pc_tag{curpc, compute_opcode_crc32(curpc)});
     if (m_trace) [[unlikely]]
         m_trace->update(curpc);
 
-    // The common path: running, no stepping, no stops to look at.
-    if (!cpu.is_stopped() && !(m_flags & (DF_STEP_ANY | DF_STOP_TIME | DF_STOP_PC | DF_LIVE_POINTS))) [[likely]]
+    // Only tracked or traced: nothing to stop at.
+    if (!cpu.is_stopped() && !(m_flags & (DF_STEP_ANY | DF_STOP_TIME | DF_STOP_PC | DF_LIVE_POINTS)))
     {
         cpu.set_within_instruction(false);
         return;
@@ -517,12 +509,15 @@ stops:
     if (m_flags & (DF_STOP_TIME | DF_STOP_PC | DF_LIVE_POINTS))
     {
         running_machine &machine = m_device.machine();
-        attotime const now = machine.time();
-        if ((m_flags & DF_STOP_TIME) && now >= m_stop_time)
+        if (m_flags & DF_STOP_TIME)
         {
-            machine.debugger().console().printf("Stopped at time interval %.1g\n", now.as_double());
-            cpu.set_execution_stopped();
-            goto stop;
+            attotime const now = machine.time();
+            if (now >= m_stop_time)
+            {
+                machine.debugger().console().printf("Stopped at time interval %.1g\n", now.as_double());
+                cpu.set_execution_stopped();
+                goto stop;
+            }
         }
         if ((m_flags & DF_STOP_PC) && m_stop_address == curpc)
         {
@@ -1240,6 +1235,18 @@ void device_debug::exceptionpoint_enable_all(bool enable)
 
 void device_debug::breakpoint_update_flags()
 {
+    if (!m_bplist.empty() && !m_bp_filter)
+        m_bp_filter = std::make_unique<u64[]>(std::size_t(1) << (BP_FILTER_BITS - 6));
+    if (m_bp_filter)
+    {
+        std::fill_n(m_bp_filter.get(), std::size_t(1) << (BP_FILTER_BITS - 6), u64(0));
+        for (auto const &entry : m_bplist)
+        {
+            u32 const hash = u32(entry.first * 0x9e3779b1U) >> (32 - BP_FILTER_BITS);
+            m_bp_filter[hash >> 6] |= u64(1) << (hash & 63);
+        }
+    }
+
     m_flags &= ~DF_LIVE_POINTS;
     for (auto const &entry : m_bplist)
     {
@@ -1269,7 +1276,7 @@ void device_debug::breakpoint_update_flags()
 void device_debug::breakpoint_check(offs_t pc)
 {
     debugger_console &console = m_device.machine().debugger().console();
-    auto const range = m_bplist.equal_range(pc);
+    auto const range = breakpoint_possible(pc) ? m_bplist.equal_range(pc) : std::pair(m_bplist.end(), m_bplist.end());
     for (auto it = range.first; it != range.second; ++it)
     {
         debug_breakpoint &bp = *it->second;

@@ -11,6 +11,7 @@
 
 #include "attotime.h"
 #include "coretypes.h"
+#include "diexec.h"
 #include "emumem_installer.h"
 #include "express.h"
 
@@ -161,6 +162,7 @@ public:
 
     // The hooks: before each instruction, around each slice, and at interrupts, exceptions and
     // privilege changes.
+    // The common path (running, nothing to step, stop at or trace) stays inline.
     void instruction_hook(offs_t pc);
     void start_hook(attotime const &endtime);
     // The end of the device's current slice, as its last start hook gave it.
@@ -294,6 +296,13 @@ public:
     void errorlog_write_line(char const *line);
 
 private:
+    void instruction_hook_slow(offs_t pc);
+    // Whether a breakpoint may be set at pc: one bit per hashed address, over every breakpoint.
+    bool breakpoint_possible(offs_t pc) const noexcept
+    {
+        u32 const hash = u32(pc * 0x9e3779b1U) >> (32 - BP_FILTER_BITS);
+        return m_bp_filter && ((m_bp_filter[hash >> 6] >> (hash & 63)) & 1);
+    }
     void prepare_for_step_overout(offs_t pc);
     void breakpoint_update_flags();
     void breakpoint_check(offs_t pc);
@@ -330,6 +339,8 @@ private:
     u32 m_pc_history_count = 0;
 
     std::multimap<offs_t, std::unique_ptr<debug_breakpoint>> m_bplist;
+    static constexpr unsigned BP_FILTER_BITS = 16;
+    std::unique_ptr<u64[]> m_bp_filter; // made with the first breakpoint
     std::vector<std::vector<std::unique_ptr<debug_watchpoint>>> m_wplist;
     std::forward_list<debug_registerpoint> m_rplist;
     std::multimap<u32, std::unique_ptr<debug_exceptionpoint>> m_eplist;
@@ -429,5 +440,22 @@ private:
     osd_ticks_t m_last_periodic_update_time = 0;
     bool m_comments_loaded = false;
 };
+
+inline void device_debug::instruction_hook(offs_t curpc)
+{
+    u32 const index = m_pc_history_index;
+    m_pc_history_index = (index + 1) & 0xff;
+    m_pc_history_count += u32(m_pc_history_count < 256);
+    m_pc_history[index] = curpc;
+
+    m_last_total_cycles = m_total_cycles;
+    m_total_cycles = m_exec ? m_exec->total_cycles() : 0;
+
+    // Live breakpoints only at other addresses leave the common path too.
+    u32 const stops = m_flags & (DF_STEP_ANY | DF_STOP_TIME | DF_STOP_PC | DF_LIVE_POINTS);
+    if ((stops & ~DF_LIVE_POINTS) || m_track_pc || m_trace || m_cpu->is_stopped() ||
+        (stops && (!m_rplist.empty() || breakpoint_possible(curpc)))) [[unlikely]]
+        instruction_hook_slow(curpc);
+}
 
 #endif

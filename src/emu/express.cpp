@@ -525,6 +525,14 @@ expression_error symbol_table::expression_get_space(char const *tag, int &spacen
     {
         if (!m_memintf)
             return expression_error(expression_error::ERR_MEMORY_NAME, 0);
+        // The table's own device: no name to resolve.
+        if (spacenum >= 0)
+        {
+            if (!m_memintf->has_space(spacenum))
+                return expression_error(expression_error::ERR_NO_SUCH_SPACE, 0);
+            memory = m_memintf;
+            return expression_error(expression_error::ERR_NONE, 0);
+        }
         device = &m_memintf->device();
     }
     else
@@ -667,6 +675,7 @@ void parsed_expression::parse(std::string_view expression)
     m_tokenlist.clear();
     m_stringlist.clear();
     m_token_stack.clear();
+    m_stack_top = 0;
     parse_string_into_tokens();
     infix_to_postfix();
 }
@@ -1225,18 +1234,18 @@ void parsed_expression::infix_to_postfix()
 
 void parsed_expression::push_token(parse_token const &token)
 {
-    if (m_token_stack.size() >= m_token_stack.max_size())
+    // Every token pushes at most one value, so the stack sized to the list never fills.
+    if (m_stack_top == m_token_stack.size()) [[unlikely]]
         throw expression_error(expression_error::ERR_STACK_OVERFLOW, token.offset());
-    m_token_stack.push_back(token);
+    m_token_stack[m_stack_top++] = token;
 }
 
 void parsed_expression::pop_token(parse_token &token)
 {
     // An operator that lacks a value: the scratch token holds the operator's offset.
-    if (m_token_stack.empty())
+    if (m_stack_top == 0) [[unlikely]]
         throw expression_error(expression_error::ERR_STACK_UNDERFLOW, token.offset());
-    token = m_token_stack.back();
-    m_token_stack.pop_back();
+    token = m_token_stack[--m_stack_top];
 }
 
 void parsed_expression::pop_token_rval(parse_token &token)
@@ -1266,9 +1275,9 @@ void parsed_expression::execute_function(parse_token const &token)
     int count = 0;
     for (;;)
     {
-        if (m_token_stack.empty())
+        if (m_stack_top == 0)
             throw expression_error(expression_error::ERR_PARAMETER_COUNT, token.offset());
-        parse_token const &top = m_token_stack.back();
+        parse_token const &top = m_token_stack[m_stack_top - 1];
         if (top.is_symbol() && top.symbol()->is_function())
             break;
         if (count == 15)
@@ -1278,8 +1287,7 @@ void parsed_expression::execute_function(parse_token const &token)
         args[15 - count] = value.value();
         ++count;
     }
-    auto &function = static_cast<function_symbol_entry &>(*m_token_stack.back().symbol());
-    m_token_stack.pop_back();
+    auto &function = static_cast<function_symbol_entry &>(*m_token_stack[--m_stack_top].symbol());
     if (count < function.minparams())
         throw expression_error(expression_error::ERR_TOO_FEW_PARAMETERS, token.offset(), function.minparams());
     if (count > function.maxparams())
@@ -1290,7 +1298,10 @@ void parsed_expression::execute_function(parse_token const &token)
 
 u64 parsed_expression::execute()
 {
-    m_token_stack.clear();
+    // Sized once per parse, at the first execution.
+    if (m_token_stack.size() < m_tokenlist.size())
+        m_token_stack.resize(m_tokenlist.size());
+    m_stack_top = 0;
     symbol_table &table = *m_symtable;
     parse_token t1, t2, result;
 
@@ -1509,7 +1520,7 @@ u64 parsed_expression::execute()
 
     result.set_offset(0);
     pop_token_rval(result);
-    if (!m_token_stack.empty())
+    if (m_stack_top != 0)
         throw expression_error(expression_error::ERR_SYNTAX, 0);
     return result.value();
 }

@@ -435,7 +435,8 @@ private:
     std::string m_original_string;
     std::vector<parse_token> m_tokenlist;
     std::list<std::string> m_stringlist;
-    std::vector<parse_token> m_token_stack;
+    std::vector<parse_token> m_token_stack; // as long as the token list; m_stack_top values in use
+    std::size_t m_stack_top = 0;
 };
 
 #endif

@@ -55,13 +55,14 @@ void run_loop(benchmark::State &state, mode m)
     }
     for (auto _ : state)
     {
-        sh_rig rig(SH3BE,
-                   [m](emu_options &options)
-                   {
-                       options.set_value("debug", m == mode::OFF ? 0 : 1, 151);
-                       options.set_value("drc", m == mode::DRC ? 1 : 0, 151);
-                   },
-                   false);
+        sh_rig rig(
+            SH3BE,
+            [m](emu_options &options)
+            {
+                options.set_value("debug", m == mode::OFF ? 0 : 1, 151);
+                options.set_value("drc", m == mode::DRC ? 1 : 0, 151);
+            },
+            false);
         rig.start();
         rig.load(SH_RIG_RAM, image);
         rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
@@ -78,21 +79,34 @@ void run_loop(benchmark::State &state, mode m)
     }
 }
 
-void BM_sh_loop_debugger_off(benchmark::State &state) { run_loop(state, mode::OFF); }
-void BM_sh_loop_debugger_on(benchmark::State &state) { run_loop(state, mode::ON); }
-void BM_sh_loop_debugger_points(benchmark::State &state) { run_loop(state, mode::POINTS); }
-void BM_sh_loop_debugger_drc(benchmark::State &state) { run_loop(state, mode::DRC); }
+void BM_sh_loop_debugger_off(benchmark::State &state)
+{
+    run_loop(state, mode::OFF);
+}
+void BM_sh_loop_debugger_on(benchmark::State &state)
+{
+    run_loop(state, mode::ON);
+}
+void BM_sh_loop_debugger_points(benchmark::State &state)
+{
+    run_loop(state, mode::POINTS);
+}
+void BM_sh_loop_debugger_drc(benchmark::State &state)
+{
+    run_loop(state, mode::DRC);
+}
 
 // The condition of a breakpoint over the SH's symbols.
 void BM_expression_condition(benchmark::State &state)
 {
-    sh_rig rig(SH3BE, [](emu_options &options) { options.set_value("debug", 1, 151); }, false);
+    sh_rig rig(
+        SH3BE, [](emu_options &options) { options.set_value("debug", 1, 151); }, false);
     rig.start();
-    rig.program().write_byte(0x100, 1);
+    rig.program().write_byte(SH_RIG_RAM + 0x100, 1);
     rig.state().r[0] = 3;
     symbol_table &symbols = rig.cpu().debug()->symtable();
     symbols.set_value("temp1", 14);
-    parsed_expression condition(symbols, "(r0 + 4) * 2 == temp1 && b@100 != 0", 16);
+    parsed_expression condition(symbols, "(r0 + 4) * 2 == temp1 && b@c000100 != 0", 16);
     u64 result = 0;
     for (auto _ : state)
     {
@@ -114,7 +128,7 @@ int lua_read_byte(lua_State *lua)
 void BM_lua_condition(benchmark::State &state)
 {
     sh_rig rig(SH3BE);
-    rig.program().write_byte(0x100, 1);
+    rig.program().write_byte(SH_RIG_RAM + 0x100, 1);
     lua_State *const lua = luaL_newstate();
     luaL_openlibs(lua);
     lua_pushlightuserdata(lua, &rig.program());
@@ -124,7 +138,7 @@ void BM_lua_condition(benchmark::State &state)
     lua_setglobal(lua, "r0");
     lua_pushinteger(lua, 14);
     lua_setglobal(lua, "temp1");
-    luaL_loadstring(lua, "return (r0 + 4) * 2 == temp1 and mem(0x100) ~= 0");
+    luaL_loadstring(lua, "return (r0 + 4) * 2 == temp1 and mem(0x0c000100) ~= 0");
     int const chunk = luaL_ref(lua, LUA_REGISTRYINDEX);
     long result = 0;
     for (auto _ : state)
@@ -136,6 +150,8 @@ void BM_lua_condition(benchmark::State &state)
         benchmark::DoNotOptimize(result);
     }
     lua_close(lua);
+    if (result == 0)
+        state.SkipWithError("the condition did not hold");
 }
 
 // 10,000 instructions of the guest's code through the disassembly buffer.
@@ -214,8 +230,11 @@ BENCHMARK(BM_lua_condition);
 BENCHMARK(BM_disasm_buffer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_disasm_plain)->Unit(benchmark::kMillisecond);
 
-ZELK_BENCH_RATIO("BM_sh_loop_debugger_on/iterations:3/manual_time", "BM_sh_loop_debugger_off/iterations:3/manual_time", 1.4);
-ZELK_BENCH_RATIO("BM_sh_loop_debugger_points/iterations:3/manual_time", "BM_sh_loop_debugger_on/iterations:3/manual_time", 1.25);
-ZELK_BENCH_RATIO("BM_sh_loop_debugger_drc/iterations:3/manual_time", "BM_sh_loop_debugger_on/iterations:3/manual_time", 1.1);
+ZELK_BENCH_RATIO("BM_sh_loop_debugger_on/iterations:3/manual_time", "BM_sh_loop_debugger_off/iterations:3/manual_time",
+                 1.4);
+ZELK_BENCH_RATIO("BM_sh_loop_debugger_points/iterations:3/manual_time",
+                 "BM_sh_loop_debugger_on/iterations:3/manual_time", 1.25);
+ZELK_BENCH_RATIO("BM_sh_loop_debugger_drc/iterations:3/manual_time", "BM_sh_loop_debugger_on/iterations:3/manual_time",
+                 1.1);
 ZELK_BENCH_RATIO("BM_expression_condition", "BM_lua_condition", 1.0);
 ZELK_BENCH_RATIO("BM_disasm_buffer", "BM_disasm_plain", 1.3);

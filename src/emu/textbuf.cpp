@@ -18,30 +18,35 @@ s32 next_line(text_buffer const &text, s32 index) noexcept
     return (index + 1 < text.line_capacity) ? index + 1 : 0;
 }
 
-// The length of the run before the first line feed or carriage return, 16 bytes a step.
-std::size_t ordinary_run(char const *p, std::size_t n) noexcept
+// Copies the run before the first line feed or carriage return, 16 bytes a step, and gives its
+// length. Whole steps are stored: up to n bytes at dst may be written.
+std::size_t copy_ordinary_run(char *dst, char const *p, std::size_t n) noexcept
 {
     __m128i const lf = _mm_set1_epi8('\n');
     __m128i const cr = _mm_set1_epi8('\r');
+    auto const step = [&](std::size_t at) -> int
+    {
+        __m128i const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const *>(p + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + at), chunk);
+        return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+    };
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16)
-    {
-        __m128i const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const *>(p + i));
-        int const mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
-        if (mask)
+        if (int const mask = step(i))
             return i + std::size_t(__builtin_ctz(unsigned(mask)));
-    }
     if (i < n && n >= 16)
     {
         // The last, overlapping step.
         std::size_t const last = n - 16;
-        __m128i const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const *>(p + last));
-        int const mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        int const mask = step(last);
         return mask ? last + std::size_t(__builtin_ctz(unsigned(mask))) : n;
     }
     for (; i < n; ++i)
+    {
         if (p[i] == '\n' || p[i] == '\r')
             return i;
+        dst[i] = p[i];
+    }
     return n;
 }
 
@@ -76,7 +81,7 @@ void make_room(text_buffer &text, s32 length) noexcept
 
 // Ends the current line at its last space when asked to look and one is found (the characters
 // after the space begin the next line), else after its last character.
-void end_line(text_buffer &text, s32 length, bool look_for_space) noexcept
+[[gnu::always_inline]] inline void end_line(text_buffer &text, s32 length, bool look_for_space) noexcept
 {
     s32 const start = text.line_offsets[text.last_line];
     s32 carried = 0;
@@ -151,12 +156,12 @@ void print_piece(text_buffer &text, std::string_view data, s32 limit, s32 wrapco
         // unless it would reach the oldest line.
         // A line already past this print's limit (an earlier print wrapped wider) takes one byte.
         std::size_t const room = std::size_t(std::max<s32>(limit - length, 1));
-        std::size_t const run = ordinary_run(p, std::min<std::size_t>(std::size_t(end - p), room));
+        std::size_t const bound = std::min<std::size_t>(std::size_t(end - p), room);
         bool const clear = text.first_line == text.last_line || text.text_start < text.text_end ||
-                           text.text_start >= text.text_end + s32(run);
+                           text.text_start >= text.text_end + s32(bound);
         if (clear)
         {
-            std::memcpy(&text.buffer[text.text_end], p, run);
+            std::size_t const run = copy_ordinary_run(&text.buffer[text.text_end], p, bound);
             text.text_end += s32(run);
             length += s32(run);
             p += run;

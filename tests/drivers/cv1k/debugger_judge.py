@@ -88,9 +88,10 @@ def headless():
         check("missing script message", "Cannot open command file 'missing.txt'" in result.stderr, result.stderr)
 
     # Stopped in the debugger with nothing to resume it: Ctrl+C ends the run with code 3, a
-    # shutdown request ends it in order.
+    # shutdown request ends it in order (the machine's clean exit, which the probe reports as a
+    # run short of its frames).
     for sig, code, text in ((signal.SIGINT, 3, "Caught Ctrl+C, exiting"),
-                            (signal.SIGTERM, 0, "Caught shutdown, exit requested")):
+                            (signal.SIGTERM, 1, "Caught shutdown, exit requested")):
         with tempfile.TemporaryDirectory() as folder:
             out = os.path.join(folder, "out")
             os.makedirs(out)
@@ -110,6 +111,8 @@ def headless():
             check(f"{sig.name} started", started, read(os.path.join(folder, "debug.log")))
             check(f"{sig.name} code", process.returncode == code, f"code {process.returncode}: {stderr}")
             check(f"{sig.name} message", text in stderr, stderr)
+            if sig == signal.SIGTERM:
+                check("SIGTERM in order", "the run ended after 0 of 300 frames" in stderr, stderr)
             check(f"{sig.name} no frames", not os.path.exists(os.path.join(out, "screen.ppm")))
 
 

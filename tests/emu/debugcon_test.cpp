@@ -381,11 +381,11 @@ TEST_F(ParameterTest, Spaces)
 TEST_F(ParameterTest, NumbersBooleansAndCommands)
 {
     u64 number = 7;
-    EXPECT_FALSE(console().validate_number_parameter("1 + xyz", number));
+    EXPECT_FALSE(console().validate_number_parameter("1 +xyz", number));
     EXPECT_EQ(number, 7u);
     // The caret stands under the failing character of the parameter.
-    EXPECT_EQ(printed(), (std::vector<std::string>{"Error in expression: 1 + xyz",
-                                                   std::string(21 + 4, ' ') + "^unknown symbol"}));
+    EXPECT_EQ(printed(), (std::vector<std::string>{"Error in expression: 1 +xyz",
+                                                   std::string(21 + 3, ' ') + "^unknown symbol"}));
     EXPECT_TRUE(console().validate_number_parameter("pc + 10", number));
     EXPECT_EQ(number, 0x10u);
 

@@ -551,6 +551,10 @@ TEST(ShDebug, TheRecompilerAfterAStop)
         // 20 add #16,r2; 22 bra 22; 24 nop
         rig.load_opcodes(code, {0x7101, 0x7101, 0x7101, 0x7101, 0xaffe, 0x0009});
         rig.load_opcodes(code + 0x20, {0x7210, 0xaffe, 0x0009});
+        // ROM: 2000 add #1,r5; 2002 add #1,r5; 2004 bra 2004; 2006 nop, written directly.
+        static u16 rom[0x10];
+        rig.program().install_ram_generic(0x2000, 0x201f, 0, 0, read_or_write::READ, rom);
+        parsed_expression(rig.cpu().debug()->symtable(), "rd@2000 = 75017501, rd@2004 = affe0009").execute();
         rig.start_at(code | 0x80000000, SH_RIG_RAM, 0x40000000); // in P1
         sh_state_record &s = rig.state();
         std::vector<u32> curpcs;
@@ -577,16 +581,27 @@ TEST(ShDebug, TheRecompilerAfterAStop)
                 d.watchpoint_set(rig.program(), read_or_write::READ, code + 0x22, 2);
                 d.single_step(1);
                 break;
+            case 3: d.go(code + 0x100); break; // stopped by the fetch of the watched instruction
+            case 4:
+                // Into the ROM, where the next instruction is rewritten once its block is translated.
+                d.watchpoint_clear_all();
+                parsed_expression(symbols, "curpc = 80002000").execute();
+                d.single_step(1);
+                break;
+            case 5:
+                parsed_expression(symbols, "rw@2002 = e677").execute(); // mov #$77,r6
+                d.single_step(1);
+                break;
             default: d.go(code + 0x100); break; // never reached
             }
         };
         attotime target = rig.machine().machine().time();
-        for (int i = 0; i < 50 && stops < 5; ++i)
+        for (int i = 0; i < 50 && stops < 7; ++i)
         {
             target += attotime::from_usec(100);
             rig.machine().run_until(target);
         }
-        EXPECT_GE(stops, 5);
+        EXPECT_GE(stops, 7);
         ASSERT_GE(curpcs.size(), 4u);
         EXPECT_EQ(curpcs[0], code); // the hook's form, in P1 code too
         EXPECT_EQ(curpcs[1], code + 2);
@@ -601,6 +616,12 @@ TEST(ShDebug, TheRecompilerAfterAStop)
         for (std::string const &line : lines)
             fetched = fetched || line.starts_with("Stopped at watchpoint 1 reading");
         EXPECT_TRUE(fetched);
+        // The opcode written into the ROM ran in place of the translated one.
+        ASSERT_GE(curpcs.size(), 7u);
+        EXPECT_EQ(curpcs[5], 0x2002u);
+        EXPECT_EQ(curpcs[6], 0x2004u);
+        EXPECT_EQ(s.r[5], 1u);
+        EXPECT_EQ(s.r[6], 0x77u);
     }
 }
 

@@ -268,109 +268,75 @@ TEST(ShDebug, SingleStepsFollowQemu)
     }
 }
 
+// Each call of main's first rounds stepped over stops after its slot, the called code run
+// uncounted; out of a function, the step stops at the caller's next instruction.
 TEST(ShDebug, SteppingOverCallsAndOutOfFunctions)
 {
     if (!have_tools())
         return;
-    for (engine const e : ENGINES)
+    struct row
     {
-        SCOPED_TRACE(engine_name(e));
-        debug_session session(SH3BE, e);
-        guest_program const &p = session.program();
-        // Step to each call of the first round and step over it; then, in count_bt, step out.
-        std::vector<std::pair<u32, u32>> overs; // (the call, where the step stopped)
-        bool stepped_over = false, out = false;
-        u32 caller_next = 0;
-        session.run(
-                [&](debug_session &s, device_debug &d)
-                {
-                    u32 const pc = s.stops.back().pc;
-                    if (stepped_over)
+        std::string guest;
+        std::size_t calls;
+        // Where a step out from this stop ends, or 0 to step on.
+        std::function<u32(guest_program const &, u32, device_debug &)> out;
+    };
+    row const rows[] = {
+        // Within count_bt's loop, called by main's BSR: out to main, after the call's slot.
+        {"debug", 5,
+         [](guest_program const &p, u32 pc, device_debug &)
+         { return pc == p.symbols.at("count_bt") + 2 ? p.symbols.at("round") + 12 : 0; }},
+        // In fact, entered by its own recursive call with more recursion below: out to the
+        // return address.
+        {"debug_c", 12,
+         [](guest_program const &p, u32 pc, device_debug &d)
+         {
+             u32 const fact = p.symbols.at("fact"), pr = u32(d.symtable().value("pr"));
+             return pc == fact && d.symtable().value("r4") >= 2 && pr - 4 >= fact && pr - 4 < p.symbols.at("main")
+                            ? pr
+                            : 0;
+         }},
+    };
+    for (row const &r : rows)
+        for (engine const e : ENGINES)
+        {
+            SCOPED_TRACE(r.guest + " " + engine_name(e));
+            debug_session session(SH3BE, e, r.guest);
+            guest_program const &p = session.program();
+            std::vector<std::pair<u32, u32>> overs; // (the call, where the step stopped)
+            bool stepped_over = false;
+            u32 out = 0;
+            session.run(
+                    [&](debug_session &s, device_debug &d)
                     {
-                        overs.back().second = pc;
+                        u32 const pc = s.stops.back().pc;
+                        if (stepped_over)
+                            overs.back().second = pc;
                         stepped_over = false;
-                    }
-                    if (out)
-                        return false;
-                    // The calls of main's first round (crt0's call of main itself runs the program).
-                    if (overs.size() < 5 && p.call(pc) && pc >= p.symbols.at("main"))
-                    {
-                        overs.emplace_back(pc, 0);
-                        stepped_over = true;
-                        d.single_step_over(1);
-                        return true;
-                    }
-                    if (overs.size() == 5 && pc == p.symbols.at("count_bt") + 2)
-                    {
-                        // Within count_bt's loop, called by main's BSR: out to main, after the
-                        // call's slot.
-                        caller_next = p.symbols.at("round") + 12;
-                        out = true;
-                        d.single_step_out();
-                        return true;
-                    }
-                    d.single_step(1);
-                    return true;
-                });
-        ASSERT_EQ(overs.size(), 5u);
-        for (auto const &[call, stopped] : overs)
-            EXPECT_EQ(stopped, call + 4) << std::hex << call; // after the call's slot
-        EXPECT_EQ(session.stops.back().pc, caller_next);
-    }
-}
-
-// The same on the compiled guest: every call of main stepped over stops after its slot; out of
-// fact, entered by its own recursive call, the step stops at its return address.
-TEST(ShDebug, SteppingOverAndOutOfCompiledCalls)
-{
-    if (!have_tools())
-        return;
-    for (engine const e : ENGINES)
-    {
-        SCOPED_TRACE(engine_name(e));
-        debug_session session(SH3BE, e, "debug_c");
-        guest_program const &p = session.program();
-        u32 const main = p.symbols.at("main"), fact = p.symbols.at("fact");
-        std::vector<std::pair<u32, u32>> overs;
-        bool stepped_over = false, out = false;
-        u32 return_address = 0;
-        session.run(
-                [&](debug_session &s, device_debug &d)
-                {
-                    u32 const pc = s.stops.back().pc;
-                    if (stepped_over)
-                        overs.back().second = pc;
-                    stepped_over = false;
-                    if (out)
-                        return false;
-                    if (pc >= main && pc < main + 0x100 && p.call(pc) && overs.size() < 12)
-                    {
-                        overs.emplace_back(pc, 0);
-                        stepped_over = true;
-                        d.single_step_over(1);
-                        return true;
-                    }
-                    // fact entered from fact, with more recursion below it.
-                    if (overs.size() == 12 && pc == fact && d.symtable().value("r4") >= 2)
-                    {
-                        u32 const caller = u32(d.symtable().value("pr")) - 4;
-                        if (caller >= fact && caller < main)
+                        if (out)
+                            return false;
+                        // Calls from main (crt0's call of main itself runs the program).
+                        if (overs.size() < r.calls && p.call(pc) && pc >= p.symbols.at("main"))
                         {
-                            return_address = u32(d.symtable().value("pr"));
-                            out = true;
+                            overs.emplace_back(pc, 0);
+                            stepped_over = true;
+                            d.single_step_over(1);
+                            return true;
+                        }
+                        if (overs.size() == r.calls && (out = r.out(p, pc, d)) != 0)
+                        {
                             d.single_step_out();
                             return true;
                         }
-                    }
-                    d.single_step(1);
-                    return true;
-                });
-        ASSERT_EQ(overs.size(), 12u);
-        for (auto const &[call, stopped] : overs)
-            EXPECT_EQ(stopped, call + 4) << std::hex << call;
-        ASSERT_TRUE(out);
-        EXPECT_EQ(session.stops.back().pc, return_address);
-    }
+                        d.single_step(1);
+                        return true;
+                    });
+            ASSERT_EQ(overs.size(), r.calls);
+            for (auto const &[call, stopped] : overs)
+                EXPECT_EQ(stopped, call + 4) << std::hex << call; // after the call's slot
+            ASSERT_NE(out, 0u);
+            EXPECT_EQ(session.stops.back().pc, out);
+        }
 }
 
 TEST(ShDebug, RunningToSymbolsBranchesAndExceptions)

@@ -56,11 +56,13 @@ void sh34_base_device::arm_timers_never()
 void sh34_base_device::device_start()
 {
     common_start();
-    // the recompiled code's fault flag, near the record like it
-    m_drc_faulted = static_cast<u32 *>(m_cache.alloc_near(sizeof(u32)));
+    // the recompiled code's fault flag and fast-path limit, near the record like it
+    m_drc_faulted = static_cast<u32 *>(m_cache.alloc_near(2 * sizeof(u32)));
     if (!m_drc_faulted)
         throw emu_fatalerror("drc_cache: Error allocating virtual memory");
     *m_drc_faulted = 0;
+    m_drc_fast_limit = m_drc_faulted + 1;
+    *m_drc_fast_limit = 0;
 
     device_scheduler &scheduler = machine().scheduler();
     for (int i = 0; i < 3; ++i)
@@ -301,7 +303,7 @@ u32 sh34_base_device::timer_register(int which) const noexcept
     return values[which];
 }
 
-template <endianness_t Endian, bool MmuFetch, bool Unsafe> void sh34_base_device::run_interpreter()
+template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::run_interpreter()
 {
     sh_state_record &s = *m_sh2_state;
     auto &cache = [this]() -> auto & {
@@ -310,8 +312,10 @@ template <endianness_t Endian, bool MmuFetch, bool Unsafe> void sh34_base_device
         else
             return *m_cache_le;
     }();
-    while (s.icount > 0 && (!Unsafe || (s.pc & 1) || s.m_delay))
+    [[maybe_unused]] int steps = 0;
+    while (s.icount > 0 && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay))
     {
+        [[maybe_unused]] u32 const at = s.pc;
         s.m_insn_pc = s.pc & 0x1fffffff;
         if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
         {
@@ -341,6 +345,9 @@ template <endianness_t Endian, bool MmuFetch, bool Unsafe> void sh34_base_device
         if (s.m_test_irq && !s.m_delay)
             check_pending_exception("zelk_sh4_execute");
         s.icount -= 1;
+        if constexpr (Mode == INTERPRET_COLD)
+            if ((!s.m_delay && s.pc != at + 2) || ++steps >= COLD_STEPS)
+                break;
     }
 }
 
@@ -558,7 +565,9 @@ sh4be_device::sh4be_device(machine_config const &mconfig, char const *tag, devic
 
 
 // The recompiler's loop steps through these.
-template void sh34_base_device::run_interpreter<endianness_t::little, true, false>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, false>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, true>();
-template void sh34_base_device::run_interpreter<endianness_t::little, false, true>();
+template void sh34_base_device::run_interpreter<endianness_t::little, true, sh34_base_device::INTERPRET_ALL>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_ALL>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_UNSAFE>();
+template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_UNSAFE>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_COLD>();
+template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_COLD>();

@@ -22,6 +22,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 // The pair layout (a PR = 1 pair read as one native double) and the big-endian opcode pointer
 // rely on a little-endian host.
@@ -257,6 +259,13 @@ public:
     emu_timer *rtc_timer() const noexcept { return m_rtc_timer; }
     bool use_drc() const noexcept { return m_use_drc; }
 
+    // Entries that code without a translation needs before it is translated: until then it is
+    // interpreted. 1 translates at once (tests set it); from the next entry on.
+    static constexpr u32 DRC_HOT_THRESHOLD = 4;
+    void set_drc_hot_threshold(u32 entries) noexcept { m_drc_hot_threshold = std::max<u32>(entries, 1); }
+    // The hash's level-2 tables in use.
+    std::size_t drc_hash_tables() const noexcept { return m_drcuml ? m_drcuml->backend().hash_tables() : 0; }
+
     // Recompiler counters since start.
     u64 drc_blocks_translated() const noexcept { return m_drc_blocks; }
     u64 drc_cache_flushes() const noexcept { return m_drc_flushes; }
@@ -266,6 +275,16 @@ public:
     u32 drc_translate(u32 pc);
     // Empties the translation cache before the next slice.
     void drc_invalidate() noexcept { m_drc_cache_dirty = true; }
+    // Whether the accessors also take fast ranges from the program space's map (on by default;
+    // tests and benchmarks turn it off to measure the path through the space). From the next
+    // flush on.
+    void set_drc_derived_fastram(bool on) noexcept
+    {
+        m_drc_derive_fastram = on;
+        m_drc_cache_dirty = true;
+    }
+    // The fast ranges the accessors were last built with: the board's, then the map's.
+    std::vector<fast_ram_info> const &drc_fast_ranges() const noexcept { return m_drc_fast_ranges; }
 
     // Callbacks of translated code (the parameter is the device).
     static void cfunc_interpret(void *param);
@@ -314,8 +333,15 @@ protected:
     std::unique_ptr<util::disasm_interface> create_disassembler() override;
 
     // The interpreter loop over the cache of one byte order; the MMU fetch applies to the
-    // little-endian devices only. Unsafe: only while the PC is odd or a delayed branch is pending.
-    template <endianness_t Endian, bool MmuFetch, bool Unsafe = false> void run_interpreter();
+    // little-endian devices only. The mode: to the slice's end, only while the PC is odd or a
+    // delayed branch is pending (unsafe), or up to the first jump (cold code, at most a few
+    // hundred instructions).
+    static constexpr int INTERPRET_ALL = 0;
+    static constexpr int INTERPRET_UNSAFE = 1;
+    static constexpr int INTERPRET_COLD = 2;
+    // Instructions one cold interpretation runs at most before it looks for translated code.
+    static constexpr int COLD_STEPS = 256;
+    template <endianness_t Endian, bool MmuFetch, int Mode = INTERPRET_ALL> void run_interpreter();
 
     // The recompiler (sh4drc.cpp): translated code keeps a block's most used registers in host
     // registers (where the back end has them), every other one in the state record, and runs the
@@ -325,9 +351,12 @@ protected:
     void drc_start();
     void execute_run_drc();
     void code_flush_cache();
+    void drc_build_fast_ranges();
     // With rehash every sequence of the block takes its hash entry, over any earlier block's.
     void code_compile_block(u32 pc, bool rehash = false);
     void code_retranslate(u32 pc);
+    void drc_no_code(u32 pc);
+    void drc_interpret_cold();
     void generate_access_call(drcuml_block &block, int size, bool iswrite, bool store_address);
     void static_generate_entry_point();
     void static_generate_nocode_handler();
@@ -403,8 +432,19 @@ protected:
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;
     u64 m_drc_retranslations = 0;
-    // The PCs whose blocks were translated again after a failed validation since the last flush.
-    std::vector<u32> m_drc_retranslated;
+    // Since the last flush: entries into code without a translation by PC (it is translated at
+    // m_drc_hot_threshold), and for every translated sequence start the id of its copy that
+    // the hash holds, with its failed validations and how many it needs to be translated again.
+    struct drc_pc_record
+    {
+        u32 current = 0;
+        u32 failures = 0;
+        u32 needed = 0;
+    };
+    std::unordered_map<u32, u32> m_drc_entries;
+    std::unordered_map<u32, drc_pc_record> m_drc_pcs; // its nodes stay put: translated code reads `current`
+    u32 m_drc_copy_id = 0;
+    u32 m_drc_hot_threshold = DRC_HOT_THRESHOLD;
     u32 m_drc_described = 0; // the instructions of the last block translated
     // the interpreter's operand order for two NaNs (bit 2 * FMUL + PR set: FRm's comes out)
     u32 m_drc_nan_m_first = 0;
@@ -413,6 +453,12 @@ protected:
     bool m_drc_native = false;
     u32 m_drc_scratch = 0;          // a word translated code keeps across a few instructions
     bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
+    bool m_drc_derive_fastram = true;
+    std::vector<fast_ram_info> m_drc_fast_ranges;
+    // Near: addresses from here up take the space's path. 0xE0000000 (the on-chip area) while the
+    // fast ranges hold; 0 from a change of the space's handlers until the next flush, so code
+    // still running sends every access through the space.
+    u32 *m_drc_fast_limit = nullptr;
     std::unique_ptr<drcuml_state> m_drcuml;
     std::unique_ptr<sh_frontend> m_frontend;
     uml::code_handle *m_entry = nullptr;

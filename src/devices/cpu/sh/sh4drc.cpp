@@ -63,8 +63,16 @@ struct sh34_base_device::compiler_state
         code_label label;
         u32 pc;
         int code;
+        // A failed validation: the copy of the sequence at pc whose id is `copy` leaves to be
+        // translated again only while it is the copy the hash holds (*current); any older copy,
+        // entered from inside its block, goes through the hash instead.
+        u32 const *current = nullptr;
+        u32 copy = 0;
     };
     std::vector<exit_stub> *stubs = nullptr;
+    // the sequence at hand in writable memory: its copy's id and its PC's record of the current one
+    u32 const *copy_current = nullptr;
+    u32 copy = 0;
     // I0 holds MACL: set by MUL.L for the instruction right after it (an STS MACL reads it there).
     bool macl_in_i0 = false;
     bool macl_ready = false;
@@ -105,7 +113,13 @@ namespace
 constexpr int EXIT_SLICE = 0; // the slice is used up, or the loop must look at the state
 constexpr int EXIT_NOCODE = 1;
 constexpr int EXIT_FLUSH = 3;
-constexpr std::size_t MAX_RETRANSLATED = 64; // blocks translated again between flushes
+// The most failed validations at one PC before it is translated again: the count doubles
+// after each translation there, so code rewritten over and over is interpreted.
+constexpr u32 MAX_CHANGES_NEEDED = 1024;
+// Fast ranges taken from the program space's map, beside the board's (the largest first).
+constexpr std::size_t MAX_DERIVED_FASTRAM = 8;
+// The highest address a fast range covers: the accessors fold P0-P4 to 29 bits.
+constexpr offs_t FAST_RAM_TOP = 0x1fffffff;
 // Translated code charges what the interpreter charges: one cycle an instruction and the extras
 // the translators add. The descriptions' issue cycles are not charged, so a machine keeps the same
 // time whichever engine runs it.
@@ -146,15 +160,17 @@ code_label new_label(u32 &labelnum)
 // the access goes to host memory through `work` (a read's value lands in I0, a write's data comes
 // from I1) and `hit` ends that path. A big-endian device's memory is 64-bit host words, whose
 // byte lanes run backwards.
+// Addresses from the word at `limit` up are slow too: it holds 0xE0000000, or 0 once the ranges
+// may be stale.
 template <typename Hit>
-void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execution::fast_ram_info const *ranges,
-                            u32 count, bool big_endian, int size, bool iswrite, uml::parameter work, code_label slow,
-                            Hit &&hit, bool compact = false)
+void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, std::vector<sh_common_execution::fast_ram_info> const &ranges,
+                            u32 const *limit, bool big_endian, int size, bool iswrite, uml::parameter work,
+                            code_label slow, Hit &&hit, bool compact = false)
 {
     // The compact form, at access sites, keeps the offset from the range's start in `work` and
     // tests it against the range's length, one compare a range.
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
-    emit(block, OP_CMP, I0, 0xe0000000u);
+    emit(block, OP_CMP, I0, mem(limit));
     emit_if(block, COND_AE, OP_JMP, slow);
     if (size > 1)
     {
@@ -163,9 +179,8 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execut
     }
     emit(block, OP_AND, work, I0, 0x1fffffffu);
     u32 offset = 0; // what `work` has been lowered by
-    for (u32 i = 0; i < count; ++i)
+    for (sh_common_execution::fast_ram_info const &range : ranges)
     {
-        sh_common_execution::fast_ram_info const &range = ranges[i];
         if (!range.base || (iswrite && range.readonly))
             continue;
         code_label const next = new_label(labelnum);
@@ -419,7 +434,6 @@ void sh34_base_device::drc_start()
         m_data_cache_le = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::little>>();
         m_access_space->cache(*m_data_cache_le);
     }
-    m_drc_retranslated.reserve(MAX_RETRANSLATED);
     m_drcuml = std::make_unique<drcuml_state>(*this, m_cache, 0, 1, 32, 1);
     sh_state_record &s = *m_sh2_state;
     m_drcuml->symbol_add(&s.pc, sizeof(s.pc), "pc");
@@ -446,6 +460,7 @@ void sh34_base_device::drc_start()
         [this](read_or_write)
         {
             m_drc_cache_dirty = true;
+            *m_drc_fast_limit = 0;
             drc_block_forget();
         });
     machine().save().register_postload(
@@ -470,21 +485,21 @@ void sh34_base_device::execute_run_drc()
     {
         // With the MMU on, the little-endian devices fetch through it and fast-RAM ranges would
         // pass by its translation: interpret.
-        if (m_sh4_mmu_enabled && (!m_big_endian || m_fastram_count))
+        if (m_sh4_mmu_enabled && (!m_big_endian || !m_drc_fast_ranges.empty()))
         {
             if (m_big_endian)
-                run_interpreter<endianness_t::big, false, false>();
+                run_interpreter<endianness_t::big, false>();
             else
-                run_interpreter<endianness_t::little, true, false>();
+                run_interpreter<endianness_t::little, true>();
             return;
         }
         // Odd PCs and a pending delayed branch (a state saved by the interpreter) are stepped.
         if ((s.pc & 1) || s.m_delay)
         {
             if (m_big_endian)
-                run_interpreter<endianness_t::big, false, true>();
+                run_interpreter<endianness_t::big, false, INTERPRET_UNSAFE>();
             else
-                run_interpreter<endianness_t::little, false, true>();
+                run_interpreter<endianness_t::little, false, INTERPRET_UNSAFE>();
             continue;
         }
         if (s.m_test_irq)
@@ -496,7 +511,7 @@ void sh34_base_device::execute_run_drc()
             std::rethrow_exception(std::exchange(m_drc_fault, nullptr));
         }
         if (result == EXIT_NOCODE)
-            code_compile_block(s.pc);
+            drc_no_code(s.pc);
         else if (result == EXIT_FLUSH)
             code_retranslate(s.pc);
     }
@@ -516,18 +531,40 @@ u32 sh34_base_device::drc_translate(u32 pc)
 //  fixed code
 //-------------------------------------------------
 
+void sh34_base_device::drc_no_code(u32 pc)
+{
+    // Code is translated once it has proven hot, its entry reached m_drc_hot_threshold times;
+    // until then it runs in the interpreter, up to its first jump.
+    if (m_drc_hot_threshold <= 1 || ++m_drc_entries[pc] >= m_drc_hot_threshold)
+        code_compile_block(pc);
+    else
+        drc_interpret_cold();
+}
+
+void sh34_base_device::drc_interpret_cold()
+{
+    if (m_big_endian)
+        run_interpreter<endianness_t::big, false, INTERPRET_COLD>();
+    else
+        run_interpreter<endianness_t::little, false, INTERPRET_COLD>();
+}
+
 void sh34_base_device::code_retranslate(u32 pc)
 {
-    // A sequence failed its validation: its block is translated again and takes over the hash
-    // entries of its sequences. Older blocks may still jump to the stale sequence directly; a
-    // second failure at the same PC (or too many PCs) empties the whole cache instead.
-    if (m_drc_retranslated.size() >= MAX_RETRANSLATED ||
-        std::find(m_drc_retranslated.begin(), m_drc_retranslated.end(), pc) != m_drc_retranslated.end())
+    // The copy of a sequence that the hash holds failed its validation. Its PC is translated
+    // again once the failures there reach the count it needs (which doubles each time, so a
+    // routine rewritten before every call is interpreted), and the new block takes over the
+    // hash entries of its sequences; older copies entered from inside their blocks then go
+    // through the hash. Until then the code is interpreted. Nothing else is flushed.
+    drc_pc_record &record = m_drc_pcs[pc];
+    u32 const needed = std::max(record.needed, m_drc_hot_threshold);
+    if (++record.failures < needed)
     {
-        code_flush_cache();
+        drc_interpret_cold();
         return;
     }
-    m_drc_retranslated.push_back(pc);
+    record.failures = 0;
+    record.needed = std::min(needed * 2, MAX_CHANGES_NEEDED);
     ++m_drc_retranslations;
     code_compile_block(pc, true);
 }
@@ -571,7 +608,9 @@ void sh34_base_device::code_flush_cache()
     m_drcuml->reset();
     probe_nan_order();
     ++m_drc_flushes;
-    m_drc_retranslated.clear();
+    m_drc_entries.clear();
+    m_drc_pcs.clear();
+    drc_build_fast_ranges();
     try
     {
         static_generate_entry_point();
@@ -589,6 +628,42 @@ void sh34_base_device::code_flush_cache()
     }
     m_drc_cache_dirty = false;
     m_drc_fastram_built = m_fastram_count;
+}
+
+void sh34_base_device::drc_build_fast_ranges()
+{
+    // The board's ranges first, then the map's plain memory below the on-chip area that no
+    // board range already serves, the largest first. None while the debugger or a tap must see
+    // every access.
+    m_drc_fast_ranges.clear();
+    *m_drc_fast_limit = 0xe0000000;
+    if ((machine().debug_flags & DEBUG_FLAG_ENABLED) || m_access_space->has_taps())
+        return;
+    for (u32 i = 0; i < std::min<u32>(m_fastram_count, MAX_FASTRAM); ++i)
+        if (m_fastram[i].base)
+            m_drc_fast_ranges.push_back(m_fastram[i]);
+    if (!m_drc_derive_fastram || (m_access_space->addrmask() & FAST_RAM_TOP) != FAST_RAM_TOP)
+        return;
+    std::vector<fast_ram_info> derived;
+    for (memory_plain_range const &range : m_access_space->plain_memory_ranges())
+    {
+        if (range.start > FAST_RAM_TOP)
+            continue;
+        offs_t const end = std::min(range.end, FAST_RAM_TOP);
+        bool const served = std::any_of(m_drc_fast_ranges.begin(), m_drc_fast_ranges.end(),
+                                        [&](fast_ram_info const &board)
+                                        {
+                                            return board.start <= range.start && board.end >= end &&
+                                                   (!board.readonly || !range.writable);
+                                        });
+        if (!served)
+            derived.push_back(fast_ram_info{range.start, end, !range.writable, range.base});
+    }
+    std::stable_sort(derived.begin(), derived.end(),
+                     [](fast_ram_info const &a, fast_ram_info const &b) { return a.end - a.start > b.end - b.start; });
+    if (derived.size() > MAX_DERIVED_FASTRAM)
+        derived.resize(MAX_DERIVED_FASTRAM);
+    m_drc_fast_ranges.insert(m_drc_fast_ranges.end(), derived.begin(), derived.end());
 }
 
 void sh34_base_device::static_generate_entry_point()
@@ -626,17 +701,15 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     // the slow path takes the address from the record
     emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
 
-    // The board's fast-RAM ranges are read and written in host memory, except while the debugger
-    // or a tap must see every access. The on-chip area never is.
-    bool const fast =
-        m_fastram_count != 0 && !(machine().debug_flags & DEBUG_FLAG_ENABLED) && !m_access_space->has_taps();
+    // The fast ranges are read and written in host memory. The on-chip area never is.
+    bool const fast = !m_drc_fast_ranges.empty();
     m_drc_fast_access = fast;
     if (fast)
     {
         u32 labelnum = 1;
         code_label const slow = new_label(labelnum);
-        generate_fast_ram_test(block, labelnum, m_fastram.data(), std::min<u32>(m_fastram_count, MAX_FASTRAM),
-                               m_big_endian, size, iswrite, I0, slow, [&block] { emit(block, OP_RET); });
+        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite, I0,
+                               slow, [&block] { emit(block, OP_RET); });
         emit(block, OP_LABEL, slow);
     }
     generate_access_call(block, size, iswrite, false);
@@ -724,51 +797,23 @@ void sh34_base_device::drc_block_forget() noexcept
 
 void sh34_base_device::drc_block_refill(bool write, offs_t address)
 {
-    // The handler serving the address and its range, as the space's cache looks them up; a
-    // plain RAM handler whose range maps linearly onto its block is recorded.
+    // The stretch of plain memory serving the address, as the space finds it, is recorded;
+    // another handler's stretch is remembered so that its accesses do not look again.
     drc_block_view &view = m_drc_ram_views[write ? 1 : 0];
     if ((address - view.start <= view.span && view.block) ||
         (address >= view.other_start && address <= view.other_end) || m_access_space->addrmask() != 0xffffffff)
         return;
-    offs_t start = 0, end = 0;
-    u64 *base = nullptr;
-    offs_t address_base = 0, address_mask = 0;
-    std::pair<void *, void *> const roots = m_access_space->get_cache_info();
-    if (write)
+    memory_plain_range const range =
+        m_access_space->plain_memory_at(write ? read_or_write::WRITE : read_or_write::READ, address);
+    if (!range.base)
     {
-        handler_entry_write<3, 0> *handler = nullptr;
-        static_cast<handler_entry_write<3, 0> *>(roots.second)->lookup(address, start, end, handler);
-        if (auto const *memory = dynamic_cast<handler_entry_write_memory<3, 0> const *>(handler))
-        {
-            base = memory->base();
-            address_base = memory->address_base();
-            address_mask = memory->address_mask();
-        }
-    }
-    else
-    {
-        handler_entry_read<3, 0> *handler = nullptr;
-        static_cast<handler_entry_read<3, 0> *>(roots.first)->lookup(address, start, end, handler);
-        if (auto const *memory = dynamic_cast<handler_entry_read_memory<3, 0> const *>(handler))
-        {
-            base = memory->base();
-            address_base = memory->address_base();
-            address_mask = memory->address_mask();
-        }
-    }
-    // linear: whole 64-bit words, and every bit that changes across the range kept by the mask
-    offs_t const first = start - address_base, last = end - address_base;
-    offs_t const changing = first == last ? 0 : ~offs_t(0) >> std::countl_zero(first ^ last);
-    if (!base || start > end || (start & 7) || ((end + 1) & 7) || first > last || (changing & ~address_mask) ||
-        ((first & address_mask) & 7))
-    {
-        view.other_start = start;
-        view.other_end = end;
+        view.other_start = range.start;
+        view.other_end = range.end;
         return;
     }
-    view.start = start;
-    view.span = end - start;
-    view.block = reinterpret_cast<u8 *>(base + ((first & address_mask) >> 3));
+    view.start = range.start;
+    view.span = range.end - range.start;
+    view.block = range.base;
 }
 
 template <int Size, bool Write, endianness_t Endian> void sh34_base_device::access_through_cache()
@@ -896,6 +941,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             std::vector<compiler_state::exit_stub> stubs;
             compiler.stubs = &stubs;
             std::vector<u32> entries;
+            std::vector<std::pair<drc_pc_record *, u32>> registered;
             compiler.labelnum = 1;
             compiler.t_pending = false;
             compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; });
@@ -922,8 +968,13 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
 
                 if (logging)
                     log_comment(block, "-------------------------");
+                // each copy of a sequence has an id; the PC's record names the one the hash holds
+                drc_pc_record &record = m_drc_pcs[seqhead->pc];
+                compiler.copy = ++m_drc_copy_id;
+                compiler.copy_current = &record.current;
                 if (seqhead->pc == pc || rehash || !m_drcuml->backend().hash_exists(0, seqhead->pc))
                 {
+                    registered.emplace_back(&record, compiler.copy);
                     // Entered from outside, the cached registers come from the record: past the
                     // block's code (the sequence before falls through), or in place for the
                     // first sequence and where no register is cached.
@@ -993,6 +1044,14 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             for (compiler_state::exit_stub const &stub : stubs)
             {
                 emit(block, OP_LABEL, stub.label);
+                if (stub.current)
+                {
+                    code_label const own = new_label(compiler.labelnum);
+                    emit(block, OP_CMP, mem(stub.current), stub.copy);
+                    emit_if(block, COND_E, OP_JMP, own);
+                    generate_hashjmp(block, compiler, stub.pc);
+                    emit(block, OP_LABEL, own);
+                }
                 generate_exit(block, compiler, stub.pc, stub.code);
             }
             for (u32 const entry : entries)
@@ -1020,6 +1079,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 emit(block, OP_HASHJMP, 0, mem(&s.pc), *m_nocode);
             }
             block.end();
+            for (auto const &[copy_record, copy] : registered)
+                copy_record->current = copy;
             ++m_drc_blocks;
             return;
         }
@@ -1084,7 +1145,8 @@ void sh34_base_device::generate_exit_if(drcuml_block &block, compiler_state &com
 {
     code_label const label = new_label(compiler.labelnum);
     emit_if(block, cond, OP_JMP, label);
-    compiler.stubs->push_back({label, pc, code});
+    compiler.stubs->push_back(
+        {label, pc, code, code == EXIT_FLUSH ? compiler.copy_current : nullptr, code == EXIT_FLUSH ? compiler.copy : 0});
 }
 
 void sh34_base_device::generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc)
@@ -1534,9 +1596,8 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
     code_label const done = new_label(compiler.labelnum);
     if (iswrite)
         emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
-    generate_fast_ram_test(block, compiler.labelnum, m_fastram.data(), std::min<u32>(m_fastram_count, MAX_FASTRAM),
-                           m_big_endian, size, iswrite, work, slow, [&block, done] { emit(block, OP_JMP, done); },
-                           true);
+    generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
+                           work, slow, [&block, done] { emit(block, OP_JMP, done); }, true);
     emit(block, OP_LABEL, slow);
     if (iswrite)
         emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));

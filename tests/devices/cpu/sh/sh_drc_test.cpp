@@ -153,6 +153,7 @@ struct program
     std::vector<u16> code;                          // at CODE; ends in the halt loop
     std::function<void(sh_state_record &)> setup{}; // the registers before the run
     std::vector<u16> handler{};                     // at CODE + 0x800, when there is one
+    std::vector<std::pair<u32, std::vector<u16>>> pieces{}; // more code elsewhere
 };
 
 constexpr u16 HALT[] = {0xaffe, 0x0009}; // bra . ; nop
@@ -162,9 +163,29 @@ u32 halt_address(program const &p)
     return CODE + 2 * u32(p.code.size() - 2);
 }
 
+// How a recompiled run reaches memory and when it translates.
+struct run_config
+{
+    bool board_ranges = false;  // the board's fast-RAM ranges over the RAM, as the CV1000 registers its own
+    bool derived_ranges = true; // fast ranges from the map (the default)
+    u32 hot = 1;                // entries before code is translated; 1 translates at once
+};
+
+std::string config_name(run_config const &c)
+{
+    return std::string(c.board_ranges ? "board ranges" : "no board ranges") +
+           (c.derived_ranges ? ", derived ranges" : ", no derived ranges") + ", hot at " + std::to_string(c.hot);
+}
+
+// The recompiler translates at once, so that every program is translated code.
+void translate_at_once(sh_rig &rig)
+{
+    rig.cpu().set_drc_hot_threshold(1);
+}
+
 // Runs the program on one engine until it sits in its halt loop.
-final_state run_on(engine e, device_type type, program const &p, bool fast_ram = false, u64 *blocks = nullptr,
-                   bool debugger = false, bool *halted = nullptr)
+final_state run_on(engine e, device_type type, program const &p, run_config const &config = {},
+                   u64 *blocks = nullptr, bool debugger = false, bool *halted = nullptr)
 {
     // the debugger's flags set before the start, so the device gets its debugger state
     sh_rig rig(type, engine_options(e), !debugger);
@@ -174,7 +195,9 @@ final_state run_on(engine e, device_type type, program const &p, bool fast_ram =
         rig.start();
     }
     rig.program().set_log_unmapped(false);
-    if (fast_ram)
+    rig.cpu().set_drc_hot_threshold(config.hot);
+    rig.cpu().set_drc_derived_fastram(config.derived_ranges);
+    if (config.board_ranges)
     {
         // as a board registers its RAM: the code's first 4 KiB read-only, the rest writable
         address_space &space = rig.program();
@@ -189,6 +212,8 @@ final_state run_on(engine e, device_type type, program const &p, bool fast_ram =
     rig.load_opcodes(CODE, p.code);
     if (!p.handler.empty())
         rig.load_opcodes(CODE + 0x800, p.handler);
+    for (auto const &[at, words] : p.pieces)
+        rig.load_opcodes(at, words);
     rig.start_at(CODE, SH_RIG_RAM, 0x40000000);
     sh_state_record &s = rig.state();
     s.gbr = DATA + 0x100;
@@ -228,25 +253,30 @@ std::string dump(program const &p)
 
 constexpr char const *NO_REFERENCE = "the interpreter never reaches the halt loop";
 
-// The first difference between the interpreter and a recompiled run, without and with fast RAM
-// ("engine: item"), a recompiled run that does not halt or translates nothing included; empty
-// when there is none; NO_REFERENCE when the interpreter itself does not halt.
+// The first difference between the interpreter and a recompiled run ("engine, how: item"), a
+// recompiled run that does not halt or (translating at once) translates nothing included; empty
+// when there is none; NO_REFERENCE when the interpreter itself does not halt. The recompiled
+// runs: fast ranges from the map, the board's ranges at the chosen hot threshold, and every
+// access through the space.
 std::string first_mismatch(device_type type, program const &p)
 {
     bool halted = false;
-    final_state const reference = run_on(engine::interpreter, type, p, false, nullptr, false, &halted);
+    final_state const reference = run_on(engine::interpreter, type, p, {}, nullptr, false, &halted);
     if (!halted)
         return NO_REFERENCE;
+    static run_config const configs[] = {
+        {false, true, 1}, {true, false, sh34_base_device::DRC_HOT_THRESHOLD}, {false, false, 1}};
     for (engine e : recompilers())
-        for (bool fast_ram : {false, true})
+        for (run_config const &config : configs)
         {
             u64 blocks = 0;
-            final_state const result = run_on(e, type, p, fast_ram, &blocks, false, &halted);
-            std::string diff = !halted      ? std::string("never reaches the halt loop")
-                               : blocks == 0 ? std::string("translated nothing")
-                                             : first_difference(reference, result);
+            final_state const result = run_on(e, type, p, config, &blocks, false, &halted);
+            // (at the chosen threshold a program may run too briefly for anything to get hot)
+            std::string diff = !halted                        ? std::string("never reaches the halt loop")
+                               : blocks == 0 && config.hot == 1 ? std::string("translated nothing")
+                                                               : first_difference(reference, result);
             if (!diff.empty())
-                return std::string(engine_name(e)) + (fast_ram ? " with fast RAM: " : ": ") + diff;
+                return std::string(engine_name(e)) + ", " + config_name(config) + ": " + diff;
         }
     return std::string();
 }
@@ -514,10 +544,10 @@ TEST_P(ShDrcClasses, RecompiledEqualsInterpreted)
     // With the debugger's flags on, everything runs through the interpreter's bodies: the same
     // state, and the instruction hook sees the same PCs (the last 256).
     program const p = with_halt(c.code, c.setup);
-    final_state const reference = run_on(engine::interpreter, SH3BE, p, false, nullptr, true);
+    final_state const reference = run_on(engine::interpreter, SH3BE, p, {}, nullptr, true);
     EXPECT_FALSE(reference.history.empty()) << c.name << ": the interpreter called no instruction hook";
     for (engine e : recompilers())
-        EXPECT_EQ(first_difference(reference, run_on(e, SH3BE, p, true, nullptr, true)), "")
+        EXPECT_EQ(first_difference(reference, run_on(e, SH3BE, p, {true, true, 1}, nullptr, true)), "")
             << c.name << " on " << engine_name(e) << " under the debugger's flags";
 }
 
@@ -857,7 +887,7 @@ TEST(ShDrcRandom, ProgramRunsWhereWritableCodeIsRefused)
         [&]
         {
             u64 blocks = 0;
-            final_state const result = run_on(engine::drc_x64, SH3BE, p, true, &blocks);
+            final_state const result = run_on(engine::drc_x64, SH3BE, p, {true, true, 1}, &blocks);
             return util::string_format("translated %d, difference \"%s\"", blocks > 0 ? 1 : 0,
                                        first_difference(reference, result));
         });
@@ -880,6 +910,7 @@ TEST(ShDrcTexts, FatalTextsOfTranslatedCode)
         for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
         {
             sh_rig rig(SH4BE, engine_options(e));
+            translate_at_once(rig);
             // LDS R0,FPSCR with PR = 1, then the word
             rig.load_opcodes(CODE, {0x406a, r.opcode, 0xaffe, 0x0009});
             rig.start_at(CODE);
@@ -935,8 +966,9 @@ TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
 }
 
 // A failed validation translates the sequence's block again and keeps the rest of the cache; a
-// second failure at the same PC empties the cache.
-TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
+// second failure at the same PC is interpreted (a PC needs twice the failures each time), and
+// nothing is flushed.
+TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainAlone)
 {
     // main: three calls of sub, its first word rewritten to R3's opcode before the second and
     // to R5's before the third; sub (CODE + 0x40): MOV #1,R2; ADD R2,R1; RTS; NOP; then the halt loop
@@ -947,15 +979,16 @@ TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
     {
         u16 r3, r5;
         u32 r1;
-        u64 retranslations, extra_flushes;
+        u64 retranslations;
     };
-    static constexpr row rows[] = {{0xe201, 0xe201, 3, 0, 0}, {0xe205, 0xe205, 11, 1, 0}, {0xe205, 0xe207, 13, 1, 1}};
+    static constexpr row rows[] = {{0xe201, 0xe201, 3, 0}, {0xe205, 0xe205, 11, 1}, {0xe205, 0xe207, 13, 1}};
     for (engine e : recompilers())
     {
         u64 base_flushes = 0;
         for (row const &r : rows)
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             rig.load_opcodes(CODE, code);
             rig.start_at(CODE);
             rig.state().r[1] = 0;
@@ -968,8 +1001,7 @@ TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
                 base_flushes = rig.cpu().drc_cache_flushes();
             EXPECT_EQ(rig.state().r[1], r.r1) << engine_name(e);
             EXPECT_EQ(rig.cpu().drc_retranslations(), r.retranslations) << engine_name(e) << " r1 " << r.r1;
-            EXPECT_EQ(rig.cpu().drc_cache_flushes(), base_flushes + r.extra_flushes)
-                << engine_name(e) << " r1 " << r.r1;
+            EXPECT_EQ(rig.cpu().drc_cache_flushes(), base_flushes) << engine_name(e) << " r1 " << r.r1;
         }
     }
     program const p{std::vector<u16>(code.begin(), code.end()), [](sh_state_record &s)
@@ -1042,6 +1074,7 @@ TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)
         for (bool verify_all : {false, true})
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             if (verify_all)
                 rig.cpu().sh2drc_set_options(sh_common_execution::SH2DRC_VERIFY_ALL);
             std::vector<u16> image = code;
@@ -1057,34 +1090,100 @@ TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)
         }
 }
 
-// Code over 80 regions of 128 KiB needs more hash tables than the cache holds: the block that
-// finds the cache full flushes it and is translated again, and the run ends as interpreted.
-TEST(ShDrcCode, CodeOverManyRegionsFlushesAndFinishes)
+// 100 functions of 10 instructions at 128 KiB strides, called round-robin: main calls each in
+// turn (R4 from R14 on by R5) for R13 passes. Each adds to R1, stores and reloads it, counts.
+program many_regions_program(u32 passes)
 {
-    for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
+    program p{{0x64e3, 0xec64, 0x440b, 0x0009, 0x345c, 0x4c10, 0x8bfa, 0x4d10, 0x8bf6, 0xaffe, 0x0009},
+              [passes](sh_state_record &s)
+              {
+                  s.r[14] = SH_RIG_RAM + 0x20100;
+                  s.r[5] = 0x20000;
+                  s.r[13] = passes;
+                  s.r[1] = s.r[6] = s.r[7] = 0;
+              }};
+    for (u32 k = 1; k <= 100; ++k)
+        p.pieces.emplace_back(SH_RIG_RAM + 0x20000 * k + 0x100,
+                              std::vector<u16>{0x6013, u16(0x7000 | k), 0x4000, 0x210a, 0x7601, 0x2912, 0x6392,
+                                               0x373c, 0x000b, 0x0009});
+    return p;
+}
+
+// Code spread over 100 regions keeps its translations: the hash's tables are no code, so
+// nothing is flushed after the first pass, and the run ends as interpreted.
+TEST(ShDrcCode, CodeOverManyRegionsKeepsTheCache)
+{
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, many_regions_program(3), "100 regions");
+    program const p = many_regions_program(20);
+    for (engine e : recompilers())
     {
         sh_rig rig(SH3BE, engine_options(e));
-        constexpr int REGIONS = 80;
-        for (int k = 0; k < REGIONS; ++k)
-        {
-            u32 const at = SH_RIG_RAM + 0x20000 * u32(k) + 0x100;
-            u32 const next = at + 0x20000;
-            // MOV.L @(4,PC),R0 ... JMP @R0; ADD #1,R1 (slot); literal: the next region
-            std::vector<u16> piece = {0xd001, 0x402b, 0x7101, 0x0009, u16(next >> 16), u16(next)};
-            if (k == REGIONS - 1)
-                piece = {0x7101, 0xaffe, 0x0009};
-            rig.load_opcodes(at, piece);
-        }
-        rig.start_at(SH_RIG_RAM + 0x100);
-        u32 const halt = SH_RIG_RAM + 0x20000 * (REGIONS - 1) + 0x102;
-        for (int i = 0; i < 200 && rig.state().pc != halt; ++i)
+        translate_at_once(rig);
+        for (auto const &[at, words] : p.pieces)
+            rig.load_opcodes(at, words);
+        rig.load_opcodes(CODE, p.code);
+        rig.start_at(CODE);
+        p.setup(rig.state());
+        // the first pass: every function translated
+        while (rig.state().r[6] < 100)
+            rig.run_slice(100);
+        u64 const flushes = rig.cpu().drc_cache_flushes();
+        u64 const blocks = rig.cpu().drc_blocks_translated();
+        EXPECT_GE(rig.cpu().drc_hash_tables(), 100u) << engine_name(e);
+        for (int i = 0; i < 400 && rig.state().pc != halt_address(p); ++i)
             rig.run_slice(1000);
-        EXPECT_EQ(rig.state().pc, halt) << engine_name(e);
-        EXPECT_EQ(rig.state().r[1], u32(REGIONS)) << engine_name(e);
-        if (e != engine::interpreter)
-        {
-            EXPECT_GT(rig.cpu().drc_cache_flushes(), 1u) << engine_name(e);
-        }
+        EXPECT_EQ(rig.state().pc, halt_address(p)) << engine_name(e);
+        EXPECT_EQ(rig.state().r[6], 2000u) << engine_name(e);
+        EXPECT_EQ(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": flushed after the first pass";
+        EXPECT_LE(rig.cpu().drc_blocks_translated(), blocks + 2) << engine_name(e);
+    }
+}
+
+// A routine whose first word main rewrites before each call (ADD #n,R1 with n the calls left),
+// with a small loop between the calls: the routine alone is translated again, ever more
+// rarely, and nothing is flushed.
+program patched_routine_program(u32 calls)
+{
+    std::vector<u16> code(0x20, 0x0009);
+    std::vector<u16> const main = {0x60d3, 0xc97f, 0x203b, 0x2401, 0xb01a, 0x0009, 0xec08, 0x0009,
+                                   0x27ca, 0x4700, 0x4c10, 0x8bfb, 0x4d10, 0x8bf1, 0xa013, 0x0009};
+    std::copy(main.begin(), main.end(), code.begin());
+    for (u16 word : {0x7101, 0x000b, 0x0009})
+        code.push_back(word);
+    return with_halt(code,
+                     [calls](sh_state_record &s)
+                     {
+                         s.r[1] = s.r[7] = 0;
+                         s.r[3] = 0x7100;
+                         s.r[4] = CODE + 0x40;
+                         s.r[13] = calls;
+                     });
+}
+
+TEST(ShDrcCode, PatchedRoutineIsTranslatedAgainAlone)
+{
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, patched_routine_program(40), "patched routine");
+    program const p = patched_routine_program(200);
+    for (engine e : recompilers())
+    {
+        sh_rig rig(SH3BE, engine_options(e));
+        translate_at_once(rig);
+        rig.load_opcodes(CODE, p.code);
+        rig.start_at(CODE);
+        p.setup(rig.state());
+        for (int i = 0; i < 400 && rig.state().pc != halt_address(p); ++i)
+            rig.run_slice(1000);
+        EXPECT_EQ(rig.state().pc, halt_address(p)) << engine_name(e);
+        // the sum of n & 0x7f over n = 200 .. 1
+        u32 sum = 0;
+        for (u32 n = 1; n <= 200; ++n)
+            sum += n & 0x7f;
+        EXPECT_EQ(rig.state().r[1], sum) << engine_name(e);
+        EXPECT_EQ(rig.cpu().drc_cache_flushes(), 1u) << engine_name(e);
+        EXPECT_GE(rig.cpu().drc_retranslations(), 3u) << engine_name(e);
+        EXPECT_LE(rig.cpu().drc_retranslations(), 12u) << engine_name(e);
     }
 }
 
@@ -1117,6 +1216,7 @@ TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
         for (engine e : recompilers())
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             rig.load_opcodes(CODE, c.code);
             rig.start_at(CODE, SH_RIG_RAM, 0x400000f0);
             if (c.setup)
@@ -1135,6 +1235,7 @@ TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
         for (engine e : recompilers())
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             if (debugger)
                 rig.machine().machine().debug_flags |= DEBUG_FLAG_ENABLED;
             // host bytes 0-15 hold 0x10-0x1f: the device's byte at 0x0C100001 is host byte 6
@@ -1171,6 +1272,7 @@ TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)
         for (bool fast_ram : {true, false})
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             address_space &space = rig.program();
             if (fast_ram)
                 rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
@@ -1211,6 +1313,7 @@ TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
 {
     {
         sh_rig rig(SH3BE, engine_options(engine::drc_x64));
+        translate_at_once(rig);
         rig.load_opcodes(CODE, {0x7101, 0xaffe, 0x0009});
         rig.start_at(CODE);
         rig.state().m_cpu_off = 1;
@@ -1220,6 +1323,7 @@ TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
     }
     zelk::test::sh_rig_state::s_configure_cpu = [](sh34_base_device &cpu) { cpu.set_mmu_remap_mode(2); };
     sh_rig rig(SH4BE, engine_options(engine::drc_x64));
+    translate_at_once(rig);
     zelk::test::sh_rig_state::s_configure_cpu = nullptr;
     EXPECT_TRUE(rig.cpu().allow_drc());
     EXPECT_FALSE(rig.cpu().use_drc());
@@ -1245,6 +1349,7 @@ TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
                        engine_options(engine::drc_c)(options);
                        options.set_value("drc_log_uml", 1, 151);
                    });
+        translate_at_once(rig);
         rig.load_opcodes(CODE, {0xe105, 0xaffe, 0x0009});
         rig.start_at(CODE);
         rig.run_slice(20);

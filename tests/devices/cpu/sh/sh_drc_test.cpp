@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -154,6 +156,8 @@ struct program
     std::function<void(sh_state_record &)> setup{}; // the registers before the run
     std::vector<u16> handler{};                     // at CODE + 0x800, when there is one
     std::vector<std::pair<u32, std::vector<u16>>> pieces{}; // more code elsewhere
+    // changes the machine before the run; what it returns lives until the rig goes
+    std::function<std::shared_ptr<void>(sh_rig &)> machine{};
 };
 
 constexpr u16 HALT[] = {0xaffe, 0x0009}; // bra . ; nop
@@ -195,6 +199,7 @@ final_state run_on(engine e, device_type type, program const &p, run_config cons
         rig.start();
     }
     rig.program().set_log_unmapped(false);
+    std::shared_ptr<void> const keep = p.machine ? p.machine(rig) : nullptr;
     rig.cpu().set_drc_hot_threshold(config.hot);
     rig.cpu().set_drc_derived_fastram(config.derived_ranges);
     if (config.board_ranges)
@@ -1224,6 +1229,155 @@ TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
             for (int slice = 0; slice < 20; ++slice)
                 EXPECT_GE(rig.run_slice(1000), 1000) << c.name << " on " << engine_name(e);
         }
+}
+
+// Memory beside the rig's RAM, installed once the machine runs: a ROM, a second RAM, a bank of
+// two blocks and a view holding RAM, 16 KiB each, and a write handler that runs on_write.
+struct extra_memory
+{
+    static constexpr u32 ROM = 0x00000000, RAM2 = 0x08000000, BANK = 0x06000000, VIEW = 0x04000000;
+    static constexpr u32 TRIGGER = 0x11000000, SIZE = 0x4000;
+
+    explicit extra_memory(sh_rig &rig) : view(rig.rig(), "drc_view")
+    {
+        for (std::vector<u64> *block : {&rom, &ram2, &bank_a, &bank_b, &viewed})
+            block->resize(SIZE / 8);
+        for (u32 i = 0; i < SIZE / 8; ++i)
+        {
+            rom[i] = 0x0101010101010101ULL * (i + 1);
+            ram2[i] = 0x0202020202020202ULL * (i + 1);
+            bank_a[i] = 0x0a0a0a0a0a0a0a0aULL ^ i;
+            bank_b[i] = 0x0b0b0b0b0b0b0b0bULL ^ i;
+            viewed[i] = 0x0c0c0c0c0c0c0c0cULL ^ i;
+        }
+        address_space &space = rig.program();
+        space.install_ram_generic(ROM, ROM + SIZE - 1, 0, 0, read_or_write::READ, rom.data());
+        space.install_ram_generic(RAM2, RAM2 + SIZE - 1, 0, 0, read_or_write::READWRITE, ram2.data());
+        bank = rig.machine().machine().memory().bank_alloc(rig.rig(), ":drc_bank");
+        bank->configure_entry(0, bank_a.data());
+        bank->configure_entry(1, bank_b.data());
+        bank->set_entry(0);
+        space.install_bank_generic(BANK, BANK + SIZE - 1, 0, 0, bank, bank);
+        space.install_view(VIEW, VIEW + SIZE - 1, 0, view);
+        view[0].install_ram_generic(VIEW, VIEW + SIZE - 1, 0, 0, read_or_write::READWRITE, viewed.data());
+        view.select(0);
+        space.install_write_handler(TRIGGER, TRIGGER + 7, 0, 0, 0,
+                                    write64o_delegate(
+                                        rig.rig(),
+                                        [this](offs_t, u64)
+                                        {
+                                            if (on_write)
+                                                on_write();
+                                        },
+                                        "trigger"));
+    }
+
+    std::vector<u64> rom, ram2, bank_a, bank_b, viewed;
+    memory_view view;
+    memory_bank *bank = nullptr;
+    std::function<void()> on_write;
+};
+
+// The fast ranges a recompiled run derives from that map: every plain-memory unit once, the
+// largest first (then by address), the ROM for reads only, nothing behind the bank or the view; a range the board
+// registers comes first and the map's same memory is not listed again.
+TEST(ShDrcDerived, RangesNameEachPlainMemoryUnitOnce)
+{
+    for (bool board : {false, true})
+    {
+        sh_rig rig(SH3BE, engine_options(engine::drc_x64));
+        extra_memory const extra(rig);
+        if (board)
+            rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
+                                         rig.program().get_write_ptr(SH_RIG_RAM));
+        rig.load_opcodes(CODE, {0xaffe, 0x0009});
+        rig.cpu().drc_translate(CODE);
+        std::vector<std::string> ranges;
+        for (sh_common_execution::fast_ram_info const &r : rig.cpu().drc_fast_ranges())
+            ranges.push_back(util::string_format("%08X-%08X %s %s", r.start, r.end, r.readonly ? "r" : "rw",
+                                                 r.base == rig.program().get_read_ptr(r.start) ? "map" : "other"));
+        std::vector<std::string> const expected = {"0C000000-0CFFFFFF rw map", "00000000-00003FFF r map",
+                                                   "08000000-08003FFF rw map"};
+        EXPECT_EQ(ranges, expected) << (board ? "with the board's range" : "");
+        // with the debugger, none
+        rig.machine().machine().debug_flags |= DEBUG_FLAG_ENABLED;
+        rig.cpu().drc_invalidate();
+        rig.run_slice(10);
+        EXPECT_TRUE(rig.cpu().drc_fast_ranges().empty());
+    }
+}
+
+// A program over that memory: loads from each area, stores to each (the ROM's are dropped),
+// loads again; the same on every engine.
+TEST(ShDrcDerived, ProgramsOverTheMapEqualTheInterpreter)
+{
+    program p = with_halt({0x6512, 0x6622, 0x6732, 0x6c42, 0x2102, 0x2202, 0x2302, 0x2402, 0x6d12, 0x6e22, 0x6932,
+                           0x6a42},
+                          [](sh_state_record &s)
+                          {
+                              s.r[0] = 0x5a5aa5a5;
+                              s.r[1] = extra_memory::ROM + 0x10;
+                              s.r[2] = extra_memory::RAM2 + 0x20;
+                              s.r[3] = extra_memory::BANK + 0x30;
+                              s.r[4] = extra_memory::VIEW + 0x40;
+                          });
+    p.machine = [](sh_rig &rig) { return std::make_shared<extra_memory>(rig); };
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, p, "loads and stores over the map");
+}
+
+// A tap installed from a write handler in the middle of a block sees every later access: the
+// block's fast paths stop at once, and the next run is translated without them. A bank switched
+// from a write handler is read at the next access.
+TEST(ShDrcDerived, MapChangesInsideABlockAreSeenAtOnce)
+{
+    // MOV.L @R8,R1 twice; MOV.L R1,@R9 (the trigger); MOV.L @R8,R1 twice; DT R12; BF to the top
+    std::vector<u16> const tap_loop = {0x6182, 0x6182, 0x2912, 0x6182, 0x6182, 0x4c10, 0x8bf8, 0xaffe, 0x0009};
+    // MOV.L @R3,R5; MOV.L R1,@R9 (the trigger); MOV.L @R3,R6
+    std::vector<u16> const bank_read = {0x6532, 0x2912, 0x6632, 0xaffe, 0x0009};
+    for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
+    {
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
+            extra_memory extra(rig);
+            int seen = 0;
+            std::optional<memory_passthrough_handler> tap;
+            extra.on_write = [&]
+            {
+                if (!tap)
+                    tap = rig.program().install_read_tap(DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
+                                                         memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
+            };
+            rig.load_opcodes(CODE, tap_loop);
+            rig.start_at(CODE);
+            rig.state().r[8] = DATA;
+            rig.state().r[9] = extra_memory::TRIGGER;
+            rig.state().r[12] = 3;
+            rig.run_slice(200);
+            EXPECT_TRUE(rig.state().pc == CODE + 14 || rig.state().pc == CODE + 16) << engine_name(e);
+            EXPECT_EQ(seen, 10) << engine_name(e) << ": the reads after the tap, in the block and after it";
+        }
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
+            extra_memory extra(rig);
+            extra.on_write = [&extra] { extra.bank->set_entry(1); };
+            rig.load_opcodes(CODE, bank_read);
+            rig.start_at(CODE);
+            rig.state().r[3] = extra_memory::BANK;
+            rig.state().r[9] = extra_memory::TRIGGER;
+            rig.run_slice(100);
+            EXPECT_EQ(rig.state().r[5], 0x0a0a0a0au) << engine_name(e);
+            EXPECT_EQ(rig.state().r[6], 0x0b0b0b0bu) << engine_name(e) << ": the switched bank";
+            // switched back from outside, the next run reads the first block again
+            extra.bank->set_entry(0);
+            extra.on_write = nullptr;
+            rig.start_at(CODE);
+            rig.run_slice(100);
+            EXPECT_EQ(rig.state().r[6], 0x0a0a0a0au) << engine_name(e);
+        }
+    }
 }
 
 // Fast-RAM ranges are host memory: reads see the host words (a big-endian device's lanes run

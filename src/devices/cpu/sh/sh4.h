@@ -394,6 +394,7 @@ protected:
     static std::string log_desc_flags_to_string(u32 flags);
     std::string disassemble(u32 pc, u16 opcode) const;
     void log_opcode_desc(opcode_desc const *desclist, int indent);
+    void log_register_list(char const *name, u32 const *regs, u32 const *nostar_regs);
     void log_comment(drcuml_block &block, std::string const &text);
     // One interpreter step of the opcode in cfunc_arg0 at the address in cfunc_arg1.
     void interpret_one();

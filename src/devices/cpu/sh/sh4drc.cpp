@@ -112,6 +112,7 @@ namespace
 // exit codes of translated code
 constexpr int EXIT_SLICE = 0; // the slice is used up, or the loop must look at the state
 constexpr int EXIT_NOCODE = 1;
+constexpr int EXIT_UNMAPPED = 2; // an instruction fetched from unmapped memory: a fatal error
 constexpr int EXIT_FLUSH = 3;
 // The most failed validations at one PC before it is translated again: the count doubles
 // after each translation there, so code rewritten over and over is interpreted.
@@ -510,6 +511,8 @@ void sh34_base_device::execute_run_drc()
             *m_drc_faulted = 0;
             std::rethrow_exception(std::exchange(m_drc_fault, nullptr));
         }
+        if (result == EXIT_UNMAPPED)
+            throw emu_fatalerror("Attempted to execute unmapped code at PC=%08X\n", s.pc);
         if (result == EXIT_NOCODE)
             drc_no_code(s.pc);
         else if (result == EXIT_FLUSH)
@@ -881,9 +884,35 @@ std::string sh34_base_device::log_desc_flags_to_string(u32 flags)
 
 std::string sh34_base_device::disassemble(u32 pc, u16 opcode) const
 {
+    // the device's own disassembler (create_disassembler): FPU and system words by name
     std::ostringstream text;
-    sh_disassembler(false).dasm_one(text, pc, opcode);
+    sh_disassembler(true).dasm_one(text, pc, opcode);
     return text.str();
+}
+
+void sh34_base_device::log_register_list(char const *name, u32 const *regs, u32 const *nostar_regs)
+{
+    // "[name:r4,sr*] ": R0-R15, then PR, SR, MACL, MACH, GBR and VBR (word 1's bits 0, 5, 1, 2,
+    // 3, 4), each starred where nostar_regs lacks it
+    if (!regs[0] && !regs[1] && !regs[2])
+        return;
+    m_drcuml->log_printf("[%s:", name);
+    int count = 0;
+    auto item = [&](u32 word, u32 bit, char const *text)
+    {
+        if (!(regs[word] & bit))
+            return;
+        m_drcuml->log_printf("%s%s%s", count++ ? "," : "", text, nostar_regs && !(nostar_regs[word] & bit) ? "*" : "");
+    };
+    static char const *const rnames[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
+                                           "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
+    for (u32 r = 0; r < 16; ++r)
+        item(0, 1u << r, rnames[r]);
+    static constexpr std::pair<u32, char const *> word1[] = {{0x01, "pr"},  {0x20, "sr"},  {0x02, "macl"},
+                                                             {0x04, "mach"}, {0x08, "gbr"}, {0x10, "vbr"}};
+    for (auto const &[bit, text] : word1)
+        item(1, bit, text);
+    m_drcuml->log_printf("] ");
 }
 
 void sh34_base_device::log_opcode_desc(opcode_desc const *desclist, int indent)
@@ -896,6 +925,8 @@ void sh34_base_device::log_opcode_desc(opcode_desc const *desclist, int indent)
             (desc->flags & DESC_VIRTUAL_NOP) ? std::string("<virtual nop>") : disassemble(desc->pc, u16(desc->opcode));
         m_drcuml->log_printf("%08X [%08X] t:%08X f:%s: %-30s", desc->pc, desc->phys_pc, desc->target_pc,
                              log_desc_flags_to_string(desc->flags).c_str(), text.c_str());
+        log_register_list("use", desc->regs_in, nullptr);
+        log_register_list("mod", desc->regs_out, desc->regs_required);
         m_drcuml->log_printf("\n");
         if (desc->delay.first())
             log_opcode_desc(desc->delay.first(), indent + 1);
@@ -1175,6 +1206,13 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
         emit(block, OP_MOV, mem(&s.m_insn_pc), desc->pc & 0x1fffffff);
     }
 
+    // (no front end of this core marks code unmapped: its fetch reads whatever the space answers)
+    if (desc->flags & DESC_UNMAPPED)
+    {
+        generate_cache_store(block, compiler);
+        emit(block, OP_MOV, mem(&s.pc), desc->pc);
+        emit(block, OP_EXIT, EXIT_UNMAPPED);
+    }
     if (desc->flags & DESC_BAD_OPCODE)
         generate_fallback(block, compiler, desc);
     else if (desc->delay_slots)

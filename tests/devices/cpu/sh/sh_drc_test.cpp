@@ -1488,8 +1488,10 @@ TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
     EXPECT_EQ(rig.cpu().drc_blocks_translated(), 0u);
 }
 
-// The UML log holds each block's description list, the sequence and validation comments and one
-// disassembly comment per instruction.
+// The UML log holds each block's description list with the registers each instruction uses and
+// changes (starred where no later instruction needs the result), the sequence and validation
+// comments and one disassembly comment per instruction, by the device's disassembler (FPU words
+// by name on an SH-4).
 TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
 {
     std::filesystem::path const folder = std::filesystem::temp_directory_path() / "zelk_sh_drc_log";
@@ -1497,30 +1499,38 @@ TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
     std::filesystem::path const before = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     {
-        sh_rig rig(SH3BE,
+        sh_rig rig(SH4BE,
                    [](emu_options &options)
                    {
                        engine_options(engine::drc_c)(options);
                        options.set_value("drc_log_uml", 1, 151);
                    });
         translate_at_once(rig);
-        rig.load_opcodes(CODE, {0xe105, 0xaffe, 0x0009});
+        // MOV #5,R3; FADD FR2,FR1; ADD R2,R1; STS MACL,R3; bra .; nop
+        rig.load_opcodes(CODE, {0xe305, 0xf120, 0x312c, 0x031a, 0xaffe, 0x0009});
         rig.start_at(CODE);
         rig.run_slice(20);
     }
     std::filesystem::current_path(before);
-    std::ifstream file(folder / "drcuml_sh3be.asm");
+    std::ifstream file(folder / "drcuml_sh4be.asm");
     std::string const log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::filesystem::remove_all(folder);
     std::string const start = util::string_format("\nDescriptor list @ %08X\n", CODE);
     EXPECT_NE(log.find(start), std::string::npos) << log;
-    EXPECT_NE(log.find(util::string_format("%08X [%08X] t:FFFFFFFF f:..B.e.V..: MOV     #$05,R1", CODE, CODE)),
-              std::string::npos)
-        << log;
+    auto line = [](u32 pc, char const *flags, char const *text, char const *registers)
+    { return util::string_format("%08X [%08X] t:FFFFFFFF f:%s: %-30s%s\n", pc, pc, flags, text, registers); };
+    // MOV's R3 is written again before anything reads it: starred
+    for (std::string const &expected : {line(CODE, "..B.e.V..", "MOV     #$05,R3", "[mod:r3*] "),
+                                        line(CODE + 2, ".........", "FADD    FR2, FR1", ""),
+                                        line(CODE + 4, ".........", "ADD     R2,R1", "[use:r1,r2] [mod:r1] "),
+                                        line(CODE + 6, ".........", "STS     MACL,R3", "[use:macl] [mod:r3] ")})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << log;
     EXPECT_NE(log.find("-----\n"), std::string::npos);
     EXPECT_NE(log.find("; -------------------------"), std::string::npos);
     EXPECT_NE(log.find(util::string_format("; [Validation for %08X]", CODE)), std::string::npos);
-    EXPECT_NE(log.find(util::string_format("; %08X: MOV     #$05,R1", CODE)), std::string::npos) << log;
+    EXPECT_NE(log.find(util::string_format("; %08X: MOV     #$05,R3", CODE)), std::string::npos) << log;
+    EXPECT_NE(log.find(util::string_format("; %08X: FADD    FR2, FR1", CODE + 2)), std::string::npos) << log;
+    EXPECT_EQ(log.find("unknown"), std::string::npos) << log;
 }
 
 // Descriptions: branch kinds, targets, slots and the invalid FPU words.

@@ -35,9 +35,13 @@ drc_hash_table::drc_hash_table(drc_cache &cache, u32 modes, u8 addrbits, u8 igno
     if (!m_base)
         throw emu_fatalerror("drc_hash_table: no room for the mode table\n");
     m_empty_l2_table = std::make_unique<drccodeptr[]>(std::size_t(1) << m_l2bits);
-    m_empty_l1_table = std::make_unique<drccodeptr *[]>(std::size_t(1) << m_l1bits);
     m_emptyl2 = m_empty_l2_table.get();
-    m_emptyl1 = m_empty_l1_table.get();
+    for (u32 mode = 0; mode < m_modes; ++mode)
+    {
+        m_l1_tables.push_back(std::make_unique_for_overwrite<drccodeptr *[]>(std::size_t(1) << m_l1bits));
+        std::fill_n(m_l1_tables.back().get(), std::size_t(1) << m_l1bits, m_emptyl2);
+        m_base[mode] = m_l1_tables.back().get();
+    }
     reset();
 }
 
@@ -45,18 +49,11 @@ drc_hash_table::~drc_hash_table() = default;
 
 bool drc_hash_table::reset()
 {
-    m_l1_used = m_l2_used = 0;
+    for (std::size_t t = 0; t < m_l2_used; ++t)
+        *m_l2_slots[t] = m_emptyl2;
+    m_l2_used = 0;
     std::fill_n(m_emptyl2, std::size_t(1) << m_l2bits, m_nocodeptr);
-    std::fill_n(m_emptyl1, std::size_t(1) << m_l1bits, m_emptyl2);
-    std::fill_n(m_base, m_modes, m_emptyl1);
     return true;
-}
-
-template <typename T> T *drc_hash_table::take_table(std::vector<std::unique_ptr<T[]>> &pool, std::size_t &used, u8 bits)
-{
-    if (used == pool.size())
-        pool.push_back(std::make_unique<T[]>(std::size_t(1) << bits));
-    return pool[used++].get();
 }
 
 void drc_hash_table::block_begin(drcuml_block &block, instruction const *instlist, u32 numinst)
@@ -97,20 +94,20 @@ bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
         throw emu_fatalerror("drc_hash_table: mode %u out of range\n", mode);
     u32 const l1 = (pc >> m_l1shift) & m_l1mask;
     u32 const l2 = (pc >> m_l2shift) & m_l2mask;
-
-    if (m_base[mode] == m_emptyl1)
+    drccodeptr *&slot = m_base[mode][l1];
+    if (slot == m_emptyl2)
     {
-        drccodeptr **const table = take_table(m_l1_pool, m_l1_used, m_l1bits);
-        std::copy_n(m_emptyl1, std::size_t(1) << m_l1bits, table);
-        m_base[mode] = table;
-    }
-    if (m_base[mode][l1] == m_emptyl2)
-    {
-        drccodeptr *const table = take_table(m_l2_pool, m_l2_used, m_l2bits);
+        if (m_l2_used == m_l2_pool.size())
+        {
+            m_l2_pool.push_back(std::make_unique_for_overwrite<drccodeptr[]>(std::size_t(1) << m_l2bits));
+            m_l2_slots.push_back(nullptr);
+        }
+        drccodeptr *const table = m_l2_pool[m_l2_used].get();
         std::copy_n(m_emptyl2, std::size_t(1) << m_l2bits, table);
-        m_base[mode][l1] = table;
+        m_l2_slots[m_l2_used++] = &slot;
+        slot = table;
     }
-    m_base[mode][l1][l2] = code;
+    slot[l2] = code;
     return true;
 }
 

@@ -29,7 +29,7 @@ public:
     drc_hash_table(drc_hash_table const &) = delete;
     drc_hash_table &operator=(drc_hash_table const &) = delete;
 
-    // New empty tables after a cache flush (the private tables are kept for reuse); true.
+    // Empties the tables after a cache flush (the private tables are kept for reuse); true.
     bool reset();
     void block_begin(drcuml_block &block, uml::instruction const *instlist, u32 numinst);
     void block_end(drcuml_block &block) noexcept { (void)block; }
@@ -54,8 +54,6 @@ public:
     std::size_t l2_tables() const noexcept { return m_l2_used; }
 
 private:
-    // The next table of a pool, made when the pool has none left.
-    template <typename T> static T *take_table(std::vector<std::unique_ptr<T[]>> &pool, std::size_t &used, u8 bits);
 
     drc_cache &m_cache;
     u32 m_modes;
@@ -66,15 +64,15 @@ private:
     u8 m_l2shift;
     u32 m_l1mask;
     u32 m_l2mask;
-    drccodeptr **m_emptyl1 = nullptr;
     drccodeptr *m_emptyl2 = nullptr;
     drccodeptr ***m_base = nullptr;
-    // The empty tables, then the private ones: those in use come first in each pool.
-    std::unique_ptr<drccodeptr *[]> m_empty_l1_table;
+    // Every mode has its own level-1 table from the start; the private level-2 tables in use
+    // come first in their pool, each with the level-1 slot that points at it, so a reset costs
+    // what was used.
     std::unique_ptr<drccodeptr[]> m_empty_l2_table;
-    std::vector<std::unique_ptr<drccodeptr *[]>> m_l1_pool;
+    std::vector<std::unique_ptr<drccodeptr *[]>> m_l1_tables;
     std::vector<std::unique_ptr<drccodeptr[]>> m_l2_pool;
-    std::size_t m_l1_used = 0;
+    std::vector<drccodeptr **> m_l2_slots;
     std::size_t m_l2_used = 0;
 };
 

@@ -312,8 +312,9 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
         else
             return *m_cache_le;
     }();
-    [[maybe_unused]] int steps = 0;
-    while (s.icount > 0 && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay))
+    // cold code: a few hundred instructions at most
+    [[maybe_unused]] int const floor = Mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
+    while (s.icount > floor && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay))
     {
         [[maybe_unused]] u32 const at = s.pc;
         s.m_insn_pc = s.pc & 0x1fffffff;
@@ -346,7 +347,7 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
             check_pending_exception("zelk_sh4_execute");
         s.icount -= 1;
         if constexpr (Mode == INTERPRET_COLD)
-            if ((!s.m_delay && s.pc != at + 2) || ++steps >= COLD_STEPS)
+            if (!s.m_delay && s.pc != at + 2)
                 break;
     }
 }

@@ -445,6 +445,7 @@ protected:
     std::unordered_map<u32, u32> m_drc_entries;
     std::unordered_map<u32, drc_pc_record> m_drc_pcs; // its nodes stay put: translated code reads `current`
     u32 m_drc_copy_id = 0;
+    u32 m_drc_cold_onward = 1; // where the last cold run stopped in straight code (odd: nowhere)
     u32 m_drc_hot_threshold = DRC_HOT_THRESHOLD;
     u32 m_drc_described = 0; // the instructions of the last block translated
     // the interpreter's operand order for two NaNs (bit 2 * FMUL + PR set: FRm's comes out)

@@ -537,8 +537,10 @@ u32 sh34_base_device::drc_translate(u32 pc)
 void sh34_base_device::drc_no_code(u32 pc)
 {
     // Code is translated once it has proven hot, its entry reached m_drc_hot_threshold times;
-    // until then it runs in the interpreter, up to its first jump.
-    if (m_drc_hot_threshold <= 1 || ++m_drc_entries[pc] >= m_drc_hot_threshold)
+    // until then it runs in the interpreter, up to its first jump. Where the last such run
+    // stopped at its length in straight code, going on there is no entry.
+    bool const onward = pc == std::exchange(m_drc_cold_onward, 1);
+    if (m_drc_hot_threshold <= 1 || (!onward && ++m_drc_entries[pc] >= m_drc_hot_threshold))
         code_compile_block(pc);
     else
         drc_interpret_cold();
@@ -546,10 +548,14 @@ void sh34_base_device::drc_no_code(u32 pc)
 
 void sh34_base_device::drc_interpret_cold()
 {
+    sh_state_record &s = *m_sh2_state;
+    int const before = s.icount;
     if (m_big_endian)
         run_interpreter<endianness_t::big, false, INTERPRET_COLD>();
     else
         run_interpreter<endianness_t::little, false, INTERPRET_COLD>();
+    if (before - s.icount >= COLD_STEPS && !s.m_delay)
+        m_drc_cold_onward = s.pc;
 }
 
 void sh34_base_device::code_retranslate(u32 pc)
@@ -612,6 +618,7 @@ void sh34_base_device::code_flush_cache()
     probe_nan_order();
     ++m_drc_flushes;
     m_drc_entries.clear();
+    m_drc_cold_onward = 1;
     m_drc_pcs.clear();
     drc_build_fast_ranges();
     try

@@ -4,6 +4,7 @@
 // compared; nor are ea and target, the engines' scratch words). Programs: tables of instruction
 // classes, branches with every kind of slot, and seeded random instruction streams.
 #include "drcrig.h"
+#include "shguests.h"
 #include "shrig.h"
 
 #include "sh_fe.h"
@@ -1095,22 +1096,19 @@ TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)
         }
 }
 
-// 100 functions of 10 instructions at 128 KiB strides, called round-robin: main calls each in
-// turn (R4 from R14 on by R5) for R13 passes. Each adds to R1, stores and reloads it, counts.
+// The 100-region program (shguests.h) ending in the halt loop.
 program many_regions_program(u32 passes)
 {
-    program p{{0x64e3, 0xec64, 0x440b, 0x0009, 0x345c, 0x4c10, 0x8bfa, 0x4d10, 0x8bf6, 0xaffe, 0x0009},
-              [passes](sh_state_record &s)
-              {
-                  s.r[14] = SH_RIG_RAM + 0x20100;
-                  s.r[5] = 0x20000;
-                  s.r[13] = passes;
-                  s.r[1] = s.r[6] = s.r[7] = 0;
-              }};
-    for (u32 k = 1; k <= 100; ++k)
-        p.pieces.emplace_back(SH_RIG_RAM + 0x20000 * k + 0x100,
-                              std::vector<u16>{0x6013, u16(0x7000 | k), 0x4000, 0x210a, 0x7601, 0x2912, 0x6392,
-                                               0x373c, 0x000b, 0x0009});
+    program p = with_halt(zelk::test::sh_regions_main(),
+                          [passes](sh_state_record &s)
+                          {
+                              s.r[14] = zelk::test::sh_region_function_address(1);
+                              s.r[5] = 0x20000;
+                              s.r[13] = passes;
+                              s.r[1] = s.r[6] = s.r[7] = 0;
+                          });
+    for (u32 k = 1; k <= zelk::test::SH_REGION_FUNCTIONS; ++k)
+        p.pieces.emplace_back(zelk::test::sh_region_function_address(k), zelk::test::sh_region_function(k));
     return p;
 }
 
@@ -1145,18 +1143,11 @@ TEST(ShDrcCode, CodeOverManyRegionsKeepsTheCache)
     }
 }
 
-// A routine whose first word main rewrites before each call (ADD #n,R1 with n the calls left),
-// with a small loop between the calls: the routine alone is translated again, ever more
+// The patched-routine program (shguests.h): the routine alone is translated again, ever more
 // rarely, and nothing is flushed.
 program patched_routine_program(u32 calls)
 {
-    std::vector<u16> code(0x20, 0x0009);
-    std::vector<u16> const main = {0x60d3, 0xc97f, 0x203b, 0x2401, 0xb01a, 0x0009, 0xec08, 0x0009,
-                                   0x27ca, 0x4700, 0x4c10, 0x8bfb, 0x4d10, 0x8bf1, 0xa013, 0x0009};
-    std::copy(main.begin(), main.end(), code.begin());
-    for (u16 word : {0x7101, 0x000b, 0x0009})
-        code.push_back(word);
-    return with_halt(code,
+    return with_halt(zelk::test::sh_patched_routine(),
                      [calls](sh_state_record &s)
                      {
                          s.r[1] = s.r[7] = 0;

@@ -45,7 +45,7 @@ struct sh34_base_device::compiler_state
     u32 fpu_defer = 0;
     u32 fpu_pending = 0;
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
-    // The UML register (I2-I6) holding each guest register (16: SR) through the whole block, or -1:
+    // The UML register (I2-I9) holding each guest register (16: SR) through the whole block, or -1:
     // loaded where the block is entered and after interpreted instructions, stored wherever
     // control leaves it or calls the interpreter.
     std::array<int, 17> host = make_uncached();
@@ -70,6 +70,15 @@ struct sh34_base_device::compiler_state
         u32 copy = 0;
     };
     std::vector<exit_stub> *stubs = nullptr;
+    // Accesses that miss the fast ranges, placed after the block's code: the accessor's call
+    // from `slow`, then back to `done`.
+    struct access_call
+    {
+        code_label slow, done;
+        bool iswrite;
+        code_handle *accessor;
+    };
+    std::vector<access_call> *calls = nullptr;
     // the sequence at hand in writable memory: its copy's id and its PC's record of the current one
     u32 const *copy_current = nullptr;
     u32 copy = 0;
@@ -159,8 +168,8 @@ code_label new_label(u32 &labelnum)
 // The fast-RAM test of an access on the address in I0: the on-chip area and unaligned addresses
 // jump to `slow` (the space's own rules); so does an address that no range holds. In a range,
 // the access goes to host memory through `work` (a read's value lands in I0, a write's data comes
-// from I1) and `hit` ends that path. A big-endian device's memory is 64-bit host words, whose
-// byte lanes run backwards.
+// from I1) and `hit` ends that path; the last range's path falls through past the test. A
+// big-endian device's memory is 64-bit host words, whose byte lanes run backwards.
 // Addresses from the word at `limit` up are slow too: it holds 0xE0000000, or 0 once the ranges
 // may be stale.
 template <typename Hit>
@@ -180,11 +189,20 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, std::vector<sh_c
     }
     emit(block, OP_AND, work, I0, 0x1fffffffu);
     u32 offset = 0; // what `work` has been lowered by
+    auto const usable = [iswrite](sh_common_execution::fast_ram_info const &range)
+    { return range.base && !(iswrite && range.readonly); };
+    auto const last = std::find_if(ranges.rbegin(), ranges.rend(), usable);
+    if (last == ranges.rend())
+    {
+        emit(block, OP_JMP, slow);
+        return;
+    }
     for (sh_common_execution::fast_ram_info const &range : ranges)
     {
-        if (!range.base || (iswrite && range.readonly))
+        if (!usable(range))
             continue;
-        code_label const next = new_label(labelnum);
+        bool const final = &range == &*last;
+        code_label const next = final ? slow : new_label(labelnum);
         if (compact)
         {
             if (range.start != offset)
@@ -214,6 +232,8 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, std::vector<sh_c
             block.append().configure(OP_STORE, 4, mem(range.base), work, I1, uml::parameter(opsize, SCALE_x1));
         else
             block.append().configure(OP_LOAD, 4, I0, mem(range.base), work, uml::parameter(opsize, SCALE_x1));
+        if (final)
+            return;
         hit();
         emit(block, OP_LABEL, next);
     }
@@ -366,27 +386,6 @@ t_effect t_effect_of(u16 op) noexcept
         }
     default:
         return T_OTHER;
-    }
-}
-
-// Whether the native form reads or writes SR (its T, or all of it).
-bool uses_sr(u16 op) noexcept
-{
-    if (t_effect_of(op) == T_WRITE)
-        return true;
-    u32 const low = op & 0xff;
-    switch (op >> 12)
-    {
-    case 0x0:
-        return (low & 0x3f) == 0x02 || (low & 0x3f) == 0x29 || (low & 0x3f) == 0x19; // STC SR, MOVT, DIV0U
-    case 0x3:
-        return (op & 15) == 0x4 || (op & 15) == 0xa || (op & 15) == 0xe; // DIV1, SUBC, ADDC
-    case 0x6:
-        return (op & 15) == 0xa; // NEGC
-    case 0x8:
-        return ((op >> 8) & 9) == 9; // BT, BF, BT/S, BF/S
-    default:
-        return false;
     }
 }
 
@@ -701,7 +700,7 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
                                                        code_handle *&handleptr)
 {
     // I0 holds the address, I1 the data of a write; a read leaves its value in I0. Nothing else is
-    // touched: translated code keeps guest registers in I2-I6 across the call. The access is the
+    // touched: translated code keeps guest registers in I2-I9 across the call. The access is the
     // interpreter's own (its address rule included), called from the code.
     sh_state_record &s = *m_sh2_state;
     if (!handleptr)
@@ -720,6 +719,7 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
         code_label const slow = new_label(labelnum);
         generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite, I0,
                                slow, [&block] { emit(block, OP_RET); });
+        emit(block, OP_RET);
         emit(block, OP_LABEL, slow);
     }
     generate_access_call(block, size, iswrite, false);
@@ -978,6 +978,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             drcuml_block &block = m_drcuml->begin_block(4096);
             std::vector<compiler_state::exit_stub> stubs;
             compiler.stubs = &stubs;
+            std::vector<compiler_state::access_call> calls;
+            compiler.calls = &calls;
             std::vector<u32> entries;
             std::vector<std::pair<drc_pc_record *, u32>> registered;
             compiler.labelnum = 1;
@@ -1079,6 +1081,14 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 compiler.labelnum = copy.labelnum;
             }
             compiler.cold.clear();
+            for (compiler_state::access_call const &call : calls)
+            {
+                emit(block, OP_LABEL, call.slow);
+                if (call.iswrite)
+                    emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));
+                emit(block, OP_CALLH, *call.accessor);
+                emit(block, OP_JMP, call.done);
+            }
             for (compiler_state::exit_stub const &stub : stubs)
             {
                 emit(block, OP_LABEL, stub.label);
@@ -1643,18 +1653,16 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
         emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
     generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
                            work, slow, [&block, done] { emit(block, OP_JMP, done); }, true);
-    emit(block, OP_LABEL, slow);
-    if (iswrite)
-        emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));
-    emit(block, OP_CALLH, accessor);
     emit(block, OP_LABEL, done);
+    // the call, after the block's code
+    compiler.calls->push_back({slow, done, iswrite, &accessor});
 }
 
 void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const
 {
-    // Back ends with host registers for I2-I4 (or I2-I6) hold the three (or five) guest
-    // registers the block names most often (by the register fields of its instructions); I0
-    // and I1 stay the scratch registers of the translations and the accessors.
+    // Back ends with host registers from I2 on hold as many guest registers as they have, those
+    // the block's descriptions name most often; I0 and I1 stay the scratch registers of the
+    // translations and the accessors.
     compiler.host.fill(-1);
     drcbe_info info{};
     m_drcuml->backend().get_info(info);
@@ -1668,60 +1676,16 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         if ((desc->flags & (DESC_BRANCH_COND | DESC_BRANCH_ALWAYS)) && desc->target_pc != 0xffffffff &&
             desc->target_pc >= desclist->pc && desc->target_pc <= desc->pc)
             loops.emplace_back(desc->target_pc, desc->pc);
+    // Each description's register words count: a read once and a write once (a register written
+    // in memory is a store the next use waits for); SR is bit 5 of word 1.
     std::array<u32, 17> uses{};
     u32 weight = 1;
     auto count = [&uses, &weight](opcode_desc const *desc)
     {
-        u16 const op = u16(desc->opcode);
-        u32 const n = (op >> 8) & 15, m = (op >> 4) & 15;
-        switch (op >> 12)
-        {
-        case 0x0:
-        case 0x1:
-        case 0x2:
-        case 0x3:
-        case 0x5:
-        case 0x6:
-            uses[n] += weight;
-            uses[m] += weight;
-            break;
-        case 0x4:
-        case 0x7:
-        case 0x9:
-        case 0xd:
-        case 0xe:
-            uses[n] += weight;
-            break;
-        case 0x8:
-        case 0xc:
-            uses[0] += weight;
-            if ((op >> 12) == 0x8 && ((op >> 8) & 15) < 8)
-                uses[(op >> 4) & 15] += weight;
-            break;
-        default:
-            break;
-        }
-        if ((op >> 12) == 0x0 && (((op & 15) >= 4 && (op & 15) <= 6) || (op & 15) >= 12))
-            uses[0] += weight;
-        // a register written in memory is a load and a store the next use waits for
-        switch (op >> 12)
-        {
-        case 0x3:
-        case 0x4:
-        case 0x5:
-        case 0x6:
-        case 0x7:
-        case 0x9:
-        case 0xd:
-        case 0xe:
-            if (t_effect_of(op) != T_WRITE || (op >> 12) == 0x4)
-                uses[n] += weight;
-            break;
-        default:
-            break;
-        }
-        if (uses_sr(op))
-            uses[16] += weight;
+        for (u32 r = 0; r < 16; ++r)
+            uses[r] += weight * (((desc->regs_in[0] >> r) & 1) + ((desc->regs_out[0] >> r) & 1));
+        constexpr u32 SR_BIT = 0x20;
+        uses[16] += weight * (((desc->regs_in[1] & SR_BIT) ? 1 : 0) + ((desc->regs_out[1] & SR_BIT) ? 1 : 0));
     };
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
     {
@@ -1732,7 +1696,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         for (opcode_desc const *d = desc; d; d = d->delay.first())
             count(d);
     }
-    int const slots = info.direct_iregs >= 7 ? 5 : 3;
+    int const slots = std::min<int>(info.direct_iregs, REG_COUNT) - 2;
     for (int slot = 0; slot < slots; ++slot)
     {
         int best = -1;
@@ -1897,8 +1861,10 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         bool const on_true = ((opcode >> 8) & 0xf) == 0xd;
         code_label const not_taken = new_label(compiler.labelnum);
         uml::parameter const SR = compiler.host[16] >= 0 ? uml::parameter::make_ireg(compiler.host[16]) : mem(&s.sr);
-        // With T in the flags (a compare just before), each path stores T before its slot.
-        bool const fused = generate_t_jump(block, compiler, SR, on_true, not_taken);
+        // With T in the flags (a compare just before), each path stores T before its slot,
+        // unless the slot writes T without reading it.
+        bool const fused =
+            generate_t_jump(block, compiler, SR, on_true, not_taken) && t_effect_of(u16(slot->opcode)) != T_WRITE;
         compiler_state taken = compiler;
         generate_t_store(block, SR, fused, on_true);
         taken.cycles += CHARGE_PER_INSTRUCTION + 1;

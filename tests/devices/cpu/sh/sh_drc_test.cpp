@@ -599,6 +599,15 @@ TEST(ShDrcBranches, EveryKindOfBranchAndSlot)
              s.r[7] = 1;
              s.r[14] = 1;
          }},
+        // the slot's compare decides T on both paths: the branch's own T store is left out
+        {"compares into BT/S and BF/S whose slots compare",
+         {0x3120, 0x8d01, 0x3127, 0xe3ff, 0x0429, 0x3127, 0x8f01, 0x3120, 0xe3ff, 0x0529, 0x3120, 0x8d01, 0x3126,
+          0x0629},
+         [](sh_state_record &s)
+         {
+             s.r[1] = 5;
+             s.r[2] = 5;
+         }},
         {"JMP and JSR through registers",
          {0x402b, 0x7101, 0x0009, 0x0009, 0x430b, 0x7110, 0x0009, 0x0009, 0x7201},
          [](sh_state_record &s)

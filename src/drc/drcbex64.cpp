@@ -1037,6 +1037,12 @@ void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
     Operand left;
     if (compare && src1.is_int_register() && src1.ireg() < DIRECT_IREGS)
         left = sized(int_register_map[src1.ireg()], size);
+    else if (compare && src1.is_memory() && src2.is_immediate() && alu_source(a, src2, rcx, size).isImm())
+    {
+        // memory against an immediate, in place
+        a.emit(id, param_mem(a, src1, r11, size), alu_source(a, src2, rcx, size));
+        return;
+    }
     else
     {
         load_int(a, rax, src1, size);

@@ -384,7 +384,8 @@ protected:
                                   opcode_desc const *seqlast);
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
     void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
-    void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite);
+    void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
+                         uml::parameter address = uml::I0, uml::parameter value = uml::parameter());
     template <int Size, bool Write, endianness_t Endian> void access_through_cache();
     void drc_block_refill(bool write, offs_t address);
     void drc_block_forget() noexcept;

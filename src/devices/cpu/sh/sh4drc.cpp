@@ -27,6 +27,14 @@
 
 using namespace uml;
 
+// The operands of one access: its address; a read's destination (I0: the item zero-extended,
+// anything else: sign-extended) or a write's data; the register the range tests work in; where
+// the address is kept when `work` is the address's own register.
+struct sh_access_operands
+{
+    uml::parameter address, value, work, saved;
+};
+
 struct sh34_base_device::compiler_state
 {
     u32 cycles = 0;   // the sequence's cycles up to the current instruction
@@ -75,8 +83,14 @@ struct sh34_base_device::compiler_state
     struct access_call
     {
         code_label slow, done;
+        int size;
         bool iswrite;
         code_handle *accessor;
+        sh_access_operands op;
+        bool keep; // the address was kept aside
+        // before the call: the accessor's operands; after it: a read's item where it goes
+        void emit_operands(drcuml_block &block) const;
+        void emit_result(drcuml_block &block) const;
     };
     std::vector<access_call> *calls = nullptr;
     // the sequence at hand in writable memory: its copy's id and its PC's record of the current one
@@ -165,30 +179,31 @@ code_label new_label(u32 &labelnum)
     return code_label(labelnum++);
 }
 
-// The fast-RAM test of an access on the address in I0: the on-chip area and unaligned addresses
-// jump to `slow` (the space's own rules); so does an address that no range holds. In a range,
-// the access goes to host memory through `work` (a read's value lands in I0, a write's data comes
-// from I1) and `hit` ends that path; the last range's path falls through past the test. A
-// big-endian device's memory is 64-bit host words, whose byte lanes run backwards.
+// The fast-RAM test of an access: the on-chip area and unaligned addresses jump to `slow` (the
+// space's own rules); so does an address that no range holds. In a range, the access goes to
+// host memory through `work` and `hit` ends that path; the last range's path falls through past
+// the test. Where `work` is the address's register, the address is read again from `saved` for
+// each range after the first.
 // Addresses from the word at `limit` up are slow too: it holds 0xE0000000, or 0 once the ranges
 // may be stale.
+//
+// For each range: the physical address less the range's start (ranges end below 0x20000000),
+// turned right by the access's size (log 2): an unaligned address turns its low bits into the top ones and, like an address
+// below the start, lands far above the range's length in units of the size, so one compare
+// tests the range and the alignment. The result indexes the host memory scaled by the size; a
+// big-endian device's memory is 64-bit host words, whose lanes run backwards (units of the size
+// XOR 7, 3 or 1).
 template <typename Hit>
 void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, std::vector<sh_common_execution::fast_ram_info> const &ranges,
-                            u32 const *limit, bool big_endian, int size, bool iswrite, uml::parameter work,
-                            code_label slow, Hit &&hit, bool compact = false)
+                            u32 const *limit, bool big_endian, int size, bool iswrite, sh_access_operands const &op,
+                            code_label slow, Hit &&hit)
 {
-    // The compact form, at access sites, keeps the offset from the range's start in `work` and
-    // tests it against the range's length, one compare a range.
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
-    emit(block, OP_CMP, I0, mem(limit));
+    memory_scale const scale = size == 1 ? SCALE_x1 : size == 2 ? SCALE_x2 : SCALE_x4;
+    u32 const shift = size == 1 ? 0 : size == 2 ? 1 : 2;
+    uml::parameter const work = op.work;
+    emit(block, OP_CMP, op.address, mem(limit));
     emit_if(block, COND_AE, OP_JMP, slow);
-    if (size > 1)
-    {
-        emit(block, OP_TEST, I0, u32(size - 1));
-        emit_if(block, COND_NZ, OP_JMP, slow);
-    }
-    emit(block, OP_AND, work, I0, 0x1fffffffu);
-    u32 offset = 0; // what `work` has been lowered by
     auto const usable = [iswrite](sh_common_execution::fast_ram_info const &range)
     { return range.base && !(iswrite && range.readonly); };
     auto const last = std::find_if(ranges.rbegin(), ranges.rend(), usable);
@@ -197,41 +212,40 @@ void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, std::vector<sh_c
         emit(block, OP_JMP, slow);
         return;
     }
+    bool first = true;
     for (sh_common_execution::fast_ram_info const &range : ranges)
     {
         if (!usable(range))
             continue;
         bool const final = &range == &*last;
         code_label const next = final ? slow : new_label(labelnum);
-        if (compact)
+        if (!first && work == op.address)
+            emit(block, OP_MOV, work, op.saved);
+        first = false;
+        // (the address less the start, then 29 bits: the physical address less the start where
+        // it is in the range, and more than the range's length where it is below it)
+        if (range.start != 0)
         {
-            if (range.start != offset)
-                emit(block, OP_SUB, work, work, range.start - offset);
-            offset = range.start;
-            if (range.end - range.start != 0xffffffff)
-            {
-                emit(block, OP_CMP, work, range.end - range.start);
-                emit_if(block, COND_A, OP_JMP, next);
-            }
+            emit(block, OP_ADD, work, op.address, u32(-range.start));
+            emit(block, OP_AND, work, work, 0x1fffffffu);
         }
-        else if (range.start != 0)
+        else
+            emit(block, OP_AND, work, op.address, 0x1fffffffu);
+        u32 const units = (range.end - range.start) >> shift;
+        if (shift)
+            emit(block, OP_ROR, work, work, shift);
+        if (shift || units < (0x1fffffffu >> shift))
         {
-            emit(block, OP_CMP, work, range.start);
-            emit_if(block, COND_B, OP_JMP, next);
-        }
-        if (!compact && range.end != 0xffffffff)
-        {
-            emit(block, OP_CMP, work, range.end);
+            emit(block, OP_CMP, work, units);
             emit_if(block, COND_A, OP_JMP, next);
         }
-        if (!compact)
-            emit(block, OP_SUB, work, work, range.start);
         if (big_endian)
-            emit(block, OP_XOR, work, work, size == 1 ? 7 : size == 2 ? 6 : 4);
+            emit(block, OP_XOR, work, work, 7u >> shift);
         if (iswrite)
-            block.append().configure(OP_STORE, 4, mem(range.base), work, I1, uml::parameter(opsize, SCALE_x1));
+            block.append().configure(OP_STORE, 4, mem(range.base), work, op.value, uml::parameter(opsize, scale));
         else
-            block.append().configure(OP_LOAD, 4, I0, mem(range.base), work, uml::parameter(opsize, SCALE_x1));
+            block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(range.base),
+                                     work, uml::parameter(opsize, scale));
         if (final)
             return;
         hit();
@@ -717,8 +731,9 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     {
         u32 labelnum = 1;
         code_label const slow = new_label(labelnum);
-        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite, I0,
-                               slow, [&block] { emit(block, OP_RET); });
+        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
+                               sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow,
+                               [&block] { emit(block, OP_RET); });
         emit(block, OP_RET);
         emit(block, OP_LABEL, slow);
     }
@@ -1084,9 +1099,9 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             for (compiler_state::access_call const &call : calls)
             {
                 emit(block, OP_LABEL, call.slow);
-                if (call.iswrite)
-                    emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));
+                call.emit_operands(block);
                 emit(block, OP_CALLH, *call.accessor);
+                call.emit_result(block);
                 emit(block, OP_JMP, call.done);
             }
             for (compiler_state::exit_stub const &stub : stubs)
@@ -1631,31 +1646,65 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
     generate_cache_load(block, compiler);
 }
 
-void sh34_base_device::generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite)
+void sh34_base_device::generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
+                                       uml::parameter address, uml::parameter value)
 {
-    // The accessor's call, or with fast RAM its compare chain inline and the call where it
-    // misses. I0 holds the address and a read's result, I1 a write's data; a read's chain works
-    // in I1, a write's in I0 with the address kept in the record for the call.
+    // The accessor's call, or with fast RAM its compare chain inline and the call, after the
+    // block, where it misses. `address` holds the address; a read's item goes to `value` (I0:
+    // zero-extended, anything else: sign-extended), a write's data comes from it. The accessors
+    // take the address in I0 and a write's data in I1, and leave a read's item in I0.
     code_handle *const readers[3] = {m_read8, m_read16, m_read32};
     code_handle *const writers[3] = {m_write8, m_write16, m_write32};
     code_handle &accessor = *(iswrite ? writers : readers)[size == 1 ? 0 : size == 2 ? 1 : 2];
+    sh_state_record &s = *m_sh2_state;
+    if (value.type() == uml::parameter::PTYPE_NONE)
+        value = iswrite ? I1 : I0;
+    // the test works in I1 unless a write's data is there; then in I0, the address kept aside
+    // when it is there
+    sh_access_operands op{address, value, I1, mem(&s.cfunc_arg0)};
+    if (iswrite && value == I1)
+        op.work = I0;
+    bool const keep = op.work == address;
     if (!m_drc_fast_access)
     {
         // no range to test: the callback straight from the code
+        compiler_state::access_call const call{{}, {}, size, iswrite, &accessor, op, false};
+        call.emit_operands(block);
         generate_access_call(block, size, iswrite, true);
+        call.emit_result(block);
         return;
     }
-    sh_state_record &s = *m_sh2_state;
-    uml::parameter const work = iswrite ? I0 : I1;
     code_label const slow = new_label(compiler.labelnum);
     code_label const done = new_label(compiler.labelnum);
-    if (iswrite)
-        emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
+    if (keep)
+        emit(block, OP_MOV, op.saved, address);
     generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
-                           work, slow, [&block, done] { emit(block, OP_JMP, done); }, true);
+                           op, slow, [&block, done] { emit(block, OP_JMP, done); });
     emit(block, OP_LABEL, done);
     // the call, after the block's code
-    compiler.calls->push_back({slow, done, iswrite, &accessor});
+    compiler.calls->push_back({slow, done, size, iswrite, &accessor, op, keep});
+}
+
+void sh34_base_device::compiler_state::access_call::emit_operands(drcuml_block &block) const
+{
+    // the address to I0 (from where it was kept, if the test used its register), the data to I1
+    if (keep)
+        emit(block, OP_MOV, I0, op.saved);
+    else if (!(op.address == I0))
+        emit(block, OP_MOV, I0, op.address);
+    if (iswrite && !(op.value == I1))
+        emit(block, OP_MOV, I1, op.value);
+}
+
+void sh34_base_device::compiler_state::access_call::emit_result(drcuml_block &block) const
+{
+    // a read's item from I0 to its destination
+    if (iswrite || op.value == I0)
+        return;
+    if (size == 4)
+        emit(block, OP_MOV, op.value, I0);
+    else
+        emit(block, OP_SEXT, op.value, I0, size == 1 ? SIZE_BYTE : SIZE_WORD);
 }
 
 void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const
@@ -1670,7 +1719,7 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     if (compiler.interpret_all || !compiler.host_registers)
         return;
     // Instructions inside a loop of the block (a branch back to an earlier address of it)
-    // count eight times.
+    // count eight times for each loop around them.
     std::vector<std::pair<u32, u32>> loops;
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
         if ((desc->flags & (DESC_BRANCH_COND | DESC_BRANCH_ALWAYS)) && desc->target_pc != 0xffffffff &&
@@ -1691,8 +1740,8 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     {
         weight = 1;
         for (auto const &[start, end] : loops)
-            if (desc->pc >= start && desc->pc <= end)
-                weight = 8;
+            if (desc->pc >= start && desc->pc <= end && weight < (1u << 24))
+                weight *= 8;
         for (opcode_desc const *d = desc; d; d = d->delay.first())
             count(d);
     }
@@ -1953,17 +2002,12 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         emit_if(b, cond, OP_SET, I0);
         set_t_from_i0();
     };
-    // Loads take their address in I0; signed loads of bytes and words extend.
-    auto load = [&](uml::parameter dst, int size)
-    {
-        generate_access(*b, compiler, size, false);
-        if (size == 4)
-            emit(b, OP_MOV, dst, I0);
-        else
-            emit(b, OP_SEXT, dst, I0, size == 1 ? SIZE_BYTE : SIZE_WORD);
-    };
-    // Stores take their address in I0 and the value in I1.
-    auto store = [&](int size) { generate_access(*b, compiler, size, true); };
+    // Loads take their address in I0 or a register; bytes and words are sign-extended.
+    auto load = [&](uml::parameter dst, int size, uml::parameter address = I0)
+    { generate_access(*b, compiler, size, false, address, dst); };
+    // Stores take their address in I0 or a register, the data from I1 or any operand.
+    auto store = [&](int size, uml::parameter data = I1, uml::parameter address = I0)
+    { generate_access(*b, compiler, size, true, address, data); };
     // MAC.L and MAC.W: @Rn+ then @Rm+ loaded here, the sum the interpreter's own
     auto mac = [&](int size)
     {
@@ -2036,8 +2080,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x36:
             NATIVE;
             emit(b, OP_ADD, I0, R0, Rn);
-            emit(b, OP_MOV, I1, Rm);
-            store(sizes[(low & 0xf) - 4]);
+            store(sizes[(low & 0xf) - 4], Rm);
             return true;
         case 0x07:
         case 0x17:
@@ -2115,8 +2158,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     case 0x1: // MOV.L Rm,@(disp,Rn)
         NATIVE;
         emit(b, OP_ADD, I0, Rn, (opcode & 15) * 4);
-        emit(b, OP_MOV, I1, Rm);
-        store(4);
+        store(4, Rm);
         return true;
     case 0x2:
         switch (opcode & 15)
@@ -2125,9 +2167,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x1:
         case 0x2:
             NATIVE;
-            emit(b, OP_MOV, I0, Rn);
-            emit(b, OP_MOV, I1, Rm);
-            store(sizes[opcode & 15]);
+            store(sizes[opcode & 15], Rm, Rn);
             return true;
         case 0x4:
         case 0x5:
@@ -2137,8 +2177,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             int const size = sizes[(opcode & 15) - 4];
             emit(b, OP_MOV, I1, Rm);
             emit(b, OP_SUB, Rn, Rn, size);
-            emit(b, OP_MOV, I0, Rn);
-            store(size);
+            store(size, I1, Rn);
             return true;
         }
         case 0x8:
@@ -2416,9 +2455,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             void const *const reg = low == 0x02 ? &s.mach : low == 0x12 ? &s.macl : &s.pr;
             emit(b, OP_SUB, Rn, Rn, 4);
-            emit(b, OP_MOV, I0, Rn);
-            emit(b, OP_MOV, I1, mem(reg));
-            store(4);
+            store(4, mem(reg), Rn);
             return true;
         }
         case 0x06:
@@ -2427,8 +2464,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         {
             NATIVE;
             void const *const reg = low == 0x06 ? &s.mach : low == 0x16 ? &s.macl : &s.pr;
-            emit(b, OP_MOV, I0, Rn);
-            load(mem(reg), 4);
+            load(mem(reg), 4, Rn);
             emit(b, OP_ADD, Rn, Rn, 4);
             return true;
         }
@@ -2499,8 +2535,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x1:
         case 0x2:
             NATIVE;
-            emit(b, OP_MOV, I0, Rm);
-            load(Rn, sizes[opcode & 15]);
+            load(Rn, sizes[opcode & 15], Rm);
             return true;
         case 0x3:
             NATIVE;
@@ -2512,8 +2547,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         {
             NATIVE;
             int const size = sizes[(opcode & 15) - 4];
-            emit(b, OP_MOV, I0, Rm);
-            load(Rn, size);
+            load(Rn, size, Rm);
             if (n != m)
                 emit(b, OP_ADD, Rm, Rm, size);
             return true;
@@ -2568,8 +2602,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             int const size = sizes[(opcode >> 8) & 1];
             emit(b, OP_ADD, I0, Rm, (opcode & 15) * size);
-            emit(b, OP_MOV, I1, R0);
-            store(size);
+            store(size, R0);
             return true;
         }
         case 0x4:
@@ -2634,8 +2667,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             int const size = sizes[(opcode >> 8) & 3];
             emit(b, OP_ADD, I0, GBR, i * size);
-            emit(b, OP_MOV, I1, R0);
-            store(size);
+            store(size, R0);
             return true;
         }
         case 0x4:

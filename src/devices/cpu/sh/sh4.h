@@ -300,15 +300,39 @@ protected:
     void device_start() override;
     void device_reset() override;
 
-    u8 RB(offs_t a) override;
-    u16 RW(offs_t a) override;
-    u32 RL(offs_t a) override;
-    void WB(offs_t a, u8 d) override;
-    void WW(offs_t a, u16 d) override;
-    void WL(offs_t a, u32 d) override;
+    // Through the data accesses' cache: a fixed block's words in line, everything else its
+    // handler. Final, so that the interpreter's loop calls them directly.
+    u8 RB(offs_t a) final { return m_big_endian ? m_data_cache_be->read_byte(data_address(a)) : m_data_cache_le->read_byte(data_address(a)); }
+    u16 RW(offs_t a) final { return m_big_endian ? m_data_cache_be->read_word(data_address(a)) : m_data_cache_le->read_word(data_address(a)); }
+    u32 RL(offs_t a) final { return m_big_endian ? m_data_cache_be->read_dword(data_address(a)) : m_data_cache_le->read_dword(data_address(a)); }
+    void WB(offs_t a, u8 d) final
+    {
+        if (m_big_endian)
+            m_data_cache_be->write_byte(data_address(a), d);
+        else
+            m_data_cache_le->write_byte(data_address(a), d);
+    }
+    void WW(offs_t a, u16 d) final
+    {
+        if (m_big_endian)
+            m_data_cache_be->write_word(data_address(a), d);
+        else
+            m_data_cache_le->write_word(data_address(a), d);
+    }
+    void WL(offs_t a, u32 d) final
+    {
+        if (m_big_endian)
+            m_data_cache_be->write_dword(data_address(a), d);
+        else
+            m_data_cache_le->write_dword(data_address(a), d);
+    }
     void execute_one_0000(u16 opcode) override;
     void execute_one_4000(u16 opcode) override;
     void execute_one_f000(u16 opcode) override;
+    // Their bodies, in line in the interpreter's loop (sh4ops.cpp holds both).
+    [[gnu::always_inline]] void decode_0000(u16 opcode);
+    [[gnu::always_inline]] void decode_4000(u16 opcode);
+    [[gnu::always_inline]] void decode_f000(u16 opcode);
     void RTE() override;
     void LDCSR(u16 opcode) override;
     void LDCMSR(u16 opcode) override;
@@ -387,8 +411,8 @@ protected:
     void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
                          uml::parameter address = uml::I0, uml::parameter value = uml::parameter());
     template <int Size, bool Write, endianness_t Endian> void access_through_cache();
-    void drc_block_refill(bool write, offs_t address);
-    void drc_block_forget() noexcept;
+    void ram_view_refill(int view, offs_t address);
+    void ram_views_forget() noexcept { m_ram_views.fill(ram_view{}); }
     bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     bool generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc, bool in_slot);
     // The UML log: the description lists, comments in the blocks.
@@ -473,11 +497,11 @@ protected:
     uml::code_handle *m_read32 = nullptr;
     uml::code_handle *m_write32 = nullptr;
     util::notifier_subscription m_space_change;
-    // The callbacks' own record of the last RAM range each side found through the space: the
-    // range's first address and length - 1, its host block (null: none), and the last range
-    // that held no plain RAM, so that its accesses do not look again. Emptied by every change
-    // of the space's handlers.
-    struct drc_block_view
+    // The last plain-RAM range found through the space by the recompiler's data callbacks (read
+    // and write side) and by the interpreter's fetch: the range's first address and length - 1,
+    // its host block (null: none), and the last range that held no plain RAM, so that its
+    // accesses do not look again. Emptied by every change of the space's handlers.
+    struct ram_view
     {
         offs_t start = 1;
         offs_t span = 0;
@@ -485,7 +509,8 @@ protected:
         offs_t other_start = 1;
         offs_t other_end = 0;
     };
-    std::array<drc_block_view, 2> m_drc_ram_views{};
+    static constexpr int VIEW_READ = 0, VIEW_WRITE = 1, VIEW_FETCH = 2;
+    std::array<ram_view, 3> m_ram_views{};
     // An exception thrown under translated code, which cannot unwind through it: the callback
     // keeps it, the code leaves, and the run loop throws it again.
     std::exception_ptr m_drc_fault;
@@ -497,7 +522,8 @@ protected:
     address_space *m_io = nullptr;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::little>> m_cache_le;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::big>> m_cache_be;
-    // The recompiler's data accesses, apart from the fetch's so that code and data keep their ranges.
+    // The data accesses, interpreted and recompiled, apart from the fetch's so that code and
+    // data keep their ranges.
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::little>> m_data_cache_le;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::big>> m_data_cache_be;
     template <endianness_t Endian> auto &data_cache() noexcept

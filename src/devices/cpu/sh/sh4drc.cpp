@@ -6,6 +6,7 @@
 // the counter at or below zero. Control leaves a sequence wherever the PC after an interpreted
 // instruction is not the next instruction's.
 #include "sh4.h"
+#include "sh_ops.ipp"
 
 #include "debugcpu.h"
 #include "emuopts.h"
@@ -438,16 +439,6 @@ void sh34_base_device::drc_start()
     if (!m_use_drc)
         return;
 
-    if (m_big_endian)
-    {
-        m_data_cache_be = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::big>>();
-        m_access_space->cache(*m_data_cache_be);
-    }
-    else
-    {
-        m_data_cache_le = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::little>>();
-        m_access_space->cache(*m_data_cache_le);
-    }
     m_drcuml = std::make_unique<drcuml_state>(*this, m_cache, 0, 1, 32, 1);
     sh_state_record &s = *m_sh2_state;
     m_drcuml->symbol_add(&s.pc, sizeof(s.pc), "pc");
@@ -469,14 +460,6 @@ void sh34_base_device::drc_start()
     else
         m_frontend = std::make_unique<sh4_frontend>(*this, fetch, 64, 256, 64);
 
-    // Any change of the program space's handlers may have replaced translated code.
-    m_space_change = m_access_space->add_change_notifier(
-        [this](read_or_write)
-        {
-            m_drc_cache_dirty = true;
-            *m_drc_fast_limit = 0;
-            drc_block_forget();
-        });
     machine().save().register_postload(
         save_prepost_delegate([this]() { m_drc_cache_dirty = true; }, "sh34_base_device::drc_post_load"));
     m_drc_cache_dirty = true;
@@ -789,7 +772,7 @@ template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfun
     u32 const raw = s.cfunc_arg0;
     if (!cpu.m_sh4_mmu_enabled && !(raw & (Size - 1))) [[likely]]
     {
-        drc_block_view const &view = cpu.m_drc_ram_views[Write ? 1 : 0];
+        ram_view const &view = cpu.m_ram_views[Write ? VIEW_WRITE : VIEW_READ];
         offs_t const a = cpu.data_address(raw);
         offs_t offset = a - view.start;
         if (offset <= view.span && view.block) [[likely]]
@@ -815,21 +798,16 @@ template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfun
     cpu.access_through_cache<Size, Write, Endian>();
 }
 
-void sh34_base_device::drc_block_forget() noexcept
-{
-    m_drc_ram_views.fill(drc_block_view{});
-}
-
-void sh34_base_device::drc_block_refill(bool write, offs_t address)
+void sh34_base_device::ram_view_refill(int which, offs_t address)
 {
     // The stretch of plain memory serving the address, as the space finds it, is recorded;
     // another handler's stretch is remembered so that its accesses do not look again.
-    drc_block_view &view = m_drc_ram_views[write ? 1 : 0];
+    ram_view &view = m_ram_views[which];
     if ((address - view.start <= view.span && view.block) ||
         (address >= view.other_start && address <= view.other_end) || m_access_space->addrmask() != 0xffffffff)
         return;
     memory_plain_range const range =
-        m_access_space->plain_memory_at(write ? read_or_write::WRITE : read_or_write::READ, address);
+        m_access_space->plain_memory_at(which == VIEW_WRITE ? read_or_write::WRITE : read_or_write::READ, address);
     if (!range.base)
     {
         view.other_start = range.start;
@@ -851,7 +829,7 @@ template <int Size, bool Write, endianness_t Endian> void sh34_base_device::acce
             auto &cache = cpu.data_cache<Endian>();
             offs_t const a = cpu.data_address(s.cfunc_arg0);
             if (!cpu.m_sh4_mmu_enabled)
-                cpu.drc_block_refill(Write, a);
+                cpu.ram_view_refill(Write ? VIEW_WRITE : VIEW_READ, a);
             if constexpr (Write)
             {
                 if constexpr (Size == 1)

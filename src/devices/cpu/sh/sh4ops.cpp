@@ -4,7 +4,9 @@
 // FPU layout: FRn in single precision is m_fr[n ^ PR]; with PR = 1 each pair is stored swapped, so
 // the pair at 2k reads as one native double.
 #include "sh4.h"
+#include "sh_ops.ipp"
 
+#include "debugcpu.h"
 #include "machine.h"
 
 #include <cmath>
@@ -55,33 +57,6 @@ u32 truncate_to_s32(double value) noexcept
 }
 
 } // anonymous namespace
-
-// --- data accessors ---
-
-u8 sh34_base_device::RB(offs_t a)
-{
-    return m_access_space->read_byte(data_address(a));
-}
-u16 sh34_base_device::RW(offs_t a)
-{
-    return m_access_space->read_word(data_address(a));
-}
-u32 sh34_base_device::RL(offs_t a)
-{
-    return m_access_space->read_dword(data_address(a));
-}
-void sh34_base_device::WB(offs_t a, u8 d)
-{
-    m_access_space->write_byte(data_address(a), d);
-}
-void sh34_base_device::WW(offs_t a, u16 d)
-{
-    m_access_space->write_word(data_address(a), d);
-}
-void sh34_base_device::WL(offs_t a, u32 d)
-{
-    m_access_space->write_dword(data_address(a), d);
-}
 
 // --- system instructions ---
 
@@ -160,6 +135,11 @@ void sh34_base_device::ILLEGAL()
 
 void sh34_base_device::execute_one_0000(u16 opcode)
 {
+    decode_0000(opcode);
+}
+
+inline void sh34_base_device::decode_0000(u16 opcode)
+{
     sh_state_record &s = *m_sh2_state;
     u32 const n = (opcode >> 8) & 15;
     u32 const low = opcode & 0xff;
@@ -189,7 +169,7 @@ void sh34_base_device::execute_one_0000(u16 opcode)
         ILLEGAL();
         break;
     default:
-        sh_common_execution::execute_one_0000(opcode);
+        common_0000(opcode);
         break;
     }
 }
@@ -246,6 +226,11 @@ void sh34_base_device::LDSMFPSCR(u16 opcode)
 
 void sh34_base_device::execute_one_4000(u16 opcode)
 {
+    decode_4000(opcode);
+}
+
+inline void sh34_base_device::decode_4000(u16 opcode)
+{
     sh_state_record &s = *m_sh2_state;
     u32 const n = (opcode >> 8) & 15;
     u32 const low = opcode & 0xff;
@@ -298,7 +283,7 @@ void sh34_base_device::execute_one_4000(u16 opcode)
         ILLEGAL();
         break;
     default:
-        sh_common_execution::execute_one_4000(opcode);
+        common_4000(opcode);
         break;
     }
 #undef ZELK_SH_ROW
@@ -308,6 +293,11 @@ void sh34_base_device::execute_one_4000(u16 opcode)
 // --- group F ---
 
 void sh34_base_device::execute_one_f000(u16 opcode)
+{
+    decode_f000(opcode);
+}
+
+inline void sh34_base_device::decode_f000(u16 opcode)
 {
     sh_state_record &s = *m_sh2_state;
     u32 const n = (opcode >> 8) & 15;
@@ -637,3 +627,82 @@ void sh34_base_device::PREFM(u16 opcode)
     for (u32 k = 0; k < 4; ++k)
         m_access_space->write_qword(dest + 8 * k, m_access_space->read_qword(sq + 8 * k));
 }
+
+// --- the interpreter loop ---
+
+template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::run_interpreter()
+{
+    sh_state_record &s = *m_sh2_state;
+    auto &cache = [this]() -> auto & {
+        if constexpr (Endian == endianness_t::big)
+            return *m_cache_be;
+        else
+            return *m_cache_le;
+    }();
+    // cold code: a few hundred instructions at most
+    [[maybe_unused]] int const floor = Mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
+    while (s.icount > floor && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay))
+    {
+        [[maybe_unused]] u32 const at = s.pc;
+        s.m_insn_pc = s.pc & 0x1fffffff;
+        if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
+        {
+            if (device_debug *const dbg = debug())
+                dbg->instruction_hook(s.pc & 0x1fffffff);
+        }
+        // The fetch from the last plain-RAM range it found (a big-endian device's 16-bit lanes
+        // run backwards in each 64-bit word), else through the cache.
+        u16 opcode;
+        if constexpr (MmuFetch)
+            opcode = RW(s.pc);
+        else
+        {
+            offs_t const a = s.pc & 0x1fffffff;
+            ram_view const &fetch = m_ram_views[VIEW_FETCH];
+            offs_t const offset = a - fetch.start;
+            // (an odd address reads its aligned word, as the cache reads it)
+            if (offset <= fetch.span && fetch.block) [[likely]]
+                std::memcpy(&opcode, fetch.block + ((offset & ~offs_t(1)) ^ (Endian == endianness_t::big ? 6 : 0)), 2);
+            else
+            {
+                ram_view_refill(VIEW_FETCH, a);
+                opcode = cache.read_word(a);
+            }
+        }
+        if (s.m_delay)
+        {
+            s.pc = s.m_delay;
+            s.m_delay = 0;
+        }
+        else
+            s.pc += 2;
+        // One dispatch: the groups this class decodes are called directly, the common decoder's
+        // groups and bodies are in line (sh_ops.ipp).
+        switch (opcode >> 12)
+        {
+        case 0x0: decode_0000(opcode); break;
+        case 0x2: op0010(opcode); break;
+        case 0x3: op0011(opcode); break;
+        case 0x4: decode_4000(opcode); break;
+        case 0x6: op0110(opcode); break;
+        case 0x8: op1000(opcode); break;
+        case 0xc: op1100(opcode); break;
+        case 0xf: decode_f000(opcode); break;
+        default: execute_one(opcode); break;
+        }
+        if (s.m_test_irq && !s.m_delay)
+            check_pending_exception("zelk_sh4_execute");
+        s.icount -= 1;
+        if constexpr (Mode == INTERPRET_COLD)
+            if (!s.m_delay && s.pc != at + 2)
+                break;
+    }
+}
+
+template void sh34_base_device::run_interpreter<endianness_t::little, true, sh34_base_device::INTERPRET_ALL>();
+template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_ALL>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_ALL>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_UNSAFE>();
+template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_UNSAFE>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_COLD>();
+template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_COLD>();

@@ -94,6 +94,8 @@ public:
     // Decodes and executes one opcode; pc has already been advanced. In line wherever it is
     // called (sh_ops.ipp).
     [[gnu::always_inline]] void execute_one(u16 opcode);
+    // One group of the top four bits (Group), in line wherever it is called.
+    template <int Group> [[gnu::always_inline]] void execute_group(u16 opcode);
 
     // Recompiler configuration from board drivers; stored here, used by the recompiler.
     // One range of host memory that translated accessors may reach directly.

@@ -18,10 +18,12 @@
 #include "save.h"
 
 #include <array>
+#include <cstring>
 #include <bit>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -300,31 +302,75 @@ protected:
     void device_start() override;
     void device_reset() override;
 
-    // Through the data accesses' cache: a fixed block's words in line, everything else its
-    // handler. Final, so that the interpreter's loop calls them directly.
-    u8 RB(offs_t a) final { return m_big_endian ? m_data_cache_be->read_byte(data_address(a)) : m_data_cache_le->read_byte(data_address(a)); }
-    u16 RW(offs_t a) final { return m_big_endian ? m_data_cache_be->read_word(data_address(a)) : m_data_cache_le->read_word(data_address(a)); }
-    u32 RL(offs_t a) final { return m_big_endian ? m_data_cache_be->read_dword(data_address(a)) : m_data_cache_le->read_dword(data_address(a)); }
-    void WB(offs_t a, u8 d) final
+    // The data accesses (data_access). Final, so that the interpreter's loop calls them directly.
+    u8 RB(offs_t a) final { return u8(data_access<1, false>(a)); }
+    u16 RW(offs_t a) final { return u16(data_access<2, false>(a)); }
+    u32 RL(offs_t a) final { return data_access<4, false>(a); }
+    void WB(offs_t a, u8 d) final { data_access<1, true>(a, d); }
+    void WW(offs_t a, u16 d) final { data_access<2, true>(a, d); }
+    void WL(offs_t a, u32 d) final { data_access<4, true>(a, d); }
+
+    // One data access of the interpreter and of translated code's callbacks: an aligned access
+    // inside the side's last plain-RAM range (m_ram_views) is the host word's lane, as the space's
+    // cache would find it; anything else goes through the data cache, which finds the range
+    // again. A read returns the item; a write returns its data.
+    template <int Size, bool Write> u32 data_access(offs_t raw, u32 data = 0)
     {
         if (m_big_endian)
-            m_data_cache_be->write_byte(data_address(a), d);
-        else
-            m_data_cache_le->write_byte(data_address(a), d);
+            return data_in_view<Size, Write, endianness_t::big>(raw, data)
+                       ? data
+                       : data_through_cache<Size, Write, endianness_t::big>(raw, data);
+        return data_in_view<Size, Write, endianness_t::little>(raw, data)
+                   ? data
+                   : data_through_cache<Size, Write, endianness_t::little>(raw, data);
     }
-    void WW(offs_t a, u16 d) final
+    // The view's part: true when it served the access (a read's item in data).
+    template <int Size, bool Write, endianness_t Endian> bool data_in_view(offs_t raw, u32 &data)
     {
-        if (m_big_endian)
-            m_data_cache_be->write_word(data_address(a), d);
+        if (m_sh4_mmu_enabled || (raw & (Size - 1)))
+            return false;
+        ram_view const &view = m_ram_views[Write ? VIEW_WRITE : VIEW_READ];
+        offs_t offset = data_address(raw) - view.start;
+        if (offset > view.span || !view.block)
+            return false;
+        if constexpr (Endian == endianness_t::big)
+            offset ^= 8 - Size;
+        using uS = std::conditional_t<Size == 1, u8, std::conditional_t<Size == 2, u16, u32>>;
+        if constexpr (Write)
+        {
+            uS const value = uS(data);
+            std::memcpy(view.block + offset, &value, Size);
+        }
         else
-            m_data_cache_le->write_word(data_address(a), d);
+        {
+            uS value;
+            std::memcpy(&value, view.block + offset, Size);
+            data = value;
+        }
+        return true;
     }
-    void WL(offs_t a, u32 d) final
+    template <int Size, bool Write, endianness_t Endian> [[gnu::noinline]] u32 data_through_cache(offs_t raw, u32 data)
     {
-        if (m_big_endian)
-            m_data_cache_be->write_dword(data_address(a), d);
+        auto &cache = data_cache<Endian>();
+        offs_t const a = data_address(raw);
+        if (!m_sh4_mmu_enabled)
+            ram_view_refill(Write ? VIEW_WRITE : VIEW_READ, a);
+        if constexpr (Write)
+        {
+            if constexpr (Size == 1)
+                cache.write_byte(a, u8(data));
+            else if constexpr (Size == 2)
+                cache.write_word(a, u16(data));
+            else
+                cache.write_dword(a, data);
+            return data;
+        }
+        else if constexpr (Size == 1)
+            return cache.read_byte(a);
+        else if constexpr (Size == 2)
+            return cache.read_word(a);
         else
-            m_data_cache_le->write_dword(data_address(a), d);
+            return cache.read_dword(a);
     }
     void execute_one_0000(u16 opcode) override;
     void execute_one_4000(u16 opcode) override;
@@ -410,7 +456,6 @@ protected:
     void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
     void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
                          uml::parameter address = uml::I0, uml::parameter value = uml::parameter());
-    template <int Size, bool Write, endianness_t Endian> void access_through_cache();
     void ram_view_refill(int view, offs_t address);
     void ram_views_forget() noexcept { m_ram_views.fill(ram_view{}); }
     bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);

@@ -764,38 +764,12 @@ template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
 
 template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfunc_access(void *param)
 {
-    // An aligned access inside the side's last RAM range is the host word's lane, as the
-    // space's cache would find it; anything else goes through that cache.
-    static_assert(std::endian::native == std::endian::little);
+    // The interpreter's own access (data_access): a fault is kept for the run loop.
     auto &cpu = *static_cast<sh34_base_device *>(param);
     sh_state_record &s = *cpu.m_sh2_state;
-    u32 const raw = s.cfunc_arg0;
-    if (!cpu.m_sh4_mmu_enabled && !(raw & (Size - 1))) [[likely]]
-    {
-        ram_view const &view = cpu.m_ram_views[Write ? VIEW_WRITE : VIEW_READ];
-        offs_t const a = cpu.data_address(raw);
-        offs_t offset = a - view.start;
-        if (offset <= view.span && view.block) [[likely]]
-        {
-            if constexpr (Endian == endianness_t::big)
-                offset ^= 8 - Size;
-            u8 *const at = view.block + offset;
-            using uS = std::conditional_t<Size == 1, u8, std::conditional_t<Size == 2, u16, u32>>;
-            if constexpr (Write)
-            {
-                uS const value = uS(s.cfunc_arg1);
-                std::memcpy(at, &value, Size);
-            }
-            else
-            {
-                uS value;
-                std::memcpy(&value, at, Size);
-                s.cfunc_arg1 = value;
-            }
-            return;
-        }
-    }
-    cpu.access_through_cache<Size, Write, Endian>();
+    if (cpu.data_in_view<Size, Write, Endian>(s.cfunc_arg0, s.cfunc_arg1)) [[likely]]
+        return;
+    cpu.drc_guard([&cpu, &s] { s.cfunc_arg1 = cpu.data_through_cache<Size, Write, Endian>(s.cfunc_arg0, s.cfunc_arg1); });
 }
 
 void sh34_base_device::ram_view_refill(int which, offs_t address)
@@ -817,35 +791,6 @@ void sh34_base_device::ram_view_refill(int which, offs_t address)
     view.start = range.start;
     view.span = range.end - range.start;
     view.block = range.base;
-}
-
-template <int Size, bool Write, endianness_t Endian> void sh34_base_device::access_through_cache()
-{
-    sh34_base_device &cpu = *this;
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            auto &cache = cpu.data_cache<Endian>();
-            offs_t const a = cpu.data_address(s.cfunc_arg0);
-            if (!cpu.m_sh4_mmu_enabled)
-                cpu.ram_view_refill(Write ? VIEW_WRITE : VIEW_READ, a);
-            if constexpr (Write)
-            {
-                if constexpr (Size == 1)
-                    cache.write_byte(a, u8(s.cfunc_arg1));
-                else if constexpr (Size == 2)
-                    cache.write_word(a, u16(s.cfunc_arg1));
-                else
-                    cache.write_dword(a, s.cfunc_arg1);
-            }
-            else if constexpr (Size == 1)
-                s.cfunc_arg1 = cache.read_byte(a);
-            else if constexpr (Size == 2)
-                s.cfunc_arg1 = cache.read_word(a);
-            else
-                s.cfunc_arg1 = cache.read_dword(a);
-        });
 }
 
 //-------------------------------------------------

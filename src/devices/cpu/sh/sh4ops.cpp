@@ -234,7 +234,8 @@ inline void sh34_base_device::decode_4000(u16 opcode)
     sh_state_record &s = *m_sh2_state;
     u32 const n = (opcode >> 8) & 15;
     u32 const low = opcode & 0xff;
-    u32 *const other = s.m_rbnk[((s.sr & sh_sr::RB) >> 29) ^ 1];
+    // the bank SR.RB does not select, looked up where it is used
+    auto other = [&s]() { return s.m_rbnk[((s.sr & sh_sr::RB) >> 29) ^ 1]; };
     auto push = [this, &s, n](u32 value) {
         s.r[n] -= 4;
         s.ea = s.r[n];
@@ -258,9 +259,9 @@ inline void sh34_base_device::decode_4000(u16 opcode)
     {
     ZELK_SH_ROW(0x0c): SHAD(opcode); break;
     ZELK_SH_ROW(0x0d): SHLD(opcode); break;
-    ZELK_SH_BANK_ROW(0x83): push(other[(low >> 4) & 7]); s.icount -= 1; break; // STC.L Rm_BANK,@-Rn
-    ZELK_SH_BANK_ROW(0x87): other[(low >> 4) & 7] = pop(); break;               // LDC.L @Rm+,Rn_BANK
-    ZELK_SH_BANK_ROW(0x8e): other[(low >> 4) & 7] = s.r[n]; break;              // LDC Rm,Rn_BANK
+    ZELK_SH_BANK_ROW(0x83): push(other()[(low >> 4) & 7]); s.icount -= 1; break; // STC.L Rm_BANK,@-Rn
+    ZELK_SH_BANK_ROW(0x87): other()[(low >> 4) & 7] = pop(); break;               // LDC.L @Rm+,Rn_BANK
+    ZELK_SH_BANK_ROW(0x8e): other()[(low >> 4) & 7] = s.r[n]; break;              // LDC Rm,Rn_BANK
     case 0x32: push(s.m_sgr); break;
     case 0x33: push(s.m_ssr); break;
     case 0x37: s.m_ssr = pop(); break;
@@ -639,13 +640,14 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
         else
             return *m_cache_le;
     }();
+    u32 const &debug_flags = machine().debug_flags;
     // cold code: a few hundred instructions at most
     [[maybe_unused]] int const floor = Mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
     while (s.icount > floor && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay))
     {
         [[maybe_unused]] u32 const at = s.pc;
         s.m_insn_pc = s.pc & 0x1fffffff;
-        if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
+        if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
         {
             if (device_debug *const dbg = debug())
                 dbg->instruction_hook(s.pc & 0x1fffffff);
@@ -681,14 +683,22 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
         switch (opcode >> 12)
         {
         case 0x0: decode_0000(opcode); break;
-        case 0x2: op0010(opcode); break;
-        case 0x3: op0011(opcode); break;
+        case 0x1: execute_group<0x1>(opcode); break;
+        case 0x2: execute_group<0x2>(opcode); break;
+        case 0x3: execute_group<0x3>(opcode); break;
         case 0x4: decode_4000(opcode); break;
-        case 0x6: op0110(opcode); break;
-        case 0x8: op1000(opcode); break;
-        case 0xc: op1100(opcode); break;
+        case 0x5: execute_group<0x5>(opcode); break;
+        case 0x6: execute_group<0x6>(opcode); break;
+        case 0x7: execute_group<0x7>(opcode); break;
+        case 0x8: execute_group<0x8>(opcode); break;
+        case 0x9: execute_group<0x9>(opcode); break;
+        case 0xa: execute_group<0xa>(opcode); break;
+        case 0xb: execute_group<0xb>(opcode); break;
+        case 0xc: execute_group<0xc>(opcode); break;
+        case 0xd: execute_group<0xd>(opcode); break;
+        case 0xe: execute_group<0xe>(opcode); break;
         case 0xf: decode_f000(opcode); break;
-        default: execute_one(opcode); break;
+        default: __builtin_unreachable();
         }
         if (s.m_test_irq && !s.m_delay)
             check_pending_exception("zelk_sh4_execute");

@@ -25,68 +25,85 @@ constexpr u32 sext16(u32 v) noexcept
 
 } // namespace sh_detail
 
-inline void sh_common_execution::execute_one(u16 opcode)
+// One group of the top four bits: the single-form groups' bodies, the other groups' decoders.
+template <int Group> inline void sh_common_execution::execute_group(u16 opcode)
 {
     sh_state_record &s = *m_sh2_state;
-    u32 const n = (opcode >> 8) & 15;
-    u32 const m = (opcode >> 4) & 15;
-    switch (opcode >> 12)
-    {
-    case 0x0:
+    [[maybe_unused]] u32 const n = (opcode >> 8) & 15;
+    [[maybe_unused]] u32 const m = (opcode >> 4) & 15;
+    if constexpr (Group == 0x0)
         execute_one_0000(opcode);
-        break;
-    case 0x1: // MOV.L Rm,@(disp,Rn)
+    else if constexpr (Group == 0x1) // MOV.L Rm,@(disp,Rn)
+    {
         s.ea = s.r[n] + (opcode & 15) * 4;
         WL(s.ea, s.r[m]);
-        break;
-    case 0x2:
+    }
+    else if constexpr (Group == 0x2)
         op0010(opcode);
-        break;
-    case 0x3:
+    else if constexpr (Group == 0x3)
         op0011(opcode);
-        break;
-    case 0x4:
+    else if constexpr (Group == 0x4)
         execute_one_4000(opcode);
-        break;
-    case 0x5: // MOV.L @(disp,Rm),Rn
+    else if constexpr (Group == 0x5) // MOV.L @(disp,Rm),Rn
+    {
         s.ea = s.r[m] + (opcode & 15) * 4;
         s.r[n] = RL(s.ea);
-        break;
-    case 0x6:
+    }
+    else if constexpr (Group == 0x6)
         op0110(opcode);
-        break;
-    case 0x7: // ADD #imm,Rn
+    else if constexpr (Group == 0x7) // ADD #imm,Rn
         s.r[n] += sh_detail::sext8(opcode);
-        break;
-    case 0x8:
+    else if constexpr (Group == 0x8)
         op1000(opcode);
-        break;
-    case 0x9: // MOV.W @(disp,PC),Rn: no alignment
+    else if constexpr (Group == 0x9) // MOV.W @(disp,PC),Rn: no alignment
+    {
         s.ea = s.pc + (opcode & 0xff) * 2 + 2;
         s.r[n] = sh_detail::sext16(RW(s.ea));
-        break;
-    case 0xa: // BRA
+    }
+    else if constexpr (Group == 0xa) // BRA
+    {
         s.ea = s.m_delay = s.pc + sh_detail::sext12(opcode) * 2 + 2;
         s.icount -= 1;
-        break;
-    case 0xb: // BSR
+    }
+    else if constexpr (Group == 0xb) // BSR
+    {
         s.pr = s.pc + 2;
         s.ea = s.m_delay = s.pc + sh_detail::sext12(opcode) * 2 + 2;
         s.icount -= 1;
-        break;
-    case 0xc:
+    }
+    else if constexpr (Group == 0xc)
         op1100(opcode);
-        break;
-    case 0xd: // MOV.L @(disp,PC),Rn: (pc + 2) aligned down to 4
+    else if constexpr (Group == 0xd) // MOV.L @(disp,PC),Rn: (pc + 2) aligned down to 4
+    {
         s.ea = ((s.pc + 2) & ~3u) + (opcode & 0xff) * 4;
         s.r[n] = RL(s.ea);
-        break;
-    case 0xe: // MOV #imm,Rn
+    }
+    else if constexpr (Group == 0xe) // MOV #imm,Rn
         s.r[n] = sh_detail::sext8(opcode);
-        break;
-    case 0xf:
+    else
         execute_one_f000(opcode);
-        break;
+}
+
+inline void sh_common_execution::execute_one(u16 opcode)
+{
+    switch (opcode >> 12)
+    {
+    case 0x0: execute_group<0x0>(opcode); break;
+    case 0x1: execute_group<0x1>(opcode); break;
+    case 0x2: execute_group<0x2>(opcode); break;
+    case 0x3: execute_group<0x3>(opcode); break;
+    case 0x4: execute_group<0x4>(opcode); break;
+    case 0x5: execute_group<0x5>(opcode); break;
+    case 0x6: execute_group<0x6>(opcode); break;
+    case 0x7: execute_group<0x7>(opcode); break;
+    case 0x8: execute_group<0x8>(opcode); break;
+    case 0x9: execute_group<0x9>(opcode); break;
+    case 0xa: execute_group<0xa>(opcode); break;
+    case 0xb: execute_group<0xb>(opcode); break;
+    case 0xc: execute_group<0xc>(opcode); break;
+    case 0xd: execute_group<0xd>(opcode); break;
+    case 0xe: execute_group<0xe>(opcode); break;
+    default: execute_group<0xf>(opcode); break;
     }
 }
 

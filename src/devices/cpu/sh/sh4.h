@@ -548,7 +548,7 @@ protected:
     // accesses do not look again. Emptied by every change of the space's handlers.
     struct ram_view
     {
-        offs_t start = 1;
+        offs_t start = 0xffffffff; // empty: matches no address below 0xFFFFFFFF
         offs_t span = 0;
         u8 *block = nullptr;
         offs_t other_start = 1;

@@ -662,8 +662,9 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
             offs_t const a = s.pc & 0x1fffffff;
             ram_view const &fetch = m_ram_views[VIEW_FETCH];
             offs_t const offset = a - fetch.start;
-            // (an odd address reads its aligned word, as the cache reads it)
-            if (offset <= fetch.span && fetch.block) [[likely]]
+            // (an odd address reads its aligned word, as the cache reads it; a 29-bit address
+            // never matches an empty view)
+            if (offset <= fetch.span) [[likely]]
                 std::memcpy(&opcode, fetch.block + ((offset & ~offs_t(1)) ^ (Endian == endianness_t::big ? 6 : 0)), 2);
             else
             {

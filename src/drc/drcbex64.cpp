@@ -295,6 +295,19 @@ void drcbe_x64::set_flags_from(Assembler &a, Gp umlflags) const
     load_host_flags(a, r11);
 }
 
+void drcbe_x64::set_flags_from_bytes(Assembler &a, Gp first, bool first_is_v, Gp z, Gp sign) const
+{
+    // the low bytes of three registers, each 0 or 1: C (or V), Z and S, into one flag word
+    a.movzx(first.r32(), first.r8());
+    a.movzx(z.r32(), z.r8());
+    a.movzx(sign.r32(), sign.r8());
+    if (first_is_v)
+        a.add(first.r32(), first.r32());
+    a.lea(first.r32(), x86::ptr(first.r64(), z.r64(), 2));
+    a.lea(first.r32(), x86::ptr(first.r64(), sign.r64(), 3));
+    set_flags_from(a, first);
+}
+
 void drcbe_x64::push_caller_saved(Assembler &a) const
 {
     // five registers and a pad keep the stack as 16-aligned as it was
@@ -1154,12 +1167,7 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
         a.test(r, r);
         a.sets(cl);
         a.setz(r11b);
-        a.movzx(edx, dl);
-        a.movzx(ecx, cl);
-        a.movzx(r11d, r11b);
-        a.lea(edx, x86::ptr(rdx, rcx, 3));
-        a.lea(edx, x86::ptr(rdx, r11, 2));
-        set_flags_from(a, rdx);
+        set_flags_from_bytes(a, rdx, false, r11, rcx);
     }
 }
 
@@ -1265,13 +1273,7 @@ void drcbe_x64::op_mul(Assembler &a, instruction const &inst)
             a.mov(dl, r11b);
         }
     }
-    a.movzx(ecx, cl);
-    a.movzx(edx, dl);
-    a.movzx(eax, al);
-    a.add(ecx, ecx);
-    a.lea(ecx, x86::ptr(rcx, rdx, 2));
-    a.lea(ecx, x86::ptr(rcx, rax, 3));
-    set_flags_from(a, rcx);
+    set_flags_from_bytes(a, rcx, true, rdx, rax);
 }
 
 void drcbe_x64::op_div(Assembler &a, instruction const &inst)

@@ -118,6 +118,8 @@ private:
     void pop_caller_saved(Assembler &a) const;
     u64 code_base_plus(Assembler &a) const;
     void set_flags_from(Assembler &a, Gp umlflags) const;
+    // The UML flags of three condition bytes (0 or 1): C, or V where first_is_v, then Z and S.
+    void set_flags_from_bytes(Assembler &a, Gp first, bool first_is_v, Gp z, Gp sign) const;
     void load_host_flags(Assembler &a, Gp eflags) const;
     void read_host_flags(Assembler &a) const;
     asmjit::Label skip_unless(Assembler &a, uml::instruction const &inst);

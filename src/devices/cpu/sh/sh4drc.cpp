@@ -1,10 +1,13 @@
-// The SH-3/SH-4 recompiler. Translated code keeps every guest register in the state record. The
-// common integer instructions, the non-delayed conditional branches and the delayed branches with
-// a plain slot are translated to UML; every other instruction runs the interpreter's own body
-// through cfunc_interpret, as one interpreter step, so it computes exactly what the interpreter
-// computes. Sequences charge their cycles at their ends; a slice ends at the first end that finds
-// the counter at or below zero. Control leaves a sequence wherever the PC after an interpreted
-// instruction is not the next instruction's.
+// The SH-3/SH-4 recompiler. Translated code keeps a block's most used guest registers in host
+// registers and the rest in the state record. The common integer instructions, the non-delayed
+// conditional branches and the delayed branches with a plain slot are translated to UML; every
+// other instruction runs the interpreter's own body through cfunc_interpret, as one interpreter
+// step, so it computes exactly what the interpreter computes. Sequences charge their cycles at
+// their ends; a slice ends at the first end that finds the counter at or below zero. Control
+// leaves a sequence wherever the PC after an interpreted instruction is not the next
+// instruction's. Memory accesses reach the fast ranges (the board's, and the plain memory of the
+// program space's map) in line and call into the space elsewhere. Code is translated once its
+// entry has proven hot; a sequence in RAM whose words changed is translated again by itself.
 #include "sh4.h"
 #include "sh_ops.ipp"
 
@@ -103,7 +106,7 @@ struct sh34_base_device::compiler_state
     // The sequence's PC-relative loads read at translation time (their pc, the value): their
     // words in memory are checked with the opcodes where the sequence is entered.
     std::vector<std::pair<u32, u32>> folded;
-    bool host_registers = false; // the back end has host registers for I0-I4
+    bool host_registers = false; // the back end has host registers from I0 on
     // With cached registers, the block's exits share tails that store them: the slice's end,
     // the flush after a failed validation and the dispatch to the record's pc.
     bool tails = false;

@@ -1121,6 +1121,17 @@ program many_regions_program(u32 passes)
     return p;
 }
 
+// A recompiler's rig translating at once, with the program and its registers.
+void place(sh_rig &rig, program const &p)
+{
+    translate_at_once(rig);
+    for (auto const &[at, words] : p.pieces)
+        rig.load_opcodes(at, words);
+    rig.load_opcodes(CODE, p.code);
+    rig.start_at(CODE);
+    p.setup(rig.state());
+}
+
 // Code spread over 100 regions keeps its translations: the hash's tables are no code, so
 // nothing is flushed after the first pass, and the run ends as interpreted.
 TEST(ShDrcCode, CodeOverManyRegionsKeepsTheCache)
@@ -1131,12 +1142,7 @@ TEST(ShDrcCode, CodeOverManyRegionsKeepsTheCache)
     for (engine e : recompilers())
     {
         sh_rig rig(SH3BE, engine_options(e));
-        translate_at_once(rig);
-        for (auto const &[at, words] : p.pieces)
-            rig.load_opcodes(at, words);
-        rig.load_opcodes(CODE, p.code);
-        rig.start_at(CODE);
-        p.setup(rig.state());
+        place(rig, p);
         // the first pass: every function translated
         while (rig.state().r[6] < 100)
             rig.run_slice(100);
@@ -1174,10 +1180,7 @@ TEST(ShDrcCode, PatchedRoutineIsTranslatedAgainAlone)
     for (engine e : recompilers())
     {
         sh_rig rig(SH3BE, engine_options(e));
-        translate_at_once(rig);
-        rig.load_opcodes(CODE, p.code);
-        rig.start_at(CODE);
-        p.setup(rig.state());
+        place(rig, p);
         for (int i = 0; i < 400 && rig.state().pc != halt_address(p); ++i)
             rig.run_slice(1000);
         EXPECT_EQ(rig.state().pc, halt_address(p)) << engine_name(e);

@@ -195,6 +195,15 @@ void BM_ShInterp_nops(benchmark::State &state)
     run_once(state, INTERP, 0x0009);
 }
 
+// A main program from the start of RAM, the exit after it, and the PC there.
+void load_main(zelk::test::sh_rig &rig, std::vector<u16> main)
+{
+    for (u16 word : zelk::test::sh_exit_words())
+        main.push_back(word);
+    rig.load_opcodes(zelk::test::SH_RIG_RAM, main);
+    rig.start_at(zelk::test::SH_RIG_RAM);
+}
+
 constexpr u32 REGION_PASSES = 2000;
 
 void run_regions(benchmark::State &state, engine e)
@@ -203,13 +212,9 @@ void run_regions(benchmark::State &state, engine e)
         state, e,
         [](zelk::test::sh_rig &rig)
         {
-            std::vector<u16> main = zelk::test::sh_regions_main();
-            for (u16 word : zelk::test::sh_exit_words())
-                main.push_back(word);
-            rig.load_opcodes(zelk::test::SH_RIG_RAM, main);
+            load_main(rig, zelk::test::sh_regions_main());
             for (u32 k = 1; k <= zelk::test::SH_REGION_FUNCTIONS; ++k)
                 rig.load_opcodes(zelk::test::sh_region_function_address(k), zelk::test::sh_region_function(k));
-            rig.start_at(zelk::test::SH_RIG_RAM);
             sh_state_record &s = rig.state();
             s.r[14] = zelk::test::sh_region_function_address(1);
             s.r[5] = 0x20000;
@@ -236,11 +241,7 @@ void run_patched(benchmark::State &state, engine e)
         state, e,
         [](zelk::test::sh_rig &rig)
         {
-            std::vector<u16> code = zelk::test::sh_patched_routine();
-            for (u16 word : zelk::test::sh_exit_words())
-                code.push_back(word);
-            rig.load_opcodes(zelk::test::SH_RIG_RAM, code);
-            rig.start_at(zelk::test::SH_RIG_RAM);
+            load_main(rig, zelk::test::sh_patched_routine());
             sh_state_record &s = rig.state();
             s.r[3] = 0x7100;
             s.r[4] = zelk::test::SH_RIG_RAM + 0x40;

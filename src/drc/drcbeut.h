@@ -54,7 +54,6 @@ public:
     std::size_t l2_tables() const noexcept { return m_l2_used; }
 
 private:
-
     drc_cache &m_cache;
     u32 m_modes;
     drccodeptr m_nocodeptr = nullptr;

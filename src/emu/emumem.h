@@ -67,7 +67,7 @@ struct memory_plain_range
 {
     offs_t start;
     offs_t end;
-    u8 *base; // null: the stretch is served otherwise
+    u8 *base;      // null: the stretch is served otherwise
     bool writable; // writes reach the same host memory
 };
 

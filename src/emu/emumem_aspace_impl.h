@@ -202,7 +202,7 @@ void address_space_specific<Level, Width, AddrShift, Endian>::dump_maps(std::vec
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
 memory_plain_range address_space_specific<Level, Width, AddrShift, Endian>::plain_memory_at(read_or_write side,
-                                                                                          offs_t address) const
+                                                                                            offs_t address) const
 {
     memory_plain_range range{0, 0, nullptr, false};
     if (side == read_or_write::WRITE)
@@ -269,8 +269,10 @@ std::vector<memory_plain_range> address_space_specific<Level, Width, AddrShift, 
             {
                 memory_entry const &wrow = writes[k];
                 end = std::min(end, wrow.end);
-                auto const *const wmemory = dynamic_cast<handler_entry_write_memory<Width, AddrShift> const *>(wrow.entry);
-                u8 *const wbase = wmemory ? reinterpret_cast<u8 *>(wmemory->linear_block(wrow.start, wrow.end)) : nullptr;
+                auto const *const wmemory =
+                    dynamic_cast<handler_entry_write_memory<Width, AddrShift> const *>(wrow.entry);
+                u8 *const wbase =
+                    wmemory ? reinterpret_cast<u8 *>(wmemory->linear_block(wrow.start, wrow.end)) : nullptr;
                 writable = wbase && wbase + address_to_byte(at - wrow.start) == here;
             }
             else if (k < writes.size())

@@ -529,7 +529,3 @@ sh4be_device::sh4be_device(machine_config const &mconfig, char const *tag, devic
     : sh4_base_device(mconfig, tag, owner, clock, SH4BE, endianness_t::big)
 {
 }
-
-
-// The recompiler's loop steps through these.
-

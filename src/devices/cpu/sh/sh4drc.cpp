@@ -192,15 +192,16 @@ code_label new_label(u32 &labelnum)
 // may be stale.
 //
 // For each range: the physical address less the range's start (ranges end below 0x20000000),
-// turned right by the access's size (log 2): an unaligned address turns its low bits into the top ones and, like an address
-// below the start, lands far above the range's length in units of the size, so one compare
-// tests the range and the alignment. The result indexes the host memory scaled by the size; a
-// big-endian device's memory is 64-bit host words, whose lanes run backwards (units of the size
-// XOR 7, 3 or 1).
+// turned right by the access's size (log 2): an unaligned address turns its low bits into the
+// top ones and, like an address below the start, lands far above the range's length in units of
+// the size, so one compare tests the range and the alignment. The result indexes the host memory
+// scaled by the size; a big-endian device's memory is 64-bit host words, whose lanes run
+// backwards (units of the size XOR 7, 3 or 1).
 template <typename Hit>
-void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, std::vector<sh_common_execution::fast_ram_info> const &ranges,
-                            u32 const *limit, bool big_endian, int size, bool iswrite, sh_access_operands const &op,
-                            code_label slow, Hit &&hit)
+void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
+                            std::vector<sh_common_execution::fast_ram_info> const &ranges, u32 const *limit,
+                            bool big_endian, int size, bool iswrite, sh_access_operands const &op, code_label slow,
+                            Hit &&hit)
 {
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
     memory_scale const scale = size == 1 ? SCALE_x1 : size == 2 ? SCALE_x2 : SCALE_x4;
@@ -772,7 +773,8 @@ template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfun
     sh_state_record &s = *cpu.m_sh2_state;
     if (cpu.data_in_view<Size, Write, Endian>(s.cfunc_arg0, s.cfunc_arg1)) [[likely]]
         return;
-    cpu.drc_guard([&cpu, &s] { s.cfunc_arg1 = cpu.data_through_cache<Size, Write, Endian>(s.cfunc_arg0, s.cfunc_arg1); });
+    cpu.drc_guard([&cpu, &s]
+                  { s.cfunc_arg1 = cpu.data_through_cache<Size, Write, Endian>(s.cfunc_arg0, s.cfunc_arg1); });
 }
 
 void sh34_base_device::ram_view_refill(int which, offs_t address)
@@ -856,7 +858,7 @@ void sh34_base_device::log_register_list(char const *name, u32 const *regs, u32 
                                            "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
     for (u32 r = 0; r < 16; ++r)
         item(0, 1u << r, rnames[r]);
-    static constexpr std::pair<u32, char const *> word1[] = {{0x01, "pr"},  {0x20, "sr"},  {0x02, "macl"},
+    static constexpr std::pair<u32, char const *> word1[] = {{0x01, "pr"},   {0x20, "sr"},  {0x02, "macl"},
                                                              {0x04, "mach"}, {0x08, "gbr"}, {0x10, "vbr"}};
     for (auto const &[bit, text] : word1)
         item(1, bit, text);
@@ -1134,8 +1136,8 @@ void sh34_base_device::generate_exit_if(drcuml_block &block, compiler_state &com
 {
     code_label const label = new_label(compiler.labelnum);
     emit_if(block, cond, OP_JMP, label);
-    compiler.stubs->push_back(
-        {label, pc, code, code == EXIT_FLUSH ? compiler.copy_current : nullptr, code == EXIT_FLUSH ? compiler.copy : 0});
+    compiler.stubs->push_back({label, pc, code, code == EXIT_FLUSH ? compiler.copy_current : nullptr,
+                               code == EXIT_FLUSH ? compiler.copy : 0});
 }
 
 void sh34_base_device::generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc)

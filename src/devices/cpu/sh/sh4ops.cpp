@@ -710,6 +710,7 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
     }
 }
 
+// The run loop's forms, and those the recompiler's loop steps through.
 template void sh34_base_device::run_interpreter<endianness_t::little, true, sh34_base_device::INTERPRET_ALL>();
 template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_ALL>();
 template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_ALL>();

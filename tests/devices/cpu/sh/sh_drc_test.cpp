@@ -189,8 +189,8 @@ void translate_at_once(sh_rig &rig)
 }
 
 // Runs the program on one engine until it sits in its halt loop.
-final_state run_on(engine e, device_type type, program const &p, run_config const &config = {},
-                   u64 *blocks = nullptr, bool debugger = false, bool *halted = nullptr)
+final_state run_on(engine e, device_type type, program const &p, run_config const &config = {}, u64 *blocks = nullptr,
+                   bool debugger = false, bool *halted = nullptr)
 {
     // the debugger's flags set before the start, so the device gets its debugger state
     sh_rig rig(type, engine_options(e), !debugger);
@@ -278,9 +278,9 @@ std::string first_mismatch(device_type type, program const &p)
             u64 blocks = 0;
             final_state const result = run_on(e, type, p, config, &blocks, false, &halted);
             // (at the chosen threshold a program may run too briefly for anything to get hot)
-            std::string diff = !halted                        ? std::string("never reaches the halt loop")
+            std::string diff = !halted                          ? std::string("never reaches the halt loop")
                                : blocks == 0 && config.hot == 1 ? std::string("translated nothing")
-                                                               : first_difference(reference, result);
+                                                                : first_difference(reference, result);
             if (!diff.empty())
                 return std::string(engine_name(e)) + ", " + config_name(config) + ": " + diff;
         }
@@ -1314,16 +1314,16 @@ TEST(ShDrcDerived, RangesNameEachPlainMemoryUnitOnce)
 // loads again; the same on every engine.
 TEST(ShDrcDerived, ProgramsOverTheMapEqualTheInterpreter)
 {
-    program p = with_halt({0x6512, 0x6622, 0x6732, 0x6c42, 0x2102, 0x2202, 0x2302, 0x2402, 0x6d12, 0x6e22, 0x6932,
-                           0x6a42},
-                          [](sh_state_record &s)
-                          {
-                              s.r[0] = 0x5a5aa5a5;
-                              s.r[1] = extra_memory::ROM + 0x10;
-                              s.r[2] = extra_memory::RAM2 + 0x20;
-                              s.r[3] = extra_memory::BANK + 0x30;
-                              s.r[4] = extra_memory::VIEW + 0x40;
-                          });
+    program p =
+        with_halt({0x6512, 0x6622, 0x6732, 0x6c42, 0x2102, 0x2202, 0x2302, 0x2402, 0x6d12, 0x6e22, 0x6932, 0x6a42},
+                  [](sh_state_record &s)
+                  {
+                      s.r[0] = 0x5a5aa5a5;
+                      s.r[1] = extra_memory::ROM + 0x10;
+                      s.r[2] = extra_memory::RAM2 + 0x20;
+                      s.r[3] = extra_memory::BANK + 0x30;
+                      s.r[4] = extra_memory::VIEW + 0x40;
+                  });
     p.machine = [](sh_rig &rig) { return std::make_shared<extra_memory>(rig); };
     for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
         expect_same_on_every_engine(type, p, "loads and stores over the map");
@@ -1523,10 +1523,10 @@ TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
     auto line = [](u32 pc, char const *flags, char const *text, char const *registers)
     { return util::string_format("%08X [%08X] t:FFFFFFFF f:%s: %-30s%s\n", pc, pc, flags, text, registers); };
     // MOV's R3 is written again before anything reads it: starred
-    for (std::string const &expected : {line(CODE, "..B.e.V..", "MOV     #$05,R3", "[mod:r3*] "),
-                                        line(CODE + 2, ".........", "FADD    FR2, FR1", ""),
-                                        line(CODE + 4, ".........", "ADD     R2,R1", "[use:r1,r2] [mod:r1] "),
-                                        line(CODE + 6, ".........", "STS     MACL,R3", "[use:macl] [mod:r3] ")})
+    for (std::string const &expected :
+         {line(CODE, "..B.e.V..", "MOV     #$05,R3", "[mod:r3*] "), line(CODE + 2, ".........", "FADD    FR2, FR1", ""),
+          line(CODE + 4, ".........", "ADD     R2,R1", "[use:r1,r2] [mod:r1] "),
+          line(CODE + 6, ".........", "STS     MACL,R3", "[use:macl] [mod:r3] ")})
         EXPECT_NE(log.find(expected), std::string::npos) << expected << log;
     EXPECT_NE(log.find("-----\n"), std::string::npos);
     EXPECT_NE(log.find("; -------------------------"), std::string::npos);

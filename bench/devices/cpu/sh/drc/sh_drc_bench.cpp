@@ -271,11 +271,11 @@ void run_probe(benchmark::State &state, bool drc)
     for (auto _ : state)
     {
         auto const start = clock_type::now();
-        int const status = zelk::bench::run_program(
-            {ZELK_SH_PROBE, image, "-video", "none", "-sound", "none", "-nothrottle", "-seconds_to_run", "1",
-             drc ? "-drc" : "-nodrc", "-cfg_directory", (folder / "cfg").string(), "-nvram_directory",
-             (folder / "nvram").string()},
-            true, folder.string().c_str());
+        int const status =
+            zelk::bench::run_program({ZELK_SH_PROBE, image, "-video", "none", "-sound", "none", "-nothrottle",
+                                      "-seconds_to_run", "1", drc ? "-drc" : "-nodrc", "-cfg_directory",
+                                      (folder / "cfg").string(), "-nvram_directory", (folder / "nvram").string()},
+                                     true, folder.string().c_str());
         double const seconds = std::chrono::duration<double>(clock_type::now() - start).count();
         if (status != 0)
         {

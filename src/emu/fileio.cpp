@@ -484,6 +484,10 @@ std::error_condition emu_file::open_next()
         filerr = util::core_file::open(m_fullpath, m_openflags, m_file);
         if (!filerr)
             return filerr;
+        // The name is taken by something that is no file: the caller says so, and may go on.
+        if ((m_openflags & OPEN_FLAG_REGULAR_ONLY) &&
+            (filerr == std::errc::is_a_directory || filerr == std::errc::not_supported))
+            return filerr;
 
         if (read_only(m_openflags))
         {
@@ -843,6 +847,24 @@ emu_file::operator util::core_file &()
     return *m_file;
 }
 
+std::string unusable_file_backup(std::string const &path, bool &replacing)
+{
+    replacing = false;
+    std::string name = path + ".bak";
+    for (int n = 1;; ++n)
+    {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
+            return name;
+        name = path + "." + std::to_string(n) + ".bak";
+        if (n == 9)
+            break;
+    }
+    std::error_code ec;
+    replacing = std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+    return name;
+}
+
 atomic_output_file::~atomic_output_file()
 {
     discard();
@@ -858,11 +880,27 @@ std::error_condition atomic_output_file::open(std::string_view name)
     append_folder(m_fullpath, m_folder);
     m_fullpath += name;
 
+    // A link is the user's arrangement: the file it names is replaced, the link stays. What is
+    // no regular file (a device, a FIFO, a folder) is never written or replaced.
+    std::error_code ec;
+    std::filesystem::file_status const target = std::filesystem::status(m_fullpath, ec);
+    if (std::filesystem::exists(target))
+    {
+        if (!std::filesystem::is_regular_file(target))
+            return std::filesystem::is_directory(target) ? std::errc::is_a_directory : std::errc::not_supported;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(m_fullpath, ec)))
+        {
+            std::filesystem::path const resolved = std::filesystem::canonical(m_fullpath, ec);
+            if (ec)
+                return ec.default_error_condition();
+            m_fullpath = resolved.string();
+        }
+    }
+
     std::string::size_type const slash = m_fullpath.find_last_of('/');
     std::string const folder = slash == std::string::npos ? std::string(".") : m_fullpath.substr(0, slash + 1);
     if (slash != std::string::npos)
     {
-        std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
             return ec.default_error_condition();

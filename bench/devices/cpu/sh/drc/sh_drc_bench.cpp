@@ -277,9 +277,10 @@ void run_probe(benchmark::State &state, bool drc)
                                       (folder / "cfg").string(), "-nvram_directory", (folder / "nvram").string()},
                                      true, folder.string().c_str());
         double const seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-        if (status != 0)
+        // zeros never make the exit call: the probe runs its second and says so with code 1
+        if (status != 1)
         {
-            state.SkipWithError("the SH probe did not run to its end");
+            state.SkipWithError("the SH probe did not run its emulated second");
             break;
         }
         state.SetIterationTime(seconds);

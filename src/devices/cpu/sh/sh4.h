@@ -375,10 +375,9 @@ protected:
     void execute_one_0000(u16 opcode) override;
     void execute_one_4000(u16 opcode) override;
     void execute_one_f000(u16 opcode) override;
-    // Their bodies, in line in the interpreter's loop (sh4ops.cpp holds both).
+    // The first two's bodies, in line in the interpreter's loop (sh4ops.cpp holds both).
     [[gnu::always_inline]] void decode_0000(u16 opcode);
     [[gnu::always_inline]] void decode_4000(u16 opcode);
-    [[gnu::always_inline]] void decode_f000(u16 opcode);
     void RTE() override;
     void LDCSR(u16 opcode) override;
     void LDCMSR(u16 opcode) override;

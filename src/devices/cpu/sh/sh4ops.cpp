@@ -295,11 +295,6 @@ inline void sh34_base_device::decode_4000(u16 opcode)
 
 void sh34_base_device::execute_one_f000(u16 opcode)
 {
-    decode_f000(opcode);
-}
-
-inline void sh34_base_device::decode_f000(u16 opcode)
-{
     sh_state_record &s = *m_sh2_state;
     u32 const n = (opcode >> 8) & 15;
     u32 const m = (opcode >> 4) & 15;
@@ -698,7 +693,9 @@ template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::r
         case 0xc: execute_group<0xc>(opcode); break;
         case 0xd: execute_group<0xd>(opcode); break;
         case 0xe: execute_group<0xe>(opcode); break;
-        case 0xf: decode_f000(opcode); break;
+        // the FPU group is called: one compiled body everywhere, as the recompiler finds its
+        // order of NaN operands by running it (probe_nan_order)
+        case 0xf: sh34_base_device::execute_one_f000(opcode); break;
         default: __builtin_unreachable();
         }
         if (s.m_test_irq && !s.m_delay)

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace uml;
 using namespace asmjit;
@@ -358,14 +359,20 @@ Label drcbe_x64::skip_unless(Assembler &a, instruction const &inst)
 
 Label drcbe_x64::label_of(Assembler &a, code_label label)
 {
-    auto const found = m_labels.find(u32(label));
-    if (found != m_labels.end())
-        return found->second;
-    char name[16];
-    std::snprintf(name, sizeof(name), "PC$%x", u32(label));
-    Label const l = a.newNamedLabel(name);
-    m_labels.emplace(u32(label), l);
-    return l;
+    auto const [entry, added] = m_labels.try_emplace(u32(label));
+    if (added)
+    {
+        // named only for asmjit's own log: a name costs a format and a lookup in the holder
+        if (m_log_asmjit)
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "PC$%x", u32(label));
+            entry->second.label = a.newNamedLabel(name);
+        }
+        else
+            entry->second.label = a.newLabel();
+    }
+    return entry->second.label;
 }
 
 data_accessors const &drcbe_x64::accessors_of(parameter const &spacesize) const
@@ -475,7 +482,6 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_hash.block_begin(block, instlist, numinst);
     m_map.block_begin(block);
     m_labels.clear();
-    m_bound.clear();
     m_bindings.clear();
     m_debug_at_generation = m_device.machine().debug_enabled() && m_device.debug();
 
@@ -518,9 +524,13 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
                 m_log_comments.emplace_back(a.offset(), instlist[inum].disasm(&m_drcuml));
             emit_instruction(a, instlist[inum]);
         }
-        for (auto const &[label, l] : m_labels)
-            if (!m_bound[label])
-                throw emu_fatalerror("Label %08X never defined!\n", label);
+        // the lowest label used and never bound
+        std::optional<u32> undefined;
+        for (auto const &[label, entry] : m_labels)
+            if (!entry.bound && (!undefined || label < *undefined))
+                undefined = label;
+        if (undefined)
+            throw emu_fatalerror("Label %08X never defined!\n", *undefined);
     }
     catch (...)
     {
@@ -593,7 +603,7 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     }
     case OP_LABEL:
         a.bind(label_of(a, p0.label()));
-        m_bound[u32(p0.label())] = true;
+        m_labels[u32(p0.label())].bound = true;
         return;
     case OP_MAPVAR:
     {

@@ -15,9 +15,9 @@
 #include <asmjit/x86.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -153,8 +153,12 @@ private:
     ThrowableErrorHandler m_errors;
     u32 m_modes;
     asmjit::CodeHolder *m_codeholder = nullptr;
-    std::map<u32, asmjit::Label> m_labels;
-    std::map<u32, bool> m_bound;
+    struct label_entry
+    {
+        asmjit::Label label;
+        bool bound = false;
+    };
+    std::unordered_map<u32, label_entry> m_labels; // the block's UML labels
     std::vector<binding> m_bindings;
     bool m_debug_at_generation = false;
 };

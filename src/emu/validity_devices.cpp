@@ -39,6 +39,22 @@ device_t &add_card(machine_config &config, device_t &slot_device, device_slot_in
     return card;
 }
 
+// Removes a device the type pass added under the current device. Another device of the same tag
+// may stand before it (the placeholder's own screen, say): the tag alone would name that one.
+void remove_added(machine_config &config, device_t &device)
+{
+    device_t &owner = *device.owner();
+    if (owner.subdevices().find(device.basetag()) == &device)
+    {
+        std::string const tag(device.basetag());
+        config.device_remove(tag.c_str());
+    }
+    else
+    {
+        owner.subdevices().remove(device);
+    }
+}
+
 // A name for a message: the demangled class name, without a marker some compilers put first.
 std::string type_name(std::type_info const &type)
 {
@@ -148,7 +164,9 @@ void validity_checker::validate_device_types()
             if (m_verbose)
                 output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "Validating device %s...\n", display);
 
-            // A broken type ends its own checks only.
+            // A broken type ends its own checks only, and takes what it added with it.
+            device_t::subdevice_list &children = config.root_device().subdevices();
+            device_t *const last_before = children.last();
             try
             {
                 validate_device_type(config, type, display_name, display, names);
@@ -158,9 +176,8 @@ void validity_checker::validate_device_types()
                 m_device_in_check = nullptr;
                 m_port_in_check = nullptr;
                 osd_printf_error("Device %s: fatal error %s", display, error.what());
-                for (char const *tag : {"_dup", type.shortname()})
-                    if (tag && *tag && config.root_device().subdevices().find(tag))
-                        config.device_remove(tag);
+                while (children.last() != last_before)
+                    remove_added(config, *children.last());
             }
             m_device_in_check = nullptr;
             m_port_in_check = nullptr;
@@ -182,10 +199,10 @@ void validity_checker::validate_device_type(machine_config &config, emu::detail:
         if (system)
             return std::make_pair(std::string(validity::source_file(system->type.source())),
                                   std::string(validity::driver_name(*system)));
-        device_t const &dup = *config.device_add("_dup", *first, 0);
+        device_t &dup = *config.device_add("_dup", *first, 0);
         auto result = std::make_pair(std::string(validity::source_file(dup.source())),
                                      std::string(validity::text(dup.shortname())));
-        config.device_remove("_dup");
+        remove_added(config, dup);
         return result;
     };
 
@@ -266,6 +283,6 @@ void validity_checker::validate_device_type(machine_config &config, emu::detail:
         validate_inputs(*device);
         m_device_in_check = nullptr;
         m_port_in_check = nullptr;
-        config.device_remove(shortname);
+        remove_added(config, *device);
     }
 }

@@ -55,15 +55,6 @@ void remove_added(machine_config &config, device_t &device)
     }
 }
 
-// A name for a message: the demangled class name, without a marker some compilers put first.
-std::string type_name(std::type_info const &type)
-{
-    std::string name = demangled_type_name(type);
-    if (!name.empty() && name.front() == '*')
-        name.erase(0, 1);
-    return name;
-}
-
 } // namespace
 
 void validity_checker::validate_devices(machine_config &config)
@@ -156,7 +147,7 @@ void validity_checker::validate_device_types()
         for (emu::detail::device_type_impl_base const &type : registered_device_types)
         {
             std::string_view const shortname = validity::text(type.shortname());
-            std::string const display_name = !shortname.empty() ? std::string(shortname) : type_name(type.type());
+            std::string const display_name = !shortname.empty() ? std::string(shortname) : validity::type_name(type.type());
             std::string const display = validity::text(type.source()).empty()
                                                 ? display_name
                                                 : util::string_format("%s(%s)", validity::source_file(type.source()),
@@ -255,8 +246,8 @@ void validity_checker::validate_device_type(machine_config &config, emu::detail:
 
     emu::detail::device_type_impl_base const &created = device ? device->type() : type;
     if (device && created.type() != type.type())
-        osd_printf_error("Device %s reports type '%s' (created with '%s')\n", display, type_name(created.type()),
-                         type_name(type.type()));
+        osd_printf_error("Device %s reports type '%s' (created with '%s')\n", display, validity::type_name(created.type()),
+                         validity::type_name(type.type()));
 
     u32 const unemulated = created.unemulated_features();
     u32 const imperfect = created.imperfect_features();

@@ -3,6 +3,7 @@
 #include "validity.h"
 
 #include "validity_selftest.h"
+#include "validityutil.h"
 
 #include "emucore.h"
 
@@ -133,14 +134,6 @@ class diamond_inheritance : public virtual_derived_a, public virtual_derived_b
 {
 };
 
-std::string type_name(std::type_info const &type)
-{
-    std::string name = demangled_type_name(type);
-    if (!name.empty() && name.front() == '*')
-        name.erase(0, 1);
-    return name;
-}
-
 } // namespace
 
 void validity_checker::validate_inlines()
@@ -254,8 +247,8 @@ void validity_checker::validate_delegates_latebind()
     {
         if (error.target_type() != typeid(pure_virtual_base) || error.actual_type() != typeid(unrelated))
             osd_printf_error("Error testing delegate late bind type error %s -> %s (expected %s -> %s)\n",
-                             type_name(error.actual_type()), type_name(error.target_type()),
-                             type_name(typeid(unrelated)), type_name(typeid(pure_virtual_base)));
+                             validity::type_name(error.actual_type()), validity::type_name(error.target_type()),
+                             validity::type_name(typeid(unrelated)), validity::type_name(typeid(pure_virtual_base)));
     }
 
     // Another late-bind base, from a generic lambda taking the object: this only has to build.

@@ -2,6 +2,7 @@
 #ifndef ZELK_EMU_VALIDITYUTIL_H
 #define ZELK_EMU_VALIDITYUTIL_H
 
+#include "emucore.h"
 #include "gamedrv.h"
 #include "ioport.h"
 
@@ -9,7 +10,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <typeinfo>
 
 namespace validity
 {
@@ -44,6 +47,15 @@ inline std::string_view source_file(char const *source) noexcept
 inline std::string_view driver_name(game_driver const &driver) noexcept
 {
     return std::string_view(driver.name, strnlen(driver.name, sizeof(driver.name)));
+}
+
+// A class name for a message: demangled, without a marker some compilers put first.
+inline std::string type_name(std::type_info const &type)
+{
+    std::string name = demangled_type_name(type);
+    if (!name.empty() && name.front() == '*')
+        name.erase(0, 1);
+    return name;
 }
 
 } // namespace validity

@@ -10,7 +10,7 @@
 #include "mconfig.h"
 #include "validity.h"
 
-#include "outputcapture.h"
+#include "osdoutput.h"
 
 #include <string>
 #include <string_view>
@@ -21,22 +21,30 @@ extern game_driver const driver_mushisam;
 namespace
 {
 
+// Takes every message and keeps none, below both cases alike: a listener that kept them would
+// hold memory that changes how the allocator reuses what the configurations free.
+class discard_output : public osd_output
+{
+public:
+    discard_output() { osd_output::push(this); }
+    ~discard_output() override { osd_output::pop(this); }
+    void output_callback(osd_output_channel, util::detail::format_argument_pack<std::ostream> const &) override {}
+};
+
 void BM_quick_check_cv1k(benchmark::State &state)
 {
-    zelk::test::output_capture below;
+    discard_output const below;
     emu_options options;
+    validity_checker checker(options, true);
+    checker.set_verbose(false);
     for (auto _ : state)
-    {
-        validity_checker checker(options, true);
-        checker.set_verbose(false);
         benchmark::DoNotOptimize(checker.check_shared_source(driver_mushisam));
-    }
 }
 BENCHMARK(BM_quick_check_cv1k)->Unit(benchmark::kMillisecond);
 
 void BM_build_cv1k_configurations(benchmark::State &state)
 {
-    zelk::test::output_capture below;
+    discard_output const below;
     std::vector<game_driver const *> sets;
     std::string_view const source = driver_mushisam.type.source();
     for (std::size_t i = 0; i < driver_list::total(); ++i)

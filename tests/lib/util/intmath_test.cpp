@@ -88,53 +88,84 @@ TEST_F(IntMathJudge, SeededOperandsAgreeWithPython)
         }
     };
     std::ofstream out(tmp("sets.txt"));
+    struct operands
+    {
+        s32 a, b;
+        u32 ua, ub;
+        u8 sh;
+        s64 sd;
+        s32 sv;
+        u64 ud;
+        u32 uv;
+        s32 da, db;
+        u8 ds;
+        u32 x;
+        int r;
+        u64 x64;
+    };
+    auto const write_set = [&out](operands const &o) {
+        s32 rem;
+        s32 const q = div_64x32_rem(o.sd, o.sv, rem);
+        u32 urem;
+        u32 const uq = divu_64x32_rem(o.ud, o.uv, urem);
+        out << o.a << ' ' << o.b << ' ' << o.ua << ' ' << o.ub << ' ' << unsigned(o.sh) << ' ' << o.sd << ' ' << o.sv
+            << ' ' << o.ud << ' ' << o.uv << ' ' << o.da << ' ' << o.db << ' ' << unsigned(o.ds) << ' ' << o.x << ' '
+            << o.r << ' ' << o.x64 << ' ' << mul_32x32(o.a, o.b) << ' ' << mulu_32x32(o.ua, o.ub) << ' '
+            << mul_32x32_hi(o.a, o.b) << ' ' << mulu_32x32_hi(o.ua, o.ub) << ' ' << mul_32x32_shift(o.a, o.b, o.sh)
+            << ' ' << mulu_32x32_shift(o.ua, o.ub, o.sh) << ' ' << div_64x32(o.sd, o.sv) << ' ' << divu_64x32(o.ud, o.uv)
+            << ' ' << q << ' ' << rem << ' ' << uq << ' ' << urem << ' ' << mod_64x32(o.sd, o.sv) << ' '
+            << modu_64x32(o.ud, o.uv) << ' ' << div_32x32_shift(o.da, o.db, o.ds) << ' '
+            << divu_32x32_shift(u32(o.da), u32(o.db), o.ds) << ' ' << unsigned(count_leading_zeros_32(o.x)) << ' '
+            << unsigned(count_leading_ones_32(o.x)) << ' ' << rotr_32(o.x, o.r) << ' ' << rotl_32(o.x, o.r) << ' '
+            << rotr_64(o.x64, o.r) << ' ' << rotl_64(o.x64, o.r) << '\n';
+    };
+
+    // The contract's rows first: the extreme products, -7 / 2, the shifted divisions, the counts
+    // of 0, 0x80000000, 0x7fffffff and 0xffffffff, and rotations by -33, 33, -32, 32 and 65.
+    constexpr s32 S32_MAX = std::numeric_limits<s32>::max();
+    operands const edges[] = {
+            {S32_MAX, S32_MAX, 0xffffffffu, 0xffffffffu, 7, -7, 2, 7, 2, 0x7fffffff, 1, 3, 0, -33, 1},
+            {-S32_MAX - 1, S32_MAX, 0x80000000u, 2, 32, 7, -2, 0xffffffffull * 7, 7, 0x40000000, 8, 3, 0x80000000u, 33,
+             0x8000000000000000ull},
+            {-1, -1, 1, 1, 63, -7, -2, 0, 1, -S32_MAX - 1, -1, 0, 0x7fffffffu, -32, 0x0123456789abcdefull},
+            {0, -1, 0, 0xffffffffu, 0, 0, 1, 1, 0xffffffffu, 0x7fffffff, -1, 31, 0xffffffffu, 32, ~0ull},
+            {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0x12345678u, 65, 0x8123456789abcdefull},
+    };
+    for (operands const &edge : edges)
+        write_set(edge);
+
     for (int set = 0; set < 100'000; ++set)
     {
-        s32 const a = s32_operand(), b = s32_operand();
-        u32 const ua = u32(s32_operand()), ub = u32(s32_operand());
-        u8 const sh = u8(draw() % 64);
+        operands o;
+        o.a = s32_operand();
+        o.b = s32_operand();
+        o.ua = u32(s32_operand());
+        o.ub = u32(s32_operand());
+        o.sh = u8(draw() % 64);
         // Divisions whose quotients fit, as the helpers ask of their callers.
-        s32 sv;
-        s64 sd;
         do
         {
-            sv = s32_operand();
-            sd = s64(draw()) >> (draw() % 64);
-        } while (sv == 0 || (__int128(sd) / sv) > std::numeric_limits<s32>::max() ||
-                 (__int128(sd) / sv) < std::numeric_limits<s32>::min());
-        u32 uv;
-        u64 ud;
+            o.sv = s32_operand();
+            o.sd = s64(draw()) >> (draw() % 64);
+        } while (o.sv == 0 || (__int128(o.sd) / o.sv) > std::numeric_limits<s32>::max() ||
+                 (__int128(o.sd) / o.sv) < std::numeric_limits<s32>::min());
         do
         {
-            uv = u32(s32_operand());
-            ud = draw() >> (draw() % 64);
-        } while (uv == 0 || ud / uv > 0xffffffffu);
-        s32 const da = s32_operand();
-        s32 db;
+            o.uv = u32(s32_operand());
+            o.ud = draw() >> (draw() % 64);
+        } while (o.uv == 0 || o.ud / o.uv > 0xffffffffu);
+        o.da = s32_operand();
         do
-            db = s32_operand();
-        while (db == 0);
-        u8 const ds = u8(draw() % 32);
+            o.db = s32_operand();
+        while (o.db == 0);
+        o.ds = u8(draw() % 32);
         // Any number of leading zeros, or of leading ones.
-        u32 x = u32(draw()) >> (draw() % 32);
+        o.x = u32(draw()) >> (draw() % 32);
         if (draw() & 1)
-            x = ~x;
-        int const r = int(draw() % 301) - 150;
-        u64 const x64 = draw();
-
-        s32 q, rem;
-        q = div_64x32_rem(sd, sv, rem);
-        u32 uq, urem;
-        uq = divu_64x32_rem(ud, uv, urem);
-        out << a << ' ' << b << ' ' << ua << ' ' << ub << ' ' << unsigned(sh) << ' ' << sd << ' ' << sv << ' ' << ud
-            << ' ' << uv << ' ' << da << ' ' << db << ' ' << unsigned(ds) << ' ' << x << ' ' << r << ' ' << x64 << ' '
-            << mul_32x32(a, b) << ' ' << mulu_32x32(ua, ub) << ' ' << mul_32x32_hi(a, b) << ' '
-            << mulu_32x32_hi(ua, ub) << ' ' << mul_32x32_shift(a, b, sh) << ' ' << mulu_32x32_shift(ua, ub, sh) << ' '
-            << div_64x32(sd, sv) << ' ' << divu_64x32(ud, uv) << ' ' << q << ' ' << rem << ' ' << uq << ' ' << urem
-            << ' ' << mod_64x32(sd, sv) << ' ' << modu_64x32(ud, uv) << ' ' << div_32x32_shift(da, db, ds) << ' '
-            << divu_32x32_shift(u32(da), u32(db), ds) << ' ' << unsigned(count_leading_zeros_32(x)) << ' '
-            << unsigned(count_leading_ones_32(x)) << ' ' << rotr_32(x, r) << ' ' << rotl_32(x, r) << ' '
-            << rotr_64(x64, r) << ' ' << rotl_64(x64, r) << '\n';
+            o.x = ~o.x;
+        o.r = int(draw() % 301) - 150;
+        o.x64 = draw();
+        write_set(o);
     }
     out.close();
     zelk::test::run_numpy_judge("intmath_judge.py", zelk::test::shell_quote(tmp("sets.txt")));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -90,15 +91,8 @@ TEST_F(RgbaintJudge, SeededChannelsAgreeWithNumpy)
     auto const put = [&out](rgbaint_t const &c) {
         out << ' ' << c.get_a32() << ' ' << c.get_r32() << ' ' << c.get_g32() << ' ' << c.get_b32();
     };
-    for (int set = 0; set < 10'000; ++set)
-    {
-        rgbaint_t const a(channel(), channel(), channel(), channel());
-        rgbaint_t const b(channel(), channel(), channel(), channel());
-        s32 const imm = channel();
-        rgbaint_t const counts(s32(random() % 32), s32(random() % 32), s32(random() % 32), s32(random() % 32));
-        u32 const texel[4] = {u32(random()), u32(random()), u32(random()), u32(random())};
-        u8 const u = u8(random()), v = u8(random());
-
+    auto const write_set = [&](rgbaint_t const &a, rgbaint_t const &b, s32 imm, rgbaint_t const &counts,
+                               std::array<u32, 4> const &texel, u8 u, u8 v) {
         put(a);
         put(b);
         out << ' ' << imm;
@@ -134,6 +128,27 @@ TEST_F(RgbaintJudge, SeededChannelsAgreeWithNumpy)
         filtered.bilinear_filter_rgbaint(texel[0], texel[1], texel[2], texel[3], u, v);
         put(filtered);
         out << '\n';
+    };
+
+    // The contract's rows first: MAX + 1, -1 shifted right by 4 both ways, the four clamp rows,
+    // and the filter at u = v = 0 and at u = 255 between 0 and 255.
+    rgbaint_t const fours(4, 4, 4, 4);
+    write_set({MAX, -1, MIN, 1}, {1, 0, -1, 1}, 1, fours, {0x12345678, 0x9abcdef0, 0xffffffff, 0}, 0, 0);
+    write_set({MIN, -1, 0, 1}, {-1, -1, 0, 1}, -1, fours, {0, 0xffffffff, 0, 0}, 255, 0);
+    write_set({254, 255, 256, MAX}, {MAX, MIN, 256, -1}, MAX, fours, {0xffffffff, 0, 0xffffffff, 0}, 255, 255);
+    write_set({MAX, MIN, 256, -1}, {0, 255, 1, 254}, MIN, {31, 0, 1, 30}, {0x01020304, 0x05060708, 0, 0}, 128, 128);
+    write_set({0, 255, 1, 254}, {0, 255, 1, 254}, 0, {0, 0, 0, 0}, {0x80808080, 0x80808080, 0x80808080, 0x80808080},
+              63, 32);
+
+    for (int set = 0; set < 10'000; ++set)
+    {
+        rgbaint_t const a(channel(), channel(), channel(), channel());
+        rgbaint_t const b(channel(), channel(), channel(), channel());
+        s32 const imm = channel();
+        rgbaint_t const counts(s32(random() % 32), s32(random() % 32), s32(random() % 32), s32(random() % 32));
+        std::array<u32, 4> const texel = {u32(random()), u32(random()), u32(random()), u32(random())};
+        u8 const u = u8(random()), v = u8(random());
+        write_set(a, b, imm, counts, texel, u, v);
     }
     out.close();
     zelk::test::run_numpy_judge("rgbutil_judge.py", zelk::test::shell_quote(tmp("sets.txt")));

@@ -147,11 +147,12 @@ void validity_checker::validate_device_types()
         for (emu::detail::device_type_impl_base const &type : registered_device_types)
         {
             std::string_view const shortname = validity::text(type.shortname());
-            std::string const display_name = !shortname.empty() ? std::string(shortname) : validity::type_name(type.type());
-            std::string const display = validity::text(type.source()).empty()
-                                                ? display_name
-                                                : util::string_format("%s(%s)", validity::source_file(type.source()),
-                                                                      display_name);
+            std::string const display_name =
+                !shortname.empty() ? std::string(shortname) : validity::type_name(type.type());
+            std::string const display =
+                validity::text(type.source()).empty()
+                    ? display_name
+                    : util::string_format("%s(%s)", validity::source_file(type.source()), display_name);
             if (m_verbose)
                 output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "Validating device %s...\n", display);
 
@@ -186,7 +187,8 @@ void validity_checker::validate_device_type(machine_config &config, emu::detail:
 {
     // A duplicate names the system checked in this run, else the type registered first, as a
     // device of that type gives them.
-    auto const first_holder = [&config](game_driver const *system, emu::detail::device_type_impl_base const *first) {
+    auto const first_holder = [&config](game_driver const *system, emu::detail::device_type_impl_base const *first)
+    {
         if (system)
             return std::make_pair(std::string(validity::source_file(system->type.source())),
                                   std::string(validity::driver_name(*system)));
@@ -218,8 +220,8 @@ void validity_checker::validate_device_type(machine_config &config, emu::detail:
         auto const [first, added] = names.shortnames.emplace(shortname, &type);
         if (system != m_driver_names.end() || !added)
         {
-            auto const [source, name] = first_holder(system != m_driver_names.end() ? system->second : nullptr,
-                                                     first->second);
+            auto const [source, name] =
+                first_holder(system != m_driver_names.end() ? system->second : nullptr, first->second);
             osd_printf_error("Device %s short name is a duplicate of %s(%s)\n", display, source, name);
         }
     }
@@ -235,8 +237,8 @@ void validity_checker::validate_device_type(machine_config &config, emu::detail:
         auto const [first, added] = names.fullnames.emplace(fullname, &type);
         if (system != m_driver_descriptions.end() || !added)
         {
-            auto const [source, name] = first_holder(system != m_driver_descriptions.end() ? system->second : nullptr,
-                                                     first->second);
+            auto const [source, name] =
+                first_holder(system != m_driver_descriptions.end() ? system->second : nullptr, first->second);
             osd_printf_error("Device %s name '%s' is a duplicate of %s(%s)\n", display, fullname, source, name);
         }
     }
@@ -246,15 +248,17 @@ void validity_checker::validate_device_type(machine_config &config, emu::detail:
 
     emu::detail::device_type_impl_base const &created = device ? device->type() : type;
     if (device && created.type() != type.type())
-        osd_printf_error("Device %s reports type '%s' (created with '%s')\n", display, validity::type_name(created.type()),
-                         validity::type_name(type.type()));
+        osd_printf_error("Device %s reports type '%s' (created with '%s')\n", display,
+                         validity::type_name(created.type()), validity::type_name(type.type()));
 
     u32 const unemulated = created.unemulated_features();
     u32 const imperfect = created.imperfect_features();
     if (unemulated & ~u32(device_feature::ALL))
-        osd_printf_error("Device has invalid unemulated feature flags (0x%08X)\n", unemulated & ~u32(device_feature::ALL));
+        osd_printf_error("Device has invalid unemulated feature flags (0x%08X)\n",
+                         unemulated & ~u32(device_feature::ALL));
     if (imperfect & ~u32(device_feature::ALL))
-        osd_printf_error("Device has invalid imperfect feature flags (0x%08X)\n", imperfect & ~u32(device_feature::ALL));
+        osd_printf_error("Device has invalid imperfect feature flags (0x%08X)\n",
+                         imperfect & ~u32(device_feature::ALL));
     if (unemulated & imperfect)
         osd_printf_error("Device cannot have features that are both unemulated and imperfect (0x%08X)\n",
                          unemulated & imperfect);
@@ -265,7 +269,8 @@ void validity_checker::validate_device_type(machine_config &config, emu::detail:
             osd_printf_error("Device has parent ROM set that identical to its type\n");
         if (auto const *const grandparent = parent_rom->parent_rom_device_type())
             osd_printf_error("Device has parent ROM set '%s' which has parent ROM set '%s'\n",
-                             validity::printable(parent_rom->shortname()), validity::printable(grandparent->shortname()));
+                             validity::printable(parent_rom->shortname()),
+                             validity::printable(grandparent->shortname()));
     }
 
     if (device)

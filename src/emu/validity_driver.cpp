@@ -130,9 +130,11 @@ void validity_checker::validate_driver(device_t &root)
     }
 
     if (unemulated & ~u32(device_feature::ALL))
-        osd_printf_error("Driver has invalid unemulated feature flags (0x%08X)\n", unemulated & ~u32(device_feature::ALL));
+        osd_printf_error("Driver has invalid unemulated feature flags (0x%08X)\n",
+                         unemulated & ~u32(device_feature::ALL));
     if (imperfect & ~u32(device_feature::ALL))
-        osd_printf_error("Driver has invalid imperfect feature flags (0x%08X)\n", imperfect & ~u32(device_feature::ALL));
+        osd_printf_error("Driver has invalid imperfect feature flags (0x%08X)\n",
+                         imperfect & ~u32(device_feature::ALL));
     if (unemulated & imperfect)
         osd_printf_error("Driver cannot have features that are both unemulated and imperfect (0x%08X)\n",
                          unemulated & imperfect);
@@ -209,8 +211,7 @@ void validity_checker::validate_roms(device_t &root)
                 if (auto const [first, added] = bios_names.emplace(name, bios_flags); !added)
                     osd_printf_error("Duplicate BIOS name %s specified (%d and %d)\n", bios_name, first->second,
                                      bios_flags - 1);
-                if (auto const [first, added] = bios_descriptions.emplace(validity::text(rom->hashdata_), name);
-                    !added)
+                if (auto const [first, added] = bios_descriptions.emplace(validity::text(rom->hashdata_), name); !added)
                     osd_printf_error("BIOS %s has duplicate description '%s' (was %s)\n", bios_name,
                                      validity::printable(rom->hashdata_), first->second);
             }

@@ -59,7 +59,7 @@ void validity_checker::validate_inputs(device_t &root)
             m_port_in_check = tag.c_str();
 
             static constexpr std::string_view validchars =
-                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.:^$";
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.:^$";
             for (char const c : tag)
             {
                 if (c == ' ')

@@ -124,9 +124,11 @@ void check_incomplete(diamond_inheritance &object, diamond_member first, diamond
 {
     test_delegate const d1(first, &object);
     test_delegate const d2(second, &object);
-    check_call(d1, 'a', &object, expected_a, "Error testing delegate non-virtual member function dispatch for incomplete class\n",
+    check_call(d1, 'a', &object, expected_a,
+               "Error testing delegate non-virtual member function dispatch for incomplete class\n",
                "Error testing delegate this pointer adjustment for incomplete class %p -> %p (expected %p)\n");
-    check_call(d2, 'b', &object, expected_b, "Error testing delegate non-virtual member function dispatch for incomplete class\n",
+    check_call(d2, 'b', &object, expected_b,
+               "Error testing delegate non-virtual member function dispatch for incomplete class\n",
                "Error testing delegate this pointer adjustment for incomplete class %p -> %p (expected %p)\n");
 }
 
@@ -216,7 +218,8 @@ void validity_checker::validate_delegates_latebind()
     derived_b b;
     unrelated u;
     void const *where = nullptr;
-    auto const fails = [&where](test_delegate const &function, char character, void const *object) {
+    auto const fails = [&where](test_delegate const &function, char character, void const *object)
+    {
         where = nullptr;
         return function(where) != character || where != object;
     };
@@ -253,11 +256,12 @@ void validity_checker::validate_delegates_latebind()
 
     // Another late-bind base, from a generic lambda taking the object: this only has to build.
     delegate<char(void const *&), pure_virtual_base> const generic(
-            [](auto &object, void const *&result) {
-                result = &object;
-                return 'l';
-            },
-            static_cast<unrelated *>(nullptr));
+        [](auto &object, void const *&result)
+        {
+            result = &object;
+            return 'l';
+        },
+        static_cast<unrelated *>(nullptr));
     try
     {
         l1.late_bind(a);
@@ -281,19 +285,24 @@ void validity_checker::validate_delegates_functoid()
 
     // Each copy counts on its own copy of the lambda's state.
     void const *const p = &where;
-    f1 = test_delegate([p, c = '0'](void const *&result) mutable {
-        result = p;
-        return c++;
-    });
-    auto const expect = [&where, p](test_delegate const &function, char digit) {
+    f1 = test_delegate(
+        [p, c = '0'](void const *&result) mutable
+        {
+            result = p;
+            return c++;
+        });
+    auto const expect = [&where, p](test_delegate const &function, char digit)
+    {
         where = nullptr;
         char const result = function(where);
         if (result != digit || where != p)
         {
-            static constexpr char const *messages[] = {
-                    "Error testing delegate functoid %c (expected 0)\n", "Error testing delegate functoid %c (expected 1)\n",
-                    "Error testing delegate functoid %c (expected 2)\n", "Error testing delegate functoid %c (expected 3)\n",
-                    "Error testing delegate functoid %c (expected 4)\n", "Error testing delegate functoid %c (expected 5)\n"};
+            static constexpr char const *messages[] = {"Error testing delegate functoid %c (expected 0)\n",
+                                                       "Error testing delegate functoid %c (expected 1)\n",
+                                                       "Error testing delegate functoid %c (expected 2)\n",
+                                                       "Error testing delegate functoid %c (expected 3)\n",
+                                                       "Error testing delegate functoid %c (expected 4)\n",
+                                                       "Error testing delegate functoid %c (expected 5)\n"};
             osd_printf_error(messages[digit - '0'], result);
         }
     };
@@ -310,7 +319,8 @@ void validity_checker::validate_delegates_functoid()
 
     // A reference wrapper calls the object itself, never a copy.
     noncopyable k;
-    auto const expect_k = [&where, &k](test_delegate const &function) {
+    auto const expect_k = [&where, &k](test_delegate const &function)
+    {
         where = nullptr;
         if (function(where) != '*' || where != &k)
             osd_printf_error("Error testing delegate with functoid reference wrapper %p (expected %p)\n", where,
@@ -325,12 +335,15 @@ void validity_checker::validate_delegates_functoid()
 
     // Without a result: the delegate calls through an adapter that drops it.
     void const *const q = &f1;
-    test_void_delegate g1([q](void const *&result) {
-        result = q;
-        return q;
-    });
+    test_void_delegate g1(
+        [q](void const *&result)
+        {
+            result = q;
+            return q;
+        });
     test_void_delegate g2(std::ref(k));
-    auto const expect_void = [&where](test_void_delegate const &function, void const *expected) {
+    auto const expect_void = [&where](test_void_delegate const &function, void const *expected)
+    {
         where = nullptr;
         function(where);
         if (where != expected)

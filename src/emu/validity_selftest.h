@@ -81,7 +81,8 @@ template <class Helpers = inline_helpers> void check_inlines(rand_source const &
     s32 tests32a = s32(draw32(random));
     s32 tests32b = s32(draw32(random));
 
-    auto const positive32 = [](s32 &value) {
+    auto const positive32 = [](s32 &value)
+    {
         if (value == 0)
             value = 1;
         else if (value < 0)
@@ -230,7 +231,8 @@ template <class Colour = rgbaint_t> void check_rgb(rand_source const &random = c
     constexpr s32 MAX = std::numeric_limits<s32>::max();
     auto const draw = [&random] { return s32(draw32(random)); };
     // One that can move by one either way without wrapping.
-    auto const comparison_draw = [&random] {
+    auto const comparison_draw = [&random]
+    {
         u32 value;
         do
             value = draw32(random);
@@ -245,13 +247,15 @@ template <class Colour = rgbaint_t> void check_rgb(rand_source const &random = c
 
     Colour rgb;
     s32 expected[4] = {};
-    auto const set_expected = [&expected](s32 a, s32 r, s32 g, s32 b) {
+    auto const set_expected = [&expected](s32 a, s32 r, s32 g, s32 b)
+    {
         expected[0] = a;
         expected[1] = r;
         expected[2] = g;
         expected[3] = b;
     };
-    auto const check = [&rgb, &expected](char const *label) {
+    auto const check = [&rgb, &expected](char const *label)
+    {
         if (rgb.get_a32() != expected[0])
             osd_printf_error("Error testing %s get_a32() = %d (expected %d)\n", label, rgb.get_a32(), expected[0]);
         if (rgb.get_r32() != expected[1])
@@ -261,20 +265,22 @@ template <class Colour = rgbaint_t> void check_rgb(rand_source const &random = c
         if (rgb.get_b32() != expected[3])
             osd_printf_error("Error testing %s get_b32() = %d (expected %d)\n", label, rgb.get_b32(), expected[3]);
     };
-    auto const set_bytes = [&set_expected](u32 packed) {
-        set_expected(s32(packed >> 24), s32((packed >> 16) & 0xff), s32((packed >> 8) & 0xff), s32(packed & 0xff));
-    };
+    auto const set_bytes = [&set_expected](u32 packed)
+    { set_expected(s32(packed >> 24), s32((packed >> 16) & 0xff), s32((packed >> 8) & 0xff), s32(packed & 0xff)); };
     // Four fresh operand channels, applied to the expected values by a scalar rule.
     s32 operand[4] = {};
-    auto const draw_operand = [&] {
+    auto const draw_operand = [&]
+    {
         for (s32 &channel : operand)
             channel = draw();
     };
-    auto const apply = [&](auto rule) {
+    auto const apply = [&](auto rule)
+    {
         for (int i = 0; i < 4; ++i)
             expected[i] = rule(expected[i], operand[i]);
     };
-    auto const apply_imm = [&](s32 imm, auto rule) {
+    auto const apply_imm = [&](s32 imm, auto rule)
+    {
         for (s32 &channel : expected)
             channel = rule(channel, imm);
     };
@@ -527,22 +533,22 @@ template <class Colour = rgbaint_t> void check_rgb(rand_source const &random = c
         s32 clamped[4];
     };
     static constexpr clamp_row clamp_rows[] = {
-            {{MIN, -1, 0, 1},
-             0x00000001u,
-             "Error testing rgbaint_t::to_rgba_clamp() = %08x (expected 0x00000001)\n",
-             {0, 0, 0, 1}},
-            {{254, 255, 256, MAX},
-             0xfeffffffu,
-             "Error testing rgbaint_t::to_rgba_clamp() = %08x (expected 0xfeffffff)\n",
-             {254, 255, 255, 255}},
-            {{MAX, MIN, 256, -1},
-             0xff00ff00u,
-             "Error testing rgbaint_t::to_rgba_clamp() = %08x (expected 0xff00ff00)\n",
-             {255, 0, 255, 0}},
-            {{0, 255, 1, 254},
-             0x00ff01feu,
-             "Error testing rgbaint_t::to_rgba_clamp() = %08x (expected 0x00ff01fe)\n",
-             {0, 255, 1, 254}},
+        {{MIN, -1, 0, 1},
+         0x00000001u,
+         "Error testing rgbaint_t::to_rgba_clamp() = %08x (expected 0x00000001)\n",
+         {0, 0, 0, 1}},
+        {{254, 255, 256, MAX},
+         0xfeffffffu,
+         "Error testing rgbaint_t::to_rgba_clamp() = %08x (expected 0xfeffffff)\n",
+         {254, 255, 255, 255}},
+        {{MAX, MIN, 256, -1},
+         0xff00ff00u,
+         "Error testing rgbaint_t::to_rgba_clamp() = %08x (expected 0xff00ff00)\n",
+         {255, 0, 255, 0}},
+        {{0, 255, 1, 254},
+         0x00ff01feu,
+         "Error testing rgbaint_t::to_rgba_clamp() = %08x (expected 0x00ff01fe)\n",
+         {0, 255, 1, 254}},
     };
     for (clamp_row const &row : clamp_rows)
     {
@@ -560,7 +566,8 @@ template <class Colour = rgbaint_t> void check_rgb(rand_source const &random = c
 
     // Shifts: the colour set from fresh operands, and again from their negations.
     using channels = std::array<s32, 4>;
-    auto const shift_check = [&](char const *label, bool negated, channels const &counts, auto rule, auto operation) {
+    auto const shift_check = [&](char const *label, bool negated, channels const &counts, auto rule, auto operation)
+    {
         if (!negated)
             draw_operand();
         else
@@ -598,13 +605,16 @@ template <class Colour = rgbaint_t> void check_rgb(rand_source const &random = c
 
     // Comparisons give -1 where they hold. Each family draws its channels once and sets the
     // colour from them before every check; the groups run equal, greater, less.
-    auto const compare_families = [&](char const *label, char const *label_imm, char const *label_imm_rgba,
-                                      auto holds, auto against, auto against_imm, auto against_imm_rgba) {
-        auto const expect = [&](channels const &values) {
+    auto const compare_families = [&](char const *label, char const *label_imm, char const *label_imm_rgba, auto holds,
+                                      auto against, auto against_imm, auto against_imm_rgba)
+    {
+        auto const expect = [&](channels const &values)
+        {
             for (int i = 0; i < 4; ++i)
                 expected[i] = holds(operand[i], values[i]) ? -1 : 0;
         };
-        auto const draw_and_set = [&] {
+        auto const draw_and_set = [&]
+        {
             for (s32 &channel : operand)
                 channel = comparison_draw();
         };
@@ -630,8 +640,8 @@ template <class Colour = rgbaint_t> void check_rgb(rand_source const &random = c
         }
 
         draw_and_set();
-        for (channels const &values : {channels{MIN, MAX, operand[2], sub(operand[3], 1)},
-                                       channels{add(operand[0], 1), MIN, MAX, operand[3]}})
+        for (channels const &values :
+             {channels{MIN, MAX, operand[2], sub(operand[3], 1)}, channels{add(operand[0], 1), MIN, MAX, operand[3]}})
         {
             reset();
             expect(values);
@@ -640,17 +650,17 @@ template <class Colour = rgbaint_t> void check_rgb(rand_source const &random = c
         }
     };
     compare_families(
-            "rgbaint_t::cmpeq", "rgbaint_t::cmpeq_imm", "rgbaint_t::cmpeq_imm_rgba", [](s32 x, s32 y) { return x == y; },
-            [&](channels const &v) { rgb.cmpeq(colour_of(v)); }, [&](s32 imm) { rgb.cmpeq_imm(imm); },
-            [&](channels const &v) { rgb.cmpeq_imm_rgba(v[0], v[1], v[2], v[3]); });
+        "rgbaint_t::cmpeq", "rgbaint_t::cmpeq_imm", "rgbaint_t::cmpeq_imm_rgba", [](s32 x, s32 y) { return x == y; },
+        [&](channels const &v) { rgb.cmpeq(colour_of(v)); }, [&](s32 imm) { rgb.cmpeq_imm(imm); },
+        [&](channels const &v) { rgb.cmpeq_imm_rgba(v[0], v[1], v[2], v[3]); });
     compare_families(
-            "rgbaint_t::cmpgt", "rgbaint_t::cmpgt_imm", "rgbaint_t::cmpgt_imm_rgba", [](s32 x, s32 y) { return x > y; },
-            [&](channels const &v) { rgb.cmpgt(colour_of(v)); }, [&](s32 imm) { rgb.cmpgt_imm(imm); },
-            [&](channels const &v) { rgb.cmpgt_imm_rgba(v[0], v[1], v[2], v[3]); });
+        "rgbaint_t::cmpgt", "rgbaint_t::cmpgt_imm", "rgbaint_t::cmpgt_imm_rgba", [](s32 x, s32 y) { return x > y; },
+        [&](channels const &v) { rgb.cmpgt(colour_of(v)); }, [&](s32 imm) { rgb.cmpgt_imm(imm); },
+        [&](channels const &v) { rgb.cmpgt_imm_rgba(v[0], v[1], v[2], v[3]); });
     compare_families(
-            "rgbaint_t::cmplt", "rgbaint_t::cmplt_imm", "rgbaint_t::cmplt_imm_rgba", [](s32 x, s32 y) { return x < y; },
-            [&](channels const &v) { rgb.cmplt(colour_of(v)); }, [&](s32 imm) { rgb.cmplt_imm(imm); },
-            [&](channels const &v) { rgb.cmplt_imm_rgba(v[0], v[1], v[2], v[3]); });
+        "rgbaint_t::cmplt", "rgbaint_t::cmplt_imm", "rgbaint_t::cmplt_imm_rgba", [](s32 x, s32 y) { return x < y; },
+        [&](channels const &v) { rgb.cmplt(colour_of(v)); }, [&](s32 imm) { rgb.cmplt_imm(imm); },
+        [&](channels const &v) { rgb.cmplt_imm_rgba(v[0], v[1], v[2], v[3]); });
 
     // Bilinear filtering, the first passes on fixed weights.
     static constexpr u8 fixed_weights[][2] = {{0, 0}, {255, 255}, {0, 255}, {255, 0}, {128, 128}, {63, 32}};

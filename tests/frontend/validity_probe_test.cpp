@@ -46,52 +46,52 @@ TEST_F(ValidityProbe, ReportsOfOneSystem)
         std::string err;
     };
     std::vector<report_case> const cases = {
-            {{"-validate", "vfone"},
-             1,
-             "Driver vfone (file vfsystems.cpp): 1 errors, 0 warnings\n"
-             "Errors:\n"
-             "   VF Message device 'bad': broken\n"
-             "\n"
-             "Validity check failed (1 errors, 0 warnings in total)\n"},
-            // The ports are checked before the devices' own checks.
-            {{"-validate", "vfmulti"},
-             1,
-             "Driver vfmulti (file vfsystems.cpp): 2 errors, 0 warnings\n"
-             "Errors:\n"
-             "   VF Message device 'multi': ioport ':multi:in': Field ' ' has trailing spaces\n"
-             "   VF Message device 'multi': first line\n"
-             "   second line\n"
-             "\n"
-             "Validity check failed (2 errors, 0 warnings in total)\n"},
-            {{"-validate", "vfwarn"},
-             1,
-             "Driver vfwarn (file vfsystems.cpp): 0 errors, 1 warnings\n"
-             "Warnings:\n"
-             "   Empty ROM region 'empty' (warning)\n"
-             "\n"
-             "Validity check failed (0 errors, 1 warnings in total)\n"},
-            // More than 100 systems: a missing parent is a fault.
-            {{"-validate", "vforphan"},
-             1,
-             "Driver vforphan (file vfsystems.cpp): 1 errors, 0 warnings\n"
-             "Errors:\n"
-             "   Driver is a clone of nonexistent driver vfnowhere\n"
-             "\n"
-             "Validity check failed (1 errors, 0 warnings in total)\n"},
-            {{"-validate", "vfclean"}, 0, ""},
-            {{"-validate", "vfclean", "-verbose"}, 0, "Validating driver vfclean (vfsystems.cpp)...\n"},
-            // Verbose text of a device is neither counted nor shown unless verbose.
-            {{"-validate", "vfchatty"}, 0, ""},
-            {{"-validate", "vfchatty", "-verbose"},
-             0,
-             "Validating driver vfchatty (vfsystems.cpp)...\n"
-             "0 errors, 0 warnings\n"
-             "Messages:\n"
-             "   VF Message device 'chatty': chatter\n"
-             "\n"},
-            // The self-tests ran first and found nothing.
-            {{"-validate", "nosuch*"}, 5, "No matching systems found for 'nosuch*'\n"},
-            {{"-validate", "_nosuch"}, 5, "No matching systems found for '_nosuch'\n"},
+        {{"-validate", "vfone"},
+         1,
+         "Driver vfone (file vfsystems.cpp): 1 errors, 0 warnings\n"
+         "Errors:\n"
+         "   VF Message device 'bad': broken\n"
+         "\n"
+         "Validity check failed (1 errors, 0 warnings in total)\n"},
+        // The ports are checked before the devices' own checks.
+        {{"-validate", "vfmulti"},
+         1,
+         "Driver vfmulti (file vfsystems.cpp): 2 errors, 0 warnings\n"
+         "Errors:\n"
+         "   VF Message device 'multi': ioport ':multi:in': Field ' ' has trailing spaces\n"
+         "   VF Message device 'multi': first line\n"
+         "   second line\n"
+         "\n"
+         "Validity check failed (2 errors, 0 warnings in total)\n"},
+        {{"-validate", "vfwarn"},
+         1,
+         "Driver vfwarn (file vfsystems.cpp): 0 errors, 1 warnings\n"
+         "Warnings:\n"
+         "   Empty ROM region 'empty' (warning)\n"
+         "\n"
+         "Validity check failed (0 errors, 1 warnings in total)\n"},
+        // More than 100 systems: a missing parent is a fault.
+        {{"-validate", "vforphan"},
+         1,
+         "Driver vforphan (file vfsystems.cpp): 1 errors, 0 warnings\n"
+         "Errors:\n"
+         "   Driver is a clone of nonexistent driver vfnowhere\n"
+         "\n"
+         "Validity check failed (1 errors, 0 warnings in total)\n"},
+        {{"-validate", "vfclean"}, 0, ""},
+        {{"-validate", "vfclean", "-verbose"}, 0, "Validating driver vfclean (vfsystems.cpp)...\n"},
+        // Verbose text of a device is neither counted nor shown unless verbose.
+        {{"-validate", "vfchatty"}, 0, ""},
+        {{"-validate", "vfchatty", "-verbose"},
+         0,
+         "Validating driver vfchatty (vfsystems.cpp)...\n"
+         "0 errors, 0 warnings\n"
+         "Messages:\n"
+         "   VF Message device 'chatty': chatter\n"
+         "\n"},
+        // The self-tests ran first and found nothing.
+        {{"-validate", "nosuch*"}, 5, "No matching systems found for 'nosuch*'\n"},
+        {{"-validate", "_nosuch"}, 5, "No matching systems found for '_nosuch'\n"},
     };
     for (report_case const &c : cases)
     {
@@ -112,20 +112,20 @@ TEST_F(ValidityProbe, EveryRegisteredDeviceType)
     spawn_result const r = run({"-validate"});
     EXPECT_EQ(r.exit_code(), 1);
     std::vector<std::string> const once = {
-            "Device short name must be 32 characters or less",
-            "Device vftypes.cpp(vf-Bad.name) short name contains invalid characters",
-            "Device vftypes.cpp(vfclean) short name is a duplicate of vfsystems.cpp(vfclean)",
-            "Device vftypes.cpp(vf_twin) short name is a duplicate of vftypes.cpp(vf_twin)",
-            "Device vftypes.cpp(vf_twin) name 'VF Twin' is a duplicate of vftypes.cpp(vf_twin)",
-            "Device vftypes.cpp(vf_liar) reports type 'zelk::test::vf_message_device' (created with "
-            "'zelk::test::vf_liar_device')",
-            "Device has invalid unemulated feature flags (0x00400000)",
-            "Device has invalid imperfect feature flags (0x00800000)",
-            "Device cannot have features that are both unemulated and imperfect (0x00000010)",
-            "Device has parent ROM set that identical to its type",
-            "Device has parent ROM set 'vf_self_rom' which has parent ROM set 'vf_self_rom'",
-            "Device has parent ROM set 'vf_rom_parent' which has parent ROM set 'vf_rom_grandparent'",
-            "Device vftypes.cpp(zelk::test::vf_unnamed_device) does not have short name defined",
+        "Device short name must be 32 characters or less",
+        "Device vftypes.cpp(vf-Bad.name) short name contains invalid characters",
+        "Device vftypes.cpp(vfclean) short name is a duplicate of vfsystems.cpp(vfclean)",
+        "Device vftypes.cpp(vf_twin) short name is a duplicate of vftypes.cpp(vf_twin)",
+        "Device vftypes.cpp(vf_twin) name 'VF Twin' is a duplicate of vftypes.cpp(vf_twin)",
+        "Device vftypes.cpp(vf_liar) reports type 'zelk::test::vf_message_device' (created with "
+        "'zelk::test::vf_liar_device')",
+        "Device has invalid unemulated feature flags (0x00400000)",
+        "Device has invalid imperfect feature flags (0x00800000)",
+        "Device cannot have features that are both unemulated and imperfect (0x00000010)",
+        "Device has parent ROM set that identical to its type",
+        "Device has parent ROM set 'vf_self_rom' which has parent ROM set 'vf_self_rom'",
+        "Device has parent ROM set 'vf_rom_parent' which has parent ROM set 'vf_rom_grandparent'",
+        "Device vftypes.cpp(zelk::test::vf_unnamed_device) does not have short name defined",
     };
     for (std::string const &line : once)
         EXPECT_EQ(count(r.err, "\n   " + line + "\n"), 1u) << line << "\n" << r.err;
@@ -135,7 +135,7 @@ TEST_F(ValidityProbe, EveryRegisteredDeviceType)
     EXPECT_NE(r.err.find("\n   Device vftypes.cpp(vf_throwing): fatal error cannot be built\n"
                          "   Device vf_no_source does not have source defined\n"),
               std::string::npos)
-            << r.err;
+        << r.err;
     // The type pass's own block comes last, after the systems'.
     std::size_t const last_system = r.err.rfind("Driver ");
     std::size_t const types = r.err.find("Device short name must be");
@@ -149,7 +149,8 @@ TEST_F(ValidityProbe, EveryRegisteredDeviceType)
 TEST_F(ValidityProbe, TheCheckBeforeEachRun)
 {
     std::vector<std::string> const headless = {"-seconds_to_run", "1", "-video", "none", "-sound", "none"};
-    auto const start = [&](std::vector<std::string> args) {
+    auto const start = [&](std::vector<std::string> args)
+    {
         args.insert(args.end(), headless.begin(), headless.end());
         return run(args);
     };

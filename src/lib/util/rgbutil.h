@@ -68,18 +68,30 @@ public:
     }
 
     // Arithmetic with another colour, one value for every channel, or four values (a, r, g, b).
-    constexpr void add(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return x + y; }); }
+    constexpr void add(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return x + y; });
+    }
     constexpr void add_imm(s32 imm) noexcept { add(splat(imm)); }
     constexpr void add_imm_rgba(s32 a, s32 r, s32 g, s32 b) noexcept { add(rgbaint_t(a, r, g, b)); }
-    constexpr void sub(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return x - y; }); }
+    constexpr void sub(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return x - y; });
+    }
     constexpr void sub_imm(s32 imm) noexcept { sub(splat(imm)); }
     constexpr void sub_imm_rgba(s32 a, s32 r, s32 g, s32 b) noexcept { sub(rgbaint_t(a, r, g, b)); }
     // The other operand minus this one.
-    constexpr void subr(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return y - x; }); }
+    constexpr void subr(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return y - x; });
+    }
     constexpr void subr_imm(s32 imm) noexcept { subr(splat(imm)); }
     constexpr void subr_imm_rgba(s32 a, s32 r, s32 g, s32 b) noexcept { subr(rgbaint_t(a, r, g, b)); }
     // The low 32 bits of the products.
-    constexpr void mul(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return x * y; }); }
+    constexpr void mul(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return x * y; });
+    }
     constexpr void mul_imm(s32 imm) noexcept { mul(splat(imm)); }
     constexpr void mul_imm_rgba(s32 a, s32 r, s32 g, s32 b) noexcept { mul(rgbaint_t(a, r, g, b)); }
 
@@ -115,10 +127,22 @@ public:
     constexpr rgbaint_t select_green32() const noexcept { return splat(m_value[2]); }
     constexpr rgbaint_t select_blue32() const noexcept { return splat(m_value[3]); }
 
-    constexpr void andnot_reg(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return x & ~y; }); }
-    constexpr void or_reg(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return x | y; }); }
-    constexpr void and_reg(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return x & y; }); }
-    constexpr void xor_reg(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return x ^ y; }); }
+    constexpr void andnot_reg(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return x & ~y; });
+    }
+    constexpr void or_reg(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return x | y; });
+    }
+    constexpr void and_reg(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return x & y; });
+    }
+    constexpr void xor_reg(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return x ^ y; });
+    }
     constexpr void or_imm(s32 imm) noexcept { or_reg(splat(imm)); }
     constexpr void and_imm(s32 imm) noexcept { and_reg(splat(imm)); }
     constexpr void xor_imm(s32 imm) noexcept { xor_reg(splat(imm)); }
@@ -128,8 +152,14 @@ public:
 
     // Each channel by the count in the same channel of the other colour; logical or arithmetic
     // to the right.
-    constexpr void shl(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return x << (y & 31); }); }
-    constexpr void shr(rgbaint_t const &other) noexcept { apply(other, [](u32 x, u32 y) { return x >> (y & 31); }); }
+    constexpr void shl(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return x << (y & 31); });
+    }
+    constexpr void shr(rgbaint_t const &other) noexcept
+    {
+        apply(other, [](u32 x, u32 y) { return x >> (y & 31); });
+    }
     constexpr void sra(rgbaint_t const &other) noexcept
     {
         apply(other, [](u32 x, u32 y) { return u32(s32(x) >> (y & 31)); });
@@ -144,9 +174,18 @@ public:
     }
 
     // Signed comparisons.
-    constexpr void cmpeq(rgbaint_t const &other) noexcept { compare(other, [](s32 x, s32 y) { return x == y; }); }
-    constexpr void cmpgt(rgbaint_t const &other) noexcept { compare(other, [](s32 x, s32 y) { return x > y; }); }
-    constexpr void cmplt(rgbaint_t const &other) noexcept { compare(other, [](s32 x, s32 y) { return x < y; }); }
+    constexpr void cmpeq(rgbaint_t const &other) noexcept
+    {
+        compare(other, [](s32 x, s32 y) { return x == y; });
+    }
+    constexpr void cmpgt(rgbaint_t const &other) noexcept
+    {
+        compare(other, [](s32 x, s32 y) { return x > y; });
+    }
+    constexpr void cmplt(rgbaint_t const &other) noexcept
+    {
+        compare(other, [](s32 x, s32 y) { return x < y; });
+    }
     constexpr void cmpeq_imm(s32 imm) noexcept { cmpeq(splat(imm)); }
     constexpr void cmpgt_imm(s32 imm) noexcept { cmpgt(splat(imm)); }
     constexpr void cmplt_imm(s32 imm) noexcept { cmplt(splat(imm)); }

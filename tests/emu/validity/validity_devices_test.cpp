@@ -49,10 +49,12 @@ using tags = std::vector<std::string>;
 
 TEST(ValidityDevices, DuplicateTagsAreReportedOnceAndTheirSlotsNotTried)
 {
-    run_scenario_scope const scene(configured([](machine_config &config) {
-        vf_slot_device::add(config, "slot", "card", {"card", "bus"});
-        vf_slot_device::add(config, "slot", "card", {"card", "bus"});
-    }));
+    run_scenario_scope const scene(configured(
+        [](machine_config &config)
+        {
+            vf_slot_device::add(config, "slot", "card", {"card", "bus"});
+            vf_slot_device::add(config, "slot", "card", {"card", "bus"});
+        }));
     std::string printed;
     EXPECT_EQ(cards_checked(false, printed),
               (tags{":slot:bus (trial)", ":slot:bus:fixed:card (trial)", ":slot:card", ":slot:card"}));
@@ -62,10 +64,12 @@ TEST(ValidityDevices, DuplicateTagsAreReportedOnceAndTheirSlotsNotTried)
 
 TEST(ValidityDevices, FixedAndDefaultOnlySlotsTryNothing)
 {
-    run_scenario_scope const scene(configured([](machine_config &config) {
-        vf_slot_device::add(config, "fixed", "card", {"card", "bus"}, true);
-        vf_slot_device::add(config, "only", "card", {"card"});
-    }));
+    run_scenario_scope const scene(configured(
+        [](machine_config &config)
+        {
+            vf_slot_device::add(config, "fixed", "card", {"card", "bus"}, true);
+            vf_slot_device::add(config, "only", "card", {"card"});
+        }));
     std::string printed;
     EXPECT_EQ(cards_checked(false, printed), (tags{":fixed:card", ":only:card"}));
     EXPECT_EQ(printed, "");
@@ -75,15 +79,17 @@ TEST(ValidityDevices, FixedAndDefaultOnlySlotsTryNothing)
 // option of every slot.
 TEST(ValidityDevices, QuickModeTriesEachCardTypeOnce)
 {
-    run_scenario_scope const scene(configured([](machine_config &config) {
-        vf_slot_device::add(config, "a", "card", {"card", "ports"});
-        vf_slot_device::add(config, "b", "card", {"card", "ports"});
-    }));
+    run_scenario_scope const scene(configured(
+        [](machine_config &config)
+        {
+            vf_slot_device::add(config, "a", "card", {"card", "ports"});
+            vf_slot_device::add(config, "b", "card", {"card", "ports"});
+        }));
     std::string printed;
-    EXPECT_EQ(cards_checked(true, printed, {&driver_vfscene, &driver_vfparent}), (tags{":a:ports (trial)", ":a:card", ":b:card", ":a:card", ":b:card"}));
+    EXPECT_EQ(cards_checked(true, printed, {&driver_vfscene, &driver_vfparent}),
+              (tags{":a:ports (trial)", ":a:card", ":b:card", ":a:card", ":b:card"}));
     EXPECT_EQ(printed, "");
-    EXPECT_EQ(cards_checked(false, printed),
-              (tags{":a:ports (trial)", ":a:card", ":b:ports (trial)", ":b:card"}));
+    EXPECT_EQ(cards_checked(false, printed), (tags{":a:ports (trial)", ":a:card", ":b:ports (trial)", ":b:card"}));
     // A card's ports are never built in a trial.
     EXPECT_EQ(printed, "");
 }
@@ -92,10 +98,12 @@ TEST(ValidityDevices, QuickModeTriesEachCardTypeOnce)
 // card finds every port while the card is tried, and only then.
 TEST(ValidityDevices, CardsWithSlotsAndFinders)
 {
-    run_scenario_scope const scene(configured([](machine_config &config) {
-        vf_slot_device::add(config, "slot", "card", {"card", "bus", "finder"});
-        vf_slot_device::add(config, "other", "finder", {"finder"});
-    }));
+    run_scenario_scope const scene(configured(
+        [](machine_config &config)
+        {
+            vf_slot_device::add(config, "slot", "card", {"card", "bus", "finder"});
+            vf_slot_device::add(config, "other", "finder", {"finder"});
+        }));
     std::string printed;
     tags checked = cards_checked(false, printed);
     ASSERT_EQ(checked.size(), 5u);
@@ -110,9 +118,10 @@ TEST(ValidityDevices, CardsWithSlotsAndFinders)
 // The configuration is in its default shape again afterwards.
 TEST(ValidityDevices, TheConfigurationIsLeftAsItWas)
 {
-    run_scenario_scope const scene(configured([](machine_config &config) {
-        vf_slot_device::add(config, "slot", "card", {"card", "bus", "ports", "finder"});
-    }));
+    run_scenario_scope const scene(configured(
+        [](machine_config &config) {
+            vf_slot_device::add(config, "slot", "card", {"card", "bus", "ports", "finder"});
+        }));
     emu_options options;
     machine_config config(driver_vfscene, options);
     std::string const before = tree_listing(config.root_device());

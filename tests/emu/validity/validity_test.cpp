@@ -26,7 +26,8 @@ namespace
 run_scenario printing(std::vector<std::pair<osd_output_channel, std::string>> messages)
 {
     run_scenario scenario;
-    scenario.configure = [messages](machine_config &config, device_t &) {
+    scenario.configure = [messages](machine_config &config, device_t &)
+    {
         vf_message_device &device = vf_message_device::add(config, "dev");
         for (auto const &[channel, text] : messages)
             device.print(channel, text);
@@ -84,12 +85,12 @@ TEST(ValidityChecker, ChannelsDuringASystem)
         char const *report;
     };
     channel_case const cases[] = {
-            {false, ""},
-            {true, "Validating driver vfscene (vfsystems.cpp)...\n"
-                   "0 errors, 0 warnings\n"
-                   "Messages:\n"
-                   "   VF Message device 'dev': chatter\n"
-                   "\n"},
+        {false, ""},
+        {true, "Validating driver vfscene (vfsystems.cpp)...\n"
+               "0 errors, 0 warnings\n"
+               "Messages:\n"
+               "   VF Message device 'dev': chatter\n"
+               "\n"},
     };
     for (channel_case const &c : cases)
     {
@@ -102,7 +103,8 @@ TEST(ValidityChecker, ChannelsDuringASystem)
         ASSERT_TRUE(checker.validate_begin());
         checker.validate_one(driver_vfscene);
         // A log line, which no device check can print, goes the same way.
-        checker.output_callback(OSD_OUTPUT_CHANNEL_LOG, util::detail::bind_format_arguments<std::ostream>("log line\n"));
+        checker.output_callback(OSD_OUTPUT_CHANNEL_LOG,
+                                util::detail::bind_format_arguments<std::ostream>("log line\n"));
         checker.validate_end();
         EXPECT_EQ(below.errors(), c.report) << c.verbose;
         EXPECT_EQ(below.verbose(), "");
@@ -161,7 +163,8 @@ TEST(ValidityChecker, CoreSummaryFirst)
     emu_options options;
     validity_checker checker(options, false);
     std::vector<std::string> ran;
-    checker.set_self_tests({{"first", [&ran] { ran.push_back("first"); }}, planted_error("Error testing one\n"),
+    checker.set_self_tests({{"first", [&ran] { ran.push_back("first"); }},
+                            planted_error("Error testing one\n"),
                             {"last", [&ran] { ran.push_back("last"); }}});
     EXPECT_FALSE(checker.check_all_matching("vfscene"));
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "last"}));

@@ -65,13 +65,15 @@ inline std::string validate(game_driver const &driver)
 
 // The block a system with these findings prints; nothing without any.
 inline std::string report(std::string_view name, std::vector<std::string> const &errors,
-                   std::vector<std::string> const &warnings = {}, std::string_view file = "vfsystems.cpp")
+                          std::vector<std::string> const &warnings = {}, std::string_view file = "vfsystems.cpp")
 {
     if (errors.empty() && warnings.empty())
         return "";
-    std::string result = std::string("Driver ") + std::string(name) + " (file " + std::string(file) + "): " +
-                         std::to_string(errors.size()) + " errors, " + std::to_string(warnings.size()) + " warnings\n";
-    auto const block = [&result](char const *header, std::vector<std::string> const &lines) {
+    std::string result = std::string("Driver ") + std::string(name) + " (file " + std::string(file) +
+                         "): " + std::to_string(errors.size()) + " errors, " + std::to_string(warnings.size()) +
+                         " warnings\n";
+    auto const block = [&result](char const *header, std::vector<std::string> const &lines)
+    {
         if (lines.empty())
             return;
         result += std::string(header) + ":\n";

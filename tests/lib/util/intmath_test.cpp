@@ -74,7 +74,8 @@ TEST_F(IntMathJudge, SeededOperandsAgreeWithPython)
     std::mt19937_64 random(20240863);
     auto const draw = [&random] { return random(); };
     // Some operands at the ends of their range, most anywhere.
-    auto const s32_operand = [&]() -> s32 {
+    auto const s32_operand = [&]() -> s32
+    {
         switch (draw() % 8)
         {
         case 0:
@@ -103,7 +104,8 @@ TEST_F(IntMathJudge, SeededOperandsAgreeWithPython)
         int r;
         u64 x64;
     };
-    auto const write_set = [&out](operands const &o) {
+    auto const write_set = [&out](operands const &o)
+    {
         s32 rem;
         s32 const q = div_64x32_rem(o.sd, o.sv, rem);
         u32 urem;
@@ -112,9 +114,9 @@ TEST_F(IntMathJudge, SeededOperandsAgreeWithPython)
             << ' ' << o.ud << ' ' << o.uv << ' ' << o.da << ' ' << o.db << ' ' << unsigned(o.ds) << ' ' << o.x << ' '
             << o.r << ' ' << o.x64 << ' ' << mul_32x32(o.a, o.b) << ' ' << mulu_32x32(o.ua, o.ub) << ' '
             << mul_32x32_hi(o.a, o.b) << ' ' << mulu_32x32_hi(o.ua, o.ub) << ' ' << mul_32x32_shift(o.a, o.b, o.sh)
-            << ' ' << mulu_32x32_shift(o.ua, o.ub, o.sh) << ' ' << div_64x32(o.sd, o.sv) << ' ' << divu_64x32(o.ud, o.uv)
-            << ' ' << q << ' ' << rem << ' ' << uq << ' ' << urem << ' ' << mod_64x32(o.sd, o.sv) << ' '
-            << modu_64x32(o.ud, o.uv) << ' ' << div_32x32_shift(o.da, o.db, o.ds) << ' '
+            << ' ' << mulu_32x32_shift(o.ua, o.ub, o.sh) << ' ' << div_64x32(o.sd, o.sv) << ' '
+            << divu_64x32(o.ud, o.uv) << ' ' << q << ' ' << rem << ' ' << uq << ' ' << urem << ' '
+            << mod_64x32(o.sd, o.sv) << ' ' << modu_64x32(o.ud, o.uv) << ' ' << div_32x32_shift(o.da, o.db, o.ds) << ' '
             << divu_32x32_shift(u32(o.da), u32(o.db), o.ds) << ' ' << unsigned(count_leading_zeros_32(o.x)) << ' '
             << unsigned(count_leading_ones_32(o.x)) << ' ' << rotr_32(o.x, o.r) << ' ' << rotl_32(o.x, o.r) << ' '
             << rotr_64(o.x64, o.r) << ' ' << rotl_64(o.x64, o.r) << '\n';
@@ -124,12 +126,12 @@ TEST_F(IntMathJudge, SeededOperandsAgreeWithPython)
     // of 0, 0x80000000, 0x7fffffff and 0xffffffff, and rotations by -33, 33, -32, 32 and 65.
     constexpr s32 S32_MAX = std::numeric_limits<s32>::max();
     operands const edges[] = {
-            {S32_MAX, S32_MAX, 0xffffffffu, 0xffffffffu, 7, -7, 2, 7, 2, 0x7fffffff, 1, 3, 0, -33, 1},
-            {-S32_MAX - 1, S32_MAX, 0x80000000u, 2, 32, 7, -2, 0xffffffffull * 7, 7, 0x40000000, 8, 3, 0x80000000u, 33,
-             0x8000000000000000ull},
-            {-1, -1, 1, 1, 63, -7, -2, 0, 1, -S32_MAX - 1, -1, 0, 0x7fffffffu, -32, 0x0123456789abcdefull},
-            {0, -1, 0, 0xffffffffu, 0, 0, 1, 1, 0xffffffffu, 0x7fffffff, -1, 31, 0xffffffffu, 32, ~0ull},
-            {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0x12345678u, 65, 0x8123456789abcdefull},
+        {S32_MAX, S32_MAX, 0xffffffffu, 0xffffffffu, 7, -7, 2, 7, 2, 0x7fffffff, 1, 3, 0, -33, 1},
+        {-S32_MAX - 1, S32_MAX, 0x80000000u, 2, 32, 7, -2, 0xffffffffull * 7, 7, 0x40000000, 8, 3, 0x80000000u, 33,
+         0x8000000000000000ull},
+        {-1, -1, 1, 1, 63, -7, -2, 0, 1, -S32_MAX - 1, -1, 0, 0x7fffffffu, -32, 0x0123456789abcdefull},
+        {0, -1, 0, 0xffffffffu, 0, 0, 1, 1, 0xffffffffu, 0x7fffffff, -1, 31, 0xffffffffu, 32, ~0ull},
+        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0x12345678u, 65, 0x8123456789abcdefull},
     };
     for (operands const &edge : edges)
         write_set(edge);

@@ -76,7 +76,8 @@ TEST_F(RgbaintJudge, SeededChannelsAgreeWithNumpy)
 {
     std::mt19937 random(1106);
     // Channels at the ends of the range and around the bytes, most anywhere.
-    auto const channel = [&random]() -> s32 {
+    auto const channel = [&random]() -> s32
+    {
         switch (random() % 8)
         {
         case 0:
@@ -88,11 +89,11 @@ TEST_F(RgbaintJudge, SeededChannelsAgreeWithNumpy)
         }
     };
     std::ofstream out(tmp("sets.txt"));
-    auto const put = [&out](rgbaint_t const &c) {
-        out << ' ' << c.get_a32() << ' ' << c.get_r32() << ' ' << c.get_g32() << ' ' << c.get_b32();
-    };
+    auto const put = [&out](rgbaint_t const &c)
+    { out << ' ' << c.get_a32() << ' ' << c.get_r32() << ' ' << c.get_g32() << ' ' << c.get_b32(); };
     auto const write_set = [&](rgbaint_t const &a, rgbaint_t const &b, s32 imm, rgbaint_t const &counts,
-                               std::array<u32, 4> const &texel, u8 u, u8 v) {
+                               std::array<u32, 4> const &texel, u8 u, u8 v)
+    {
         put(a);
         put(b);
         out << ' ' << imm;
@@ -100,7 +101,8 @@ TEST_F(RgbaintJudge, SeededChannelsAgreeWithNumpy)
         out << ' ' << texel[0] << ' ' << texel[1] << ' ' << texel[2] << ' ' << texel[3] << ' ' << unsigned(u) << ' '
             << unsigned(v);
 
-        auto const result = [&](auto operation) {
+        auto const result = [&](auto operation)
+        {
             rgbaint_t c = a;
             operation(c);
             put(c);
@@ -137,8 +139,8 @@ TEST_F(RgbaintJudge, SeededChannelsAgreeWithNumpy)
     write_set({MIN, -1, 0, 1}, {-1, -1, 0, 1}, -1, fours, {0, 0xffffffff, 0, 0}, 255, 0);
     write_set({254, 255, 256, MAX}, {MAX, MIN, 256, -1}, MAX, fours, {0xffffffff, 0, 0xffffffff, 0}, 255, 255);
     write_set({MAX, MIN, 256, -1}, {0, 255, 1, 254}, MIN, {31, 0, 1, 30}, {0x01020304, 0x05060708, 0, 0}, 128, 128);
-    write_set({0, 255, 1, 254}, {0, 255, 1, 254}, 0, {0, 0, 0, 0}, {0x80808080, 0x80808080, 0x80808080, 0x80808080},
-              63, 32);
+    write_set({0, 255, 1, 254}, {0, 255, 1, 254}, 0, {0, 0, 0, 0}, {0x80808080, 0x80808080, 0x80808080, 0x80808080}, 63,
+              32);
 
     for (int set = 0; set < 10'000; ++set)
     {

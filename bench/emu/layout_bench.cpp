@@ -38,9 +38,9 @@ zelk::test::test_machine &bench_machine()
     return machine;
 }
 
-// The build alone: each file is destroyed outside the timed part. The reference parses the
-// nested text's dozen nodes while the build makes 1,000 items from them, so this ratio stays far
-// above the flat text's below.
+// The build alone: each file is destroyed outside the timed part. Its reference is the same 1,000
+// items written out flat and parsed (below); the nested text parses a dozen nodes that the build
+// expands 1,000-fold, so its ratio is a counter only.
 void BM_Layout_Build1000(benchmark::State &state)
 {
     util::xml::file::ptr const doc = util::xml::file::string_read(thousand_digits().c_str(), nullptr);
@@ -68,10 +68,10 @@ void BM_Xml_Parse1000(benchmark::State &state)
     state.SetItemsProcessed(s64(state.iterations()) * 1000);
 }
 BENCHMARK(BM_Xml_Parse1000)->Unit(benchmark::kMicrosecond);
-ZELK_BENCH_RATIO("BM_Layout_Build1000", "BM_Xml_Parse1000", 2.0);
+ZELK_BENCH_RATIO("BM_Layout_Build1000", "BM_Xml_Parse1000", 0);
 
-// For scale: the same view written out item by item, parsed; freed outside the timing, as the
-// build's file is.
+// The build's reference: the same view written out item by item, parsed; freed outside the
+// timing, as the build's file is.
 void BM_Xml_Parse1000Flat(benchmark::State &state)
 {
     std::string text = "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"digit\"><led7seg/></element>"
@@ -93,7 +93,7 @@ void BM_Xml_Parse1000Flat(benchmark::State &state)
     state.SetItemsProcessed(s64(state.iterations()) * 1000);
 }
 BENCHMARK(BM_Xml_Parse1000Flat)->Unit(benchmark::kMicrosecond);
-ZELK_BENCH_RATIO("BM_Layout_Build1000", "BM_Xml_Parse1000Flat", 0);
+ZELK_BENCH_RATIO("BM_Layout_Build1000", "BM_Xml_Parse1000Flat", 2.0);
 
 void BM_Layout_ItemQueries1000(benchmark::State &state)
 {

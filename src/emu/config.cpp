@@ -291,9 +291,10 @@ void configuration_manager::save_file(std::string const &name, config_type which
         if (std::filesystem::is_regular_file(target, ec) && std::filesystem::equivalent(target, unusable->path, ec))
         {
             // A copy rather than a move: should the replacement fail, the old file is still in place.
-            std::string const backup = name + ".bak";
-            std::filesystem::copy_file(target, std::string(file.fullpath()) + ".bak",
-                                       std::filesystem::copy_options::overwrite_existing, ec);
+            bool replacing;
+            std::string const kept = unusable_file_backup(file.fullpath(), replacing);
+            std::string const backup = name + kept.substr(std::strlen(file.fullpath()));
+            std::filesystem::copy_file(target, kept, std::filesystem::copy_options::overwrite_existing, ec);
             if (ec)
             {
                 // Without a copy aside the old file must stay as it is.
@@ -301,7 +302,8 @@ void configuration_manager::save_file(std::string const &name, config_type which
                 osd_printf_warning("Error writing configuration file %s\n", name);
                 return;
             }
-            osd_printf_warning("Keeping unusable configuration file %s as %s\n", name, backup);
+            osd_printf_warning("Keeping unusable configuration file %s as %s%s\n", name, backup,
+                               replacing ? " (replacing the newest kept copy)" : "");
         }
         unusable->unusable = false;
     }

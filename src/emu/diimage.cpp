@@ -121,6 +121,13 @@ void device_image_interface::clear_error()
     m_err_message.clear();
 }
 
+util::core_file &device_image_interface::image_core_file_checked() const
+{
+    if (!m_file)
+        throw emu_fatalerror("%s(%s): Illegal operation on unmounted image", device().shortname(), device().tag());
+    return *m_file;
+}
+
 void device_image_interface::seterror(std::error_condition err, char const *message)
 {
     m_err_message.clear();

@@ -141,6 +141,9 @@ public:
     bool is_filetype(std::string_view candidate_filetype) const;
     bool is_open() const noexcept { return bool(m_file); }
     util::core_file &image_core_file() const noexcept { return *m_file; }
+    // The same, checked: emu_fatalerror "%s(%s): Illegal operation on unmounted image" when
+    // nothing is mounted.
+    util::core_file &image_core_file_checked() const;
     bool exists() const noexcept { return !m_image_name.empty(); }
     bool is_readonly() const noexcept { return m_readonly; }
     bool is_created() const noexcept { return m_created; }

@@ -77,48 +77,13 @@ constexpr char ascii_lower(char c) noexcept
     return ((c >= 'A') && (c <= 'Z')) ? char(c - 'A' + 'a') : c;
 }
 
-bool same_folded(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool path_exists(std::string const &path) noexcept
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Names only, straight from the host's listing: the folder enumerator's entries carry a size and
-// a date, one stat each, which a folder of thousands of sets would pay on every miss.
-std::vector<std::string> list_folder(std::string const &folder)
-{
-    std::vector<std::string> names;
-    if (DIR *const dir = ::opendir(folder.empty() ? "." : folder.c_str()))
-    {
-        while (dirent const *const entry = ::readdir(dir))
-        {
-            std::string_view const name(entry->d_name);
-            if (name != "." && name != "..")
-                names.emplace_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-// Among the names that match `name` with case folded, the first in byte order, or null. One pass,
-// no sort: only the matches are compared.
-std::string const *first_folded_match(std::vector<std::string> const &names, std::string_view name)
-{
-    std::string const *best = nullptr;
-    for (std::string const &entry : names)
-    {
-        if (same_folded(entry, name) && (!best || entry < *best))
-            best = &entry;
-    }
-    return best;
-}
+using util::first_folded_match;
 
 // A folder's names as listed, with the folder's identity and times just before the listing.
 struct folder_names
@@ -190,7 +155,7 @@ std::shared_ptr<folder_names const> current_listing(std::string const &folder)
         }
     }
     auto fresh = std::make_shared<folder_names>();
-    fresh->names = list_folder(folder);
+    fresh->names = util::list_folder_names(folder);
     index_folded(*fresh);
     if (stamped)
         fresh->stamp = st;
@@ -250,7 +215,7 @@ std::string const *find_folded(std::string const &folder, std::string_view name,
 {
     if (!t_folder_listings)
     {
-        scratch = list_folder(folder);
+        scratch = util::list_folder_names(folder);
         return first_folded_match(scratch, name);
     }
     return scope_match(folder, name);
@@ -483,6 +448,10 @@ std::error_condition emu_file::open_next()
 
         filerr = util::core_file::open(m_fullpath, m_openflags, m_file);
         if (!filerr)
+            return filerr;
+        // The name is taken by something that is no file: the caller says so, and may go on.
+        if ((m_openflags & OPEN_FLAG_REGULAR_ONLY) &&
+            (filerr == std::errc::is_a_directory || filerr == std::errc::not_supported))
             return filerr;
 
         if (read_only(m_openflags))
@@ -843,6 +812,24 @@ emu_file::operator util::core_file &()
     return *m_file;
 }
 
+std::string unusable_file_backup(std::string const &path, bool &replacing)
+{
+    replacing = false;
+    std::string name = path + ".bak";
+    for (int n = 1;; ++n)
+    {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(name, ec)))
+            return name;
+        name = path + "." + std::to_string(n) + ".bak";
+        if (n == 9)
+            break;
+    }
+    std::error_code ec;
+    replacing = std::filesystem::exists(std::filesystem::symlink_status(name, ec));
+    return name;
+}
+
 atomic_output_file::~atomic_output_file()
 {
     discard();
@@ -858,11 +845,27 @@ std::error_condition atomic_output_file::open(std::string_view name)
     append_folder(m_fullpath, m_folder);
     m_fullpath += name;
 
+    // A link is the user's arrangement: the file it names is replaced, the link stays. What is
+    // no regular file (a device, a FIFO, a folder) is never written or replaced.
+    std::error_code ec;
+    std::filesystem::file_status const target = std::filesystem::status(m_fullpath, ec);
+    if (std::filesystem::exists(target))
+    {
+        if (!std::filesystem::is_regular_file(target))
+            return std::filesystem::is_directory(target) ? std::errc::is_a_directory : std::errc::not_supported;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(m_fullpath, ec)))
+        {
+            std::filesystem::path const resolved = std::filesystem::canonical(m_fullpath, ec);
+            if (ec)
+                return ec.default_error_condition();
+            m_fullpath = resolved.string();
+        }
+    }
+
     std::string::size_type const slash = m_fullpath.find_last_of('/');
     std::string const folder = slash == std::string::npos ? std::string(".") : m_fullpath.substr(0, slash + 1);
     if (slash != std::string::npos)
     {
-        std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec)
             return ec.default_error_condition();

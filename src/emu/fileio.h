@@ -133,7 +133,8 @@ public:
     void set_mediapath_depth(int depth) noexcept { m_mediapath_depth = depth; }
 
     // The first candidate that opens, loose or in an archive; open_next goes on with the
-    // following combination of folders.
+    // following combination of folders. With OPEN_FLAG_REGULAR_ONLY a candidate that is a folder,
+    // FIFO or device ends the search with its error, and fullpath() names it.
     std::error_condition open(std::string &&name);
     std::error_condition open(std::string_view name) { return open(std::string(name)); }
     std::error_condition open(char const *name) { return open(std::string(name)); }
@@ -221,10 +222,18 @@ private:
     int m_mediapath_depth = 0;
 };
 
+// Where an unusable user file (NVRAM, configuration) at `path` is kept aside: "<path>.bak", else
+// the first of "<path>.1.bak" to "<path>.9.bak" that is not there, so that no kept copy is ever
+// overwritten; with all ten taken the oldest nine stay and "<path>.9.bak" is given again, with
+// `replacing` set.
+std::string unusable_file_backup(std::string const &path, bool &replacing);
+
 // Replaces a file as a whole, so that a failed write leaves the previous file as it was. The
 // contents go to a temporary file in the target's folder (the first folder of the search
 // path, created when missing), which commit() flushes, syncs and renames over the target.
-// Without a successful commit only the temporary file is removed.
+// Without a successful commit only the temporary file is removed. A target that is a link is
+// followed (the link stays, the file it names is replaced); a target that is no regular file
+// (a device, a FIFO, a folder) is refused at open.
 class atomic_output_file
 {
 public:

@@ -604,13 +604,15 @@ void running_machine::nvram_save()
         // The file the load could not use goes aside first, in its own folder.
         if (auto const unusable = m_unusable_nvram.find(nvram.device().tag()); unusable != m_unusable_nvram.end())
         {
-            std::string const kept = unusable->second + ".bak";
+            bool replacing;
+            std::string const kept = unusable_file_backup(unusable->second, replacing);
             if (::rename(unusable->second.c_str(), kept.c_str()) != 0)
             {
                 osd_printf_error("Error writing NVRAM file %s\n", name);
                 continue;
             }
-            osd_printf_warning("Keeping unusable NVRAM file %s as %s\n", unusable->second, kept);
+            osd_printf_warning("Keeping unusable NVRAM file %s as %s%s\n", unusable->second, kept,
+                               replacing ? " (replacing the newest kept copy)" : "");
             m_unusable_nvram.erase(unusable);
         }
 

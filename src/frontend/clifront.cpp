@@ -125,6 +125,10 @@ int cli_frontend::execute(std::vector<std::string> &args)
     {
         start_execution(manager, args);
     }
+    catch (standard_output_closed const &)
+    {
+        m_result = EXIT_STANDARD_OUTPUT_CLOSED;
+    }
     catch (emu_fatalerror const &error)
     {
         osd_printf_error("%s\n", strtrimspace(error.what()));

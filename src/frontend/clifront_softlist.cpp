@@ -277,9 +277,8 @@ void cli_frontend::getsoftlist(std::vector<std::string> const &args)
     for (device_type type : registered_device_types)
         types.visit(type, [&](device_t &device) { writer.walk(device, filter); });
 
-    bool const nothing = writer.empty();
-    writer.close("No such software lists found\n");
-    // A name that matched no list is not success.
-    if (nothing && !args.empty())
+    // A name that matched no list is not success, and its error is the one line said of it.
+    if (writer.empty() && !args.empty())
         throw emu_fatalerror(EMU_ERR_NO_SUCH_SYSTEM, "No matching software lists found for '%s'", pattern);
+    writer.close("No such software lists found\n");
 }

@@ -97,14 +97,27 @@ game_driver const *zelk_options::system(emu_options const &options)
     return (index >= 0) ? &driver_list::driver(index) : nullptr;
 }
 
+bool zelk_options::open_ini_file(emu_file &file, std::string const &name, std::ostream *error_stream)
+{
+    std::error_condition err = file.open(name);
+    // A folder, FIFO or device of that name never stalls the start: it is named and passed over.
+    while (err == std::errc::is_a_directory || err == std::errc::not_supported)
+    {
+        if (error_stream)
+            util::stream_format(*error_stream, "While parsing %s:\nnot a regular file\n", file.fullpath());
+        err = file.open_next();
+    }
+    return !err;
+}
+
 void zelk_options::parse_one_ini(emu_options &options, char const *basename, int priority, std::ostream *error_stream)
 {
     if (!options.int_value("readconfig"))
         return;
 
-    emu_file file(options.value("inipath"), OPEN_FLAG_READ);
+    emu_file file(options.value("inipath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
     osd_printf_verbose("Attempting load of %s.ini\n", basename);
-    if (file.open(std::string(basename) + ".ini"))
+    if (!open_ini_file(file, std::string(basename) + ".ini", error_stream))
         return;
     osd_printf_verbose("Parsing %s.ini\n", basename);
     try
@@ -306,8 +319,12 @@ void zelk_machine_manager::start_luaengine()
         for (std::string folder; paths.next(folder);)
             m_plugin_options->scan_directory(folder, true);
 
-        emu_file file(options().value("inipath"), OPEN_FLAG_READ);
-        if (!file.open("plugin.ini"))
+        emu_file file(options().value("inipath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+        std::ostringstream skipped;
+        bool const found = zelk_options::open_ini_file(file, "plugin.ini", &skipped);
+        if (!skipped.str().empty())
+            osd_printf_error("%s", skipped.str());
+        if (found)
         {
             try
             {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+class emu_file;
 class emu_timer;
 class game_driver;
 class lua_engine;
@@ -31,6 +32,10 @@ struct zelk_options
     // stream as one block per file, and the values set before them stay.
     static void parse_one_ini(emu_options &options, char const *basename, int priority,
                               std::ostream *error_stream = nullptr);
+    // Opens name along the file's search path (opened with OPEN_FLAG_REGULAR_ONLY); each folder,
+    // FIFO or device found under that name first is reported as a "While parsing" block and passed
+    // over. False when no file opened.
+    static bool open_ini_file(emu_file &file, std::string const &name, std::ostream *error_stream);
     // The standard INI files of the system (or of the selected one), in rising priority.
     static void parse_standard_inis(emu_options &options, std::ostream &error_stream, game_driver const *driver = nullptr);
     // Learns "hashpath" from a trial pass over the command line and the INI files before the

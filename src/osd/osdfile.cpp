@@ -280,6 +280,8 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     else if (openflags & OPEN_FLAG_READ)
     {
         flags = O_RDONLY;
+        if (openflags & OPEN_FLAG_REGULAR_ONLY)
+            flags |= O_NONBLOCK;
     }
     else
     {
@@ -350,6 +352,11 @@ std::error_condition osd_file::open(std::string const &path, std::uint32_t openf
     {
         ::close(fd);
         return std::errc::is_a_directory;
+    }
+    if ((flags & O_NONBLOCK) && !S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        return std::errc::not_supported;
     }
 
     std::uint64_t size = std::uint64_t(st.st_size);

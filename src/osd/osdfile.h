@@ -12,14 +12,18 @@
 #include <system_error>
 #include <vector>
 
-// Open flags. The host looks at READ, WRITE, CREATE and CREATE_PATHS; the higher bits belong
-// to the file layers above it and are ignored here.
+// Open flags. The host looks at READ, WRITE, CREATE, CREATE_PATHS, EXCLUSIVE and REGULAR_ONLY;
+// the higher bits belong to the file layers above it and are ignored here.
 constexpr std::uint32_t OPEN_FLAG_READ = 0x0001;
 constexpr std::uint32_t OPEN_FLAG_WRITE = 0x0002;
 constexpr std::uint32_t OPEN_FLAG_CREATE = 0x0004;       // replace or create (with WRITE)
 constexpr std::uint32_t OPEN_FLAG_CREATE_PATHS = 0x0008; // also create missing folders
 constexpr std::uint32_t OPEN_FLAG_NO_PRELOAD = 0x0010;
 constexpr std::uint32_t OPEN_FLAG_EXCLUSIVE = 0x0020;    // with CREATE: only a file that does not exist yet
+// Reading: only a regular file opens, and the open never waits (for a FIFO's writer). A folder is
+// refused with std::errc::is_a_directory, anything else (FIFO, device, socket) with
+// std::errc::not_supported.
+constexpr std::uint32_t OPEN_FLAG_REGULAR_ONLY = 0x0040;
 constexpr std::uint32_t OPEN_FLAG_NO_BOM = 0x0100;
 constexpr std::uint32_t OPEN_FLAG_HAS_CRC = 0x10000;
 

@@ -28,6 +28,22 @@ inline void close_keeping_errno(int fd) noexcept
     errno = saved;
 }
 
+// Writes the whole buffer, again after an interruption; stops at any other failure.
+// Async-signal-safe.
+inline void write_all(int fd, char const *data, std::size_t size) noexcept
+{
+    while (size > 0)
+    {
+        ssize_t const written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        size -= std::size_t(written);
+    }
+}
+
 inline std::chrono::system_clock::time_point time_point_from_timespec(timespec const &time) noexcept
 {
     return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(

@@ -470,7 +470,7 @@ TEST_F(MachineRun, TheBaseTimeOverrideReplacesTheHostClock)
 }
 
 // A file the device cannot read gives it its defaults, and the next save keeps the file as
-// "<name>.bak" before it writes a new one; it is never overwritten.
+// "<name>.bak" before it writes a new one; a kept copy is never overwritten.
 TEST_F(MachineRun, AnUnreadableNvramFileIsKeptAsBak)
 {
     std::string const file = tmp("nvram/testsys/logger");
@@ -513,10 +513,24 @@ TEST_F(MachineRun, AnUnreadableNvramFileIsKeptAsBak)
     EXPECT_FALSE(std::filesystem::exists(bak));
     m_options.set_value("nvram_save", "1", 100);
 
-    // An older .bak is replaced.
-    write_file(bak, "older");
-    EXPECT_EQ(run(scenario), 0);
-    EXPECT_EQ("abc", read_file(bak));
+    // Each further damaged file takes the next free name; with all ten taken the oldest nine stay
+    // and the newest is replaced, as the message says.
+    std::vector<std::string> names{bak};
+    for (int n = 1; n <= 9; ++n)
+        names.push_back(file + "." + std::to_string(n) + ".bak");
+    for (int damaged = 0; damaged <= 10; ++damaged)
+    {
+        SCOPED_TRACE(damaged);
+        write_file(file, "bad" + std::to_string(damaged));
+        output_capture out;
+        EXPECT_EQ(run(scenario), 0);
+        EXPECT_EQ("Keeping unusable NVRAM file " + file + " as " + names[std::min(damaged, 9)] +
+                          (damaged == 10 ? " (replacing the newest kept copy)" : "") + "\n",
+                  out.warnings());
+    }
+    for (int n = 0; n <= 8; ++n)
+        EXPECT_EQ("bad" + std::to_string(n), read_file(names[n]));
+    EXPECT_EQ("bad10", read_file(names[9]));
 }
 
 TEST_F(MachineRun, AFailedRenameWritesNothingAndAnUnopenableFileIsKept)
@@ -526,9 +540,12 @@ TEST_F(MachineRun, AFailedRenameWritesNothingAndAnUnopenableFileIsKept)
     scenario.configure = add_loggers({"logger"});
     std::filesystem::create_directories(tmp("nvram/testsys"));
 
-    // A folder in the .bak's place that rename(2) cannot replace.
+    // Every kept name taken, the last by a folder that rename(2) cannot replace.
     write_file(file, "abc");
-    std::filesystem::create_directories(file + ".bak/inside");
+    write_file(file + ".bak", "kept");
+    for (int n = 1; n <= 8; ++n)
+        write_file(file + "." + std::to_string(n) + ".bak", "kept");
+    std::filesystem::create_directories(file + ".9.bak/inside");
     {
         output_capture out;
         EXPECT_EQ(run(scenario), 0);
@@ -537,7 +554,10 @@ TEST_F(MachineRun, AFailedRenameWritesNothingAndAnUnopenableFileIsKept)
     }
     EXPECT_EQ("abc", read_file(file));
     EXPECT_EQ(std::find(m_log.begin(), m_log.end(), "nvram write :logger"), m_log.end());
-    std::filesystem::remove_all(file + ".bak");
+    std::filesystem::remove(file + ".bak");
+    for (int n = 1; n <= 8; ++n)
+        std::filesystem::remove(file + "." + std::to_string(n) + ".bak");
+    std::filesystem::remove_all(file + ".9.bak");
 
     // A folder where the file should be does not open; it is set aside all the same.
     std::filesystem::remove(file);

@@ -309,6 +309,55 @@ TEST_F(FrontEnd, IniFilesOnNormalStartsAndBeforeCommands)
     EXPECT_EQ(r.err.find("While parsing"), std::string::npos) << r.err;
 }
 
+// A zelk.ini that never ends or is no file at all is named once and passed over; the command runs.
+// A command that would stall is killed by timeout (exit 124).
+TEST_F(FrontEnd, IniFilesThatAreNoTextFilesNeverStallACommand)
+{
+    ZELK_REQUIRE_TOOL("timeout");
+    ZELK_REQUIRE_TOOL("mkfifo");
+    std::string const ini = tmp("zelk.ini");
+    struct
+    {
+        char const *name;
+        std::string make;
+        char const *problem;
+    } const cases[] = {
+        {"a link to /dev/zero", "ln -s /dev/zero zelk.ini", "not a regular file"},
+        {"a link to /dev/full", "ln -s /dev/full zelk.ini", "not a regular file"},
+        {"a FIFO", "mkfifo zelk.ini", "not a regular file"},
+        {"a folder", "mkdir zelk.ini", "not a regular file"},
+        {"a 17 MiB file", "head -c 17825792 /dev/zero | tr '\\0' '#' > zelk.ini", "file too large"},
+    };
+    std::string const cd = "cd " + shell_quote(m_tmp.str()) + " && ";
+    for (auto const &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(ini);
+        ASSERT_EQ(run_command(cd + c.make).status, 0);
+        command_result const r = run_command(cd + "timeout 60 " + shell_quote(ZELK_FE_TEST) + " -listfull 2>err");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out.starts_with("Name:")) << r.out;
+        EXPECT_EQ(read_file(tmp("err")), std::string("While parsing ./zelk.ini:\n") + c.problem + "\n\n");
+    }
+
+    // createconfig reads the same way and then will not write into the device.
+    std::filesystem::remove_all(ini);
+    std::filesystem::create_symlink("/dev/full", ini);
+    command_result const r = run_command(cd + "timeout 60 " + shell_quote(ZELK_FE_TEST) + " -createconfig 2>err");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(read_file(tmp("err")), "While parsing ./zelk.ini:\nnot a regular file\n\nUnable to create file zelk.ini\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(ini));
+
+    // A link to a file of the user's stays a link; the file it names is rewritten.
+    std::filesystem::remove(ini);
+    std::filesystem::create_directories(tmp("dotfiles"));
+    write_file(tmp("dotfiles/zelk.ini"), "snapname linked\n");
+    std::filesystem::create_symlink("dotfiles/zelk.ini", ini);
+    EXPECT_EQ(run_command(cd + shell_quote(ZELK_FE_TEST) + " -createconfig").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(ini));
+    EXPECT_NE(read_file(tmp("dotfiles/zelk.ini")).find("snapname                  linked"), std::string::npos);
+}
+
 TEST_F(FrontEnd, NormalStartReportsPluginsThenIniErrorsOnce)
 {
     write_file(tmp("zelk.ini"), "samplerate bad\n");
@@ -372,11 +421,11 @@ TEST_F(FrontEnd, CreateConfigWritesThreeFilesThatReadBack)
 
 TEST_F(FrontEnd, CreateConfigFailuresLeaveOldFilesAlone)
 {
-    // A folder where the main file belongs: nothing after it is written.
+    // A folder where the main file belongs (the INI reader names it): nothing after it is written.
     std::filesystem::create_directories(tmp("zelk.ini"));
     spawn_result r = run({"-createconfig"});
     EXPECT_EQ(r.exit_code(), 3);
-    EXPECT_EQ(r.err, "Unable to create file zelk.ini\n");
+    EXPECT_EQ(r.err, "While parsing ./zelk.ini:\nnot a regular file\n\nUnable to create file zelk.ini\n");
     EXPECT_FALSE(std::filesystem::exists(tmp("ui.ini")));
     EXPECT_FALSE(std::filesystem::exists(tmp("plugin.ini")));
     EXPECT_EQ(leftovers("zelk.ini."), std::vector<std::string>{});
@@ -418,8 +467,8 @@ TEST_F(FrontEnd, FailedWritesToStandardOutputAreErrors)
     request.cwd = m_tmp.str();
     request.stdout_to = spawn_request::output::CLOSED_PIPE;
     spawn_result const r = spawn_process(request);
-    EXPECT_EQ(r.exit_code(), 3);
-    EXPECT_EQ(r.err, "Error writing to standard output\n");
+    EXPECT_EQ(r.exit_code(), 141);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(FrontEnd, ShowConfigBypassesTheOutputChannels)

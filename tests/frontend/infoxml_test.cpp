@@ -268,7 +268,7 @@ TEST_F(InfoXml, Patterns)
     EXPECT_EQ(nothing.out, "");
 }
 
-TEST_F(InfoXml, FailedStandardOutputExitsThree)
+TEST_F(InfoXml, FailedStandardOutputExitsThreeAndAClosedPipeQuietly)
 {
     spawn_request request;
     request.program = ZELK_FE_TEST;
@@ -282,8 +282,8 @@ TEST_F(InfoXml, FailedStandardOutputExitsThree)
 
     request.stdout_to = spawn_request::output::CLOSED_PIPE;
     r = spawn_process(request);
-    EXPECT_EQ(r.exit_code(), 3);
-    EXPECT_EQ(r.err, "Error writing to standard output\n");
+    EXPECT_EQ(r.exit_code(), 141);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(InfoXml, AConfigurationThatThrowsEndsTheDocumentWithoutItsEndTag)

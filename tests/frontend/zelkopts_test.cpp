@@ -172,7 +172,8 @@ TEST_F(StandardInis, MissingFilesFoldersInTheWayAndUnreadableInipaths)
     std::filesystem::remove(tmp("b/febios.ini"));
     std::string errors;
     attempts(&driver_feclone2, &errors);
-    EXPECT_EQ(errors, "");
+    // The folder is named and passed over; the file further along the path is read.
+    EXPECT_EQ(errors, "While parsing " + tmp("b/feclone2.ini") + ":\nnot a regular file\n");
     EXPECT_STREQ(m_options.value("statename"), "febiosc");
 
     emu_options nowhere;

@@ -59,7 +59,9 @@ run nvram "dump=region.bin"
 cmp -s region.bin expect.bin || fail "reloaded region"
 [ -e $game.bak ] && fail "a good file was kept as .bak"
 
-# 4. Damaged files: the defaults, and the file kept as game.bak.
+# 4. Damaged files: the defaults, and each file kept in turn as game.bak, game.1.bak, game.2.bak;
+# no kept copy is overwritten.
+n=0
 for damage in cut3000 cut2118 appended; do
     cp good.bin $game
     case $damage in
@@ -67,22 +69,26 @@ for damage in cut3000 cut2118 appended; do
     cut2118) truncate -s 2118 $game ;;
     appended) printf 'x' >>$game ;;
     esac
-    cp $game damaged.bin
+    cp $game damaged$n.bin
+    if [ $n = 0 ]; then kept=$game.bak; else kept=$game.$n.bak; fi
     run nvram "dump=region.bin"
     grep -qxF "Error reading NVRAM file flashprobe/game" err.txt || fail "$damage: no read error: $(cat err.txt)"
     cmp -s region.bin image.bin || fail "$damage: region changed"
-    grep -qF "Keeping unusable NVRAM file $game as $game.bak" err.txt out.txt ||
-        fail "$damage: no .bak warning: $(cat err.txt out.txt)"
-    cmp -s $game.bak damaged.bin || fail "$damage: .bak differs"
+    grep -qF "Keeping unusable NVRAM file $game as $kept" err.txt out.txt ||
+        fail "$damage: no $kept warning: $(cat err.txt out.txt)"
     [ "$(stat -c %s $game)" = 4 ] || fail "$damage: new file size $(stat -c %s $game)"
-    rm -f $game.bak
+    n=$((n + 1))
 
     # Without "nvram_save" nothing is written or moved.
-    cp damaged.bin $game
+    cp damaged$((n - 1)).bin $game
     run nvram - -nonvram_save
-    cmp -s $game damaged.bin || fail "$damage: file touched without nvram_save"
-    [ -e $game.bak ] && fail "$damage: .bak without nvram_save"
+    cmp -s $game damaged$((n - 1)).bin || fail "$damage: file touched without nvram_save"
+    [ -e $game.$n.bak ] && fail "$damage: a backup without nvram_save"
 done
+cmp -s $game.bak damaged0.bin || fail "game.bak differs from the first damaged file"
+cmp -s $game.1.bak damaged1.bin || fail "game.1.bak differs from the second damaged file"
+cmp -s $game.2.bak damaged2.bin || fail "game.2.bak differs from the third damaged file"
+rm -f $game.bak $game.1.bak $game.2.bak
 
 # 5. A lone 0xFFFFFFFF ends the file at once.
 printf '\377\377\377\377' >$game

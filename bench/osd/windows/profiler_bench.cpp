@@ -1,6 +1,8 @@
 #include "benchsupport.h"
 #include "profiler.h"
 
+#include "osdthread.h"
+
 namespace
 {
 
@@ -22,6 +24,9 @@ BENCHMARK(BM_cpu_loop);
 
 void BM_cpu_loop_profiled(benchmark::State &state)
 {
+    // The samples arrive on the signal stack, as on the program's main thread, which its entry
+    // gives one.
+    osd::thread_signal_stack const signal_stack;
     sampling_profiler profiler(60, 16);
     profiler.start();
     unsigned long seed = 1;

@@ -20,24 +20,21 @@
 namespace
 {
 
-// One started machine with one windowed gdi window, for every case.
-zelk::test::screen_machine &rig()
+// A started machine with one windowed gdi window. Each case holds its own, so that every
+// machine is gone before the program ends.
+std::unique_ptr<zelk::test::screen_machine> make_rig()
 {
-    static std::unique_ptr<zelk::test::screen_machine> s_rig = []
+    ::setenv("SDL_VIDEODRIVER", "dummy", 0);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    zelk::test::screen_machine::settings how;
+    how.test_monitors = true;
+    how.options = [](emu_options &options)
     {
-        ::setenv("SDL_VIDEODRIVER", "dummy", 0);
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        zelk::test::screen_machine::settings how;
-        how.test_monitors = true;
-        how.options = [](emu_options &options)
-        {
-            options.set_value("video", "gdi", OPTION_PRIORITY_CMDLINE);
-            options.set_value("window", 1, OPTION_PRIORITY_CMDLINE);
-            options.set_value("maximize", 0, OPTION_PRIORITY_CMDLINE);
-        };
-        return std::make_unique<zelk::test::screen_machine>(zelk::test::screen_system::EMPTY, how);
-    }();
-    return *s_rig;
+        options.set_value("video", "gdi", OPTION_PRIORITY_CMDLINE);
+        options.set_value("window", 1, OPTION_PRIORITY_CMDLINE);
+        options.set_value("maximize", 0, OPTION_PRIORITY_CMDLINE);
+    };
+    return std::make_unique<zelk::test::screen_machine>(zelk::test::screen_system::EMPTY, how);
 }
 
 Uint32 window_id()
@@ -68,7 +65,8 @@ void drain_ui(running_machine &machine)
 
 void BM_pump_empty(benchmark::State &state)
 {
-    running_machine &machine = rig().machine();
+    auto const rig = make_rig();
+    running_machine &machine = rig->machine();
     winwindow_process_events(machine, true, false);
     for (auto _ : state)
         winwindow_process_events(machine, true, false);
@@ -77,7 +75,7 @@ BENCHMARK(BM_pump_empty);
 
 void BM_poll_empty(benchmark::State &state)
 {
-    rig();
+    auto const rig = make_rig();
     SDL_Event e;
     while (SDL_PollEvent(&e))
     {
@@ -92,7 +90,8 @@ BENCHMARK(BM_poll_empty);
 
 void BM_pump_motion_1000(benchmark::State &state)
 {
-    running_machine &machine = rig().machine();
+    auto const rig = make_rig();
+    running_machine &machine = rig->machine();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -106,7 +105,7 @@ BENCHMARK(BM_pump_motion_1000);
 
 void BM_poll_motion_1000(benchmark::State &state)
 {
-    rig();
+    auto const rig = make_rig();
     SDL_Event e;
     for (auto _ : state)
     {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace util
@@ -65,6 +66,17 @@ std::error_condition seek_position(std::uint64_t &position, std::int64_t offset,
 //  memory blocks
 //-------------------------------------------------
 
+// The bytes of a block from an offset, as many as it holds of them.
+std::size_t copy_block_out(std::uint8_t const *data, std::uint64_t size, std::uint64_t offset, void *buffer,
+                           std::size_t length) noexcept
+{
+    if (!length || offset >= size)
+        return 0;
+    std::size_t const count = std::size_t(std::min<std::uint64_t>(length, size - offset));
+    std::memcpy(buffer, data + offset, count);
+    return count;
+}
+
 struct free_deleter
 {
     void operator()(void *block) const noexcept { std::free(block); }
@@ -115,11 +127,7 @@ public:
 private:
     std::size_t copy_out(std::uint64_t offset, void *buffer, std::size_t length) const noexcept
     {
-        if (!length || offset >= m_length)
-            return 0;
-        std::size_t const count = std::size_t(std::min<std::uint64_t>(length, m_length - offset));
-        std::memcpy(buffer, m_data + offset, count);
-        return count;
+        return copy_block_out(m_data, m_length, offset, buffer, length);
     }
 
     malloc_block m_copy;
@@ -129,6 +137,94 @@ private:
 };
 
 using ram_read_filler = random_read_fill_wrapper<ram_read_adapter, 0>;
+
+class vector_read_write_adapter : public random_read_write
+{
+public:
+    explicit vector_read_write_adapter(std::vector<std::uint8_t> &data) noexcept : m_data(data) {}
+
+    std::error_condition seek(std::int64_t offset, int whence) noexcept override
+    {
+        return seek_position(m_position, offset, whence, m_data.size());
+    }
+
+    std::error_condition tell(std::uint64_t &result) noexcept override
+    {
+        result = m_position;
+        return {};
+    }
+
+    std::error_condition length(std::uint64_t &result) noexcept override
+    {
+        result = m_data.size();
+        return {};
+    }
+
+    std::error_condition read(void *buffer, std::size_t length, std::size_t &actual) noexcept override
+    {
+        actual = copy_out(m_position, buffer, length);
+        m_position += actual;
+        return {};
+    }
+
+    std::error_condition read_at(std::uint64_t offset, void *buffer, std::size_t length,
+                                 std::size_t &actual) noexcept override
+    {
+        actual = copy_out(offset, buffer, length);
+        return {};
+    }
+
+    std::error_condition finalize() noexcept override { return {}; }
+    std::error_condition flush() noexcept override { return {}; }
+
+    std::error_condition write(void const *buffer, std::size_t length, std::size_t &actual) noexcept override
+    {
+        std::error_condition const err = copy_in(m_position, buffer, length, actual);
+        m_position += actual;
+        return err;
+    }
+
+    std::error_condition write_at(std::uint64_t offset, void const *buffer, std::size_t length,
+                                  std::size_t &actual) noexcept override
+    {
+        return copy_in(offset, buffer, length, actual);
+    }
+
+private:
+    std::size_t copy_out(std::uint64_t offset, void *buffer, std::size_t length) const noexcept
+    {
+        return copy_block_out(m_data.data(), m_data.size(), offset, buffer, length);
+    }
+
+    std::error_condition copy_in(std::uint64_t offset, void const *buffer, std::size_t length,
+                                 std::size_t &actual) noexcept
+    {
+        actual = 0;
+        if (!length)
+            return {};
+        if (offset > m_data.max_size() || length > m_data.max_size() - offset)
+            return std::errc::file_too_large;
+        try
+        {
+            if (offset + length > m_data.size())
+                m_data.resize(std::size_t(offset + length));
+        }
+        catch (std::bad_alloc const &)
+        {
+            return std::errc::not_enough_memory;
+        }
+        catch (std::length_error const &)
+        {
+            return std::errc::file_too_large;
+        }
+        std::memcpy(m_data.data() + offset, buffer, length);
+        actual = length;
+        return {};
+    }
+
+    std::vector<std::uint8_t> &m_data;
+    std::uint64_t m_position = 0;
+};
 
 //-------------------------------------------------
 //  stdio streams
@@ -629,6 +725,11 @@ random_read::ptr ram_read_copy(void const *data, std::size_t size, std::uint8_t 
         return nullptr;
     void const *const block = copy.get();
     return make_filled<random_read, ram_read_filler>(filler, block, size, std::move(copy));
+}
+
+random_read_write::ptr vector_read_write(std::vector<std::uint8_t> &data) noexcept
+{
+    return make<random_read_write, vector_read_write_adapter>(data);
 }
 
 random_read::ptr stdio_read(std::FILE *file) noexcept

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 class osd_file;
 
@@ -109,6 +110,10 @@ random_read::ptr ram_read(void const *data, std::size_t size, std::uint8_t fille
 // A private copy of the block.
 random_read::ptr ram_read_copy(void const *data, std::size_t size) noexcept;
 random_read::ptr ram_read_copy(void const *data, std::size_t size, std::uint8_t filler) noexcept;
+
+// A growable block: the caller's vector, which must outlive the stream. Writing past the end
+// grows it (a gap before the written bytes is zero-filled).
+random_read_write::ptr vector_read_write(std::vector<std::uint8_t> &data) noexcept;
 
 // The stream is closed with the adapter; the _noclose forms leave it open, and it must outlive
 // the adapter.

@@ -807,16 +807,44 @@ bool holds_line_end(char const *buffer, std::size_t length) noexcept
     return std::memchr(buffer, '\r', length) != nullptr;
 }
 
+// Far above any real INI file (the largest the program writes is under 100 kB): a link to
+// /dev/zero or a huge file must not stall every command before it starts.
+constexpr std::size_t INI_FILE_LIMIT = 16 * 1024 * 1024;
+
+// The file from its position to its end, or nothing (and true) when that is over the limit.
+bool read_bounded(util::core_file &file, std::string &text)
+{
+    std::uint64_t length = 0, position = 0;
+    if (!file.length(length) && !file.tell(position) && length > position && length - position > INI_FILE_LIMIT)
+        return true;
+    char chunk[65536];
+    for (std::size_t actual = 0; !file.read(chunk, sizeof(chunk), actual) && actual != 0;)
+    {
+        if (text.size() + actual > INI_FILE_LIMIT)
+            return true;
+        text.append(chunk, actual);
+    }
+    return false;
+}
+
 } // namespace
 
-void core_options::parse_ini_file(util::core_file &inifile, int priority, bool ignore_unknown_options,
+void core_options::parse_ini_file(util::core_file &source, int priority, bool ignore_unknown_options,
                                   [[maybe_unused]] bool always_override)
 {
+    // Read whole before any value is taken, so that a file over the limit is skipped whole.
+    std::string text;
+    if (read_bounded(source, text))
+        throw options_error_exception(std::string("file too large"));
+    util::core_file::ptr inifile;
+    if (util::core_file::open_ram(text.data(), text.size(), OPEN_FLAG_READ, inifile))
+        throw std::bad_alloc();
+
     std::ostringstream error_stream;
     condition_type condition = condition_type::NONE;
 
     char buffer[INI_LINE_LENGTH] = {};
-    while (inifile.gets(buffer, INI_LINE_LENGTH))
+    while (inifile->gets(buffer, INI_LINE_LENGTH))
     {
         // Without its line end the line was either the last one or longer than the buffer; the
         // rest of a long line is read and thrown away, never taken for a line of its own.
@@ -824,7 +852,7 @@ void core_options::parse_ini_file(util::core_file &inifile, int priority, bool i
         if (!holds_line_end(buffer, INI_LINE_LENGTH))
         {
             char rest[512] = {};
-            while (inifile.gets(rest, sizeof(rest)))
+            while (inifile->gets(rest, sizeof(rest)))
             {
                 too_long = true;
                 if (holds_line_end(rest, sizeof(rest)))

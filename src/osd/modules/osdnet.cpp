@@ -9,8 +9,9 @@ namespace
 
 netdev_list &the_list()
 {
-    static netdev_list list;
-    return list;
+    // Never destroyed: the providers' exit clears it whenever a machine ends.
+    static auto *const s_list = new netdev_list;
+    return *s_list;
 }
 
 template <std::size_t N> void copy_text(char (&dest)[N], char const *src) noexcept

@@ -10,6 +10,7 @@
 #include "osdlib.h"
 #include "osdoutput.h"
 #include "osdthread.h"
+#include "posixfile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -45,23 +46,9 @@ std::atomic<pid_t> s_already_hit{0};
 // The report is written line by line from here: the handler must not allocate.
 fixed_text<4096> s_line;
 
-void write_all(int fd, char const *text, std::size_t size) noexcept
-{
-    while (size > 0)
-    {
-        ssize_t const written = ::write(fd, text, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        text += written;
-        size -= std::size_t(written);
-    }
-}
-
 void emit_line() noexcept
 {
-    write_all(STDERR_FILENO, s_line.c_str(), s_line.size());
+    osd::detail::write_all(STDERR_FILENO, s_line.c_str(), s_line.size());
     s_line.clear();
 }
 
@@ -337,8 +324,10 @@ void diagnostics_win32::print_stacktrace(ucontext_t *context) noexcept
 
 diagnostics_module *diagnostics_module::get_instance()
 {
-    static diagnostics_win32 s_instance;
-    return &s_instance;
+    // Never destroyed: a machine's exit stops the profiler through it whenever that exit comes,
+    // and a crash during static destruction is still reported with its symbols.
+    static auto *const s_instance = new diagnostics_win32;
+    return s_instance;
 }
 
 char const *exception_name(int signal, int code, std::uintptr_t address, osd::stack_bounds const &stack) noexcept

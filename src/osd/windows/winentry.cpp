@@ -5,6 +5,7 @@
 #include "winopts.h"
 #include "winuierror.h"
 
+#include "libmessages.h"
 #include "osdcore.h"
 #include "osdoutput.h"
 #include "osdthread.h"
@@ -126,6 +127,8 @@ BOOL control_handler(unsigned type)
     std::fflush(stderr);
     if (action.terminate)
         ::_exit(3);
+    // The exit that follows must not wait for the user, nor leave a box behind.
+    win_message_box_close_all();
     osd_request_exit();
     return 1;
 }
@@ -158,6 +161,10 @@ void win_set_gui_mode_override(std::optional<bool> gui_mode) noexcept
 
 int osd_main(int argc, char *argv[], osd_frontend_function frontend)
 {
+    // The copy of the program started to draw one message box does only that.
+    if (std::optional<int> const box = win_message_box_process_main())
+        return *box;
+
     // Before any thread starts, so that every later thread inherits the mask and the console
     // signals reach only the console control thread.
     sigset_t const signals = console_signals();
@@ -167,6 +174,7 @@ int osd_main(int argc, char *argv[], osd_frontend_function frontend)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 
     std::setlocale(LC_ALL, "");
+    osd_route_library_messages();
 
     std::vector<std::string> args = osd_get_command_line(argc, argv);
 
@@ -184,6 +192,7 @@ int osd_main(int argc, char *argv[], osd_frontend_function frontend)
     windows_options options;
     windows_osd_interface osd(options);
     winui_output_error winerror;
+    win_message_box_use_processes();
 
     int const forced = s_gui_mode_override.load(std::memory_order_relaxed);
     bool const gui_mode = forced >= 0 ? forced != 0 : win_gui_mode(win_gui_mode_facts(args));
@@ -196,5 +205,7 @@ int osd_main(int argc, char *argv[], osd_frontend_function frontend)
     int const result = frontend(options, osd, args);
 
     osd_output::pop(&winerror);
+    // Until the user has closed the last box.
+    winui_output_error::wait_until_idle();
     return result;
 }

@@ -156,6 +156,7 @@ bool windows_osd_interface::window_init()
 {
     // Set first: a start that fails half-way still has its SDL video reference to give back.
     m_windows_started = true;
+    m_pump_state = std::make_unique<winwindow_pump_state>();
     winwindow_init(osd_common_t::machine());
     winwindow_input_layer_start();
     return true;
@@ -167,6 +168,7 @@ void windows_osd_interface::window_exit()
         return;
     winwindow_exit();
     winwindow_input_layer_stop();
+    m_pump_state.reset();
     m_windows_started = false;
 }
 

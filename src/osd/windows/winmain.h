@@ -9,11 +9,13 @@
 #include "winopts.h"
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class render_primitive_list;
 class render_target;
+class winwindow_pump_state;
 
 // The machine between the host's init and its exit, for the console control handler. It is
 // only compared with null there: the handler never touches the machine.
@@ -87,6 +89,8 @@ private:
     std::vector<render_target *> m_targets;
     std::vector<latest_list_record> m_latest;
     bool m_windows_started = false;
+    // The event pump's records of the windows, from window_init to window_exit.
+    std::unique_ptr<winwindow_pump_state> m_pump_state;
 };
 
 // The nice value standing for a thread priority of -15 (lowest) to 1 (above normal): 1 is -5,

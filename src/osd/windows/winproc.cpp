@@ -43,46 +43,32 @@ bool s_ui_pause_signalled = false;
 // The SDL window the pointer was last shown and released on; null when hidden since.
 SDL_Window *s_pointer_shown_on = nullptr;
 
+// The hooks are set for the whole process and never destroyed: the pump that runs as a machine
+// ends, whenever that is, still reads them.
 winwindow_foreign_handler &foreign_handler()
 {
-    static winwindow_foreign_handler s_handler;
-    return s_handler;
+    static auto *const s_handler = new winwindow_foreign_handler;
+    return *s_handler;
 }
 
 winwindow_input_sink &input_sink()
 {
-    static winwindow_input_sink s_sink;
-    return s_sink;
+    static auto *const s_sink = new winwindow_input_sink;
+    return *s_sink;
 }
 
 // The SDL user event that carries a full-screen exit from another thread, registered once.
 std::atomic<Uint32> s_toggle_event{0};
 std::atomic<bool> s_toggle_posted{false};
 
-// What the procedure keeps per window, by SDL window id: a destroyed window's entry is never
-// found through the window list again and is dropped at the next pump.
-struct window_state
-{
-    std::int64_t click_time = NEVER;
-    int click_x = 0;
-    int click_y = 0;
-    // The window rectangle as the last pump left it, to tell which edge a resize dragged.
-    osd_rect known;
-    bool known_valid = false;
-    // The client position a move reported since.
-    bool moved = false;
-    int moved_x = 0;
-    int moved_y = 0;
-    bool repaint = false;
-    // A move or size change was reported: the next pass reads the rectangle again.
-    bool placed = false;
-    bool shown = false;
-};
+winwindow_pump_state *s_pump_state = nullptr;
+// The windows' states need a pass even without events (new windows, a switch of mode).
+bool s_refresh_pending = true;
 
-std::unordered_map<std::uint32_t, window_state> &window_states()
+// Where the pump keeps a window's record: a scratch record while no host keeps them.
+winwindow_record &record_of(std::uint32_t id, winwindow_record &scratch)
 {
-    static std::unordered_map<std::uint32_t, window_state> s_states;
-    return s_states;
+    return s_pump_state ? s_pump_state->records[id] : scratch;
 }
 
 bool machine_running(running_machine &machine)
@@ -224,11 +210,36 @@ void push_control_character(win_window_info &window, SDL_Keycode key)
     window.machine().ui_input().push_char_event(window.target(), ch);
 }
 
-void handle_resized(win_window_info &window, window_state &state, int width, int height)
+// How many of the four sides of `before` a rectangle moved.
+int moved_sides(osd_rect const &before, osd_rect const &after)
 {
-    // Our own sizes come back as resizes too.
+    return int(after.left != before.left) + int(after.top != before.top) + int(after.right() != before.right()) +
+           int(after.bottom() != before.bottom());
+}
+
+// The edge a proposed rectangle drags. A window manager keeps a rectangle of its own for a drag:
+// each proposal moves only the dragged sides of its last one, whatever the constraint made of
+// that, and when the button is released it proposes its last one again. A drag that runs on is
+// told from its proposals, a new one from the window as it is: whichever the proposal moved
+// fewer sides of.
+int proposal_edge(winwindow_record const &state, osd_rect const &before, osd_rect const &proposed)
+{
+    if (state.drag_edge)
+    {
+        int const from_last = moved_sides(state.drag_proposal, proposed);
+        if (from_last == 0)
+            return state.drag_edge;
+        if (from_last < moved_sides(before, proposed))
+            return dragged_edge(state.drag_proposal, proposed);
+    }
+    return dragged_edge(before, proposed);
+}
+
+void handle_resized(win_window_info &window, winwindow_record &state, int width, int height)
+{
+    // Our own sizes come back as resizes too, and so does the manager's restore after a maximize.
     osd_dim const reported{width, height};
-    if (reported == window.last_set_client_size())
+    if (reported == window.last_set_client_size() || state.after_restore)
     {
         state.moved = false;
         return;
@@ -247,7 +258,9 @@ void handle_resized(win_window_info &window, window_state &state, int width, int
     frame_extents(window, top, left, bottom, right);
     osd_rect const proposed{x - left, y - top, width + left + right, height + top + bottom};
     osd_rect const before = state.known_valid ? state.known : window.window_rect();
-    int const edge = dragged_edge(before, proposed);
+    int const edge = proposal_edge(state, before, proposed);
+    state.drag_proposal = proposed;
+    state.drag_edge = edge;
     bool const ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
     osd_rect const constrained = window.constrain_user_resize(proposed, edge, ctrl);
     if (constrained != proposed)
@@ -258,20 +271,39 @@ void handle_resized(win_window_info &window, window_state &state, int width, int
     state.repaint = true;
 }
 
-void handle_maximized(win_window_info &window)
+// The passes a maximize waits at most for the window manager to restore the window's frame.
+constexpr int RESTORE_PASSES = 30;
+
+void handle_maximized(win_window_info &window, winwindow_record &state)
 {
+    // The window manager has maximized the window before this event comes: its rectangle now says
+    // nothing of where it was, and its frame is the maximized one. The flags the last pass worked
+    // out, for the rectangle before, decide; the window is sized once the manager has given its
+    // frame back.
     SDL_RestoreWindow(window.platform_window());
-    bool at_max = true;
-    if (!window.fullscreen())
+    state.after_restore = (window.fullscreen() || window.at_max_size()) ? -1 : 1;
+    state.restore_passes = 0;
+    state.drag_edge = 0;
+    s_refresh_pending = true;
+}
+
+// In a pass after a maximize: the window goes where the maximize asked, with the frame it had.
+void finish_restore(win_window_info &window, winwindow_record &state)
+{
+    int frame[4];
+    frame_extents(window, frame[0], frame[1], frame[2], frame[3]);
+    if (!std::equal(std::begin(frame), std::end(frame), std::begin(state.frame)) &&
+        ++state.restore_passes < RESTORE_PASSES)
     {
-        window.update_minmax_state();
-        at_max = window.at_max_size();
+        s_refresh_pending = true;
+        return;
     }
-    if (at_max)
+    if (state.after_restore < 0)
         window.minimize_window();
     else
         window.maximize_window();
-    window_states()[SDL_GetWindowID(window.platform_window())].known_valid = false;
+    state.after_restore = 0;
+    state.known_valid = false;
 }
 
 void refresh_monitor(win_window_info &window)
@@ -287,10 +319,8 @@ struct pump_pass
     std::size_t events = 0;
 };
 
-// The windows' states need a pass even without events (new windows, a switch of mode).
-bool s_refresh_pending = true;
-
-void handle_window_event(pump_pass &pass, win_window_info &window, window_state &state, SDL_WindowEvent const &event)
+void handle_window_event(pump_pass &pass, win_window_info &window, winwindow_record &state,
+                         SDL_WindowEvent const &event)
 {
     ui_input_manager &ui = pass.machine.ui_input();
     switch (event.event)
@@ -348,7 +378,7 @@ void handle_window_event(pump_pass &pass, win_window_info &window, window_state 
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
         if (!window.attached())
-            handle_maximized(window);
+            handle_maximized(window, state);
         break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
         refresh_monitor(window);
@@ -358,7 +388,7 @@ void handle_window_event(pump_pass &pass, win_window_info &window, window_state 
     }
 }
 
-void handle_left_press(win_window_info &window, window_state &state, int x, int y)
+void handle_left_press(win_window_info &window, winwindow_record &state, int x, int y)
 {
     ui_input_manager &ui = window.machine().ui_input();
     ui.push_mouse_down_event(window.target(), x, y);
@@ -381,7 +411,7 @@ void handle_left_press(win_window_info &window, window_state &state, int x, int 
 }
 
 // The procedure's share of a mouse button: only left and right reach the UI.
-void dispatch_button(win_window_info &window, window_state &state, SDL_MouseButtonEvent const &event)
+void dispatch_button(win_window_info &window, winwindow_record &state, SDL_MouseButtonEvent const &event)
 {
     ui_input_manager &ui = window.machine().ui_input();
     bool const down = event.type == SDL_MOUSEBUTTONDOWN;
@@ -467,7 +497,8 @@ void handle_event(pump_pass &pass, SDL_Event &event, bool drop_foreign)
     }
 
     // From here the event is ours; without a window (id 0) only the modules see it.
-    window_state *const state = window ? &window_states()[id] : nullptr;
+    winwindow_record scratch;
+    winwindow_record *const state = window ? &record_of(id, scratch) : nullptr;
     switch (event.type)
     {
     case SDL_WINDOWEVENT:
@@ -531,10 +562,10 @@ void handle_event(pump_pass &pass, SDL_Event &event, bool drop_foreign)
 // After the drain: repaints, a lost full-screen focus, the known rectangles, the gone windows.
 void finish_pass(pump_pass &pass)
 {
-    if (!pass.events && !s_refresh_pending)
+    if ((!pass.events && !s_refresh_pending) || !s_pump_state)
         return;
     s_refresh_pending = false;
-    std::unordered_map<std::uint32_t, window_state> &states = window_states();
+    std::unordered_map<std::uint32_t, winwindow_record> &states = s_pump_state->records;
     std::size_t live = 0;
     bool ours_focused = false;
     SDL_Window *const focused = pass.focus_lost_in_full_screen ? SDL_GetKeyboardFocus() : nullptr;
@@ -547,14 +578,16 @@ void finish_pass(pump_pass &pass)
         ++live;
         if (handle == focused)
             ours_focused = true;
-        window_state &state = states[SDL_GetWindowID(handle)];
+        winwindow_record &state = states[SDL_GetWindowID(handle)];
         if (state.repaint)
         {
             state.repaint = false;
             window->draw_video_contents(true);
         }
+        if (state.after_restore)
+            finish_restore(*window, state);
         // The min/max flags follow placements and resizes, never single events.
-        if (!state.known_valid || state.placed)
+        if (!state.after_restore && (!state.known_valid || state.placed))
         {
             osd_rect const rect = window->window_rect();
             if (!state.known_valid || rect != state.known)
@@ -563,6 +596,7 @@ void finish_pass(pump_pass &pass)
                     window->update_minmax_state();
                 state.known = rect;
                 state.known_valid = true;
+                frame_extents(*window, state.frame[0], state.frame[1], state.frame[2], state.frame[3]);
             }
             state.placed = false;
         }
@@ -772,8 +806,15 @@ void winwindow_toggle_full_screen()
             window->set_fullscreen(fullscreen);
     }
     // Entries stay: the pump may hold one while an error prints and calls us.
-    for (auto &entry : window_states())
-        entry.second.known_valid = false;
+    if (s_pump_state)
+    {
+        for (auto &entry : s_pump_state->records)
+        {
+            entry.second.known_valid = false;
+            entry.second.drag_edge = 0;
+            entry.second.after_restore = 0;
+        }
+    }
     s_refresh_pending = true;
     if (!windows.empty())
     {
@@ -900,7 +941,17 @@ void winwindow_input_layer_stop()
     s_ui_temp_pause = 0;
     s_ui_temp_was_paused = false;
     s_ui_pause_signalled = false;
-    window_states().clear();
+}
+
+winwindow_pump_state::winwindow_pump_state() noexcept
+{
+    s_pump_state = this;
+}
+
+winwindow_pump_state::~winwindow_pump_state()
+{
+    if (s_pump_state == this)
+        s_pump_state = nullptr;
 }
 
 void windows_osd_interface::build_slider_list()

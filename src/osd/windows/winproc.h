@@ -14,10 +14,57 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
+#include <unordered_map>
 
 class running_machine;
 union SDL_Event;
+
+// What the pump keeps of one window between passes.
+struct winwindow_record
+{
+    // The last press that did not complete a double-click; the lowest value when none.
+    std::int64_t click_time = std::numeric_limits<std::int64_t>::min();
+    int click_x = 0;
+    int click_y = 0;
+    // The window rectangle as the last pass left it, to tell which edge a resize dragged.
+    osd_rect known;
+    bool known_valid = false;
+    // The client position a move reported since.
+    bool moved = false;
+    int moved_x = 0;
+    int moved_y = 0;
+    bool repaint = false;
+    // A move or size change was reported: the next pass reads the rectangle again.
+    bool placed = false;
+    bool shown = false;
+    // The user's drag as the window manager proposed it last (a window rectangle) and the edge
+    // it was taken for; edge 0 when there is none.
+    osd_rect drag_proposal;
+    int drag_edge = 0;
+    // The window manager maximized the window: once it has restored it, it goes to its maximum
+    // (1) or its minimum (-1). The passes waited so far.
+    int after_restore = 0;
+    int restore_passes = 0;
+    // The frame (top, left, bottom, right) when the last pass took the rectangle.
+    int frame[4] = {};
+};
+
+// The pump's records, by SDL window id. The host owns them from its window start to its window
+// end, and the pump uses the one that exists (there is never more than one); while none does,
+// the pump dispatches events and keeps nothing. A destroyed window's record is never found
+// through the window list again and is dropped at the next pass.
+class winwindow_pump_state
+{
+public:
+    winwindow_pump_state() noexcept;
+    ~winwindow_pump_state();
+    winwindow_pump_state(winwindow_pump_state const &) = delete;
+    winwindow_pump_state &operator=(winwindow_pump_state const &) = delete;
+
+    std::unordered_map<std::uint32_t, winwindow_record> records;
+};
 
 // Drains the queue; game_flag has no effect. Events for windows not in the list (destroyed
 // ones included) go to the foreign handler, or nowhere when drop_foreign is set or there is no

@@ -18,8 +18,9 @@ void show_real_box(std::string const &text, char const *caption)
     win_message_box_utf8(nullptr, text.c_str(), caption, MB_OK);
 }
 
-// Shared by every error listener. Created on first use and destroyed by the runtime at exit,
-// which joins a box still on screen first.
+// Shared by every error listener. Created on first use and never destroyed, so that an error
+// printed by a machine that ends after main returned still finds it; the program's entry waits
+// for the last box before it returns.
 struct error_state
 {
     std::ostringstream buffer;
@@ -28,25 +29,12 @@ struct error_state
     std::condition_variable idle; // signalled when the box thread ends
     bool active = false;
     winui_output_error::message_box_function show = show_real_box;
-
-    ~error_state()
-    {
-        // Only the box thread can still hold the mutex here; joining outside it lets the loop
-        // show what is left and end.
-        std::optional<std::thread> last;
-        {
-            std::lock_guard const lock(mutex);
-            last.swap(thread);
-        }
-        if (last && last->joinable())
-            last->join();
-    }
 };
 
 error_state &get_state()
 {
-    static error_state state;
-    return state;
+    static auto *const s_state = new error_state;
+    return *s_state;
 }
 
 void message_box_loop(error_state &state)
@@ -116,4 +104,11 @@ void winui_output_error::wait_until_idle()
     error_state &state = get_state();
     std::unique_lock lock(state.mutex);
     state.idle.wait(lock, [&state] { return !state.active; });
+    // The thread cleared the flag on its way out: joining it cannot wait long.
+    if (state.thread)
+    {
+        if (state.thread->joinable())
+            state.thread->join();
+        state.thread.reset();
+    }
 }

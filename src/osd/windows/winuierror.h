@@ -9,7 +9,8 @@
 
 // Error-channel text goes to a message box on a thread of its own, so no caller ever waits for
 // the user; text arriving while a box is open gathers for the next one. Every other channel
-// passes to the listener below. At process exit the program stays until the last box closes.
+// passes to the listener below. The program's entry waits for the last box to close before it
+// returns; a shutdown closes the boxes instead (win_message_box_close_all).
 class winui_output_error : public osd_output
 {
 public:
@@ -25,7 +26,7 @@ public:
     // an empty function restores the default.
     static void set_message_box_function(message_box_function function);
 
-    // Blocks until no box is open and no text waits (tests).
+    // Blocks until no box is open and no text waits, and joins the last box thread.
     static void wait_until_idle();
 };
 

@@ -28,7 +28,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <unordered_map>
 
 namespace {
 
@@ -39,17 +38,16 @@ constexpr int MIN_CLIENT_WIDTH = 200;
 constexpr int MIN_CLIENT_HEIGHT = 50;
 constexpr int MAX_WINDOW_SIDE = 16384;
 
+// Set for the whole process and never destroyed: a machine that ends after static destruction
+// began still reads it.
 std::function<std::int64_t()> &replaced_clock()
 {
-    static std::function<std::int64_t()> s_clock;
-    return s_clock;
+    static auto *const s_clock = new std::function<std::int64_t()>;
+    return *s_clock;
 }
 
-std::unordered_map<std::uint32_t, win_window_info *> &window_ids()
-{
-    static std::unordered_map<std::uint32_t, win_window_info *> s_ids;
-    return s_ids;
-}
+// The SDL window's data slot that names its window object.
+constexpr char WINDOW_DATA_NAME[] = "zelk.window";
 
 // The target keeps no visibility toggles of its own yet: its view's default layers.
 std::uint32_t view_visibility(render_target const &target)
@@ -104,8 +102,8 @@ win_window_info::~win_window_info()
 
 win_window_info *win_window_info::from_window_id(std::uint32_t id) noexcept
 {
-    auto const found = window_ids().find(id);
-    return found != window_ids().end() ? found->second : nullptr;
+    SDL_Window *const window = id ? SDL_GetWindowFromID(id) : nullptr;
+    return window ? static_cast<win_window_info *>(SDL_GetWindowData(window, WINDOW_DATA_NAME)) : nullptr;
 }
 
 std::shared_ptr<win_window_info> win_window_info::create(running_machine &machine, int index,
@@ -356,8 +354,7 @@ int win_window_info::complete_create()
         m_last_set_size = {min_width, min_height};
     }
 
-    m_window_id = SDL_GetWindowID(m_window_handle);
-    window_ids()[m_window_id] = this;
+    SDL_SetWindowData(m_window_handle, WINDOW_DATA_NAME, this);
 
     if (m_attached)
     {
@@ -582,11 +579,11 @@ void win_window_info::complete_destroy()
     m_main_window.reset();
     if (m_window_handle)
     {
-        window_ids().erase(m_window_id);
         SDL_Window *const handle = m_window_handle;
         m_window_handle = nullptr;
         m_draw_context = nullptr;
         // A foreign window stays: SDL only lets go of it.
+        SDL_SetWindowData(handle, WINDOW_DATA_NAME, nullptr);
         SDL_DestroyWindow(handle);
     }
 }

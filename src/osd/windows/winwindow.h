@@ -146,7 +146,6 @@ private:
     int m_seen_scale_mode = 0;
     bool m_seen_keepaspect;
     bool m_attached = false;
-    std::uint32_t m_window_id = 0;
     osd_dim m_last_set_size;
     osd_dim m_minimum_size_set;
     // The window rectangle the min/max flags were last worked out for.

@@ -4,7 +4,8 @@ with outside tools: unzip, od, crc32, GNU date, stat, cmp, soxi, mpg123 and nump
 
     board_judge.py CV1K_PROBE SET_FOLDER GUEST_FOLDER COMPARE
 
-Cases: the set's zip against the generated table, a missing file's report, the screen against
+Cases: the probe's own failures, the set's zip against the generated table, a missing file's
+report, the screen against
 golden.png (ImageMagick's compare), the mailbox (flash ID, page 0's CRC, both clock reads, the
 VBLANK count, the log lines), the idle counter with and without the speed-up, the NVRAM files
 across three runs, and the sound.
@@ -37,11 +38,14 @@ def tool(*args, **kwargs):
     return subprocess.run(args, check=True, capture_output=True, text=True, **kwargs).stdout
 
 
-def probe(system, frames, folder, *extra, rompath=SET):
+def probe(system, frames, folder, *extra, rompath=SET, code=0):
+    """Every run's exit code is checked: 0 unless the case expects another."""
     out = os.path.join(folder, "out")
     os.makedirs(out, exist_ok=True)
     result = subprocess.run([PROBE, system, str(frames), out, "-rompath", rompath, *HOST, *extra], cwd=folder,
                             capture_output=True, text=True, timeout=600, env=ENV)
+    check(f"{system} {frames} frames {' '.join(extra)} exit code", result.returncode == code,
+          f"code {result.returncode} stderr {result.stderr!r}")
     mailbox = {}
     path = os.path.join(out, "mailbox.txt")
     if os.path.exists(path):
@@ -70,6 +74,18 @@ def bcd_clock(seconds):
     digits, weekday = text[0], int(text[1])
     return int(digits[0:6], 16), int(digits[6:12], 16), 1 << weekday
 
+
+# 0. The probe tells its own failures by its exit code.
+with tempfile.TemporaryDirectory() as folder:
+    missing = os.path.join(folder, "no such folder")
+    result = subprocess.run([PROBE, "cv1ktest", "2", missing, "-rompath", SET, *HOST], cwd=folder,
+                            capture_output=True, text=True, timeout=600, env=ENV)
+    check("unwritable outputs", result.returncode != 0 and f"cv1k_probe: cannot write {missing}/" in result.stderr,
+          f"code {result.returncode} stderr {result.stderr!r}")
+    check("no folder made", not os.path.exists(missing))
+    result, _ = probe("cv1ktest", 100000, folder, "-seconds_to_run", "1", code=1)
+    check("short run", "cv1k_probe: the run ended after " in result.stderr and " of 100000 frames" in result.stderr,
+          result.stderr)
 
 # 1. The zip against the generated table; the reload's source bytes.
 generated = open(os.path.join(os.path.dirname(SET), "cv1ktest_roms.cpp")).read()
@@ -101,7 +117,7 @@ with tempfile.TemporaryDirectory() as folder:
 
     # A missing file stops the clone with the loader's line, naming the parent chain.
     os.unlink(os.path.join(loose, "u24"))
-    result, _ = probe("cv1ktest_nospd", 2, folder, rompath=os.path.dirname(loose))
+    result, _ = probe("cv1ktest_nospd", 2, folder, rompath=os.path.dirname(loose), code=2)
     check("missing u24 code", result.returncode == 2, f"code {result.returncode}")
     check("missing u24 line", "u24 NOT FOUND (tried in cv1ktest_nospd cv1ktest)\n" in result.stderr, result.stderr)
     check("missing u24 fatal", result.stderr.rstrip().endswith(

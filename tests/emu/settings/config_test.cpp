@@ -344,13 +344,14 @@ TEST_F(ConfigFiles, UnusableFilesAreIgnoredWarnedAboutAndKeptAside)
         // The file's handlers never saw an element of it.
         EXPECT_EQ(m_calls, (std::vector<std::string>{"rec INIT 0", "rec FINAL 0"})) << r.warning;
 
-        // An older copy aside is replaced.
+        // An older copy aside stays; this one takes the next name.
         std::string const name = r.name;
         write_file(cfg(name + ".bak"), "an older backup");
         output_capture out;
         config().save_settings();
-        EXPECT_EQ(out.warnings(), "Keeping unusable configuration file " + name + " as " + name + ".bak\n");
-        EXPECT_EQ(run_command("cmp -s " + shell_quote(original) + " " + shell_quote(cfg(name + ".bak"))).status, 0)
+        EXPECT_EQ(out.warnings(), "Keeping unusable configuration file " + name + " as " + name + ".1.bak\n");
+        EXPECT_EQ(read_file(cfg(name + ".bak")), "an older backup");
+        EXPECT_EQ(run_command("cmp -s " + shell_quote(original) + " " + shell_quote(cfg(name + ".1.bak"))).status, 0)
             << r.warning;
         EXPECT_EQ(run_command("xmllint --noout " + shell_quote(cfg(name))).status, 0) << r.warning;
         EXPECT_EQ(xpath(cfg(name), "string(/zelkconfig/system/rec/@n)"), "new") << r.warning;

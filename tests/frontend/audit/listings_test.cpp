@@ -198,18 +198,21 @@ TEST_F(AuditTest, ListcrcAgreesWithRhash)
     EXPECT_EQ(rows, 4);
 }
 
-// A failed write to standard output is exit 3, whatever the verb wrote through.
+// A failed write to standard output is exit 3, whatever the verb wrote through; a reader that has
+// gone ends the verb quietly with the shell's SIGPIPE code.
 TEST_F(AuditTest, StandardOutputFailures)
 {
     struct
     {
         std::vector<std::string> args;
         spawn_request::output to;
+        int code;
+        char const *err;
     } const cases[] = {
-        {{"-listdevices", "anoroms"}, spawn_request::output::FILE},
-        {{"-getsoftlist"}, spawn_request::output::FILE},
-        {{"-listfull"}, spawn_request::output::CLOSED_PIPE},
-        {{"-listroms"}, spawn_request::output::FILE},
+        {{"-listdevices", "anoroms"}, spawn_request::output::FILE, 3, "Error writing to standard output\n"},
+        {{"-getsoftlist"}, spawn_request::output::FILE, 3, "Error writing to standard output\n"},
+        {{"-listfull"}, spawn_request::output::CLOSED_PIPE, 141, ""},
+        {{"-listroms"}, spawn_request::output::FILE, 3, "Error writing to standard output\n"},
     };
     for (auto const &c : cases)
     {
@@ -222,8 +225,8 @@ TEST_F(AuditTest, StandardOutputFailures)
         request.stdout_to = c.to;
         request.stdout_path = "/dev/full";
         spawn_result const r = spawn_process(request);
-        EXPECT_EQ(r.exit_code(), 3);
-        EXPECT_EQ(r.err, "Error writing to standard output\n");
+        EXPECT_EQ(r.exit_code(), c.code);
+        EXPECT_EQ(r.err, c.err);
     }
 }
 

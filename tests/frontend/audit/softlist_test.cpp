@@ -107,8 +107,8 @@ TEST_F(SoftwareLists, WhatIsWritten)
         std::string out;
         std::string err;
     } const cases[] = {
-        {{"-getsoftlist", "nosuch"}, 5, "No such software lists found\n", "No matching software lists found for 'nosuch'\n"},
-        {{"-getsoftlist", "elist"}, 5, "No such software lists found\n", "No matching software lists found for 'elist'\n"},
+        {{"-getsoftlist", "nosuch"}, 5, "", "No matching software lists found for 'nosuch'\n"},
+        {{"-getsoftlist", "elist"}, 5, "", "No matching software lists found for 'elist'\n"},
         {{"-listsoftware", "adump"}, 0, "No software lists found for this system\n", ""},
         {{"-listsoftware", "nosuch*"}, 5, "", "No matching systems found for 'nosuch*'\n"},
     };

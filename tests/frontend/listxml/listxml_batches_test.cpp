@@ -187,8 +187,8 @@ namespace
 {
 
 // A reader that takes the first 1,000 bytes and closes the pipe: the writer's next check fails
-// with EPIPE, and the program stops its batches and exits 3.
-TEST(ListXmlPipe, AReaderThatStopsEarlyEndsTheRunWithExitThree)
+// with EPIPE, and the program stops its batches and ends quietly with the shell's SIGPIPE code.
+TEST(ListXmlPipe, AReaderThatStopsEarlyEndsTheRunQuietly)
 {
     zelk::test::spawn_request request;
     request.program = ZELK_XML_MANY;
@@ -197,9 +197,9 @@ TEST(ListXmlPipe, AReaderThatStopsEarlyEndsTheRunWithExitThree)
     request.stdout_limit = 1000;
     zelk::test::spawn_result const result = zelk::test::spawn_process(request);
     ASSERT_TRUE(result.exited()) << result.err;
-    EXPECT_EQ(result.exit_code(), 3) << result.err;
+    EXPECT_EQ(result.exit_code(), 141) << result.err;
     EXPECT_EQ(result.out.size(), 1000u);
-    EXPECT_EQ(result.err, "Error writing to standard output\n");
+    EXPECT_EQ(result.err, "");
 }
 
 } // namespace

@@ -235,6 +235,31 @@ TEST(RamAdapter, NullBlocks)
     }
 }
 
+TEST(VectorAdapter, WritesGrowTheCallersVector)
+{
+    std::vector<std::uint8_t> bytes = {'a', 'b'};
+    auto stream = util::vector_read_write(bytes);
+    ASSERT_TRUE(stream);
+    std::size_t actual = 0;
+    // A write beyond the end grows the vector, the gap zero-filled; the position follows writes.
+    ASSERT_FALSE(stream->write_at(4, "xy", 2, actual));
+    EXPECT_EQ(actual, 2u);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>({'a', 'b', 0, 0, 'x', 'y'}));
+    ASSERT_FALSE(stream->write("AB", 2, actual));
+    EXPECT_EQ(position_of(*stream), 2u);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>({'A', 'B', 0, 0, 'x', 'y'}));
+    std::uint64_t length = 0;
+    ASSERT_FALSE(stream->length(length));
+    EXPECT_EQ(length, 6u);
+    ASSERT_FALSE(stream->seek(-1, SEEK_END));
+    char buffer[8];
+    ASSERT_FALSE(stream->read(buffer, 8, actual));
+    EXPECT_EQ(std::string(buffer, actual), "y");
+    EXPECT_TRUE(stream->write_at(std::numeric_limits<std::uint64_t>::max() - 1, "xy", 2, actual));
+    EXPECT_EQ(actual, 0u);
+    EXPECT_EQ(bytes.size(), 6u) << "a refused write changes nothing";
+}
+
 TEST(RamAdapter, ReadsBorrowedAndCopiedBlocks)
 {
     char block[] = "0123456789";

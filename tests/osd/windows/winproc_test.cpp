@@ -488,6 +488,22 @@ TEST_F(Pump, OsdExitEndsWithAFinalPump)
     EXPECT_EQ(SDL_MOUSEMOTION, seen.front());
 }
 
+// A machine that the exit handlers release, after what the window layer made on the way
+// (in a process of its own, for the first time) has been through static destruction.
+TEST(WindowLayerLifetime, AMachineReleasedAfterMainEndsCleanly)
+{
+    EXPECT_EXIT(
+        {
+            static std::unique_ptr<screen_machine> s_rig;
+            s_rig = std::make_unique<screen_machine>(screen_system::EMPTY, window_settings());
+            SDL_Window *const handle = osd_window_list().front()->platform_window();
+            push(window_event(SDL_GetWindowID(handle), SDL_WINDOWEVENT_EXPOSED));
+            winwindow_process_events(s_rig->machine(), true, false);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Pump, TenThousandMotionsAndACloseInOneCall)
 {
     start();
@@ -574,6 +590,94 @@ TEST_F(Pump, UserResizesSnapToTheAspectByTheDraggedEdge)
                       w.last_set_client_size().height));
     pump();
     EXPECT_EQ(osd_window::RESIZE_NONE, w.sizing_state());
+}
+
+// A window manager's drag: it keeps a rectangle of its own, moves the dragged sides of it at
+// each motion (the other axis stays at its own value, whatever the constraint made of it) and
+// proposes its last one again when the button is released. The window ends at the constraint of
+// the last proposal, for every edge and corner.
+TEST_F(Pump, AWindowManagersDragEndsAtTheLastConstrainedRectangle)
+{
+    start([](emu_options &options) { options.set_value("keepaspect", 1, OPTION_PRIORITY_CMDLINE); });
+    win_window_info &w = window();
+    osd_rect const start_rect{300, 200, 800, 600};
+    struct row
+    {
+        int edge;
+        int left, top, right, bottom; // each motion moves the sides by these
+    } const rows[] = {
+        {WMSZ_RIGHT, 0, 0, -20, 0},       {WMSZ_BOTTOM, 0, 0, 0, -20},        {WMSZ_LEFT, 20, 0, 0, 0},
+        {WMSZ_TOP, 0, 20, 0, 0},          {WMSZ_TOPLEFT, 20, 10, 0, 0},       {WMSZ_TOPRIGHT, 0, 10, -20, 0},
+        {WMSZ_BOTTOMLEFT, 20, 0, 0, -10}, {WMSZ_BOTTOMRIGHT, 0, 0, -20, -10}, {WMSZ_BOTTOMRIGHT, 0, 0, 20, 5},
+    };
+    auto propose = [this](osd_rect const &r)
+    {
+        push(window_event(id(), SDL_WINDOWEVENT_MOVED, r.left, r.top));
+        push(window_event(id(), SDL_WINDOWEVENT_RESIZED, r.width, r.height));
+        pump();
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "edge " << r.edge << " by " << r.left << "," << r.top << "," << r.right
+                                        << "," << r.bottom);
+        w.set_window_rect(start_rect);
+        pump();
+        osd_rect proposal = start_rect;
+        for (int motion = 1; motion <= 10; ++motion)
+        {
+            proposal = {start_rect.left + motion * r.left, start_rect.top + motion * r.top,
+                        start_rect.width + motion * (r.right - r.left),
+                        start_rect.height + motion * (r.bottom - r.top)};
+            propose(proposal);
+        }
+        osd_rect const last = w.window_rect();
+        EXPECT_EQ(last, w.constrain_to_aspect_ratio(proposal, r.edge));
+        EXPECT_NE(last, proposal) << "the case must show the constraint";
+        // The button is released.
+        propose(proposal);
+        EXPECT_EQ(last, w.window_rect()) << w.window_rect().left << "," << w.window_rect().top << " "
+                                         << w.window_rect().width << "x" << w.window_rect().height;
+    }
+}
+
+// A window manager maximizes the window before the event says so; the rectangle before decides:
+// a window below its maximum goes there, centred in the work area; one at its maximum goes back
+// to its minimum.
+TEST_F(Pump, AManagersMaximizeFollowsTheRectangleBefore)
+{
+    start([](emu_options &options) { options.set_value("keepaspect", 1, OPTION_PRIORITY_CMDLINE); });
+    win_window_info &w = window();
+    osd_dim const minimum = w.get_min_bounds(1);
+    osd_dim const maximum = w.get_max_bounds(1);
+    osd_rect const work = w.monitor()->work_area();
+    osd_rect const centred{work.left + (work.width - maximum.width) / 2, work.top + (work.height - maximum.height) / 2,
+                           maximum.width, maximum.height};
+    struct row
+    {
+        char const *what;
+        osd_dim size;
+        osd_dim expected;
+    } const rows[] = {
+        {"minimum", minimum, maximum},
+        {"between", {(minimum.width + maximum.width) / 2, (minimum.height + maximum.height) / 2}, maximum},
+        {"maximum", maximum, minimum},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        w.set_window_rect({work.left + 40, work.top + 30, r.size.width, r.size.height});
+        pump();
+        // The manager's maximized rectangle, the whole work area.
+        SDL_SetWindowPosition(w.platform_window(), work.left, work.top);
+        SDL_SetWindowSize(w.platform_window(), work.width, work.height);
+        push(window_event(id(), SDL_WINDOWEVENT_MAXIMIZED));
+        pump();
+        EXPECT_EQ(w.window_rect().dim(), r.expected);
+        if (r.expected == maximum)
+        {
+            EXPECT_EQ(w.window_rect(), centred);
+        }
+    }
 }
 
 TEST(WindowText, DecoderSkipsBadBytesOneAtATime)

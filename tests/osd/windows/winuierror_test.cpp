@@ -251,4 +251,44 @@ echo "status $?"
     EXPECT_EQ(read_file(tmp("ready")), "ready\n");
 }
 
+// The sound module's error in a real box while a machine runs, then a shutdown: the orderly
+// exit does not wait for the user, and no process of the run nor its box is left. And when the
+// program is killed outright, the box goes with it.
+TEST_F(MessageBoxProcess, NoBoxOutlivesTheProgram)
+{
+    ZELK_REQUIRE_TOOL("xvfb-run");
+    ZELK_REQUIRE_TOOL("xwininfo");
+    ZELK_REQUIRE_TOOL("pgrep");
+    std::string const script = tmp("shutdown.sh");
+    write_file(script, R"sh(probe=$1
+boxes() { xwininfo -root -tree | grep -c '"ZELK": ()'; }
+for how in TERM KILL; do
+    # A session of its own, as a program started from a desktop has.
+    env -u CI ZELK_PROBE_MODE=machine ZELK_PROBE_GUI=1 SDL_AUDIODRIVER=nonexistent SDL_VIDEODRIVER=x11 \
+        setsid "$probe" >/dev/null 2>&1 &
+    p=$!
+    for i in $(seq 200); do [ "$(boxes)" = 1 ] && break; sleep 0.1; done
+    [ "$(boxes)" = 1 ] || { echo "no box"; kill -KILL $p; exit 1; }
+    [ "$(pgrep -s $p | wc -l)" -ge 2 ] && echo "$how: the box has a process of its own"
+    kill -$how $p
+    # Within 2 s of the signal: the program ended (this shell reaps it below) with nothing left.
+    for i in $(seq 20); do
+        left=$(pgrep -s $p | grep -vx $p | wc -l)
+        # Killed outright, the program reaps nothing: init reaps what it leaves.
+        [ $how = KILL ] && left=$(pgrep -s $p | while read q; do ps -o stat= -p $q | grep -q ^Z || echo $q; done | wc -l)
+        [ $left = 0 ] && [ "$(boxes)" = 0 ] && ! ps -o stat= -p $p | grep -q '^[^Z]' && break
+        sleep 0.1
+    done
+    kill -KILL $p 2>/dev/null
+    wait $p 2>/dev/null
+    echo "$how: status $?"
+    echo "$how: $left processes and $(boxes) boxes left"
+done
+)sh");
+    auto const r =
+        run_command("timeout 120 xvfb-run -a sh " + shell_quote(script) + " " + shell_quote(ZELK_HOST_PROBE));
+    EXPECT_EQ(r.out, "TERM: the box has a process of its own\nTERM: status 0\nTERM: 0 processes and 0 boxes left\n"
+                     "KILL: the box has a process of its own\nKILL: status 137\nKILL: 0 processes and 0 boxes left\n");
+}
+
 } // namespace

@@ -231,6 +231,103 @@ kill $x $ob 2>/dev/null
               "\t\twindow state: Normal\n");
 }
 
+// Under openbox, as a user sizes the window: the manager's maximize (wmctrl) from 480 x 360
+// gives the 4:3 maximum in the work area, centred, and a second one the minimum; an Alt+right
+// drag of the bottom-right corner 200 px to the left ends at 440 x 330 and stays there once the
+// button is released.
+TEST_F(WindowProcess, SizedUnderAWindowManager)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("openbox");
+    ZELK_REQUIRE_TOOL("wmctrl");
+    EXPECT_EQ(run(R"sh(
+openbox --sm-disable > openbox.txt 2>&1 &
+ob=$!
+for i in $(seq 200); do wmctrl -m > /dev/null 2>&1 && break; sleep 0.05; done
+# Until the geometry has changed from $1 and then held for 0.3 s (at most about 4 s).
+settle() {
+    for i in $(seq 20); do [ "$(geom $W)" != "$1" ] && break; sleep 0.1; done
+    last= ; for i in $(seq 20); do g=$(geom $W); [ "$g" = "$last" ] && break; last=$g; sleep 0.3; done
+}
+start -window -nomaximize winpic
+before=$(geom $W)
+xdotool windowsize $W 480 360
+settle "$before"
+geom $W
+set -- $(xprop -id $W _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}')
+fl=$1 fr=$2 ft=$3 fb=$4
+before=$(geom $W)
+wmctrl -i -r $W -b add,maximized_vert,maximized_horz
+settle "$before"
+# The frame of the largest 4:3 client fills the work area (1024 x 768) on one axis and is
+# centred on both.
+geom $W | tr 'x+' '  ' | awk -v l=$fl -v r=$fr -v t=$ft -v b=$fb '{
+    w = $1 + l + r; h = $2 + t + b; x = $3 - l; y = $4 - t
+    d = $1 * 3 - $2 * 4; if (d < 0) d = -d
+    print "4:3", d <= 4, "fills", w == 1024 || h == 768, "inside", w <= 1024 && h <= 768,
+          "centred", x == int((1024 - w) / 2) && y == int((768 - h) / 2) }'
+before=$(geom $W)
+wmctrl -i -r $W -b add,maximized_vert,maximized_horz
+settle "$before"
+geom $W | cut -d+ -f1
+before=$(geom $W)
+xdotool windowsize $W 640 480
+settle "$before"
+set -- $(geom $W | tr 'x+' '  ')
+x=$(( $3 + 630 )) y=$(( $4 + 470 ))
+xdotool mousemove $x $y
+sleep 0.2
+xdotool keydown alt mousedown 3
+for i in $(seq 20); do xdotool mousemove $(( x - 10 * i )) $y; sleep 0.05; done
+# A busy manager may still be answering an earlier motion: the last one again, and a moment.
+for i in $(seq 30); do
+    xdotool mousemove $(( x - 200 )) $y
+    [ "$(geom $W | cut -d+ -f1)" = 440x330 ] && break
+    sleep 0.1
+done
+geom $W | cut -d+ -f1
+xdotool mouseup 3 keyup alt
+sleep 1
+geom $W | cut -d+ -f1
+finish
+kill $ob
+)sh"),
+              "480x360+21+40 IsViewable\n"
+              "4:3 1 fills 1 inside 1 centred 1\n"
+              "320x240\n"
+              "440x330\n"
+              "440x330\n");
+}
+
+// A vector screen's strokes, as line primitives of its container, are drawn by the software
+// (gdi) and the OpenGL windows: the white stroke across the middle and the green one above it
+// are lit in the window's pixels, a corner stays black.
+TEST_F(WindowProcess, VectorStrokesAreDrawn)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+band() { # x y w h (fractions of the client, in hundredths), then an fx expression
+    set -- $(geom $W | tr 'x+' '  ' | awk -v a=$1 -v b=$2 -v c=$3 -v d=$4 '{
+        printf "%dx%d+%d+%d", $1 * c / 100, $2 * d / 100, $1 * a / 100, $2 * b / 100 }') "$5"
+    convert-im6.q16 shot.png -crop $1 -format "%[fx:$2]" info:
+}
+for video in gdi opengl; do
+    start -window -nomaximize -video $video winvector
+    import-im6.q16 -window $W shot.png
+    # A one-pixel stroke lands half on each of two rows or columns.
+    white=$(band 20 48 60 4 'maxima.r > 0.3 && maxima.g > 0.3 && maxima.b > 0.3')
+    green=$(band 48 20 4 20 'maxima.g > 0.3 && maxima.r < 0.1 && maxima.b < 0.1')
+    dark=$(band 0 0 15 15 'maxima < 0.05')
+    echo "$video white $white green $green dark $dark"
+    finish
+done
+)sh"),
+              "gdi white 1 green 1 dark 1\n"
+              "opengl white 1 green 1 dark 1\n");
+}
+
 // Beside xlogo's window, attached by its id and by its title: the picture shows 1:1 in it and
 // its geometry stays. An id of no window and a title nobody has end with the creation error,
 // never Xlib's own.

@@ -1,20 +1,17 @@
 #include "pmcalls.h"
 
-#include <alsa/asoundlib.h>
+#include "libmessages.h"
 
 namespace
 {
 
-// ALSA's own complaints at start-up (a host without the sequencer gets one at every start) are
-// not printed: the listing already says when there are no ports, and the README what they need.
-void ignore_alsa_message(char const *, int, char const *, int, char const *, ...) {}
-
+// ALSA's own complaints at start-up (a host without the sequencer gets one at every start) go
+// to the verbose channel: the listing already says when there are no ports, and the README
+// what they need.
 PmError initialize()
 {
-    snd_lib_error_set_handler(&ignore_alsa_message);
-    PmError const result = Pm_Initialize();
-    snd_lib_error_set_handler(nullptr);
-    return result;
+    osd_route_library_messages();
+    return Pm_Initialize();
 }
 
 pm_calls const library = {

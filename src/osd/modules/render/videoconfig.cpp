@@ -1,4 +1,18 @@
 #include "videoconfig.h"
 
-struct video_config video_config;
+namespace {
+
+// Constant-initialized storage whose destructor leaves the record alone.
+union lasting_video_config
+{
+    constexpr lasting_video_config() : value() {}
+    ~lasting_video_config() {}
+    struct video_config value;
+};
+
+constinit lasting_video_config s_video_config;
+
+} // namespace
+
+constinit struct video_config &video_config = s_video_config.value;
 std::array<osd_window_config, MAX_WINDOWS> window_configs;

@@ -56,7 +56,8 @@ struct osd_window_config
 
 constexpr int MAX_WINDOWS = 4;
 
-extern video_config video_config;
+// Never destroyed: a machine that ends after static destruction began still reads it.
+extern struct video_config &video_config;
 // Window i is created with entry i.
 extern std::array<osd_window_config, MAX_WINDOWS> window_configs;
 

@@ -16,8 +16,9 @@
 
 std::list<std::shared_ptr<osd_window>> &osd_window_list() noexcept
 {
-    static std::list<std::shared_ptr<osd_window>> s_list;
-    return s_list;
+    // Never destroyed: a machine that ends after static destruction began still finds it.
+    static auto *const s_list = new std::list<std::shared_ptr<osd_window>>;
+    return *s_list;
 }
 
 osd_window::osd_window(running_machine &machine, int index, std::shared_ptr<osd_monitor_info> monitor,

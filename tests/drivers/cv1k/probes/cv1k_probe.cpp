@@ -8,7 +8,8 @@
 // renderer at the target's size; under -video none the target is at its minimum size) and
 // OUTDIR/mailbox.txt (the mailbox as key=value lines, read through the program space), then ends
 // the run. "-seconds_to_run" stays a backstop only. The clock starts at the board tests' base
-// time, 2024-02-29 23:59:58 UTC (run it with TZ=UTC).
+// time, 2024-02-29 23:59:58 UTC (run it with TZ=UTC). A file it cannot write, a run that ends
+// before frame N and an exception end it with a non-zero code and a line on standard error.
 #include "winentry.h"
 #include "winmain.h"
 
@@ -40,7 +41,17 @@ namespace
 
 constexpr std::time_t BASE_TIME = 1709251198;
 
-void write_ppm(std::string const &path, std::vector<u32> const &pixels, int width, int height)
+// Each file written, or a line on standard error.
+bool written(std::ofstream &file, std::string const &path)
+{
+    file.close();
+    if (file)
+        return true;
+    osd_printf_error("cv1k_probe: cannot write %s\n", path);
+    return false;
+}
+
+bool write_ppm(std::string const &path, std::vector<u32> const &pixels, int width, int height)
 {
     std::ofstream ppm(path, std::ios::binary);
     ppm << "P6\n" << width << ' ' << height << "\n255\n";
@@ -49,13 +60,17 @@ void write_ppm(std::string const &path, std::vector<u32> const &pixels, int widt
         char const rgb[3] = {char((pixel >> 16) & 0xff), char((pixel >> 8) & 0xff), char(pixel & 0xff)};
         ppm.write(rgb, 3);
     }
+    return written(ppm, path);
 }
 
-void write_target(osd_interface &osd, std::string const &folder)
+bool write_target(osd_interface &osd, std::string const &folder)
 {
     auto *const host = dynamic_cast<windows_osd_interface *>(&osd);
     if (!host || host->targets().empty() || !host->latest_list(0))
-        return;
+    {
+        osd_printf_error("cv1k_probe: the host's first target has no list to draw\n");
+        return false;
+    }
     render_target const &target = *host->targets()[0];
     render_primitive_list &list = *host->latest_list(0);
     int const width = target.width(), height = target.height();
@@ -63,11 +78,12 @@ void write_target(osd_interface &osd, std::string const &folder)
     list.acquire_lock();
     software_renderer_nearest::draw_primitive_list(list, pixels.data(), width, height, u32(width));
     list.release_lock();
-    write_ppm(folder + "/target.ppm", pixels, width, height);
+    return write_ppm(folder + "/target.ppm", pixels, width, height);
 }
 
-void write_outputs(running_machine &machine, std::string const &folder)
+bool write_outputs(running_machine &machine, std::string const &folder)
 {
+    bool ok = true;
     screen_device *screen = nullptr;
     for (device_t &device : device_enumerator(machine.root_device()))
         if (auto *const s = dynamic_cast<screen_device *>(&device); s && !screen)
@@ -78,17 +94,24 @@ void write_outputs(running_machine &machine, std::string const &folder)
         int const width = area.width(), height = area.height();
         std::vector<u32> pixels(std::size_t(width) * height);
         if (screen->pixels(pixels.data(), pixels.size()))
-            write_ppm(folder + "/screen.ppm", pixels, width, height);
+            ok = write_ppm(folder + "/screen.ppm", pixels, width, height);
+        else
+        {
+            osd_printf_error("cv1k_probe: the screen's pixels cannot be read\n");
+            ok = false;
+        }
     }
     address_space &program = *dynamic_cast<device_memory_interface &>(*machine.root_device().subdevice("maincpu"))
                                       .space_ptr(0);
-    std::ofstream mailbox(folder + "/mailbox.txt");
+    std::string const mailbox_path = folder + "/mailbox.txt";
+    std::ofstream mailbox(mailbox_path);
     for (unsigned i = 0; i < cv1ktest::mailbox_entry_count; ++i)
     {
         cv1ktest::mailbox_entry const &entry = cv1ktest::mailbox_entries[i];
         mailbox << entry.name << '=' << util::string_format("%08x", program.read_dword(cv1ktest::mailbox_base + entry.offset))
                 << '\n';
     }
+    return written(mailbox, mailbox_path) && ok;
 }
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
@@ -109,16 +132,18 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
 
     running_machine::set_base_time_override(BASE_TIME);
     long seen = 0;
+    bool outputs_written = false;
     zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
         seen = 0;
-        machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&machine, &osd, &seen, frames, &folder] {
-            if (++seen == frames)
-            {
-                write_outputs(machine, *folder);
-                write_target(osd, *folder);
-                machine.schedule_exit();
-            }
-        }));
+        machine.add_notifier(MACHINE_NOTIFY_FRAME,
+                             machine_notify_delegate([&machine, &osd, &seen, &outputs_written, frames, &folder] {
+                                 if (++seen == frames)
+                                 {
+                                     bool const outputs = write_outputs(machine, *folder);
+                                     outputs_written = write_target(osd, *folder) && outputs;
+                                     machine.schedule_exit();
+                                 }
+                             }));
     });
     int const result = zelk::test::run_probe_body(
             [&] {
@@ -128,7 +153,14 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
             },
             true);
     zelk_machine_manager::set_machine_hook(nullptr);
-    return result;
+    if (result != 0)
+        return result;
+    if (seen < frames)
+    {
+        osd_printf_error("cv1k_probe: the run ended after %d of %d frames\n", seen, frames);
+        return 1;
+    }
+    return outputs_written ? 0 : 1;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 //   gui       errors to message boxes: print ZELK_PROBE_ERRORS errors (default 1), then return
 //             0; with ZELK_PROBE_BOX=fifo each box says "box N: text" on stdout and stays open
 //             until a line arrives on the fifo named by ZELK_PROBE_BOX_FIFO
+// With ZELK_PROBE_GUI=1 errors go to message boxes in any mode.
 // Readiness is written ("ready\n") to the descriptor in ZELK_PROBE_READY_FD, when set.
 #include "winentry.h"
 #include "winmain.h"
@@ -129,6 +130,8 @@ void fifo_box(std::string const &text, char const *caption)
 
 int main(int argc, char *argv[])
 {
+    if (env("ZELK_PROBE_GUI") == "1")
+        win_set_gui_mode_override(true);
     if (env("ZELK_PROBE_MODE") == "gui")
     {
         win_set_gui_mode_override(true);

@@ -11,7 +11,9 @@
 // as a repaint does, before the update draws the new one. With "--soft-png <frame> <file>
 // nearest|bilinear" the list the first window holds when that frame updates its screen (the
 // one it drew last) is drawn by that software-renderer instance at the window's size and
-// written to <file> as PNG.
+// written to <file> as PNG. Its own system "winvector" is a 400 x 300 vector screen whose beam
+// draws, every frame, a white stroke from (40, 150) to (360, 150) and a green one from
+// (200, 40) to (200, 260).
 #include "winentry.h"
 #include "winwindow.h"
 
@@ -21,10 +23,14 @@
 
 #include "filteringglcontext.h"
 #include "runsystems.h"
+#include "vector.h"
 #include "windowsystems.h"
 
 #include "emuinfo.h"
 #include "emuopts.h"
+#include "mconfig.h"
+#include "romentry.h"
+#include "screen.h"
 #include "renderprim.h"
 #include "rendersw.h"
 
@@ -196,6 +202,39 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     return emulator_info::start_frontend(options, osd, args);
 }
 
+class vector_state : public zelk::test::run_state
+{
+public:
+    using run_state::run_state;
+
+    void vector_config(machine_config &config)
+    {
+        auto &screen = dynamic_cast<screen_device &>(config.add_device(SCREEN.create(config, "screen", this, 0), this));
+        screen.set_type(SCREEN_TYPE_VECTOR).set_refresh_hz(60).set_size(400, 300).set_visarea(0, 399, 0, 299);
+        screen.set_screen_update(*this, &vector_state::screen_update, "vector_state::screen_update");
+        config.device_add("vector", VECTOR, 0);
+    }
+
+    u32 screen_update(screen_device &screen, bitmap_rgb32 &bitmap, rectangle const &cliprect)
+    {
+        auto &beam = dynamic_cast<vector_device &>(*subdevice("vector"));
+        beam.clear_list();
+        beam.add_point(40 << 16, 150 << 16, rgb_t(0xff, 0xff, 0xff), 0);
+        beam.add_point(360 << 16, 150 << 16, rgb_t(0xff, 0xff, 0xff), 255);
+        beam.add_point(200 << 16, 40 << 16, rgb_t(0x00, 0xff, 0x00), 0);
+        beam.add_point(200 << 16, 260 << 16, rgb_t(0x00, 0xff, 0x00), 255);
+        u32 const result = beam.screen_update(screen, bitmap, cliprect);
+        if (auto const &hook = zelk::test::window_frame_hook())
+            hook(machine(), ++m_frames);
+        return result;
+    }
+
+private:
+    std::uint64_t m_frames = 0;
+};
+
+tiny_rom_entry const vector_roms[] = {rom_end()};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -243,3 +282,10 @@ int main(int argc, char *argv[])
     };
     return osd_main(argc, argv, probe_frontend);
 }
+
+DEFINE_DRIVER_TYPE(WINDOW_winvector_TYPE, vector_state, "winvector", "Window Vector");
+extern game_driver const driver_winvector;
+game_driver const driver_winvector{WINDOW_winvector_TYPE, "0", "2024", "Test",
+                                   &emu::detail::driver_machine_creator<vector_state, &vector_state::vector_config>,
+                                   nullptr, nullptr, vector_roms, nullptr, nullptr, machine_flags::TYPE_ARCADE,
+                                   "winvector"};

@@ -1,0 +1,410 @@
+// PC tracks: the IBM layouts written from sector lists, and the sectors read back from the bits
+// of a track. Sizes come from files: the layout is measured in 64 bits and checked against the
+// track before a cell is written; the extractors read every field with wrap-around and keep at
+// most 100 marks of each kind.
+#include "flopimg.h"
+
+#include "strformat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace
+{
+
+using fmt = floppy_image_format_t;
+
+constexpr u32 CELL = 1000;
+constexpr std::size_t MAX_MARKS = 100;
+
+struct pc_layout
+{
+    bool mfm;
+    u32 gap_byte;
+    int sync_bytes;
+    int sector_overhead;    // bytes of sync runs, marks, ID fields and CRCs of one sector
+    int missing_data_bytes; // gap bytes standing for a missing data field, besides its data
+};
+
+constexpr pc_layout MFM_LAYOUT{true, 0x4e, 12, 40, 18};
+constexpr pc_layout FM_LAYOUT{false, 0xff, 6, 22, 9};
+
+void put_byte(pc_layout const &layout, std::vector<u32> &cells, u32 value)
+{
+    if (layout.mfm)
+        fmt::mfm_w(cells, 8, value, CELL);
+    else
+        fmt::fm_w(cells, 8, value, CELL);
+}
+
+void put_bytes(pc_layout const &layout, std::vector<u32> &cells, u32 value, s64 count)
+{
+    for (s64 i = 0; i < count; ++i)
+        put_byte(layout, cells, value);
+}
+
+void put_crc(pc_layout const &layout, std::vector<u32> &cells, u32 crc)
+{
+    if (layout.mfm)
+        fmt::mfm_w(cells, 16, crc, CELL);
+    else
+        fmt::fm_w(cells, 16, crc, CELL);
+}
+
+[[noreturn]] void layout_error(int track, int head, int cell_count, s64 size)
+{
+    throw std::invalid_argument(util::string_format(
+        "Incorrect layout on track %d head %d, expected_size=%d, current_size=%d", track, head, cell_count, size));
+}
+
+} // namespace
+
+namespace
+{
+
+void build_pc_track(pc_layout const &layout, int track, int head, floppy_image *image, int cell_count, int sector_count,
+                    fmt::desc_pc_sector const *sects, int gap_3, int gap_4a, int gap_1, int gap_2,
+                    std::vector<u32> &cells)
+{
+    sector_count = std::max(sector_count, 0);
+    s64 data_total = 0;
+    for (int i = 0; i < sector_count; ++i)
+    {
+        if (sects[i].actual_size < 0)
+            throw std::invalid_argument(
+                util::string_format("Invalid sector size %d on track %d head %d", sects[i].actual_size, track, head));
+        data_total += sects[i].actual_size;
+    }
+
+    // The index field and gap 1, measured before anything is written.
+    s64 const lead =
+        (gap_4a != -1 ? (s64(std::max(gap_4a, 0)) + layout.sync_bytes + (layout.mfm ? 4 : 1)) : 0) + std::max(gap_1, 0);
+    s64 const min = (data_total + s64(sector_count) * (s64(gap_2) + layout.sector_overhead)) * 16 + lead * 16;
+    if (cell_count < min)
+        layout_error(track, head, cell_count, min);
+    if (sector_count > 1 && cell_count < min + s64(gap_3) * (sector_count - 1) * 16)
+        gap_3 = int(((cell_count - min) >> 4) / (sector_count - 1));
+
+    // The whole layout, gaps included, must also fit: gaps below zero write nothing.
+    s64 need = lead * 16;
+    for (int i = 0; i < sector_count; ++i)
+    {
+        bool const last = i == sector_count - 1;
+        need += (layout.sync_bytes + (layout.mfm ? 4 : 1) + 4 + 2 + s64(std::max(gap_2, 0))) * 16;
+        if (sects[i].data)
+            need += (layout.sync_bytes + (layout.mfm ? 4 : 1) + s64(sects[i].actual_size) + 2 +
+                     (last ? 0 : s64(std::max(gap_3, 0)))) *
+                    16;
+        else
+            need += std::max<s64>((last ? 0 : s64(gap_3)) + sects[i].actual_size + layout.missing_data_bytes, 0) * 16;
+    }
+    if (need > cell_count)
+        layout_error(track, head, cell_count, need);
+
+    cells.reserve(std::size_t(cell_count));
+    if (gap_4a != -1)
+    {
+        put_bytes(layout, cells, layout.gap_byte, gap_4a);
+        put_bytes(layout, cells, 0x00, layout.sync_bytes);
+        if (layout.mfm)
+        {
+            for (int i = 0; i < 3; ++i)
+                fmt::raw_w(cells, 16, 0x5224, CELL);
+            fmt::mfm_w(cells, 8, 0xfc, CELL);
+        }
+        else
+            fmt::raw_w(cells, 16, 0xf77a, CELL);
+    }
+    put_bytes(layout, cells, layout.gap_byte, gap_1);
+
+    for (int i = 0; i < sector_count; ++i)
+    {
+        fmt::desc_pc_sector const &s = sects[i];
+        bool const last = i == sector_count - 1;
+
+        put_bytes(layout, cells, 0x00, layout.sync_bytes);
+        int p = int(cells.size());
+        if (layout.mfm)
+        {
+            for (int k = 0; k < 3; ++k)
+                fmt::raw_w(cells, 16, 0x4489, CELL);
+            fmt::mfm_w(cells, 8, 0xfe, CELL);
+        }
+        else
+            fmt::raw_w(cells, 16, 0xf57e, CELL);
+        put_byte(layout, cells, s.track);
+        put_byte(layout, cells, s.head);
+        put_byte(layout, cells, s.sector);
+        put_byte(layout, cells, s.size);
+        put_crc(layout, cells, fmt::calc_crc_ccitt(cells, p, int(cells.size())));
+        put_bytes(layout, cells, layout.gap_byte, gap_2);
+
+        if (s.data)
+        {
+            put_bytes(layout, cells, 0x00, layout.sync_bytes);
+            p = int(cells.size());
+            if (layout.mfm)
+            {
+                for (int k = 0; k < 3; ++k)
+                    fmt::raw_w(cells, 16, 0x4489, CELL);
+                fmt::mfm_w(cells, 8, s.deleted ? 0xf8 : 0xfb, CELL);
+            }
+            else
+                fmt::raw_w(cells, 16, s.deleted ? 0xf56a : 0xf56f, CELL);
+            for (int k = 0; k < s.actual_size; ++k)
+                put_byte(layout, cells, s.data[k]);
+            u32 crc = fmt::calc_crc_ccitt(cells, p, int(cells.size()));
+            if (s.bad_crc)
+                crc ^= 0xffff;
+            put_crc(layout, cells, crc);
+            if (!last)
+                put_bytes(layout, cells, layout.gap_byte, gap_3);
+        }
+        else
+            put_bytes(layout, cells, layout.gap_byte,
+                      (last ? 0 : s64(gap_3)) + s.actual_size + layout.missing_data_bytes);
+    }
+
+    while (s64(cells.size()) < s64(cell_count) - 15)
+        put_byte(layout, cells, layout.gap_byte);
+    int const r = cell_count - int(cells.size());
+    fmt::raw_w(cells, r, (layout.mfm ? 0x9254u : 0xffffu) >> (16 - r), CELL);
+    fmt::generate_track_from_levels(track, head, cells, 0, image);
+}
+
+} // namespace
+
+void floppy_image_format_t::build_pc_track_mfm(int track, int head, floppy_image *image, int cell_count,
+                                               int sector_count, desc_pc_sector const *sects, int gap_3, int gap_4a,
+                                               int gap_1, int gap_2)
+{
+    check_track(image, track, head, 0);
+    build_pc_track(MFM_LAYOUT, track, head, image, cell_count, sector_count, sects, gap_3, gap_4a, gap_1, gap_2,
+                   scratch_buffer());
+}
+
+void floppy_image_format_t::build_pc_track_fm(int track, int head, floppy_image *image, int cell_count,
+                                              int sector_count, desc_pc_sector const *sects, int gap_3, int gap_4a,
+                                              int gap_1, int gap_2)
+{
+    check_track(image, track, head, 0);
+    build_pc_track(FM_LAYOUT, track, head, image, cell_count, sector_count, sects, gap_3, gap_4a, gap_1, gap_2,
+                   scratch_buffer());
+}
+
+void floppy_image_format_t::build_wd_track_mfm(int track, int head, floppy_image *image, int cell_count,
+                                               int sector_count, desc_pc_sector const *sects, int gap_3, int gap_1,
+                                               int gap_2)
+{
+    build_pc_track_mfm(track, head, image, cell_count, sector_count, sects, gap_3, -1, gap_1, gap_2);
+}
+
+void floppy_image_format_t::build_wd_track_fm(int track, int head, floppy_image *image, int cell_count,
+                                              int sector_count, desc_pc_sector const *sects, int gap_3, int gap_1,
+                                              int gap_2)
+{
+    build_pc_track_fm(track, head, image, cell_count, sector_count, sects, gap_3, -1, gap_1, gap_2);
+}
+
+int floppy_image_format_t::calc_default_pc_gap3_size(u32 form_factor, int sector_length) noexcept
+{
+    if (form_factor == floppy_image::FORM_8IN)
+        return 25;
+    if (sector_length > 511)
+        return form_factor == floppy_image::FORM_3_5IN ? 84 : 80;
+    return form_factor == floppy_image::FORM_3_5IN ? 54 : 50;
+}
+
+namespace
+{
+
+// Sector R from the bytes at `at`, the later copy of a number replacing the earlier.
+void store_sector(fmt::sector_list &sectors, fmt::bitstream const &bits, u8 r, u8 n, u32 at)
+{
+    if (sectors.size() <= r)
+        sectors.resize(std::size_t(r) + 1);
+    std::vector<u8> &data = sectors[r];
+    data.resize(std::size_t(128) << n);
+    for (u8 &byte : data)
+        byte = fmt::sbyte_mfm_r(bits, at);
+}
+
+fmt::sector_list pair_ids_with_data(fmt::bitstream const &bits, std::vector<u32> const &ids,
+                                    std::vector<u32> const &datas, s64 min_distance, s64 max_distance)
+{
+    fmt::sector_list sectors;
+    for (u32 id : ids)
+    {
+        u32 pos = id;
+        fmt::sbyte_mfm_r(bits, pos); // C
+        fmt::sbyte_mfm_r(bits, pos); // H
+        u8 const r = fmt::sbyte_mfm_r(bits, pos);
+        u8 const n = fmt::sbyte_mfm_r(bits, pos);
+        if (n > 7 || datas.empty())
+            continue;
+        auto const data = std::find_if(datas.begin(), datas.end(),
+                                       [&](u32 d)
+                                       {
+                                           s64 const distance = s64(d) - s64(id);
+                                           return distance >= min_distance && distance <= max_distance;
+                                       });
+        if (data != datas.end())
+            store_sector(sectors, bits, r, n, *data);
+    }
+    return sectors;
+}
+
+void record(std::vector<u32> &list, u32 position)
+{
+    if (list.size() < MAX_MARKS)
+        list.push_back(position);
+}
+
+// A 16-bit window primed with the last 16 bits, so that a mark straddling the end is found.
+u16 primed_window(fmt::bitstream const &bits)
+{
+    u16 window = 0;
+    for (std::size_t i = bits.size() - 16; i < bits.size(); ++i)
+        window = u16((window << 1) | (bits[i] ? 1 : 0));
+    return window;
+}
+
+} // namespace
+
+floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_bitstream_mfm_pc(bitstream const &bits)
+{
+    if (bits.size() < 100)
+        return {};
+    u32 const n = u32(bits.size());
+    std::vector<u32> ids, datas;
+    u16 window = primed_window(bits);
+
+    for (u32 i = 0; i < n; ++i)
+    {
+        window = u16((window << 1) | (bits[i] ? 1 : 0));
+        if (window != 0x4489)
+            continue;
+
+        // The mark word after the sync, through any repeated syncs; one read past the end of
+        // the stream is the last.
+        u64 at = u64(i) + 1;
+        auto const read_word = [&]
+        {
+            u16 word = 0;
+            for (int k = 0; k < 16; ++k)
+                word = u16((word << 1) | (bits[std::size_t(at++ % n)] ? 1 : 0));
+            return word;
+        };
+        u16 mark = read_word();
+        bool dropped = false;
+        while (mark == 0x4489)
+        {
+            if (at > n)
+            {
+                dropped = true;
+                break;
+            }
+            mark = read_word();
+        }
+        if (dropped)
+            continue;
+
+        bool const is_id = mark == 0x5554 || mark == 0x5555;
+        bool const is_data = mark == 0x5545 || mark == 0x5544 || mark == 0x5549 || mark == 0x554a;
+        if (!is_id && !is_data)
+            continue;
+        record(is_id ? ids : datas, u32(at % n));
+        if (at >= n)
+            break;
+        window = mark;
+        i = u32(at) - 1;
+    }
+
+    return pair_ids_with_data(bits, ids, datas, 576, 1136);
+}
+
+floppy_image_format_t::sector_list floppy_image_format_t::extract_sectors_from_bitstream_fm_pc(bitstream const &bits)
+{
+    if (bits.size() < 100)
+        return {};
+    u32 const n = u32(bits.size());
+    std::vector<u32> ids, datas;
+    u16 window = primed_window(bits);
+
+    for (u32 i = 0; i < n; ++i)
+    {
+        u16 const before = window;
+        window = u16((window << 1) | (bits[i] ? 1 : 0));
+        if (window == 0xf57e)
+            record(ids, i + 1);
+        else if ((before & 0x7ffd) == 0x7ab5)
+            record(datas, i + 1);
+    }
+
+    return pair_ids_with_data(bits, ids, datas, 256, 512);
+}
+
+namespace
+{
+
+void get_geometry_pc(floppy_image *image, int cell_size, int &track_count, int &head_count, int &sector_count,
+                     fmt::sector_list (*extract)(fmt::bitstream const &))
+{
+    image->get_actual_geometry(track_count, head_count);
+    if (track_count == 0)
+    {
+        sector_count = 0;
+        return;
+    }
+    int const probe = track_count < 21 ? 0 : 20;
+    sector_count = int(extract(fmt::generate_bitstream_from_track(probe, 0, cell_size, image)).size());
+}
+
+void get_track_data_pc(int track, int head, floppy_image *image, int cell_size, int sector_size, int first_slot_count,
+                       u8 *sectdata, fmt::sector_list (*extract)(fmt::bitstream const &))
+{
+    if (sector_size < 0)
+        throw std::invalid_argument(
+            util::string_format("Invalid sector size %d on track %d head %d", sector_size, track, head));
+    fmt::sector_list const sectors = extract(fmt::generate_bitstream_from_track(track, head, cell_size, image));
+    for (int number = 1; number <= first_slot_count; ++number)
+    {
+        u8 *const slot = sectdata + std::size_t(number - 1) * std::size_t(sector_size);
+        std::size_t copied = 0;
+        if (std::size_t(number) < sectors.size())
+        {
+            copied = std::min(sectors[number].size(), std::size_t(sector_size));
+            std::memcpy(slot, sectors[number].data(), copied);
+        }
+        std::memset(slot + copied, 0, std::size_t(sector_size) - copied);
+    }
+}
+
+} // namespace
+
+void floppy_image_format_t::get_geometry_mfm_pc(floppy_image *image, int cell_size, int &track_count, int &head_count,
+                                                int &sector_count)
+{
+    get_geometry_pc(image, cell_size, track_count, head_count, sector_count, &extract_sectors_from_bitstream_mfm_pc);
+}
+
+void floppy_image_format_t::get_geometry_fm_pc(floppy_image *image, int cell_size, int &track_count, int &head_count,
+                                               int &sector_count)
+{
+    get_geometry_pc(image, cell_size, track_count, head_count, sector_count, &extract_sectors_from_bitstream_fm_pc);
+}
+
+void floppy_image_format_t::get_track_data_mfm_pc(int track, int head, floppy_image *image, int cell_size,
+                                                  int sector_size, int sector_count, u8 *sectdata)
+{
+    get_track_data_pc(track, head, image, cell_size, sector_size, sector_count, sectdata,
+                      &extract_sectors_from_bitstream_mfm_pc);
+}
+
+void floppy_image_format_t::get_track_data_fm_pc(int track, int head, floppy_image *image, int cell_size,
+                                                 int sector_size, int sector_count, u8 *sectdata)
+{
+    get_track_data_pc(track, head, image, cell_size, sector_size, sector_count - 1, sectdata,
+                      &extract_sectors_from_bitstream_fm_pc);
+}

@@ -1,0 +1,55 @@
+// A program built like zelk whose systems are the floppy test systems: the drive tests run it
+// as a real process, with the program's own options and a window where they ask for one.
+//
+// floppy_probe <system> [-headkeys | -stepphases | -headstill] [options...]
+// -headkeys moves drive 0's head by the Right and Left keys, -stepphases steps it in the three
+// phases of the sound tests, -headstill leaves it alone; the default sweeps it.
+#include "winentry.h"
+
+#include "emuopts.h"
+
+#include "floppysystems.h"
+#include "probemain.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int OPTION_PRIORITY_CMDLINE = 151;
+
+int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
+{
+    return zelk::test::run_probe_body(
+        [&]
+        {
+            std::optional<std::string> const system = zelk::test::take_probe_argument(args, "floppy_probe", "<system>");
+            if (!system)
+                return 1;
+            using mode = zelk::test::floppy_test_controller::head_mode;
+            for (auto it = args.begin() + 1; it != args.end();)
+            {
+                if (*it == "-headkeys" || *it == "-stepphases" || *it == "-headstill")
+                {
+                    zelk::test::floppy_test_controller::s_mode = *it == "-headkeys"     ? mode::KEYS
+                                                                 : *it == "-stepphases" ? mode::SOUND_PHASES
+                                                                                        : mode::STILL;
+                    it = args.erase(it);
+                }
+                else
+                    ++it;
+            }
+            // The system first: its image and slot options exist only then.
+            options.set_system_name(*system);
+            options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
+            return zelk::test::execute_machine_manager(options, osd);
+        });
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return osd_main(argc, argv, probe_frontend);
+}

@@ -1,0 +1,269 @@
+// PC track layouts and the sectors read back from them; the CRCs judged by crcmod.
+#include "flopimg.h"
+
+#include "floppytracks.h"
+#include "testfloppyformats.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace zelk::test;
+
+namespace
+{
+
+using fmt = floppy_image_format_t;
+
+std::string what_of(std::function<void()> const &call)
+{
+    try
+    {
+        call();
+    }
+    catch (std::invalid_argument const &e)
+    {
+        return e.what();
+    }
+    return "(nothing thrown)";
+}
+
+// `count` sectors numbered from 1 on one track, each its own data.
+struct pc_sectors
+{
+    pc_sectors(int count, int size, int track = 0, int head = 0) : data(std::size_t(count) * size)
+    {
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = u8(i * 13 + i / 509 + track);
+        for (int i = 0; i < count; ++i)
+        {
+            u8 code = 0;
+            while ((128 << code) < size)
+                ++code;
+            list.push_back(
+                {u8(track), u8(head), u8(i + 1), code, size, data.data() + std::size_t(i) * size, false, false});
+        }
+    }
+    std::vector<u8> sector(int number) const
+    {
+        return std::vector<u8>(list[number - 1].data, list[number - 1].data + list[number - 1].actual_size);
+    }
+    std::vector<u8> data;
+    std::vector<fmt::desc_pc_sector> list;
+};
+
+// The starts of runs of three equal 16-cell words.
+std::size_t triples(std::vector<bool> const &cells, u32 word)
+{
+    std::size_t count = 0;
+    for (std::size_t at : find_words(cells, word))
+        if (at + 48 <= cells.size() && cells_value(cells, at + 16, 16) == word &&
+            cells_value(cells, at + 32, 16) == word)
+            ++count;
+    return count;
+}
+
+// The starts of the three-word A1 sync runs of an MFM track.
+std::vector<std::size_t> sync_runs(std::vector<bool> const &cells)
+{
+    std::vector<std::size_t> runs;
+    for (std::size_t at : find_words(cells, 0x4489))
+        if (at + 48 <= cells.size() && cells_value(cells, at + 16, 16) == 0x4489 &&
+            (at < 16 || cells_value(cells, at - 16, 16) != 0x4489))
+            runs.push_back(at);
+    return runs;
+}
+
+TEST(FloppyPcTrack, DefaultGap3)
+{
+    EXPECT_EQ(84, fmt::calc_default_pc_gap3_size(floppy_image::FORM_3_5IN, 512));
+    EXPECT_EQ(54, fmt::calc_default_pc_gap3_size(floppy_image::FORM_3_5IN, 511));
+    EXPECT_EQ(50, fmt::calc_default_pc_gap3_size(floppy_image::FORM_5_25IN, 256));
+    EXPECT_EQ(80, fmt::calc_default_pc_gap3_size(floppy_image::FORM_5_25IN, 1024));
+    EXPECT_EQ(25, fmt::calc_default_pc_gap3_size(floppy_image::FORM_8IN, 1024));
+    EXPECT_EQ(25, fmt::calc_default_pc_gap3_size(floppy_image::FORM_8IN, 128));
+}
+
+TEST(FloppyPcTrack, TheNineSectorLayoutAndItsGap3)
+{
+    pc_sectors const s(9, 512);
+    floppy_image image(80, 2, floppy_image::FORM_3_5IN);
+    image.get_buffer(0, 0) = {floppy_image::CELL_FLUX | 5};
+    EXPECT_EQ("Incorrect layout on track 0 head 0, expected_size=84991, current_size=84992",
+              what_of([&] { fmt::build_pc_track_mfm(0, 0, &image, 84991, 9, s.list.data(), 84, 80, 50, 22); }));
+    EXPECT_EQ(std::vector<u32>({floppy_image::CELL_FLUX | 5}), image.get_buffer(0, 0));
+
+    fmt::build_pc_track_mfm(0, 0, &image, 100000, 9, s.list.data(), 84, 80, 50, 22);
+    std::vector<bool> const full = track_cells(image, 0, 0, 100000);
+    std::vector<std::size_t> const runs = sync_runs(full);
+    ASSERT_EQ(18u, runs.size());
+    EXPECT_EQ(95744u, runs[17] + (3 + 1 + 512 + 2) * 16) << "the last data field's end";
+    EXPECT_EQ((574u + 84) * 16, runs[2] - runs[0]);
+    EXPECT_EQ(1u, triples(full, 0x5224)) << "one index field";
+
+    fmt::build_pc_track_mfm(0, 0, &image, 90000, 9, s.list.data(), 84, 80, 50, 22);
+    std::vector<std::size_t> const fitted = sync_runs(track_cells(image, 0, 0, 90000));
+    ASSERT_EQ(18u, fitted.size());
+    EXPECT_EQ((574u + 39) * 16, fitted[2] - fitted[0]) << "gap 3 of 39";
+
+    // The WD layout has no index field.
+    fmt::build_wd_track_mfm(0, 0, &image, 100000, 9, s.list.data(), 84, 50, 22);
+    EXPECT_EQ(0u, triples(track_cells(image, 0, 0, 100000), 0x5224));
+
+    // A single sector at the exact minimum never divides by sector_count - 1.
+    int const single = (512 + 62) * 16 + (80 + 16 + 50) * 16;
+    fmt::build_pc_track_mfm(1, 0, &image, single, 1, s.list.data(), 84, 80, 50, 22);
+    fmt::sector_list const one = fmt::extract_sectors_from_bitstream_mfm_pc(track_cells(image, 1, 0, single));
+    ASSERT_EQ(2u, one.size());
+    EXPECT_EQ(s.sector(1), one[1]);
+}
+
+TEST(FloppyPcTrack, FinalFillAndSectorsWithoutData)
+{
+    pc_sectors s(9, 512);
+    floppy_image image(80, 2, floppy_image::FORM_3_5IN);
+    for (int r : {0, 5, 15})
+    {
+        fmt::build_pc_track_mfm(0, 0, &image, 100000 + r, 9, s.list.data(), 84, 80, 50, 22);
+        std::vector<bool> const mfm = track_cells(image, 0, 0, 100000 + r);
+        EXPECT_EQ(0x9254u >> (16 - r), cells_value(mfm, 100000, r)) << r;
+        fmt::build_pc_track_fm(0, 0, &image, 100000 + r, 9, s.list.data(), 27, 40, 26, 11);
+        std::vector<bool> const fm = track_cells(image, 0, 0, 100000 + r);
+        EXPECT_EQ((1u << r) - 1, cells_value(fm, 100000, r)) << r;
+    }
+
+    // A sector without data takes the room of its missing field: the layout after it is the same.
+    fmt::build_pc_track_mfm(0, 0, &image, 100000, 9, s.list.data(), 84, 80, 50, 22);
+    std::vector<std::size_t> const with = sync_runs(track_cells(image, 0, 0, 100000));
+    s.list[3].data = nullptr;
+    fmt::build_pc_track_mfm(0, 0, &image, 100000, 9, s.list.data(), 84, 80, 50, 22);
+    std::vector<std::size_t> const without = sync_runs(track_cells(image, 0, 0, 100000));
+    ASSERT_EQ(17u, without.size());
+    EXPECT_EQ(with[8], without[7]) << "the next ID field where it was";
+
+    s.list[2].actual_size = -1;
+    EXPECT_EQ("Invalid sector size -1 on track 2 head 0",
+              what_of([&] { fmt::build_pc_track_fm(2, 0, &image, 100000, 9, s.list.data(), 84, 80, 50, 22); }));
+}
+
+TEST(FloppyPcTrack, ExtractionRules)
+{
+    floppy_image image(80, 2, floppy_image::FORM_3_5IN);
+    struct row
+    {
+        char const *what;
+        std::function<void(pc_sectors &)> change;
+        std::function<void(fmt::sector_list const &, pc_sectors const &)> check;
+    };
+    row const rows[] = {
+        {"a bad CRC reads normally", [](pc_sectors &s) { s.list[2].bad_crc = true; },
+         [](fmt::sector_list const &got, pc_sectors const &s) { EXPECT_EQ(s.sector(3), got[3]); }},
+        {"a deleted sector reads normally", [](pc_sectors &s) { s.list[4].deleted = true; },
+         [](fmt::sector_list const &got, pc_sectors const &s) { EXPECT_EQ(s.sector(5), got[5]); }},
+        {"a later ID with the same number replaces an earlier one", [](pc_sectors &s) { s.list[6].sector = 2; },
+         [](fmt::sector_list const &got, pc_sectors const &s)
+         {
+             EXPECT_EQ(s.sector(7), got[2]);
+             EXPECT_TRUE(got[7].empty());
+         }},
+        {"a size code above 7 is skipped", [](pc_sectors &s) { s.list[8].size = 8; },
+         [](fmt::sector_list const &got, pc_sectors const &) { EXPECT_EQ(9u, got.size()); }},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        pc_sectors s(9, 512);
+        r.change(s);
+        fmt::build_pc_track_mfm(0, 0, &image, 100000, 9, s.list.data(), 84, 80, 50, 22);
+        fmt::sector_list const got = fmt::extract_sectors_from_bitstream_mfm_pc(track_cells(image, 0, 0, 100000));
+        ASSERT_GE(got.size(), 9u);
+        r.check(got, s);
+    }
+
+    // A sync word straddling the end is found through the primed window.
+    pc_sectors const s(9, 512);
+    fmt::build_wd_track_mfm(0, 0, &image, 100000, 9, s.list.data(), 84, 0, 22);
+    std::vector<bool> cells = track_cells(image, 0, 0, 100000);
+    std::size_t const first = sync_runs(cells)[0];
+    std::rotate(cells.begin(), cells.begin() + first + 8, cells.end());
+    fmt::sector_list const wrapped = fmt::extract_sectors_from_bitstream_mfm_pc(cells);
+    ASSERT_EQ(10u, wrapped.size());
+    for (int n = 1; n <= 9; ++n)
+        EXPECT_EQ(s.sector(n), wrapped[n]) << n;
+
+    EXPECT_TRUE(fmt::extract_sectors_from_bitstream_mfm_pc(fmt::bitstream(99, true)).empty());
+    EXPECT_TRUE(fmt::extract_sectors_from_bitstream_fm_pc(fmt::bitstream(99, true)).empty());
+
+    // At most 100 marks of each kind.
+    pc_sectors const many(120, 128);
+    fmt::build_pc_track_mfm(0, 0, &image, 400000, 120, many.list.data(), 10, 80, 50, 22);
+    fmt::sector_list const capped = fmt::extract_sectors_from_bitstream_mfm_pc(track_cells(image, 0, 0, 400000));
+    ASSERT_EQ(101u, capped.size());
+    EXPECT_EQ(many.sector(100), capped[100]);
+}
+
+TEST(FloppyPcTrack, FmFillsOneSlotFewerThanMfm)
+{
+    pc_sectors const s(10, 256);
+    floppy_image image(80, 2, floppy_image::FORM_8IN);
+    fmt::build_pc_track_fm(3, 1, &image, 100000, 10, s.list.data(), 27, 40, 26, 11);
+    fmt::build_pc_track_mfm(4, 1, &image, 100000, 10, s.list.data(), 54, 80, 50, 22);
+    for (bool fm : {true, false})
+    {
+        std::vector<u8> slots(11 * 256, 0xaa);
+        if (fm)
+            fmt::get_track_data_fm_pc(3, 1, &image, 2000, 256, 10, slots.data());
+        else
+            fmt::get_track_data_mfm_pc(4, 1, &image, 2000, 256, 10, slots.data());
+        int const filled = fm ? 9 : 10;
+        for (int n = 1; n <= filled; ++n)
+            EXPECT_EQ(s.sector(n), std::vector<u8>(slots.begin() + (n - 1) * 256, slots.begin() + n * 256))
+                << (fm ? "fm " : "mfm ") << n;
+        EXPECT_EQ(std::vector<u8>(256, 0xaa),
+                  std::vector<u8>(slots.begin() + filled * 256, slots.begin() + (filled + 1) * 256))
+            << (fm ? "fm" : "mfm");
+    }
+
+    // A missing sector is zeros, a shorter one is padded.
+    std::vector<u8> slots(12 * 128, 0xaa);
+    fmt::get_track_data_mfm_pc(4, 1, &image, 2000, 128, 12, slots.data());
+    EXPECT_EQ(std::vector<u8>(s.data.begin(), s.data.begin() + 128),
+              std::vector<u8>(slots.begin(), slots.begin() + 128));
+    EXPECT_EQ(std::vector<u8>(128, 0), std::vector<u8>(slots.begin() + 11 * 128, slots.end()));
+
+    int tracks = 0, heads = 0, sectors = 0;
+    fmt::get_geometry_fm_pc(&image, 2000, tracks, heads, sectors);
+    EXPECT_EQ(5, tracks);
+    EXPECT_EQ(2, heads);
+    EXPECT_EQ(0, sectors) << "track 0 holds nothing";
+    fmt::build_pc_track_fm(0, 0, &image, 100000, 10, s.list.data(), 27, 40, 26, 11);
+    fmt::get_geometry_fm_pc(&image, 2000, tracks, heads, sectors);
+    EXPECT_EQ(11, sectors);
+}
+
+TEST(FloppyPcTrack, CrcsJudgedByCrcmod)
+{
+    temp_folder folder;
+    floppy_image image(80, 2, floppy_image::FORM_3_5IN);
+    std::vector<dumped_track> dump;
+
+    pc_sectors mfm(18, 512, 7, 1);
+    mfm.list[4].bad_crc = true;
+    mfm.list[9].deleted = true;
+    fmt::build_pc_track_mfm(7, 1, &image, 200000, 18, mfm.list.data(), 84, 80, 50, 22);
+    dump.push_back({"pc_mfm", "mfm", 200000, 18, {5}, image.get_buffer(7, 1)});
+
+    pc_sectors fm(16, 128, 2, 0);
+    fm.list[0].bad_crc = true;
+    fm.list[15].deleted = true;
+    fmt::build_pc_track_fm(2, 0, &image, 100000, 16, fm.list.data(), 27, 40, 26, 11);
+    dump.push_back({"pc_fm", "fm", 100000, 16, {1}, image.get_buffer(2, 0)});
+
+    std::string const path = folder / "tracks.txt";
+    write_track_dump(path, dump);
+    run_numpy_judge("floppy_crc_judge.py", shell_quote(path));
+}
+
+} // namespace

@@ -39,7 +39,7 @@ device_t &add_card(machine_config &config, device_t &slot_device, device_slot_in
     return card;
 }
 
-// Removes a device the type pass added under the current device. Another device of the same tag
+// Removes a device the checker added under the current device. Another device of the same tag
 // may stand before it (the placeholder's own screen, say): the tag alone would name that one.
 void remove_added(machine_config &config, device_t &device)
 {
@@ -122,7 +122,7 @@ void validity_checker::validate_slot_cards(machine_config &config, device_t &own
         }
 
         auto const token = config.begin_configuration(owner);
-        config.device_remove(option->name());
+        remove_added(config, card);
     }
 }
 

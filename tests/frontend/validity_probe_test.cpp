@@ -70,7 +70,7 @@ TEST_F(ValidityProbe, ReportsOfOneSystem)
          "   Empty ROM region 'empty' (warning)\n"
          "\n"
          "Validity check failed (0 errors, 1 warnings in total)\n"},
-        // More than 100 systems: a missing parent is a fault.
+        // 101 systems: a missing parent is a fault.
         {{"-validate", "vforphan"},
          1,
          "Driver vforphan (file vfsystems.cpp): 1 errors, 0 warnings\n"

@@ -4,6 +4,7 @@
 
 #include "validityfixtures.h"
 
+#include "drivenum.h"
 #include "driver.h"
 #include "gamedrv.h"
 #include "mconfig.h"
@@ -111,7 +112,7 @@ TEST(ValidityDriver, RecordChecks)
         // Its grandparent is a BIOS root: no clone of a clone.
         {"vfbiosgrandclone", &driver_vfscene, "vfbiosclone", "2024", nullptr, {}},
         {"vfclonesclone", &driver_vfscene, "vfclone", "2024", nullptr, {"Driver is a clone of a clone"}},
-        // A short list never knows that a parent is missing.
+        // A list of 100 systems never knows that a parent is missing.
         {"vfnoparent", &driver_vfscene, "vfnowhere", "2024", nullptr, {}},
         {"vf-Name", &driver_vfscene, "0", "2024", nullptr, {"Driver name contains invalid characters"}},
         {"vfyear", &driver_vfscene, "0", "199?", nullptr, {}},
@@ -173,6 +174,8 @@ TEST(ValidityDriver, ListedFamilies)
 {
     EXPECT_EQ(validate(driver_vfself),
               report("vfself", {"Fatal error driver_device(vfself): parent/clone relationships form a loop"}));
+    // The longest list that keeps quiet about a missing parent.
+    ASSERT_EQ(driver_list::total(), 100u);
     EXPECT_EQ(validate(driver_vforphan), "");
     // Each member of the cycle reports itself once, and the walk ends.
     EXPECT_EQ(validate({&driver_vfcompa, &driver_vfcompb, &driver_vfcompc}),

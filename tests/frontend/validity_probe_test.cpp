@@ -27,14 +27,6 @@ protected:
         request.cwd = m_tmp.str();
         return spawn_process(request);
     }
-
-    static std::size_t count(std::string const &text, std::string const &what)
-    {
-        std::size_t result = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++result;
-        return result;
-    }
 };
 
 TEST_F(ValidityProbe, ReportsOfOneSystem)
@@ -102,7 +94,7 @@ TEST_F(ValidityProbe, ReportsOfOneSystem)
 
     // Info output of a device's check passes through to the console unchanged.
     spawn_result const r = run({"-validate", "vfchatty"});
-    EXPECT_EQ(count(r.out, "passing through\n"), 1u) << r.out;
+    EXPECT_EQ(count_of(r.out, "passing through\n"), 1u) << r.out;
     EXPECT_EQ(r.out.find("chatter"), std::string::npos);
     EXPECT_EQ(r.out.find("debugging"), std::string::npos);
 }
@@ -128,7 +120,7 @@ TEST_F(ValidityProbe, EveryRegisteredDeviceType)
         "Device vftypes.cpp(zelk::test::vf_unnamed_device) does not have short name defined",
     };
     for (std::string const &line : once)
-        EXPECT_EQ(count(r.err, "\n   " + line + "\n"), 1u) << line << "\n" << r.err;
+        EXPECT_EQ(count_of(r.err, "\n   " + line + "\n"), 1u) << line << "\n" << r.err;
     // The 33 valid characters draw no character error.
     EXPECT_EQ(r.err.find("vf_a_short_name_of_thirty_three_c) short name contains"), std::string::npos);
     // A type that cannot be built is one error, and the next type is still checked.

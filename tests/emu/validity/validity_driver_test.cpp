@@ -24,7 +24,6 @@
 
 using namespace zelk::test;
 
-constexpr auto vf_run_creator = &emu::detail::driver_machine_creator<run_state, &run_state::run_config>;
 DEFINE_DRIVER_TYPE(VF_FEATURES_TYPE, run_state, "vffeatures", "VF Features",
                    device_feature::type(0x00200000) | device_feature::SOUND,
                    device_feature::type(0x00400000) | device_feature::SOUND | device_feature::TIMING);
@@ -32,6 +31,23 @@ DEFINE_DRIVER_TYPE(VF_NO_SOUND_TYPE, run_state, "vfnosound", "VF No Sound", devi
 
 namespace
 {
+
+// A record of the given driver type and flags over the devices of vfsilent (no speaker).
+game_driver silent_record(device_type type, machine_flags::type flags)
+{
+    return {type,
+            "0",
+            "2024",
+            "Test",
+            driver_vfsilent.machine_creator,
+            nullptr,
+            nullptr,
+            driver_vfsilent.rom,
+            nullptr,
+            nullptr,
+            machine_flags::TYPE_OTHER | flags,
+            ""};
+}
 
 TEST(ValidityDriver, RecordChecks)
 {
@@ -45,54 +61,10 @@ TEST(ValidityDriver, RecordChecks)
         std::vector<std::string> errors;
         char const *file = "vfsystems.cpp";
     };
-    game_driver const features{VF_FEATURES_TYPE,
-                               "0",
-                               "2024",
-                               "Test",
-                               vf_run_creator,
-                               nullptr,
-                               nullptr,
-                               driver_vfscene.rom,
-                               nullptr,
-                               nullptr,
-                               machine_flags::TYPE_OTHER,
-                               "vffeatures"};
-    game_driver const no_sound{VF_NO_SOUND_TYPE,
-                               "0",
-                               "2024",
-                               "Test",
-                               vf_run_creator,
-                               nullptr,
-                               nullptr,
-                               driver_vfscene.rom,
-                               nullptr,
-                               nullptr,
-                               machine_flags::TYPE_OTHER,
-                               "vfnosound"};
-    game_driver const no_sound_hw{VF_NO_SOUND_TYPE,
-                                  "0",
-                                  "2024",
-                                  "Test",
-                                  vf_run_creator,
-                                  nullptr,
-                                  nullptr,
-                                  driver_vfscene.rom,
-                                  nullptr,
-                                  nullptr,
-                                  machine_flags::TYPE_OTHER | machine_flags::NO_SOUND_HW,
-                                  "vfnosound"};
-    game_driver const no_speaker_flagged{driver_vfsilent.type,
-                                         "0",
-                                         "2024",
-                                         "Test",
-                                         driver_vfsilent.machine_creator,
-                                         nullptr,
-                                         nullptr,
-                                         driver_vfsilent.rom,
-                                         nullptr,
-                                         nullptr,
-                                         machine_flags::TYPE_OTHER | machine_flags::NO_SOUND_HW,
-                                         "vfsilent"};
+    game_driver const features = silent_record(VF_FEATURES_TYPE, machine_flags::ROT0);
+    game_driver const no_sound = silent_record(VF_NO_SOUND_TYPE, machine_flags::ROT0);
+    game_driver const no_sound_hw = silent_record(VF_NO_SOUND_TYPE, machine_flags::NO_SOUND_HW);
+    game_driver const no_speaker_flagged = silent_record(driver_vfsilent.type, machine_flags::NO_SOUND_HW);
     record_case const cases[] = {
         // A clone of a BIOS root counts as a parent.
         {"vfbioscloneabcde", &driver_vfscene, "vfbios", "2024", nullptr, {}},

@@ -154,6 +154,18 @@ TEST_F(ValidityProbe, TheCheckBeforeEachRun)
                      "   Driver has an invalid year '19x8'\n"
                      "\n");
 
+    // In one stream (the console writes each line at once): the block before the machine starts.
+    command_result const merged =
+        run_command("cd " + shell_quote(m_tmp.str()) + " && " + shell_quote(ZELK_VALIDITY_PROBE) +
+                    " vfquick -verbose -seconds_to_run 1 -video none -sound none 2>&1");
+    EXPECT_EQ(merged.status, 0);
+    std::size_t const block = merged.out.find("Driver vfquickbad (file vfquick.cpp)");
+    std::size_t const started = merged.out.find("Starting VF Quick");
+    ASSERT_NE(block, std::string::npos) << merged.out;
+    ASSERT_NE(started, std::string::npos) << merged.out;
+    EXPECT_LT(block, started) << merged.out;
+    EXPECT_EQ(count_of(merged.out, "Driver vfquickbad"), 1u);
+
     // Chosen on the command line, the card is only a trial: its ports are not built.
     r = start({"vfslotq", "-slot", "ports"});
     EXPECT_EQ(r.exit_code(), 0) << r.err;

@@ -32,17 +32,17 @@ DEFINE_DRIVER_TYPE(VF_NO_SOUND_TYPE, run_state, "vfnosound", "VF No Sound", devi
 namespace
 {
 
-// A record of the given driver type and flags over the devices of vfsilent (no speaker).
-game_driver silent_record(device_type type, machine_flags::type flags)
+// A record of the given driver type and flags, configured by the given member of its class.
+game_driver record_of(device_type type, machine_flags::type flags, game_driver::machine_creator_wrapper creator)
 {
     return {type,
             "0",
             "2024",
             "Test",
-            driver_vfsilent.machine_creator,
+            creator,
             nullptr,
             nullptr,
-            driver_vfsilent.rom,
+            driver_vfscene.rom,
             nullptr,
             nullptr,
             machine_flags::TYPE_OTHER | flags,
@@ -61,10 +61,13 @@ TEST(ValidityDriver, RecordChecks)
         std::vector<std::string> errors;
         char const *file = "vfsystems.cpp";
     };
-    game_driver const features = silent_record(VF_FEATURES_TYPE, machine_flags::ROT0);
-    game_driver const no_sound = silent_record(VF_NO_SOUND_TYPE, machine_flags::ROT0);
-    game_driver const no_sound_hw = silent_record(VF_NO_SOUND_TYPE, machine_flags::NO_SOUND_HW);
-    game_driver const no_speaker_flagged = silent_record(driver_vfsilent.type, machine_flags::NO_SOUND_HW);
+    // The types of this file build run systems.
+    constexpr auto run_creator = &emu::detail::driver_machine_creator<run_state, &run_state::run_config>;
+    game_driver const features = record_of(VF_FEATURES_TYPE, machine_flags::ROT0, run_creator);
+    game_driver const no_sound = record_of(VF_NO_SOUND_TYPE, machine_flags::ROT0, run_creator);
+    game_driver const no_sound_hw = record_of(VF_NO_SOUND_TYPE, machine_flags::NO_SOUND_HW, run_creator);
+    game_driver const no_speaker_flagged =
+        record_of(driver_vfsilent.type, machine_flags::NO_SOUND_HW, driver_vfsilent.machine_creator);
     record_case const cases[] = {
         // A clone of a BIOS root counts as a parent.
         {"vfbioscloneabcde", &driver_vfscene, "vfbios", "2024", nullptr, {}},

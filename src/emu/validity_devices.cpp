@@ -6,6 +6,7 @@
 
 #include "device.h"
 #include "dislot.h"
+#include "drivenum.h"
 #include "emucore.h"
 #include "emuopts.h"
 #include "gamedrv.h"
@@ -19,11 +20,18 @@
 #include <unordered_map>
 #include <unordered_set>
 
-// The placeholder system (src/emu/drivers/empty), whose configuration the type pass adds to.
-extern game_driver const driver____empty;
-
 namespace
 {
+
+// The placeholder system, whose configuration the type pass adds to, found through the program's
+// driver list: a program that links the checker but not the placeholder still links.
+game_driver const &empty_system()
+{
+    int const empty = driver_list::find("___empty");
+    if (empty < 0)
+        throw emu_fatalerror(EMU_ERR_FATALERROR, "The empty system is not in the driver list\n");
+    return driver_list::driver(empty);
+}
 
 // Plugs a card of the option into the slot device, as the configuration does for a chosen one.
 device_t &add_card(machine_config &config, device_t &slot_device, device_slot_interface::slot_option const &option)
@@ -140,7 +148,7 @@ void validity_checker::validate_device_types()
     clear_collected();
 
     // The empty system's configuration from default values: no command-line card changes it.
-    machine_config config(driver____empty, *m_own_options);
+    machine_config config(empty_system(), *m_own_options);
     {
         auto const token = config.begin_configuration(config.root_device());
         type_names names;

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -539,9 +540,22 @@ TEST_F(FrontEnd, AsANewUser)
     std::vector<std::string> const types = lines_starting(r.err, "Validating device ");
     for (char const *type : {"sh4(sh3be)", "epic12.cpp(epic12)", "ymz770(ymz770)", "rtc9701(rtc9701)",
                              "serflash(serflash)", "ram(ram)", "screen.cpp(screen)", "speaker.cpp(speaker)"})
-        EXPECT_NE(std::find(types.begin(), types.end(), std::string(type) + "..."), types.end())
-                << type;
+        EXPECT_NE(std::find(types.begin(), types.end(), std::string(type) + "..."), types.end()) << type;
     EXPECT_EQ(r.err.find("errors, 0 warnings\nErrors"), std::string::npos) << r.err;
+    // Exactly the device types that the machine-information document lists.
+    std::vector<std::string> checked;
+    for (std::string const &type : types)
+        checked.push_back(type.substr(type.find('(') + 1, type.rfind(')') - type.find('(') - 1));
+    spawn_result const xml = run({"-listxml"}, ZELK_PROGRAM);
+    ASSERT_EQ(xml.exit_code(), 0);
+    std::vector<std::string> listed;
+    std::regex const device("<machine name=\"([^\"]+)\"[^>]* isdevice=\"yes\"");
+    for (auto it = std::sregex_iterator(xml.out.begin(), xml.out.end(), device); it != std::sregex_iterator(); ++it)
+        listed.push_back((*it)[1]);
+    std::sort(checked.begin(), checked.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_FALSE(listed.empty());
+    EXPECT_EQ(checked, listed);
 }
 
 } // namespace

@@ -206,8 +206,8 @@ void write_soft_png(soft_png_request const &request)
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
-    // The tests compare the systems' pictures: the information screen, which waits for a key,
-    // comes only when a test asks for it ("-noskip_gameinfo").
+    // The tests compare the systems' pictures: the start-up screens, which wait for a key, come
+    // only when a test asks for them ("-noskip_gameinfo").
     options.set_default_value("skip_gameinfo", "1");
     return emulator_info::start_frontend(options, osd, args);
 }
@@ -260,6 +260,11 @@ int main(int argc, char *argv[])
                                                                           names);
             });
     zelk_machine_manager::set_machine_hook([](running_machine &machine) {
+        // Unless a test asks for the start-up screens ("-noskip_gameinfo"), the systems start as
+        // after a hard reset: neither the information screen nor the warnings (the window
+        // systems have no sound hardware) cover their pictures.
+        if (machine.options().int_value("skip_gameinfo"))
+            zelk_machine_manager::instance()->set_first_run(false);
         if (std::getenv("ZELK_PROBE_SHOT_FILE") && std::getenv("ZELK_PROBE_SHOT_PNG"))
             machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([] {
                 if (std::remove(std::getenv("ZELK_PROBE_SHOT_FILE")) != 0)

@@ -29,8 +29,9 @@ bool rectangle_packer::pack(std::vector<packable_rectangle> const &rects,
         input.m_base = rect.m_base;
         m_inputs.push_back(input);
     }
-    std::sort(m_inputs.begin(), m_inputs.end(),
-              [](rectangle const &a, rectangle const &b) { return a.area() > b.area(); });
+    // Stable: inputs of equal area keep their candidate order.
+    std::stable_sort(m_inputs.begin(), m_inputs.end(),
+                     [](rectangle const &a, rectangle const &b) { return a.area() > b.area(); });
 
     while (m_num_packed < int(m_inputs.size()))
     {

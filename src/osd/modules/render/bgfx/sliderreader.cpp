@@ -82,7 +82,8 @@ bool slider_reader::validate_parameters(rapidjson::Value const &value, std::stri
     if (!READER_CHECK(step->IsNumber(),
                       "%1$sValue 'step' must be a number (how much does this slider increment by internally?)", prefix))
         return false;
-    float const step_value = to_float(step->GetDouble());
+    // As the float the slider keeps: a number beyond float's range is no step either.
+    float const step_value = float(step->GetDouble());
     if (!READER_CHECK(step_value != 0.0f && std::isfinite(step_value), "%1$sValue 'step' must be a non-zero number",
                       prefix))
         return false;

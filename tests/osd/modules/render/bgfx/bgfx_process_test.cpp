@@ -1,0 +1,219 @@
+// The bgfx renderer as a user meets it: zelk and zelk_window_probe on a private X server
+// (xvfb-run, 1024 x 768 x 24) with Mesa's llvmpipe, judged by xdotool, wmctrl, ImageMagick,
+// numpy models of the shipped chains and xmllint. Every picture run sets MESA_DEBUG=1, and
+// Mesa must report no user error.
+#include "testsupport.h"
+#include "windowprobescript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace zelk::test;
+
+namespace
+{
+
+// Beyond the window probe's helpers: shot, near (numpy's largest channel difference), within
+// (a difference at most the given one), model (chain_models.py), mesa (Mesa's user errors).
+// "$bgfx" is the built data folder; every run starts from an empty cfg folder unless it writes
+// its own.
+char const s_bgfx_prelude[] = R"sh(
+data=$3 python=$4 bgfx=$5 models=$6 zelk=$7
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
+glxinfo -B | grep -q 'renderer string: llvmpipe' || echo "not llvmpipe"
+shot() { import-im6.q16 -window "$W" shot.png; }
+near() { shot; "$python" "$data/maxdiff.py" shot.png "$1" ${2:-0}; }
+within() { d=$1; [ "$d" -le "$2" ] 2>/dev/null && echo "within $2" || echo "off by $d"; }
+model() { "$python" "$models/chain_models.py" "$@"; }
+mesa() { echo "mesa $(cat out.txt err.txt | grep -c 'Mesa: User error')"; }
+fresh() { rm -rf cfg; }
+)sh";
+
+class BgfxProcess : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        for (char const *tool :
+             {"xvfb-run", "xdotool", "glxinfo", "import-im6.q16", "convert-im6.q16", "compare-im6.q16"})
+        {
+            if (!require_tool(tool))
+                return;
+        }
+        auto const made = run_command("cd " + shell_quote(tmp("")) + " && " + window_probe_pictures + " && echo made");
+        ASSERT_EQ(made.out, "made\n");
+        m_ready = true;
+    }
+
+    std::string run(std::string const &body)
+    {
+        std::string const script = tmp("case.sh");
+        write_file(script, std::string(window_probe_prelude) + s_bgfx_prelude + body);
+        auto const r = run_command("timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) +
+                                   " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " +
+                                   shell_quote(ZELK_RENDER_TEST_DATA) + " " + shell_quote(ZELK_PYTHON3) + " " +
+                                   shell_quote(ZELK_BGFX_BUILT) + " " + shell_quote(ZELK_BGFX_TEST_DATA) + " " +
+                                   shell_quote(ZELK_PROGRAM));
+        return r.out;
+    }
+
+    bool m_ready = false;
+};
+
+// A new user's first run: zelk with no system opens its "No screens attached" window drawn by
+// bgfx as gdi draws it, and the window manager's close ends the program with status 0. A
+// bgfx_path without the effects, or one that does not exist, gives its message and the window
+// is drawn by OpenGL instead.
+TEST_F(BgfxProcess, NewUserGetsAWindowAndFallsBackWithoutTheData)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("openbox");
+    ZELK_REQUIRE_TOOL("wmctrl");
+    EXPECT_EQ(run(R"sh(
+export ASAN_OPTIONS=detect_leaks=0
+openbox > /dev/null 2>&1 &
+o=$!
+sleep 2
+probe=$zelk
+window() { for i in $(seq 50); do W=$(xdotool search --classname zelk 2>/dev/null | head -1); [ -n "$W" ] && break; sleep 0.2; done; sleep 1; }
+run_zelk() { "$zelk" ___empty -window -nomaximize -sound none "$@" > out.txt 2> err.txt & p=$!; window; }
+run_zelk -video gdi
+shot; mv shot.png gdi.png
+finish
+run_zelk -video bgfx -verbose -bgfx_path "$bgfx"
+within $(near gdi.png) 2
+wmctrl -i -c $W
+for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
+wait $p; echo "status $?"
+grep -c 'BGFX\|Unable' err.txt
+grep -c 'Using Windows OpenGL driver' out.txt
+mkdir -p nothing
+run_zelk -video bgfx -verbose -bgfx_path nothing
+finish
+grep -x 'BGFX: Unable to load required shaders. Please update the nothing folder or adjust your bgfx_path setting.' err.txt
+grep -c 'Using Windows OpenGL driver' out.txt
+run_zelk -video bgfx -verbose -bgfx_path nowhere
+within $(near gdi.png) 2
+finish
+grep -x 'Unable to find the BGFX path nowhere, please install it or fix the bgfx_path setting to use the BGFX renderer.' err.txt
+grep -c 'Using Windows OpenGL driver' out.txt
+kill $o
+mesa
+)sh"),
+              "within 2\nstatus 0\n0\n0\n"
+              "BGFX: Unable to load required shaders. Please update the nothing folder or adjust your bgfx_path "
+              "setting.\n1\n"
+              "within 2\n"
+              "Unable to find the BGFX path nowhere, please install it or fix the bgfx_path setting to use the BGFX "
+              "renderer.\n1\n"
+              "mesa 0\n");
+}
+
+// The 320 x 240 picture doubled into 640 x 480 through each shipped chain: "none" without
+// filtering and "unfiltered" are the software renderer's nearest drawing of the same list,
+// "default" is a numpy model of bilinear filtering between pixel centres, "scanlines" at
+// strength 1 is that picture with odd guest rows black, and at strength 0 its pass is
+// suppressed and it equals "default".
+TEST_F(BgfxProcess, ScreensThroughTheShippedChains)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+model bilinear pic.png 640 480 bilinear.png
+model scanlines pic.png 640 480 1 scanlines.png
+bgfx_run() { fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" "$@" winpic; }
+bgfx_run -nofilter -bgfx_screen_chains none
+within $(near soft.png) 2
+finish
+bgfx_run -bgfx_screen_chains unfiltered
+near soft.png
+finish
+bgfx_run -bgfx_screen_chains default
+within $(near bilinear.png) 3
+finish
+strength() {
+    fresh; mkdir cfg
+    printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="scanlines"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" > cfg/winpic.cfg
+    start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" winpic
+}
+strength 0
+within $(near bilinear.png) 3
+finish
+mesa
+)sh"),
+              "within 2\n0\nwithin 3\nwithin 3\nmesa 0\n");
+}
+
+// The chain and its slider values kept per system: a value edited above the maximum is clamped
+// on load (the picture is strength 1's) and saved back clamped in a cfg that xmllint accepts;
+// an unknown chain is ignored for the default one, and -bgfx_screen_chains on the command line
+// wins over the cfg's chain.
+TEST_F(BgfxProcess, ChainsAndSlidersKeptPerSystem)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("xmllint");
+    EXPECT_EQ(run(R"sh(
+model bilinear pic.png 640 480 bilinear.png
+model scanlines pic.png 640 480 1 scanlines.png
+cfg_run() {
+    fresh; mkdir cfg
+    printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="%s"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" "$2" > cfg/winpic.cfg
+    shift 2
+    start --soft-png 3 soft.png nearest -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" "$@" winpic
+}
+cfg_run scanlines 9
+within $(near scanlines.png) 3
+finish
+xmllint --noout cfg/winpic.cfg && echo "xml accepted"
+xmllint --xpath 'string(//system[@name="winpic"]/bgfx/window[@index="0"]/screen[@index="0"]/@chain)' cfg/winpic.cfg
+xmllint --xpath 'string(//screen/slider[@name="strength0"]/@value)' cfg/winpic.cfg
+cfg_run nosuch 1
+within $(near bilinear.png) 3
+finish
+cfg_run scanlines 1 -bgfx_screen_chains unfiltered
+near soft.png
+finish
+mesa
+)sh"),
+              "within 3\nxml accepted\nscanlines\n1.000000\nwithin 3\n0\nmesa 0\n");
+}
+
+// Screens of other formats and turns through chains, against the software renderer's nearest
+// drawing of the same list: a palette16 screen (converted, not adjusted), an rgb32 one under a
+// changed brightness (converted, then adjusted), UI quads of every format, and swapped and
+// turned screens.
+TEST_F(BgfxProcess, FormatsAndTurnsKeepTheirColoursAndOrientation)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+check() { fresh; start --soft-png 3 soft.png nearest -window "$@"; within $(near soft.png) 2; finish; }
+check -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winind16
+check -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered -brightness 1.2 winpic
+# The 63-pixel YUY16 quad's last, unpaired pixel (column 142) takes neutral red chroma here,
+# where the software renderer reads a neighbour's: that column is left out.
+unpaired() {
+    fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 "$@" winformats
+    shot
+    for f in shot.png soft.png; do convert-im6.q16 $f -fill black -draw 'line 142,0 142,479' $f; done
+    within $("$python" "$data/maxdiff.py" shot.png soft.png) 2
+    finish
+}
+unpaired -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered
+unpaired -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains none -nofilter
+check -nomaximize -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winswap
+check -nomaximize -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winrot270
+convert-im6.q16 pic.png -rotate 270 turned.png
+fresh; start -window -nomaximize -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winrot270
+near turned.png
+finish
+mesa
+)sh"),
+              "within 2\nwithin 2\nwithin 2\nwithin 2\nwithin 2\nwithin 2\n0\nmesa 0\n");
+}
+
+} // namespace

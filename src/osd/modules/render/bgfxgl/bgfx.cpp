@@ -644,7 +644,28 @@ void run_read(command const &read)
     glGetTexImage(GL_TEXTURE_2D, read.mip, format.format, format.type, read.data);
 }
 
-void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn)
+// Shows a window drawn this frame that has not been shown yet. Mesa keeps a window's back
+// buffer only while the context is current on it, so each window is shown before the context
+// moves to another one.
+void show_window(SDL_Window *window, std::set<SDL_Window *> const &drawn, std::set<SDL_Window *> &shown)
+{
+    if (!window || !drawn.count(window) || shown.count(window))
+        return;
+    make_current(window);
+    SDL_GL_SwapWindow(window);
+    shown.insert(window);
+}
+
+// Makes the context current on the window, first showing the one it leaves.
+void move_to_window(SDL_Window *window, std::set<SDL_Window *> const &drawn, std::set<SDL_Window *> &shown)
+{
+    gl_state &s = state();
+    if (s.current_window != window)
+        show_window(s.current_window, drawn, shown);
+    make_current(window);
+}
+
+void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn, std::set<SDL_Window *> &shown)
 {
     gl_state &s = state();
     glBindVertexArray(s.vao);
@@ -665,14 +686,14 @@ void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn)
         if (!framebuffer || framebuffer->window)
         {
             SDL_Window *const window = framebuffer ? framebuffer->window : s.main_window;
-            make_current(window);
+            move_to_window(window, drawn, shown);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             SDL_GL_GetDrawableSize(window, nullptr, &target_height);
             drawn.insert(window);
         }
         else
         {
-            make_current(s.main_window);
+            // Frame buffers of the layer's own draw with the context on any window.
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer->fbo);
             texture_rec *const color = s.textures.get(framebuffer->attachments[0].idx);
             target_height = color ? color->height : 0;
@@ -725,6 +746,7 @@ void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn)
                 ++seen.blits;
                 break;
             case command::WINDOW_BLIT:
+                move_to_window(window_of({cmd.src}), drawn, shown);
                 run_window_blit(cmd);
                 ++seen.blits;
                 break;
@@ -737,7 +759,7 @@ void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn)
             {
                 if (!framebuffer || framebuffer->window)
                 {
-                    make_current(framebuffer ? framebuffer->window : s.main_window);
+                    move_to_window(framebuffer ? framebuffer->window : s.main_window, drawn, shown);
                     glBindFramebuffer(GL_FRAMEBUFFER, 0);
                 }
                 else
@@ -930,17 +952,14 @@ std::uint32_t frame(bool)
     bgfxgl::frame_record record;
     if (gl_on())
     {
-        std::set<SDL_Window *> drawn;
-        run_views(record, drawn);
-        make_current(s.main_window);
+        std::set<SDL_Window *> drawn, shown;
+        run_views(record, drawn, shown);
+        show_window(s.current_window, drawn, shown);
+        for (SDL_Window *window : drawn)
+            show_window(window, drawn, shown);
         for (command const &read : s.reads)
             run_read(read);
-        for (SDL_Window *window : drawn)
-        {
-            make_current(window);
-            SDL_GL_SwapWindow(window);
-        }
-        record.windows_swapped = std::uint32_t(drawn.size());
+        record.windows_swapped = std::uint32_t(shown.size());
         make_current(s.main_window);
     }
     else

@@ -1,5 +1,5 @@
 // The bgfx renderer as a user meets it: zelk and zelk_window_probe on a private X server
-// (xvfb-run, 1024 x 768 x 24) with Mesa's llvmpipe, judged by xdotool, wmctrl, ImageMagick,
+// (xvfb-run, 1024 x 768 x 24 unless a test needs more) with Mesa's llvmpipe, judged by xdotool, wmctrl, ImageMagick,
 // numpy models of the shipped chains and xmllint. Every picture run sets MESA_DEBUG=1, and
 // Mesa must report no user error.
 #include "testsupport.h"
@@ -47,15 +47,15 @@ protected:
         m_ready = true;
     }
 
-    std::string run(std::string const &body)
+    std::string run(std::string const &body, char const *screen = "1024x768x24")
     {
         std::string const script = tmp("case.sh");
         write_file(script, std::string(window_probe_prelude) + s_bgfx_prelude + body);
-        auto const r = run_command("timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) +
-                                   " " + shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " +
-                                   shell_quote(ZELK_RENDER_TEST_DATA) + " " + shell_quote(ZELK_PYTHON3) + " " +
-                                   shell_quote(ZELK_BGFX_BUILT) + " " + shell_quote(ZELK_BGFX_TEST_DATA) + " " +
-                                   shell_quote(ZELK_PROGRAM));
+        auto const r = run_command("timeout 240 xvfb-run -a -s '-screen 0 " + std::string(screen) + "' sh " +
+                                   shell_quote(script) + " " + shell_quote(ZELK_WINDOW_PROBE) + " " +
+                                   shell_quote(tmp("")) + " " + shell_quote(ZELK_RENDER_TEST_DATA) + " " +
+                                   shell_quote(ZELK_PYTHON3) + " " + shell_quote(ZELK_BGFX_BUILT) + " " +
+                                   shell_quote(ZELK_BGFX_TEST_DATA) + " " + shell_quote(ZELK_PROGRAM));
         return r.out;
     }
 
@@ -214,6 +214,75 @@ finish
 mesa
 )sh"),
               "within 2\nwithin 2\nwithin 2\nwithin 2\nwithin 2\nwithin 2\n0\nmesa 0\n");
+}
+
+// Alt+Shift+F12 twice around two seconds of the picture records window 0: ffprobe reads the
+// AVI at the screen's 60 Hz with its sound, and a frame ffmpeg extracts is the window's
+// picture, upright.
+TEST_F(BgfxProcess, AltShiftF12RecordsTheWindow)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("ffprobe");
+    ZELK_REQUIRE_TOOL("ffmpeg");
+    EXPECT_EQ(run(R"sh(
+fresh; rm -rf snap
+start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winpic
+xdotool windowfocus --sync $W
+record() { xdotool keydown alt+shift+F12; sleep 0.3; xdotool keyup alt+shift+F12; }
+record; sleep 2; record; sleep 0.5
+shot
+finish
+ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate -of compact snap/winpic/0000.avi
+frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 snap/winpic/0000.avi)
+[ "$frames" -ge 10 ] && echo "frames recorded" || echo "$frames frames"
+ffmpeg -v error -y -i snap/winpic/0000.avi -vf 'select=eq(n\,5)' -vframes 1 frame.png
+within $("$python" "$data/maxdiff.py" frame.png shot.png) 2
+mesa
+)sh"),
+              "stream|codec_type=video|width=640|height=480|r_frame_rate=60/1\n"
+              "stream|codec_type=audio|r_frame_rate=0/0\n"
+              "frames recorded\nwithin 2\nmesa 0\n");
+}
+
+// Two screens, one chain each: in one window the left screen's picture with "default,unfiltered"
+// is the right one's with "unfiltered,default" (the same chain at the same size) and differs
+// from the left one's there; with a window per screen, "unfiltered:default" draws window 0
+// nearest and window 1 filtered.
+TEST_F(BgfxProcess, EveryScreenRunsItsOwnChain)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+model bilinear pic.png 640 480 bilinear.png
+halves() {
+    fresh; start -window -resolution 960x360 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains $1 windual
+    shot; finish
+    w=$(identify-im6.q16 -format %w shot.png); h=$(identify-im6.q16 -format %h shot.png)
+    convert-im6.q16 shot.png -crop $((w / 2 - 2))x$h+0+0 +repage $2-left.png
+    convert-im6.q16 shot.png -crop $((w / 2 - 2))x$h+$((w - w / 2 + 2))+0 +repage $2-right.png
+}
+halves default,unfiltered a
+halves unfiltered,default b
+within $("$python" "$data/maxdiff.py" a-left.png b-right.png) 2
+d=$("$python" "$data/maxdiff.py" a-left.png b-left.png); [ "$d" -gt 8 ] && echo "chains differ" || echo "chains alike: $d"
+fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 -numscreens 2 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered:default windual
+# Side by side, so that neither covers the other.
+x=0
+for w in $(xdotool search --pid $p); do xdotool windowmove $w $x 0; x=$((x + 660)); done
+sleep 1
+for w in $(xdotool search --pid $p); do
+    W=$w
+    shot
+    mv shot.png $(xprop -id $w _NET_WM_NAME | grep -o 'screen [0-9]' | tr -d ' ').png
+done
+finish
+"$python" "$data/maxdiff.py" screen0.png soft.png
+within $("$python" "$data/maxdiff.py" screen1.png bilinear.png) 3
+mesa
+)sh",
+                  "1400x768x24"),
+              "within 2\nchains differ\n0\nwithin 3\nmesa 0\n");
 }
 
 } // namespace

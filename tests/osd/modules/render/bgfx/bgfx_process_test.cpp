@@ -285,4 +285,48 @@ mesa
               "within 2\nchains differ\n0\nwithin 3\nmesa 0\n");
 }
 
+// Chain and effect files that name things outside their folders are refused before any path is
+// built: strace sees no open of those names, the messages say why, and the screen is drawn
+// without post-processing.
+TEST_F(BgfxProcess, NamesOutsideTheFoldersAreNeverOpened)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("strace");
+    EXPECT_EQ(run(R"sh(
+cp -r "$bgfx" mine
+mkdir art
+pass() { printf '{"name": "h", "author": "a", "passes": [{"effect": "%s", "name": "x", "input": [{"sampler": "s_tex", "texture": "%s"}], "output": "output"}]}' "$1" "$2"; }
+pass bilinear ../outside.png > mine/chains/texture.json
+pass bilinear /tmp/outside.png > mine/chains/absolute.json
+pass ../../outside bilinear > mine/chains/effect.json
+sed 's|"vs_quad"|"../../../outside"|' mine/effects/bilinear.json > mine/effects/shader.json
+pass shader screen > mine/chains/shader.json
+winprobe=$probe
+for chain in texture absolute effect shader; do
+    fresh
+    probe=strace
+    start -f -e trace=openat,open,stat,newfstatat,access -qq -o trace.txt "$winprobe" -window -resolution 640x480 -video bgfx -bgfx_path mine -artpath art -bgfx_screen_chains $chain -nofilter winpic
+    probe=$winprobe
+    W=$(xdotool search --classname zelk_window_probe | head -1)
+    within $(near pic2.png) 2
+    kill $(xdotool getwindowpid $W)
+    wait $p
+    grep -q "openat(.*\"mine/chains//$chain.json\"" trace.txt || echo "strace saw no chain opened"
+    grep -c outside trace.txt
+    grep -h 'outside' err.txt out.txt
+done
+mesa
+)sh"),
+              "within 2\n0\n"
+              "Error: /texture.json: passes[0]: input[0]: Texture name '../outside.png' must be relative to the art "
+              "path\n"
+              "within 2\n0\n"
+              "Error: /absolute.json: passes[0]: input[0]: Texture name '/tmp/outside.png' must be relative to the "
+              "art path\n"
+              "within 2\n0\nBGFX: effect name '../../outside' leaves the effects folder\n"
+              "within 2\n0\nBGFX: shader name '../../../outside' leaves the shaders folder\n"
+              "mesa 0\n");
+}
+
 } // namespace

@@ -535,7 +535,10 @@ bool renderer_bgfx::check_for_dirty_atlas()
             taken[hash] = true;
             dirty = true;
         }
-    return dirty || m_texinfo.size() == 1;
+    // Only the white texture: rebuilt when it is not in the atlas yet, not every frame.
+    auto const white = m_hash_to_entry.find(WHITE_HASH);
+    bool const built = white != m_hash_to_entry.end() && white->second.m_hash == WHITE_HASH;
+    return dirty || (m_texinfo.size() == 1 && !built);
 }
 
 bool renderer_bgfx::update_atlas()

@@ -329,4 +329,27 @@ mesa
               "mesa 0\n");
 }
 
+// The interface's GL as apitrace records a second of the line system: 3.3 core contexts only,
+// no immediate-mode or fixed-function call, every frame the palette conversion, the chain's
+// pass, the screen quad and one draw per blend run of the user interface (alpha point and
+// line, additive line, the alpha quad, the two lines of blend mode 5, the alpha line), and
+// after the first frame one upload a frame (the screen's texture; the atlas is not rebuilt).
+TEST_F(BgfxProcess, GlCallsAsApitraceRecordsThem)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("apitrace");
+    EXPECT_EQ(run(R"sh(
+fresh; rm -f t.trace
+TRACE_FILE=$work/t.trace LD_PRELOAD=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1) \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+    "$probe" -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered \
+    -seconds_to_run 1 winlines > out.txt 2> err.txt
+apitrace dump --color=never t.trace > dump.txt
+"$python" "$models/bgfx_gltrace.py" dump.txt
+mesa
+)sh"),
+              "contexts 3.3 core\nlegacy 0\ndraws [8]\nlast 6 6 6 60 30 6 60 30\nuploads 4 [1]\nmesa 0\n");
+}
+
 } // namespace

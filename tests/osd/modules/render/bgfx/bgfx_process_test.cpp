@@ -78,7 +78,7 @@ openbox > /dev/null 2>&1 &
 o=$!
 sleep 2
 probe=$zelk
-window() { for i in $(seq 50); do W=$(xdotool search --classname zelk 2>/dev/null | head -1); [ -n "$W" ] && break; sleep 0.2; done; sleep 1; }
+window() { for i in $(seq 50); do W=$(xdotool search --classname zelk 2>/dev/null | head -1); [ -n "$W" ] && break; sleep 0.2; done; sleep 2; }
 run_zelk() { "$zelk" ___empty -window -nomaximize -sound none "$@" > out.txt 2> err.txt & p=$!; window; }
 run_zelk -video gdi
 shot; mv shot.png gdi.png

@@ -1,5 +1,7 @@
 #include "bgfxutil.h"
 
+#include "bx.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -197,4 +199,18 @@ std::uint64_t bgfx_util::get_blend_state(std::uint32_t blend)
     default:
         return 0;
     }
+}
+
+bool bgfx_util::read_file(std::string const &path, std::vector<char> &data)
+{
+    bx::FileReader reader;
+    if (!reader.open(path))
+        return false;
+    std::int64_t const size = reader.seek(0, bx::Whence::End);
+    reader.seek(0, bx::Whence::Begin);
+    if (size < 0 || size >= 0x7fffffff)
+        return false;
+    data.assign(std::size_t(size) + 1, '\0');
+    reader.read(data.data(), std::int32_t(size));
+    return true;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 class bgfx_util
 {
@@ -35,6 +36,9 @@ public:
     // Whether a name from a chain or effect file stays below the folder it is joined to: not
     // absolute, no ".." component.
     static bool is_relative_name(std::string const &name);
+    // The whole file with one zero byte after it; false when it does not open or is 2 GiB or
+    // more. A short read leaves zeros after what was read.
+    static bool read_file(std::string const &path, std::vector<char> &data);
 };
 
 #endif

@@ -214,22 +214,12 @@ bgfx_chain *chain_manager::load_chain(std::string name, std::uint32_t screen)
     if (!(name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0))
         name += ".json";
     std::string const path = util::string_format("%s/chains/", option_text(m_options, "bgfx_path")) + name;
-    bx::FileReader reader;
-    std::int64_t size = -1;
-    if (reader.open(path))
-    {
-        size = reader.seek(0, bx::Whence::End);
-        reader.seek(0, bx::Whence::Begin);
-    }
-    if (size < 0 || size >= 0x7fffffff)
+    std::vector<char> data;
+    if (!bgfx_util::read_file(path, data))
     {
         osd_printf_warning("Unable to open chain file %s, falling back to no post processing\n", path);
         return nullptr;
     }
-    std::vector<char> data(std::size_t(size) + 1, '\0');
-    std::int32_t const read = reader.read(data.data(), std::int32_t(size));
-    reader.close();
-    data[std::size_t(std::max<std::int32_t>(read, 0))] = '\0';
     rapidjson::Document document;
     document.Parse<BGFX_JSON_PARSE_FLAGS>(data.data());
     if (document.HasParseError())

@@ -50,22 +50,12 @@ bool prepare_effect_document(std::string const &name, osd_options &options, rapi
         osd_printf_error("BGFX: effect name '%s' leaves the effects folder\n", name);
         return false;
     }
-    bx::FileReader reader;
-    std::int64_t size = -1;
-    if (reader.open(path))
-    {
-        size = reader.seek(0, bx::Whence::End);
-        reader.seek(0, bx::Whence::Begin);
-    }
-    if (size < 0 || size >= 0x7fffffff)
+    std::vector<char> data;
+    if (!bgfx_util::read_file(path, data))
     {
         osd_printf_error("Unable to open effect file %s\n", path);
         return false;
     }
-    std::vector<char> data(std::size_t(size) + 1, '\0');
-    std::int32_t const read = reader.read(data.data(), std::int32_t(size));
-    reader.close();
-    data[std::size_t(std::max<std::int32_t>(read, 0))] = '\0';
     document.Parse<BGFX_JSON_PARSE_FLAGS>(data.data());
     if (document.HasParseError())
     {

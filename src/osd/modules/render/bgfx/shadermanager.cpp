@@ -80,24 +80,13 @@ bool shader_manager::is_shader_present(osd_options &options, std::string const &
 
 bgfx::Memory const *shader_manager::load_mem(std::string const &path)
 {
-    bx::FileReader reader;
-    std::int64_t size = -1;
-    if (reader.open(path))
-    {
-        size = reader.seek(0, bx::Whence::End);
-        reader.seek(0, bx::Whence::Begin);
-    }
-    if (size < 0 || size >= 0x7fffffff)
+    std::vector<char> data;
+    if (!bgfx_util::read_file(path, data))
     {
         osd_printf_error("Unable to load shader %s\n", path);
         return nullptr;
     }
-    bgfx::Memory const *const memory = bgfx::alloc(std::uint32_t(size) + 1);
-    std::int32_t const read = reader.read(memory->data, std::int32_t(size));
-    reader.close();
-    std::fill(memory->data + std::max<std::int32_t>(read, 0), memory->data + memory->size, std::uint8_t(0));
-    memory->data[memory->size - 1] = 0;
-    return memory;
+    return bgfx::copy(data.data(), std::uint32_t(data.size()));
 }
 
 bgfx::ShaderHandle shader_manager::load_shader(osd_options &options, std::string const &name)

@@ -116,7 +116,7 @@ mesa
 // filtering and "unfiltered" are the software renderer's nearest drawing of the same list,
 // "default" is a numpy model of bilinear filtering between pixel centres, "scanlines" at
 // strength 1 is that picture with odd guest rows black, and at strength 0 its pass is
-// suppressed and it equals "default".
+// suppressed (one view fewer a frame) and it equals "default".
 TEST_F(BgfxProcess, ScreensThroughTheShippedChains)
 {
     if (!m_ready)
@@ -137,14 +137,22 @@ finish
 strength() {
     fresh; mkdir cfg
     printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="scanlines"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" > cfg/winpic.cfg
-    start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" winpic
+    start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_debug -verbose winpic
 }
+# The views of the last second, from the interface's statistics line.
+views() { sleep 1.5; grep -o 'BGFX: [0-9]* views' out.txt | tail -1 | cut -d' ' -f2; }
+strength 1
+within $(near scanlines.png) 3
+v1=$(views)
+finish
 strength 0
 within $(near bilinear.png) 3
+v0=$(views)
 finish
+[ "$v0" -lt "$v1" ] && echo "suppressed: fewer views" || echo "views $v0 and $v1"
 mesa
 )sh"),
-              "within 2\n0\nwithin 3\nwithin 3\nmesa 0\n");
+              "within 2\n0\nwithin 3\nwithin 3\nwithin 3\nsuppressed: fewer views\nmesa 0\n");
 }
 
 // The chain and its slider values kept per system: a value edited above the maximum is clamped

@@ -17,7 +17,8 @@ public:
         CONDITION_NOTEQUAL = 1
     };
 
-    enum combine_mode
+    // 32 bits wide, so that a mode outside the two (which combines as neither) stays a value.
+    enum combine_mode : std::uint32_t
     {
         COMBINE_AND = 0,
         COMBINE_OR = 1

@@ -78,7 +78,11 @@ openbox > /dev/null 2>&1 &
 o=$!
 sleep 2
 probe=$zelk
-window() { for i in $(seq 50); do W=$(xdotool search --classname zelk 2>/dev/null | head -1); [ -n "$W" ] && break; sleep 0.2; done; sleep 2; }
+# The window of the zelk just started (not the hidden one its OpenGL check makes), once the
+# previous one has gone.
+gone() { for i in $(seq 100); do [ -z "$(xdotool search --classname zelk 2>/dev/null)" ] && break; sleep 0.1; done; }
+window() { for i in $(seq 50); do W=$(xdotool search --onlyvisible --classname zelk 2>/dev/null | head -1); [ -n "$W" ] && break; sleep 0.2; done; sleep 2; }
+finish() { kill $p 2>/dev/null; wait $p; gone; }
 run_zelk() { "$zelk" ___empty -window -nomaximize -sound none "$@" > out.txt 2> err.txt & p=$!; window; }
 run_zelk -video gdi
 shot; mv shot.png gdi.png
@@ -87,7 +91,9 @@ run_zelk -video bgfx -verbose -bgfx_path "$bgfx"
 within $(near gdi.png) 2
 wmctrl -i -c $W
 for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
+kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
 wait $p; echo "status $?"
+gone
 grep -c 'BGFX\|Unable' err.txt
 grep -c 'Using Windows OpenGL driver' out.txt
 mkdir -p nothing

@@ -9,7 +9,9 @@
 #include "testsystems.h"
 
 #include "emuopts.h"
+#include "dfi_dsk.h"
 #include "fs_unformatted.h"
+#include "qdx_dsk.h"
 #include "ioprocs.h"
 #include "output.h"
 #include "schedule.h"
@@ -241,8 +243,8 @@ TEST_F(FloppyDrive, LoadPicksTheStrictlyHighestScore)
     ASSERT_EQ(image_init_result::PASS, drive().load(path));
     EXPECT_EQ(&FLOPPY_TFA_FORMAT, drive().output_format());
     EXPECT_EQ(&FLOPPY_TFA_FORMAT, drive().identify(path));
-    EXPECT_STREQ("tfa,tfb", drive().extension_list());
-    EXPECT_STREQ("tfa,tfb", drive().file_extensions());
+    EXPECT_STREQ("qdx,dfi,tfa,tfb", drive().extension_list());
+    EXPECT_STREQ("qdx,dfi,tfa,tfb", drive().file_extensions());
 }
 
 TEST_F(FloppyDrive, LoadFailuresAndTheirTexts)
@@ -266,10 +268,10 @@ TEST_F(FloppyDrive, LoadFailuresAndTheirTexts)
     EXPECT_EQ("Incompatible image format or corrupted data", std::string(d.error()));
     EXPECT_EQ(nullptr, d.disk());
 
-    // Without any format: the identify text.
+    // Without a formats function only qdx and dfi: the identify text.
     m_machine.reset();
     start_rig(FLOPPY_35_HD, {});
-    EXPECT_TRUE(drive().get_formats().empty());
+    EXPECT_EQ(2u, drive().get_formats().size());
     EXPECT_EQ(image_init_result::FAIL, drive().load(wide));
     EXPECT_EQ("Unable to identify the image format", std::string(drive().error()));
     EXPECT_EQ("floppy_35_hd(:0:d): Illegal operation on unmounted image", fatal_text([&] { drive().call_load(); }));
@@ -315,17 +317,29 @@ TEST_F(FloppyDrive, CreatePicksTheExtensionsFormat)
     EXPECT_EQ(24, FLOPPY_TFA_FORMAT.identify(*util::ram_read(written.data(), written.size()), 0, {}));
     d.unload();
 
-    // No save-capable format lists the extension and none is named "qdx": nothing to write with.
+    // No save-capable format lists the extension: qdx, which every registration starts with.
     ASSERT_EQ(image_init_result::PASS, d.create(tmp("y.img")));
-    EXPECT_EQ(nullptr, d.output_format());
+    EXPECT_EQ(&FLOPPY_QDX_FORMAT, d.output_format());
+    d.setup_write(d.output_format());
+    std::string const qdx = read_file(tmp("y.img"));
+    EXPECT_EQ(24, FLOPPY_QDX_FORMAT.identify(*util::ram_read(qdx.data(), qdx.size()), 0, {}));
     d.unload();
 }
 
 TEST_F(FloppyDrive, RegistrationAndBlankDisks)
 {
-    // No formats function: the blank disks of the unformatted manager are still offered.
+    // No formats function: qdx and dfi, and the blank disks of the unformatted manager.
     start_rig(FLOPPY_35_HD, {});
     floppy_image_device &d = drive();
+    EXPECT_EQ((std::vector<floppy_image_format_t const *>{&FLOPPY_QDX_FORMAT, &FLOPPY_DFI_FORMAT}), d.get_formats());
+    floppy_image saved(84, 2, floppy_image::FORM_3_5IN);
+    saved.get_buffer(3, 1) = {100, 90'000'000};
+    std::vector<u8> qdx;
+    ASSERT_TRUE(FLOPPY_QDX_FORMAT.save(*util::vector_read_write(qdx), {}, &saved));
+    write_file(tmp("saved.qdx"), std::string_view(reinterpret_cast<char const *>(qdx.data()), qdx.size()));
+    ASSERT_EQ(image_init_result::PASS, d.load(tmp("saved.qdx")));
+    EXPECT_EQ(saved.get_buffer(3, 1), d.disk()->get_buffer(3, 1));
+    d.unload();
     std::vector<std::string> names;
     for (auto const &fs : d.get_fs_list())
         names.push_back(fs.m_name);
@@ -375,9 +389,9 @@ TEST_F(FloppyDrive, RegistrationAndBlankDisks)
                   f.add(FLOPPY_TFB_FORMAT);
                   f.add(FLOPPY_TFA_FORMAT);
               });
-    EXPECT_EQ(3u, drive().get_formats().size());
-    EXPECT_STREQ("tfa,tfb", drive().extension_list());
-    EXPECT_EQ(3u, drive().formatlist().size());
+    EXPECT_EQ(5u, drive().get_formats().size());
+    EXPECT_STREQ("qdx,dfi,tfa,tfb", drive().extension_list());
+    EXPECT_EQ(5u, drive().formatlist().size());
 
     // A connector whose tag is not a number: drive 0, and a line in the log.
     start_rig(FLOPPY_35_HD, {}, false, "drive");

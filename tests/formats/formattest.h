@@ -65,6 +65,54 @@ inline void put_le32_at(bytes &b, std::size_t at, u32 v)
         b[at + i] = u8(v >> (8 * i));
 }
 
+// A writable stream that owns its bytes, for images that take their stream over; `peek` sees them.
+class owned_bytes_stream : public util::random_read_write
+{
+public:
+    explicit owned_bytes_stream(bytes data) : m_data(std::move(data)), m_inner(util::vector_read_write(m_data)) {}
+    bytes const &peek() const noexcept { return m_data; }
+
+    std::error_condition read(void *buffer, std::size_t length, std::size_t &actual) noexcept override
+    {
+        return m_inner->read(buffer, length, actual);
+    }
+    std::error_condition read_at(std::uint64_t offset, void *buffer, std::size_t length,
+                                 std::size_t &actual) noexcept override
+    {
+        return m_inner->read_at(offset, buffer, length, actual);
+    }
+    std::error_condition write(void const *buffer, std::size_t length, std::size_t &actual) noexcept override
+    {
+        return m_inner->write(buffer, length, actual);
+    }
+    std::error_condition write_at(std::uint64_t offset, void const *buffer, std::size_t length,
+                                  std::size_t &actual) noexcept override
+    {
+        return m_inner->write_at(offset, buffer, length, actual);
+    }
+    std::error_condition seek(std::int64_t offset, int whence) noexcept override
+    {
+        return m_inner->seek(offset, whence);
+    }
+    std::error_condition tell(std::uint64_t &result) noexcept override { return m_inner->tell(result); }
+    std::error_condition length(std::uint64_t &result) noexcept override { return m_inner->length(result); }
+    std::error_condition finalize() noexcept override { return m_inner->finalize(); }
+    std::error_condition flush() noexcept override { return m_inner->flush(); }
+
+private:
+    bytes m_data;
+    util::random_read_write::ptr m_inner;
+};
+
+// The stream and a view of it that stays valid while the stream lives.
+inline util::random_read_write::ptr owned_stream(bytes data, owned_bytes_stream **view = nullptr)
+{
+    auto stream = std::make_unique<owned_bytes_stream>(std::move(data));
+    if (view)
+        *view = stream.get();
+    return stream;
+}
+
 inline int identify_bytes(floppy_image_format_t const &format, bytes const &data, u32 form_factor = 0,
                           std::vector<u32> const &variants = {})
 {
@@ -96,6 +144,18 @@ inline bytes file_bytes(std::string const &path)
 inline void write_bytes(std::string const &path, bytes const &data)
 {
     write_file(path, std::string_view(reinterpret_cast<char const *>(data.data()), data.size()));
+}
+
+// Every transition in the middle of one of n equal cells: the track has n cells.
+inline bool track_of_cells(floppy_image &image, int track, int head, u64 n)
+{
+    std::vector<u32> const &cells = image.get_buffer(track, head);
+    if (cells.empty())
+        return false;
+    for (u32 p : cells)
+        if ((((u64(p) * 2 * n) + floppy_image::REVOLUTION / 2) / floppy_image::REVOLUTION) % 2 == 0)
+            return false;
+    return true;
 }
 
 // tests/formats/make_fixtures.py <kind> <arguments>; fails the test when the script fails.

@@ -10,6 +10,7 @@ geometry defaults to 80 tracks, 2 heads and 9 sectors. Kinds:
     d88 imd cqm td0 td0-advanced fdi   sector containers
     mfm hfe dfi ipf                    cell-level containers of IBM MFM tracks at 250 kbit/s
                                         (100,000 cells a revolution), made by the encoder below
+    lzhuf <in> <out>                   the LZHUF stream of a file's bytes
     qdx-cells <qdx> <out>              every track of a QDX file, inflated with zlib and decoded
                                         with the delta reader, one line per track:
                                         "<table index> <cells...>" with the absolute cells
@@ -600,6 +601,9 @@ def main():
     kind = sys.argv[1]
     if kind == 'qdx-cells':
         qdx_cells(sys.argv[2], sys.argv[3])
+        return
+    if kind == 'lzhuf':
+        open(sys.argv[3], 'wb').write(lzhuf(open(sys.argv[2], 'rb').read()))
         return
     raw = open(sys.argv[2], 'rb').read()
     dims = [int(a) for a in sys.argv[4:7]] if len(sys.argv) >= 7 else [80, 2, 9]

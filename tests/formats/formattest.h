@@ -158,6 +158,12 @@ inline bool track_of_cells(floppy_image &image, int track, int head, u64 n)
     return true;
 }
 
+// Sector `n` of a list, empty when the list does not reach it.
+inline bytes sector_at(floppy_image_format_t::sector_list const &sectors, std::size_t n)
+{
+    return n < sectors.size() ? sectors[n] : bytes();
+}
+
 // tests/formats/make_fixtures.py <kind> <arguments>; fails the test when the script fails.
 inline void make_fixture(std::string const &kind, std::string const &arguments)
 {

@@ -368,7 +368,12 @@ floperr_t d88_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
         if (!offset)
             continue;
         u64 at = offset;
-        int const count = read_byte(floppy, at + 4);
+        u8 count_bytes[2] = {};
+        floppy_image_read(floppy, count_bytes, at + 4, 2);
+        u16 const full_count = flopio::le16(count_bytes);
+        if (full_count > d88_format::MAX_SECTORS && full_count != 0x1000)
+            return FLOPERR_INVALID_IMAGE;
+        int const count = count_bytes[0];
         u64 data = 0;
         for (int s = 0; s < count && at + 16 <= file_size; ++s)
         {

@@ -77,48 +77,13 @@ constexpr char ascii_lower(char c) noexcept
     return ((c >= 'A') && (c <= 'Z')) ? char(c - 'A' + 'a') : c;
 }
 
-bool same_folded(std::string_view a, std::string_view b) noexcept
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool path_exists(std::string const &path) noexcept
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// Names only, straight from the host's listing: the folder enumerator's entries carry a size and
-// a date, one stat each, which a folder of thousands of sets would pay on every miss.
-std::vector<std::string> list_folder(std::string const &folder)
-{
-    std::vector<std::string> names;
-    if (DIR *const dir = ::opendir(folder.empty() ? "." : folder.c_str()))
-    {
-        while (dirent const *const entry = ::readdir(dir))
-        {
-            std::string_view const name(entry->d_name);
-            if (name != "." && name != "..")
-                names.emplace_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
-
-// Among the names that match `name` with case folded, the first in byte order, or null. One pass,
-// no sort: only the matches are compared.
-std::string const *first_folded_match(std::vector<std::string> const &names, std::string_view name)
-{
-    std::string const *best = nullptr;
-    for (std::string const &entry : names)
-    {
-        if (same_folded(entry, name) && (!best || entry < *best))
-            best = &entry;
-    }
-    return best;
-}
+using util::first_folded_match;
 
 // A folder's names as listed, with the folder's identity and times just before the listing.
 struct folder_names
@@ -190,7 +155,7 @@ std::shared_ptr<folder_names const> current_listing(std::string const &folder)
         }
     }
     auto fresh = std::make_shared<folder_names>();
-    fresh->names = list_folder(folder);
+    fresh->names = util::list_folder_names(folder);
     index_folded(*fresh);
     if (stamped)
         fresh->stamp = st;
@@ -250,7 +215,7 @@ std::string const *find_folded(std::string const &folder, std::string_view name,
 {
     if (!t_folder_listings)
     {
-        scratch = list_folder(folder);
+        scratch = util::list_folder_names(folder);
         return first_folded_match(scratch, name);
     }
     return scope_match(folder, name);

@@ -853,7 +853,8 @@ std::error_condition rom_load_manager::open_disk_diff(emu_options &options, rom_
     std::string const fullpath = create_file.fullpath();
     create_file.close();
 
-    chd_file::chd_codec_type const compression[4] = {CHD_CODEC_NONE, CHD_CODEC_NONE, CHD_CODEC_NONE, CHD_CODEC_NONE};
+    chd_file::chd_codec_type const compression[4] = {chd_file::codec_none, chd_file::codec_none, chd_file::codec_none,
+                                                      chd_file::codec_none};
     std::error_condition err = diff_chd.create(fullpath, source.logical_size(), source.hunk_size(), compression, source);
     if (err)
         return err;

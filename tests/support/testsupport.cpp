@@ -53,17 +53,21 @@ temp_folder::~temp_folder()
     std::filesystem::remove_all(m_path, ec);
 }
 
-std::string stdout_of(std::function<void()> const &write)
+namespace
 {
-    std::fflush(stdout);
+
+// What the function writes on one of the standard descriptors, through a temporary file.
+std::string output_of(int fd, std::FILE *stream, std::function<void()> const &write)
+{
+    std::fflush(stream);
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::tmpfile(), &std::fclose);
     if (!file)
         return "(no temporary file)";
-    int const saved = ::dup(1);
-    ::dup2(::fileno(file.get()), 1);
+    int const saved = ::dup(fd);
+    ::dup2(::fileno(file.get()), fd);
     write();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
+    std::fflush(stream);
+    ::dup2(saved, fd);
     ::close(saved);
 
     std::string text;
@@ -72,6 +76,18 @@ std::string stdout_of(std::function<void()> const &write)
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file.get())) > 0;)
         text.append(buffer, got);
     return text;
+}
+
+} // namespace
+
+std::string stdout_of(std::function<void()> const &write)
+{
+    return output_of(1, stdout, write);
+}
+
+std::string stderr_of(std::function<void()> const &write)
+{
+    return output_of(2, stderr, write);
 }
 
 bool have_alsa_sequencer()

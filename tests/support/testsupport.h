@@ -78,8 +78,9 @@ std::string read_file(std::string const &path);
 // unload again (SDL's X11 driver), where no suppression can name them.
 void leak_checks(bool on);
 
-// What the function writes on standard output (file descriptor 1).
+// What the function writes on standard output (file descriptor 1) or standard error (2).
 std::string stdout_of(std::function<void()> const &write);
+std::string stderr_of(std::function<void()> const &write);
 
 // True when the host has the ALSA sequencer, which PortMidi reaches its ports through.
 bool have_alsa_sequencer();

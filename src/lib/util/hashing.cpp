@@ -308,6 +308,18 @@ void crc16_creator::append(void const *data, std::uint32_t length)
 {
     auto src = static_cast<std::uint8_t const *>(data);
     std::uint16_t accum = m_accum;
+#if defined(ZELK_SHA1_HAVE_SHA_NI)
+    // Long runs fold 16 bytes at a time with carry-less multiplies (every CHD hunk is checked
+    // through here); the tail goes byte by byte.
+    static bool const clmul = detail::cpu_has_clmul();
+    if (clmul && length >= 64)
+    {
+        std::size_t const blocks = length / 16;
+        accum = detail::crc16_clmul(accum, src, blocks);
+        src += blocks * 16;
+        length -= std::uint32_t(blocks * 16);
+    }
+#endif
     for (std::uint32_t i = 0; i < length; ++i)
         accum = std::uint16_t((accum << 8) ^ s_table[(accum >> 8) ^ src[i]]);
     m_accum = accum;

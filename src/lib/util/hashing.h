@@ -191,6 +191,9 @@ void sha1_compress_portable(std::uint32_t state[5], std::uint8_t const *blocks, 
 #define ZELK_SHA1_HAVE_SHA_NI 1
 void sha1_compress_sha_ni(std::uint32_t state[5], std::uint8_t const *blocks, std::size_t count);
 bool cpu_has_sha_ni();
+// CRC-16 of whole 16-byte blocks folded with carry-less multiplies; the accumulator in and out.
+std::uint16_t crc16_clmul(std::uint16_t accum, std::uint8_t const *blocks, std::size_t count);
+bool cpu_has_clmul();
 #endif
 
 } // namespace detail

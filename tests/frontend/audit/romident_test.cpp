@@ -116,14 +116,15 @@ TEST_F(RomIdent, Table)
     EXPECT_EQ(r.exit_code(), 0) << r.err;
 }
 
-// A version 5 header with a zlib codec and a disk's SHA-1, as another tool would write it.
+// A version 5 header with a zlib codec and a disk's SHA-1, as another tool would write it; its
+// map offset of 0 says no hunk has been recorded yet, so the header stands alone.
 TEST_F(RomIdent, CompressedChdHeaderMatchesBySha1)
 {
     std::string const script = R"(
 import struct, sys
 sha1 = bytes.fromhex('0123456789abcdef0123456789abcdef01234567')
 header = b'ZComprHD' + struct.pack('>II', 124, 5) + b'zlib' + b'\0' * 12
-header += struct.pack('>QQQII', 0x100000, 124, 0, 0x1000, 0x200)
+header += struct.pack('>QQQII', 0x100000, 0, 0, 0x1000, 0x200)
 header += b'\0' * 20 + sha1 + b'\0' * 20
 assert len(header) == 124
 open(sys.argv[1], 'wb').write(header)

@@ -1,4 +1,5 @@
-// A program built like zelk whose systems are the ROM test systems.
+// A program built like zelk whose systems are the ROM test systems and chdsys, which also takes
+// chdsys's option.
 //
 // rom_probe SYSTEM [options...]: runs SYSTEM with the program's own command-line options and
 // returns the run's exit code. The systems exit by themselves once they run.
@@ -8,6 +9,7 @@
 #include "emuopts.h"
 #include "zelkmgr.h"
 
+#include "chdsystems.h"
 #include "probemain.h"
 
 #include "osdoutput.h"
@@ -25,6 +27,7 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     if (!system)
         return 1;
     return zelk::test::run_probe_body([&] {
+        options.add_entries(zelk::test::chdsys_options);
         options.parse_command_line(args, OPTION_PRIORITY_CMDLINE);
         options.set_system_name(*system);
         return zelk::test::execute_machine_manager(options, osd);

@@ -171,6 +171,14 @@ floperr_t readwrite_sector(floppy_image_legacy *floppy, int head, int track, int
         u32 length = 0;
         if (floperr_t const err = length_of(sector, length))
             return err;
+        // A sector that holds nothing would be skipped forever: the format's own answer to the
+        // transfer stands, and a transfer that succeeds finds no data.
+        if (length == 0)
+        {
+            floperr_t const err = writing ? write(floppy, head, track, sector, data, 0, ddam)
+                                          : read(floppy, head, track, sector, data, 0);
+            return err ? err : FLOPERR_SEEK;
+        }
         if (position >= length)
         {
             position -= length;

@@ -198,6 +198,11 @@ TEST(FloppyLegacy, TransfersSpanAndPatchSectors)
     EXPECT_EQ(expected, view->peek());
     EXPECT_EQ(FLOPERR_SEEK, floppy_read_sector(image.get(), 0, 0, 9, 0, out.data(), 600)) << "past sector 9";
     EXPECT_EQ(FLOPERR_SUCCESS, floppy_read_sector(image.get(), 0, 0, 9, 0, out.data(), 0));
+    // Sectors of no bytes end the transfer instead of being skipped without end.
+    tag->sector_size = 0;
+    EXPECT_EQ(FLOPERR_SEEK, floppy_read_sector(image.get(), 0, 0, 1, 0, out.data(), 10));
+    EXPECT_EQ(FLOPERR_SEEK, floppy_write_sector(image.get(), 0, 0, 1, 0, patch.data(), patch.size(), 0));
+    tag->sector_size = 512;
 
     int count = -1;
     EXPECT_EQ(FLOPERR_SUCCESS, floppy_get_sector_count(image.get(), 0, 0, &count));
@@ -238,7 +243,6 @@ TEST(FloppyLegacy, TheTrackCacheAndReadOnlyImages)
     EXPECT_EQ(FLOPERR_READ_ONLY, floppy_load_track(ro.get(), 0, 0, true, &data, &length));
     ASSERT_EQ(FLOPERR_SUCCESS, floppy_load_track(ro.get(), 0, 0, false, &data, &length));
     EXPECT_EQ((std::vector<std::string>{"read track 0/0"}), floppy_tag_as<test_tag>(ro.get())->calls);
-    ro.reset();
     EXPECT_EQ(original, view->peek());
 
     // A face without track operations: nothing is cached.

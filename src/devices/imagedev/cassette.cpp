@@ -247,24 +247,30 @@ image_init_result cassette_image_device::internal_load(bool is_create)
                      : cassette_image::ERR_NO_MEMORY;
     }
 
-    switch (err)
+    if (err != cassette_image::ERR_NONE)
     {
-    case cassette_image::ERR_NONE:
-        break;
-    case cassette_image::ERR_INTERNAL:
-        seterror(image_error::INTERNAL, nullptr);
-        return image_init_result::FAIL;
-    case cassette_image::ERR_UNSUPPORTED:
-        seterror(image_error::UNSUPPORTED, nullptr);
-        return image_init_result::FAIL;
-    case cassette_image::ERR_NO_MEMORY:
-        seterror(std::errc::not_enough_memory, nullptr);
-        return image_init_result::FAIL;
-    case cassette_image::ERR_INVALID_IMAGE:
-        seterror(image_error::INVALID_IMAGE, nullptr);
-        return image_init_result::FAIL;
-    default:
-        seterror(image_error::UNSPECIFIED, nullptr);
+        std::error_condition code;
+        switch (err)
+        {
+        case cassette_image::ERR_INTERNAL:
+            code = image_error::INTERNAL;
+            break;
+        case cassette_image::ERR_UNSUPPORTED:
+            code = image_error::UNSUPPORTED;
+            break;
+        case cassette_image::ERR_NO_MEMORY:
+            code = std::errc::not_enough_memory;
+            break;
+        case cassette_image::ERR_INVALID_IMAGE:
+            code = image_error::INVALID_IMAGE;
+            break;
+        default:
+            code = image_error::UNSPECIFIED;
+            break;
+        }
+        // The code's own text goes along: the common load path reports any failed load as an
+        // internal error and keeps only the text.
+        seterror(code, code.message().c_str());
         return image_init_result::FAIL;
     }
 

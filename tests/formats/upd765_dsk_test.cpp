@@ -158,3 +158,63 @@ TEST(PcFormat, SaveChoosesTheRowFromTrackZero)
 }
 
 } // namespace
+
+namespace
+{
+
+// Real FAT floppies of every PC size, made and judged by mtools and dosfstools: loaded as
+// tracks and saved back, the dump is the same file byte for byte.
+TEST(PcFormat, MtoolsFloppiesSurviveLoadAndSave)
+{
+    ZELK_REQUIRE_TOOL("mformat");
+    ZELK_REQUIRE_TOOL("mcopy");
+    ZELK_REQUIRE_TOOL("fsck.fat");
+    temp_folder tmp;
+    bytes payload(30000);
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = u8((i * 2654435761u) >> 13);
+    write_bytes(tmp / "payload.bin", payload);
+    std::string const q = shell_quote(tmp / "x.img"), saved = shell_quote(tmp / "saved.img");
+    struct row
+    {
+        char const *size;
+        u32 form_factor;
+        std::vector<u32> variants;
+        u32 variant;
+    };
+    using fi = floppy_image;
+    std::vector<u32> const hd35 = {fi::SSSD, fi::SSDD, fi::DSDD, fi::DSHD};
+    for (row const &r :
+         {row{"360", fi::FORM_5_25IN, {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSDD, fi::DSQD, fi::DSHD}, fi::DSDD},
+          row{"1200", fi::FORM_5_25IN, {fi::SSSD, fi::SSDD, fi::SSQD, fi::DSDD, fi::DSQD, fi::DSHD}, fi::DSHD},
+          row{"720", fi::FORM_3_5IN, hd35, fi::DSDD}, row{"1440", fi::FORM_3_5IN, hd35, fi::DSHD},
+          // Extra density needs an ED drive.
+          row{"2880", fi::FORM_3_5IN, {fi::SSSD, fi::SSDD, fi::DSDD, fi::DSHD, fi::DSED}, fi::DSED}})
+    {
+        std::remove((tmp / "x.img").c_str());
+        command_result made = run_command("mformat -C -f " + std::string(r.size) + " -i " + q + " :: 2>&1 && mcopy -i " +
+                                          q + " " + shell_quote(tmp / "payload.bin") + " ::PAYLOAD.BIN 2>&1");
+        ASSERT_EQ(0, made.status) << r.size << ": " << made.out;
+        bytes const original = file_bytes(tmp / "x.img");
+
+        floppy_image image(84, 2, r.form_factor);
+        ASSERT_EQ(fmt::SCORE_SIZE, identify_bytes(FLOPPY_PC_FORMAT, original, r.form_factor, r.variants)) << r.size;
+        ASSERT_TRUE(load_bytes(FLOPPY_PC_FORMAT, original, image, r.form_factor, r.variants)) << r.size;
+        EXPECT_EQ(r.variant, image.get_variant()) << r.size;
+        bool ok = false;
+        bytes const back = save_bytes(FLOPPY_PC_FORMAT, image, &ok);
+        ASSERT_TRUE(ok) << r.size;
+        write_bytes(tmp / "saved.img", back);
+        EXPECT_EQ(0, run_command("cmp " + q + " " + saved + " 2>&1").status) << r.size;
+
+        command_result const fsck = run_command("fsck.fat -n " + saved + " 2>&1");
+        EXPECT_EQ(0, fsck.status) << r.size << ": " << fsck.out;
+        command_result const listing = run_command("mdir -i " + saved + " :: 2>&1");
+        EXPECT_NE(std::string::npos, listing.out.find("PAYLOAD")) << r.size << ": " << listing.out;
+        std::remove((tmp / "out.bin").c_str());
+        ASSERT_EQ(0, run_command("mcopy -n -i " + saved + " ::PAYLOAD.BIN " + shell_quote(tmp / "out.bin")).status);
+        EXPECT_EQ(payload, file_bytes(tmp / "out.bin")) << r.size;
+    }
+}
+
+} // namespace

@@ -19,6 +19,7 @@ The Teledisk files carry a comment and the published CRCs (polynomial 0xA097); "
 packs everything after the header with the LZHUF encoder below. The CopyQM file stores every
 track as run-length blocks, with its header checksum.
 """
+import binascii
 import struct
 import sys
 import zlib
@@ -28,12 +29,8 @@ CELLS = 100_000  # IBM MFM at 250 kbit/s and 300 rpm
 
 
 def crc_ccitt(data, crc=0xFFFF):
-    for b in data:
-        crc ^= b << 8
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
-            crc &= 0xFFFF
-    return crc
+    # CRC-16/CCITT, most significant bit first, polynomial 0x1021.
+    return binascii.crc_hqx(data, crc)
 
 
 def crc_teledisk(data, crc=0):
@@ -60,6 +57,20 @@ class Geometry:
 
 # --- IBM MFM tracks ---------------------------------------------------------------------------
 
+def _mfm_byte(last, value):
+    cells = []
+    for i in range(7, -1, -1):
+        bit = (value >> i) & 1
+        cells.append(1 if (last == 0 and bit == 0) else 0)
+        cells.append(bit)
+        last = bit
+    return cells
+
+
+# The 16 cells of each byte after a last data bit of 0 and of 1.
+_MFM_BYTES = [[_mfm_byte(last, v) for v in range(256)] for last in (0, 1)]
+
+
 class Cells:
     """MFM cells, one entry (0 or 1) per cell."""
 
@@ -68,11 +79,8 @@ class Cells:
         self.last = 0
 
     def byte(self, value):
-        for i in range(7, -1, -1):
-            bit = (value >> i) & 1
-            self.cells.append(1 if (self.last == 0 and bit == 0) else 0)
-            self.cells.append(bit)
-            self.last = bit
+        self.cells.extend(_MFM_BYTES[self.last][value])
+        self.last = value & 1
 
     def raw(self, word):
         for i in range(15, -1, -1):
@@ -122,20 +130,17 @@ def ibm_track(geo, t, h, gap3=80):
     return c.cells
 
 
+_BITS = bytes.maketrans(b'\x00\x01', b'01')
+
+
 def pack_msb(cells):
-    out = bytearray((len(cells) + 7) // 8)
-    for i, v in enumerate(cells):
-        if v:
-            out[i >> 3] |= 0x80 >> (i & 7)
-    return bytes(out)
+    padded = bytes(cells) + bytes(-len(cells) % 8)
+    return int(padded.translate(_BITS), 2).to_bytes(len(padded) // 8, 'big')
 
 
 def pack_lsb(cells):
-    out = bytearray((len(cells) + 7) // 8)
-    for i, v in enumerate(cells):
-        if v:
-            out[i >> 3] |= 1 << (i & 7)
-    return bytes(out)
+    padded = bytes(cells) + bytes(-len(cells) % 8)
+    return int(padded.translate(_BITS)[::-1], 2).to_bytes(len(padded) // 8, 'little')
 
 
 def make_mfm(geo):

@@ -256,3 +256,105 @@ TEST_F(TapeDeck, LoadsAndTheirErrors)
 }
 
 } // namespace
+
+namespace
+{
+
+// cass_probe casstest with the arguments; the last value of the crossing counter it printed.
+struct probe_run
+{
+    int status;
+    int crossings;
+    std::string out;
+};
+
+probe_run cass_probe(std::string const &arguments)
+{
+    command_result const r = run_command(shell_quote(CASS_PROBE) + " casstest " + arguments +
+                                         " -video none -sound none -nothrottle -output console 2>&1");
+    probe_run run{r.status, -1, r.out};
+    std::string const key = "cass_crossings = ";
+    for (std::size_t at = r.out.find(key); at != std::string::npos; at = r.out.find(key, at + 1))
+        run.crossings = std::atoi(r.out.c_str() + at + key.size());
+    return run;
+}
+
+class TapeDeckProbe : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!require_tool("sox") || !require_tool("soxi"))
+            GTEST_SKIP();
+    }
+    // A number of a line of `sox ... stat` output.
+    static double stat_of(std::string const &text, std::string const &name)
+    {
+        std::size_t const at = text.find(name);
+        if (at == std::string::npos)
+            return NAN;
+        return std::atof(text.c_str() + text.find(':', at) + 1);
+    }
+};
+
+TEST_F(TapeDeckProbe, PlaysASoxToneIntoTheMachineAndTheSpeaker)
+{
+    std::string const tone = tmp("tone.wav"), out = tmp("out.wav");
+    ASSERT_EQ(0, run_command("sox -n -r 44100 -b 16 -c 1 " + shell_quote(tone) + " synth 5 sine 1000").status);
+    probe_run const three = cass_probe("-cass " + shell_quote(tone) + " -wavwrite " + shell_quote(out) +
+                                       " -seconds_to_run 3");
+    ASSERT_EQ(0, three.status) << three.out;
+    probe_run const one = cass_probe("-cass " + shell_quote(tone) + " -seconds_to_run 1");
+    ASSERT_EQ(0, one.status) << one.out;
+    // The runs stop at a frame's end past their time: the two seconds between them count.
+    EXPECT_NEAR(2000, (three.crossings - one.crossings) / 2.0, 2) << one.crossings << " " << three.crossings;
+    run_numpy_judge("tone_peak.py", shell_quote(out) + " 1000");
+
+    // With the speaker bit set the machine still reads the tape, and the speaker is silent.
+    std::string const muted = tmp("muted.wav");
+    probe_run const quiet = cass_probe("-muted -cass " + shell_quote(tone) + " -wavwrite " + shell_quote(muted) +
+                                       " -seconds_to_run 1");
+    ASSERT_EQ(0, quiet.status) << quiet.out;
+    EXPECT_EQ(one.crossings, quiet.crossings);
+    command_result const stat = run_command("sox " + shell_quote(muted) + " -n stat 2>&1");
+    EXPECT_EQ(0.0, stat_of(stat.out, "Maximum amplitude")) << stat.out;
+    EXPECT_EQ(0.0, stat_of(stat.out, "Minimum amplitude")) << stat.out;
+}
+
+TEST_F(TapeDeckProbe, RecordsASquareWaveOntoANewTape)
+{
+    std::string const tape = tmp("new.wav");
+    probe_run const run = cass_probe("-record -cass " + shell_quote(tape) + " -seconds_to_run 3");
+    ASSERT_EQ(0, run.status) << run.out;
+    EXPECT_EQ("1", run_command("soxi -c " + shell_quote(tape)).out.substr(0, 1));
+    EXPECT_EQ("44100\n", run_command("soxi -r " + shell_quote(tape)).out);
+    EXPECT_EQ("16\n", run_command("soxi -b " + shell_quote(tape)).out);
+    command_result const stat = run_command("sox " + shell_quote(tape) + " -n stat 2>&1");
+    EXPECT_NEAR(2.0, stat_of(stat.out, "Length (seconds)"), 1.0 / 44100) << stat.out;
+    EXPECT_NEAR(16383.0 / 32768, stat_of(stat.out, "Maximum amplitude"), 1e-5) << stat.out;
+    EXPECT_NEAR(-16384.0 / 32768, stat_of(stat.out, "Minimum amplitude"), 1e-5) << stat.out;
+    run_numpy_judge("tone_peak.py", shell_quote(tape) + " 500");
+
+    // sox's own files of other shapes load as their options say; 24 bits are refused.
+    for (auto const &[bits, loads] : {std::pair{"16", true}, {"8", true}, {"24", false}})
+    {
+        std::string const file = tmp(std::string("b") + bits + ".wav");
+        ASSERT_EQ(0, run_command("sox -n -r 22050 -c 2 -b " + std::string(bits) + " " + shell_quote(file) +
+                                 " synth 1 sine 700")
+                         .status);
+        probe_run const r = cass_probe("-cass " + shell_quote(file) + " -seconds_to_run 1");
+        if (loads)
+        {
+            EXPECT_EQ(0, r.status) << bits << ": " << r.out;
+            // 700 Hz: 1,400 crossings a second.
+            EXPECT_NEAR(1400, r.crossings, 40) << bits;
+        }
+        else
+        {
+            EXPECT_NE(0, r.status) << bits;
+            EXPECT_NE(std::string::npos, r.out.find("Invalid image")) << r.out;
+        }
+    }
+}
+
+} // namespace

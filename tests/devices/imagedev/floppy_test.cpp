@@ -243,8 +243,17 @@ TEST_F(FloppyDrive, LoadPicksTheStrictlyHighestScore)
     ASSERT_EQ(image_init_result::PASS, drive().load(path));
     EXPECT_EQ(&FLOPPY_TFA_FORMAT, drive().output_format());
     EXPECT_EQ(&FLOPPY_TFA_FORMAT, drive().identify(path));
-    EXPECT_STREQ("qdx,dfi,tfa,tfb", drive().extension_list());
-    EXPECT_STREQ("qdx,dfi,tfa,tfb", drive().file_extensions());
+    // Connector "0" has the PC list before the test formats, in the registration's order.
+    char const *const all = "qdx,dfi,hfe,mfm,td0,imd,d77,d88,1dd,cqm,cqi,dsk,ima,img,ufi,360,ipf,tfa,tfb";
+    EXPECT_STREQ(all, drive().extension_list());
+    EXPECT_STREQ(all, drive().file_extensions());
+    std::vector<std::string> names;
+    for (floppy_image_format_t const *f : drive().get_formats())
+        names.push_back(f->name());
+    EXPECT_EQ((std::vector<std::string>{"qdx", "dfi", "hfe", "mfm", "td0", "imd", "d88", "cqm", "dsk", "pc", "ipf",
+                                        "tfa", "tfb"}),
+              names);
+    EXPECT_STREQ("qdx,dfi,tfa,tfb", drive(1).extension_list()) << "connector 1: the test formats only";
 }
 
 TEST_F(FloppyDrive, LoadFailuresAndTheirTexts)
@@ -317,11 +326,16 @@ TEST_F(FloppyDrive, CreatePicksTheExtensionsFormat)
     EXPECT_EQ(24, FLOPPY_TFA_FORMAT.identify(*util::ram_read(written.data(), written.size()), 0, {}));
     d.unload();
 
+    // A PC dump's extension: pc saves it.
+    ASSERT_EQ(image_init_result::PASS, d.create(tmp("p.img")));
+    EXPECT_STREQ("pc", d.output_format()->name());
+    d.unload();
+
     // No save-capable format lists the extension: qdx, which every registration starts with.
-    ASSERT_EQ(image_init_result::PASS, d.create(tmp("y.img")));
+    ASSERT_EQ(image_init_result::PASS, d.create(tmp("y.zzz")));
     EXPECT_EQ(&FLOPPY_QDX_FORMAT, d.output_format());
     d.setup_write(d.output_format());
-    std::string const qdx = read_file(tmp("y.img"));
+    std::string const qdx = read_file(tmp("y.zzz"));
     EXPECT_EQ(24, FLOPPY_QDX_FORMAT.identify(*util::ram_read(qdx.data(), qdx.size()), 0, {}));
     d.unload();
 }
@@ -942,6 +956,55 @@ TEST_F(FloppyDrive, LinesCallbacksAndNumbers)
     EXPECT_EQ(std::vector<int>({0, 1, 0}), leds);
     EXPECT_EQ(0, d.twosid_r());
     EXPECT_EQ(attotime::never, d.get_next_transition(now()));
+}
+
+} // namespace
+
+namespace
+{
+
+// A controller formats track 40, head 0 of a real FAT floppy through the drive's flux writes; the
+// unload writes the disk back through the PC format, which mtools and dosfstools then judge.
+TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
+{
+    if (!require_tool("mformat") || !require_tool("mcopy") || !require_tool("fsck.fat") || !require_tool("zip"))
+        return;
+    temp_folder tmp;
+    // A fresh disk holds the file in one run from the first data sector (33): track 40, head 0
+    // (sectors 1,440 to 1,457) lies inside it at byte 720,384 of the file.
+    std::string payload(1'300'000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = char((i * 2654435761u) >> 11);
+    write_file(tmp / "big.bin", payload);
+    std::string const img = shell_quote(tmp / "a.img");
+    ASSERT_EQ(0, run_command("mformat -C -f 1440 -i " + img + " :: 2>&1 && mcopy -i " + img + " " +
+                             shell_quote(tmp / "big.bin") + " ::BIG.BIN 2>&1")
+                     .status);
+    std::string const original = read_file(tmp / "a.img");
+
+    command_result const run = run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + img +
+                                           " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_EQ(0, run_command("mcopy -n -i " + img + " ::BIG.BIN " + shell_quote(tmp / "out.bin")).status);
+    std::string expected = payload;
+    std::fill(expected.begin() + 720384, expected.begin() + 720384 + 18 * 512, char(0xa5));
+    EXPECT_TRUE(expected == read_file(tmp / "out.bin")) << "the file with exactly track 40's bytes changed";
+    command_result const fsck = run_command("fsck.fat -n " + img + " 2>&1");
+    EXPECT_EQ(0, fsck.status) << fsck.out;
+    std::string written = read_file(tmp / "a.img");
+    std::string image_expected = original;
+    std::fill(image_expected.begin() + 1440 * 512, image_expected.begin() + 1458 * 512, char(0xa5));
+    EXPECT_TRUE(image_expected == written) << "nothing else of the image changed";
+
+    // Read-only (a member of an archive): the same run writes nothing.
+    write_file(tmp / "a.img", original);
+    ASSERT_EQ(0, run_command("cd " + shell_quote(tmp.str()) + " && zip -q ro.zip a.img").status);
+    std::string const archive = read_file(tmp / "ro.zip");
+    command_result const ro = run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " +
+                                          shell_quote(tmp / "ro.zip/a.img") +
+                                          " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
+    ASSERT_EQ(0, ro.status) << ro.out;
+    EXPECT_TRUE(archive == read_file(tmp / "ro.zip"));
 }
 
 } // namespace

@@ -208,7 +208,8 @@ void sh34_base_device::device_start()
     for (int i = 0; i < 16; ++i)
         state_add(63 + i, xfs[i], m_debugger_temp).callimport().formatstr("%25s");
     state_add(STATE_GENPC, "GENPC", m_debugger_temp).callimport().callexport().noshow();
-    state_add(STATE_GENPCBASE, "CURPC", s.pc).callimport().noshow();
+    // The instruction hook's form of the PC.
+    state_add(STATE_GENPCBASE, "CURPC", m_debugger_temp).callimport().callexport().formatstr("%08X").noshow();
 }
 
 std::string sh34_base_device::check_fpu_copies(save_manager::incoming_state const &incoming)
@@ -375,11 +376,15 @@ void sh34_base_device::state_import(device_state_entry const &entry)
         check_pending_exception("sh4_set_info");
     }
     else if (index == 1)
+    {
         s.m_delay = 0;
-    else if (index == STATE_GENPC)
+        s.m_insn_pc = s.pc & 0x1fffffff;
+    }
+    else if (index == STATE_GENPC || index == STATE_GENPCBASE)
     {
         s.pc = u32(m_debugger_temp);
         s.m_delay = 0;
+        s.m_insn_pc = s.pc & 0x1fffffff;
     }
     else if (index >= 47 && index < 63)
         s.m_fr[u32(index - 47) ^ u32(s.m_fpu_pr & 1)] = u32(m_debugger_temp);
@@ -391,6 +396,13 @@ void sh34_base_device::state_export(device_state_entry const &entry)
 {
     if (entry.index() == STATE_GENPC)
         m_debugger_temp = m_sh2_state->pc & 0x1fffffff;
+    else if (entry.index() == STATE_GENPCBASE)
+    {
+        // The current instruction's address in the hook's form, also while it executes; native
+        // recompiled code keeps only the PC.
+        sh_state_record const &s = *m_sh2_state;
+        m_debugger_temp = (m_use_drc && !m_drc_debug) ? (s.pc & 0x1fffffff) : s.m_insn_pc;
+    }
 }
 
 void sh34_base_device::state_string_export(device_state_entry const &entry, std::string &str) const

@@ -392,6 +392,10 @@ protected:
     // Event registers of the processor type.
     void write_tra(u32 value);
     void write_expevt(u32 value);
+    // The debugger's hooks: an exception or interrupt taken with its event code, before the
+    // PC moves to the vector; a change of SR.MD from the old SR.
+    void debugger_exception(u32 code);
+    void debugger_privilege(u32 oldsr);
 
     address_space_config m_program_config;
     address_space_config m_io_config;
@@ -399,6 +403,7 @@ protected:
     bool m_use_drc = false;
     bool m_drc_cache_dirty = false;
     bool m_drc_debug = false;    // the debugger was on when the cache was filled
+    u32 m_drc_unhooked_pc = ~0u; // where the debugger moved the PC: its hook has run
     u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;

@@ -1103,7 +1103,9 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     sh_state_record &s = *m_sh2_state;
     if (m_drcuml->logging() && !(desc->flags & DESC_VIRTUAL_NOP))
         log_comment(block, util::string_format("%08X: %s", desc->pc, disassemble(desc->pc, u16(desc->opcode))));
-    compiler.cycles += CHARGE_PER_INSTRUCTION;
+    // Interpreted for the debugger, each instruction charges itself (interpret_one).
+    u32 const charge = compiler.interpret_all ? 0 : CHARGE_PER_INSTRUCTION;
+    compiler.cycles += charge;
     compiler.macl_ready = std::exchange(compiler.macl_in_i0, false);
 
     // Where a board reads the PC (an idle loop's test), the record holds this instruction's address.
@@ -1123,7 +1125,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
             generate_fallback(block, compiler, desc);
             if (opcode_desc const *const slot = desc->delay.first())
             {
-                compiler.cycles += CHARGE_PER_INSTRUCTION;
+                compiler.cycles += charge;
                 generate_fallback(block, compiler, slot);
             }
         }
@@ -1684,17 +1686,31 @@ void sh34_base_device::cfunc_write_fpscr(void *param)
 
 void sh34_base_device::interpret_one()
 {
-    // One interpreter step without the fetch: the record holds the opcode and its address.
+    // One interpreter step: the record holds the instruction's address. The opcode is fetched
+    // as the interpreter fetches it, so that code written while the debugger was stopped is
+    // what runs and a watchpoint over code sees the fetch.
     sh_state_record &s = *m_sh2_state;
     u32 const pc = s.cfunc_arg1;
-    u16 const opcode = u16(s.cfunc_arg0);
     s.m_insn_pc = pc & 0x1fffffff;
     if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
     {
         s.pc = pc;
-        if (device_debug *const dbg = debug())
+        device_debug *const dbg = debug();
+        // The instruction the debugger moved the PC to has been seen by the hook already, as the
+        // interpreter sees it: it runs at once.
+        if (dbg && std::exchange(m_drc_unhooked_pc, ~u32(0)) != pc)
+        {
             dbg->instruction_hook(pc & 0x1fffffff);
+            // Moved by the debugger: nothing runs, and the block's PC check goes there.
+            if (s.pc != pc)
+            {
+                m_drc_unhooked_pc = s.pc;
+                return;
+            }
+        }
+        s.m_insn_pc = pc & 0x1fffffff;
     }
+    u16 const opcode = m_big_endian ? m_cache_be->read_word(pc & 0x1fffffff) : m_cache_le->read_word(pc & 0x1fffffff);
     if (s.m_delay)
     {
         s.pc = s.m_delay;
@@ -1719,6 +1735,10 @@ void sh34_base_device::interpret_one()
     }
     if (s.m_test_irq && !s.m_delay)
         check_pending_exception("zelk_sh4_execute");
+    // Under the debugger each instruction is charged as it runs, as the interpreter charges it,
+    // so that the cycle counts at a stop are the interpreter's.
+    if (m_drc_debug)
+        s.icount -= CHARGE_PER_INSTRUCTION;
 }
 
 //-------------------------------------------------

@@ -5,6 +5,8 @@
 // the pair at 2k reads as one native double.
 #include "sh4.h"
 
+#include "debugcpu.h"
+
 #include "machine.h"
 
 #include <cmath>
@@ -101,9 +103,24 @@ void sh34_base_device::write_expevt(u32 value)
         m_sh3internal_upper[SH3_EXPEVT] = value;
 }
 
+void sh34_base_device::debugger_exception(u32 code)
+{
+    if (machine().debug_flags & DEBUG_FLAG_ENABLED)
+        if (device_debug *const dbg = debug())
+            dbg->exception_hook(int(code));
+}
+
+void sh34_base_device::debugger_privilege(u32 oldsr)
+{
+    if (((oldsr ^ m_sh2_state->sr) & sh_sr::MD) && (machine().debug_flags & DEBUG_FLAG_ENABLED))
+        if (device_debug *const dbg = debug())
+            dbg->privilege_hook();
+}
+
 void sh34_base_device::RTE()
 {
     sh_state_record &s = *m_sh2_state;
+    u32 const oldsr = s.sr;
     s.ea = s.m_delay = s.m_spc;
     if (machine().debug_flags & DEBUG_FLAG_ENABLED)
         sh4_syncronize_register_bank((s.sr & sh_sr::RB) >> 29);
@@ -112,6 +129,7 @@ void sh34_base_device::RTE()
     s.sr = s.m_ssr;
     s.icount -= 1;
     sh4_exception_recompute();
+    debugger_privilege(oldsr);
 }
 
 void sh34_base_device::TRAPA(u32 imm)
@@ -120,6 +138,7 @@ void sh34_base_device::TRAPA(u32 imm)
     write_tra((imm & 0xff) * 4);
     sh4_enter_exception_state();
     write_expevt(0x160);
+    debugger_exception(0x160);
     s.pc = s.vbr + 0x100;
     s.icount -= 7;
 }
@@ -128,12 +147,14 @@ void sh34_base_device::LDCSR(u16 opcode)
 {
     sh_state_record &s = *m_sh2_state;
     u32 const v = s.r[(opcode >> 8) & 15];
+    u32 const oldsr = s.sr;
     if (machine().debug_flags & DEBUG_FLAG_ENABLED)
         sh4_syncronize_register_bank((s.sr & sh_sr::RB) >> 29);
     if ((v & sh_sr::RB) != (s.sr & sh_sr::RB))
         sh4_change_register_bank((v & sh_sr::RB) >> 29);
     s.sr = v & SR_MASK;
     sh4_exception_recompute();
+    debugger_privilege(oldsr);
 }
 
 void sh34_base_device::LDCMSR(u16 opcode)
@@ -150,6 +171,7 @@ void sh34_base_device::LDCMSR(u16 opcode)
     s.r[m] += 4;
     s.icount -= 2;
     sh4_exception_recompute();
+    debugger_privilege(old);
 }
 
 void sh34_base_device::ILLEGAL()

@@ -148,9 +148,9 @@ floperr_t readwrite_sector(floppy_image_legacy *floppy, int head, int track, int
     FloppyCallbackTable const &cb = floppy->callbacks;
     auto const length_of = [&](int which, u32 &length)
     {
-        return indexed ? cb.get_indexed_sector_info(floppy, head, track, which, nullptr, nullptr, nullptr, &length,
-                                                    nullptr)
-                       : cb.get_sector_length(floppy, head, track, which, &length);
+        return indexed
+                   ? cb.get_indexed_sector_info(floppy, head, track, which, nullptr, nullptr, nullptr, &length, nullptr)
+                   : cb.get_sector_length(floppy, head, track, which, &length);
     };
     auto const read = indexed ? cb.read_indexed_sector : cb.read_sector;
     auto const write = indexed ? cb.write_indexed_sector : cb.write_sector;
@@ -212,9 +212,8 @@ floperr_t readwrite_sector(floppy_image_legacy *floppy, int head, int track, int
         else
         {
             done = length;
-            floperr_t const err =
-                writing ? write(floppy, head, track, sector, data, length, ddam) : read(floppy, head, track, sector,
-                                                                                        data, length);
+            floperr_t const err = writing ? write(floppy, head, track, sector, data, length, ddam)
+                                          : read(floppy, head, track, sector, data, length);
             if (err)
                 return err;
         }
@@ -247,8 +246,8 @@ floperr_t read_track_internal(floppy_image_legacy *floppy, int head, int track, 
     return floppy->callbacks.read_track(floppy, head, track, offset, buffer, length);
 }
 
-floperr_t write_track_internal(floppy_image_legacy *floppy, int head, int track, void const *buffer,
-                               std::size_t length, bool with_data_offset)
+floperr_t write_track_internal(floppy_image_legacy *floppy, int head, int track, void const *buffer, std::size_t length,
+                               bool with_data_offset)
 {
     if (!floppy->callbacks.write_track)
         return FLOPERR_UNSUPPORTED;
@@ -301,8 +300,8 @@ floperr_t floppy_open_choices(util::random_read_write::ptr &&io, std::string con
     return open_internal(std::move(io), extension, formats, list_size(formats), flags, &outfloppy, nullptr);
 }
 
-floperr_t floppy_identify(util::random_read_write::ptr &&io, std::string const &extension,
-                          FloppyFormat const *formats, int *identified_format)
+floperr_t floppy_identify(util::random_read_write::ptr &&io, std::string const &extension, FloppyFormat const *formats,
+                          int *identified_format)
 {
     return open_internal(std::move(io), extension, formats, list_size(formats), FLOPPY_FLAGS_READONLY, nullptr,
                          identified_format);
@@ -476,8 +475,7 @@ u32 floppy_get_track_size(floppy_image_legacy *floppy, int head, int track)
     return floppy->callbacks.get_track_size ? floppy->callbacks.get_track_size(floppy, head, track) : 0;
 }
 
-floperr_t floppy_get_sector_length(floppy_image_legacy *floppy, int head, int track, int sector,
-                                   u32 *sector_length)
+floperr_t floppy_get_sector_length(floppy_image_legacy *floppy, int head, int track, int sector, u32 *sector_length)
 {
     if (!floppy->callbacks.get_sector_length)
         return FLOPERR_UNSUPPORTED;
@@ -523,21 +521,20 @@ floperr_t floppy_read_sector(floppy_image_legacy *floppy, int head, int track, i
 floperr_t floppy_write_sector(floppy_image_legacy *floppy, int head, int track, int sector, int offset,
                               void const *buffer, std::size_t buflen, int ddam)
 {
-    return readwrite_sector(floppy, head, track, sector, false, offset, const_cast<void *>(buffer), buflen, true,
-                            ddam);
+    return readwrite_sector(floppy, head, track, sector, false, offset, const_cast<void *>(buffer), buflen, true, ddam);
 }
 
-floperr_t floppy_read_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector_index,
-                                     int offset, void *buffer, std::size_t buflen)
+floperr_t floppy_read_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector_index, int offset,
+                                     void *buffer, std::size_t buflen)
 {
     return readwrite_sector(floppy, head, track, sector_index, true, offset, buffer, buflen, false, 0);
 }
 
-floperr_t floppy_write_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector_index,
-                                      int offset, void const *buffer, std::size_t buflen, int ddam)
+floperr_t floppy_write_indexed_sector(floppy_image_legacy *floppy, int head, int track, int sector_index, int offset,
+                                      void const *buffer, std::size_t buflen, int ddam)
 {
-    return readwrite_sector(floppy, head, track, sector_index, true, offset, const_cast<void *>(buffer), buflen,
-                            true, ddam);
+    return readwrite_sector(floppy, head, track, sector_index, true, offset, const_cast<void *>(buffer), buflen, true,
+                            ddam);
 }
 
 // --- tracks ---
@@ -547,14 +544,12 @@ floperr_t floppy_read_track(floppy_image_legacy *floppy, int head, int track, vo
     return read_track_internal(floppy, head, track, buffer, buflen, false);
 }
 
-floperr_t floppy_write_track(floppy_image_legacy *floppy, int head, int track, void const *buffer,
-                             std::size_t buflen)
+floperr_t floppy_write_track(floppy_image_legacy *floppy, int head, int track, void const *buffer, std::size_t buflen)
 {
     return write_track_internal(floppy, head, track, buffer, buflen, false);
 }
 
-floperr_t floppy_read_track_data(floppy_image_legacy *floppy, int head, int track, void *buffer,
-                                 std::size_t buflen)
+floperr_t floppy_read_track_data(floppy_image_legacy *floppy, int head, int track, void *buffer, std::size_t buflen)
 {
     return read_track_internal(floppy, head, track, buffer, buflen, true);
 }
@@ -578,8 +573,8 @@ floperr_t floppy_load_track(floppy_image_legacy *floppy, int head, int track, bo
     };
     if (dirtify && floppy_is_read_only(floppy))
         return fail(FLOPERR_READ_ONLY);
-    bool const cached = (floppy->cache_state & CACHE_LOADED) && floppy->cached_head == head &&
-                        floppy->cached_track == track;
+    bool const cached =
+        (floppy->cache_state & CACHE_LOADED) && floppy->cached_head == head && floppy->cached_track == track;
     if (!cached)
     {
         if (floperr_t const err = flush_track(floppy))
@@ -600,8 +595,8 @@ floperr_t floppy_load_track(floppy_image_legacy *floppy, int head, int track, bo
         floppy->cached_size = size;
         floppy->cached_head = head;
         floppy->cached_track = track;
-        if (floperr_t const err = floppy->callbacks.read_track(floppy, head, track, 0, floppy->cached_data.data(),
-                                                               size))
+        if (floperr_t const err =
+                floppy->callbacks.read_track(floppy, head, track, 0, floppy->cached_data.data(), size))
             return fail(err);
         floppy->cache_state = CACHE_LOADED;
     }

@@ -124,14 +124,14 @@ TEST(CassetteImage, SampleRunsAndTheirEncodings)
         s32 stored;
         bytes read_back;
     };
-    for (row const &r : {row{ci::WAVE_16BIT, {0x34, 0x12}, 0x12340000, {0x34, 0x12}},
-                         row{ci::WAVE_16BIT | ci::WAVE_SWAPPED, {0x12, 0x34}, 0x12340000, {0x12, 0x34}},
-                         row{ci::WAVE_32BIT, {0x78, 0x56, 0x34, 0x12}, 0x12345678, {0x78, 0x56, 0x34, 0x12}},
-                         row{ci::WAVE_32BIT | ci::WAVE_SWAPPED, {0x12, 0x34, 0x56, 0x78}, 0x12345678,
-                             {0x12, 0x34, 0x56, 0x78}},
-                         row{ci::WAVE_8BIT, {0x90}, s32(0x90000000u), {0x90}},
-                         // Unsigned on the way in only: 0x90 - 128 = 16, read back signed.
-                         row{ci::WAVE_8BIT | ci::WAVE_UNSIGNED, {0x90}, 0x10000000, {0x10}}})
+    for (row const &r :
+         {row{ci::WAVE_16BIT, {0x34, 0x12}, 0x12340000, {0x34, 0x12}},
+          row{ci::WAVE_16BIT | ci::WAVE_SWAPPED, {0x12, 0x34}, 0x12340000, {0x12, 0x34}},
+          row{ci::WAVE_32BIT, {0x78, 0x56, 0x34, 0x12}, 0x12345678, {0x78, 0x56, 0x34, 0x12}},
+          row{ci::WAVE_32BIT | ci::WAVE_SWAPPED, {0x12, 0x34, 0x56, 0x78}, 0x12345678, {0x12, 0x34, 0x56, 0x78}},
+          row{ci::WAVE_8BIT, {0x90}, s32(0x90000000u), {0x90}},
+          // Unsigned on the way in only: 0x90 - 128 = 16, read back signed.
+          row{ci::WAVE_8BIT | ci::WAVE_UNSIGNED, {0x90}, 0x10000000, {0x10}}})
     {
         ci::ptr one = blank(1, 1000);
         ASSERT_EQ(ci::ERR_NONE, one->put_samples(0, 0.0, 0.001, 1, r.source.size(), r.source.data(), r.encoding))
@@ -146,8 +146,7 @@ TEST(CassetteImage, SampleRunsAndTheirEncodings)
 }
 
 // Formats of their own for the choice: each identifies when the file starts with its letter.
-template <char Letter>
-ci::error letter_identify(ci *image, ci::Options *opts)
+template <char Letter> ci::error letter_identify(ci *image, ci::Options *opts)
 {
     if (image->image_read_byte(0) != u8(Letter))
         return ci::ERR_INVALID_IMAGE;
@@ -331,17 +330,14 @@ TEST(WavCassette, RefusesWhatItCannotRead)
         char const *what;
         bytes file;
     };
-    for (row const &r : {row{"24 bits", wav_file({1, 1, 44100, 24}, bytes(30))},
-                         row{"data before fmt", riff(data_first.b)},
-                         row{"0 channels", wav_file({1, 0, 44100, 16, 0}, bytes(4))},
-                         row{"rate 0", wav_file({1, 1, 0, 16, 0}, bytes(4))},
-                         row{"not PCM", wav_file({3, 1, 44100, 16}, bytes(4))},
-                         row{"bytes per second", wav_file({1, 1, 44100, 16, 1000}, bytes(4))},
-                         row{"a 4 GiB data chunk", fmt_data({}, 0xfffffff0u, 64)},
-                         row{"a chunk past the end", past_end},
-                         row{"a short fmt", short_fmt},
-                         row{"two fmt chunks", twice},
-                         row{"not RIFF", bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}}})
+    for (row const &r :
+         {row{"24 bits", wav_file({1, 1, 44100, 24}, bytes(30))}, row{"data before fmt", riff(data_first.b)},
+          row{"0 channels", wav_file({1, 0, 44100, 16, 0}, bytes(4))},
+          row{"rate 0", wav_file({1, 1, 0, 16, 0}, bytes(4))}, row{"not PCM", wav_file({3, 1, 44100, 16}, bytes(4))},
+          row{"bytes per second", wav_file({1, 1, 44100, 16, 1000}, bytes(4))},
+          row{"a 4 GiB data chunk", fmt_data({}, 0xfffffff0u, 64)}, row{"a chunk past the end", past_end},
+          row{"a short fmt", short_fmt}, row{"two fmt chunks", twice},
+          row{"not RIFF", bytes{'R', 'I', 'F', 'X', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}}})
     {
         ci::ptr image;
         EXPECT_EQ(ci::ERR_INVALID_IMAGE, open_bytes(r.file, image)) << r.what;

@@ -23,7 +23,8 @@ bytes fdi_file(u16 last_track, u8 last_head)
 TEST(FdiLegacy, GeometryWithoutData)
 {
     floppy_legacy_ptr image;
-    ASSERT_EQ(FLOPERR_SUCCESS, floppy_open_choices(owned_stream(fdi_file(0x004f, 1)), "", floppyoptions_default, 0, image));
+    ASSERT_EQ(FLOPERR_SUCCESS,
+              floppy_open_choices(owned_stream(fdi_file(0x004f, 1)), "", floppyoptions_default, 0, image));
     EXPECT_STREQ("Formatted Disk Image", floppy_format_description(image.get()));
     EXPECT_EQ(80, floppy_get_tracks_per_disk(image.get()));
     EXPECT_EQ(2, floppy_get_heads_per_disk(image.get()));

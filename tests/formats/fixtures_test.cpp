@@ -75,10 +75,10 @@ TEST_F(FormatFixtures, EveryFormatHoldsTheMtoolsFloppy)
         floppy_image_format_t const &format;
     };
     std::vector<dumped_track> dump;
-    for (row const &r : {row{"d88", FLOPPY_D88_FORMAT}, row{"imd", FLOPPY_IMD_FORMAT}, row{"mfm", FLOPPY_MFM_FORMAT},
-                         row{"hfe", FLOPPY_HFE_FORMAT}, row{"dfi", FLOPPY_DFI_FORMAT}, row{"ipf", FLOPPY_IPF_FORMAT},
-                         row{"cqm", FLOPPY_CQM_FORMAT}, row{"td0", FLOPPY_TD0_FORMAT},
-                         row{"td0-advanced", FLOPPY_TD0_FORMAT}})
+    for (row const &r :
+         {row{"d88", FLOPPY_D88_FORMAT}, row{"imd", FLOPPY_IMD_FORMAT}, row{"mfm", FLOPPY_MFM_FORMAT},
+          row{"hfe", FLOPPY_HFE_FORMAT}, row{"dfi", FLOPPY_DFI_FORMAT}, row{"ipf", FLOPPY_IPF_FORMAT},
+          row{"cqm", FLOPPY_CQM_FORMAT}, row{"td0", FLOPPY_TD0_FORMAT}, row{"td0-advanced", FLOPPY_TD0_FORMAT}})
     {
         bytes const file = file_bytes(fixture(r.kind));
         std::vector<u32> const variants = {floppy_image::SSDD, floppy_image::DSDD, floppy_image::DSHD};
@@ -93,8 +93,12 @@ TEST_F(FormatFixtures, EveryFormatHoldsTheMtoolsFloppy)
         command_result const listing = run_command("mdir -i " + shell_quote(path) + " :: 2>&1");
         EXPECT_NE(std::string::npos, listing.out.find("PAYLOAD")) << r.kind << ": " << listing.out;
         for (auto const &[t, h] : {std::pair{0, 0}, {40, 1}, {79, 1}})
-            dump.push_back({std::string(r.kind) + "_" + std::to_string(t) + "_" + std::to_string(h), "mfm", 100000, 9,
-                            {}, image.get_buffer(t, h)});
+            dump.push_back({std::string(r.kind) + "_" + std::to_string(t) + "_" + std::to_string(h),
+                            "mfm",
+                            100000,
+                            9,
+                            {},
+                            image.get_buffer(t, h)});
     }
     std::string const tracks = tmp("tracks.txt");
     write_track_dump(tracks, dump);
@@ -106,9 +110,8 @@ TEST_F(FormatFixtures, LegacyFacesReadTheSameSectors)
     for (char const *kind : {"d88", "imd", "cqm", "td0"})
     {
         floppy_legacy_ptr image;
-        ASSERT_EQ(FLOPERR_SUCCESS,
-                  floppy_open_choices(owned_stream(file_bytes(fixture(kind))), kind, floppyoptions_default,
-                                      FLOPPY_FLAGS_READONLY, image))
+        ASSERT_EQ(FLOPERR_SUCCESS, floppy_open_choices(owned_stream(file_bytes(fixture(kind))), kind,
+                                                       floppyoptions_default, FLOPPY_FLAGS_READONLY, image))
             << kind;
         bytes sector(512);
         int mismatches = 0;
@@ -117,14 +120,12 @@ TEST_F(FormatFixtures, LegacyFacesReadTheSameSectors)
                 for (int s = 0; s < 9; ++s)
                 {
                     // Teledisk's locator counts records from 1 (0 reading the first too).
-                    floperr_t const err =
-                        std::string(kind) == "td0"
-                            ? floppy_read_sector(image.get(), h, t, s + 1, 0, sector.data(), 512)
-                            : floppy_read_indexed_sector(image.get(), h, t, s, 0, sector.data(), 512);
-                    ASSERT_EQ(FLOPERR_SUCCESS, err)
-                        << kind << " " << t << "/" << h << "/" << s;
-                    mismatches += !std::equal(sector.begin(), sector.end(),
-                                              m_raw.begin() + ((t * 2 + h) * 9 + s) * 512);
+                    floperr_t const err = std::string(kind) == "td0"
+                                              ? floppy_read_sector(image.get(), h, t, s + 1, 0, sector.data(), 512)
+                                              : floppy_read_indexed_sector(image.get(), h, t, s, 0, sector.data(), 512);
+                    ASSERT_EQ(FLOPERR_SUCCESS, err) << kind << " " << t << "/" << h << "/" << s;
+                    mismatches +=
+                        !std::equal(sector.begin(), sector.end(), m_raw.begin() + ((t * 2 + h) * 9 + s) * 512);
                 }
         EXPECT_EQ(0, mismatches) << kind;
     }

@@ -89,8 +89,7 @@ floperr_t t_read_track(floppy_image_legacy *f, int head, int track, u64 offset, 
     return FLOPERR_SUCCESS;
 }
 
-floperr_t t_write_track(floppy_image_legacy *f, int head, int track, u64 offset, void const *buffer,
-                        std::size_t length)
+floperr_t t_write_track(floppy_image_legacy *f, int head, int track, u64 offset, void const *buffer, std::size_t length)
 {
     tag_of(f)->calls.push_back("write track " + std::to_string(head) + "/" + std::to_string(track));
     floppy_image_write(f, buffer, offset, length);
@@ -138,17 +137,18 @@ bytes numbered(std::size_t size)
 
 TEST(FloppyLegacy, ChoosesByVoteAndExtension)
 {
-    FloppyFormat const list[] = {face<60>("a", "aa,dsk"), face<100>("b", "dsk"), face<100>("c", "dsk"),
-                                 face<100>("z", "zz"), {}};
+    FloppyFormat const list[] = {
+        face<60>("a", "aa,dsk"), face<100>("b", "dsk"), face<100>("c", "dsk"), face<100>("z", "zz"), {}};
     floppy_legacy_ptr image;
-    std::string const notice = stdout_of([&] {
-        ASSERT_EQ(FLOPERR_SUCCESS, floppy_open_choices(owned_stream(numbered(4608)), ".DSK", list, 0, image));
-    });
+    std::string const notice = stdout_of(
+        [&] { ASSERT_EQ(FLOPERR_SUCCESS, floppy_open_choices(owned_stream(numbered(4608)), ".DSK", list, 0, image)); });
     EXPECT_STREQ("b", floppy_format_description(image.get())) << "ties go to the earlier";
     EXPECT_EQ("", notice);
-    EXPECT_EQ("Loading image that is not 100% recognized\n", stdout_of([&] {
-                  ASSERT_EQ(FLOPERR_SUCCESS, floppy_open_choices(owned_stream(numbered(4608)), "aa", list, 0, image));
-              }));
+    EXPECT_EQ(
+        "Loading image that is not 100% recognized\n",
+        stdout_of(
+            [&]
+            { ASSERT_EQ(FLOPERR_SUCCESS, floppy_open_choices(owned_stream(numbered(4608)), "aa", list, 0, image)); }));
     EXPECT_STREQ("a", floppy_format_description(image.get()));
     EXPECT_EQ(FLOPERR_INVALID_IMAGE, floppy_open_choices(owned_stream(numbered(4608)), "img", list, 0, image));
     EXPECT_FALSE(image);
@@ -256,10 +256,16 @@ TEST(FloppyLegacy, TheTrackCacheAndReadOnlyImages)
 
 TEST(FloppyLegacy, TablesAndTexts)
 {
-    char const *const texts[] = {"The operation completed successfully", "Fatal internal error",
-                                 "This operation is unsupported", "Out of memory", "Seek error", "Invalid image",
-                                 "Attempted to write to read only image", "No space left on image",
-                                 "Parameter out of range", "Required parameter not specified"};
+    char const *const texts[] = {"The operation completed successfully",
+                                 "Fatal internal error",
+                                 "This operation is unsupported",
+                                 "Out of memory",
+                                 "Seek error",
+                                 "Invalid image",
+                                 "Attempted to write to read only image",
+                                 "No space left on image",
+                                 "Parameter out of range",
+                                 "Required parameter not specified"};
     for (int e = 0; e < 10; ++e)
         EXPECT_STREQ(texts[e], floppy_error(floperr_t(e)));
     EXPECT_EQ(nullptr, floppy_error(floperr_t(10)));
@@ -271,12 +277,10 @@ TEST(FloppyLegacy, TablesAndTexts)
         char const *description;
         bool destruct;
     };
-    row const rows[] = {{"fdi", "fdi", "Formatted Disk Image", false},
-                        {"td0", "td0", "Teledisk floppy disk image", true},
-                        {"imd", "imd", "IMD floppy disk image", false},
-                        {"cqm", "cqm,dsk", "CopyQM floppy disk image", false},
-                        {"dsk", "dsk", "DSK floppy disk image", false},
-                        {"d88", "d77,d88,1dd", "D88 Floppy Disk image", false}};
+    row const rows[] = {
+        {"fdi", "fdi", "Formatted Disk Image", false},  {"td0", "td0", "Teledisk floppy disk image", true},
+        {"imd", "imd", "IMD floppy disk image", false}, {"cqm", "cqm,dsk", "CopyQM floppy disk image", false},
+        {"dsk", "dsk", "DSK floppy disk image", false}, {"d88", "d77,d88,1dd", "D88 Floppy Disk image", false}};
     for (std::size_t i = 0; i < std::size(rows); ++i)
     {
         FloppyFormat const &f = floppyoptions_default[i];

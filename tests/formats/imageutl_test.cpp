@@ -38,9 +38,9 @@ TEST(ImageFindExtension, MatchesOneEntryWithoutCase)
         char const *list, *ext;
         bool found;
     };
-    for (row const &r : {row{"dsk,ima,img", "IMA", true}, row{"dsk,ima,img", ".img", true},
-                         row{"dsk,ima,img", "im", false}, row{"dsk,ima,img", "dsk,ima", false},
-                         row{"dsk", "", false}, row{"wav", "..wav", false}})
+    for (row const &r :
+         {row{"dsk,ima,img", "IMA", true}, row{"dsk,ima,img", ".img", true}, row{"dsk,ima,img", "im", false},
+          row{"dsk,ima,img", "dsk,ima", false}, row{"dsk", "", false}, row{"wav", "..wav", false}})
         EXPECT_EQ(r.found, image_find_extension(r.list, r.ext)) << r.list << " " << r.ext;
 }
 

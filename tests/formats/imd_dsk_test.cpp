@@ -55,7 +55,8 @@ bytes imd_file(std::vector<imd_track> const &tracks)
 
 fmt::sector_list sectors_of(floppy_image &image, int track, int head, int cell_size)
 {
-    return fmt::extract_sectors_from_bitstream_mfm_pc(fmt::generate_bitstream_from_track(track, head, cell_size, &image));
+    return fmt::extract_sectors_from_bitstream_mfm_pc(
+        fmt::generate_bitstream_from_track(track, head, cell_size, &image));
 }
 
 TEST(ImdFormat, ModesRatesAndTracks)
@@ -174,8 +175,8 @@ TEST(ImdLegacy, WritesExpandCompressedSectors)
     ASSERT_EQ(FLOPERR_SUCCESS, floppy_read_sector(image.get(), 0, 0, 1, 0, data.data(), data.size()));
     EXPECT_EQ(bytes(512, 0xe5), data) << "a compressed record fills the sector";
     unsigned long flags = 0;
-    for (auto const &[index, expected] : {std::pair{0, SECTOR_FLAG_DATA_CRC_ERROR}, std::pair{1, 0ul},
-                                          std::pair{2, SECTOR_FLAG_DELETED_DATA}})
+    for (auto const &[index, expected] :
+         {std::pair{0, SECTOR_FLAG_DATA_CRC_ERROR}, std::pair{1, 0ul}, std::pair{2, SECTOR_FLAG_DELETED_DATA}})
     {
         ASSERT_EQ(FLOPERR_SUCCESS,
                   floppy_get_indexed_sector_info(image.get(), 0, 1, index, nullptr, nullptr, nullptr, nullptr, &flags));

@@ -192,8 +192,9 @@ TEST(PcFormat, MtoolsFloppiesSurviveLoadAndSave)
           row{"2880", fi::FORM_3_5IN, {fi::SSSD, fi::SSDD, fi::DSDD, fi::DSHD, fi::DSED}, fi::DSED}})
     {
         std::remove((tmp / "x.img").c_str());
-        command_result made = run_command("mformat -C -f " + std::string(r.size) + " -i " + q + " :: 2>&1 && mcopy -i " +
-                                          q + " " + shell_quote(tmp / "payload.bin") + " ::PAYLOAD.BIN 2>&1");
+        command_result made =
+            run_command("mformat -C -f " + std::string(r.size) + " -i " + q + " :: 2>&1 && mcopy -i " + q + " " +
+                        shell_quote(tmp / "payload.bin") + " ::PAYLOAD.BIN 2>&1");
         ASSERT_EQ(0, made.status) << r.size << ": " << made.out;
         bytes const original = file_bytes(tmp / "x.img");
 

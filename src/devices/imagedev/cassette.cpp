@@ -10,7 +10,7 @@
 #include <cmath>
 
 emu::detail::device_type_impl<cassette_image_device> const CASSETTE_device_type_record("cassette_image", "Cassette",
-                                                                                      "src/devices/imagedev/cassette");
+                                                                                       "src/devices/imagedev/cassette");
 emu::detail::device_type_impl_base const &CASSETTE = CASSETTE_device_type_record;
 
 namespace
@@ -23,8 +23,7 @@ char const *const REEL_SHAPES[4] = {"\u2500", "\u2572", "\u2502", "\u2571"};
 
 } // namespace
 
-cassette_image_device::cassette_image_device(machine_config const &mconfig, char const *tag, device_t *owner,
-                                             u32 clock)
+cassette_image_device::cassette_image_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, CASSETTE, tag, owner, clock), device_image_interface(mconfig, *this),
       device_sound_interface(mconfig, *this)
 {

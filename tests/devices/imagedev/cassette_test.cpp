@@ -180,10 +180,7 @@ TEST_F(TapeDeck, RecordsTheHeldValue)
     // Written back as a 16-bit WAV of 1.75 s: 0.5, -0.5, then full scale.
     std::string const file = read_file(path);
     ASSERT_EQ(44u + 2 * 77175, file.size());
-    auto const at = [&file](std::size_t n)
-    {
-        return s16(u8(file[44 + 2 * n]) | u8(file[45 + 2 * n]) << 8);
-    };
+    auto const at = [&file](std::size_t n) { return s16(u8(file[44 + 2 * n]) | u8(file[45 + 2 * n]) << 8); };
     EXPECT_EQ(16383, at(100));
     EXPECT_EQ(-16384, at(44100 + 100));
     EXPECT_EQ(32767, at(77174));
@@ -301,8 +298,8 @@ TEST_F(TapeDeckProbe, PlaysASoxToneIntoTheMachineAndTheSpeaker)
 {
     std::string const tone = tmp("tone.wav"), out = tmp("out.wav");
     ASSERT_EQ(0, run_command("sox -n -r 44100 -b 16 -c 1 " + shell_quote(tone) + " synth 5 sine 1000").status);
-    probe_run const three = cass_probe("-cass " + shell_quote(tone) + " -wavwrite " + shell_quote(out) +
-                                       " -seconds_to_run 3");
+    probe_run const three =
+        cass_probe("-cass " + shell_quote(tone) + " -wavwrite " + shell_quote(out) + " -seconds_to_run 3");
     ASSERT_EQ(0, three.status) << three.out;
     probe_run const one = cass_probe("-cass " + shell_quote(tone) + " -seconds_to_run 1");
     ASSERT_EQ(0, one.status) << one.out;
@@ -312,8 +309,8 @@ TEST_F(TapeDeckProbe, PlaysASoxToneIntoTheMachineAndTheSpeaker)
 
     // With the speaker bit set the machine still reads the tape, and the speaker is silent.
     std::string const muted = tmp("muted.wav");
-    probe_run const quiet = cass_probe("-muted -cass " + shell_quote(tone) + " -wavwrite " + shell_quote(muted) +
-                                       " -seconds_to_run 1");
+    probe_run const quiet =
+        cass_probe("-muted -cass " + shell_quote(tone) + " -wavwrite " + shell_quote(muted) + " -seconds_to_run 1");
     ASSERT_EQ(0, quiet.status) << quiet.out;
     EXPECT_EQ(one.crossings, quiet.crossings);
     command_result const stat = run_command("sox " + shell_quote(muted) + " -n stat 2>&1");

@@ -1000,9 +1000,9 @@ TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
     write_file(tmp / "a.img", original);
     ASSERT_EQ(0, run_command("cd " + shell_quote(tmp.str()) + " && zip -q ro.zip a.img").status);
     std::string const archive = read_file(tmp / "ro.zip");
-    command_result const ro = run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " +
-                                          shell_quote(tmp / "ro.zip/a.img") +
-                                          " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
+    command_result const ro =
+        run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + shell_quote(tmp / "ro.zip/a.img") +
+                    " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
     ASSERT_EQ(0, ro.status) << ro.out;
     EXPECT_TRUE(archive == read_file(tmp / "ro.zip"));
 }

@@ -1,8 +1,7 @@
 // The cassette test system casstest: a tape deck ":cass" routed to the speaker "mono", and a test
-// device ":tester" that reads the tape every 20 us, counting zero crossings of input() (with a little
-// hysteresis) into the
-// output "cass_crossings", and that in its recording mode records a 500 Hz square wave for 2 s.
-// In its muted mode it sets the deck's speaker bit.
+// device ":tester" that reads the tape every 20 us, counting zero crossings of input() (with a
+// little hysteresis) into the output "cass_crossings", and that in its recording mode records a
+// 500 Hz square wave for 2 s. In its muted mode it sets the deck's speaker bit.
 #ifndef ZELK_TESTS_SUPPORT_CASSETTE_CASSSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_CASSETTE_CASSSYSTEMS_H
 

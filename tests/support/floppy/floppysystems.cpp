@@ -170,9 +170,9 @@ void floppy_test_controller::write_track(floppy_image_device *d)
     attotime const revolution = d->rev_time();
     std::vector<attotime> transitions;
     for (u32 cell : scratch.get_buffer(TRACK, 0))
-        transitions.push_back(start + attotime::from_double(revolution.as_double() *
-                                                            (cell & floppy_image::CELL_TIME_MASK) /
-                                                            floppy_image::REVOLUTION));
+        transitions.push_back(start +
+                              attotime::from_double(revolution.as_double() * (cell & floppy_image::CELL_TIME_MASK) /
+                                                    floppy_image::REVOLUTION));
     d->set_write_splice(start);
     // The span ends a cell short of the next index, as the pattern's does: it must not reach
     // the position of its own start again.

@@ -743,6 +743,12 @@ TEST_F(FloppyDrive, WritesSpliceIntoTheTrack)
          20'000'000,
          {5'000'000, 12'000'000, 25'000'000},
          {12'000'000, 30'000'000}},
+        {"a whole revolution from inside the track: the written cells replace it",
+         {30'000'000, 100'000'000, 199'000'000},
+         10'000'000,
+         10'000'000,
+         {12'000'000, 150'000'000, 5'000'000},
+         {5'000'000, 12'000'000, 150'000'000}},
         {"a zone wrapping past the index, written from position 0",
          {fi::CELL_ZONE_END | 1'000'000, 50'000'000, fi::CELL_NOMAG | 190'000'000},
          0,
@@ -758,7 +764,7 @@ TEST_F(FloppyDrive, WritesSpliceIntoTheTrack)
         ASSERT_EQ(image_init_result::PASS, d.load(tfa_track("w.tfa", r.before)));
         d.mon_w(0);
         run_for(attotime::from_msec(50));
-        u32 const turn_end = r.end < r.start ? 2 : 1;
+        u32 const turn_end = r.end <= r.start ? 2 : 1;
         std::vector<attotime> times;
         for (u32 p : r.written)
             times.push_back(time_at(d, p, p < r.start ? 2 : 1));

@@ -105,8 +105,8 @@ u32 zelk_ui_manager::handler_ingame(render_container &container)
         return was_paused ? 1 : 0;
     }
 
-    // The tape keys act on the first cassette; this build has no cassette device type, so the
-    // handler goes on, as for any system without one.
+    // The tape keys are not wired to the cassette device yet: the handler goes on, as for a
+    // system without one.
 
     if (ui_input.pressed(IPT_UI_SAVE_STATE))
     {

@@ -390,7 +390,11 @@ TEST_F(HostWindows, VideoValuesReachTheirFamilyThroughTheChain)
     {
         SCOPED_TRACE(c.video);
         auto const options = [&c](emu_options &options)
-        { options.set_value("video", c.video, OPTION_PRIORITY_CMDLINE); };
+        {
+            options.set_value("video", c.video, OPTION_PRIORITY_CMDLINE);
+            // the shipped data, so that bgfx gets as far as its context
+            options.set_value("bgfx_path", ZELK_BGFX_DATA, OPTION_PRIORITY_CMDLINE);
+        };
         if (c.mode == VMODE_OPENGL)
         {
             EXPECT_EQ(fatal_text([&] { start(screen_system::EMPTY, options); }),

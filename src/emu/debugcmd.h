@@ -35,6 +35,11 @@ public:
     // The largest parameter count of any command, and the size of the value arrays.
     static constexpr int MAX_COMMAND_PARAMS = 128;
     static constexpr int MAX_GLOBALS = 1000;
+    // Address space numbers.
+    static constexpr int AS_PROGRAM = 0;
+    static constexpr int AS_DATA = 1;
+    static constexpr int AS_IO = 2;
+    static constexpr int AS_OPCODES = 3;
     // The intentions of the debugger's address translations.
     static constexpr int TRANSLATE_READ_DEBUG = 8;
     static constexpr int TRANSLATE_WRITE_DEBUG = 9;

@@ -27,7 +27,7 @@ constexpr std::size_t MAX_DATA_ITEMS = 256;
 
 bool translate(address_space &space, int intention, offs_t &address)
 {
-    return space.device().memory().memory_translate(space.spacenum(), intention, address);
+    return space.memory().memory_translate(space.spacenum(), intention, address);
 }
 
 // One address unit of save and load, by the address shift: its bytes and the addresses it

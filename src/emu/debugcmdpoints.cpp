@@ -341,8 +341,8 @@ void debugger_commands::execute_bplist(params const &params)
                         return 0;
                     device_memory_interface *memory;
                     int digits = 8;
-                    if (device.interface(memory) && memory->has_space(AS_PROGRAM))
-                        digits = memory->space_ptr(AS_PROGRAM)->logaddrchars();
+                    if (device.interface(memory) && memory->has_space(debugger_commands::AS_PROGRAM))
+                        digits = memory->space_ptr(debugger_commands::AS_PROGRAM)->logaddrchars();
                     m_console.printf("Device '%s' breakpoints:\n", device.tag());
                     int printed = 0;
                     for (auto const &[address, bp] : points)

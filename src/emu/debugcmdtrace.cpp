@@ -173,7 +173,7 @@ void debugger_commands::execute_pcatmem(int spacenum, params const &params)
     if (!m_console.validate_target_address_parameter(params[0], spacenum, space, address))
         return;
     offs_t translated = offs_t(address) & space->logaddrmask();
-    if (!space->device().memory().memory_translate(space->spacenum(), TRANSLATE_READ_DEBUG,
+    if (!space->memory().memory_translate(space->spacenum(), TRANSLATE_READ_DEBUG,
                                                    translated))
     {
         m_console.printf("Address translation failed\n");

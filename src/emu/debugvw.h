@@ -1,35 +1,296 @@
-// The debugger's views of the machine. The views themselves come with the debugger's commands;
-// until then there is no view to update or to tell the host about.
+// The debugger's views of the machine: text models of cells that any front end can draw.
+//
+// A view changes only inside batched updates: setters given the current value do nothing,
+// the others mark the view and tell it (view_notify) while the batch is open, and the cells are
+// recomputed once at the end of the outermost batch, every visible cell written. The host's
+// callback runs at the next flush when the cells changed. The manager owns the views, in
+// creation order; everything runs on the emulation thread.
+//
+// Sources: debugvw.cpp (the framework), debugvwtext.cpp (the console and log views).
 #ifndef ZELK_EMU_DEBUGVW_H
 #define ZELK_EMU_DEBUGVW_H
 
+#include "coretypes.h"
+#include "express.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class device_t;
 class running_machine;
+class symbol_table;
+struct text_buffer;
 
 enum debug_view_type
 {
-    DVT_NONE = 0, // every view
-    DVT_CONSOLE = 1,
-    DVT_STATE = 2,
-    DVT_DISASSEMBLY = 3,
-    DVT_LOG = 5
+    VIEW_TYPE_NONE = 0, // as a filter: every view
+    VIEW_TYPE_CONSOLE = 1,
+    VIEW_TYPE_STATE = 2,
+    VIEW_TYPE_DISASSEMBLY = 3,
+    VIEW_TYPE_MEMORY = 4,
+    VIEW_TYPE_LOG = 5,
+    VIEW_TYPE_BREAKPOINTS = 6,
+    VIEW_TYPE_WATCHPOINTS = 7,
+    VIEW_TYPE_REGISTERPOINTS = 8,
+
+    DVT_NONE = VIEW_TYPE_NONE,
+    DVT_CONSOLE = VIEW_TYPE_CONSOLE,
+    DVT_STATE = VIEW_TYPE_STATE,
+    DVT_DISASSEMBLY = VIEW_TYPE_DISASSEMBLY,
+    DVT_MEMORY = VIEW_TYPE_MEMORY,
+    DVT_LOG = VIEW_TYPE_LOG
+};
+
+enum debug_view_notification
+{
+    NOTIFY_VISIBLE_CHANGED = 1,
+    NOTIFY_CURSOR_CHANGED = 2,
+    NOTIFY_SOURCE_CHANGED = 3
+};
+
+// Keys passed to view_char; printable characters pass as themselves.
+constexpr int VIEW_KEY_UP = 1;
+constexpr int VIEW_KEY_DOWN = 2;
+constexpr int VIEW_KEY_LEFT = 3;
+constexpr int VIEW_KEY_RIGHT = 4;
+constexpr int VIEW_KEY_PAGE_UP = 5;
+constexpr int VIEW_KEY_PAGE_DOWN = 6;
+constexpr int VIEW_KEY_HOME = 7;
+constexpr int VIEW_KEY_CTRL_HOME = 8;
+constexpr int VIEW_KEY_END = 9;
+constexpr int VIEW_KEY_CTRL_END = 10;
+constexpr int VIEW_KEY_CTRL_RIGHT = 11;
+constexpr int VIEW_KEY_CTRL_LEFT = 12;
+
+constexpr int VIEW_CLICK_LEFT = 1;
+constexpr int VIEW_CLICK_MIDDLE = 3;
+
+// Cell attributes.
+constexpr u8 ATTR_NORMAL = 0x00;
+constexpr u8 ATTR_CHANGED = 0x01;   // a changed value, a breakpoint line, a disabled point
+constexpr u8 ATTR_SELECTED = 0x02;  // the cursor
+constexpr u8 ATTR_INVALID = 0x04;
+constexpr u8 ATTR_DISABLED = 0x08;
+constexpr u8 ATTR_SECONDARY = 0x10; // addresses, names, headings
+constexpr u8 ATTR_CURRENT = 0x20;   // the line at the PC
+constexpr u8 ATTR_COMMENT = 0x40;
+constexpr u8 ATTR_VISITED = 0x80;   // an instruction that ran while PC tracking was on
+
+// A position (column, row) or a size (width, height), in cells.
+struct debug_view_xy
+{
+    constexpr debug_view_xy(s32 xpos = 0, s32 ypos = 0) noexcept : x(xpos), y(ypos) {}
+    constexpr bool operator==(debug_view_xy const &) const noexcept = default;
+    s32 x;
+    s32 y;
+};
+
+struct debug_view_char
+{
+    u8 ch;
+    u8 attr;
+    constexpr bool operator==(debug_view_char const &) const noexcept = default;
+};
+
+class debug_view;
+using debug_view_osd_update_func = std::function<void(debug_view &, void *)>;
+
+// One selectable source of a view; immutable once built.
+class debug_view_source
+{
+public:
+    debug_view_source(std::string_view name, device_t *device = nullptr) : m_name(name), m_device(device) {}
+    virtual ~debug_view_source();
+    debug_view_source(debug_view_source const &) = delete;
+    debug_view_source &operator=(debug_view_source const &) = delete;
+
+    char const *name() const noexcept { return m_name.c_str(); }
+    device_t *device() const noexcept { return m_device; }
+
+private:
+    std::string m_name;
+    device_t *m_device;
+};
+
+class debug_view
+{
+    friend class debug_view_manager;
+
+public:
+    virtual ~debug_view();
+    debug_view(debug_view const &) = delete;
+    debug_view &operator=(debug_view const &) = delete;
+
+    running_machine &machine() const noexcept { return m_machine; }
+    debug_view *next() const noexcept { return m_next; }
+    debug_view_type type() const noexcept { return m_type; }
+    debug_view_source const *source() const noexcept { return m_source; }
+    std::vector<std::unique_ptr<debug_view_source>> const &sources() const noexcept { return m_sources; }
+    // The window's cells, row by row; current outside batches once the first update has run.
+    std::vector<debug_view_char> const &cells() const noexcept { return m_cells; }
+
+    // These complete any pending update first.
+    debug_view_xy total_size();
+    debug_view_xy visible_size();
+    debug_view_xy visible_position();
+    debug_view_xy cursor_position();
+    bool has_cursor();
+    bool cursor_visible();
+
+    void set_visible_size(debug_view_xy size);
+    void set_visible_position(debug_view_xy pos);
+    void set_cursor_position(debug_view_xy pos);
+    void set_cursor_visible(bool visible = true);
+    virtual void set_source(debug_view_source const &source);
+
+    // At most 255 levels: one more throws std::logic_error.
+    void begin_update();
+    void end_update();
+    void flush_updates();
+    // Runs the host's callback when the cells changed since it last ran.
+    void flush_osd_updates();
+
+    // The first source of the device, else the first source; null without sources.
+    debug_view_source const *source_for_device(device_t *device) const;
+
+    virtual void view_char(int code) { (void)code; }
+    virtual void view_click(int button, debug_view_xy const &pos)
+    {
+        (void)button;
+        (void)pos;
+    }
+
+    u8 update_depth() const noexcept { return m_update_depth; }
+
+protected:
+    debug_view(running_machine &machine, debug_view_type type, debug_view_osd_update_func callback, void *param);
+
+    virtual void view_update() = 0;
+    virtual void view_notify(debug_view_notification type) { (void)type; }
+
+    // Scrolls so that the cursor shows, resting on the second-to-last row or column.
+    void adjust_visible_x_for_cursor();
+    void adjust_visible_y_for_cursor();
+
+    debug_view *m_next = nullptr;
+    debug_view_type m_type;
+    debug_view_source const *m_source = nullptr;
+    std::vector<std::unique_ptr<debug_view_source>> m_sources;
+    debug_view_osd_update_func m_update_callback;
+    void *m_callback_param;
+    debug_view_xy m_visible_size{80, 10};
+    debug_view_xy m_total_size{80, 10};
+    debug_view_xy m_top_left{0, 0};
+    debug_view_xy m_cursor_pos{0, 0};
+    bool m_has_cursor = false;
+    bool m_cursor_shown = false;
+    bool m_needs_recompute = true;
+    u8 m_update_depth = 0;
+    bool m_redraw_pending = true;
+    bool m_callback_pending = true;
+    std::vector<debug_view_char> m_cells;
+    running_machine &m_machine;
 };
 
 class debug_view_manager
 {
 public:
     explicit debug_view_manager(running_machine &machine) noexcept : m_machine(machine) {}
+    // Destroys the views still held, the first first.
+    ~debug_view_manager();
     debug_view_manager(debug_view_manager const &) = delete;
     debug_view_manager &operator=(debug_view_manager const &) = delete;
 
     running_machine &machine() const noexcept { return m_machine; }
 
-    // Recomputes every view of the type (every view for DVT_NONE).
-    void update_all(debug_view_type type = DVT_NONE) noexcept { (void)type; }
-    // Tells the host's front end about the views changed since the last flush.
-    void flush_osd_updates() noexcept {}
+    // Owned by the manager; an unknown type throws emu_fatalerror.
+    debug_view *alloc_view(debug_view_type type, debug_view_osd_update_func callback, void *param);
+    // A view not in the list is left alone.
+    void free_view(debug_view &view);
+    debug_view *first_view() const noexcept { return m_views.empty() ? nullptr : m_views.front().get(); }
+
+    // Recomputes every view of the type (every view for VIEW_TYPE_NONE), or every other.
+    void update_all(debug_view_type type = VIEW_TYPE_NONE) noexcept;
+    void update_all_except(debug_view_type type = VIEW_TYPE_NONE) noexcept;
+    void flush_osd_updates() noexcept;
 
 private:
     running_machine &m_machine;
+    std::vector<std::unique_ptr<debug_view>> m_views; // in creation order, linked through m_next
+};
+
+// The address expression a view follows: a rejected text keeps the previous parse in force
+// while text() shows it; an evaluation error keeps the previous value.
+class debug_view_expression
+{
+public:
+    explicit debug_view_expression(running_machine &machine);
+    ~debug_view_expression();
+
+    bool dirty() const noexcept { return m_dirty; }
+    u64 value() const noexcept { return m_value; }
+    std::string const &text() const noexcept { return m_text; }
+    symbol_table &context() const noexcept { return m_parsed.symbols(); }
+    parsed_expression &parsed() noexcept { return m_parsed; }
+
+    void set_default_base(int base) noexcept
+    {
+        m_parsed.set_default_base(base);
+        m_dirty = true;
+    }
+    void set_text(std::string_view text);
+    // Null: the debugger's global symbols.
+    void set_context(symbol_table *context);
+
+    // True when the text was dirty or the value changed.
+    bool recompute();
+
+private:
+    running_machine &m_machine;
+    bool m_dirty = true;
+    u64 m_value = 0;
+    parsed_expression m_parsed;
+    std::string m_text = "0";
+};
+
+// A view of one of the console's text buffers: it follows the end, or stays on the line at its
+// top (by sequence number) once the front end scrolls back.
+class debug_view_textbuf : public debug_view
+{
+public:
+    // Empties the buffer and follows the end again.
+    void clear();
+    bool following_end() const noexcept { return m_following_end; }
+
+protected:
+    debug_view_textbuf(running_machine &machine, debug_view_type type, debug_view_osd_update_func callback,
+                       void *param, text_buffer &textbuf);
+
+    void view_update() override;
+    void view_notify(debug_view_notification type) override;
+
+private:
+    text_buffer &m_textbuf;
+    bool m_following_end = true;
+    u32 m_top_seqnum = 0;
+    bool m_updated = false; // the total height is the buffer's
+};
+
+class debug_view_console : public debug_view_textbuf
+{
+    friend class debug_view_manager;
+
+    debug_view_console(running_machine &machine, debug_view_osd_update_func callback, void *param);
+};
+
+class debug_view_log : public debug_view_textbuf
+{
+    friend class debug_view_manager;
+
+    debug_view_log(running_machine &machine, debug_view_osd_update_func callback, void *param);
 };
 
 #endif

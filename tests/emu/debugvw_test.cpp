@@ -1,0 +1,368 @@
+#include "debugvw.h"
+
+#include "debugcon.h"
+#include "debugcpu.h"
+#include "debugger.h"
+#include "emucore.h"
+#include "machine.h"
+#include "textbuf.h"
+
+#include "debugrig.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace zelk::test;
+
+// A view that records what the framework asks of it.
+class probe_view : public debug_view
+{
+public:
+    explicit probe_view(running_machine &machine, std::function<void(probe_view &)> on_update = {})
+        : debug_view(machine, VIEW_TYPE_STATE, [this](debug_view &, void *param) { callbacks.push_back(param); },
+                     &m_param),
+          m_on_update(std::move(on_update))
+    {
+        m_sources.push_back(std::make_unique<debug_view_source>("first", nullptr));
+        m_sources.push_back(std::make_unique<debug_view_source>("second", &machine.root_device()));
+        m_source = m_sources.front().get();
+    }
+
+    std::vector<std::string> events;
+    std::vector<void *> callbacks;
+    int updates = 0;
+
+    void set_total(debug_view_xy total) { m_total_size = total; }
+    void move_cursor_and_scroll(s32 row)
+    {
+        m_cursor_pos.y = row;
+        adjust_visible_y_for_cursor();
+    }
+    s32 top() const { return m_top_left.y; }
+    void *param() { return &m_param; }
+
+protected:
+    void view_update() override
+    {
+        ++updates;
+        events.push_back("update");
+        if (m_on_update)
+            m_on_update(*this);
+    }
+    void view_notify(debug_view_notification type) override { events.push_back("notify " + std::to_string(type)); }
+
+private:
+    int m_param = 0;
+    std::function<void(probe_view &)> m_on_update;
+};
+
+TEST(DebugView, BatchesSettersAndCallbacks)
+{
+    debug_rig rig;
+    probe_view view(rig.running());
+    EXPECT_EQ(view.cells().size(), 800u);
+
+    // The first flush computes the cells and runs the callback; a second runs nothing.
+    view.flush_updates();
+    view.flush_osd_updates();
+    EXPECT_EQ(view.updates, 1);
+    EXPECT_EQ(view.callbacks, std::vector<void *>{view.param()});
+    view.flush_osd_updates();
+    EXPECT_EQ(view.callbacks.size(), 1u);
+
+    // The current value does nothing.
+    view.set_visible_size({80, 10});
+    view.set_cursor_visible(false);
+    view.set_source(*view.sources().front());
+    view.flush_osd_updates();
+    EXPECT_EQ(view.updates, 1);
+    EXPECT_EQ(view.callbacks.size(), 1u);
+
+    // Three setters in one batch: three notifications, then one update with the new size.
+    view.events.clear();
+    view.begin_update();
+    view.set_visible_size({20, 3});
+    view.set_visible_position({1, 2});
+    view.set_cursor_position({4, 5});
+    EXPECT_EQ(view.updates, 1);
+    view.end_update();
+    EXPECT_EQ(view.events, (std::vector<std::string>{"notify 1", "notify 1", "notify 2", "update"}));
+    EXPECT_EQ(view.cells().size(), 60u);
+    EXPECT_EQ(view.visible_position(), debug_view_xy(1, 2));
+    view.set_source(*view.sources()[1]);
+    EXPECT_EQ(view.events.back(), "update");
+    EXPECT_EQ(view.events[view.events.size() - 2], "notify 3");
+
+    // Sources by device: the first one when none matches.
+    EXPECT_EQ(view.source_for_device(&rig.running().root_device()), view.sources()[1].get());
+    EXPECT_EQ(view.source_for_device(&rig.cpu()), view.sources()[0].get());
+}
+
+TEST(DebugView, AnUpdateThatSetsAgainRunsAgain)
+{
+    debug_rig rig;
+    probe_view view(rig.running(), [](probe_view &v)
+                    {
+                        if (v.updates < 3)
+                            v.set_visible_size({10, s32(v.updates)});
+                    });
+    view.flush_updates();
+    EXPECT_EQ(view.updates, 3);
+    EXPECT_EQ(view.cells().size(), 20u);
+}
+
+TEST(DebugView, UpdatesNestAtMost255Deep)
+{
+    debug_rig rig;
+    probe_view view(rig.running());
+    for (int i = 0; i < 255; ++i)
+        view.begin_update();
+    EXPECT_THROW(view.begin_update(), std::logic_error);
+    EXPECT_EQ(view.update_depth(), 255);
+    for (int i = 0; i < 255; ++i)
+        view.end_update();
+    EXPECT_EQ(view.update_depth(), 0);
+    EXPECT_EQ(view.updates, 1);
+}
+
+TEST(DebugView, CursorScrolling)
+{
+    debug_rig rig;
+    probe_view view(rig.running());
+    struct row
+    {
+        s32 total;
+        s32 top;
+        s32 cursor;
+        s32 expected;
+    };
+    row const rows[] = {
+            {100, 0, 9, 1}, {100, 0, 5, 0}, {100, 0, 99, 90}, {100, 50, 10, 10}, {100, 5, 14, 6}, {5, 0, 4, 0},
+            {5, 0, 9, 0},
+    };
+    for (row const &r : rows)
+    {
+        view.set_total({80, r.total});
+        view.set_visible_position({0, r.top});
+        view.flush_updates();
+        view.move_cursor_and_scroll(r.cursor);
+        EXPECT_EQ(view.top(), r.expected) << r.total << " " << r.top << " " << r.cursor;
+    }
+}
+
+TEST(DebugView, ManagerAllocatesUpdatesAndFrees)
+{
+    debug_rig rig;
+    debug_view_manager &manager = rig.running().debug_view();
+    for (int type : {0, 9})
+    {
+        try
+        {
+            manager.alloc_view(debug_view_type(type), nullptr, nullptr);
+            ADD_FAILURE() << type;
+        }
+        catch (emu_fatalerror const &e)
+        {
+            EXPECT_EQ(std::string(e.what()), "Attempt to create invalid debug view type " + std::to_string(type) + "\n");
+        }
+        EXPECT_EQ(manager.first_view(), nullptr);
+    }
+
+    int console_calls = 0, log_calls = 0;
+    debug_view *const console = manager.alloc_view(VIEW_TYPE_CONSOLE, [&](debug_view &, void *) { ++console_calls; }, nullptr);
+    debug_view *const log = manager.alloc_view(VIEW_TYPE_LOG, [&](debug_view &, void *) { ++log_calls; }, nullptr);
+    EXPECT_EQ(manager.first_view(), console);
+    EXPECT_EQ(console->next(), log);
+    manager.flush_osd_updates();
+    EXPECT_EQ(console_calls, 1);
+    EXPECT_EQ(log_calls, 1);
+    manager.update_all(VIEW_TYPE_LOG);
+    manager.flush_osd_updates();
+    EXPECT_EQ(console_calls, 1);
+    EXPECT_EQ(log_calls, 2);
+    manager.update_all_except(VIEW_TYPE_LOG);
+    manager.flush_osd_updates();
+    EXPECT_EQ(console_calls, 2);
+    EXPECT_EQ(log_calls, 2);
+    manager.update_all();
+    manager.flush_osd_updates();
+    EXPECT_EQ(console_calls, 3);
+    EXPECT_EQ(log_calls, 3);
+
+    debug_rig other;
+    probe_view stranger(other.running());
+    manager.free_view(stranger);
+    EXPECT_EQ(console->next(), log);
+    manager.free_view(*console);
+    EXPECT_EQ(manager.first_view(), log);
+    manager.free_view(*log);
+    EXPECT_EQ(manager.first_view(), nullptr);
+}
+
+TEST(DebugView, ExpressionKeepsThePreviousParse)
+{
+    debug_rig rig;
+    debug_view_expression expression(rig.running());
+    EXPECT_TRUE(expression.recompute());
+    EXPECT_EQ(expression.value(), 0u);
+    expression.set_text("10+2");
+    EXPECT_TRUE(expression.recompute());
+    EXPECT_EQ(expression.value(), 0x12u);
+    EXPECT_FALSE(expression.recompute());
+
+    expression.set_text("10+");
+    EXPECT_TRUE(expression.recompute());
+    EXPECT_EQ(expression.text(), "10+");
+    EXPECT_EQ(expression.value(), 0x12u);
+    EXPECT_FALSE(expression.recompute());
+
+    // An evaluation error keeps the value; the context decides what a symbol means.
+    expression.set_text("10/(r0-r0)");
+    expression.set_context(&rig.debug().symtable());
+    rig.cpu().m_r0 = 5;
+    EXPECT_TRUE(expression.recompute());
+    EXPECT_EQ(expression.value(), 0x12u);
+    expression.set_text("r0");
+    EXPECT_TRUE(expression.recompute());
+    EXPECT_EQ(expression.value(), 5u);
+    rig.cpu().m_r0 = 6;
+    EXPECT_TRUE(expression.recompute());
+    EXPECT_EQ(expression.value(), 6u);
+    expression.set_context(nullptr);
+    EXPECT_TRUE(expression.recompute()); // r0 is no global: the parse falls back to the last good one
+}
+
+//-------------------------------------------------
+// text buffer views
+//-------------------------------------------------
+
+// A text view over a buffer of the test's own.
+class ring_view : public debug_view_textbuf
+{
+public:
+    ring_view(running_machine &machine, text_buffer &buffer)
+        : debug_view_textbuf(machine, VIEW_TYPE_CONSOLE, nullptr, nullptr, buffer)
+    {
+    }
+    // An update without a change of geometry, as the debugger forces one.
+    void refresh()
+    {
+        begin_update();
+        m_redraw_pending = true;
+        end_update();
+    }
+};
+
+std::vector<std::string> rows_of(debug_view &view)
+{
+    std::vector<std::string> rows;
+    debug_view_xy const size = view.visible_size();
+    for (s32 y = 0; y < size.y; ++y)
+    {
+        std::string row;
+        for (s32 x = 0; x < size.x; ++x)
+        {
+            debug_view_char const cell = view.cells()[std::size_t(y * size.x + x)];
+            EXPECT_EQ(cell.attr, ATTR_NORMAL);
+            row += char(cell.ch);
+        }
+        rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    return rows;
+}
+
+void print_lines(text_buffer &buffer, int first, int count)
+{
+    for (int i = first; i < first + count; ++i)
+        text_buffer_print(buffer, "line " + std::to_string(i) + "\n");
+}
+
+TEST(DebugViewText, FollowsTheEndOrStaysPinned)
+{
+    debug_rig rig;
+    text_buffer_ptr buffer = text_buffer_alloc(64 * 1024, 200);
+    ring_view view(rig.running(), *buffer);
+    print_lines(*buffer, 0, 3);
+    view.set_visible_size({12, 10});
+    // Three lines and the empty current one.
+    EXPECT_EQ(rows_of(view), (std::vector<std::string>{"line 0", "line 1", "line 2", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(view.visible_position().y, 0);
+    EXPECT_EQ(view.total_size(), debug_view_xy(80, 4));
+
+    print_lines(*buffer, 3, 96);
+    text_buffer_print(*buffer, "x");
+    view.refresh();
+    EXPECT_EQ(view.total_size().y, 100);
+    EXPECT_EQ(view.visible_position().y, 90);
+    EXPECT_EQ(rows_of(view).back(), "x");
+
+    // Scrolling up one row pins; new lines leave the window where it was.
+    view.set_visible_position({0, 89});
+    EXPECT_FALSE(view.following_end());
+    text_buffer_print(*buffer, "\nmore\n");
+    view.refresh();
+    EXPECT_EQ(view.visible_position().y, 89);
+    EXPECT_EQ(rows_of(view).front(), "line 89");
+
+    // Horizontal scrolling.
+    view.set_visible_position({5, 89});
+    EXPECT_EQ(rows_of(view).front(), "89");
+
+    // Reaching exactly the last line follows again.
+    view.set_visible_position({0, view.total_size().y - 10});
+    EXPECT_TRUE(view.following_end());
+    text_buffer_print(*buffer, "last\n");
+    view.refresh();
+    EXPECT_EQ(rows_of(view)[8], "last");
+}
+
+TEST(DebugViewText, APinnedLineLeavingTheRingFollowsAgain)
+{
+    debug_rig rig;
+    text_buffer_ptr buffer = text_buffer_alloc(64 * 1024, 20);
+    ring_view view(rig.running(), *buffer);
+    print_lines(*buffer, 0, 12);
+    view.set_visible_size({12, 5});
+    view.flush_updates();
+    view.set_visible_position({0, 2});
+    EXPECT_FALSE(view.following_end());
+    EXPECT_EQ(rows_of(view).front(), "line 2");
+    // While the ring holds the line the view stays on it, its top row counted from the first line.
+    int next = 12;
+    while (text_buffer_line_index_to_seqnum(*buffer, 0) < 2)
+    {
+        print_lines(*buffer, next++, 1);
+        view.refresh();
+        EXPECT_EQ(rows_of(view).front(), "line 2");
+        EXPECT_EQ(u32(view.visible_position().y), 2 - text_buffer_line_index_to_seqnum(*buffer, 0));
+        ASSERT_LT(next, 100);
+    }
+    print_lines(*buffer, next, 1);
+    view.refresh();
+    EXPECT_TRUE(view.following_end());
+    EXPECT_EQ(rows_of(view)[3], "line " + std::to_string(next));
+
+    // clear() marks no redraw: the cells stay until the next update.
+    view.clear();
+    EXPECT_EQ(rows_of(view)[3], "line " + std::to_string(next));
+    view.refresh();
+    EXPECT_EQ(rows_of(view), (std::vector<std::string>{"", "", "", "", ""}));
+}
+
+TEST(DebugViewText, ConsoleViewShowsTheConsole)
+{
+    debug_rig rig;
+    // A new view follows the end whatever size it is given first.
+    debug_view &view = *rig.running().debug_view().alloc_view(VIEW_TYPE_CONSOLE, nullptr, nullptr);
+    view.set_visible_size({20, 2});
+    rig.console().execute_command("print 1234", false);
+    EXPECT_EQ(rows_of(view), (std::vector<std::string>{"1234", ""}));
+}
+
+} // namespace

@@ -9,7 +9,8 @@
 //
 // Sources: debugcmd.cpp (the table, expression functions, output commands), debugcmdexec.cpp
 // (execution control), debugcmdpoints.cpp (points), debugcmdmem.cpp (memory transfer, dump,
-// search, fill and map), debugcmdtrace.cpp (trace and history), debughelp.cpp (help).
+// search, fill and map), debugcmdtrace.cpp (trace and history), debugcmdmisc.cpp (comments, states,
+// snapshots, scripts, media, keyboard, symbols), debughelp.cpp (help).
 #ifndef ZELK_EMU_DEBUGCMD_H
 #define ZELK_EMU_DEBUGCMD_H
 
@@ -156,6 +157,25 @@ private:
     void execute_find(int spacenum, params const &params);
     void execute_fill(int spacenum, params const &params);
     void execute_map(int spacenum, params const &params);
+
+    // debugcmdmisc.cpp
+    bool add_comment(params const &params);
+    void execute_comment_add(params const &params);
+    void execute_comment_del(params const &params);
+    void execute_comment_save(params const &params);
+    void execute_comment_list(params const &params);
+    void execute_comment_commit(params const &params);
+    void execute_statesave(params const &params);
+    void execute_stateload(params const &params);
+    void execute_rewind(params const &params);
+    void execute_snap(params const &params);
+    void execute_source(params const &params);
+    void execute_images(params const &params);
+    void execute_mount(params const &params);
+    void execute_unmount(params const &params);
+    void execute_input(params const &params);
+    void execute_dumpkbd(params const &params);
+    void execute_symlist(params const &params);
 
     // debugcmdtrace.cpp
     void execute_trace(params const &params, bool trace_over);

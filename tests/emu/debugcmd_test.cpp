@@ -2,11 +2,14 @@
 
 #include "addrmap.h"
 #include "debugcon.h"
+#include "emuopts.h"
+#include "express.h"
 #include "debugcpu.h"
 #include "debugger.h"
 #include "debughelp.h"
 #include "emumem.h"
 #include "machine.h"
+#include "natkeyboard.h"
 #include "save.h"
 #include "schedule.h"
 #include "textbuf.h"
@@ -48,7 +51,8 @@ struct saved_globals
 class command_rig
 {
 public:
-    explicit command_rig(std::function<void(machine_config &)> extra = {}, saved_globals *globals = nullptr)
+    explicit command_rig(std::function<void(machine_config &)> extra = {}, saved_globals *globals = nullptr,
+                         std::function<void(emu_options &)> setup = {})
     {
         m_rig = std::make_unique<rig_configuration>(
                 [extra](machine_config &config, rig_state &)
@@ -70,7 +74,12 @@ public:
                         extra(config);
                 });
         m_machine = std::make_unique<test_machine>(driver_rigplain,
-                                                   [](emu_options &options) { options.set_value("debug", 1, 151); });
+                                                   [&setup](emu_options &options)
+                                                   {
+                                                       options.set_value("debug", 1, 151);
+                                                       if (setup)
+                                                           setup(options);
+                                                   });
         running_machine &m = m_machine->machine();
         if (globals)
         {
@@ -149,12 +158,8 @@ void load_words(address_space &space, offs_t address, std::vector<u16> const &wo
 //-------------------------------------------------
 
 // Commands whose handlers are still to come; they answer that they are not available.
-std::set<std::string> const NOT_BUILT = {"dasm",      "statesave",  "ss",        "stateload", "sl",        "rewind",
-                                         "rw",        "snap",       "source",    "symlist",   "images",    "mount",
-                                         "unmount",   "input",      "dumpkbd",   "cheatinit", "ci",        "cheatrange",
-                                         "cr",        "cheatnext",  "cn",        "cheatnextf", "cnf",      "cheatlist",
-                                         "cl",        "cheatundo",  "cu",        "comadd",    "//",        "comdelete",
-                                         "comsave",   "comlist",    "commit",    "/*"};
+std::set<std::string> const NOT_BUILT = {"dasm",       "cheatinit", "ci",        "cheatrange", "cr",  "cheatnext", "cn",
+                                         "cheatnextf", "cnf",       "cheatlist", "cl",         "cheatundo", "cu"};
 
 TEST(DebuggerCommands, RegisteredSetMatchesTheDocumentedList)
 {
@@ -908,6 +913,100 @@ TEST(DebuggerCommands, TraceAndHistory)
     EXPECT_EQ(rig.run1("trackpc 0,,1"), "PC tracking disabled");
     EXPECT_EQ(rig.run("trackmem"), lines{});
     EXPECT_TRUE(rig.cpu().debug()->track_mem());
+}
+
+//-------------------------------------------------
+// comments, states, scripts, media, keyboard, symbols
+//-------------------------------------------------
+
+TEST(DebuggerCommands, Comments)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    scratch_cwd cwd;
+    command_rig rig({}, nullptr, [](emu_options &options) { options.set_value("comment_directory", ".", 151); });
+    device_debug &debug = *rig.cpu().debug();
+    address_space &program = rig.space(0);
+    program.write_word(0x10, 0x7000);
+    struct row
+    {
+        char const *line;
+        lines out;
+    };
+    row const rows[] = {
+            {"comsave", {"Comment not saved"}},
+            {"comlist", {"Error while parsing XML file"}},
+            {"comadd 10", {"Error : comment text empty"}},
+            {"comadd 10,", {"Error : comment text empty"}},
+            {"commit nosuch,text", {"Error in expression: nosuch", "                     ^unknown symbol",
+                                    "Comment not saved"}},
+            {"comadd 10,first", {}},
+            {"// 10, \"second, with a comma\"", {}},
+            {"comdelete 20", {}},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(rig.run(r.line), r.out) << r.line;
+    EXPECT_EQ(rig.run("comadd 10,a,b").back(), "too many parameters for command");
+    ASSERT_NE(debug.comment_text(0x10), nullptr);
+    EXPECT_STREQ(debug.comment_text(0x10), "second, with a comma");
+
+    // Another bank at the address: the comment is not its own.
+    program.write_word(0x10, 0x7001);
+    EXPECT_EQ(rig.run("comdelete 10"), lines{});
+    program.write_word(0x10, 0x7000);
+    EXPECT_STREQ(debug.comment_text(0x10), "second, with a comma");
+
+    // commit saves after a failed add too; the file is XML and lists back.
+    EXPECT_EQ(rig.run("/* 12"), (lines{"Error : comment text empty", "Comment successfully saved"}));
+    std::string const file = "rigplain.cmt";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(run_command("xmllint --noout " + file).status, 0);
+    lines const listed = rig.run("comlist");
+    EXPECT_NE(std::find_if(listed.begin(), listed.end(),
+                           [](std::string const &l) { return l.find("second, with a comma") != std::string::npos; }),
+              listed.end());
+    EXPECT_EQ(rig.run("comdelete 10"), lines{});
+    EXPECT_EQ(debug.comment_text(0x10), nullptr);
+}
+
+TEST(DebuggerCommands, ScriptsMediaKeyboardAndSymbols)
+{
+    scratch_cwd cwd;
+    command_rig rig;
+    EXPECT_EQ(rig.run1("source missing.txt"), "Cannot open command file 'missing.txt'");
+    write_file("script.txt", "print 77\nprint 78\n");
+    EXPECT_EQ(rig.run("source script.txt"), lines{});
+    std::size_t const mark = console_lines(rig.machine()).size();
+    rig.console().process_source_file();
+    EXPECT_EQ(console_lines_since(rig.machine(), mark), (lines{">print 77", "77", ">print 78", "78"}));
+
+    EXPECT_EQ(rig.run1("images"), "No image devices present");
+    EXPECT_EQ(rig.run1("mount cart,x.bin"), "No image instance cart");
+    EXPECT_EQ(rig.run1("unmount cart"), "No image instance cart");
+
+    std::string const dump = rig.machine().natkeyboard().dump();
+    lines const shown = rig.run("dumpkbd");
+    EXPECT_EQ(shown, rig.run("dumpkbd \"\""));
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(rig.run("dumpkbd kbd.txt"), lines{});
+    EXPECT_EQ(read_file("kbd.txt"), dump + "\n");
+    EXPECT_EQ(rig.run1("dumpkbd nodir/kbd.txt"), "Cannot open \"nodir/kbd.txt\"");
+
+    EXPECT_EQ(rig.run1("rewind"), "Rewind error occured.  See error.log for details.");
+
+    // Sorted, read-only marked, at most 1000, and a CPU's own table only.
+    lines const global = rig.run("symlist");
+    ASSERT_FALSE(global.empty());
+    EXPECT_EQ(global[0], "Global symbols:");
+    EXPECT_TRUE(std::is_sorted(global.begin() + 1, global.end()));
+    EXPECT_NE(std::find(global.begin(), global.end(), "cpunum = 0  (read-only)"), global.end());
+    symbol_table &symbols = rig.cpu().debug()->symtable();
+    for (int i = 0; i < 1005; ++i)
+        symbols.add(util::string_format("zz%04d", i).c_str(), u64(i));
+    lines const cpu = rig.run("symlist maincpu");
+    ASSERT_EQ(cpu.size(), 1001u);
+    EXPECT_EQ(cpu[0], "CPU ':maincpu' symbols:");
+    EXPECT_TRUE(std::is_sorted(cpu.begin() + 1, cpu.end()));
+    EXPECT_EQ(std::find(cpu.begin(), cpu.end(), "cpunum = 0  (read-only)"), cpu.end());
 }
 
 //-------------------------------------------------

@@ -137,7 +137,7 @@ std::vector<dc::command_row> const &debugger_commands::command_table()
             flagged("epenable", 0, MAXP, &dc::execute_epdisenable, true),
             plain("eplist", 0, 1, &dc::execute_eplist),
 
-            plain("dasm", 3, 5, &dc::execute_not_built),
+            plain("dasm", 3, 5, &dc::execute_dasm),
 
             spaced("save", 3, 3, &dc::execute_save, -1),
             spaced("saved", 3, 3, &dc::execute_save, 1),

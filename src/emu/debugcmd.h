@@ -9,7 +9,7 @@
 //
 // Sources: debugcmd.cpp (the table, expression functions, output commands), debugcmdexec.cpp
 // (execution control), debugcmdpoints.cpp (points), debugcmdmem.cpp (memory transfer, dump,
-// search, fill and map), debugcmdtrace.cpp (trace and history), debugcmdmisc.cpp (comments, states,
+// search, fill and map), debugcmdtrace.cpp (trace, history and dasm), debugcmdmisc.cpp (comments, states,
 // snapshots, scripts, media, keyboard, symbols), debughelp.cpp (help).
 #ifndef ZELK_EMU_DEBUGCMD_H
 #define ZELK_EMU_DEBUGCMD_H
@@ -184,6 +184,7 @@ private:
     void execute_trackpc(params const &params);
     void execute_trackmem(params const &params);
     void execute_pcatmem(int spacenum, params const &params);
+    void execute_dasm(params const &params);
 
     running_machine &m_machine;
     debugger_console &m_console;

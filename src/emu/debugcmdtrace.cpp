@@ -1,4 +1,4 @@
-// Trace files, the PC history, visited-PC and memory-write tracking.
+// Trace files, the PC history, visited-PC and memory-write tracking, and disassembly listings.
 #include "debugcmd.h"
 
 #include "debugbuf.h"
@@ -195,4 +195,85 @@ void debugger_commands::execute_pcatmem(int spacenum, params const &params)
         m_console.printf("%02x\n", pc);
     else
         m_console.printf("UNKNOWN PC\n");
+}
+
+void debugger_commands::execute_dasm(params const &params)
+{
+    u64 address, length;
+    bool opcodes = true;
+    if (!m_console.validate_number_parameter(params[1], address) ||
+        !m_console.validate_number_parameter(params[2], length))
+        return;
+    if (params.size() > 3 && !m_console.validate_boolean_parameter(params[3], opcodes))
+        return;
+    address_space *space;
+    if (!m_console.validate_device_space_parameter(params.size() > 4 ? params[4] : std::string_view(), AS_PROGRAM,
+                                                   space))
+        return;
+    device_t &device = space->device();
+    if (!debug_disasm_buffer::can_disassemble(device))
+    {
+        m_console.printf("No disassembler available for %s\n", device.name());
+        return;
+    }
+    std::string const filename(params[0]);
+    if (!check_file_name(filename))
+        return;
+
+    // Two passes over the same instructions: the first measures the columns, the second writes,
+    // so a long listing holds one line at a time.
+    debug_disasm_buffer const buffer(device);
+    auto const walk = [&buffer, start = offs_t(address), length](auto &&line)
+    {
+        offs_t pc = start;
+        std::string instruction;
+        for (u64 count = 0; count < length;)
+        {
+            offs_t next, size;
+            u32 info;
+            instruction.clear();
+            buffer.disassemble(pc, instruction, next, size, info);
+            line(pc, size, instruction);
+            count += std::max<offs_t>(size, 1);
+            pc = next;
+        }
+    };
+    std::size_t bytes_width = 0, text_width = 0;
+    walk([&](offs_t pc, offs_t size, std::string const &instruction)
+         {
+             bytes_width = std::max(bytes_width, buffer.data_to_string(pc, size, true).size());
+             text_width = std::max(text_width, instruction.size());
+         });
+
+    std::ofstream file(filename, std::ios::out | std::ios::trunc);
+    if (!file.is_open())
+    {
+        m_console.printf("Error opening file '%s'\n", params[0]);
+        return;
+    }
+    device_debug const &debug = *device.debug();
+    std::string line;
+    walk([&](offs_t pc, offs_t size, std::string const &instruction)
+         {
+             if (!file)
+                 return;
+             std::string const pctext = buffer.pc_to_string(pc);
+             char const *const comment = debug.comment_text(pc);
+             if (opcodes)
+             {
+                 std::string const bytes = buffer.data_to_string(pc, size, true);
+                 line = comment ? util::string_format("%s: %-*s %-*s // %s\n", pctext, int(bytes_width), bytes,
+                                                      int(text_width), instruction, comment)
+                                : util::string_format("%s: %-*s %s\n", pctext, int(bytes_width), bytes, instruction);
+             }
+             else
+                 line = comment ? util::string_format("%s: %-*s // %s\n", pctext, int(text_width), instruction, comment)
+                                : util::string_format("%s: %s\n", pctext, instruction);
+             file.write(line.data(), std::streamsize(line.size()));
+         });
+    file.close();
+    if (file.fail())
+        m_console.printf("Error writing file '%s'\n", params[0]);
+    else
+        m_console.printf("Data dumped successfully\n");
 }

@@ -158,7 +158,7 @@ void load_words(address_space &space, offs_t address, std::vector<u16> const &wo
 //-------------------------------------------------
 
 // Commands whose handlers are still to come; they answer that they are not available.
-std::set<std::string> const NOT_BUILT = {"dasm",       "cheatinit", "ci",        "cheatrange", "cr",  "cheatnext", "cn",
+std::set<std::string> const NOT_BUILT = {"cheatinit", "ci",        "cheatrange", "cr",  "cheatnext", "cn",
                                          "cheatnextf", "cnf",       "cheatlist", "cl",         "cheatundo", "cu"};
 
 TEST(DebuggerCommands, RegisteredSetMatchesTheDocumentedList)
@@ -752,6 +752,34 @@ TEST(DebuggerCommands, StringDumps)
     EXPECT_EQ(le.run1("strdump s.txt,10,2"), "Data dumped successfully");
     // The last string runs past the end of the range.
     EXPECT_EQ(read_file("s.txt"), "0010: \"A\"\n0011: \"\"\n0011.1: \"C\"\\\n");
+}
+
+TEST(DebuggerCommands, DisassemblyListings)
+{
+    scratch_cwd cwd;
+    command_rig rig([](machine_config &config)
+                    {
+                        auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
+                        mem.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
+                    });
+    load_words(rig.space(0), 0x100, {0x6042, 0x2010, 0x0000, 0x7000});
+    rig.run("comadd 102,{call it}");
+    EXPECT_EQ(rig.run1("dasm a.asm,100,8"), "Data dumped successfully");
+    EXPECT_EQ(read_file("a.asm"), "0100: 6042 mov #$42,r0\n"
+                                  "0102: 2010 call $20    // call it\n"
+                                  "0104: 0000 nop\n"
+                                  "0106: 7000 inc r0\n");
+    EXPECT_EQ(rig.run1("dasm b.asm,100,6,0"), "Data dumped successfully");
+    EXPECT_EQ(read_file("b.asm"), "0100: mov #$42,r0\n0102: call $20    // call it\n0104: nop\n");
+    EXPECT_EQ(rig.run1("dasm c.asm,100,0"), "Data dumped successfully");
+    EXPECT_EQ(read_file("c.asm"), "");
+    EXPECT_EQ(rig.run1("dasm d.asm,0,2,1,mem"), "No disassembler available for " +
+                                                   std::string(rig.machine().root_device().subdevice("mem")->name()));
+    EXPECT_EQ(rig.run1("dasm nodir/d.asm,0,2"), "Error opening file 'nodir/d.asm'");
+    if (std::filesystem::exists("/dev/full"))
+    {
+        EXPECT_EQ(rig.run1("dasm /dev/full,0,1000"), "Error writing file '/dev/full'");
+    }
 }
 
 TEST(DebuggerCommands, MemdumpAndWriteErrors)

@@ -202,18 +202,18 @@ std::vector<dc::command_row> const &debugger_commands::command_table()
             plain("input", 1, 1, &dc::execute_input),
             plain("dumpkbd", 0, 1, &dc::execute_dumpkbd),
 
-            plain("cheatinit", 0, 4, &dc::execute_not_built),
-            plain("ci", 0, 4, &dc::execute_not_built),
-            plain("cheatrange", 2, 2, &dc::execute_not_built),
-            plain("cr", 2, 2, &dc::execute_not_built),
-            plain("cheatnext", 1, 2, &dc::execute_not_built),
-            plain("cn", 1, 2, &dc::execute_not_built),
-            plain("cheatnextf", 1, 2, &dc::execute_not_built),
-            plain("cnf", 1, 2, &dc::execute_not_built),
-            plain("cheatlist", 0, 1, &dc::execute_not_built),
-            plain("cl", 0, 1, &dc::execute_not_built),
-            plain("cheatundo", 0, 0, &dc::execute_not_built),
-            plain("cu", 0, 0, &dc::execute_not_built),
+            flagged("cheatinit", 0, 4, &dc::execute_cheatrange, true),
+            flagged("ci", 0, 4, &dc::execute_cheatrange, true),
+            flagged("cheatrange", 2, 2, &dc::execute_cheatrange, false),
+            flagged("cr", 2, 2, &dc::execute_cheatrange, false),
+            flagged("cheatnext", 1, 2, &dc::execute_cheatnext, false),
+            flagged("cn", 1, 2, &dc::execute_cheatnext, false),
+            flagged("cheatnextf", 1, 2, &dc::execute_cheatnext, true),
+            flagged("cnf", 1, 2, &dc::execute_cheatnext, true),
+            plain("cheatlist", 0, 1, &dc::execute_cheatlist),
+            plain("cl", 0, 1, &dc::execute_cheatlist),
+            plain("cheatundo", 0, 0, &dc::execute_cheatundo),
+            plain("cu", 0, 0, &dc::execute_cheatundo),
 
             plain("comadd", 1, 2, &dc::execute_comment_add),
             plain("//", 1, 2, &dc::execute_comment_add),
@@ -352,11 +352,6 @@ void debugger_commands::execute_quit(params const &)
 {
     osd_printf_warning("Exited via the debugger\n");
     m_machine.schedule_exit();
-}
-
-void debugger_commands::execute_not_built(params const &)
-{
-    m_console.printf("This command is not available yet\n");
 }
 
 //-------------------------------------------------

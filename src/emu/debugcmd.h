@@ -9,7 +9,7 @@
 //
 // Sources: debugcmd.cpp (the table, expression functions, output commands), debugcmdexec.cpp
 // (execution control), debugcmdpoints.cpp (points), debugcmdmem.cpp (memory transfer, dump,
-// search, fill and map), debugcmdtrace.cpp (trace, history and dasm), debugcmdmisc.cpp (comments, states,
+// search, fill and map), debugcmdtrace.cpp (trace, history and dasm), debugcmdcheat.cpp (cheat search), debugcmdmisc.cpp (comments, states,
 // snapshots, scripts, media, keyboard, symbols), debughelp.cpp (help).
 #ifndef ZELK_EMU_DEBUGCMD_H
 #define ZELK_EMU_DEBUGCMD_H
@@ -97,7 +97,6 @@ private:
     void execute_logerror(params const &params);
     void execute_tracelog(params const &params);
     void execute_tracesym(params const &params);
-    void execute_not_built(params const &params);
     bool evaluate_items(params const &params, std::size_t first, u64 *values);
 
     // debughelp.cpp
@@ -177,6 +176,14 @@ private:
     void execute_dumpkbd(params const &params);
     void execute_symlist(params const &params);
 
+    // debugcmdcheat.cpp
+    void execute_cheatrange(bool init, params const &params);
+    void execute_cheatnext(bool initial, params const &params);
+    void execute_cheatlist(params const &params);
+    void execute_cheatundo(params const &params);
+    static bool cheat_address_is_valid(address_space &space, offs_t address);
+    static params const &params_none();
+
     // debugcmdtrace.cpp
     void execute_trace(params const &params, bool trace_over);
     void execute_traceflush(params const &params);
@@ -186,9 +193,34 @@ private:
     void execute_pcatmem(int spacenum, params const &params);
     void execute_dasm(params const &params);
 
+    // One searched location: its values when added and at the last step; the step that
+    // eliminated it.
+    struct cheat_map
+    {
+        u64 offset;
+        u64 first_value;
+        u64 previous_value;
+        u8 state : 1; // still a candidate
+        u8 undo : 7;
+    };
+
+    // The cheat search; no search while space is null.
+    struct cheat_system
+    {
+        address_space *space = nullptr;
+        u8 width = 1;
+        bool signed_cheat = false;
+        bool swapped_cheat = false;
+        std::vector<cheat_map> cheatmap;
+        u8 undo = 0;
+
+        u64 read_extended(offs_t address) const;
+    };
+
     running_machine &m_machine;
     debugger_console &m_console;
     std::unique_ptr<global_entry[]> m_globals;
+    cheat_system m_cheat;
     bool m_remote_scope = false;
 };
 

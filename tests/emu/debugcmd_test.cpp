@@ -157,10 +157,6 @@ void load_words(address_space &space, offs_t address, std::vector<u16> const &wo
 // the command table
 //-------------------------------------------------
 
-// Commands whose handlers are still to come; they answer that they are not available.
-std::set<std::string> const NOT_BUILT = {"cheatinit", "ci",        "cheatrange", "cr",  "cheatnext", "cn",
-                                         "cheatnextf", "cnf",       "cheatlist", "cl",         "cheatundo", "cu"};
-
 TEST(DebuggerCommands, RegisteredSetMatchesTheDocumentedList)
 {
     ZELK_REQUIRE_TOOL("python3");
@@ -211,7 +207,7 @@ TEST(DebuggerCommands, RegisteredSetMatchesTheDocumentedList)
         else if (command.with_bool || command.bool_after)
             bound[command.name] = command.bound ? "true" : "false";
     for (auto &[name, r] : registered)
-        r.bound = NOT_BUILT.count(name) ? expected[name].bound : bound[name];
+        r.bound = bound[name];
     EXPECT_EQ(registered.size(), expected.size());
     for (auto const &[name, r] : expected)
     {
@@ -1035,6 +1031,119 @@ TEST(DebuggerCommands, ScriptsMediaKeyboardAndSymbols)
     EXPECT_EQ(cpu[0], "CPU ':maincpu' symbols:");
     EXPECT_TRUE(std::is_sorted(cpu.begin() + 1, cpu.end()));
     EXPECT_EQ(std::find(cpu.begin(), cpu.end(), "cpunum = 0  (read-only)"), cpu.end());
+}
+
+//-------------------------------------------------
+// cheat search
+//-------------------------------------------------
+
+// A processor with 32-bit logical addresses whose program space has 150 RAM entries of 16 bytes.
+void add_wide_cpu(machine_config &config)
+{
+    auto &wide = dynamic_cast<debug_cpu_device &>(*config.device_add("widecpu", DEBUG_CPU, 1'000'000));
+    wide.set_spaces({{0, "program", endianness_t::little, 8, 32}});
+    wide.m_internal = [](address_map &map, int)
+    {
+        for (offs_t i = 0; i < 150; ++i)
+            map(i * 0x100, i * 0x100 + 0xf).ram();
+    };
+}
+
+TEST(DebuggerCommands, CheatSearch)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    scratch_cwd cwd;
+    command_rig rig(add_wide_cpu);
+    address_space &program = rig.space(0);
+    std::string const intro = " cheat locations initialized for Debugger Rig CPU ':maincpu' program space";
+    struct row
+    {
+        char const *line;
+        lines out;
+    };
+    row const before[] = {
+            {"cheatrange 0,10", {"Use cheatinit before cheatrange"}},
+            {"cheatnext eq", {"Use cheatinit before cheatnext"}},
+            {"cheatlist", {"Use cheatinit before cheatlist"}},
+            {"cheatundo", {"Maximum undo reached"}},
+            {"ci x,1000,10", {"Invalid sign: expected s or u"}},
+            {"ci uz,1000,10", {"Invalid width: expected b, w, d or q"}},
+            {"ci ubx,1000,10", {"Invalid swap: expected s"}},
+            {"ci ub,8000,10,maincpu:data", {"No writable bytes found in this area"}},
+            {"cheatlist", {"Use cheatinit before cheatlist"}},
+            {"ci ub,1000,10", {"16" + intro}},
+            {"ci uw,1000,10", {"8" + intro}},
+            {"cr 1000,4", {"10" + intro}},
+            {"ci ubsq,1000,10", {"16" + intro}},
+            {"ci sw,1000,4", {"2" + intro}},
+            {"ci ,1000,4", {"2" + intro}},
+    };
+    for (row const &r : before)
+        EXPECT_EQ(rig.run(r.line), r.out) << r.line;
+    // The empty format kept signed words.
+    program.write_word(0x1000, 0xfffe);
+    EXPECT_EQ(rig.run("cheatnext lt,0"), (lines{"Address=1000 Start=0000 Current=FFFE", "1 cheats found"}));
+
+    // Steps over sixteen bytes.
+    for (offs_t a = 0x1000; a < 0x1010; ++a)
+        program.write_byte(a, 0);
+    EXPECT_EQ(rig.run1("ci ub,1000,10"), "16" + intro);
+    program.write_byte(0x1003, 5);
+    program.write_byte(0x1004, 5);
+    program.write_byte(0x1005, 9);
+    EXPECT_EQ(rig.run1("cheatnext all"), "16 cheats found");
+    EXPECT_EQ(rig.run1("cheatnext eq"), "16 cheats found");
+    EXPECT_EQ(rig.run1("cheatnext eq,0"), "13 cheats found");
+    EXPECT_EQ(rig.run1("cheatnext same"), "Invalid condition type");
+    EXPECT_EQ(rig.run1("cheatnext Eq"), "13 cheats found");
+    EXPECT_EQ(rig.run1("cheatundo"), "0 cheat reactivated");
+    EXPECT_EQ(rig.run1("cheatundo"), "3 cheat reactivated");
+    EXPECT_EQ(rig.run1("cheatundo"), "0 cheat reactivated");
+    EXPECT_EQ(rig.run1("cheatundo"), "0 cheat reactivated");
+    EXPECT_EQ(rig.run1("cheatundo"), "Maximum undo reached");
+
+    // 1003 drops by one; then 1005 changes by 4.
+    program.write_byte(0x1003, 4);
+    program.write_byte(0x1005, 5);
+    EXPECT_EQ(rig.run("cn -,1"), (lines{"Address=1003 Start=00 Current=04", "1 cheats found"}));
+    EXPECT_EQ(rig.run1("cu"), "15 cheat reactivated");
+    program.write_byte(0x1005, 9);
+    EXPECT_EQ(rig.run("cn ~,4"), (lines{"Address=1005 Start=00 Current=09", "1 cheats found"}));
+    EXPECT_EQ(rig.run1("cu"), "15 cheat reactivated");
+    EXPECT_EQ(rig.run1("cn DECREASE"), "0 cheats found");
+    EXPECT_EQ(rig.run1("cu"), "16 cheat reactivated");
+    program.write_byte(0x1003, 1);
+    program.write_byte(0x1004, 2);
+    program.write_byte(0x1005, 3);
+    EXPECT_EQ(rig.run("cn ne"), (lines{"Address=1003 Start=00 Current=01", "Address=1004 Start=00 Current=02",
+                                      "Address=1005 Start=00 Current=03", "3 cheats found"}));
+    // Against the first values, the symbols exactly.
+    EXPECT_EQ(rig.run("cnf >,2"), (lines{"Address=1005 Start=00 Current=03", "1 cheats found"}));
+
+    // Swapped words show memory's own byte order.
+    program.write_word(0x1000, 0x1234);
+    EXPECT_EQ(rig.run1("ci uws,1000,2"), "1" + intro);
+    EXPECT_EQ(rig.run("cl"), (lines{"Address=1000 Start=1234 Current=1234"}));
+
+    // 150 RAM entries: the first hundred count; blocks with 8 address and 2 value digits.
+    rig.console().set_visible_cpu(&rig.cpu("widecpu"));
+    EXPECT_EQ(rig.run1("ci ub"), "1600 cheat locations initialized for Debugger Rig CPU ':widecpu' program space");
+    rig.cpu("widecpu").space_ptr(0)->write_byte(0x205, 0x42);
+    EXPECT_EQ(rig.run("cn gt,41"), (lines{"Address=00000205 Start=00 Current=42", "1 cheats found"}));
+    EXPECT_EQ(rig.run("cl cheats.xml"), lines{});
+    std::string const blocks = read_file("cheats.xml");
+    EXPECT_EQ(blocks, "  <cheat desc=\"Possibility 1: 00000205 (42)\">\n"
+                      "    <script state=\"run\">\n"
+                      "      <action>:widecpu.pb@0x00000205=0x00</action>\n"
+                      "    </script>\n"
+                      "  </cheat>\n\n");
+    write_file("wrapped.xml", "<mamecheat>\n" + blocks + "</mamecheat>\n");
+    EXPECT_EQ(run_command("xmllint --noout wrapped.xml").status, 0);
+    EXPECT_EQ(rig.run1("cl nodir/c.xml"), "Error opening file 'nodir/c.xml'");
+    if (std::filesystem::exists("/dev/full"))
+    {
+        EXPECT_EQ(rig.run1("cl /dev/full"), "Error writing file '/dev/full'");
+    }
 }
 
 //-------------------------------------------------

@@ -1034,6 +1034,55 @@ TEST(DebuggerCommands, ScriptsMediaKeyboardAndSymbols)
 }
 
 //-------------------------------------------------
+// remote scope
+//-------------------------------------------------
+
+TEST(DebuggerCommands, RemoteScopeRefusesFoldersAndActions)
+{
+    scratch_cwd cwd;
+    std::filesystem::create_directory("sub");
+    command_rig rig;
+    debugger_commands &commands = rig.machine().debugger().commands();
+    commands.set_remote_scope(true);
+    std::string const absolute = cwd / "abs.log";
+    struct row
+    {
+        std::string line;
+        lines out;
+    };
+    row const rows[] = {
+            {"trace " + absolute, {"Remote commands may not name a folder: " + absolute}},
+            {"trace >>sub/t.log", {"Remote commands may not name a folder: sub/t.log"}},
+            {"save ../a,0,1", {"Remote commands may not name a folder: ../a"}},
+            {"save ..,0,1", {"Remote commands may not name a folder: .."}},
+            {"snap ~/s", {"Remote commands may not name a folder: ~/s"}},
+            {"dump sub/d.txt,0,10", {"Remote commands may not name a folder: sub/d.txt"}},
+            {"source /etc/passwd", {"Remote commands may not name a folder: /etc/passwd"}},
+            {"bpset 10,1,{print pc}", {"Remote commands may not set actions"}},
+            {"wpset 10,1,r,1,{print pc}", {"Remote commands may not set actions"}},
+            {"rpset 1,{print pc}", {"Remote commands may not set actions"}},
+            {"epset 1,1,{print pc}", {"Remote commands may not set actions"}},
+            {"traceover t.log,,,{print pc}", {"Remote commands may not set actions"}},
+            {"save a.bin,0,1", {"Data saved successfully"}},
+            {"bpset 10", {"Breakpoint 1 set"}},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(rig.run(r.line), r.out) << r.line;
+    EXPECT_FALSE(std::filesystem::exists(absolute));
+    EXPECT_FALSE(std::filesystem::exists("sub/t.log"));
+    EXPECT_FALSE(std::filesystem::exists("sub/d.txt"));
+    EXPECT_FALSE(std::filesystem::exists("t.log"));
+    EXPECT_TRUE(rig.cpu().debug()->breakpoint_list().size() == 1);
+
+    commands.set_remote_scope(false);
+    EXPECT_EQ(rig.run1("trace " + absolute), "Tracing CPU ':maincpu' to file " + absolute);
+    EXPECT_EQ(rig.run1("bpset 12,1,{print pc}"), "Breakpoint 2 set");
+    EXPECT_EQ(rig.run1("dump sub/d.txt,0,10"), "Data dumped successfully");
+    rig.run("trace off");
+    EXPECT_TRUE(std::filesystem::exists(absolute));
+}
+
+//-------------------------------------------------
 // cheat search
 //-------------------------------------------------
 

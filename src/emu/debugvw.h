@@ -6,7 +6,8 @@
 // callback runs at the next flush when the cells changed. The manager owns the views, in
 // creation order; everything runs on the emulation thread.
 //
-// Sources: debugvw.cpp (the framework), debugvwtext.cpp (the console and log views).
+// Sources: debugvw.cpp (the framework), debugvwtext.cpp (the console and log views),
+// debugvwstate.cpp (the state view).
 #ifndef ZELK_EMU_DEBUGVW_H
 #define ZELK_EMU_DEBUGVW_H
 
@@ -19,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+class device_execute_interface;
+class device_state_interface;
 class device_t;
 class running_machine;
 class symbol_table;
@@ -291,6 +294,65 @@ class debug_view_log : public debug_view_textbuf
     friend class debug_view_manager;
 
     debug_view_log(running_machine &machine, debug_view_osd_update_func callback, void *param);
+};
+
+// The registers of a device with a state interface, with the cycle counter, the screens' beam
+// positions and frames and the flags above them. A row is marked changed while its value differs
+// from the one before the device's last run.
+class debug_view_state_source : public debug_view_source
+{
+public:
+    debug_view_state_source(std::string_view name, device_t &device);
+
+    device_state_interface *m_state_interface;
+    device_execute_interface *m_execute_interface;
+};
+
+class debug_view_state : public debug_view
+{
+    friend class debug_view_manager;
+
+public:
+    static constexpr int REG_DIVIDER = -10;
+    static constexpr int REG_CYCLES = -11;
+    static constexpr int REG_BEAMX = -12; // -12 - k for screen k
+    static constexpr int REG_BEAMY = -20; // -20 - k
+    static constexpr int REG_FRAME = -28; // -28 - k
+    static constexpr int MAX_SCREENS = 8;
+
+    struct state_item
+    {
+        state_item(int index, std::string_view name, u8 valuechars) : m_index(index), m_value_chars(valuechars), m_symbol(name) {}
+        bool changed() const noexcept { return m_last_value != m_current_value; }
+        void update(u64 newval, bool save) noexcept
+        {
+            if (save)
+                m_last_value = m_current_value;
+            m_current_value = newval;
+        }
+
+        u64 m_last_value = 0;
+        u64 m_current_value = 0;
+        int m_index;
+        u8 m_value_chars;
+        std::string m_symbol;
+    };
+
+    void reset() { m_items.clear(); }
+    std::vector<state_item> const &items() const noexcept { return m_items; }
+    s32 divider() const noexcept { return m_divider; }
+
+protected:
+    void view_update() override;
+    void view_notify(debug_view_notification type) override;
+
+private:
+    debug_view_state(running_machine &machine, debug_view_osd_update_func callback, void *param);
+    void recompute();
+
+    s32 m_divider = 0;
+    u64 m_last_update = 0;
+    std::vector<state_item> m_items;
 };
 
 #endif

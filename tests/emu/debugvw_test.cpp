@@ -1,13 +1,16 @@
 #include "debugvw.h"
+#include "addrmap.h"
 
 #include "debugcon.h"
 #include "debugcpu.h"
 #include "debugger.h"
 #include "emucore.h"
 #include "machine.h"
+#include "schedule.h"
 #include "textbuf.h"
 
 #include "debugrig.h"
+#include "screensystems.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +366,121 @@ TEST(DebugViewText, ConsoleViewShowsTheConsole)
     view.set_visible_size({20, 2});
     rig.console().execute_command("print 1234", false);
     EXPECT_EQ(rows_of(view), (std::vector<std::string>{"1234", ""}));
+}
+
+//-------------------------------------------------
+// state view
+//-------------------------------------------------
+
+// Two rig CPUs (RAM everywhere) and the given number of screens.
+debug_rig::configure_function cpus_and_screens(int screens)
+{
+    return [screens](machine_config &config)
+    {
+        for (char const *tag : {"maincpu", "subcpu"})
+        {
+            auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+            cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+        }
+        for (int k = 0; k < screens; ++k)
+            add_plain_screen(config, k ? util::string_format("screen%d", k).c_str() : "screen");
+    };
+}
+
+std::vector<std::string> names_of(debug_view_state const &view)
+{
+    std::vector<std::string> names;
+    for (auto const &item : view.items())
+        names.push_back(item.m_symbol.empty() || item.m_symbol[0] == '-' ? "-" : item.m_symbol);
+    return names;
+}
+
+TEST(DebugViewState, RowsForTheScreens)
+{
+    using names = std::vector<std::string>;
+    struct row
+    {
+        int screens;
+        names expected;
+    };
+    names nine{"cycles"};
+    for (int k = 0; k < 8; ++k)
+        for (char const *n : {"beamx", "beamy", "frame"})
+            nine.push_back(n + std::to_string(k));
+    nine.insert(nine.end(), {"-", "PC", "R0"});
+    row const rows[] = {
+            {0, {"cycles", "-", "PC", "R0"}},
+            {1, {"cycles", "beamx", "beamy", "frame", "-", "PC", "R0"}},
+            {2, {"cycles", "beamx0", "beamy0", "frame0", "beamx1", "beamy1", "frame1", "-", "PC", "R0"}},
+            {9, nine},
+    };
+    for (row const &r : rows)
+    {
+        debug_rig rig(cpus_and_screens(r.screens));
+        auto &view = dynamic_cast<debug_view_state &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_STATE, nullptr, nullptr));
+        view.flush_updates();
+        EXPECT_EQ(names_of(view), r.expected) << r.screens;
+        EXPECT_EQ(view.sources().size(), 2u);
+        EXPECT_STREQ(view.sources()[0]->name(), "Debugger Rig CPU ':maincpu'");
+    }
+}
+
+TEST(DebugViewState, LayoutAndChangeMarks)
+{
+    debug_rig rig(cpus_and_screens(1));
+    auto &view = dynamic_cast<debug_view_state &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_STATE, nullptr, nullptr));
+    view.set_visible_size({20, 9});
+    EXPECT_EQ(view.divider(), 8);
+    EXPECT_EQ(view.total_size(), debug_view_xy(18, 7));
+    auto const row = [&view](int r)
+    {
+        std::string text;
+        std::string attrs;
+        for (int c = 0; c < 20; ++c)
+        {
+            debug_view_char const cell = view.cells()[std::size_t(r * 20 + c)];
+            text += char(cell.ch);
+            attrs += char('0' + cell.attr);
+        }
+        return std::make_pair(text, attrs);
+    };
+    // Names right-aligned before the divider, secondary up to it.
+    EXPECT_EQ(row(0).first, " cycles  0          ");
+    EXPECT_EQ(row(1).first, "  beamx     0       ");
+    EXPECT_EQ(row(3).first, "  frame  0          ");
+    EXPECT_EQ(row(4).first, "------------------  ");
+    EXPECT_EQ(row(4).second, std::string(8, char('0' + ATTR_SECONDARY)) + std::string(12, '0'));
+    EXPECT_EQ(row(5).first, "     PC  0000       ");
+    EXPECT_EQ(row(5).second, std::string(8, char('0' + ATTR_SECONDARY)) + std::string(12, '0'));
+    EXPECT_EQ(row(6).first, "     R0  00000000   ");
+    EXPECT_EQ(row(7).first, std::string(20, ' '));
+
+    // A value set while stopped is marked, and stays marked over updates without running.
+    rig.cpu().m_r0 = 0x1234;
+    rig.running().debug_view().update_all(VIEW_TYPE_STATE);
+    rig.running().debug_view().update_all(VIEW_TYPE_STATE);
+    EXPECT_EQ(row(6).first, "     R0  00001234   ");
+    EXPECT_EQ(row(6).second, std::string(8, char('0' + (ATTR_SECONDARY | ATTR_CHANGED))) +
+                                     std::string(10, char('0' + ATTR_CHANGED)) + "00");
+    EXPECT_EQ(row(5).second, std::string(8, char('0' + ATTR_SECONDARY)) + std::string(12, '0'));
+
+    // After a run that changes only the PC, only the PC is marked.
+    rig.load(0, {0x0000, 0x0000, 0x1000}); // nop; nop; jmp 0
+    rig.debug("subcpu").ignore(true);
+    rig.cpu_state().set_execution_running();
+    rig.running().scheduler().timeslice();
+    rig.running().debug_view().update_all(VIEW_TYPE_STATE);
+    EXPECT_EQ(row(6).second.substr(9, 8), std::string(8, '0'));
+    bool const pc_moved = rig.cpu().m_pc != 0;
+    EXPECT_EQ(row(5).second.substr(9, 4), std::string(4, char('0' + (pc_moved ? ATTR_CHANGED : 0))));
+
+    // Another source rebuilds the rows from the top-left.
+    view.set_visible_position({0, 3});
+    view.set_source(*view.sources()[1]);
+    EXPECT_EQ(view.visible_position(), debug_view_xy(0, 0));
+    view.view_char(VIEW_KEY_DOWN);
+    view.view_click(VIEW_CLICK_LEFT, {1, 1});
+    EXPECT_EQ(view.visible_position(), debug_view_xy(0, 0));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // creation order; everything runs on the emulation thread.
 //
 // Sources: debugvw.cpp (the framework), debugvwtext.cpp (the console and log views),
-// debugvwstate.cpp (the state view).
+// debugvwstate.cpp (the state view), debugvwpoints.cpp (the point lists).
 #ifndef ZELK_EMU_DEBUGVW_H
 #define ZELK_EMU_DEBUGVW_H
 
@@ -15,11 +15,15 @@
 #include "express.h"
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+class debug_breakpoint;
+class debug_registerpoint;
+class debug_watchpoint;
 class device_execute_interface;
 class device_state_interface;
 class device_t;
@@ -353,6 +357,68 @@ private:
     s32 m_divider = 0;
     u64 m_last_update = 0;
     std::vector<state_item> m_items;
+};
+
+// The machine's breakpoints, watchpoints or registerpoints as a table sorted by the clicked
+// heading (again: reversed); a click on a row switches its point.
+class debug_view_breakpoints : public debug_view
+{
+    friend class debug_view_manager;
+
+public:
+    using entry = debug_breakpoint const *;
+    using comparator = bool (*)(entry const &, entry const &);
+
+protected:
+    void view_update() override;
+    void view_click(int button, debug_view_xy const &pos) override;
+
+private:
+    debug_view_breakpoints(running_machine &machine, debug_view_osd_update_func callback, void *param);
+    void gather_breakpoints();
+
+    comparator m_sort_comparator;
+    std::vector<entry> m_points;
+};
+
+class debug_view_watchpoints : public debug_view
+{
+    friend class debug_view_manager;
+
+public:
+    using entry = debug_watchpoint *;
+    using comparator = bool (*)(entry const &, entry const &);
+
+protected:
+    void view_update() override;
+    void view_click(int button, debug_view_xy const &pos) override;
+
+private:
+    debug_view_watchpoints(running_machine &machine, debug_view_osd_update_func callback, void *param);
+    void gather_watchpoints();
+
+    comparator m_sort_comparator;
+    std::vector<entry> m_points;
+};
+
+class debug_view_registerpoints : public debug_view
+{
+    friend class debug_view_manager;
+
+public:
+    using entry = std::pair<device_t *, debug_registerpoint const *>;
+    using comparator = bool (*)(entry const &, entry const &);
+
+protected:
+    void view_update() override;
+    void view_click(int button, debug_view_xy const &pos) override;
+
+private:
+    debug_view_registerpoints(running_machine &machine, debug_view_osd_update_func callback, void *param);
+    void gather_registerpoints();
+
+    comparator m_sort_comparator;
+    std::vector<entry> m_points;
 };
 
 #endif

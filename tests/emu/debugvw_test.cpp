@@ -6,6 +6,7 @@
 #include "debugger.h"
 #include "emucore.h"
 #include "machine.h"
+#include "points.h"
 #include "schedule.h"
 #include "textbuf.h"
 
@@ -481,6 +482,118 @@ TEST(DebugViewState, LayoutAndChangeMarks)
     view.view_char(VIEW_KEY_DOWN);
     view.view_click(VIEW_CLICK_LEFT, {1, 1});
     EXPECT_EQ(view.visible_position(), debug_view_xy(0, 0));
+}
+
+//-------------------------------------------------
+// point list views
+//-------------------------------------------------
+
+std::string row_text(debug_view &view, int row)
+{
+    debug_view_xy const size = view.visible_size();
+    std::string text;
+    for (s32 x = 0; x < size.x; ++x)
+        text += char(view.cells()[std::size_t(row * size.x + x)].ch);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+u8 cell_attr(debug_view &view, int row, int col)
+{
+    return view.cells()[std::size_t(row * view.visible_size().x + col)].attr;
+}
+
+TEST(DebugViewPoints, TablesSortAndToggle)
+{
+    // ":maincpu" and a CPU whose tag is exactly 22 characters.
+    debug_rig rig([](machine_config &config)
+                  {
+                      for (char const *tag : {"maincpu", "abcdefghijklmnopqrstu"})
+                      {
+                          auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+                          cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+                      }
+                  });
+    debug_view_manager &manager = rig.running().debug_view();
+    debug_view &bps = *manager.alloc_view(VIEW_TYPE_BREAKPOINTS, nullptr, nullptr);
+    bps.set_visible_size({90, 12});
+    EXPECT_EQ(bps.total_size(), debug_view_xy(80, 10));
+    EXPECT_EQ(row_text(bps, 0), "ID\\  En  CPU                   Address       Condition         Action");
+    for (int r = 1; r < 12; ++r)
+        EXPECT_EQ(row_text(bps, r), "") << r;
+    EXPECT_EQ(cell_attr(bps, 0, 0), ATTR_SECONDARY);
+
+    device_debug &main = rig.debug("maincpu");
+    device_debug &other = rig.debug("abcdefghijklmnopqrstu");
+    main.breakpoint_set(0x300);                          // 1
+    other.breakpoint_set(0x100, "r0==1", "print 1");    // 2
+    main.breakpoint_set(0x200);                          // 3
+    main.breakpoint_enable(3, false);
+    rig.running().debug_view().update_all();
+    EXPECT_EQ(row_text(bps, 1), " 1   X   :maincpu              0300");
+    EXPECT_EQ(row_text(bps, 2), " 2   X   :abcdefghijklmnopqrstu0100          r0==1             print 1");
+    EXPECT_EQ(row_text(bps, 3), " 3   O   :maincpu              0200");
+    for (int c = 5; c <= 8; ++c)
+    {
+        EXPECT_EQ(cell_attr(bps, 3, c), ATTR_CHANGED) << c;
+        EXPECT_EQ(cell_attr(bps, 1, c), ATTR_NORMAL) << c;
+    }
+
+    auto const ids = [&bps]()
+    {
+        std::string order;
+        for (int r = 1; r <= 3; ++r)
+            order += row_text(bps, r).substr(1, 1);
+        return order;
+    };
+    bps.view_click(VIEW_CLICK_LEFT, {31, 0}); // Address
+    EXPECT_EQ(ids(), "231");
+    EXPECT_EQ(row_text(bps, 0).substr(31, 8), "Address\\");
+    bps.view_click(VIEW_CLICK_LEFT, {40, 0});
+    EXPECT_EQ(ids(), "132");
+    EXPECT_EQ(row_text(bps, 0).substr(31, 8), "Address/");
+    // CPU: the long tag sorts first; equal tags keep the gathering order (by address).
+    bps.view_click(VIEW_CLICK_LEFT, {9, 0});
+    EXPECT_EQ(ids(), "231");
+    bps.view_click(VIEW_CLICK_LEFT, {6, 0}); // En: disabled first
+    EXPECT_EQ(ids(), "312");
+    bps.view_click(VIEW_CLICK_LEFT, {85, 0}); // right of the last column: nothing
+    EXPECT_EQ(ids(), "312");
+
+    // A row click switches its point; an empty row does nothing.
+    bps.view_click(VIEW_CLICK_LEFT, {0, 1});
+    EXPECT_TRUE(main.breakpoint_find(0x200)->enabled());
+    bps.view_click(VIEW_CLICK_LEFT, {0, 9});
+
+    // Scrolled down, the heading stays on top and the first row is entry 1.
+    bps.set_visible_position({0, 1});
+    EXPECT_EQ(row_text(bps, 0).substr(0, 2), "ID");
+    EXPECT_EQ(row_text(bps, 1).substr(1, 1), "1");
+    bps.view_click(VIEW_CLICK_LEFT, {0, 1}); // the heading row at the top: sorts by index
+    EXPECT_EQ(row_text(bps, 0).substr(0, 3), "ID\\");
+
+    debug_view &wps = *manager.alloc_view(VIEW_TYPE_WATCHPOINTS, nullptr, nullptr);
+    wps.set_visible_size({100, 4});
+    address_space &program = *rig.cpu().space_ptr(0);
+    main.watchpoint_set(program, read_or_write::WRITE, 0x1000, 1);
+    main.watchpoint_set(program, read_or_write::READWRITE, 0x20, 4, "wpdata==1");
+    manager.update_all();
+    EXPECT_EQ(row_text(wps, 0), "ID\\  En  CPU                   Space      Addresses         Type   Condition          Action");
+    EXPECT_EQ(row_text(wps, 1), " 1   X   :maincpu              program    1000-1000         write");
+    EXPECT_EQ(row_text(wps, 2), " 2   X   :maincpu              program    0020-0023         r/w    wpdata==1");
+    wps.view_click(VIEW_CLICK_LEFT, {0, 1});
+    EXPECT_FALSE(main.watchpoint_vector()[0][0]->enabled());
+    EXPECT_EQ(row_text(wps, 1).substr(5, 1), "O");
+
+    debug_view &rps = *manager.alloc_view(VIEW_TYPE_REGISTERPOINTS, nullptr, nullptr);
+    rps.set_visible_size({70, 4});
+    main.registerpoint_set("1");
+    main.registerpoint_set("r0==2", "print 2");
+    manager.update_all();
+    EXPECT_EQ(row_text(rps, 0), "ID\\  En  CPU                   Condition         Action");
+    EXPECT_EQ(row_text(rps, 1), " 1   X   :maincpu              1");
+    EXPECT_EQ(row_text(rps, 2), " 2   X   :maincpu              r0==2             print 2");
+    rps.view_click(VIEW_CLICK_LEFT, {0, 2});
+    EXPECT_FALSE(main.registerpoint_list().front().enabled());
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 // creation order; everything runs on the emulation thread.
 //
 // Sources: debugvw.cpp (the framework), debugvwtext.cpp (the console and log views),
-// debugvwstate.cpp (the state view), debugvwpoints.cpp (the point lists).
+// debugvwstate.cpp (the state view), debugvwpoints.cpp (the point lists), debugvwdisasm.cpp (the
+// disassembly view).
 #ifndef ZELK_EMU_DEBUGVW_H
 #define ZELK_EMU_DEBUGVW_H
 
@@ -21,7 +22,9 @@
 #include <string_view>
 #include <vector>
 
+class address_space;
 class debug_breakpoint;
+class device_state_entry;
 class debug_registerpoint;
 class debug_watchpoint;
 class device_execute_interface;
@@ -357,6 +360,87 @@ private:
     s32 m_divider = 0;
     u64 m_last_update = 0;
     std::vector<state_item> m_items;
+};
+
+// A window onto 1000 disassembled lines of a processor, from an address expression or kept
+// around the PC ("curpc"), with the PC, breakpoint, visited and cursor lines marked.
+enum disasm_right_column
+{
+    RIGHT_COLUMN_NONE = 0,
+    RIGHT_COLUMN_RAW = 1,
+    RIGHT_COLUMN_ENCRYPTED = 2,
+    RIGHT_COLUMN_COMMENTS = 3
+};
+
+class debug_view_disasm_source : public debug_view_source
+{
+public:
+    debug_view_disasm_source(std::string_view name, device_t &device);
+
+    address_space *m_space;
+    address_space *m_decrypted_space;
+    device_state_entry const *m_pc_entry;
+};
+
+class debug_view_disasm : public debug_view
+{
+    friend class debug_view_manager;
+
+public:
+    static constexpr int DASM_LINES = 1000;
+
+    struct dasm_line
+    {
+        offs_t m_address = 0;
+        offs_t m_size = 0;
+        std::string m_address_text;
+        std::string m_dasm;
+        std::string m_opcodes_text;
+        std::string m_params_text;
+        std::string m_comment;
+        bool m_is_pc = false;
+        bool m_is_bp = false;
+        bool m_is_visited = false;
+    };
+
+    std::string const &expression() const noexcept { return m_expression.text(); }
+    disasm_right_column right_column() const noexcept { return m_right_column; }
+    u32 backward_steps() const noexcept { return m_backward_steps; }
+    u32 disasm_width() const noexcept { return m_dasm_width; }
+    std::vector<dasm_line> const &lines() const noexcept { return m_lines; }
+
+    void set_expression(std::string const &expression);
+    void set_right_column(disasm_right_column contents);
+    void set_backward_steps(u32 steps);
+    void set_disasm_width(u32 width);
+    offs_t selected_address();
+    void set_selected_address(offs_t address);
+    int address_position(offs_t address) const;
+
+    void set_source(debug_view_source const &source) override;
+    void view_char(int code) override;
+    void view_click(int button, debug_view_xy const &pos) override;
+
+protected:
+    void view_update() override;
+    void view_notify(debug_view_notification type) override;
+
+private:
+    debug_view_disasm(running_machine &machine, debug_view_osd_update_func callback, void *param);
+    void follow_source();
+    offs_t current_pc() const;
+    void generate_from(offs_t address);
+    bool generate_around(offs_t pc);
+    void complete_lines(offs_t pc);
+    void draw();
+    void mark_redraw();
+
+    disasm_right_column m_right_column = RIGHT_COLUMN_RAW;
+    u32 m_backward_steps = 3;
+    u32 m_dasm_width = 50;
+    offs_t m_previous_pc = 1;
+    debug_view_expression m_expression;
+    std::vector<dasm_line> m_lines;
 };
 
 // The machine's breakpoints, watchpoints or registerpoints as a table sorted by the clicked

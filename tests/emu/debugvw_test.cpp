@@ -596,4 +596,98 @@ TEST(DebugViewPoints, TablesSortAndToggle)
     EXPECT_FALSE(main.registerpoint_list().front().enabled());
 }
 
+//-------------------------------------------------
+// disassembly view
+//-------------------------------------------------
+
+TEST(DebugViewDisasm, FollowsThePc)
+{
+    debug_rig rig;
+    for (offs_t a = 0; a < 0x1000; a += 2)
+        rig.load(a, {0x7000}); // inc r0 everywhere
+    rig.cpu().m_pc = 0x200;
+    auto &view = dynamic_cast<debug_view_disasm &>(
+            *rig.running().debug_view().alloc_view(VIEW_TYPE_DISASSEMBLY, nullptr, nullptr));
+    view.set_expression("curpc");
+    view.set_visible_size({80, 10});
+    auto const first = [&view]() { return view.lines().front().m_address; };
+    auto const update_at = [&](offs_t pc)
+    {
+        rig.cpu().m_pc = pc;
+        rig.running().debug_view().update_all(VIEW_TYPE_DISASSEMBLY);
+        return view.visible_position().y;
+    };
+
+    // Three instructions above the PC, found from PC - 192.
+    EXPECT_EQ(view.lines().size(), 1000u);
+    EXPECT_EQ(first(), 0x1fau);
+    EXPECT_EQ(view.visible_position().y, 0);
+    EXPECT_TRUE(view.lines()[3].m_is_pc);
+    EXPECT_EQ(view.cells()[3 * 80].attr, ATTR_CURRENT | ATTR_SECONDARY);
+    // Address, instruction (50 wide), opcodes: the columns start at 0, 6 and 58.
+    EXPECT_EQ(row_text(view, 3), " 0200  inc r0" + std::string(58 - 13, ' ') + " 7000");
+
+    EXPECT_EQ(update_at(0x208), 0);  // row 7 stays visible
+    EXPECT_EQ(update_at(0x20a), 5);  // row 8, one of the last two: the PC line becomes row 3
+    EXPECT_EQ(update_at(0x20a), 5);  // the same PC: nothing moves
+    EXPECT_EQ(update_at(0x1fc), 0);  // above the window: its index minus 3, at least 0
+    EXPECT_EQ(update_at(0x800), 768); // in the listing, far below: its index minus 3
+    EXPECT_EQ(update_at(0xc00), 0);   // outside the listing: generated around it again
+    EXPECT_EQ(first(), 0xbfau);
+    rig.cpu().m_pc = 0x800;
+
+    // Any other text lists from its value, the PC on the first row.
+    for (char const *text : {"curpc ", "CURPC"})
+    {
+        view.set_expression(text);
+        view.flush_updates();
+        EXPECT_EQ(first(), 0x800u) << text;
+        EXPECT_EQ(view.visible_position().y, 0) << text;
+    }
+    view.set_expression("100");
+    view.flush_updates();
+    EXPECT_EQ(first(), 0x100u);
+
+    // The PC mark wins over a breakpoint's, disabled breakpoints included.
+    rig.debug().breakpoint_set(0x800);
+    int const disabled = rig.debug().breakpoint_set(0x104);
+    rig.debug().breakpoint_enable(disabled, false);
+    view.set_expression("800");
+    view.flush_updates();
+    EXPECT_EQ(view.cells()[10].attr & (ATTR_CURRENT | ATTR_CHANGED), ATTR_CURRENT);
+    view.set_expression("100");
+    view.flush_updates();
+    EXPECT_EQ(view.cells()[2 * 80 + 10].attr, ATTR_CHANGED);
+
+    // Keys move the cursor row only; End does nothing.
+    view.set_cursor_position({0, 998});
+    view.view_char(VIEW_KEY_PAGE_DOWN);
+    EXPECT_EQ(view.cursor_position().y, 999);
+    view.view_char(VIEW_KEY_CTRL_HOME);
+    EXPECT_EQ(view.cursor_position().y, 0);
+    view.view_char(VIEW_KEY_UP);
+    EXPECT_EQ(view.cursor_position().y, 0);
+    view.view_char(VIEW_KEY_END);
+    EXPECT_EQ(view.cursor_position().y, 0);
+    view.view_char(VIEW_KEY_CTRL_END);
+    EXPECT_EQ(view.cursor_position().y, 999);
+    view.view_char(VIEW_KEY_PAGE_UP);
+    EXPECT_EQ(view.cursor_position().y, 992);
+
+    // A click shows the cursor; a second on the same row hides it.
+    view.view_click(VIEW_CLICK_LEFT, {3, 2});
+    EXPECT_TRUE(view.cursor_visible());
+    EXPECT_EQ(view.selected_address(), 0x104u);
+    view.view_click(VIEW_CLICK_LEFT, {3, 2});
+    EXPECT_FALSE(view.cursor_visible());
+    view.set_selected_address(0x10a);
+    EXPECT_EQ(view.cursor_position().y, 5);
+
+    // Comments show in the right column when it is chosen.
+    rig.debug().comment_add(0x100, "start", rgb_t(0xff0000));
+    view.set_right_column(RIGHT_COLUMN_COMMENTS);
+    EXPECT_EQ(row_text(view, 0).substr(58), " // start");
+    EXPECT_EQ(view.cells()[59].attr & ATTR_COMMENT, ATTR_COMMENT);
+}
+
 } // namespace

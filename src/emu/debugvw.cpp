@@ -201,13 +201,12 @@ debug_view *debug_view_manager::alloc_view(debug_view_type type, debug_view_osd_
     case VIEW_TYPE_LOG: view.reset(new debug_view_log(m_machine, std::move(callback), param)); break;
     case VIEW_TYPE_STATE: view.reset(new debug_view_state(m_machine, std::move(callback), param)); break;
     case VIEW_TYPE_DISASSEMBLY: view.reset(new debug_view_disasm(m_machine, std::move(callback), param)); break;
-    case VIEW_TYPE_MEMORY:
+    case VIEW_TYPE_MEMORY: view.reset(new debug_view_memory(m_machine, std::move(callback), param)); break;
     case VIEW_TYPE_BREAKPOINTS: view.reset(new debug_view_breakpoints(m_machine, std::move(callback), param)); break;
     case VIEW_TYPE_WATCHPOINTS: view.reset(new debug_view_watchpoints(m_machine, std::move(callback), param)); break;
     case VIEW_TYPE_REGISTERPOINTS:
         view.reset(new debug_view_registerpoints(m_machine, std::move(callback), param));
         break;
-        throw emu_fatalerror("Debug view type %d is not available yet\n", int(type));
     default: throw emu_fatalerror("Attempt to create invalid debug view type %d\n", int(type));
     }
     if (!m_views.empty())

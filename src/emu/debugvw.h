@@ -8,7 +8,7 @@
 //
 // Sources: debugvw.cpp (the framework), debugvwtext.cpp (the console and log views),
 // debugvwstate.cpp (the state view), debugvwpoints.cpp (the point lists), debugvwdisasm.cpp (the
-// disassembly view).
+// disassembly view), debugvwmemory.cpp (the memory view).
 #ifndef ZELK_EMU_DEBUGVW_H
 #define ZELK_EMU_DEBUGVW_H
 
@@ -24,6 +24,8 @@
 
 class address_space;
 class debug_breakpoint;
+class device_memory_interface;
+class memory_region;
 class device_state_entry;
 class debug_registerpoint;
 class debug_watchpoint;
@@ -361,6 +363,134 @@ private:
     u64 m_last_update = 0;
     std::vector<state_item> m_items;
 };
+
+// Memory of an address space, a region or a saved item, as rows of address, data chunks (hex,
+// octal or floating point) and ASCII, edited digit by digit.
+class debug_view_memory_source : public debug_view_source
+{
+public:
+    debug_view_memory_source(std::string_view name, address_space &space);
+    debug_view_memory_source(std::string_view name, memory_region &region);
+    debug_view_memory_source(std::string_view name, void *base, u32 element_size, u32 num_elements, u32 num_blocks,
+                             u32 block_stride);
+
+    address_space *m_space = nullptr;
+    device_memory_interface *m_memory_interface = nullptr;
+    void *m_base = nullptr;
+    u32 m_block_length = 0;
+    u32 m_block_count = 0;
+    u32 m_block_stride = 0;
+    u32 m_offset_xor = 0;
+    bool m_big_endian = false;
+    u8 m_preferred_size = 1;
+};
+
+class debug_view_memory : public debug_view
+{
+    friend class debug_view_manager;
+
+public:
+    enum data_format
+    {
+        HEX_8_BIT = 1,
+        HEX_16_BIT = 2,
+        HEX_32_BIT = 4,
+        HEX_64_BIT = 8,
+        FLOAT_32_BIT = 9,
+        FLOAT_64_BIT = 10,
+        FLOAT_80_BIT = 11,
+        OCTAL_8_BIT = 12,
+        OCTAL_16_BIT = 13,
+        OCTAL_32_BIT = 14,
+        OCTAL_64_BIT = 15
+    };
+
+    struct chunk_layout
+    {
+        u8 bytes;
+        u8 spacing;
+        u8 shift[28];
+    };
+    static chunk_layout const s_memory_pos_table[16];
+
+    std::string const &expression() const noexcept { return m_expression.text(); }
+    u32 chunks_per_row() const noexcept { return m_chunks_per_row; }
+    data_format get_data_format() const noexcept { return m_data_format; }
+    bool reverse() const noexcept { return m_reverse; }
+    bool ascii() const noexcept { return m_ascii; }
+    bool physical() const noexcept { return m_physical; }
+    int address_radix() const noexcept { return m_address_radix; }
+
+    void set_expression(std::string const &expression);
+    void set_chunks_per_row(u32 rowchunks);
+    void set_data_format(data_format format);
+    void set_reverse(bool reverse);
+    void set_ascii(bool ascii);
+    void set_physical(bool physical);
+    void set_address_radix(int radix);
+
+    void view_char(int code) override;
+    void view_click(int button, debug_view_xy const &pos) override;
+
+protected:
+    void view_update() override;
+    void view_notify(debug_view_notification type) override;
+
+private:
+    struct cursor_pos
+    {
+        offs_t m_address;
+        u8 m_shift;
+    };
+    struct column
+    {
+        s32 m_pos;
+        s32 m_width;
+    };
+
+    debug_view_memory(running_machine &machine, debug_view_osd_update_func callback, void *param);
+    void enumerate_sources();
+    debug_view_memory_source const &source() const { return static_cast<debug_view_memory_source const &>(*m_source); }
+    chunk_layout const &layout() const { return s_memory_pos_table[m_data_format]; }
+    u8 first_shift() const { return layout().shift[0] & 0x7f; }
+
+    cursor_pos get_cursor_pos(debug_view_xy const &cursor) const;
+    void set_cursor_pos(cursor_pos pos);
+    bool needs_recompute();
+    void recompute();
+    void generate_row(debug_view_char *row, s32 width, s64 origin, offs_t address);
+    bool read(u8 size, offs_t address, u64 &data);
+    bool read_raw_byte(offs_t offset, u8 &data) const;
+    bool read_raw(u8 size, offs_t offset, u64 &data) const;
+    bool read_chunk(offs_t address, int chunknum, u64 &chunkdata);
+    bool read_float80(offs_t address, u8 (&bytes)[10]);
+    void write(u8 size, offs_t address, u64 data);
+    void write_raw(u8 size, offs_t offset, u64 data);
+    bool write_digit(offs_t address, u8 shift, u8 data);
+    void set_chunk_format_for_source();
+    template <typename Store> void keep_cursor_while(Store &&store);
+
+    debug_view_expression m_expression;
+    u32 m_chunks_per_row = 16;
+    u8 m_chunk_bytes = 1;
+    u8 m_chunk_units = 1;
+    data_format m_data_format = HEX_8_BIT;
+    bool m_reverse = false;
+    bool m_ascii = true;
+    bool m_physical = false;
+    bool m_editable = true;
+    u8 m_digit_bits = 4;
+    u8 m_address_radix = 16;
+    offs_t m_max_address = 0;
+    u32 m_row_bytes = 16;
+    u32 m_row_offset = 0;
+    std::string m_address_format;
+    column m_columns[3] = {{0, 10}, {10, 0}, {0, 0}};
+};
+
+// 80-bit extended values (8-byte significand, then the sign and exponent word, little-endian)
+// as the host converts them to double; raises no floating-point exception.
+double extended80_to_double(u8 const (&bytes)[10]);
 
 // A window onto 1000 disassembled lines of a processor, from an address expression or kept
 // around the PC ("curpc"), with the PC, breakpoint, visited and cursor lines marked.

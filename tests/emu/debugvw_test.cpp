@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -688,6 +691,253 @@ TEST(DebugViewDisasm, FollowsThePc)
     view.set_right_column(RIGHT_COLUMN_COMMENTS);
     EXPECT_EQ(row_text(view, 0).substr(58), " // start");
     EXPECT_EQ(view.cells()[59].attr & ATTR_COMMENT, ATTR_COMMENT);
+}
+
+//-------------------------------------------------
+// memory view
+//-------------------------------------------------
+
+// ":maincpu" with a big-endian 16-bit program space, a little-endian 8-bit data space (RAM below
+// 8000) and a big-endian word-addressed I/O space.
+debug_rig::configure_function memory_cpu()
+{
+    return [](machine_config &config)
+    {
+        auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+        cpu.set_spaces({{0, "program", endianness_t::big, 16, 16},
+                        {1, "data", endianness_t::little, 8, 16},
+                        {2, "io", endianness_t::big, 16, 16, -1}});
+        cpu.m_internal = [](address_map &map, int spacenum)
+        {
+            if (spacenum == 1)
+                map(0, 0x7fff).ram();
+            else
+                map(0, 0xffff).ram();
+        };
+    };
+}
+
+struct memory_fixture
+{
+    debug_rig rig{memory_cpu()};
+    debug_view_memory *view = nullptr;
+
+    debug_view_memory &make(int source, s32 width = 80, s32 height = 4)
+    {
+        view = &dynamic_cast<debug_view_memory &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_MEMORY, nullptr, nullptr));
+        view->set_source(*view->sources()[std::size_t(source)]);
+        view->set_visible_size({width, height});
+        return *view;
+    }
+    std::string text(int row) { return row_text(*view, row); }
+    std::string attrs(int row)
+    {
+        std::string result;
+        s32 const width = view->visible_size().x;
+        for (s32 x = 0; x < width; ++x)
+            result += char('0' + view->cells()[std::size_t(row * width + x)].attr);
+        return result;
+    }
+    address_space &space(int n) { return *rig.cpu().space_ptr(n); }
+};
+
+TEST(DebugViewMemory, RowLayout)
+{
+    memory_fixture f;
+    debug_view_memory &view = f.make(1);
+    EXPECT_STREQ(static_cast<debug_view &>(view).source()->name(), "Debugger Rig CPU ':maincpu' data space memory");
+    for (int i = 0; i < 16; ++i)
+        f.space(1).write_byte(offs_t(i), u8(0x41 + i));
+    f.space(1).write_byte(3, 0x09);
+    f.space(1).write_byte(4, 0xad);
+    f.space(1).write_byte(5, 0x7f);
+    view.set_visible_size({78, 4});
+    EXPECT_EQ(view.total_size().x, 78);
+    EXPECT_EQ(f.text(0), "     0000  41 42 43 09 AD 7F 47 48 49 4A 4B 4C 4D 4E 4F 50   ABC -.GHIJKLMNOP");
+    EXPECT_EQ(f.attrs(0), std::string(10, char('0' + ATTR_SECONDARY)) + std::string(50, '0') +
+                                  std::string(18, char('0' + ATTR_SECONDARY)));
+
+    view.set_address_radix(10);
+    EXPECT_EQ(f.text(1).substr(0, 17), "         16  00 0"); // 12 wide, right-aligned in 10
+    view.set_address_radix(8);
+    EXPECT_EQ(f.text(1).substr(0, 18), "      000020  00 0"); // 13 wide, six digits in 11
+    view.set_address_radix(2);
+    EXPECT_EQ(view.address_radix(), 8);
+    view.set_address_radix(16);
+
+    // Reverse: ASCII, data with chunk 0 on the right, the address left-aligned.
+    view.set_reverse(true);
+    EXPECT_EQ(f.text(0), " ABC -.GHIJKLMNOP  50 4F 4E 4D 4C 4B 4A 49 48 47 7F AD 09 43 42 41   0000");
+    view.set_reverse(false);
+
+    // The refused setters.
+    view.set_chunks_per_row(0);
+    for (int format : {0, 3, 5, 6, 7, 16})
+        view.set_data_format(debug_view_memory::data_format(format));
+    EXPECT_EQ(view.chunks_per_row(), 16u);
+    EXPECT_EQ(view.get_data_format(), debug_view_memory::HEX_8_BIT);
+
+    // Little-endian 16-bit chunks show the higher byte first.
+    view.set_data_format(debug_view_memory::HEX_16_BIT);
+    EXPECT_EQ(view.chunks_per_row(), 8u);
+    EXPECT_EQ(f.text(0).substr(0, 22), "     0000   4241  0943");
+    EXPECT_EQ(f.text(0).substr(61, 4), "BA C");
+
+    // Untranslatable memory.
+    f.rig.cpu().m_translate = [](int spacenum, int, offs_t &address) { return spacenum != 1 || address < 0x8000; };
+    view.set_data_format(debug_view_memory::HEX_8_BIT);
+    view.set_expression("7ff8");
+    EXPECT_EQ(f.text(0).substr(0, 72), "     7FF8  00 00 00 00 00 00 00 00 ** ** ** ** ** ** ** **   ...........");
+}
+
+TEST(DebugViewMemory, WordSpacesBigEndianRegionsAndOctal)
+{
+    memory_fixture f;
+    memory_region &region = *f.rig.running().memory().region_alloc(":bigregion", 8, 4, endianness_t::big);
+    for (int i = 0; i < 8; ++i)
+        region.base()[i] = u8(0x10 + i);
+    debug_view_memory &view = f.make(2, 60);
+    f.space(2).write_word(0, 0x1234);
+    view.set_chunks_per_row(4);
+    EXPECT_EQ(view.get_data_format(), debug_view_memory::HEX_16_BIT);
+    view.set_data_format(debug_view_memory::HEX_8_BIT);
+    EXPECT_EQ(f.text(0).substr(0, 22), "     0000  12 34 00 00");
+
+    // The region: byte offset 0 is the host byte at offset 3.
+    std::size_t regionsource = 0;
+    for (std::size_t i = 0; i < view.sources().size(); ++i)
+        if (std::string(view.sources()[i]->name()) == "Region ':bigregion'")
+            regionsource = i;
+    ASSERT_NE(regionsource, 0u);
+    view.set_source(*view.sources()[regionsource]);
+    EXPECT_EQ(view.get_data_format(), debug_view_memory::HEX_32_BIT);
+    view.set_data_format(debug_view_memory::HEX_8_BIT);
+    EXPECT_EQ(f.text(0).substr(0, 34), "        0  13 12 11 10 17 16 15 14");
+
+    // Octal: FF is 377; a 7 typed on the first digit is trimmed to 2 bits.
+    view.set_source(*view.sources()[1]);
+    view.set_data_format(debug_view_memory::OCTAL_8_BIT);
+    f.space(1).write_byte(0, 0xff);
+    f.space(1).write_byte(1, 0);
+    view.set_expression("0");
+    EXPECT_EQ(f.text(0).substr(0, 18), "     0000  377 000");
+    view.set_cursor_position({15, 0});
+    view.view_char('7');
+    EXPECT_EQ(f.space(1).read_byte(1), 0xc0);
+    view.view_char('8');
+    EXPECT_EQ(f.space(1).read_byte(1), 0xc0);
+
+    // A digit that does not stick leaves the cursor.
+    view.set_data_format(debug_view_memory::HEX_8_BIT);
+    view.set_expression("8000");
+    view.flush_updates();
+    debug_view_xy const before = view.cursor_position();
+    view.view_char('5');
+    EXPECT_EQ(view.cursor_position(), before);
+    view.set_expression("0");
+    view.flush_updates();
+    view.view_char('5');
+    EXPECT_EQ(f.space(1).read_byte(0), 0x5f);
+    EXPECT_EQ(view.cursor_position().x, before.x + 1);
+}
+
+TEST(DebugViewMemory, FloatsKeysClicksAndSources)
+{
+    memory_fixture f;
+    debug_view_memory &view = f.make(1, 90);
+    u8 const one[] = {0x00, 0x00, 0x80, 0x3f};
+    for (int i = 0; i < 4; ++i)
+        f.space(1).write_byte(offs_t(i), one[i]);
+    double const tenth = 0.1;
+    u64 bits;
+    std::memcpy(&bits, &tenth, 8);
+    for (int i = 0; i < 8; ++i)
+        f.space(1).write_byte(offs_t(0x10 + i), u8(bits >> (8 * i)));
+
+    view.set_data_format(debug_view_memory::FLOAT_32_BIT);
+    EXPECT_FALSE(view.has_cursor());
+    EXPECT_EQ(f.text(0).substr(10, 17), " 1" + std::string(15, ' '));
+    debug_view_xy const cursor = view.cursor_position();
+    view.view_char(VIEW_KEY_RIGHT);
+    EXPECT_EQ(view.cursor_position(), cursor);
+    view.set_data_format(debug_view_memory::FLOAT_64_BIT);
+    view.set_expression("10");
+    EXPECT_EQ(f.text(0).substr(11, 26), "0.100000000000000005551115");
+    f.rig.cpu().m_translate = [](int spacenum, int, offs_t &address) { return spacenum != 1 || address < 0x8000; };
+    view.set_expression("8000");
+    view.set_chunks_per_row(2);
+    EXPECT_EQ(f.text(0).substr(11, 1), "*");
+    EXPECT_EQ(f.text(0).substr(f.text(0).size() - 8), "........");
+
+    // Back to hex: the keys move the cursor again.
+    view.set_data_format(debug_view_memory::HEX_8_BIT);
+    view.set_chunks_per_row(16);
+    view.set_expression("0");
+    view.flush_updates();
+    view.view_char(VIEW_KEY_CTRL_END);
+    view.view_char(VIEW_KEY_RIGHT);
+    view.view_char(VIEW_KEY_RIGHT);
+    debug_view_xy const end = view.cursor_position();
+    view.view_char(VIEW_KEY_RIGHT);
+    EXPECT_EQ(view.cursor_position(), end);
+    view.view_char(VIEW_KEY_CTRL_HOME);
+    EXPECT_EQ(view.cursor_position(), debug_view_xy(11, 0));
+
+    // Clicks: a second on the same cell hides the cursor, a third shows it again.
+    view.view_click(VIEW_CLICK_LEFT, {14, 1});
+    EXPECT_TRUE(view.cursor_visible());
+    view.view_click(VIEW_CLICK_LEFT, view.cursor_position());
+    EXPECT_FALSE(view.cursor_visible());
+    view.view_click(VIEW_CLICK_LEFT, view.cursor_position());
+    EXPECT_TRUE(view.cursor_visible());
+
+    // Chunks per row across a source change: 16 single bytes become 8 words, 1 stays 1.
+    view.set_source(*view.sources()[0]);
+    EXPECT_EQ(view.chunks_per_row(), 8u);
+    view.set_chunks_per_row(1);
+    view.set_source(*view.sources()[1]);
+    EXPECT_EQ(view.chunks_per_row(), 2u);
+    view.set_source(*view.sources()[0]);
+    EXPECT_EQ(view.chunks_per_row(), 1u);
+
+    // Saved items: never "timer/", sorted, after the spaces and regions.
+    std::vector<std::string> items;
+    bool seen_item = false;
+    for (auto const &source : view.sources())
+    {
+        std::string const name = source->name();
+        EXPECT_FALSE(name.starts_with("timer/")) << name;
+        bool const item = !name.starts_with("Region ") && name.find(" space memory") == std::string::npos;
+        if (item)
+            items.push_back(name);
+        EXPECT_TRUE(item || !seen_item) << name;
+        seen_item = seen_item || item;
+    }
+    EXPECT_FALSE(items.empty());
+    EXPECT_TRUE(std::is_sorted(items.begin(), items.end()));
+}
+
+TEST(DebugViewMemory, ExtendedFloatsConvertAsTheHostDoes)
+{
+    struct row
+    {
+        u8 bytes[10];
+        double value;
+    };
+    row const rows[] = {
+            {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xff, 0x3f}, 1.0},
+            {{0, 0, 0, 0, 0, 0, 0, 0xc0, 0x00, 0x40}, 3.0},
+            {{0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xc0}, -2.0},
+            {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xff, 0x7f}, std::numeric_limits<double>::infinity()},
+            {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0.0},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(extended80_to_double(r.bytes), r.value);
+    // Too small for a double: zero, with no exception left raised.
+    u8 const tiny[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0x00};
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(extended80_to_double(tiny), 0.0);
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 }
 
 } // namespace

@@ -12,12 +12,16 @@
 
 #include "debugrig.h"
 #include "screensystems.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -938,6 +942,157 @@ TEST(DebugViewMemory, ExtendedFloatsConvertAsTheHostDoes)
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(extended80_to_double(tiny), 0.0);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+}
+
+// The float cells of `count` chunks of a region filled with `bytes`, shown in `format`.
+std::vector<std::string> float_cells(debug_rig &rig, std::string const &tag, std::vector<u8> const &bytes,
+                                     endianness_t endian, debug_view_memory::data_format format, int count,
+                                     std::vector<std::string> *ascii = nullptr)
+{
+    memory_region &region = *rig.running().memory().region_alloc(tag, u32(bytes.size()), 1, endian);
+    std::copy(bytes.begin(), bytes.end(), region.base());
+    auto &view = dynamic_cast<debug_view_memory &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_MEMORY, nullptr, nullptr));
+    for (auto const &source : view.sources())
+        if (std::string(source->name()) == "Region '" + tag + "'")
+            view.set_source(*source);
+    view.set_data_format(format);
+    view.set_chunks_per_row(1);
+    view.set_ascii(ascii != nullptr);
+    view.set_visible_size({60, count});
+    std::vector<std::string> cells;
+    s32 const spacing = debug_view_memory::s_memory_pos_table[format].spacing;
+    for (int r = 0; r < count; ++r)
+    {
+        std::string const row = row_text(view, r) + std::string(60, ' ');
+        std::string cell = row.substr(11, std::size_t(spacing));
+        cells.push_back(cell.substr(0, cell.find_last_not_of(' ') + 1));
+        if (ascii)
+            ascii->push_back(row.substr(std::size_t(10 + spacing + 2 + 1), 10));
+    }
+    rig.running().debug_view().free_view(view);
+    return cells;
+}
+
+std::string hex_of(u8 const *bytes, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += util::string_format("%02x", bytes[i]);
+    return text;
+}
+
+TEST(DebugViewMemory, PythonJudgesTheFloatCells)
+{
+    ZELK_REQUIRE_TOOL("python3");
+    temp_folder folder;
+    debug_rig rig(memory_cpu());
+    std::mt19937_64 random(0x5eed);
+    int const count = 10000;
+    std::string judged;
+    for (int size : {4, 8})
+    {
+        std::vector<u8> bytes(std::size_t(count) * std::size_t(size));
+        for (int i = 0; i < count; ++i)
+        {
+            u64 bits = random();
+            switch (i % 10)
+            {
+            case 0: bits &= size == 4 ? 0x807fffffu : 0x800fffffffffffffu; break;  // denormals and zeros
+            case 1: bits |= size == 4 ? 0x7f800000u : 0x7ff0000000000000u; break;  // infinities and NaNs
+            case 2: bits = (bits & (size == 4 ? 0x80000000u : 0x8000000000000000u)) | (size == 4 ? 0x7f800000u : 0x7ff0000000000000u); break;
+            default: break;
+            }
+            for (int b = 0; b < size; ++b)
+                bytes[std::size_t(i * size + b)] = u8(bits >> (8 * b));
+        }
+        auto const format = size == 4 ? debug_view_memory::FLOAT_32_BIT : debug_view_memory::FLOAT_64_BIT;
+        std::vector<std::string> const cells =
+                float_cells(rig, size == 4 ? ":f32" : ":f64", bytes, endianness_t::little, format, count);
+        for (int i = 0; i < count; ++i)
+        {
+            u8 const *const raw = &bytes[std::size_t(i * size)];
+            double value;
+            if (size == 4)
+            {
+                float f;
+                std::memcpy(&f, raw, 4);
+                value = f;
+            }
+            else
+                std::memcpy(&value, raw, 8);
+            if (value != value)
+            {
+                EXPECT_EQ(cells[std::size_t(i)], util::string_format(size == 4 ? "%.8g" : "%.24g", value)) << i;
+            }
+            judged += (size == 4 ? "f32 " : "f64 ") + hex_of(raw, std::size_t(size)) + " " + cells[std::size_t(i)] + "\n";
+        }
+    }
+    write_file(folder / "cells.txt", judged);
+    auto const result = run_command(shell_quote(ZELK_PYTHON3) + " " +
+                                    shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/debug_float_judge.py") +
+                                    " f32 " + shell_quote(folder / "cells.txt"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("20000 rows, 0 mismatches"), std::string::npos) << result.out;
+}
+
+TEST(DebugViewMemory, NumpyJudgesTheExtendedCells)
+{
+    struct pattern
+    {
+        u64 significand;
+        u16 word;
+    };
+    std::vector<pattern> const patterns = {
+            {0x8000000000000000u, 0x3fff}, {0xe000000000000000u, 0xc000}, // 1, -3.5
+            {0x8000000000000000u, 0x0001}, {0xffffffffffffffffu, 0x7ffe}, // smallest and largest normal
+            {0x0000000000000001u, 0x0000}, {0x4000000000000000u, 0x8000}, // denormals
+            {0x8000000000000000u, 0x0000}, {0xc000000000000000u, 0x8000}, // pseudo-denormals
+            {0x4000000000000000u, 0x3fff}, {0x0000000000000001u, 0x4000}, // unnormals
+            {0x4000000000000000u, 0x7fff}, {0x0000000000000000u, 0x7fff}, // pseudo-NaN, pseudo-infinity
+            {0x8000000000000000u, 0x7fff}, {0x8000000000000000u, 0xffff}, // +-infinity
+            {0xc000000000000000u, 0x7fff}, {0xc000000000000001u, 0xffff}, // quiet NaNs
+            {0xa000000000000000u, 0x7fff}, {0x8000000000000001u, 0xffff}, // signalling NaNs
+            {0x8000000000000400u, 0x3fff}, {0x8000000000000401u, 0x3fff}, // ties and above at the boundary
+            {0x8000000000000c00u, 0x3fff}, {0xfffffffffffffc00u, 0x43fe}, // ties to even; rounds to overflow
+            {0x8000000000000000u, 0x3bcc}, {0x4847464544434241u, 0x4a49}, // double underflow; text bytes
+    };
+    ZELK_REQUIRE_TOOL("python3");
+    temp_folder folder;
+    debug_rig rig(memory_cpu());
+    int const count = int(patterns.size());
+    std::vector<u8> little, big;
+    for (pattern const &p : patterns)
+    {
+        for (int b = 0; b < 8; ++b)
+            little.push_back(u8(p.significand >> (8 * b)));
+        little.push_back(u8(p.word));
+        little.push_back(u8(p.word >> 8));
+        big.push_back(u8(p.word >> 8));
+        big.push_back(u8(p.word));
+        for (int b = 7; b >= 0; --b)
+            big.push_back(u8(p.significand >> (8 * b)));
+    }
+    std::vector<std::string> ascii;
+    std::vector<std::string> const le =
+            float_cells(rig, ":x80le", little, endianness_t::little, debug_view_memory::FLOAT_80_BIT, count, &ascii);
+    std::vector<std::string> const be =
+            float_cells(rig, ":x80be", big, endianness_t::big, debug_view_memory::FLOAT_80_BIT, count);
+    EXPECT_EQ(le, be);
+    EXPECT_EQ(ascii.back(), "JIHGFEDCBA"); // the sign and exponent word first
+
+    std::string judged;
+    for (int i = 0; i < count; ++i)
+    {
+        u8 bytes[10];
+        std::memcpy(bytes, &little[std::size_t(i * 10)], 10);
+        double const value = extended80_to_double(bytes);
+        std::string text = le[std::size_t(i)];
+        if (value != value)
+            text = std::signbit(value) ? "nan-" : "nan+";
+        judged += "f80 " + hex_of(bytes, 10) + " " + text + "\n";
+    }
+    write_file(folder / "x80.txt", judged);
+    run_numpy_judge("debug_float_judge.py", "f80 " + shell_quote(folder / "x80.txt"));
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include "vecstream.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstring>
 
 namespace
@@ -411,31 +413,44 @@ bool debugger_commands::mini_printf(std::ostream &stream, std::string_view forma
             }
             u64 const value = *param++;
             --params;
-            switch (conversion)
+            if (conversion == 'c' || conversion == 'C')
             {
-            case 'c':
-            case 'C': stream << char(value); break;
-            case 'd':
-            case 'D':
-                if (zerofill)
-                    util::stream_format(stream, "%0*d", width, s32(u32(value)));
-                else
-                    util::stream_format(stream, "%*d", width, s32(u32(value)));
-                break;
-            case 'x':
-            case 'X':
-                if (zerofill)
-                    util::stream_format(stream, "%0*X", width, value);
-                else
-                    util::stream_format(stream, "%*X", width, value);
-                break;
-            default:
-                if (zerofill)
-                    util::stream_format(stream, "%0*o", width, value);
-                else
-                    util::stream_format(stream, "%*o", width, value);
-                break;
+                stream << char(value);
+                continue;
             }
+            // Digits into a small buffer, padded to the width: no formatter on this path.
+            char digits[24];
+            char *const end = digits + sizeof(digits);
+            char *last;
+            bool negative = false;
+            if (conversion == 'd' || conversion == 'D')
+            {
+                s64 const number = s32(u32(value));
+                negative = number < 0;
+                last = std::to_chars(digits, end, negative ? u64(-number) : u64(number)).ptr;
+            }
+            else
+                last = std::to_chars(digits, end, value, (conversion == 'x' || conversion == 'X') ? 16 : 8).ptr;
+            std::size_t const count = std::size_t(last - digits);
+            for (char *d = digits; d != last; ++d)
+                *d = char(std::toupper(u8(*d)));
+            std::size_t const length = count + (negative ? 1 : 0);
+            std::size_t const pad = std::size_t(width) > length ? std::size_t(width) - length : 0;
+            if (zerofill)
+            {
+                if (negative)
+                    stream.put('-');
+                for (std::size_t i = 0; i < pad; ++i)
+                    stream.put('0');
+            }
+            else
+            {
+                for (std::size_t i = 0; i < pad; ++i)
+                    stream.put(' ');
+                if (negative)
+                    stream.put('-');
+            }
+            stream.write(digits, std::streamsize(count));
         }
         else
             stream << c;

@@ -258,7 +258,7 @@ void debugger_commands::execute_dasm(params const &params)
              if (!file)
                  return;
              std::string const pctext = buffer.pc_to_string(pc);
-             char const *const comment = debug.comment_text(pc);
+             char const *const comment = debug.comment_count() ? debug.comment_text(pc) : nullptr;
              if (opcodes)
              {
                  std::string const bytes = buffer.data_to_string(pc, size, true);

@@ -24,6 +24,7 @@
 
 class address_space;
 class debug_breakpoint;
+class debug_disasm_buffer;
 class device_memory_interface;
 class memory_region;
 class device_state_entry;
@@ -518,6 +519,7 @@ class debug_view_disasm : public debug_view
 
 public:
     static constexpr int DASM_LINES = 1000;
+    ~debug_view_disasm() override;
 
     struct dasm_line
     {
@@ -564,7 +566,10 @@ private:
     void complete_lines(offs_t pc);
     void draw();
     void mark_redraw();
+    // One reader per update, shared by generating and completing the lines.
+    debug_disasm_buffer const &reader();
 
+    std::unique_ptr<debug_disasm_buffer> m_reader;
     disasm_right_column m_right_column = RIGHT_COLUMN_RAW;
     u32 m_backward_steps = 3;
     u32 m_dasm_width = 50;

@@ -139,9 +139,18 @@ offs_t debug_view_disasm::current_pc() const
     return source.m_pc_entry ? offs_t(source.m_pc_entry->value()) & source.m_space->logaddrmask() : 0;
 }
 
+debug_view_disasm::~debug_view_disasm() = default;
+
+debug_disasm_buffer const &debug_view_disasm::reader()
+{
+    if (!m_reader)
+        m_reader = std::make_unique<debug_disasm_buffer>(*m_source->device());
+    return *m_reader;
+}
+
 void debug_view_disasm::generate_from(offs_t address)
 {
-    debug_disasm_buffer const buffer(*m_source->device());
+    debug_disasm_buffer const &buffer = reader();
     m_lines.clear();
     m_lines.reserve(DASM_LINES);
     std::string text;
@@ -178,7 +187,7 @@ bool debug_view_disasm::generate_around(offs_t pc)
     auto const linear = [&disasm, nonlinear](offs_t address) { return nonlinear ? disasm.pc_real_to_linear(address) : address; };
     offs_t const pclinear = linear(pc);
 
-    debug_disasm_buffer const buffer(*m_source->device());
+    debug_disasm_buffer const &buffer = reader();
     std::vector<dasm_line> before;
     std::string text;
     offs_t address = start;
@@ -221,23 +230,27 @@ bool debug_view_disasm::generate_around(offs_t pc)
 
 void debug_view_disasm::complete_lines(offs_t pc)
 {
-    debug_disasm_buffer const buffer(*m_source->device());
+    debug_disasm_buffer const &buffer = reader();
     device_debug &debug = *m_source->device()->debug();
+    bool const breakpoints = !debug.breakpoint_list().empty();
+    bool const comments = debug.comment_count() != 0;
     for (dasm_line &line : m_lines)
     {
         line.m_address_text = buffer.pc_to_string(line.m_address);
         line.m_opcodes_text = buffer.data_to_string(line.m_address, line.m_size, true);
         line.m_params_text = buffer.data_to_string(line.m_address, line.m_size, false);
         line.m_is_pc = line.m_address == pc;
-        line.m_is_bp = debug.breakpoint_find(line.m_address) != nullptr;
+        line.m_is_bp = breakpoints && debug.breakpoint_find(line.m_address) != nullptr;
         line.m_is_visited = debug.track_pc_visited(line.m_address);
-        char const *const comment = debug.comment_text(line.m_address);
+        char const *const comment = comments ? debug.comment_text(line.m_address) : nullptr;
         line.m_comment = comment ? comment : "";
     }
 }
 
 void debug_view_disasm::view_update()
 {
+    // The reader caches what it fetched: a fresh one per update sees memory as it is now.
+    m_reader.reset();
     offs_t const pc = current_pc();
     offs_t const previous = m_previous_pc;
     m_previous_pc = pc;

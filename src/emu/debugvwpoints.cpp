@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -92,7 +93,9 @@ void draw_table(std::vector<debug_view_char> &cells, debug_view_xy visible, debu
             continue;
         }
         Entry const &point = points[std::size_t(number)];
-        std::string line = util::string_format("%2X", index(point));
+        char number_text[16];
+        std::snprintf(number_text, sizeof(number_text), "%2X", unsigned(index(point)));
+        std::string line = number_text;
         pad_to_length(line, 5);
         line += enabled(point) ? 'X' : 'O';
         pad_to_length(line, 9);
@@ -172,7 +175,10 @@ constexpr std::array<column<bp>, 6> bp_columns = {{
 
 std::string bp_fields(bp const &point)
 {
-    std::string line = util::string_format("%0*X", program_digits(point->debug_interface()->device()), point->address());
+    char address[16];
+    std::snprintf(address, sizeof(address), "%0*X", program_digits(point->debug_interface()->device()),
+                  unsigned(point->address()));
+    std::string line = address;
     pad_to_length(line, 45 - 31);
     line += condition_field(point->condition());
     pad_to_length(line, 63 - 31);

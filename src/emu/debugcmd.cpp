@@ -20,6 +20,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <fstream>
 
 namespace
 {
@@ -545,5 +546,14 @@ bool debugger_commands::check_action(std::string_view action)
     if (!m_remote_scope || action.empty())
         return true;
     m_console.printf("Remote commands may not set actions\n");
+    return false;
+}
+
+bool debugger_commands::close_written(std::ofstream &file, std::string_view name)
+{
+    file.close();
+    if (!file.fail())
+        return true;
+    m_console.printf("Error writing file '%s'\n", name);
     return false;
 }

@@ -17,6 +17,7 @@
 #include "coretypes.h"
 
 #include <memory>
+#include <iosfwd>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -25,7 +26,10 @@
 class address_space;
 class debugger_console;
 class debugger_cpu;
+class device_debug;
 class device_t;
+class memory_region;
+class parsed_expression;
 class running_machine;
 
 class debugger_commands
@@ -144,6 +148,15 @@ private:
     void execute_epclear(params const &params);
     void execute_epdisenable(bool enable, params const &params);
     void execute_eplist(params const &params);
+
+    // Closes a written file; false (the error printed) when a write or the close failed.
+    bool close_written(std::ofstream &file, std::string_view name);
+    // A point's optional condition (parsed on the device's symbols) and action (validated, and
+    // refused under the remote scope); false when either fails.
+    bool point_extras(params const &params, std::size_t condition_param, device_debug &debug,
+                      parsed_expression &condition, std::string_view &action);
+    // A region's offset, length (0 or too long: to the end) and region, checked.
+    bool region_range(params const &params, u64 &offset, u64 &length, memory_region *&region);
 
     // debugcmdmem.cpp
     void execute_save(int spacenum, params const &params);

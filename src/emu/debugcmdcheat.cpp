@@ -369,11 +369,7 @@ void debugger_commands::execute_cheatlist(params const &params)
         file->write(block.data(), std::streamsize(block.size()));
     }
     if (file)
-    {
-        file->close();
-        if (file->fail())
-            m_console.printf("Error writing file '%s'\n", params[0]);
-    }
+        close_written(*file, params[0]);
 }
 
 void debugger_commands::execute_cheatundo(params const &)

@@ -244,74 +244,69 @@ bool running(device_debug const &debug)
 
 } // namespace
 
-void debugger_commands::execute_ignore(params const &params)
+namespace
+{
+
+// One of the four: the listing, the guard that keeps one CPU in the state (none for observe and
+// resume), the change and the report.
+struct cpu_change
+{
+    cpu_flag_command listing;
+    cpu_test keep_one; // null: no guard
+    char const *refusal;
+    void (*apply)(device_debug &);
+    char const *done;
+};
+
+void change_cpus(running_machine &machine, debugger_console &console, debugger_commands::params const &params,
+                 cpu_change const &change)
 {
     if (params.empty())
-        return list_cpus(m_machine, m_console,
-                         {ignored, "Currently ignoring device '%s'", "Not currently ignoring any devices"});
+        return list_cpus(machine, console, change.listing);
     std::vector<device_t *> cpus;
-    if (!resolve_cpus(m_console, params, cpus))
+    if (!resolve_cpus(console, params, cpus))
         return;
     for (device_t *const cpu : cpus)
     {
-        if (!any_other_cpu(m_machine, *cpu, observed))
+        // The guard sees the changes of the parameters before it.
+        if (change.keep_one && !any_other_cpu(machine, *cpu, change.keep_one))
         {
-            m_console.printf("Can't ignore all devices!\n");
+            console.printf(change.refusal);
             return;
         }
-        cpu->debug()->ignore(true);
-        m_console.printf("Now ignoring device '%s'\n", cpu->tag());
+        change.apply(*cpu->debug());
+        console.printf(change.done, cpu->tag());
     }
+}
+
+} // namespace
+
+void debugger_commands::execute_ignore(params const &params)
+{
+    change_cpus(m_machine, m_console, params,
+                {{ignored, "Currently ignoring device '%s'", "Not currently ignoring any devices"}, observed,
+                 "Can't ignore all devices!\n", [](device_debug &d) { d.ignore(true); }, "Now ignoring device '%s'\n"});
 }
 
 void debugger_commands::execute_observe(params const &params)
 {
-    if (params.empty())
-        return list_cpus(m_machine, m_console,
-                         {observed, "Currently observing CPU '%s'", "Not currently observing any devices"});
-    std::vector<device_t *> cpus;
-    if (!resolve_cpus(m_console, params, cpus))
-        return;
-    for (device_t *const cpu : cpus)
-    {
-        cpu->debug()->ignore(false);
-        m_console.printf("Now observing device '%s'\n", cpu->tag());
-    }
+    change_cpus(m_machine, m_console, params,
+                {{observed, "Currently observing CPU '%s'", "Not currently observing any devices"}, nullptr, nullptr,
+                 [](device_debug &d) { d.ignore(false); }, "Now observing device '%s'\n"});
 }
 
 void debugger_commands::execute_suspend(params const &params)
 {
-    if (params.empty())
-        return list_cpus(m_machine, m_console,
-                         {suspended, "Currently suspended device '%s'", "No currently suspended devices"});
-    std::vector<device_t *> cpus;
-    if (!resolve_cpus(m_console, params, cpus))
-        return;
-    for (device_t *const cpu : cpus)
-    {
-        if (!any_other_cpu(m_machine, *cpu, running))
-        {
-            m_console.printf("Can't suspend all devices!\n");
-            return;
-        }
-        cpu->debug()->suspend(true);
-        m_console.printf("Suspended device '%s'\n", cpu->tag());
-    }
+    change_cpus(m_machine, m_console, params,
+                {{suspended, "Currently suspended device '%s'", "No currently suspended devices"}, running,
+                 "Can't suspend all devices!\n", [](device_debug &d) { d.suspend(true); }, "Suspended device '%s'\n"});
 }
 
 void debugger_commands::execute_resume(params const &params)
 {
-    if (params.empty())
-        return list_cpus(m_machine, m_console,
-                         {suspended, "Currently suspended device '%s'", "No currently suspended devices"});
-    std::vector<device_t *> cpus;
-    if (!resolve_cpus(m_console, params, cpus))
-        return;
-    for (device_t *const cpu : cpus)
-    {
-        cpu->debug()->suspend(false);
-        m_console.printf("Resumed device '%s'\n", cpu->tag());
-    }
+    change_cpus(m_machine, m_console, params,
+                {{suspended, "Currently suspended device '%s'", "No currently suspended devices"}, nullptr, nullptr,
+                 [](device_debug &d) { d.suspend(false); }, "Resumed device '%s'\n"});
 }
 
 void debugger_commands::execute_cpulist(params const &)

@@ -172,10 +172,7 @@ void debugger_commands::execute_save(int spacenum, params const &params)
             file.write(bytes.data(), unit.bytes);
         }
     }
-    file.close();
-    if (file.fail())
-        m_console.printf("Error writing file '%s'\n", params[0]);
-    else
+    if (close_written(file, params[0]))
         m_console.printf("Data saved successfully\n");
 }
 
@@ -235,22 +232,29 @@ void debugger_commands::execute_load(int spacenum, params const &params)
         m_console.printf("Data loaded successfully to memory : 0x%X to 0x%X\n", start, i - 1);
 }
 
-void debugger_commands::execute_saveregion(params const &params)
+bool debugger_commands::region_range(params const &params, u64 &offset, u64 &length, memory_region *&region)
 {
-    u64 offset, length;
-    memory_region *region;
     if (!m_console.validate_number_parameter(params[1], offset) ||
         !m_console.validate_number_parameter(params[2], length) ||
         !m_console.validate_memory_region_parameter(params[3], region))
-        return;
+        return false;
     u64 const size = region->bytes();
     if (offset >= size)
     {
         m_console.printf("Invalid offset\n");
-        return;
+        return false;
     }
     if (length == 0 || offset + length >= size || offset + length < offset)
         length = size - offset;
+    return true;
+}
+
+void debugger_commands::execute_saveregion(params const &params)
+{
+    u64 offset, length;
+    memory_region *region;
+    if (!region_range(params, offset, length, region))
+        return;
     std::string const filename(params[0]);
     if (!check_file_name(filename))
         return;
@@ -261,10 +265,7 @@ void debugger_commands::execute_saveregion(params const &params)
         return;
     }
     file.write(reinterpret_cast<char const *>(region->base() + offset), std::streamsize(length));
-    file.close();
-    if (file.fail())
-        m_console.printf("Error writing file '%s'\n", params[0]);
-    else
+    if (close_written(file, params[0]))
         m_console.printf("Data saved successfully\n");
 }
 
@@ -272,18 +273,8 @@ void debugger_commands::execute_loadregion(params const &params)
 {
     u64 offset, length;
     memory_region *region;
-    if (!m_console.validate_number_parameter(params[1], offset) ||
-        !m_console.validate_number_parameter(params[2], length) ||
-        !m_console.validate_memory_region_parameter(params[3], region))
+    if (!region_range(params, offset, length, region))
         return;
-    u64 const size = region->bytes();
-    if (offset >= size)
-    {
-        m_console.printf("Invalid offset\n");
-        return;
-    }
-    if (length == 0 || offset + length >= size || offset + length < offset)
-        length = size - offset;
     std::string const filename(params[0]);
     if (!check_file_name(filename))
         return;
@@ -401,10 +392,7 @@ void debugger_commands::execute_dump(int spacenum, params const &params)
                 break;
         }
     }
-    file.close();
-    if (file.fail())
-        m_console.printf("Error writing file '%s'\n", params[0]);
-    else
+    if (close_written(file, params[0]))
         m_console.printf("Data dumped successfully\n");
 }
 
@@ -523,10 +511,7 @@ void debugger_commands::execute_strdump(int spacenum, params const &params)
         if (!terminated)
             end_line("\"\\\n");
     }
-    file.close();
-    if (file.fail())
-        m_console.printf("Error writing file '%s'\n", params[0]);
-    else
+    if (close_written(file, params[0]))
         m_console.printf("Data dumped successfully\n");
 }
 
@@ -579,9 +564,7 @@ void debugger_commands::execute_memdump(params const &params)
             }
         }
     }
-    file.close();
-    if (file.fail())
-        m_console.printf("Error writing file '%s'\n", filename);
+    close_written(file, filename);
 }
 
 //-------------------------------------------------

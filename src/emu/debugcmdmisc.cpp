@@ -266,9 +266,7 @@ void debugger_commands::execute_dumpkbd(params const &params)
         return;
     }
     file << dump << '\n';
-    file.close();
-    if (file.fail())
-        m_console.printf("Error writing file '%s'\n", filename);
+    close_written(file, filename);
 }
 
 //-------------------------------------------------

@@ -158,6 +158,18 @@ void append_condition_action(std::string &line, char const *condition, std::stri
 // setting
 //-------------------------------------------------
 
+bool debugger_commands::point_extras(params const &params, std::size_t condition_param, device_debug &debug,
+                                     parsed_expression &condition, std::string_view &action)
+{
+    condition.set_symbols(debug.symtable());
+    if (params.size() > condition_param && !m_console.validate_expression_parameter(params[condition_param], condition))
+        return false;
+    action = params.size() > condition_param + 1 ? params[condition_param + 1] : std::string_view();
+    if (!action.empty() && !m_console.validate_command_parameter(action))
+        return false;
+    return check_action(action);
+}
+
 void debugger_commands::execute_bpset(params const &params)
 {
     address_space *space;
@@ -177,12 +189,8 @@ void debugger_commands::execute_bpset(params const &params)
     }
     device_debug &debug = *space->device().debug();
     parsed_expression condition(debug.symtable());
-    if (params.size() > 1 && !m_console.validate_expression_parameter(params[1], condition))
-        return;
-    std::string_view const action = params.size() > 2 ? params[2] : std::string_view();
-    if (!action.empty() && !m_console.validate_command_parameter(action))
-        return;
-    if (!check_action(action))
+    std::string_view action;
+    if (!point_extras(params, 1, debug, condition, action))
         return;
     int const index =
             debug.breakpoint_set(offs_t(address), condition.is_empty() ? nullptr : condition.original_string(), action);
@@ -219,12 +227,8 @@ void debugger_commands::execute_wpset(int spacenum, params const &params)
     }
     device_debug &debug = *space->device().debug();
     parsed_expression condition(debug.symtable());
-    if (params.size() > 3 && !m_console.validate_expression_parameter(params[3], condition))
-        return;
-    std::string_view const action = params.size() > 4 ? params[4] : std::string_view();
-    if (!action.empty() && !m_console.validate_command_parameter(action))
-        return;
-    if (!check_action(action))
+    std::string_view action;
+    if (!point_extras(params, 3, debug, condition, action))
         return;
     int const index = debug.watchpoint_set(*space, type, offs_t(address), offs_t(length),
                                            condition.is_empty() ? nullptr : condition.original_string(), action);
@@ -238,12 +242,8 @@ void debugger_commands::execute_rpset(params const &params)
         return;
     device_debug &debug = *cpu->debug();
     parsed_expression condition(debug.symtable());
-    if (!m_console.validate_expression_parameter(params[0], condition))
-        return;
-    std::string_view const action = params.size() > 1 ? params[1] : std::string_view();
-    if (!action.empty() && !m_console.validate_command_parameter(action))
-        return;
-    if (!check_action(action))
+    std::string_view action;
+    if (!point_extras(params, 0, debug, condition, action)) // the condition is required
         return;
     int const index = debug.registerpoint_set(condition.original_string(), action);
     m_console.printf("Registerpoint %X set\n", index);
@@ -259,12 +259,8 @@ void debugger_commands::execute_epset(params const &params)
         return;
     device_debug &debug = *cpu->debug();
     parsed_expression condition(debug.symtable());
-    if (params.size() > 1 && !m_console.validate_expression_parameter(params[1], condition))
-        return;
-    std::string_view const action = params.size() > 2 ? params[2] : std::string_view();
-    if (!action.empty() && !m_console.validate_command_parameter(action))
-        return;
-    if (!check_action(action))
+    std::string_view action;
+    if (!point_extras(params, 1, debug, condition, action))
         return;
     int const index =
             debug.exceptionpoint_set(int(type), condition.is_empty() ? nullptr : condition.original_string(), action);

@@ -271,9 +271,6 @@ void debugger_commands::execute_dasm(params const &params)
                                 : util::string_format("%s: %s\n", pctext, instruction);
              file.write(line.data(), std::streamsize(line.size()));
          });
-    file.close();
-    if (file.fail())
-        m_console.printf("Error writing file '%s'\n", params[0]);
-    else
+    if (close_written(file, params[0]))
         m_console.printf("Data dumped successfully\n");
 }

@@ -1015,7 +1015,15 @@ TEST(DebuggerCommands, ScriptsMediaKeyboardAndSymbols)
     EXPECT_EQ(read_file("kbd.txt"), dump + "\n");
     EXPECT_EQ(rig.run1("dumpkbd nodir/kbd.txt"), "Cannot open \"nodir/kbd.txt\"");
 
+    // Without a rewind state the tracking stays; a load, even of a missing state, clears it.
+    device_debug &debug = *rig.cpu().debug();
+    debug.set_track_pc(true);
+    debug.set_track_pc_visited(0);
     EXPECT_EQ(rig.run1("rewind"), "Rewind error occured.  See error.log for details.");
+    EXPECT_TRUE(debug.track_pc_visited(0));
+    EXPECT_EQ(rig.run1("stateload nosuch"),
+              "State load attempted.  Please refer to window message popup for results.");
+    EXPECT_FALSE(debug.track_pc_visited(0));
 
     // Sorted, read-only marked, at most 1000, and a CPU's own table only.
     lines const global = rig.run("symlist");

@@ -1024,6 +1024,9 @@ TEST(DebuggerCommands, ScriptsMediaKeyboardAndSymbols)
     EXPECT_EQ(rig.run1("stateload nosuch"),
               "State load attempted.  Please refer to window message popup for results.");
     EXPECT_FALSE(debug.track_pc_visited(0));
+    EXPECT_EQ(rig.run1("statesave x"), "State save attempted.  Please refer to window message popup for results.");
+    EXPECT_EQ(rig.run1("snap shot"), "Invalid screen number '0'"); // no screen at all
+    EXPECT_EQ(rig.run("snap shot,nosuch")[0], "Error in expression: nosuch");
 
     // Sorted, read-only marked, at most 1000, and a CPU's own table only.
     lines const global = rig.run("symlist");

@@ -921,6 +921,35 @@ TEST(DebugViewMemory, FloatsKeysClicksAndSources)
     EXPECT_TRUE(std::is_sorted(items.begin(), items.end()));
 }
 
+TEST(DebugViewMemory, KeysMoveTheCursorByDigitChunkRowAndPage)
+{
+    memory_fixture f;
+    debug_view_memory &view = f.make(1, 78, 4);
+    view.flush_updates();
+    EXPECT_EQ(view.cursor_position(), debug_view_xy(11, 0));
+    struct row
+    {
+        int key;
+        debug_view_xy cursor;
+    };
+    row const rows[] = {
+            {VIEW_KEY_RIGHT, {12, 0}},      {VIEW_KEY_RIGHT, {14, 0}},     {VIEW_KEY_LEFT, {12, 0}},
+            {VIEW_KEY_DOWN, {12, 1}},       {VIEW_KEY_UP, {12, 0}},        {VIEW_KEY_UP, {12, 0}},
+            {VIEW_KEY_END, {57, 0}},        {VIEW_KEY_HOME, {11, 0}},      {VIEW_KEY_CTRL_RIGHT, {14, 0}},
+            {VIEW_KEY_CTRL_LEFT, {11, 0}},  {VIEW_KEY_PAGE_DOWN, {11, 2}}, {VIEW_KEY_PAGE_UP, {11, 0}},
+            {'z', {11, 0}},                 {VIEW_KEY_CTRL_END, {57, 0xfff}}, {VIEW_KEY_DOWN, {57, 0xfff}},
+            {VIEW_KEY_CTRL_HOME, {11, 0}},
+    };
+    for (row const &r : rows)
+    {
+        view.view_char(r.key);
+        EXPECT_EQ(view.cursor_position(), r.cursor) << r.key;
+    }
+    // The window follows the cursor to the last row.
+    view.view_char(VIEW_KEY_CTRL_END);
+    EXPECT_EQ(view.visible_position().y, 0xfff - 4 + 1);
+}
+
 TEST(DebugViewMemory, ExtendedFloatsConvertAsTheHostDoes)
 {
     struct row

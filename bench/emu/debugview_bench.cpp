@@ -82,7 +82,7 @@ void BM_disasm_view_update(benchmark::State &state)
 {
     debug_rig rig(two_cpus());
     auto &view = dynamic_cast<debug_view_disasm &>(
-            *rig.running().debug_view().alloc_view(VIEW_TYPE_DISASSEMBLY, nullptr, nullptr));
+        *rig.running().debug_view().alloc_view(VIEW_TYPE_DISASSEMBLY, nullptr, nullptr));
     view.set_expression("curpc");
     view.set_visible_size({80, 50});
     for (auto _ : state)

@@ -65,166 +65,166 @@ std::vector<dc::command_row> const &debugger_commands::command_table()
     // Names on one line share a handler; the bound argument is the address space number (-1:
     // the one the address names, else the device's first) or the flag.
     static std::vector<row> const table = {
-            plain("do", 1, 1, &dc::execute_do),
-            plain("cls", 0, 0, &dc::execute_cls),
-            plain("quit", 0, 0, &dc::execute_quit),
-            plain("exit", 0, 0, &dc::execute_quit),
+        plain("do", 1, 1, &dc::execute_do),
+        plain("cls", 0, 0, &dc::execute_cls),
+        plain("quit", 0, 0, &dc::execute_quit),
+        plain("exit", 0, 0, &dc::execute_quit),
 
-            plain("help", 0, 1, &dc::execute_help),
+        plain("help", 0, 1, &dc::execute_help),
 
-            plain("print", 1, MAXP, &dc::execute_print),
-            plain("printf", 1, MAXP, &dc::execute_printf),
-            plain("logerror", 1, MAXP, &dc::execute_logerror),
-            plain("tracelog", 1, MAXP, &dc::execute_tracelog),
-            plain("tracesym", 1, MAXP, &dc::execute_tracesym),
+        plain("print", 1, MAXP, &dc::execute_print),
+        plain("printf", 1, MAXP, &dc::execute_printf),
+        plain("logerror", 1, MAXP, &dc::execute_logerror),
+        plain("tracelog", 1, MAXP, &dc::execute_tracelog),
+        plain("tracesym", 1, MAXP, &dc::execute_tracesym),
 
-            plain("step", 0, 1, &dc::execute_step),
-            plain("s", 0, 1, &dc::execute_step),
-            plain("over", 0, 1, &dc::execute_over),
-            plain("o", 0, 1, &dc::execute_over),
-            plain("out", 0, 0, &dc::execute_out),
-            plain("go", 0, 1, &dc::execute_go),
-            plain("g", 0, 1, &dc::execute_go),
-            plain("gvblank", 0, 0, &dc::execute_go_vblank),
-            plain("gv", 0, 0, &dc::execute_go_vblank),
-            plain("gint", 0, 1, &dc::execute_go_interrupt),
-            plain("gi", 0, 1, &dc::execute_go_interrupt),
-            plain("gex", 0, 2, &dc::execute_go_exception),
-            plain("ge", 0, 2, &dc::execute_go_exception),
-            plain("gtime", 0, 1, &dc::execute_go_time),
-            plain("gt", 0, 1, &dc::execute_go_time),
-            plain("gp", 0, 1, &dc::execute_go_privilege),
-            flagged("gbt", 0, 1, &dc::execute_go_branch, true),
-            flagged("gbf", 0, 1, &dc::execute_go_branch, false),
-            plain("gni", 0, 1, &dc::execute_go_next_instruction),
-            plain("next", 0, 0, &dc::execute_next),
-            plain("n", 0, 0, &dc::execute_next),
-            plain("focus", 1, 1, &dc::execute_focus),
-            plain("ignore", 0, MAXP, &dc::execute_ignore),
-            plain("observe", 0, MAXP, &dc::execute_observe),
-            plain("suspend", 0, MAXP, &dc::execute_suspend),
-            plain("resume", 0, MAXP, &dc::execute_resume),
-            plain("cpulist", 0, 0, &dc::execute_cpulist),
-            plain("time", 0, 0, &dc::execute_time),
-            plain("softreset", 0, 1, &dc::execute_softreset),
-            plain("hardreset", 0, 1, &dc::execute_hardreset),
+        plain("step", 0, 1, &dc::execute_step),
+        plain("s", 0, 1, &dc::execute_step),
+        plain("over", 0, 1, &dc::execute_over),
+        plain("o", 0, 1, &dc::execute_over),
+        plain("out", 0, 0, &dc::execute_out),
+        plain("go", 0, 1, &dc::execute_go),
+        plain("g", 0, 1, &dc::execute_go),
+        plain("gvblank", 0, 0, &dc::execute_go_vblank),
+        plain("gv", 0, 0, &dc::execute_go_vblank),
+        plain("gint", 0, 1, &dc::execute_go_interrupt),
+        plain("gi", 0, 1, &dc::execute_go_interrupt),
+        plain("gex", 0, 2, &dc::execute_go_exception),
+        plain("ge", 0, 2, &dc::execute_go_exception),
+        plain("gtime", 0, 1, &dc::execute_go_time),
+        plain("gt", 0, 1, &dc::execute_go_time),
+        plain("gp", 0, 1, &dc::execute_go_privilege),
+        flagged("gbt", 0, 1, &dc::execute_go_branch, true),
+        flagged("gbf", 0, 1, &dc::execute_go_branch, false),
+        plain("gni", 0, 1, &dc::execute_go_next_instruction),
+        plain("next", 0, 0, &dc::execute_next),
+        plain("n", 0, 0, &dc::execute_next),
+        plain("focus", 1, 1, &dc::execute_focus),
+        plain("ignore", 0, MAXP, &dc::execute_ignore),
+        plain("observe", 0, MAXP, &dc::execute_observe),
+        plain("suspend", 0, MAXP, &dc::execute_suspend),
+        plain("resume", 0, MAXP, &dc::execute_resume),
+        plain("cpulist", 0, 0, &dc::execute_cpulist),
+        plain("time", 0, 0, &dc::execute_time),
+        plain("softreset", 0, 1, &dc::execute_softreset),
+        plain("hardreset", 0, 1, &dc::execute_hardreset),
 
-            plain("bpset", 1, 3, &dc::execute_bpset),
-            plain("bp", 1, 3, &dc::execute_bpset),
-            plain("bpclear", 0, MAXP, &dc::execute_bpclear),
-            flagged("bpdisable", 0, MAXP, &dc::execute_bpdisenable, false),
-            flagged("bpenable", 0, MAXP, &dc::execute_bpdisenable, true),
-            plain("bplist", 0, 1, &dc::execute_bplist),
-            spaced("wpset", 3, 5, &dc::execute_wpset, -1),
-            spaced("wp", 3, 5, &dc::execute_wpset, -1),
-            spaced("wpdset", 3, 5, &dc::execute_wpset, 1),
-            spaced("wpd", 3, 5, &dc::execute_wpset, 1),
-            spaced("wpiset", 3, 5, &dc::execute_wpset, 2),
-            spaced("wpi", 3, 5, &dc::execute_wpset, 2),
-            spaced("wposet", 3, 5, &dc::execute_wpset, 3),
-            spaced("wpo", 3, 5, &dc::execute_wpset, 3),
-            plain("wpclear", 0, MAXP, &dc::execute_wpclear),
-            flagged("wpdisable", 0, MAXP, &dc::execute_wpdisenable, false),
-            flagged("wpenable", 0, MAXP, &dc::execute_wpdisenable, true),
-            plain("wplist", 0, 1, &dc::execute_wplist),
-            plain("rpset", 1, 2, &dc::execute_rpset),
-            plain("rp", 1, 2, &dc::execute_rpset),
-            plain("rpclear", 0, MAXP, &dc::execute_rpclear),
-            flagged("rpdisable", 0, MAXP, &dc::execute_rpdisenable, false),
-            flagged("rpenable", 0, MAXP, &dc::execute_rpdisenable, true),
-            plain("rplist", 0, 1, &dc::execute_rplist),
-            plain("epset", 1, 3, &dc::execute_epset),
-            plain("ep", 1, 3, &dc::execute_epset),
-            plain("epclear", 0, MAXP, &dc::execute_epclear),
-            flagged("epdisable", 0, MAXP, &dc::execute_epdisenable, false),
-            flagged("epenable", 0, MAXP, &dc::execute_epdisenable, true),
-            plain("eplist", 0, 1, &dc::execute_eplist),
+        plain("bpset", 1, 3, &dc::execute_bpset),
+        plain("bp", 1, 3, &dc::execute_bpset),
+        plain("bpclear", 0, MAXP, &dc::execute_bpclear),
+        flagged("bpdisable", 0, MAXP, &dc::execute_bpdisenable, false),
+        flagged("bpenable", 0, MAXP, &dc::execute_bpdisenable, true),
+        plain("bplist", 0, 1, &dc::execute_bplist),
+        spaced("wpset", 3, 5, &dc::execute_wpset, -1),
+        spaced("wp", 3, 5, &dc::execute_wpset, -1),
+        spaced("wpdset", 3, 5, &dc::execute_wpset, 1),
+        spaced("wpd", 3, 5, &dc::execute_wpset, 1),
+        spaced("wpiset", 3, 5, &dc::execute_wpset, 2),
+        spaced("wpi", 3, 5, &dc::execute_wpset, 2),
+        spaced("wposet", 3, 5, &dc::execute_wpset, 3),
+        spaced("wpo", 3, 5, &dc::execute_wpset, 3),
+        plain("wpclear", 0, MAXP, &dc::execute_wpclear),
+        flagged("wpdisable", 0, MAXP, &dc::execute_wpdisenable, false),
+        flagged("wpenable", 0, MAXP, &dc::execute_wpdisenable, true),
+        plain("wplist", 0, 1, &dc::execute_wplist),
+        plain("rpset", 1, 2, &dc::execute_rpset),
+        plain("rp", 1, 2, &dc::execute_rpset),
+        plain("rpclear", 0, MAXP, &dc::execute_rpclear),
+        flagged("rpdisable", 0, MAXP, &dc::execute_rpdisenable, false),
+        flagged("rpenable", 0, MAXP, &dc::execute_rpdisenable, true),
+        plain("rplist", 0, 1, &dc::execute_rplist),
+        plain("epset", 1, 3, &dc::execute_epset),
+        plain("ep", 1, 3, &dc::execute_epset),
+        plain("epclear", 0, MAXP, &dc::execute_epclear),
+        flagged("epdisable", 0, MAXP, &dc::execute_epdisenable, false),
+        flagged("epenable", 0, MAXP, &dc::execute_epdisenable, true),
+        plain("eplist", 0, 1, &dc::execute_eplist),
 
-            plain("dasm", 3, 5, &dc::execute_dasm),
+        plain("dasm", 3, 5, &dc::execute_dasm),
 
-            spaced("save", 3, 3, &dc::execute_save, -1),
-            spaced("saved", 3, 3, &dc::execute_save, 1),
-            spaced("savei", 3, 3, &dc::execute_save, 2),
-            spaced("saveo", 3, 3, &dc::execute_save, 3),
-            plain("saver", 4, 4, &dc::execute_saveregion),
-            spaced("load", 2, 3, &dc::execute_load, -1),
-            spaced("loadd", 2, 3, &dc::execute_load, 1),
-            spaced("loadi", 2, 3, &dc::execute_load, 2),
-            spaced("loado", 2, 3, &dc::execute_load, 3),
-            plain("loadr", 4, 4, &dc::execute_loadregion),
-            spaced("dump", 3, 6, &dc::execute_dump, -1),
-            spaced("dumpd", 3, 6, &dc::execute_dump, 1),
-            spaced("dumpi", 3, 6, &dc::execute_dump, 2),
-            spaced("dumpo", 3, 6, &dc::execute_dump, 3),
-            spaced("strdump", 3, 4, &dc::execute_strdump, -1),
-            spaced("strdumpd", 3, 4, &dc::execute_strdump, 1),
-            spaced("strdumpi", 3, 4, &dc::execute_strdump, 2),
-            spaced("strdumpo", 3, 4, &dc::execute_strdump, 3),
-            plain("memdump", 0, 2, &dc::execute_memdump),
+        spaced("save", 3, 3, &dc::execute_save, -1),
+        spaced("saved", 3, 3, &dc::execute_save, 1),
+        spaced("savei", 3, 3, &dc::execute_save, 2),
+        spaced("saveo", 3, 3, &dc::execute_save, 3),
+        plain("saver", 4, 4, &dc::execute_saveregion),
+        spaced("load", 2, 3, &dc::execute_load, -1),
+        spaced("loadd", 2, 3, &dc::execute_load, 1),
+        spaced("loadi", 2, 3, &dc::execute_load, 2),
+        spaced("loado", 2, 3, &dc::execute_load, 3),
+        plain("loadr", 4, 4, &dc::execute_loadregion),
+        spaced("dump", 3, 6, &dc::execute_dump, -1),
+        spaced("dumpd", 3, 6, &dc::execute_dump, 1),
+        spaced("dumpi", 3, 6, &dc::execute_dump, 2),
+        spaced("dumpo", 3, 6, &dc::execute_dump, 3),
+        spaced("strdump", 3, 4, &dc::execute_strdump, -1),
+        spaced("strdumpd", 3, 4, &dc::execute_strdump, 1),
+        spaced("strdumpi", 3, 4, &dc::execute_strdump, 2),
+        spaced("strdumpo", 3, 4, &dc::execute_strdump, 3),
+        plain("memdump", 0, 2, &dc::execute_memdump),
 
-            spaced("f", 3, MAXP, &dc::execute_find, -1, KEEP_QUOTES),
-            spaced("find", 3, MAXP, &dc::execute_find, -1, KEEP_QUOTES),
-            spaced("fd", 3, MAXP, &dc::execute_find, 1, KEEP_QUOTES),
-            spaced("findd", 3, MAXP, &dc::execute_find, 1, KEEP_QUOTES),
-            spaced("fi", 3, MAXP, &dc::execute_find, 2, KEEP_QUOTES),
-            spaced("findi", 3, MAXP, &dc::execute_find, 2, KEEP_QUOTES),
-            spaced("fo", 3, MAXP, &dc::execute_find, 3, KEEP_QUOTES),
-            spaced("findo", 3, MAXP, &dc::execute_find, 3, KEEP_QUOTES),
-            spaced("fill", 3, MAXP, &dc::execute_fill, -1, KEEP_QUOTES),
-            spaced("filld", 3, MAXP, &dc::execute_fill, 1, KEEP_QUOTES),
-            spaced("filli", 3, MAXP, &dc::execute_fill, 2, KEEP_QUOTES),
-            spaced("fillo", 3, MAXP, &dc::execute_fill, 3, KEEP_QUOTES),
-            spaced("map", 1, 1, &dc::execute_map, -1),
-            spaced("mapd", 1, 1, &dc::execute_map, 1),
-            spaced("mapi", 1, 1, &dc::execute_map, 2),
-            spaced("mapo", 1, 1, &dc::execute_map, 3),
+        spaced("f", 3, MAXP, &dc::execute_find, -1, KEEP_QUOTES),
+        spaced("find", 3, MAXP, &dc::execute_find, -1, KEEP_QUOTES),
+        spaced("fd", 3, MAXP, &dc::execute_find, 1, KEEP_QUOTES),
+        spaced("findd", 3, MAXP, &dc::execute_find, 1, KEEP_QUOTES),
+        spaced("fi", 3, MAXP, &dc::execute_find, 2, KEEP_QUOTES),
+        spaced("findi", 3, MAXP, &dc::execute_find, 2, KEEP_QUOTES),
+        spaced("fo", 3, MAXP, &dc::execute_find, 3, KEEP_QUOTES),
+        spaced("findo", 3, MAXP, &dc::execute_find, 3, KEEP_QUOTES),
+        spaced("fill", 3, MAXP, &dc::execute_fill, -1, KEEP_QUOTES),
+        spaced("filld", 3, MAXP, &dc::execute_fill, 1, KEEP_QUOTES),
+        spaced("filli", 3, MAXP, &dc::execute_fill, 2, KEEP_QUOTES),
+        spaced("fillo", 3, MAXP, &dc::execute_fill, 3, KEEP_QUOTES),
+        spaced("map", 1, 1, &dc::execute_map, -1),
+        spaced("mapd", 1, 1, &dc::execute_map, 1),
+        spaced("mapi", 1, 1, &dc::execute_map, 2),
+        spaced("mapo", 1, 1, &dc::execute_map, 3),
 
-            flagged_after("trace", 1, 4, &dc::execute_trace, false),
-            flagged_after("traceover", 1, 4, &dc::execute_trace, true),
-            plain("traceflush", 0, 0, &dc::execute_traceflush),
-            plain("history", 0, 2, &dc::execute_history),
-            plain("trackpc", 0, 3, &dc::execute_trackpc),
-            plain("trackmem", 0, 3, &dc::execute_trackmem),
-            spaced("pcatmem", 1, 1, &dc::execute_pcatmem, -1),
-            spaced("pcatmemd", 1, 1, &dc::execute_pcatmem, 1),
-            spaced("pcatmemi", 1, 1, &dc::execute_pcatmem, 2),
-            spaced("pcatmemo", 1, 1, &dc::execute_pcatmem, 3),
+        flagged_after("trace", 1, 4, &dc::execute_trace, false),
+        flagged_after("traceover", 1, 4, &dc::execute_trace, true),
+        plain("traceflush", 0, 0, &dc::execute_traceflush),
+        plain("history", 0, 2, &dc::execute_history),
+        plain("trackpc", 0, 3, &dc::execute_trackpc),
+        plain("trackmem", 0, 3, &dc::execute_trackmem),
+        spaced("pcatmem", 1, 1, &dc::execute_pcatmem, -1),
+        spaced("pcatmemd", 1, 1, &dc::execute_pcatmem, 1),
+        spaced("pcatmemi", 1, 1, &dc::execute_pcatmem, 2),
+        spaced("pcatmemo", 1, 1, &dc::execute_pcatmem, 3),
 
-            plain("statesave", 1, 1, &dc::execute_statesave),
-            plain("ss", 1, 1, &dc::execute_statesave),
-            plain("stateload", 1, 1, &dc::execute_stateload),
-            plain("sl", 1, 1, &dc::execute_stateload),
-            plain("rewind", 0, 0, &dc::execute_rewind),
-            plain("rw", 0, 0, &dc::execute_rewind),
-            plain("snap", 0, 2, &dc::execute_snap),
-            plain("source", 1, 1, &dc::execute_source),
-            plain("symlist", 0, 1, &dc::execute_symlist),
-            plain("images", 0, 0, &dc::execute_images),
-            plain("mount", 2, 2, &dc::execute_mount),
-            plain("unmount", 1, 1, &dc::execute_unmount),
-            plain("input", 1, 1, &dc::execute_input),
-            plain("dumpkbd", 0, 1, &dc::execute_dumpkbd),
+        plain("statesave", 1, 1, &dc::execute_statesave),
+        plain("ss", 1, 1, &dc::execute_statesave),
+        plain("stateload", 1, 1, &dc::execute_stateload),
+        plain("sl", 1, 1, &dc::execute_stateload),
+        plain("rewind", 0, 0, &dc::execute_rewind),
+        plain("rw", 0, 0, &dc::execute_rewind),
+        plain("snap", 0, 2, &dc::execute_snap),
+        plain("source", 1, 1, &dc::execute_source),
+        plain("symlist", 0, 1, &dc::execute_symlist),
+        plain("images", 0, 0, &dc::execute_images),
+        plain("mount", 2, 2, &dc::execute_mount),
+        plain("unmount", 1, 1, &dc::execute_unmount),
+        plain("input", 1, 1, &dc::execute_input),
+        plain("dumpkbd", 0, 1, &dc::execute_dumpkbd),
 
-            flagged("cheatinit", 0, 4, &dc::execute_cheatrange, true),
-            flagged("ci", 0, 4, &dc::execute_cheatrange, true),
-            flagged("cheatrange", 2, 2, &dc::execute_cheatrange, false),
-            flagged("cr", 2, 2, &dc::execute_cheatrange, false),
-            flagged("cheatnext", 1, 2, &dc::execute_cheatnext, false),
-            flagged("cn", 1, 2, &dc::execute_cheatnext, false),
-            flagged("cheatnextf", 1, 2, &dc::execute_cheatnext, true),
-            flagged("cnf", 1, 2, &dc::execute_cheatnext, true),
-            plain("cheatlist", 0, 1, &dc::execute_cheatlist),
-            plain("cl", 0, 1, &dc::execute_cheatlist),
-            plain("cheatundo", 0, 0, &dc::execute_cheatundo),
-            plain("cu", 0, 0, &dc::execute_cheatundo),
+        flagged("cheatinit", 0, 4, &dc::execute_cheatrange, true),
+        flagged("ci", 0, 4, &dc::execute_cheatrange, true),
+        flagged("cheatrange", 2, 2, &dc::execute_cheatrange, false),
+        flagged("cr", 2, 2, &dc::execute_cheatrange, false),
+        flagged("cheatnext", 1, 2, &dc::execute_cheatnext, false),
+        flagged("cn", 1, 2, &dc::execute_cheatnext, false),
+        flagged("cheatnextf", 1, 2, &dc::execute_cheatnext, true),
+        flagged("cnf", 1, 2, &dc::execute_cheatnext, true),
+        plain("cheatlist", 0, 1, &dc::execute_cheatlist),
+        plain("cl", 0, 1, &dc::execute_cheatlist),
+        plain("cheatundo", 0, 0, &dc::execute_cheatundo),
+        plain("cu", 0, 0, &dc::execute_cheatundo),
 
-            plain("comadd", 1, 2, &dc::execute_comment_add),
-            plain("//", 1, 2, &dc::execute_comment_add),
-            plain("comdelete", 1, 1, &dc::execute_comment_del),
-            plain("comsave", 0, 0, &dc::execute_comment_save),
-            plain("comlist", 0, 0, &dc::execute_comment_list),
-            plain("commit", 1, 2, &dc::execute_comment_commit),
-            plain("/*", 1, 2, &dc::execute_comment_commit),
+        plain("comadd", 1, 2, &dc::execute_comment_add),
+        plain("//", 1, 2, &dc::execute_comment_add),
+        plain("comdelete", 1, 1, &dc::execute_comment_del),
+        plain("comsave", 0, 0, &dc::execute_comment_save),
+        plain("comlist", 0, 0, &dc::execute_comment_list),
+        plain("commit", 1, 2, &dc::execute_comment_commit),
+        plain("/*", 1, 2, &dc::execute_comment_commit),
     };
     return table;
 }
@@ -265,8 +265,9 @@ debugger_commands::debugger_commands(running_machine &machine, debugger_cpu &cpu
         entry.base = base;
         entry.size = valsize;
         std::string const symname = util::string_format(".%s", std::strrchr(name, '/') + 1);
-        symtable.add(symname.c_str(), [&entry]() { return global_get(&entry); },
-                     [&entry](u64 value) { global_set(&entry, value); });
+        symtable.add(
+            symname.c_str(), [&entry]() { return global_get(&entry); },
+            [&entry](u64 value) { global_set(&entry, value); });
     }
 
     for (row const &command : command_table())
@@ -300,7 +301,8 @@ u64 debugger_commands::get_cpunum()
 {
     device_t const *const visible = m_console.get_visible_cpu();
     u64 index = 0;
-    for (device_execute_interface &exec : device_interface_enumerator<device_execute_interface>(m_machine.root_device()))
+    for (device_execute_interface &exec :
+         device_interface_enumerator<device_execute_interface>(m_machine.root_device()))
     {
         if (&exec.device() == visible)
             return index;
@@ -315,11 +317,16 @@ u64 debugger_commands::global_get(global_entry const *global)
 {
     switch (global->size)
     {
-    case 1: return *static_cast<u8 const *>(global->base);
-    case 2: return *static_cast<u16 const *>(global->base);
-    case 4: return *static_cast<u32 const *>(global->base);
-    case 8: return *static_cast<u64 const *>(global->base);
-    default: return ~u64(0);
+    case 1:
+        return *static_cast<u8 const *>(global->base);
+    case 2:
+        return *static_cast<u16 const *>(global->base);
+    case 4:
+        return *static_cast<u32 const *>(global->base);
+    case 8:
+        return *static_cast<u64 const *>(global->base);
+    default:
+        return ~u64(0);
     }
 }
 
@@ -327,11 +334,20 @@ void debugger_commands::global_set(global_entry *global, u64 value)
 {
     switch (global->size)
     {
-    case 1: *static_cast<u8 *>(global->base) = u8(value); break;
-    case 2: *static_cast<u16 *>(global->base) = u16(value); break;
-    case 4: *static_cast<u32 *>(global->base) = u32(value); break;
-    case 8: *static_cast<u64 *>(global->base) = value; break;
-    default: break;
+    case 1:
+        *static_cast<u8 *>(global->base) = u8(value);
+        break;
+    case 2:
+        *static_cast<u16 *>(global->base) = u16(value);
+        break;
+    case 4:
+        *static_cast<u32 *>(global->base) = u32(value);
+        break;
+    case 8:
+        *static_cast<u64 *>(global->base) = value;
+        break;
+    default:
+        break;
     }
 }
 

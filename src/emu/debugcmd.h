@@ -9,8 +9,8 @@
 //
 // Sources: debugcmd.cpp (the table, expression functions, output commands), debugcmdexec.cpp
 // (execution control), debugcmdpoints.cpp (points), debugcmdmem.cpp (memory transfer, dump,
-// search, fill and map), debugcmdtrace.cpp (trace, history and dasm), debugcmdcheat.cpp (cheat search), debugcmdmisc.cpp (comments, states,
-// snapshots, scripts, media, keyboard, symbols), debughelp.cpp (help).
+// search, fill and map), debugcmdtrace.cpp (trace, history and dasm), debugcmdcheat.cpp (cheat search),
+// debugcmdmisc.cpp (comments, states, snapshots, scripts, media, keyboard, symbols), debughelp.cpp (help).
 #ifndef ZELK_EMU_DEBUGCMD_H
 #define ZELK_EMU_DEBUGCMD_H
 

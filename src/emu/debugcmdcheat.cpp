@@ -54,10 +54,18 @@ u64 debugger_commands::cheat_system::read_extended(offs_t address) const
     {
         switch (width)
         {
-        case 1: value = space->read_byte(translated); break;
-        case 2: value = space->read_word_unaligned(translated); break;
-        case 4: value = space->read_dword_unaligned(translated); break;
-        default: value = space->read_qword_unaligned(translated); break;
+        case 1:
+            value = space->read_byte(translated);
+            break;
+        case 2:
+            value = space->read_word_unaligned(translated);
+            break;
+        case 4:
+            value = space->read_dword_unaligned(translated);
+            break;
+        default:
+            value = space->read_qword_unaligned(translated);
+            break;
         }
     }
     if (swapped_cheat)
@@ -103,11 +111,21 @@ void debugger_commands::execute_cheatrange(bool init, params const &params)
             {
                 switch (format[1])
                 {
-                case 'b': width = 1; break;
-                case 'w': width = 2; break;
-                case 'd': width = 4; break;
-                case 'q': width = 8; break;
-                default: m_console.printf("Invalid width: expected b, w, d or q\n"); return;
+                case 'b':
+                    width = 1;
+                    break;
+                case 'w':
+                    width = 2;
+                    break;
+                case 'd':
+                    width = 4;
+                    break;
+                case 'q':
+                    width = 8;
+                    break;
+                default:
+                    m_console.printf("Invalid width: expected b, w, d or q\n");
+                    return;
                 }
             }
             swapped_cheat = false;
@@ -219,15 +237,30 @@ void debugger_commands::execute_cheatnext(bool initial, params const &params)
         bool exact; // a symbol: no case folding
     };
     static constexpr word words[] = {
-            {"all", ALL, false},           {"equal", EQUAL, false},          {"eq", EQUAL, false},
-            {"notequal", NOTEQUAL, false}, {"ne", NOTEQUAL, false},          {"decrease", DECREASE, false},
-            {"de", DECREASE, false},       {"-", DECREASE, true},            {"increase", INCREASE, false},
-            {"in", INCREASE, false},       {"+", INCREASE, true},            {"decreaseorequal", DECREASEOREQUAL, false},
-            {"deeq", DECREASEOREQUAL, false}, {"increaseorequal", INCREASEOREQUAL, false},
-            {"ineq", INCREASEOREQUAL, false}, {"smallerof", SMALLEROF, false}, {"lt", SMALLEROF, false},
-            {"<", SMALLEROF, true},        {"greaterof", GREATEROF, false},  {"gt", GREATEROF, false},
-            {">", GREATEROF, true},        {"changedby", CHANGEDBY, false},  {"ch", CHANGEDBY, false},
-            {"~", CHANGEDBY, true},
+        {"all", ALL, false},
+        {"equal", EQUAL, false},
+        {"eq", EQUAL, false},
+        {"notequal", NOTEQUAL, false},
+        {"ne", NOTEQUAL, false},
+        {"decrease", DECREASE, false},
+        {"de", DECREASE, false},
+        {"-", DECREASE, true},
+        {"increase", INCREASE, false},
+        {"in", INCREASE, false},
+        {"+", INCREASE, true},
+        {"decreaseorequal", DECREASEOREQUAL, false},
+        {"deeq", DECREASEOREQUAL, false},
+        {"increaseorequal", INCREASEOREQUAL, false},
+        {"ineq", INCREASEOREQUAL, false},
+        {"smallerof", SMALLEROF, false},
+        {"lt", SMALLEROF, false},
+        {"<", SMALLEROF, true},
+        {"greaterof", GREATEROF, false},
+        {"gt", GREATEROF, false},
+        {">", GREATEROF, true},
+        {"changedby", CHANGEDBY, false},
+        {"ch", CHANGEDBY, false},
+        {"~", CHANGEDBY, true},
     };
     std::string const lower = strmakelower(params[0]);
     condition cond = ALL;
@@ -259,16 +292,35 @@ void debugger_commands::execute_cheatnext(bool initial, params const &params)
         bool keep = true;
         switch (cond)
         {
-        case ALL: break;
-        case EQUAL: keep = has_value ? c == v : c == r; break;
-        case NOTEQUAL: keep = has_value ? c != v : c != r; break;
-        case DECREASE: keep = has_value ? c == r - v : less(c, r); break;
-        case INCREASE: keep = has_value ? c == r + v : less(r, c); break;
-        case DECREASEOREQUAL: keep = !less(r, c); break;
-        case INCREASEOREQUAL: keep = !less(c, r); break;
-        case SMALLEROF: keep = less(c, v); break;
-        case GREATEROF: keep = less(v, c); break;
-        case CHANGEDBY: keep = c > r ? c == r + v : c == r - v; break;
+        case ALL:
+            break;
+        case EQUAL:
+            keep = has_value ? c == v : c == r;
+            break;
+        case NOTEQUAL:
+            keep = has_value ? c != v : c != r;
+            break;
+        case DECREASE:
+            keep = has_value ? c == r - v : less(c, r);
+            break;
+        case INCREASE:
+            keep = has_value ? c == r + v : less(r, c);
+            break;
+        case DECREASEOREQUAL:
+            keep = !less(r, c);
+            break;
+        case INCREASEOREQUAL:
+            keep = !less(c, r);
+            break;
+        case SMALLEROF:
+            keep = less(c, v);
+            break;
+        case GREATEROF:
+            keep = less(v, c);
+            break;
+        case CHANGEDBY:
+            keep = c > r ? c == r + v : c == r - v;
+            break;
         }
         entry.previous_value = c;
         if (keep)
@@ -317,10 +369,18 @@ void debugger_commands::execute_cheatlist(params const &params)
     char const *spaceletter = "";
     switch (space.spacenum())
     {
-    case AS_PROGRAM: spaceletter = "p"; break;
-    case AS_DATA: spaceletter = "d"; break;
-    case AS_IO: spaceletter = "i"; break;
-    case AS_OPCODES: spaceletter = "3"; break;
+    case AS_PROGRAM:
+        spaceletter = "p";
+        break;
+    case AS_DATA:
+        spaceletter = "d";
+        break;
+    case AS_IO:
+        spaceletter = "i";
+        break;
+    case AS_OPCODES:
+        spaceletter = "3";
+        break;
     default:
         tag += ':';
         tag += space.name();
@@ -358,14 +418,14 @@ void debugger_commands::execute_cheatlist(params const &params)
         }
         ++number;
         std::string const block =
-                util::string_format(octal ? "  <cheat desc=\"Possibility %d: 0%0*o (0%0*o)\">\n"
-                                          : "  <cheat desc=\"Possibility %d: %0*X (%0*X)\">\n",
-                                    number, addrdigits, address, valuedigits, current) +
-                "    <script state=\"run\">\n" +
-                util::string_format(octal ? "      <action>%s.%s%c@0o%0*o=0o%0*o</action>\n"
-                                          : "      <action>%s.%s%c@0x%0*X=0x%0*X</action>\n",
-                                    tag, spaceletter, sizeletter, addrdigits, address, valuedigits, start) +
-                "    </script>\n  </cheat>\n\n";
+            util::string_format(octal ? "  <cheat desc=\"Possibility %d: 0%0*o (0%0*o)\">\n"
+                                      : "  <cheat desc=\"Possibility %d: %0*X (%0*X)\">\n",
+                                number, addrdigits, address, valuedigits, current) +
+            "    <script state=\"run\">\n" +
+            util::string_format(octal ? "      <action>%s.%s%c@0o%0*o=0o%0*o</action>\n"
+                                      : "      <action>%s.%s%c@0x%0*X=0x%0*X</action>\n",
+                                tag, spaceletter, sizeletter, addrdigits, address, valuedigits, start) +
+            "    </script>\n  </cheat>\n\n";
         file->write(block.data(), std::streamsize(block.size()));
     }
     if (file)

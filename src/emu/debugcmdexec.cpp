@@ -173,7 +173,8 @@ void debugger_commands::execute_focus(params const &params)
     if (!m_console.validate_cpu_parameter(params[0], cpu))
         return;
     cpu->debug()->ignore(false);
-    for (device_execute_interface &exec : device_interface_enumerator<device_execute_interface>(m_machine.root_device()))
+    for (device_execute_interface &exec :
+         device_interface_enumerator<device_execute_interface>(m_machine.root_device()))
         if (&exec.device() != cpu)
             exec.device().debug()->ignore(true);
     m_console.printf("Now focused on CPU '%s'\n", cpu->tag());
@@ -284,35 +285,48 @@ void change_cpus(running_machine &machine, debugger_console &console, debugger_c
 void debugger_commands::execute_ignore(params const &params)
 {
     change_cpus(m_machine, m_console, params,
-                {{ignored, "Currently ignoring device '%s'", "Not currently ignoring any devices"}, observed,
-                 "Can't ignore all devices!\n", [](device_debug &d) { d.ignore(true); }, "Now ignoring device '%s'\n"});
+                {{ignored, "Currently ignoring device '%s'", "Not currently ignoring any devices"},
+                 observed,
+                 "Can't ignore all devices!\n",
+                 [](device_debug &d) { d.ignore(true); },
+                 "Now ignoring device '%s'\n"});
 }
 
 void debugger_commands::execute_observe(params const &params)
 {
     change_cpus(m_machine, m_console, params,
-                {{observed, "Currently observing CPU '%s'", "Not currently observing any devices"}, nullptr, nullptr,
-                 [](device_debug &d) { d.ignore(false); }, "Now observing device '%s'\n"});
+                {{observed, "Currently observing CPU '%s'", "Not currently observing any devices"},
+                 nullptr,
+                 nullptr,
+                 [](device_debug &d) { d.ignore(false); },
+                 "Now observing device '%s'\n"});
 }
 
 void debugger_commands::execute_suspend(params const &params)
 {
     change_cpus(m_machine, m_console, params,
-                {{suspended, "Currently suspended device '%s'", "No currently suspended devices"}, running,
-                 "Can't suspend all devices!\n", [](device_debug &d) { d.suspend(true); }, "Suspended device '%s'\n"});
+                {{suspended, "Currently suspended device '%s'", "No currently suspended devices"},
+                 running,
+                 "Can't suspend all devices!\n",
+                 [](device_debug &d) { d.suspend(true); },
+                 "Suspended device '%s'\n"});
 }
 
 void debugger_commands::execute_resume(params const &params)
 {
     change_cpus(m_machine, m_console, params,
-                {{suspended, "Currently suspended device '%s'", "No currently suspended devices"}, nullptr, nullptr,
-                 [](device_debug &d) { d.suspend(false); }, "Resumed device '%s'\n"});
+                {{suspended, "Currently suspended device '%s'", "No currently suspended devices"},
+                 nullptr,
+                 nullptr,
+                 [](device_debug &d) { d.suspend(false); },
+                 "Resumed device '%s'\n"});
 }
 
 void debugger_commands::execute_cpulist(params const &)
 {
     int index = 0;
-    for (device_execute_interface &exec : device_interface_enumerator<device_execute_interface>(m_machine.root_device()))
+    for (device_execute_interface &exec :
+         device_interface_enumerator<device_execute_interface>(m_machine.root_device()))
     {
         device_state_interface const *state;
         if (exec.device().interface(state) && state->state_find_entry(STATE_GENPCBASE))

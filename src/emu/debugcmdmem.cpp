@@ -51,10 +51,14 @@ u64 read_unit(address_space &space, offs_t address, int bytes)
 {
     switch (bytes)
     {
-    case 1: return space.read_byte(address);
-    case 2: return space.read_word(address);
-    case 4: return space.read_dword(address);
-    default: return space.read_qword(address);
+    case 1:
+        return space.read_byte(address);
+    case 2:
+        return space.read_word(address);
+    case 4:
+        return space.read_dword(address);
+    default:
+        return space.read_qword(address);
     }
 }
 
@@ -62,10 +66,18 @@ void write_unit(address_space &space, offs_t address, int bytes, u64 data)
 {
     switch (bytes)
     {
-    case 1: space.write_byte(address, u8(data)); break;
-    case 2: space.write_word(address, u16(data)); break;
-    case 4: space.write_dword(address, u32(data)); break;
-    default: space.write_qword(address, data); break;
+    case 1:
+        space.write_byte(address, u8(data));
+        break;
+    case 2:
+        space.write_word(address, u16(data));
+        break;
+    case 4:
+        space.write_dword(address, u32(data));
+        break;
+    default:
+        space.write_qword(address, data);
+        break;
     }
 }
 
@@ -73,10 +85,14 @@ u64 read_unaligned(address_space &space, offs_t address, int bytes)
 {
     switch (bytes)
     {
-    case 1: return space.read_byte(address);
-    case 2: return space.read_word_unaligned(address);
-    case 4: return space.read_dword_unaligned(address);
-    default: return space.read_qword_unaligned(address);
+    case 1:
+        return space.read_byte(address);
+    case 2:
+        return space.read_word_unaligned(address);
+    case 4:
+        return space.read_dword_unaligned(address);
+    default:
+        return space.read_qword_unaligned(address);
     }
 }
 
@@ -84,10 +100,18 @@ void write_unaligned(address_space &space, offs_t address, int bytes, u64 data)
 {
     switch (bytes)
     {
-    case 1: space.write_byte(address, u8(data)); break;
-    case 2: space.write_word_unaligned(address, u16(data)); break;
-    case 4: space.write_dword_unaligned(address, u32(data)); break;
-    default: space.write_qword_unaligned(address, data); break;
+    case 1:
+        space.write_byte(address, u8(data));
+        break;
+    case 2:
+        space.write_word_unaligned(address, u16(data));
+        break;
+    case 4:
+        space.write_dword_unaligned(address, u32(data));
+        break;
+    default:
+        space.write_qword_unaligned(address, data);
+        break;
     }
 }
 
@@ -165,8 +189,8 @@ void debugger_commands::execute_save(int spacenum, params const &params)
         {
             offs_t translated = offs_t(i);
             u64 const data = translate(*space, TRANSLATE_READ_DEBUG, translated)
-                                     ? read_unit(*space, translated, unit.bytes)
-                                     : space->unmap();
+                                 ? read_unit(*space, translated, unit.bytes)
+                                 : space->unmap();
             for (int b = 0; b < unit.bytes; ++b)
                 bytes[b] = char(data >> (8 * b));
             file.write(bytes.data(), unit.bytes);
@@ -361,8 +385,7 @@ void debugger_commands::execute_dump(int spacenum, params const &params)
                 }
                 offs_t translated = offs_t(i + j);
                 if (translate(*space, TRANSLATE_READ_DEBUG, translated))
-                    line += util::string_format(chunk_formats[bytes],
-                                                read_unaligned(*space, offs_t(i + j), bytes));
+                    line += util::string_format(chunk_formats[bytes], read_unaligned(*space, offs_t(i + j), bytes));
                 else
                     line += util::string_format(" %.*s", 2 * bytes, "****************");
             }
@@ -740,9 +763,9 @@ void debugger_commands::execute_map(int spacenum, params const &params)
         if (translate(*space, intentions[i], translated))
             m_console.printf("%7s: %0*X logical == %0*X physical -> %s\n", intnames[i], space->logaddrchars(), address,
                              space->addrchars(), translated,
-                             space->get_handler_string(
-                                     intentions[i] == TRANSLATE_WRITE_DEBUG ? read_or_write::WRITE : read_or_write::READ,
-                                     translated));
+                             space->get_handler_string(intentions[i] == TRANSLATE_WRITE_DEBUG ? read_or_write::WRITE
+                                                                                              : read_or_write::READ,
+                                                       translated));
         else
             m_console.printf("%7s: %0*X logical is unmapped\n", intnames[i], space->logaddrchars(), address);
     }

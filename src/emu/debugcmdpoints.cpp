@@ -35,26 +35,42 @@ struct point_kind
     char const *none;
 };
 
-constexpr point_kind BREAKPOINTS = {
-        "Cleared all breakpoints\n",  "Breakpoint %X cleared\n",  "Enabled all breakpoints\n",
-        "Disabled all breakpoints\n", "Breakpoint %X enabled\n",  "Breakpoint %X disabled\n",
-        "Invalid breakpoint number %X\n", "No breakpoints currently installed for CPU %s\n",
-        "No breakpoints currently installed\n"};
-constexpr point_kind WATCHPOINTS = {
-        "Cleared all watchpoints\n",  "Watchpoint %X cleared\n",  "Enabled all watchpoints\n",
-        "Disabled all watchpoints\n", "Watchpoint %X enabled\n",  "Watchpoint %X disabled\n",
-        "Invalid watchpoint number %X\n", "No watchpoints currently installed for CPU %s\n",
-        "No watchpoints currently installed\n"};
-constexpr point_kind REGISTERPOINTS = {
-        "Cleared all registerpoints\n",  "Registerpoint %X cleared\n",  "Enabled all registerpoints\n",
-        "Disabled all registerpoints\n", "Registerpoint %X enabled\n",  "Registerpoint %X disabled\n",
-        "Invalid registerpoint number %X\n", "No registerpoints currently installed for CPU %s\n",
-        "No registerpoints currently installed\n"};
-constexpr point_kind EXCEPTIONPOINTS = {
-        "Cleared all exception points\n",  "Exception point %X cleared\n",  "Enabled all exception points\n",
-        "Disabled all exception points\n", "Exception point %X enabled\n",  "Exception point %X disabled\n",
-        "Invalid exception point number %X\n", "No exception points currently installed for CPU %s\n",
-        "No exception points currently installed\n"};
+constexpr point_kind BREAKPOINTS = {"Cleared all breakpoints\n",
+                                    "Breakpoint %X cleared\n",
+                                    "Enabled all breakpoints\n",
+                                    "Disabled all breakpoints\n",
+                                    "Breakpoint %X enabled\n",
+                                    "Breakpoint %X disabled\n",
+                                    "Invalid breakpoint number %X\n",
+                                    "No breakpoints currently installed for CPU %s\n",
+                                    "No breakpoints currently installed\n"};
+constexpr point_kind WATCHPOINTS = {"Cleared all watchpoints\n",
+                                    "Watchpoint %X cleared\n",
+                                    "Enabled all watchpoints\n",
+                                    "Disabled all watchpoints\n",
+                                    "Watchpoint %X enabled\n",
+                                    "Watchpoint %X disabled\n",
+                                    "Invalid watchpoint number %X\n",
+                                    "No watchpoints currently installed for CPU %s\n",
+                                    "No watchpoints currently installed\n"};
+constexpr point_kind REGISTERPOINTS = {"Cleared all registerpoints\n",
+                                       "Registerpoint %X cleared\n",
+                                       "Enabled all registerpoints\n",
+                                       "Disabled all registerpoints\n",
+                                       "Registerpoint %X enabled\n",
+                                       "Registerpoint %X disabled\n",
+                                       "Invalid registerpoint number %X\n",
+                                       "No registerpoints currently installed for CPU %s\n",
+                                       "No registerpoints currently installed\n"};
+constexpr point_kind EXCEPTIONPOINTS = {"Cleared all exception points\n",
+                                        "Exception point %X cleared\n",
+                                        "Enabled all exception points\n",
+                                        "Disabled all exception points\n",
+                                        "Exception point %X enabled\n",
+                                        "Exception point %X disabled\n",
+                                        "Invalid exception point number %X\n",
+                                        "No exception points currently installed for CPU %s\n",
+                                        "No exception points currently installed\n"};
 
 constexpr std::array<char const *, 4> WATCH_TYPES = {"unkn ", "read ", "write", "r/w  "};
 
@@ -193,7 +209,7 @@ void debugger_commands::execute_bpset(params const &params)
     if (!point_extras(params, 1, debug, condition, action))
         return;
     int const index =
-            debug.breakpoint_set(offs_t(address), condition.is_empty() ? nullptr : condition.original_string(), action);
+        debug.breakpoint_set(offs_t(address), condition.is_empty() ? nullptr : condition.original_string(), action);
     m_console.printf("Breakpoint %X set\n", index);
 }
 
@@ -263,7 +279,7 @@ void debugger_commands::execute_epset(params const &params)
     if (!point_extras(params, 1, debug, condition, action))
         return;
     int const index =
-            debug.exceptionpoint_set(int(type), condition.is_empty() ? nullptr : condition.original_string(), action);
+        debug.exceptionpoint_set(int(type), condition.is_empty() ? nullptr : condition.original_string(), action);
     m_console.printf("Exception point %X set\n", index);
 }
 
@@ -273,54 +289,60 @@ void debugger_commands::execute_epset(params const &params)
 
 void debugger_commands::execute_bpclear(params const &params)
 {
-    clear_points(m_machine, m_console, params, BREAKPOINTS, [](device_debug &d) { d.breakpoint_clear_all(); },
-                 [](device_debug &d, int i) { return d.breakpoint_clear(i); });
+    clear_points(
+        m_machine, m_console, params, BREAKPOINTS, [](device_debug &d) { d.breakpoint_clear_all(); },
+        [](device_debug &d, int i) { return d.breakpoint_clear(i); });
 }
 
 void debugger_commands::execute_bpdisenable(bool enable, params const &params)
 {
-    enable_points(m_machine, m_console, params, BREAKPOINTS, enable,
-                  [](device_debug &d, bool e) { d.breakpoint_enable_all(e); },
-                  [](device_debug &d, int i, bool e) { return d.breakpoint_enable(i, e); });
+    enable_points(
+        m_machine, m_console, params, BREAKPOINTS, enable, [](device_debug &d, bool e) { d.breakpoint_enable_all(e); },
+        [](device_debug &d, int i, bool e) { return d.breakpoint_enable(i, e); });
 }
 
 void debugger_commands::execute_wpclear(params const &params)
 {
-    clear_points(m_machine, m_console, params, WATCHPOINTS, [](device_debug &d) { d.watchpoint_clear_all(); },
-                 [](device_debug &d, int i) { return d.watchpoint_clear(i); });
+    clear_points(
+        m_machine, m_console, params, WATCHPOINTS, [](device_debug &d) { d.watchpoint_clear_all(); },
+        [](device_debug &d, int i) { return d.watchpoint_clear(i); });
 }
 
 void debugger_commands::execute_wpdisenable(bool enable, params const &params)
 {
-    enable_points(m_machine, m_console, params, WATCHPOINTS, enable,
-                  [](device_debug &d, bool e) { d.watchpoint_enable_all(e); },
-                  [](device_debug &d, int i, bool e) { return d.watchpoint_enable(i, e); });
+    enable_points(
+        m_machine, m_console, params, WATCHPOINTS, enable, [](device_debug &d, bool e) { d.watchpoint_enable_all(e); },
+        [](device_debug &d, int i, bool e) { return d.watchpoint_enable(i, e); });
 }
 
 void debugger_commands::execute_rpclear(params const &params)
 {
-    clear_points(m_machine, m_console, params, REGISTERPOINTS, [](device_debug &d) { d.registerpoint_clear_all(); },
-                 [](device_debug &d, int i) { return d.registerpoint_clear(i); });
+    clear_points(
+        m_machine, m_console, params, REGISTERPOINTS, [](device_debug &d) { d.registerpoint_clear_all(); },
+        [](device_debug &d, int i) { return d.registerpoint_clear(i); });
 }
 
 void debugger_commands::execute_rpdisenable(bool enable, params const &params)
 {
-    enable_points(m_machine, m_console, params, REGISTERPOINTS, enable,
-                  [](device_debug &d, bool e) { d.registerpoint_enable_all(e); },
-                  [](device_debug &d, int i, bool e) { return d.registerpoint_enable(i, e); });
+    enable_points(
+        m_machine, m_console, params, REGISTERPOINTS, enable,
+        [](device_debug &d, bool e) { d.registerpoint_enable_all(e); },
+        [](device_debug &d, int i, bool e) { return d.registerpoint_enable(i, e); });
 }
 
 void debugger_commands::execute_epclear(params const &params)
 {
-    clear_points(m_machine, m_console, params, EXCEPTIONPOINTS, [](device_debug &d) { d.exceptionpoint_clear_all(); },
-                 [](device_debug &d, int i) { return d.exceptionpoint_clear(i); });
+    clear_points(
+        m_machine, m_console, params, EXCEPTIONPOINTS, [](device_debug &d) { d.exceptionpoint_clear_all(); },
+        [](device_debug &d, int i) { return d.exceptionpoint_clear(i); });
 }
 
 void debugger_commands::execute_epdisenable(bool enable, params const &params)
 {
-    enable_points(m_machine, m_console, params, EXCEPTIONPOINTS, enable,
-                  [](device_debug &d, bool e) { d.exceptionpoint_enable_all(e); },
-                  [](device_debug &d, int i, bool e) { return d.exceptionpoint_enable(i, e); });
+    enable_points(
+        m_machine, m_console, params, EXCEPTIONPOINTS, enable,
+        [](device_debug &d, bool e) { d.exceptionpoint_enable_all(e); },
+        [](device_debug &d, int i, bool e) { return d.exceptionpoint_enable(i, e); });
 }
 
 //-------------------------------------------------
@@ -343,8 +365,8 @@ void debugger_commands::execute_bplist(params const &params)
                     int printed = 0;
                     for (auto const &[address, bp] : points)
                     {
-                        std::string line = util::string_format("%c%4X @ %0*X", bp->enabled() ? ' ' : 'D',
-                                                               bp->index(), digits, bp->address());
+                        std::string line = util::string_format("%c%4X @ %0*X", bp->enabled() ? ' ' : 'D', bp->index(),
+                                                               digits, bp->address());
                         append_condition_action(line, bp->condition(), bp->action());
                         m_console.printf("%s\n", line);
                         ++printed;
@@ -369,9 +391,8 @@ void debugger_commands::execute_wplist(params const &params)
                         {
                             int const digits = wp->space().addrchars();
                             std::string line = util::string_format(
-                                    "%c%4X @ %0*X-%0*X %s", wp->enabled() ? ' ' : 'D', wp->index(), digits,
-                                    wp->address(), digits, offs_t(wp->address() + wp->length() - 1),
-                                    WATCH_TYPES[int(wp->type()) & 3]);
+                                "%c%4X @ %0*X-%0*X %s", wp->enabled() ? ' ' : 'D', wp->index(), digits, wp->address(),
+                                digits, offs_t(wp->address() + wp->length() - 1), WATCH_TYPES[int(wp->type()) & 3]);
                             append_condition_action(line, wp->condition(), wp->action());
                             m_console.printf("%s\n", line);
                             ++printed;
@@ -393,8 +414,8 @@ void debugger_commands::execute_rplist(params const &params)
                     int printed = 0;
                     for (debug_registerpoint const &rp : points)
                     {
-                        std::string line = util::string_format("%c%4X if %s", rp.enabled() ? ' ' : 'D', rp.index(),
-                                                               rp.condition());
+                        std::string line =
+                            util::string_format("%c%4X if %s", rp.enabled() ? ' ' : 'D', rp.index(), rp.condition());
                         if (!rp.action().empty())
                             line += util::string_format(" do %s", rp.action());
                         m_console.printf("%s\n", line);
@@ -416,8 +437,8 @@ void debugger_commands::execute_eplist(params const &params)
                     int printed = 0;
                     for (auto const &[type, ep] : points)
                     {
-                        std::string line = util::string_format("%c%4X : %X", ep->enabled() ? ' ' : 'D', ep->index(),
-                                                               ep->type());
+                        std::string line =
+                            util::string_format("%c%4X : %X", ep->enabled() ? ' ' : 'D', ep->index(), ep->type());
                         append_condition_action(line, ep->condition(), ep->action());
                         m_console.printf("%s\n", line);
                         ++printed;

@@ -173,8 +173,7 @@ void debugger_commands::execute_pcatmem(int spacenum, params const &params)
     if (!m_console.validate_target_address_parameter(params[0], spacenum, space, address))
         return;
     offs_t translated = offs_t(address) & space->logaddrmask();
-    if (!space->memory().memory_translate(space->spacenum(), TRANSLATE_READ_DEBUG,
-                                                   translated))
+    if (!space->memory().memory_translate(space->spacenum(), TRANSLATE_READ_DEBUG, translated))
     {
         m_console.printf("Address translation failed\n");
         return;
@@ -184,13 +183,22 @@ void debugger_commands::execute_pcatmem(int spacenum, params const &params)
         running_machine::side_effects_disabler const disabler(&m_machine, true);
         switch (space->data_width())
         {
-        case 8: data = space->read_byte(translated); break;
-        case 16: data = space->read_word_unaligned(translated); break;
-        case 32: data = space->read_dword_unaligned(translated); break;
-        default: data = space->read_qword_unaligned(translated); break;
+        case 8:
+            data = space->read_byte(translated);
+            break;
+        case 16:
+            data = space->read_word_unaligned(translated);
+            break;
+        case 32:
+            data = space->read_dword_unaligned(translated);
+            break;
+        default:
+            data = space->read_qword_unaligned(translated);
+            break;
         }
     }
-    offs_t const pc = space->device().debug()->track_mem_pc_from_space_address_data(space->spacenum(), offs_t(address), data);
+    offs_t const pc =
+        space->device().debug()->track_mem_pc_from_space_address_data(space->spacenum(), offs_t(address), data);
     if (pc != offs_t(-1))
         m_console.printf("%02x\n", pc);
     else
@@ -239,11 +247,12 @@ void debugger_commands::execute_dasm(params const &params)
         }
     };
     std::size_t bytes_width = 0, text_width = 0;
-    walk([&](offs_t pc, offs_t size, std::string const &instruction)
-         {
-             bytes_width = std::max(bytes_width, buffer.data_to_string(pc, size, true).size());
-             text_width = std::max(text_width, instruction.size());
-         });
+    walk(
+        [&](offs_t pc, offs_t size, std::string const &instruction)
+        {
+            bytes_width = std::max(bytes_width, buffer.data_to_string(pc, size, true).size());
+            text_width = std::max(text_width, instruction.size());
+        });
 
     std::ofstream file(filename, std::ios::out | std::ios::trunc);
     if (!file.is_open())
@@ -253,24 +262,25 @@ void debugger_commands::execute_dasm(params const &params)
     }
     device_debug const &debug = *device.debug();
     std::string line;
-    walk([&](offs_t pc, offs_t size, std::string const &instruction)
-         {
-             if (!file)
-                 return;
-             std::string const pctext = buffer.pc_to_string(pc);
-             char const *const comment = debug.comment_count() ? debug.comment_text(pc) : nullptr;
-             if (opcodes)
-             {
-                 std::string const bytes = buffer.data_to_string(pc, size, true);
-                 line = comment ? util::string_format("%s: %-*s %-*s // %s\n", pctext, int(bytes_width), bytes,
-                                                      int(text_width), instruction, comment)
-                                : util::string_format("%s: %-*s %s\n", pctext, int(bytes_width), bytes, instruction);
-             }
-             else
-                 line = comment ? util::string_format("%s: %-*s // %s\n", pctext, int(text_width), instruction, comment)
-                                : util::string_format("%s: %s\n", pctext, instruction);
-             file.write(line.data(), std::streamsize(line.size()));
-         });
+    walk(
+        [&](offs_t pc, offs_t size, std::string const &instruction)
+        {
+            if (!file)
+                return;
+            std::string const pctext = buffer.pc_to_string(pc);
+            char const *const comment = debug.comment_count() ? debug.comment_text(pc) : nullptr;
+            if (opcodes)
+            {
+                std::string const bytes = buffer.data_to_string(pc, size, true);
+                line = comment ? util::string_format("%s: %-*s %-*s // %s\n", pctext, int(bytes_width), bytes,
+                                                     int(text_width), instruction, comment)
+                               : util::string_format("%s: %-*s %s\n", pctext, int(bytes_width), bytes, instruction);
+            }
+            else
+                line = comment ? util::string_format("%s: %-*s // %s\n", pctext, int(text_width), instruction, comment)
+                               : util::string_format("%s: %s\n", pctext, instruction);
+            file.write(line.data(), std::streamsize(line.size()));
+        });
     if (close_written(file, params[0]))
         m_console.printf("Data dumped successfully\n");
 }

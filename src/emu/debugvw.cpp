@@ -16,8 +16,7 @@ debug_view_source::~debug_view_source() = default;
 // debug_view
 //-------------------------------------------------
 
-debug_view::debug_view(running_machine &machine, debug_view_type type, debug_view_osd_update_func callback,
-                       void *param)
+debug_view::debug_view(running_machine &machine, debug_view_type type, debug_view_osd_update_func callback, void *param)
     : m_type(type), m_update_callback(std::move(callback)), m_callback_param(param),
       m_cells(std::size_t(m_visible_size.x) * std::size_t(m_visible_size.y), debug_view_char{0, 0}), m_machine(machine)
 {
@@ -197,17 +196,32 @@ debug_view *debug_view_manager::alloc_view(debug_view_type type, debug_view_osd_
     std::unique_ptr<debug_view> view;
     switch (type)
     {
-    case VIEW_TYPE_CONSOLE: view.reset(new debug_view_console(m_machine, std::move(callback), param)); break;
-    case VIEW_TYPE_LOG: view.reset(new debug_view_log(m_machine, std::move(callback), param)); break;
-    case VIEW_TYPE_STATE: view.reset(new debug_view_state(m_machine, std::move(callback), param)); break;
-    case VIEW_TYPE_DISASSEMBLY: view.reset(new debug_view_disasm(m_machine, std::move(callback), param)); break;
-    case VIEW_TYPE_MEMORY: view.reset(new debug_view_memory(m_machine, std::move(callback), param)); break;
-    case VIEW_TYPE_BREAKPOINTS: view.reset(new debug_view_breakpoints(m_machine, std::move(callback), param)); break;
-    case VIEW_TYPE_WATCHPOINTS: view.reset(new debug_view_watchpoints(m_machine, std::move(callback), param)); break;
+    case VIEW_TYPE_CONSOLE:
+        view.reset(new debug_view_console(m_machine, std::move(callback), param));
+        break;
+    case VIEW_TYPE_LOG:
+        view.reset(new debug_view_log(m_machine, std::move(callback), param));
+        break;
+    case VIEW_TYPE_STATE:
+        view.reset(new debug_view_state(m_machine, std::move(callback), param));
+        break;
+    case VIEW_TYPE_DISASSEMBLY:
+        view.reset(new debug_view_disasm(m_machine, std::move(callback), param));
+        break;
+    case VIEW_TYPE_MEMORY:
+        view.reset(new debug_view_memory(m_machine, std::move(callback), param));
+        break;
+    case VIEW_TYPE_BREAKPOINTS:
+        view.reset(new debug_view_breakpoints(m_machine, std::move(callback), param));
+        break;
+    case VIEW_TYPE_WATCHPOINTS:
+        view.reset(new debug_view_watchpoints(m_machine, std::move(callback), param));
+        break;
     case VIEW_TYPE_REGISTERPOINTS:
         view.reset(new debug_view_registerpoints(m_machine, std::move(callback), param));
         break;
-    default: throw emu_fatalerror("Attempt to create invalid debug view type %d\n", int(type));
+    default:
+        throw emu_fatalerror("Attempt to create invalid debug view type %d\n", int(type));
     }
     if (!m_views.empty())
         m_views.back()->m_next = view.get();
@@ -217,7 +231,8 @@ debug_view *debug_view_manager::alloc_view(debug_view_type type, debug_view_osd_
 
 void debug_view_manager::free_view(debug_view &view)
 {
-    auto const found = std::find_if(m_views.begin(), m_views.end(), [&view](auto const &v) { return v.get() == &view; });
+    auto const found =
+        std::find_if(m_views.begin(), m_views.end(), [&view](auto const &v) { return v.get() == &view; });
     if (found == m_views.end())
         return;
     if (found != m_views.begin())

@@ -83,14 +83,14 @@ constexpr int VIEW_CLICK_MIDDLE = 3;
 
 // Cell attributes.
 constexpr u8 ATTR_NORMAL = 0x00;
-constexpr u8 ATTR_CHANGED = 0x01;   // a changed value, a breakpoint line, a disabled point
-constexpr u8 ATTR_SELECTED = 0x02;  // the cursor
+constexpr u8 ATTR_CHANGED = 0x01;  // a changed value, a breakpoint line, a disabled point
+constexpr u8 ATTR_SELECTED = 0x02; // the cursor
 constexpr u8 ATTR_INVALID = 0x04;
 constexpr u8 ATTR_DISABLED = 0x08;
 constexpr u8 ATTR_SECONDARY = 0x10; // addresses, names, headings
 constexpr u8 ATTR_CURRENT = 0x20;   // the line at the PC
 constexpr u8 ATTR_COMMENT = 0x40;
-constexpr u8 ATTR_VISITED = 0x80;   // an instruction that ran while PC tracking was on
+constexpr u8 ATTR_VISITED = 0x80; // an instruction that ran while PC tracking was on
 
 // A position (column, row) or a size (width, height), in cells.
 struct debug_view_xy
@@ -279,8 +279,8 @@ public:
     bool following_end() const noexcept { return m_following_end; }
 
 protected:
-    debug_view_textbuf(running_machine &machine, debug_view_type type, debug_view_osd_update_func callback,
-                       void *param, text_buffer &textbuf);
+    debug_view_textbuf(running_machine &machine, debug_view_type type, debug_view_osd_update_func callback, void *param,
+                       text_buffer &textbuf);
 
     void view_update() override;
     void view_notify(debug_view_notification type) override;
@@ -332,7 +332,10 @@ public:
 
     struct state_item
     {
-        state_item(int index, std::string_view name, u8 valuechars) : m_index(index), m_value_chars(valuechars), m_symbol(name) {}
+        state_item(int index, std::string_view name, u8 valuechars)
+            : m_index(index), m_value_chars(valuechars), m_symbol(name)
+        {
+        }
         bool changed() const noexcept { return m_last_value != m_current_value; }
         void update(u64 newval, bool save) noexcept
         {

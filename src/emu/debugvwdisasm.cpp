@@ -35,7 +35,7 @@ debug_view_disasm::debug_view_disasm(running_machine &machine, debug_view_osd_up
     for (device_t &device : device_enumerator(machine.root_device()))
         if (debug_disasm_buffer::can_disassemble(device))
             m_sources.push_back(std::make_unique<debug_view_disasm_source>(
-                    util::string_format("%s '%s'", device.name(), device.tag()), device));
+                util::string_format("%s '%s'", device.name(), device.tag()), device));
     if (m_sources.empty())
         throw std::bad_alloc();
     m_total_size.y = DASM_LINES;
@@ -184,7 +184,8 @@ bool debug_view_disasm::generate_around(offs_t pc)
 
     util::disasm_interface &disasm = dynamic_cast<device_disasm_interface &>(*m_source->device()).get_disassembler();
     bool const nonlinear = (disasm.interface_flags() & util::disasm_interface::NONSEQUENTIAL_PC) != 0;
-    auto const linear = [&disasm, nonlinear](offs_t address) { return nonlinear ? disasm.pc_real_to_linear(address) : address; };
+    auto const linear = [&disasm, nonlinear](offs_t address)
+    { return nonlinear ? disasm.pc_real_to_linear(address) : address; };
     offs_t const pclinear = linear(pc);
 
     debug_disasm_buffer const &buffer = reader();
@@ -331,7 +332,7 @@ void debug_view_disasm::draw()
         if (m_right_column == RIGHT_COLUMN_RAW || m_right_column == RIGHT_COLUMN_ENCRYPTED)
         {
             std::string const text =
-                    " " + (m_right_column == RIGHT_COLUMN_RAW ? line.m_opcodes_text : line.m_params_text);
+                " " + (m_right_column == RIGHT_COLUMN_RAW ? line.m_opcodes_text : line.m_params_text);
             put(divider2, right, text, attr | ATTR_SECONDARY);
             if (s64(text.size()) > right - divider2)
                 put(std::max<s64>(m_total_size.x - 3, divider2), right, "...", attr | ATTR_SECONDARY);
@@ -356,8 +357,12 @@ void debug_view_disasm::view_char(int code)
         if (row < last)
             ++row;
         break;
-    case VIEW_KEY_PAGE_UP: row = std::max(row - m_visible_size.y + 3, 0); break;
-    case VIEW_KEY_PAGE_DOWN: row = std::min(row + m_visible_size.y - 3, last); break;
+    case VIEW_KEY_PAGE_UP:
+        row = std::max(row - m_visible_size.y + 3, 0);
+        break;
+    case VIEW_KEY_PAGE_DOWN:
+        row = std::min(row + m_visible_size.y - 3, last);
+        break;
     case VIEW_KEY_HOME:
     {
         offs_t const pc = current_pc();
@@ -369,9 +374,14 @@ void debug_view_disasm::view_char(int code)
             }
         break;
     }
-    case VIEW_KEY_CTRL_HOME: row = 0; break;
-    case VIEW_KEY_CTRL_END: row = last; break;
-    default: break;
+    case VIEW_KEY_CTRL_HOME:
+        row = 0;
+        break;
+    case VIEW_KEY_CTRL_END:
+        row = last;
+        break;
+    default:
+        break;
     }
     if (row == m_cursor_pos.y)
         return;

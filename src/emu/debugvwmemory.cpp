@@ -28,24 +28,24 @@ constexpr int TRANSLATE_READ_DEBUG = 8;
 } // namespace
 
 debug_view_memory::chunk_layout const debug_view_memory::s_memory_pos_table[16] = {
-        {0, 0, {0}},
-        {1, 3, {0x04, 0x00, 0x80}},
-        {2, 6, {0x8c, 0x0c, 0x08, 0x04, 0x00, 0x80}},
-        {0, 0, {0}},
-        {4, 12, {0x9c, 0x9c, 0x1c, 0x18, 0x14, 0x10, 0x0c, 0x08, 0x04, 0x00, 0x80, 0x80}},
-        {0, 0, {0}},
-        {0, 0, {0}},
-        {0, 0, {0}},
-        {8, 24, {0xbc, 0xbc, 0xbc, 0xbc, 0x3c, 0x38, 0x34, 0x30, 0x2c, 0x28, 0x24, 0x20,
-                 0x1c, 0x18, 0x14, 0x10, 0x0c, 0x08, 0x04, 0x00, 0x80, 0x80, 0x80, 0x80}},
-        {4, 16, {0}},
-        {8, 32, {0}},
-        {10, 32, {0}},
-        {1, 4, {0x06, 0x03, 0x00, 0x80}},
-        {2, 8, {0x8f, 0x0f, 0x0c, 0x09, 0x06, 0x03, 0x00, 0x80}},
-        {4, 15, {0x9e, 0x9e, 0x1e, 0x1b, 0x18, 0x15, 0x12, 0x0f, 0x0c, 0x09, 0x06, 0x03, 0x00, 0x80, 0x80}},
-        {8, 28, {0xbf, 0xbf, 0xbf, 0x3f, 0x3c, 0x39, 0x36, 0x33, 0x30, 0x2d, 0x2a, 0x27, 0x24, 0x21,
-                 0x1e, 0x1b, 0x18, 0x15, 0x12, 0x0f, 0x0c, 0x09, 0x06, 0x03, 0x00, 0x80, 0x80, 0x80}},
+    {0, 0, {0}},
+    {1, 3, {0x04, 0x00, 0x80}},
+    {2, 6, {0x8c, 0x0c, 0x08, 0x04, 0x00, 0x80}},
+    {0, 0, {0}},
+    {4, 12, {0x9c, 0x9c, 0x1c, 0x18, 0x14, 0x10, 0x0c, 0x08, 0x04, 0x00, 0x80, 0x80}},
+    {0, 0, {0}},
+    {0, 0, {0}},
+    {0, 0, {0}},
+    {8, 24, {0xbc, 0xbc, 0xbc, 0xbc, 0x3c, 0x38, 0x34, 0x30, 0x2c, 0x28, 0x24, 0x20,
+             0x1c, 0x18, 0x14, 0x10, 0x0c, 0x08, 0x04, 0x00, 0x80, 0x80, 0x80, 0x80}},
+    {4, 16, {0}},
+    {8, 32, {0}},
+    {10, 32, {0}},
+    {1, 4, {0x06, 0x03, 0x00, 0x80}},
+    {2, 8, {0x8f, 0x0f, 0x0c, 0x09, 0x06, 0x03, 0x00, 0x80}},
+    {4, 15, {0x9e, 0x9e, 0x1e, 0x1b, 0x18, 0x15, 0x12, 0x0f, 0x0c, 0x09, 0x06, 0x03, 0x00, 0x80, 0x80}},
+    {8, 28, {0xbf, 0xbf, 0xbf, 0x3f, 0x3c, 0x39, 0x36, 0x33, 0x30, 0x2d, 0x2a, 0x27, 0x24, 0x21,
+             0x1e, 0x1b, 0x18, 0x15, 0x12, 0x0f, 0x0c, 0x09, 0x06, 0x03, 0x00, 0x80, 0x80, 0x80}},
 };
 
 double extended80_to_double(u8 const (&bytes)[10])
@@ -99,16 +99,17 @@ void debug_view_memory::enumerate_sources()
 {
     m_sources.clear();
     m_source = nullptr;
-    for (device_memory_interface &memory : device_interface_enumerator<device_memory_interface>(machine().root_device()))
+    for (device_memory_interface &memory :
+         device_interface_enumerator<device_memory_interface>(machine().root_device()))
         for (int spacenum = 0; spacenum < memory.max_space_count(); ++spacenum)
             if (address_space *const space = memory.space_ptr(spacenum))
                 m_sources.push_back(std::make_unique<debug_view_memory_source>(
-                        util::string_format("%s '%s' %s space memory", memory.device().name(), memory.device().tag(),
-                                            space->name()),
-                        *space));
+                    util::string_format("%s '%s' %s space memory", memory.device().name(), memory.device().tag(),
+                                        space->name()),
+                    *space));
     for (auto const &[name, region] : machine().memory().regions())
         m_sources.push_back(
-                std::make_unique<debug_view_memory_source>(util::string_format("Region '%s'", name), *region));
+            std::make_unique<debug_view_memory_source>(util::string_format("Region '%s'", name), *region));
     std::size_t const first_item = m_sources.size();
     save_manager &save = machine().save();
     for (int itemnum = 0; itemnum < save.registration_count(); ++itemnum)
@@ -118,7 +119,8 @@ void debug_view_memory::enumerate_sources()
         char const *const name = save.indexed_item(itemnum, base, valsize, valcount, blockcount, stride);
         if (!name || std::strncmp(name, "timer/", 6) == 0)
             continue;
-        m_sources.push_back(std::make_unique<debug_view_memory_source>(name, base, valsize, valcount, blockcount, stride));
+        m_sources.push_back(
+            std::make_unique<debug_view_memory_source>(name, base, valsize, valcount, blockcount, stride));
     }
     std::stable_sort(m_sources.begin() + std::ptrdiff_t(first_item), m_sources.end(),
                      [](auto const &a, auto const &b) { return std::strcmp(a->name(), b->name()) < 0; });
@@ -140,8 +142,8 @@ void debug_view_memory::set_chunk_format_for_source()
     if (m_chunk_bytes != 1 && m_chunk_bytes != 2 && m_chunk_bytes != 4 && m_chunk_bytes != 8)
         m_chunk_bytes = 1;
     bool const octal = src.m_space && src.m_space->is_octal();
-    static constexpr data_format octal_formats[9] = {HEX_8_BIT,    OCTAL_8_BIT, OCTAL_16_BIT, HEX_8_BIT,   OCTAL_32_BIT,
-                                                     HEX_8_BIT,    HEX_8_BIT,   HEX_8_BIT,    OCTAL_64_BIT};
+    static constexpr data_format octal_formats[9] = {HEX_8_BIT, OCTAL_8_BIT, OCTAL_16_BIT, HEX_8_BIT,   OCTAL_32_BIT,
+                                                     HEX_8_BIT, HEX_8_BIT,   HEX_8_BIT,    OCTAL_64_BIT};
     m_data_format = octal ? octal_formats[m_chunk_bytes] : data_format(m_chunk_bytes);
     m_digit_bits = octal ? 3 : 4;
     // A hex or octal format edits again, as set_data_format makes it.
@@ -209,11 +211,11 @@ void debug_view_memory::set_address_radix(int radix)
     if (radix != 8 && radix != 10 && radix != 16)
         return;
     keep_cursor_while(
-            [&]
-            {
-                m_address_radix = u8(radix);
-                m_expression.set_default_base(radix);
-            });
+        [&]
+        {
+            m_address_radix = u8(radix);
+            m_expression.set_default_base(radix);
+        });
 }
 
 void debug_view_memory::set_data_format(data_format format)
@@ -330,7 +332,9 @@ void debug_view_memory::recompute()
         start = src.m_space->address_to_byte(start);
     m_row_offset = start % m_row_bytes;
 
-    s32 const widths[3] = {m_address_radix == 10 ? 12 : m_address_radix == 8 ? 13 : 10,
+    s32 const widths[3] = {m_address_radix == 10  ? 12
+                           : m_address_radix == 8 ? 13
+                                                  : 10,
                            s32(layout().spacing) * s32(m_chunks_per_row) + 2, m_ascii ? s32(m_row_bytes) + 2 : 0};
     for (int c = 0; c < 3; ++c)
         m_columns[c].m_width = widths[c];
@@ -747,7 +751,9 @@ void debug_view_memory::view_char(int code)
         else
             s += m_digit_bits;
         break;
-    case VIEW_KEY_RIGHT: right(); break;
+    case VIEW_KEY_RIGHT:
+        right();
+        break;
     case VIEW_KEY_PAGE_UP:
     case VIEW_KEY_PAGE_DOWN:
     {

@@ -45,7 +45,7 @@ void enumerate_sources(running_machine &machine, std::vector<std::unique_ptr<deb
         device_disasm_interface *disasm;
         if (device.interface(disasm))
             sources.push_back(std::make_unique<debug_view_source>(
-                    util::string_format("%s '%s'", device.name(), device.tag()), &device));
+                util::string_format("%s '%s'", device.name(), device.tag()), &device));
     }
     if (sources.empty())
         throw std::bad_alloc();
@@ -147,30 +147,63 @@ std::string condition_field(char const *condition)
 
 using bp = debug_view_breakpoints::entry;
 
-bool bp_index_asc(bp const &a, bp const &b) { return a->index() < b->index(); }
-bool bp_index_desc(bp const &a, bp const &b) { return bp_index_asc(b, a); }
-bool bp_enabled_asc(bp const &a, bp const &b) { return !a->enabled() && b->enabled(); }
-bool bp_enabled_desc(bp const &a, bp const &b) { return bp_enabled_asc(b, a); }
+bool bp_index_asc(bp const &a, bp const &b)
+{
+    return a->index() < b->index();
+}
+bool bp_index_desc(bp const &a, bp const &b)
+{
+    return bp_index_asc(b, a);
+}
+bool bp_enabled_asc(bp const &a, bp const &b)
+{
+    return !a->enabled() && b->enabled();
+}
+bool bp_enabled_desc(bp const &a, bp const &b)
+{
+    return bp_enabled_asc(b, a);
+}
 bool bp_cpu_asc(bp const &a, bp const &b)
 {
     return std::strcmp(a->debug_interface()->device().tag(), b->debug_interface()->device().tag()) < 0;
 }
-bool bp_cpu_desc(bp const &a, bp const &b) { return bp_cpu_asc(b, a); }
-bool bp_address_asc(bp const &a, bp const &b) { return a->address() < b->address(); }
-bool bp_address_desc(bp const &a, bp const &b) { return bp_address_asc(b, a); }
-bool bp_condition_asc(bp const &a, bp const &b) { return std::strcmp(a->condition(), b->condition()) < 0; }
-bool bp_condition_desc(bp const &a, bp const &b) { return bp_condition_asc(b, a); }
-bool bp_action_asc(bp const &a, bp const &b) { return a->action() < b->action(); }
-bool bp_action_desc(bp const &a, bp const &b) { return bp_action_asc(b, a); }
+bool bp_cpu_desc(bp const &a, bp const &b)
+{
+    return bp_cpu_asc(b, a);
+}
+bool bp_address_asc(bp const &a, bp const &b)
+{
+    return a->address() < b->address();
+}
+bool bp_address_desc(bp const &a, bp const &b)
+{
+    return bp_address_asc(b, a);
+}
+bool bp_condition_asc(bp const &a, bp const &b)
+{
+    return std::strcmp(a->condition(), b->condition()) < 0;
+}
+bool bp_condition_desc(bp const &a, bp const &b)
+{
+    return bp_condition_asc(b, a);
+}
+bool bp_action_asc(bp const &a, bp const &b)
+{
+    return a->action() < b->action();
+}
+bool bp_action_desc(bp const &a, bp const &b)
+{
+    return bp_action_asc(b, a);
+}
 
 constexpr int BP_WIDTH = 80;
 constexpr std::array<column<bp>, 6> bp_columns = {{
-        {"ID", 0, bp_index_asc, bp_index_desc},
-        {"En", 5, bp_enabled_asc, bp_enabled_desc},
-        {"CPU", 9, bp_cpu_asc, bp_cpu_desc},
-        {"Address", 31, bp_address_asc, bp_address_desc},
-        {"Condition", 45, bp_condition_asc, bp_condition_desc},
-        {"Action", 63, bp_action_asc, bp_action_desc},
+    {"ID", 0, bp_index_asc, bp_index_desc},
+    {"En", 5, bp_enabled_asc, bp_enabled_desc},
+    {"CPU", 9, bp_cpu_asc, bp_cpu_desc},
+    {"Address", 31, bp_address_asc, bp_address_desc},
+    {"Condition", 45, bp_condition_asc, bp_condition_desc},
+    {"Action", 63, bp_action_asc, bp_action_desc},
 }};
 
 std::string bp_fields(bp const &point)
@@ -185,9 +218,18 @@ std::string bp_fields(bp const &point)
     line += point->action();
     return line;
 }
-bool bp_enabled(bp const &point) { return point->enabled(); }
-int bp_index(bp const &point) { return point->index(); }
-device_t const &bp_device(bp const &point) { return point->debug_interface()->device(); }
+bool bp_enabled(bp const &point)
+{
+    return point->enabled();
+}
+int bp_index(bp const &point)
+{
+    return point->index();
+}
+device_t const &bp_device(bp const &point)
+{
+    return point->debug_interface()->device();
+}
 
 //-------------------------------------------------
 // watchpoints
@@ -195,36 +237,81 @@ device_t const &bp_device(bp const &point) { return point->debug_interface()->de
 
 using wp = debug_view_watchpoints::entry;
 
-bool wp_index_asc(wp const &a, wp const &b) { return a->index() < b->index(); }
-bool wp_index_desc(wp const &a, wp const &b) { return wp_index_asc(b, a); }
-bool wp_enabled_asc(wp const &a, wp const &b) { return !a->enabled() && b->enabled(); }
-bool wp_enabled_desc(wp const &a, wp const &b) { return wp_enabled_asc(b, a); }
+bool wp_index_asc(wp const &a, wp const &b)
+{
+    return a->index() < b->index();
+}
+bool wp_index_desc(wp const &a, wp const &b)
+{
+    return wp_index_asc(b, a);
+}
+bool wp_enabled_asc(wp const &a, wp const &b)
+{
+    return !a->enabled() && b->enabled();
+}
+bool wp_enabled_desc(wp const &a, wp const &b)
+{
+    return wp_enabled_asc(b, a);
+}
 bool wp_cpu_asc(wp const &a, wp const &b)
 {
     return std::strcmp(a->debug_interface()->device().tag(), b->debug_interface()->device().tag()) < 0;
 }
-bool wp_cpu_desc(wp const &a, wp const &b) { return wp_cpu_asc(b, a); }
-bool wp_space_asc(wp const &a, wp const &b) { return std::strcmp(a->space().name(), b->space().name()) < 0; }
-bool wp_space_desc(wp const &a, wp const &b) { return wp_space_asc(b, a); }
-bool wp_address_asc(wp const &a, wp const &b) { return a->address() < b->address(); }
-bool wp_address_desc(wp const &a, wp const &b) { return wp_address_asc(b, a); }
-bool wp_type_asc(wp const &a, wp const &b) { return int(a->type()) < int(b->type()); }
-bool wp_type_desc(wp const &a, wp const &b) { return wp_type_asc(b, a); }
-bool wp_condition_asc(wp const &a, wp const &b) { return std::strcmp(a->condition(), b->condition()) < 0; }
-bool wp_condition_desc(wp const &a, wp const &b) { return wp_condition_asc(b, a); }
-bool wp_action_asc(wp const &a, wp const &b) { return a->action() < b->action(); }
-bool wp_action_desc(wp const &a, wp const &b) { return wp_action_asc(b, a); }
+bool wp_cpu_desc(wp const &a, wp const &b)
+{
+    return wp_cpu_asc(b, a);
+}
+bool wp_space_asc(wp const &a, wp const &b)
+{
+    return std::strcmp(a->space().name(), b->space().name()) < 0;
+}
+bool wp_space_desc(wp const &a, wp const &b)
+{
+    return wp_space_asc(b, a);
+}
+bool wp_address_asc(wp const &a, wp const &b)
+{
+    return a->address() < b->address();
+}
+bool wp_address_desc(wp const &a, wp const &b)
+{
+    return wp_address_asc(b, a);
+}
+bool wp_type_asc(wp const &a, wp const &b)
+{
+    return int(a->type()) < int(b->type());
+}
+bool wp_type_desc(wp const &a, wp const &b)
+{
+    return wp_type_asc(b, a);
+}
+bool wp_condition_asc(wp const &a, wp const &b)
+{
+    return std::strcmp(a->condition(), b->condition()) < 0;
+}
+bool wp_condition_desc(wp const &a, wp const &b)
+{
+    return wp_condition_asc(b, a);
+}
+bool wp_action_asc(wp const &a, wp const &b)
+{
+    return a->action() < b->action();
+}
+bool wp_action_desc(wp const &a, wp const &b)
+{
+    return wp_action_asc(b, a);
+}
 
 constexpr int WP_WIDTH = 100;
 constexpr std::array<column<wp>, 8> wp_columns = {{
-        {"ID", 0, wp_index_asc, wp_index_desc},
-        {"En", 5, wp_enabled_asc, wp_enabled_desc},
-        {"CPU", 9, wp_cpu_asc, wp_cpu_desc},
-        {"Space", 31, wp_space_asc, wp_space_desc},
-        {"Addresses", 42, wp_address_asc, wp_address_desc},
-        {"Type", 60, wp_type_asc, wp_type_desc},
-        {"Condition", 67, wp_condition_asc, wp_condition_desc},
-        {"Action", 86, wp_action_asc, wp_action_desc},
+    {"ID", 0, wp_index_asc, wp_index_desc},
+    {"En", 5, wp_enabled_asc, wp_enabled_desc},
+    {"CPU", 9, wp_cpu_asc, wp_cpu_desc},
+    {"Space", 31, wp_space_asc, wp_space_desc},
+    {"Addresses", 42, wp_address_asc, wp_address_desc},
+    {"Type", 60, wp_type_asc, wp_type_desc},
+    {"Condition", 67, wp_condition_asc, wp_condition_desc},
+    {"Action", 86, wp_action_asc, wp_action_desc},
 }};
 
 std::string wp_fields(wp const &point)
@@ -242,9 +329,18 @@ std::string wp_fields(wp const &point)
     line += point->action();
     return line;
 }
-bool wp_enabled(wp const &point) { return point->enabled(); }
-int wp_index(wp const &point) { return point->index(); }
-device_t const &wp_device(wp const &point) { return point->debug_interface()->device(); }
+bool wp_enabled(wp const &point)
+{
+    return point->enabled();
+}
+int wp_index(wp const &point)
+{
+    return point->index();
+}
+device_t const &wp_device(wp const &point)
+{
+    return point->debug_interface()->device();
+}
 
 //-------------------------------------------------
 // registerpoints
@@ -252,27 +348,54 @@ device_t const &wp_device(wp const &point) { return point->debug_interface()->de
 
 using rp = debug_view_registerpoints::entry;
 
-bool rp_index_asc(rp const &a, rp const &b) { return a.second->index() < b.second->index(); }
-bool rp_index_desc(rp const &a, rp const &b) { return rp_index_asc(b, a); }
-bool rp_enabled_asc(rp const &a, rp const &b) { return !a.second->enabled() && b.second->enabled(); }
-bool rp_enabled_desc(rp const &a, rp const &b) { return rp_enabled_asc(b, a); }
-bool rp_cpu_asc(rp const &a, rp const &b) { return std::strcmp(a.first->tag(), b.first->tag()) < 0; }
-bool rp_cpu_desc(rp const &a, rp const &b) { return rp_cpu_asc(b, a); }
+bool rp_index_asc(rp const &a, rp const &b)
+{
+    return a.second->index() < b.second->index();
+}
+bool rp_index_desc(rp const &a, rp const &b)
+{
+    return rp_index_asc(b, a);
+}
+bool rp_enabled_asc(rp const &a, rp const &b)
+{
+    return !a.second->enabled() && b.second->enabled();
+}
+bool rp_enabled_desc(rp const &a, rp const &b)
+{
+    return rp_enabled_asc(b, a);
+}
+bool rp_cpu_asc(rp const &a, rp const &b)
+{
+    return std::strcmp(a.first->tag(), b.first->tag()) < 0;
+}
+bool rp_cpu_desc(rp const &a, rp const &b)
+{
+    return rp_cpu_asc(b, a);
+}
 bool rp_condition_asc(rp const &a, rp const &b)
 {
     return std::strcmp(a.second->condition(), b.second->condition()) < 0;
 }
-bool rp_condition_desc(rp const &a, rp const &b) { return rp_condition_asc(b, a); }
-bool rp_action_asc(rp const &a, rp const &b) { return a.second->action() < b.second->action(); }
-bool rp_action_desc(rp const &a, rp const &b) { return rp_action_asc(b, a); }
+bool rp_condition_desc(rp const &a, rp const &b)
+{
+    return rp_condition_asc(b, a);
+}
+bool rp_action_asc(rp const &a, rp const &b)
+{
+    return a.second->action() < b.second->action();
+}
+bool rp_action_desc(rp const &a, rp const &b)
+{
+    return rp_action_asc(b, a);
+}
 
 constexpr int RP_WIDTH = 66;
 constexpr std::array<column<rp>, 5> rp_columns = {{
-        {"ID", 0, rp_index_asc, rp_index_desc},
-        {"En", 5, rp_enabled_asc, rp_enabled_desc},
-        {"CPU", 9, rp_cpu_asc, rp_cpu_desc},
-        {"Condition", 31, rp_condition_asc, rp_condition_desc},
-        {"Action", 49, rp_action_asc, rp_action_desc},
+    {"ID", 0, rp_index_asc, rp_index_desc},
+    {"En", 5, rp_enabled_asc, rp_enabled_desc},
+    {"CPU", 9, rp_cpu_asc, rp_cpu_desc},
+    {"Condition", 31, rp_condition_asc, rp_condition_desc},
+    {"Action", 49, rp_action_asc, rp_action_desc},
 }};
 
 std::string rp_fields(rp const &point)
@@ -282,9 +405,18 @@ std::string rp_fields(rp const &point)
     line += point.second->action();
     return line;
 }
-bool rp_enabled(rp const &point) { return point.second->enabled(); }
-int rp_index(rp const &point) { return point.second->index(); }
-device_t const &rp_device(rp const &point) { return *point.first; }
+bool rp_enabled(rp const &point)
+{
+    return point.second->enabled();
+}
+int rp_index(rp const &point)
+{
+    return point.second->index();
+}
+device_t const &rp_device(rp const &point)
+{
+    return *point.first;
+}
 
 } // namespace
 

@@ -25,7 +25,7 @@ debug_view_state::debug_view_state(running_machine &machine, debug_view_osd_upda
 {
     for (device_state_interface &state : device_interface_enumerator<device_state_interface>(machine.root_device()))
         m_sources.push_back(std::make_unique<debug_view_state_source>(
-                util::string_format("%s '%s'", state.device().name(), state.device().tag()), state.device()));
+            util::string_format("%s '%s'", state.device().name(), state.device().tag()), state.device()));
     if (m_sources.empty())
         throw std::bad_alloc();
     m_source = m_sources.front().get();
@@ -124,7 +124,8 @@ void debug_view_state::view_update()
         }
         else if (index == REG_CYCLES)
         {
-            value = exec && machine().scheduler().currently_executing() == exec ? u64(s64(exec->cycles_remaining())) : 0;
+            value =
+                exec && machine().scheduler().currently_executing() == exec ? u64(s64(exec->cycles_remaining())) : 0;
             text = util::string_format("%-8d", s64(value));
         }
         else if (index <= REG_BEAMX && index > REG_BEAMX - MAX_SCREENS)

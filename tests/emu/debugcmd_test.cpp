@@ -55,24 +55,24 @@ public:
                          std::function<void(emu_options &)> setup = {})
     {
         m_rig = std::make_unique<rig_configuration>(
-                [extra](machine_config &config, rig_state &)
+            [extra](machine_config &config, rig_state &)
+            {
+                auto &main = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+                main.set_spaces({{0, "program", endianness_t::big, 16, 16},
+                                 {1, "data", endianness_t::little, 8, 16},
+                                 {2, "io", endianness_t::big, 16, 16, -1}});
+                main.m_internal = [](address_map &map, int spacenum)
                 {
-                    auto &main = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
-                    main.set_spaces({{0, "program", endianness_t::big, 16, 16},
-                                     {1, "data", endianness_t::little, 8, 16},
-                                     {2, "io", endianness_t::big, 16, 16, -1}});
-                    main.m_internal = [](address_map &map, int spacenum)
-                    {
-                        if (spacenum == 1)
-                            map(0, 0x7fff).ram();
-                        else
-                            map(0, 0xffff).ram();
-                    };
-                    auto &sub = dynamic_cast<debug_cpu_device &>(*config.device_add("subcpu", DEBUG_CPU, 1'000'000));
-                    sub.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                    if (extra)
-                        extra(config);
-                });
+                    if (spacenum == 1)
+                        map(0, 0x7fff).ram();
+                    else
+                        map(0, 0xffff).ram();
+                };
+                auto &sub = dynamic_cast<debug_cpu_device &>(*config.device_add("subcpu", DEBUG_CPU, 1'000'000));
+                sub.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+                if (extra)
+                    extra(config);
+            });
         m_machine = std::make_unique<test_machine>(driver_rigplain,
                                                    [&setup](emu_options &options)
                                                    {
@@ -229,13 +229,20 @@ TEST(DebuggerCommands, WordsReachCommandsByNameOrUniquePrefix)
         bool runs; // the line leaves the debugger running
     };
     row const rows[] = {
-            {"hi", CMDERR::NONE, false},          {"s", CMDERR::NONE, true},
-            {"STEP", CMDERR::NONE, true},         {"gvb", CMDERR::NONE, true},
-            {"f 0,2,0", CMDERR::NONE, false},     {"mem", CMDERR::NONE, false},
-            {"st", CMDERR::AMBIGUOUS_COMMAND, false}, {"h", CMDERR::AMBIGUOUS_COMMAND, false},
-            {"he", CMDERR::AMBIGUOUS_COMMAND, false}, {"so", CMDERR::AMBIGUOUS_COMMAND, false},
-            {"c", CMDERR::AMBIGUOUS_COMMAND, false},  {"do", CMDERR::NOT_ENOUGH_PARAMS, false},
-            {"cls 1", CMDERR::TOO_MANY_PARAMS, false}, {"do 1,2", CMDERR::TOO_MANY_PARAMS, false},
+        {"hi", CMDERR::NONE, false},
+        {"s", CMDERR::NONE, true},
+        {"STEP", CMDERR::NONE, true},
+        {"gvb", CMDERR::NONE, true},
+        {"f 0,2,0", CMDERR::NONE, false},
+        {"mem", CMDERR::NONE, false},
+        {"st", CMDERR::AMBIGUOUS_COMMAND, false},
+        {"h", CMDERR::AMBIGUOUS_COMMAND, false},
+        {"he", CMDERR::AMBIGUOUS_COMMAND, false},
+        {"so", CMDERR::AMBIGUOUS_COMMAND, false},
+        {"c", CMDERR::AMBIGUOUS_COMMAND, false},
+        {"do", CMDERR::NOT_ENOUGH_PARAMS, false},
+        {"cls 1", CMDERR::TOO_MANY_PARAMS, false},
+        {"do 1,2", CMDERR::TOO_MANY_PARAMS, false},
     };
     for (row const &r : rows)
     {
@@ -264,15 +271,23 @@ TEST(DebuggerCommands, ExpressionFunctionsAndSymbols)
         char const *value;
     };
     row const rows[] = {
-            {"min(ffffffffffffffff,1)", "1"},   {"max(ffffffffffffffff,1)", "FFFFFFFFFFFFFFFF"},
-            {"if(0,1,2)", "2"},                 {"if(3,1,2)", "1"},
-            {"abs(fffffffffffffffb)", "5"},     {"abs(8000000000000000)", "8000000000000000"},
-            {"bit(f0,4)", "1"},                 {"bit(f0,4,3)", "7"},
-            {"bit(f0,#68,3)", "7"},             {"bit(f0,4,#64)", "F"},
-            {"bit(f0,4,0)", "0"},               {"s8(80)", "FFFFFFFFFFFFFF80"},
-            {"s16(7fff)", "7FFF"},              {"s32(180000000)", "FFFFFFFF80000000"},
-            {"cpunum", "0"},                    {".score", "11"},
-            {".odd", "FFFFFFFFFFFFFFFF"},
+        {"min(ffffffffffffffff,1)", "1"},
+        {"max(ffffffffffffffff,1)", "FFFFFFFFFFFFFFFF"},
+        {"if(0,1,2)", "2"},
+        {"if(3,1,2)", "1"},
+        {"abs(fffffffffffffffb)", "5"},
+        {"abs(8000000000000000)", "8000000000000000"},
+        {"bit(f0,4)", "1"},
+        {"bit(f0,4,3)", "7"},
+        {"bit(f0,#68,3)", "7"},
+        {"bit(f0,4,#64)", "F"},
+        {"bit(f0,4,0)", "0"},
+        {"s8(80)", "FFFFFFFFFFFFFF80"},
+        {"s16(7fff)", "7FFF"},
+        {"s32(180000000)", "FFFFFFFF80000000"},
+        {"cpunum", "0"},
+        {".score", "11"},
+        {".odd", "FFFFFFFFFFFFFFFF"},
     };
     for (row const &r : rows)
         EXPECT_EQ(rig.run1(std::string("print ") + r.expression), r.value) << r.expression;
@@ -314,31 +329,31 @@ TEST(DebuggerCommands, FormattedOutput)
         lines out;
     };
     row const rows[] = {
-            {"print 1,2", {"12"}},
-            {"printf A\\n", {"A", ""}},
-            {"printf %5%", {"%"}},
-            {"printf %lx,1", {"x"}},
-            {"printf %04X,1", {"0001"}},
-            {"printf %X,100000000", {"100000000"}},
-            {"printf %10X,5", {"         5"}},
-            {"printf %010X,5", {"0000000005"}},
-            {"printf %d,ffffffff", {"-1"}},
-            {"printf %d,100000000", {"0"}},
-            {"printf %5d,7", {"    7"}},
-            {"printf %05d,fffffff9", {"-0007"}},
-            {"printf %c,41", {"A"}},
-            {"printf %o,8", {"10"}},
-            {"printf %O,ffffffffffffffff", {"1777777777777777777777"}},
-            {"printf a\\tb", {"ab"}},
-            {"printf a\\\\b", {"a\\b"}},
-            {"printf ab\\", {"ab"}},
-            {"printf ab%", {"ab"}},
-            {"printf ab%12", {"ab"}},
-            {"printf %d", {"Not enough parameters for format!"}},
-            {"printf %X %X,1", {"Not enough parameters for format!"}},
-            {"printf %X,nosuch", {"Error in expression: nosuch", "                     ^unknown symbol"}},
-            {"tracesym cpunum", {"Unknown symbol: cpunum"}},
-            {"tracelog %d", {"Not enough parameters for format!"}},
+        {"print 1,2", {"12"}},
+        {"printf A\\n", {"A", ""}},
+        {"printf %5%", {"%"}},
+        {"printf %lx,1", {"x"}},
+        {"printf %04X,1", {"0001"}},
+        {"printf %X,100000000", {"100000000"}},
+        {"printf %10X,5", {"         5"}},
+        {"printf %010X,5", {"0000000005"}},
+        {"printf %d,ffffffff", {"-1"}},
+        {"printf %d,100000000", {"0"}},
+        {"printf %5d,7", {"    7"}},
+        {"printf %05d,fffffff9", {"-0007"}},
+        {"printf %c,41", {"A"}},
+        {"printf %o,8", {"10"}},
+        {"printf %O,ffffffffffffffff", {"1777777777777777777777"}},
+        {"printf a\\tb", {"ab"}},
+        {"printf a\\\\b", {"a\\b"}},
+        {"printf ab\\", {"ab"}},
+        {"printf ab%", {"ab"}},
+        {"printf ab%12", {"ab"}},
+        {"printf %d", {"Not enough parameters for format!"}},
+        {"printf %X %X,1", {"Not enough parameters for format!"}},
+        {"printf %X,nosuch", {"Error in expression: nosuch", "                     ^unknown symbol"}},
+        {"tracesym cpunum", {"Unknown symbol: cpunum"}},
+        {"tracelog %d", {"Not enough parameters for format!"}},
     };
     for (row const &r : rows)
         EXPECT_EQ(rig.run(r.line), r.out) << r.line;
@@ -466,8 +481,7 @@ TEST(DebuggerCommands, BreakpointAndWatchpointStopTheMachine)
     EXPECT_EQ(pcs[2], 6u); // after the store
     EXPECT_NE(std::find(printed.begin(), printed.end(), "1234"), printed.end());
     EXPECT_EQ(rig.run("bplist"), (lines{"Device ':maincpu' breakpoints:", "    1 @ 0002 do print 1234"}));
-    EXPECT_EQ(rig.run("wplist"),
-              (lines{"Device ':maincpu' program space watchpoints:", "    1 @ 0100-0103 write"}));
+    EXPECT_EQ(rig.run("wplist"), (lines{"Device ':maincpu' program space watchpoints:", "    1 @ 0100-0103 write"}));
 }
 
 //-------------------------------------------------
@@ -476,11 +490,12 @@ TEST(DebuggerCommands, BreakpointAndWatchpointStopTheMachine)
 
 TEST(DebuggerCommands, PointCommands)
 {
-    command_rig rig([](machine_config &config)
-                    {
-                        auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
-                        mem.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
-                    });
+    command_rig rig(
+        [](machine_config &config)
+        {
+            auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
+            mem.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
+        });
     std::string const memname = rig.machine().root_device().subdevice("mem")->name();
     struct row
     {
@@ -488,60 +503,60 @@ TEST(DebuggerCommands, PointCommands)
         lines out;
     };
     row const rows[] = {
-            {"bpclear", {"Cleared all breakpoints"}},
-            {"bplist", {"No breakpoints currently installed"}},
-            {"bplist subcpu", {"No breakpoints currently installed for CPU :subcpu"}},
-            {"bpset 10", {"Breakpoint 1 set"}},
-            {"bpset 20:subcpu", {"Breakpoint 2 set"}},
-            {"bpset 30,1", {"Breakpoint 3 set"}},
-            {"bpset 32,,{print 1}", {"Breakpoint 4 set"}},
-            {"bpset 34,r0==5", {"Breakpoint 5 set"}},
-            {"bpset 10:maincpu:data", {"Only program space breakpoints are supported"}},
-            {"bpset 10:mem", {"Device " + memname + " is not a CPU"}},
-            {"bpset 10,,{nosuchcommand}", {"Error in command: nosuchcommand", "                  ^unknown command"}},
-            {"bplist",
-             {"Device ':maincpu' breakpoints:", "    1 @ 0010", "    3 @ 0030", "    4 @ 0032 do print 1",
-              "    5 @ 0034 if r0==5", "Device ':subcpu' breakpoints:", "    2 @ 0020"}},
-            {"bpclear 2,5", {"Breakpoint 5 cleared", "Breakpoint 2 cleared"}},
-            {"bpclear 1,nosuch", {"Error in expression: nosuch", "                     ^unknown symbol"}},
-            {"bpclear 3,3", {"Breakpoint 3 cleared", "Invalid breakpoint number 3"}},
-            {"bpdisable 1,1", {"Breakpoint 1 disabled", "Breakpoint 1 disabled"}},
-            {"bpenable 100000004", {"Breakpoint 100000004 enabled"}},
-            {"bpdisable 4,77", {"Breakpoint 4 disabled", "Invalid breakpoint number 77"}},
-            {"bplist maincpu", {"Device ':maincpu' breakpoints:", "D   1 @ 0010", "D   4 @ 0032 do print 1"}},
-            {"bpenable", {"Enabled all breakpoints"}},
+        {"bpclear", {"Cleared all breakpoints"}},
+        {"bplist", {"No breakpoints currently installed"}},
+        {"bplist subcpu", {"No breakpoints currently installed for CPU :subcpu"}},
+        {"bpset 10", {"Breakpoint 1 set"}},
+        {"bpset 20:subcpu", {"Breakpoint 2 set"}},
+        {"bpset 30,1", {"Breakpoint 3 set"}},
+        {"bpset 32,,{print 1}", {"Breakpoint 4 set"}},
+        {"bpset 34,r0==5", {"Breakpoint 5 set"}},
+        {"bpset 10:maincpu:data", {"Only program space breakpoints are supported"}},
+        {"bpset 10:mem", {"Device " + memname + " is not a CPU"}},
+        {"bpset 10,,{nosuchcommand}", {"Error in command: nosuchcommand", "                  ^unknown command"}},
+        {"bplist",
+         {"Device ':maincpu' breakpoints:", "    1 @ 0010", "    3 @ 0030", "    4 @ 0032 do print 1",
+          "    5 @ 0034 if r0==5", "Device ':subcpu' breakpoints:", "    2 @ 0020"}},
+        {"bpclear 2,5", {"Breakpoint 5 cleared", "Breakpoint 2 cleared"}},
+        {"bpclear 1,nosuch", {"Error in expression: nosuch", "                     ^unknown symbol"}},
+        {"bpclear 3,3", {"Breakpoint 3 cleared", "Invalid breakpoint number 3"}},
+        {"bpdisable 1,1", {"Breakpoint 1 disabled", "Breakpoint 1 disabled"}},
+        {"bpenable 100000004", {"Breakpoint 100000004 enabled"}},
+        {"bpdisable 4,77", {"Breakpoint 4 disabled", "Invalid breakpoint number 77"}},
+        {"bplist maincpu", {"Device ':maincpu' breakpoints:", "D   1 @ 0010", "D   4 @ 0032 do print 1"}},
+        {"bpenable", {"Enabled all breakpoints"}},
 
-            {"wpset 1000,4,WR", {"Watchpoint 1 set"}},
-            {"wpdset 10,1,r,wpdata==3", {"Watchpoint 2 set"}},
-            {"wp 1000,4,x", {"Invalid watchpoint type: expected r, w, or rw"}},
-            {"wp 10:mem,4,r", {"Device " + memname + " is not a CPU"}},
-            {"wpiset 8,2,w", {"Watchpoint 3 set"}},
-            {"wplist",
-             {"Device ':maincpu' program space watchpoints:", "    1 @ 1000-1003 r/w  ",
-              "Device ':maincpu' data space watchpoints:", "    2 @ 0010-0010 read  if wpdata==3",
-              "Device ':maincpu' io space watchpoints:", "    3 @ 0008-0009 write"}},
-            {"wpdisable 2", {"Watchpoint 2 disabled"}},
-            {"wpclear 1,3,9", {"Watchpoint 1 cleared", "Watchpoint 3 cleared", "Invalid watchpoint number 9"}},
-            {"wplist subcpu", {"No watchpoints currently installed for CPU :subcpu"}},
-            {"wpclear", {"Cleared all watchpoints"}},
-            {"wplist", {"No watchpoints currently installed"}},
+        {"wpset 1000,4,WR", {"Watchpoint 1 set"}},
+        {"wpdset 10,1,r,wpdata==3", {"Watchpoint 2 set"}},
+        {"wp 1000,4,x", {"Invalid watchpoint type: expected r, w, or rw"}},
+        {"wp 10:mem,4,r", {"Device " + memname + " is not a CPU"}},
+        {"wpiset 8,2,w", {"Watchpoint 3 set"}},
+        {"wplist",
+         {"Device ':maincpu' program space watchpoints:", "    1 @ 1000-1003 r/w  ",
+          "Device ':maincpu' data space watchpoints:", "    2 @ 0010-0010 read  if wpdata==3",
+          "Device ':maincpu' io space watchpoints:", "    3 @ 0008-0009 write"}},
+        {"wpdisable 2", {"Watchpoint 2 disabled"}},
+        {"wpclear 1,3,9", {"Watchpoint 1 cleared", "Watchpoint 3 cleared", "Invalid watchpoint number 9"}},
+        {"wplist subcpu", {"No watchpoints currently installed for CPU :subcpu"}},
+        {"wpclear", {"Cleared all watchpoints"}},
+        {"wplist", {"No watchpoints currently installed"}},
 
-            {"rpset {r0==1}", {"Registerpoint 1 set"}},
-            {"rpset 1,{print 2}", {"Registerpoint 2 set"}},
-            {"rplist", {"Device ':maincpu' registerpoints:", "    2 if 1 do print 2", "    1 if r0==1"}},
-            {"rpdisable 1", {"Registerpoint 1 disabled"}},
-            {"rpclear 1,1", {"Registerpoint 1 cleared", "Invalid registerpoint number 1"}},
-            {"rpclear", {"Cleared all registerpoints"}},
-            {"rplist", {"No registerpoints currently installed"}},
+        {"rpset {r0==1}", {"Registerpoint 1 set"}},
+        {"rpset 1,{print 2}", {"Registerpoint 2 set"}},
+        {"rplist", {"Device ':maincpu' registerpoints:", "    2 if 1 do print 2", "    1 if r0==1"}},
+        {"rpdisable 1", {"Registerpoint 1 disabled"}},
+        {"rpclear 1,1", {"Registerpoint 1 cleared", "Invalid registerpoint number 1"}},
+        {"rpclear", {"Cleared all registerpoints"}},
+        {"rplist", {"No registerpoints currently installed"}},
 
-            {"epset 42", {"Exception point 1 set"}},
-            {"epset 5,r0!=0,{print 3}", {"Exception point 2 set"}},
-            {"eplist", {"Device ':maincpu' exception points:", "    2 : 5 if r0!=0 do print 3", "    1 : 42"}},
-            {"epdisable", {"Disabled all exception points"}},
-            {"eplist maincpu", {"Device ':maincpu' exception points:", "D   2 : 5 if r0!=0 do print 3", "D   1 : 42"}},
-            {"epclear 2", {"Exception point 2 cleared"}},
-            {"epclear", {"Cleared all exception points"}},
-            {"eplist", {"No exception points currently installed"}},
+        {"epset 42", {"Exception point 1 set"}},
+        {"epset 5,r0!=0,{print 3}", {"Exception point 2 set"}},
+        {"eplist", {"Device ':maincpu' exception points:", "    2 : 5 if r0!=0 do print 3", "    1 : 42"}},
+        {"epdisable", {"Disabled all exception points"}},
+        {"eplist maincpu", {"Device ':maincpu' exception points:", "D   2 : 5 if r0!=0 do print 3", "D   1 : 42"}},
+        {"epclear 2", {"Exception point 2 cleared"}},
+        {"epclear", {"Cleared all exception points"}},
+        {"eplist", {"No exception points currently installed"}},
     };
     for (row const &r : rows)
         EXPECT_EQ(rig.run(r.line), r.out) << r.line;
@@ -669,8 +684,9 @@ TEST(DebuggerCommands, DumpColumnsMatchXxd)
     EXPECT_EQ(rig.run1("saved d.bin,100,3b"), "Data saved successfully");
     EXPECT_EQ(rig.run1("dumpd d.txt,100,3b"), "Data dumped successfully");
     // The hex columns of every row, read by Python, against xxd of the saved bytes.
-    auto const parsed = run_command(shell_quote(ZELK_PYTHON3) +
-                                    " -c \"import sys\nfor l in open('d.txt'): sys.stdout.write(''.join(l[6:54].split()).lower())\"");
+    auto const parsed =
+        run_command(shell_quote(ZELK_PYTHON3) +
+                    " -c \"import sys\nfor l in open('d.txt'): sys.stdout.write(''.join(l[6:54].split()).lower())\"");
     auto const xxd = run_command("xxd -p d.bin | tr -d '\\n'");
     ASSERT_EQ(parsed.status, 0);
     EXPECT_EQ(parsed.out, xxd.out);
@@ -693,11 +709,11 @@ TEST(DebuggerCommands, DumpColumnsMatchXxd)
         char const *out;
     };
     row_case const rows[] = {
-            {"dumpd e.txt,100,10,3", "Invalid width! (must be 1,2,4 or 8)"},
-            {"dumpd e.txt,100,10,2,1,f", "Invalid row size! (must be a positive multiple of 2)"},
-            {"dumpd e.txt,100,10,1,1,0", "Invalid row size! (must be a positive multiple of 1)"},
-            {"dumpd e.txt,110,10", "Data dumped successfully"},
-            {"dumpd e.txt,fff0,20", "Data dumped successfully"},
+        {"dumpd e.txt,100,10,3", "Invalid width! (must be 1,2,4 or 8)"},
+        {"dumpd e.txt,100,10,2,1,f", "Invalid row size! (must be a positive multiple of 2)"},
+        {"dumpd e.txt,100,10,1,1,0", "Invalid row size! (must be a positive multiple of 1)"},
+        {"dumpd e.txt,110,10", "Data dumped successfully"},
+        {"dumpd e.txt,fff0,20", "Data dumped successfully"},
     };
     for (row_case const &r : rows)
         EXPECT_EQ(rig.run1(r.line), r.out) << r.line;
@@ -707,8 +723,7 @@ TEST(DebuggerCommands, DumpColumnsMatchXxd)
     address_space &io = rig.space(2);
     io.write_word(0, 0x4142);
     EXPECT_EQ(rig.run1("dumpi w.txt,0,8,1"), "Data dumped successfully");
-    EXPECT_EQ(read_file("w.txt"),
-              "0000:  4142 0000 0000 0000 0000 0000 0000 0000  AB..............\n");
+    EXPECT_EQ(read_file("w.txt"), "0000:  4142 0000 0000 0000 0000 0000 0000 0000  AB..............\n");
 
     // Untranslatable chunks: asterisks, and one blank in the text column.
     rig.cpu().m_translate = [](int spacenum, int, offs_t &address) { return spacenum != 1 || address != 0x101; };
@@ -736,12 +751,13 @@ TEST(DebuggerCommands, StringDumps)
     EXPECT_EQ(rig.run1("strdumpd s.txt,300,3,100"), "Invalid termination character");
 
     // A little-endian word space stops at the second byte of 0x0041.
-    command_rig le([](machine_config &config)
-                   {
-                       auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("lecpu", DEBUG_CPU, 1'000'000));
-                       cpu.set_spaces({{0, "program", endianness_t::little, 16, 16, -1}});
-                       cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                   });
+    command_rig le(
+        [](machine_config &config)
+        {
+            auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("lecpu", DEBUG_CPU, 1'000'000));
+            cpu.set_spaces({{0, "program", endianness_t::little, 16, 16, -1}});
+            cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+        });
     le.console().set_visible_cpu(&le.cpu("lecpu"));
     le.cpu("lecpu").space_ptr(0)->write_word(0x10, 0x0041);
     le.cpu("lecpu").space_ptr(0)->write_word(0x11, 0x4300);
@@ -753,11 +769,12 @@ TEST(DebuggerCommands, StringDumps)
 TEST(DebuggerCommands, DisassemblyListings)
 {
     scratch_cwd cwd;
-    command_rig rig([](machine_config &config)
-                    {
-                        auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
-                        mem.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
-                    });
+    command_rig rig(
+        [](machine_config &config)
+        {
+            auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
+            mem.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
+        });
     load_words(rig.space(0), 0x100, {0x6042, 0x2010, 0x0000, 0x7000});
     rig.run("comadd 102,{call it}");
     EXPECT_EQ(rig.run1("dasm a.asm,100,8"), "Data dumped successfully");
@@ -769,8 +786,8 @@ TEST(DebuggerCommands, DisassemblyListings)
     EXPECT_EQ(read_file("b.asm"), "0100: mov #$42,r0\n0102: call $20    // call it\n0104: nop\n");
     EXPECT_EQ(rig.run1("dasm c.asm,100,0"), "Data dumped successfully");
     EXPECT_EQ(read_file("c.asm"), "");
-    EXPECT_EQ(rig.run1("dasm d.asm,0,2,1,mem"), "No disassembler available for " +
-                                                   std::string(rig.machine().root_device().subdevice("mem")->name()));
+    EXPECT_EQ(rig.run1("dasm d.asm,0,2,1,mem"),
+              "No disassembler available for " + std::string(rig.machine().root_device().subdevice("mem")->name()));
     EXPECT_EQ(rig.run1("dasm nodir/d.asm,0,2"), "Error opening file 'nodir/d.asm'");
     if (std::filesystem::exists("/dev/full"))
     {
@@ -820,24 +837,24 @@ TEST(DebuggerCommands, FindFillAndMap)
         lines out;
     };
     row const rows[] = {
-            {"fd 0,10,\"AB\",0", {"Found at 0006"}},
-            {"fd 0,10,\"\",\"AB\",0", {"Found at 0006"}},
-            {"fd 0,10,\"AB\",1", {"Not found"}},
-            {"fd 20,5,w.1234", {"Found at 0020"}}, // 0x23 is an odd offset from the start
-            {"fd 21,5,w.1234", {"Found at 0023"}},
-            {"fd 20,5,?,5", {"Found at 0021"}},
-            {"fd 20,5,B.34,w.0534", {"Not found"}},
-            {"fd 20,5,b.34,12,5", {"Found at 0020"}},
-            {"fd 0,10,?", {"Found at 0000", "Found at 0001", "Found at 0002", "Found at 0003", "Found at 0004",
-                           "Found at 0005", "Found at 0006", "Found at 0007", "Found at 0008", "Found at 0009",
-                           "Found at 000A", "Found at 000B", "Found at 000C", "Found at 000D", "Found at 000E",
-                           "Found at 000F"}},
-            {"fd 10,0,0", {"Not found"}},
-            {"fd 0,10,\"\"", {"Not found"}},
-            {"fd 0,10,\"" + many + "\"", {"Too many data items (must be 256 or fewer)"}},
-            {"fd 0,10,nosuch", {"Error in expression: nosuch", "                     ^unknown symbol"}},
-            {"filld 0,10,?", {"Error in expression: ?", "                     ^invalid token"}},
-            {"filld 0,10,\"\"", {}},
+        {"fd 0,10,\"AB\",0", {"Found at 0006"}},
+        {"fd 0,10,\"\",\"AB\",0", {"Found at 0006"}},
+        {"fd 0,10,\"AB\",1", {"Not found"}},
+        {"fd 20,5,w.1234", {"Found at 0020"}}, // 0x23 is an odd offset from the start
+        {"fd 21,5,w.1234", {"Found at 0023"}},
+        {"fd 20,5,?,5", {"Found at 0021"}},
+        {"fd 20,5,B.34,w.0534", {"Not found"}},
+        {"fd 20,5,b.34,12,5", {"Found at 0020"}},
+        {"fd 0,10,?",
+         {"Found at 0000", "Found at 0001", "Found at 0002", "Found at 0003", "Found at 0004", "Found at 0005",
+          "Found at 0006", "Found at 0007", "Found at 0008", "Found at 0009", "Found at 000A", "Found at 000B",
+          "Found at 000C", "Found at 000D", "Found at 000E", "Found at 000F"}},
+        {"fd 10,0,0", {"Not found"}},
+        {"fd 0,10,\"\"", {"Not found"}},
+        {"fd 0,10,\"" + many + "\"", {"Too many data items (must be 256 or fewer)"}},
+        {"fd 0,10,nosuch", {"Error in expression: nosuch", "                     ^unknown symbol"}},
+        {"filld 0,10,?", {"Error in expression: ?", "                     ^invalid token"}},
+        {"filld 0,10,\"\"", {}},
     };
     for (row const &r : rows)
         EXPECT_EQ(rig.run(r.line), r.out) << r.line;
@@ -868,17 +885,18 @@ TEST(DebuggerCommands, FindFillAndMap)
     EXPECT_EQ(rig.run("filld 600,10,66"), (lines{"Fill aborted due to page fault at 0604"}));
     EXPECT_EQ(bytes(0x602, 4), "66 66 00 00 ");
     EXPECT_EQ(rig.run("fd 600,8,66"), (lines{"Found at 0600", "Found at 0601", "Found at 0602", "Found at 0603"}));
-    EXPECT_EQ(rig.run("mapd 604"),
-              (lines{"   Read: 0604 logical is unmapped", "  Write: 0604 logical is unmapped",
-                     "  Fetch: 0604 logical is unmapped"}));
+    EXPECT_EQ(rig.run("mapd 604"), (lines{"   Read: 0604 logical is unmapped", "  Write: 0604 logical is unmapped",
+                                          "  Fetch: 0604 logical is unmapped"}));
     rig.cpu().m_translate = nullptr;
 
     lines const map = rig.run("mapd 10");
     ASSERT_EQ(map.size(), 3u);
-    EXPECT_EQ(map[0], "   Read: 0010 logical == 0010 physical -> " + data.get_handler_string(read_or_write::READ, 0x10));
+    EXPECT_EQ(map[0],
+              "   Read: 0010 logical == 0010 physical -> " + data.get_handler_string(read_or_write::READ, 0x10));
     EXPECT_EQ(map[1],
               "  Write: 0010 logical == 0010 physical -> " + data.get_handler_string(read_or_write::WRITE, 0x10));
-    EXPECT_EQ(map[2], "  Fetch: 0010 logical == 0010 physical -> " + data.get_handler_string(read_or_write::READ, 0x10));
+    EXPECT_EQ(map[2],
+              "  Fetch: 0010 logical == 0010 physical -> " + data.get_handler_string(read_or_write::READ, 0x10));
 }
 
 //-------------------------------------------------
@@ -896,22 +914,23 @@ TEST(DebuggerCommands, TraceAndHistory)
         lines out;
     };
     row const rows[] = {
-            {"trace >>old.log", {"Tracing CPU ':maincpu' to file old.log"}},
-            {"tracelog new", {}},
-            {"trace OFF", {"Stopped tracing on CPU ':maincpu'"}},
-            {"trace {game}.log,subcpu", {"Tracing CPU ':subcpu' to file rigplain.log"}},
-            {"trace Off,subcpu", {"Stopped tracing on CPU ':subcpu'"}},
-            {"trace f.log,,logerror|noloop", {"Tracing CPU ':maincpu' to file f.log"}},
-            {"trace f.log,,NoLoop|", {"Tracing CPU ':maincpu' to file f.log"}},
-            {"trace g.log,,|noloop", {"Invalid flag ''"}},
-            {"trace g.log,,loop", {"Invalid flag 'loop'"}},
-            {"trace g.log,nosuch", {"Unable to find device 'nosuch'"}},
-            {"traceover g.log,,,{nosuchcommand}", {"Error in command: nosuchcommand", "                  ^unknown command"}},
-            {"trace nodir/g.log", {"Error opening file 'nodir/g.log'"}},
-            {"tracelog still", {}},
-            {"traceflush", {}},
-            {"trace off", {"Stopped tracing on CPU ':maincpu'"}},
-            {"pcatmem 100", {"UNKNOWN PC"}},
+        {"trace >>old.log", {"Tracing CPU ':maincpu' to file old.log"}},
+        {"tracelog new", {}},
+        {"trace OFF", {"Stopped tracing on CPU ':maincpu'"}},
+        {"trace {game}.log,subcpu", {"Tracing CPU ':subcpu' to file rigplain.log"}},
+        {"trace Off,subcpu", {"Stopped tracing on CPU ':subcpu'"}},
+        {"trace f.log,,logerror|noloop", {"Tracing CPU ':maincpu' to file f.log"}},
+        {"trace f.log,,NoLoop|", {"Tracing CPU ':maincpu' to file f.log"}},
+        {"trace g.log,,|noloop", {"Invalid flag ''"}},
+        {"trace g.log,,loop", {"Invalid flag 'loop'"}},
+        {"trace g.log,nosuch", {"Unable to find device 'nosuch'"}},
+        {"traceover g.log,,,{nosuchcommand}",
+         {"Error in command: nosuchcommand", "                  ^unknown command"}},
+        {"trace nodir/g.log", {"Error opening file 'nodir/g.log'"}},
+        {"tracelog still", {}},
+        {"traceflush", {}},
+        {"trace off", {"Stopped tracing on CPU ':maincpu'"}},
+        {"pcatmem 100", {"UNKNOWN PC"}},
     };
     for (row const &r : rows)
         EXPECT_EQ(rig.run(r.line), r.out) << r.line;
@@ -957,15 +976,15 @@ TEST(DebuggerCommands, Comments)
         lines out;
     };
     row const rows[] = {
-            {"comsave", {"Comment not saved"}},
-            {"comlist", {"Error while parsing XML file"}},
-            {"comadd 10", {"Error : comment text empty"}},
-            {"comadd 10,", {"Error : comment text empty"}},
-            {"commit nosuch,text", {"Error in expression: nosuch", "                     ^unknown symbol",
-                                    "Comment not saved"}},
-            {"comadd 10,first", {}},
-            {"// 10, \"second, with a comma\"", {}},
-            {"comdelete 20", {}},
+        {"comsave", {"Comment not saved"}},
+        {"comlist", {"Error while parsing XML file"}},
+        {"comadd 10", {"Error : comment text empty"}},
+        {"comadd 10,", {"Error : comment text empty"}},
+        {"commit nosuch,text",
+         {"Error in expression: nosuch", "                     ^unknown symbol", "Comment not saved"}},
+        {"comadd 10,first", {}},
+        {"// 10, \"second, with a comma\"", {}},
+        {"comdelete 20", {}},
     };
     for (row const &r : rows)
         EXPECT_EQ(rig.run(r.line), r.out) << r.line;
@@ -1021,8 +1040,7 @@ TEST(DebuggerCommands, ScriptsMediaKeyboardAndSymbols)
     debug.set_track_pc_visited(0);
     EXPECT_EQ(rig.run1("rewind"), "Rewind error occured.  See error.log for details.");
     EXPECT_TRUE(debug.track_pc_visited(0));
-    EXPECT_EQ(rig.run1("stateload nosuch"),
-              "State load attempted.  Please refer to window message popup for results.");
+    EXPECT_EQ(rig.run1("stateload nosuch"), "State load attempted.  Please refer to window message popup for results.");
     EXPECT_FALSE(debug.track_pc_visited(0));
     EXPECT_EQ(rig.run1("statesave x"), "State save attempted.  Please refer to window message popup for results.");
     EXPECT_EQ(rig.run1("snap shot"), "Invalid screen number '0'"); // no screen at all
@@ -1062,20 +1080,20 @@ TEST(DebuggerCommands, RemoteScopeRefusesFoldersAndActions)
         lines out;
     };
     row const rows[] = {
-            {"trace " + absolute, {"Remote commands may not name a folder: " + absolute}},
-            {"trace >>sub/t.log", {"Remote commands may not name a folder: sub/t.log"}},
-            {"save ../a,0,1", {"Remote commands may not name a folder: ../a"}},
-            {"save ..,0,1", {"Remote commands may not name a folder: .."}},
-            {"snap ~/s", {"Remote commands may not name a folder: ~/s"}},
-            {"dump sub/d.txt,0,10", {"Remote commands may not name a folder: sub/d.txt"}},
-            {"source /etc/passwd", {"Remote commands may not name a folder: /etc/passwd"}},
-            {"bpset 10,1,{print pc}", {"Remote commands may not set actions"}},
-            {"wpset 10,1,r,1,{print pc}", {"Remote commands may not set actions"}},
-            {"rpset 1,{print pc}", {"Remote commands may not set actions"}},
-            {"epset 1,1,{print pc}", {"Remote commands may not set actions"}},
-            {"traceover t.log,,,{print pc}", {"Remote commands may not set actions"}},
-            {"save a.bin,0,1", {"Data saved successfully"}},
-            {"bpset 10", {"Breakpoint 1 set"}},
+        {"trace " + absolute, {"Remote commands may not name a folder: " + absolute}},
+        {"trace >>sub/t.log", {"Remote commands may not name a folder: sub/t.log"}},
+        {"save ../a,0,1", {"Remote commands may not name a folder: ../a"}},
+        {"save ..,0,1", {"Remote commands may not name a folder: .."}},
+        {"snap ~/s", {"Remote commands may not name a folder: ~/s"}},
+        {"dump sub/d.txt,0,10", {"Remote commands may not name a folder: sub/d.txt"}},
+        {"source /etc/passwd", {"Remote commands may not name a folder: /etc/passwd"}},
+        {"bpset 10,1,{print pc}", {"Remote commands may not set actions"}},
+        {"wpset 10,1,r,1,{print pc}", {"Remote commands may not set actions"}},
+        {"rpset 1,{print pc}", {"Remote commands may not set actions"}},
+        {"epset 1,1,{print pc}", {"Remote commands may not set actions"}},
+        {"traceover t.log,,,{print pc}", {"Remote commands may not set actions"}},
+        {"save a.bin,0,1", {"Data saved successfully"}},
+        {"bpset 10", {"Breakpoint 1 set"}},
     };
     for (row const &r : rows)
         EXPECT_EQ(rig.run(r.line), r.out) << r.line;
@@ -1122,21 +1140,21 @@ TEST(DebuggerCommands, CheatSearch)
         lines out;
     };
     row const before[] = {
-            {"cheatrange 0,10", {"Use cheatinit before cheatrange"}},
-            {"cheatnext eq", {"Use cheatinit before cheatnext"}},
-            {"cheatlist", {"Use cheatinit before cheatlist"}},
-            {"cheatundo", {"Maximum undo reached"}},
-            {"ci x,1000,10", {"Invalid sign: expected s or u"}},
-            {"ci uz,1000,10", {"Invalid width: expected b, w, d or q"}},
-            {"ci ubx,1000,10", {"Invalid swap: expected s"}},
-            {"ci ub,8000,10,maincpu:data", {"No writable bytes found in this area"}},
-            {"cheatlist", {"Use cheatinit before cheatlist"}},
-            {"ci ub,1000,10", {"16" + intro}},
-            {"ci uw,1000,10", {"8" + intro}},
-            {"cr 1000,4", {"10" + intro}},
-            {"ci ubsq,1000,10", {"16" + intro}},
-            {"ci sw,1000,4", {"2" + intro}},
-            {"ci ,1000,4", {"2" + intro}},
+        {"cheatrange 0,10", {"Use cheatinit before cheatrange"}},
+        {"cheatnext eq", {"Use cheatinit before cheatnext"}},
+        {"cheatlist", {"Use cheatinit before cheatlist"}},
+        {"cheatundo", {"Maximum undo reached"}},
+        {"ci x,1000,10", {"Invalid sign: expected s or u"}},
+        {"ci uz,1000,10", {"Invalid width: expected b, w, d or q"}},
+        {"ci ubx,1000,10", {"Invalid swap: expected s"}},
+        {"ci ub,8000,10,maincpu:data", {"No writable bytes found in this area"}},
+        {"cheatlist", {"Use cheatinit before cheatlist"}},
+        {"ci ub,1000,10", {"16" + intro}},
+        {"ci uw,1000,10", {"8" + intro}},
+        {"cr 1000,4", {"10" + intro}},
+        {"ci ubsq,1000,10", {"16" + intro}},
+        {"ci sw,1000,4", {"2" + intro}},
+        {"ci ,1000,4", {"2" + intro}},
     };
     for (row const &r : before)
         EXPECT_EQ(rig.run(r.line), r.out) << r.line;
@@ -1176,7 +1194,7 @@ TEST(DebuggerCommands, CheatSearch)
     program.write_byte(0x1004, 2);
     program.write_byte(0x1005, 3);
     EXPECT_EQ(rig.run("cn ne"), (lines{"Address=1003 Start=00 Current=01", "Address=1004 Start=00 Current=02",
-                                      "Address=1005 Start=00 Current=03", "3 cheats found"}));
+                                       "Address=1005 Start=00 Current=03", "3 cheats found"}));
     // Against the first values, the symbols exactly.
     EXPECT_EQ(rig.run("cnf >,2"), (lines{"Address=1005 Start=00 Current=03", "1 cheats found"}));
 
@@ -1214,15 +1232,15 @@ TEST(DebuggerHelpDeathTest, LookupFillsOnlyAsFarAsNeeded)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
-            {
-                bool const empty = debug_help_topics_loaded() == 0;
-                debug_get_help("general");
-                bool const partial = debug_help_topics_loaded() == 2;
-                debug_get_help("unmount");
-                std::size_t const all = debug_help_topics_loaded();
-                std::exit(empty && partial && all > 100 ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "");
+        {
+            bool const empty = debug_help_topics_loaded() == 0;
+            debug_get_help("general");
+            bool const partial = debug_help_topics_loaded() == 2;
+            debug_get_help("unmount");
+            std::size_t const all = debug_help_topics_loaded();
+            std::exit(empty && partial && all > 100 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DebuggerHelp, Lookup)
@@ -1235,27 +1253,28 @@ TEST(DebuggerHelp, Lookup)
         std::string text;
     };
     row const rows[] = {
-            {"xyz", top},
-            {"rw", top},
-            {"ss", top},
-            {"/*", top},
-            {"cls", top},
-            {"cpulist", top},
-            {"exception points", top},
-            {"PRINT", debug_get_help("print")},
-            {"rew", debug_get_help("rewind[rw]")},
-            {"pcatmemd", debug_get_help("pcatmem")},
-            {"//", debug_get_help("comadd")},
-            {"exception", debug_get_help("exceptionpoints")},
-            {"pri", "Ambiguous help request, did you mean:\n  help print?\n  help printf?\n"},
-            {"state", "Ambiguous help request, did you mean:\n  help stateload[sl]?\n  help statesave[ss]?\n"},
-            {"wpd", "Ambiguous help request, did you mean:\n  help wpdisable?\n  help wpdset?\n"},
+        {"xyz", top},
+        {"rw", top},
+        {"ss", top},
+        {"/*", top},
+        {"cls", top},
+        {"cpulist", top},
+        {"exception points", top},
+        {"PRINT", debug_get_help("print")},
+        {"rew", debug_get_help("rewind[rw]")},
+        {"pcatmemd", debug_get_help("pcatmem")},
+        {"//", debug_get_help("comadd")},
+        {"exception", debug_get_help("exceptionpoints")},
+        {"pri", "Ambiguous help request, did you mean:\n  help print?\n  help printf?\n"},
+        {"state", "Ambiguous help request, did you mean:\n  help stateload[sl]?\n  help statesave[ss]?\n"},
+        {"wpd", "Ambiguous help request, did you mean:\n  help wpdisable?\n  help wpdset?\n"},
     };
     for (row const &r : rows)
         EXPECT_EQ(debug_get_help(r.request), r.text) << r.request;
-    EXPECT_EQ(std::string(debug_get_help("do")),
-              "\n  do <expression>\n\nThe do command simply evaluates the given <expression>. This is typically used to "
-              "set or modify variables.\n\nExamples:\n\ndo pc = 0\n  Sets the register 'pc' to 0.\n");
+    EXPECT_EQ(
+        std::string(debug_get_help("do")),
+        "\n  do <expression>\n\nThe do command simply evaluates the given <expression>. This is typically used to "
+        "set or modify variables.\n\nExamples:\n\ndo pc = 0\n  Sets the register 'pc' to 0.\n");
     EXPECT_TRUE(std::string(debug_get_help("print")).starts_with("\n  print <item>[,...]\n\nThe print command"));
 }
 
@@ -1263,10 +1282,10 @@ TEST(DebuggerHelp, EveryCommandHasItsUsage)
 {
     command_rig rig;
     // Topics named differently from their command.
-    std::map<std::string, std::string> const renamed = {{"rewind", "rewind[rw]"}, {"statesave", "statesave[ss]"},
-                                                        {"stateload", "stateload[sl]"}};
-    std::set<std::string> const without = {"help", "cls", "exit", "cpulist", "suspend", "resume", "input",
-                                           "dumpkbd", "helpcustom", "condump", "/*",
+    std::map<std::string, std::string> const renamed = {
+        {"rewind", "rewind[rw]"}, {"statesave", "statesave[ss]"}, {"stateload", "stateload[sl]"}};
+    std::set<std::string> const without = {"help", "cls", "exit", "cpulist", "suspend", "resume", "input", "dumpkbd",
+                                           "helpcustom", "condump", "/*",
                                            // short names that begin no topic
                                            "ci", "cl", "cn", "cnf", "cr", "cu", "fd", "gp", "rw", "sl", "ss"};
     std::string const top = debug_get_help("");

@@ -36,8 +36,8 @@ class probe_view : public debug_view
 {
 public:
     explicit probe_view(running_machine &machine, std::function<void(probe_view &)> on_update = {})
-        : debug_view(machine, VIEW_TYPE_STATE, [this](debug_view &, void *param) { callbacks.push_back(param); },
-                     &m_param),
+        : debug_view(
+              machine, VIEW_TYPE_STATE, [this](debug_view &, void *param) { callbacks.push_back(param); }, &m_param),
           m_on_update(std::move(on_update))
     {
         m_sources.push_back(std::make_unique<debug_view_source>("first", nullptr));
@@ -118,7 +118,8 @@ TEST(DebugView, BatchesSettersAndCallbacks)
 TEST(DebugView, AnUpdateThatSetsAgainRunsAgain)
 {
     debug_rig rig;
-    probe_view view(rig.running(), [](probe_view &v)
+    probe_view view(rig.running(),
+                    [](probe_view &v)
                     {
                         if (v.updates < 3)
                             v.set_visible_size({10, s32(v.updates)});
@@ -154,8 +155,8 @@ TEST(DebugView, CursorScrolling)
         s32 expected;
     };
     row const rows[] = {
-            {100, 0, 9, 1}, {100, 0, 5, 0}, {100, 0, 99, 90}, {100, 50, 10, 10}, {100, 5, 14, 6}, {5, 0, 4, 0},
-            {5, 0, 9, 0},
+        {100, 0, 9, 1},  {100, 0, 5, 0}, {100, 0, 99, 90}, {100, 50, 10, 10},
+        {100, 5, 14, 6}, {5, 0, 4, 0},   {5, 0, 9, 0},
     };
     for (row const &r : rows)
     {
@@ -180,14 +181,17 @@ TEST(DebugView, ManagerAllocatesUpdatesAndFrees)
         }
         catch (emu_fatalerror const &e)
         {
-            EXPECT_EQ(std::string(e.what()), "Attempt to create invalid debug view type " + std::to_string(type) + "\n");
+            EXPECT_EQ(std::string(e.what()),
+                      "Attempt to create invalid debug view type " + std::to_string(type) + "\n");
         }
         EXPECT_EQ(manager.first_view(), nullptr);
     }
 
     int console_calls = 0, log_calls = 0;
-    debug_view *const console = manager.alloc_view(VIEW_TYPE_CONSOLE, [&](debug_view &, void *) { ++console_calls; }, nullptr);
-    debug_view *const log = manager.alloc_view(VIEW_TYPE_LOG, [&](debug_view &, void *) { ++log_calls; }, nullptr);
+    debug_view *const console = manager.alloc_view(
+        VIEW_TYPE_CONSOLE, [&](debug_view &, void *) { ++console_calls; }, nullptr);
+    debug_view *const log = manager.alloc_view(
+        VIEW_TYPE_LOG, [&](debug_view &, void *) { ++log_calls; }, nullptr);
     EXPECT_EQ(manager.first_view(), console);
     EXPECT_EQ(console->next(), log);
     manager.flush_osd_updates();
@@ -417,15 +421,16 @@ TEST(DebugViewState, RowsForTheScreens)
             nine.push_back(n + std::to_string(k));
     nine.insert(nine.end(), {"-", "PC", "R0"});
     row const rows[] = {
-            {0, {"cycles", "-", "PC", "R0"}},
-            {1, {"cycles", "beamx", "beamy", "frame", "-", "PC", "R0"}},
-            {2, {"cycles", "beamx0", "beamy0", "frame0", "beamx1", "beamy1", "frame1", "-", "PC", "R0"}},
-            {9, nine},
+        {0, {"cycles", "-", "PC", "R0"}},
+        {1, {"cycles", "beamx", "beamy", "frame", "-", "PC", "R0"}},
+        {2, {"cycles", "beamx0", "beamy0", "frame0", "beamx1", "beamy1", "frame1", "-", "PC", "R0"}},
+        {9, nine},
     };
     for (row const &r : rows)
     {
         debug_rig rig(cpus_and_screens(r.screens));
-        auto &view = dynamic_cast<debug_view_state &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_STATE, nullptr, nullptr));
+        auto &view =
+            dynamic_cast<debug_view_state &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_STATE, nullptr, nullptr));
         view.flush_updates();
         EXPECT_EQ(names_of(view), r.expected) << r.screens;
         EXPECT_EQ(view.sources().size(), 2u);
@@ -436,7 +441,8 @@ TEST(DebugViewState, RowsForTheScreens)
 TEST(DebugViewState, LayoutAndChangeMarks)
 {
     debug_rig rig(cpus_and_screens(1));
-    auto &view = dynamic_cast<debug_view_state &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_STATE, nullptr, nullptr));
+    auto &view =
+        dynamic_cast<debug_view_state &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_STATE, nullptr, nullptr));
     view.set_visible_size({20, 9});
     EXPECT_EQ(view.divider(), 8);
     EXPECT_EQ(view.total_size(), debug_view_xy(18, 7));
@@ -469,7 +475,7 @@ TEST(DebugViewState, LayoutAndChangeMarks)
     rig.running().debug_view().update_all(VIEW_TYPE_STATE);
     EXPECT_EQ(row(6).first, "     R0  00001234   ");
     EXPECT_EQ(row(6).second, std::string(8, char('0' + (ATTR_SECONDARY | ATTR_CHANGED))) +
-                                     std::string(10, char('0' + ATTR_CHANGED)) + "00");
+                                 std::string(10, char('0' + ATTR_CHANGED)) + "00");
     EXPECT_EQ(row(5).second, std::string(8, char('0' + ATTR_SECONDARY)) + std::string(12, '0'));
 
     // After a run that changes only the PC, only the PC is marked.
@@ -512,14 +518,15 @@ u8 cell_attr(debug_view &view, int row, int col)
 TEST(DebugViewPoints, TablesSortAndToggle)
 {
     // ":maincpu" and a CPU whose tag is exactly 22 characters.
-    debug_rig rig([](machine_config &config)
-                  {
-                      for (char const *tag : {"maincpu", "abcdefghijklmnopqrstu"})
-                      {
-                          auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
-                          cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
-                      }
-                  });
+    debug_rig rig(
+        [](machine_config &config)
+        {
+            for (char const *tag : {"maincpu", "abcdefghijklmnopqrstu"})
+            {
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+                cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            }
+        });
     debug_view_manager &manager = rig.running().debug_view();
     debug_view &bps = *manager.alloc_view(VIEW_TYPE_BREAKPOINTS, nullptr, nullptr);
     bps.set_visible_size({90, 12});
@@ -531,9 +538,9 @@ TEST(DebugViewPoints, TablesSortAndToggle)
 
     device_debug &main = rig.debug("maincpu");
     device_debug &other = rig.debug("abcdefghijklmnopqrstu");
-    main.breakpoint_set(0x300);                          // 1
-    other.breakpoint_set(0x100, "r0==1", "print 1");    // 2
-    main.breakpoint_set(0x200);                          // 3
+    main.breakpoint_set(0x300);                      // 1
+    other.breakpoint_set(0x100, "r0==1", "print 1"); // 2
+    main.breakpoint_set(0x200);                      // 3
     main.breakpoint_enable(3, false);
     rig.running().debug_view().update_all();
     EXPECT_EQ(row_text(bps, 1), " 1   X   :maincpu              0300");
@@ -584,7 +591,8 @@ TEST(DebugViewPoints, TablesSortAndToggle)
     main.watchpoint_set(program, read_or_write::WRITE, 0x1000, 1);
     main.watchpoint_set(program, read_or_write::READWRITE, 0x20, 4, "wpdata==1");
     manager.update_all();
-    EXPECT_EQ(row_text(wps, 0), "ID\\  En  CPU                   Space      Addresses         Type   Condition          Action");
+    EXPECT_EQ(row_text(wps, 0),
+              "ID\\  En  CPU                   Space      Addresses         Type   Condition          Action");
     EXPECT_EQ(row_text(wps, 1), " 1   X   :maincpu              program    1000-1000         write");
     EXPECT_EQ(row_text(wps, 2), " 2   X   :maincpu              program    0020-0023         r/w    wpdata==1");
     wps.view_click(VIEW_CLICK_LEFT, {0, 1});
@@ -614,7 +622,7 @@ TEST(DebugViewDisasm, FollowsThePc)
         rig.load(a, {0x7000}); // inc r0 everywhere
     rig.cpu().m_pc = 0x200;
     auto &view = dynamic_cast<debug_view_disasm &>(
-            *rig.running().debug_view().alloc_view(VIEW_TYPE_DISASSEMBLY, nullptr, nullptr));
+        *rig.running().debug_view().alloc_view(VIEW_TYPE_DISASSEMBLY, nullptr, nullptr));
     view.set_expression("curpc");
     view.set_visible_size({80, 10});
     auto const first = [&view]() { return view.lines().front().m_address; };
@@ -634,10 +642,10 @@ TEST(DebugViewDisasm, FollowsThePc)
     // Address, instruction (50 wide), opcodes: the columns start at 0, 6 and 58.
     EXPECT_EQ(row_text(view, 3), " 0200  inc r0" + std::string(58 - 13, ' ') + " 7000");
 
-    EXPECT_EQ(update_at(0x208), 0);  // row 7 stays visible
-    EXPECT_EQ(update_at(0x20a), 5);  // row 8, one of the last two: the PC line becomes row 3
-    EXPECT_EQ(update_at(0x20a), 5);  // the same PC: nothing moves
-    EXPECT_EQ(update_at(0x1fc), 0);  // above the window: its index minus 3, at least 0
+    EXPECT_EQ(update_at(0x208), 0);   // row 7 stays visible
+    EXPECT_EQ(update_at(0x20a), 5);   // row 8, one of the last two: the PC line becomes row 3
+    EXPECT_EQ(update_at(0x20a), 5);   // the same PC: nothing moves
+    EXPECT_EQ(update_at(0x1fc), 0);   // above the window: its index minus 3, at least 0
     EXPECT_EQ(update_at(0x800), 768); // in the listing, far below: its index minus 3
     EXPECT_EQ(update_at(0xc00), 0);   // outside the listing: generated around it again
     EXPECT_EQ(first(), 0xbfau);
@@ -728,7 +736,8 @@ struct memory_fixture
 
     debug_view_memory &make(int source, s32 width = 80, s32 height = 4)
     {
-        view = &dynamic_cast<debug_view_memory &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_MEMORY, nullptr, nullptr));
+        view = &dynamic_cast<debug_view_memory &>(
+            *rig.running().debug_view().alloc_view(VIEW_TYPE_MEMORY, nullptr, nullptr));
         view->set_source(*view->sources()[std::size_t(source)]);
         view->set_visible_size({width, height});
         return *view;
@@ -759,7 +768,7 @@ TEST(DebugViewMemory, RowLayout)
     EXPECT_EQ(view.total_size().x, 78);
     EXPECT_EQ(f.text(0), "     0000  41 42 43 09 AD 7F 47 48 49 4A 4B 4C 4D 4E 4F 50   ABC -.GHIJKLMNOP");
     EXPECT_EQ(f.attrs(0), std::string(10, char('0' + ATTR_SECONDARY)) + std::string(50, '0') +
-                                  std::string(18, char('0' + ATTR_SECONDARY)));
+                              std::string(18, char('0' + ATTR_SECONDARY)));
 
     view.set_address_radix(10);
     EXPECT_EQ(f.text(1).substr(0, 17), "         16  00 0"); // 12 wide, right-aligned in 10
@@ -933,12 +942,22 @@ TEST(DebugViewMemory, KeysMoveTheCursorByDigitChunkRowAndPage)
         debug_view_xy cursor;
     };
     row const rows[] = {
-            {VIEW_KEY_RIGHT, {12, 0}},      {VIEW_KEY_RIGHT, {14, 0}},     {VIEW_KEY_LEFT, {12, 0}},
-            {VIEW_KEY_DOWN, {12, 1}},       {VIEW_KEY_UP, {12, 0}},        {VIEW_KEY_UP, {12, 0}},
-            {VIEW_KEY_END, {57, 0}},        {VIEW_KEY_HOME, {11, 0}},      {VIEW_KEY_CTRL_RIGHT, {14, 0}},
-            {VIEW_KEY_CTRL_LEFT, {11, 0}},  {VIEW_KEY_PAGE_DOWN, {11, 2}}, {VIEW_KEY_PAGE_UP, {11, 0}},
-            {'z', {11, 0}},                 {VIEW_KEY_CTRL_END, {57, 0xfff}}, {VIEW_KEY_DOWN, {57, 0xfff}},
-            {VIEW_KEY_CTRL_HOME, {11, 0}},
+        {VIEW_KEY_RIGHT, {12, 0}},
+        {VIEW_KEY_RIGHT, {14, 0}},
+        {VIEW_KEY_LEFT, {12, 0}},
+        {VIEW_KEY_DOWN, {12, 1}},
+        {VIEW_KEY_UP, {12, 0}},
+        {VIEW_KEY_UP, {12, 0}},
+        {VIEW_KEY_END, {57, 0}},
+        {VIEW_KEY_HOME, {11, 0}},
+        {VIEW_KEY_CTRL_RIGHT, {14, 0}},
+        {VIEW_KEY_CTRL_LEFT, {11, 0}},
+        {VIEW_KEY_PAGE_DOWN, {11, 2}},
+        {VIEW_KEY_PAGE_UP, {11, 0}},
+        {'z', {11, 0}},
+        {VIEW_KEY_CTRL_END, {57, 0xfff}},
+        {VIEW_KEY_DOWN, {57, 0xfff}},
+        {VIEW_KEY_CTRL_HOME, {11, 0}},
     };
     for (row const &r : rows)
     {
@@ -958,11 +977,11 @@ TEST(DebugViewMemory, ExtendedFloatsConvertAsTheHostDoes)
         double value;
     };
     row const rows[] = {
-            {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xff, 0x3f}, 1.0},
-            {{0, 0, 0, 0, 0, 0, 0, 0xc0, 0x00, 0x40}, 3.0},
-            {{0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xc0}, -2.0},
-            {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xff, 0x7f}, std::numeric_limits<double>::infinity()},
-            {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0.0},
+        {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xff, 0x3f}, 1.0},
+        {{0, 0, 0, 0, 0, 0, 0, 0xc0, 0x00, 0x40}, 3.0},
+        {{0, 0, 0, 0, 0, 0, 0, 0x80, 0x00, 0xc0}, -2.0},
+        {{0, 0, 0, 0, 0, 0, 0, 0x80, 0xff, 0x7f}, std::numeric_limits<double>::infinity()},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0.0},
     };
     for (row const &r : rows)
         EXPECT_EQ(extended80_to_double(r.bytes), r.value);
@@ -980,7 +999,8 @@ std::vector<std::string> float_cells(debug_rig &rig, std::string const &tag, std
 {
     memory_region &region = *rig.running().memory().region_alloc(tag, u32(bytes.size()), 1, endian);
     std::copy(bytes.begin(), bytes.end(), region.base());
-    auto &view = dynamic_cast<debug_view_memory &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_MEMORY, nullptr, nullptr));
+    auto &view =
+        dynamic_cast<debug_view_memory &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_MEMORY, nullptr, nullptr));
     for (auto const &source : view.sources())
         if (std::string(source->name()) == "Region '" + tag + "'")
             view.set_source(*source);
@@ -1026,17 +1046,25 @@ TEST(DebugViewMemory, PythonJudgesTheFloatCells)
             u64 bits = random();
             switch (i % 10)
             {
-            case 0: bits &= size == 4 ? 0x807fffffu : 0x800fffffffffffffu; break;  // denormals and zeros
-            case 1: bits |= size == 4 ? 0x7f800000u : 0x7ff0000000000000u; break;  // infinities and NaNs
-            case 2: bits = (bits & (size == 4 ? 0x80000000u : 0x8000000000000000u)) | (size == 4 ? 0x7f800000u : 0x7ff0000000000000u); break;
-            default: break;
+            case 0:
+                bits &= size == 4 ? 0x807fffffu : 0x800fffffffffffffu;
+                break; // denormals and zeros
+            case 1:
+                bits |= size == 4 ? 0x7f800000u : 0x7ff0000000000000u;
+                break; // infinities and NaNs
+            case 2:
+                bits = (bits & (size == 4 ? 0x80000000u : 0x8000000000000000u)) |
+                       (size == 4 ? 0x7f800000u : 0x7ff0000000000000u);
+                break;
+            default:
+                break;
             }
             for (int b = 0; b < size; ++b)
                 bytes[std::size_t(i * size + b)] = u8(bits >> (8 * b));
         }
         auto const format = size == 4 ? debug_view_memory::FLOAT_32_BIT : debug_view_memory::FLOAT_64_BIT;
         std::vector<std::string> const cells =
-                float_cells(rig, size == 4 ? ":f32" : ":f64", bytes, endianness_t::little, format, count);
+            float_cells(rig, size == 4 ? ":f32" : ":f64", bytes, endianness_t::little, format, count);
         for (int i = 0; i < count; ++i)
         {
             u8 const *const raw = &bytes[std::size_t(i * size)];
@@ -1053,7 +1081,8 @@ TEST(DebugViewMemory, PythonJudgesTheFloatCells)
             {
                 EXPECT_EQ(cells[std::size_t(i)], util::string_format(size == 4 ? "%.8g" : "%.24g", value)) << i;
             }
-            judged += (size == 4 ? "f32 " : "f64 ") + hex_of(raw, std::size_t(size)) + " " + cells[std::size_t(i)] + "\n";
+            judged +=
+                (size == 4 ? "f32 " : "f64 ") + hex_of(raw, std::size_t(size)) + " " + cells[std::size_t(i)] + "\n";
         }
     }
     write_file(folder / "cells.txt", judged);
@@ -1072,18 +1101,18 @@ TEST(DebugViewMemory, NumpyJudgesTheExtendedCells)
         u16 word;
     };
     std::vector<pattern> const patterns = {
-            {0x8000000000000000u, 0x3fff}, {0xe000000000000000u, 0xc000}, // 1, -3.5
-            {0x8000000000000000u, 0x0001}, {0xffffffffffffffffu, 0x7ffe}, // smallest and largest normal
-            {0x0000000000000001u, 0x0000}, {0x4000000000000000u, 0x8000}, // denormals
-            {0x8000000000000000u, 0x0000}, {0xc000000000000000u, 0x8000}, // pseudo-denormals
-            {0x4000000000000000u, 0x3fff}, {0x0000000000000001u, 0x4000}, // unnormals
-            {0x4000000000000000u, 0x7fff}, {0x0000000000000000u, 0x7fff}, // pseudo-NaN, pseudo-infinity
-            {0x8000000000000000u, 0x7fff}, {0x8000000000000000u, 0xffff}, // +-infinity
-            {0xc000000000000000u, 0x7fff}, {0xc000000000000001u, 0xffff}, // quiet NaNs
-            {0xa000000000000000u, 0x7fff}, {0x8000000000000001u, 0xffff}, // signalling NaNs
-            {0x8000000000000400u, 0x3fff}, {0x8000000000000401u, 0x3fff}, // ties and above at the boundary
-            {0x8000000000000c00u, 0x3fff}, {0xfffffffffffffc00u, 0x43fe}, // ties to even; rounds to overflow
-            {0x8000000000000000u, 0x3bcc}, {0x4847464544434241u, 0x4a49}, // double underflow; text bytes
+        {0x8000000000000000u, 0x3fff}, {0xe000000000000000u, 0xc000}, // 1, -3.5
+        {0x8000000000000000u, 0x0001}, {0xffffffffffffffffu, 0x7ffe}, // smallest and largest normal
+        {0x0000000000000001u, 0x0000}, {0x4000000000000000u, 0x8000}, // denormals
+        {0x8000000000000000u, 0x0000}, {0xc000000000000000u, 0x8000}, // pseudo-denormals
+        {0x4000000000000000u, 0x3fff}, {0x0000000000000001u, 0x4000}, // unnormals
+        {0x4000000000000000u, 0x7fff}, {0x0000000000000000u, 0x7fff}, // pseudo-NaN, pseudo-infinity
+        {0x8000000000000000u, 0x7fff}, {0x8000000000000000u, 0xffff}, // +-infinity
+        {0xc000000000000000u, 0x7fff}, {0xc000000000000001u, 0xffff}, // quiet NaNs
+        {0xa000000000000000u, 0x7fff}, {0x8000000000000001u, 0xffff}, // signalling NaNs
+        {0x8000000000000400u, 0x3fff}, {0x8000000000000401u, 0x3fff}, // ties and above at the boundary
+        {0x8000000000000c00u, 0x3fff}, {0xfffffffffffffc00u, 0x43fe}, // ties to even; rounds to overflow
+        {0x8000000000000000u, 0x3bcc}, {0x4847464544434241u, 0x4a49}, // double underflow; text bytes
     };
     ZELK_REQUIRE_TOOL("python3");
     temp_folder folder;
@@ -1103,9 +1132,9 @@ TEST(DebugViewMemory, NumpyJudgesTheExtendedCells)
     }
     std::vector<std::string> ascii;
     std::vector<std::string> const le =
-            float_cells(rig, ":x80le", little, endianness_t::little, debug_view_memory::FLOAT_80_BIT, count, &ascii);
+        float_cells(rig, ":x80le", little, endianness_t::little, debug_view_memory::FLOAT_80_BIT, count, &ascii);
     std::vector<std::string> const be =
-            float_cells(rig, ":x80be", big, endianness_t::big, debug_view_memory::FLOAT_80_BIT, count);
+        float_cells(rig, ":x80be", big, endianness_t::big, debug_view_memory::FLOAT_80_BIT, count);
     EXPECT_EQ(le, be);
     EXPECT_EQ(ascii.back(), "JIHGFEDCBA"); // the sign and exponent word first
 

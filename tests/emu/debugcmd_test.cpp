@@ -17,6 +17,7 @@
 #include "debugrig.h"
 #include "memorydevice.h"
 #include "outputcapture.h"
+#include "screensystems.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -1060,6 +1061,37 @@ TEST(DebuggerCommands, ScriptsMediaKeyboardAndSymbols)
     EXPECT_EQ(cpu[0], "CPU ':maincpu' symbols:");
     EXPECT_TRUE(std::is_sorted(cpu.begin() + 1, cpu.end()));
     EXPECT_EQ(std::find(cpu.begin(), cpu.end(), "cpunum = 0  (read-only)"), cpu.end());
+}
+
+TEST(DebuggerCommands, SnapshotsOfTheScreen)
+{
+    ZELK_REQUIRE_TOOL("identify");
+    temp_folder snaps;
+    screen_machine::settings how;
+    how.options = [&snaps](emu_options &options)
+    {
+        options.set_value("debug", 1, 151);
+        options.set_value("snapshot_directory", snaps.str().c_str(), 151);
+    };
+    screen_machine rig(screen_system::EMPTY, how);
+    rig.run_frames(1);
+    debugger_console &console = rig.machine().debugger().console();
+    auto const run = [&](std::string_view line)
+    {
+        std::size_t const mark = console_lines(rig.machine()).size();
+        console.execute_command(line, false);
+        return console_lines_since(rig.machine(), mark);
+    };
+    EXPECT_EQ(run("snap shot"), (lines{"Saved screen #0 snapshot as 'shot'"}));
+    EXPECT_EQ(run("snap shot.png.bak,0"), (lines{"Saved screen #0 snapshot as 'shot.png.bak'"}));
+    EXPECT_EQ(run("snap other,1"), (lines{"Invalid screen number '1'"}));
+    for (char const *name : {"shot.png", "shot.png.bak"})
+    {
+        auto const kind = run_command("identify -format '%m %w %h' " + shell_quote(snaps / name));
+        EXPECT_EQ(kind.status, 0) << name;
+        EXPECT_EQ(kind.out, "PNG 640 480") << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(snaps / "other.png"));
 }
 
 //-------------------------------------------------

@@ -247,89 +247,64 @@ void symbol_table::notify_memory_modified()
 // symbol_table: memory
 //-------------------------------------------------
 
+namespace
+{
+
+// The space number an expression space reads (program 0, data 1, I/O 2, opcodes 3), or -1 for
+// a region or no space.
+int space_number(expression_space space) noexcept
+{
+    if (space >= LOGICAL_PROGRAM && space <= LOGICAL_OPCODES)
+        return space - LOGICAL_PROGRAM;
+    if (space >= PHYSICAL_PROGRAM && space <= PHYSICAL_OPCODES)
+        return space - PHYSICAL_PROGRAM;
+    if (space == DIRECT_PROGRAM || space == DIRECT_OPCODES)
+        return space == DIRECT_PROGRAM ? 0 : 3;
+    return -1;
+}
+
+} // namespace
+
+address_space *symbol_table::named_space(char const *name, expression_space space)
+{
+    int spacenum = space_number(space);
+    if (spacenum < 0)
+        return nullptr;
+    device_memory_interface *memory;
+    expression_get_space(name, spacenum, memory);
+    return memory ? memory->space_ptr(spacenum) : nullptr;
+}
+
 u64 symbol_table::memory_value(char const *name, expression_space space, offs_t address, int size, bool disable_se)
 {
-    switch (space)
-    {
-    case LOGICAL_PROGRAM:
-    case LOGICAL_DATA:
-    case LOGICAL_IO:
-    case LOGICAL_OPCODES:
-    case PHYSICAL_PROGRAM:
-    case PHYSICAL_DATA:
-    case PHYSICAL_IO:
-    case PHYSICAL_OPCODES:
-    {
-        bool const logical = space <= LOGICAL_OPCODES;
-        int spacenum = logical ? space - LOGICAL_PROGRAM : space - PHYSICAL_PROGRAM;
-        device_memory_interface *memory;
-        expression_get_space(name, spacenum, memory);
-        if (!memory)
-            return 0;
-        running_machine::side_effects_disabler const disabler(&m_machine, disable_se);
-        return read_memory(*memory->space_ptr(spacenum), address, size, logical);
-    }
-    case DIRECT_PROGRAM:
-    case DIRECT_OPCODES:
-    {
-        int spacenum = space == DIRECT_PROGRAM ? 0 : 3;
-        device_memory_interface *memory;
-        expression_get_space(name, spacenum, memory);
-        if (!memory)
-            return 0;
-        running_machine::side_effects_disabler const disabler(&m_machine, disable_se);
-        return read_program_direct(*memory->space_ptr(spacenum), space == DIRECT_OPCODES ? 1 : 0, address, size);
-    }
-    case REGION:
+    if (space == REGION)
         return name ? read_memory_region(name, address, size) : 0;
-    default:
+    address_space *const target = named_space(name, space);
+    if (!target)
         return 0;
-    }
+    running_machine::side_effects_disabler const disabler(&m_machine, disable_se);
+    if (space >= DIRECT_PROGRAM)
+        return read_program_direct(*target, space == DIRECT_OPCODES ? 1 : 0, address, size);
+    return read_memory(*target, address, size, space <= LOGICAL_OPCODES);
 }
 
 void symbol_table::set_memory_value(char const *name, expression_space space, offs_t address, int size, u64 data,
                                     bool disable_se)
 {
-    switch (space)
+    if (space == REGION)
     {
-    case LOGICAL_PROGRAM:
-    case LOGICAL_DATA:
-    case LOGICAL_IO:
-    case LOGICAL_OPCODES:
-    case PHYSICAL_PROGRAM:
-    case PHYSICAL_DATA:
-    case PHYSICAL_IO:
-    case PHYSICAL_OPCODES:
-    {
-        bool const logical = space <= LOGICAL_OPCODES;
-        int spacenum = logical ? space - LOGICAL_PROGRAM : space - PHYSICAL_PROGRAM;
-        device_memory_interface *memory;
-        expression_get_space(name, spacenum, memory);
-        if (!memory)
-            return;
-        running_machine::side_effects_disabler const disabler(&m_machine, disable_se);
-        write_memory(*memory->space_ptr(spacenum), address, data, size, logical);
-        break;
-    }
-    case DIRECT_PROGRAM:
-    case DIRECT_OPCODES:
-    {
-        int spacenum = space == DIRECT_PROGRAM ? 0 : 3;
-        device_memory_interface *memory;
-        expression_get_space(name, spacenum, memory);
-        if (!memory)
-            return;
-        running_machine::side_effects_disabler const disabler(&m_machine, disable_se);
-        write_program_direct(*memory->space_ptr(spacenum), space == DIRECT_OPCODES ? 1 : 0, address, size, data);
-        break;
-    }
-    case REGION:
         if (name)
             write_memory_region(name, address, size, data);
-        break;
-    default:
-        break;
+        return;
     }
+    address_space *const target = named_space(name, space);
+    if (!target)
+        return;
+    running_machine::side_effects_disabler const disabler(&m_machine, disable_se);
+    if (space >= DIRECT_PROGRAM)
+        write_program_direct(*target, space == DIRECT_OPCODES ? 1 : 0, address, size, data);
+    else
+        write_memory(*target, address, data, size, space <= LOGICAL_OPCODES);
 }
 
 u64 symbol_table::read_memory(address_space &space, offs_t address, int size, bool apply_translation)
@@ -587,27 +562,7 @@ expression_error symbol_table::expression_get_space(char const *tag, int &spacen
 
 expression_error::error_code symbol_table::memory_valid(char const *name, expression_space space)
 {
-    int spacenum;
-    device_memory_interface *memory;
-    switch (space)
-    {
-    case LOGICAL_PROGRAM:
-    case LOGICAL_DATA:
-    case LOGICAL_IO:
-    case LOGICAL_OPCODES:
-        spacenum = space - LOGICAL_PROGRAM;
-        return expression_get_space(name, spacenum, memory).code();
-    case PHYSICAL_PROGRAM:
-    case PHYSICAL_DATA:
-    case PHYSICAL_IO:
-    case PHYSICAL_OPCODES:
-        spacenum = space - PHYSICAL_PROGRAM;
-        return expression_get_space(name, spacenum, memory).code();
-    case DIRECT_PROGRAM:
-    case DIRECT_OPCODES:
-        spacenum = space == DIRECT_PROGRAM ? 0 : 3;
-        return expression_get_space(name, spacenum, memory).code();
-    case REGION:
+    if (space == REGION)
     {
         if (!name)
             return expression_error::ERR_MISSING_MEMORY_NAME;
@@ -615,9 +570,11 @@ expression_error::error_code symbol_table::memory_valid(char const *name, expres
         memory_region const *const region = base_device(tag)->memregion(tag);
         return (region && region->bytes() != 0) ? expression_error::ERR_NONE : expression_error::ERR_MEMORY_NAME;
     }
-    default:
+    int spacenum = space_number(space);
+    if (spacenum < 0)
         return expression_error::ERR_NO_SUCH_SPACE;
-    }
+    device_memory_interface *memory;
+    return expression_get_space(name, spacenum, memory).code();
 }
 
 //-------------------------------------------------

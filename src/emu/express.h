@@ -208,6 +208,8 @@ public:
     expression_error expression_get_space(char const *tag, int &spacenum, device_memory_interface *&memory);
 
 private:
+    // The address space of an expression space other than a region, or null.
+    address_space *named_space(char const *name, expression_space space);
     symbol_entry &insert(std::unique_ptr<symbol_entry> &&entry);
     device_t *base_device(std::string_view &tag) const;
 

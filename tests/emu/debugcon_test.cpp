@@ -30,8 +30,7 @@ class ConsoleTest : public ::testing::Test
 protected:
     ConsoleTest()
     {
-        console().printf("----\n");
-        m_mark = m_rig.lines().size();
+        m_rig.mark_printed();
     }
 
     debugger_console &console() { return m_rig.console(); }
@@ -52,17 +51,9 @@ protected:
         m_rig.machine().set_phase(machine_phase::RUNNING);
     }
 
-    // What the console printed since the last call.
-    std::vector<std::string> printed()
-    {
-        std::vector<std::string> lines = m_rig.lines();
-        std::vector<std::string> result(lines.begin() + std::ptrdiff_t(m_mark), lines.end());
-        m_mark = lines.size();
-        return result;
-    }
+    std::vector<std::string> printed() { return m_rig.printed(); }
 
     debug_rig m_rig;
-    std::size_t m_mark = 0;
     std::vector<std::string> m_calls;
 };
 
@@ -294,21 +285,13 @@ protected:
                       ram.m_internal = [](address_map &map, int) { map(0, 0xff).ram(); };
                   })
     {
-        m_rig.console().printf("----\n");
-        m_mark = m_rig.lines().size();
+        m_rig.mark_printed();
     }
 
     debugger_console &console() { return m_rig.console(); }
-    std::vector<std::string> printed()
-    {
-        std::vector<std::string> lines = m_rig.lines();
-        std::vector<std::string> result(lines.begin() + std::ptrdiff_t(m_mark), lines.end());
-        m_mark = lines.size();
-        return result;
-    }
+    std::vector<std::string> printed() { return m_rig.printed(); }
 
     debug_rig m_rig;
-    std::size_t m_mark = 0;
 };
 
 TEST_F(ParameterTest, Devices)
@@ -399,11 +382,11 @@ TEST_F(ParameterTest, Spaces)
 TEST_F(ParameterTest, NumbersBooleansAndCommands)
 {
     u64 number = 7;
-    EXPECT_FALSE(console().validate_number_parameter("1 + xyz", number));
+    EXPECT_FALSE(console().validate_number_parameter("1 +xyz", number));
     EXPECT_EQ(number, 7u);
     // The caret stands under the failing character of the parameter.
-    EXPECT_EQ(printed(), (std::vector<std::string>{"Error in expression: 1 + xyz",
-                                                   std::string(21 + 4, ' ') + "^unknown symbol"}));
+    EXPECT_EQ(printed(), (std::vector<std::string>{"Error in expression: 1 +xyz",
+                                                   std::string(21 + 3, ' ') + "^unknown symbol"}));
     EXPECT_TRUE(console().validate_number_parameter("pc + 10", number));
     EXPECT_EQ(number, 0x10u);
 

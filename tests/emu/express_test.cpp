@@ -226,7 +226,8 @@ TEST_F(ExpressionTest, EdgeRowsOfTheLanguage)
         {"\"abc\"", err::ERR_NOT_RVALUE, 0, 16},
         {"ro = 4", err::ERR_NOT_LVALUE, 0, 16},
         {"3 = 4", err::ERR_NOT_LVALUE, 0, 16},
-        {"max(1, (2, 3))", err::ERR_TOO_MANY_PARAMETERS, 3, 16}, // plain parentheses still separate        {"1 +", err::ERR_STACK_UNDERFLOW, 2, 16},
+        {"max(1, (2, 3))", err::ERR_TOO_MANY_PARAMETERS, 3, 16}, // plain parentheses still separate
+        {"1 +", err::ERR_STACK_UNDERFLOW, 2, 16},
         {"max(1,2,3)", err::ERR_TOO_MANY_PARAMETERS, 3, 16},
         {"max(1)", err::ERR_TOO_FEW_PARAMETERS, 3, 16},
         {"sum(1,2,3,4,5,6,7,8,9,a,b,c,d,e,f,10)", err::ERR_PARAMETER_COUNT, 3, 16},
@@ -238,6 +239,11 @@ TEST_F(ExpressionTest, EdgeRowsOfTheLanguage)
         SCOPED_TRACE(row.text);
         EXPECT_EQ(failure(row.text, row.base), std::make_pair(row.code, row.offset));
     }
+
+    // Without a device there is no memory operator: "b" is the number 0xb.
+    symbol_table bare(m_machine.machine());
+    EXPECT_EQ(parsed_expression(bare, "b!=0", 16).execute(), 1u);
+    EXPECT_EQ(parsed_expression(bare, "b!=b", 16).execute(), 0u);
 
     // The count errors carry their limits into the text.
     try

@@ -214,6 +214,19 @@ std::vector<std::string> console_lines_since(running_machine &machine, std::size
     return lines;
 }
 
+std::vector<std::string> debug_rig::printed()
+{
+    std::vector<std::string> result = console_lines_since(running(), m_mark);
+    m_mark += result.size();
+    return result;
+}
+
+void debug_rig::mark_printed()
+{
+    console().printf("----\n");
+    m_mark = lines().size();
+}
+
 debug_rig::debug_rig(configure_function configure, std::function<void(emu_options &)> const &setup)
 {
     m_rig = std::make_unique<rig_configuration>(

@@ -159,10 +159,15 @@ public:
     // Writes opcodes (16-bit units, in the program space's byte order) from an address.
     void load(offs_t address, std::vector<u16> const &opcodes, char const *tag = "maincpu");
     std::vector<std::string> lines() { return console_lines(running()); }
+    // What the console printed since the last call (or since mark_printed()).
+    std::vector<std::string> printed();
+    // Prints a separator line and starts the record after it.
+    void mark_printed();
 
 private:
     std::unique_ptr<rig_configuration> m_rig;
     std::unique_ptr<test_machine> m_machine;
+    std::size_t m_mark = 0;
 };
 
 } // namespace zelk::test

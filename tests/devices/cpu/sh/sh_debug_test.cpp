@@ -54,19 +54,20 @@ struct guest_program
     bool call(u32 pc) const { return is(pc, {"jsr", "bsr", "bsrf"}); }
 };
 
-std::string guest_base(bool big)
+// The guests: "debug" (assembly, every branch form) and "debug_c" (compiled C).
+std::string guest_base(bool big, std::string const &name = "debug")
 {
-    return std::string(ZELK_SH_GUEST_DIR) + "/debug" + (big ? "_big" : "_little");
+    return std::string(ZELK_SH_GUEST_DIR) + "/" + name + (big ? "_big" : "_little");
 }
 
-guest_program const &guest(bool big)
+guest_program const &guest(bool big, std::string const &name = "debug")
 {
-    static std::map<bool, guest_program> programs;
-    auto const found = programs.find(big);
+    static std::map<std::string, guest_program> programs;
+    std::string const base = guest_base(big, name);
+    auto const found = programs.find(base);
     if (found != programs.end())
         return found->second;
-    guest_program &p = programs[big];
-    std::string const base = guest_base(big);
+    guest_program &p = programs[base];
     std::ifstream file(base + ".bin", std::ios::binary);
     p.image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     std::istringstream nm(run_command("sh4-linux-gnu-nm " + shell_quote(base + ".elf")).out);
@@ -89,12 +90,12 @@ guest_program const &guest(bool big)
 }
 
 // qemu-user's executed PCs, one instruction a block.
-std::vector<u32> qemu_pcs(bool big)
+std::vector<u32> qemu_pcs(bool big, std::string const &name = "debug")
 {
     temp_folder folder;
     std::string const log = folder / "exec.log";
     run_command(std::string(big ? "qemu-sh4eb" : "qemu-sh4") + " -singlestep -d exec,nochain -D " + shell_quote(log) +
-                " " + shell_quote(guest_base(big) + ".elf"));
+                " " + shell_quote(guest_base(big, name) + ".elf"));
     std::vector<u32> pcs;
     std::istringstream lines(read_file(log));
     std::regex const trace(R"(^Trace \d+: \S+ \[[0-9a-f]+/([0-9a-f]+)/)");
@@ -139,8 +140,8 @@ class debug_session
 public:
     using action = std::function<void(debug_session &, device_debug &)>;
 
-    debug_session(device_type type, engine e)
-        : m_big(&type == &SH3BE || &type == &SH4BE), m_rig(type,
+    debug_session(device_type type, engine e, std::string const &name = "debug")
+        : m_big(&type == &SH3BE || &type == &SH4BE), m_name(name), m_rig(type,
                                                           [e](emu_options &options)
                                                           {
                                                               options.set_value("debug", 1, 151);
@@ -151,7 +152,7 @@ public:
     {
         m_rig.start();
         m_rig.program().set_log_unmapped(false);
-        m_rig.load(SH_RIG_RAM, guest(m_big).image);
+        m_rig.load(SH_RIG_RAM, guest(m_big, m_name).image);
         m_rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0x40000000);
         m_mark = lines().size();
         m_rig.machine().osd().on_wait_for_debugger = [this](device_t &device, bool)
@@ -170,7 +171,7 @@ public:
 
     sh_rig &rig() noexcept { return m_rig; }
     device_debug &debug() { return *m_rig.cpu().debug(); }
-    guest_program const &program() const { return guest(m_big); }
+    guest_program const &program() const { return guest(m_big, m_name); }
     std::vector<std::string> lines() { return console_lines(m_rig.machine().machine()); }
 
     // The script runs at each stop until it gives false; then the guest runs to its exit.
@@ -192,6 +193,7 @@ public:
 
 private:
     bool m_big;
+    std::string m_name;
     sh_rig m_rig;
     std::size_t m_mark = 0;
     std::function<bool(debug_session &, device_debug &)> m_script;
@@ -213,17 +215,18 @@ TEST(ShDebug, SingleStepsFollowQemu)
 {
     if (!have_tools())
         return;
-    for (bool const big : {true, false})
+    for (auto const &[name, big] : std::vector<std::pair<std::string, bool>>{
+                 {"debug", true}, {"debug", false}, {"debug_c", true}, {"debug_c", false}})
     {
-        SCOPED_TRACE(big ? "big" : "little");
-        ASSERT_FALSE(guest(big).image.empty()) << "the SH cross tools build the guest";
-        std::vector<u32> const reference = qemu_pcs(big);
+        SCOPED_TRACE(name + (big ? " big" : " little"));
+        ASSERT_FALSE(guest(big, name).image.empty()) << "the SH cross tools build the guest";
+        std::vector<u32> const reference = qemu_pcs(big, name);
         ASSERT_GT(reference.size(), 2000u);
         std::vector<stop> first;
         for (engine const e : ENGINES)
         {
             SCOPED_TRACE(engine_name(e));
-            debug_session session(big ? SH3BE : SH3LE, e);
+            debug_session session(big ? SH3BE : SH3LE, e, name);
             std::vector<u32> history;
             session.run(
                     [&history](debug_session &s, device_debug &d)
@@ -265,55 +268,75 @@ TEST(ShDebug, SingleStepsFollowQemu)
     }
 }
 
+// Each call of main's first rounds stepped over stops after its slot, the called code run
+// uncounted; out of a function, the step stops at the caller's next instruction.
 TEST(ShDebug, SteppingOverCallsAndOutOfFunctions)
 {
     if (!have_tools())
         return;
-    for (engine const e : ENGINES)
+    struct row
     {
-        SCOPED_TRACE(engine_name(e));
-        debug_session session(SH3BE, e);
-        guest_program const &p = session.program();
-        // Step to each call of the first round and step over it; then, in count_bt, step out.
-        std::vector<std::pair<u32, u32>> overs; // (the call, where the step stopped)
-        bool stepped_over = false, out = false;
-        u32 caller_next = 0;
-        session.run(
-                [&](debug_session &s, device_debug &d)
-                {
-                    u32 const pc = s.stops.back().pc;
-                    if (stepped_over)
+        std::string guest;
+        std::size_t calls;
+        // Where a step out from this stop ends, or 0 to step on.
+        std::function<u32(guest_program const &, u32, device_debug &)> out;
+    };
+    row const rows[] = {
+        // Within count_bt's loop, called by main's BSR: out to main, after the call's slot.
+        {"debug", 5,
+         [](guest_program const &p, u32 pc, device_debug &)
+         { return pc == p.symbols.at("count_bt") + 2 ? p.symbols.at("round") + 12 : 0; }},
+        // In fact, entered by its own recursive call with more recursion below: out to the
+        // return address.
+        {"debug_c", 12,
+         [](guest_program const &p, u32 pc, device_debug &d)
+         {
+             u32 const fact = p.symbols.at("fact"), pr = u32(d.symtable().value("pr"));
+             return pc == fact && d.symtable().value("r4") >= 2 && pr - 4 >= fact && pr - 4 < p.symbols.at("main")
+                            ? pr
+                            : 0;
+         }},
+    };
+    for (row const &r : rows)
+        for (engine const e : ENGINES)
+        {
+            SCOPED_TRACE(r.guest + " " + engine_name(e));
+            debug_session session(SH3BE, e, r.guest);
+            guest_program const &p = session.program();
+            std::vector<std::pair<u32, u32>> overs; // (the call, where the step stopped)
+            bool stepped_over = false;
+            u32 out = 0;
+            session.run(
+                    [&](debug_session &s, device_debug &d)
                     {
-                        overs.back().second = pc;
+                        u32 const pc = s.stops.back().pc;
+                        if (stepped_over)
+                            overs.back().second = pc;
                         stepped_over = false;
-                    }
-                    if (out)
-                        return false;
-                    // The calls of main's first round (crt0's call of main itself runs the program).
-                    if (overs.size() < 5 && p.call(pc) && pc >= p.symbols.at("main"))
-                    {
-                        overs.emplace_back(pc, 0);
-                        stepped_over = true;
-                        d.single_step_over(1);
+                        if (out)
+                            return false;
+                        // Calls from main (crt0's call of main itself runs the program).
+                        if (overs.size() < r.calls && p.call(pc) && pc >= p.symbols.at("main"))
+                        {
+                            overs.emplace_back(pc, 0);
+                            stepped_over = true;
+                            d.single_step_over(1);
+                            return true;
+                        }
+                        if (overs.size() == r.calls && (out = r.out(p, pc, d)) != 0)
+                        {
+                            d.single_step_out();
+                            return true;
+                        }
+                        d.single_step(1);
                         return true;
-                    }
-                    if (overs.size() == 5 && pc == p.symbols.at("count_bt") + 2)
-                    {
-                        // Within count_bt's loop, called by main's BSR: out to main, after the
-                        // call's slot.
-                        caller_next = p.symbols.at("round") + 12;
-                        out = true;
-                        d.single_step_out();
-                        return true;
-                    }
-                    d.single_step(1);
-                    return true;
-                });
-        ASSERT_EQ(overs.size(), 5u);
-        for (auto const &[call, stopped] : overs)
-            EXPECT_EQ(stopped, call + 4) << std::hex << call; // after the call's slot
-        EXPECT_EQ(session.stops.back().pc, caller_next);
-    }
+                    });
+            ASSERT_EQ(overs.size(), r.calls);
+            for (auto const &[call, stopped] : overs)
+                EXPECT_EQ(stopped, call + 4) << std::hex << call; // after the call's slot
+            ASSERT_NE(out, 0u);
+            EXPECT_EQ(session.stops.back().pc, out);
+        }
 }
 
 TEST(ShDebug, RunningToSymbolsBranchesAndExceptions)
@@ -490,6 +513,94 @@ TEST(ShDebug, PointsOnTheGuest)
     }
 }
 
+// The compiled guest against python3's model of its C source: a breakpoint on fact entered with
+// 3 hits once in each round that reaches it, with the counter as the rounds before left it; a
+// watchpoint on the counter stops at each store with the value written.
+TEST(ShDebug, PointsOnTheCompiledGuest)
+{
+    if (!have_tools() || !require_tool("python3"))
+        return;
+    auto const model = run_command(shell_quote(ZELK_PYTHON3) + " -c " +
+                                   shell_quote("M = 0xffffffff\n"
+                                               "def fact(n):\n"
+                                               "    return 1 if n <= 1 else n * fact(n - 1) & M\n"
+                                               "def mix(v, count):\n"
+                                               "    for i in range(count):\n"
+                                               "        v = ((v << 1) ^ (v >> 3) ^ i) & M\n"
+                                               "    return v\n"
+                                               "seed, counter = 1, 5\n"
+                                               "for r in range(40):\n"
+                                               "    seed = mix(seed, r & 7)\n"
+                                               "    if r % 6 >= 3:\n"
+                                               "        print('bp %08X' % counter)\n"
+                                               "    counter = (counter + fact(r % 6) + (seed & 15)) & M\n"
+                                               "    print('wp %08X' % counter)\n"));
+    ASSERT_EQ(model.status, 0);
+    std::vector<std::string> hits, writes;
+    std::istringstream values(model.out);
+    for (std::string line; std::getline(values, line);)
+        (line.starts_with("bp ") ? hits : writes).push_back(line.substr(3));
+    ASSERT_EQ(hits.size(), 19u); // the rounds whose fact reaches 3
+    ASSERT_EQ(writes.size(), 40u);
+
+    for (engine const e : ENGINES)
+    {
+        SCOPED_TRACE(engine_name(e));
+        guest_program const &p = guest(true, "debug_c");
+        u32 const counter = p.symbols.at("counter");
+        {
+            debug_session session(SH3BE, e, "debug_c");
+            session.debug().breakpoint_set(p.symbols.at("fact"), "r4 == 3");
+            std::vector<std::string> seen;
+            session.run(
+                    [&](debug_session &s, device_debug &d)
+                    {
+                        if (s.stops.size() > 1)
+                        {
+                            EXPECT_EQ(s.stops.back().pc, p.symbols.at("fact"));
+                            EXPECT_EQ(s.stops.back().lines, std::vector<std::string>{"Stopped at breakpoint 1"});
+                            seen.push_back(util::string_format(
+                                    "%08X", parsed_expression(d.symtable(), util::string_format("d@%x", counter))
+                                                    .execute()));
+                        }
+                        d.go();
+                        return true;
+                    });
+            EXPECT_EQ(seen, hits);
+        }
+        {
+            debug_session session(SH3BE, e, "debug_c");
+            session.debug().watchpoint_set(session.rig().program(), read_or_write::WRITE, counter, 4);
+            std::vector<std::string> data;
+            std::regex const message(R"(^Stopped at watchpoint 1 writing ([0-9A-F]{8}) to ([0-9A-F]{8}) \(PC=([0-9A-F]{8})\)$)");
+            session.run(
+                    [&](debug_session &s, device_debug &d)
+                    {
+                        if (s.stops.size() > 1)
+                        {
+                            data.push_back(util::string_format(
+                                    "%08X", s.rig().machine().machine().debugger().cpu().global_symtable().value("wpdata")));
+                            std::smatch m;
+                            EXPECT_EQ(s.stops.back().lines.size(), 1u);
+                            if (!s.stops.back().lines.empty() &&
+                                std::regex_match(s.stops.back().lines[0], m, message))
+                            {
+                                EXPECT_EQ(m[1].str(), data.back());
+                                EXPECT_EQ(u32(std::stoul(m[2], nullptr, 16)), counter);
+                                // The writing instruction, as binutils lists it.
+                                EXPECT_TRUE(p.is(u32(std::stoul(m[3], nullptr, 16)), {"mov.l"})) << m[3];
+                            }
+                            else
+                                ADD_FAILURE() << "no watchpoint message";
+                        }
+                        d.go();
+                        return true;
+                    });
+            EXPECT_EQ(data, writes);
+        }
+    }
+}
+
 // The disassembly buffer walks the guest as binutils lists it.
 TEST(ShDebug, DisassemblyBufferFollowsObjdump)
 {
@@ -551,6 +662,10 @@ TEST(ShDebug, TheRecompilerAfterAStop)
         // 20 add #16,r2; 22 bra 22; 24 nop
         rig.load_opcodes(code, {0x7101, 0x7101, 0x7101, 0x7101, 0xaffe, 0x0009});
         rig.load_opcodes(code + 0x20, {0x7210, 0xaffe, 0x0009});
+        // ROM: 2000 add #1,r5; 2002 add #1,r5; 2004 bra 2004; 2006 nop, written directly.
+        static u16 rom[0x10];
+        rig.program().install_ram_generic(0x2000, 0x201f, 0, 0, read_or_write::READ, rom);
+        parsed_expression(rig.cpu().debug()->symtable(), "rd@2000 = 75017501, rd@2004 = affe0009").execute();
         rig.start_at(code | 0x80000000, SH_RIG_RAM, 0x40000000); // in P1
         sh_state_record &s = rig.state();
         std::vector<u32> curpcs;
@@ -577,16 +692,27 @@ TEST(ShDebug, TheRecompilerAfterAStop)
                 d.watchpoint_set(rig.program(), read_or_write::READ, code + 0x22, 2);
                 d.single_step(1);
                 break;
+            case 3: d.go(code + 0x100); break; // stopped by the fetch of the watched instruction
+            case 4:
+                // Into the ROM, where the next instruction is rewritten once its block is translated.
+                d.watchpoint_clear_all();
+                parsed_expression(symbols, "curpc = 80002000").execute();
+                d.single_step(1);
+                break;
+            case 5:
+                parsed_expression(symbols, "rw@2002 = e677").execute(); // mov #$77,r6
+                d.single_step(1);
+                break;
             default: d.go(code + 0x100); break; // never reached
             }
         };
         attotime target = rig.machine().machine().time();
-        for (int i = 0; i < 50 && stops < 5; ++i)
+        for (int i = 0; i < 50 && stops < 7; ++i)
         {
             target += attotime::from_usec(100);
             rig.machine().run_until(target);
         }
-        EXPECT_GE(stops, 5);
+        EXPECT_GE(stops, 7);
         ASSERT_GE(curpcs.size(), 4u);
         EXPECT_EQ(curpcs[0], code); // the hook's form, in P1 code too
         EXPECT_EQ(curpcs[1], code + 2);
@@ -601,6 +727,12 @@ TEST(ShDebug, TheRecompilerAfterAStop)
         for (std::string const &line : lines)
             fetched = fetched || line.starts_with("Stopped at watchpoint 1 reading");
         EXPECT_TRUE(fetched);
+        // The opcode written into the ROM ran in place of the translated one.
+        ASSERT_GE(curpcs.size(), 7u);
+        EXPECT_EQ(curpcs[5], 0x2002u);
+        EXPECT_EQ(curpcs[6], 0x2004u);
+        EXPECT_EQ(s.r[5], 1u);
+        EXPECT_EQ(s.r[6], 0x77u);
     }
 }
 

@@ -219,7 +219,8 @@ using zelk::test::window_state;
 #define WINDOW_SYSTEM(Name, FullName, Config, Flags)                                                                   \
     DEFINE_DRIVER_TYPE(WINDOW_##Name##_TYPE, window_state, #Name, FullName);                                           \
     game_driver const driver_##Name{WINDOW_##Name##_TYPE, "0", "2024", "Test", creator<&window_state::Config>,        \
-                                    nullptr, nullptr, zelk::test::no_roms, nullptr, nullptr, Flags, #Name}
+                                    nullptr, nullptr, zelk::test::no_roms, nullptr, nullptr,                         \
+                                    machine_flags::NO_SOUND_HW | (Flags), #Name}
 
 WINDOW_SYSTEM(winpic, "Window Picture", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(windual, "Window Two Screens", dual, machine_flags::TYPE_ARCADE);

@@ -21,6 +21,7 @@
 #include "outputcapture.h"
 #include "screensystems.h"
 #include "testmonitor.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +45,6 @@ std::vector<std::shared_ptr<win_window_info>> windows()
     for (std::shared_ptr<osd_window> const &window : osd_window_list())
         result.push_back(std::dynamic_pointer_cast<win_window_info>(window));
     return result;
-}
-
-std::size_t count_of(std::string const &text, std::string const &what)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
 }
 
 // A machine on the real host with its windows on the test monitors (1920 x 1080 with a

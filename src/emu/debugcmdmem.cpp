@@ -24,6 +24,7 @@ namespace
 {
 
 constexpr std::size_t MAX_DATA_ITEMS = 256;
+constexpr u64 MAX_DUMP_CHUNKS = 4096;
 
 bool translate(address_space &space, int intention, offs_t &address)
 {
@@ -351,6 +352,12 @@ void debugger_commands::execute_dump(int spacenum, params const &params)
     if (rowsize == 0 || rowsize % unitwidth != 0)
     {
         m_console.printf("Invalid row size! (must be a positive multiple of %d)\n", int(unitwidth));
+        return;
+    }
+    // A row is one line of text: its chunks are bounded so that a line stays in proportion.
+    if (rowsize / unitwidth > MAX_DUMP_CHUNKS)
+    {
+        m_console.printf("Invalid row size! (must be at most %d chunks)\n", int(MAX_DUMP_CHUNKS));
         return;
     }
 

@@ -713,6 +713,7 @@ TEST(DebuggerCommands, DumpColumnsMatchXxd)
         {"dumpd e.txt,100,10,3", "Invalid width! (must be 1,2,4 or 8)"},
         {"dumpd e.txt,100,10,2,1,f", "Invalid row size! (must be a positive multiple of 2)"},
         {"dumpd e.txt,100,10,1,1,0", "Invalid row size! (must be a positive multiple of 1)"},
+        {"dumpd e.txt,100,10,1,1,10000000", "Invalid row size! (must be at most 4096 chunks)"},
         {"dumpd e.txt,110,10", "Data dumped successfully"},
         {"dumpd e.txt,fff0,20", "Data dumped successfully"},
     };

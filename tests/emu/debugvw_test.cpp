@@ -703,6 +703,9 @@ TEST(DebugViewDisasm, FollowsThePc)
     view.set_right_column(RIGHT_COLUMN_COMMENTS);
     EXPECT_EQ(row_text(view, 0).substr(58), " // start");
     EXPECT_EQ(view.cells()[59].attr & ATTR_COMMENT, ATTR_COMMENT);
+    // Without a separate parameter path the encrypted column is empty.
+    view.set_right_column(RIGHT_COLUMN_ENCRYPTED);
+    EXPECT_EQ(row_text(view, 1), " 0102  inc r0");
 }
 
 //-------------------------------------------------

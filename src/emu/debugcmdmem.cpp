@@ -12,6 +12,7 @@
 #include "dimemory.h"
 #include "emumem.h"
 #include "emumem_handler.h"
+#include "express.h"
 #include "machine.h"
 
 #include "corestr.h"
@@ -82,38 +83,16 @@ void write_unit(address_space &space, offs_t address, int bytes, u64 data)
     }
 }
 
+// The unaligned accesses of the debugger's expressions, at the address as given; a write tells
+// the debugger that memory changed.
 u64 read_unaligned(address_space &space, offs_t address, int bytes)
 {
-    switch (bytes)
-    {
-    case 1:
-        return space.read_byte(address);
-    case 2:
-        return space.read_word_unaligned(address);
-    case 4:
-        return space.read_dword_unaligned(address);
-    default:
-        return space.read_qword_unaligned(address);
-    }
+    return space.device().debug()->symtable().read_memory(space, address, bytes, false);
 }
 
 void write_unaligned(address_space &space, offs_t address, int bytes, u64 data)
 {
-    switch (bytes)
-    {
-    case 1:
-        space.write_byte(address, u8(data));
-        break;
-    case 2:
-        space.write_word_unaligned(address, u16(data));
-        break;
-    case 4:
-        space.write_dword_unaligned(address, u32(data));
-        break;
-    default:
-        space.write_qword_unaligned(address, data);
-        break;
-    }
+    space.device().debug()->symtable().write_memory(space, address, data, bytes, false);
 }
 
 u64 size_mask(int bytes)

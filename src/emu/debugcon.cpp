@@ -124,6 +124,14 @@ void debugger_console::register_command(std::string_view command, u32 flags, int
         osd_printf_error("error: Duplicate debugger command %s registered\n", command);
 }
 
+std::vector<debugger_console::command_info> debugger_console::registered_commands() const
+{
+    std::vector<command_info> result;
+    for (debug_command const &command : m_commandlist)
+        result.push_back({command.name, command.flags, command.min_params, command.max_params});
+    return result;
+}
+
 void debugger_console::trim_parameter(std::string_view &param, bool keep_quotes)
 {
     for (;;)

@@ -94,6 +94,15 @@ public:
 
     // Only while the machine initialises, with the debugger on.
     void register_command(std::string_view command, u32 flags, int minparams, int maxparams, command_handler &&handler);
+    // The registered commands in name order.
+    struct command_info
+    {
+        std::string_view name;
+        u32 flags;
+        int min_params;
+        int max_params;
+    };
+    std::vector<command_info> registered_commands() const;
     CMDERR execute_command(std::string_view command, bool echo);
     // Parses and looks up without running or printing anything.
     CMDERR validate_command(std::string_view command);

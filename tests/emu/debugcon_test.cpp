@@ -68,7 +68,8 @@ TEST_F(ConsoleTest, TheBannerOpensTheConsole)
 
 TEST_F(ConsoleTest, CommandsByNameOrUniquePrefix)
 {
-    add({"g", "go", "gv", "gvblank", "bpset", "bpclear", "print"});
+    // Stand-ins under names of their own: the command set holds the real ones.
+    add({"xg", "xgo", "xgv", "xgvblank", "xbpset", "xbpclear", "xprint"});
     struct row
     {
         char const *line;
@@ -76,19 +77,19 @@ TEST_F(ConsoleTest, CommandsByNameOrUniquePrefix)
         char const *call;
     };
     row const rows[] = {
-        {"g", CMDERR_NONE, "g:"},
-        {"G", CMDERR_NONE, "g:"},
-        {"go", CMDERR_NONE, "go:"},
-        {"gx", CMDERR_UNKNOWN_COMMAND, nullptr},
-        {"gvb", CMDERR_NONE, "gvblank:"},
-        {"bp", CMDERR_AMBIGUOUS_COMMAND, nullptr},
+        {"xg", CMDERR_NONE, "xg:"},
+        {"XG", CMDERR_NONE, "xg:"},
+        {"xgo", CMDERR_NONE, "xgo:"},
+        {"xgx", CMDERR_UNKNOWN_COMMAND, nullptr},
+        {"xgvb", CMDERR_NONE, "xgvblank:"},
+        {"xbp", CMDERR_AMBIGUOUS_COMMAND, nullptr},
         {"   ", CMDERR_AMBIGUOUS_COMMAND, nullptr},
-        {"go;", CMDERR_NONE, "go:"},
-        {"print (a==b)", CMDERR_NONE, "print:(a==b)"},
-        {"bpset 100,1,{print x; go}", CMDERR_NONE, "bpset:100|1|print x; go"},
-        {"print \"a,b\"", CMDERR_NONE, "print:a,b"},
-        {"print  {x} ,  \ty ", CMDERR_NONE, "print:x|\ty"},
-        {"print \"", CMDERR_UNBALANCED_QUOTES, nullptr},
+        {"xgo;", CMDERR_NONE, "xgo:"},
+        {"xprint (a==b)", CMDERR_NONE, "xprint:(a==b)"},
+        {"xbpset 100,1,{print x; go}", CMDERR_NONE, "xbpset:100|1|print x; go"},
+        {"xprint \"a,b\"", CMDERR_NONE, "xprint:a,b"},
+        {"xprint  {x} ,  \ty ", CMDERR_NONE, "xprint:x|\ty"},
+        {"xprint \"", CMDERR_UNBALANCED_QUOTES, nullptr},
     };
     for (row const &r : rows)
     {
@@ -102,10 +103,10 @@ TEST_F(ConsoleTest, CommandsByNameOrUniquePrefix)
             EXPECT_TRUE(m_calls.empty());
     }
 
-    // The empty command behind "go; " is looked up after go has run.
+    // The empty command behind "xgo; " is looked up after xgo has run.
     m_calls.clear();
-    EXPECT_EQ(console().execute_command("go; ", false).error_class(), CMDERR_AMBIGUOUS_COMMAND);
-    EXPECT_EQ(m_calls, std::vector<std::string>{"go:"});
+    EXPECT_EQ(console().execute_command("xgo; ", false).error_class(), CMDERR_AMBIGUOUS_COMMAND);
+    EXPECT_EQ(m_calls, std::vector<std::string>{"xgo:"});
 
     // Quotes kept for a command that asks.
     add({"keep"}, debugger_console::CMDFLAG_KEEP_QUOTES);
@@ -225,24 +226,24 @@ TEST_F(ConsoleTest, ConsoleDumpAppends)
 
 TEST_F(ConsoleTest, ScriptsRunWhileStopped)
 {
-    add({"print"});
+    add({"xprint"});
     m_rig.machine().set_phase(machine_phase::INIT);
-    console().register_command("resume", 0, 0, 0, [this](auto const &) { m_rig.cpu_state().set_execution_running(); });
+    console().register_command("xresume", 0, 0, 0, [this](auto const &) { m_rig.cpu_state().set_execution_running(); });
     m_rig.machine().set_phase(machine_phase::RUNNING);
 
     temp_folder folder;
     std::string const script = folder / "script.txt";
-    write_file(script, "// a comment\n\nprint 1 // and another\r\nresume\nprint 2\nprint 3");
+    write_file(script, "// a comment\n\nxprint 1 // and another\r\nxresume\nxprint 2\nxprint 3");
     console().source_script(script.c_str());
     m_rig.cpu_state().set_execution_stopped();
     console().process_source_file();
-    EXPECT_EQ(m_calls, (std::vector<std::string>{"print:1"}));
-    EXPECT_EQ(printed(), (std::vector<std::string>{">print 1", ">resume"}));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"xprint:1"}));
+    EXPECT_EQ(printed(), (std::vector<std::string>{">xprint 1", ">xresume"}));
     // The next stop goes on after the line that resumed, up to the last line without a line feed.
     m_rig.cpu_state().set_execution_stopped();
     console().process_source_file();
-    EXPECT_EQ(m_calls, (std::vector<std::string>{"print:1", "print:2", "print:3"}));
-    EXPECT_EQ(printed(), (std::vector<std::string>{">print 2", ">print 3"}));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"xprint:1", "xprint:2", "xprint:3"}));
+    EXPECT_EQ(printed(), (std::vector<std::string>{">xprint 2", ">xprint 3"}));
     console().process_source_file(); // closed at its end: nothing more
     EXPECT_TRUE(printed().empty());
 

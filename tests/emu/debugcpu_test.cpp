@@ -239,7 +239,7 @@ TEST(DeviceDebug, BreakpointsAtOneAddress)
         {"first hits",
          [](device_debug &d)
          {
-             d.breakpoint_set(0x0c, "1", "print 1");
+             d.breakpoint_set(0x0c, "1", "xprint 1");
              d.breakpoint_set(0x0c);
          },
          {"Stopped at breakpoint 1"}},
@@ -263,7 +263,7 @@ TEST(DeviceDebug, BreakpointsAtOneAddress)
         SCOPED_TRACE(r.name);
         debug_rig rig;
         rig.machine().set_phase(machine_phase::INIT);
-        rig.console().register_command("print", 0, 0, 1, [](auto const &) {});
+        rig.console().register_command("xprint", 0, 0, 1, [](auto const &) {});
         rig.machine().set_phase(machine_phase::RUNNING);
         session s(rig);
         r.setup(rig.debug());
@@ -278,11 +278,11 @@ TEST(DeviceDebug, AnActionThatResumesSaysNothing)
 {
     debug_rig rig;
     rig.machine().set_phase(machine_phase::INIT);
-    rig.console().register_command("resume", 0, 0, 0, [&rig](auto const &) { rig.cpu_state().set_execution_running(); });
+    rig.console().register_command("xresume", 0, 0, 0, [&rig](auto const &) { rig.cpu_state().set_execution_running(); });
     rig.machine().set_phase(machine_phase::RUNNING);
     session s(rig);
     device_debug &debug = rig.debug();
-    debug.breakpoint_set(0x0c, nullptr, "resume");
+    debug.breakpoint_set(0x0c, nullptr, "xresume");
     int const rp = debug.registerpoint_set("curpc == c");
     s.run({[](device_debug &d) { d.go(); }});
     ASSERT_EQ(s.stops.size(), 2u);

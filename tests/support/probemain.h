@@ -38,6 +38,9 @@ inline std::optional<std::string> take_probe_argument(std::vector<std::string> &
 inline int execute_machine_manager(emu_options &options, osd_interface &osd)
 {
     zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
+    // Probes start their systems as after a hard reset: no start-up screen waits for a key in a
+    // windowed run.
+    manager->set_first_run(false);
     int const result = manager->execute();
     zelk_machine_manager::destroy();
     return result;

@@ -9,6 +9,7 @@
 #include "emuopts.h"
 #include "gamedrv.h"
 #include "http.h"
+#include "httpclient.h"
 #include "machine.h"
 #include "mconfig.h"
 #include "schedule.h"
@@ -297,9 +298,9 @@ TEST_F(MachineManager, TheMachineApiIsServedWhileTheMachineRuns)
     m_manager->start_http_server();
     std::string body;
     run_scenario_scope scope(acting([&](running_machine &machine) {
-        auto response = std::make_shared<http_response>();
-        EXPECT_TRUE(m_manager->http()->serve(std::make_shared<http_request>("GET", "/api/machine"), response));
-        body = response->body();
+        auto const reply = zelk::test::http_get(m_manager->http()->port(), "/api/machine");
+        EXPECT_EQ(reply.status_line, "HTTP/1.0 200 OK");
+        body = reply.body;
         machine.schedule_exit();
     }));
     m_options.set_system_name("testsys");

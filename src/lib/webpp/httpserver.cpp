@@ -152,6 +152,8 @@ void ServerBase::stop()
 
 void ServerBase::accepted(std::shared_ptr<socket_type> const &socket, std::error_code const &error)
 {
+    // Counted before the next accept makes its socket.
+    bool const over_limit = connection_count() > MAX_CONNECTIONS;
     if (error != asio::error::operation_aborted)
     {
         if (!error)
@@ -169,7 +171,7 @@ void ServerBase::accepted(std::shared_ptr<socket_type> const &socket, std::error
     if (!error)
     {
         std::error_code ignored;
-        if (connection_count() > MAX_CONNECTIONS)
+        if (over_limit)
         {
             socket->close(ignored);
             return;
@@ -274,7 +276,8 @@ void ServerBase::head_complete(std::shared_ptr<socket_type> const &socket, std::
 
     std::string line;
     std::getline(content, line);
-    if (line.size() > MAX_REQUEST_LINE)
+    // Its CR does not count.
+    if (line.size() > MAX_REQUEST_LINE + 1)
         return;
     std::size_t const first = line.find(' ');
     if (first == std::string::npos)

@@ -421,10 +421,11 @@ void SocketServer::accept()
     acceptor->async_accept(*connection->socket, [this, connection](std::error_code const &error) {
         if (error == asio::error::operation_aborted)
             return;
+        bool const over_limit = m_sockets.count() > MAX_CONNECTIONS;
         accept();
         if (error)
             return;
-        if (m_sockets.count() > MAX_CONNECTIONS)
+        if (over_limit)
         {
             std::error_code ignored;
             connection->socket->close(ignored);

@@ -420,7 +420,6 @@ http_manager::http_manager(bool active, short port, char const *root)
     osd_printf_verbose("HTTP server listening on 127.0.0.1:%u\n", unsigned(m_port));
 
     m_server_thread = std::thread([context = m_io_context] {
-        ::pthread_setname_np(::pthread_self(), "zelk-http");
         auto const work = asio::make_work_guard(*context);
         // Nothing thrown on this thread may end the program.
         for (;;)
@@ -435,6 +434,7 @@ http_manager::http_manager(bool active, short port, char const *root)
             }
         }
     });
+    ::pthread_setname_np(m_server_thread.native_handle(), "zelk-http");
 }
 
 http_manager::~http_manager()
@@ -638,13 +638,17 @@ void http_manager::serve_template(http_request_ptr, http_response_ptr response, 
             out += init;
             out += marked;
         }
-        else if (substitute && substitute(marked))
-            out += marked;
         else
         {
-            out += init;
-            out += marked;
-            out += term;
+            std::string substituted = marked;
+            if (substitute && substitute(substituted))
+                out += substituted;
+            else
+            {
+                out += init;
+                out += marked;
+                out += term;
+            }
         }
     }
     response->set_status(200);

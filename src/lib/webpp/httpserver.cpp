@@ -403,34 +403,37 @@ void ServerBase::find_resource(std::shared_ptr<socket_type> const &socket, std::
 void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,
                                 route_function const &function)
 {
+    // Keep-alive: HTTP/1.1 and later, unless a "Connection" field says "close".
+    double version = 0;
+    std::string const &text = request->http_version;
+    auto const [end, failed] = std::from_chars(text.data(), text.data() + text.size(), version);
+    bool const version_read = failed == std::errc() && end == text.data() + text.size();
+    bool keep_alive = version_read && version > 1.05;
+    auto const range = request->header.equal_range("Connection");
+    for (auto it = range.first; it != range.second; ++it)
+        if (case_insensitive_equals()(it->second, "close"))
+            keep_alive = false;
+
     auto timer = get_timeout_timer(socket, config.timeout_content);
-    auto const send = [this, socket, request, timer](Response &response) {
+    auto const send = [this, socket, request, timer, version_read, keep_alive](Response &response) {
         auto const data = response.streambuf.data();
         auto bytes = std::make_shared<std::string>(asio::buffers_begin(data), asio::buffers_end(data));
-        asio::async_write(*socket, asio::buffer(*bytes), [this, socket, request, timer, bytes](std::error_code const &error, std::size_t) {
-            cancel(timer);
-            if (error)
-            {
-                this->error(request, error);
-                return;
-            }
-            double version = 0;
-            std::string const &text = request->http_version;
-            auto const [end, failed] = std::from_chars(text.data(), text.data() + text.size(), version);
-            if (failed != std::errc() || end != text.data() + text.size())
-            {
-                this->error(request, protocol_error());
-                return;
-            }
-            auto const range = request->header.equal_range("Connection");
-            for (auto it = range.first; it != range.second; ++it)
-                if (case_insensitive_equals()(it->second, "close"))
-                    return;
-            if (version > 1.05)
-                read_request_and_content(socket);
-        });
+        asio::async_write(*socket, asio::buffer(*bytes),
+                          [this, socket, request, timer, bytes, version_read, keep_alive](std::error_code const &error, std::size_t) {
+                              cancel(timer);
+                              if (error)
+                                  this->error(request, error);
+                              else if (!version_read)
+                                  this->error(request, protocol_error());
+                              else if (keep_alive)
+                                  read_request_and_content(socket);
+                          });
     };
     auto response = std::make_shared<Response>(socket, send);
+    // The status line always names HTTP/1.0, which a client takes as the end of the
+    // connection unless it is told otherwise.
+    if (keep_alive)
+        response->header_stream << "Connection: keep-alive\r\n";
     try
     {
         function(response, request);

@@ -254,16 +254,18 @@ TEST_F(HttpLayer, KeepAliveByVersionUnlessConnectionSaysClose)
         raw_peer peer(port());
         ASSERT_TRUE(peer.send(c.head));
         bool closed = false;
-        std::string const first = peer.receive(500ms, &closed, 43);
-        EXPECT_EQ(first, "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\na /a|");
+        std::string const kept = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\na /a|";
+        std::string const first = peer.receive(500ms, &closed, c.kept ? kept.size() : 43);
         if (c.kept)
         {
+            EXPECT_EQ(first, kept);
             EXPECT_FALSE(closed);
             ASSERT_TRUE(peer.send("GET /a HTTP/1.1\r\n\r\n"));
-            EXPECT_EQ(peer.receive(500ms, nullptr, 43), first);
+            EXPECT_EQ(peer.receive(500ms, nullptr, kept.size()), kept);
         }
         else
         {
+            EXPECT_EQ(first, "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\na /a|");
             if (!closed)
                 peer.receive(500ms, &closed);
             EXPECT_TRUE(closed);
@@ -359,7 +361,7 @@ TEST_F(HttpLayer, SilentAndEndlessPeersAreDropped)
         raw_peer peer(port());
         ASSERT_TRUE(peer.send("GET /a HTTP/1.1\r\n\r\n"));
         bool closed = false;
-        EXPECT_EQ(peer.receive(3000ms, &closed), "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\na /a|");
+        EXPECT_EQ(peer.receive(3000ms, &closed), "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\na /a|");
         EXPECT_TRUE(closed);
     }
     {

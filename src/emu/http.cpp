@@ -441,10 +441,14 @@ http_manager::~http_manager()
 {
     if (!m_active)
         return;
-    m_server->stop();
-    m_io_context->stop();
+    // The listening socket belongs to the network thread: it closes it there, then the loop ends.
+    asio::post(*m_io_context, [this] {
+        m_server->stop();
+        m_io_context->stop();
+    });
     if (m_server_thread.joinable())
         m_server_thread.join();
+    m_server->stop();
 }
 
 void http_manager::add_http_handler(std::string const &path, http_handler func)

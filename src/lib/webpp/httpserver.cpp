@@ -15,7 +15,7 @@ std::error_code protocol_error()
 }
 
 // Lets the timer go; a timer that already fired has closed the socket.
-void cancel(std::shared_ptr<asio::steady_timer> const &timer)
+void cancel(std::shared_ptr<ServerBase::Timeout> const &timer)
 {
     if (timer)
         timer->cancel();
@@ -126,7 +126,9 @@ void ServerBase::start()
     acceptor->listen(asio::socket_base::max_listen_connections, failed);
     if (failed)
         throw std::system_error(failed, "listen");
-    m_bound_port = acceptor->local_endpoint(failed).port();
+    auto const bound = acceptor->local_endpoint(failed);
+    m_bound_port = bound.port();
+    m_loopback = bound.address().is_loopback();
 
     accept();
 
@@ -146,6 +148,11 @@ void ServerBase::stop()
     }
     if (m_accept_retry)
         m_accept_retry->cancel();
+    if (m_sweep)
+    {
+        m_sweep->cancel();
+        m_sweep.reset();
+    }
     if (io_context && !external_io_context)
         io_context->stop();
 }
@@ -191,24 +198,47 @@ void Server::accept()
     acceptor->async_accept(*socket, [this, socket](std::error_code const &error) { accepted(socket, error); });
 }
 
-std::shared_ptr<asio::steady_timer> ServerBase::get_timeout_timer(std::shared_ptr<socket_type> const &socket, long seconds)
+std::shared_ptr<ServerBase::Timeout> ServerBase::get_timeout_timer(std::shared_ptr<socket_type> const &socket, long seconds)
 {
     if (seconds == 0)
         return nullptr;
-    auto timer = std::make_shared<asio::steady_timer>(*io_context);
-    timer->expires_after(std::chrono::seconds(seconds));
-    std::weak_ptr<socket_type> const weak = socket;
-    timer->async_wait([weak](std::error_code const &error) {
-        if (error)
-            return;
-        if (auto const socket = weak.lock())
-        {
-            std::error_code ignored;
-            socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-            socket->close(ignored);
-        }
-    });
+    auto timer = std::make_shared<Timeout>(socket, std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+    m_timeouts.push_back(timer);
+    if (!m_sweep)
+    {
+        m_sweep = std::make_shared<asio::steady_timer>(*io_context);
+        sweep_timeouts();
+    }
     return timer;
+}
+
+// Every 100 ms while limits are in force: expired ones close their sockets, ended ones go.
+void ServerBase::sweep_timeouts()
+{
+    m_sweep->expires_after(std::chrono::milliseconds(100));
+    m_sweep->async_wait([this, sweep = m_sweep](std::error_code const &error) {
+        if (error || sweep != m_sweep)
+            return;
+        auto const now = std::chrono::steady_clock::now();
+        std::erase_if(m_timeouts, [now](std::weak_ptr<Timeout> const &weak) {
+            auto const timer = weak.lock();
+            if (!timer || timer->m_cancelled)
+                return true;
+            if (timer->m_deadline > now)
+                return false;
+            if (auto const socket = timer->m_socket.lock())
+            {
+                std::error_code ignored;
+                socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+                socket->close(ignored);
+            }
+            return true;
+        });
+        if (m_timeouts.empty())
+            m_sweep.reset();
+        else
+            sweep_timeouts();
+    });
 }
 
 void ServerBase::error(std::shared_ptr<Request> const &request, std::error_code const &code)
@@ -232,7 +262,7 @@ void ServerBase::read_request_and_content(std::shared_ptr<socket_type> const &so
 
 // Reads until the buffer holds CR LF CR LF, never more than the header bound.
 void ServerBase::read_head(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,
-                           std::shared_ptr<asio::steady_timer> const &timer, std::size_t searched)
+                           std::shared_ptr<Timeout> const &timer, std::size_t searched)
 {
     asio::streambuf &buffer = request->streambuf;
     {
@@ -358,12 +388,10 @@ void ServerBase::find_resource(std::shared_ptr<socket_type> const &socket, std::
 {
     // A loopback server answers only requests meant for it: a page elsewhere that rebinds its
     // own name to 127.0.0.1 sends that name.
-    std::error_code failed;
-    auto const local = socket->local_endpoint(failed);
-    if (!failed && local.address().is_loopback())
+    if (m_loopback)
     {
         auto const host = request->header.find("Host");
-        if (host != request->header.end() && !is_loopback_host(host->second, local.port()))
+        if (host != request->header.end() && !is_loopback_host(host->second, m_bound_port))
         {
             answer_forbidden(socket, request);
             return;

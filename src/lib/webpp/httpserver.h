@@ -12,6 +12,7 @@
 #include <mutex>
 #include <ostream>
 #include <sstream>
+#include <chrono>
 #include <system_error>
 
 namespace webpp
@@ -95,6 +96,24 @@ public:
     };
 
     using route_function = std::function<void(std::shared_ptr<Response>, std::shared_ptr<Request>)>;
+
+    // A time limit on one step of a connection (steady clock): unless cancelled first, the
+    // server shuts the socket down when it expires, which fails the pending read or write.
+    class Timeout
+    {
+    public:
+        Timeout(std::weak_ptr<socket_type> socket, std::chrono::steady_clock::time_point deadline)
+            : m_socket(std::move(socket)), m_deadline(deadline)
+        {
+        }
+        void cancel() noexcept { m_cancelled = true; }
+
+    private:
+        friend class ServerBase;
+        std::weak_ptr<socket_type> m_socket;
+        std::chrono::steady_clock::time_point m_deadline;
+        bool m_cancelled = false;
+    };
     using route_methods = std::map<std::string, std::pair<std::vector<path2regex::Token>, route_function>>;
 
     ServerBase(ServerBase const &) = delete;
@@ -133,19 +152,24 @@ protected:
     void find_resource(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request);
     void write_response(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,
                         route_function const &function);
-    std::shared_ptr<asio::steady_timer> get_timeout_timer(std::shared_ptr<socket_type> const &socket, long seconds);
+    std::shared_ptr<Timeout> get_timeout_timer(std::shared_ptr<socket_type> const &socket, long seconds);
 
 private:
     void read_head(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,
-                   std::shared_ptr<asio::steady_timer> const &timer, std::size_t searched);
+                   std::shared_ptr<Timeout> const &timer, std::size_t searched);
     void head_complete(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,
                        std::size_t head_size);
     void error(std::shared_ptr<Request> const &request, std::error_code const &code);
+    void sweep_timeouts();
     void answer_forbidden(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request);
 
     connection_counter m_sockets;
     unsigned short m_bound_port = 0;
+    bool m_loopback = false; // bound to a loopback address: only requests naming it are served
     std::shared_ptr<asio::steady_timer> m_accept_retry;
+    // The limits in force, checked by one sweep timer instead of a system timer per step.
+    std::vector<std::weak_ptr<Timeout>> m_timeouts;
+    std::shared_ptr<asio::steady_timer> m_sweep;
 };
 
 class Server : public ServerBase

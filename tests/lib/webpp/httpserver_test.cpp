@@ -46,10 +46,10 @@ protected:
 
     ~HttpLayer() override
     {
-        m_server.stop();
         m_context->stop();
         if (m_thread.joinable())
             m_thread.join();
+        m_server.stop();
     }
 
     unsigned short port() const { return m_server.bound_port(); }

@@ -563,7 +563,8 @@ void http_manager::on_message(endpoint_impl_ptr const &endpoint, connection_ptr 
         endpoint->on_message(found->second, message, opcode);
 }
 
-void http_manager::on_close(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, int status, std::string const &reason)
+template <typename Callback, typename... Args>
+void http_manager::connection_ended(connection_ptr const &connection, Callback const &callback, Args const &...args)
 {
     std::lock_guard const lock(m_connections_mutex);
     auto const found = m_connections.find(connection.get());
@@ -571,20 +572,18 @@ void http_manager::on_close(endpoint_impl_ptr const &endpoint, connection_ptr co
         return;
     auto const wrapper = found->second;
     m_connections.erase(found);
-    if (endpoint->on_close)
-        endpoint->on_close(wrapper, status, reason);
+    if (callback)
+        callback(wrapper, args...);
+}
+
+void http_manager::on_close(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, int status, std::string const &reason)
+{
+    connection_ended(connection, endpoint->on_close, status, reason);
 }
 
 void http_manager::on_error(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, std::error_code const &error)
 {
-    std::lock_guard const lock(m_connections_mutex);
-    auto const found = m_connections.find(connection.get());
-    if (found == m_connections.end())
-        return;
-    auto const wrapper = found->second;
-    m_connections.erase(found);
-    if (endpoint->on_error)
-        endpoint->on_error(wrapper, error);
+    connection_ended(connection, endpoint->on_error, error);
 }
 
 bool http_manager::read_file(std::ostream &out, std::string const &name)

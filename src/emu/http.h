@@ -124,6 +124,9 @@ private:
     void on_message(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, std::string const &message, int opcode);
     void on_close(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, int status, std::string const &reason);
     void on_error(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, std::error_code const &error);
+    // Takes a closed connection out of the table and tells the endpoint.
+    template <typename Callback, typename... Args>
+    void connection_ended(connection_ptr const &connection, Callback const &callback, Args const &...args);
 
     bool const m_active;
     unsigned short m_port;

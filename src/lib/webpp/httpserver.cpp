@@ -97,36 +97,9 @@ void ServerBase::start()
     if (!io_context)
         io_context = std::make_shared<asio::io_context>();
 
-    asio::ip::tcp::endpoint endpoint;
-    if (config.address.empty())
-        endpoint = asio::ip::tcp::endpoint(asio::ip::tcp::v4(), config.port);
-    else
-    {
-        std::error_code failed;
-        asio::ip::address address = asio::ip::make_address_v6(config.address, failed);
-        if (failed)
-            address = asio::ip::make_address_v4(config.address, failed);
-        if (failed)
-            throw std::system_error(failed, "open");
-        endpoint = asio::ip::tcp::endpoint(address, config.port);
-    }
-
     if (!acceptor)
         acceptor = std::make_unique<asio::ip::tcp::acceptor>(*io_context);
-    std::error_code failed;
-    acceptor->open(endpoint.protocol(), failed);
-    if (failed)
-        throw std::system_error(failed, "open");
-    acceptor->set_option(asio::socket_base::reuse_address(config.reuse_address), failed);
-    if (failed)
-        throw std::system_error(failed, "set_option");
-    acceptor->bind(endpoint, failed);
-    if (failed)
-        throw std::system_error(failed, "bind");
-    acceptor->listen(asio::socket_base::max_listen_connections, failed);
-    if (failed)
-        throw std::system_error(failed, "listen");
-    auto const bound = acceptor->local_endpoint(failed);
+    auto const bound = listen(*acceptor, config.address, config.port, config.reuse_address);
     m_bound_port = bound.port();
     m_loopback = bound.address().is_loopback();
 
@@ -330,17 +303,11 @@ void ServerBase::head_complete(std::shared_ptr<socket_type> const &socket, std::
     std::size_t fields = 0;
     while (std::getline(content, line))
     {
-        std::size_t const colon = line.find(':');
-        if (colon == std::string::npos)
+        header_line const kind = add_header_field(line, request->header);
+        if (kind == header_line::end)
             break;
-        std::size_t value_start = colon + 1;
-        if (value_start < line.size() && line[value_start] == ' ')
-            ++value_start;
-        if (value_start >= line.size())
-            continue;
-        if (++fields > MAX_HEADER_FIELDS)
+        if (kind == header_line::field && ++fields > MAX_HEADER_FIELDS)
             return;
-        request->header.emplace(line.substr(0, colon), line.substr(value_start, line.size() - value_start - 1));
     }
     content.clear();
 

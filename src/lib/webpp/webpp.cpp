@@ -76,6 +76,48 @@ bool is_loopback_origin(std::string_view origin, unsigned port) noexcept
     return false;
 }
 
+header_line add_header_field(std::string const &line, CaseInsensitiveMultimap &header)
+{
+    std::size_t const colon = line.find(':');
+    if (colon == std::string::npos)
+        return header_line::end;
+    std::size_t value_start = colon + 1;
+    if (value_start < line.size() && line[value_start] == ' ')
+        ++value_start;
+    if (value_start >= line.size())
+        return header_line::skipped;
+    header.emplace(line.substr(0, colon), line.substr(value_start, line.size() - value_start - 1));
+    return header_line::field;
+}
+
+asio::ip::tcp::endpoint listen(asio::ip::tcp::acceptor &acceptor, std::string const &address, unsigned short port, bool reuse_address)
+{
+    asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), port);
+    std::error_code failed;
+    if (!address.empty())
+    {
+        asio::ip::address parsed = asio::ip::make_address_v6(address, failed);
+        if (failed)
+            parsed = asio::ip::make_address_v4(address, failed);
+        if (failed)
+            throw std::system_error(failed, "open");
+        endpoint = asio::ip::tcp::endpoint(parsed, port);
+    }
+    acceptor.open(endpoint.protocol(), failed);
+    if (failed)
+        throw std::system_error(failed, "open");
+    acceptor.set_option(asio::socket_base::reuse_address(reuse_address), failed);
+    if (failed)
+        throw std::system_error(failed, "set_option");
+    acceptor.bind(endpoint, failed);
+    if (failed)
+        throw std::system_error(failed, "bind");
+    acceptor.listen(asio::socket_base::max_listen_connections, failed);
+    if (failed)
+        throw std::system_error(failed, "listen");
+    return acceptor.local_endpoint(failed);
+}
+
 std::shared_ptr<socket_type> connection_counter::make_socket(asio::io_context &context)
 {
     auto holder = std::make_shared<counted_socket>(context, m_count);

@@ -65,6 +65,23 @@ bool is_loopback_host(std::string_view host, unsigned port) noexcept;
 // An "Origin" value of the form http:// or https:// followed by such a host.
 bool is_loopback_origin(std::string_view origin, unsigned port) noexcept;
 
+enum class header_line
+{
+    end,     // no ":": the header ends here
+    skipped, // nothing after the ":" and one optional space
+    field
+};
+
+// One header line as read up to its LF (its CR still there): the name before the first ":",
+// the value after it and one optional space, without the line's last character.
+header_line add_header_field(std::string const &line, CaseInsensitiveMultimap &header);
+
+// Opens, binds and sets the acceptor listening on the address (empty: every IPv4 interface;
+// otherwise an IPv6 literal, failing that an IPv4 one). Throws std::system_error whose text
+// begins with the failing step: "open", "set_option", "bind" or "listen". Returns the bound
+// endpoint.
+asio::ip::tcp::endpoint listen(asio::ip::tcp::acceptor &acceptor, std::string const &address, unsigned short port, bool reuse_address);
+
 // Counts the sockets alive on one server, HTTP and upgraded together.
 class connection_counter
 {

@@ -380,35 +380,9 @@ void SocketServerBase::start()
     else if (io_context->stopped())
         io_context->restart();
 
-    asio::ip::tcp::endpoint bind_to;
-    if (config.address.empty())
-        bind_to = asio::ip::tcp::endpoint(asio::ip::tcp::v4(), config.port);
-    else
-    {
-        std::error_code failed;
-        asio::ip::address address = asio::ip::make_address_v6(config.address, failed);
-        if (failed)
-            address = asio::ip::make_address_v4(config.address, failed);
-        if (failed)
-            throw std::system_error(failed, "open");
-        bind_to = asio::ip::tcp::endpoint(address, config.port);
-    }
     if (!acceptor)
         acceptor = std::make_unique<asio::ip::tcp::acceptor>(*io_context);
-    std::error_code failed;
-    acceptor->open(bind_to.protocol(), failed);
-    if (failed)
-        throw std::system_error(failed, "open");
-    acceptor->set_option(asio::socket_base::reuse_address(config.reuse_address), failed);
-    if (failed)
-        throw std::system_error(failed, "set_option");
-    acceptor->bind(bind_to, failed);
-    if (failed)
-        throw std::system_error(failed, "bind");
-    acceptor->listen(asio::socket_base::max_listen_connections, failed);
-    if (failed)
-        throw std::system_error(failed, "listen");
-    m_bound_port = acceptor->local_endpoint(failed).port();
+    m_bound_port = listen(*acceptor, config.address, config.port, config.reuse_address).port();
     accept();
     io_context->run();
 }
@@ -486,16 +460,8 @@ void SocketServerBase::read_handshake(std::shared_ptr<Connection> const &connect
                                            connection->http_version = "1.1";
                                    }
                                }
-                               while (std::getline(stream, line))
+                               while (std::getline(stream, line) && add_header_field(line, connection->header) != header_line::end)
                                {
-                                   std::size_t const colon = line.find(':');
-                                   if (colon == std::string::npos)
-                                       break;
-                                   std::size_t value_start = colon + 1;
-                                   if (value_start < line.size() && line[value_start] == ' ')
-                                       ++value_start;
-                                   if (value_start < line.size())
-                                       connection->header.emplace(line.substr(0, colon), line.substr(value_start, line.size() - value_start - 1));
                                }
                                write_handshake(connection, buffer);
                            });

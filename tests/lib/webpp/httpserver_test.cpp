@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -178,7 +179,7 @@ TEST(HttpResponse, StatusLinesAndTheResponseFormat)
 
 TEST_F(HttpLayer, RoutesByMethodAndPatternInTextOrder)
 {
-    bool upgraded = false;
+    std::atomic<bool> upgraded{false};
     m_server.on_upgrade = [&upgraded](std::shared_ptr<webpp::socket_type>, request_ptr) { upgraded = true; };
     route("GET", "/:x", answer("param"));
     route("GET", "/a", answer("a"));
@@ -382,7 +383,7 @@ TEST_F(HttpLayer, SilentAndEndlessPeersAreDropped)
 
 TEST_F(HttpLayer, ARouteFunctionThatThrowsStillSendsWhatItWrote)
 {
-    int errors = 0;
+    std::atomic<int> errors{0};
     m_server.on_error = [&errors](request_ptr, std::error_code const &) { ++errors; };
     route("GET", "/std", [](response_ptr response, request_ptr) {
         response->status(500);
@@ -398,7 +399,7 @@ TEST_F(HttpLayer, ARouteFunctionThatThrowsStillSendsWhatItWrote)
     EXPECT_EQ(http_exchange(port(), "GET /std HTTP/1.0\r\n\r\n").raw, "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 7\r\n\r\npartial");
     EXPECT_EQ(http_exchange(port(), "GET /int HTTP/1.0\r\n\r\n").body, "int");
     EXPECT_EQ(http_exchange(port(), "GET /int HTTP/1.0\r\n\r\n").body, "int");
-    EXPECT_GE(errors, 3);
+    EXPECT_GE(errors.load(), 3);
 }
 
 TEST_F(HttpLayer, RequestsForAnotherHostAreForbidden)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -37,6 +38,7 @@ protected:
         m_server.route("/:x").on_message = echo("param");
         m_server.route("/a").on_message = echo("a");
         m_server.route("/idle/now").on_close = [this](connection_ptr, int status, std::string const &reason) {
+            std::lock_guard const lock(m_lock);
             m_closed = std::to_string(status) + " " + reason;
         };
         m_thread = std::thread([this] { m_server.start(); });
@@ -100,6 +102,7 @@ protected:
 
     webpp::ws_server m_server;
     std::thread m_thread;
+    std::mutex m_lock;
     std::string m_closed;
 };
 
@@ -136,6 +139,7 @@ TEST_F(WebSocketStandalone, AnIdleConnectionIsClosed)
     ::send(fd, close.data(), close.size(), MSG_NOSIGNAL);
     receive(fd, 100, 500ms);
     ::close(fd);
+    std::lock_guard const lock(m_lock);
     EXPECT_EQ(m_closed, "0 ");
 }
 

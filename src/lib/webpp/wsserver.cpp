@@ -67,6 +67,12 @@ SocketServerBase::Connection::~Connection()
 SocketServerBase::~SocketServerBase()
 {
     stop();
+    // The open connections go before the I/O context they were made on.
+    for (auto &[pattern, route] : endpoint)
+    {
+        std::lock_guard const lock(route.connections_mutex);
+        route.connections.clear();
+    }
 }
 
 void SocketServerBase::stop()

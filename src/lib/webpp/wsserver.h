@@ -119,7 +119,8 @@ public:
     virtual void start();
     virtual void accept() = 0;
     void stop();
-    unsigned short bound_port() const noexcept { return m_bound_port; }
+    // The port start() listens on (0 before); start() blocks, so other threads ask this.
+    unsigned short bound_port() const noexcept { return m_bound_port.load(); }
 
     // The route for a path pattern, made when missing (under the endpoint lock).
     Endpoint &route(std::string const &pattern);
@@ -158,7 +159,7 @@ protected:
 
     static std::string const ws_magic_string;
     connection_counter m_sockets;
-    unsigned short m_bound_port = 0;
+    std::atomic<unsigned short> m_bound_port{0};
 
 private:
     void dispatch(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &buffer, Endpoint &route,

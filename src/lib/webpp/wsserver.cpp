@@ -402,9 +402,17 @@ void SocketServer::accept()
         if (error == asio::error::operation_aborted)
             return;
         bool const over_limit = m_sockets.count() > MAX_CONNECTIONS;
-        accept();
         if (error)
+        {
+            // Out of descriptors, most likely: give the system a moment instead of spinning.
+            m_accept_retry = std::make_shared<asio::steady_timer>(*io_context, std::chrono::milliseconds(100));
+            m_accept_retry->async_wait([this](std::error_code const &waited) {
+                if (!waited)
+                    accept();
+            });
             return;
+        }
+        accept();
         if (over_limit)
         {
             std::error_code ignored;

@@ -170,6 +170,9 @@ class SocketServer : public SocketServerBase
 {
 public:
     void accept() override;
+
+private:
+    std::shared_ptr<asio::steady_timer> m_accept_retry;
 };
 
 class ws_server : public SocketServer

@@ -67,15 +67,20 @@ std::string exchange(unsigned short port, std::string const &bytes)
 
 http_manager &server()
 {
-    static std::unique_ptr<http_manager> const manager = [] {
+    static std::unique_ptr<http_manager> const manager = []
+    {
         auto made = std::make_unique<http_manager>(true, 0, "/nonexistent");
-        made->add_http_handler("/a/:id", [](http_request_ptr request, http_response_ptr response) {
-            response->set_content_type("text/plain");
-            response->set_body("ok " + request->get_path() + " " + std::to_string(request->get_body().size()));
-        });
+        made->add_http_handler("/a/:id",
+                               [](http_request_ptr request, http_response_ptr response)
+                               {
+                                   response->set_content_type("text/plain");
+                                   response->set_body("ok " + request->get_path() + " " +
+                                                      std::to_string(request->get_body().size()));
+                               });
         made->add_endpoint(
             "/e", nullptr,
-            [](http_manager::websocket_connection_ptr connection, std::string const &message, int opcode) {
+            [](http_manager::websocket_connection_ptr connection, std::string const &message, int opcode)
+            {
                 connection->send_message(message, opcode);
                 if (message == "close")
                     connection->close();

@@ -239,7 +239,10 @@ public:
         std::size_t const end = m_request->path.find('#', m_query);
         return m_request->path.substr(m_query, end == std::string::npos ? std::string::npos : end - m_query);
     }
-    std::string get_fragment() override { return m_fragment == std::string::npos ? std::string() : m_request->path.substr(m_fragment); }
+    std::string get_fragment() override
+    {
+        return m_fragment == std::string::npos ? std::string() : m_request->path.substr(m_fragment);
+    }
     std::string get_header(std::string const &name) override
     {
         auto const found = m_request->header.find(name);
@@ -277,7 +280,9 @@ private:
 class http_response_impl : public http_manager::http_response
 {
 public:
-    explicit http_response_impl(std::shared_ptr<webpp::ServerBase::Response> response) : m_response(std::move(response)) {}
+    explicit http_response_impl(std::shared_ptr<webpp::ServerBase::Response> response) : m_response(std::move(response))
+    {
+    }
 
     void set_status(int status) override { m_status = status; }
     void set_content_type(std::string const &type) override { m_content_type = type; }
@@ -340,11 +345,13 @@ void on_get(http_manager::http_handler const &handler, std::shared_ptr<webpp::Se
 } // namespace
 
 struct http_manager::websocket_endpoint_impl : public http_manager::websocket_endpoint,
-                                                public std::enable_shared_from_this<websocket_endpoint_impl>
+                                               public std::enable_shared_from_this<websocket_endpoint_impl>
 {
-    websocket_endpoint_impl(webpp::SocketServerBase::Endpoint &route, websocket_open_handler open, websocket_message_handler message,
-                            websocket_close_handler close, websocket_error_handler error)
-        : on_open(std::move(open)), on_message(std::move(message)), on_close(std::move(close)), on_error(std::move(error)), endpoint(route)
+    websocket_endpoint_impl(webpp::SocketServerBase::Endpoint &route, websocket_open_handler open,
+                            websocket_message_handler message, websocket_close_handler close,
+                            websocket_error_handler error)
+        : on_open(std::move(open)), on_message(std::move(message)), on_close(std::move(close)),
+          on_error(std::move(error)), endpoint(route)
     {
     }
 
@@ -373,7 +380,8 @@ http_manager::http_manager(bool active, short port, char const *root)
     {
         std::lock_guard const lock(m_server->resource_mutex);
         m_server->default_resource["GET"] = [this](std::shared_ptr<webpp::ServerBase::Response> response,
-                                                   std::shared_ptr<webpp::ServerBase::Request> request) {
+                                                   std::shared_ptr<webpp::ServerBase::Request> request)
+        {
             std::string path = http_request_impl(std::move(request)).get_path();
             if (path.empty())
                 path = "/";
@@ -397,13 +405,16 @@ http_manager::http_manager(bool active, short port, char const *root)
         };
     }
 
-    greeting.on_open = [this](std::shared_ptr<webpp::SocketServerBase::Connection> connection) {
+    greeting.on_open = [this](std::shared_ptr<webpp::SocketServerBase::Connection> connection)
+    {
         auto stream = std::make_shared<webpp::SocketServerBase::SendStream>();
         *stream << "update_machine";
         m_wsserver->send(connection, stream, nullptr, 129);
     };
 
-    m_server->on_upgrade = [this](std::shared_ptr<webpp::socket_type> socket, std::shared_ptr<webpp::ServerBase::Request> request) {
+    m_server->on_upgrade =
+        [this](std::shared_ptr<webpp::socket_type> socket, std::shared_ptr<webpp::ServerBase::Request> request)
+    {
         auto connection = std::make_shared<webpp::SocketServerBase::Connection>(std::move(socket), *m_io_context);
         connection->method = std::move(request->method);
         connection->path = std::move(request->path);
@@ -419,21 +430,23 @@ http_manager::http_manager(bool active, short port, char const *root)
     m_wsserver->origin_port = m_port;
     osd_printf_verbose("HTTP server listening on 127.0.0.1:%u\n", unsigned(m_port));
 
-    m_server_thread = std::thread([context = m_io_context] {
-        auto const work = asio::make_work_guard(*context);
-        // Nothing thrown on this thread may end the program.
-        for (;;)
+    m_server_thread = std::thread(
+        [context = m_io_context]
         {
-            try
+            auto const work = asio::make_work_guard(*context);
+            // Nothing thrown on this thread may end the program.
+            for (;;)
             {
-                context->run();
-                return;
+                try
+                {
+                    context->run();
+                    return;
+                }
+                catch (...)
+                {
+                }
             }
-            catch (...)
-            {
-            }
-        }
-    });
+        });
     ::pthread_setname_np(m_server_thread.native_handle(), "zelk-http");
 }
 
@@ -442,10 +455,12 @@ http_manager::~http_manager()
     if (!m_active)
         return;
     // The listening socket belongs to the network thread: it closes it there, then the loop ends.
-    asio::post(*m_io_context, [this] {
-        m_server->stop();
-        m_io_context->stop();
-    });
+    asio::post(*m_io_context,
+               [this]
+               {
+                   m_server->stop();
+                   m_io_context->stop();
+               });
     if (m_server_thread.joinable())
         m_server_thread.join();
     m_server->stop();
@@ -455,9 +470,9 @@ void http_manager::add_http_handler(std::string const &path, http_handler func)
 {
     if (!m_active)
         return;
-    m_server->on_get(path, [func](std::shared_ptr<webpp::ServerBase::Response> response, std::shared_ptr<webpp::ServerBase::Request> request) {
-        on_get(func, std::move(response), std::move(request));
-    });
+    m_server->on_get(path, [func](std::shared_ptr<webpp::ServerBase::Response> response,
+                                  std::shared_ptr<webpp::ServerBase::Request> request)
+                     { on_get(func, std::move(response), std::move(request)); });
     std::lock_guard const lock(m_handlers_mutex);
     m_handlers.emplace(path, std::move(func));
 }
@@ -502,7 +517,8 @@ bool http_manager::has_handler(std::string const &path) const
 }
 
 http_manager::websocket_endpoint_ptr http_manager::add_endpoint(std::string const &path, websocket_open_handler on_open,
-                                                                websocket_message_handler on_message, websocket_close_handler on_close,
+                                                                websocket_message_handler on_message,
+                                                                websocket_close_handler on_close,
                                                                 websocket_error_handler on_error)
 {
     if (!m_active)
@@ -515,22 +531,21 @@ http_manager::websocket_endpoint_ptr http_manager::add_endpoint(std::string cons
     }
 
     webpp::SocketServerBase::Endpoint &route = m_wsserver->route(path);
-    auto endpoint = std::make_shared<websocket_endpoint_impl>(route, std::move(on_open), std::move(on_message), std::move(on_close),
-                                                              std::move(on_error));
+    auto endpoint = std::make_shared<websocket_endpoint_impl>(route, std::move(on_open), std::move(on_message),
+                                                              std::move(on_close), std::move(on_error));
     {
         std::lock_guard const lock(m_wsserver->endpoint_mutex);
-        route.on_open = [this, endpoint](std::shared_ptr<webpp::SocketServerBase::Connection> connection) {
-            this->on_open(endpoint, connection);
-        };
+        route.on_open = [this, endpoint](std::shared_ptr<webpp::SocketServerBase::Connection> connection)
+        { this->on_open(endpoint, connection); };
         route.on_message = [this, endpoint](std::shared_ptr<webpp::SocketServerBase::Connection> connection,
-                                            std::shared_ptr<webpp::SocketServerBase::Message> message) {
-            this->on_message(endpoint, connection, message->string(), message->fin_rsv_opcode & 0x0f);
-        };
+                                            std::shared_ptr<webpp::SocketServerBase::Message> message)
+        { this->on_message(endpoint, connection, message->string(), message->fin_rsv_opcode & 0x0f); };
         route.on_close = [this, endpoint](std::shared_ptr<webpp::SocketServerBase::Connection> connection, int status,
-                                          std::string const &reason) { this->on_close(endpoint, connection, status, reason); };
-        route.on_error = [this, endpoint](std::shared_ptr<webpp::SocketServerBase::Connection> connection, std::error_code const &error) {
-            this->on_error(endpoint, connection, error);
-        };
+                                          std::string const &reason)
+        { this->on_close(endpoint, connection, status, reason); };
+        route.on_error = [this, endpoint](std::shared_ptr<webpp::SocketServerBase::Connection> connection,
+                                          std::error_code const &error)
+        { this->on_error(endpoint, connection, error); };
     }
     std::lock_guard const lock(m_endpoints_mutex);
     return m_endpoints.try_emplace(path, endpoint).first->second;
@@ -553,7 +568,8 @@ void http_manager::on_open(endpoint_impl_ptr const &endpoint, connection_ptr con
         endpoint->on_open(wrapper);
 }
 
-void http_manager::on_message(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, std::string const &message, int opcode)
+void http_manager::on_message(endpoint_impl_ptr const &endpoint, connection_ptr const &connection,
+                              std::string const &message, int opcode)
 {
     if (!endpoint->on_message)
         return;
@@ -576,12 +592,14 @@ void http_manager::connection_ended(connection_ptr const &connection, Callback c
         callback(wrapper, args...);
 }
 
-void http_manager::on_close(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, int status, std::string const &reason)
+void http_manager::on_close(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, int status,
+                            std::string const &reason)
 {
     connection_ended(connection, endpoint->on_close, status, reason);
 }
 
-void http_manager::on_error(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, std::error_code const &error)
+void http_manager::on_error(endpoint_impl_ptr const &endpoint, connection_ptr const &connection,
+                            std::error_code const &error)
 {
     connection_ended(connection, endpoint->on_error, error);
 }
@@ -678,9 +696,11 @@ void export_machine_api(http_manager &http, std::string_view name, device_t &roo
     if (!http.is_active())
         return;
     auto const body = std::make_shared<std::string const>(machine_api_json(name, root));
-    http.add_http_handler("/api/machine", [body](http_request_ptr, http_response_ptr response) {
-        response->set_status(200);
-        response->set_content_type("application/json");
-        response->set_body(*body);
-    });
+    http.add_http_handler("/api/machine",
+                          [body](http_request_ptr, http_response_ptr response)
+                          {
+                              response->set_status(200);
+                              response->set_content_type("application/json");
+                              response->set_body(*body);
+                          });
 }

@@ -121,8 +121,10 @@ private:
     using connection_ptr = std::shared_ptr<webpp::Connection>;
 
     void on_open(endpoint_impl_ptr const &endpoint, connection_ptr const &connection);
-    void on_message(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, std::string const &message, int opcode);
-    void on_close(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, int status, std::string const &reason);
+    void on_message(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, std::string const &message,
+                    int opcode);
+    void on_close(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, int status,
+                  std::string const &reason);
     void on_error(endpoint_impl_ptr const &endpoint, connection_ptr const &connection, std::error_code const &error);
     // Takes a closed connection out of the table and tells the endpoint.
     template <typename Callback, typename... Args>

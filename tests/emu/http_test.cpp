@@ -180,9 +180,8 @@ TEST_F(HttpFiles, FilesBelowTheRootJudgedByCurl)
         EXPECT_EQ(run_command("curl -s --path-as-is " + base + path).out, "Error") << path;
 
     // HTTP/1.1 keeps the connection; HTTP/1.0 and "Connection: CLOSE" do not.
-    auto const reuse = [&](std::string const &options) {
-        return run_command("curl -sv " + options + " " + base + "/app.js " + base + "/data.PNG 2>&1 >/dev/null").out;
-    };
+    auto const reuse = [&](std::string const &options)
+    { return run_command("curl -sv " + options + " " + base + "/app.js " + base + "/data.PNG 2>&1 >/dev/null").out; };
     EXPECT_NE(reuse("--http1.1").find("Re-using existing connection"), std::string::npos);
     EXPECT_EQ(reuse("--http1.0").find("Re-using existing connection"), std::string::npos);
     EXPECT_EQ(reuse("--http1.1 -H 'Connection: CLOSE'").find("Re-using existing connection"), std::string::npos);
@@ -197,21 +196,26 @@ TEST_F(HttpFiles, FilesBelowTheRootJudgedByCurl)
 TEST_F(HttpFiles, HandlersReplaceRemoveAndClear)
 {
     http_manager http(true, 0, root().c_str());
-    auto const answering = [](std::string text) {
-        return [text](http_request_ptr request, http_response_ptr response) {
+    auto const answering = [](std::string text)
+    {
+        return [text](http_request_ptr request, http_response_ptr response)
+        {
             response->set_status(201);
             response->set_body(text);
-            response->append_body(" " + request->get_path() + " " + request->get_query() + " " + request->get_fragment() + " " +
-                                  request->get_header("x-TEST") + " " + std::to_string(request->get_headers("X-Test").size()));
+            response->append_body(" " + request->get_path() + " " + request->get_query() + " " +
+                                  request->get_fragment() + " " + request->get_header("x-TEST") + " " +
+                                  std::to_string(request->get_headers("X-Test").size()));
         };
     };
     http.add_http_handler("/h/:id", answering("first"));
     http.add_http_handler("/h/:id", answering("second"));
-    http.add_http_handler("/throws", [](http_request_ptr, http_response_ptr response) {
-        response->set_status(404);
-        response->set_body("thrown");
-        throw 1;
-    });
+    http.add_http_handler("/throws",
+                          [](http_request_ptr, http_response_ptr response)
+                          {
+                              response->set_status(404);
+                              response->set_body("thrown");
+                              throw 1;
+                          });
     EXPECT_THROW(http.add_http_handler("/bad/[", answering("bad")), std::regex_error);
     EXPECT_FALSE(http.has_handler("/bad/["));
 
@@ -244,20 +248,24 @@ TEST_F(HttpFiles, DocumentsAndTemplates)
     write_file(tmp("web/bom.txt"), "\xef\xbb\xbfplain");
     write_file(tmp("web/utf16.txt"), std::string("\xff\xfeh\0i\0", 6));
     http_manager http(true, 0, root().c_str());
-    http.add_http_handler("/doc/:name", [&http](http_request_ptr request, http_response_ptr response) {
-        http.serve_document(request, response, "/" + request->get_path().substr(5));
-    });
-    http.add_http_handler("/tpl/:keep", [&http](http_request_ptr request, http_response_ptr response) {
-        bool const keep = request->get_path() == "/tpl/true";
-        http.serve_template(request, response, "/t.txt", [keep](std::string &text) {
-            if (text == "x")
-                text = "1";
-            return keep;
-        }, '{', '}');
-    });
-    http.add_http_handler("/missing", [&http](http_request_ptr request, http_response_ptr response) {
-        http.serve_template(request, response, "/nothing", nullptr, '{', '}');
-    });
+    http.add_http_handler("/doc/:name", [&http](http_request_ptr request, http_response_ptr response)
+                          { http.serve_document(request, response, "/" + request->get_path().substr(5)); });
+    http.add_http_handler("/tpl/:keep",
+                          [&http](http_request_ptr request, http_response_ptr response)
+                          {
+                              bool const keep = request->get_path() == "/tpl/true";
+                              http.serve_template(
+                                  request, response, "/t.txt",
+                                  [keep](std::string &text)
+                                  {
+                                      if (text == "x")
+                                          text = "1";
+                                      return keep;
+                                  },
+                                  '{', '}');
+                          });
+    http.add_http_handler("/missing", [&http](http_request_ptr request, http_response_ptr response)
+                          { http.serve_template(request, response, "/nothing", nullptr, '{', '}'); });
     EXPECT_EQ(http_get(http.port(), "/tpl/true").body, "a1b{y");
     EXPECT_EQ(http_get(http.port(), "/tpl/false").body, "a{x}b{y");
     EXPECT_EQ(http_get(http.port(), "/doc/bom.txt").body, "plain");
@@ -280,13 +288,15 @@ TEST_F(HttpFiles, WebSocketsJudgedByAPythonClient)
     http_manager http(true, 0, root().c_str());
     std::mutex lock;
     std::vector<std::string> events;
-    auto const note = [&](std::string text) {
+    auto const note = [&](std::string text)
+    {
         std::lock_guard const hold(lock);
         events.push_back(std::move(text));
     };
     auto const endpoint = http.add_endpoint(
         "/echo", [&](http_manager::websocket_connection_ptr) { note("open"); },
-        [&](http_manager::websocket_connection_ptr connection, std::string const &message, int opcode) {
+        [&](http_manager::websocket_connection_ptr connection, std::string const &message, int opcode)
+        {
             if (message == "closetwice")
             {
                 connection->close();
@@ -297,9 +307,8 @@ TEST_F(HttpFiles, WebSocketsJudgedByAPythonClient)
                 throw std::runtime_error("from a callback");
             connection->send_message(message, opcode);
         },
-        [&](http_manager::websocket_connection_ptr, int status, std::string const &reason) {
-            note("close " + std::to_string(status) + " " + reason);
-        },
+        [&](http_manager::websocket_connection_ptr, int status, std::string const &reason)
+        { note("close " + std::to_string(status) + " " + reason); },
         [&](http_manager::websocket_connection_ptr, std::error_code const &) { note("error"); });
     ASSERT_NE(endpoint, nullptr);
     EXPECT_EQ(http.add_endpoint("/echo", nullptr, nullptr, nullptr, nullptr), endpoint);
@@ -353,25 +362,30 @@ TEST(HttpThread, ClearWaitsForRunningHandlersAndNoneRunsAfterwards)
     http_manager http(true, 0, "web");
     std::atomic<bool> running{false}, cleared{false}, late{false};
     std::atomic<int> calls{0};
-    http.add_http_handler("/slow", [&](http_request_ptr, http_response_ptr response) {
-        running = true;
-        if (cleared)
-            late = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (cleared)
-            late = true;
-        response->set_body("done");
-        ++calls;
-    });
+    http.add_http_handler("/slow",
+                          [&](http_request_ptr, http_response_ptr response)
+                          {
+                              running = true;
+                              if (cleared)
+                                  late = true;
+                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                              if (cleared)
+                                  late = true;
+                              response->set_body("done");
+                              ++calls;
+                          });
     auto const endpoint = http.add_endpoint("/ws", nullptr, nullptr, nullptr, nullptr);
     std::atomic<bool> stop{false};
-    std::thread client([&] {
-        while (!stop)
+    std::thread client(
+        [&]
         {
-            http_get(http.port(), "/slow");
-            http_exchange(http.port(), "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: x\r\n\r\n", 50);
-        }
-    });
+            while (!stop)
+            {
+                http_get(http.port(), "/slow");
+                http_exchange(http.port(), "GET /ws HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: x\r\n\r\n",
+                              50);
+            }
+        });
     while (!running)
         std::this_thread::yield();
     http.clear();

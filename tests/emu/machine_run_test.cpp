@@ -622,7 +622,8 @@ TEST(HttpThread, MachineApiServedFromAnotherThreadWhileTheMachineEnds)
     }
     bool const gone = !http.has_handler("/api/machine");
     // The file handler answers once the route has gone (the test's root holds no such file).
-    bool const served_after = zelk::test::http_get(http.port(), "/api/machine").status_line != "HTTP/1.0 400 Bad Request";
+    bool const served_after =
+        zelk::test::http_get(http.port(), "/api/machine").status_line != "HTTP/1.0 400 Bad Request";
     stop = true;
     client.join();
     EXPECT_EQ(result, 0);

@@ -297,12 +297,14 @@ TEST_F(MachineManager, TheMachineApiIsServedWhileTheMachineRuns)
     m_options.set_value("http_port", 0, 151);
     m_manager->start_http_server();
     std::string body;
-    run_scenario_scope scope(acting([&](running_machine &machine) {
-        auto const reply = zelk::test::http_get(m_manager->http()->port(), "/api/machine");
-        EXPECT_EQ(reply.status_line, "HTTP/1.0 200 OK");
-        body = reply.body;
-        machine.schedule_exit();
-    }));
+    run_scenario_scope scope(acting(
+        [&](running_machine &machine)
+        {
+            auto const reply = zelk::test::http_get(m_manager->http()->port(), "/api/machine");
+            EXPECT_EQ(reply.status_line, "HTTP/1.0 200 OK");
+            body = reply.body;
+            machine.schedule_exit();
+        }));
     m_options.set_system_name("testsys");
     EXPECT_EQ(m_manager->execute(), 0);
     EXPECT_EQ(body, "{\"name\":\"testsys\",\"devices\":[\":\"]}");

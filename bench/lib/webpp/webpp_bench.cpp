@@ -60,10 +60,12 @@ struct running_loop
 
     void start()
     {
-        thread = std::thread([this] {
-            auto const work = asio::make_work_guard(*context);
-            context->run();
-        });
+        thread = std::thread(
+            [this]
+            {
+                auto const work = asio::make_work_guard(*context);
+                context->run();
+            });
     }
     ~running_loop()
     {
@@ -80,14 +82,19 @@ void BM_keepalive_get(benchmark::State &state)
     server.config.port = 0;
     server.io_context = loop.context;
     server.external_io_context = true;
-    server.on_get("/api/machine", [](std::shared_ptr<webpp::ServerBase::Response> response, std::shared_ptr<webpp::ServerBase::Request>) {
-        response->type("application/json");
-        response->status(200);
-        response->send(BODY);
-    });
+    server.on_get("/api/machine",
+                  [](std::shared_ptr<webpp::ServerBase::Response> response, std::shared_ptr<webpp::ServerBase::Request>)
+                  {
+                      response->type("application/json");
+                      response->status(200);
+                      response->send(BODY);
+                  });
     server.start();
     loop.start();
-    std::size_t const answer = std::string("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n").size() + BODY.size();
+    std::size_t const answer = std::string("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: "
+                                           "application/json\r\nContent-Length: 1024\r\n\r\n")
+                                   .size() +
+                               BODY.size();
     for (auto _ : state)
     {
         auto const started = std::chrono::steady_clock::now();
@@ -104,18 +111,25 @@ BENCHMARK(BM_keepalive_get)->Iterations(3)->UseManualTime()->Unit(benchmark::kMi
 class reference_session : public std::enable_shared_from_this<reference_session>
 {
 public:
-    reference_session(asio::ip::tcp::socket socket, std::string const &answer) : m_socket(std::move(socket)), m_answer(answer) {}
+    reference_session(asio::ip::tcp::socket socket, std::string const &answer)
+        : m_socket(std::move(socket)), m_answer(answer)
+    {
+    }
     void read()
     {
-        asio::async_read_until(m_socket, m_buffer, "\r\n\r\n", [self = shared_from_this()](std::error_code const &error, std::size_t length) {
-            if (error)
-                return;
-            self->m_buffer.consume(length);
-            asio::async_write(self->m_socket, asio::buffer(self->m_answer), [self](std::error_code const &error, std::size_t) {
-                if (!error)
-                    self->read();
-            });
-        });
+        asio::async_read_until(m_socket, m_buffer, "\r\n\r\n",
+                               [self = shared_from_this()](std::error_code const &error, std::size_t length)
+                               {
+                                   if (error)
+                                       return;
+                                   self->m_buffer.consume(length);
+                                   asio::async_write(self->m_socket, asio::buffer(self->m_answer),
+                                                     [self](std::error_code const &error, std::size_t)
+                                                     {
+                                                         if (!error)
+                                                             self->read();
+                                                     });
+                               });
     }
 
 private:
@@ -127,16 +141,21 @@ private:
 void BM_reference_asio(benchmark::State &state)
 {
     running_loop loop;
-    std::string const answer = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n" + BODY;
+    std::string const answer =
+        "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n" +
+        BODY;
     asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    std::function<void()> accept = [&] {
-        acceptor.async_accept([&](std::error_code const &error, asio::ip::tcp::socket socket) {
-            if (error)
-                return;
-            socket.set_option(asio::ip::tcp::no_delay(true));
-            std::make_shared<reference_session>(std::move(socket), answer)->read();
-            accept();
-        });
+    std::function<void()> accept = [&]
+    {
+        acceptor.async_accept(
+            [&](std::error_code const &error, asio::ip::tcp::socket socket)
+            {
+                if (error)
+                    return;
+                socket.set_option(asio::ip::tcp::no_delay(true));
+                std::make_shared<reference_session>(std::move(socket), answer)->read();
+                accept();
+            });
     };
     accept();
     loop.start();

@@ -68,22 +68,38 @@ char const *status_line(int code) noexcept
 {
     switch (code)
     {
-    case 201: return "HTTP/1.0 201 Created\r\n";
-    case 202: return "HTTP/1.0 202 Accepted\r\n";
-    case 204: return "HTTP/1.0 204 No Content\r\n";
-    case 300: return "HTTP/1.0 300 Multiple Choices\r\n";
-    case 301: return "HTTP/1.0 301 Moved Permanently\r\n";
-    case 302: return "HTTP/1.0 302 Moved Temporarily\r\n";
-    case 304: return "HTTP/1.0 304 Not Modified\r\n";
-    case 400: return "HTTP/1.0 400 Bad Request\r\n";
-    case 401: return "HTTP/1.0 401 Unauthorized\r\n";
-    case 403: return "HTTP/1.0 403 Forbidden\r\n";
-    case 404: return "HTTP/1.0 404 Not Found\r\n";
-    case 500: return "HTTP/1.0 500 Internal Server Error\r\n";
-    case 501: return "HTTP/1.0 501 Not Implemented\r\n";
-    case 502: return "HTTP/1.0 502 Bad Gateway\r\n";
-    case 503: return "HTTP/1.0 503 Service Unavailable\r\n";
-    default: return "HTTP/1.0 200 OK\r\n";
+    case 201:
+        return "HTTP/1.0 201 Created\r\n";
+    case 202:
+        return "HTTP/1.0 202 Accepted\r\n";
+    case 204:
+        return "HTTP/1.0 204 No Content\r\n";
+    case 300:
+        return "HTTP/1.0 300 Multiple Choices\r\n";
+    case 301:
+        return "HTTP/1.0 301 Moved Permanently\r\n";
+    case 302:
+        return "HTTP/1.0 302 Moved Temporarily\r\n";
+    case 304:
+        return "HTTP/1.0 304 Not Modified\r\n";
+    case 400:
+        return "HTTP/1.0 400 Bad Request\r\n";
+    case 401:
+        return "HTTP/1.0 401 Unauthorized\r\n";
+    case 403:
+        return "HTTP/1.0 403 Forbidden\r\n";
+    case 404:
+        return "HTTP/1.0 404 Not Found\r\n";
+    case 500:
+        return "HTTP/1.0 500 Internal Server Error\r\n";
+    case 501:
+        return "HTTP/1.0 501 Not Implemented\r\n";
+    case 502:
+        return "HTTP/1.0 502 Bad Gateway\r\n";
+    case 503:
+        return "HTTP/1.0 503 Service Unavailable\r\n";
+    default:
+        return "HTTP/1.0 200 OK\r\n";
     }
 }
 
@@ -142,10 +158,12 @@ void ServerBase::accepted(std::shared_ptr<socket_type> const &socket, std::error
         {
             // Out of descriptors, most likely: give the system a moment instead of spinning.
             m_accept_retry = std::make_shared<asio::steady_timer>(*io_context, std::chrono::milliseconds(100));
-            m_accept_retry->async_wait([this](std::error_code const &waited) {
-                if (!waited && acceptor && acceptor->is_open())
-                    accept();
-            });
+            m_accept_retry->async_wait(
+                [this](std::error_code const &waited)
+                {
+                    if (!waited && acceptor && acceptor->is_open())
+                        accept();
+                });
         }
     }
     if (!error)
@@ -171,7 +189,8 @@ void Server::accept()
     acceptor->async_accept(*socket, [this, socket](std::error_code const &error) { accepted(socket, error); });
 }
 
-std::shared_ptr<ServerBase::Timeout> ServerBase::get_timeout_timer(std::shared_ptr<socket_type> const &socket, long seconds)
+std::shared_ptr<ServerBase::Timeout> ServerBase::get_timeout_timer(std::shared_ptr<socket_type> const &socket,
+                                                                   long seconds)
 {
     if (seconds == 0)
         return nullptr;
@@ -189,29 +208,33 @@ std::shared_ptr<ServerBase::Timeout> ServerBase::get_timeout_timer(std::shared_p
 void ServerBase::sweep_timeouts()
 {
     m_sweep->expires_after(std::chrono::milliseconds(100));
-    m_sweep->async_wait([this, sweep = m_sweep](std::error_code const &error) {
-        if (error || sweep != m_sweep)
-            return;
-        auto const now = std::chrono::steady_clock::now();
-        std::erase_if(m_timeouts, [now](std::weak_ptr<Timeout> const &weak) {
-            auto const timer = weak.lock();
-            if (!timer || timer->m_cancelled)
-                return true;
-            if (timer->m_deadline > now)
-                return false;
-            if (auto const socket = timer->m_socket.lock())
-            {
-                std::error_code ignored;
-                socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-                socket->close(ignored);
-            }
-            return true;
+    m_sweep->async_wait(
+        [this, sweep = m_sweep](std::error_code const &error)
+        {
+            if (error || sweep != m_sweep)
+                return;
+            auto const now = std::chrono::steady_clock::now();
+            std::erase_if(m_timeouts,
+                          [now](std::weak_ptr<Timeout> const &weak)
+                          {
+                              auto const timer = weak.lock();
+                              if (!timer || timer->m_cancelled)
+                                  return true;
+                              if (timer->m_deadline > now)
+                                  return false;
+                              if (auto const socket = timer->m_socket.lock())
+                              {
+                                  std::error_code ignored;
+                                  socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+                                  socket->close(ignored);
+                              }
+                              return true;
+                          });
+            if (m_timeouts.empty())
+                m_sweep.reset();
+            else
+                sweep_timeouts();
         });
-        if (m_timeouts.empty())
-            m_sweep.reset();
-        else
-            sweep_timeouts();
-    });
 }
 
 void ServerBase::error(std::shared_ptr<Request> const &request, std::error_code const &code)
@@ -258,7 +281,8 @@ void ServerBase::read_head(std::shared_ptr<socket_type> const &socket, std::shar
     }
     std::size_t const room = MAX_HEAD - buffer.size();
     socket->async_read_some(buffer.prepare(std::min<std::size_t>(room, 16384)),
-                            [this, socket, request, timer](std::error_code const &error, std::size_t length) {
+                            [this, socket, request, timer](std::error_code const &error, std::size_t length)
+                            {
                                 if (error)
                                 {
                                     cancel(timer);
@@ -334,7 +358,8 @@ void ServerBase::head_complete(std::shared_ptr<socket_type> const &socket, std::
     }
     auto timer = get_timeout_timer(socket, config.timeout_content);
     asio::async_read(*socket, request->streambuf, asio::transfer_exactly(std::size_t(length - extra)),
-                     [this, socket, request, timer](std::error_code const &error, std::size_t) {
+                     [this, socket, request, timer](std::error_code const &error, std::size_t)
+                     {
                          cancel(timer);
                          if (error)
                              this->error(request, error);
@@ -345,10 +370,12 @@ void ServerBase::head_complete(std::shared_ptr<socket_type> const &socket, std::
 
 void ServerBase::answer_forbidden(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request)
 {
-    write_response(socket, request, [](std::shared_ptr<Response> response, std::shared_ptr<Request>) {
-        response->status(403);
-        response->send("");
-    });
+    write_response(socket, request,
+                   [](std::shared_ptr<Response> response, std::shared_ptr<Request>)
+                   {
+                       response->status(403);
+                       response->send("");
+                   });
 }
 
 void ServerBase::find_resource(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request)
@@ -410,19 +437,22 @@ void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std:
             keep_alive = false;
 
     auto timer = get_timeout_timer(socket, config.timeout_content);
-    auto const send = [this, socket, request, timer, version_read, keep_alive](Response &response) {
+    auto const send = [this, socket, request, timer, version_read, keep_alive](Response &response)
+    {
         auto const data = response.streambuf.data();
         auto bytes = std::make_shared<std::string>(asio::buffers_begin(data), asio::buffers_end(data));
-        asio::async_write(*socket, asio::buffer(*bytes),
-                          [this, socket, request, timer, bytes, version_read, keep_alive](std::error_code const &error, std::size_t) {
-                              cancel(timer);
-                              if (error)
-                                  this->error(request, error);
-                              else if (!version_read)
-                                  this->error(request, protocol_error());
-                              else if (keep_alive)
-                                  read_request_and_content(socket);
-                          });
+        asio::async_write(
+            *socket, asio::buffer(*bytes),
+            [this, socket, request, timer, bytes, version_read, keep_alive](std::error_code const &error, std::size_t)
+            {
+                cancel(timer);
+                if (error)
+                    this->error(request, error);
+                else if (!version_read)
+                    this->error(request, protocol_error());
+                else if (keep_alive)
+                    read_request_and_content(socket);
+            });
     };
     auto response = std::make_shared<Response>(socket, send);
     // The status line always names HTTP/1.0, which a client takes as the end of the

@@ -17,7 +17,8 @@ bool option(Options const &options, char const *name, bool fallback)
 std::regex const &PATH_REGEXP()
 {
     static std::regex const expression(
-        "((\\\\.)|(([\\/.])?(?:(?:\\:(\\w+)(?:\\(((?:\\\\.|[^\\\\()])+)\\))?|\\(((?:\\\\.|[^\\\\()])+)\\))([+*?])?|(\\*))))",
+        "((\\\\.)|(([\\/"
+        ".])?(?:(?:\\:(\\w+)(?:\\(((?:\\\\.|[^\\\\()])+)\\))?|\\(((?:\\\\.|[^\\\\()])+)\\))([+*?])?|(\\*))))",
         std::regex::ECMAScript);
     return expression;
 }
@@ -30,7 +31,8 @@ std::vector<Token> parse(std::string const &pattern)
     std::string pending;
     unsigned unnamed = 0;
     std::size_t position = 0;
-    auto const emit_text = [&] {
+    auto const emit_text = [&]
+    {
         if (!pending.empty())
         {
             Token text;
@@ -40,7 +42,8 @@ std::vector<Token> parse(std::string const &pattern)
             pending.clear();
         }
     };
-    for (auto it = std::sregex_iterator(pattern.begin(), pattern.end(), PATH_REGEXP()); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(pattern.begin(), pattern.end(), PATH_REGEXP()); it != std::sregex_iterator();
+         ++it)
     {
         std::smatch const &match = *it;
         std::size_t const offset = std::size_t(match.position(0));
@@ -62,7 +65,8 @@ std::vector<Token> parse(std::string const &pattern)
             token.name = std::to_string(unnamed++);
         token.repeat = modifier == "+" || modifier == "*";
         token.optional = modifier == "?" || modifier == "*";
-        token.partial = !token.prefix.empty() && position < pattern.size() && pattern.compare(position, token.prefix.size(), token.prefix) != 0;
+        token.partial = !token.prefix.empty() && position < pattern.size() &&
+                        pattern.compare(position, token.prefix.size(), token.prefix) != 0;
         token.asterisk = match[9].matched;
         if (match.length(6) != 0)
             token.pattern = match.str(6);

@@ -25,7 +25,8 @@ bool equals_lower(std::string_view text, std::string_view lowered) noexcept
 
 struct counted_socket
 {
-    counted_socket(asio::io_context &context, std::shared_ptr<std::atomic<int>> count) : socket(context), counter(std::move(count))
+    counted_socket(asio::io_context &context, std::shared_ptr<std::atomic<int>> count)
+        : socket(context), counter(std::move(count))
     {
         ++*counter;
     }
@@ -57,7 +58,8 @@ std::size_t case_insensitive_hash::operator()(std::string const &text) const noe
 
 bool is_loopback_host(std::string_view host, unsigned port) noexcept
 {
-    for (std::string_view const name : {std::string_view("127.0.0.1"), std::string_view("localhost"), std::string_view("[::1]")})
+    for (std::string_view const name :
+         {std::string_view("127.0.0.1"), std::string_view("localhost"), std::string_view("[::1]")})
     {
         if (host.size() < name.size() || !equals_lower(host.substr(0, name.size()), name))
             continue;
@@ -90,7 +92,8 @@ header_line add_header_field(std::string const &line, CaseInsensitiveMultimap &h
     return header_line::field;
 }
 
-asio::ip::tcp::endpoint listen(asio::ip::tcp::acceptor &acceptor, std::string const &address, unsigned short port, bool reuse_address)
+asio::ip::tcp::endpoint listen(asio::ip::tcp::acceptor &acceptor, std::string const &address, unsigned short port,
+                               bool reuse_address)
 {
     asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), port);
     std::error_code failed;

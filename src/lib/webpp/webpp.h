@@ -42,7 +42,8 @@ struct case_insensitive_hash
     std::size_t operator()(std::string const &text) const noexcept;
 };
 
-using CaseInsensitiveMultimap = std::unordered_multimap<std::string, std::string, case_insensitive_hash, case_insensitive_equals>;
+using CaseInsensitiveMultimap =
+    std::unordered_multimap<std::string, std::string, case_insensitive_hash, case_insensitive_equals>;
 
 // A compiled route with the pattern text it came from; routes sort by that text, byte by byte.
 struct regex_orderable
@@ -80,7 +81,8 @@ header_line add_header_field(std::string const &line, CaseInsensitiveMultimap &h
 // otherwise an IPv6 literal, failing that an IPv4 one). Throws std::system_error whose text
 // begins with the failing step: "open", "set_option", "bind" or "listen". Returns the bound
 // endpoint.
-asio::ip::tcp::endpoint listen(asio::ip::tcp::acceptor &acceptor, std::string const &address, unsigned short port, bool reuse_address);
+asio::ip::tcp::endpoint listen(asio::ip::tcp::acceptor &acceptor, std::string const &address, unsigned short port,
+                               bool reuse_address);
 
 // Counts the sockets alive on one server, HTTP and upgraded together.
 class connection_counter

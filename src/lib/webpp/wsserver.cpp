@@ -32,11 +32,13 @@ void read_at_least(socket_type &socket, asio::streambuf &buffer, std::size_t cou
 {
     if (buffer.size() >= count)
     {
-        asio::post(socket.get_executor(), [handler = std::forward<Handler>(handler)]() mutable { handler(std::error_code()); });
+        asio::post(socket.get_executor(),
+                   [handler = std::forward<Handler>(handler)]() mutable { handler(std::error_code()); });
         return;
     }
     asio::async_read(socket, buffer, asio::transfer_exactly(count - buffer.size()),
-                     [handler = std::forward<Handler>(handler)](std::error_code const &error, std::size_t) mutable { handler(error); });
+                     [handler = std::forward<Handler>(handler)](std::error_code const &error, std::size_t) mutable
+                     { handler(error); });
 }
 
 std::uint64_t big_endian(asio::streambuf &buffer, int bytes)
@@ -117,11 +119,13 @@ bool SocketServerBase::generate_handshake(std::shared_ptr<Connection> const &con
     return true;
 }
 
-void SocketServerBase::write_handshake(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &read_buffer)
+void SocketServerBase::write_handshake(std::shared_ptr<Connection> const &connection,
+                                       std::shared_ptr<asio::streambuf> const &read_buffer)
 {
     // A page from elsewhere may not talk to this server through the user's browser.
     auto const origin = connection->header.find("Origin");
-    if (origin != connection->header.end() && !is_loopback_origin(origin->second, origin_port ? origin_port : config.port))
+    if (origin != connection->header.end() &&
+        !is_loopback_origin(origin->second, origin_port ? origin_port : config.port))
         return;
 
     std::lock_guard const lock(endpoint_mutex);
@@ -137,7 +141,8 @@ void SocketServerBase::write_handshake(std::shared_ptr<Connection> const &connec
         connection->path_match = std::move(match);
         Endpoint *const chosen = &route;
         asio::async_write(*connection->socket, *response,
-                          [this, connection, read_buffer, response, chosen](std::error_code const &error, std::size_t) {
+                          [this, connection, read_buffer, response, chosen](std::error_code const &error, std::size_t)
+                          {
                               if (error)
                                   connection_error(connection, *chosen, error);
                               else
@@ -165,43 +170,49 @@ void SocketServerBase::connection_open(std::shared_ptr<Connection> const &connec
     call_guarded(route.on_open, connection);
 }
 
-void SocketServerBase::read_message(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &buffer,
-                                    Endpoint &route)
+void SocketServerBase::read_message(std::shared_ptr<Connection> const &connection,
+                                    std::shared_ptr<asio::streambuf> const &buffer, Endpoint &route)
 {
-    read_at_least(*connection->socket, *buffer, 2, [this, connection, buffer, &route](std::error_code const &error) {
-        if (error)
-        {
-            connection_error(connection, route, error);
-            return;
-        }
-        std::istream stream(buffer.get());
-        unsigned char const first = std::uint8_t(stream.get());
-        unsigned char const second = std::uint8_t(stream.get());
-        if (!(second & 0x80))
-        {
-            std::string const reason = "message from client not masked";
-            send_close(connection, 1002, reason);
-            connection_close(connection, route, 1002, reason);
-            return;
-        }
-        std::uint8_t const code = second & 0x7f;
-        if (code < 126)
-        {
-            read_message_content(connection, buffer, code, route, first);
-            return;
-        }
-        int const bytes = code == 126 ? 2 : 8;
-        read_at_least(*connection->socket, *buffer, std::size_t(bytes), [this, connection, buffer, &route, first, bytes](std::error_code const &error) {
-            if (error)
-                connection_error(connection, route, error);
-            else
-                read_message_content(connection, buffer, big_endian(*buffer, bytes), route, first);
-        });
-    });
+    read_at_least(*connection->socket, *buffer, 2,
+                  [this, connection, buffer, &route](std::error_code const &error)
+                  {
+                      if (error)
+                      {
+                          connection_error(connection, route, error);
+                          return;
+                      }
+                      std::istream stream(buffer.get());
+                      unsigned char const first = std::uint8_t(stream.get());
+                      unsigned char const second = std::uint8_t(stream.get());
+                      if (!(second & 0x80))
+                      {
+                          std::string const reason = "message from client not masked";
+                          send_close(connection, 1002, reason);
+                          connection_close(connection, route, 1002, reason);
+                          return;
+                      }
+                      std::uint8_t const code = second & 0x7f;
+                      if (code < 126)
+                      {
+                          read_message_content(connection, buffer, code, route, first);
+                          return;
+                      }
+                      int const bytes = code == 126 ? 2 : 8;
+                      read_at_least(*connection->socket, *buffer, std::size_t(bytes),
+                                    [this, connection, buffer, &route, first, bytes](std::error_code const &error)
+                                    {
+                                        if (error)
+                                            connection_error(connection, route, error);
+                                        else
+                                            read_message_content(connection, buffer, big_endian(*buffer, bytes), route,
+                                                                 first);
+                                    });
+                  });
 }
 
-void SocketServerBase::read_message_content(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &buffer,
-                                            std::uint64_t length, Endpoint &route, unsigned char fin_rsv_opcode)
+void SocketServerBase::read_message_content(std::shared_ptr<Connection> const &connection,
+                                            std::shared_ptr<asio::streambuf> const &buffer, std::uint64_t length,
+                                            Endpoint &route, unsigned char fin_rsv_opcode)
 {
     if (length > MAX_FRAME)
     {
@@ -212,7 +223,8 @@ void SocketServerBase::read_message_content(std::shared_ptr<Connection> const &c
         return;
     }
     read_at_least(*connection->socket, *buffer, std::size_t(length) + 4,
-                  [this, connection, buffer, length, &route, fin_rsv_opcode](std::error_code const &error) {
+                  [this, connection, buffer, length, &route, fin_rsv_opcode](std::error_code const &error)
+                  {
                       if (error)
                       {
                           connection_error(connection, route, error);
@@ -232,8 +244,9 @@ void SocketServerBase::read_message_content(std::shared_ptr<Connection> const &c
                   });
 }
 
-void SocketServerBase::dispatch(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &buffer,
-                                Endpoint &route, std::shared_ptr<Message> const &message)
+void SocketServerBase::dispatch(std::shared_ptr<Connection> const &connection,
+                                std::shared_ptr<asio::streambuf> const &buffer, Endpoint &route,
+                                std::shared_ptr<Message> const &message)
 {
     int const opcode = message->fin_rsv_opcode & 0x0f;
     if (opcode == 8)
@@ -275,7 +288,8 @@ void SocketServerBase::connection_close(std::shared_ptr<Connection> const &conne
     call_guarded(route.on_close, connection, status, reason);
 }
 
-void SocketServerBase::connection_error(std::shared_ptr<Connection> const &connection, Endpoint &route, std::error_code const &error)
+void SocketServerBase::connection_error(std::shared_ptr<Connection> const &connection, Endpoint &route,
+                                        std::error_code const &error)
 {
     if (config.timeout_idle != 0 && connection->timer_idle)
         connection->timer_idle->cancel();
@@ -297,16 +311,19 @@ void SocketServerBase::timer_idle_reset(std::shared_ptr<Connection> const &conne
 void SocketServerBase::timer_idle_expired_function(std::shared_ptr<Connection> const &connection) const
 {
     std::weak_ptr<Connection> const weak = connection;
-    connection->timer_idle->async_wait([this, weak](std::error_code const &error) {
-        if (error)
-            return;
-        if (auto const connection = weak.lock())
-            send_close(connection, 1000, "idle timeout");
-    });
+    connection->timer_idle->async_wait(
+        [this, weak](std::error_code const &error)
+        {
+            if (error)
+                return;
+            if (auto const connection = weak.lock())
+                send_close(connection, 1000, "idle timeout");
+        });
 }
 
-void SocketServerBase::send(std::shared_ptr<webpp::Connection> connection_base, std::shared_ptr<SendStream> const &payload,
-                            send_callback const &callback, unsigned char fin_rsv_opcode) const
+void SocketServerBase::send(std::shared_ptr<webpp::Connection> connection_base,
+                            std::shared_ptr<SendStream> const &payload, send_callback const &callback,
+                            unsigned char fin_rsv_opcode) const
 {
     auto connection = std::dynamic_pointer_cast<Connection>(connection_base);
     if (!connection)
@@ -332,42 +349,51 @@ void SocketServerBase::send(std::shared_ptr<webpp::Connection> connection_base, 
             header->put(char(std::uint64_t(length) >> shift));
     }
     auto body = payload ? payload : std::make_shared<SendStream>();
-    asio::post(connection->strand, [connection, header, body, callback] {
-        connection->send_queue.push_back(SendData{header, body, callback});
-        if (connection->send_queue.size() == 1)
-            connection->send_from_queue(connection);
-    });
+    asio::post(connection->strand,
+               [connection, header, body, callback]
+               {
+                   connection->send_queue.push_back(SendData{header, body, callback});
+                   if (connection->send_queue.size() == 1)
+                       connection->send_from_queue(connection);
+               });
 }
 
 void SocketServerBase::Connection::send_from_queue(std::shared_ptr<Connection> const &self)
 {
     SendData &front = send_queue.front();
-    asio::async_write(*socket, front.header->m_streambuf,
-                      asio::bind_executor(strand, [self](std::error_code const &error, std::size_t) {
-                          SendData &front = self->send_queue.front();
-                          if (error)
-                          {
-                              auto const callback = front.callback;
-                              self->send_queue.clear();
-                              call_guarded(callback, error);
-                              return;
-                          }
-                          asio::async_write(*self->socket, front.payload->m_streambuf,
-                                            asio::bind_executor(self->strand, [self](std::error_code const &error, std::size_t) {
-                                                auto const callback = self->send_queue.front().callback;
-                                                if (error)
-                                                    self->send_queue.clear();
-                                                else
-                                                    self->send_queue.pop_front();
-                                                call_guarded(callback, error);
-                                                if (!error && !self->send_queue.empty())
-                                                    asio::post(self->strand, [self] { self->send_from_queue(self); });
-                                            }));
-                      }));
+    asio::async_write(
+        *socket, front.header->m_streambuf,
+        asio::bind_executor(strand,
+                            [self](std::error_code const &error, std::size_t)
+                            {
+                                SendData &front = self->send_queue.front();
+                                if (error)
+                                {
+                                    auto const callback = front.callback;
+                                    self->send_queue.clear();
+                                    call_guarded(callback, error);
+                                    return;
+                                }
+                                asio::async_write(
+                                    *self->socket, front.payload->m_streambuf,
+                                    asio::bind_executor(self->strand,
+                                                        [self](std::error_code const &error, std::size_t)
+                                                        {
+                                                            auto const callback = self->send_queue.front().callback;
+                                                            if (error)
+                                                                self->send_queue.clear();
+                                                            else
+                                                                self->send_queue.pop_front();
+                                                            call_guarded(callback, error);
+                                                            if (!error && !self->send_queue.empty())
+                                                                asio::post(self->strand,
+                                                                           [self] { self->send_from_queue(self); });
+                                                        }));
+                            }));
 }
 
-void SocketServerBase::send_close(std::shared_ptr<webpp::Connection> connection_base, int status, std::string const &reason,
-                                  send_callback const &callback) const
+void SocketServerBase::send_close(std::shared_ptr<webpp::Connection> connection_base, int status,
+                                  std::string const &reason, send_callback const &callback) const
 {
     auto connection = std::dynamic_pointer_cast<Connection>(connection_base);
     if (!connection || connection->closed.exchange(true))
@@ -398,31 +424,36 @@ void SocketServer::accept()
     if (!acceptor || !acceptor->is_open())
         return;
     auto connection = std::make_shared<Connection>(m_sockets.make_socket(*io_context), *io_context);
-    acceptor->async_accept(*connection->socket, [this, connection](std::error_code const &error) {
-        if (error == asio::error::operation_aborted)
-            return;
-        bool const over_limit = m_sockets.count() > MAX_CONNECTIONS;
-        if (error)
-        {
-            // Out of descriptors, most likely: give the system a moment instead of spinning.
-            m_accept_retry = std::make_shared<asio::steady_timer>(*io_context, std::chrono::milliseconds(100));
-            m_accept_retry->async_wait([this](std::error_code const &waited) {
-                if (!waited)
-                    accept();
-            });
-            return;
-        }
-        accept();
-        if (over_limit)
-        {
-            std::error_code ignored;
-            connection->socket->close(ignored);
-            return;
-        }
-        std::error_code ignored;
-        connection->socket->set_option(asio::ip::tcp::no_delay(true), ignored);
-        read_handshake(connection);
-    });
+    acceptor->async_accept(*connection->socket,
+                           [this, connection](std::error_code const &error)
+                           {
+                               if (error == asio::error::operation_aborted)
+                                   return;
+                               bool const over_limit = m_sockets.count() > MAX_CONNECTIONS;
+                               if (error)
+                               {
+                                   // Out of descriptors, most likely: give the system a moment instead of spinning.
+                                   m_accept_retry = std::make_shared<asio::steady_timer>(
+                                       *io_context, std::chrono::milliseconds(100));
+                                   m_accept_retry->async_wait(
+                                       [this](std::error_code const &waited)
+                                       {
+                                           if (!waited)
+                                               accept();
+                                       });
+                                   return;
+                               }
+                               accept();
+                               if (over_limit)
+                               {
+                                   std::error_code ignored;
+                                   connection->socket->close(ignored);
+                                   return;
+                               }
+                               std::error_code ignored;
+                               connection->socket->set_option(asio::ip::tcp::no_delay(true), ignored);
+                               read_handshake(connection);
+                           });
 }
 
 void SocketServerBase::read_handshake(std::shared_ptr<Connection> const &connection)
@@ -439,20 +470,23 @@ void SocketServerBase::read_handshake(std::shared_ptr<Connection> const &connect
     {
         timer = std::make_shared<asio::steady_timer>(*io_context, std::chrono::seconds(config.timeout_request));
         std::weak_ptr<Connection> const weak = connection;
-        timer->async_wait([weak](std::error_code const &error) {
-            if (error)
-                return;
-            if (auto const connection = weak.lock())
+        timer->async_wait(
+            [weak](std::error_code const &error)
             {
-                std::error_code ignored;
-                connection->socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-                connection->socket->close(ignored);
-            }
-        });
+                if (error)
+                    return;
+                if (auto const connection = weak.lock())
+                {
+                    std::error_code ignored;
+                    connection->socket->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+                    connection->socket->close(ignored);
+                }
+            });
     }
     auto buffer = std::make_shared<asio::streambuf>(MAX_HEAD);
     asio::async_read_until(*connection->socket, *buffer, "\r\n\r\n",
-                           [this, connection, buffer, timer](std::error_code const &error, std::size_t) {
+                           [this, connection, buffer, timer](std::error_code const &error, std::size_t)
+                           {
                                if (timer)
                                    timer->cancel();
                                if (error)
@@ -474,7 +508,8 @@ void SocketServerBase::read_handshake(std::shared_ptr<Connection> const &connect
                                            connection->http_version = "1.1";
                                    }
                                }
-                               while (std::getline(stream, line) && add_header_field(line, connection->header) != header_line::end)
+                               while (std::getline(stream, line) &&
+                                      add_header_field(line, connection->header) != header_line::end)
                                {
                                }
                                write_handshake(connection, buffer);

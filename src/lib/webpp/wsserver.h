@@ -125,7 +125,8 @@ public:
     // The route for a path pattern, made when missing (under the endpoint lock).
     Endpoint &route(std::string const &pattern);
 
-    void write_handshake(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &read_buffer);
+    void write_handshake(std::shared_ptr<Connection> const &connection,
+                         std::shared_ptr<asio::streambuf> const &read_buffer);
     bool generate_handshake(std::shared_ptr<Connection> const &connection, std::ostream &handshake) const;
     // The Sec-WebSocket-Accept value for a key.
     static std::string accept_value(std::string const &key);
@@ -149,10 +150,13 @@ protected:
 
     void read_handshake(std::shared_ptr<Connection> const &connection);
     void connection_open(std::shared_ptr<Connection> const &connection, Endpoint &route);
-    void read_message(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &buffer, Endpoint &route);
-    void read_message_content(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &buffer,
-                              std::uint64_t length, Endpoint &route, unsigned char fin_rsv_opcode);
-    void connection_close(std::shared_ptr<Connection> const &connection, Endpoint &route, int status, std::string const &reason);
+    void read_message(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &buffer,
+                      Endpoint &route);
+    void read_message_content(std::shared_ptr<Connection> const &connection,
+                              std::shared_ptr<asio::streambuf> const &buffer, std::uint64_t length, Endpoint &route,
+                              unsigned char fin_rsv_opcode);
+    void connection_close(std::shared_ptr<Connection> const &connection, Endpoint &route, int status,
+                          std::string const &reason);
     void connection_error(std::shared_ptr<Connection> const &connection, Endpoint &route, std::error_code const &error);
     void timer_idle_reset(std::shared_ptr<Connection> const &connection) const;
     void timer_idle_expired_function(std::shared_ptr<Connection> const &connection) const;
@@ -162,8 +166,8 @@ protected:
     std::atomic<unsigned short> m_bound_port{0};
 
 private:
-    void dispatch(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &buffer, Endpoint &route,
-                  std::shared_ptr<Message> const &message);
+    void dispatch(std::shared_ptr<Connection> const &connection, std::shared_ptr<asio::streambuf> const &buffer,
+                  Endpoint &route, std::shared_ptr<Message> const &message);
 };
 
 class SocketServer : public SocketServerBase

@@ -89,9 +89,11 @@ run_scenario scenario_for(std::string const &name, bool &known)
     {
         scenario.exit_after = attotime::never;
         scenario.configure = [](machine_config &config, device_t &) { config.device_add("q\"\x01", RUN_LOG_DEVICE, 0); };
-        scenario.on_machine_start = [](running_machine &machine) {
+        scenario.on_machine_start = [](running_machine &machine)
+        {
             emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-                [&machine](s32) {
+                [&machine](s32)
+                {
                     auto const reply = zelk::test::http_get(machine.manager()->http()->port(), "/api/machine");
                     if (reply.status_line == "HTTP/1.0 200 OK")
                         std::fwrite(reply.body.data(), 1, reply.body.size(), stdout);

@@ -39,10 +39,12 @@ protected:
         m_server.io_context = m_context;
         m_server.external_io_context = true;
         m_server.start();
-        m_thread = std::thread([this] {
-            auto const work = asio::make_work_guard(*m_context);
-            m_context->run();
-        });
+        m_thread = std::thread(
+            [this]
+            {
+                auto const work = asio::make_work_guard(*m_context);
+                m_context->run();
+            });
     }
 
     ~HttpLayer() override
@@ -66,7 +68,8 @@ protected:
     // Answers with the route's name, the path and every parameter.
     webpp::ServerBase::route_function answer(std::string const &name)
     {
-        return [name](response_ptr response, request_ptr request) {
+        return [name](response_ptr response, request_ptr request)
+        {
             std::string body = name + " " + request->path;
             for (auto const &[key, value] : request->params)
                 body += " " + key + "=" + value;
@@ -123,7 +126,8 @@ public:
             *closed = false;
         while (got.size() < enough)
         {
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            auto const left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 break;
             pollfd waiting{m_fd, POLLIN, 0};
@@ -150,13 +154,25 @@ private:
 TEST(HttpResponse, StatusLinesAndTheResponseFormat)
 {
     std::pair<int, char const *> const lines[] = {
-        {201, "HTTP/1.0 201 Created\r\n"}, {202, "HTTP/1.0 202 Accepted\r\n"}, {204, "HTTP/1.0 204 No Content\r\n"},
-        {300, "HTTP/1.0 300 Multiple Choices\r\n"}, {301, "HTTP/1.0 301 Moved Permanently\r\n"},
-        {302, "HTTP/1.0 302 Moved Temporarily\r\n"}, {304, "HTTP/1.0 304 Not Modified\r\n"}, {400, "HTTP/1.0 400 Bad Request\r\n"},
-        {401, "HTTP/1.0 401 Unauthorized\r\n"}, {403, "HTTP/1.0 403 Forbidden\r\n"}, {404, "HTTP/1.0 404 Not Found\r\n"},
-        {500, "HTTP/1.0 500 Internal Server Error\r\n"}, {501, "HTTP/1.0 501 Not Implemented\r\n"},
-        {502, "HTTP/1.0 502 Bad Gateway\r\n"}, {503, "HTTP/1.0 503 Service Unavailable\r\n"}, {200, "HTTP/1.0 200 OK\r\n"},
-        {418, "HTTP/1.0 200 OK\r\n"}, {0, "HTTP/1.0 200 OK\r\n"}, {-1, "HTTP/1.0 200 OK\r\n"},
+        {201, "HTTP/1.0 201 Created\r\n"},
+        {202, "HTTP/1.0 202 Accepted\r\n"},
+        {204, "HTTP/1.0 204 No Content\r\n"},
+        {300, "HTTP/1.0 300 Multiple Choices\r\n"},
+        {301, "HTTP/1.0 301 Moved Permanently\r\n"},
+        {302, "HTTP/1.0 302 Moved Temporarily\r\n"},
+        {304, "HTTP/1.0 304 Not Modified\r\n"},
+        {400, "HTTP/1.0 400 Bad Request\r\n"},
+        {401, "HTTP/1.0 401 Unauthorized\r\n"},
+        {403, "HTTP/1.0 403 Forbidden\r\n"},
+        {404, "HTTP/1.0 404 Not Found\r\n"},
+        {500, "HTTP/1.0 500 Internal Server Error\r\n"},
+        {501, "HTTP/1.0 501 Not Implemented\r\n"},
+        {502, "HTTP/1.0 502 Bad Gateway\r\n"},
+        {503, "HTTP/1.0 503 Service Unavailable\r\n"},
+        {200, "HTTP/1.0 200 OK\r\n"},
+        {418, "HTTP/1.0 200 OK\r\n"},
+        {0, "HTTP/1.0 200 OK\r\n"},
+        {-1, "HTTP/1.0 200 OK\r\n"},
     };
     for (auto const &[code, line] : lines)
         EXPECT_STREQ(webpp::status_line(code), line) << code;
@@ -166,7 +182,8 @@ TEST(HttpResponse, StatusLinesAndTheResponseFormat)
     response.type("");
     response.send("abc");
     auto const data = response.streambuf.data();
-    std::string const expected = "HTTP/1.0 404 Not Found\r\nContent-Type: text/x\r\nContent-Type: \r\nContent-Length: 3\r\n\r\nabc";
+    std::string const expected =
+        "HTTP/1.0 404 Not Found\r\nContent-Type: text/x\r\nContent-Type: \r\nContent-Length: 3\r\n\r\nabc";
     EXPECT_EQ(std::string(asio::buffers_begin(data), asio::buffers_end(data)), expected);
     EXPECT_EQ(response.size(), expected.size());
 
@@ -277,11 +294,13 @@ TEST_F(HttpLayer, KeepAliveByVersionUnlessConnectionSaysClose)
 TEST_F(HttpLayer, ContentAlreadyBufferedCountsAndTheRestIsAwaited)
 {
     std::atomic<int> routed{0};
-    route("POST", "/p", [&routed](response_ptr response, request_ptr request) {
-        ++routed;
-        response->status(200);
-        response->send(request->content.string());
-    });
+    route("POST", "/p",
+          [&routed](response_ptr response, request_ptr request)
+          {
+              ++routed;
+              response->status(200);
+              response->send(request->content.string());
+          });
     start(1, 5);
     raw_peer peer(port());
     ASSERT_TRUE(peer.send("POST /p HTTP/1.0\r\nContent-Length: 10\r\n\r\nabcd"));
@@ -300,10 +319,12 @@ TEST_F(HttpLayer, MalformedAndOversizedRequestsAreDroppedAtOnce)
     route("GET", "/a", answer("a"));
     route("POST", "/a", answer("a"));
     // The standard library's matcher recurses once per character: long targets must fit.
-    route("GET", "/files/*", [](response_ptr response, request_ptr request) {
-        response->status(200);
-        response->send(request->params["0"].substr(0, 4));
-    });
+    route("GET", "/files/*",
+          [](response_ptr response, request_ptr request)
+          {
+              response->status(200);
+              response->send(request->params["0"].substr(0, 4));
+          });
     start(5, 5);
     std::string fields_100, fields_101;
     for (int i = 0; i < 100; ++i)
@@ -322,7 +343,8 @@ TEST_F(HttpLayer, MalformedAndOversizedRequestsAreDroppedAtOnce)
         {"negative length", "POST /a HTTP/1.0\r\nContent-Length: -1\r\n\r\n", false},
         {"length out of range", "POST /a HTTP/1.0\r\nContent-Length: 99999999999999999999999\r\n\r\n", false},
         {"length of 2 MiB", "POST /a HTTP/1.0\r\nContent-Length: 2097152\r\n\r\n", false},
-        {"length of 1 MiB is fine", "POST /a HTTP/1.0\r\nContent-Length: 1048576\r\n\r\n" + std::string(1048576, 'x'), true},
+        {"length of 1 MiB is fine", "POST /a HTTP/1.0\r\nContent-Length: 1048576\r\n\r\n" + std::string(1048576, 'x'),
+         true},
         {"100 fields are fine", "GET /a HTTP/1.0\r\n" + fields_100 + "\r\n", true},
         {"101 fields", "GET /a HTTP/1.0\r\n" + fields_101 + "\r\n", false},
         {"70 KiB of header", "GET /a HTTP/1.0\r\nX: " + std::string(70 * 1024, 'x') + "\r\n\r\n", false},
@@ -362,7 +384,8 @@ TEST_F(HttpLayer, SilentAndEndlessPeersAreDropped)
         raw_peer peer(port());
         ASSERT_TRUE(peer.send("GET /a HTTP/1.1\r\n\r\n"));
         bool closed = false;
-        EXPECT_EQ(peer.receive(3000ms, &closed), "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\na /a|");
+        EXPECT_EQ(peer.receive(3000ms, &closed),
+                  "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\na /a|");
         EXPECT_TRUE(closed);
     }
     {
@@ -385,18 +408,23 @@ TEST_F(HttpLayer, ARouteFunctionThatThrowsStillSendsWhatItWrote)
 {
     std::atomic<int> errors{0};
     m_server.on_error = [&errors](request_ptr, std::error_code const &) { ++errors; };
-    route("GET", "/std", [](response_ptr response, request_ptr) {
-        response->status(500);
-        response->send("partial");
-        throw std::runtime_error("broken");
-    });
-    route("GET", "/int", [](response_ptr response, request_ptr) {
-        response->status(200);
-        response->send("int");
-        throw 42;
-    });
+    route("GET", "/std",
+          [](response_ptr response, request_ptr)
+          {
+              response->status(500);
+              response->send("partial");
+              throw std::runtime_error("broken");
+          });
+    route("GET", "/int",
+          [](response_ptr response, request_ptr)
+          {
+              response->status(200);
+              response->send("int");
+              throw 42;
+          });
     start();
-    EXPECT_EQ(http_exchange(port(), "GET /std HTTP/1.0\r\n\r\n").raw, "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 7\r\n\r\npartial");
+    EXPECT_EQ(http_exchange(port(), "GET /std HTTP/1.0\r\n\r\n").raw,
+              "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 7\r\n\r\npartial");
     EXPECT_EQ(http_exchange(port(), "GET /int HTTP/1.0\r\n\r\n").body, "int");
     EXPECT_EQ(http_exchange(port(), "GET /int HTTP/1.0\r\n\r\n").body, "int");
     EXPECT_GE(errors.load(), 3);
@@ -412,8 +440,15 @@ TEST_F(HttpLayer, RequestsForAnotherHostAreForbidden)
         std::string host;
         bool served;
     } const cases[] = {
-        {"127.0.0.1", true}, {"127.0.0.1:" + p, true}, {"LOCALHOST:" + p, true}, {"[::1]:" + p, true}, {"localhost", true},
-        {"evil.example", false}, {"evil.example:" + p, false}, {"localhost:1", false}, {"localhost.evil.example", false},
+        {"127.0.0.1", true},
+        {"127.0.0.1:" + p, true},
+        {"LOCALHOST:" + p, true},
+        {"[::1]:" + p, true},
+        {"localhost", true},
+        {"evil.example", false},
+        {"evil.example:" + p, false},
+        {"localhost:1", false},
+        {"localhost.evil.example", false},
         {"127.0.0.1:" + p + "0", false},
     };
     for (auto const &c : cases)
@@ -453,7 +488,8 @@ TEST_F(HttpLayer, ListensOnLoopbackOnlyAndFailsToBindAPortInUse)
     EXPECT_THROW(bad.start(), std::system_error);
 
     ZELK_REQUIRE_TOOL("ss");
-    auto const listing = zelk::test::run_command("ss -Hltn 'sport = :" + std::to_string(port()) + "' | awk '{print $4}'");
+    auto const listing =
+        zelk::test::run_command("ss -Hltn 'sport = :" + std::to_string(port()) + "' | awk '{print $4}'");
     EXPECT_EQ(listing.out, "127.0.0.1:" + std::to_string(port()) + "\n");
 }
 
@@ -493,21 +529,23 @@ TEST_F(HttpLayer, AConnectFloodWithoutDescriptorsCostsLittleTime)
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     std::string const self = std::to_string(::getpid());
-    ASSERT_EQ(zelk::test::run_command("prlimit --pid " + self + " --nofile=40:" + std::to_string(saved.rlim_max)).status, 0);
+    ASSERT_EQ(
+        zelk::test::run_command("prlimit --pid " + self + " --nofile=40:" + std::to_string(saved.rlim_max)).status, 0);
 
     // The flood comes from another process, whose descriptors are its own.
-    std::string const flood = "prlimit --nofile=1024:" + std::to_string(saved.rlim_max) + " " + std::string(ZELK_PYTHON3) + " -c 'import socket,time\nss=[]\nfor i in range(150):\n"
-                              "    s=socket.socket(); s.connect((\"127.0.0.1\"," + std::to_string(port()) +
-                              ")); ss.append(s)\ntime.sleep(5)' &";
+    std::string const flood = "prlimit --nofile=1024:" + std::to_string(saved.rlim_max) + " " +
+                              std::string(ZELK_PYTHON3) +
+                              " -c 'import socket,time\nss=[]\nfor i in range(150):\n"
+                              "    s=socket.socket(); s.connect((\"127.0.0.1\"," +
+                              std::to_string(port()) + ")); ss.append(s)\ntime.sleep(5)' &";
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     zelk::test::run_command(flood);
     std::this_thread::sleep_for(5s);
     ::getrusage(RUSAGE_SELF, &after);
     ::setrlimit(RLIMIT_NOFILE, &saved);
-    auto const seconds = [](rusage const &u) {
-        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-    };
+    auto const seconds = [](rusage const &u)
+    { return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6; };
     EXPECT_LT(seconds(after) - seconds(before), 0.5);
     // The flood ends; the server serves again.
     std::this_thread::sleep_for(1s);

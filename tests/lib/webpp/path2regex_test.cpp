@@ -19,9 +19,19 @@ struct worked_case
 TEST(PathPatterns, WorkedResultsCompileToTheirExpressions)
 {
     std::vector<worked_case> const cases = {
-        {"/api/machine", {}, "/api/machine(?:\\/(?=$))?$", {}, {"/api/machine", "/api/machine/", "/API/Machine"}, {"/api/machine?x=1", "/api/machinex"}},
+        {"/api/machine",
+         {},
+         "/api/machine(?:\\/(?=$))?$",
+         {},
+         {"/api/machine", "/api/machine/", "/API/Machine"},
+         {"/api/machine?x=1", "/api/machinex"}},
         {"/", {}, "(?:\\/(?=$))?$", {}, {"", "/"}, {"//", "/a"}},
-        {"/user/:id", {}, "/user/((?:[^/]+?))(?:\\/(?=$))?$", {"id"}, {"/user/42", "/user/42/"}, {"/user/", "/user/4/2"}},
+        {"/user/:id",
+         {},
+         "/user/((?:[^/]+?))(?:\\/(?=$))?$",
+         {"id"},
+         {"/user/42", "/user/42/"},
+         {"/user/", "/user/4/2"}},
         {"/files/*", {}, "/files/((?:.*))(?:\\/(?=$))?$", {"0"}, {"/files/", "/files/a/b"}, {"/file"}},
         {"/:name?", {}, "(?:/((?:[^/]+?)))?(?:\\/(?=$))?$", {"name"}, {"", "/", "/x"}, {"/x/y"}},
         {"/x/", {{"strict", true}}, "/x/$", {}, {"/x/"}, {"/x"}},

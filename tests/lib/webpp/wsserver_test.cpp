@@ -28,16 +28,20 @@ protected:
         m_server.config.port = 0;
         m_server.config.timeout_idle = idle;
         m_server.io_context = std::make_shared<asio::io_context>();
-        auto const echo = [this](std::string name) {
-            return [this, name](connection_ptr connection, std::shared_ptr<webpp::SocketServerBase::Message> message) {
+        auto const echo = [this](std::string name)
+        {
+            return [this, name](connection_ptr connection, std::shared_ptr<webpp::SocketServerBase::Message> message)
+            {
                 auto reply = std::make_shared<webpp::SocketServerBase::SendStream>();
-                *reply << name << ":" << connection->path << ":" << connection->header.find("X-Name")->second << ":" << message->string();
+                *reply << name << ":" << connection->path << ":" << connection->header.find("X-Name")->second << ":"
+                       << message->string();
                 m_server.send(connection, reply);
             };
         };
         m_server.route("/:x").on_message = echo("param");
         m_server.route("/a").on_message = echo("a");
-        m_server.route("/idle/now").on_close = [this](connection_ptr, int status, std::string const &reason) {
+        m_server.route("/idle/now").on_close = [this](connection_ptr, int status, std::string const &reason)
+        {
             std::lock_guard const lock(m_lock);
             m_closed = std::to_string(status) + " " + reason;
         };
@@ -56,8 +60,9 @@ protected:
     }
 
     // Handshake on a new connection; returns the socket and what came back up to the blank line.
-    static constexpr char HANDSHAKE[] = "HTTP/1.1 101 Web Socket Protocol Handshake\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                        "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
+    static constexpr char HANDSHAKE[] =
+        "HTTP/1.1 101 Web Socket Protocol Handshake\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n";
 
     int open(std::string const &path, std::string &handshake)
     {
@@ -67,7 +72,8 @@ protected:
         address.sin_port = htons(m_server.bound_port());
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr const *>(&address), sizeof(address)), 0);
-        std::string const request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nX-Name: n\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+        std::string const request =
+            "GET " + path + " HTTP/1.1\r\nHost: x\r\nX-Name: n\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         handshake = receive(fd, sizeof(HANDSHAKE) - 1);
         return fd;
@@ -79,7 +85,8 @@ protected:
         auto const until = std::chrono::steady_clock::now() + wait;
         while (got.size() < count)
         {
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            auto const left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             pollfd waiting{fd, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&waiting, 1, int(left.count())) <= 0)
                 break;

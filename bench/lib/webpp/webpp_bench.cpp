@@ -1,9 +1,12 @@
-// The web server's request path against the plainest code that does the same job: 10,000
-// keep-alive GETs of a 1 KiB body over loopback from one client, against an asio server that
-// reads each request up to its blank line and writes the same prebuilt answer.
+// The web server's hot paths against the plainest code that does the same job:
+// - 10,000 keep-alive GETs of a 1 KiB body over loopback from one client, against an asio
+//   server that reads each request up to its blank line and writes the same prebuilt answer;
+// - 100,000 server-to-client text frames of 125 bytes through the send queue, against asio
+//   writes of the same prebuilt header and payload on the same kind of socket.
 #include "benchsupport.h"
 
 #include "httpserver.h"
+#include "wsserver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -173,3 +177,104 @@ BENCHMARK(BM_reference_asio)->Iterations(3)->UseManualTime()->Unit(benchmark::kM
 } // namespace
 
 ZELK_BENCH_RATIO("BM_keepalive_get/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
+
+namespace
+{
+
+constexpr int FRAMES = 100000;
+std::string const PAYLOAD(125, 'p');
+
+// A connected pair: the server's side accepted on the loop's context, the reader's a plain socket
+// that reads `total` bytes on its own thread.
+struct frame_pair
+{
+    running_loop loop;
+    std::shared_ptr<webpp::socket_type> server_side;
+    int reader = -1;
+
+    frame_pair()
+    {
+        asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        reader = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(acceptor.local_endpoint().port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(reader, reinterpret_cast<sockaddr const *>(&address), sizeof(address)) != 0)
+            throw std::runtime_error("connect");
+        server_side = std::make_shared<webpp::socket_type>(*loop.context);
+        acceptor.accept(*server_side);
+        server_side->set_option(asio::ip::tcp::no_delay(true));
+        loop.start();
+    }
+    ~frame_pair()
+    {
+        loop.context->stop();
+        if (loop.thread.joinable())
+            loop.thread.join();
+        ::close(reader);
+    }
+
+    void read(std::size_t total)
+    {
+        std::vector<char> buffer(1 << 16);
+        std::size_t got = 0;
+        while (got < total)
+        {
+            ssize_t const n = ::recv(reader, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                throw std::runtime_error("recv");
+            got += std::size_t(n);
+        }
+    }
+};
+
+void BM_send_frames(benchmark::State &state)
+{
+    frame_pair pair;
+    webpp::ws_server server;
+    auto const connection = std::make_shared<webpp::SocketServerBase::Connection>(pair.server_side, *pair.loop.context);
+    for (auto _ : state)
+    {
+        auto const started = std::chrono::steady_clock::now();
+        for (int i = 0; i < FRAMES; ++i)
+        {
+            auto stream = std::make_shared<webpp::SocketServerBase::SendStream>();
+            *stream << PAYLOAD;
+            server.send(connection, stream, nullptr, 0x81);
+        }
+        pair.read(std::size_t(FRAMES) * (PAYLOAD.size() + 2));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+}
+BENCHMARK(BM_send_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The reference: the prebuilt header and payload, each written whole, one frame after another.
+void BM_reference_frames(benchmark::State &state)
+{
+    frame_pair pair;
+    std::string const header = {char(0x81), char(PAYLOAD.size())};
+    for (auto _ : state)
+    {
+        auto const started = std::chrono::steady_clock::now();
+        auto left = std::make_shared<int>(FRAMES);
+        auto write = std::make_shared<std::function<void()>>();
+        *write = [&pair, &header, left, write] {
+            asio::async_write(*pair.server_side, asio::buffer(header), [&pair, left, write](std::error_code const &, std::size_t) {
+                asio::async_write(*pair.server_side, asio::buffer(PAYLOAD), [left, write](std::error_code const &, std::size_t) {
+                    if (--*left > 0)
+                        (*write)();
+                });
+            });
+        };
+        asio::post(*pair.loop.context, [write] { (*write)(); });
+        pair.read(std::size_t(FRAMES) * (PAYLOAD.size() + 2));
+        *write = nullptr;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+}
+BENCHMARK(BM_reference_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+ZELK_BENCH_RATIO("BM_send_frames/iterations:3/manual_time", "BM_reference_frames/iterations:3/manual_time", 1.3);

@@ -385,9 +385,9 @@ void SocketServerBase::Connection::send_from_queue(std::shared_ptr<Connection> c
                                                             else
                                                                 self->send_queue.pop_front();
                                                             call_guarded(callback, error);
+                                                            // Already on the strand.
                                                             if (!error && !self->send_queue.empty())
-                                                                asio::post(self->strand,
-                                                                           [self] { self->send_from_queue(self); });
+                                                                self->send_from_queue(self);
                                                         }));
                             }));
 }

@@ -520,7 +520,8 @@ TEST_F(HttpLayer, TheSixtyFifthConnectionIsClosedAtOnce)
     EXPECT_EQ(http_exchange(port(), "GET /a HTTP/1.0\r\n\r\n").body, "a /a|");
 }
 
-// With descriptors exhausted, a connect flood must not make the accept loop spin.
+// With descriptors exhausted, a connect flood must not make the accept loop spin: a tenth of a
+// second of processor time per second at most.
 TEST_F(HttpLayer, AConnectFloodWithoutDescriptorsCostsLittleTime)
 {
     ZELK_REQUIRE_TOOL("prlimit");
@@ -537,18 +538,18 @@ TEST_F(HttpLayer, AConnectFloodWithoutDescriptorsCostsLittleTime)
                               std::string(ZELK_PYTHON3) +
                               " -c 'import socket,time\nss=[]\nfor i in range(150):\n"
                               "    s=socket.socket(); s.connect((\"127.0.0.1\"," +
-                              std::to_string(port()) + ")); ss.append(s)\ntime.sleep(5)' &";
+                              std::to_string(port()) + ")); ss.append(s)\ntime.sleep(2)' &";
     rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     zelk::test::run_command(flood);
-    std::this_thread::sleep_for(5s);
+    std::this_thread::sleep_for(2s);
     ::getrusage(RUSAGE_SELF, &after);
     ::setrlimit(RLIMIT_NOFILE, &saved);
     auto const seconds = [](rusage const &u)
     { return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6; };
-    EXPECT_LT(seconds(after) - seconds(before), 0.5);
+    EXPECT_LT(seconds(after) - seconds(before), 0.2);
     // The flood ends; the server serves again.
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(500ms);
     std::string body;
     for (int i = 0; i < 50 && body.empty(); ++i)
     {

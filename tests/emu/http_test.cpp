@@ -355,6 +355,20 @@ TEST(HttpStart, APortInUseFailsWithTheBindStep)
     run_command("kill " + pid);
 }
 
+// The manager keeps the layer's default limit: a header that never completes is dropped five
+// seconds after reading began.
+TEST(HttpStart, AnUnfinishedHeaderIsDroppedAfterFiveSeconds)
+{
+    http_manager http(true, 0, "web");
+    auto const started = std::chrono::steady_clock::now();
+    auto const reply = http_exchange(http.port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", 8000);
+    auto const waited = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(reply.closed);
+    EXPECT_EQ(reply.raw, "");
+    EXPECT_GT(waited, 4800ms);
+    EXPECT_LT(waited, 6500ms);
+}
+
 // Under the tsan preset: a client thread keeps asking while the main thread clears the routes;
 // a running handler finishes before clear() returns, and none runs afterwards.
 TEST(HttpThread, ClearWaitsForRunningHandlersAndNoneRunsAfterwards)

@@ -277,6 +277,18 @@ TEST_F(MachineManager, HttpServerIsInactiveWhenOffAndRefusesABadPort)
     }
 }
 
+TEST_F(MachineManager, StartingTheServerAgainListensOnTheSamePort)
+{
+    m_options.set_value("http", "1", 151);
+    m_options.set_value("http_port", 0, 151);
+    m_manager->start_http_server();
+    unsigned short const port = m_manager->http()->port();
+    m_options.set_value("http_port", int(port), 151);
+    m_manager->start_http_server();
+    EXPECT_EQ(m_manager->http()->port(), port);
+    EXPECT_EQ(zelk::test::http_get(port, "/").status_line, "HTTP/1.0 400 Bad Request");
+}
+
 TEST_F(MachineManager, TheMachineApiIsServedWhileTheMachineRuns)
 {
     // With "http" off the running machine registers nothing.

@@ -2,7 +2,9 @@
 // - 10,000 keep-alive GETs of a 1 KiB body over loopback from one client, against an asio
 //   server that reads each request up to its blank line and writes the same prebuilt answer;
 // - 100,000 server-to-client text frames of 125 bytes through the send queue, against asio
-//   writes of the same prebuilt header and payload on the same kind of socket.
+//   writes of the same prebuilt header and payload on the same kind of socket;
+// - 100,000 masked 1 KiB client frames read, unmasked and delivered to on_message, against asio
+//   reads of the same bytes with a plain XOR unmask loop.
 #include "benchsupport.h"
 
 #include "httpserver.h"
@@ -16,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -259,13 +262,18 @@ void BM_reference_frames(benchmark::State &state)
         auto const started = std::chrono::steady_clock::now();
         auto left = std::make_shared<int>(FRAMES);
         auto write = std::make_shared<std::function<void()>>();
-        *write = [&pair, &header, left, write] {
-            asio::async_write(*pair.server_side, asio::buffer(header), [&pair, left, write](std::error_code const &, std::size_t) {
-                asio::async_write(*pair.server_side, asio::buffer(PAYLOAD), [left, write](std::error_code const &, std::size_t) {
-                    if (--*left > 0)
-                        (*write)();
-                });
-            });
+        *write = [&pair, &header, left, write]
+        {
+            asio::async_write(*pair.server_side, asio::buffer(header),
+                              [&pair, left, write](std::error_code const &, std::size_t)
+                              {
+                                  asio::async_write(*pair.server_side, asio::buffer(PAYLOAD),
+                                                    [left, write](std::error_code const &, std::size_t)
+                                                    {
+                                                        if (--*left > 0)
+                                                            (*write)();
+                                                    });
+                              });
         };
         asio::post(*pair.loop.context, [write] { (*write)(); });
         pair.read(std::size_t(FRAMES) * (PAYLOAD.size() + 2));
@@ -278,3 +286,157 @@ BENCHMARK(BM_reference_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::
 } // namespace
 
 ZELK_BENCH_RATIO("BM_send_frames/iterations:3/manual_time", "BM_reference_frames/iterations:3/manual_time", 1.3);
+
+namespace
+{
+
+constexpr int CLIENT_FRAMES = 100000;
+constexpr std::size_t CLIENT_PAYLOAD = 1024;
+
+// 100,000 masked client frames of 1 KiB (16-bit length form) in one block.
+std::string const &client_frames()
+{
+    static std::string const frames = []
+    {
+        std::string one = {
+            char(0x82), char(0x80 | 126), char(CLIENT_PAYLOAD >> 8), char(CLIENT_PAYLOAD & 0xff), 1, 2, 3, 4};
+        for (std::size_t i = 0; i < CLIENT_PAYLOAD; ++i)
+            one += char(('a' + i % 26) ^ (i % 4 + 1));
+        std::string all;
+        all.reserve(one.size() * CLIENT_FRAMES);
+        for (int i = 0; i < CLIENT_FRAMES; ++i)
+            all += one;
+        return all;
+    }();
+    return frames;
+}
+
+int connect_to(unsigned short port)
+{
+    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr const *>(&address), sizeof(address)) != 0)
+        throw std::runtime_error("connect");
+    return fd;
+}
+
+void send_all(int fd, std::string const &bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size())
+    {
+        ssize_t const n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            throw std::runtime_error("send");
+        sent += std::size_t(n);
+    }
+}
+
+template <typename Done> void wait_for(Done const &done)
+{
+    while (!done())
+        std::this_thread::yield();
+}
+
+void BM_read_frames(benchmark::State &state)
+{
+    webpp::ws_server server;
+    server.config.port = 0;
+    server.io_context = std::make_shared<asio::io_context>();
+    std::atomic<int> delivered{0};
+    server.route("/").on_message = [&delivered](std::shared_ptr<webpp::SocketServerBase::Connection>,
+                                                std::shared_ptr<webpp::SocketServerBase::Message> message)
+    {
+        if (message->size() == CLIENT_PAYLOAD)
+            ++delivered;
+    };
+    std::thread loop([&server] { server.start(); });
+    wait_for([&server] { return server.bound_port() != 0; });
+    int const fd = connect_to(server.bound_port());
+    send_all(fd, "GET / HTTP/1.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    char handshake[129];
+    for (std::size_t got = 0; got < sizeof(handshake);)
+        got += std::size_t(std::max<ssize_t>(0, ::recv(fd, handshake + got, sizeof(handshake) - got, 0)));
+    for (auto _ : state)
+    {
+        delivered = 0;
+        auto const started = std::chrono::steady_clock::now();
+        send_all(fd, client_frames());
+        wait_for([&delivered] { return delivered == CLIENT_FRAMES; });
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    ::close(fd);
+    server.io_context->stop();
+    loop.join();
+}
+BENCHMARK(BM_read_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The reference: each frame's header, then its key and payload, read and unmasked in place.
+class reference_reader : public std::enable_shared_from_this<reference_reader>
+{
+public:
+    reference_reader(asio::ip::tcp::socket socket, std::atomic<int> &delivered)
+        : m_socket(std::move(socket)), m_delivered(delivered)
+    {
+    }
+    void read()
+    {
+        asio::async_read(m_socket, asio::buffer(m_frame, 4),
+                         [self = shared_from_this()](std::error_code const &error, std::size_t)
+                         {
+                             if (error)
+                                 return;
+                             std::size_t const length =
+                                 (std::size_t(std::uint8_t(self->m_frame[2])) << 8) | std::uint8_t(self->m_frame[3]);
+                             asio::async_read(self->m_socket, asio::buffer(self->m_frame, length + 4),
+                                              [self, length](std::error_code const &error, std::size_t)
+                                              {
+                                                  if (error)
+                                                      return;
+                                                  for (std::size_t i = 0; i < length; ++i)
+                                                      self->m_payload[i] =
+                                                          char(self->m_frame[4 + i] ^ self->m_frame[i & 3]);
+                                                  if (length == CLIENT_PAYLOAD)
+                                                      ++self->m_delivered;
+                                                  self->read();
+                                              });
+                         });
+    }
+
+private:
+    asio::ip::tcp::socket m_socket;
+    std::atomic<int> &m_delivered;
+    char m_frame[CLIENT_PAYLOAD + 8];
+    char m_payload[CLIENT_PAYLOAD];
+};
+
+void BM_reference_read_frames(benchmark::State &state)
+{
+    running_loop loop;
+    std::atomic<int> delivered{0};
+    asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    int const fd = connect_to(acceptor.local_endpoint().port());
+    asio::ip::tcp::socket socket(*loop.context);
+    acceptor.accept(socket);
+    std::make_shared<reference_reader>(std::move(socket), delivered)->read();
+    loop.start();
+    for (auto _ : state)
+    {
+        delivered = 0;
+        auto const started = std::chrono::steady_clock::now();
+        send_all(fd, client_frames());
+        wait_for([&delivered] { return delivered == CLIENT_FRAMES; });
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    ::close(fd);
+    loop.context->stop();
+    loop.thread.join();
+}
+BENCHMARK(BM_reference_read_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+ZELK_BENCH_RATIO("BM_read_frames/iterations:3/manual_time", "BM_reference_read_frames/iterations:3/manual_time", 1.3);

@@ -26,7 +26,8 @@ template <typename Function, typename... Args> void call_guarded(Function const 
     }
 }
 
-// Reads until the buffer holds at least `count` bytes (an earlier read may have fetched them).
+// Reads until the buffer holds at least `count` bytes: whatever else has arrived comes along,
+// so the next frames are often there already.
 template <typename Handler>
 void read_at_least(socket_type &socket, asio::streambuf &buffer, std::size_t count, Handler &&handler)
 {
@@ -36,7 +37,7 @@ void read_at_least(socket_type &socket, asio::streambuf &buffer, std::size_t cou
                    [handler = std::forward<Handler>(handler)]() mutable { handler(std::error_code()); });
         return;
     }
-    asio::async_read(socket, buffer, asio::transfer_exactly(count - buffer.size()),
+    asio::async_read(socket, buffer, asio::transfer_at_least(count - buffer.size()),
                      [handler = std::forward<Handler>(handler)](std::error_code const &error, std::size_t) mutable
                      { handler(error); });
 }

@@ -18,6 +18,7 @@ public:
     int execute(uml::code_handle &entry) override;
     void generate(drcuml_block &block, uml::instruction const *instlist, u32 numinst) override;
     bool hash_exists(u32 mode, u32 pc) const noexcept override { return m_hash.code_exists(mode, pc); }
+    std::size_t hash_tables() const noexcept override { return m_hash.l2_tables(); }
     void get_info(drcbe_info &info) const noexcept override
     {
         info.direct_iregs = 0;

@@ -15,28 +15,44 @@ static_assert(std::endian::native == std::endian::little, "the map-variable tabl
 //  hash table
 //-------------------------------------------------
 
+namespace
+{
+
+u8 level2_bits(u8 addrbits, u8 ignorebits) noexcept
+{
+    u8 const bits = u8(addrbits - ignorebits);
+    return std::min<u8>(u8(bits - bits / 2), drc_hash_table::MAX_L2_BITS);
+}
+
+} // anonymous namespace
+
 drc_hash_table::drc_hash_table(drc_cache &cache, u32 modes, u8 addrbits, u8 ignorebits)
-    : m_cache(cache), m_modes(modes), m_l1bits(u8((addrbits - ignorebits) / 2)),
-      m_l2bits(u8((addrbits - ignorebits) - m_l1bits)), m_l1shift(u8(addrbits - m_l1bits)), m_l2shift(ignorebits),
+    : m_cache(cache), m_modes(modes), m_l1bits(u8((addrbits - ignorebits) - level2_bits(addrbits, ignorebits))),
+      m_l2bits(level2_bits(addrbits, ignorebits)), m_l1shift(u8(addrbits - m_l1bits)), m_l2shift(ignorebits),
       m_l1mask((1U << m_l1bits) - 1), m_l2mask((1U << m_l2bits) - 1)
 {
     m_base = static_cast<drccodeptr ***>(cache.alloc(std::max<u32>(modes, 1) * sizeof(drccodeptr **)));
     if (!m_base)
         throw emu_fatalerror("drc_hash_table: no room for the mode table\n");
+    m_empty_l2_table = std::make_unique<drccodeptr[]>(std::size_t(1) << m_l2bits);
+    m_emptyl2 = m_empty_l2_table.get();
+    for (u32 mode = 0; mode < m_modes; ++mode)
+    {
+        m_l1_tables.push_back(std::make_unique_for_overwrite<drccodeptr *[]>(std::size_t(1) << m_l1bits));
+        std::fill_n(m_l1_tables.back().get(), std::size_t(1) << m_l1bits, m_emptyl2);
+        m_base[mode] = m_l1_tables.back().get();
+    }
     reset();
 }
 
+drc_hash_table::~drc_hash_table() = default;
+
 bool drc_hash_table::reset()
 {
-    m_emptyl2 = static_cast<drccodeptr *>(m_cache.alloc_temporary(sizeof(drccodeptr) << m_l2bits));
-    if (!m_emptyl2)
-        return false;
-    m_emptyl1 = static_cast<drccodeptr **>(m_cache.alloc_temporary(sizeof(drccodeptr *) << m_l1bits));
-    if (!m_emptyl1)
-        return false;
+    for (std::size_t t = 0; t < m_l2_used; ++t)
+        *m_l2_slots[t] = m_emptyl2;
+    m_l2_used = 0;
     std::fill_n(m_emptyl2, std::size_t(1) << m_l2bits, m_nocodeptr);
-    std::fill_n(m_emptyl1, std::size_t(1) << m_l1bits, m_emptyl2);
-    std::fill_n(m_base, m_modes, m_emptyl1);
     return true;
 }
 
@@ -66,20 +82,10 @@ void drc_hash_table::set_default_codeptr(drccodeptr nocodeptr)
         return;
     drccodeptr const old = m_nocodeptr;
     m_nocodeptr = nocodeptr;
-    std::size_t const l1count = std::size_t(1) << m_l1bits;
     std::size_t const l2count = std::size_t(1) << m_l2bits;
     std::fill_n(m_emptyl2, l2count, nocodeptr);
-    for (u32 mode = 0; mode < m_modes; ++mode)
-    {
-        if (m_base[mode] == m_emptyl1)
-            continue;
-        for (std::size_t l1 = 0; l1 < l1count; ++l1)
-        {
-            drccodeptr *const table = m_base[mode][l1];
-            if (table != m_emptyl2)
-                std::replace(table, table + l2count, old, nocodeptr);
-        }
-    }
+    for (std::size_t t = 0; t < m_l2_used; ++t)
+        std::replace(m_l2_pool[t].get(), m_l2_pool[t].get() + l2count, old, nocodeptr);
 }
 
 bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
@@ -88,24 +94,20 @@ bool drc_hash_table::set_codeptr(u32 mode, u32 pc, drccodeptr code)
         throw emu_fatalerror("drc_hash_table: mode %u out of range\n", mode);
     u32 const l1 = (pc >> m_l1shift) & m_l1mask;
     u32 const l2 = (pc >> m_l2shift) & m_l2mask;
-
-    if (m_base[mode] == m_emptyl1)
+    drccodeptr *&slot = m_base[mode][l1];
+    if (slot == m_emptyl2)
     {
-        auto *const table = static_cast<drccodeptr **>(m_cache.alloc_temporary(sizeof(drccodeptr *) << m_l1bits));
-        if (!table)
-            return false;
-        std::copy_n(m_emptyl1, std::size_t(1) << m_l1bits, table);
-        m_base[mode] = table;
-    }
-    if (m_base[mode][l1] == m_emptyl2)
-    {
-        auto *const table = static_cast<drccodeptr *>(m_cache.alloc_temporary(sizeof(drccodeptr) << m_l2bits));
-        if (!table)
-            return false;
+        if (m_l2_used == m_l2_pool.size())
+        {
+            m_l2_pool.push_back(std::make_unique_for_overwrite<drccodeptr[]>(std::size_t(1) << m_l2bits));
+            m_l2_slots.push_back(nullptr);
+        }
+        drccodeptr *const table = m_l2_pool[m_l2_used].get();
         std::copy_n(m_emptyl2, std::size_t(1) << m_l2bits, table);
-        m_base[mode][l1] = table;
+        m_l2_slots[m_l2_used++] = &slot;
+        slot = table;
     }
-    m_base[mode][l1][l2] = code;
+    slot[l2] = code;
     return true;
 }
 

@@ -7,19 +7,29 @@
 
 #include "delegate.h"
 
+#include <memory>
 #include <vector>
 
 class drc_cache;
 
 using drccodeptr = u8 *;
 
+// The tables are data, not code: they live in host memory of their own, not in the code cache,
+// so code spread over many regions costs tables, never code space. A level-2 table covers
+// 2^(level-2 bits + ignored bits) bytes of guest addresses and holds at most 2^MAX_L2_BITS
+// entries; level 1 takes the rest of the bits.
 class drc_hash_table
 {
 public:
+    static constexpr u8 MAX_L2_BITS = 12;
+
     // The per-mode array comes from the cache's permanent data; no room is a fatal error.
     drc_hash_table(drc_cache &cache, u32 modes, u8 addrbits, u8 ignorebits);
+    ~drc_hash_table();
+    drc_hash_table(drc_hash_table const &) = delete;
+    drc_hash_table &operator=(drc_hash_table const &) = delete;
 
-    // New empty tables after a cache flush; false when the cache has no room for them.
+    // Empties the tables after a cache flush (the private tables are kept for reuse); true.
     bool reset();
     void block_begin(drcuml_block &block, uml::instruction const *instlist, u32 numinst);
     void block_end(drcuml_block &block) noexcept { (void)block; }
@@ -40,6 +50,8 @@ public:
     u8 l2shift() const noexcept { return m_l2shift; }
     drccodeptr **const *base() const noexcept { return m_base; }
     drccodeptr nocodeptr() const noexcept { return m_nocodeptr; }
+    // Private level-2 tables in use since the last reset.
+    std::size_t l2_tables() const noexcept { return m_l2_used; }
 
 private:
     drc_cache &m_cache;
@@ -51,9 +63,16 @@ private:
     u8 m_l2shift;
     u32 m_l1mask;
     u32 m_l2mask;
-    drccodeptr **m_emptyl1 = nullptr;
     drccodeptr *m_emptyl2 = nullptr;
     drccodeptr ***m_base = nullptr;
+    // Every mode has its own level-1 table from the start; the private level-2 tables in use
+    // come first in their pool, each with the level-1 slot that points at it, so a reset costs
+    // what was used.
+    std::unique_ptr<drccodeptr[]> m_empty_l2_table;
+    std::vector<std::unique_ptr<drccodeptr *[]>> m_l1_tables;
+    std::vector<std::unique_ptr<drccodeptr[]>> m_l2_pool;
+    std::vector<drccodeptr **> m_l2_slots;
+    std::size_t m_l2_used = 0;
 };
 
 class drc_map_variables

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace uml;
 using namespace asmjit;
@@ -19,8 +20,10 @@ using namespace asmjit::x86;
 namespace drc
 {
 
-// I0-I4 in callee-saved registers; I5 and I6 in RSI and RDI, saved around every host call
-Gp const int_register_map[REG_COUNT] = {rbx, r12, r13, r14, r15, rsi, rdi, Gp(), Gp(), Gp()};
+// I0-I4 in callee-saved registers; I5-I9 in RSI, RDI and R8-R10, saved around every host call.
+// RAX, RCX, RDX and R11 are the scratch registers.
+Gp const int_register_map[REG_COUNT] = {rbx, r12, r13, r14, r15, rsi, rdi, r8, r9, r10};
+Gp const caller_saved_direct[] = {rsi, rdi, r8, r9, r10};
 
 CondCode const condition_map[16] = {
     CondCode::kZ, CondCode::kNZ, CondCode::kS, CondCode::kNS, CondCode::kC, CondCode::kNC, CondCode::kO, CondCode::kNO,
@@ -289,8 +292,36 @@ void drcbe_x64::call_host(Assembler &a, void const *target) const
 
 void drcbe_x64::set_flags_from(Assembler &a, Gp umlflags) const
 {
-    a.mov(r10, x86::qword_ptr(rbp, umlflags.r64(), 3, offset_from_rbp(m_near->flag_encode)));
-    load_host_flags(a, r10);
+    a.mov(r11, x86::qword_ptr(rbp, umlflags.r64(), 3, offset_from_rbp(m_near->flag_encode)));
+    load_host_flags(a, r11);
+}
+
+void drcbe_x64::set_flags_from_bytes(Assembler &a, Gp first, bool first_is_v, Gp z, Gp sign) const
+{
+    // the low bytes of three registers, each 0 or 1: C (or V), Z and S, into one flag word
+    a.movzx(first.r32(), first.r8());
+    a.movzx(z.r32(), z.r8());
+    a.movzx(sign.r32(), sign.r8());
+    if (first_is_v)
+        a.add(first.r32(), first.r32());
+    a.lea(first.r32(), x86::ptr(first.r64(), z.r64(), 2));
+    a.lea(first.r32(), x86::ptr(first.r64(), sign.r64(), 3));
+    set_flags_from(a, first);
+}
+
+void drcbe_x64::push_caller_saved(Assembler &a) const
+{
+    // five registers and a pad keep the stack as 16-aligned as it was
+    for (Gp const &reg : caller_saved_direct)
+        a.push(reg);
+    a.lea(rsp, x86::ptr(rsp, -8));
+}
+
+void drcbe_x64::pop_caller_saved(Assembler &a) const
+{
+    a.lea(rsp, x86::ptr(rsp, 8));
+    for (int n = int(std::size(caller_saved_direct)) - 1; n >= 0; --n)
+        a.pop(caller_saved_direct[n]);
 }
 
 void drcbe_x64::read_host_flags(Assembler &a) const
@@ -308,13 +339,13 @@ void drcbe_x64::read_host_flags(Assembler &a) const
 
 void drcbe_x64::load_host_flags(Assembler &a, Gp eflags) const
 {
-    // SAHF for SF, ZF, PF and CF, and an add that overflows exactly for OF: popfq is slow
+    // SAHF for SF, ZF, PF and CF, and an add that overflows exactly for OF: popfq is slow. The
+    // flag word's register is used up.
     a.mov(eax, eflags.r32());
     a.shl(eax, 8);
-    a.mov(r9d, eflags.r32());
-    a.shr(r9d, 11);
-    a.and_(r9d, 1);
-    a.add(r9b, 0x7F);
+    a.shr(eflags.r32(), 11);
+    a.and_(eflags.r32(), 1);
+    a.add(eflags.r8(), 0x7F);
     a.sahf();
 }
 
@@ -328,14 +359,20 @@ Label drcbe_x64::skip_unless(Assembler &a, instruction const &inst)
 
 Label drcbe_x64::label_of(Assembler &a, code_label label)
 {
-    auto const found = m_labels.find(u32(label));
-    if (found != m_labels.end())
-        return found->second;
-    char name[16];
-    std::snprintf(name, sizeof(name), "PC$%x", u32(label));
-    Label const l = a.newNamedLabel(name);
-    m_labels.emplace(u32(label), l);
-    return l;
+    auto const [entry, added] = m_labels.try_emplace(u32(label));
+    if (added)
+    {
+        // named only for asmjit's own log: a name costs a format and a lookup in the holder
+        if (m_log_asmjit)
+        {
+            char name[16];
+            std::snprintf(name, sizeof(name), "PC$%x", u32(label));
+            entry->second.label = a.newNamedLabel(name);
+        }
+        else
+            entry->second.label = a.newLabel();
+    }
+    return entry->second.label;
 }
 
 data_accessors const &drcbe_x64::accessors_of(parameter const &spacesize) const
@@ -445,7 +482,6 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_hash.block_begin(block, instlist, numinst);
     m_map.block_begin(block);
     m_labels.clear();
-    m_bound.clear();
     m_bindings.clear();
     m_debug_at_generation = m_device.machine().debug_enabled() && m_device.debug();
 
@@ -488,9 +524,13 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
                 m_log_comments.emplace_back(a.offset(), instlist[inum].disasm(&m_drcuml));
             emit_instruction(a, instlist[inum]);
         }
-        for (auto const &[label, l] : m_labels)
-            if (!m_bound[label])
-                throw emu_fatalerror("Label %08X never defined!\n", label);
+        // the lowest label used and never bound
+        std::optional<u32> undefined;
+        for (auto const &[label, entry] : m_labels)
+            if (!entry.bound && (!undefined || label < *undefined))
+                undefined = label;
+        if (undefined)
+            throw emu_fatalerror("Label %08X never defined!\n", *undefined);
     }
     catch (...)
     {
@@ -563,7 +603,7 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     }
     case OP_LABEL:
         a.bind(label_of(a, p0.label()));
-        m_bound[u32(p0.label())] = true;
+        m_labels[u32(p0.label())].bound = true;
         return;
     case OP_MAPVAR:
     {
@@ -583,13 +623,11 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
             a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(&m_device.machine().debug_flags))));
             a.test(x86::dword_ptr(rax), Imm(DEBUG_FLAG_CALL_HOOK));
             a.jz(skip);
-            a.push(rsi);
-            a.push(rdi);
+            push_caller_saved(a);
             load_int(a, esi, p0, 4);
             a.mov(rdi, Imm(u64(reinterpret_cast<uintptr_t>(m_device.debug()))));
             call_host(a, reinterpret_cast<void const *>(&debug_instruction_hook));
-            a.pop(rdi);
-            a.pop(rsi);
+            pop_caller_saved(a);
             a.bind(skip);
         }
         return;
@@ -666,25 +704,21 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     case OP_CALLC:
     {
         Label const skip = skip_unless(a, inst);
-        a.push(rsi);
-        a.push(rdi);
+        push_caller_saved(a);
         a.mov(rdi, Imm(inst.param(1).value()));
         call_host(a, reinterpret_cast<void const *>(p0.cfunc()));
-        a.pop(rdi);
-        a.pop(rsi);
+        pop_caller_saved(a);
         a.bind(skip);
         return;
     }
     case OP_RECOVER:
-        a.push(rsi);
-        a.push(rdi);
+        push_caller_saved(a);
         a.mov(rsi, near_mem(&m_near->dispatch_sp, 8));
         a.mov(rsi, x86::qword_ptr(rsi, -8));
         a.mov(rdi, Imm(u64(reinterpret_cast<uintptr_t>(&m_map))));
         a.mov(edx, Imm(u32(inst.param(1).value())));
         call_host(a, reinterpret_cast<void const *>(&recover_value));
-        a.pop(rdi);
-        a.pop(rsi);
+        pop_caller_saved(a);
         store_int(a, p0, rax, size);
         return;
 
@@ -826,12 +860,12 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
         load_int(a, rax, inst.param(1), size);
         load_int(a, rcx, inst.param(2), size);
         load_int(a, rdx, inst.param(3), size);
-        load_int(a, r8, p0, size);
+        load_int(a, r11, p0, size);
         a.rol(sized(rax, size), cl);
         a.and_(sized(rax, size), sized(rdx, size));
         a.not_(sized(rdx, size));
-        a.and_(sized(r8, size), sized(rdx, size));
-        a.or_(sized(rax, size), sized(r8, size));
+        a.and_(sized(r11, size), sized(rdx, size));
+        a.or_(sized(rax, size), sized(r11, size));
         store_int(a, p0, rax, size);
         return;
 
@@ -1026,6 +1060,12 @@ void drcbe_x64::op_alu(Assembler &a, instruction const &inst)
     Operand left;
     if (compare && src1.is_int_register() && src1.ireg() < DIRECT_IREGS)
         left = sized(int_register_map[src1.ireg()], size);
+    else if (compare && src1.is_memory() && src2.is_immediate() && alu_source(a, src2, rcx, size).isImm())
+    {
+        // memory against an immediate, in place
+        a.emit(id, param_mem(a, src1, r11, size), alu_source(a, src2, rcx, size));
+        return;
+    }
     else
     {
         load_int(a, rax, src1, size);
@@ -1136,13 +1176,8 @@ void drcbe_x64::op_shift(Assembler &a, instruction const &inst)
         a.setc(dl);
         a.test(r, r);
         a.sets(cl);
-        a.setz(r8b);
-        a.movzx(edx, dl);
-        a.movzx(ecx, cl);
-        a.movzx(r8d, r8b);
-        a.lea(edx, x86::ptr(rdx, rcx, 3));
-        a.lea(edx, x86::ptr(rdx, r8, 2));
-        set_flags_from(a, rdx);
+        a.setz(r11b);
+        set_flags_from_bytes(a, rdx, false, r11, rcx);
     }
 }
 
@@ -1195,63 +1230,60 @@ void drcbe_x64::op_mul(Assembler &a, instruction const &inst)
     store_int(a, lo, rax, size);
     if (!inst.flags())
         return;
-    // V: the product does not fit its low half
+    // V: the product does not fit its low half. V, Z and S go to CL, DL and AL, then one flag
+    // word: V << 1 | Z << 2 | S << 3.
     if (size == 4)
     {
-        a.mov(r8d, eax);
+        a.mov(r11d, eax);
         a.shl(rdx, 32);
-        a.or_(r8, rdx); // the whole product
+        a.or_(r11, rdx); // the whole product
         if (is_signed)
         {
-            a.movsxd(r9, eax);
-            a.cmp(r9, r8);
+            a.movsxd(rcx, eax);
+            a.cmp(rcx, r11);
         }
         else
         {
-            a.mov(r9, r8);
-            a.shr(r9, 32);
+            a.mov(rcx, r11);
+            a.shr(rcx, 32);
         }
-        a.setnz(r9b);
+        a.setnz(cl);
         if (lo == hi)
             a.test(eax, eax);
         else
-            a.test(r8, r8);
+            a.test(r11, r11);
+        a.setz(dl);
+        a.sets(al);
     }
     else
     {
         if (is_signed)
         {
-            a.mov(r9, rax);
-            a.sar(r9, 63);
-            a.cmp(r9, rdx);
+            a.mov(rcx, rax);
+            a.sar(rcx, 63);
+            a.cmp(rcx, rdx);
         }
         else
             a.test(rdx, rdx);
-        a.setnz(r9b);
+        a.setnz(cl);
         if (lo == hi)
+        {
             a.test(rax, rax);
+            a.setz(dl);
+            a.sets(al);
+        }
         else
         {
             // Z of all 128 bits, S of the high half
-            a.mov(r8, rax);
-            a.or_(r8, rdx);
-            a.setz(r10b);
+            a.mov(r11, rax);
+            a.or_(r11, rdx);
+            a.setz(r11b);
             a.test(rdx, rdx);
-            a.sets(r11b);
+            a.sets(al);
+            a.mov(dl, r11b);
         }
     }
-    if (size == 4 || lo == hi)
-    {
-        a.setz(r10b);
-        a.sets(r11b);
-    }
-    a.movzx(r9d, r9b);
-    a.movzx(r10d, r10b);
-    a.movzx(r11d, r11b);
-    a.add(r9d, r9d);
-    a.lea(r9d, x86::ptr(r9, r10, 2));
-    a.lea(r9d, x86::ptr(r9, r11, 3));
-    set_flags_from(a, r9);
+    set_flags_from_bytes(a, rcx, true, rdx, rax);
 }
 
 void drcbe_x64::op_div(Assembler &a, instruction const &inst)
@@ -1442,8 +1474,7 @@ void drcbe_x64::op_space(Assembler &a, instruction const &inst)
     }
     u32 const valuesize = (item == SIZE_QWORD) ? 8 : 4;
     // the operands are read before RSI and RDI (I5, I6) take the arguments
-    a.push(rsi);
-    a.push(rdi);
+    push_caller_saved(a);
     if (read)
     {
         load_int(a, eax, inst.param(1), 4);
@@ -1463,8 +1494,7 @@ void drcbe_x64::op_space(Assembler &a, instruction const &inst)
     a.mov(esi, eax);
     a.mov(rdi, Imm(u64(reinterpret_cast<uintptr_t>(space))));
     call_host(a, target);
-    a.pop(rdi);
-    a.pop(rsi);
+    pop_caller_saved(a);
     if (!read)
         return;
     switch (item & 3)
@@ -1591,9 +1621,9 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     auto load = [&](Xmm x, parameter const &p)
     {
         if (dbl)
-            a.movsd(x, fmem(p, r10, 8));
+            a.movsd(x, fmem(p, rdx, 8));
         else
-            a.movss(x, fmem(p, r10, 4));
+            a.movss(x, fmem(p, rdx, 4));
     };
     auto store = [&](parameter const &p, Xmm x)
     {
@@ -1607,7 +1637,7 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     case OP_FMOV:
     {
         Label const skip = skip_unless(a, inst);
-        a.mov(sized(rax, size), fmem(inst.param(1), r10, size));
+        a.mov(sized(rax, size), fmem(inst.param(1), rdx, size));
         a.mov(fmem(p0, r11, size), sized(rax, size));
         a.bind(skip);
         return;
@@ -1658,23 +1688,23 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
         u32 const fsize = (inst.param(2).size() == SIZE_QWORD) ? 8 : 4;
         if (fsize == size)
         {
-            a.mov(sized(rax, size), fmem(inst.param(1), r10, size));
+            a.mov(sized(rax, size), fmem(inst.param(1), rdx, size));
             a.mov(fmem(p0, r11, size), sized(rax, size));
         }
         else if (dbl)
         {
-            a.cvtss2sd(xmm0, fmem(inst.param(1), r10, 4));
+            a.cvtss2sd(xmm0, fmem(inst.param(1), rdx, 4));
             store(p0, xmm0);
         }
         else
         {
-            a.cvtsd2ss(xmm0, fmem(inst.param(1), r10, 8));
+            a.cvtsd2ss(xmm0, fmem(inst.param(1), rdx, 8));
             store(p0, xmm0);
         }
         return;
     }
     case OP_FRNDS:
-        a.cvtsd2ss(xmm0, fmem(inst.param(1), r10, 8));
+        a.cvtsd2ss(xmm0, fmem(inst.param(1), rdx, 8));
         a.cvtss2sd(xmm0, xmm0);
         a.movsd(fmem(p0, r11, 8), xmm0);
         return;
@@ -1701,7 +1731,7 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
             break;
         }
         // the second operand straight from memory
-        a.emit(id, xmm0, fmem(inst.param(2), r10, size));
+        a.emit(id, xmm0, fmem(inst.param(2), rdx, size));
         store(p0, xmm0);
         return;
     }
@@ -1709,16 +1739,16 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     {
         load(xmm0, p0);
         if (dbl)
-            a.comisd(xmm0, fmem(inst.param(1), r10, 8));
+            a.comisd(xmm0, fmem(inst.param(1), rdx, 8));
         else
-            a.comiss(xmm0, fmem(inst.param(1), r10, 4));
+            a.comiss(xmm0, fmem(inst.param(1), rdx, 4));
         if (inst.flags() & (FLAG_C | FLAG_Z))
         {
             // unordered is U alone
             Label const ordered = a.newLabel();
             a.jnp(ordered);
-            a.mov(r10, near_mem(&m_near->flag_encode[FLAG_U], 8));
-            load_host_flags(a, r10);
+            a.mov(r11, near_mem(&m_near->flag_encode[FLAG_U], 8));
+            load_host_flags(a, r11);
             a.bind(ordered);
         }
         return;
@@ -1739,9 +1769,9 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     case OP_FSQRT:
     case OP_FRSQRT:
         if (dbl)
-            a.sqrtsd(xmm0, fmem(inst.param(1), r10, 8));
+            a.sqrtsd(xmm0, fmem(inst.param(1), rdx, 8));
         else
-            a.sqrtss(xmm0, fmem(inst.param(1), r10, 4));
+            a.sqrtss(xmm0, fmem(inst.param(1), rdx, 4));
         if (inst.opcode() == OP_FRSQRT)
         {
             if (dbl)
@@ -1763,12 +1793,12 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
         if (dbl)
         {
             a.movsd(xmm1, near_mem(&m_near->double1, 8));
-            a.divsd(xmm1, fmem(inst.param(1), r10, 8));
+            a.divsd(xmm1, fmem(inst.param(1), rdx, 8));
         }
         else
         {
             a.movss(xmm1, near_mem(&m_near->single1, 4));
-            a.divss(xmm1, fmem(inst.param(1), r10, 4));
+            a.divss(xmm1, fmem(inst.param(1), rdx, 4));
         }
         store(p0, xmm1);
         return;
@@ -1777,7 +1807,7 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
         a.mov(fmem(p0, r11, size), sized(rax, size));
         return;
     case OP_ICOPYF:
-        a.mov(sized(rax, size), fmem(inst.param(1), r10, size));
+        a.mov(sized(rax, size), fmem(inst.param(1), rdx, size));
         store_int(a, p0, rax, size);
         return;
     default:

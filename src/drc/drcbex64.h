@@ -1,7 +1,7 @@
 // The x86-64 native back end: each UML block becomes host code written with asmjit into the code
-// cache. I0-I4 live in rbx and r12-r15 while code runs (loaded from the machine state on entry,
-// stored back on exit), the other UML registers in the machine state, and the UML flags in the
-// host flags (C in CF, V in OF, Z in ZF, S in SF, U in PF). Top-level code runs at the dispatch
+// cache. I0-I9 live in rbx, r12-r15, rsi, rdi and r8-r10 while code runs (loaded from the machine
+// state on entry, stored back on exit), the float registers in the machine state, and the UML
+// flags in the host flags (C in CF, V in OF, Z in ZF, S in SF, U in PF). Top-level code runs at the dispatch
 // level, 16-byte aligned; a handle body runs 48 bytes below the code that entered it (a call and
 // the handle's lea), so every host call sees the System V alignment. Memory operands out of rbp's
 // 32-bit reach go through an absolute address in a scratch register.
@@ -15,9 +15,9 @@
 #include <asmjit/x86.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,9 +31,8 @@ public:
     void handleError(asmjit::Error err, char const *message, asmjit::BaseEmitter *origin) override;
 };
 
-// Host registers of I0-I4; the rest live in the machine state.
-// I0-I6 live in host registers, the rest in the machine state
-constexpr int DIRECT_IREGS = 7;
+// I0-I9 all live in host registers.
+constexpr int DIRECT_IREGS = 10;
 extern asmjit::x86::Gp const int_register_map[uml::REG_COUNT];
 // UML condition 0x80 + n as a host condition code.
 extern asmjit::x86::CondCode const condition_map[16];
@@ -49,6 +48,7 @@ public:
     int execute(uml::code_handle &entry) override;
     void generate(drcuml_block &block, uml::instruction const *instlist, u32 numinst) override;
     bool hash_exists(u32 mode, u32 pc) const noexcept override { return m_hash.code_exists(mode, pc); }
+    std::size_t hash_tables() const noexcept override { return m_hash.l2_tables(); }
     bool logging() const noexcept override { return m_log != nullptr || m_log_asmjit != nullptr; }
     void get_info(drcbe_info &info) const noexcept override
     {
@@ -113,8 +113,13 @@ private:
     void store_int(Assembler &a, uml::parameter const &p, Gp src, u32 size) const;
     asmjit::Operand alu_source(Assembler &a, uml::parameter const &p, Gp scratch, u32 size) const;
     void call_host(Assembler &a, void const *target) const;
+    // Around a host call: the direct registers the System V call may change.
+    void push_caller_saved(Assembler &a) const;
+    void pop_caller_saved(Assembler &a) const;
     u64 code_base_plus(Assembler &a) const;
     void set_flags_from(Assembler &a, Gp umlflags) const;
+    // The UML flags of three condition bytes (0 or 1): C, or V where first_is_v, then Z and S.
+    void set_flags_from_bytes(Assembler &a, Gp first, bool first_is_v, Gp z, Gp sign) const;
     void load_host_flags(Assembler &a, Gp eflags) const;
     void read_host_flags(Assembler &a) const;
     asmjit::Label skip_unless(Assembler &a, uml::instruction const &inst);
@@ -148,8 +153,12 @@ private:
     ThrowableErrorHandler m_errors;
     u32 m_modes;
     asmjit::CodeHolder *m_codeholder = nullptr;
-    std::map<u32, asmjit::Label> m_labels;
-    std::map<u32, bool> m_bound;
+    struct label_entry
+    {
+        asmjit::Label label;
+        bool bound = false;
+    };
+    std::unordered_map<u32, label_entry> m_labels; // the block's UML labels
     std::vector<binding> m_bindings;
     bool m_debug_at_generation = false;
 };

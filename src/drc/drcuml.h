@@ -85,6 +85,8 @@ public:
     virtual bool hash_exists(u32 mode, u32 pc) const noexcept = 0;
     virtual void get_info(drcbe_info &info) const noexcept = 0;
     virtual bool logging() const noexcept { return false; }
+    // The hash's private level-2 tables since the last reset.
+    virtual std::size_t hash_tables() const noexcept { return 0; }
 
     drcbe_machine_state &machine_state() const noexcept { return m_state; }
     data_accessors const *accessors() const noexcept { return m_accessors; }

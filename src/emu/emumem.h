@@ -60,6 +60,17 @@ struct data_accessors
     void (*write_qword_masked)(address_space &space, offs_t address, u64 data, u64 mask);
 };
 
+// A stretch of a space served by plain host memory with nothing between: no tap, view, bank or
+// callback. Address a of [start, end] lies at byte address_to_byte(a - start) from base, in bus
+// words of host order.
+struct memory_plain_range
+{
+    offs_t start;
+    offs_t end;
+    u8 *base;      // null: the stretch is served otherwise
+    bool writable; // writes reach the same host memory
+};
+
 // The static description of one address space that a device declares.
 class address_space_config
 {
@@ -156,6 +167,13 @@ public:
     // Host memory behind an address, or null; the address is taken as given, not masked.
     virtual void *get_read_ptr(offs_t address) const = 0;
     virtual void *get_write_ptr(offs_t address) const = 0;
+    // The read side's plain-memory stretches in address order, outside every view, split where
+    // the write side changes and marked writable where writes reach the same host memory (a
+    // ROM's stretch is read-only); each plain unit once.
+    virtual std::vector<memory_plain_range> plain_memory_ranges() const = 0;
+    // The handler's stretch of one side that serves an address, with its host memory when it is
+    // plain memory (base null otherwise; a write-side stretch with memory is writable).
+    virtual memory_plain_range plain_memory_at(read_or_write side, offs_t address) const = 0;
 
     virtual u8 read_byte(offs_t address) = 0;
     virtual u16 read_word(offs_t address) = 0;

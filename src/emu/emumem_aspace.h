@@ -78,6 +78,8 @@ public:
     void accessors(data_accessors &accessors) const override;
     void *get_read_ptr(offs_t address) const override { return m_read_root->get_ptr(address); }
     void *get_write_ptr(offs_t address) const override { return m_write_root->get_ptr(address); }
+    std::vector<memory_plain_range> plain_memory_ranges() const override;
+    memory_plain_range plain_memory_at(read_or_write side, offs_t address) const override;
     std::pair<void *, void *> get_cache_info() override { return {m_read_root, m_write_root}; }
     std::pair<void const *, void const *> get_specific_info() override { return {m_read_slots, m_write_slots}; }
 

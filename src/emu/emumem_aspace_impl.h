@@ -201,6 +201,92 @@ void address_space_specific<Level, Width, AddrShift, Endian>::dump_maps(std::vec
 }
 
 template <int Level, int Width, int AddrShift, endianness_t Endian>
+memory_plain_range address_space_specific<Level, Width, AddrShift, Endian>::plain_memory_at(read_or_write side,
+                                                                                            offs_t address) const
+{
+    memory_plain_range range{0, 0, nullptr, false};
+    if (side == read_or_write::WRITE)
+    {
+        write_type *handler = nullptr;
+        m_write_root->lookup(address, range.start, range.end, handler);
+        if (auto const *memory = dynamic_cast<handler_entry_write_memory<Width, AddrShift> const *>(handler))
+            range.base = reinterpret_cast<u8 *>(memory->linear_block(range.start, range.end));
+        range.writable = range.base != nullptr;
+    }
+    else
+    {
+        read_type *handler = nullptr;
+        m_read_root->lookup(address, range.start, range.end, handler);
+        if (auto const *memory = dynamic_cast<handler_entry_read_memory<Width, AddrShift> const *>(handler))
+            range.base = reinterpret_cast<u8 *>(memory->linear_block(range.start, range.end));
+    }
+    return range;
+}
+
+template <int Level, int Width, int AddrShift, endianness_t Endian>
+std::vector<memory_plain_range> address_space_specific<Level, Width, AddrShift, Endian>::plain_memory_ranges() const
+{
+    std::vector<memory_entry> reads, writes;
+    dump_maps(reads, writes);
+    // rows inside a view change with it: only the space's own rows count
+    std::erase_if(writes, [](memory_entry const &row) { return !row.context.empty(); });
+    std::vector<memory_plain_range> ranges;
+    auto append = [this, &ranges](offs_t start, offs_t end, u8 *base, bool writable)
+    {
+        if (!ranges.empty())
+        {
+            memory_plain_range &last = ranges.back();
+            if (last.end + 1 == start && last.writable == writable &&
+                last.base + address_to_byte(start - last.start) == base)
+            {
+                last.end = end;
+                return;
+            }
+        }
+        ranges.push_back(memory_plain_range{start, end, base, writable});
+    };
+    std::size_t w = 0;
+    for (memory_entry const &row : reads)
+    {
+        if (!row.context.empty())
+            continue;
+        auto const *const memory = dynamic_cast<handler_entry_read_memory<Width, AddrShift> const *>(row.entry);
+        u8 *const base = memory ? reinterpret_cast<u8 *>(memory->linear_block(row.start, row.end)) : nullptr;
+        if (!base)
+            continue;
+        while (w < writes.size() && writes[w].end < row.start)
+            ++w;
+        // one piece per write-side row (or gap) over the row
+        for (offs_t at = row.start;;)
+        {
+            u8 *const here = base + address_to_byte(at - row.start);
+            offs_t end = row.end;
+            bool writable = false;
+            std::size_t k = w;
+            while (k < writes.size() && writes[k].end < at)
+                ++k;
+            if (k < writes.size() && writes[k].start <= at)
+            {
+                memory_entry const &wrow = writes[k];
+                end = std::min(end, wrow.end);
+                auto const *const wmemory =
+                    dynamic_cast<handler_entry_write_memory<Width, AddrShift> const *>(wrow.entry);
+                u8 *const wbase =
+                    wmemory ? reinterpret_cast<u8 *>(wmemory->linear_block(wrow.start, wrow.end)) : nullptr;
+                writable = wbase && wbase + address_to_byte(at - wrow.start) == here;
+            }
+            else if (k < writes.size())
+                end = std::min(end, writes[k].start - 1);
+            append(at, end, here, writable);
+            if (end == row.end)
+                break;
+            at = end + 1;
+        }
+    }
+    return ranges;
+}
+
+template <int Level, int Width, int AddrShift, endianness_t Endian>
 void address_space_specific<Level, Width, AddrShift, Endian>::accessors(data_accessors &accessors) const
 {
     accessors.read_byte = &read_byte_static;

@@ -169,38 +169,14 @@ private:
         m_root_read->lookup(address, m_start_read, m_end_read, m_cache_read);
         m_block_read = nullptr;
         if (auto const *memory = dynamic_cast<handler_entry_read_memory<Width, AddrShift> const *>(m_cache_read))
-            m_block_read = linear_block(memory->base(), memory->address_base(), memory->address_mask(),
-                                        m_start_read, m_end_read);
+            m_block_read = memory->linear_block(m_start_read, m_end_read);
     }
     [[gnu::noinline]] void relookup_write(offs_t address)
     {
         m_root_write->lookup(address, m_start_write, m_end_write, m_cache_write);
         m_block_write = nullptr;
         if (auto const *memory = dynamic_cast<handler_entry_write_memory<Width, AddrShift> const *>(m_cache_write))
-            m_block_write = linear_block(memory->base(), memory->address_base(), memory->address_mask(),
-                                         m_start_write, m_end_write);
-    }
-
-    // The word at `start` when every address of [start, end] maps to the block in order, so
-    // that word (address - start) >> WORD_SHIFT is the handler's; null where masking or mirroring
-    // folds the range (the handler then serves it).
-    static uX *linear_block(uX *base, offs_t address_base, offs_t address_mask, offs_t start, offs_t end) noexcept
-    {
-        constexpr offs_t WORD_UNITS = (offs_t(1) << WORD_SHIFT) - 1;
-        if (start > end || (start & WORD_UNITS) || ((end + 1) & WORD_UNITS))
-            return nullptr;
-        offs_t const first = start - address_base;
-        offs_t const last = end - address_base;
-        if (first > last)
-            return nullptr;
-        // The bits that change across the range must all be kept by the mask.
-        offs_t const changing = first == last ? 0 : ~offs_t(0) >> std::countl_zero(first ^ last);
-        if (changing & ~address_mask)
-            return nullptr;
-        offs_t const offset = first & address_mask;
-        if (offset & WORD_UNITS)
-            return nullptr;
-        return base + (offset >> WORD_SHIFT);
+            m_block_write = memory->linear_block(m_start_write, m_end_write);
     }
 
     // An empty range: the next access looks again. Nothing is looked up here, inside the

@@ -12,6 +12,36 @@ class memory_bank;
 // Blocks hold bus words in host order; the byte lanes of both bus orders rely on it.
 static_assert(std::endian::native == std::endian::little, "memory blocks assume a little-endian host");
 
+namespace emu::detail
+{
+
+// The word of `start` in a block whose handler maps addresses as ((a - address_base) &
+// address_mask) >> (Width + AddrShift), when every address of [start, end] maps onto the block
+// in order, so that word (a - start) >> that shift serves a; null where masking or mirroring
+// folds the range (the handler then serves it).
+template <int Width, int AddrShift, typename uX>
+uX *memory_linear_block(uX *base, offs_t address_base, offs_t address_mask, offs_t start, offs_t end) noexcept
+{
+    constexpr int WORD_SHIFT = Width + AddrShift > 0 ? Width + AddrShift : 0;
+    constexpr offs_t WORD_UNITS = (offs_t(1) << WORD_SHIFT) - 1;
+    if (start > end || (start & WORD_UNITS) || ((end + 1) & WORD_UNITS))
+        return nullptr;
+    offs_t const first = start - address_base;
+    offs_t const last = end - address_base;
+    if (first > last)
+        return nullptr;
+    // The bits that change across the range must all be kept by the mask.
+    offs_t const changing = first == last ? 0 : ~offs_t(0) >> std::countl_zero(first ^ last);
+    if (changing & ~address_mask)
+        return nullptr;
+    offs_t const offset = first & address_mask;
+    if (offset & WORD_UNITS)
+        return nullptr;
+    return base + (offset >> WORD_SHIFT);
+}
+
+} // namespace emu::detail
+
 template <int Width, int AddrShift> class handler_entry_read_memory : public handler_entry_read_address<Width, AddrShift>
 {
 public:
@@ -34,6 +64,12 @@ public:
     std::string name() const override;
 
     uX *base() const noexcept { return m_base; }
+    // The block's word of `start` when [start, end] reads the block in order, else null.
+    uX *linear_block(offs_t start, offs_t end) const noexcept
+    {
+        return emu::detail::memory_linear_block<Width, AddrShift>(m_base, this->m_address_base, this->m_address_mask,
+                                                                  start, end);
+    }
 
 private:
     uX *m_base;
@@ -65,6 +101,11 @@ public:
     std::string name() const override;
 
     uX *base() const noexcept { return m_base; }
+    uX *linear_block(offs_t start, offs_t end) const noexcept
+    {
+        return emu::detail::memory_linear_block<Width, AddrShift>(m_base, this->m_address_base, this->m_address_mask,
+                                                                  start, end);
+    }
 
 private:
     uX *m_base;

@@ -271,9 +271,9 @@ TEST_P(DrcBeCExec, FourByteWritesKeepTheUpperHalf)
                 block.append().configure(OP_MOV, 4, I7, 0x99);
             },
             {0x1122334455667788, 0, 0, 0, 0, 0, 0, 0x1122334455667788});
-    // a machine-state register keeps it on both; a host register is cleared on the native one
+    // the C back end keeps it; a host register (every one on the native back end) is cleared
     EXPECT_EQ(out.r[0], native() ? 0x99u : 0x1122334400000099u);
-    EXPECT_EQ(out.r[7], 0x1122334400000099u);
+    EXPECT_EQ(out.r[7], native() ? 0x99u : 0x1122334400000099u);
 }
 
 TEST_P(DrcBeCExec, MultiplyAndDivide)

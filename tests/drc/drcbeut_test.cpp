@@ -18,15 +18,16 @@ TEST(DrcHashTable, GeometryAndDefaults)
 {
     drc_cache cache(8 << 20);
     drc_hash_table hash(cache, 2, 32, 1);
-    EXPECT_EQ(hash.l1bits(), 15);
-    EXPECT_EQ(hash.l2bits(), 16);
-    EXPECT_EQ(hash.l1shift(), 17);
+    // level 2 covers 8 KiB of guest addresses, level 1 the rest
+    EXPECT_EQ(hash.l1bits(), 19);
+    EXPECT_EQ(hash.l2bits(), 12);
+    EXPECT_EQ(hash.l1shift(), 13);
     EXPECT_EQ(hash.l2shift(), 1);
 
     u8 code[2] = {};
     EXPECT_FALSE(hash.code_exists(1, 0x0C001234));
     ASSERT_TRUE(hash.set_codeptr(1, 0x0C001234, &code[0]));
-    EXPECT_EQ(hash.base()[1][0x600][0x091A], &code[0]);
+    EXPECT_EQ(hash.base()[1][0x6000][0x091A], &code[0]);
     EXPECT_TRUE(hash.code_exists(1, 0x0C001234));
     EXPECT_FALSE(hash.code_exists(0, 0x0C001234));
     EXPECT_FALSE(hash.code_exists(1, 0x0C001238));
@@ -42,14 +43,29 @@ TEST(DrcHashTable, GeometryAndDefaults)
     EXPECT_EQ(hash.get_codeptr(7, 0x10), &code[1]) << "a mode out of range has no code";
 }
 
-TEST(DrcHashTable, ResetWithoutRoom)
+TEST(DrcHashTable, TablesTakeNoCodeSpace)
 {
-    // room for the empty tables once, not twice
+    // entries in 1000 regions of 128 KiB: one table each, none of it from the cache, which a
+    // small cache could never hold; a reset empties them all
     drc_cache cache(drc_cache::NEAR_BYTES + 0x100000);
     drc_hash_table hash(cache, 1, 32, 1);
-    EXPECT_FALSE(hash.reset());
-    cache.flush();
+    u8 *const top = cache.top(), *const limit = cache.limit();
+    u8 code = 0;
+    for (u32 k = 0; k < 1000; ++k)
+        ASSERT_TRUE(hash.set_codeptr(0, 0x0C000000 + 0x20000 * k, &code));
+    EXPECT_EQ(hash.l2_tables(), 1000u);
+    EXPECT_EQ(cache.top(), top);
+    EXPECT_EQ(cache.limit(), limit);
+    for (u32 k = 0; k < 1000; ++k)
+        ASSERT_TRUE(hash.code_exists(0, 0x0C000000 + 0x20000 * k)) << k;
+    EXPECT_FALSE(hash.code_exists(0, 0x0C000002));
     EXPECT_TRUE(hash.reset());
+    EXPECT_EQ(hash.l2_tables(), 0u);
+    EXPECT_FALSE(hash.code_exists(0, 0x0C000000));
+    // reused tables come back empty
+    ASSERT_TRUE(hash.set_codeptr(0, 0x0C020000, &code));
+    EXPECT_FALSE(hash.code_exists(0, 0x0C000000));
+    EXPECT_FALSE(hash.code_exists(0, 0x0C020002));
 }
 
 class DrcMapVariables : public ::testing::Test

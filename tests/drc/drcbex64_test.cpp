@@ -24,18 +24,21 @@ using namespace zelk::test;
 // register that changed. Probe: stores rsp at entry through its argument.
 extern "C" unsigned zelk_canary_call(void (*fn)(void *), void *arg);
 extern "C" void zelk_rsp_probe(void *slot);
-// Clobbers RSI and RDI, as any host function may.
-extern "C" void zelk_clobber_rsi_rdi(void *);
+// Clobbers RSI, RDI and R8-R10, as any host function may.
+extern "C" void zelk_clobber_caller_saved(void *);
 
 asm(R"(
     .text
-    .globl zelk_clobber_rsi_rdi
-    .type zelk_clobber_rsi_rdi, @function
-zelk_clobber_rsi_rdi:
+    .globl zelk_clobber_caller_saved
+    .type zelk_clobber_caller_saved, @function
+zelk_clobber_caller_saved:
     mov $-1, %rsi
     mov $-1, %rdi
+    mov $-1, %r8
+    mov $-1, %r9
+    mov $-1, %r10
     ret
-    .size zelk_clobber_rsi_rdi, .-zelk_clobber_rsi_rdi
+    .size zelk_clobber_caller_saved, .-zelk_clobber_caller_saved
 )");
 
 asm(R"(
@@ -159,7 +162,7 @@ TEST_F(DrcX64, FrameAndTables)
 {
     drcbe_info info{9, 9};
     backend().get_info(info);
-    EXPECT_EQ(info.direct_iregs, 7);
+    EXPECT_EQ(info.direct_iregs, 10);
     EXPECT_EQ(info.direct_fregs, 0);
 
     // rbp is the near area's start + 0x80
@@ -388,24 +391,51 @@ TEST_F(DrcX64, Memory)
 }
 
 // I5 and I6 live in RSI and RDI: they are the operands of space accesses, whose arguments go in
-// the same registers, and they survive every host call.
-TEST_F(DrcX64, RsiAndRdiHoldI5AndI6AcrossHostCalls)
+// the same registers; I5-I9 (RSI, RDI, R8-R10) survive every host call. I7-I9 also serve the
+// operations whose forms use scratch registers of their own: ROLINS, a rotate's and a product's
+// flags, a float operation's far operand.
+TEST_F(DrcX64, CallerSavedRegistersHoldI5ToI9AcrossHostCalls)
 {
     drcbe_machine_state const out = run(
         [&](drcuml_block &block)
         {
             block.append().configure(OP_WRITE, 4, I5, I6, parameter(SIZE_DWORD, SPACE_PROGRAM));
             block.append().configure(OP_READ, 4, I0, I5, parameter(SIZE_DWORD, SPACE_PROGRAM));
-            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(zelk_clobber_rsi_rdi), 0);
+            block.append().configure(OP_CALLC, 4, parameter::make_cfunc(zelk_clobber_caller_saved), 0);
             block.append().configure(OP_WRITE, 4, I6, I5, parameter(SIZE_WORD, SPACE_PROGRAM));
             block.append().configure(OP_READ, 4, I6, I6, parameter(SIZE_WORD, SPACE_PROGRAM));
             block.append().configure(OP_ADD, 4, I1, I5, I6);
+            block.append().configure(OP_ADD, 4, I2, I7, I8);
+            block.append().configure(OP_ADD, 4, I3, I9, 0);
         },
-        {0, 0, 0, 0, 0, 0x340, 0x344});
+        {0, 0, 0, 0, 0, 0x340, 0x344, 7, 8, 9});
     EXPECT_EQ(out.r[0], 0x344u) << "I6 written at I5";
     EXPECT_EQ(out.r[5], 0x340u) << "kept across the host call";
     EXPECT_EQ(out.r[6], 0x340u) << "I5 written at I6, read back at I6";
     EXPECT_EQ(out.r[1], 0x680u);
+    EXPECT_EQ(out.r[2], 15u) << "I7 and I8 kept across the host call";
+    EXPECT_EQ(out.r[3], 9u) << "I9 kept";
+
+    drcbe_machine_state const ops = run(
+        [&](drcuml_block &block)
+        {
+            // ROLINS into I7 keeps I8 and I9; a rotate of I8 with flags; a product with flags into
+            // I9 and I6; the flags into I5
+            block.append().configure(OP_ROLINS, 4, I7, I9, 8, 0xff00);
+            instruction &rotate = block.append();
+            rotate.configure(OP_ROL, 4, I8, I8, 4);
+            rotate.set_flags(FLAG_C | FLAG_Z | FLAG_S);
+            instruction &product = block.append();
+            product.configure(OP_MULS, 4, I9, I6, I5, I6);
+            product.set_flags(FLAG_V | FLAG_Z | FLAG_S);
+            block.append().configure(OP_GETFLGS, 4, I5, FLAG_V | FLAG_Z | FLAG_S);
+        },
+        {0, 0, 0, 0, 0, 0x10000, 0x10000, 0x11223344, 0xf0000000, 0x000000aa});
+    EXPECT_EQ(ops.r[7], 0x1122aa44u) << "ROLINS into I7";
+    EXPECT_EQ(ops.r[8], 0x0000000fu) << "the rotate of I8";
+    EXPECT_EQ(ops.r[9], 0u) << "the product's low half";
+    EXPECT_EQ(ops.r[6], 1u) << "the product's high half";
+    EXPECT_EQ(ops.r[5], u64(FLAG_V)) << "V of the product, which is not zero";
 }
 
 TEST_F(DrcX64, IntegerAndShiftRulings)
@@ -723,7 +753,10 @@ TEST_F(DrcX64Objdump, GeneratedCodeShapes)
         {"the -1 guard of DIVS", inst(OP_DIVS, 8, {I0, I1, I2, I3}), "cmp    rcx,0xffffffffffffffff"},
         {"FNEG by the sign mask", inst(OP_FNEG, 8, {F0, F1}), "xorps  xmm0,XMMWORD PTR [rbp"},
         {"FABS by the absolute mask", inst(OP_FABS, 4, {F0, F1}), "andps  xmm0,XMMWORD PTR [rbp"},
-        {"a 4-byte 0xFFFFFFFF to memory through eax", inst(OP_MOV, 4, {I7, 0xFFFFFFFF}), "mov    eax,0xffffffff"},
+        {"a 4-byte 0xFFFFFFFF to memory through eax",
+         inst(OP_MOV, 4, {parameter::make_memory(&backend().machine_state().exp), 0xFFFFFFFF}),
+         "mov    eax,0xffffffff"},
+        {"I7 and I9 in r8 and r10", inst(OP_SUB, 4, {I7, I7, I9}), "sub    r8d,r10d"},
         {"FCMP's unordered path", inst(OP_FCMP, 8, {F0, F1}, FLAG_Z), "sahf"},
         {"SHL by a register count in cl", inst(OP_SHL, 4, {I0, I1, I2}), "shl    eax,cl"},
         {"one LEA for ADD without flags", inst(OP_ADD, 4, {I0, I1, 5}), "lea    ebx,[r12d+0x5]"},

@@ -133,11 +133,16 @@ TEST_F(DrcUml, ExecuteGuards)
 
 TEST(DrcUmlState, ResetWithoutRoomIsFatal)
 {
-    // a cache whose code area cannot hold the hash tables' empty tables
+    // permanent data over all but a few bytes of the code area: the x64 back end's fixed code
+    // cannot be placed again (the hash tables take no code space)
+    drc_state_fixture f({}, drc_cache::NEAR_BYTES + 0x40000, false, true);
+    drc_cache &cache = f.cache();
+    cache.flush();
+    ASSERT_NE(cache.alloc(std::size_t(cache.end() - cache.top()) - 32), nullptr);
     std::string text;
     try
     {
-        drc_state_fixture f({}, drc_cache::NEAR_BYTES + 0x40000);
+        f.drcuml().reset();
     }
     catch (emu_fatalerror const &err)
     {

@@ -3,6 +3,7 @@
 #include "diexec.h"
 
 #include "debugcpu.h"
+#include "debugger.h"
 #include "driver.h"
 #include "emucore.h"
 #include "machine.h"
@@ -11,6 +12,7 @@
 #include "screen.h"
 #include "validity.h"
 
+#include "debugrig.h"
 #include "outputcapture.h"
 #include "rigcpu.h"
 #include "testmachine.h"
@@ -415,16 +417,18 @@ TEST(ExecuteInterface, InterruptHookRunsOnlyWithTheDebuggerEnabled)
     m.cpu().set_input_line(3, LINE_HOLD);
     m.scheduler().timeslice();
 
-    zelk::test::output_capture capture;
+    running_machine &machine = m.machine.machine();
+    std::size_t const before = zelk::test::console_lines(machine).size();
     EXPECT_EQ(m.cpu().take_interrupt(2), 2);
-    EXPECT_EQ(capture.info(), "");
+    EXPECT_EQ(zelk::test::console_lines_since(machine, before), std::vector<std::string>{});
     EXPECT_EQ(m.cpu().take_interrupt(3), 3);
-    EXPECT_EQ(capture.info(), "Stopped on interrupt (CPU ':cpu', IRQ 3)\n");
+    EXPECT_EQ(zelk::test::console_lines_since(machine, before),
+              std::vector<std::string>{"Stopped on interrupt (CPU ':cpu', IRQ 3)"});
+    EXPECT_TRUE(machine.debugger().cpu().is_stopped());
 
-    capture.clear();
-    m.machine.machine().debug_flags &= ~DEBUG_FLAG_ENABLED;
+    machine.debug_flags &= ~DEBUG_FLAG_ENABLED;
     m.cpu().take_interrupt(3);
-    EXPECT_EQ(capture.info(), "");
+    EXPECT_EQ(zelk::test::console_lines_since(machine, before).size(), 1u);
 }
 
 //-------------------------------------------------

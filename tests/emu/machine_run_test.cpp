@@ -398,19 +398,18 @@ TEST_F(MachineRun, DebugLogIsOpenedForTheDebuggerToTakeOver)
 {
     m_options.set_value("debug", "1", 100);
     m_options.set_value("debuglog", "1", 100);
-    bool stolen = false, second_empty = false;
+    bool left = true;
     u32 flags = 0;
     run_scenario scenario;
     scenario.on_machine_start = [&](running_machine &machine) {
         flags = machine.debug_flags;
-        stolen = bool(machine.steal_debuglogfile());
-        second_empty = !machine.steal_debuglogfile();
+        left = bool(machine.steal_debuglogfile());
     };
     EXPECT_EQ(run(scenario), 0);
     EXPECT_EQ(flags, 0x1003u);
-    EXPECT_TRUE(stolen);
-    EXPECT_TRUE(second_empty);
-    EXPECT_TRUE(std::filesystem::exists(tmp("debug.log")));
+    // The debugger's console took it over as it started, and wrote its banner there.
+    EXPECT_FALSE(left);
+    EXPECT_NE(read_file(tmp("debug.log")).find("Currently targeting "), std::string::npos);
     // Without "debug", "debuglog" opens nothing.
     std::filesystem::remove(tmp("debug.log"));
     m_options.set_value("debug", "0", 100);

@@ -2,6 +2,7 @@
 #include "schedule.h"
 
 #include "debugcpu.h"
+#include "debugger.h"
 #include "diexec.h"
 #include "machine.h"
 
@@ -552,21 +553,22 @@ TEST(DeviceScheduler, DebuggerHooksSurroundEachRunWhileTheDebuggerIsOn)
     scheduler_machine m(two_clocked_devices, [](emu_options &options) { options.set_value("debug", 1, 151); });
     rig_cpu_device &cpu = m.machine.device<rig_cpu_device>("cpu");
     ASSERT_NE(cpu.debug(), nullptr);
+    debugger_cpu &debugger = m.machine.machine().debugger().cpu();
     std::vector<attotime> ends;
     cpu.m_step_hook = [&] {
-        EXPECT_TRUE(cpu.debug()->in_run());
-        ends.push_back(cpu.debug()->end_exec_time());
+        EXPECT_EQ(debugger.live_cpu(), &cpu);
+        ends.push_back(cpu.debug()->slice_end());
     };
     m.scheduler().timeslice();
-    EXPECT_FALSE(cpu.debug()->in_run());
+    EXPECT_EQ(debugger.live_cpu(), nullptr);
     EXPECT_EQ(ends, (std::vector<attotime>{attotime(0, 16'666'666'666'666'666)}));
 
     // Switched off during a run: no stop hook for that run, no hooks after it.
     cpu.m_step_hook = [&] { m.machine.machine().debug_flags &= ~DEBUG_FLAG_ENABLED; };
     attotime const second_end = m.scheduler().basetime() + attotime(0, 16'666'666'666'666'666);
     m.scheduler().timeslice();
-    EXPECT_TRUE(cpu.debug()->in_run());
-    EXPECT_EQ(cpu.debug()->end_exec_time(), second_end);
+    EXPECT_EQ(debugger.live_cpu(), &cpu);
+    EXPECT_EQ(cpu.debug()->slice_end(), second_end);
 }
 
 } // namespace

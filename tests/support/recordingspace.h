@@ -73,6 +73,14 @@ public:
     void accessors(data_accessors &) const override { no_trees(); }
     void *get_read_ptr(offs_t) const override { no_trees(); }
     void *get_write_ptr(offs_t) const override { no_trees(); }
+    std::vector<memory_plain_range> plain_memory_ranges() const override
+    {
+        no_trees();
+    }
+    memory_plain_range plain_memory_at(read_or_write, offs_t) const override
+    {
+        no_trees();
+    }
     std::pair<void *, void *> get_cache_info() override { no_trees(); }
     std::pair<void const *, void const *> get_specific_info() override { no_trees(); }
     u8 read_byte(offs_t) override { no_trees(); }

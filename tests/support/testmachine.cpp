@@ -3,6 +3,8 @@
 #include "bookkeeping.h"
 #include "config.h"
 #include "crosshair.h"
+#include "debugger.h"
+#include "debugvw.h"
 #include "device.h"
 #include "image.h"
 #include "input.h"
@@ -140,6 +142,10 @@ void test_machine::register_device_state_steps()
 
 test_machine::~test_machine()
 {
+    // Debug states go with their devices, before the debugger they point at, as at a
+    // machine's exit.
+    if (m_machine && m_machine->m_debugger)
+        stop_all_devices();
     // The machine goes first: devices keep pointing at the configuration, never the reverse.
     m_machine.reset();
     m_config.reset();
@@ -148,6 +154,26 @@ test_machine::~test_machine()
 void test_machine::destroy_tilemap_manager()
 {
     m_machine->m_tilemap.reset();
+}
+
+void test_machine::start_all_devices()
+{
+    running_machine &m = *m_machine;
+    if (m.debug_enabled() && !m.m_debugger)
+    {
+        // As "-debug" gives it: a host front end, which the test host plays (resuming at once
+        // unless a test scripts it).
+        m.debug_flags |= DEBUG_FLAG_OSD_ENABLED;
+        // Its stop loop redraws through the video manager.
+        if (!m.m_video)
+        {
+            m.m_video = std::make_unique<video_manager>(m);
+            m.m_video->set_throttled(false);
+        }
+        m.m_debug_view = std::make_unique<debug_view_manager>(m);
+        m.m_debugger = std::make_unique<debugger_manager>(m);
+    }
+    m.start_all_devices();
 }
 
 void test_machine::stop_all_devices()

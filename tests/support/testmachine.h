@@ -69,7 +69,8 @@ public:
 
     // The start-up steps that the machine's run takes.
     void set_phase(machine_phase phase) noexcept { m_machine->m_current_phase = phase; }
-    void start_all_devices() { m_machine->start_all_devices(); }
+    // With the debugger enabled, the debugger is made first, as the machine's start makes it.
+    void start_all_devices();
     // Stops every device, in tree order.
     void stop_all_devices();
     // Starts every device, then resets the tree as the machine's first soft reset does.

@@ -1,11 +1,29 @@
 #include "testosd.h"
 
+#include "debugcon.h"
+#include "debugcpu.h"
+#include "debugger.h"
+#include "device.h"
+#include "machine.h"
+
 #include "font_module.h"
 #include "midi_module.h"
 #include "osdnet.h"
 #include "menuitem.h"
 
 namespace zelk::test {
+
+void test_osd_interface::wait_for_debugger(device_t &device, bool firststop)
+{
+    if (on_wait_for_debugger)
+    {
+        on_wait_for_debugger(device, firststop);
+        return;
+    }
+    device_t *const visible = device.machine().debugger().console().get_visible_cpu();
+    if (visible && visible->debug())
+        visible->debug()->go();
+}
 
 std::vector<ui::menu_item> test_osd_interface::get_slider_list()
 {

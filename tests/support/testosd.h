@@ -26,8 +26,10 @@ public:
     {
         calls.push_back(print_verbose ? "set_verbose 1" : "set_verbose 0");
     }
-    void init_debugger() override {}
-    void wait_for_debugger(device_t &, bool) override {}
+    void init_debugger() override { ++debugger_inits; }
+    // The scripted front end when set; else, as the front end without an interface, the
+    // visible CPU resumes at once.
+    void wait_for_debugger(device_t &device, bool firststop) override;
     void update_audio_stream(std::int16_t const *buffer, int frames) override
     {
         ++audio_updates;
@@ -64,6 +66,8 @@ public:
     std::function<std::unique_ptr<osd_font>()> font_factory;
 
     std::vector<std::string> calls;
+    int debugger_inits = 0;
+    std::function<void(device_t &, bool)> on_wait_for_debugger;
     // Sound: the host's answer to no_sound (read once, when a machine's sound starts), every
     // frame handed over, and each master volume.
     static inline bool s_no_sound = false;

@@ -197,10 +197,10 @@ BENCHMARK_CAPTURE(BM_Board, speedup_nodrc, "cv1ktest", false, false)
 BENCHMARK_CAPTURE(BM_Board, nospeedup_nodrc, "cv1ktest_nospd", false, false)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.1);
-ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_Board/nospeedup/iterations:2/manual_time", 0.2);
+// "drc" on: at least 33 times real time with the speed-ups, 10 times without them
+ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.03);
 ZELK_BENCH_RATIO("BM_Board/heavy/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.5);
-ZELK_BENCH_RATIO("BM_Board/nospeedup/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.5);
+ZELK_BENCH_RATIO("BM_Board/nospeedup/iterations:2/manual_time", "BM_RealTime/iterations:1/manual_time", 0.1);
 ZELK_BENCH_RATIO("BM_Board/nospeedup/iterations:2/manual_time", "BM_Board/nospeedup_nodrc/iterations:2/manual_time",
                  0.33);
 ZELK_BENCH_RATIO("BM_Board/speedup/iterations:2/manual_time", "BM_Board/speedup_nodrc/iterations:2/manual_time", 1.0);

@@ -36,6 +36,18 @@ public:
         SEPARATE_PARAM_DECRYPTION = 0x18, // opcodes and parameters decrypt differently
     };
 
+    // The result word of disassemble(): the length in address units and the stepping flags.
+    enum : u32
+    {
+        LENGTHMASK = 0x0000ffff,
+        STEP_COND = 0x10000000, // a conditional branch or return
+        STEP_OVER = 0x20000000, // a call: stepping over runs the called code uncounted
+        STEP_OUT = 0x40000000,  // a return
+        SUPPORTED = 0x80000000  // the opcode is known
+    };
+    // The delay slots after the instruction, in the result word.
+    static constexpr u32 step_over_extra(u32 slots) noexcept { return slots << 26; }
+
     virtual ~disasm_interface() = default;
 
     virtual u32 interface_flags() const;

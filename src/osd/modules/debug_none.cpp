@@ -2,6 +2,12 @@
 #include "debug_module.h"
 #include "moduledefs.h"
 
+#include "debugcon.h"
+#include "debugcpu.h"
+#include "debugger.h"
+#include "device.h"
+#include "machine.h"
+
 namespace
 {
 
@@ -13,9 +19,15 @@ public:
     int init(osd_options const &) override { return 0; }
 
     void init_debugger(running_machine &machine) override { m_machine = &machine; }
-    // Resuming execution at once needs the debugger core's CPU objects; until they exist no
-    // machine can enable the debugger, so nothing ever stops here.
-    void wait_for_debugger(device_t &, bool) override {}
+    // No interface to wait for: the visible CPU resumes at once.
+    void wait_for_debugger(device_t &, bool) override
+    {
+        if (!m_machine)
+            return;
+        device_t *const visible = m_machine->debugger().console().get_visible_cpu();
+        if (visible && visible->debug())
+            visible->debug()->go();
+    }
     void debugger_update() override {}
 
 private:

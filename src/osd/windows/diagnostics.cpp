@@ -196,7 +196,8 @@ void diagnostics_win32::exception_filter(int signal, siginfo_t *info, void *cont
     ::sigaction(SIGALRM, &action, nullptr);
     ::alarm(REPORT_TIME_LIMIT_SECONDS);
 
-    debugger_flush_all_traces_on_abnormal_exit();
+    // No trace flush here: it is not async-signal-safe, and every traced line is flushed as
+    // it is written.
     print_report(signal, info, static_cast<ucontext_t *>(context));
     // An abort is the program giving up, which ends with the code of an unhandled exception;
     // a fault ends by its signal.

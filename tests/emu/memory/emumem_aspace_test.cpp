@@ -482,6 +482,65 @@ TEST_F(AddressSpaceTest, TheCacheAgreesWithTheSpaceOverPlainAndMirroredBlocks)
         }
 }
 
+// The plain-memory stretches: each unit once in address order, mirrors as their own
+// stretches, a ROM and memory written elsewhere read-only, a write handler over part of a RAM
+// splitting it; banks, views, taps and handlers never.
+TEST_F(AddressSpaceTest, PlainMemoryStretchesListEachUnitOnceWithItsWritableSide)
+{
+    address_space &space = make_space(64, 0, endianness_t::big, 32);
+    std::vector<u64> ram(0x200), mirrored(0x20), rom(0x20), read_side(0x20), write_side(0x20), banked(0x20),
+        viewed(0x20), tapped(0x20);
+    space.install_ram_generic(0x10000, 0x10fff, 0, 0, read_or_write::READWRITE, ram.data());
+    space.install_write_handler(0x10800, 0x10fff, 0, 0, 0, write64o_delegate(dev(), [](offs_t, u64) {}, "w"));
+    space.install_ram_generic(0x40000, 0x400ff, 0x1000, 0, read_or_write::READWRITE, mirrored.data());
+    space.install_ram_generic(0, 0xff, 0, 0, read_or_write::READ, rom.data());
+    space.install_ram_generic(0x20000, 0x200ff, 0, 0, read_or_write::READ, read_side.data());
+    space.install_ram_generic(0x20000, 0x200ff, 0, 0, read_or_write::WRITE, write_side.data());
+    memory_bank &bank = *manager().bank_alloc(dev(), ":bank");
+    bank.configure_entry(0, banked.data());
+    space.install_bank_generic(0x50000, 0x500ff, 0, 0, &bank, &bank);
+    memory_view view(dev(), "view");
+    space.install_view(0x60000, 0x600ff, 0, view);
+    view[0].install_ram_generic(0x60000, 0x600ff, 0, 0, read_or_write::READWRITE, viewed.data());
+    view.select(0);
+    space.install_ram_generic(0x70000, 0x700ff, 0, 0, read_or_write::READWRITE, tapped.data());
+    memory_passthrough_handler const tap =
+        space.install_read_tap(0x70000, 0x700ff, 0, "t", memory_tap<u64>([](offs_t, u64 &, u64) {}));
+
+    auto bytes = [](std::vector<u64> &v, std::size_t word = 0) { return reinterpret_cast<u8 *>(v.data() + word); };
+    std::vector<memory_plain_range> const expected = {{0, 0xff, bytes(rom), false},
+                                                      {0x10000, 0x107ff, bytes(ram), true},
+                                                      {0x10800, 0x10fff, bytes(ram, 0x100), false},
+                                                      {0x20000, 0x200ff, bytes(read_side), false},
+                                                      {0x40000, 0x400ff, bytes(mirrored), true},
+                                                      {0x41000, 0x410ff, bytes(mirrored), true}};
+    std::vector<memory_plain_range> const ranges = space.plain_memory_ranges();
+    ASSERT_EQ(ranges.size(), expected.size());
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ranges[i].start, expected[i].start);
+        EXPECT_EQ(ranges[i].end, expected[i].end);
+        EXPECT_EQ(ranges[i].base, expected[i].base);
+        EXPECT_EQ(ranges[i].writable, expected[i].writable);
+    }
+
+    // one address: the serving handler's stretch, with host memory only where it is plain
+    memory_plain_range const read = space.plain_memory_at(read_or_write::READ, 0x10808);
+    EXPECT_EQ(read.start, 0x10000u);
+    EXPECT_EQ(read.end, 0x10fffu);
+    EXPECT_EQ(read.base, bytes(ram));
+    memory_plain_range const write = space.plain_memory_at(read_or_write::WRITE, 0x10808);
+    EXPECT_EQ(write.start, 0x10800u);
+    EXPECT_EQ(write.end, 0x10fffu);
+    EXPECT_EQ(write.base, nullptr);
+    memory_plain_range const copy = space.plain_memory_at(read_or_write::WRITE, 0x41010);
+    EXPECT_EQ(copy.start, 0x41000u);
+    EXPECT_EQ(copy.base, bytes(mirrored)) << "the stretch's memory from its start";
+    EXPECT_EQ(space.plain_memory_at(read_or_write::READ, 0x50000).base, nullptr) << "a bank";
+    EXPECT_EQ(space.plain_memory_at(read_or_write::READ, 0x70000).base, nullptr) << "a tap";
+}
+
 TEST_F(AddressSpaceTest, PortsAreFoundOnTheOwnerOfTheSpacesDeviceBeforeEitherSideIsInstalled)
 {
     dev().m_ports = [](device_t &owner, ioport_list &portlist, std::string &errorbuf) {

@@ -91,8 +91,11 @@ public:
     sh_state_record *state() const noexcept { return m_sh2_state; }
     drc_cache &cache() noexcept { return m_cache; }
 
-    // Decodes and executes one opcode; pc has already been advanced.
-    void execute_one(u16 opcode);
+    // Decodes and executes one opcode; pc has already been advanced. In line wherever it is
+    // called (sh_ops.ipp).
+    [[gnu::always_inline]] void execute_one(u16 opcode);
+    // One group of the top four bits (Group), in line wherever it is called.
+    template <int Group> [[gnu::always_inline]] void execute_group(u16 opcode);
 
     // Recompiler configuration from board drivers; stored here, used by the recompiler.
     // One range of host memory that translated accessors may reach directly.
@@ -151,12 +154,15 @@ protected:
     virtual void ILLEGAL() = 0;
     virtual void sh2_exception(char const *message, int irqline);
 
-    // The interpreter's group decoders.
-    void op0010(u16 opcode);
-    void op0011(u16 opcode);
-    void op0110(u16 opcode);
-    void op1000(u16 opcode);
-    void op1100(u16 opcode);
+    // The interpreter's group decoders, and the common groups 0000 and 0100, in line wherever
+    // they are called (sh_ops.ipp holds them).
+    [[gnu::always_inline]] void op0010(u16 opcode);
+    [[gnu::always_inline]] void op0011(u16 opcode);
+    [[gnu::always_inline]] void op0110(u16 opcode);
+    [[gnu::always_inline]] void op1000(u16 opcode);
+    [[gnu::always_inline]] void op1100(u16 opcode);
+    [[gnu::always_inline]] void common_0000(u16 opcode);
+    [[gnu::always_inline]] void common_4000(u16 opcode);
 
     // Instructions whose bodies are more than a line.
     void DIV1(u32 m, u32 n);

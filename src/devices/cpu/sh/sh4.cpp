@@ -56,11 +56,13 @@ void sh34_base_device::arm_timers_never()
 void sh34_base_device::device_start()
 {
     common_start();
-    // the recompiled code's fault flag, near the record like it
-    m_drc_faulted = static_cast<u32 *>(m_cache.alloc_near(sizeof(u32)));
+    // the recompiled code's fault flag and fast-path limit, near the record like it
+    m_drc_faulted = static_cast<u32 *>(m_cache.alloc_near(2 * sizeof(u32)));
     if (!m_drc_faulted)
         throw emu_fatalerror("drc_cache: Error allocating virtual memory");
     *m_drc_faulted = 0;
+    m_drc_fast_limit = m_drc_faulted + 1;
+    *m_drc_fast_limit = 0;
 
     device_scheduler &scheduler = machine().scheduler();
     for (int i = 0; i < 3; ++i)
@@ -77,10 +79,13 @@ void sh34_base_device::device_start()
     m_access_space = space_ptr(0);
     m_io = space_ptr(2);
 
+    // The fetch's cache, and the data accesses' own, so that code and data keep their ranges.
     if (m_big_endian)
     {
         m_cache_be = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::big>>();
         m_access_space->cache(*m_cache_be);
+        m_data_cache_be = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::big>>();
+        m_access_space->cache(*m_data_cache_be);
         m_fetch16 = [this](u32 a) -> u16 {
             u32 const shift = 48 - (a & 6) * 8;
             return u16(m_cache_be->read_native(a & ~7u, u64(0xffff) << shift) >> shift);
@@ -94,6 +99,8 @@ void sh34_base_device::device_start()
     {
         m_cache_le = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::little>>();
         m_access_space->cache(*m_cache_le);
+        m_data_cache_le = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::little>>();
+        m_access_space->cache(*m_data_cache_le);
         m_fetch16 = [this](u32 a) -> u16 {
             u32 const shift = (a & 6) * 8;
             return u16(m_cache_le->read_native(a & ~7u, u64(0xffff) << shift) >> shift);
@@ -103,6 +110,16 @@ void sh34_base_device::device_start()
             return p ? p + (a & 6) : nullptr;
         };
     }
+
+    // Any change of the program space's handlers may have replaced translated code, and moves
+    // the ranges the accesses and the fetch remember.
+    m_space_change = m_access_space->add_change_notifier(
+        [this](read_or_write)
+        {
+            m_drc_cache_dirty = true;
+            *m_drc_fast_limit = 0;
+            ram_views_forget();
+        });
 
     sh4_default_exception_priorities();
     m_irln = 15;
@@ -208,7 +225,8 @@ void sh34_base_device::device_start()
     for (int i = 0; i < 16; ++i)
         state_add(63 + i, xfs[i], m_debugger_temp).callimport().formatstr("%25s");
     state_add(STATE_GENPC, "GENPC", m_debugger_temp).callimport().callexport().noshow();
-    state_add(STATE_GENPCBASE, "CURPC", s.pc).callimport().noshow();
+    // The instruction hook's form of the PC.
+    state_add(STATE_GENPCBASE, "CURPC", m_debugger_temp).callimport().callexport().formatstr("%08X").noshow();
 }
 
 std::string sh34_base_device::check_fpu_copies(save_manager::incoming_state const &incoming)
@@ -301,49 +319,6 @@ u32 sh34_base_device::timer_register(int which) const noexcept
     return values[which];
 }
 
-template <endianness_t Endian, bool MmuFetch, bool Unsafe> void sh34_base_device::run_interpreter()
-{
-    sh_state_record &s = *m_sh2_state;
-    auto &cache = [this]() -> auto & {
-        if constexpr (Endian == endianness_t::big)
-            return *m_cache_be;
-        else
-            return *m_cache_le;
-    }();
-    while (s.icount > 0 && (!Unsafe || (s.pc & 1) || s.m_delay))
-    {
-        s.m_insn_pc = s.pc & 0x1fffffff;
-        if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
-        {
-            if (device_debug *const dbg = debug())
-                dbg->instruction_hook(s.pc & 0x1fffffff);
-        }
-        u16 opcode;
-        if constexpr (MmuFetch)
-            opcode = RW(s.pc);
-        else
-            opcode = cache.read_word(s.pc & 0x1fffffff);
-        if (s.m_delay)
-        {
-            s.pc = s.m_delay;
-            s.m_delay = 0;
-        }
-        else
-            s.pc += 2;
-        // The groups this class decodes are called directly: no virtual call per instruction.
-        switch (opcode >> 12)
-        {
-        case 0x0: sh34_base_device::execute_one_0000(opcode); break;
-        case 0x4: sh34_base_device::execute_one_4000(opcode); break;
-        case 0xf: sh34_base_device::execute_one_f000(opcode); break;
-        default: execute_one(opcode); break;
-        }
-        if (s.m_test_irq && !s.m_delay)
-            check_pending_exception("zelk_sh4_execute");
-        s.icount -= 1;
-    }
-}
-
 void sh34_base_device::execute_run()
 {
     if (m_sh2_state->m_cpu_off)
@@ -375,11 +350,15 @@ void sh34_base_device::state_import(device_state_entry const &entry)
         check_pending_exception("sh4_set_info");
     }
     else if (index == 1)
+    {
         s.m_delay = 0;
-    else if (index == STATE_GENPC)
+        s.m_insn_pc = s.pc & 0x1fffffff;
+    }
+    else if (index == STATE_GENPC || index == STATE_GENPCBASE)
     {
         s.pc = u32(m_debugger_temp);
         s.m_delay = 0;
+        s.m_insn_pc = s.pc & 0x1fffffff;
     }
     else if (index >= 47 && index < 63)
         s.m_fr[u32(index - 47) ^ u32(s.m_fpu_pr & 1)] = u32(m_debugger_temp);
@@ -391,6 +370,13 @@ void sh34_base_device::state_export(device_state_entry const &entry)
 {
     if (entry.index() == STATE_GENPC)
         m_debugger_temp = m_sh2_state->pc & 0x1fffffff;
+    else if (entry.index() == STATE_GENPCBASE)
+    {
+        // The current instruction's address in the hook's form, also while it executes; native
+        // recompiled code keeps only the PC.
+        sh_state_record const &s = *m_sh2_state;
+        m_debugger_temp = (m_use_drc && !m_drc_debug) ? (s.pc & 0x1fffffff) : s.m_insn_pc;
+    }
 }
 
 void sh34_base_device::state_string_export(device_state_entry const &entry, std::string &str) const
@@ -555,10 +541,3 @@ sh4be_device::sh4be_device(machine_config const &mconfig, char const *tag, devic
     : sh4_base_device(mconfig, tag, owner, clock, SH4BE, endianness_t::big)
 {
 }
-
-
-// The recompiler's loop steps through these.
-template void sh34_base_device::run_interpreter<endianness_t::little, true, false>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, false>();
-template void sh34_base_device::run_interpreter<endianness_t::big, false, true>();
-template void sh34_base_device::run_interpreter<endianness_t::little, false, true>();

@@ -18,10 +18,14 @@
 #include "save.h"
 
 #include <array>
+#include <cstring>
 #include <bit>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 // The pair layout (a PR = 1 pair read as one native double) and the big-endian opcode pointer
 // rely on a little-endian host.
@@ -257,6 +261,13 @@ public:
     emu_timer *rtc_timer() const noexcept { return m_rtc_timer; }
     bool use_drc() const noexcept { return m_use_drc; }
 
+    // Entries that code without a translation needs before it is translated: until then it is
+    // interpreted. 1 translates at once (tests set it); from the next entry on.
+    static constexpr u32 DRC_HOT_THRESHOLD = 4;
+    void set_drc_hot_threshold(u32 entries) noexcept { m_drc_hot_threshold = std::max<u32>(entries, 1); }
+    // The hash's level-2 tables in use.
+    std::size_t drc_hash_tables() const noexcept { return m_drcuml ? m_drcuml->backend().hash_tables() : 0; }
+
     // Recompiler counters since start.
     u64 drc_blocks_translated() const noexcept { return m_drc_blocks; }
     u64 drc_cache_flushes() const noexcept { return m_drc_flushes; }
@@ -266,6 +277,16 @@ public:
     u32 drc_translate(u32 pc);
     // Empties the translation cache before the next slice.
     void drc_invalidate() noexcept { m_drc_cache_dirty = true; }
+    // Whether the accessors also take fast ranges from the program space's map (on by default;
+    // tests and benchmarks turn it off to measure the path through the space). From the next
+    // flush on.
+    void set_drc_derived_fastram(bool on) noexcept
+    {
+        m_drc_derive_fastram = on;
+        m_drc_cache_dirty = true;
+    }
+    // The fast ranges the accessors were last built with: the board's, then the map's.
+    std::vector<fast_ram_info> const &drc_fast_ranges() const noexcept { return m_drc_fast_ranges; }
 
     // Callbacks of translated code (the parameter is the device).
     static void cfunc_interpret(void *param);
@@ -281,15 +302,82 @@ protected:
     void device_start() override;
     void device_reset() override;
 
-    u8 RB(offs_t a) override;
-    u16 RW(offs_t a) override;
-    u32 RL(offs_t a) override;
-    void WB(offs_t a, u8 d) override;
-    void WW(offs_t a, u16 d) override;
-    void WL(offs_t a, u32 d) override;
+    // The data accesses (data_access). Final, so that the interpreter's loop calls them directly.
+    u8 RB(offs_t a) final { return u8(data_access<1, false>(a)); }
+    u16 RW(offs_t a) final { return u16(data_access<2, false>(a)); }
+    u32 RL(offs_t a) final { return data_access<4, false>(a); }
+    void WB(offs_t a, u8 d) final { data_access<1, true>(a, d); }
+    void WW(offs_t a, u16 d) final { data_access<2, true>(a, d); }
+    void WL(offs_t a, u32 d) final { data_access<4, true>(a, d); }
+
+    // One data access of the interpreter and of translated code's callbacks: an aligned access
+    // inside the side's last plain-RAM range (m_ram_views) is the host word's lane, as the space's
+    // cache would find it; anything else goes through the data cache, which finds the range
+    // again. A read returns the item; a write returns its data.
+    template <int Size, bool Write> u32 data_access(offs_t raw, u32 data = 0)
+    {
+        if (m_big_endian)
+            return data_in_view<Size, Write, endianness_t::big>(raw, data)
+                       ? data
+                       : data_through_cache<Size, Write, endianness_t::big>(raw, data);
+        return data_in_view<Size, Write, endianness_t::little>(raw, data)
+                   ? data
+                   : data_through_cache<Size, Write, endianness_t::little>(raw, data);
+    }
+    // The view's part: true when it served the access (a read's item in data).
+    template <int Size, bool Write, endianness_t Endian> bool data_in_view(offs_t raw, u32 &data)
+    {
+        if (m_sh4_mmu_enabled || (raw & (Size - 1)))
+            return false;
+        ram_view const &view = m_ram_views[Write ? VIEW_WRITE : VIEW_READ];
+        offs_t offset = data_address(raw) - view.start;
+        if (offset > view.span || !view.block)
+            return false;
+        if constexpr (Endian == endianness_t::big)
+            offset ^= 8 - Size;
+        using uS = std::conditional_t<Size == 1, u8, std::conditional_t<Size == 2, u16, u32>>;
+        if constexpr (Write)
+        {
+            uS const value = uS(data);
+            std::memcpy(view.block + offset, &value, Size);
+        }
+        else
+        {
+            uS value;
+            std::memcpy(&value, view.block + offset, Size);
+            data = value;
+        }
+        return true;
+    }
+    template <int Size, bool Write, endianness_t Endian> [[gnu::noinline]] u32 data_through_cache(offs_t raw, u32 data)
+    {
+        auto &cache = data_cache<Endian>();
+        offs_t const a = data_address(raw);
+        if (!m_sh4_mmu_enabled)
+            ram_view_refill(Write ? VIEW_WRITE : VIEW_READ, a);
+        if constexpr (Write)
+        {
+            if constexpr (Size == 1)
+                cache.write_byte(a, u8(data));
+            else if constexpr (Size == 2)
+                cache.write_word(a, u16(data));
+            else
+                cache.write_dword(a, data);
+            return data;
+        }
+        else if constexpr (Size == 1)
+            return cache.read_byte(a);
+        else if constexpr (Size == 2)
+            return cache.read_word(a);
+        else
+            return cache.read_dword(a);
+    }
     void execute_one_0000(u16 opcode) override;
     void execute_one_4000(u16 opcode) override;
     void execute_one_f000(u16 opcode) override;
+    // The first two's bodies, in line in the interpreter's loop (sh4ops.cpp holds both).
+    [[gnu::always_inline]] void decode_0000(u16 opcode);
+    [[gnu::always_inline]] void decode_4000(u16 opcode);
     void RTE() override;
     void LDCSR(u16 opcode) override;
     void LDCMSR(u16 opcode) override;
@@ -314,8 +402,15 @@ protected:
     std::unique_ptr<util::disasm_interface> create_disassembler() override;
 
     // The interpreter loop over the cache of one byte order; the MMU fetch applies to the
-    // little-endian devices only. Unsafe: only while the PC is odd or a delayed branch is pending.
-    template <endianness_t Endian, bool MmuFetch, bool Unsafe = false> void run_interpreter();
+    // little-endian devices only. The mode: to the slice's end, only while the PC is odd or a
+    // delayed branch is pending (unsafe), or up to the first jump (cold code, at most a few
+    // hundred instructions).
+    static constexpr int INTERPRET_ALL = 0;
+    static constexpr int INTERPRET_UNSAFE = 1;
+    static constexpr int INTERPRET_COLD = 2;
+    // Instructions one cold interpretation runs at most before it looks for translated code.
+    static constexpr int COLD_STEPS = 256;
+    template <endianness_t Endian, bool MmuFetch, int Mode = INTERPRET_ALL> void run_interpreter();
 
     // The recompiler (sh4drc.cpp): translated code keeps a block's most used registers in host
     // registers (where the back end has them), every other one in the state record, and runs the
@@ -325,9 +420,12 @@ protected:
     void drc_start();
     void execute_run_drc();
     void code_flush_cache();
+    void drc_build_fast_ranges();
     // With rehash every sequence of the block takes its hash entry, over any earlier block's.
     void code_compile_block(u32 pc, bool rehash = false);
     void code_retranslate(u32 pc);
+    void drc_no_code(u32 pc);
+    void drc_interpret_cold();
     void generate_access_call(drcuml_block &block, int size, bool iswrite, bool store_address);
     void static_generate_entry_point();
     void static_generate_nocode_handler();
@@ -355,16 +453,17 @@ protected:
                                   opcode_desc const *seqlast);
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
     void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
-    void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite);
-    template <int Size, bool Write, endianness_t Endian> void access_through_cache();
-    void drc_block_refill(bool write, offs_t address);
-    void drc_block_forget() noexcept;
+    void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
+                         uml::parameter address = uml::I0, uml::parameter value = uml::parameter());
+    void ram_view_refill(int view, offs_t address);
+    void ram_views_forget() noexcept { m_ram_views.fill(ram_view{}); }
     bool generate_branch(drcuml_block &block, compiler_state &compiler, opcode_desc const *desc);
     bool generate_opcode(drcuml_block *block, compiler_state &compiler, opcode_desc const *desc, bool in_slot);
     // The UML log: the description lists, comments in the blocks.
     static std::string log_desc_flags_to_string(u32 flags);
     std::string disassemble(u32 pc, u16 opcode) const;
     void log_opcode_desc(opcode_desc const *desclist, int indent);
+    void log_register_list(char const *name, u32 const *regs, u32 const *nostar_regs);
     void log_comment(drcuml_block &block, std::string const &text);
     // One interpreter step of the opcode in cfunc_arg0 at the address in cfunc_arg1.
     void interpret_one();
@@ -392,6 +491,10 @@ protected:
     // Event registers of the processor type.
     void write_tra(u32 value);
     void write_expevt(u32 value);
+    // The debugger's hooks: an exception or interrupt taken with its event code, before the
+    // PC moves to the vector; a change of SR.MD from the old SR.
+    void debugger_exception(u32 code);
+    void debugger_privilege(u32 oldsr);
 
     address_space_config m_program_config;
     address_space_config m_io_config;
@@ -399,12 +502,25 @@ protected:
     bool m_use_drc = false;
     bool m_drc_cache_dirty = false;
     bool m_drc_debug = false;    // the debugger was on when the cache was filled
+    u32 m_drc_unhooked_pc = ~0u; // where the debugger moved the PC: its hook has run
     u32 m_drc_fastram_built = 0; // the fast-RAM ranges the accessors know
     u64 m_drc_blocks = 0;
     u64 m_drc_flushes = 0;
     u64 m_drc_retranslations = 0;
-    // The PCs whose blocks were translated again after a failed validation since the last flush.
-    std::vector<u32> m_drc_retranslated;
+    // Since the last flush: entries into code without a translation by PC (it is translated at
+    // m_drc_hot_threshold), and for every translated sequence start the id of its copy that
+    // the hash holds, with its failed validations and how many it needs to be translated again.
+    struct drc_pc_record
+    {
+        u32 current = 0;
+        u32 failures = 0;
+        u32 needed = 0;
+    };
+    std::unordered_map<u32, u32> m_drc_entries;
+    std::unordered_map<u32, drc_pc_record> m_drc_pcs; // its nodes stay put: translated code reads `current`
+    u32 m_drc_copy_id = 0;
+    u32 m_drc_cold_onward = 1; // where the last cold run stopped in straight code (odd: nowhere)
+    u32 m_drc_hot_threshold = DRC_HOT_THRESHOLD;
     u32 m_drc_described = 0; // the instructions of the last block translated
     // the interpreter's operand order for two NaNs (bit 2 * FMUL + PR set: FRm's comes out)
     u32 m_drc_nan_m_first = 0;
@@ -413,6 +529,12 @@ protected:
     bool m_drc_native = false;
     u32 m_drc_scratch = 0;          // a word translated code keeps across a few instructions
     bool m_drc_fast_access = false; // the accessors built with fast-RAM paths
+    bool m_drc_derive_fastram = true;
+    std::vector<fast_ram_info> m_drc_fast_ranges;
+    // Near: addresses from here up take the space's path. 0xE0000000 (the on-chip area) while the
+    // fast ranges hold; 0 from a change of the space's handlers until the next flush, so code
+    // still running sends every access through the space.
+    u32 *m_drc_fast_limit = nullptr;
     std::unique_ptr<drcuml_state> m_drcuml;
     std::unique_ptr<sh_frontend> m_frontend;
     uml::code_handle *m_entry = nullptr;
@@ -424,19 +546,20 @@ protected:
     uml::code_handle *m_read32 = nullptr;
     uml::code_handle *m_write32 = nullptr;
     util::notifier_subscription m_space_change;
-    // The callbacks' own record of the last RAM range each side found through the space: the
-    // range's first address and length - 1, its host block (null: none), and the last range
-    // that held no plain RAM, so that its accesses do not look again. Emptied by every change
-    // of the space's handlers.
-    struct drc_block_view
+    // The last plain-RAM range found through the space by the recompiler's data callbacks (read
+    // and write side) and by the interpreter's fetch: the range's first address and length - 1,
+    // its host block (null: none), and the last range that held no plain RAM, so that its
+    // accesses do not look again. Emptied by every change of the space's handlers.
+    struct ram_view
     {
-        offs_t start = 1;
+        offs_t start = 0xffffffff; // empty: matches no address below 0xFFFFFFFF
         offs_t span = 0;
         u8 *block = nullptr;
         offs_t other_start = 1;
         offs_t other_end = 0;
     };
-    std::array<drc_block_view, 2> m_drc_ram_views{};
+    static constexpr int VIEW_READ = 0, VIEW_WRITE = 1, VIEW_FETCH = 2;
+    std::array<ram_view, 3> m_ram_views{};
     // An exception thrown under translated code, which cannot unwind through it: the callback
     // keeps it, the code leaves, and the run loop throws it again.
     std::exception_ptr m_drc_fault;
@@ -448,7 +571,8 @@ protected:
     address_space *m_io = nullptr;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::little>> m_cache_le;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::big>> m_cache_be;
-    // The recompiler's data accesses, apart from the fetch's so that code and data keep their ranges.
+    // The data accesses, interpreted and recompiled, apart from the fetch's so that code and
+    // data keep their ranges.
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::little>> m_data_cache_le;
     std::unique_ptr<emu::detail::memory_access_cache<3, 0, endianness_t::big>> m_data_cache_be;
     template <endianness_t Endian> auto &data_cache() noexcept

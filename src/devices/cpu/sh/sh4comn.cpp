@@ -136,6 +136,7 @@ void sh34_base_device::sh4_exception(char const *, int exception)
     sh_state_record &s = *m_sh2_state;
     u32 const imask = (s.sr & sh_sr::IMASK) >> 4;
     u32 const level = level_of(m_exception_priority[exception]);
+    u32 code = 0;
     if (m_cpu_type == CPU_TYPE_SH4)
     {
         if (exception < EXC_NMI)
@@ -145,14 +146,14 @@ void sh34_base_device::sh4_exception(char const *, int exception)
             if ((s.sr & sh_sr::BL) && !(sh4_reg(SH4_ICR) & ICR_NMIB))
                 return;
             sh4_reg(SH4_ICR) &= ~ICR_NMIB;
-            sh4_reg(SH4_INTEVT) = 0x1c0;
+            sh4_reg(SH4_INTEVT) = code = 0x1c0;
             standard_irq_callback(INPUT_LINE_NMI);
         }
         else
         {
             if ((s.sr & sh_sr::BL) || level <= imask)
                 return;
-            sh4_reg(SH4_INTEVT) = exception_codes[exception];
+            sh4_reg(SH4_INTEVT) = code = exception_codes[exception];
             if (exception >= EXC_IRL_PIN_0 && exception <= EXC_IRL_PIN_3)
                 standard_irq_callback(exception - EXC_IRL_PIN_0);
             else
@@ -169,15 +170,16 @@ void sh34_base_device::sh4_exception(char const *, int exception)
             standard_irq_callback(exception - EXC_IRL_PIN_0);
         else
             standard_irq_callback(4);
-        s32 const code = sh3_intevt2_exception_codes[exception];
-        if (code == -1)
+        s32 const intevt2 = sh3_intevt2_exception_codes[exception];
+        if (intevt2 == -1)
             throw emu_fatalerror("sh3_intevt2_exception_codes unpopulated for exception %02x\n", exception);
-        m_sh3internal_lower[SH3_INTEVT2] = u32(code);
-        write_expevt(exception_codes[exception]);
+        m_sh3internal_lower[SH3_INTEVT2] = u32(intevt2);
+        write_expevt(code = exception_codes[exception]);
         // The current level, which the priority registers may have changed.
         m_sh3internal_upper[SH3_INTEVT] =
-                (u32(code) < 0x600) ? u32(code) : (31 - level_of(m_exception_priority[exception])) * 0x20;
+                (u32(intevt2) < 0x600) ? u32(intevt2) : (31 - level_of(m_exception_priority[exception])) * 0x20;
     }
+    debugger_exception(code);
     sh4_exception_process(exception, 0x600);
 }
 
@@ -186,6 +188,7 @@ void sh34_base_device::sh4_exception(char const *, int exception)
 void sh34_base_device::sh4_enter_exception_state()
 {
     sh_state_record &s = *m_sh2_state;
+    u32 const oldsr = s.sr;
     s.m_spc = s.pc;
     s.m_ssr = s.sr;
     s.m_sgr = s.r[15];
@@ -197,6 +200,7 @@ void sh34_base_device::sh4_enter_exception_state()
     s.sr |= sh_sr::RB;
     s.sr |= sh_sr::BL;
     sh4_exception_recompute();
+    debugger_privilege(oldsr);
 }
 
 void sh34_base_device::sh4_exception_process(int exception, u32 vector)

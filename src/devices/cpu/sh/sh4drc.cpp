@@ -1,11 +1,15 @@
-// The SH-3/SH-4 recompiler. Translated code keeps every guest register in the state record. The
-// common integer instructions, the non-delayed conditional branches and the delayed branches with
-// a plain slot are translated to UML; every other instruction runs the interpreter's own body
-// through cfunc_interpret, as one interpreter step, so it computes exactly what the interpreter
-// computes. Sequences charge their cycles at their ends; a slice ends at the first end that finds
-// the counter at or below zero. Control leaves a sequence wherever the PC after an interpreted
-// instruction is not the next instruction's.
+// The SH-3/SH-4 recompiler. Translated code keeps a block's most used guest registers in host
+// registers and the rest in the state record. The common integer instructions, the non-delayed
+// conditional branches and the delayed branches with a plain slot are translated to UML; every
+// other instruction runs the interpreter's own body through cfunc_interpret, as one interpreter
+// step, so it computes exactly what the interpreter computes. Sequences charge their cycles at
+// their ends; a slice ends at the first end that finds the counter at or below zero. Control
+// leaves a sequence wherever the PC after an interpreted instruction is not the next
+// instruction's. Memory accesses reach the fast ranges (the board's, and the plain memory of the
+// program space's map) in line and call into the space elsewhere. Code is translated once its
+// entry has proven hot; a sequence in RAM whose words changed is translated again by itself.
 #include "sh4.h"
+#include "sh_ops.ipp"
 
 #include "debugcpu.h"
 #include "emuopts.h"
@@ -27,6 +31,14 @@
 
 using namespace uml;
 
+// The operands of one access: its address; a read's destination (I0: the item zero-extended,
+// anything else: sign-extended) or a write's data; the register the range tests work in; where
+// the address is kept when `work` is the address's own register.
+struct sh_access_operands
+{
+    uml::parameter address, value, work, saved;
+};
+
 struct sh34_base_device::compiler_state
 {
     u32 cycles = 0;   // the sequence's cycles up to the current instruction
@@ -45,7 +57,7 @@ struct sh34_base_device::compiler_state
     u32 fpu_defer = 0;
     u32 fpu_pending = 0;
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
-    // The UML register (I2-I6) holding each guest register (16: SR) through the whole block, or -1:
+    // The UML register (I2-I9) holding each guest register (16: SR) through the whole block, or -1:
     // loaded where the block is entered and after interpreted instructions, stored wherever
     // control leaves it or calls the interpreter.
     std::array<int, 17> host = make_uncached();
@@ -63,15 +75,38 @@ struct sh34_base_device::compiler_state
         code_label label;
         u32 pc;
         int code;
+        // A failed validation: the copy of the sequence at pc whose id is `copy` leaves to be
+        // translated again only while it is the copy the hash holds (*current); any older copy,
+        // entered from inside its block, goes through the hash instead.
+        u32 const *current = nullptr;
+        u32 copy = 0;
     };
     std::vector<exit_stub> *stubs = nullptr;
+    // Accesses that miss the fast ranges, placed after the block's code: the accessor's call
+    // from `slow`, then back to `done`.
+    struct access_call
+    {
+        code_label slow, done;
+        int size;
+        bool iswrite;
+        code_handle *accessor;
+        sh_access_operands op;
+        bool keep; // the address was kept aside
+        // before the call: the accessor's operands; after it: a read's item where it goes
+        void emit_operands(drcuml_block &block) const;
+        void emit_result(drcuml_block &block) const;
+    };
+    std::vector<access_call> *calls = nullptr;
+    // the sequence at hand in writable memory: its copy's id and its PC's record of the current one
+    u32 const *copy_current = nullptr;
+    u32 copy = 0;
     // I0 holds MACL: set by MUL.L for the instruction right after it (an STS MACL reads it there).
     bool macl_in_i0 = false;
     bool macl_ready = false;
     // The sequence's PC-relative loads read at translation time (their pc, the value): their
     // words in memory are checked with the opcodes where the sequence is entered.
     std::vector<std::pair<u32, u32>> folded;
-    bool host_registers = false; // the back end has host registers for I0-I4
+    bool host_registers = false; // the back end has host registers from I0 on
     // With cached registers, the block's exits share tails that store them: the slice's end,
     // the flush after a failed validation and the dispatch to the record's pc.
     bool tails = false;
@@ -104,8 +139,15 @@ namespace
 // exit codes of translated code
 constexpr int EXIT_SLICE = 0; // the slice is used up, or the loop must look at the state
 constexpr int EXIT_NOCODE = 1;
+constexpr int EXIT_UNMAPPED = 2; // an instruction fetched from unmapped memory: a fatal error
 constexpr int EXIT_FLUSH = 3;
-constexpr std::size_t MAX_RETRANSLATED = 64; // blocks translated again between flushes
+// The most failed validations at one PC before it is translated again: the count doubles
+// after each translation there, so code rewritten over and over is interpreted.
+constexpr u32 MAX_CHANGES_NEEDED = 1024;
+// Fast ranges taken from the program space's map, beside the board's (the largest first).
+constexpr std::size_t MAX_DERIVED_FASTRAM = 8;
+// The highest address a fast range covers: the accessors fold P0-P4 to 29 bits.
+constexpr offs_t FAST_RAM_TOP = 0x1fffffff;
 // Translated code charges what the interpreter charges: one cycle an instruction and the extras
 // the translators add. The descriptions' issue cycles are not charged, so a machine keeps the same
 // time whichever engine runs it.
@@ -141,63 +183,76 @@ code_label new_label(u32 &labelnum)
     return code_label(labelnum++);
 }
 
-// The fast-RAM test of an access on the address in I0: the on-chip area and unaligned addresses
-// jump to `slow` (the space's own rules); so does an address that no range holds. In a range,
-// the access goes to host memory through `work` (a read's value lands in I0, a write's data comes
-// from I1) and `hit` ends that path. A big-endian device's memory is 64-bit host words, whose
-// byte lanes run backwards.
+// The fast-RAM test of an access: the on-chip area and unaligned addresses jump to `slow` (the
+// space's own rules); so does an address that no range holds. In a range, the access goes to
+// host memory through `work` and `hit` ends that path; the last range's path falls through past
+// the test. Where `work` is the address's register, the address is read again from `saved` for
+// each range after the first.
+// Addresses from the word at `limit` up are slow too: it holds 0xE0000000, or 0 once the ranges
+// may be stale.
+//
+// For each range: the physical address less the range's start (ranges end below 0x20000000),
+// turned right by the access's size (log 2): an unaligned address turns its low bits into the
+// top ones and, like an address below the start, lands far above the range's length in units of
+// the size, so one compare tests the range and the alignment. The result indexes the host memory
+// scaled by the size; a big-endian device's memory is 64-bit host words, whose lanes run
+// backwards (units of the size XOR 7, 3 or 1).
 template <typename Hit>
-void generate_fast_ram_test(drcuml_block &block, u32 &labelnum, sh_common_execution::fast_ram_info const *ranges,
-                            u32 count, bool big_endian, int size, bool iswrite, uml::parameter work, code_label slow,
-                            Hit &&hit, bool compact = false)
+void generate_fast_ram_test(drcuml_block &block, u32 &labelnum,
+                            std::vector<sh_common_execution::fast_ram_info> const &ranges, u32 const *limit,
+                            bool big_endian, int size, bool iswrite, sh_access_operands const &op, code_label slow,
+                            Hit &&hit)
 {
-    // The compact form, at access sites, keeps the offset from the range's start in `work` and
-    // tests it against the range's length, one compare a range.
     operand_size const opsize = size == 1 ? SIZE_BYTE : size == 2 ? SIZE_WORD : SIZE_DWORD;
-    emit(block, OP_CMP, I0, 0xe0000000u);
+    memory_scale const scale = size == 1 ? SCALE_x1 : size == 2 ? SCALE_x2 : SCALE_x4;
+    u32 const shift = size == 1 ? 0 : size == 2 ? 1 : 2;
+    uml::parameter const work = op.work;
+    emit(block, OP_CMP, op.address, mem(limit));
     emit_if(block, COND_AE, OP_JMP, slow);
-    if (size > 1)
+    auto const usable = [iswrite](sh_common_execution::fast_ram_info const &range)
+    { return range.base && !(iswrite && range.readonly); };
+    auto const last = std::find_if(ranges.rbegin(), ranges.rend(), usable);
+    if (last == ranges.rend())
     {
-        emit(block, OP_TEST, I0, u32(size - 1));
-        emit_if(block, COND_NZ, OP_JMP, slow);
+        emit(block, OP_JMP, slow);
+        return;
     }
-    emit(block, OP_AND, work, I0, 0x1fffffffu);
-    u32 offset = 0; // what `work` has been lowered by
-    for (u32 i = 0; i < count; ++i)
+    bool first = true;
+    for (sh_common_execution::fast_ram_info const &range : ranges)
     {
-        sh_common_execution::fast_ram_info const &range = ranges[i];
-        if (!range.base || (iswrite && range.readonly))
+        if (!usable(range))
             continue;
-        code_label const next = new_label(labelnum);
-        if (compact)
+        bool const final = &range == &*last;
+        code_label const next = final ? slow : new_label(labelnum);
+        if (!first && work == op.address)
+            emit(block, OP_MOV, work, op.saved);
+        first = false;
+        // (the address less the start, then 29 bits: the physical address less the start where
+        // it is in the range, and more than the range's length where it is below it)
+        if (range.start != 0)
         {
-            if (range.start != offset)
-                emit(block, OP_SUB, work, work, range.start - offset);
-            offset = range.start;
-            if (range.end - range.start != 0xffffffff)
-            {
-                emit(block, OP_CMP, work, range.end - range.start);
-                emit_if(block, COND_A, OP_JMP, next);
-            }
+            emit(block, OP_ADD, work, op.address, u32(-range.start));
+            emit(block, OP_AND, work, work, 0x1fffffffu);
         }
-        else if (range.start != 0)
+        else
+            emit(block, OP_AND, work, op.address, 0x1fffffffu);
+        u32 const units = (range.end - range.start) >> shift;
+        if (shift)
+            emit(block, OP_ROR, work, work, shift);
+        if (shift || units < (0x1fffffffu >> shift))
         {
-            emit(block, OP_CMP, work, range.start);
-            emit_if(block, COND_B, OP_JMP, next);
-        }
-        if (!compact && range.end != 0xffffffff)
-        {
-            emit(block, OP_CMP, work, range.end);
+            emit(block, OP_CMP, work, units);
             emit_if(block, COND_A, OP_JMP, next);
         }
-        if (!compact)
-            emit(block, OP_SUB, work, work, range.start);
         if (big_endian)
-            emit(block, OP_XOR, work, work, size == 1 ? 7 : size == 2 ? 6 : 4);
+            emit(block, OP_XOR, work, work, 7u >> shift);
         if (iswrite)
-            block.append().configure(OP_STORE, 4, mem(range.base), work, I1, uml::parameter(opsize, SCALE_x1));
+            block.append().configure(OP_STORE, 4, mem(range.base), work, op.value, uml::parameter(opsize, scale));
         else
-            block.append().configure(OP_LOAD, 4, I0, mem(range.base), work, uml::parameter(opsize, SCALE_x1));
+            block.append().configure(op.value == I0 || size == 4 ? OP_LOAD : OP_LOADS, 4, op.value, mem(range.base),
+                                     work, uml::parameter(opsize, scale));
+        if (final)
+            return;
         hit();
         emit(block, OP_LABEL, next);
     }
@@ -353,27 +408,6 @@ t_effect t_effect_of(u16 op) noexcept
     }
 }
 
-// Whether the native form reads or writes SR (its T, or all of it).
-bool uses_sr(u16 op) noexcept
-{
-    if (t_effect_of(op) == T_WRITE)
-        return true;
-    u32 const low = op & 0xff;
-    switch (op >> 12)
-    {
-    case 0x0:
-        return (low & 0x3f) == 0x02 || (low & 0x3f) == 0x29 || (low & 0x3f) == 0x19; // STC SR, MOVT, DIV0U
-    case 0x3:
-        return (op & 15) == 0x4 || (op & 15) == 0xa || (op & 15) == 0xe; // DIV1, SUBC, ADDC
-    case 0x6:
-        return (op & 15) == 0xa; // NEGC
-    case 0x8:
-        return ((op >> 8) & 9) == 9; // BT, BF, BT/S, BF/S
-    default:
-        return false;
-    }
-}
-
 // FPSCR as the interpreter writes it
 constexpr u32 FPSCR_WRITE_MASK = 0x003fffff;
 constexpr u32 FPSCR_FR_BIT = 1u << 21;
@@ -409,17 +443,6 @@ void sh34_base_device::drc_start()
     if (!m_use_drc)
         return;
 
-    if (m_big_endian)
-    {
-        m_data_cache_be = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::big>>();
-        m_access_space->cache(*m_data_cache_be);
-    }
-    else
-    {
-        m_data_cache_le = std::make_unique<emu::detail::memory_access_cache<3, 0, endianness_t::little>>();
-        m_access_space->cache(*m_data_cache_le);
-    }
-    m_drc_retranslated.reserve(MAX_RETRANSLATED);
     m_drcuml = std::make_unique<drcuml_state>(*this, m_cache, 0, 1, 32, 1);
     sh_state_record &s = *m_sh2_state;
     m_drcuml->symbol_add(&s.pc, sizeof(s.pc), "pc");
@@ -441,13 +464,6 @@ void sh34_base_device::drc_start()
     else
         m_frontend = std::make_unique<sh4_frontend>(*this, fetch, 64, 256, 64);
 
-    // Any change of the program space's handlers may have replaced translated code.
-    m_space_change = m_access_space->add_change_notifier(
-        [this](read_or_write)
-        {
-            m_drc_cache_dirty = true;
-            drc_block_forget();
-        });
     machine().save().register_postload(
         save_prepost_delegate([this]() { m_drc_cache_dirty = true; }, "sh34_base_device::drc_post_load"));
     m_drc_cache_dirty = true;
@@ -470,21 +486,21 @@ void sh34_base_device::execute_run_drc()
     {
         // With the MMU on, the little-endian devices fetch through it and fast-RAM ranges would
         // pass by its translation: interpret.
-        if (m_sh4_mmu_enabled && (!m_big_endian || m_fastram_count))
+        if (m_sh4_mmu_enabled && (!m_big_endian || !m_drc_fast_ranges.empty()))
         {
             if (m_big_endian)
-                run_interpreter<endianness_t::big, false, false>();
+                run_interpreter<endianness_t::big, false>();
             else
-                run_interpreter<endianness_t::little, true, false>();
+                run_interpreter<endianness_t::little, true>();
             return;
         }
         // Odd PCs and a pending delayed branch (a state saved by the interpreter) are stepped.
         if ((s.pc & 1) || s.m_delay)
         {
             if (m_big_endian)
-                run_interpreter<endianness_t::big, false, true>();
+                run_interpreter<endianness_t::big, false, INTERPRET_UNSAFE>();
             else
-                run_interpreter<endianness_t::little, false, true>();
+                run_interpreter<endianness_t::little, false, INTERPRET_UNSAFE>();
             continue;
         }
         if (s.m_test_irq)
@@ -495,8 +511,10 @@ void sh34_base_device::execute_run_drc()
             *m_drc_faulted = 0;
             std::rethrow_exception(std::exchange(m_drc_fault, nullptr));
         }
+        if (result == EXIT_UNMAPPED)
+            throw emu_fatalerror("Attempted to execute unmapped code at PC=%08X\n", s.pc);
         if (result == EXIT_NOCODE)
-            code_compile_block(s.pc);
+            drc_no_code(s.pc);
         else if (result == EXIT_FLUSH)
             code_retranslate(s.pc);
     }
@@ -516,18 +534,46 @@ u32 sh34_base_device::drc_translate(u32 pc)
 //  fixed code
 //-------------------------------------------------
 
+void sh34_base_device::drc_no_code(u32 pc)
+{
+    // Code is translated once it has proven hot, its entry reached m_drc_hot_threshold times;
+    // until then it runs in the interpreter, up to its first jump. Where the last such run
+    // stopped at its length in straight code, going on there is no entry.
+    bool const onward = pc == std::exchange(m_drc_cold_onward, 1);
+    if (m_drc_hot_threshold <= 1 || (!onward && ++m_drc_entries[pc] >= m_drc_hot_threshold))
+        code_compile_block(pc);
+    else
+        drc_interpret_cold();
+}
+
+void sh34_base_device::drc_interpret_cold()
+{
+    sh_state_record &s = *m_sh2_state;
+    int const before = s.icount;
+    if (m_big_endian)
+        run_interpreter<endianness_t::big, false, INTERPRET_COLD>();
+    else
+        run_interpreter<endianness_t::little, false, INTERPRET_COLD>();
+    if (before - s.icount >= COLD_STEPS && !s.m_delay)
+        m_drc_cold_onward = s.pc;
+}
+
 void sh34_base_device::code_retranslate(u32 pc)
 {
-    // A sequence failed its validation: its block is translated again and takes over the hash
-    // entries of its sequences. Older blocks may still jump to the stale sequence directly; a
-    // second failure at the same PC (or too many PCs) empties the whole cache instead.
-    if (m_drc_retranslated.size() >= MAX_RETRANSLATED ||
-        std::find(m_drc_retranslated.begin(), m_drc_retranslated.end(), pc) != m_drc_retranslated.end())
+    // The copy of a sequence that the hash holds failed its validation. Its PC is translated
+    // again once the failures there reach the count it needs (which doubles each time, so a
+    // routine rewritten before every call is interpreted), and the new block takes over the
+    // hash entries of its sequences; older copies entered from inside their blocks then go
+    // through the hash. Until then the code is interpreted. Nothing else is flushed.
+    drc_pc_record &record = m_drc_pcs[pc];
+    u32 const needed = std::max(record.needed, m_drc_hot_threshold);
+    if (++record.failures < needed)
     {
-        code_flush_cache();
+        drc_interpret_cold();
         return;
     }
-    m_drc_retranslated.push_back(pc);
+    record.failures = 0;
+    record.needed = std::min(needed * 2, MAX_CHANGES_NEEDED);
     ++m_drc_retranslations;
     code_compile_block(pc, true);
 }
@@ -571,7 +617,10 @@ void sh34_base_device::code_flush_cache()
     m_drcuml->reset();
     probe_nan_order();
     ++m_drc_flushes;
-    m_drc_retranslated.clear();
+    m_drc_entries.clear();
+    m_drc_cold_onward = 1;
+    m_drc_pcs.clear();
+    drc_build_fast_ranges();
     try
     {
         static_generate_entry_point();
@@ -589,6 +638,42 @@ void sh34_base_device::code_flush_cache()
     }
     m_drc_cache_dirty = false;
     m_drc_fastram_built = m_fastram_count;
+}
+
+void sh34_base_device::drc_build_fast_ranges()
+{
+    // The board's ranges first, then the map's plain memory below the on-chip area that no
+    // board range already serves, the largest first. None while the debugger or a tap must see
+    // every access.
+    m_drc_fast_ranges.clear();
+    *m_drc_fast_limit = 0xe0000000;
+    if ((machine().debug_flags & DEBUG_FLAG_ENABLED) || m_access_space->has_taps())
+        return;
+    for (u32 i = 0; i < std::min<u32>(m_fastram_count, MAX_FASTRAM); ++i)
+        if (m_fastram[i].base)
+            m_drc_fast_ranges.push_back(m_fastram[i]);
+    if (!m_drc_derive_fastram || (m_access_space->addrmask() & FAST_RAM_TOP) != FAST_RAM_TOP)
+        return;
+    std::vector<fast_ram_info> derived;
+    for (memory_plain_range const &range : m_access_space->plain_memory_ranges())
+    {
+        if (range.start > FAST_RAM_TOP)
+            continue;
+        offs_t const end = std::min(range.end, FAST_RAM_TOP);
+        bool const served = std::any_of(m_drc_fast_ranges.begin(), m_drc_fast_ranges.end(),
+                                        [&](fast_ram_info const &board)
+                                        {
+                                            return board.start <= range.start && board.end >= end &&
+                                                   (!board.readonly || !range.writable);
+                                        });
+        if (!served)
+            derived.push_back(fast_ram_info{range.start, end, !range.writable, range.base});
+    }
+    std::stable_sort(derived.begin(), derived.end(),
+                     [](fast_ram_info const &a, fast_ram_info const &b) { return a.end - a.start > b.end - b.start; });
+    if (derived.size() > MAX_DERIVED_FASTRAM)
+        derived.resize(MAX_DERIVED_FASTRAM);
+    m_drc_fast_ranges.insert(m_drc_fast_ranges.end(), derived.begin(), derived.end());
 }
 
 void sh34_base_device::static_generate_entry_point()
@@ -616,7 +701,7 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
                                                        code_handle *&handleptr)
 {
     // I0 holds the address, I1 the data of a write; a read leaves its value in I0. Nothing else is
-    // touched: translated code keeps guest registers in I2-I6 across the call. The access is the
+    // touched: translated code keeps guest registers in I2-I9 across the call. The access is the
     // interpreter's own (its address rule included), called from the code.
     sh_state_record &s = *m_sh2_state;
     if (!handleptr)
@@ -626,17 +711,17 @@ void sh34_base_device::static_generate_memory_accessor(int size, bool iswrite, c
     // the slow path takes the address from the record
     emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
 
-    // The board's fast-RAM ranges are read and written in host memory, except while the debugger
-    // or a tap must see every access. The on-chip area never is.
-    bool const fast =
-        m_fastram_count != 0 && !(machine().debug_flags & DEBUG_FLAG_ENABLED) && !m_access_space->has_taps();
+    // The fast ranges are read and written in host memory. The on-chip area never is.
+    bool const fast = !m_drc_fast_ranges.empty();
     m_drc_fast_access = fast;
     if (fast)
     {
         u32 labelnum = 1;
         code_label const slow = new_label(labelnum);
-        generate_fast_ram_test(block, labelnum, m_fastram.data(), std::min<u32>(m_fastram_count, MAX_FASTRAM),
-                               m_big_endian, size, iswrite, I0, slow, [&block] { emit(block, OP_RET); });
+        generate_fast_ram_test(block, labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
+                               sh_access_operands{I0, iswrite ? I1 : I0, I0, mem(&s.cfunc_arg0)}, slow,
+                               [&block] { emit(block, OP_RET); });
+        emit(block, OP_RET);
         emit(block, OP_LABEL, slow);
     }
     generate_access_call(block, size, iswrite, false);
@@ -683,121 +768,34 @@ template <typename F> void sh34_base_device::drc_guard(F &&body) noexcept
 
 template <int Size, bool Write, endianness_t Endian> void sh34_base_device::cfunc_access(void *param)
 {
-    // An aligned access inside the side's last RAM range is the host word's lane, as the
-    // space's cache would find it; anything else goes through that cache.
-    static_assert(std::endian::native == std::endian::little);
+    // The interpreter's own access (data_access): a fault is kept for the run loop.
     auto &cpu = *static_cast<sh34_base_device *>(param);
     sh_state_record &s = *cpu.m_sh2_state;
-    u32 const raw = s.cfunc_arg0;
-    if (!cpu.m_sh4_mmu_enabled && !(raw & (Size - 1))) [[likely]]
-    {
-        drc_block_view const &view = cpu.m_drc_ram_views[Write ? 1 : 0];
-        offs_t const a = cpu.data_address(raw);
-        offs_t offset = a - view.start;
-        if (offset <= view.span && view.block) [[likely]]
-        {
-            if constexpr (Endian == endianness_t::big)
-                offset ^= 8 - Size;
-            u8 *const at = view.block + offset;
-            using uS = std::conditional_t<Size == 1, u8, std::conditional_t<Size == 2, u16, u32>>;
-            if constexpr (Write)
-            {
-                uS const value = uS(s.cfunc_arg1);
-                std::memcpy(at, &value, Size);
-            }
-            else
-            {
-                uS value;
-                std::memcpy(&value, at, Size);
-                s.cfunc_arg1 = value;
-            }
-            return;
-        }
-    }
-    cpu.access_through_cache<Size, Write, Endian>();
+    if (cpu.data_in_view<Size, Write, Endian>(s.cfunc_arg0, s.cfunc_arg1)) [[likely]]
+        return;
+    cpu.drc_guard([&cpu, &s]
+                  { s.cfunc_arg1 = cpu.data_through_cache<Size, Write, Endian>(s.cfunc_arg0, s.cfunc_arg1); });
 }
 
-void sh34_base_device::drc_block_forget() noexcept
+void sh34_base_device::ram_view_refill(int which, offs_t address)
 {
-    m_drc_ram_views.fill(drc_block_view{});
-}
-
-void sh34_base_device::drc_block_refill(bool write, offs_t address)
-{
-    // The handler serving the address and its range, as the space's cache looks them up; a
-    // plain RAM handler whose range maps linearly onto its block is recorded.
-    drc_block_view &view = m_drc_ram_views[write ? 1 : 0];
+    // The stretch of plain memory serving the address, as the space finds it, is recorded;
+    // another handler's stretch is remembered so that its accesses do not look again.
+    ram_view &view = m_ram_views[which];
     if ((address - view.start <= view.span && view.block) ||
         (address >= view.other_start && address <= view.other_end) || m_access_space->addrmask() != 0xffffffff)
         return;
-    offs_t start = 0, end = 0;
-    u64 *base = nullptr;
-    offs_t address_base = 0, address_mask = 0;
-    std::pair<void *, void *> const roots = m_access_space->get_cache_info();
-    if (write)
+    memory_plain_range const range =
+        m_access_space->plain_memory_at(which == VIEW_WRITE ? read_or_write::WRITE : read_or_write::READ, address);
+    if (!range.base)
     {
-        handler_entry_write<3, 0> *handler = nullptr;
-        static_cast<handler_entry_write<3, 0> *>(roots.second)->lookup(address, start, end, handler);
-        if (auto const *memory = dynamic_cast<handler_entry_write_memory<3, 0> const *>(handler))
-        {
-            base = memory->base();
-            address_base = memory->address_base();
-            address_mask = memory->address_mask();
-        }
-    }
-    else
-    {
-        handler_entry_read<3, 0> *handler = nullptr;
-        static_cast<handler_entry_read<3, 0> *>(roots.first)->lookup(address, start, end, handler);
-        if (auto const *memory = dynamic_cast<handler_entry_read_memory<3, 0> const *>(handler))
-        {
-            base = memory->base();
-            address_base = memory->address_base();
-            address_mask = memory->address_mask();
-        }
-    }
-    // linear: whole 64-bit words, and every bit that changes across the range kept by the mask
-    offs_t const first = start - address_base, last = end - address_base;
-    offs_t const changing = first == last ? 0 : ~offs_t(0) >> std::countl_zero(first ^ last);
-    if (!base || start > end || (start & 7) || ((end + 1) & 7) || first > last || (changing & ~address_mask) ||
-        ((first & address_mask) & 7))
-    {
-        view.other_start = start;
-        view.other_end = end;
+        view.other_start = range.start;
+        view.other_end = range.end;
         return;
     }
-    view.start = start;
-    view.span = end - start;
-    view.block = reinterpret_cast<u8 *>(base + ((first & address_mask) >> 3));
-}
-
-template <int Size, bool Write, endianness_t Endian> void sh34_base_device::access_through_cache()
-{
-    sh34_base_device &cpu = *this;
-    cpu.drc_guard(
-        [&cpu]
-        {
-            sh_state_record &s = *cpu.m_sh2_state;
-            auto &cache = cpu.data_cache<Endian>();
-            offs_t const a = cpu.data_address(s.cfunc_arg0);
-            if (!cpu.m_sh4_mmu_enabled)
-                cpu.drc_block_refill(Write, a);
-            if constexpr (Write)
-            {
-                if constexpr (Size == 1)
-                    cache.write_byte(a, u8(s.cfunc_arg1));
-                else if constexpr (Size == 2)
-                    cache.write_word(a, u16(s.cfunc_arg1));
-                else
-                    cache.write_dword(a, s.cfunc_arg1);
-            }
-            else if constexpr (Size == 1)
-                s.cfunc_arg1 = cache.read_byte(a);
-            else if constexpr (Size == 2)
-                s.cfunc_arg1 = cache.read_word(a);
-            else
-                s.cfunc_arg1 = cache.read_dword(a);
-        });
+    view.start = range.start;
+    view.span = range.end - range.start;
+    view.block = range.base;
 }
 
 //-------------------------------------------------
@@ -836,9 +834,35 @@ std::string sh34_base_device::log_desc_flags_to_string(u32 flags)
 
 std::string sh34_base_device::disassemble(u32 pc, u16 opcode) const
 {
+    // the device's own disassembler (create_disassembler): FPU and system words by name
     std::ostringstream text;
-    sh_disassembler(false).dasm_one(text, pc, opcode);
+    sh_disassembler(true).dasm_one(text, pc, opcode);
     return text.str();
+}
+
+void sh34_base_device::log_register_list(char const *name, u32 const *regs, u32 const *nostar_regs)
+{
+    // "[name:r4,sr*] ": R0-R15, then PR, SR, MACL, MACH, GBR and VBR (word 1's bits 0, 5, 1, 2,
+    // 3, 4), each starred where nostar_regs lacks it
+    if (!regs[0] && !regs[1] && !regs[2])
+        return;
+    m_drcuml->log_printf("[%s:", name);
+    int count = 0;
+    auto item = [&](u32 word, u32 bit, char const *text)
+    {
+        if (!(regs[word] & bit))
+            return;
+        m_drcuml->log_printf("%s%s%s", count++ ? "," : "", text, nostar_regs && !(nostar_regs[word] & bit) ? "*" : "");
+    };
+    static char const *const rnames[16] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6",  "r7",
+                                           "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
+    for (u32 r = 0; r < 16; ++r)
+        item(0, 1u << r, rnames[r]);
+    static constexpr std::pair<u32, char const *> word1[] = {{0x01, "pr"},   {0x20, "sr"},  {0x02, "macl"},
+                                                             {0x04, "mach"}, {0x08, "gbr"}, {0x10, "vbr"}};
+    for (auto const &[bit, text] : word1)
+        item(1, bit, text);
+    m_drcuml->log_printf("] ");
 }
 
 void sh34_base_device::log_opcode_desc(opcode_desc const *desclist, int indent)
@@ -851,6 +875,8 @@ void sh34_base_device::log_opcode_desc(opcode_desc const *desclist, int indent)
             (desc->flags & DESC_VIRTUAL_NOP) ? std::string("<virtual nop>") : disassemble(desc->pc, u16(desc->opcode));
         m_drcuml->log_printf("%08X [%08X] t:%08X f:%s: %-30s", desc->pc, desc->phys_pc, desc->target_pc,
                              log_desc_flags_to_string(desc->flags).c_str(), text.c_str());
+        log_register_list("use", desc->regs_in, nullptr);
+        log_register_list("mod", desc->regs_out, desc->regs_required);
         m_drcuml->log_printf("\n");
         if (desc->delay.first())
             log_opcode_desc(desc->delay.first(), indent + 1);
@@ -895,7 +921,10 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             drcuml_block &block = m_drcuml->begin_block(4096);
             std::vector<compiler_state::exit_stub> stubs;
             compiler.stubs = &stubs;
+            std::vector<compiler_state::access_call> calls;
+            compiler.calls = &calls;
             std::vector<u32> entries;
+            std::vector<std::pair<drc_pc_record *, u32>> registered;
             compiler.labelnum = 1;
             compiler.t_pending = false;
             compiler.tails = std::any_of(compiler.host.begin(), compiler.host.end(), [](int r) { return r >= 0; });
@@ -922,8 +951,13 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
 
                 if (logging)
                     log_comment(block, "-------------------------");
+                // each copy of a sequence has an id; the PC's record names the one the hash holds
+                drc_pc_record &record = m_drc_pcs[seqhead->pc];
+                compiler.copy = ++m_drc_copy_id;
+                compiler.copy_current = &record.current;
                 if (seqhead->pc == pc || rehash || !m_drcuml->backend().hash_exists(0, seqhead->pc))
                 {
+                    registered.emplace_back(&record, compiler.copy);
                     // Entered from outside, the cached registers come from the record: past the
                     // block's code (the sequence before falls through), or in place for the
                     // first sequence and where no register is cached.
@@ -990,9 +1024,25 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 compiler.labelnum = copy.labelnum;
             }
             compiler.cold.clear();
+            for (compiler_state::access_call const &call : calls)
+            {
+                emit(block, OP_LABEL, call.slow);
+                call.emit_operands(block);
+                emit(block, OP_CALLH, *call.accessor);
+                call.emit_result(block);
+                emit(block, OP_JMP, call.done);
+            }
             for (compiler_state::exit_stub const &stub : stubs)
             {
                 emit(block, OP_LABEL, stub.label);
+                if (stub.current)
+                {
+                    code_label const own = new_label(compiler.labelnum);
+                    emit(block, OP_CMP, mem(stub.current), stub.copy);
+                    emit_if(block, COND_E, OP_JMP, own);
+                    generate_hashjmp(block, compiler, stub.pc);
+                    emit(block, OP_LABEL, own);
+                }
                 generate_exit(block, compiler, stub.pc, stub.code);
             }
             for (u32 const entry : entries)
@@ -1020,6 +1070,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 emit(block, OP_HASHJMP, 0, mem(&s.pc), *m_nocode);
             }
             block.end();
+            for (auto const &[copy_record, copy] : registered)
+                copy_record->current = copy;
             ++m_drc_blocks;
             return;
         }
@@ -1084,7 +1136,8 @@ void sh34_base_device::generate_exit_if(drcuml_block &block, compiler_state &com
 {
     code_label const label = new_label(compiler.labelnum);
     emit_if(block, cond, OP_JMP, label);
-    compiler.stubs->push_back({label, pc, code});
+    compiler.stubs->push_back({label, pc, code, code == EXIT_FLUSH ? compiler.copy_current : nullptr,
+                               code == EXIT_FLUSH ? compiler.copy : 0});
 }
 
 void sh34_base_device::generate_hashjmp(drcuml_block &block, compiler_state &compiler, u32 pc)
@@ -1103,7 +1156,9 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
     sh_state_record &s = *m_sh2_state;
     if (m_drcuml->logging() && !(desc->flags & DESC_VIRTUAL_NOP))
         log_comment(block, util::string_format("%08X: %s", desc->pc, disassemble(desc->pc, u16(desc->opcode))));
-    compiler.cycles += CHARGE_PER_INSTRUCTION;
+    // Interpreted for the debugger, each instruction charges itself (interpret_one).
+    u32 const charge = compiler.interpret_all ? 0 : CHARGE_PER_INSTRUCTION;
+    compiler.cycles += charge;
     compiler.macl_ready = std::exchange(compiler.macl_in_i0, false);
 
     // Where a board reads the PC (an idle loop's test), the record holds this instruction's address.
@@ -1113,6 +1168,13 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
         emit(block, OP_MOV, mem(&s.m_insn_pc), desc->pc & 0x1fffffff);
     }
 
+    // (no front end of this core marks code unmapped: its fetch reads whatever the space answers)
+    if (desc->flags & DESC_UNMAPPED)
+    {
+        generate_cache_store(block, compiler);
+        emit(block, OP_MOV, mem(&s.pc), desc->pc);
+        emit(block, OP_EXIT, EXIT_UNMAPPED);
+    }
     if (desc->flags & DESC_BAD_OPCODE)
         generate_fallback(block, compiler, desc);
     else if (desc->delay_slots)
@@ -1123,7 +1185,7 @@ void sh34_base_device::generate_sequence_instruction(drcuml_block &block, compil
             generate_fallback(block, compiler, desc);
             if (opcode_desc const *const slot = desc->delay.first())
             {
-                compiler.cycles += CHARGE_PER_INSTRUCTION;
+                compiler.cycles += charge;
                 generate_fallback(block, compiler, slot);
             }
         }
@@ -1514,41 +1576,72 @@ void sh34_base_device::generate_fallback(drcuml_block &block, compiler_state &co
     generate_cache_load(block, compiler);
 }
 
-void sh34_base_device::generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite)
+void sh34_base_device::generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
+                                       uml::parameter address, uml::parameter value)
 {
-    // The accessor's call, or with fast RAM its compare chain inline and the call where it
-    // misses. I0 holds the address and a read's result, I1 a write's data; a read's chain works
-    // in I1, a write's in I0 with the address kept in the record for the call.
+    // The accessor's call, or with fast RAM its compare chain inline and the call, after the
+    // block, where it misses. `address` holds the address; a read's item goes to `value` (I0:
+    // zero-extended, anything else: sign-extended), a write's data comes from it. The accessors
+    // take the address in I0 and a write's data in I1, and leave a read's item in I0.
     code_handle *const readers[3] = {m_read8, m_read16, m_read32};
     code_handle *const writers[3] = {m_write8, m_write16, m_write32};
     code_handle &accessor = *(iswrite ? writers : readers)[size == 1 ? 0 : size == 2 ? 1 : 2];
+    sh_state_record &s = *m_sh2_state;
+    if (value.type() == uml::parameter::PTYPE_NONE)
+        value = iswrite ? I1 : I0;
+    // the test works in I1 unless a write's data is there; then in I0, the address kept aside
+    // when it is there
+    sh_access_operands op{address, value, I1, mem(&s.cfunc_arg0)};
+    if (iswrite && value == I1)
+        op.work = I0;
+    bool const keep = op.work == address;
     if (!m_drc_fast_access)
     {
         // no range to test: the callback straight from the code
+        compiler_state::access_call const call{{}, {}, size, iswrite, &accessor, op, false};
+        call.emit_operands(block);
         generate_access_call(block, size, iswrite, true);
+        call.emit_result(block);
         return;
     }
-    sh_state_record &s = *m_sh2_state;
-    uml::parameter const work = iswrite ? I0 : I1;
     code_label const slow = new_label(compiler.labelnum);
     code_label const done = new_label(compiler.labelnum);
-    if (iswrite)
-        emit(block, OP_MOV, mem(&s.cfunc_arg0), I0);
-    generate_fast_ram_test(block, compiler.labelnum, m_fastram.data(), std::min<u32>(m_fastram_count, MAX_FASTRAM),
-                           m_big_endian, size, iswrite, work, slow, [&block, done] { emit(block, OP_JMP, done); },
-                           true);
-    emit(block, OP_LABEL, slow);
-    if (iswrite)
-        emit(block, OP_MOV, I0, mem(&s.cfunc_arg0));
-    emit(block, OP_CALLH, accessor);
+    if (keep)
+        emit(block, OP_MOV, op.saved, address);
+    generate_fast_ram_test(block, compiler.labelnum, m_drc_fast_ranges, m_drc_fast_limit, m_big_endian, size, iswrite,
+                           op, slow, [&block, done] { emit(block, OP_JMP, done); });
     emit(block, OP_LABEL, done);
+    // the call, after the block's code
+    compiler.calls->push_back({slow, done, size, iswrite, &accessor, op, keep});
+}
+
+void sh34_base_device::compiler_state::access_call::emit_operands(drcuml_block &block) const
+{
+    // the address to I0 (from where it was kept, if the test used its register), the data to I1
+    if (keep)
+        emit(block, OP_MOV, I0, op.saved);
+    else if (!(op.address == I0))
+        emit(block, OP_MOV, I0, op.address);
+    if (iswrite && !(op.value == I1))
+        emit(block, OP_MOV, I1, op.value);
+}
+
+void sh34_base_device::compiler_state::access_call::emit_result(drcuml_block &block) const
+{
+    // a read's item from I0 to its destination
+    if (iswrite || op.value == I0)
+        return;
+    if (size == 4)
+        emit(block, OP_MOV, op.value, I0);
+    else
+        emit(block, OP_SEXT, op.value, I0, size == 1 ? SIZE_BYTE : SIZE_WORD);
 }
 
 void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const
 {
-    // Back ends with host registers for I2-I4 (or I2-I6) hold the three (or five) guest
-    // registers the block names most often (by the register fields of its instructions); I0
-    // and I1 stay the scratch registers of the translations and the accessors.
+    // Back ends with host registers from I2 on hold as many guest registers as they have, those
+    // the block's descriptions name most often; I0 and I1 stay the scratch registers of the
+    // translations and the accessors.
     compiler.host.fill(-1);
     drcbe_info info{};
     m_drcuml->backend().get_info(info);
@@ -1556,77 +1649,33 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
     if (compiler.interpret_all || !compiler.host_registers)
         return;
     // Instructions inside a loop of the block (a branch back to an earlier address of it)
-    // count eight times.
+    // count eight times for each loop around them.
     std::vector<std::pair<u32, u32>> loops;
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
         if ((desc->flags & (DESC_BRANCH_COND | DESC_BRANCH_ALWAYS)) && desc->target_pc != 0xffffffff &&
             desc->target_pc >= desclist->pc && desc->target_pc <= desc->pc)
             loops.emplace_back(desc->target_pc, desc->pc);
+    // Each description's register words count: a read once and a write once (a register written
+    // in memory is a store the next use waits for); SR is bit 5 of word 1.
     std::array<u32, 17> uses{};
     u32 weight = 1;
     auto count = [&uses, &weight](opcode_desc const *desc)
     {
-        u16 const op = u16(desc->opcode);
-        u32 const n = (op >> 8) & 15, m = (op >> 4) & 15;
-        switch (op >> 12)
-        {
-        case 0x0:
-        case 0x1:
-        case 0x2:
-        case 0x3:
-        case 0x5:
-        case 0x6:
-            uses[n] += weight;
-            uses[m] += weight;
-            break;
-        case 0x4:
-        case 0x7:
-        case 0x9:
-        case 0xd:
-        case 0xe:
-            uses[n] += weight;
-            break;
-        case 0x8:
-        case 0xc:
-            uses[0] += weight;
-            if ((op >> 12) == 0x8 && ((op >> 8) & 15) < 8)
-                uses[(op >> 4) & 15] += weight;
-            break;
-        default:
-            break;
-        }
-        if ((op >> 12) == 0x0 && (((op & 15) >= 4 && (op & 15) <= 6) || (op & 15) >= 12))
-            uses[0] += weight;
-        // a register written in memory is a load and a store the next use waits for
-        switch (op >> 12)
-        {
-        case 0x3:
-        case 0x4:
-        case 0x5:
-        case 0x6:
-        case 0x7:
-        case 0x9:
-        case 0xd:
-        case 0xe:
-            if (t_effect_of(op) != T_WRITE || (op >> 12) == 0x4)
-                uses[n] += weight;
-            break;
-        default:
-            break;
-        }
-        if (uses_sr(op))
-            uses[16] += weight;
+        for (u32 r = 0; r < 16; ++r)
+            uses[r] += weight * (((desc->regs_in[0] >> r) & 1) + ((desc->regs_out[0] >> r) & 1));
+        constexpr u32 SR_BIT = 0x20;
+        uses[16] += weight * (((desc->regs_in[1] & SR_BIT) ? 1 : 0) + ((desc->regs_out[1] & SR_BIT) ? 1 : 0));
     };
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
     {
         weight = 1;
         for (auto const &[start, end] : loops)
-            if (desc->pc >= start && desc->pc <= end)
-                weight = 8;
+            if (desc->pc >= start && desc->pc <= end && weight < (1u << 24))
+                weight *= 8;
         for (opcode_desc const *d = desc; d; d = d->delay.first())
             count(d);
     }
-    int const slots = info.direct_iregs >= 7 ? 5 : 3;
+    int const slots = std::min<int>(info.direct_iregs, REG_COUNT) - 2;
     for (int slot = 0; slot < slots; ++slot)
     {
         int best = -1;
@@ -1684,17 +1733,31 @@ void sh34_base_device::cfunc_write_fpscr(void *param)
 
 void sh34_base_device::interpret_one()
 {
-    // One interpreter step without the fetch: the record holds the opcode and its address.
+    // One interpreter step: the record holds the instruction's address. The opcode is fetched
+    // as the interpreter fetches it, so that code written while the debugger was stopped is
+    // what runs and a watchpoint over code sees the fetch.
     sh_state_record &s = *m_sh2_state;
     u32 const pc = s.cfunc_arg1;
-    u16 const opcode = u16(s.cfunc_arg0);
     s.m_insn_pc = pc & 0x1fffffff;
     if (machine().debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
     {
         s.pc = pc;
-        if (device_debug *const dbg = debug())
+        device_debug *const dbg = debug();
+        // The instruction the debugger moved the PC to has been seen by the hook already, as the
+        // interpreter sees it: it runs at once.
+        if (dbg && std::exchange(m_drc_unhooked_pc, ~u32(0)) != pc)
+        {
             dbg->instruction_hook(pc & 0x1fffffff);
+            // Moved by the debugger: nothing runs, and the block's PC check goes there.
+            if (s.pc != pc)
+            {
+                m_drc_unhooked_pc = s.pc;
+                return;
+            }
+        }
+        s.m_insn_pc = pc & 0x1fffffff;
     }
+    u16 const opcode = m_big_endian ? m_cache_be->read_word(pc & 0x1fffffff) : m_cache_le->read_word(pc & 0x1fffffff);
     if (s.m_delay)
     {
         s.pc = s.m_delay;
@@ -1719,6 +1782,10 @@ void sh34_base_device::interpret_one()
     }
     if (s.m_test_irq && !s.m_delay)
         check_pending_exception("zelk_sh4_execute");
+    // Under the debugger each instruction is charged as it runs, as the interpreter charges it,
+    // so that the cycle counts at a stop are the interpreter's.
+    if (m_drc_debug)
+        s.icount -= CHARGE_PER_INSTRUCTION;
 }
 
 //-------------------------------------------------
@@ -1791,8 +1858,10 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         bool const on_true = ((opcode >> 8) & 0xf) == 0xd;
         code_label const not_taken = new_label(compiler.labelnum);
         uml::parameter const SR = compiler.host[16] >= 0 ? uml::parameter::make_ireg(compiler.host[16]) : mem(&s.sr);
-        // With T in the flags (a compare just before), each path stores T before its slot.
-        bool const fused = generate_t_jump(block, compiler, SR, on_true, not_taken);
+        // With T in the flags (a compare just before), each path stores T before its slot,
+        // unless the slot writes T without reading it.
+        bool const fused =
+            generate_t_jump(block, compiler, SR, on_true, not_taken) && t_effect_of(u16(slot->opcode)) != T_WRITE;
         compiler_state taken = compiler;
         generate_t_store(block, SR, fused, on_true);
         taken.cycles += CHARGE_PER_INSTRUCTION + 1;
@@ -1881,17 +1950,12 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         emit_if(b, cond, OP_SET, I0);
         set_t_from_i0();
     };
-    // Loads take their address in I0; signed loads of bytes and words extend.
-    auto load = [&](uml::parameter dst, int size)
-    {
-        generate_access(*b, compiler, size, false);
-        if (size == 4)
-            emit(b, OP_MOV, dst, I0);
-        else
-            emit(b, OP_SEXT, dst, I0, size == 1 ? SIZE_BYTE : SIZE_WORD);
-    };
-    // Stores take their address in I0 and the value in I1.
-    auto store = [&](int size) { generate_access(*b, compiler, size, true); };
+    // Loads take their address in I0 or a register; bytes and words are sign-extended.
+    auto load = [&](uml::parameter dst, int size, uml::parameter address = I0)
+    { generate_access(*b, compiler, size, false, address, dst); };
+    // Stores take their address in I0 or a register, the data from I1 or any operand.
+    auto store = [&](int size, uml::parameter data = I1, uml::parameter address = I0)
+    { generate_access(*b, compiler, size, true, address, data); };
     // MAC.L and MAC.W: @Rn+ then @Rm+ loaded here, the sum the interpreter's own
     auto mac = [&](int size)
     {
@@ -1964,8 +2028,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x36:
             NATIVE;
             emit(b, OP_ADD, I0, R0, Rn);
-            emit(b, OP_MOV, I1, Rm);
-            store(sizes[(low & 0xf) - 4]);
+            store(sizes[(low & 0xf) - 4], Rm);
             return true;
         case 0x07:
         case 0x17:
@@ -2043,8 +2106,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
     case 0x1: // MOV.L Rm,@(disp,Rn)
         NATIVE;
         emit(b, OP_ADD, I0, Rn, (opcode & 15) * 4);
-        emit(b, OP_MOV, I1, Rm);
-        store(4);
+        store(4, Rm);
         return true;
     case 0x2:
         switch (opcode & 15)
@@ -2053,9 +2115,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x1:
         case 0x2:
             NATIVE;
-            emit(b, OP_MOV, I0, Rn);
-            emit(b, OP_MOV, I1, Rm);
-            store(sizes[opcode & 15]);
+            store(sizes[opcode & 15], Rm, Rn);
             return true;
         case 0x4:
         case 0x5:
@@ -2065,8 +2125,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             int const size = sizes[(opcode & 15) - 4];
             emit(b, OP_MOV, I1, Rm);
             emit(b, OP_SUB, Rn, Rn, size);
-            emit(b, OP_MOV, I0, Rn);
-            store(size);
+            store(size, I1, Rn);
             return true;
         }
         case 0x8:
@@ -2344,9 +2403,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             void const *const reg = low == 0x02 ? &s.mach : low == 0x12 ? &s.macl : &s.pr;
             emit(b, OP_SUB, Rn, Rn, 4);
-            emit(b, OP_MOV, I0, Rn);
-            emit(b, OP_MOV, I1, mem(reg));
-            store(4);
+            store(4, mem(reg), Rn);
             return true;
         }
         case 0x06:
@@ -2355,8 +2412,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         {
             NATIVE;
             void const *const reg = low == 0x06 ? &s.mach : low == 0x16 ? &s.macl : &s.pr;
-            emit(b, OP_MOV, I0, Rn);
-            load(mem(reg), 4);
+            load(mem(reg), 4, Rn);
             emit(b, OP_ADD, Rn, Rn, 4);
             return true;
         }
@@ -2427,8 +2483,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         case 0x1:
         case 0x2:
             NATIVE;
-            emit(b, OP_MOV, I0, Rm);
-            load(Rn, sizes[opcode & 15]);
+            load(Rn, sizes[opcode & 15], Rm);
             return true;
         case 0x3:
             NATIVE;
@@ -2440,8 +2495,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
         {
             NATIVE;
             int const size = sizes[(opcode & 15) - 4];
-            emit(b, OP_MOV, I0, Rm);
-            load(Rn, size);
+            load(Rn, size, Rm);
             if (n != m)
                 emit(b, OP_ADD, Rm, Rm, size);
             return true;
@@ -2496,8 +2550,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             int const size = sizes[(opcode >> 8) & 1];
             emit(b, OP_ADD, I0, Rm, (opcode & 15) * size);
-            emit(b, OP_MOV, I1, R0);
-            store(size);
+            store(size, R0);
             return true;
         }
         case 0x4:
@@ -2562,8 +2615,7 @@ bool sh34_base_device::generate_opcode(drcuml_block *block, compiler_state &comp
             NATIVE;
             int const size = sizes[(opcode >> 8) & 3];
             emit(b, OP_ADD, I0, GBR, i * size);
-            emit(b, OP_MOV, I1, R0);
-            store(size);
+            store(size, R0);
             return true;
         }
         case 0x4:

@@ -4,7 +4,9 @@
 // FPU layout: FRn in single precision is m_fr[n ^ PR]; with PR = 1 each pair is stored swapped, so
 // the pair at 2k reads as one native double.
 #include "sh4.h"
+#include "sh_ops.ipp"
 
+#include "debugcpu.h"
 #include "machine.h"
 
 #include <cmath>
@@ -56,33 +58,6 @@ u32 truncate_to_s32(double value) noexcept
 
 } // anonymous namespace
 
-// --- data accessors ---
-
-u8 sh34_base_device::RB(offs_t a)
-{
-    return m_access_space->read_byte(data_address(a));
-}
-u16 sh34_base_device::RW(offs_t a)
-{
-    return m_access_space->read_word(data_address(a));
-}
-u32 sh34_base_device::RL(offs_t a)
-{
-    return m_access_space->read_dword(data_address(a));
-}
-void sh34_base_device::WB(offs_t a, u8 d)
-{
-    m_access_space->write_byte(data_address(a), d);
-}
-void sh34_base_device::WW(offs_t a, u16 d)
-{
-    m_access_space->write_word(data_address(a), d);
-}
-void sh34_base_device::WL(offs_t a, u32 d)
-{
-    m_access_space->write_dword(data_address(a), d);
-}
-
 // --- system instructions ---
 
 void sh34_base_device::write_tra(u32 value)
@@ -101,9 +76,24 @@ void sh34_base_device::write_expevt(u32 value)
         m_sh3internal_upper[SH3_EXPEVT] = value;
 }
 
+void sh34_base_device::debugger_exception(u32 code)
+{
+    if (machine().debug_flags & DEBUG_FLAG_ENABLED)
+        if (device_debug *const dbg = debug())
+            dbg->exception_hook(int(code));
+}
+
+void sh34_base_device::debugger_privilege(u32 oldsr)
+{
+    if (((oldsr ^ m_sh2_state->sr) & sh_sr::MD) && (machine().debug_flags & DEBUG_FLAG_ENABLED))
+        if (device_debug *const dbg = debug())
+            dbg->privilege_hook();
+}
+
 void sh34_base_device::RTE()
 {
     sh_state_record &s = *m_sh2_state;
+    u32 const oldsr = s.sr;
     s.ea = s.m_delay = s.m_spc;
     if (machine().debug_flags & DEBUG_FLAG_ENABLED)
         sh4_syncronize_register_bank((s.sr & sh_sr::RB) >> 29);
@@ -112,6 +102,7 @@ void sh34_base_device::RTE()
     s.sr = s.m_ssr;
     s.icount -= 1;
     sh4_exception_recompute();
+    debugger_privilege(oldsr);
 }
 
 void sh34_base_device::TRAPA(u32 imm)
@@ -120,6 +111,7 @@ void sh34_base_device::TRAPA(u32 imm)
     write_tra((imm & 0xff) * 4);
     sh4_enter_exception_state();
     write_expevt(0x160);
+    debugger_exception(0x160);
     s.pc = s.vbr + 0x100;
     s.icount -= 7;
 }
@@ -128,12 +120,14 @@ void sh34_base_device::LDCSR(u16 opcode)
 {
     sh_state_record &s = *m_sh2_state;
     u32 const v = s.r[(opcode >> 8) & 15];
+    u32 const oldsr = s.sr;
     if (machine().debug_flags & DEBUG_FLAG_ENABLED)
         sh4_syncronize_register_bank((s.sr & sh_sr::RB) >> 29);
     if ((v & sh_sr::RB) != (s.sr & sh_sr::RB))
         sh4_change_register_bank((v & sh_sr::RB) >> 29);
     s.sr = v & SR_MASK;
     sh4_exception_recompute();
+    debugger_privilege(oldsr);
 }
 
 void sh34_base_device::LDCMSR(u16 opcode)
@@ -150,6 +144,7 @@ void sh34_base_device::LDCMSR(u16 opcode)
     s.r[m] += 4;
     s.icount -= 2;
     sh4_exception_recompute();
+    debugger_privilege(old);
 }
 
 void sh34_base_device::ILLEGAL()
@@ -159,6 +154,11 @@ void sh34_base_device::ILLEGAL()
 // --- group 0 and group 4 ---
 
 void sh34_base_device::execute_one_0000(u16 opcode)
+{
+    decode_0000(opcode);
+}
+
+inline void sh34_base_device::decode_0000(u16 opcode)
 {
     sh_state_record &s = *m_sh2_state;
     u32 const n = (opcode >> 8) & 15;
@@ -189,7 +189,7 @@ void sh34_base_device::execute_one_0000(u16 opcode)
         ILLEGAL();
         break;
     default:
-        sh_common_execution::execute_one_0000(opcode);
+        common_0000(opcode);
         break;
     }
 }
@@ -246,10 +246,16 @@ void sh34_base_device::LDSMFPSCR(u16 opcode)
 
 void sh34_base_device::execute_one_4000(u16 opcode)
 {
+    decode_4000(opcode);
+}
+
+inline void sh34_base_device::decode_4000(u16 opcode)
+{
     sh_state_record &s = *m_sh2_state;
     u32 const n = (opcode >> 8) & 15;
     u32 const low = opcode & 0xff;
-    u32 *const other = s.m_rbnk[((s.sr & sh_sr::RB) >> 29) ^ 1];
+    // the bank SR.RB does not select, looked up where it is used
+    auto other = [&s]() { return s.m_rbnk[((s.sr & sh_sr::RB) >> 29) ^ 1]; };
     auto push = [this, &s, n](u32 value) {
         s.r[n] -= 4;
         s.ea = s.r[n];
@@ -273,9 +279,9 @@ void sh34_base_device::execute_one_4000(u16 opcode)
     {
     ZELK_SH_ROW(0x0c): SHAD(opcode); break;
     ZELK_SH_ROW(0x0d): SHLD(opcode); break;
-    ZELK_SH_BANK_ROW(0x83): push(other[(low >> 4) & 7]); s.icount -= 1; break; // STC.L Rm_BANK,@-Rn
-    ZELK_SH_BANK_ROW(0x87): other[(low >> 4) & 7] = pop(); break;               // LDC.L @Rm+,Rn_BANK
-    ZELK_SH_BANK_ROW(0x8e): other[(low >> 4) & 7] = s.r[n]; break;              // LDC Rm,Rn_BANK
+    ZELK_SH_BANK_ROW(0x83): push(other()[(low >> 4) & 7]); s.icount -= 1; break; // STC.L Rm_BANK,@-Rn
+    ZELK_SH_BANK_ROW(0x87): other()[(low >> 4) & 7] = pop(); break;               // LDC.L @Rm+,Rn_BANK
+    ZELK_SH_BANK_ROW(0x8e): other()[(low >> 4) & 7] = s.r[n]; break;              // LDC Rm,Rn_BANK
     case 0x32: push(s.m_sgr); break;
     case 0x33: push(s.m_ssr); break;
     case 0x37: s.m_ssr = pop(); break;
@@ -298,7 +304,7 @@ void sh34_base_device::execute_one_4000(u16 opcode)
         ILLEGAL();
         break;
     default:
-        sh_common_execution::execute_one_4000(opcode);
+        common_4000(opcode);
         break;
     }
 #undef ZELK_SH_ROW
@@ -637,3 +643,95 @@ void sh34_base_device::PREFM(u16 opcode)
     for (u32 k = 0; k < 4; ++k)
         m_access_space->write_qword(dest + 8 * k, m_access_space->read_qword(sq + 8 * k));
 }
+
+// --- the interpreter loop ---
+
+template <endianness_t Endian, bool MmuFetch, int Mode> void sh34_base_device::run_interpreter()
+{
+    sh_state_record &s = *m_sh2_state;
+    auto &cache = [this]() -> auto & {
+        if constexpr (Endian == endianness_t::big)
+            return *m_cache_be;
+        else
+            return *m_cache_le;
+    }();
+    u32 const &debug_flags = machine().debug_flags;
+    // cold code: a few hundred instructions at most
+    [[maybe_unused]] int const floor = Mode == INTERPRET_COLD ? std::max(s.icount - COLD_STEPS, 0) : 0;
+    while (s.icount > floor && (Mode != INTERPRET_UNSAFE || (s.pc & 1) || s.m_delay))
+    {
+        [[maybe_unused]] u32 const at = s.pc;
+        s.m_insn_pc = s.pc & 0x1fffffff;
+        if (debug_flags & DEBUG_FLAG_CALL_HOOK) [[unlikely]]
+        {
+            if (device_debug *const dbg = debug())
+                dbg->instruction_hook(s.pc & 0x1fffffff);
+        }
+        // The fetch from the last plain-RAM range it found (a big-endian device's 16-bit lanes
+        // run backwards in each 64-bit word), else through the cache.
+        u16 opcode;
+        if constexpr (MmuFetch)
+            opcode = RW(s.pc);
+        else
+        {
+            offs_t const a = s.pc & 0x1fffffff;
+            ram_view const &fetch = m_ram_views[VIEW_FETCH];
+            offs_t const offset = a - fetch.start;
+            // (an odd address reads its aligned word, as the cache reads it; a 29-bit address
+            // never matches an empty view)
+            if (offset <= fetch.span) [[likely]]
+                std::memcpy(&opcode, fetch.block + ((offset & ~offs_t(1)) ^ (Endian == endianness_t::big ? 6 : 0)), 2);
+            else
+            {
+                ram_view_refill(VIEW_FETCH, a);
+                opcode = cache.read_word(a);
+            }
+        }
+        if (s.m_delay)
+        {
+            s.pc = s.m_delay;
+            s.m_delay = 0;
+        }
+        else
+            s.pc += 2;
+        // One dispatch: the groups this class decodes are called directly, the common decoder's
+        // groups and bodies are in line (sh_ops.ipp).
+        switch (opcode >> 12)
+        {
+        case 0x0: decode_0000(opcode); break;
+        case 0x1: execute_group<0x1>(opcode); break;
+        case 0x2: execute_group<0x2>(opcode); break;
+        case 0x3: execute_group<0x3>(opcode); break;
+        case 0x4: decode_4000(opcode); break;
+        case 0x5: execute_group<0x5>(opcode); break;
+        case 0x6: execute_group<0x6>(opcode); break;
+        case 0x7: execute_group<0x7>(opcode); break;
+        case 0x8: execute_group<0x8>(opcode); break;
+        case 0x9: execute_group<0x9>(opcode); break;
+        case 0xa: execute_group<0xa>(opcode); break;
+        case 0xb: execute_group<0xb>(opcode); break;
+        case 0xc: execute_group<0xc>(opcode); break;
+        case 0xd: execute_group<0xd>(opcode); break;
+        case 0xe: execute_group<0xe>(opcode); break;
+        // the FPU group is called: one compiled body everywhere, as the recompiler finds its
+        // order of NaN operands by running it (probe_nan_order)
+        case 0xf: sh34_base_device::execute_one_f000(opcode); break;
+        default: __builtin_unreachable();
+        }
+        if (s.m_test_irq && !s.m_delay)
+            check_pending_exception("zelk_sh4_execute");
+        s.icount -= 1;
+        if constexpr (Mode == INTERPRET_COLD)
+            if (!s.m_delay && s.pc != at + 2)
+                break;
+    }
+}
+
+// The run loop's forms, and those the recompiler's loop steps through.
+template void sh34_base_device::run_interpreter<endianness_t::little, true, sh34_base_device::INTERPRET_ALL>();
+template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_ALL>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_ALL>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_UNSAFE>();
+template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_UNSAFE>();
+template void sh34_base_device::run_interpreter<endianness_t::big, false, sh34_base_device::INTERPRET_COLD>();
+template void sh34_base_device::run_interpreter<endianness_t::little, false, sh34_base_device::INTERPRET_COLD>();

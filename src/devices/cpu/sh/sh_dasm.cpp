@@ -41,6 +41,15 @@ inline u32 branch_target(u32 pc, s32 sd) { return pc + 2 + u32(sd) * 2; }
 // Rows of group 0000 and 0100 a 4x4 cell table, chosen by bits 0-3 and bits 4-5.
 using cell_row = char const *const[4];
 
+// The FPU's system-register forms (FPUL in bits 4-7 = 5, FPSCR = 6) of the STS, LDS and
+// their memory rows: never the MACL or PR form their bits 4-5 alias.
+bool fpu_register_form(u16 op) noexcept
+{
+    unsigned const sel = (op >> 4) & 15;
+    bool const row = (op >> 12) == 0x0 ? (op & 15) == 0xa : ((op & 15) == 0x2 || (op & 15) == 0x6 || (op & 15) == 0xa);
+    return row && (sel == 5 || sel == 6);
+}
+
 } // namespace
 
 char const *const sh_disassembler::regname[16] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7",
@@ -94,6 +103,8 @@ u32 sh_disassembler::op0000(std::ostream &s, u32, u16 op)
         {"STS     MACH,%s", "STS     MACL,%s", "STS     PR,%s", nullptr},
         {"RTS", "SLEEP", "RTE", nullptr}, {}, {}, {}, {}};
     unsigned const row = op & 15, col = (op >> 4) & 3;
+    if (fpu_register_form(op))
+        return undefined(s, op);
     u32 flags = 0;
     if (row == 0xb && col != 1 && col != 3)
         flags = STEP_OUT | DELAY1;
@@ -216,7 +227,7 @@ u32 sh_disassembler::op0100(std::ostream &s, u32, u16 op)
         {}, {},
         {"LDC     %s,SR", "LDC     %s,GBR", "LDC     %s,VBR", nullptr}};
     unsigned const row = op & 15, col = (op >> 4) & 3;
-    char const *text = rows[row][col];
+    char const *text = fpu_register_form(op) ? nullptr : rows[row][col];
     u32 const flags = (row == 0xb && col == 0) ? STEP_OVER | DELAY1 : 0;
     return reg_form(s, text, op) | (text ? flags : 0);
 }

@@ -84,6 +84,14 @@ dasm_row const ROWS[] = {
     {true, 0, 0x4e3a, "??????  $4E3A", PLAIN},
     {true, 0, 0x0fc3, "MOVCA.L R0,@R15", PLAIN},
     {true, 0, 0xc5ff, "MOV.W   @($01FE,GBR),R0", PLAIN},
+    // the FPU's system registers: by name on the SH-4, never as the PR or MACL form in base mode
+    {true, 0, 0x436a, "LDS     R3,FPSCR", PLAIN},
+    {false, 0, 0x436a, "??????  $436A", PLAIN},
+    {false, 0, 0x435a, "??????  $435A", PLAIN},
+    {false, 0, 0x4366, "??????  $4366", PLAIN},
+    {false, 0, 0x4352, "??????  $4352", PLAIN},
+    {false, 0, 0x036a, "??????  $036A", PLAIN},
+    {false, 0, 0x432a, "LDS     R3,PR", PLAIN},
 };
 
 TEST(ShDasm, TableOfTextsAndResultWords)
@@ -174,7 +182,7 @@ TEST_F(ShDasmObjdump, AllOpcodesAgreeWithBinutilsButTheReviewedClasses)
         char const *machine;
         char const *expected;
     };
-    for (mode const &m : {mode{false, "sh2", "a 2760\nb 0\nc 0\nother 0\n"},
+    for (mode const &m : {mode{false, "sh2", "a 2632\nb 0\nc 0\nother 0\n"},
              mode{true, "sh4", "a 1621\nb 32\nc 16\nother 0\n"}})
     {
         std::string ours;

@@ -4,6 +4,7 @@
 // compared; nor are ea and target, the engines' scratch words). Programs: tables of instruction
 // classes, branches with every kind of slot, and seeded random instruction streams.
 #include "drcrig.h"
+#include "shguests.h"
 #include "shrig.h"
 
 #include "sh_fe.h"
@@ -20,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -153,6 +156,9 @@ struct program
     std::vector<u16> code;                          // at CODE; ends in the halt loop
     std::function<void(sh_state_record &)> setup{}; // the registers before the run
     std::vector<u16> handler{};                     // at CODE + 0x800, when there is one
+    std::vector<std::pair<u32, std::vector<u16>>> pieces{}; // more code elsewhere
+    // changes the machine before the run; what it returns lives until the rig goes
+    std::function<std::shared_ptr<void>(sh_rig &)> machine{};
 };
 
 constexpr u16 HALT[] = {0xaffe, 0x0009}; // bra . ; nop
@@ -162,8 +168,28 @@ u32 halt_address(program const &p)
     return CODE + 2 * u32(p.code.size() - 2);
 }
 
+// How a recompiled run reaches memory and when it translates.
+struct run_config
+{
+    bool board_ranges = false;  // the board's fast-RAM ranges over the RAM, as the CV1000 registers its own
+    bool derived_ranges = true; // fast ranges from the map (the default)
+    u32 hot = 1;                // entries before code is translated; 1 translates at once
+};
+
+std::string config_name(run_config const &c)
+{
+    return std::string(c.board_ranges ? "board ranges" : "no board ranges") +
+           (c.derived_ranges ? ", derived ranges" : ", no derived ranges") + ", hot at " + std::to_string(c.hot);
+}
+
+// The recompiler translates at once, so that every program is translated code.
+void translate_at_once(sh_rig &rig)
+{
+    rig.cpu().set_drc_hot_threshold(1);
+}
+
 // Runs the program on one engine until it sits in its halt loop.
-final_state run_on(engine e, device_type type, program const &p, bool fast_ram = false, u64 *blocks = nullptr,
+final_state run_on(engine e, device_type type, program const &p, run_config const &config = {}, u64 *blocks = nullptr,
                    bool debugger = false, bool *halted = nullptr)
 {
     // the debugger's flags set before the start, so the device gets its debugger state
@@ -174,7 +200,10 @@ final_state run_on(engine e, device_type type, program const &p, bool fast_ram =
         rig.start();
     }
     rig.program().set_log_unmapped(false);
-    if (fast_ram)
+    std::shared_ptr<void> const keep = p.machine ? p.machine(rig) : nullptr;
+    rig.cpu().set_drc_hot_threshold(config.hot);
+    rig.cpu().set_drc_derived_fastram(config.derived_ranges);
+    if (config.board_ranges)
     {
         // as a board registers its RAM: the code's first 4 KiB read-only, the rest writable
         address_space &space = rig.program();
@@ -189,6 +218,8 @@ final_state run_on(engine e, device_type type, program const &p, bool fast_ram =
     rig.load_opcodes(CODE, p.code);
     if (!p.handler.empty())
         rig.load_opcodes(CODE + 0x800, p.handler);
+    for (auto const &[at, words] : p.pieces)
+        rig.load_opcodes(at, words);
     rig.start_at(CODE, SH_RIG_RAM, 0x40000000);
     sh_state_record &s = rig.state();
     s.gbr = DATA + 0x100;
@@ -228,25 +259,30 @@ std::string dump(program const &p)
 
 constexpr char const *NO_REFERENCE = "the interpreter never reaches the halt loop";
 
-// The first difference between the interpreter and a recompiled run, without and with fast RAM
-// ("engine: item"), a recompiled run that does not halt or translates nothing included; empty
-// when there is none; NO_REFERENCE when the interpreter itself does not halt.
+// The first difference between the interpreter and a recompiled run ("engine, how: item"), a
+// recompiled run that does not halt or (translating at once) translates nothing included; empty
+// when there is none; NO_REFERENCE when the interpreter itself does not halt. The recompiled
+// runs: fast ranges from the map, the board's ranges at the chosen hot threshold, and every
+// access through the space.
 std::string first_mismatch(device_type type, program const &p)
 {
     bool halted = false;
-    final_state const reference = run_on(engine::interpreter, type, p, false, nullptr, false, &halted);
+    final_state const reference = run_on(engine::interpreter, type, p, {}, nullptr, false, &halted);
     if (!halted)
         return NO_REFERENCE;
+    static run_config const configs[] = {
+        {false, true, 1}, {true, false, sh34_base_device::DRC_HOT_THRESHOLD}, {false, false, 1}};
     for (engine e : recompilers())
-        for (bool fast_ram : {false, true})
+        for (run_config const &config : configs)
         {
             u64 blocks = 0;
-            final_state const result = run_on(e, type, p, fast_ram, &blocks, false, &halted);
-            std::string diff = !halted      ? std::string("never reaches the halt loop")
-                               : blocks == 0 ? std::string("translated nothing")
-                                             : first_difference(reference, result);
+            final_state const result = run_on(e, type, p, config, &blocks, false, &halted);
+            // (at the chosen threshold a program may run too briefly for anything to get hot)
+            std::string diff = !halted                          ? std::string("never reaches the halt loop")
+                               : blocks == 0 && config.hot == 1 ? std::string("translated nothing")
+                                                                : first_difference(reference, result);
             if (!diff.empty())
-                return std::string(engine_name(e)) + (fast_ram ? " with fast RAM: " : ": ") + diff;
+                return std::string(engine_name(e)) + ", " + config_name(config) + ": " + diff;
         }
     return std::string();
 }
@@ -514,10 +550,10 @@ TEST_P(ShDrcClasses, RecompiledEqualsInterpreted)
     // With the debugger's flags on, everything runs through the interpreter's bodies: the same
     // state, and the instruction hook sees the same PCs (the last 256).
     program const p = with_halt(c.code, c.setup);
-    final_state const reference = run_on(engine::interpreter, SH3BE, p, false, nullptr, true);
+    final_state const reference = run_on(engine::interpreter, SH3BE, p, {}, nullptr, true);
     EXPECT_FALSE(reference.history.empty()) << c.name << ": the interpreter called no instruction hook";
     for (engine e : recompilers())
-        EXPECT_EQ(first_difference(reference, run_on(e, SH3BE, p, true, nullptr, true)), "")
+        EXPECT_EQ(first_difference(reference, run_on(e, SH3BE, p, {true, true, 1}, nullptr, true)), "")
             << c.name << " on " << engine_name(e) << " under the debugger's flags";
 }
 
@@ -562,6 +598,15 @@ TEST(ShDrcBranches, EveryKindOfBranchAndSlot)
              s.r[1] = s.r[2] = 5;
              s.r[7] = 1;
              s.r[14] = 1;
+         }},
+        // the slot's compare decides T on both paths: the branch's own T store is left out
+        {"compares into BT/S and BF/S whose slots compare",
+         {0x3120, 0x8d01, 0x3127, 0xe3ff, 0x0429, 0x3127, 0x8f01, 0x3120, 0xe3ff, 0x0529, 0x3120, 0x8d01, 0x3126,
+          0x0629},
+         [](sh_state_record &s)
+         {
+             s.r[1] = 5;
+             s.r[2] = 5;
          }},
         {"JMP and JSR through registers",
          {0x402b, 0x7101, 0x0009, 0x0009, 0x430b, 0x7110, 0x0009, 0x0009, 0x7201},
@@ -857,7 +902,7 @@ TEST(ShDrcRandom, ProgramRunsWhereWritableCodeIsRefused)
         [&]
         {
             u64 blocks = 0;
-            final_state const result = run_on(engine::drc_x64, SH3BE, p, true, &blocks);
+            final_state const result = run_on(engine::drc_x64, SH3BE, p, {true, true, 1}, &blocks);
             return util::string_format("translated %d, difference \"%s\"", blocks > 0 ? 1 : 0,
                                        first_difference(reference, result));
         });
@@ -880,6 +925,7 @@ TEST(ShDrcTexts, FatalTextsOfTranslatedCode)
         for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
         {
             sh_rig rig(SH4BE, engine_options(e));
+            translate_at_once(rig);
             // LDS R0,FPSCR with PR = 1, then the word
             rig.load_opcodes(CODE, {0x406a, r.opcode, 0xaffe, 0x0009});
             rig.start_at(CODE);
@@ -935,8 +981,9 @@ TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
 }
 
 // A failed validation translates the sequence's block again and keeps the rest of the cache; a
-// second failure at the same PC empties the cache.
-TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
+// second failure at the same PC is interpreted (a PC needs twice the failures each time), and
+// nothing is flushed.
+TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainAlone)
 {
     // main: three calls of sub, its first word rewritten to R3's opcode before the second and
     // to R5's before the third; sub (CODE + 0x40): MOV #1,R2; ADD R2,R1; RTS; NOP; then the halt loop
@@ -947,15 +994,16 @@ TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
     {
         u16 r3, r5;
         u32 r1;
-        u64 retranslations, extra_flushes;
+        u64 retranslations;
     };
-    static constexpr row rows[] = {{0xe201, 0xe201, 3, 0, 0}, {0xe205, 0xe205, 11, 1, 0}, {0xe205, 0xe207, 13, 1, 1}};
+    static constexpr row rows[] = {{0xe201, 0xe201, 3, 0}, {0xe205, 0xe205, 11, 1}, {0xe205, 0xe207, 13, 1}};
     for (engine e : recompilers())
     {
         u64 base_flushes = 0;
         for (row const &r : rows)
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             rig.load_opcodes(CODE, code);
             rig.start_at(CODE);
             rig.state().r[1] = 0;
@@ -968,8 +1016,7 @@ TEST(ShDrcCode, RewrittenSequenceIsTranslatedAgainThenFlushes)
                 base_flushes = rig.cpu().drc_cache_flushes();
             EXPECT_EQ(rig.state().r[1], r.r1) << engine_name(e);
             EXPECT_EQ(rig.cpu().drc_retranslations(), r.retranslations) << engine_name(e) << " r1 " << r.r1;
-            EXPECT_EQ(rig.cpu().drc_cache_flushes(), base_flushes + r.extra_flushes)
-                << engine_name(e) << " r1 " << r.r1;
+            EXPECT_EQ(rig.cpu().drc_cache_flushes(), base_flushes) << engine_name(e) << " r1 " << r.r1;
         }
     }
     program const p{std::vector<u16>(code.begin(), code.end()), [](sh_state_record &s)
@@ -1042,6 +1089,7 @@ TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)
         for (bool verify_all : {false, true})
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             if (verify_all)
                 rig.cpu().sh2drc_set_options(sh_common_execution::SH2DRC_VERIFY_ALL);
             std::vector<u16> image = code;
@@ -1057,34 +1105,93 @@ TEST(ShDrcCode, RewrittenSecondOpcodeNeedsVerifyAll)
         }
 }
 
-// Code over 80 regions of 128 KiB needs more hash tables than the cache holds: the block that
-// finds the cache full flushes it and is translated again, and the run ends as interpreted.
-TEST(ShDrcCode, CodeOverManyRegionsFlushesAndFinishes)
+// The 100-region program (shguests.h) ending in the halt loop.
+program many_regions_program(u32 passes)
 {
-    for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
+    program p = with_halt(zelk::test::sh_regions_main(),
+                          [passes](sh_state_record &s)
+                          {
+                              s.r[14] = zelk::test::sh_region_function_address(1);
+                              s.r[5] = 0x20000;
+                              s.r[13] = passes;
+                              s.r[1] = s.r[6] = s.r[7] = 0;
+                          });
+    for (u32 k = 1; k <= zelk::test::SH_REGION_FUNCTIONS; ++k)
+        p.pieces.emplace_back(zelk::test::sh_region_function_address(k), zelk::test::sh_region_function(k));
+    return p;
+}
+
+// A recompiler's rig translating at once, with the program and its registers.
+void place(sh_rig &rig, program const &p)
+{
+    translate_at_once(rig);
+    for (auto const &[at, words] : p.pieces)
+        rig.load_opcodes(at, words);
+    rig.load_opcodes(CODE, p.code);
+    rig.start_at(CODE);
+    p.setup(rig.state());
+}
+
+// Code spread over 100 regions keeps its translations: the hash's tables are no code, so
+// nothing is flushed after the first pass, and the run ends as interpreted.
+TEST(ShDrcCode, CodeOverManyRegionsKeepsTheCache)
+{
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, many_regions_program(3), "100 regions");
+    program const p = many_regions_program(20);
+    for (engine e : recompilers())
     {
         sh_rig rig(SH3BE, engine_options(e));
-        constexpr int REGIONS = 80;
-        for (int k = 0; k < REGIONS; ++k)
-        {
-            u32 const at = SH_RIG_RAM + 0x20000 * u32(k) + 0x100;
-            u32 const next = at + 0x20000;
-            // MOV.L @(4,PC),R0 ... JMP @R0; ADD #1,R1 (slot); literal: the next region
-            std::vector<u16> piece = {0xd001, 0x402b, 0x7101, 0x0009, u16(next >> 16), u16(next)};
-            if (k == REGIONS - 1)
-                piece = {0x7101, 0xaffe, 0x0009};
-            rig.load_opcodes(at, piece);
-        }
-        rig.start_at(SH_RIG_RAM + 0x100);
-        u32 const halt = SH_RIG_RAM + 0x20000 * (REGIONS - 1) + 0x102;
-        for (int i = 0; i < 200 && rig.state().pc != halt; ++i)
+        place(rig, p);
+        // the first pass: every function translated
+        while (rig.state().r[6] < 100)
+            rig.run_slice(100);
+        u64 const flushes = rig.cpu().drc_cache_flushes();
+        u64 const blocks = rig.cpu().drc_blocks_translated();
+        EXPECT_GE(rig.cpu().drc_hash_tables(), 100u) << engine_name(e);
+        for (int i = 0; i < 400 && rig.state().pc != halt_address(p); ++i)
             rig.run_slice(1000);
-        EXPECT_EQ(rig.state().pc, halt) << engine_name(e);
-        EXPECT_EQ(rig.state().r[1], u32(REGIONS)) << engine_name(e);
-        if (e != engine::interpreter)
-        {
-            EXPECT_GT(rig.cpu().drc_cache_flushes(), 1u) << engine_name(e);
-        }
+        EXPECT_EQ(rig.state().pc, halt_address(p)) << engine_name(e);
+        EXPECT_EQ(rig.state().r[6], 2000u) << engine_name(e);
+        EXPECT_EQ(rig.cpu().drc_cache_flushes(), flushes) << engine_name(e) << ": flushed after the first pass";
+        EXPECT_LE(rig.cpu().drc_blocks_translated(), blocks + 2) << engine_name(e);
+    }
+}
+
+// The patched-routine program (shguests.h): the routine alone is translated again, ever more
+// rarely, and nothing is flushed.
+program patched_routine_program(u32 calls)
+{
+    return with_halt(zelk::test::sh_patched_routine(),
+                     [calls](sh_state_record &s)
+                     {
+                         s.r[1] = s.r[7] = 0;
+                         s.r[3] = 0x7100;
+                         s.r[4] = CODE + 0x40;
+                         s.r[13] = calls;
+                     });
+}
+
+TEST(ShDrcCode, PatchedRoutineIsTranslatedAgainAlone)
+{
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, patched_routine_program(40), "patched routine");
+    program const p = patched_routine_program(200);
+    for (engine e : recompilers())
+    {
+        sh_rig rig(SH3BE, engine_options(e));
+        place(rig, p);
+        for (int i = 0; i < 400 && rig.state().pc != halt_address(p); ++i)
+            rig.run_slice(1000);
+        EXPECT_EQ(rig.state().pc, halt_address(p)) << engine_name(e);
+        // the sum of n & 0x7f over n = 200 .. 1
+        u32 sum = 0;
+        for (u32 n = 1; n <= 200; ++n)
+            sum += n & 0x7f;
+        EXPECT_EQ(rig.state().r[1], sum) << engine_name(e);
+        EXPECT_EQ(rig.cpu().drc_cache_flushes(), 1u) << engine_name(e);
+        EXPECT_GE(rig.cpu().drc_retranslations(), 3u) << engine_name(e);
+        EXPECT_LE(rig.cpu().drc_retranslations(), 12u) << engine_name(e);
     }
 }
 
@@ -1117,6 +1224,7 @@ TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
         for (engine e : recompilers())
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             rig.load_opcodes(CODE, c.code);
             rig.start_at(CODE, SH_RIG_RAM, 0x400000f0);
             if (c.setup)
@@ -1124,6 +1232,155 @@ TEST(ShDrcCode, EndlessLoopsReturnFromEverySlice)
             for (int slice = 0; slice < 20; ++slice)
                 EXPECT_GE(rig.run_slice(1000), 1000) << c.name << " on " << engine_name(e);
         }
+}
+
+// Memory beside the rig's RAM, installed once the machine runs: a ROM, a second RAM, a bank of
+// two blocks and a view holding RAM, 16 KiB each, and a write handler that runs on_write.
+struct extra_memory
+{
+    static constexpr u32 ROM = 0x00000000, RAM2 = 0x08000000, BANK = 0x06000000, VIEW = 0x04000000;
+    static constexpr u32 TRIGGER = 0x11000000, SIZE = 0x4000;
+
+    explicit extra_memory(sh_rig &rig) : view(rig.rig(), "drc_view")
+    {
+        for (std::vector<u64> *block : {&rom, &ram2, &bank_a, &bank_b, &viewed})
+            block->resize(SIZE / 8);
+        for (u32 i = 0; i < SIZE / 8; ++i)
+        {
+            rom[i] = 0x0101010101010101ULL * (i + 1);
+            ram2[i] = 0x0202020202020202ULL * (i + 1);
+            bank_a[i] = 0x0a0a0a0a0a0a0a0aULL ^ i;
+            bank_b[i] = 0x0b0b0b0b0b0b0b0bULL ^ i;
+            viewed[i] = 0x0c0c0c0c0c0c0c0cULL ^ i;
+        }
+        address_space &space = rig.program();
+        space.install_ram_generic(ROM, ROM + SIZE - 1, 0, 0, read_or_write::READ, rom.data());
+        space.install_ram_generic(RAM2, RAM2 + SIZE - 1, 0, 0, read_or_write::READWRITE, ram2.data());
+        bank = rig.machine().machine().memory().bank_alloc(rig.rig(), ":drc_bank");
+        bank->configure_entry(0, bank_a.data());
+        bank->configure_entry(1, bank_b.data());
+        bank->set_entry(0);
+        space.install_bank_generic(BANK, BANK + SIZE - 1, 0, 0, bank, bank);
+        space.install_view(VIEW, VIEW + SIZE - 1, 0, view);
+        view[0].install_ram_generic(VIEW, VIEW + SIZE - 1, 0, 0, read_or_write::READWRITE, viewed.data());
+        view.select(0);
+        space.install_write_handler(TRIGGER, TRIGGER + 7, 0, 0, 0,
+                                    write64o_delegate(
+                                        rig.rig(),
+                                        [this](offs_t, u64)
+                                        {
+                                            if (on_write)
+                                                on_write();
+                                        },
+                                        "trigger"));
+    }
+
+    std::vector<u64> rom, ram2, bank_a, bank_b, viewed;
+    memory_view view;
+    memory_bank *bank = nullptr;
+    std::function<void()> on_write;
+};
+
+// The fast ranges a recompiled run derives from that map: every plain-memory unit once, the
+// largest first (then by address), the ROM for reads only, nothing behind the bank or the view; a range the board
+// registers comes first and the map's same memory is not listed again.
+TEST(ShDrcDerived, RangesNameEachPlainMemoryUnitOnce)
+{
+    for (bool board : {false, true})
+    {
+        sh_rig rig(SH3BE, engine_options(engine::drc_x64));
+        extra_memory const extra(rig);
+        if (board)
+            rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
+                                         rig.program().get_write_ptr(SH_RIG_RAM));
+        rig.load_opcodes(CODE, {0xaffe, 0x0009});
+        rig.cpu().drc_translate(CODE);
+        std::vector<std::string> ranges;
+        for (sh_common_execution::fast_ram_info const &r : rig.cpu().drc_fast_ranges())
+            ranges.push_back(util::string_format("%08X-%08X %s %s", r.start, r.end, r.readonly ? "r" : "rw",
+                                                 r.base == rig.program().get_read_ptr(r.start) ? "map" : "other"));
+        std::vector<std::string> const expected = {"0C000000-0CFFFFFF rw map", "00000000-00003FFF r map",
+                                                   "08000000-08003FFF rw map"};
+        EXPECT_EQ(ranges, expected) << (board ? "with the board's range" : "");
+        // with the debugger, none
+        rig.machine().machine().debug_flags |= DEBUG_FLAG_ENABLED;
+        rig.cpu().drc_invalidate();
+        rig.run_slice(10);
+        EXPECT_TRUE(rig.cpu().drc_fast_ranges().empty());
+    }
+}
+
+// A program over that memory: loads from each area, stores to each (the ROM's are dropped),
+// loads again; the same on every engine.
+TEST(ShDrcDerived, ProgramsOverTheMapEqualTheInterpreter)
+{
+    program p =
+        with_halt({0x6512, 0x6622, 0x6732, 0x6c42, 0x2102, 0x2202, 0x2302, 0x2402, 0x6d12, 0x6e22, 0x6932, 0x6a42},
+                  [](sh_state_record &s)
+                  {
+                      s.r[0] = 0x5a5aa5a5;
+                      s.r[1] = extra_memory::ROM + 0x10;
+                      s.r[2] = extra_memory::RAM2 + 0x20;
+                      s.r[3] = extra_memory::BANK + 0x30;
+                      s.r[4] = extra_memory::VIEW + 0x40;
+                  });
+    p.machine = [](sh_rig &rig) { return std::make_shared<extra_memory>(rig); };
+    for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+        expect_same_on_every_engine(type, p, "loads and stores over the map");
+}
+
+// A tap installed from a write handler in the middle of a block sees every later access: the
+// block's fast paths stop at once, and the next run is translated without them. A bank switched
+// from a write handler is read at the next access.
+TEST(ShDrcDerived, MapChangesInsideABlockAreSeenAtOnce)
+{
+    // MOV.L @R8,R1 twice; MOV.L R1,@R9 (the trigger); MOV.L @R8,R1 twice; DT R12; BF to the top
+    std::vector<u16> const tap_loop = {0x6182, 0x6182, 0x2912, 0x6182, 0x6182, 0x4c10, 0x8bf8, 0xaffe, 0x0009};
+    // MOV.L @R3,R5; MOV.L R1,@R9 (the trigger); MOV.L @R3,R6
+    std::vector<u16> const bank_read = {0x6532, 0x2912, 0x6632, 0xaffe, 0x0009};
+    for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
+    {
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
+            extra_memory extra(rig);
+            int seen = 0;
+            std::optional<memory_passthrough_handler> tap;
+            extra.on_write = [&]
+            {
+                if (!tap)
+                    tap = rig.program().install_read_tap(DATA & 0x1fffffff, (DATA & 0x1fffffff) + 7, 0, "t",
+                                                         memory_tap<u64>([&seen](offs_t, u64 &, u64) { ++seen; }));
+            };
+            rig.load_opcodes(CODE, tap_loop);
+            rig.start_at(CODE);
+            rig.state().r[8] = DATA;
+            rig.state().r[9] = extra_memory::TRIGGER;
+            rig.state().r[12] = 3;
+            rig.run_slice(200);
+            EXPECT_TRUE(rig.state().pc == CODE + 14 || rig.state().pc == CODE + 16) << engine_name(e);
+            EXPECT_EQ(seen, 10) << engine_name(e) << ": the reads after the tap, in the block and after it";
+        }
+        {
+            sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
+            extra_memory extra(rig);
+            extra.on_write = [&extra] { extra.bank->set_entry(1); };
+            rig.load_opcodes(CODE, bank_read);
+            rig.start_at(CODE);
+            rig.state().r[3] = extra_memory::BANK;
+            rig.state().r[9] = extra_memory::TRIGGER;
+            rig.run_slice(100);
+            EXPECT_EQ(rig.state().r[5], 0x0a0a0a0au) << engine_name(e);
+            EXPECT_EQ(rig.state().r[6], 0x0b0b0b0bu) << engine_name(e) << ": the switched bank";
+            // switched back from outside, the next run reads the first block again
+            extra.bank->set_entry(0);
+            extra.on_write = nullptr;
+            rig.start_at(CODE);
+            rig.run_slice(100);
+            EXPECT_EQ(rig.state().r[6], 0x0a0a0a0au) << engine_name(e);
+        }
+    }
 }
 
 // Fast-RAM ranges are host memory: reads see the host words (a big-endian device's lanes run
@@ -1135,6 +1392,7 @@ TEST(ShDrcFastRam, RangesReadHostMemoryAndSpareReadOnlyWrites)
         for (engine e : recompilers())
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             if (debugger)
                 rig.machine().machine().debug_flags |= DEBUG_FLAG_ENABLED;
             // host bytes 0-15 hold 0x10-0x1f: the device's byte at 0x0C100001 is host byte 6
@@ -1171,6 +1429,7 @@ TEST(ShDrcCache, TapResetAndStateLoadEmptyTheCache)
         for (bool fast_ram : {true, false})
         {
             sh_rig rig(SH3BE, engine_options(e));
+            translate_at_once(rig);
             address_space &space = rig.program();
             if (fast_ram)
                 rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
@@ -1211,6 +1470,7 @@ TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
 {
     {
         sh_rig rig(SH3BE, engine_options(engine::drc_x64));
+        translate_at_once(rig);
         rig.load_opcodes(CODE, {0x7101, 0xaffe, 0x0009});
         rig.start_at(CODE);
         rig.state().m_cpu_off = 1;
@@ -1220,6 +1480,7 @@ TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
     }
     zelk::test::sh_rig_state::s_configure_cpu = [](sh34_base_device &cpu) { cpu.set_mmu_remap_mode(2); };
     sh_rig rig(SH4BE, engine_options(engine::drc_x64));
+    translate_at_once(rig);
     zelk::test::sh_rig_state::s_configure_cpu = nullptr;
     EXPECT_TRUE(rig.cpu().allow_drc());
     EXPECT_FALSE(rig.cpu().use_drc());
@@ -1230,8 +1491,10 @@ TEST(ShDrcEngine, CpuOffAndRemapModeTwo)
     EXPECT_EQ(rig.cpu().drc_blocks_translated(), 0u);
 }
 
-// The UML log holds each block's description list, the sequence and validation comments and one
-// disassembly comment per instruction.
+// The UML log holds each block's description list with the registers each instruction uses and
+// changes (starred where no later instruction needs the result), the sequence and validation
+// comments and one disassembly comment per instruction, by the device's disassembler (FPU words
+// by name on an SH-4).
 TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
 {
     std::filesystem::path const folder = std::filesystem::temp_directory_path() / "zelk_sh_drc_log";
@@ -1239,29 +1502,38 @@ TEST(ShDrcLog, TheUmlLogShowsDescriptionsAndComments)
     std::filesystem::path const before = std::filesystem::current_path();
     std::filesystem::current_path(folder);
     {
-        sh_rig rig(SH3BE,
+        sh_rig rig(SH4BE,
                    [](emu_options &options)
                    {
                        engine_options(engine::drc_c)(options);
                        options.set_value("drc_log_uml", 1, 151);
                    });
-        rig.load_opcodes(CODE, {0xe105, 0xaffe, 0x0009});
+        translate_at_once(rig);
+        // MOV #5,R3; FADD FR2,FR1; ADD R2,R1; STS MACL,R3; bra .; nop
+        rig.load_opcodes(CODE, {0xe305, 0xf120, 0x312c, 0x031a, 0xaffe, 0x0009});
         rig.start_at(CODE);
         rig.run_slice(20);
     }
     std::filesystem::current_path(before);
-    std::ifstream file(folder / "drcuml_sh3be.asm");
+    std::ifstream file(folder / "drcuml_sh4be.asm");
     std::string const log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::filesystem::remove_all(folder);
     std::string const start = util::string_format("\nDescriptor list @ %08X\n", CODE);
     EXPECT_NE(log.find(start), std::string::npos) << log;
-    EXPECT_NE(log.find(util::string_format("%08X [%08X] t:FFFFFFFF f:..B.e.V..: MOV     #$05,R1", CODE, CODE)),
-              std::string::npos)
-        << log;
+    auto line = [](u32 pc, char const *flags, char const *text, char const *registers)
+    { return util::string_format("%08X [%08X] t:FFFFFFFF f:%s: %-30s%s\n", pc, pc, flags, text, registers); };
+    // MOV's R3 is written again before anything reads it: starred
+    for (std::string const &expected :
+         {line(CODE, "..B.e.V..", "MOV     #$05,R3", "[mod:r3*] "), line(CODE + 2, ".........", "FADD    FR2, FR1", ""),
+          line(CODE + 4, ".........", "ADD     R2,R1", "[use:r1,r2] [mod:r1] "),
+          line(CODE + 6, ".........", "STS     MACL,R3", "[use:macl] [mod:r3] ")})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << log;
     EXPECT_NE(log.find("-----\n"), std::string::npos);
     EXPECT_NE(log.find("; -------------------------"), std::string::npos);
     EXPECT_NE(log.find(util::string_format("; [Validation for %08X]", CODE)), std::string::npos);
-    EXPECT_NE(log.find(util::string_format("; %08X: MOV     #$05,R1", CODE)), std::string::npos) << log;
+    EXPECT_NE(log.find(util::string_format("; %08X: MOV     #$05,R3", CODE)), std::string::npos) << log;
+    EXPECT_NE(log.find(util::string_format("; %08X: FADD    FR2, FR1", CODE + 2)), std::string::npos) << log;
+    EXPECT_EQ(log.find("unknown"), std::string::npos) << log;
 }
 
 // Descriptions: branch kinds, targets, slots and the invalid FPU words.

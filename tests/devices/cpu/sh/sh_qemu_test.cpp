@@ -27,8 +27,10 @@ struct guest_case
     device_type type;
 };
 
-// engine: 0 the interpreter, 1 the recompiler through the C back end, 2 through the x86-64 one;
-// 3 and 4 the same two with a fast-RAM range over the RAM, as a board registers it.
+// engine: 0 the interpreter, 1 the recompiler through the C back end, 2 through the x86-64 one,
+// both translating at once with the fast ranges the map gives; 3 and 4 the same two at the
+// chosen hot threshold with the map's ranges off and a fast-RAM range over the RAM, as a board
+// registers it.
 void compare_with_qemu(guest_case const &c, int engine = 0)
 {
     bool const big = (&c.type == &SH3BE) || (&c.type == &SH4BE);
@@ -45,8 +47,13 @@ void compare_with_qemu(guest_case const &c, int engine = 0)
         options.set_value("drc_use_c", engine == 1 || engine == 3 ? 1 : 0, 151);
     });
     ASSERT_EQ(rig.cpu().use_drc(), engine != 0);
+    if (engine == 1 || engine == 2)
+        rig.cpu().set_drc_hot_threshold(1);
     if (engine >= 3)
+    {
+        rig.cpu().set_drc_derived_fastram(false);
         rig.cpu().sh2drc_add_fastram(SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0, rig.program().get_write_ptr(SH_RIG_RAM));
+    }
     rig.load(SH_RIG_RAM, image);
     rig.start_at(SH_RIG_RAM, SH_RIG_RAM, 0);
     std::string failure;
@@ -59,7 +66,7 @@ void compare_with_qemu(guest_case const &c, int engine = 0)
         zelk::test::write_file(base + "." + c.type.shortname() + ".qemu", reference.out);
     }
     EXPECT_EQ(int(*rig.rig().m_exit_code & 0xff), reference.status);
-    if (engine != 0)
+    if (engine == 1 || engine == 2)
     {
         EXPECT_GT(rig.cpu().drc_blocks_translated(), 0u);
     }

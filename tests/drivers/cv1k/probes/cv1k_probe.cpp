@@ -7,9 +7,11 @@
 // OUTDIR/target.ppm (the host's first target's latest primitive list, drawn by the software
 // renderer at the target's size; under -video none the target is at its minimum size) and
 // OUTDIR/mailbox.txt (the mailbox as key=value lines, read through the program space), then ends
-// the run. "-seconds_to_run" stays a backstop only. The clock starts at the board tests' base
-// time, 2024-02-29 23:59:58 UTC (run it with TZ=UTC). A file it cannot write, a run that ends
-// before frame N and an exception end it with a non-zero code and a line on standard error.
+// the run. "-seconds_to_run" stays a backstop only. With ZELK_PROBE_SILENT_DEBUGGER set, the
+// host's debugger front end is off: under -debug the machine stops at its first instruction and
+// nothing ever resumes it. The clock starts at the board tests' base time, 2024-02-29 23:59:58
+// UTC (run it with TZ=UTC). A file it cannot write, a run that ends before frame N and an
+// exception end it with a non-zero code and a line on standard error.
 #include "winentry.h"
 #include "winmain.h"
 
@@ -133,8 +135,12 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
     running_machine::set_base_time_override(BASE_TIME);
     long seen = 0;
     bool outputs_written = false;
+    // A host whose debugger front end never runs: a machine stopped in the debugger stays so.
+    bool const silent_debugger = std::getenv("ZELK_PROBE_SILENT_DEBUGGER") != nullptr;
     zelk_machine_manager::set_machine_hook([&](running_machine &machine) {
         seen = 0;
+        if (silent_debugger)
+            machine.debug_flags &= ~DEBUG_FLAG_OSD_ENABLED;
         machine.add_notifier(MACHINE_NOTIFY_FRAME,
                              machine_notify_delegate([&machine, &osd, &seen, &outputs_written, frames, &folder] {
                                  if (++seen == frames)

@@ -3,18 +3,28 @@
 // (BM_ShDrcC) and off (BM_ShInterp), and qemu-sh4eb on the same ELF, timed at N and 2N iterations
 // (median of three each) with the difference used. Machine start-up is left out; translation is
 // in. BM_ShDrcCompile translates 10^5 instructions of the C programs' code, block by block from
-// every address, against interpreting 10^5 cycles of the same programs.
+// every address, against interpreting 10^5 cycles of the same programs. The crc kernel also runs
+// with the board's fast-RAM range over the RAM instead of the map's ranges, and with neither
+// (every access a call into the space). Code that runs once (8 MiB of zeros, of NOPs), code over
+// 100 regions and a routine rewritten before every call run on both engines; the SH probe runs a
+// guest of 4 KiB of zeros for one emulated second with "drc" on and off.
 #include "benchfiles.h"
 #include "benchsupport.h"
 
 #include "shbenchcases.h"
+#include "shguests.h"
 #include "shrig.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace
 {
@@ -28,7 +38,25 @@ enum engine
     DRC_X64
 };
 
-void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fast_ram = false, device_type type = SH3BE)
+// Where recompiled code finds fast RAM: the map's ranges (the default), the board's range over
+// the RAM alone, or nowhere.
+enum ranges
+{
+    DERIVED,
+    BOARD,
+    CALLS
+};
+
+std::function<void(emu_options &)> engine_options(engine e)
+{
+    return [e](emu_options &options)
+    {
+        options.set_value("drc", e == INTERP ? 0 : 1, 151);
+        options.set_value("drc_use_c", e == DRC_C ? 1 : 0, 151);
+    };
+}
+
+void run_engine(benchmark::State &state, bench_case const &c, engine e, ranges fast = DERIVED, device_type type = SH3BE)
 {
     std::ifstream file(program(c.name, c.iterations, ".bin"), std::ios::binary);
     std::vector<u8> const image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -41,13 +69,9 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fas
     u64 blocks = 0, flushes = 0;
     for (auto _ : state)
     {
-        zelk::test::sh_rig rig(type,
-                               [e](emu_options &options)
-                               {
-                                   options.set_value("drc", e == INTERP ? 0 : 1, 151);
-                                   options.set_value("drc_use_c", e == DRC_C ? 1 : 0, 151);
-                               });
-        if (fast_ram)
+        zelk::test::sh_rig rig(type, engine_options(e));
+        rig.cpu().set_drc_derived_fastram(fast == DERIVED);
+        if (fast == BOARD)
             rig.cpu().sh2drc_add_fastram(zelk::test::SH_RIG_RAM, zelk::test::SH_RIG_RAM_END, 0,
                                          rig.program().get_write_ptr(zelk::test::SH_RIG_RAM));
         rig.load(zelk::test::SH_RIG_RAM, image);
@@ -74,15 +98,15 @@ void run_engine(benchmark::State &state, bench_case const &c, engine e, bool fas
 #define ZELK_SH_DRC_CASES(kernel, type)                                                                                \
     void BM_ShDrcX64_##kernel(benchmark::State &state)                                                                 \
     {                                                                                                                  \
-        run_engine(state, kernel, DRC_X64, false, type);                                                               \
+        run_engine(state, kernel, DRC_X64, DERIVED, type);                                                             \
     }                                                                                                                  \
     void BM_ShDrcC_##kernel(benchmark::State &state)                                                                   \
     {                                                                                                                  \
-        run_engine(state, kernel, DRC_C, false, type);                                                                 \
+        run_engine(state, kernel, DRC_C, DERIVED, type);                                                               \
     }                                                                                                                  \
     void BM_ShInterp_##kernel(benchmark::State &state)                                                                 \
     {                                                                                                                  \
-        run_engine(state, kernel, INTERP, false, type);                                                                \
+        run_engine(state, kernel, INTERP, DERIVED, type);                                                              \
     }                                                                                                                  \
     void BM_ShQemu_##kernel(benchmark::State &state)                                                                   \
     {                                                                                                                  \
@@ -97,7 +121,180 @@ ZELK_SH_DRC_CASES(csort, SH3BE)
 #undef ZELK_SH_DRC_CASES
 void BM_ShDrcX64_crc_fastram(benchmark::State &state)
 {
-    run_engine(state, crc, DRC_X64, true);
+    run_engine(state, crc, DRC_X64, BOARD);
+}
+void BM_ShDrcX64_crc_calls(benchmark::State &state)
+{
+    run_engine(state, crc, DRC_X64, CALLS);
+}
+
+// A guest placed by `load` from the start of RAM, from load to exit.
+void run_guest(benchmark::State &state, engine e, std::function<void(zelk::test::sh_rig &)> const &load, u64 cap)
+{
+    u64 blocks = 0, flushes = 0, tables = 0, retranslations = 0;
+    for (auto _ : state)
+    {
+        zelk::test::sh_rig rig(SH3BE, engine_options(e));
+        load(rig);
+        auto const start = clock_type::now();
+        std::string failure;
+        bool const exited = rig.run_to_exit(cap, &failure);
+        double const seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        if (!exited)
+        {
+            state.SkipWithError(failure.c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+        blocks = rig.cpu().drc_blocks_translated();
+        flushes = rig.cpu().drc_cache_flushes();
+        tables = rig.cpu().drc_hash_tables();
+        retranslations = rig.cpu().drc_retranslations();
+    }
+    state.counters["blocks_translated"] = double(blocks);
+    state.counters["cache_flushes"] = double(flushes);
+    state.counters["hash_tables"] = double(tables);
+    state.counters["retranslations"] = double(retranslations);
+}
+
+constexpr u32 RUN_ONCE_BYTES = 8 << 20;
+
+// 8 MiB of one word from the start of RAM, then the exit.
+void run_once(benchmark::State &state, engine e, u16 word)
+{
+    run_guest(
+        state, e,
+        [word](zelk::test::sh_rig &rig)
+        {
+            if (word)
+            {
+                u8 *const ram = static_cast<u8 *>(rig.program().get_write_ptr(zelk::test::SH_RIG_RAM));
+                for (u32 a = 0; a < RUN_ONCE_BYTES; a += 2)
+                    std::memcpy(ram + (a ^ 6), &word, 2); // the big-endian device's lanes
+            }
+            rig.load_opcodes(zelk::test::SH_RIG_RAM + RUN_ONCE_BYTES, zelk::test::sh_exit_words());
+            rig.start_at(zelk::test::SH_RIG_RAM);
+        },
+        RUN_ONCE_BYTES);
+}
+
+void BM_ShDrcX64_zeros(benchmark::State &state)
+{
+    run_once(state, DRC_X64, 0x0000);
+}
+void BM_ShInterp_zeros(benchmark::State &state)
+{
+    run_once(state, INTERP, 0x0000);
+}
+void BM_ShDrcX64_nops(benchmark::State &state)
+{
+    run_once(state, DRC_X64, 0x0009);
+}
+void BM_ShInterp_nops(benchmark::State &state)
+{
+    run_once(state, INTERP, 0x0009);
+}
+
+// A main program from the start of RAM, the exit after it, and the PC there.
+void load_main(zelk::test::sh_rig &rig, std::vector<u16> main)
+{
+    for (u16 word : zelk::test::sh_exit_words())
+        main.push_back(word);
+    rig.load_opcodes(zelk::test::SH_RIG_RAM, main);
+    rig.start_at(zelk::test::SH_RIG_RAM);
+}
+
+constexpr u32 REGION_PASSES = 2000;
+
+void run_regions(benchmark::State &state, engine e)
+{
+    run_guest(
+        state, e,
+        [](zelk::test::sh_rig &rig)
+        {
+            load_main(rig, zelk::test::sh_regions_main());
+            for (u32 k = 1; k <= zelk::test::SH_REGION_FUNCTIONS; ++k)
+                rig.load_opcodes(zelk::test::sh_region_function_address(k), zelk::test::sh_region_function(k));
+            sh_state_record &s = rig.state();
+            s.r[14] = zelk::test::sh_region_function_address(1);
+            s.r[5] = 0x20000;
+            s.r[13] = REGION_PASSES;
+            s.r[9] = zelk::test::SH_RIG_RAM + 0x10000;
+        },
+        u64(REGION_PASSES) * zelk::test::SH_REGION_FUNCTIONS * 40);
+}
+
+void BM_ShDrcX64_regions(benchmark::State &state)
+{
+    run_regions(state, DRC_X64);
+}
+void BM_ShInterp_regions(benchmark::State &state)
+{
+    run_regions(state, INTERP);
+}
+
+constexpr u32 PATCHED_CALLS = 20000;
+
+void run_patched(benchmark::State &state, engine e)
+{
+    run_guest(
+        state, e,
+        [](zelk::test::sh_rig &rig)
+        {
+            load_main(rig, zelk::test::sh_patched_routine());
+            sh_state_record &s = rig.state();
+            s.r[3] = 0x7100;
+            s.r[4] = zelk::test::SH_RIG_RAM + 0x40;
+            s.r[13] = PATCHED_CALLS;
+        },
+        u64(PATCHED_CALLS) * 100);
+}
+
+void BM_ShDrcX64_patched(benchmark::State &state)
+{
+    run_patched(state, DRC_X64);
+}
+void BM_ShInterp_patched(benchmark::State &state)
+{
+    run_patched(state, INTERP);
+}
+
+// The SH probe (zelk's own run of a system) on 4 KiB of zeros for one emulated second, from
+// spawn to exit.
+void run_probe(benchmark::State &state, bool drc)
+{
+    std::filesystem::path const folder =
+        std::filesystem::temp_directory_path() / ("zelk_sh_probe_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string const image = (folder / "zeros.bin").string();
+    zelk::bench::write_bytes(image, std::vector<std::uint8_t>(4096, 0));
+    for (auto _ : state)
+    {
+        auto const start = clock_type::now();
+        int const status =
+            zelk::bench::run_program({ZELK_SH_PROBE, image, "-video", "none", "-sound", "none", "-nothrottle",
+                                      "-seconds_to_run", "1", drc ? "-drc" : "-nodrc", "-cfg_directory",
+                                      (folder / "cfg").string(), "-nvram_directory", (folder / "nvram").string()},
+                                     true, folder.string().c_str());
+        double const seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        // zeros never make the exit call: the probe runs its second and says so with code 1
+        if (status != 1)
+        {
+            state.SkipWithError("the SH probe did not run its emulated second");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+void BM_ShProbeZeros_drc(benchmark::State &state)
+{
+    run_probe(state, true);
+}
+void BM_ShProbeZeros_nodrc(benchmark::State &state)
+{
+    run_probe(state, false);
 }
 
 constexpr u32 COMPILE_INSTRUCTIONS = 100000;
@@ -202,26 +399,50 @@ BENCHMARK(BM_ShDrcC_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_ShInterp_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShQemu_csort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShDrcX64_crc_fastram)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_crc_calls)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_zeros)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShInterp_zeros)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_nops)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShInterp_nops)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_regions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShInterp_regions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShDrcX64_patched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShInterp_patched)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShProbeZeros_drc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShProbeZeros_nodrc)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShDrcCompile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ShInterpCompileReference)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-ZELK_BENCH_RATIO("BM_ShDrcX64_crc_fastram/iterations:1/manual_time", "BM_ShDrcX64_crc/iterations:1/manual_time", 0.67);
 ZELK_BENCH_RATIO("BM_ShDrcX64_alu/iterations:1/manual_time", "BM_ShQemu_alu/iterations:1/manual_time", 1.0);
-ZELK_BENCH_RATIO("BM_ShDrcX64_alu/iterations:1/manual_time", "BM_ShInterp_alu/iterations:1/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_ShInterp_alu/iterations:1/manual_time", "BM_ShQemu_alu/iterations:1/manual_time", 20.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_alu/iterations:1/manual_time", "BM_ShInterp_alu/iterations:1/manual_time", 0.1);
 ZELK_BENCH_RATIO("BM_ShDrcC_alu/iterations:1/manual_time", "BM_ShInterp_alu/iterations:1/manual_time", 3.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_crc/iterations:1/manual_time", "BM_ShQemu_crc/iterations:1/manual_time", 1.0);
-ZELK_BENCH_RATIO("BM_ShDrcX64_crc/iterations:1/manual_time", "BM_ShInterp_crc/iterations:1/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_ShInterp_crc/iterations:1/manual_time", "BM_ShQemu_crc/iterations:1/manual_time", 20.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_crc/iterations:1/manual_time", "BM_ShInterp_crc/iterations:1/manual_time", 0.1);
 ZELK_BENCH_RATIO("BM_ShDrcC_crc/iterations:1/manual_time", "BM_ShInterp_crc/iterations:1/manual_time", 3.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_branchy/iterations:1/manual_time", "BM_ShQemu_branchy/iterations:1/manual_time", 1.0);
-ZELK_BENCH_RATIO("BM_ShDrcX64_branchy/iterations:1/manual_time", "BM_ShInterp_branchy/iterations:1/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_ShInterp_branchy/iterations:1/manual_time", "BM_ShQemu_branchy/iterations:1/manual_time", 20.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_branchy/iterations:1/manual_time", "BM_ShInterp_branchy/iterations:1/manual_time", 0.1);
 ZELK_BENCH_RATIO("BM_ShDrcC_branchy/iterations:1/manual_time", "BM_ShInterp_branchy/iterations:1/manual_time", 3.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_fpu/iterations:1/manual_time", "BM_ShQemu_fpu/iterations:1/manual_time", 1.0);
-ZELK_BENCH_RATIO("BM_ShDrcX64_fpu/iterations:1/manual_time", "BM_ShInterp_fpu/iterations:1/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_ShInterp_fpu/iterations:1/manual_time", "BM_ShQemu_fpu/iterations:1/manual_time", 20.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_fpu/iterations:1/manual_time", "BM_ShInterp_fpu/iterations:1/manual_time", 0.1);
 ZELK_BENCH_RATIO("BM_ShDrcC_fpu/iterations:1/manual_time", "BM_ShInterp_fpu/iterations:1/manual_time", 3.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_ccrc/iterations:1/manual_time", "BM_ShQemu_ccrc/iterations:1/manual_time", 1.0);
-ZELK_BENCH_RATIO("BM_ShDrcX64_ccrc/iterations:1/manual_time", "BM_ShInterp_ccrc/iterations:1/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_ShInterp_ccrc/iterations:1/manual_time", "BM_ShQemu_ccrc/iterations:1/manual_time", 20.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_ccrc/iterations:1/manual_time", "BM_ShInterp_ccrc/iterations:1/manual_time", 0.1);
 ZELK_BENCH_RATIO("BM_ShDrcC_ccrc/iterations:1/manual_time", "BM_ShInterp_ccrc/iterations:1/manual_time", 3.0);
 ZELK_BENCH_RATIO("BM_ShDrcX64_csort/iterations:1/manual_time", "BM_ShQemu_csort/iterations:1/manual_time", 1.0);
-ZELK_BENCH_RATIO("BM_ShDrcX64_csort/iterations:1/manual_time", "BM_ShInterp_csort/iterations:1/manual_time", 0.2);
+ZELK_BENCH_RATIO("BM_ShInterp_csort/iterations:1/manual_time", "BM_ShQemu_csort/iterations:1/manual_time", 20.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_csort/iterations:1/manual_time", "BM_ShInterp_csort/iterations:1/manual_time", 0.1);
 ZELK_BENCH_RATIO("BM_ShDrcC_csort/iterations:1/manual_time", "BM_ShInterp_csort/iterations:1/manual_time", 3.0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_crc/iterations:1/manual_time", "BM_ShDrcX64_crc_fastram/iterations:1/manual_time", 1.05);
+// every access of translated code a call into the space, against the map's fast ranges: no target
+ZELK_BENCH_RATIO("BM_ShDrcX64_crc_calls/iterations:1/manual_time", "BM_ShDrcX64_crc/iterations:1/manual_time", 0);
+ZELK_BENCH_RATIO("BM_ShDrcX64_zeros/iterations:1/manual_time", "BM_ShInterp_zeros/iterations:1/manual_time", 1.2);
+ZELK_BENCH_RATIO("BM_ShDrcX64_nops/iterations:1/manual_time", "BM_ShInterp_nops/iterations:1/manual_time", 1.2);
+ZELK_BENCH_RATIO("BM_ShDrcX64_regions/iterations:1/manual_time", "BM_ShInterp_regions/iterations:1/manual_time", 0.5);
+ZELK_BENCH_RATIO("BM_ShDrcX64_patched/iterations:1/manual_time", "BM_ShInterp_patched/iterations:1/manual_time", 1.0);
+ZELK_BENCH_RATIO("BM_ShProbeZeros_drc/iterations:1/manual_time", "BM_ShProbeZeros_nodrc/iterations:1/manual_time", 1.2);
 ZELK_BENCH_RATIO("BM_ShDrcCompile/iterations:3/manual_time", "BM_ShInterpCompileReference/iterations:3/manual_time",
                  300.0);

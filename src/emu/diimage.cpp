@@ -128,6 +128,23 @@ util::core_file &device_image_interface::image_core_file_checked() const
     return *m_file;
 }
 
+std::error_condition device_image_interface::write_image_file(void const *data, std::size_t length)
+{
+    util::core_file &file = image_core_file_checked();
+    std::error_condition err = file.seek(0, SEEK_SET);
+    u8 const *const bytes = static_cast<u8 const *>(data);
+    std::size_t done = 0;
+    while (!err && done < length)
+    {
+        std::size_t actual = 0;
+        err = file.write(bytes + done, length - done, actual);
+        if (!err && actual == 0)
+            err = std::errc::io_error;
+        done += actual;
+    }
+    return err ? err : file.flush();
+}
+
 void device_image_interface::seterror(std::error_condition err, char const *message)
 {
     m_err_message.clear();

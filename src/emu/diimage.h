@@ -146,6 +146,10 @@ public:
     util::core_file &image_core_file_checked() const;
     bool exists() const noexcept { return !m_image_name.empty(); }
     bool is_readonly() const noexcept { return m_readonly; }
+    // From now on the mounted image is never written.
+    void make_readonly() noexcept { m_readonly = true; }
+    // Writes the bytes over the mounted file from its start, every write checked, and flushes.
+    std::error_condition write_image_file(void const *data, std::size_t length);
     bool is_created() const noexcept { return m_created; }
     bool is_loading() const noexcept { return m_is_loading; }
     bool is_reset_and_loading() const noexcept { return m_is_reset_and_loading; }

@@ -68,6 +68,9 @@ public:
     void post_coded(char const *text, std::size_t length = 0, attotime const &rate = attotime::zero);
     void post_coded(std::string_view text, attotime const &rate = attotime::zero);
     void paste();
+    // One character, as the user interface types each key; with normalise_line_ends a lone line
+    // feed becomes a carriage return.
+    void post_char(char32_t ch, bool normalise_line_ends);
 
     std::string unicode_to_string(char32_t ch) const;
     void dump(std::ostream &str) const;
@@ -105,7 +108,6 @@ private:
     void internal_post(char32_t ch);
     void make_room(std::size_t count);
     void grow_queue(std::size_t slots);
-    void post_char(char32_t ch, bool normalise_line_ends);
     void post_utf8_text(char const *text, std::size_t length);
     std::size_t post_ascii_run(char const *text, std::size_t length);
     void timer(s32 param);

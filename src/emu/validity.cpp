@@ -1,44 +1,77 @@
+// The validity checker's core: the capture of messages, the reports and the entry points.
 #include "validity.h"
 
-#include "corestr.h"
+#include "validityutil.h"
+
 #include "device.h"
-#include "emucore.h"
 #include "drivenum.h"
+#include "emucore.h"
 #include "emuopts.h"
 #include "gamedrv.h"
+#include "ioport.h"
 #include "mconfig.h"
-#include "filename.h"
+
+#include "corestr.h"
 #include "strformat.h"
 
 #include <sstream>
 #include <string_view>
 
-// Systems are configured from default values only, never from the user's command line.
-validity_checker::validity_checker() : m_own_options(std::make_unique<emu_options>()) {}
-
-validity_checker::validity_checker(emu_options &options, bool quick)
-    : m_own_options(std::make_unique<emu_options>()), m_quick(quick), m_verbose(options.int_value("verbose") != 0)
+namespace
 {
+
+constexpr char const STACK_FULL[] = "Validity checker cannot capture output: output stack is full\n";
+
+} // namespace
+
+validity_checker::validity_checker()
+    : m_own_options(std::make_unique<emu_options>(emu_options::SUPPORT_FULL)), m_self_tests(default_self_tests())
+{
+    // The first index of a text wins.
+    for (std::uintptr_t index = 1; index <= validity::DEFAULT_STRING_COUNT; ++index)
+        if (char const *const text = validity::default_string(index))
+            m_default_strings.emplace(text, index);
 }
 
-void validity_checker::validate_begin()
+validity_checker::validity_checker(emu_options &options, bool quick) : validity_checker()
 {
-    osd_output::push(this);
-    // Counts and one-time checks span one run of the checker, across all its systems.
-    m_errors = 0;
-    m_warnings = 0;
-    m_checked_keys.clear();
-    m_ioport_set.clear();
-}
-
-void validity_checker::validate_end()
-{
-    osd_output::pop(this);
+    m_verbose = options.int_value("verbose") != 0;
+    m_quick_mode = quick;
 }
 
 validity_checker::~validity_checker()
 {
-    // Off the stack wherever it stands, also when a scope was left by an exception.
+    // Off the stack wherever it stands, also when a check was left by an exception.
+    osd_output::pop(this);
+}
+
+std::vector<validity_checker::self_test> validity_checker::default_self_tests()
+{
+    return {{"validate_inlines", &validity_checker::validate_inlines},
+            {"validate_rgb", &validity_checker::validate_rgb},
+            {"validate_delegates_mfp", &validity_checker::validate_delegates_mfp},
+            {"validate_delegates_latebind", &validity_checker::validate_delegates_latebind},
+            {"validate_delegates_functoid", &validity_checker::validate_delegates_functoid}};
+}
+
+bool validity_checker::validate_begin()
+{
+    // A checker that is not on top would see nothing and report success.
+    if (!osd_output::push(this))
+        return false;
+    m_driver_names.clear();
+    m_driver_descriptions.clear();
+    m_region_tags.clear();
+    m_port_tags.clear();
+    m_checked_keys.clear();
+    m_checked_cards.clear();
+    m_errors = 0;
+    m_warnings = 0;
+    return true;
+}
+
+void validity_checker::validate_end()
+{
     osd_output::pop(this);
 }
 
@@ -55,12 +88,8 @@ void validity_checker::build_output_prefix(std::ostream &out) const
 {
     if (m_device_in_check && m_device_in_check->owner())
         util::stream_format(out, "%s device '%s': ", m_device_in_check->name(), m_device_in_check->tag() + 1);
-}
-
-template <typename... Params>
-void validity_checker::output_via_next(osd_output_channel channel, char const *format, Params const &...args)
-{
-    chain_output(channel, util::detail::bind_format_arguments<std::ostream>(format, args...));
+    if (m_port_in_check)
+        util::stream_format(out, "ioport '%s': ", m_port_in_check);
 }
 
 void validity_checker::output_indented_errors(std::string &text, char const *header)
@@ -69,6 +98,29 @@ void validity_checker::output_indented_errors(std::string &text, char const *hea
         text.pop_back();
     strreplace(text, "\n", "\n   ");
     output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "%s:\n   %s\n", header, text);
+}
+
+void validity_checker::output_summary(int errors_before, int warnings_before)
+{
+    int const errors = m_errors - errors_before;
+    int const warnings = m_warnings - warnings_before;
+    if (!errors && !warnings && m_verbose_text.empty())
+        return;
+    output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "%d errors, %d warnings\n", errors, warnings);
+    if (errors)
+        output_indented_errors(m_error_text, "Errors");
+    if (warnings)
+        output_indented_errors(m_warning_text, "Warnings");
+    if (!m_verbose_text.empty())
+        output_indented_errors(m_verbose_text, "Messages");
+    output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "\n");
+}
+
+void validity_checker::clear_collected() noexcept
+{
+    m_error_text.clear();
+    m_warning_text.clear();
+    m_verbose_text.clear();
 }
 
 void validity_checker::output_callback(osd_output_channel channel,
@@ -85,10 +137,9 @@ void validity_checker::output_callback(osd_output_channel channel,
         m_warning_text.append(prefixed(args));
         break;
     case OSD_OUTPUT_CHANNEL_VERBOSE:
+        // Kept for the report, or dropped: never passed on.
         if (m_verbose)
             m_verbose_text.append(prefixed(args));
-        else
-            chain_output(channel, args);
         break;
     default:
         chain_output(channel, args);
@@ -111,75 +162,98 @@ validity_checker::item_scope::~item_scope()
 
 void validity_checker::validate_one(game_driver const &driver)
 {
-    std::string const source(core_filename_extract_base(driver.type.source()));
+    std::string const source(validity::source_file(driver.type.source()));
+    std::string const name(validity::driver_name(driver));
     if (m_verbose)
-        output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "Validating driver %s (%s)...\n", driver.name, source);
+        output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "Validating driver %s (%s)...\n", name, source);
 
     m_prefix.clear();
+    m_driver_in_check = &driver;
     m_device_in_check = nullptr;
-    m_ioport_set.clear();
-    m_checking_card = false;
+    m_port_in_check = nullptr;
+    m_region_tags.clear();
+    m_port_tags.clear();
+    m_in_card_check = false;
     int const errors_before = m_errors;
     int const warnings_before = m_warnings;
-    m_error_text.clear();
-    m_warning_text.clear();
-    m_verbose_text.clear();
+    clear_collected();
 
     try
     {
-        machine_config const config(driver, *m_own_options);
-        for (device_t const &device : device_enumerator(const_cast<device_t &>(config.root_device())))
-        {
-            m_device_in_check = &device;
-            device.validity_check(*this);
-        }
-        m_device_in_check = nullptr;
+        machine_config config(driver, *m_own_options);
+        device_t &root = config.root_device();
+        validate_driver(root);
+        validate_roms(root);
+        validate_inputs(root);
+        validate_devices(config);
     }
     catch (emu_fatalerror const &error)
     {
         m_device_in_check = nullptr;
+        m_port_in_check = nullptr;
         osd_printf_error("Fatal error %s", error.what());
     }
 
-    int const errors = m_errors - errors_before;
-    int const warnings = m_warnings - warnings_before;
-    if (errors || warnings || !m_verbose_text.empty())
+    if (m_errors != errors_before || m_warnings != warnings_before || !m_verbose_text.empty())
     {
+        // In verbose mode the validating line has named the system already.
         if (!m_verbose)
-            output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "Driver %s (file %s): ", driver.name, source);
-        output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "%d errors, %d warnings\n", errors, warnings);
-        if (errors)
-            output_indented_errors(m_error_text, "Errors");
-        if (warnings)
-            output_indented_errors(m_warning_text, "Warnings");
-        if (!m_verbose_text.empty())
-            output_indented_errors(m_verbose_text, "Messages");
-        output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "\n");
+            output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "Driver %s (file %s): ", name, source);
+        output_summary(errors_before, warnings_before);
     }
 
+    m_driver_in_check = nullptr;
     m_device_in_check = nullptr;
-    m_ioport_set.clear();
-    m_checking_card = false;
+    m_port_in_check = nullptr;
+    m_region_tags.clear();
+    m_port_tags.clear();
+    m_in_card_check = false;
+}
+
+void validity_checker::check_driver(game_driver const &driver)
+{
+    if (!validate_begin())
+    {
+        osd_printf_warning(STACK_FULL);
+        return;
+    }
+    validate_one(driver);
+    validate_end();
 }
 
 bool validity_checker::check_shared_source(game_driver const &driver)
 {
-    validate_begin();
-    int const errors_before = m_errors;
-    std::string_view const source = driver.type.source();
+    if (!validate_begin())
+    {
+        osd_printf_warning(STACK_FULL);
+        return false;
+    }
+    std::string_view const source = validity::text(driver.type.source());
     for (std::size_t i = 0; i < driver_list::total(); ++i)
     {
         game_driver const &other = driver_list::driver(i);
-        if (std::string_view(other.type.source()) == source)
+        if (validity::text(other.type.source()) == source)
             validate_one(other);
     }
     validate_end();
-    return m_errors == errors_before;
+    return m_errors == 0;
 }
 
 bool validity_checker::check_all_matching(char const *pattern)
 {
-    validate_begin();
+    if (!validate_begin())
+        throw emu_fatalerror(EMU_ERR_FATALERROR, STACK_FULL);
+
+    clear_collected();
+    for (self_test const &test : m_self_tests)
+        test.run();
+    if (m_errors || m_warnings || !m_verbose_text.empty())
+    {
+        // The counts stay: they are part of the result.
+        output_via_next(OSD_OUTPUT_CHANNEL_ERROR, "Core: ");
+        output_summary(0, 0);
+    }
+
     bool matched = false;
     for (std::size_t i = 0; i < driver_list::total(); ++i)
     {
@@ -189,52 +263,12 @@ bool validity_checker::check_all_matching(char const *pattern)
         matched = true;
         validate_one(driver);
     }
+
+    if (!pattern)
+        validate_device_types();
     validate_end();
 
     if (pattern && !matched)
         throw emu_fatalerror(EMU_ERR_NO_SUCH_SYSTEM, "No matching systems found for '%s'", pattern);
     return m_errors == 0 && m_warnings == 0;
-}
-
-void validity_checker::validate_tag(char const *tag)
-{
-    std::string_view const full(tag ? tag : "");
-    if (full.empty())
-    {
-        osd_printf_error("Found 0-length tag\n");
-        return;
-    }
-
-    // The reserved names are those of the last element.
-    std::string_view name = full;
-    if (std::string_view::size_type const pos = name.find_last_of(":^"); pos != std::string_view::npos)
-        name.remove_prefix(pos + 1);
-    for (char const *generic : {"main", "audio", "sound", "left", "right"})
-        if (name == generic)
-        {
-            osd_printf_error("Invalid generic tag '%s' used\n", full);
-            return;
-        }
-
-    for (char const c : full)
-        if (c >= 'A' && c <= 'Z')
-        {
-            osd_printf_error("Tag '%s' contains upper-case characters\n", full);
-            return;
-        }
-    if (full.find(' ') != std::string_view::npos)
-    {
-        osd_printf_error("Tag '%s' contains spaces\n", full);
-        return;
-    }
-    static constexpr std::string_view validchars = "abcdefghijklmnopqrstuvwxyz0123456789_.:^$";
-    for (char const c : full)
-        if (validchars.find(c) == std::string_view::npos)
-        {
-            osd_printf_error("Tag '%s' contains invalid character '%c'\n", full, c);
-            return;
-        }
-
-    if (name.size() < 1)
-        osd_printf_error("Tag '%s' is too short (must be at least %d characters)\n", full, 1);
 }

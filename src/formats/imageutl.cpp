@@ -32,6 +32,41 @@ bool list_holds(std::string_view list, std::string_view entry) noexcept
 
 } // namespace
 
+bool image_find_extension(char const *extensions, char const *ext)
+{
+    if (!extensions || !ext)
+        return false;
+    std::string_view wanted(ext);
+    if (wanted.find(',') != std::string_view::npos)
+        return false;
+    if (!wanted.empty() && wanted.front() == '.')
+        wanted.remove_prefix(1);
+    return list_holds(extensions, wanted);
+}
+
+int compute_log2(int value) noexcept
+{
+    if (value < 0)
+        return 0;
+    if (value == 0 || (value & (value - 1)))
+        return -1;
+    int k = 0;
+    while (value > 1)
+    {
+        value >>= 1;
+        ++k;
+    }
+    return k;
+}
+
+u16 ccitt_crc16(u16 crc, void const *data, std::size_t length) noexcept
+{
+    u8 const *const bytes = static_cast<u8 const *>(data);
+    for (std::size_t i = 0; i < length; ++i)
+        crc = ccitt_crc16_one(crc, bytes[i]);
+    return crc;
+}
+
 void image_specify_extension(char *buffer, std::size_t buffer_size, char const *extensions)
 {
     if (!buffer || buffer_size == 0 || !extensions || !*extensions)

@@ -79,8 +79,12 @@ public:
     void autoboot_callback(s32 param);
 
     zelk_ui_manager *ui() const noexcept { return m_ui_manager.get(); }
+    // The current machine's cheat engine, or null before one is made.
+    cheat_manager *cheat() const noexcept { return m_cheat_manager.get(); }
     lua_engine &lua() const noexcept { return *m_lua_engine; }
     bool first_run() const noexcept { return m_first_run; }
+    // For probes run by tests: a start that shows no start-up screens, as after a hard reset.
+    void set_first_run(bool first) noexcept { m_first_run = first; }
 
     // The system chooser's stand-in until the selection menus exist: tests play the user's
     // choice through it. Returns the previous one.

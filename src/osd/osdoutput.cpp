@@ -22,15 +22,16 @@ void output_to_top(osd_output_channel channel, util::detail::format_argument_pac
 
 } // namespace
 
-void osd_output::push(osd_output *delegate) noexcept
+bool osd_output::push(osd_output *delegate) noexcept
 {
     int const top = m_ptr.load(std::memory_order_relaxed);
     if (!delegate || top >= MAX_LISTENERS - 1)
-        return;
+        return false;
     delegate->m_chain.store(top >= 0 ? m_stack[top].load(std::memory_order_relaxed) : nullptr,
                             std::memory_order_release);
     m_stack[top + 1].store(delegate, std::memory_order_release);
     m_ptr.store(top + 1, std::memory_order_release);
+    return true;
 }
 
 void osd_output::pop(osd_output *delegate) noexcept

@@ -32,7 +32,8 @@ public:
                                  util::detail::format_argument_pack<std::ostream> const &args) = 0;
 
     // At most ten listeners: a further push is ignored and leaves the listener's link alone.
-    static void push(osd_output *delegate) noexcept;
+    // True when the listener went on top.
+    static bool push(osd_output *delegate) noexcept;
     // Removes the listener from wherever it stands; the one above is relinked past it.
     static void pop(osd_output *delegate) noexcept;
 

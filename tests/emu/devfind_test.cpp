@@ -297,7 +297,7 @@ TEST_F(FinderTest, AddressSpaceTagForms)
 
 TEST_F(FinderTest, IoPorts)
 {
-    m_checker.add_ioport(":mem:in");
+    m_checker.add_port_tag(":mem:in");
     m_req.m_ioport.set_tag(m_req, "^mem:in");
     EXPECT_TRUE(m_req.m_ioport.findit(&m_checker));
 
@@ -308,10 +308,10 @@ TEST_F(FinderTest, IoPorts)
     EXPECT_FALSE(result);
 
     // a slot card checked on its own passes whatever the port
-    m_checker.set_checking_card(true);
+    m_checker.set_in_card_check(true);
     EXPECT_EQ(printed{}, capture([&] { result = m_req.m_ioport.findit(&m_checker); }));
     EXPECT_TRUE(result);
-    m_checker.set_checking_card(false);
+    m_checker.set_in_card_check(false);
 
     // at start the machine's port list answers; with no ports built, nothing is found
     EXPECT_EQ((printed{"Required I/O port ':mem:out' not found\n", "", ""}),

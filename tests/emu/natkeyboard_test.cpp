@@ -10,6 +10,7 @@
 #include "memrig.h"
 #include "memtestdevice.h"
 #include "testsupport.h"
+#include "xvfbclipboard.h"
 
 #include "osdcore.h"
 #include "osdlib.h"
@@ -491,36 +492,8 @@ TEST_F(NaturalKeyboard, Descriptions)
 }
 
 // Paste through a real X clipboard: SDL's video runs on the x11 driver of a server of our own.
-class NaturalKeyboardPaste : public zelk::test::XvfbTest
+class NaturalKeyboardPaste : public zelk::test::XvfbClipboardTest
 {
-protected:
-    void SetUp() override
-    {
-        XvfbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ZELK_REQUIRE_TOOL("xclip");
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-        // What libdbus keeps after SDL unloads it can no longer be traced: video start and stop
-        // are left out of the leak checks.
-        leak_checks(false);
-        int const result = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        leak_checks(true);
-        ASSERT_EQ(0, result) << SDL_GetError();
-        m_video = true;
-    }
-    void TearDown() override
-    {
-        if (m_video)
-        {
-            leak_checks(false);
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            leak_checks(true);
-        }
-        XvfbTest::TearDown();
-    }
-    static void leak_checks(bool on) { zelk::test::leak_checks(on); }
-    bool m_video = false;
 };
 
 TEST_F(NaturalKeyboardPaste, ClipboardTextIsTypedInEmulatedTime)

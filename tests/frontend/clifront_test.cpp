@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -270,12 +272,12 @@ TEST_F(FrontEnd, Validation)
 
 TEST_F(FrontEnd, IniFilesOnNormalStartsAndBeforeCommands)
 {
-    for (char const *name : {"zelk", "horizont", "arcade", "raster", "feparent", "feclone", "feclone2"})
+    for (char const *name : {"zelk", "horizont", "arcade", "raster", "febios", "febiosc", "feclone2"})
         write_file(tmp(std::string(name) + ".ini"), "snapname " + std::string(name) + "\n");
     std::filesystem::create_directories(tmp("source"));
     write_file(tmp("source/fesystems.ini"), "snapname source\n");
     std::vector<std::string> const chain = {"zelk", "zelk", "horizont", "arcade", "raster", "source/fesystems",
-                                            "feparent", "feclone", "feclone2"};
+                                            "febios", "febiosc", "feclone2"};
 
     // Read by the front end, then again by the machine manager's loop.
     spawn_result r = start({"feclone2", "-verbose", "-inipath", m_tmp.str()});
@@ -520,6 +522,40 @@ TEST_F(FrontEnd, AsANewUser)
     r = run({"-validate"}, ZELK_PROGRAM);
     EXPECT_EQ(r.exit_code(), 0);
     EXPECT_EQ(r.err, "");
+    r = run({"-validate", "mushisam"}, ZELK_PROGRAM);
+    EXPECT_EQ(r.exit_code(), 0);
+    EXPECT_EQ(r.err, "");
+    r = run({"-validate", "nosuch"}, ZELK_PROGRAM);
+    EXPECT_EQ(r.exit_code(), 5);
+    EXPECT_EQ(r.err, "No matching systems found for 'nosuch'\n");
+
+    // Verbose: every set, then every device type of the build, by source file and short name.
+    r = run({"-validate", "-verbose"}, ZELK_PROGRAM);
+    EXPECT_EQ(r.exit_code(), 0);
+    std::vector<std::string> const systems = lines_starting(r.err, "Validating driver ");
+    ASSERT_EQ(systems.size(), 29u) << r.err;
+    for (std::string const &line : systems)
+        EXPECT_TRUE(line.ends_with(" (cv1k)...")) << line;
+    EXPECT_EQ(systems.front(), "ddpdfk (cv1k)...");
+    std::vector<std::string> const types = lines_starting(r.err, "Validating device ");
+    for (char const *type : {"sh4(sh3be)", "epic12.cpp(epic12)", "ymz770(ymz770)", "rtc9701(rtc9701)",
+                             "serflash(serflash)", "ram(ram)", "screen.cpp(screen)", "speaker.cpp(speaker)"})
+        EXPECT_NE(std::find(types.begin(), types.end(), std::string(type) + "..."), types.end()) << type;
+    EXPECT_EQ(r.err.find("errors, 0 warnings\nErrors"), std::string::npos) << r.err;
+    // Exactly the device types that the machine-information document lists.
+    std::vector<std::string> checked;
+    for (std::string const &type : types)
+        checked.push_back(type.substr(type.find('(') + 1, type.rfind(')') - type.find('(') - 1));
+    spawn_result const xml = run({"-listxml"}, ZELK_PROGRAM);
+    ASSERT_EQ(xml.exit_code(), 0);
+    std::vector<std::string> listed;
+    std::regex const device("<machine name=\"([^\"]+)\"[^>]* isdevice=\"yes\"");
+    for (auto it = std::sregex_iterator(xml.out.begin(), xml.out.end(), device); it != std::sregex_iterator(); ++it)
+        listed.push_back((*it)[1]);
+    std::sort(checked.begin(), checked.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_FALSE(listed.empty());
+    EXPECT_EQ(checked, listed);
 }
 
 } // namespace

@@ -40,9 +40,10 @@ TEST(StartFrontend, ResultsAndMessages)
 {
     frontend_case const cases[] = {
         // a normal start: verbosity again after the INI files, then the placeholder machine,
-        // whose chooser ends the run when no system was named
-        {"no command", {"zelk"}, nullptr, 0, "", {"set_verbose 0", "set_verbose 0", "init"}},
-        {"verbose", {"zelk", "-v"}, nullptr, 0, "", {"set_verbose 1", "set_verbose 1", "init"}},
+        // whose interface draws its first start-up text at once and whose chooser ends the run
+        // when no system was named
+        {"no command", {"zelk"}, nullptr, 0, "", {"set_verbose 0", "set_verbose 0", "init", "update", "input_update"}},
+        {"verbose", {"zelk", "-v"}, nullptr, 0, "", {"set_verbose 1", "set_verbose 1", "init", "update", "input_update"}},
         {"host command by short name", {"zelk", "-hc"}, nullptr, 0, "", {"set_verbose 0", "execute_command hostcmd"}},
         {"unknown command",
          {"zelk", "-othercmd"},

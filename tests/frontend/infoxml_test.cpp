@@ -198,8 +198,8 @@ TEST_F(InfoXml, SystemAttributesAndHardware)
         {"count(//machine[@name=\"febiosc\"]/@cloneof)", "0"},
         {"string(//machine[@name=\"febios\"]/@isbios)", "yes"},
         // a clone of an ordinary system: both, the same
-        {"string(//machine[@name=\"feclone2\"]/@cloneof)", "feclone"},
-        {"string(//machine[@name=\"feclone2\"]/@romof)", "feclone"},
+        {"string(//machine[@name=\"feclone2\"]/@cloneof)", "febiosc"},
+        {"string(//machine[@name=\"feclone2\"]/@romof)", "febiosc"},
         // "0" is not in the driver list
         {"count(//machine[@name=\"feparent\"]/@cloneof | //machine[@name=\"feparent\"]/@romof)", "0"},
         // 60 Hz raster 64 x 48

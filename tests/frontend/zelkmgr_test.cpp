@@ -184,7 +184,8 @@ TEST_F(MachineManager, CreateUiGivesTheMachineTheFrontEndsInterface)
     run_scenario_scope scope(acting([&](running_machine &machine) {
         machine.popmessage("pass %d", int(seen.size()));
         zelk_ui_manager *const ui = m_manager->ui();
-        seen.push_back({ui->startup_text(), machine.ui() == ui, ui->first_time(), ui->popup_text()});
+        seen.push_back({zelk_ui_manager::messagebox_text, machine.ui() == ui, m_manager->first_run(),
+                        zelk_ui_manager::messagebox_poptext});
         // A hard reset of the same system, then a change of system, then the end.
         if (seen.size() == 1)
             machine.schedule_hard_reset();

@@ -39,8 +39,8 @@ ini_file const s_chain[] = {
     {"arcade", "b", "share_directory", OPTION_PRIORITY_SYSTYPE_INI},
     {"raster", "b", "state_directory", OPTION_PRIORITY_SCREEN_INI},
     {"source/fesystems", "b", "input_directory", OPTION_PRIORITY_SOURCE_INI},
-    {"feparent", "b", "nvram_directory", OPTION_PRIORITY_GPARENT_INI},
-    {"feclone", "b", "cfg_directory", OPTION_PRIORITY_PARENT_INI},
+    {"febios", "b", "nvram_directory", OPTION_PRIORITY_GPARENT_INI},
+    {"febiosc", "b", "cfg_directory", OPTION_PRIORITY_PARENT_INI},
     {"feclone2", "b", "snapname", OPTION_PRIORITY_DRIVER_INI},
 };
 
@@ -91,7 +91,7 @@ TEST_F(StandardInis, CloneOfCloneReadsEveryFileAtItsPriority)
     std::string errors;
     EXPECT_EQ(attempts(&driver_feclone2, &errors),
               (std::vector<std::string>{"zelk", "zelk", "debug", "horizont", "arcade", "raster", "source/fesystems",
-                                        "feparent", "feclone", "feclone2"}));
+                                        "febios", "febiosc", "feclone2"}));
     EXPECT_EQ(errors, "");
     for (ini_file const &f : s_chain)
     {
@@ -169,12 +169,12 @@ TEST_F(StandardInis, MissingFilesFoldersInTheWayAndUnreadableInipaths)
 {
     std::filesystem::remove(tmp("b/feclone2.ini"));
     std::filesystem::create_directories(tmp("b/feclone2.ini"));
-    std::filesystem::remove(tmp("b/feparent.ini"));
+    std::filesystem::remove(tmp("b/febios.ini"));
     std::string errors;
     attempts(&driver_feclone2, &errors);
     // The folder is named and passed over; the file further along the path is read.
     EXPECT_EQ(errors, "While parsing " + tmp("b/feclone2.ini") + ":\nnot a regular file\n");
-    EXPECT_STREQ(m_options.value("statename"), "feclone");
+    EXPECT_STREQ(m_options.value("statename"), "febiosc");
 
     emu_options nowhere;
     nowhere.set_value("inipath", tmp("nosuch"), OPTION_PRIORITY_CMDLINE);

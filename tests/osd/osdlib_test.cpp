@@ -2,6 +2,7 @@
 #include "osdlib.h"
 
 #include "testsupport.h"
+#include "xvfbclipboard.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -155,42 +156,8 @@ std::string run_while_pumping(std::string const &command)
     return out;
 }
 
-class OsdLibClipboardX11 : public zelk::test::XvfbTest
+class OsdLibClipboardX11 : public zelk::test::XvfbClipboardTest
 {
-protected:
-    void SetUp() override
-    {
-        XvfbTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ZELK_REQUIRE_TOOL("xclip");
-        // Over the dummy driver the test environment names.
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-        // SDL loads libdbus at run time and unloads it at quit; what libdbus keeps can then no
-        // longer be traced to it, so the leak suppressions cannot see it. Ignore what video start
-        // and stop allocate.
-        leak_checks_off();
-        int const result = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        leak_checks_on();
-        ASSERT_EQ(result, 0) << SDL_GetError();
-        m_video = true;
-    }
-
-    void TearDown() override
-    {
-        if (m_video)
-        {
-            leak_checks_off();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            leak_checks_on();
-        }
-        XvfbTest::TearDown();
-    }
-
-    static void leak_checks_off() { zelk::test::leak_checks(false); }
-    static void leak_checks_on() { zelk::test::leak_checks(true); }
-
-    bool m_video = false;
 };
 
 } // namespace

@@ -123,7 +123,8 @@ DEFINE_DRIVER_TYPE(TDISKC_TYPE, rom_state, "tdiskc", "Disk Test Clone");
 
 #define ROM_SYSTEM(Name, Type, Parent, Rows)                                                                           \
     game_driver const driver_##Name{Type,    Parent,  "2024",  "Rig", zelk::test::rom_creator, nullptr, nullptr,       \
-                                    zelk::test::Rows, nullptr, nullptr, machine_flags::TYPE_OTHER, #Name}
+                                    zelk::test::Rows, nullptr, nullptr,                                              \
+                                    machine_flags::TYPE_OTHER | machine_flags::NO_SOUND_HW, #Name}
 
 ROM_SYSTEM(tparent, TPARENT_TYPE, "0", tparent_rows);
 ROM_SYSTEM(tclone, TCLONE_TYPE, "tparent", tclone_rows);

@@ -235,9 +235,10 @@ DEFINE_DRIVER_TYPE(TESTSYS_TYPE, run_state, "testsys", "Test System");
 DEFINE_DRIVER_TYPE(TESTSAVE_TYPE, run_state, "testsave", "Test Saving System");
 DEFINE_DRIVER_TYPE(TESTNEXT_TYPE, run_state, "testnext", "Test Next System");
 
+// Without sound hardware of their own: a scenario that wants sound adds its devices.
 #define RUN_SYSTEM(Name, Type, Flags)                                                                                   \
     game_driver const driver_##Name{Type, "0", "2024", "Test", zelk::test::run_creator, nullptr, nullptr,              \
-                                    zelk::test::no_roms, nullptr, nullptr, Flags, #Name}
+                                    zelk::test::no_roms, nullptr, nullptr, machine_flags::NO_SOUND_HW | (Flags), #Name}
 
 RUN_SYSTEM(testsys, TESTSYS_TYPE, machine_flags::TYPE_OTHER);
 RUN_SYSTEM(testsave, TESTSAVE_TYPE, machine_flags::TYPE_OTHER | machine_flags::SUPPORTS_SAVE);

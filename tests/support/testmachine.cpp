@@ -113,6 +113,12 @@ void test_machine::build(sound with_sound)
     m_machine->add_logerror_callback([this](char const *text) { m_log.emplace_back(text); });
 }
 
+void test_machine::set_ui(std::unique_ptr<ui_manager> ui)
+{
+    m_ui = std::move(ui);
+    m_machine->m_ui = m_ui.get();
+}
+
 void test_machine::rebuild_crosshairs()
 {
     m_retired_crosshairs.push_back(std::move(m_machine->m_crosshair));
@@ -129,6 +135,14 @@ natural_keyboard &test_machine::rebuild_natkeyboard()
 void test_machine::init_host()
 {
     m_host.init(*m_machine);
+}
+
+void test_machine::allocate_soft_reset_timer()
+{
+    running_machine &m = *m_machine;
+    if (!m.m_soft_reset_timer)
+        m.m_soft_reset_timer = m.scheduler().timer_alloc(
+            timer_expired_delegate(&running_machine::soft_reset, "running_machine::soft_reset", &m));
 }
 
 void test_machine::register_device_state_steps()

@@ -51,6 +51,8 @@ public:
     void init_host();
     // The devices' pre-save and post-load steps, registered as the machine's start does.
     void register_device_state_steps();
+    // The soft reset's timer, as the machine's start allocates it (schedule_soft_reset needs it).
+    void allocate_soft_reset_timer();
     machine_config &config() noexcept { return *m_config; }
     running_machine &machine() noexcept { return *m_machine; }
     device_t &root() noexcept { return m_config->root_device(); }
@@ -87,6 +89,9 @@ public:
     int popup_count() const noexcept { return m_popup_count; }
     // Calls of the interface's menu_reset.
     int menu_resets() const noexcept { return m_menu_resets; }
+    // Puts the caller's interface (the front end's, for its own tests) in place of the rig's
+    // pop-up recorder; the machine's pop-ups and start-up texts go there from now on.
+    void set_ui(std::unique_ptr<ui_manager> ui);
     // Start-up texts go here while set; with a menu active the interface refuses them.
     static inline std::vector<std::string> *s_startup_texts = nullptr;
     static inline bool s_menu_active = false;

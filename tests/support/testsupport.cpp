@@ -245,6 +245,14 @@ pinned_timezone::~pinned_timezone()
     ::tzset();
 }
 
+std::size_t count_of(std::string_view text, std::string_view what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 void write_file(std::string const &path, std::string_view data)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

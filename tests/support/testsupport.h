@@ -68,6 +68,9 @@ command_result run_command(std::string const &command);
 // otherwise the test is skipped.
 void run_numpy_judge(std::string const &script, std::string const &arguments);
 
+// How often `what` (not empty) appears in `text`, overlapping appearances included.
+std::size_t count_of(std::string_view text, std::string_view what);
+
 // Writes bytes to a file, replacing it; fails the test on error.
 void write_file(std::string const &path, std::string_view data);
 // Reads a whole file; empty when it cannot be read.

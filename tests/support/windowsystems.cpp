@@ -64,10 +64,6 @@ public:
                 *bitmap.pix(y, x) = m_picture[std::size_t(y) * PICTURE_WIDTH + x];
         if (std::strcmp(screen.tag(), ":screen") == 0 && cliprect.bottom() == screen.visible_area().bottom())
         {
-            if (std::strcmp(machine().system().name, "winformats") == 0)
-                add_format_quads();
-            else if (std::strcmp(machine().system().name, "winlines") == 0)
-                add_line_items();
             if (auto const &hook = window_frame_hook())
                 hook(machine(), ++m_frames);
         }
@@ -92,6 +88,14 @@ public:
                 hook(machine(), ++m_frames);
         }
         return 0;
+    }
+
+    void add_ui_items()
+    {
+        if (std::strcmp(machine().system().name, "winformats") == 0)
+            add_format_quads();
+        else if (std::strcmp(machine().system().name, "winlines") == 0)
+            add_line_items();
     }
 
 private:
@@ -132,7 +136,6 @@ private:
             m_opaque_texture->set_bitmap(m_opaque, m_opaque.cliprect(), TEXFORMAT_RGB32);
         }
         render_container &ui = render.ui_container();
-        ui.empty();
         auto quad = [&ui](float x, float y, float w, float h, rgb_t colour, render_texture *texture)
         {
             ui.add_quad(x / 640.0f, y / 480.0f, (x + w) / 640.0f, (y + h) / 480.0f, colour, texture,
@@ -151,7 +154,6 @@ private:
     void add_line_items()
     {
         render_container &ui = machine().render().ui_container();
-        ui.empty();
         auto line = [&ui](float x0, float y0, float x1, float y1, float width, rgb_t colour, u32 blend)
         {
             // Widths are in the container's units, scaled by its smaller side.
@@ -211,6 +213,12 @@ constexpr auto creator = &emu::detail::driver_machine_creator<window_state, Conf
 
 } // namespace
 
+void add_window_ui_items(running_machine &machine)
+{
+    if (auto *const state = dynamic_cast<window_state *>(&machine.root_device()))
+        state->add_ui_items();
+}
+
 } // namespace zelk::test
 
 using zelk::test::creator;
@@ -219,7 +227,8 @@ using zelk::test::window_state;
 #define WINDOW_SYSTEM(Name, FullName, Config, Flags)                                                                   \
     DEFINE_DRIVER_TYPE(WINDOW_##Name##_TYPE, window_state, #Name, FullName);                                           \
     game_driver const driver_##Name{WINDOW_##Name##_TYPE, "0", "2024", "Test", creator<&window_state::Config>,        \
-                                    nullptr, nullptr, zelk::test::no_roms, nullptr, nullptr, Flags, #Name}
+                                    nullptr, nullptr, zelk::test::no_roms, nullptr, nullptr,                         \
+                                    machine_flags::NO_SOUND_HW | (Flags), #Name}
 
 WINDOW_SYSTEM(winpic, "Window Picture", single, machine_flags::TYPE_ARCADE);
 WINDOW_SYSTEM(windual, "Window Two Screens", dual, machine_flags::TYPE_ARCADE);

@@ -5,8 +5,8 @@
 // "winind16", a 320 x 240 screen of a 256-pen palette (pen (3x + 5y) & 255 lit as i, 255 - i,
 // 7i); "winformats", the picture under UI quads of every texture format (windowsystems.cpp
 // says where); "winlines", the picture under UI points and lines of several blend modes with a
-// quad among them (windowsystems.cpp says which). Each screen update counts the frame and
-// calls the frame hook with it.
+// quad among them (windowsystems.cpp says which), both added by add_window_ui_items. Each screen
+// update counts the frame and calls the frame hook with it.
 #ifndef ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_WINDOWSYSTEMS_H
 
@@ -28,6 +28,10 @@ namespace zelk::test {
 
 // Called once per frame of the first screen, from 1 on, before the host draws that frame.
 std::function<void(running_machine &, std::uint64_t frame)> &window_frame_hook();
+
+// Adds winformats' or winlines' UI items to the UI container (nothing for the other systems).
+// The user interface empties its container every frame, so a UI handler calls this.
+void add_window_ui_items(running_machine &machine);
 
 } // namespace zelk::test
 

@@ -10,8 +10,19 @@
 #include "softlist_dev.h"
 #include "speaker.h"
 
+#include "cqm_dsk.h"
+#include "d88_dsk.h"
+#include "dfi_dsk.h"
+#include "dsk_dsk.h"
 #include "fs_unformatted.h"
+#include "hxchfe.h"
 #include "imageutl.h"
+#include "imd_dsk.h"
+#include "ipf_dsk.h"
+#include "mfm_hd.h"
+#include "pc_dsk.h"
+#include "qdx_dsk.h"
+#include "td0_dsk.h"
 #include "ioprocs.h"
 #include "ioprocsfilter.h"
 #include "zippath.h"
@@ -76,7 +87,35 @@ ZELK_FLOPPY_RECORD(FLOPPYSOUND, floppy_sound_device, "flopsnd", "Floppy sound")
 
 format_registration::format_registration()
 {
+    formats.push_back(&FLOPPY_QDX_FORMAT);
+    formats.push_back(&FLOPPY_DFI_FORMAT);
     fs_managers.push_back(&fs::UNFORMATTED);
+}
+
+void format_registration::add_fm_containers()
+{
+    add(FLOPPY_HFE_FORMAT);
+    add(FLOPPY_MFM_FORMAT);
+    add(FLOPPY_TD0_FORMAT);
+    add(FLOPPY_IMD_FORMAT);
+}
+
+void format_registration::add_mfm_containers()
+{
+    add(FLOPPY_HFE_FORMAT);
+    add(FLOPPY_MFM_FORMAT);
+    add(FLOPPY_TD0_FORMAT);
+    add(FLOPPY_IMD_FORMAT);
+    add(FLOPPY_D88_FORMAT);
+    add(FLOPPY_CQM_FORMAT);
+    add(FLOPPY_DSK_FORMAT);
+}
+
+void format_registration::add_pc_formats()
+{
+    add_mfm_containers();
+    add(FLOPPY_PC_FORMAT);
+    add(FLOPPY_IPF_FORMAT);
 }
 
 void format_registration::add(floppy_image_format_t const &format)
@@ -87,6 +126,21 @@ void format_registration::add(floppy_image_format_t const &format)
 void format_registration::add(fs::manager_t const &manager)
 {
     fs_managers.push_back(&manager);
+}
+
+void floppy_image_device::default_fm_floppy_formats(format_registration &fr)
+{
+    fr.add_fm_containers();
+}
+
+void floppy_image_device::default_mfm_floppy_formats(format_registration &fr)
+{
+    fr.add_mfm_containers();
+}
+
+void floppy_image_device::default_pc_floppy_formats(format_registration &fr)
+{
+    fr.add_pc_formats();
 }
 
 // --- the connector ---
@@ -480,19 +534,7 @@ void floppy_image_device::commit_image()
         machine().popmessage("Error, unable to truncate image: %s", err.message());
         return;
     }
-    std::error_condition err = file.seek(0, SEEK_SET);
-    std::size_t done = 0;
-    while (!err && done < bytes.size())
-    {
-        std::size_t actual = 0;
-        err = file.write(bytes.data() + done, bytes.size() - done, actual);
-        if (!err && actual == 0)
-            err = std::errc::io_error;
-        done += actual;
-    }
-    if (!err)
-        err = file.flush();
-    if (err)
+    if (std::error_condition const err = write_image_file(bytes.data(), bytes.size()))
         machine().popmessage("Error, unable to write image: %s", err.message());
 }
 

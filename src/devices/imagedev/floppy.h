@@ -37,8 +37,8 @@ class screen_device;
 class bitmap_rgb32;
 class rectangle;
 
-// The formats and file-system managers a system gives one drive; it starts with the blank disks
-// of the unformatted manager.
+// The formats and file-system managers a system gives one drive; it starts with the qdx and dfi
+// formats and the blank disks of the unformatted manager.
 class format_registration
 {
 public:
@@ -47,6 +47,11 @@ public:
     // Kept even when already present: the earlier copy wins ties.
     void add(floppy_image_format_t const &format);
     void add(fs::manager_t const &manager);
+
+    // The standard lists: hfe, mfm, td0, imd; those and d88, cqm, dsk; those and pc, ipf.
+    void add_fm_containers();
+    void add_mfm_containers();
+    void add_pc_formats();
 
     std::vector<floppy_image_format_t const *> formats;
     std::vector<fs::manager_t const *> fs_managers;
@@ -104,6 +109,11 @@ public:
     };
 
     ~floppy_image_device() override;
+
+    // Registration functions for systems to hand their connectors.
+    static void default_fm_floppy_formats(format_registration &fr);
+    static void default_mfm_floppy_formats(format_registration &fr);
+    static void default_pc_floppy_formats(format_registration &fr);
 
     // Configuration.
     void set_formats(floppy_formats_function formats) { m_registration_function = std::move(formats); }

@@ -371,12 +371,17 @@ void floppy_image_device::write_flux(attotime const &start, attotime const &end,
     cache_clear();
     m_image_dirty = true;
 
+    // A write of a whole revolution or more rewrites the whole track with its last turn: its
+    // start and end fall on one position, which the wrap split cannot tell from an empty span.
+    bool const whole_turn = end - start >= m_rev_time;
+    attotime const from = whole_turn ? end - m_rev_time : start;
     attotime base;
     wspan span;
-    span.start = int(find_position(base, start));
-    span.end = int(find_position(base, end));
+    span.start = whole_turn ? 0 : int(find_position(base, start));
+    span.end = whole_turn ? int(REVOLUTION) : int(find_position(base, end));
     for (int i = 0; i < count && transitions; ++i)
-        span.positions.push_back(int(find_position(base, transitions[i])));
+        if (!whole_turn || transitions[i] >= from)
+            span.positions.push_back(int(find_position(base, transitions[i])));
     std::vector<wspan> spans{std::move(span)};
     wspan_split_on_wrap(spans);
 

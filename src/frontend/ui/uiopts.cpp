@@ -1,5 +1,8 @@
 #include "uiopts.h"
 
+#include <cstdlib>
+#include <string>
+
 namespace
 {
 
@@ -78,4 +81,34 @@ options_entry const s_option_entries[] = {
 ui_options::ui_options()
 {
     add_entries(s_option_entries);
+}
+
+rgb_t ui_options::rgb_value(std::string_view name) const
+{
+    entry::shared_const_ptr const found = get_entry(name);
+    if (!found)
+        throw options_error_exception("Attempted to set unknown option %s\n", name);
+    char const *const current = found->value();
+    std::string const text = (current && std::string_view(current).size() == 8) ? current : found->default_value();
+    return rgb_t(u32(std::strtoul(text.c_str(), nullptr, 16)));
+}
+
+void ui_colors::refresh(ui_options const &options)
+{
+    m_border_color = options.rgb_value("ui_border_color");
+    m_background_color = options.rgb_value("ui_bg_color");
+    m_gfxviewer_bg_color = options.rgb_value("ui_gfxviewer_color");
+    m_unavailable_color = options.rgb_value("ui_unavail_color");
+    m_text_color = options.rgb_value("ui_text_color");
+    m_text_bg_color = options.rgb_value("ui_text_bg_color");
+    m_subitem_color = options.rgb_value("ui_subitem_color");
+    m_clone_color = options.rgb_value("ui_clone_color");
+    m_selected_color = options.rgb_value("ui_selected_color");
+    m_selected_bg_color = options.rgb_value("ui_selected_bg_color");
+    m_mouseover_color = options.rgb_value("ui_mouseover_color");
+    m_mouseover_bg_color = options.rgb_value("ui_mouseover_bg_color");
+    m_mousedown_color = options.rgb_value("ui_mousedown_color");
+    m_mousedown_bg_color = options.rgb_value("ui_mousedown_bg_color");
+    m_dipsw_color = options.rgb_value("ui_dipsw_color");
+    m_slider_color = options.rgb_value("ui_slider_color");
 }

@@ -301,6 +301,16 @@ public:
     {
     }
 
+    // A function that takes the object as its first parameter, given as anything convertible to
+    // one (a lambda without captures, a generic one included); the object's type decides which.
+    template <typename T, class FunctionClass>
+    requires(!std::is_pointer_v<std::decay_t<T>> &&
+             std::is_convertible_v<T, ReturnType (*)(FunctionClass &, Params...)>) delegate(T &&function,
+                                                                                           FunctionClass *object)
+        : basetype(static_cast<ReturnType (*)(FunctionClass &, Params...)>(function), object)
+    {
+    }
+
     // A function object, plain function pointers included.
     template <typename T>
     requires is_functoid_v<T> delegate(T &&functoid)

@@ -1,5 +1,6 @@
 #include "winwindow.h"
 
+#include "drawbgfx.h"
 #include "drawogl.h"
 #include "monitor_module.h"
 #include "renderer.h"
@@ -321,7 +322,7 @@ int win_window_info::complete_create()
         m_attached = true;
         std::uint64_t const target = find_attach_target(attach);
         // The context then takes the foreign window's visual.
-        if (target && video_config.render_mode == VMODE_OPENGL)
+        if (target && (video_config.render_mode == VMODE_OPENGL || video_config.render_mode == VMODE_BGFX))
             SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
         if (target)
             m_window_handle = SDL_CreateWindowFrom(reinterpret_cast<void *>(static_cast<std::uintptr_t>(target)));
@@ -345,7 +346,7 @@ int win_window_info::complete_create()
         min_height = std::clamp<s32>(min_height, MIN_CLIENT_HEIGHT, MAX_WINDOW_SIDE);
         Uint32 flags = SDL_WINDOW_HIDDEN;
         flags |= m_is_fullscreen ? (SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP) : SDL_WINDOW_RESIZABLE;
-        if (video_config.render_mode == VMODE_OPENGL)
+        if (video_config.render_mode == VMODE_OPENGL || video_config.render_mode == VMODE_BGFX)
             flags |= SDL_WINDOW_OPENGL;
         m_window_handle =
             SDL_CreateWindow(m_window_title.c_str(), bounds.left + 20, bounds.top + 20, min_width, min_height, flags);

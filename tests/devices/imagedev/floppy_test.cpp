@@ -9,7 +9,9 @@
 #include "testsystems.h"
 
 #include "emuopts.h"
+#include "dfi_dsk.h"
 #include "fs_unformatted.h"
+#include "qdx_dsk.h"
 #include "ioprocs.h"
 #include "output.h"
 #include "schedule.h"
@@ -241,8 +243,17 @@ TEST_F(FloppyDrive, LoadPicksTheStrictlyHighestScore)
     ASSERT_EQ(image_init_result::PASS, drive().load(path));
     EXPECT_EQ(&FLOPPY_TFA_FORMAT, drive().output_format());
     EXPECT_EQ(&FLOPPY_TFA_FORMAT, drive().identify(path));
-    EXPECT_STREQ("tfa,tfb", drive().extension_list());
-    EXPECT_STREQ("tfa,tfb", drive().file_extensions());
+    // Connector "0" has the PC list before the test formats, in the registration's order.
+    char const *const all = "qdx,dfi,hfe,mfm,td0,imd,d77,d88,1dd,cqm,cqi,dsk,ima,img,ufi,360,ipf,tfa,tfb";
+    EXPECT_STREQ(all, drive().extension_list());
+    EXPECT_STREQ(all, drive().file_extensions());
+    std::vector<std::string> names;
+    for (floppy_image_format_t const *f : drive().get_formats())
+        names.push_back(f->name());
+    EXPECT_EQ((std::vector<std::string>{"qdx", "dfi", "hfe", "mfm", "td0", "imd", "d88", "cqm", "dsk", "pc", "ipf",
+                                        "tfa", "tfb"}),
+              names);
+    EXPECT_STREQ("qdx,dfi,tfa,tfb", drive(1).extension_list()) << "connector 1: the test formats only";
 }
 
 TEST_F(FloppyDrive, LoadFailuresAndTheirTexts)
@@ -266,10 +277,10 @@ TEST_F(FloppyDrive, LoadFailuresAndTheirTexts)
     EXPECT_EQ("Incompatible image format or corrupted data", std::string(d.error()));
     EXPECT_EQ(nullptr, d.disk());
 
-    // Without any format: the identify text.
+    // Without a formats function only qdx and dfi: the identify text.
     m_machine.reset();
     start_rig(FLOPPY_35_HD, {});
-    EXPECT_TRUE(drive().get_formats().empty());
+    EXPECT_EQ(2u, drive().get_formats().size());
     EXPECT_EQ(image_init_result::FAIL, drive().load(wide));
     EXPECT_EQ("Unable to identify the image format", std::string(drive().error()));
     EXPECT_EQ("floppy_35_hd(:0:d): Illegal operation on unmounted image", fatal_text([&] { drive().call_load(); }));
@@ -315,17 +326,34 @@ TEST_F(FloppyDrive, CreatePicksTheExtensionsFormat)
     EXPECT_EQ(24, FLOPPY_TFA_FORMAT.identify(*util::ram_read(written.data(), written.size()), 0, {}));
     d.unload();
 
-    // No save-capable format lists the extension and none is named "qdx": nothing to write with.
-    ASSERT_EQ(image_init_result::PASS, d.create(tmp("y.img")));
-    EXPECT_EQ(nullptr, d.output_format());
+    // A PC dump's extension: pc saves it.
+    ASSERT_EQ(image_init_result::PASS, d.create(tmp("p.img")));
+    EXPECT_STREQ("pc", d.output_format()->name());
+    d.unload();
+
+    // No save-capable format lists the extension: qdx, which every registration starts with.
+    ASSERT_EQ(image_init_result::PASS, d.create(tmp("y.zzz")));
+    EXPECT_EQ(&FLOPPY_QDX_FORMAT, d.output_format());
+    d.setup_write(d.output_format());
+    std::string const qdx = read_file(tmp("y.zzz"));
+    EXPECT_EQ(24, FLOPPY_QDX_FORMAT.identify(*util::ram_read(qdx.data(), qdx.size()), 0, {}));
     d.unload();
 }
 
 TEST_F(FloppyDrive, RegistrationAndBlankDisks)
 {
-    // No formats function: the blank disks of the unformatted manager are still offered.
+    // No formats function: qdx and dfi, and the blank disks of the unformatted manager.
     start_rig(FLOPPY_35_HD, {});
     floppy_image_device &d = drive();
+    EXPECT_EQ((std::vector<floppy_image_format_t const *>{&FLOPPY_QDX_FORMAT, &FLOPPY_DFI_FORMAT}), d.get_formats());
+    floppy_image saved(84, 2, floppy_image::FORM_3_5IN);
+    saved.get_buffer(3, 1) = {100, 90'000'000};
+    std::vector<u8> qdx;
+    ASSERT_TRUE(FLOPPY_QDX_FORMAT.save(*util::vector_read_write(qdx), {}, &saved));
+    write_file(tmp("saved.qdx"), std::string_view(reinterpret_cast<char const *>(qdx.data()), qdx.size()));
+    ASSERT_EQ(image_init_result::PASS, d.load(tmp("saved.qdx")));
+    EXPECT_EQ(saved.get_buffer(3, 1), d.disk()->get_buffer(3, 1));
+    d.unload();
     std::vector<std::string> names;
     for (auto const &fs : d.get_fs_list())
         names.push_back(fs.m_name);
@@ -375,9 +403,9 @@ TEST_F(FloppyDrive, RegistrationAndBlankDisks)
                   f.add(FLOPPY_TFB_FORMAT);
                   f.add(FLOPPY_TFA_FORMAT);
               });
-    EXPECT_EQ(3u, drive().get_formats().size());
-    EXPECT_STREQ("tfa,tfb", drive().extension_list());
-    EXPECT_EQ(3u, drive().formatlist().size());
+    EXPECT_EQ(5u, drive().get_formats().size());
+    EXPECT_STREQ("qdx,dfi,tfa,tfb", drive().extension_list());
+    EXPECT_EQ(5u, drive().formatlist().size());
 
     // A connector whose tag is not a number: drive 0, and a line in the log.
     start_rig(FLOPPY_35_HD, {}, false, "drive");
@@ -715,6 +743,12 @@ TEST_F(FloppyDrive, WritesSpliceIntoTheTrack)
          20'000'000,
          {5'000'000, 12'000'000, 25'000'000},
          {12'000'000, 30'000'000}},
+        {"a whole revolution from inside the track: the written cells replace it",
+         {30'000'000, 100'000'000, 199'000'000},
+         10'000'000,
+         10'000'000,
+         {12'000'000, 150'000'000, 5'000'000},
+         {5'000'000, 12'000'000, 150'000'000}},
         {"a zone wrapping past the index, written from position 0",
          {fi::CELL_ZONE_END | 1'000'000, 50'000'000, fi::CELL_NOMAG | 190'000'000},
          0,
@@ -730,7 +764,7 @@ TEST_F(FloppyDrive, WritesSpliceIntoTheTrack)
         ASSERT_EQ(image_init_result::PASS, d.load(tfa_track("w.tfa", r.before)));
         d.mon_w(0);
         run_for(attotime::from_msec(50));
-        u32 const turn_end = r.end < r.start ? 2 : 1;
+        u32 const turn_end = r.end <= r.start ? 2 : 1;
         std::vector<attotime> times;
         for (u32 p : r.written)
             times.push_back(time_at(d, p, p < r.start ? 2 : 1));
@@ -928,6 +962,55 @@ TEST_F(FloppyDrive, LinesCallbacksAndNumbers)
     EXPECT_EQ(std::vector<int>({0, 1, 0}), leds);
     EXPECT_EQ(0, d.twosid_r());
     EXPECT_EQ(attotime::never, d.get_next_transition(now()));
+}
+
+} // namespace
+
+namespace
+{
+
+// A controller formats track 40, head 0 of a real FAT floppy through the drive's flux writes; the
+// unload writes the disk back through the PC format, which mtools and dosfstools then judge.
+TEST(FloppyControllerWrite, FormatsATrackOfAnMtoolsFloppy)
+{
+    if (!require_tool("mformat") || !require_tool("mcopy") || !require_tool("fsck.fat") || !require_tool("zip"))
+        return;
+    temp_folder tmp;
+    // A fresh disk holds the file in one run from the first data sector (33): track 40, head 0
+    // (sectors 1,440 to 1,457) lies inside it at byte 720,384 of the file.
+    std::string payload(1'300'000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = char((i * 2654435761u) >> 11);
+    write_file(tmp / "big.bin", payload);
+    std::string const img = shell_quote(tmp / "a.img");
+    ASSERT_EQ(0, run_command("mformat -C -f 1440 -i " + img + " :: 2>&1 && mcopy -i " + img + " " +
+                             shell_quote(tmp / "big.bin") + " ::BIG.BIN 2>&1")
+                     .status);
+    std::string const original = read_file(tmp / "a.img");
+
+    command_result const run = run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + img +
+                                           " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
+    ASSERT_EQ(0, run.status) << run.out;
+    ASSERT_EQ(0, run_command("mcopy -n -i " + img + " ::BIG.BIN " + shell_quote(tmp / "out.bin")).status);
+    std::string expected = payload;
+    std::fill(expected.begin() + 720384, expected.begin() + 720384 + 18 * 512, char(0xa5));
+    EXPECT_TRUE(expected == read_file(tmp / "out.bin")) << "the file with exactly track 40's bytes changed";
+    command_result const fsck = run_command("fsck.fat -n " + img + " 2>&1");
+    EXPECT_EQ(0, fsck.status) << fsck.out;
+    std::string written = read_file(tmp / "a.img");
+    std::string image_expected = original;
+    std::fill(image_expected.begin() + 1440 * 512, image_expected.begin() + 1458 * 512, char(0xa5));
+    EXPECT_TRUE(image_expected == written) << "nothing else of the image changed";
+
+    // Read-only (a member of an archive): the same run writes nothing.
+    write_file(tmp / "a.img", original);
+    ASSERT_EQ(0, run_command("cd " + shell_quote(tmp.str()) + " && zip -q ro.zip a.img").status);
+    std::string const archive = read_file(tmp / "ro.zip");
+    command_result const ro =
+        run_command(shell_quote(FLOPPY_PROBE) + " floptest -writetrack -flop1 " + shell_quote(tmp / "ro.zip/a.img") +
+                    " -video none -sound none -nothrottle -seconds_to_run 3 2>&1");
+    ASSERT_EQ(0, ro.status) << ro.out;
+    EXPECT_TRUE(archive == read_file(tmp / "ro.zip"));
 }
 
 } // namespace

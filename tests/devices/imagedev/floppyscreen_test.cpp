@@ -107,12 +107,12 @@ TEST_F(FloppyScreen, DrawsTheDiskAndTheHeadsTrack)
 
 // The two captures of the window: the disc, its rings and the blue ring of the head's track.
 constexpr char WINDOW_SCRIPT[] = R"sh(
-probe=$1 work=$2 video=$3
+probe=$1 work=$2 video=$3 disk=${4:-d.tfa} presses=${5:-10} seconds=${6:-12}
 cd "$work"
 export SDL_VIDEODRIVER=x11
 # Leaks of the host libraries are not this test's.
 export ASAN_OPTIONS=detect_leaks=0
-"$probe" floptest -headkeys -flop1 d.tfa -video $video -window -seconds_to_run 12 -nosamples -sound none > out.txt 2>&1 &
+"$probe" floptest -headkeys -flop1 "$disk" -video $video -window -seconds_to_run $seconds -nosamples -sound none > out.txt 2>&1 &
 p=$!
 # By the process: xdotool cannot read this host's WM_NAME (typed "UTF-8"), so --name finds nothing.
 W=$(timeout 20 xdotool search --sync --pid $p | head -1)
@@ -120,7 +120,7 @@ W=$(timeout 20 xdotool search --sync --pid $p | head -1)
 sleep 1.5
 import -window "$W" first.png
 xdotool windowfocus --sync "$W"
-for i in $(seq 10); do xdotool keydown --window "$W" Right; sleep 0.1; xdotool keyup --window "$W" Right; sleep 0.1; done
+for i in $(seq $presses); do xdotool keydown --window "$W" Right; sleep 0.1; xdotool keyup --window "$W" Right; sleep 0.1; done
 sleep 1
 import -window "$W" second.png
 kill $p 2>/dev/null; wait $p
@@ -130,7 +130,9 @@ echo captured
 class FloppyScreenWindow : public TempDirTest
 {
 protected:
-    void run_window(char const *video)
+    // The mtools floppy goes in as tfa by default, or as the PC dump itself; the head moves
+    // `presses` cylinders between the captures.
+    void run_window(char const *video, bool pc_dump = false, int presses = 10)
     {
         for (char const *tool : {"xvfb-run", "xdotool", "import", "mformat", "mcopy"})
             if (!require_tool(tool))
@@ -153,16 +155,25 @@ protected:
         write_file(script, WINDOW_SCRIPT);
         command_result const r =
             run_command("timeout 120 xvfb-run -a -s '-screen 0 1280x1100x24' sh " + shell_quote(script) + " " +
-                        shell_quote(FLOPPY_PROBE) + " " + shell_quote(m_tmp.str()) + " " + video + " 2>&1");
+                        shell_quote(FLOPPY_PROBE) + " " + shell_quote(m_tmp.str()) + " " + video + " " +
+                        (pc_dump ? "a.img" : "d.tfa") + " " + std::to_string(presses) + " " +
+                        std::to_string(4 + presses / 2) + " 2>&1");
         ASSERT_NE(std::string::npos, r.out.find("captured")) << r.out;
-        run_numpy_judge("floppy_screen_judge.py",
-                        shell_quote(tmp("first.png")) + " " + shell_quote(tmp("second.png")) + " 84 10");
+        run_numpy_judge("floppy_screen_judge.py", shell_quote(tmp("first.png")) + " " + shell_quote(tmp("second.png")) +
+                                                      " 84 " + std::to_string(presses));
     }
 };
 
 TEST_F(FloppyScreenWindow, GdiWindowShowsTheHeadMoving)
 {
     run_window("gdi");
+}
+
+// As a new user would: the PC dump itself, read through the PC format, and the head stepped to
+// cylinder 40.
+TEST_F(FloppyScreenWindow, GdiWindowShowsAPcDumpWithTheHeadAtCylinder40)
+{
+    run_window("gdi", true, 40);
 }
 
 TEST_F(FloppyScreenWindow, OpenGlWindowShowsTheHeadMoving)

@@ -4,7 +4,7 @@
 //
 //   render_probe [options...]
 //
-// After three frames, for each of the host's targets: the screens its current view shows and the
+// After three frames of the running machine, for each of the host's targets: the screens its current view shows and the
 // latest primitive list drawn by the software renderer at the target's size, compared with the
 // screen's visible pixels. It prints one line per target,
 //   target I: WxH, view shows screen S alone, D of N pixels differ
@@ -90,7 +90,8 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
         auto *const host = dynamic_cast<windows_osd_interface *>(&osd);
         auto frames = std::make_shared<int>(0);
         machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([&machine, host, frames] {
-            if (++*frames == 3)
+            // Frames of the running machine: the interface draws a few while the machine starts.
+            if (machine.phase() == machine_phase::RUNNING && ++*frames == 3)
             {
                 if (host)
                     report(machine, *host);

@@ -332,7 +332,8 @@ TEST_F(RomProbe, MissingRequiredFilesStopTheMachineWithCode2)
     EXPECT_EQ(probe("tclone -rompath " + shell_quote(roms()) + " -seconds_to_run 1 -snapshot_directory " + shell_quote(tmp("snap"))).status, 0);
     fs::remove(roms() + "/tclone/b2.bin");
     write_set(roms());
-    EXPECT_EQ(probe("tclone -rompath " + shell_quote(roms()) + " -bios v2").status, 0);
+    // A short run: the start-up warnings box of a bad dump would wait for a key.
+    EXPECT_EQ(probe("tclone -rompath " + shell_quote(roms()) + " -bios v2 -seconds_to_run 1").status, 0);
     EXPECT_NE(m_errors.find("n.bin NOT FOUND (NO GOOD DUMP KNOWN) (tried in tclone tparent)\n"), std::string::npos);
 }
 

@@ -42,14 +42,6 @@ protected:
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out, "");
     }
-
-    static std::size_t count(std::string const &text, std::string const &what)
-    {
-        std::size_t n = 0;
-        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-            ++n;
-        return n;
-    }
 };
 
 TEST_F(SoftwareLists, DocumentsAreValid)
@@ -69,7 +61,7 @@ TEST_F(SoftwareLists, DocumentsAreValid)
     spawn_result const r = run_lists({"-getsoftlist", "alist"});
     std::size_t const end = r.out.find("]>\n\n");
     ASSERT_NE(end, std::string::npos);
-    EXPECT_EQ(count(r.out.substr(0, end + 4), "\n"), 58u);
+    EXPECT_EQ(count_of(r.out.substr(0, end + 4), "\n"), 58u);
     EXPECT_EQ(r.out.substr(end + 4, 16), "<softwarelists>\n");
     EXPECT_TRUE(r.out.ends_with("\t</softwarelist>\n</softwarelists>\n"));
 
@@ -82,8 +74,8 @@ TEST_F(SoftwareLists, WhatIsWritten)
 {
     spawn_result const all = run_lists({"-getsoftlist", "-nodtd"});
     // shared by aparent and aclone, written once; the empty list never
-    EXPECT_EQ(count(all.out, "<softwarelist name=\"alist\""), 1u);
-    EXPECT_EQ(count(all.out, "<softwarelist "), 3u);
+    EXPECT_EQ(count_of(all.out, "<softwarelist name=\"alist\""), 1u);
+    EXPECT_EQ(count_of(all.out, "<softwarelist "), 3u);
     EXPECT_EQ(all.out.find("name=\"elist\""), std::string::npos);
     // markup in every name is escaped
     EXPECT_NE(all.out.find("<softwarelist name=\"a&amp;&lt;l\" description=\"Markup\">"), std::string::npos);

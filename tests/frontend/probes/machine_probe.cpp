@@ -154,8 +154,8 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
             if (scenario_name == "http")
                 std::printf("after run: %s\n",
                             manager->http()->has_handler("/api/machine") ? "handler left" : "handler gone");
-            if (manager->ui() && !manager->ui()->popup_text().empty())
-                std::printf("popup: %s\n", manager->ui()->popup_text().c_str());
+            if (manager->ui() && !zelk_ui_manager::messagebox_poptext.empty())
+                std::printf("popup: %s\n", zelk_ui_manager::messagebox_poptext.c_str());
             zelk_machine_manager::destroy();
             return code;
         },

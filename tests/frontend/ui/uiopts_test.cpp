@@ -2,6 +2,7 @@
 #include "uiopts.h"
 
 #include "corefile.h"
+#include "emuopts.h"
 
 #include "testsupport.h"
 
@@ -38,6 +39,67 @@ TEST(UiOptions, OutOfRangeFontRowsFromAnIniFileIsRefused)
     }
     EXPECT_EQ(options.int_value("font_rows"), 30);
     EXPECT_FLOAT_EQ(options.float_value("infos_text_size"), 0.5f);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(UiOptions, ColourValuesAndTheirFallbacks)
+{
+    struct row
+    {
+        char const *value;
+        u32 colour;
+    };
+    // Eight characters read in base 16 up to the first other one; any other length is the
+    // default's ("ef101030" for the background).
+    row const rows[] = {{"ef101030", 0xef101030}, {"1234567", 0xef101030}, {"123456789", 0xef101030},
+                        {"zzzzzzzz", 0x00000000}, {"12zz5678", 0x00000012}, {"0xffffff", 0x00ffffff}};
+    ui_options options;
+    for (row const &r : rows)
+    {
+        options.set_value("ui_bg_color", r.value, OPTION_PRIORITY_CMDLINE);
+        EXPECT_EQ(u32(options.rgb_value("ui_bg_color")), r.colour) << r.value;
+    }
+    rgb_t const background = options.rgb_value("ui_gfxviewer_color");
+    EXPECT_EQ(background.a(), 0xef);
+    EXPECT_EQ(background.r(), 0x10);
+    EXPECT_EQ(background.b(), 0x30);
+    try
+    {
+        options.rgb_value("ui_no_such_color");
+        ADD_FAILURE() << "no exception";
+    }
+    catch (options_error_exception const &error)
+    {
+        EXPECT_EQ(error.message(), "Attempted to set unknown option ui_no_such_color\n");
+    }
+}
+
+TEST(UiOptions, CachedColoursChangeOnlyOnRefresh)
+{
+    ui_options options;
+    ui_colors colours;
+    EXPECT_EQ(u32(colours.text_color()), 0u) << "all 0 before the first refresh";
+    colours.refresh(options);
+    // The sixteen in their table's order, each from its own option.
+    u32 const expected[] = {0xffffffff, 0xef101030, 0xef101030, 0xff404040, 0xffffffff, 0xef000000,
+                            0xffffffff, 0xff808080, 0xffffff00, 0xef808000, 0xffffff80, 0x70404000,
+                            0xffffff80, 0xb0606000, 0xffffff00, 0xffffffff};
+    u32 const actual[] = {colours.border_color(),      colours.background_color(),   colours.gfxviewer_bg_color(),
+                          colours.unavailable_color(), colours.text_color(),         colours.text_bg_color(),
+                          colours.subitem_color(),     colours.clone_color(),        colours.selected_color(),
+                          colours.selected_bg_color(), colours.mouseover_color(),    colours.mouseover_bg_color(),
+                          colours.mousedown_color(),   colours.mousedown_bg_color(), colours.dipsw_color(),
+                          colours.slider_color()};
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(actual[i], expected[i]) << i;
+    options.set_value("ui_text_color", "ff102030", OPTION_PRIORITY_CMDLINE);
+    EXPECT_EQ(u32(colours.text_color()), 0xffffffffu);
+    colours.refresh(options);
+    EXPECT_EQ(u32(colours.text_color()), 0xff102030u);
 }
 
 } // namespace

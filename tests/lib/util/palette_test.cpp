@@ -202,8 +202,8 @@ TEST(RgbaintTest, BlendAndScale)
     EXPECT_EQ(x, b);
     x = a;
     x.blend(b, 255);
-    EXPECT_EQ(x.get_r(), (0x80 * 255 + 0x20) >> 8);
-    EXPECT_EQ(x.get_b(), (0xff * 255) >> 8);
+    EXPECT_EQ(x.get_r32(), (0x80 * 255 + 0x20) >> 8);
+    EXPECT_EQ(x.get_b32(), (0xff * 255) >> 8);
 
     rgbaint_t y(0, -100, 300, 128);
     y.scale_and_clamp(512);
@@ -212,7 +212,7 @@ TEST(RgbaintTest, BlendAndScale)
     // products wrap in 32 bits instead of overflowing
     rgbaint_t z(0x40000000, 0, 0, 0);
     z.scale_and_clamp(0x10);
-    EXPECT_EQ(z.get_a(), 0);
+    EXPECT_EQ(z.get_a32(), 0);
 }
 
 } // namespace

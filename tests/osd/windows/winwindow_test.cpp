@@ -3,6 +3,7 @@
 // software renderer's pixels.
 #include "winwindow.h"
 
+#include "drawbgfx.h"
 #include "drawgdi.h"
 #include "drawogl.h"
 #include "renderer.h"
@@ -21,6 +22,7 @@
 #include "outputcapture.h"
 #include "screensystems.h"
 #include "testmonitor.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +46,6 @@ std::vector<std::shared_ptr<win_window_info>> windows()
     for (std::shared_ptr<osd_window> const &window : osd_window_list())
         result.push_back(std::dynamic_pointer_cast<win_window_info>(window));
     return result;
-}
-
-std::size_t count_of(std::string const &text, std::string const &what)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
 }
 
 // A machine on the real host with its windows on the test monitors (1920 x 1080 with a
@@ -139,7 +133,7 @@ private:
     SDL_Window *m_sdl = nullptr;
 };
 
-TEST_F(HostWindows, FactoryMakesTheNullSoftwareAndOpenGlRenderersOnly)
+TEST_F(HostWindows, FactoryMakesTheNullSoftwareBgfxAndOpenGlRenderersOnly)
 {
     start(screen_system::EMPTY);
     std::shared_ptr<osd_window> const owner = osd_window_list().front();
@@ -148,7 +142,8 @@ TEST_F(HostWindows, FactoryMakesTheNullSoftwareAndOpenGlRenderersOnly)
     std::unique_ptr<osd_renderer> const ogl = osd_renderer::make_for_type(3, owner, 0x55);
     EXPECT_NE(dynamic_cast<renderer_ogl *>(ogl.get()), nullptr);
     EXPECT_EQ(ogl->flags(), 1u);
-    for (int mode : {2, 4, 5, 6, 7, -1})
+    EXPECT_NE(dynamic_cast<renderer_bgfx *>(osd_renderer::make_for_type(2, owner).get()), nullptr);
+    for (int mode : {4, 5, 6, 7, -1})
         EXPECT_EQ(osd_renderer::make_for_type(mode, owner), nullptr) << mode;
     EXPECT_EQ(osd_renderer::make_for_type(1, owner)->flags(), 0u);
 
@@ -370,11 +365,11 @@ TEST_F(HostWindows, SoftwareFrameShowsTheScreenOneToOne)
 
 
 // On the dummy driver, which has no OpenGL, the families that end on OpenGL fail the window;
-// nothing falls back to gdi.
+// nothing falls back to gdi. bgfx finds no 3.3 core context and says why before the family
+// goes on.
 TEST_F(HostWindows, VideoValuesReachTheirFamilyThroughTheChain)
 {
     char const d3d[] = "Direct3D: Unable to find Direct3D 9 runtime library\n";
-    char const bgfx[] = "bgfx video is not available in this build yet\n";
     char const ogl[] = "Using Windows OpenGL driver\n";
     struct
     {
@@ -385,7 +380,7 @@ TEST_F(HostWindows, VideoValuesReachTheirFamilyThroughTheChain)
     } const cases[] = {
         {"auto", VMODE_OPENGL, std::string(d3d) + ogl, ""},
         {"d3d", VMODE_OPENGL, std::string(d3d) + ogl, ""},
-        {"bgfx", VMODE_OPENGL, std::string(bgfx) + d3d + ogl, ""},
+        {"bgfx", VMODE_OPENGL, std::string(d3d) + ogl, ""},
         {"opengl", VMODE_OPENGL, ogl, ""},
         {"gdi", VMODE_GDI, "", ""},
         {"soft", VMODE_GDI, "", "Invalid video value soft; reverting to gdi\n"},
@@ -395,12 +390,20 @@ TEST_F(HostWindows, VideoValuesReachTheirFamilyThroughTheChain)
     {
         SCOPED_TRACE(c.video);
         auto const options = [&c](emu_options &options)
-        { options.set_value("video", c.video, OPTION_PRIORITY_CMDLINE); };
+        {
+            options.set_value("video", c.video, OPTION_PRIORITY_CMDLINE);
+            // the shipped data, so that bgfx gets as far as its context
+            options.set_value("bgfx_path", ZELK_BGFX_DATA, OPTION_PRIORITY_CMDLINE);
+        };
         if (c.mode == VMODE_OPENGL)
         {
             EXPECT_EQ(fatal_text([&] { start(screen_system::EMPTY, options); }),
                       "Unable to complete window creation\n");
-            EXPECT_EQ(output().errors().rfind("OpenGL: ", 0), 0u) << output().errors();
+            std::string const bgfx = c.video == std::string("bgfx")
+                                         ? "BGFX: Unable to create an OpenGL 3.3 core context (No dynamic OpenGL "
+                                           "support in current SDL video driver (dummy)).\n"
+                                         : "";
+            EXPECT_EQ(output().errors().rfind(bgfx + "OpenGL: ", 0), 0u) << output().errors();
             EXPECT_FALSE(renderer_ogl::library_loaded());
         }
         else
@@ -408,7 +411,7 @@ TEST_F(HostWindows, VideoValuesReachTheirFamilyThroughTheChain)
         EXPECT_EQ(video_config.render_mode, c.mode);
         std::string family;
         for (auto const &[channel, text] : output().messages())
-            if (channel == OSD_OUTPUT_CHANNEL_VERBOSE && (text == d3d || text == bgfx || text == ogl))
+            if (channel == OSD_OUTPUT_CHANNEL_VERBOSE && (text == d3d || text == ogl))
                 family += text;
         EXPECT_EQ(family, c.verbose);
         EXPECT_EQ(output().warnings(), c.warnings);

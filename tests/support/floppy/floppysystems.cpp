@@ -2,12 +2,16 @@
 
 #include "testfloppyformats.h"
 
+#include "flopimg.h"
+
 #include "ioport.h"
 #include "machine.h"
 #include "memdelegate.h"
 #include "mconfig.h"
 #include "output.h"
 #include "schedule.h"
+
+#include <algorithm>
 
 DEFINE_DEVICE_TYPE(FLOPPY_TEST_CONTROLLER, zelk::test::floppy_test_controller, "floppy_test_controller",
                    "Floppy Test Controller")
@@ -121,6 +125,11 @@ void floppy_test_controller::index_pulse(floppy_image_device *d, int state)
         m_writing = false;
         m_pattern_written = true;
     }
+    else if (m_track_pending)
+    {
+        m_track_pending = false;
+        write_track(d);
+    }
     else if (m_write_pending)
     {
         // One revolution of transitions 4 us apart, from this index to the next.
@@ -134,6 +143,41 @@ void floppy_test_controller::index_pulse(floppy_image_device *d, int state)
         d->write_flux(start, end, int(transitions.size()), transitions.data());
         m_writing = true;
     }
+}
+
+void floppy_test_controller::write_track(floppy_image_device *d)
+{
+    using fmt = floppy_image_format_t;
+    constexpr int TRACK = 40, CELLS = 200000, SECTORS = 18;
+    floppy_image *const disk = d->disk();
+    if (!disk)
+        return;
+    fmt::sector_list sectors =
+        fmt::extract_sectors_from_bitstream_mfm_pc(fmt::generate_bitstream_from_track(TRACK, 0, 1000, disk));
+    std::vector<fmt::desc_pc_sector> descs;
+    for (int n = 1; n <= SECTORS; ++n)
+    {
+        if (std::size_t(n) >= sectors.size() || sectors[std::size_t(n)].size() != 512)
+            return;
+        std::fill(sectors[std::size_t(n)].begin(), sectors[std::size_t(n)].end(), s_track_pattern);
+        descs.push_back({u8(TRACK), 0, u8(n), 2, 512, sectors[std::size_t(n)].data(), false, false});
+    }
+    // The cells of the track as a controller formatting it sends them: built in a scratch image,
+    // replayed from this index over one revolution.
+    floppy_image scratch(84, 2, floppy_image::FORM_3_5IN);
+    fmt::build_pc_track_mfm(TRACK, 0, &scratch, CELLS, SECTORS, descs.data(), 108, 80, 50, 22);
+    attotime const start = machine().time();
+    attotime const revolution = d->rev_time();
+    std::vector<attotime> transitions;
+    for (u32 cell : scratch.get_buffer(TRACK, 0))
+        transitions.push_back(start +
+                              attotime::from_double(revolution.as_double() * (cell & floppy_image::CELL_TIME_MASK) /
+                                                    floppy_image::REVOLUTION));
+    d->set_write_splice(start);
+    // The span ends a cell short of the next index, as the pattern's does: it must not reach
+    // the position of its own start again.
+    d->write_flux(start, start + revolution - PATTERN_SPACING / 8, int(transitions.size()), transitions.data());
+    m_writing = true;
 }
 
 void floppy_test_controller::step_once(int direction)
@@ -183,6 +227,15 @@ void floppy_test_controller::tick(s32 param)
         m_keys = keys;
         break;
     }
+    case head_mode::WRITE_TRACK:
+        if (d->get_cyl() < 40 && now - m_last_step >= SWEEP_STEP)
+        {
+            m_last_step = now;
+            step_once(0);
+        }
+        else if (d->get_cyl() == 40 && !m_track_requested)
+            m_track_requested = m_track_pending = true;
+        break;
     case head_mode::SOUND_PHASES:
     case head_mode::STILL:
     case head_mode::IDLE:
@@ -201,9 +254,16 @@ void floppy_test_state::test_formats(format_registration &fr)
     fr.add(FLOPPY_TFB_FORMAT);
 }
 
+void floppy_test_state::pc_and_test_formats(format_registration &fr)
+{
+    floppy_image_device::default_pc_floppy_formats(fr);
+    test_formats(fr);
+}
+
 void floppy_test_state::floptest(machine_config &config)
 {
     floppy_connector &first = add_connector(config, "0");
+    first.set_formats(&floppy_test_state::pc_and_test_formats);
     first.option_add("35hd", FLOPPY_35_HD)
         .machine_config([](device_t *card) { dynamic_cast<floppy_image_device &>(*card).set_flux_screen(true); });
     first.option_add("35dd", FLOPPY_35_DD);

@@ -1,8 +1,8 @@
 // The floppy test systems and their controller.
 //
-// floptest: connector "0" (default floppy_35_hd, sounds on, the drive's flux screen on) and
-// connector "1" (default floppy_525_dd), both given the test formats tfa and tfb, and the test
-// controller ":ctrl". floptest8: an 8-inch drive on "0". flopmac: an MFD75W on "0".
+// floptest: connector "0" (default floppy_35_hd, sounds on, the drive's flux screen on; the PC
+// formats, then the test formats tfa and tfb) and connector "1" (default floppy_525_dd; the test
+// formats only), and the test controller ":ctrl". floptest8: an 8-inch drive on "0". flopmac: an MFD75W on "0".
 //
 // The controller turns the motors on at reset and moves drive 0's head: one cylinder every
 // 20 ms back and forth (the default), one step a press of the Right (inwards) or Left key of
@@ -31,8 +31,12 @@ public:
         // Motors on and flux read, the head left alone.
         STILL,
         // Nothing at all: the test drives the lines itself.
-        IDLE
+        IDLE,
+        // Steps drive 0 to cylinder 40 and formats track 40, head 0 as a PC high-density track:
+        // the sectors read from the disk there, every byte replaced by s_track_pattern.
+        WRITE_TRACK
     };
+    static inline u8 s_track_pattern = 0xa5;
     // Chosen before the machine starts; the probe sets it from its own options.
     static inline head_mode s_mode = head_mode::SWEEP;
 
@@ -66,6 +70,7 @@ private:
     void tick(s32 param);
     void sample_tick(s32 param);
     void step_once(int direction);
+    void write_track(floppy_image_device *d);
 
     emu_timer *m_timer = nullptr;
     // One tick an output sample of the drive sounds, for the stepping phases.
@@ -81,6 +86,8 @@ private:
     bool m_write_pending = false;
     bool m_writing = false;
     bool m_pattern_written = false;
+    bool m_track_pending = false;
+    bool m_track_requested = false;
 };
 
 class floppy_test_state : public driver_device
@@ -93,6 +100,8 @@ public:
     void flopmac(machine_config &config);
 
     static void test_formats(format_registration &fr);
+    // The PC formats, then the test formats.
+    static void pc_and_test_formats(format_registration &fr);
 };
 
 } // namespace zelk::test

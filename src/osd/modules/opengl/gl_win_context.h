@@ -13,6 +13,9 @@ struct SDL_Window;
 
 // SDL's attributes for the contexts: double buffer, 8-bit RGB, 16-bit depth, no version or profile.
 void gl_set_context_attributes();
+// The bgfx renderer's attributes: a 3.3 core context, double buffer, 8-bit RGBA, 24-bit depth.
+// Windows made after this call can all draw with one such context.
+void gl_set_core_context_attributes();
 // Sets the attributes and loads the system's GL library. False with SDL's reason in error.
 bool gl_load_library(std::string &error);
 void gl_unload_library();

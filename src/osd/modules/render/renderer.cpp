@@ -1,5 +1,6 @@
 #include "renderer.h"
 
+#include "drawbgfx.h"
 #include "drawgdi.h"
 #include "drawogl.h"
 #include "window.h"
@@ -43,10 +44,12 @@ std::unique_ptr<osd_renderer> osd_renderer::make_default(int mode, std::shared_p
         return std::make_unique<renderer_none>(window);
     case 1:
         return std::make_unique<renderer_gdi>(window);
+    case 2:
+        return std::make_unique<renderer_bgfx>(window);
     case 3:
         return std::make_unique<renderer_ogl>(window);
     default:
-        // bgfx (2) and Direct3D 9 (5) join with their renderers.
+        // Direct3D 9 (5) is not built for this host.
         return nullptr;
     }
 }
@@ -83,11 +86,5 @@ bool renderer_d3d9::init(running_machine &)
     if (!library || !library->get_symbol_address("Direct3DCreate9"))
         osd_printf_verbose("Direct3D: Unable to find Direct3D 9 runtime library\n");
     // No Direct3D 9 renderer is built for this host, whatever loads.
-    return true;
-}
-
-bool renderer_bgfx::init(running_machine &)
-{
-    osd_printf_verbose("bgfx video is not available in this build yet\n");
     return true;
 }

@@ -64,8 +64,8 @@ public:
     std::shared_ptr<osd_window> assert_window() const;
     std::shared_ptr<osd_window> try_getwindow() const { return m_window.lock(); }
 
-    // Mode 0 gives the null renderer, 1 the software (gdi) one, 3 OpenGL; the other modes give
-    // nothing until their renderers exist. The extra flags are accepted and ignored.
+    // Mode 0 gives the null renderer, 1 the software (gdi) one, 2 bgfx, 3 OpenGL; Direct3D 9 (5)
+    // gives nothing. The extra flags are accepted and ignored.
     static std::unique_ptr<osd_renderer> make_for_type(int mode, std::shared_ptr<osd_window> window,
                                                        int extra_flags = 0);
     // What make_for_type does without a replacement.
@@ -99,20 +99,12 @@ public:
     int draw(int) override { return 0; }
 };
 
-// The family starts and stops of the renderers the window layer falls back between. On this
-// host Direct3D 9 never loads and bgfx is not built yet; OpenGL is renderer_ogl (drawogl.h).
+// The family start and stop of Direct3D 9, which the window layer falls back from: on this host
+// it never loads. OpenGL is renderer_ogl (drawogl.h), bgfx renderer_bgfx (drawbgfx.h).
 class renderer_d3d9
 {
 public:
     // True on failure: the runtime library does not load here.
-    static bool init(running_machine &machine);
-    static void exit() {}
-};
-
-class renderer_bgfx
-{
-public:
-    // True on failure, with a verbose line.
     static bool init(running_machine &machine);
     static void exit() {}
 };

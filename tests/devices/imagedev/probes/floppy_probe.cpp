@@ -1,9 +1,10 @@
 // A program built like zelk whose systems are the floppy test systems: the drive tests run it
 // as a real process, with the program's own options and a window where they ask for one.
 //
-// floppy_probe <system> [-headkeys | -stepphases | -headstill] [options...]
+// floppy_probe <system> [-headkeys | -stepphases | -headstill | -writetrack] [options...]
 // -headkeys moves drive 0's head by the Right and Left keys, -stepphases steps it in the three
-// phases of the sound tests, -headstill leaves it alone; the default sweeps it.
+// phases of the sound tests, -headstill leaves it alone, -writetrack formats track 40, head 0
+// with its sectors filled with 0xA5; the default sweeps it.
 #include "winentry.h"
 
 #include "emuopts.h"
@@ -30,11 +31,12 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
             using mode = zelk::test::floppy_test_controller::head_mode;
             for (auto it = args.begin() + 1; it != args.end();)
             {
-                if (*it == "-headkeys" || *it == "-stepphases" || *it == "-headstill")
+                if (*it == "-headkeys" || *it == "-stepphases" || *it == "-headstill" || *it == "-writetrack")
                 {
                     zelk::test::floppy_test_controller::s_mode = *it == "-headkeys"     ? mode::KEYS
                                                                  : *it == "-stepphases" ? mode::SOUND_PHASES
-                                                                                        : mode::STILL;
+                                                                 : *it == "-headstill"  ? mode::STILL
+                                                                                        : mode::WRITE_TRACK;
                     it = args.erase(it);
                 }
                 else

@@ -143,7 +143,9 @@ int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::st
             machine.debug_flags &= ~DEBUG_FLAG_OSD_ENABLED;
         machine.add_notifier(MACHINE_NOTIFY_FRAME,
                              machine_notify_delegate([&machine, &osd, &seen, &outputs_written, frames, &folder] {
-                                 if (++seen == frames)
+                                 // Frames of the running machine: the interface draws a few while
+                                 // the machine starts.
+                                 if (machine.phase() == machine_phase::RUNNING && ++seen == frames)
                                  {
                                      bool const outputs = write_outputs(machine, *folder);
                                      outputs_written = write_target(osd, *folder) && outputs;

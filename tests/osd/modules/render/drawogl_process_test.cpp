@@ -527,7 +527,9 @@ dump_trace
               "clears 3\ntexsub [0, 1]\nmap [0] unmap [0]\npushpop [(0, 0)]\nmpass  / []\n"
               "clears 3\ntexsub [0, 1]\nmap [1] unmap [1]\npushpop [(0, 0)]\nmpass  / []\n"
               // (The bitmap pass clears its framebuffer every frame.)
-              "texsub [0, 1]\nmap [0] unmap [0]\npushpop [(1, 1)]\n"
+              // The frames the interface draws while the machine starts show no screen yet:
+              // no pass, so no viewport push.
+              "texsub [0, 1]\nmap [0] unmap [0]\npushpop [(0, 0), (1, 1)]\n"
               "uniform color_texture v0 = 0\n"
               "uniform color_texture_pow2_sz value = {320, 240}\n"
               "uniform color_texture_sz value = {320, 240}\n"

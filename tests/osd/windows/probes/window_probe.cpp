@@ -11,9 +11,12 @@
 // as a repaint does, before the update draws the new one. With "--soft-png <frame> <file>
 // nearest|bilinear" the list the first window holds when that frame updates its screen (the
 // one it drew last) is drawn by that software-renderer instance at the window's size and
-// written to <file> as PNG. Its own system "winvector" is a 400 x 300 vector screen whose beam
-// draws, every frame, a white stroke from (40, 150) to (360, 150) and a green one from
-// (200, 40) to (200, 260).
+// written to <file> as PNG. With ZELK_PROBE_SHOT_FILE set, every frame of the video update
+// (drawn while the machine runs or waits, as during the start-up screens) that finds that file
+// removes it, writes the same software drawing of the first window's list to the file
+// ZELK_PROBE_SHOT_PNG names (bilinear with ZELK_PROBE_SHOT_BILINEAR set) and prints "shot".
+// Its own system "winvector" is a 400 x 300 vector screen whose beam draws, every frame, a
+// white stroke from (40, 150) to (360, 150) and a green one from (200, 40) to (200, 260).
 #include "winentry.h"
 #include "winwindow.h"
 
@@ -26,8 +29,12 @@
 #include "vector.h"
 #include "windowsystems.h"
 
+#include "zelkmgr.h"
+#include "zelkui.h"
+
 #include "emuinfo.h"
 #include "emuopts.h"
+#include "machine.h"
 #include "mconfig.h"
 #include "romentry.h"
 #include "screen.h"
@@ -199,6 +206,9 @@ void write_soft_png(soft_png_request const &request)
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
 {
+    // The tests compare the systems' pictures: the start-up screens, which wait for a key, come
+    // only when a test asks for them ("-noskip_gameinfo").
+    options.set_default_value("skip_gameinfo", "1");
     return emulator_info::start_frontend(options, osd, args);
 }
 
@@ -249,6 +259,36 @@ int main(int argc, char *argv[])
                 return std::make_unique<zelk::test::filtering_gl_context>(std::make_unique<win_gl_context>(window),
                                                                           names);
             });
+    zelk_machine_manager::set_machine_hook([](running_machine &machine) {
+        // Unless a test asks for the start-up screens ("-noskip_gameinfo"), the systems start as
+        // after a hard reset: neither the information screen nor the warnings (the window
+        // systems have no sound hardware) cover their pictures.
+        if (machine.options().int_value("skip_gameinfo"))
+            zelk_machine_manager::instance()->set_first_run(false);
+        if (std::getenv("ZELK_PROBE_SHOT_FILE") && std::getenv("ZELK_PROBE_SHOT_PNG"))
+            machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([] {
+                if (std::remove(std::getenv("ZELK_PROBE_SHOT_FILE")) != 0)
+                    return;
+                write_soft_png(soft_png_request{0, std::getenv("ZELK_PROBE_SHOT_PNG"),
+                                                std::getenv("ZELK_PROBE_SHOT_BILINEAR") != nullptr});
+                std::fputs("shot\n", stdout);
+                std::fflush(stdout);
+            }));
+        // Once the start-up screens are done, the in-game handler also draws the window systems'
+        // own UI items, after the interface has emptied its container for the frame.
+        machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([&machine] {
+            zelk_ui_manager *const ui = zelk_machine_manager::instance()->ui();
+            ui->set_handler(ui_callback_type::normal,
+                            zelk_ui_manager::handler_callback_func([ui, &machine](render_container &container) -> u32 {
+                                // The handler may replace this one: nothing of it is used after.
+                                zelk_ui_manager *const own = ui;
+                                running_machine &running = machine;
+                                u32 const result = own->handler_ingame(container);
+                                zelk::test::add_window_ui_items(running);
+                                return result;
+                            }));
+        }));
+    });
     // The systems run until -seconds_to_run or the user ends them.
     zelk::test::run_scenario::current().exit_after = attotime::never;
     std::set<std::uint64_t> const toggles = toggle_frames();

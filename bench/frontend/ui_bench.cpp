@@ -1,0 +1,236 @@
+// The user interface's hot paths, each beside a reference doing the core of its work:
+// - a 10 KiB paragraph laid out in word mode at width 0.5 and measured, against the font
+//   measuring the same text at the same height (the layout also places and wraps);
+// - the frame-rate counter drawn into an emptied container, against 40 characters added at
+//   positions worked out beforehand;
+// - a switch poller's poll with nothing pressed over a keyboard of 256 switches and a joystick of
+//   8 axes, against reading the same 264 codes;
+// - the graphics viewer's set picture of 1,024 8 x 8 elements, against the elements drawn
+//   opaque into a bitmap of the same size (both decode, look pens up and store).
+#include "benchsupport.h"
+
+#include "inputpoll.h"
+#include "viewgfx.h"
+#include "zelkui.h"
+
+#include "drawgfx.h"
+#include "input.h"
+#include "render.h"
+#include "rendfont.h"
+#include "video.h"
+
+#include "inputtestmodule.h"
+#include "periphdevices.h"
+#include "uirig.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using zelk::test::ui_machine;
+
+ui_machine &machine()
+{
+    static std::unique_ptr<ui_machine> rig = [] {
+        ui_machine::settings how;
+        how.configure = [](machine_config &config, device_t &owner) {
+            dynamic_cast<zelk::test::test_palette_device &>(
+                config.add_device(zelk::test::TEST_PALETTE.create(config, "palette", &owner, 0), &owner))
+                .set_entries(256);
+        };
+        return std::make_unique<ui_machine>(how);
+    }();
+    return *rig;
+}
+
+std::string paragraph()
+{
+    static char const *const words[] = {"emulation", "of", "the", "board", "and", "its", "blitter", "draws",
+                                        "sprites", "into", "a", "bitmap", "every", "frame"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < 10 * 1024; ++i)
+    {
+        text += words[(i * 7) % std::size(words)];
+        text += ' ';
+    }
+    return text;
+}
+
+void BM_layout_paragraph(benchmark::State &state)
+{
+    zelk_ui_manager &ui = machine().ui();
+    render_container &container = machine().container();
+    std::string const text = paragraph();
+    ui::text_layout::char_style const style{rgb_t::white(), rgb_t(0), 1.0f};
+    for (auto _ : state)
+    {
+        ui::text_layout layout = ui.create_layout(container, 0.5f);
+        layout.add_text(text, style);
+        benchmark::DoNotOptimize(layout.actual_width());
+    }
+}
+BENCHMARK(BM_layout_paragraph);
+
+void BM_font_width_paragraph(benchmark::State &state)
+{
+    zelk_ui_manager &ui = machine().ui();
+    std::string const text = paragraph();
+    float const height = ui.get_line_height();
+    float const aspect = machine().machine().render().ui_aspect(&machine().container());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ui.get_font().utf8string_width(height, aspect, text));
+}
+BENCHMARK(BM_font_width_paragraph);
+
+ZELK_BENCH_RATIO("BM_layout_paragraph", "BM_font_width_paragraph", 2.0);
+
+void BM_fps_counter(benchmark::State &state)
+{
+    zelk_ui_manager &ui = machine().ui();
+    render_container &container = machine().container();
+    for (auto _ : state)
+    {
+        container.empty();
+        ui.draw_fps_counter(container);
+    }
+    state.counters["characters"] = double(machine().machine().video().speed_text().size());
+}
+BENCHMARK(BM_fps_counter);
+
+void BM_forty_characters(benchmark::State &state)
+{
+    zelk_ui_manager &ui = machine().ui();
+    render_container &container = machine().container();
+    render_font &font = ui.get_font();
+    float const height = ui.get_line_height();
+    float const aspect = machine().machine().render().ui_aspect(&container);
+    std::string const text(40, '9');
+    std::vector<float> positions;
+    float x = 0.5f;
+    for (char ch : text)
+    {
+        positions.push_back(x);
+        x += font.char_width(height, aspect, char32_t(ch));
+    }
+    for (auto _ : state)
+    {
+        container.empty();
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            container.add_char(positions[i], 0.0f, height, aspect, rgb_t::white(), font, char32_t(text[i]));
+    }
+}
+BENCHMARK(BM_forty_characters);
+
+ZELK_BENCH_RATIO("BM_fps_counter", "BM_forty_characters", 2.0);
+
+// A keyboard of 256 switches and a joystick of 8 axes, on a machine of their own.
+struct poll_rig
+{
+    zelk::test::run_scenario_scope scenario{zelk::test::run_scenario{attotime::never, {}, {}}};
+    zelk::test::test_machine machine{driver_uiplain};
+    zelk::test::input_test_module module;
+    std::vector<input_code> codes;
+
+    poll_rig()
+    {
+        // Switches only: the ids of the standard switches (the axes' ids between them are left
+        // out), then free ids asked for as further switches.
+        auto &keys = module.add_device(machine.machine().input(), DEVICE_CLASS_KEYBOARD, "Keys");
+        int switches = 0;
+        for (u32 id = ITEM_ID_A; id <= ITEM_ID_ADD_SWITCH16 && switches < 256; ++id)
+            if (id < ITEM_ID_XAXIS || id >= ITEM_ID_BUTTON1)
+                module.add_item(keys, "key" + std::to_string(switches++), input_item_id(id));
+        while (switches < 256)
+            module.add_item(keys, "key" + std::to_string(switches++), ITEM_ID_OTHER_SWITCH);
+        auto &stick = module.add_device(machine.machine().input(), DEVICE_CLASS_JOYSTICK, "Stick");
+        for (u32 id = ITEM_ID_XAXIS; id <= ITEM_ID_SLIDER2; ++id)
+            module.add_item(stick, "axis" + std::to_string(id), input_item_id(id));
+        for (input_device_class devclass : {DEVICE_CLASS_KEYBOARD, DEVICE_CLASS_JOYSTICK})
+        {
+            input_device &device = *machine.machine().input().device_class(devclass).device(0);
+            for (u32 id = ITEM_ID_FIRST_VALID; id <= device.highest_item(); ++id)
+                if (input_device_item *item = device.item(input_item_id(id)))
+                    codes.push_back(item->code());
+        }
+    }
+};
+
+poll_rig &pollers()
+{
+    static poll_rig rig;
+    return rig;
+}
+
+void BM_switch_poller_idle(benchmark::State &state)
+{
+    switch_code_poller poller(pollers().machine.machine().input());
+    poller.reset();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(poller.poll());
+    state.counters["codes"] = double(pollers().codes.size());
+}
+BENCHMARK(BM_switch_poller_idle);
+
+void BM_code_values(benchmark::State &state)
+{
+    input_manager &input = pollers().machine.machine().input();
+    for (auto _ : state)
+        for (input_code const &code : pollers().codes)
+            benchmark::DoNotOptimize(input.code_value(code));
+}
+BENCHMARK(BM_code_values);
+
+ZELK_BENCH_RATIO("BM_switch_poller_idle", "BM_code_values", 1.3);
+
+// 1,024 elements of 8 x 8 raw pixels with 16 colours, over the bench's palette, in 32 columns.
+constexpr gfx_layout tiles8x8{8, 8, 1024, 8, {RAW_LAYOUT_MARK}, {0}, {8 * 8}, 8 * 8 * 8};
+
+struct gfx_rig
+{
+    std::vector<u8> source = std::vector<u8>(1024 * 64);
+    device_palette_interface &palette;
+    std::unique_ptr<gfx_element> gfx;
+    bitmap_rgb32 bitmap{32 * 9, 32 * 9};
+
+    gfx_rig() : palette(dynamic_cast<device_palette_interface &>(*machine().rig().root().subdevice("palette")))
+    {
+        for (std::size_t i = 0; i < source.size(); ++i)
+            source[i] = u8((i * 5 + i / 64) & 15);
+        for (u32 pen = 0; pen < palette.entries(); ++pen)
+            palette.set_pen_color(pen, rgb_t(u8(pen), u8(pen * 3), u8(pen * 7)));
+        gfx = std::make_unique<gfx_element>(&palette, tiles8x8, source.data(), 0, 16, 0);
+    }
+};
+
+gfx_rig &gfx()
+{
+    static gfx_rig rig;
+    return rig;
+}
+
+void BM_viewer_set_redraw(benchmark::State &state)
+{
+    gfx_rig &rig = gfx();
+    for (auto _ : state)
+        ui_gfx_draw_set(rig.bitmap, *rig.gfx, &rig.palette, 3, 0, 32, 32, 0);
+}
+BENCHMARK(BM_viewer_set_redraw);
+
+void BM_opaque_elements(benchmark::State &state)
+{
+    gfx_rig &rig = gfx();
+    for (auto _ : state)
+    {
+        rig.bitmap.fill(0);
+        for (u32 code = 0; code < 1024; ++code)
+            rig.gfx->opaque(rig.bitmap, rig.bitmap.cliprect(), code, 3, 0, 0, s32(code % 32) * 9, s32(code / 32) * 9);
+    }
+}
+BENCHMARK(BM_opaque_elements);
+
+ZELK_BENCH_RATIO("BM_viewer_set_redraw", "BM_opaque_elements", 1.2);
+
+} // namespace

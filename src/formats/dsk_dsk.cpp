@@ -1,0 +1,337 @@
+#include "dsk_dsk.h"
+
+#include "flopio.h"
+#include "osdoutput.h"
+
+#include <algorithm>
+#include <cstring>
+
+dsk_format const FLOPPY_DSK_FORMAT;
+
+namespace
+{
+
+constexpr char STANDARD[] = "MV - CPC";
+constexpr char EXTENDED[] = "EXTENDED CPC DSK";
+
+// 128 << code without overflow; codes past any real size give an absurd length that every
+// bound then cuts.
+constexpr u64 code_size(u8 code) noexcept
+{
+    return code < 32 ? u64(128) << code : u64(1) << 40;
+}
+
+// The block offsets of tracks x sides blocks, in file order. An extended block of size 0 gets
+// `absent` (the file length for a load, the next block's offset for the legacy face).
+void block_offsets(u8 const *header, bool extended, int blocks, bool absent_is_end, u64 file_size,
+                   std::vector<u64> &offsets, std::vector<u64> &sizes)
+{
+    u64 offset = 256;
+    u32 const fixed = flopio::le16(header + 50);
+    for (int i = 0; i < blocks; ++i)
+    {
+        u64 const size = extended ? u64(header[52 + i]) * 256 : fixed;
+        offsets.push_back(extended && !size && absent_is_end ? file_size : offset);
+        sizes.push_back(size);
+        offset += size;
+    }
+}
+
+} // namespace
+
+int dsk_format::identify(util::random_read &io, u32 form_factor, std::vector<u32> const &variants) const
+{
+    (void)form_factor;
+    (void)variants;
+    u8 sign[16];
+    if (!flopio::read(io, 0, sign, 16))
+        return 0;
+    return !std::memcmp(sign, STANDARD, 8) || !std::memcmp(sign, EXTENDED, 16) ? SCORE_SIGNATURE : 0;
+}
+
+bool dsk_format::load(util::random_read &io, u32 form_factor, std::vector<u32> const &variants,
+                      floppy_image *image) const
+{
+    (void)form_factor;
+    (void)variants;
+    u64 file_size = 0;
+    u8 header[256];
+    if (!flopio::length(io, file_size) || !flopio::read(io, 0, header, sizeof(header)))
+        return false;
+    bool const extended = !std::memcmp(header, EXTENDED, 16);
+    int const tracks = header[48], sides = header[49];
+    if (tracks * sides > MAX_BLOCKS)
+        return false;
+
+    int drive_tracks = 0, drive_heads = 0;
+    image->get_maximal_geometry(drive_tracks, drive_heads);
+    int load_tracks = tracks, load_sides = sides;
+    if (tracks > drive_tracks)
+    {
+        if (tracks - drive_tracks > 2)
+        {
+            osd_printf_error(
+                "dsk: Floppy disk has too many tracks for this drive (floppy tracks=%d, drive tracks=%d).\n", tracks,
+                drive_tracks);
+            return false;
+        }
+        osd_printf_warning("dsk: Floppy disk has a slight excess of tracks for this drive that will be discarded "
+                           "(floppy tracks=%d, drive tracks=%d).\n",
+                           tracks, drive_tracks);
+        load_tracks = drive_tracks;
+    }
+    if (sides > drive_heads)
+    {
+        osd_printf_warning(
+            "dsk: Floppy disk has excess of heads for this drive that will be discarded (floppy heads=%d, drive "
+            "heads=%d).\n",
+            sides, drive_heads);
+        load_sides = drive_heads;
+    }
+
+    std::vector<u64> offsets, sizes;
+    block_offsets(header, extended, tracks * sides, true, file_size, offsets, sizes);
+
+    std::vector<u8> info, data;
+    std::vector<desc_pc_sector> sects;
+    for (int track = 0; track < load_tracks; ++track)
+        for (int side = 0; side < load_sides; ++side)
+        {
+            std::size_t const block = std::size_t(track) * sides + side;
+            u64 const offset = offsets[block];
+            if (offset >= file_size)
+                continue;
+            u8 head24[24];
+            if (!flopio::read(io, offset, head24, 24))
+                return false;
+            int const count = head24[21];
+            if (!count)
+                continue;
+            info.resize(24 + 8 * std::size_t(count));
+            if (!flopio::read(io, offset, info.data(), info.size()))
+                return false;
+            u8 const track_code = info[20];
+
+            // The sector data lie inside the block after its 256-byte information block.
+            u64 const room = sizes[block] > 256 ? sizes[block] - 256 : 0;
+            u64 used = 0;
+            for (int s = 0; s < count; ++s)
+                used += extended ? flopio::le16(&info[24 + 8 * s + 6]) : code_size(track_code);
+            u64 const span = std::min(used, room);
+            if (!flopio::fits(offset + 256, span, file_size))
+                return false;
+            data.assign(std::size_t(span), 0);
+            if (span && !flopio::read(io, offset + 256, data.data(), data.size()))
+                return false;
+
+            // Extended size correction.
+            int forced = 0;
+            if (extended)
+            {
+                bool later2 = false, diagonal = false;
+                for (int s = 1; s < count; ++s)
+                {
+                    later2 = later2 || info[24 + 8 * s + 3] == 2;
+                    diagonal = diagonal || info[24 + 8 * s + 3] == s;
+                }
+                if (info[24 + 3] == 6 && later2)
+                    forced = 512;
+                else if (info[24 + 3] == 0 && diagonal)
+                    forced = 128;
+            }
+
+            sects.assign(std::size_t(count), desc_pc_sector{});
+            u64 position = 0;
+            for (int s = 0; s < count; ++s)
+            {
+                u8 const *const e = &info[24 + 8 * s];
+                desc_pc_sector &d = sects[std::size_t(s)];
+                d.track = e[0];
+                d.head = e[1];
+                d.sector = e[2];
+                d.size = e[3];
+                u64 const advance = extended ? flopio::le16(e + 6) : code_size(track_code);
+                u64 const wanted = !extended ? code_size(track_code) : forced ? u64(forced) : advance;
+                d.deleted = e[5] & 0x40;
+                d.bad_crc = (e[4] & 0x20) || (e[5] & 0x20);
+                u64 const left = position < span ? span - position : 0;
+                d.actual_size = int(std::min(wanted, left));
+                // Status bit 2: no data field.
+                d.data = (e[4] & 0x04) || !d.actual_size ? nullptr : data.data() + position;
+                position += advance;
+            }
+            build_pc_track_mfm(track, side, image, 105000, count, sects.data(), info[22], 80, 50, 22);
+        }
+    return true;
+}
+
+// --- the legacy face ---
+
+namespace
+{
+
+struct dsk_tag
+{
+    int image_kind;
+    int heads;
+    int tracks;
+    int sector_size;
+    std::vector<u64> track_offsets;
+};
+
+dsk_tag *get_tag(floppy_image_legacy *floppy)
+{
+    return floppy_tag_as<dsk_tag>(floppy);
+}
+
+// The entry and data offset of the sector at `position`.
+floperr_t locate(floppy_image_legacy *floppy, int head, int track, int position, u8 *entry, u64 &data_offset,
+                 u32 &size)
+{
+    dsk_tag *const tag = get_tag(floppy);
+    if (head < 0 || head >= tag->heads || track < 0 || track >= tag->tracks || position < 0)
+        return FLOPERR_SEEK;
+    u64 const offset = tag->track_offsets[std::size_t(track) * tag->heads + head];
+    u8 info[24];
+    if (offset + 24 > floppy_image_size(floppy))
+        return FLOPERR_SEEK;
+    floppy_image_read(floppy, info, offset, 24);
+    if (position >= info[21])
+        return FLOPERR_SEEK;
+    u64 data = offset + 256;
+    u8 e[8];
+    for (int i = 0; i <= position; ++i)
+    {
+        floppy_image_read(floppy, e, offset + 24 + 8 * u64(i), 8);
+        u64 const s = tag->image_kind == 0 ? code_size(info[20]) : flopio::le16(e + 6);
+        if (i < position)
+            data += s;
+        else
+            size = u32(std::min<u64>(s, 0xffffffffu));
+    }
+    if (entry)
+        std::memcpy(entry, e, 8);
+    data_offset = data;
+    tag->sector_size = int(std::min<u64>(size, 0x7fffffff));
+    return FLOPERR_SUCCESS;
+}
+
+floperr_t dsk_read_sector(floppy_image_legacy *floppy, int head, int track, int sector, void *buffer,
+                          std::size_t buflen)
+{
+    u64 offset = 0;
+    u32 size = 0;
+    if (floperr_t const err = locate(floppy, head, track, sector, nullptr, offset, size))
+        return err;
+    floppy_image_read(floppy, buffer, offset, buflen);
+    return FLOPERR_SUCCESS;
+}
+
+floperr_t dsk_write_sector(floppy_image_legacy *floppy, int head, int track, int sector, void const *buffer,
+                           std::size_t buflen, int ddam)
+{
+    (void)ddam;
+    u64 offset = 0;
+    u32 size = 0;
+    if (floperr_t const err = locate(floppy, head, track, sector, nullptr, offset, size))
+        return err;
+    // In place only: a sector whose data lie past the end of the file is not the file's.
+    if (!flopio::fits(offset, buflen, floppy_image_size(floppy)))
+        return FLOPERR_INVALID_IMAGE;
+    floppy_image_write(floppy, buffer, offset, buflen);
+    return FLOPERR_SUCCESS;
+}
+
+floperr_t dsk_get_sector_length(floppy_image_legacy *floppy, int head, int track, int sector, u32 *sector_length)
+{
+    u64 offset = 0;
+    u32 size = 0;
+    if (floperr_t const err = locate(floppy, head, track, sector, nullptr, offset, size))
+        return err;
+    if (sector_length)
+        *sector_length = size;
+    return FLOPERR_SUCCESS;
+}
+
+floperr_t dsk_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int track, int sector_index,
+                                      int *cylinder, int *side, int *sector, u32 *sector_length, unsigned long *flags)
+{
+    u64 offset = 0;
+    u32 size = 0;
+    u8 e[8];
+    if (floperr_t const err = locate(floppy, head, track, sector_index, e, offset, size))
+        return err;
+    if (cylinder)
+        *cylinder = e[0];
+    if (side)
+        *side = e[1];
+    if (sector)
+        *sector = e[2];
+    if (sector_length)
+        *sector_length = u32(std::min<u64>(code_size(e[3]), 0xffffffffu));
+    if (flags)
+        *flags = ((e[5] & 0x40) ? SECTOR_FLAG_DELETED_DATA : 0) | ((e[4] & 0x20) ? SECTOR_FLAG_ID_CRC_ERROR : 0) |
+                 ((e[5] & 0x20) ? SECTOR_FLAG_DATA_CRC_ERROR : 0);
+    return FLOPERR_SUCCESS;
+}
+
+int dsk_get_heads_per_disk(floppy_image_legacy *floppy)
+{
+    return get_tag(floppy)->heads;
+}
+
+int dsk_get_tracks_per_disk(floppy_image_legacy *floppy)
+{
+    return get_tag(floppy)->tracks;
+}
+
+} // namespace
+
+floperr_t dsk_dsk_identify(floppy_image_legacy *floppy, FloppyFormat const *format, int *vote)
+{
+    (void)format;
+    u8 sign[8] = {};
+    floppy_image_read(floppy, sign, 0, 8);
+    *vote = !std::memcmp(sign, STANDARD, 8) || !std::memcmp(sign, EXTENDED, 8) ? 100 : 0;
+    return FLOPERR_SUCCESS;
+}
+
+floperr_t dsk_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *format, util::option_resolution *params)
+{
+    (void)format;
+    if (params)
+        return FLOPERR_UNSUPPORTED;
+    u8 header[256] = {};
+    if (floppy_image_size(floppy) < sizeof(header))
+        return FLOPERR_INVALID_IMAGE;
+    floppy_image_read(floppy, header, 0, sizeof(header));
+    if (header[48] * header[49] > dsk_format::MAX_BLOCKS)
+        return FLOPERR_INVALID_IMAGE;
+    dsk_tag *const tag = floppy_create_tag<dsk_tag>(floppy);
+    if (!tag)
+        return FLOPERR_OUT_OF_MEMORY;
+    tag->image_kind = std::memcmp(header, STANDARD, 8) ? 1 : 0;
+    tag->tracks = header[48];
+    tag->heads = header[49];
+    std::vector<u64> sizes;
+    try
+    {
+        block_offsets(header, tag->image_kind == 1, tag->tracks * tag->heads, false, 0,
+                      tag->track_offsets, sizes);
+    }
+    catch (std::bad_alloc const &)
+    {
+        return FLOPERR_OUT_OF_MEMORY;
+    }
+
+    FloppyCallbackTable &cb = *floppy_callbacks(floppy);
+    cb.read_sector = dsk_read_sector;
+    cb.write_sector = dsk_write_sector;
+    cb.read_indexed_sector = dsk_read_sector;
+    cb.write_indexed_sector = dsk_write_sector;
+    cb.get_heads_per_disk = dsk_get_heads_per_disk;
+    cb.get_tracks_per_disk = dsk_get_tracks_per_disk;
+    cb.get_indexed_sector_info = dsk_get_indexed_sector_info;
+    cb.get_sector_length = dsk_get_sector_length;
+    return FLOPERR_SUCCESS;
+}

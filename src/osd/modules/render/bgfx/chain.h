@@ -1,0 +1,77 @@
+// The run-time form of one chain file for one screen: its passes in drawing order, the sliders
+// and parameters that feed them and the targets they draw into. Each frame every pass that is
+// not suppressed draws in a view of its own, then the parameters advance. The chain owns its
+// sliders, parameters and passes; its targets belong to the target manager, which the chain
+// asks to destroy them when it ends.
+#ifndef ZELK_OSD_MODULES_RENDER_BGFX_CHAIN_H
+#define ZELK_OSD_MODULES_RENDER_BGFX_CHAIN_H
+
+#include "chainmanager.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class bgfx_chain_entry;
+class bgfx_effect;
+class bgfx_parameter;
+class bgfx_slider;
+class bgfx_target;
+class osd_window;
+class target_manager;
+class texture_manager;
+
+class bgfx_chain
+{
+public:
+    bgfx_chain(std::string name, std::string author, bool transform, target_manager &targets,
+               std::vector<bgfx_slider *> sliders, std::vector<bgfx_parameter *> params,
+               std::vector<bgfx_chain_entry *> entries, std::vector<bgfx_target *> target_list,
+               std::uint32_t screen_index);
+    ~bgfx_chain();
+    bgfx_chain(bgfx_chain const &) = delete;
+    bgfx_chain &operator=(bgfx_chain const &) = delete;
+
+    void process(chain_manager::screen_prim &prim, int view, int screen, texture_manager &textures, osd_window &window,
+                 std::uint64_t blend = 0);
+    std::uint32_t applicable_passes();
+    void repopulate_targets();
+    void insert_effect(std::uint32_t index, bgfx_effect *effect, std::string const &name, std::string const &source,
+                       chain_manager &chains);
+
+    // Rotation type of a render target orientation (flip x 1, flip y 2, swap xy 4).
+    static std::uint32_t rotation_type(int orientation);
+
+    std::string const &name() const noexcept { return m_name; }
+    std::string const &author() const noexcept { return m_author; }
+    bool transform() const noexcept { return m_transform; }
+    std::vector<std::unique_ptr<bgfx_slider>> const &sliders() const noexcept { return m_sliders; }
+    std::vector<std::unique_ptr<bgfx_parameter>> const &parameters() const noexcept { return m_params; }
+    std::vector<std::unique_ptr<bgfx_chain_entry>> const &entries() const noexcept { return m_entries; }
+    std::vector<std::string> const &target_names() const noexcept { return m_target_names; }
+    std::vector<bgfx_target *> const &target_list() const noexcept { return m_target_list; }
+    std::uint32_t screen_index() const noexcept { return m_screen_index; }
+    bool has_converter() const noexcept { return m_has_converter; }
+    bool has_adjuster() const noexcept { return m_has_adjuster; }
+    void set_has_converter(bool value) noexcept { m_has_converter = value; }
+    void set_has_adjuster(bool value) noexcept { m_has_adjuster = value; }
+
+private:
+    std::string m_name;
+    std::string m_author;
+    bool m_transform;
+    target_manager &m_targets;
+    std::vector<std::unique_ptr<bgfx_slider>> m_sliders;
+    std::vector<std::unique_ptr<bgfx_parameter>> m_params;
+    std::vector<std::unique_ptr<bgfx_chain_entry>> m_entries;
+    std::vector<bgfx_target *> m_target_list;
+    std::vector<std::string> m_target_names;
+    std::map<std::string, bgfx_target *> m_target_map;
+    std::uint32_t m_screen_index;
+    bool m_has_converter = false;
+    bool m_has_adjuster = false;
+};
+
+#endif

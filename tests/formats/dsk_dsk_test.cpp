@@ -1,0 +1,233 @@
+// CPC DSK images, standard and extended: the block offsets, the size rules of extended tracks,
+// sectors without data, the drive's limits, and the legacy face's sector access.
+#include "dsk_dsk.h"
+
+#include "formattest.h"
+#include "outputcapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zelk::test;
+
+namespace
+{
+
+using fmt = floppy_image_format_t;
+
+struct dsk_sector
+{
+    u8 c, h, r, n, st1, st2;
+    bytes data;
+};
+
+struct dsk_track
+{
+    bool present = true;
+    u8 n = 2;
+    std::vector<dsk_sector> sectors;
+};
+
+// A file of tracks x sides blocks; the standard layout sizes every block like the largest.
+bytes dsk_file(char const *signature, bool extended, int tracks, int sides,
+               std::function<dsk_track(int, int)> const &track)
+{
+    std::vector<dsk_track> blocks;
+    std::size_t largest = 0;
+    for (int t = 0; t < tracks; ++t)
+        for (int s = 0; s < sides; ++s)
+        {
+            blocks.push_back(track(t, s));
+            std::size_t size = 256;
+            for (auto const &sec : blocks.back().sectors)
+                size += sec.data.size();
+            largest = std::max(largest, size);
+        }
+    byte_writer w;
+    w.text(signature).fill(48 - std::string_view(signature).size()).u8v(unsigned(tracks)).u8v(unsigned(sides));
+    w.le16(extended ? 0 : unsigned(largest));
+    for (auto const &b : blocks)
+    {
+        std::size_t size = 256;
+        for (auto const &sec : b.sectors)
+            size += sec.data.size();
+        w.u8v(extended && b.present ? unsigned((size + 255) / 256) : 0);
+    }
+    w.fill(256 - w.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+    {
+        dsk_track const &b = blocks[i];
+        if (extended && !b.present)
+            continue;
+        std::size_t const start = w.size();
+        w.text("Track-Info\r\n").fill(4).u8v(unsigned(i / unsigned(sides))).u8v(unsigned(i % unsigned(sides))).fill(2);
+        w.u8v(b.n).u8v(unsigned(b.sectors.size())).u8v(0x4e).u8v(0xe5);
+        for (auto const &sec : b.sectors)
+            w.u8v(sec.c).u8v(sec.h).u8v(sec.r).u8v(sec.n).u8v(sec.st1).u8v(sec.st2).le16(unsigned(sec.data.size()));
+        w.fill(start + 256 - w.size());
+        for (auto const &sec : b.sectors)
+            w.append(sec.data);
+        std::size_t const block = extended ? (w.size() - start + 255) / 256 * 256 : largest;
+        w.fill(start + block - w.size());
+    }
+    return w.b;
+}
+
+dsk_track nine_sectors(int t, int s)
+{
+    dsk_track tr;
+    for (int r = 1; r <= 9; ++r)
+        tr.sectors.push_back({u8(t), u8(s), u8(r), 2, 0, 0, bytes(512, u8(t * 16 + s * 8 + r))});
+    return tr;
+}
+
+fmt::sector_list sectors_of(floppy_image &image, int t, int h)
+{
+    return fmt::extract_sectors_from_bitstream_mfm_pc(fmt::generate_bitstream_from_track(t, h, 1905, &image));
+}
+
+TEST(DskFormat, StandardAndExtendedLayouts)
+{
+    bytes const standard = dsk_file("MV - CPCEMU Disk-File\r\n", false, 40, 1, nine_sectors);
+    EXPECT_EQ(8, identify_bytes(FLOPPY_DSK_FORMAT, standard));
+    floppy_image image(84, 2, floppy_image::FORM_3IN);
+    ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, standard, image));
+    EXPECT_EQ(bytes(512, u8(39 * 16 + 9)), sector_at(sectors_of(image, 39, 0), 9)) << "block 39 at 256 + 39 sizes";
+    EXPECT_TRUE(image.get_buffer(0, 1).empty());
+
+    // Track 5 side 0 absent from an extended image; the next ones load from their own blocks.
+    bytes const extended =
+        dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, 10, 2,
+                 [](int t, int s)
+                 {
+                     dsk_track tr = nine_sectors(t, s);
+                     tr.present = !(t == 5 && s == 0);
+                     return tr;
+                 });
+    floppy_image ext(84, 2, floppy_image::FORM_3IN);
+    ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, extended, ext));
+    EXPECT_TRUE(ext.get_buffer(5, 0).empty());
+    EXPECT_EQ(bytes(512, u8(5 * 16 + 8 + 3)), sector_at(sectors_of(ext, 5, 1), 3));
+    EXPECT_EQ(bytes(512, u8(9 * 16 + 8 + 9)), sector_at(sectors_of(ext, 9, 1), 9));
+
+    // "EXTENDED" alone is no extended image here (though the legacy face takes it).
+    bytes odd = standard;
+    std::memcpy(odd.data(), "EXTENDED", 8);
+    EXPECT_EQ(0, identify_bytes(FLOPPY_DSK_FORMAT, odd));
+    floppy_image as_standard(84, 2, floppy_image::FORM_3IN);
+    ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, odd, as_standard));
+    EXPECT_EQ(bytes(512, u8(2 * 16 + 4)), sector_at(sectors_of(as_standard, 2, 0), 4));
+}
+
+TEST(DskFormat, SectorSizesAndMissingData)
+{
+    // Size codes 6 then 2: 512 bytes each, though the data advance by each entry's length.
+    bytes const file = dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, 1, 1,
+                                [](int, int)
+                                {
+                                    dsk_track tr;
+                                    tr.sectors.push_back({0, 0, 1, 6, 0, 0, bytes(600, 0x11)});
+                                    tr.sectors.push_back({0, 0, 2, 2, 0, 0, bytes(512, 0x22)});
+                                    tr.sectors.push_back({0, 0, 3, 2, 0x04, 0, bytes(512, 0x33)});
+                                    return tr;
+                                });
+    floppy_image image(84, 2, floppy_image::FORM_3IN);
+    ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, file, image));
+    fmt::sector_list const s = sectors_of(image, 0, 0);
+    ASSERT_EQ(8192u, sector_at(s, 1).size()) << "read back by its ID's size code";
+    EXPECT_EQ(bytes(512, 0x11), bytes(s[1].begin(), s[1].begin() + 512));
+    EXPECT_EQ(bytes(512, 0x22), sector_at(s, 2)) << "from its own data, after the 600 of the first entry";
+    EXPECT_TRUE(sector_at(s, 3).empty()) << "status bit 2: an ID without a data field";
+}
+
+TEST(DskFormat, TracksAndSidesBeyondTheDrive)
+{
+    struct row
+    {
+        int tracks;
+        bool loads;
+        char const *error;
+        char const *warning;
+    };
+    std::vector<row> const rows = {
+        {43, true, "", ""},
+        {82, true, "",
+         "dsk: Floppy disk has a slight excess of tracks for this drive that will be discarded (floppy tracks=82, "
+         "drive tracks=80).\n"},
+        {83, false, "dsk: Floppy disk has too many tracks for this drive (floppy tracks=83, drive tracks=80).\n", ""},
+    };
+    for (row const &r : rows)
+    {
+        output_capture capture;
+        floppy_image image(80, 2, floppy_image::FORM_3_5IN);
+        EXPECT_EQ(r.loads, load_bytes(FLOPPY_DSK_FORMAT,
+                                      dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, r.tracks, 1, nine_sectors),
+                                      image))
+            << r.tracks;
+        EXPECT_EQ(r.error, capture.errors()) << r.tracks;
+        EXPECT_EQ(r.warning, capture.warnings()) << r.tracks;
+        if (r.loads)
+        {
+            EXPECT_FALSE(image.get_buffer(std::min(r.tracks, 80) - 1, 0).empty()) << r.tracks;
+        }
+    }
+    output_capture capture;
+    floppy_image one_head(80, 1, floppy_image::FORM_3_5IN);
+    ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, dsk_file("MV - CPC", false, 2, 2, nine_sectors), one_head));
+    EXPECT_EQ("dsk: Floppy disk has excess of heads for this drive that will be discarded (floppy heads=2, drive "
+              "heads=1).\n",
+              capture.warnings());
+
+    // More blocks than the extended table holds: refused by both faces.
+    bytes huge(256 + 512, 0);
+    std::memcpy(huge.data(), "EXTENDED CPC DSK", 16);
+    huge[48] = 255;
+    huge[49] = 2;
+    floppy_image image(84, 2, floppy_image::FORM_3_5IN);
+    EXPECT_FALSE(load_bytes(FLOPPY_DSK_FORMAT, huge, image));
+    floppy_legacy_ptr legacy;
+    EXPECT_EQ(FLOPERR_INVALID_IMAGE, floppy_open(owned_stream(huge), "dsk", &floppyoptions_default[4], 0, legacy));
+}
+
+TEST(DskLegacy, SectorsByPositionWrittenInPlace)
+{
+    bytes const file = dsk_file("EXTENDED CPC DSK File\r\nDisk-Info\r\n", true, 3, 2,
+                                [](int t, int s)
+                                {
+                                    dsk_track tr = nine_sectors(t, s);
+                                    tr.sectors[2].data.resize(256);
+                                    tr.sectors[4].st2 = 0x40;
+                                    return tr;
+                                });
+    owned_bytes_stream *view = nullptr;
+    floppy_legacy_ptr image;
+    ASSERT_EQ(FLOPERR_SUCCESS, floppy_open(owned_stream(file, &view), "dsk", &floppyoptions_default[4], 0, image));
+    EXPECT_EQ(2, floppy_get_heads_per_disk(image.get()));
+    EXPECT_EQ(3, floppy_get_tracks_per_disk(image.get()));
+
+    u32 length = 0;
+    ASSERT_EQ(FLOPERR_SUCCESS, floppy_get_sector_length(image.get(), 1, 2, 2, &length));
+    EXPECT_EQ(256u, length) << "an extended entry's own length";
+    bytes data(512);
+    ASSERT_EQ(FLOPERR_SUCCESS, floppy_read_sector(image.get(), 1, 2, 3, 0, data.data(), data.size()));
+    EXPECT_EQ(bytes(512, u8(2 * 16 + 8 + 4)), data) << "position 3, after the short sector";
+    int sector = 0;
+    unsigned long flags = 0;
+    ASSERT_EQ(FLOPERR_SUCCESS,
+              floppy_get_indexed_sector_info(image.get(), 0, 1, 4, nullptr, nullptr, &sector, &length, &flags));
+    EXPECT_EQ(5, sector);
+    EXPECT_EQ(SECTOR_FLAG_DELETED_DATA, flags);
+    EXPECT_EQ(FLOPERR_SEEK, floppy_read_sector(image.get(), 0, 1, 9, 0, data.data(), data.size()));
+    EXPECT_EQ(FLOPERR_SEEK, floppy_read_sector(image.get(), 2, 0, 0, 0, data.data(), data.size()));
+
+    bytes const patch(512, 0xab);
+    ASSERT_EQ(FLOPERR_SUCCESS, floppy_write_sector(image.get(), 1, 2, 3, 0, patch.data(), patch.size(), 0));
+    ASSERT_EQ(FLOPERR_SUCCESS, floppy_read_indexed_sector(image.get(), 1, 2, 3, 0, data.data(), data.size()));
+    EXPECT_EQ(patch, data);
+    EXPECT_EQ(file.size(), view->peek().size()) << "in place";
+    util::option_resolution params(floplgcy_option_guide);
+    EXPECT_EQ(FLOPERR_UNSUPPORTED, floppy_create(owned_stream({}), &floppyoptions_default[4], &params, nullptr));
+}
+
+} // namespace

@@ -1,0 +1,369 @@
+// The bgfx renderer as a user meets it: zelk and zelk_window_probe on a private X server
+// (xvfb-run, 1024 x 768 x 24 unless a test needs more) with Mesa's llvmpipe, judged by xdotool, wmctrl, ImageMagick,
+// numpy models of the shipped chains and xmllint. Every picture run sets MESA_DEBUG=1, and
+// Mesa must report no user error.
+#include "testsupport.h"
+#include "windowprobescript.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace zelk::test;
+
+namespace
+{
+
+// Beyond the window probe's helpers: shot, near (numpy's largest channel difference), within
+// (a difference at most the given one), model (chain_models.py), mesa (Mesa's user errors).
+// "$bgfx" is the built data folder; every run starts from an empty cfg folder unless it writes
+// its own.
+char const s_bgfx_prelude[] = R"sh(
+data=$3 python=$4 bgfx=$5 models=$6 zelk=$7
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe MESA_DEBUG=1
+glxinfo -B | grep -q 'renderer string: llvmpipe' || echo "not llvmpipe"
+shot() { import-im6.q16 -window "$W" shot.png; }
+near() { shot; "$python" "$data/maxdiff.py" shot.png "$1" ${2:-0}; }
+within() { d=$1; [ "$d" -le "$2" ] 2>/dev/null && echo "within $2" || echo "off by $d"; }
+model() { "$python" "$models/chain_models.py" "$@"; }
+mesa() { echo "mesa $(cat out.txt err.txt | grep -c 'Mesa: User error')"; }
+fresh() { rm -rf cfg; }
+)sh";
+
+class BgfxProcess : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        for (char const *tool :
+             {"xvfb-run", "xdotool", "glxinfo", "import-im6.q16", "convert-im6.q16", "compare-im6.q16"})
+        {
+            if (!require_tool(tool))
+                return;
+        }
+        auto const made = run_command("cd " + shell_quote(tmp("")) + " && " + window_probe_pictures + " && echo made");
+        ASSERT_EQ(made.out, "made\n");
+        m_ready = true;
+    }
+
+    std::string run(std::string const &body, char const *screen = "1024x768x24")
+    {
+        std::string const script = tmp("case.sh");
+        write_file(script, std::string(window_probe_prelude) + s_bgfx_prelude + body);
+        auto const r = run_command("timeout 240 xvfb-run -a -s '-screen 0 " + std::string(screen) + "' sh " +
+                                   shell_quote(script) + " " + shell_quote(ZELK_WINDOW_PROBE) + " " +
+                                   shell_quote(tmp("")) + " " + shell_quote(ZELK_RENDER_TEST_DATA) + " " +
+                                   shell_quote(ZELK_PYTHON3) + " " + shell_quote(ZELK_BGFX_BUILT) + " " +
+                                   shell_quote(ZELK_BGFX_TEST_DATA) + " " + shell_quote(ZELK_PROGRAM));
+        return r.out;
+    }
+
+    bool m_ready = false;
+};
+
+// A new user's first run: zelk with no system opens its "No screens attached" window drawn by
+// bgfx as gdi draws it, and the window manager's close ends the program with status 0. A
+// bgfx_path without the effects, or one that does not exist, gives its message and the window
+// is drawn by OpenGL instead.
+TEST_F(BgfxProcess, NewUserGetsAWindowAndFallsBackWithoutTheData)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("openbox");
+    ZELK_REQUIRE_TOOL("wmctrl");
+    EXPECT_EQ(run(R"sh(
+export ASAN_OPTIONS=detect_leaks=0
+openbox > /dev/null 2>&1 &
+o=$!
+sleep 2
+probe=$zelk
+# The window of the zelk just started (not the hidden one its OpenGL check makes), once the
+# previous one has gone.
+gone() { for i in $(seq 100); do [ -z "$(xdotool search --classname zelk 2>/dev/null)" ] && break; sleep 0.1; done; }
+window() { for i in $(seq 50); do W=$(xdotool search --onlyvisible --classname zelk 2>/dev/null | head -1); [ -n "$W" ] && break; sleep 0.2; done; sleep 2; }
+finish() { kill $p 2>/dev/null; wait $p; gone; }
+run_zelk() { "$zelk" ___empty -window -nomaximize -sound none "$@" > out.txt 2> err.txt & p=$!; window; }
+run_zelk -video gdi
+shot; mv shot.png gdi.png
+finish
+run_zelk -video bgfx -verbose -bgfx_path "$bgfx"
+within $(near gdi.png) 2
+wmctrl -i -c $W
+for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
+kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
+wait $p; echo "status $?"
+gone
+grep -c 'BGFX\|Unable' err.txt
+grep -c 'Using Windows OpenGL driver' out.txt
+mkdir -p nothing
+run_zelk -video bgfx -verbose -bgfx_path nothing
+finish
+grep -x 'BGFX: Unable to load required shaders. Please update the nothing folder or adjust your bgfx_path setting.' err.txt
+grep -c 'Using Windows OpenGL driver' out.txt
+run_zelk -video bgfx -verbose -bgfx_path nowhere
+within $(near gdi.png) 2
+finish
+grep -x 'Unable to find the BGFX path nowhere, please install it or fix the bgfx_path setting to use the BGFX renderer.' err.txt
+grep -c 'Using Windows OpenGL driver' out.txt
+kill $o
+mesa
+)sh"),
+              "within 2\nstatus 0\n0\n0\n"
+              "BGFX: Unable to load required shaders. Please update the nothing folder or adjust your bgfx_path "
+              "setting.\n1\n"
+              "within 2\n"
+              "Unable to find the BGFX path nowhere, please install it or fix the bgfx_path setting to use the BGFX "
+              "renderer.\n1\n"
+              "mesa 0\n");
+}
+
+// The 320 x 240 picture doubled into 640 x 480 through each shipped chain: "none" without
+// filtering and "unfiltered" are the software renderer's nearest drawing of the same list,
+// "default" is a numpy model of bilinear filtering between pixel centres, "scanlines" at
+// strength 1 is that picture with odd guest rows black, and at strength 0 its pass is
+// suppressed (one view fewer a frame) and it equals "default".
+TEST_F(BgfxProcess, ScreensThroughTheShippedChains)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+model bilinear pic.png 640 480 bilinear.png
+model scanlines pic.png 640 480 1 scanlines.png
+bgfx_run() { fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" "$@" winpic; }
+bgfx_run -nofilter -bgfx_screen_chains none
+within $(near soft.png) 2
+finish
+bgfx_run -bgfx_screen_chains unfiltered
+near soft.png
+finish
+bgfx_run -bgfx_screen_chains default
+within $(near bilinear.png) 3
+finish
+strength() {
+    fresh; mkdir cfg
+    printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="scanlines"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" > cfg/winpic.cfg
+    start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_debug -verbose winpic
+}
+# The views of the last second, from the interface's statistics line.
+views() { sleep 1.5; grep -o 'BGFX: [0-9]* views' out.txt | tail -1 | cut -d' ' -f2; }
+strength 1
+within $(near scanlines.png) 3
+v1=$(views)
+finish
+strength 0
+within $(near bilinear.png) 3
+v0=$(views)
+finish
+[ "$v0" -lt "$v1" ] && echo "suppressed: fewer views" || echo "views $v0 and $v1"
+mesa
+)sh"),
+              "within 2\n0\nwithin 3\nwithin 3\nwithin 3\nsuppressed: fewer views\nmesa 0\n");
+}
+
+// The chain and its slider values kept per system: a value edited above the maximum is clamped
+// on load (the picture is strength 1's) and saved back clamped in a cfg that xmllint accepts;
+// an unknown chain is ignored for the default one, and -bgfx_screen_chains on the command line
+// wins over the cfg's chain.
+TEST_F(BgfxProcess, ChainsAndSlidersKeptPerSystem)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("xmllint");
+    EXPECT_EQ(run(R"sh(
+model bilinear pic.png 640 480 bilinear.png
+model scanlines pic.png 640 480 1 scanlines.png
+cfg_run() {
+    fresh; mkdir cfg
+    printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="%s"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" "$2" > cfg/winpic.cfg
+    shift 2
+    start --soft-png 3 soft.png nearest -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" "$@" winpic
+}
+cfg_run scanlines 9
+within $(near scanlines.png) 3
+finish
+xmllint --noout cfg/winpic.cfg && echo "xml accepted"
+xmllint --xpath 'string(//system[@name="winpic"]/bgfx/window[@index="0"]/screen[@index="0"]/@chain)' cfg/winpic.cfg
+xmllint --xpath 'string(//screen/slider[@name="strength0"]/@value)' cfg/winpic.cfg
+cfg_run nosuch 1
+within $(near bilinear.png) 3
+finish
+cfg_run scanlines 1 -bgfx_screen_chains unfiltered
+near soft.png
+finish
+mesa
+)sh"),
+              "within 3\nxml accepted\nscanlines\n1.000000\nwithin 3\n0\nmesa 0\n");
+}
+
+// Screens of other formats and turns through chains, against the software renderer's nearest
+// drawing of the same list: a palette16 screen (converted, not adjusted), an rgb32 one under a
+// changed brightness (converted, then adjusted), UI quads of every format, and swapped and
+// turned screens.
+TEST_F(BgfxProcess, FormatsAndTurnsKeepTheirColoursAndOrientation)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+check() { fresh; start --soft-png 3 soft.png nearest -window "$@"; within $(near soft.png) 2; finish; }
+check -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winind16
+check -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered -brightness 1.2 winpic
+# The 63-pixel YUY16 quad's last, unpaired pixel (column 142) takes neutral red chroma here,
+# where the software renderer reads a neighbour's: that column is left out.
+unpaired() {
+    fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 "$@" winformats
+    shot
+    for f in shot.png soft.png; do convert-im6.q16 $f -fill black -draw 'line 142,0 142,479' $f; done
+    within $("$python" "$data/maxdiff.py" shot.png soft.png) 2
+    finish
+}
+unpaired -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered
+unpaired -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains none -nofilter
+check -nomaximize -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winswap
+check -nomaximize -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winrot270
+convert-im6.q16 pic.png -rotate 270 turned.png
+fresh; start -window -nomaximize -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winrot270
+near turned.png
+finish
+mesa
+)sh"),
+              "within 2\nwithin 2\nwithin 2\nwithin 2\nwithin 2\nwithin 2\n0\nmesa 0\n");
+}
+
+// Alt+Shift+F12 twice around two seconds of the picture records window 0: ffprobe reads the
+// AVI at the screen's 60 Hz with its sound, and a frame ffmpeg extracts is the window's
+// picture, upright.
+TEST_F(BgfxProcess, AltShiftF12RecordsTheWindow)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("ffprobe");
+    ZELK_REQUIRE_TOOL("ffmpeg");
+    EXPECT_EQ(run(R"sh(
+fresh; rm -rf snap
+start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered winpic
+xdotool windowfocus --sync $W
+record() { xdotool keydown alt+shift+F12; sleep 0.3; xdotool keyup alt+shift+F12; }
+record; sleep 2; record; sleep 0.5
+shot
+finish
+ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate -of compact snap/winpic/0000.avi
+frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 snap/winpic/0000.avi)
+[ "$frames" -ge 10 ] && echo "frames recorded" || echo "$frames frames"
+ffmpeg -v error -y -i snap/winpic/0000.avi -vf 'select=eq(n\,5)' -vframes 1 frame.png
+within $("$python" "$data/maxdiff.py" frame.png shot.png) 2
+mesa
+)sh"),
+              "stream|codec_type=video|width=640|height=480|r_frame_rate=60/1\n"
+              "stream|codec_type=audio|r_frame_rate=0/0\n"
+              "frames recorded\nwithin 2\nmesa 0\n");
+}
+
+// Two screens, one chain each: in one window the left screen's picture with "default,unfiltered"
+// is the right one's with "unfiltered,default" (the same chain at the same size) and differs
+// from the left one's there; with a window per screen, "unfiltered:default" draws window 0
+// nearest and window 1 filtered.
+TEST_F(BgfxProcess, EveryScreenRunsItsOwnChain)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+model bilinear pic.png 640 480 bilinear.png
+halves() {
+    fresh; start -window -resolution 960x360 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains $1 windual
+    shot; finish
+    w=$(identify-im6.q16 -format %w shot.png); h=$(identify-im6.q16 -format %h shot.png)
+    convert-im6.q16 shot.png -crop $((w / 2 - 2))x$h+0+0 +repage $2-left.png
+    convert-im6.q16 shot.png -crop $((w / 2 - 2))x$h+$((w - w / 2 + 2))+0 +repage $2-right.png
+}
+halves default,unfiltered a
+halves unfiltered,default b
+within $("$python" "$data/maxdiff.py" a-left.png b-right.png) 2
+d=$("$python" "$data/maxdiff.py" a-left.png b-left.png); [ "$d" -gt 8 ] && echo "chains differ" || echo "chains alike: $d"
+fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 -numscreens 2 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered:default windual
+# Side by side, so that neither covers the other.
+x=0
+for w in $(xdotool search --pid $p); do xdotool windowmove $w $x 0; x=$((x + 660)); done
+sleep 1
+for w in $(xdotool search --pid $p); do
+    W=$w
+    shot
+    mv shot.png $(xprop -id $w _NET_WM_NAME | grep -o 'screen [0-9]' | tr -d ' ').png
+done
+finish
+"$python" "$data/maxdiff.py" screen0.png soft.png
+within $("$python" "$data/maxdiff.py" screen1.png bilinear.png) 3
+mesa
+)sh",
+                  "1400x768x24"),
+              "within 2\nchains differ\n0\nwithin 3\nmesa 0\n");
+}
+
+// Chain and effect files that name things outside their folders are refused before any path is
+// built: strace sees no open of those names, the messages say why, and the screen is drawn
+// without post-processing.
+TEST_F(BgfxProcess, NamesOutsideTheFoldersAreNeverOpened)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("strace");
+    EXPECT_EQ(run(R"sh(
+cp -r "$bgfx" mine
+mkdir art
+pass() { printf '{"name": "h", "author": "a", "passes": [{"effect": "%s", "name": "x", "input": [{"sampler": "s_tex", "texture": "%s"}], "output": "output"}]}' "$1" "$2"; }
+pass bilinear ../outside.png > mine/chains/texture.json
+pass bilinear /tmp/outside.png > mine/chains/absolute.json
+pass ../../outside bilinear > mine/chains/effect.json
+sed 's|"vs_quad"|"../../../outside"|' mine/effects/bilinear.json > mine/effects/shader.json
+pass shader screen > mine/chains/shader.json
+winprobe=$probe
+for chain in texture absolute effect shader; do
+    fresh
+    probe=strace
+    start -f -e trace=openat,open,stat,newfstatat,access -qq -o trace.txt "$winprobe" -window -resolution 640x480 -video bgfx -bgfx_path mine -artpath art -bgfx_screen_chains $chain -nofilter winpic
+    probe=$winprobe
+    W=$(xdotool search --classname zelk_window_probe | head -1)
+    within $(near pic2.png) 2
+    kill $(xdotool getwindowpid $W)
+    wait $p
+    grep -q "openat(.*\"mine/chains//$chain.json\"" trace.txt || echo "strace saw no chain opened"
+    grep -c outside trace.txt
+    grep -h 'outside' err.txt out.txt
+done
+mesa
+)sh"),
+              "within 2\n0\n"
+              "Error: /texture.json: passes[0]: input[0]: Texture name '../outside.png' must be relative to the art "
+              "path\n"
+              "within 2\n0\n"
+              "Error: /absolute.json: passes[0]: input[0]: Texture name '/tmp/outside.png' must be relative to the "
+              "art path\n"
+              "within 2\n0\nBGFX: effect name '../../outside' leaves the effects folder\n"
+              "within 2\n0\nBGFX: shader name '../../../outside' leaves the shaders folder\n"
+              "mesa 0\n");
+}
+
+// The interface's GL as apitrace records a second of the line system: 3.3 core contexts only,
+// no immediate-mode or fixed-function call, every frame the palette conversion, the chain's
+// pass, the screen quad and one draw per blend run of the user interface (alpha point and
+// line, additive line, the alpha quad, the two lines of blend mode 5, the alpha line), and
+// after the first frame one upload a frame (the screen's texture; the atlas is not rebuilt).
+TEST_F(BgfxProcess, GlCallsAsApitraceRecordsThem)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("apitrace");
+    EXPECT_EQ(run(R"sh(
+fresh; rm -f t.trace
+TRACE_FILE=$work/t.trace LD_PRELOAD=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1) \
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+    "$probe" -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered \
+    -seconds_to_run 1 winlines > out.txt 2> err.txt
+apitrace dump --color=never t.trace > dump.txt
+"$python" "$models/bgfx_gltrace.py" dump.txt
+mesa
+)sh"),
+              "contexts 3.3 core\nlegacy 0\ndraws [8]\nlast 6 6 6 60 30 6 60 30\nuploads 4 [1]\nmesa 0\n");
+}
+
+} // namespace

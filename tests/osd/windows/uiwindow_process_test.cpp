@@ -1,0 +1,161 @@
+// The user interface as a new user meets it, in a real window: zelk_window_probe on a private X
+// server running a system with imperfect graphics, a palette and graphics sets. Each picture is
+// judged against the software renderer's drawing of the same primitive list, taken by the probe
+// at the frame after a trigger file appears (ImageMagick's import and compare); keys are typed
+// with xdotool.
+#include "testsupport.h"
+#include "windowprobescript.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+// After the prelude: launch (the probe in the background, found by its window), shot (the
+// probe's drawing and the window's picture, with ImageMagick's count of differing pixels under
+// the fuzz), pixel (one pixel of the last picture), key (typed into the window).
+constexpr char ui_script[] = R"sh(
+fuzz=$3
+launch() {
+    : > out.txt
+    ZELK_PROBE_SHOT_FILE="$work/trigger" ZELK_PROBE_SHOT_PNG="$work/soft.png" "$probe" "$@" \
+        -window -resolution 640x480 -noskip_gameinfo -sound none \
+        -inipath "$work" -cfg_directory "$work/cfg" -nvram_directory "$work/nv" > out.txt 2> err.txt &
+    p=$!
+    W=
+    for i in $(seq 100); do
+        W=$(timeout 2 xdotool search --pid $p 2>/dev/null | head -1)
+        [ -n "$W" ] && break
+        sleep 0.1
+    done
+    sleep 1
+}
+shot() {
+    n=$(grep -c shot out.txt)
+    touch trigger
+    for i in $(seq 100); do [ "$(grep -c shot out.txt)" -gt "$n" ] && break; sleep 0.05; done
+    import-im6.q16 -window $W shot.png
+    echo "$1 $(compare-im6.q16 -metric AE -fuzz $fuzz shot.png soft.png null: 2>&1)"
+}
+pixel() { convert-im6.q16 shot.png -format "%[fx:int(255*p{$1,$2}.r)] %[fx:int(255*p{$1,$2}.g)] %[fx:int(255*p{$1,$2}.b)]" info:; echo; }
+# Held for a tenth of a second: the interface samples its keys once a frame. Released without
+# naming the window, which a quitting key has closed by then: a key left down in the server
+# would be held at the next start.
+key() { xdotool keydown --window $W "$1"; sleep 0.1; xdotool keyup "$1" 2>/dev/null; sleep 0.7; }
+)sh";
+
+class UiWindow : public TempDirTest
+{
+protected:
+    // The lines the body printed under its own X server.
+    std::vector<std::string> run(char const *fuzz, std::string const &body)
+    {
+        for (char const *tool : {"xvfb-run", "xdotool", "import-im6.q16", "convert-im6.q16", "compare-im6.q16"})
+            if (!require_tool(tool))
+                return {};
+        std::string const script = tmp("case.sh");
+        write_file(script, std::string(window_probe_prelude) + ui_script + body);
+        auto const r = run_command("timeout 170 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) + " " +
+                                   shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(tmp("")) + " " + fuzz);
+        std::vector<std::string> lines;
+        std::istringstream in(r.out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // Red, green and blue of a "pixel" line.
+    static std::vector<int> rgb(std::string const &line)
+    {
+        std::istringstream in(line);
+        std::vector<int> result(3, -1);
+        in >> result[0] >> result[1] >> result[2];
+        return result;
+    }
+
+    // limit: the differing pixels allowed in each comparison.
+    void check(char const *video, char const *fuzz, int limit)
+    {
+        std::vector<std::string> const lines = run(fuzz, std::string("video='") + video + "'" + R"sh(
+launch $video uigfx
+shot information
+key space
+shot warnings
+pixel 320 240
+key space
+sleep 1
+shot running
+pixel 100 100
+key p
+shot paused
+pixel 100 100
+key F11
+shot counter
+key F11
+key p
+key F4
+shot viewer
+key Escape
+shot resumed
+pixel 100 100
+key Escape
+wait $p
+echo "exit $?"
+printf 'skip_warnings 1\n' > ui.ini
+launch $video uigfx
+shot information
+key space
+sleep 1
+shot again
+pixel 320 240
+key Escape
+wait $p
+echo "exit $?"
+)sh");
+        if (lines.empty())
+            return; // skipped: a tool is missing
+        ASSERT_EQ(lines.size(), 16u) << ::testing::PrintToString(lines);
+        for (std::size_t i : {0u, 1u, 3u, 5u, 7u, 8u, 9u, 12u, 13u})
+            EXPECT_LE(std::stoi(lines[i].substr(lines[i].find(' ') + 1)), limit) << lines[i];
+        // The warnings box is amber.
+        std::vector<int> const box = rgb(lines[2]);
+        EXPECT_GT(box[0], 150);
+        EXPECT_GT(box[0], box[1]);
+        EXPECT_GT(box[1], box[2]);
+        // Paused: the picture at (1 - 89/255) of its brightness; running again: as it was.
+        std::vector<int> const before = rgb(lines[4]);
+        std::vector<int> const dimmed = rgb(lines[6]);
+        std::vector<int> const resumed = rgb(lines[10]);
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(dimmed[c], before[c] * (1.0 - 89.0 / 255.0), 1.0) << c;
+            EXPECT_EQ(resumed[c], before[c]) << c;
+        }
+        EXPECT_EQ(lines[11], "exit 0");
+        // Warned within the week, skip_warnings on: the picture itself, no amber box.
+        std::vector<int> const centre = rgb(lines[14]);
+        EXPECT_FALSE(centre[0] > 150 && centre[0] > centre[1] && centre[1] > centre[2]) << lines[14];
+        EXPECT_EQ(lines[15], "exit 0");
+    }
+};
+
+TEST_F(UiWindow, StartupScreensCounterPauseAndViewerUnderGdi)
+{
+    check("-video gdi", "0", 0);
+}
+
+TEST_F(UiWindow, StartupScreensCounterPauseAndViewerUnderOpenGl)
+{
+    // Unfiltered, as the software renderer's nearest-pixel drawing it is judged against. OpenGL
+    // rasterises the boxes' 0.002-wide outlines its own way (the text and fills match): at most
+    // 1.5% of the window's pixels differ, all of them on the outlines.
+    check("-video opengl -nofilter", "1%", 640 * 480 * 15 / 1000);
+}
+
+} // namespace

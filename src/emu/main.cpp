@@ -17,6 +17,8 @@ void machine_manager::start_http_server()
     // Cut to 16 bits, an out-of-range port would serve on some other port without a word.
     if (active && (port < 0 || port > 65535))
         throw emu_fatalerror(EMU_ERR_INVALID_CONFIG, "Invalid HTTP port %d\n", port);
+    // The previous server lets its port go first, so that the new one can listen there again.
+    m_http.reset();
     m_http = std::make_unique<http_manager>(active, short(static_cast<unsigned short>(port)), m_options.value("http_root"));
 }
 

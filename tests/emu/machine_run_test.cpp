@@ -5,6 +5,7 @@
 #include "emuopts.h"
 #include "fileio.h"
 #include "http.h"
+#include "httpclient.h"
 #include "main.h"
 #include "mconfig.h"
 #include "output.h"
@@ -588,13 +589,15 @@ TEST(HttpThread, MachineApiServedFromAnotherThreadWhileTheMachineEnds)
     std::thread client([&] {
         while (!stop)
         {
-            auto response = std::make_shared<http_response>();
-            if (http.serve(std::make_shared<http_request>("GET", "/api/machine"), response))
+            auto const reply = zelk::test::http_get(http.port(), "/api/machine");
+            if (reply.status_line == "HTTP/1.0 200 OK")
             {
-                if (response->body() != "{\"name\":\"testsys\",\"devices\":[\":\"]}")
+                if (reply.body != "{\"name\":\"testsys\",\"devices\":[\":\"]}")
                     wrong = true;
                 ++served;
             }
+            else if (reply.body != "Error")
+                wrong = true;
         }
     });
     run_scenario scenario;
@@ -617,8 +620,9 @@ TEST(HttpThread, MachineApiServedFromAnotherThreadWhileTheMachineEnds)
         manager.set_machine(nullptr);
     }
     bool const gone = !http.has_handler("/api/machine");
-    auto response = std::make_shared<http_response>();
-    bool const served_after = http.serve(std::make_shared<http_request>("GET", "/api/machine"), response);
+    // The file handler answers once the route has gone (the test's root holds no such file).
+    bool const served_after =
+        zelk::test::http_get(http.port(), "/api/machine").status_line != "HTTP/1.0 400 Bad Request";
     stop = true;
     client.join();
     EXPECT_EQ(result, 0);

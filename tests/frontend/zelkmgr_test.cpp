@@ -9,6 +9,7 @@
 #include "emuopts.h"
 #include "gamedrv.h"
 #include "http.h"
+#include "httpclient.h"
 #include "machine.h"
 #include "mconfig.h"
 #include "schedule.h"
@@ -277,6 +278,18 @@ TEST_F(MachineManager, HttpServerIsInactiveWhenOffAndRefusesABadPort)
     }
 }
 
+TEST_F(MachineManager, StartingTheServerAgainListensOnTheSamePort)
+{
+    m_options.set_value("http", "1", 151);
+    m_options.set_value("http_port", 0, 151);
+    m_manager->start_http_server();
+    unsigned short const port = m_manager->http()->port();
+    m_options.set_value("http_port", int(port), 151);
+    m_manager->start_http_server();
+    EXPECT_EQ(m_manager->http()->port(), port);
+    EXPECT_EQ(zelk::test::http_get(port, "/").status_line, "HTTP/1.0 400 Bad Request");
+}
+
 TEST_F(MachineManager, TheMachineApiIsServedWhileTheMachineRuns)
 {
     // With "http" off the running machine registers nothing.
@@ -297,12 +310,14 @@ TEST_F(MachineManager, TheMachineApiIsServedWhileTheMachineRuns)
     m_options.set_value("http_port", 0, 151);
     m_manager->start_http_server();
     std::string body;
-    run_scenario_scope scope(acting([&](running_machine &machine) {
-        auto response = std::make_shared<http_response>();
-        EXPECT_TRUE(m_manager->http()->serve(std::make_shared<http_request>("GET", "/api/machine"), response));
-        body = response->body();
-        machine.schedule_exit();
-    }));
+    run_scenario_scope scope(acting(
+        [&](running_machine &machine)
+        {
+            auto const reply = zelk::test::http_get(m_manager->http()->port(), "/api/machine");
+            EXPECT_EQ(reply.status_line, "HTTP/1.0 200 OK");
+            body = reply.body;
+            machine.schedule_exit();
+        }));
     m_options.set_system_name("testsys");
     EXPECT_EQ(m_manager->execute(), 0);
     EXPECT_EQ(body, "{\"name\":\"testsys\",\"devices\":[\":\"]}");

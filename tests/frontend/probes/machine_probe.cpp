@@ -19,6 +19,7 @@
 #include "emucore.h"
 #include "emuopts.h"
 #include "http.h"
+#include "httpclient.h"
 #include "machine.h"
 #include "main.h"
 #include "mconfig.h"
@@ -88,12 +89,14 @@ run_scenario scenario_for(std::string const &name, bool &known)
     {
         scenario.exit_after = attotime::never;
         scenario.configure = [](machine_config &config, device_t &) { config.device_add("q\"\x01", RUN_LOG_DEVICE, 0); };
-        scenario.on_machine_start = [](running_machine &machine) {
+        scenario.on_machine_start = [](running_machine &machine)
+        {
             emu_timer *const timer = machine.scheduler().timer_alloc(timer_expired_delegate(
-                [&machine](s32) {
-                    auto response = std::make_shared<http_response>();
-                    if (machine.manager()->http()->serve(std::make_shared<http_request>("GET", "/api/machine"), response))
-                        std::fwrite(response->body().data(), 1, response->body().size(), stdout);
+                [&machine](s32)
+                {
+                    auto const reply = zelk::test::http_get(machine.manager()->http()->port(), "/api/machine");
+                    if (reply.status_line == "HTTP/1.0 200 OK")
+                        std::fwrite(reply.body.data(), 1, reply.body.size(), stdout);
                     std::printf("\n");
                     machine.schedule_exit();
                 },

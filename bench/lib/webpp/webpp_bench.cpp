@@ -1,0 +1,442 @@
+// The web server's hot paths against the plainest code that does the same job:
+// - 10,000 keep-alive GETs of a 1 KiB body over loopback from one client, against an asio
+//   server that reads each request up to its blank line and writes the same prebuilt answer;
+// - 100,000 server-to-client text frames of 125 bytes through the send queue, against asio
+//   writes of the same prebuilt header and payload on the same kind of socket;
+// - 100,000 masked 1 KiB client frames read, unmasked and delivered to on_message, against asio
+//   reads of the same bytes with a plain XOR unmask loop.
+#include "benchsupport.h"
+
+#include "httpserver.h"
+#include "wsserver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+constexpr int REQUESTS = 10000;
+std::string const BODY(1024, 'x');
+std::string const REQUEST = "GET /api/machine HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// One client sending requests one after the other, each read whole before the next.
+void run_client(unsigned short port, int requests, std::size_t answer_size)
+{
+    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr const *>(&address), sizeof(address)) != 0)
+        throw std::runtime_error("connect");
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    std::string buffer(answer_size, '\0');
+    for (int i = 0; i < requests; ++i)
+    {
+        if (::send(fd, REQUEST.data(), REQUEST.size(), MSG_NOSIGNAL) != ssize_t(REQUEST.size()))
+            throw std::runtime_error("send");
+        std::size_t got = 0;
+        while (got < answer_size)
+        {
+            ssize_t const n = ::recv(fd, buffer.data() + got, answer_size - got, 0);
+            if (n <= 0)
+                throw std::runtime_error("recv");
+            got += std::size_t(n);
+        }
+    }
+    ::close(fd);
+}
+
+struct running_loop
+{
+    std::shared_ptr<asio::io_context> context = std::make_shared<asio::io_context>();
+    std::thread thread;
+
+    void start()
+    {
+        thread = std::thread(
+            [this]
+            {
+                auto const work = asio::make_work_guard(*context);
+                context->run();
+            });
+    }
+    ~running_loop()
+    {
+        context->stop();
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+void BM_keepalive_get(benchmark::State &state)
+{
+    running_loop loop;
+    webpp::http_server server;
+    server.config.port = 0;
+    server.io_context = loop.context;
+    server.external_io_context = true;
+    server.on_get("/api/machine",
+                  [](std::shared_ptr<webpp::ServerBase::Response> response, std::shared_ptr<webpp::ServerBase::Request>)
+                  {
+                      response->type("application/json");
+                      response->status(200);
+                      response->send(BODY);
+                  });
+    server.start();
+    loop.start();
+    std::size_t const answer = std::string("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: "
+                                           "application/json\r\nContent-Length: 1024\r\n\r\n")
+                                   .size() +
+                               BODY.size();
+    for (auto _ : state)
+    {
+        auto const started = std::chrono::steady_clock::now();
+        run_client(server.bound_port(), REQUESTS, answer);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    loop.context->stop();
+    loop.thread.join();
+    server.stop();
+}
+BENCHMARK(BM_keepalive_get)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The reference: read up to the blank line, write the prebuilt answer, again.
+class reference_session : public std::enable_shared_from_this<reference_session>
+{
+public:
+    reference_session(asio::ip::tcp::socket socket, std::string const &answer)
+        : m_socket(std::move(socket)), m_answer(answer)
+    {
+    }
+    void read()
+    {
+        asio::async_read_until(m_socket, m_buffer, "\r\n\r\n",
+                               [self = shared_from_this()](std::error_code const &error, std::size_t length)
+                               {
+                                   if (error)
+                                       return;
+                                   self->m_buffer.consume(length);
+                                   asio::async_write(self->m_socket, asio::buffer(self->m_answer),
+                                                     [self](std::error_code const &error, std::size_t)
+                                                     {
+                                                         if (!error)
+                                                             self->read();
+                                                     });
+                               });
+    }
+
+private:
+    asio::ip::tcp::socket m_socket;
+    asio::streambuf m_buffer;
+    std::string const &m_answer;
+};
+
+void BM_reference_asio(benchmark::State &state)
+{
+    running_loop loop;
+    std::string const answer =
+        "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n" +
+        BODY;
+    asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    std::function<void()> accept = [&]
+    {
+        acceptor.async_accept(
+            [&](std::error_code const &error, asio::ip::tcp::socket socket)
+            {
+                if (error)
+                    return;
+                socket.set_option(asio::ip::tcp::no_delay(true));
+                std::make_shared<reference_session>(std::move(socket), answer)->read();
+                accept();
+            });
+    };
+    accept();
+    loop.start();
+    for (auto _ : state)
+    {
+        auto const started = std::chrono::steady_clock::now();
+        run_client(acceptor.local_endpoint().port(), REQUESTS, answer.size());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    loop.context->stop();
+    loop.thread.join();
+}
+BENCHMARK(BM_reference_asio)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+ZELK_BENCH_RATIO("BM_keepalive_get/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
+
+namespace
+{
+
+constexpr int FRAMES = 100000;
+std::string const PAYLOAD(125, 'p');
+
+// A connected pair: the server's side accepted on the loop's context, the reader's a plain socket
+// that reads `total` bytes on its own thread.
+struct frame_pair
+{
+    running_loop loop;
+    std::shared_ptr<webpp::socket_type> server_side;
+    int reader = -1;
+
+    frame_pair()
+    {
+        asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        reader = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(acceptor.local_endpoint().port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(reader, reinterpret_cast<sockaddr const *>(&address), sizeof(address)) != 0)
+            throw std::runtime_error("connect");
+        server_side = std::make_shared<webpp::socket_type>(*loop.context);
+        acceptor.accept(*server_side);
+        server_side->set_option(asio::ip::tcp::no_delay(true));
+        loop.start();
+    }
+    ~frame_pair()
+    {
+        loop.context->stop();
+        if (loop.thread.joinable())
+            loop.thread.join();
+        ::close(reader);
+    }
+
+    void read(std::size_t total)
+    {
+        std::vector<char> buffer(1 << 16);
+        std::size_t got = 0;
+        while (got < total)
+        {
+            ssize_t const n = ::recv(reader, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                throw std::runtime_error("recv");
+            got += std::size_t(n);
+        }
+    }
+};
+
+void BM_send_frames(benchmark::State &state)
+{
+    frame_pair pair;
+    webpp::ws_server server;
+    auto const connection = std::make_shared<webpp::SocketServerBase::Connection>(pair.server_side, *pair.loop.context);
+    for (auto _ : state)
+    {
+        auto const started = std::chrono::steady_clock::now();
+        for (int i = 0; i < FRAMES; ++i)
+        {
+            auto stream = std::make_shared<webpp::SocketServerBase::SendStream>();
+            *stream << PAYLOAD;
+            server.send(connection, stream, nullptr, 0x81);
+        }
+        pair.read(std::size_t(FRAMES) * (PAYLOAD.size() + 2));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+}
+BENCHMARK(BM_send_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The reference: the prebuilt header and payload, each written whole, one frame after another.
+void BM_reference_frames(benchmark::State &state)
+{
+    frame_pair pair;
+    std::string const header = {char(0x81), char(PAYLOAD.size())};
+    for (auto _ : state)
+    {
+        auto const started = std::chrono::steady_clock::now();
+        auto left = std::make_shared<int>(FRAMES);
+        auto write = std::make_shared<std::function<void()>>();
+        *write = [&pair, &header, left, write]
+        {
+            asio::async_write(*pair.server_side, asio::buffer(header),
+                              [&pair, left, write](std::error_code const &, std::size_t)
+                              {
+                                  asio::async_write(*pair.server_side, asio::buffer(PAYLOAD),
+                                                    [left, write](std::error_code const &, std::size_t)
+                                                    {
+                                                        if (--*left > 0)
+                                                            (*write)();
+                                                    });
+                              });
+        };
+        asio::post(*pair.loop.context, [write] { (*write)(); });
+        pair.read(std::size_t(FRAMES) * (PAYLOAD.size() + 2));
+        *write = nullptr;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+}
+BENCHMARK(BM_reference_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+ZELK_BENCH_RATIO("BM_send_frames/iterations:3/manual_time", "BM_reference_frames/iterations:3/manual_time", 1.3);
+
+namespace
+{
+
+constexpr int CLIENT_FRAMES = 100000;
+constexpr std::size_t CLIENT_PAYLOAD = 1024;
+
+// 100,000 masked client frames of 1 KiB (16-bit length form) in one block.
+std::string const &client_frames()
+{
+    static std::string const frames = []
+    {
+        std::string one = {
+            char(0x82), char(0x80 | 126), char(CLIENT_PAYLOAD >> 8), char(CLIENT_PAYLOAD & 0xff), 1, 2, 3, 4};
+        for (std::size_t i = 0; i < CLIENT_PAYLOAD; ++i)
+            one += char(('a' + i % 26) ^ (i % 4 + 1));
+        std::string all;
+        all.reserve(one.size() * CLIENT_FRAMES);
+        for (int i = 0; i < CLIENT_FRAMES; ++i)
+            all += one;
+        return all;
+    }();
+    return frames;
+}
+
+int connect_to(unsigned short port)
+{
+    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr const *>(&address), sizeof(address)) != 0)
+        throw std::runtime_error("connect");
+    return fd;
+}
+
+void send_all(int fd, std::string const &bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size())
+    {
+        ssize_t const n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            throw std::runtime_error("send");
+        sent += std::size_t(n);
+    }
+}
+
+template <typename Done> void wait_for(Done const &done)
+{
+    while (!done())
+        std::this_thread::yield();
+}
+
+void BM_read_frames(benchmark::State &state)
+{
+    webpp::ws_server server;
+    server.config.port = 0;
+    server.io_context = std::make_shared<asio::io_context>();
+    std::atomic<int> delivered{0};
+    server.route("/").on_message = [&delivered](std::shared_ptr<webpp::SocketServerBase::Connection>,
+                                                std::shared_ptr<webpp::SocketServerBase::Message> message)
+    {
+        if (message->size() == CLIENT_PAYLOAD)
+            ++delivered;
+    };
+    std::thread loop([&server] { server.start(); });
+    wait_for([&server] { return server.bound_port() != 0; });
+    int const fd = connect_to(server.bound_port());
+    send_all(fd, "GET / HTTP/1.1\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n");
+    char handshake[129];
+    for (std::size_t got = 0; got < sizeof(handshake);)
+        got += std::size_t(std::max<ssize_t>(0, ::recv(fd, handshake + got, sizeof(handshake) - got, 0)));
+    for (auto _ : state)
+    {
+        delivered = 0;
+        auto const started = std::chrono::steady_clock::now();
+        send_all(fd, client_frames());
+        wait_for([&delivered] { return delivered == CLIENT_FRAMES; });
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    ::close(fd);
+    server.io_context->stop();
+    loop.join();
+}
+BENCHMARK(BM_read_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The reference: each frame's header, then its key and payload, read and unmasked in place.
+class reference_reader : public std::enable_shared_from_this<reference_reader>
+{
+public:
+    reference_reader(asio::ip::tcp::socket socket, std::atomic<int> &delivered)
+        : m_socket(std::move(socket)), m_delivered(delivered)
+    {
+    }
+    void read()
+    {
+        asio::async_read(m_socket, asio::buffer(m_frame, 4),
+                         [self = shared_from_this()](std::error_code const &error, std::size_t)
+                         {
+                             if (error)
+                                 return;
+                             std::size_t const length =
+                                 (std::size_t(std::uint8_t(self->m_frame[2])) << 8) | std::uint8_t(self->m_frame[3]);
+                             asio::async_read(self->m_socket, asio::buffer(self->m_frame, length + 4),
+                                              [self, length](std::error_code const &error, std::size_t)
+                                              {
+                                                  if (error)
+                                                      return;
+                                                  for (std::size_t i = 0; i < length; ++i)
+                                                      self->m_payload[i] =
+                                                          char(self->m_frame[4 + i] ^ self->m_frame[i & 3]);
+                                                  if (length == CLIENT_PAYLOAD)
+                                                      ++self->m_delivered;
+                                                  self->read();
+                                              });
+                         });
+    }
+
+private:
+    asio::ip::tcp::socket m_socket;
+    std::atomic<int> &m_delivered;
+    char m_frame[CLIENT_PAYLOAD + 8];
+    char m_payload[CLIENT_PAYLOAD];
+};
+
+void BM_reference_read_frames(benchmark::State &state)
+{
+    running_loop loop;
+    std::atomic<int> delivered{0};
+    asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    int const fd = connect_to(acceptor.local_endpoint().port());
+    asio::ip::tcp::socket socket(*loop.context);
+    acceptor.accept(socket);
+    std::make_shared<reference_reader>(std::move(socket), delivered)->read();
+    loop.start();
+    for (auto _ : state)
+    {
+        delivered = 0;
+        auto const started = std::chrono::steady_clock::now();
+        send_all(fd, client_frames());
+        wait_for([&delivered] { return delivered == CLIENT_FRAMES; });
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    ::close(fd);
+    loop.context->stop();
+    loop.thread.join();
+}
+BENCHMARK(BM_reference_read_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+ZELK_BENCH_RATIO("BM_read_frames/iterations:3/manual_time", "BM_reference_read_frames/iterations:3/manual_time", 1.3);

@@ -1,0 +1,120 @@
+// Route patterns: the worked expressions compared as text and by matching, and the edge list.
+#include "path2regex.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct worked_case
+{
+    char const *pattern;
+    path2regex::Options options;
+    char const *source; // the route text after "^"
+    std::vector<char const *> keys;
+    std::vector<char const *> matching;
+    std::vector<char const *> failing;
+};
+
+TEST(PathPatterns, WorkedResultsCompileToTheirExpressions)
+{
+    std::vector<worked_case> const cases = {
+        {"/api/machine",
+         {},
+         "/api/machine(?:\\/(?=$))?$",
+         {},
+         {"/api/machine", "/api/machine/", "/API/Machine"},
+         {"/api/machine?x=1", "/api/machinex"}},
+        {"/", {}, "(?:\\/(?=$))?$", {}, {"", "/"}, {"//", "/a"}},
+        {"/user/:id",
+         {},
+         "/user/((?:[^/]+?))(?:\\/(?=$))?$",
+         {"id"},
+         {"/user/42", "/user/42/"},
+         {"/user/", "/user/4/2"}},
+        {"/files/*", {}, "/files/((?:.*))(?:\\/(?=$))?$", {"0"}, {"/files/", "/files/a/b"}, {"/file"}},
+        {"/:name?", {}, "(?:/((?:[^/]+?)))?(?:\\/(?=$))?$", {"name"}, {"", "/", "/x"}, {"/x/y"}},
+        {"/x/", {{"strict", true}}, "/x/$", {}, {"/x/"}, {"/x"}},
+        {"/x", {{"end", false}}, "/x(?:\\/(?=$))?(?=\\/|$)", {}, {"/x"}, {"/xy"}},
+    };
+    for (worked_case const &c : cases)
+    {
+        SCOPED_TRACE(c.pattern);
+        auto const tokens = path2regex::parse(c.pattern);
+        EXPECT_EQ(path2regex::tokens_to_source(tokens, c.options), c.source);
+        std::vector<path2regex::Token> keys;
+        std::regex const expression = path2regex::path_to_regex(c.pattern, keys, c.options);
+        ASSERT_EQ(keys.size(), c.keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(keys[i].name, c.keys[i]);
+        for (char const *target : c.matching)
+            EXPECT_TRUE(std::regex_match(std::string(target), expression)) << target;
+        for (char const *target : c.failing)
+            EXPECT_FALSE(std::regex_search(std::string(target), expression)) << target;
+    }
+
+    std::smatch match;
+    std::string const target = "/user/42";
+    ASSERT_TRUE(std::regex_match(target, match, path2regex::path_to_regex("/user/:id")));
+    EXPECT_EQ(match.str(1), "42");
+    auto const star = path2regex::parse("/files/*");
+    EXPECT_TRUE(star.back().asterisk);
+    EXPECT_TRUE(path2regex::parse("/:name?").back().optional);
+}
+
+TEST(PathPatterns, EdgeCases)
+{
+    // One plain-text piece, no keys.
+    auto tokens = path2regex::parse("/a/b.c");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_TRUE(tokens[0].is_string);
+    EXPECT_EQ(tokens[0].name, "/a/b.c");
+
+    std::vector<path2regex::Token> keys;
+    path2regex::path_to_regex("/(\\d+)/(\\w+)", keys);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].name, "0");
+    EXPECT_EQ(keys[1].name, "1");
+    EXPECT_EQ(keys[0].pattern, "\\d+");
+
+    // An escaped colon is text.
+    tokens = path2regex::parse("/a\\:id");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].name, "/a:id");
+    EXPECT_TRUE(std::regex_match(std::string("/a:id"), path2regex::path_to_regex("/a\\:id")));
+
+    // A trailing backslash stays text.
+    tokens = path2regex::parse("/a\\");
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].name, "/a\\");
+
+    // A parameter followed by "." is partial; optional, its prefix stays outside the group.
+    tokens = path2regex::parse("/:file.json");
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_TRUE(tokens[0].partial);
+    EXPECT_EQ(tokens[1].name, ".json");
+    tokens = path2regex::parse("/:file?.json");
+    EXPECT_TRUE(tokens[0].partial);
+    EXPECT_EQ(path2regex::tokens_to_source(tokens), "/((?:[^/]+?))?.json(?:\\/(?=$))?$");
+    EXPECT_FALSE(path2regex::parse("/:a/:b")[0].partial);
+
+    // Literal text is not escaped: "." matches any character.
+    EXPECT_TRUE(std::regex_match(std::string("/dataXjson"), path2regex::path_to_regex("/data.json")));
+
+    // Repeats and the empty pattern.
+    EXPECT_EQ(path2regex::tokens_to_source(path2regex::parse("/:p+")), "/((?:[^/]+?)(?:/(?:[^/]+?))*)(?:\\/(?=$))?$");
+    EXPECT_TRUE(path2regex::parse("").empty());
+    EXPECT_TRUE(std::regex_match(std::string(), path2regex::path_to_regex("")));
+    EXPECT_FALSE(std::regex_match(std::string("/"), path2regex::path_to_regex("")));
+    // "sensitive" keeps letter case.
+    EXPECT_FALSE(std::regex_match(std::string("/A"), path2regex::path_to_regex("/a", {{"sensitive", true}})));
+}
+
+TEST(PathPatterns, APatternThatDoesNotCompileThrowsAndLeavesTheKeys)
+{
+    std::vector<path2regex::Token> keys;
+    EXPECT_THROW(path2regex::path_to_regex("/:a/[", keys), std::regex_error);
+    EXPECT_TRUE(keys.empty());
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#!/bin/sh
+# curl, jq, ss, strace, socat and a raw Python WebSocket client judge the web server of the real
+# program. Usage: http_zelk_judge.sh PATH_TO_ZELK PYTHON3
+set -u
+zelk=$1
+python=$2
+for tool in curl jq ss strace socat; do
+    if ! command -v $tool >/dev/null 2>&1; then
+        echo "$tool is missing"
+        [ "${CI:-}" = true ] && exit 1
+        exit 77
+    fi
+done
+folder=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "${holder:-}" ] && kill "$holder" 2>/dev/null
+    rm -rf "$folder"
+}
+trap cleanup EXIT
+cd "$folder" || exit 1
+mkdir -p web/folder
+printf '<html><body>index</body></html>\n' >web/index.html
+printf 'secret\n' >outside.txt
+ln -s ../outside.txt web/out-link
+ln -s "$folder/outside.txt" web/absolute-link
+mkfifo web/fifo
+status=0
+fail() { echo "$*"; status=1; }
+
+strace -f -e trace=openat,openat2 -o trace.txt "$zelk" ___empty -http -http_port 0 -http_root web -verbose \
+    -video none -sound none -nvram_directory "$folder/nvram" >out.txt 2>err.txt &
+pid=$!
+port=
+for _ in $(seq 100); do
+    port=$(sed -n 's/^HTTP server listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' out.txt)
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || { fail "no listening line: $(cat out.txt err.txt)"; exit 1; }
+base=http://127.0.0.1:$port
+# The machine registers its API once it runs.
+for _ in $(seq 100); do
+    curl -s "$base/api/machine" | jq -e '.name=="___empty"' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+curl -s "$base/" >got.html
+cmp -s got.html web/index.html || fail "/ is not index.html"
+curl -s -D - -o /dev/null "$base/" | grep -q '^Content-Type: text/html' || fail "/ is not text/html"
+curl -s "$base/api/machine" | jq -e '.name=="___empty" and .devices[0]==":"' >/dev/null || fail "api: $(curl -s "$base/api/machine")"
+for path in /../outside.txt /out-link /absolute-link /fifo /folder /missing; do
+    body=$(curl -s --path-as-is "$base$path")
+    [ "$body" = Error ] || fail "$path gave $body"
+done
+curl -s -i -H 'Host: evil.example' "$base/" | head -n 1 | grep -q '^HTTP/1.0 403 Forbidden' || fail "another host is served"
+listening=$(ss -Hltn "sport = :$port" | awk '{print $4}')
+[ "$listening" = "127.0.0.1:$port" ] || fail "listening on: $listening"
+"$python" - "$port" <<'PY' || fail "WebSocket greeting"
+import socket, sys
+port = int(sys.argv[1])
+s = socket.create_connection(("127.0.0.1", port), timeout=3)
+s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+data = b""
+while not data.endswith(b"\r\n\r\n"):
+    data += s.recv(1)
+assert b"Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n" in data, data
+frame = b""
+while len(frame) < 16:
+    frame += s.recv(16 - len(frame))
+assert frame == b"\x81\x0eupdate_machine", frame
+PY
+# The program ends like on Ctrl+C; strace follows it out.
+child=$(cat /proc/"$pid"/task/"$pid"/children)
+kill -INT $child
+wait "$pid" 2>/dev/null
+pid=
+# Nothing outside the root was opened for a request: every open below the root is relative to it.
+grep -E 'outside\.txt' trace.txt | grep -v -E '^[0-9]+ +(symlink|---)' && fail "opened outside the root"
+grep -q 'openat2(.*"index.html"' trace.txt || fail "no confined open in the trace"
+
+# A port held by another program: the front end reports the bind failure.
+socat TCP-LISTEN:"$port",bind=127.0.0.1,reuseaddr OPEN:/dev/null >/dev/null 2>&1 &
+holder=$!
+sleep 0.3
+"$zelk" ___empty -http -http_port "$port" -video none -sound none >bind.txt 2>&1
+code=$?
+[ $code -eq 3 ] || fail "bind failure exit code $code"
+grep -qx 'Caught unhandled std::system_error exception: bind: Address already in use' bind.txt || fail "bind message: $(cat bind.txt)"
+exit $status

@@ -122,7 +122,7 @@ mesa
 // filtering and "unfiltered" are the software renderer's nearest drawing of the same list,
 // "default" is a numpy model of bilinear filtering between pixel centres, "scanlines" at
 // strength 1 is that picture with odd guest rows black, and at strength 0 its pass is
-// suppressed (one view fewer a frame) and it equals "default".
+// suppressed and it equals "default".
 TEST_F(BgfxProcess, ScreensThroughTheShippedChains)
 {
     if (!m_ready)

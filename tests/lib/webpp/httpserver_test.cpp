@@ -524,6 +524,12 @@ TEST_F(HttpLayer, TheSixtyFifthConnectionIsClosedAtOnce)
 // second of processor time per second at most.
 TEST_F(HttpLayer, AConnectFloodWithoutDescriptorsCostsLittleTime)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtime opens a pipe to test memory before it reads it (UBSan's type
+    // check of each destroyed request among them): with the process out of descriptors it
+    // reports every such object as invalid. The release build runs the flood.
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
+#endif
     ZELK_REQUIRE_TOOL("prlimit");
     route("GET", "/a", answer("a"));
     start(5, 5);

@@ -117,8 +117,12 @@ p=$!
 # By the process: xdotool cannot read this host's WM_NAME (typed "UTF-8"), so --name finds nothing.
 W=$(timeout 20 xdotool search --sync --pid $p | head -1)
 [ -n "$W" ] || { echo "no window"; cat out.txt; exit 1; }
-sleep 1.5
-import -window "$W" first.png
+# The first capture once the screen shows anything (a loaded machine takes a while to read the disk).
+for i in $(seq 40); do
+    sleep 0.5
+    import -window "$W" first.png
+    [ "$(convert first.png -format '%[fx:standard_deviation>0]' info:)" = 1 ] && break
+done
 xdotool windowfocus --sync "$W"
 for i in $(seq $presses); do xdotool keydown --window "$W" Right; sleep 0.1; xdotool keyup --window "$W" Right; sleep 0.1; done
 sleep 1

@@ -99,10 +99,10 @@ enum : u32
 };
 
 // result flags of disassemble()
-constexpr u32 SUPPORTED = 0x80000000;
-constexpr u32 STEP_OUT = 0x40000000;
-constexpr u32 STEP_OVER = 0x20000000;
-constexpr u32 STEP_COND = 0x10000000;
+[[maybe_unused]] constexpr u32 SUPPORTED = 0x80000000;
+[[maybe_unused]] constexpr u32 STEP_OUT = 0x40000000;
+[[maybe_unused]] constexpr u32 STEP_OVER = 0x20000000;
+[[maybe_unused]] constexpr u32 STEP_COND = 0x10000000;
 
 // packed SSE arithmetic: ps, pd, sd, ss
 #define SSE4(n) n "ps\0" n "pd\0" n "sd\0" n "ss"

@@ -126,7 +126,7 @@ template <typename Word, typename Unit, int Shift>
 void debug_disasm_buffer::debug_data_buffer::fetch_decrypted(offs_t start, offs_t end) const
 {
     constexpr int UNITS = Shift == 3 ? 1 : int(sizeof(Word) / sizeof(Unit));
-    constexpr offs_t STEP = Shift == 3 ? 16 : offs_t(UNITS);
+    constexpr offs_t STEP = Shift == 3 ? 16 : offs_t(UNITS > 0 ? UNITS : 1);
     constexpr int BITS = 8 * int(sizeof(Unit));
     bool const big = m_source_buffer->m_own_space->endianness() == endianness_t::big;
     bool const nonsequential = (m_disasm.interface_flags() & disasm::NONSEQUENTIAL_PC) != 0;

@@ -13,7 +13,6 @@ namespace
 
 constexpr std::uint8_t SYNC_HEADER[12] = {0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x00};
 
-constexpr char CDROM_TRACK_METADATA_FORMAT[] = "TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d";
 constexpr char CDROM_TRACK_METADATA2_FORMAT[] =
     "TRACK:%d TYPE:%s SUBTYPE:%s FRAMES:%d PREGAP:%d PGTYPE:%s PGSUB:%s POSTGAP:%d";
 constexpr char GDROM_TRACK_METADATA_FORMAT[] =

@@ -85,6 +85,10 @@ constexpr u32 MD = 0x40000000;
 class sh_common_execution : public cpu_device
 {
 public:
+    // Defined in sh_ops.cpp, so that every compiler makes the class's virtual table there (the
+    // first virtual members are defined inline).
+    ~sh_common_execution() override;
+
     // The code cache holds 32 MiB of code and the state record in its near area.
     static constexpr std::size_t CACHE_SIZE = 32 * 1024 * 1024 + sizeof(sh_state_record);
 

@@ -2,6 +2,9 @@
 // than a line.
 #include "sh_ops.ipp"
 
+// The key function: the virtual table is made here, beside the inline bodies it names.
+sh_common_execution::~sh_common_execution() = default;
+
 void sh_common_execution::DIV1(u32 m, u32 n)
 {
     sh_state_record &s = *m_sh2_state;

@@ -36,7 +36,7 @@ class bgfx_texture;
 class chain_manager;
 class effect_manager;
 class osd_options;
-class render_primitive;
+struct render_primitive;
 class renderer_bgfx;
 class shader_manager;
 class target_manager;

@@ -10,9 +10,9 @@ union lasting_video_config
     struct video_config value;
 };
 
-constinit lasting_video_config s_video_config;
+lasting_video_config s_video_config;
 
 } // namespace
 
-constinit struct video_config &video_config = s_video_config.value;
+struct video_config &video_config = s_video_config.value;
 std::array<osd_window_config, MAX_WINDOWS> window_configs;

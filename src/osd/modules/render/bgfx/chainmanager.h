@@ -20,7 +20,7 @@ class bgfx_texture;
 class effect_manager;
 class osd_options;
 class osd_window;
-class render_primitive;
+struct render_primitive;
 class running_machine;
 class slider_dirty_notifier;
 class target_manager;

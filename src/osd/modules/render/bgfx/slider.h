@@ -78,7 +78,7 @@ private:
     std::vector<std::string> m_strings;
     float m_value;
     std::unique_ptr<slider_state> m_slider;
-    running_machine &m_machine;
+    [[maybe_unused]] running_machine &m_machine;
 };
 
 #endif

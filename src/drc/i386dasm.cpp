@@ -98,11 +98,6 @@ enum : u32
     PARAM_XMM0,
 };
 
-// result flags of disassemble()
-[[maybe_unused]] constexpr u32 SUPPORTED = 0x80000000;
-[[maybe_unused]] constexpr u32 STEP_OUT = 0x40000000;
-[[maybe_unused]] constexpr u32 STEP_OVER = 0x20000000;
-[[maybe_unused]] constexpr u32 STEP_COND = 0x10000000;
 
 // packed SSE arithmetic: ps, pd, sd, ss
 #define SSE4(n) n "ps\0" n "pd\0" n "sd\0" n "ss"
@@ -614,8 +609,8 @@ op const groupF7_table[8] = {{"test", 0, PARAM_RMPTR, PARAM_IMM, 0, 0}, {"test",
 op const groupFE_table[8] = {{"inc", 0, PARAM_RMPTR8, 0, 0, 0}, {"dec", 0, PARAM_RMPTR8, 0, 0, 0}, BAD, BAD, BAD4};
 op const groupFF_table[8] = {{"inc", 0, PARAM_RMPTR, 0, 0, 0},
                              {"dec", 0, PARAM_RMPTR, 0, 0, 0},
-                             {"call", ALWAYS64, PARAM_RMPTR, 0, 0, STEP_OVER},
-                             {"call    far ptr ", 0, PARAM_RM, 0, 0, STEP_OVER},
+                             {"call", ALWAYS64, PARAM_RMPTR, 0, 0, util::disasm_interface::STEP_OVER},
+                             {"call    far ptr ", 0, PARAM_RM, 0, 0, util::disasm_interface::STEP_OVER},
                              {"jmp", ALWAYS64, PARAM_RMPTR, 0, 0, 0},
                              {"jmp     far ptr ", 0, PARAM_RM, 0, 0, 0},
                              {"push", ALWAYS64, PARAM_RMPTR, 0, 0, 0},

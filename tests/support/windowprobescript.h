@@ -12,8 +12,6 @@ inline constexpr char window_probe_prelude[] = R"sh(
 probe=$1 work=$2
 cd "$work"
 export SDL_VIDEODRIVER=x11
-# the host libraries' own allocations (fontconfig, Mesa, PortMidi) are no leaks of the probe's
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 start() {
     : > out.txt
     ZELK_PICTURE="$work/pic.rgb" ZELK_PROBE_TOGGLE_FILE="$work/toggle" "$probe" "$@" > out.txt 2> err.txt &

@@ -22,6 +22,9 @@ namespace
 // the fuzz), pixel (one pixel of the last picture), key (typed into the window).
 constexpr char ui_script[] = R"sh(
 fuzz=$3
+# Mesa keeps allocations of its own in a driver it unloads before exit, where a leak check can
+# no longer tell whose they are: these runs end normally and are not leak-checked.
+export ASAN_OPTIONS=detect_leaks=0
 launch() {
     : > out.txt
     ZELK_PROBE_SHOT_FILE="$work/trigger" ZELK_PROBE_SHOT_PNG="$work/soft.png" "$probe" "$@" \

@@ -7,11 +7,8 @@
 namespace
 {
 
-// Step flags a handler returns; dasm_one adds the valid bit and the length.
-[[maybe_unused]] constexpr u32 STEP_OUT = 0x40000000;
-[[maybe_unused]] constexpr u32 STEP_OVER = 0x20000000;
-[[maybe_unused]] constexpr u32 STEP_COND = 0x10000000;
-constexpr u32 DELAY1 = 0x04000000;
+// The delay slot a handler's step flags carry; dasm_one adds the valid bit and the length.
+constexpr u32 DELAY1 = util::disasm_interface::step_over_extra(1);
 
 inline char const *rn(u16 op) { return sh_disassembler::regname[(op >> 8) & 15]; }
 inline char const *rm(u16 op) { return sh_disassembler::regname[(op >> 4) & 15]; }

@@ -158,6 +158,15 @@ public:
         return err;
     }
 
+    int local_port() const noexcept
+    {
+        sockaddr_in address{};
+        socklen_t size = sizeof(address);
+        if (::getsockname(fd(), reinterpret_cast<sockaddr *>(&address), &size) != 0 || address.sin_family != AF_INET)
+            return -1;
+        return ntohs(address.sin_port);
+    }
+
 private:
     void prepare_client(int client) noexcept override { set_no_delay(client); }
 };
@@ -203,6 +212,12 @@ std::error_condition win_open_socket(std::string const &path, std::uint32_t open
     file = std::move(object);
     filesize = 0;
     return {};
+}
+
+int win_socket_local_port(osd_file &file) noexcept
+{
+    auto *const socket = dynamic_cast<osd::detail::win_osd_socket *>(&file);
+    return socket ? socket->local_port() : -1;
 }
 
 bool win_init_sockets() noexcept

@@ -239,6 +239,25 @@ TEST(WinSocket, ServerServesOneClientThroughItsStates)
     EXPECT_EQ(count_open_fds(), fds);
 }
 
+// Port 0 binds a free port that the file reports and a client reaches; other files have none.
+TEST(WinSocket, ListenerReportsTheBoundPort)
+{
+    auto server = open_stream_ok(socket_path("127.0.0.1", 0), OPEN_FLAG_CREATE);
+    ASSERT_TRUE(server);
+    int const port = win_socket_local_port(*server);
+    ASSERT_GT(port, 0);
+    auto client = open_stream_ok(socket_path("127.0.0.1", port), OPEN_FLAG_READ | OPEN_FLAG_WRITE);
+    ASSERT_TRUE(client);
+    accept_client(*server);
+    EXPECT_EQ(win_socket_local_port(*server), port);
+    EXPECT_NE(win_socket_local_port(*client), port);
+
+    osd_file::ptr pty;
+    std::string name;
+    ASSERT_FALSE(osd_file::openpty(pty, name));
+    EXPECT_EQ(win_socket_local_port(*pty), -1);
+}
+
 // The server that closed first leaves its port in TIME_WAIT; a new server binds it at once.
 TEST(WinSocket, ServerRebindsItsPortAtOnce)
 {

@@ -63,10 +63,11 @@ std::unique_ptr<util::disasm_interface> gdb_test_cpu_device::create_disassembler
 
 void gdb_test_cpu_device::device_reset()
 {
-    // Known values: r[n] = n * 0x01010101, the status word 0x1234 in its low half.
+    // Known values, each with four different bytes: r[n] = 0x10203040 + n * 0x01010101; the
+    // narrow register 0x1234.
     for (u32 i = 0; i < 16; ++i)
-        m_regs[i] = i * 0x01010101u;
-    m_status = 0x2700 | 0x60000000;
+        m_regs[i] = 0x10203040u + i * 0x01010101u;
+    m_status = 0x600000d3;
     m_narrow = 0x1234;
     m_pc = 0;
     address_space &program = *space_ptr(0);

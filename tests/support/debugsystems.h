@@ -5,6 +5,7 @@
 //   00xxxxxx nop              01rriiii add #iiii,r      02rraaaa st r,@aaaa (32 bits)
 //   03aaaaaa bra aaaaaa       anything else: a nop.
 // The program at 0: add #1,r0; st r0,@COUNTER; nop; bra 0. DATA holds four known words.
+// At reset r[n] = 0x10203040 + n * 0x01010101, the narrow register 0x1234, CPSR 0x600000d3.
 #ifndef ZELK_TESTS_SUPPORT_DEBUGSYSTEMS_H
 #define ZELK_TESTS_SUPPORT_DEBUGSYSTEMS_H
 

@@ -318,6 +318,8 @@ void debug_gdbstub::set_up()
         m_accepted = false;
         int const bound = win_socket_local_port(*m_connection);
         osd_printf_info("gdbstub: listening on port %d\n", bound >= 0 ? bound : m_port);
+        // A client reads the port from here while the machine waits for it.
+        std::fflush(stdout);
     }
     m_started = true;
 }
@@ -426,6 +428,7 @@ debug_gdbstub::read_result debug_gdbstub::fill_input()
 void debug_gdbstub::disconnect()
 {
     osd_printf_info("gdbstub: client disconnected\n");
+    std::fflush(stdout);
     m_connection.reset();
     m_inbuf_len = m_inbuf_pos = 0;
     m_parse_state = packet_state::idle;

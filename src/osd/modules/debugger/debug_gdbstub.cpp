@@ -1,5 +1,6 @@
 // The GDB remote stub: serves one GDB client over TCP on the loopback host, for the machine's
 // first processor, when that processor's type has a register map.
+#include "debug_gdbstub.h"
 #include "debug_module.h"
 #include "gdbregmaps.h"
 #include "moduledefs.h"
@@ -143,6 +144,12 @@ public:
     void exit() override {}
 
     void init_debugger(running_machine &machine) override;
+    void use_connection(osd_file::ptr connection)
+    {
+        m_connection = std::move(connection);
+        m_accepted = true;
+        m_detached = false;
+    }
     void wait_for_debugger(device_t &device, bool new_stop) override;
     void debugger_update() override;
 
@@ -970,5 +977,14 @@ void debug_gdbstub::send_stop_packet()
 }
 
 } // namespace
+
+bool gdbstub_use_connection(osd_module &stub, osd_file::ptr connection)
+{
+    auto *const gdbstub = dynamic_cast<debug_gdbstub *>(&stub);
+    if (!gdbstub)
+        return false;
+    gdbstub->use_connection(std::move(connection));
+    return true;
+}
 
 module_type const DEBUG_GDBSTUB = &module_creator<debug_gdbstub>;

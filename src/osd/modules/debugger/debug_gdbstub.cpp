@@ -844,8 +844,16 @@ debug_gdbstub::reply_kind debug_gdbstub::handle_q(std::string_view args)
         rest.remove_prefix(prefix.size());
         u64 offset = 0;
         u64 length = 0;
+        std::string_view const fields = rest;
         if (!take_hex(rest, offset, 8) || !take_char(rest, ',') || !take_hex(rest, length, 8))
-            return reply_unsupported;
+        {
+            // A number too long for 32 bits is refused; anything else is not this query.
+            std::string_view numbers = fields;
+            u64 ignored = 0;
+            bool const overlong = (take_hex(numbers, ignored, 64) && take_char(numbers, ',') &&
+                                   take_hex(numbers, ignored, 64));
+            return overlong ? reply_error : reply_unsupported;
+        }
         return serve_description(u32(offset), u32(length));
     }
     if (name == "fThreadInfo")

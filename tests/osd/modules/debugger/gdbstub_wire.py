@@ -159,7 +159,8 @@ def big_endian_rows(folder):
         ("M2000,0:", "OK"), ("M2004,4:a1b2c3d4", "OK"), ("m2004,4", "a1b2c3d4"),
         ("Z0,8,4;X1,2a", "E01"), ("Z5,0,4", ""), ("Z-1,0,4", ""), ("z2,1000,4", "E01"), ("z0,8,4", "E01"),
         ("Z0,8", "E01"), ("Z99999999999,8,4", "E01"), ("Z0,8,123456789", "E01"),
-        ("qXfer:features:read:target.xml:ffffff,10", "E01"),
+        ("qXfer:features:read:target.xml:ffffff,10", "E01"), ("qXfer:features:read:target.xml:100000000,10", "E01"),
+        ("qXfer:features:read:target.xml:0", ""), ("qXfer:features:read:other.xml:0,10", ""),
     ]
     for body, expected in rows:
         r = wire.ask(body)

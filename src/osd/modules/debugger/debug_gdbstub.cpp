@@ -191,7 +191,8 @@ private:
     read_result fill_input();
     void disconnect();
     void parse_byte(u8 byte);
-    void write_raw(std::string_view text);
+    void write_raw(std::string_view text) { m_output.append(text); }
+    void flush_output();
     void send_reply(std::string_view text);
     void handle_packet();
     reply_kind handle_m(std::string_view args);
@@ -233,6 +234,7 @@ private:
     std::map<u32, u64> m_watch_addresses;
     std::optional<std::pair<read_or_write, u32>> m_last_watchpoint;
     std::string m_description;
+    std::string m_output; // what goes out after the packet in hand
     std::array<u8, 512> m_inbuf{};
     u32 m_inbuf_len = 0;
     u32 m_inbuf_pos = 0;
@@ -365,6 +367,7 @@ void debug_gdbstub::wait_for_debugger(device_t &, bool new_stop)
         {
             m_stop_pending = false;
             send_stop_packet();
+            flush_output();
         }
     }
 
@@ -504,17 +507,18 @@ void debug_gdbstub::parse_byte(u8 byte)
             osd_printf_info("gdbstub: bad checksum!\n");
             write_raw("-");
         }
+        // The acknowledgement and the reply leave together, in that order.
+        flush_output();
         break;
     }
 }
 
-void debug_gdbstub::write_raw(std::string_view text)
+void debug_gdbstub::flush_output()
 {
-    if (!m_connection)
-        return;
+    std::string_view const text = m_output;
     std::uint32_t actual = 0;
     std::size_t done = 0;
-    while (done < text.size())
+    while (m_connection && done < text.size())
     {
         std::error_condition const error =
                 m_connection->write(text.data() + done, 0, u32(text.size() - done), actual);
@@ -524,9 +528,10 @@ void debug_gdbstub::write_raw(std::string_view text)
             continue;
         }
         if (error)
-            return; // the next read reports the lost client
+            break; // the next read reports the lost client
         done += actual;
     }
+    m_output.clear();
 }
 
 void debug_gdbstub::send_reply(std::string_view text)
@@ -534,13 +539,10 @@ void debug_gdbstub::send_reply(std::string_view text)
     u8 sum = 0;
     for (char const c : text)
         sum = u8(sum + u8(c));
-    std::string framed;
-    framed.reserve(text.size() + 4);
-    framed.push_back('$');
-    framed.append(text);
-    framed.push_back('#');
-    append_hex_byte(framed, sum);
-    write_raw(framed);
+    m_output.push_back('$');
+    m_output.append(text);
+    m_output.push_back('#');
+    append_hex_byte(m_output, sum);
 }
 
 void debug_gdbstub::handle_packet()
@@ -588,6 +590,7 @@ void debug_gdbstub::handle_packet()
         if (device_debug *const debug = visible_debug())
             debug->go();
         m_detached = true;
+        flush_output();
         m_connection.reset();
         return;
     case 'g': result = handle_g(args); break;

@@ -22,7 +22,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,26 +36,14 @@ namespace
 struct fuzz_rig
 {
     fuzz_rig()
+        : rig(std::make_unique<zelk::test::debug_rig>([](machine_config &config)
+                                                      { config.device_add("maincpu", GDB_M68000, 1'000'000); }))
     {
         // The stub writes to a pair whose other end may have gone.
         std::signal(SIGPIPE, SIG_IGN);
-        char pattern[] = "/tmp/zelk-fuzz-gdbstub-XXXXXX";
-        if (!::mkdtemp(pattern))
-            zelk::fuzz::contract_broken("no scratch folder");
-        folder = pattern;
-        std::filesystem::current_path(folder);
-        rig = std::make_unique<zelk::test::debug_rig>([](machine_config &config)
-                                                      { config.device_add("maincpu", GDB_M68000, 1'000'000); });
-    }
-    ~fuzz_rig()
-    {
-        rig.reset();
-        std::error_code ignored;
-        std::filesystem::current_path("/", ignored);
-        std::filesystem::remove_all(folder, ignored);
     }
 
-    std::string folder;
+    zelk::fuzz::scratch_working_folder folder{"zelk-fuzz-gdbstub"};
     std::unique_ptr<zelk::test::debug_rig> rig;
 };
 

@@ -24,6 +24,8 @@
 #include "points.h"
 #include "textbuf.h"
 
+#include "corestr.h"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -42,16 +44,7 @@ namespace
 constexpr u64 MAX_MEMORY_LENGTH = 8192;
 constexpr std::size_t MAX_PACKET = 16384;
 
-int hex_digit(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using util::hex_digit_value;
 
 // Reads a hexadecimal number of at most `max_digits` digits from the front of `text` and
 // removes it. False with no digit, or with more digits than fit.
@@ -59,11 +52,11 @@ bool take_hex(std::string_view &text, u64 &value, std::size_t max_digits)
 {
     std::size_t n = 0;
     value = 0;
-    while (n < text.size() && hex_digit(text[n]) >= 0)
+    while (n < text.size() && hex_digit_value(text[n]) >= 0)
     {
         if (n == max_digits)
             return false;
-        value = (value << 4) | u64(hex_digit(text[n]));
+        value = (value << 4) | u64(hex_digit_value(text[n]));
         ++n;
     }
     text.remove_prefix(n);
@@ -75,9 +68,9 @@ bool take_hex_field(std::string_view &text, u64 &value, std::size_t max_digits)
 {
     std::size_t n = 0;
     value = 0;
-    while (n < text.size() && n < max_digits && hex_digit(text[n]) >= 0)
+    while (n < text.size() && n < max_digits && hex_digit_value(text[n]) >= 0)
     {
-        value = (value << 4) | u64(hex_digit(text[n]));
+        value = (value << 4) | u64(hex_digit_value(text[n]));
         ++n;
     }
     text.remove_prefix(n);
@@ -477,9 +470,9 @@ void debug_gdbstub::parse_byte(u8 byte)
         }
         break;
     case packet_state::checksum_high:
-        if (hex_digit(char(byte)) >= 0)
+        if (hex_digit_value(char(byte)) >= 0)
         {
-            m_received_sum = u8(hex_digit(char(byte)));
+            m_received_sum = u8(hex_digit_value(char(byte)));
             m_parse_state = packet_state::checksum_low;
         }
         else
@@ -490,12 +483,12 @@ void debug_gdbstub::parse_byte(u8 byte)
         break;
     case packet_state::checksum_low:
         m_parse_state = packet_state::idle;
-        if (hex_digit(char(byte)) < 0)
+        if (hex_digit_value(char(byte)) < 0)
         {
             osd_printf_info("gdbstub: invalid checksum!\n");
             break;
         }
-        m_received_sum = u8(m_received_sum * 16 + hex_digit(char(byte)));
+        m_received_sum = u8(m_received_sum * 16 + hex_digit_value(char(byte)));
         if (m_received_sum == m_packet_sum)
         {
             m_packet[std::size_t(m_packet_len)] = '\0';

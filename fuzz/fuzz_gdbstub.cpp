@@ -79,27 +79,27 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     std::atomic<bool> stub_closed = false;
     int const client = fds[1];
     std::thread reader(
-            [client, &stub_closed]
+        [client, &stub_closed]
+        {
+            char buffer[4096];
+            while (::recv(client, buffer, sizeof(buffer), 0) > 0)
             {
-                char buffer[4096];
-                while (::recv(client, buffer, sizeof(buffer), 0) > 0)
-                {
-                }
-                stub_closed = true;
-            });
+            }
+            stub_closed = true;
+        });
     std::thread writer(
-            [client, data, size]
+        [client, data, size]
+        {
+            std::size_t done = 0;
+            while (done < size)
             {
-                std::size_t done = 0;
-                while (done < size)
-                {
-                    ssize_t const put = ::send(client, data + done, size - done, MSG_NOSIGNAL);
-                    if (put <= 0)
-                        break;
-                    done += std::size_t(put);
-                }
-                ::shutdown(client, SHUT_WR);
-            });
+                ssize_t const put = ::send(client, data + done, size - done, MSG_NOSIGNAL);
+                if (put <= 0)
+                    break;
+                done += std::size_t(put);
+            }
+            ::shutdown(client, SHUT_WR);
+        });
 
     try
     {

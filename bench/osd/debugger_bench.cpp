@@ -89,8 +89,7 @@ void send_all(int fd, std::string const &data)
 class stub_fixture
 {
 public:
-    stub_fixture()
-        : m_rig([](machine_config &config) { config.device_add("maincpu", GDB_M68000, 1'000'000); })
+    stub_fixture() : m_rig([](machine_config &config) { config.device_add("maincpu", GDB_M68000, 1'000'000); })
     {
         tcp_pair(m_server, m_client);
         m_module = DEBUG_GDBSTUB();

@@ -29,10 +29,18 @@ public:
         u32 const op = opcodes.r32(pc);
         switch (op >> 24)
         {
-        case 0x01: util::stream_format(stream, "add #$%X,r%d", op & 0xffff, (op >> 16) & 0xff); break;
-        case 0x02: util::stream_format(stream, "st r%d,@$%X", (op >> 16) & 0xff, op & 0xffff); break;
-        case 0x03: util::stream_format(stream, "bra $%X", op & 0xffffff); break;
-        default: stream << "nop"; break;
+        case 0x01:
+            util::stream_format(stream, "add #$%X,r%d", op & 0xffff, (op >> 16) & 0xff);
+            break;
+        case 0x02:
+            util::stream_format(stream, "st r%d,@$%X", (op >> 16) & 0xff, op & 0xffff);
+            break;
+        case 0x03:
+            util::stream_format(stream, "bra $%X", op & 0xffffff);
+            break;
+        default:
+            stream << "nop";
+            break;
         }
         return 4 | SUPPORTED;
     }
@@ -45,9 +53,9 @@ constexpr u32 PROGRAM[] = {0x01000001, 0x02001000, 0x00000000, 0x03000000};
 gdb_test_cpu_device::gdb_test_cpu_device(machine_config const &mconfig, device_type type, char const *tag,
                                          device_t *owner, u32 clock, endianness_t endian)
     : cpu_device(mconfig, type, tag, owner, clock),
-      m_program_config("program", endian, 32, 32, 0,
-                       address_map_constructor(&gdb_test_cpu_device::program_map, "gdb_test_cpu_device::program_map",
-                                               this))
+      m_program_config(
+          "program", endian, 32, 32, 0,
+          address_map_constructor(&gdb_test_cpu_device::program_map, "gdb_test_cpu_device::program_map", this))
 {
 }
 
@@ -91,10 +99,17 @@ void gdb_test_cpu_device::execute_run()
         u32 &reg = m_regs[(op >> 16) & 0x0f];
         switch (op >> 24)
         {
-        case 0x01: reg += op & 0xffff; break;
-        case 0x02: program.write_dword(op & 0xffff, reg); break;
-        case 0x03: next = op & 0xffffff; break;
-        default: break;
+        case 0x01:
+            reg += op & 0xffff;
+            break;
+        case 0x02:
+            program.write_dword(op & 0xffff, reg);
+            break;
+        case 0x03:
+            next = op & 0xffffff;
+            break;
+        default:
+            break;
         }
         m_pc = next;
         --m_icount;
@@ -148,9 +163,7 @@ namespace
 class debug_state : public driver_device
 {
 public:
-    debug_state(machine_config const &mconfig, device_type type, char const *tag) : driver_device(mconfig, type, tag)
-    {
-    }
+    debug_state(machine_config const &mconfig, device_type type, char const *tag) : driver_device(mconfig, type, tag) {}
 
     void m68k(machine_config &config) { config.device_add("maincpu", GDB_M68000, 1'000'000); }
     void arm(machine_config &config) { config.device_add("maincpu", GDB_ARM7, 1'000'000); }
@@ -168,11 +181,12 @@ constexpr auto creator = &emu::detail::driver_machine_creator<debug_state, Confi
 using zelk::test::debug_state;
 
 #define DEBUG_SYSTEM(Name, FullName, Config)                                                                           \
-    DEFINE_DRIVER_TYPE(DEBUG_##Name##_TYPE, debug_state, #Name, FullName);                                              \
-    game_driver const driver_##Name{DEBUG_##Name##_TYPE, "0",     "2024",  "Test",                                      \
-                                    zelk::test::creator<&debug_state::Config>,                                          \
-                                    nullptr, nullptr, zelk::test::no_roms, nullptr, nullptr,                            \
-                                    machine_flags::TYPE_OTHER | machine_flags::NO_SOUND_HW, #Name}
+    DEFINE_DRIVER_TYPE(DEBUG_##Name##_TYPE, debug_state, #Name, FullName);                                             \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        DEBUG_##Name##_TYPE, "0", "2024", "Test", zelk::test::creator<&debug_state::Config>, nullptr, nullptr,         \
+            zelk::test::no_roms, nullptr, nullptr, machine_flags::TYPE_OTHER | machine_flags::NO_SOUND_HW, #Name       \
+    }
 
 DEBUG_SYSTEM(dbgm68k, "Debugger Test 68000", m68k);
 DEBUG_SYSTEM(dbgarm, "Debugger Test ARM7", arm);

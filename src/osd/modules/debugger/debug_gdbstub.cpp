@@ -99,10 +99,14 @@ u64 swap_bytes(u64 value, int width)
 {
     switch (width)
     {
-    case 64: return __builtin_bswap64(value);
-    case 32: return __builtin_bswap32(u32(value));
-    case 16: return __builtin_bswap16(u16(value));
-    default: return value;
+    case 64:
+        return __builtin_bswap64(value);
+    case 32:
+        return __builtin_bswap32(u32(value));
+    case 16:
+        return __builtin_bswap16(u16(value));
+    default:
+        return value;
     }
 }
 
@@ -110,10 +114,14 @@ int hex_width(int bits)
 {
     switch (bits)
     {
-    case 64: return 16;
-    case 32: return 8;
-    case 16: return 4;
-    default: return 2;
+    case 64:
+        return 16;
+    case 32:
+        return 8;
+    case 16:
+        return 4;
+    default:
+        return 2;
     }
 }
 
@@ -513,8 +521,7 @@ void debug_gdbstub::flush_output()
     std::size_t done = 0;
     while (m_connection && done < text.size())
     {
-        std::error_condition const error =
-                m_connection->write(text.data() + done, 0, u32(text.size() - done), actual);
+        std::error_condition const error = m_connection->write(text.data() + done, 0, u32(text.size() - done), actual);
         if (error == std::errc::operation_would_block)
         {
             osd_sleep(osd_ticks_per_second() / 1000);
@@ -551,7 +558,9 @@ void debug_gdbstub::handle_packet()
     reply_kind result = reply_unsupported;
     switch (command)
     {
-    case '!': result = reply_ok; break;
+    case '!':
+        result = reply_ok;
+        break;
     case '?':
         send_stop_packet();
         result = reply_sent;
@@ -586,12 +595,24 @@ void debug_gdbstub::handle_packet()
         flush_output();
         m_connection.reset();
         return;
-    case 'g': result = handle_g(args); break;
-    case 'G': result = handle_G(args); break;
-    case 'p': result = handle_p(args); break;
-    case 'P': result = handle_P(args); break;
-    case 'm': result = handle_m(args); break;
-    case 'M': result = handle_M(args); break;
+    case 'g':
+        result = handle_g(args);
+        break;
+    case 'G':
+        result = handle_G(args);
+        break;
+    case 'p':
+        result = handle_p(args);
+        break;
+    case 'P':
+        result = handle_P(args);
+        break;
+    case 'm':
+        result = handle_m(args);
+        break;
+    case 'M':
+        result = handle_M(args);
+        break;
     case 'H':
         if (args.size() >= 2 && (args[0] == 'c' || args[0] == 'g'))
         {
@@ -600,18 +621,34 @@ void debug_gdbstub::handle_packet()
                 result = reply_ok;
         }
         break;
-    case 'T': result = (args == "0" || args == "1" || args == "-1") ? reply_ok : reply_error; break;
-    case 'q': result = handle_q(args); break;
-    case 'Z': result = handle_z(args, true); break;
-    case 'z': result = handle_z(args, false); break;
-    default: break;
+    case 'T':
+        result = (args == "0" || args == "1" || args == "-1") ? reply_ok : reply_error;
+        break;
+    case 'q':
+        result = handle_q(args);
+        break;
+    case 'Z':
+        result = handle_z(args, true);
+        break;
+    case 'z':
+        result = handle_z(args, false);
+        break;
+    default:
+        break;
     }
     switch (result)
     {
-    case reply_sent: break;
-    case reply_ok: send_reply("OK"); break;
-    case reply_error: send_reply("E01"); break;
-    case reply_unsupported: send_reply(""); break;
+    case reply_sent:
+        break;
+    case reply_ok:
+        send_reply("OK");
+        break;
+    case reply_error:
+        send_reply("E01");
+        break;
+    case reply_unsupported:
+        send_reply("");
+        break;
     }
 }
 
@@ -846,8 +883,8 @@ debug_gdbstub::reply_kind debug_gdbstub::handle_q(std::string_view args)
             // A number too long for 32 bits is refused; anything else is not this query.
             std::string_view numbers = fields;
             u64 ignored = 0;
-            bool const overlong = (take_hex(numbers, ignored, 64) && take_char(numbers, ',') &&
-                                   take_hex(numbers, ignored, 64));
+            bool const overlong =
+                (take_hex(numbers, ignored, 64) && take_char(numbers, ',') && take_hex(numbers, ignored, 64));
             return overlong ? reply_error : reply_unsupported;
         }
         return serve_description(u32(offset), u32(length));
@@ -927,10 +964,17 @@ debug_gdbstub::reply_kind debug_gdbstub::handle_z(std::string_view args, bool se
     read_or_write mode;
     switch (type)
     {
-    case 2: mode = read_or_write::WRITE; break;
-    case 3: mode = read_or_write::READ; break;
-    case 4: mode = read_or_write::READWRITE; break;
-    default: return reply_unsupported;
+    case 2:
+        mode = read_or_write::WRITE;
+        break;
+    case 3:
+        mode = read_or_write::READ;
+        break;
+    case 4:
+        mode = read_or_write::READWRITE;
+        break;
+    default:
+        return reply_unsupported;
     }
     offs_t address = 0;
     if (!m_program_space || !translate(client_address, address))
@@ -959,9 +1003,15 @@ void debug_gdbstub::send_stop_packet()
     {
         switch (m_last_watchpoint->first)
         {
-        case read_or_write::WRITE: reply += "watch"; break;
-        case read_or_write::READ: reply += "rwatch"; break;
-        case read_or_write::READWRITE: reply += "awatch"; break;
+        case read_or_write::WRITE:
+            reply += "watch";
+            break;
+        case read_or_write::READ:
+            reply += "rwatch";
+            break;
+        case read_or_write::READWRITE:
+            reply += "awatch";
+            break;
         }
         char text[24];
         std::snprintf(text, sizeof(text), ":%llx;",

@@ -38,10 +38,22 @@ gdb_register_map make_i486()
 {
     gdb_register_map map{"i386", "org.gnu.gdb.i386.core", {}};
     auto &r = map.registers;
-    r = {reg("EAX", "eax"),          reg("ECX", "ecx"), reg("EDX", "edx"),         reg("EBX", "ebx"),
-         reg("ESP", "esp", true, DATA), reg("EBP", "ebp", true, DATA), reg("ESI", "esi"), reg("EDI", "edi"),
-         reg("EIP", "eip", true, CODE), reg("EFLAGS", "eflags"), reg("CS", "cs"), reg("SS", "ss"),
-         reg("DS", "ds"),            reg("ES", "es"),   reg("FS", "fs"),           reg("GS", "gs")};
+    r = {reg("EAX", "eax"),
+         reg("ECX", "ecx"),
+         reg("EDX", "edx"),
+         reg("EBX", "ebx"),
+         reg("ESP", "esp", true, DATA),
+         reg("EBP", "ebp", true, DATA),
+         reg("ESI", "esi"),
+         reg("EDI", "edi"),
+         reg("EIP", "eip", true, CODE),
+         reg("EFLAGS", "eflags"),
+         reg("CS", "cs"),
+         reg("SS", "ss"),
+         reg("DS", "ds"),
+         reg("ES", "es"),
+         reg("FS", "fs"),
+         reg("GS", "gs")};
     for (int i = 0; i <= 7; ++i)
         r.push_back(reg("ST" + std::to_string(i), "st" + std::to_string(i), false, EXT));
     r.push_back(reg("x87_CW", "fctrl"));
@@ -149,10 +161,10 @@ gdb_register_map make_score7()
     r.push_back(same("r0", true, DATA));
     range(r, "r", "r", 1, 31);
     static char const *const control[][2] = {
-            {"cr0", "PSR"},    {"cr1", "COND"},   {"cr2", "ECR"},    {"cr3", "EXCPVEC"}, {"cr4", "CCR"},
-            {"cr5", "EPC"},    {"cr6", "EMA"},    {"cr7", "TLBLOCK"}, {"cr8", "TLBPT"},  {"cr9", "PEADDR"},
-            {"cr10", "TLBRPT"}, {"cr11", "PEVN"},  {"cr12", "PECTX"},  {"cr15", "LIMPFN"}, {"cr16", "LDMPFN"},
-            {"cr18", "PREV"},  {"cr29", "DREG"}};
+        {"cr0", "PSR"},     {"cr1", "COND"},  {"cr2", "ECR"},     {"cr3", "EXCPVEC"}, {"cr4", "CCR"},
+        {"cr5", "EPC"},     {"cr6", "EMA"},   {"cr7", "TLBLOCK"}, {"cr8", "TLBPT"},   {"cr9", "PEADDR"},
+        {"cr10", "TLBRPT"}, {"cr11", "PEVN"}, {"cr12", "PECTX"},  {"cr15", "LIMPFN"}, {"cr16", "LDMPFN"},
+        {"cr18", "PREV"},   {"cr29", "DREG"}};
     for (auto const &row : control)
         r.push_back(reg(row[0], row[1]));
     r.push_back(same("PC", true, CODE));
@@ -204,9 +216,9 @@ std::map<std::string, gdb_register_map const &> const &gdb_register_maps()
     static gdb_register_map const score7 = make_score7();
     static gdb_register_map const nios2 = make_nios2();
     static std::map<std::string, gdb_register_map const &> const maps{
-            {"i486", i486},     {"arm7_le", arm7}, {"r4600", r4600},   {"ppc601", ppc601},
-            {"m68020pmmu", m68020pmmu}, {"m68000", m68000}, {"z80", z80}, {"m6502", m6502},
-            {"rp2a03", m6502}, {"m6809", m6809}, {"score7", score7}, {"nios2", nios2}};
+        {"i486", i486},     {"arm7_le", arm7}, {"r4600", r4600}, {"ppc601", ppc601}, {"m68020pmmu", m68020pmmu},
+        {"m68000", m68000}, {"z80", z80},      {"m6502", m6502}, {"rp2a03", m6502},  {"m6809", m6809},
+        {"score7", score7}, {"nios2", nios2}};
     return maps;
 }
 

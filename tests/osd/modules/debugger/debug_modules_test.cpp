@@ -45,8 +45,8 @@ TEST(DebuggerModules, RegistryDeclinesTheHostlessRowsAndSelectsByName)
         bool warned;
     };
     row const rows[] = {
-            {"auto", "gdbstub", false}, {"qt", "gdbstub", true},  {"windows", "gdbstub", true},
-            {"none", "none", false},    {"gdbstub", "gdbstub", false}, {"NONE", "gdbstub", true},
+        {"auto", "gdbstub", false}, {"qt", "gdbstub", true},       {"windows", "gdbstub", true},
+        {"none", "none", false},    {"gdbstub", "gdbstub", false}, {"NONE", "gdbstub", true},
     };
     for (row const &r : rows)
     {
@@ -58,7 +58,7 @@ TEST(DebuggerModules, RegistryDeclinesTheHostlessRowsAndSelectsByName)
         ASSERT_NE(selected, nullptr);
         EXPECT_EQ(dynamic_cast<osd_module *>(selected)->name(), r.selected);
         EXPECT_EQ(warnings.warnings(), r.warned ? "Value " + std::string(r.value) +
-                                                          " not supported for option debugger - falling back to auto\n"
+                                                      " not supported for option debugger - falling back to auto\n"
                                                 : std::string());
     }
 }

@@ -13,7 +13,11 @@ class Program:
     def __init__(self, program, system, *extra, seconds=30, cwd=None, prefix=()):
         args = [*prefix, program, system, "-debug", "-debugger", "gdbstub", "-debugger_port", "0", "-video", "none",
                 "-sound", "none", "-seconds_to_run", str(seconds), *extra]
-        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=ENV,
+        env = dict(ENV)
+        if prefix:
+            # LeakSanitizer cannot run under a tracer (strace): the sanitizer builds skip it there.
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+        self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env,
                                         cwd=cwd)
         self.lines = queue.Queue()
         self.stdout = []

@@ -158,6 +158,18 @@ public:
         return err;
     }
 
+    std::error_condition write_some(void const *buffer, std::uint32_t length, std::uint32_t &actual) noexcept
+    {
+        ssize_t put;
+        do
+            put = ::send(fd(), buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (put < 0 && errno == EINTR);
+        if (put < 0)
+            return (errno == EAGAIN || errno == EWOULDBLOCK) ? std::errc::operation_would_block : errno_condition(errno);
+        actual = std::uint32_t(put);
+        return {};
+    }
+
     int local_port() const noexcept
     {
         sockaddr_in address{};
@@ -218,6 +230,14 @@ int win_socket_local_port(osd_file &file) noexcept
 {
     auto *const socket = dynamic_cast<osd::detail::win_osd_socket *>(&file);
     return socket ? socket->local_port() : -1;
+}
+
+std::error_condition win_socket_write_some(osd_file &file, void const *buffer, std::uint32_t length,
+                                           std::uint32_t &actual) noexcept
+{
+    if (auto *const socket = dynamic_cast<osd::detail::win_osd_socket *>(&file))
+        return socket->write_some(buffer, length, actual);
+    return file.write(buffer, 0, length, actual);
 }
 
 bool win_init_sockets() noexcept

@@ -252,6 +252,19 @@ TEST(WinSocket, ListenerReportsTheBoundPort)
     EXPECT_EQ(win_socket_local_port(*server), port);
     EXPECT_NE(win_socket_local_port(*client), port);
 
+    // A peer that reads nothing: writes that never wait take what fits, then nothing.
+    std::vector<char> const block(1 << 16, 'x');
+    std::uint64_t taken = 0;
+    std::error_condition err;
+    for (int i = 0; i < 100000 && !err; ++i)
+    {
+        std::uint32_t actual = 0;
+        err = win_socket_write_some(*server, block.data(), std::uint32_t(block.size()), actual);
+        taken += actual;
+    }
+    EXPECT_EQ(err, std::errc::operation_would_block);
+    EXPECT_GT(taken, 0u);
+
     osd_file::ptr pty;
     std::string name;
     ASSERT_FALSE(osd_file::openpty(pty, name));

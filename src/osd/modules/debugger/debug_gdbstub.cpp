@@ -43,6 +43,8 @@ namespace
 // "m" and "M" longer than this would not fit the announced packet size as hexadecimal text.
 constexpr u64 MAX_MEMORY_LENGTH = 8192;
 constexpr std::size_t MAX_PACKET = 16384;
+// How long a reply may wait for a client that reads nothing.
+constexpr osd_ticks_t WRITE_PATIENCE_SECONDS = 5;
 
 using util::hex_digit_value;
 
@@ -517,18 +519,32 @@ void debug_gdbstub::parse_byte(u8 byte)
 void debug_gdbstub::flush_output()
 {
     std::string_view const text = m_output;
-    std::uint32_t actual = 0;
     std::size_t done = 0;
+    // A client that stops reading while its replies pile up is dropped rather than let it hold
+    // the emulation thread.
+    osd_ticks_t const patience = osd_ticks_per_second() * WRITE_PATIENCE_SECONDS;
+    osd_ticks_t waiting_since = 0;
     while (m_connection && done < text.size())
     {
-        std::error_condition const error = m_connection->write(text.data() + done, 0, u32(text.size() - done), actual);
+        std::uint32_t actual = 0;
+        std::error_condition const error =
+                win_socket_write_some(*m_connection, text.data() + done, u32(text.size() - done), actual);
         if (error == std::errc::operation_would_block)
         {
+            osd_ticks_t const now = osd_ticks();
+            if (!waiting_since)
+                waiting_since = now;
+            else if (now - waiting_since > patience)
+            {
+                disconnect();
+                break;
+            }
             osd_sleep(osd_ticks_per_second() / 1000);
             continue;
         }
         if (error)
             break; // the next read reports the lost client
+        waiting_since = 0;
         done += actual;
     }
     m_output.clear();

@@ -266,6 +266,22 @@ def little_endian_rows(folder):
     wire.close()
 
 
+def client_that_never_reads(folder):
+    program = Program(PROGRAM, "dbgm68k", seconds=2, cwd=folder)
+    if not check("stalled listening", program.port is not None, program.stdout):
+        program.process.kill()
+        return
+    wire = Wire(program.port)
+    # Replies of 16 KiB each, far more than the socket buffers hold, and none is read.
+    wire.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    started = time.time()
+    wire.send(frame("m0,2000") * 2000)
+    check("stalled client dropped", program.wait_for_line("gdbstub: client disconnected", 30), program.stdout)
+    code = program.finish(30)
+    check("runs on after the stalled client", code == 0 and time.time() - started < 40, f"code {code}")
+    wire.close()
+
+
 def interrupted_wait(folder):
     program = Program(PROGRAM, "dbgm68k", seconds=300, cwd=folder)
     check("sigint listening", program.port is not None, program.stdout)
@@ -275,7 +291,7 @@ def interrupted_wait(folder):
     check("Ctrl+C while waiting for a client", code == 3, f"code {code}: {program.stderr}")
 
 
-for case in (big_endian_rows, little_endian_rows, interrupted_wait):
+for case in (big_endian_rows, little_endian_rows, client_that_never_reads, interrupted_wait):
     with tempfile.TemporaryDirectory() as folder:
         case(folder)
 checks.exit()

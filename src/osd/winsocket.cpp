@@ -165,7 +165,8 @@ public:
             put = ::send(fd(), buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
         while (put < 0 && errno == EINTR);
         if (put < 0)
-            return (errno == EAGAIN || errno == EWOULDBLOCK) ? std::errc::operation_would_block : errno_condition(errno);
+            return (errno == EAGAIN || errno == EWOULDBLOCK) ? std::errc::operation_would_block
+                                                             : errno_condition(errno);
         actual = std::uint32_t(put);
         return {};
     }

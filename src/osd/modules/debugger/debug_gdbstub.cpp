@@ -528,7 +528,7 @@ void debug_gdbstub::flush_output()
     {
         std::uint32_t actual = 0;
         std::error_condition const error =
-                win_socket_write_some(*m_connection, text.data() + done, u32(text.size() - done), actual);
+            win_socket_write_some(*m_connection, text.data() + done, u32(text.size() - done), actual);
         if (error == std::errc::operation_would_block)
         {
             osd_ticks_t const now = osd_ticks();

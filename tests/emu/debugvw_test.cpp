@@ -10,12 +10,15 @@
 #include "schedule.h"
 #include "textbuf.h"
 
+#include "strformat.h"
+
 #include "debugrig.h"
 #include "screensystems.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -609,6 +612,111 @@ TEST(DebugViewPoints, TablesSortAndToggle)
     EXPECT_EQ(row_text(rps, 2), " 2   X   :maincpu              r0==2             print 2");
     rps.view_click(VIEW_CLICK_LEFT, {0, 2});
     EXPECT_FALSE(main.registerpoint_list().front().enabled());
+}
+
+// Many points in a short window: every scrolled position shows the rows a stable sort of all the
+// points gives, for each column and direction, and a row click switches the point on that row.
+TEST(DebugViewPoints, ScrolledRowsFollowTheStableOrder)
+{
+    debug_rig rig(
+        [](machine_config &config)
+        {
+            for (char const *tag : {"maincpu", "subcpu"})
+            {
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+                cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            }
+        });
+    struct record
+    {
+        int id;
+        bool enabled;
+        std::string tag;
+        offs_t address;
+    };
+    std::vector<record> made;
+    for (int i = 0; i < 40; ++i)
+    {
+        std::string const tag = i % 3 ? ":maincpu" : ":subcpu";
+        offs_t const address = offs_t((i * 37) % 16) * 0x10; // repeated addresses make ties
+        int const id = rig.debug(tag.substr(1).c_str()).breakpoint_set(address);
+        bool const enabled = i % 4 != 1;
+        rig.debug(tag.substr(1).c_str()).breakpoint_enable(id, enabled);
+        made.push_back({id, enabled, tag, address});
+    }
+    // Gathering order: devices in tree order, each device's points by address, equal addresses
+    // in the order they were set.
+    std::vector<record> gathered;
+    for (char const *tag : {":maincpu", ":subcpu"})
+    {
+        std::vector<record> mine;
+        for (record const &r : made)
+            if (r.tag == tag)
+                mine.push_back(r);
+        std::stable_sort(mine.begin(), mine.end(),
+                         [](record const &a, record const &b) { return a.address < b.address; });
+        gathered.insert(gathered.end(), mine.begin(), mine.end());
+    }
+
+    debug_view &view = *rig.running().debug_view().alloc_view(VIEW_TYPE_BREAKPOINTS, nullptr, nullptr);
+    view.set_visible_size({80, 8});
+    using less = bool (*)(record const &, record const &);
+    struct column_case
+    {
+        s32 x;
+        less ascending;
+    };
+    column_case const columns[] = {
+        {6, [](record const &a, record const &b) { return !a.enabled && b.enabled; }},
+        {9, [](record const &a, record const &b) { return a.tag < b.tag; }},
+        {31, [](record const &a, record const &b) { return a.address < b.address; }},
+    };
+    for (column_case const &column : columns)
+        for (bool const descending : {false, true})
+        {
+            view.set_visible_position({0, 0});
+            view.view_click(VIEW_CLICK_LEFT, {column.x, 0});
+            std::vector<record> expected = gathered;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](record const &a, record const &b)
+                             { return descending ? column.ascending(b, a) : column.ascending(a, b); });
+            for (s32 top : {0, 5, 17, 33})
+            {
+                view.set_visible_position({0, top});
+                for (int row = 1; row < 8; ++row)
+                {
+                    record const &want = expected[std::size_t(top + row - 1)];
+                    EXPECT_EQ(
+                        row_text(view, row).substr(0, 12),
+                        util::string_format("%2X   %c   %s", want.id, want.enabled ? 'X' : 'O', want.tag.substr(0, 3)))
+                        << column.x << (descending ? " down" : " up") << " top " << top << " row " << row;
+                }
+            }
+        }
+
+    // Sorted by address (descending, as left by the table above), scrolled: the clicked row's
+    // point switches, and no other.
+    view.set_visible_position({0, 20});
+    std::string const before = row_text(view, 3);
+    int const id = std::stoi(before.substr(0, 2), nullptr, 16);
+    auto const found = std::find_if(made.begin(), made.end(), [id](record const &r) { return r.id == id; });
+    ASSERT_NE(found, made.end());
+    view.view_click(VIEW_CLICK_LEFT, {0, 23});
+    int switched = 0;
+    for (record const &r : made)
+    {
+        debug_breakpoint const *point = nullptr;
+        for (auto const &[address, bp] : rig.debug(r.tag.substr(1).c_str()).breakpoint_list())
+            if (bp->index() == r.id)
+                point = bp.get();
+        ASSERT_NE(point, nullptr);
+        switched += point->enabled() != r.enabled;
+        if (r.id == id)
+        {
+            EXPECT_NE(point->enabled(), r.enabled);
+        }
+    }
+    EXPECT_EQ(switched, 1);
 }
 
 //-------------------------------------------------

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -912,6 +913,87 @@ TEST(DebugViewMemory, RowLayout)
     view.set_data_format(debug_view_memory::HEX_8_BIT);
     view.set_expression("7ff8");
     EXPECT_EQ(f.text(0).substr(0, 72), "     7FF8  00 00 00 00 00 00 00 00 ** ** ** ** ** ** ** **   ...........");
+}
+
+// Logical addresses (20 bits) go through the CPU's translation, 0x100 bytes up and nothing
+// from 0xFF00 on; physical ones (16 bits) reach the space as they are, for reads and writes.
+TEST(DebugViewMemory, PhysicalModeSkipsTranslation)
+{
+    debug_rig rig(
+        [](machine_config &config)
+        {
+            auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+            cpu.set_spaces(
+                {{0, "program", endianness_t::big, 16, 16}, {1, "data", endianness_t::little, 8, 16, 0, 20}});
+            cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            cpu.m_translate = [](int spacenum, int, offs_t &address)
+            {
+                if (spacenum != 1)
+                    return true;
+                if (address >= 0xff00)
+                    return false;
+                address += 0x100;
+                return true;
+            };
+        });
+    address_space &data = *rig.cpu().space_ptr(1);
+    for (offs_t a = 0; a < 0x10000; ++a)
+        data.write_byte(a, u8(a ^ (a >> 8)));
+    auto &view =
+        dynamic_cast<debug_view_memory &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_MEMORY, nullptr, nullptr));
+    view.set_source(*view.sources()[1]);
+    view.set_visible_size({80, 2});
+    auto const tokens = [&view](int row)
+    {
+        std::istringstream in(row_text(view, row));
+        std::vector<std::string> words;
+        for (std::string word; in >> word;)
+            words.push_back(word);
+        return words;
+    };
+    auto const bytes_from = [](offs_t physical)
+    {
+        std::vector<std::string> words;
+        for (offs_t a = physical; a < physical + 16; ++a)
+            words.push_back(util::string_format("%02X", u8(a ^ (a >> 8))));
+        return words;
+    };
+    struct row
+    {
+        bool physical;
+        char const *expression;
+        char const *address;
+        int shown_from; // -1: untranslatable
+    };
+    row const rows[] = {
+        {false, "0", "00000", 0x100}, {false, "1230", "01230", 0x1330}, {false, "ff00", "0FF00", -1},
+        {true, "0", "0000", 0},       {true, "1230", "1230", 0x1230},   {true, "ff00", "FF00", 0xff00},
+    };
+    for (row const &r : rows)
+    {
+        view.set_physical(r.physical);
+        view.set_expression(r.expression);
+        std::vector<std::string> const words = tokens(0);
+        ASSERT_GE(words.size(), 17u) << r.expression;
+        EXPECT_EQ(words[0], r.address) << r.physical << ' ' << r.expression;
+        std::vector<std::string> const want =
+            r.shown_from < 0 ? std::vector<std::string>(16, "**") : bytes_from(offs_t(r.shown_from));
+        EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.begin() + 17), want)
+            << r.physical << ' ' << r.expression;
+    }
+
+    // A digit typed lands on the physical byte the row shows, in either mode.
+    view.set_physical(true);
+    view.set_expression("20");
+    view.flush_updates();
+    view.view_char('c');
+    EXPECT_EQ(data.read_byte(0x20) >> 4, 0xc);
+    view.set_physical(false);
+    view.set_expression("20");
+    view.flush_updates();
+    view.view_char('d');
+    EXPECT_EQ(data.read_byte(0x120) >> 4, 0xd);
+    EXPECT_EQ(data.read_byte(0x20) >> 4, 0xc);
 }
 
 TEST(DebugViewMemory, WordSpacesBigEndianRegionsAndOctal)

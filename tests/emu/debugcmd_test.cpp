@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1209,6 +1210,38 @@ TEST(DebuggerCommands, RemoteScopeRefusesFoldersAndActions)
     EXPECT_EQ(rig.run1("dump sub/d.txt,0,10"), "Data dumped successfully");
     rig.run("trace off");
     EXPECT_TRUE(std::filesystem::exists(absolute));
+}
+
+// strace watches every file the process opens while refused commands run under the scope: none
+// of their names is opened. The same process then saves a file outside the scope, which strace
+// must see, so a blind trace cannot pass.
+TEST(DebuggerCommands, RemoteScopeOpensNothingUnderStrace)
+{
+    if (char const *const child = std::getenv("ZELK_REMOTE_SCOPE_DIR"))
+    {
+        std::filesystem::current_path(child);
+        command_rig rig;
+        debugger_commands &commands = rig.machine().debugger().commands();
+        commands.set_remote_scope(true);
+        for (std::string const &line : {"trace " + std::string(child) + "/abs.log", std::string("save ../a,0,1"),
+                                        std::string("snap ~/s"), std::string("dump sub/d.txt,0,10"),
+                                        std::string("trace >>sub/t.log")})
+            rig.run(line);
+        commands.set_remote_scope(false);
+        rig.run("save allowed.bin,0,1");
+        return;
+    }
+    ZELK_REQUIRE_TOOL("strace");
+    temp_folder folder;
+    std::filesystem::create_directory(folder / "sub");
+    std::vector<std::string> const opened =
+        traced_opens(folder / "strace.log", "ZELK_REMOTE_SCOPE_DIR=" + shell_quote(folder.str()),
+                     "DebuggerCommands.RemoteScopeOpensNothingUnderStrace");
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "allowed.bin"), opened.end()) << "the save outside the scope";
+    for (std::string const &path : opened)
+        for (char const *refused : {"abs.log", "../a", "~/s", "s.png", "sub/d.txt", "sub/t.log"})
+            EXPECT_EQ(path.find(refused), std::string::npos) << path;
+    EXPECT_TRUE(std::filesystem::exists(folder / "allowed.bin"));
 }
 
 //-------------------------------------------------

@@ -1223,9 +1223,9 @@ TEST(DebuggerCommands, RemoteScopeOpensNothingUnderStrace)
         command_rig rig;
         debugger_commands &commands = rig.machine().debugger().commands();
         commands.set_remote_scope(true);
-        for (std::string const &line : {"trace " + std::string(child) + "/abs.log", std::string("save ../a,0,1"),
-                                        std::string("snap ~/s"), std::string("dump sub/d.txt,0,10"),
-                                        std::string("trace >>sub/t.log")})
+        for (std::string const &line :
+             {"trace " + std::string(child) + "/abs.log", std::string("save ../a,0,1"), std::string("snap ~/s"),
+              std::string("dump sub/d.txt,0,10"), std::string("trace >>sub/t.log")})
             rig.run(line);
         commands.set_remote_scope(false);
         rig.run("save allowed.bin,0,1");

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace
 {
@@ -28,6 +29,20 @@ template <typename Entry> struct column
     bool (*ascending)(Entry const &, Entry const &);
     bool (*descending)(Entry const &, Entry const &);
 };
+
+// A heading sorting by one key of the entries, either way.
+template <typename Entry, auto Key> bool key_ascending(Entry const &a, Entry const &b)
+{
+    return Key(a) < Key(b);
+}
+template <typename Entry, auto Key> bool key_descending(Entry const &a, Entry const &b)
+{
+    return Key(b) < Key(a);
+}
+template <typename Entry, auto Key> constexpr column<Entry> by(char const *title, int start)
+{
+    return {title, start, key_ascending<Entry, Key>, key_descending<Entry, Key>};
+}
 
 // Fills with spaces up to a column; a longer text is never cut.
 void pad_to_length(std::string &line, std::size_t length)
@@ -161,65 +176,16 @@ std::string condition_field(char const *condition)
 
 using bp = debug_view_breakpoints::entry;
 
-bool bp_index_asc(bp const &a, bp const &b)
-{
-    return a->index() < b->index();
-}
-bool bp_index_desc(bp const &a, bp const &b)
-{
-    return bp_index_asc(b, a);
-}
-bool bp_enabled_asc(bp const &a, bp const &b)
-{
-    return !a->enabled() && b->enabled();
-}
-bool bp_enabled_desc(bp const &a, bp const &b)
-{
-    return bp_enabled_asc(b, a);
-}
-bool bp_cpu_asc(bp const &a, bp const &b)
-{
-    return std::strcmp(a->debug_interface()->device().tag(), b->debug_interface()->device().tag()) < 0;
-}
-bool bp_cpu_desc(bp const &a, bp const &b)
-{
-    return bp_cpu_asc(b, a);
-}
-bool bp_address_asc(bp const &a, bp const &b)
-{
-    return a->address() < b->address();
-}
-bool bp_address_desc(bp const &a, bp const &b)
-{
-    return bp_address_asc(b, a);
-}
-bool bp_condition_asc(bp const &a, bp const &b)
-{
-    return std::strcmp(a->condition(), b->condition()) < 0;
-}
-bool bp_condition_desc(bp const &a, bp const &b)
-{
-    return bp_condition_asc(b, a);
-}
-bool bp_action_asc(bp const &a, bp const &b)
-{
-    return a->action() < b->action();
-}
-bool bp_action_desc(bp const &a, bp const &b)
-{
-    return bp_action_asc(b, a);
-}
-
 template <> struct point_kind<bp>
 {
     static constexpr int width = 80;
     static constexpr std::array<column<bp>, 6> columns = {{
-        {"ID", 0, bp_index_asc, bp_index_desc},
-        {"En", 5, bp_enabled_asc, bp_enabled_desc},
-        {"CPU", 9, bp_cpu_asc, bp_cpu_desc},
-        {"Address", 31, bp_address_asc, bp_address_desc},
-        {"Condition", 45, bp_condition_asc, bp_condition_desc},
-        {"Action", 63, bp_action_asc, bp_action_desc},
+        by<bp, [](bp const &p) { return p->index(); }>("ID", 0),
+        by<bp, [](bp const &p) { return p->enabled(); }>("En", 5),
+        by<bp, [](bp const &p) { return std::string_view(p->debug_interface()->device().tag()); }>("CPU", 9),
+        by<bp, [](bp const &p) { return p->address(); }>("Address", 31),
+        by<bp, [](bp const &p) { return std::string_view(p->condition()); }>("Condition", 45),
+        by<bp, [](bp const &p) { return std::string_view(p->action()); }>("Action", 63),
     }};
 
     template <typename Add> static void gather(device_t &device, Add &&add)
@@ -253,83 +219,18 @@ template <> struct point_kind<bp>
 
 using wp = debug_view_watchpoints::entry;
 
-bool wp_index_asc(wp const &a, wp const &b)
-{
-    return a->index() < b->index();
-}
-bool wp_index_desc(wp const &a, wp const &b)
-{
-    return wp_index_asc(b, a);
-}
-bool wp_enabled_asc(wp const &a, wp const &b)
-{
-    return !a->enabled() && b->enabled();
-}
-bool wp_enabled_desc(wp const &a, wp const &b)
-{
-    return wp_enabled_asc(b, a);
-}
-bool wp_cpu_asc(wp const &a, wp const &b)
-{
-    return std::strcmp(a->debug_interface()->device().tag(), b->debug_interface()->device().tag()) < 0;
-}
-bool wp_cpu_desc(wp const &a, wp const &b)
-{
-    return wp_cpu_asc(b, a);
-}
-bool wp_space_asc(wp const &a, wp const &b)
-{
-    return std::strcmp(a->space().name(), b->space().name()) < 0;
-}
-bool wp_space_desc(wp const &a, wp const &b)
-{
-    return wp_space_asc(b, a);
-}
-bool wp_address_asc(wp const &a, wp const &b)
-{
-    return a->address() < b->address();
-}
-bool wp_address_desc(wp const &a, wp const &b)
-{
-    return wp_address_asc(b, a);
-}
-bool wp_type_asc(wp const &a, wp const &b)
-{
-    return int(a->type()) < int(b->type());
-}
-bool wp_type_desc(wp const &a, wp const &b)
-{
-    return wp_type_asc(b, a);
-}
-bool wp_condition_asc(wp const &a, wp const &b)
-{
-    return std::strcmp(a->condition(), b->condition()) < 0;
-}
-bool wp_condition_desc(wp const &a, wp const &b)
-{
-    return wp_condition_asc(b, a);
-}
-bool wp_action_asc(wp const &a, wp const &b)
-{
-    return a->action() < b->action();
-}
-bool wp_action_desc(wp const &a, wp const &b)
-{
-    return wp_action_asc(b, a);
-}
-
 template <> struct point_kind<wp>
 {
     static constexpr int width = 100;
     static constexpr std::array<column<wp>, 8> columns = {{
-        {"ID", 0, wp_index_asc, wp_index_desc},
-        {"En", 5, wp_enabled_asc, wp_enabled_desc},
-        {"CPU", 9, wp_cpu_asc, wp_cpu_desc},
-        {"Space", 31, wp_space_asc, wp_space_desc},
-        {"Addresses", 42, wp_address_asc, wp_address_desc},
-        {"Type", 60, wp_type_asc, wp_type_desc},
-        {"Condition", 67, wp_condition_asc, wp_condition_desc},
-        {"Action", 86, wp_action_asc, wp_action_desc},
+        by<wp, [](wp const &p) { return p->index(); }>("ID", 0),
+        by<wp, [](wp const &p) { return p->enabled(); }>("En", 5),
+        by<wp, [](wp const &p) { return std::string_view(p->debug_interface()->device().tag()); }>("CPU", 9),
+        by<wp, [](wp const &p) { return std::string_view(p->space().name()); }>("Space", 31),
+        by<wp, [](wp const &p) { return p->address(); }>("Addresses", 42),
+        by<wp, [](wp const &p) { return int(p->type()); }>("Type", 60),
+        by<wp, [](wp const &p) { return std::string_view(p->condition()); }>("Condition", 67),
+        by<wp, [](wp const &p) { return std::string_view(p->action()); }>("Action", 86),
     }};
 
     template <typename Add> static void gather(device_t &device, Add &&add)
@@ -366,56 +267,15 @@ template <> struct point_kind<wp>
 
 using rp = debug_view_registerpoints::entry;
 
-bool rp_index_asc(rp const &a, rp const &b)
-{
-    return a.second->index() < b.second->index();
-}
-bool rp_index_desc(rp const &a, rp const &b)
-{
-    return rp_index_asc(b, a);
-}
-bool rp_enabled_asc(rp const &a, rp const &b)
-{
-    return !a.second->enabled() && b.second->enabled();
-}
-bool rp_enabled_desc(rp const &a, rp const &b)
-{
-    return rp_enabled_asc(b, a);
-}
-bool rp_cpu_asc(rp const &a, rp const &b)
-{
-    return std::strcmp(a.first->tag(), b.first->tag()) < 0;
-}
-bool rp_cpu_desc(rp const &a, rp const &b)
-{
-    return rp_cpu_asc(b, a);
-}
-bool rp_condition_asc(rp const &a, rp const &b)
-{
-    return std::strcmp(a.second->condition(), b.second->condition()) < 0;
-}
-bool rp_condition_desc(rp const &a, rp const &b)
-{
-    return rp_condition_asc(b, a);
-}
-bool rp_action_asc(rp const &a, rp const &b)
-{
-    return a.second->action() < b.second->action();
-}
-bool rp_action_desc(rp const &a, rp const &b)
-{
-    return rp_action_asc(b, a);
-}
-
 template <> struct point_kind<rp>
 {
     static constexpr int width = 66;
     static constexpr std::array<column<rp>, 5> columns = {{
-        {"ID", 0, rp_index_asc, rp_index_desc},
-        {"En", 5, rp_enabled_asc, rp_enabled_desc},
-        {"CPU", 9, rp_cpu_asc, rp_cpu_desc},
-        {"Condition", 31, rp_condition_asc, rp_condition_desc},
-        {"Action", 49, rp_action_asc, rp_action_desc},
+        by<rp, [](rp const &p) { return p.second->index(); }>("ID", 0),
+        by<rp, [](rp const &p) { return p.second->enabled(); }>("En", 5),
+        by<rp, [](rp const &p) { return std::string_view(p.first->tag()); }>("CPU", 9),
+        by<rp, [](rp const &p) { return std::string_view(p.second->condition()); }>("Condition", 31),
+        by<rp, [](rp const &p) { return std::string_view(p.second->action()); }>("Action", 49),
     }};
 
     template <typename Add> static void gather(device_t &device, Add &&add)

@@ -19,6 +19,7 @@
 #include "imagedevices.h"
 #include "memorydevice.h"
 #include "outputcapture.h"
+#include "rigcpu.h"
 #include "screensystems.h"
 #include "testsupport.h"
 
@@ -961,6 +962,17 @@ TEST(DebuggerCommands, TraceAndHistory)
     EXPECT_EQ(rig.run1("trackpc 0,,1"), "PC tracking disabled");
     EXPECT_EQ(rig.run("trackmem"), lines{});
     EXPECT_TRUE(rig.cpu().debug()->track_mem());
+}
+
+// An executing device without a state interface has no PC to track: trackpc refuses it, while a
+// processor beside it is tracked.
+TEST(DebuggerCommands, TrackpcRefusesADeviceWithoutState)
+{
+    command_rig rig([](machine_config &config) { config.device_add("ticker", RIG_EXEC, 1'000'000); });
+    device_t &ticker = rig.test().device<device_t>("ticker");
+    ASSERT_NE(ticker.debug(), nullptr);
+    EXPECT_EQ(rig.run1("trackpc 1,ticker"), "Device has no PC to be tracked");
+    EXPECT_EQ(rig.run1("trackpc 1,maincpu"), "PC tracking enabled");
 }
 
 //-------------------------------------------------

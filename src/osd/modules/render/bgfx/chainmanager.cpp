@@ -220,7 +220,7 @@ bgfx_chain *chain_manager::load_chain(std::string name, std::uint32_t screen)
         osd_printf_warning("Unable to open chain file %s, falling back to no post processing\n", path);
         return nullptr;
     }
-    rapidjson::Document document;
+    bgfx_json_document document;
     document.Parse<BGFX_JSON_PARSE_FLAGS>(data.data());
     if (document.HasParseError())
     {

@@ -122,7 +122,7 @@ mesa
 // filtering and "unfiltered" are the software renderer's nearest drawing of the same list,
 // "default" is a numpy model of bilinear filtering between pixel centres, "scanlines" at
 // strength 1 is that picture with odd guest rows black, and at strength 0 its pass is
-// suppressed and it equals "default".
+// suppressed: it equals "default" and draws one view fewer a frame.
 TEST_F(BgfxProcess, ScreensThroughTheShippedChains)
 {
     if (!m_ready)
@@ -145,15 +145,24 @@ strength() {
     printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="scanlines"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" > cfg/winpic.cfg
     start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_debug -verbose winpic
 }
+# The views a frame over the last whole second of a run of some seconds (the first statistics
+# lines count frames from before the screen's chain was built; the probe's output reaches the
+# file when it ends).
+views() { grep -a '^BGFX: ' out.txt | tail -n 1 | cut -d' ' -f2; }
 strength 1
 within $(near scanlines.png) 3
+sleep 4
 finish
+v1=$(views)
 strength 0
 within $(near bilinear.png) 3
+sleep 4
 finish
+v0=$(views)
+echo "views $v1 then $v0"
 mesa
 )sh"),
-              "within 2\n0\nwithin 3\nwithin 3\nwithin 3\nmesa 0\n");
+              "within 2\n0\nwithin 3\nwithin 3\nwithin 3\nviews 4 then 3\nmesa 0\n");
 }
 
 // The chain and its slider values kept per system: a value edited above the maximum is clamped

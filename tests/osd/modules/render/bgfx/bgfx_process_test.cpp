@@ -268,7 +268,8 @@ mesa
 // Two screens, one chain each: in one window the left screen's picture with "default,unfiltered"
 // is the right one's with "unfiltered,default" (the same chain at the same size) and differs
 // from the left one's there; with a window per screen, "unfiltered:default" draws window 0
-// nearest and window 1 filtered.
+// nearest and window 1 filtered. The graphics interface's record of a frame shows the views
+// screen by screen, and window 1's after window 0's in the same frame.
 TEST_F(BgfxProcess, EveryScreenRunsItsOwnChain)
 {
     if (!m_ready)
@@ -286,6 +287,14 @@ halves default,unfiltered a
 halves unfiltered,default b
 within $("$python" "$data/maxdiff.py" a-left.png b-right.png) 2
 d=$("$python" "$data/maxdiff.py" a-left.png b-left.png); [ "$d" -gt 8 ] && echo "chains differ" || echo "chains alike: $d"
+# The views of frame 20 by target: each screen's inserted pass and its chain's passes together,
+# screen 0 first, then the window.
+export ZELK_PROBE_VIEWS=20
+views() { for i in $(seq 100); do grep -aq '^views' out.txt && break; sleep 0.1; done; grep -a '^views' out.txt; }
+for c in scanlines,default default,scanlines; do
+    fresh; start -window -resolution 960x360 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains $c windual
+    views; finish
+done
 fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 -numscreens 2 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered:default windual
 # Side by side, so that neither covers the other.
 x=0
@@ -296,13 +305,19 @@ for w in $(xdotool search --pid $p); do
     shot
     mv shot.png $(xprop -id $w _NET_WM_NAME | grep -o 'screen [0-9]' | tr -d ' ').png
 done
+# One graphics frame draws window 0's views, then window 1's into its own back buffer.
+views
 finish
 "$python" "$data/maxdiff.py" screen0.png soft.png
 within $("$python" "$data/maxdiff.py" screen1.png bilinear.png) 3
 mesa
 )sh",
                   "1400x768x24"),
-              "within 2\nchains differ\n0\nwithin 3\nmesa 0\n");
+              "within 2\nchains differ\n"
+              "views 0:a 1:b 2:b 3:c 4:d 5:w swapped 1\n"
+              "views 0:a 1:b 2:c 3:d 4:d 5:w swapped 1\n"
+              "views 0:a 1:b 2:w 3:c 4:d 5:e swapped 2\n"
+              "0\nwithin 3\nmesa 0\n");
 }
 
 // Chain and effect files that name things outside their folders are refused before any path is

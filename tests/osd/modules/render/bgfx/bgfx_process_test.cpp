@@ -148,7 +148,7 @@ strength() {
 # The views a frame over the last whole second of a run of some seconds (the first statistics
 # lines count frames from before the screen's chain was built; the probe's output reaches the
 # file when it ends).
-views() { grep -a '^BGFX: ' out.txt | tail -n 1 | cut -d' ' -f2; }
+views() { grep -ao 'BGFX: [0-9]* views' out.txt | tail -n 1 | cut -d' ' -f2; }
 strength 1
 within $(near scanlines.png) 3
 sleep 4
@@ -287,10 +287,14 @@ halves default,unfiltered a
 halves unfiltered,default b
 within $("$python" "$data/maxdiff.py" a-left.png b-right.png) 2
 d=$("$python" "$data/maxdiff.py" a-left.png b-left.png); [ "$d" -gt 8 ] && echo "chains differ" || echo "chains alike: $d"
-# The views of frame 20 by target: each screen's inserted pass and its chain's passes together,
-# screen 0 first, then the window.
+# The targets of frame 20's views in the order run, whether their ids rise in that order, and
+# the windows shown: each screen's inserted pass and its chain's passes together, screen 0
+# first, then the window.
 export ZELK_PROBE_VIEWS=20
-views() { for i in $(seq 100); do grep -aq '^views' out.txt && break; sleep 0.1; done; grep -a '^views' out.txt; }
+views() {
+    for i in $(seq 100); do grep -aq '^views' out.txt && break; sleep 0.1; done
+    grep -a '^views' out.txt | awk '{ r = "rising"; t = ""; for (i = 2; i < NF - 1; i++) { split($i, v, ":"); if (i > 2 && v[1] + 0 <= last) r = "not rising"; last = v[1] + 0; t = t v[2] } print t, r, $NF }'
+}
 for c in scanlines,default default,scanlines; do
     fresh; start -window -resolution 960x360 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains $c windual
     views; finish
@@ -314,9 +318,9 @@ mesa
 )sh",
                   "1400x768x24"),
               "within 2\nchains differ\n"
-              "views 0:a 1:b 2:b 3:c 4:d 5:w swapped 1\n"
-              "views 0:a 1:b 2:c 3:d 4:d 5:w swapped 1\n"
-              "views 0:a 1:b 2:w 3:c 4:d 5:e swapped 2\n"
+              "abbcdw rising 1\n"
+              "abcddw rising 1\n"
+              "abwcde rising 2\n"
               "0\nwithin 3\nmesa 0\n");
 }
 

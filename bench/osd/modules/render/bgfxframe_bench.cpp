@@ -29,7 +29,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 constexpr int FRAME_WIDTH = 1280;
 constexpr int FRAME_HEIGHT = 960;
@@ -131,8 +132,7 @@ struct screen_scene
         for (std::size_t i = 0; i < texels.size(); ++i)
             texels[i] = 0xff000000u | std::uint32_t(i * 2654435761u >> 8);
         screen = add_quad(list, 0.0f, 0.0f, float(FRAME_WIDTH), float(FRAME_HEIGHT),
-                          PRIMFLAG_SCREENTEX | PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) |
-                              PRIMFLAG_BLENDMODE(BLENDMODE_NONE),
+                          PRIMFLAG_SCREENTEX | PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_BLENDMODE(BLENDMODE_NONE),
                           texels.data(), 320, 240, 1000);
     }
     ~screen_scene() { list.release_all(); }

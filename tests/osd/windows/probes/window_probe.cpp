@@ -335,7 +335,8 @@ int main(int argc, char *argv[])
             if (char const *const dump = std::getenv("ZELK_PROBE_DUMP"))
                 dump_first_window(dump);
         }
-        if (char const *const views = std::getenv("ZELK_PROBE_VIEWS"); views && frame == std::strtoull(views, nullptr, 10))
+        if (char const *const views = std::getenv("ZELK_PROBE_VIEWS");
+            views && frame == std::strtoull(views, nullptr, 10))
             print_bgfx_views();
         if (frame == 2)
         {

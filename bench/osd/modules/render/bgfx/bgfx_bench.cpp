@@ -38,7 +38,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 constexpr int PACK_SIZE = 1024;
 constexpr int PACK_CANDIDATES = 300;
@@ -152,8 +153,8 @@ void BM_bgra32_from_yuy16(benchmark::State &state)
     void const *const base = picture_words().data();
     for (auto _ : state)
     {
-        bgfx::Memory const *const memory = bgfx_util::zelk_texture_data_to_bgra32(
-            64, PICTURE_WIDTH, PICTURE_HEIGHT, PICTURE_WIDTH, nullptr, base);
+        bgfx::Memory const *const memory =
+            bgfx_util::zelk_texture_data_to_bgra32(64, PICTURE_WIDTH, PICTURE_HEIGHT, PICTURE_WIDTH, nullptr, base);
         benchmark::DoNotOptimize(memory->data);
         release_blocks(state);
     }
@@ -203,8 +204,8 @@ void BM_bgra32_from_rgb32_palette(benchmark::State &state)
     rgb_t const *const palette = container_palette().data();
     for (auto _ : state)
     {
-        bgfx::Memory const *const memory = bgfx_util::zelk_texture_data_to_bgra32(
-            32, PICTURE_WIDTH, PICTURE_HEIGHT, PICTURE_WIDTH, palette, base, 768);
+        bgfx::Memory const *const memory = bgfx_util::zelk_texture_data_to_bgra32(32, PICTURE_WIDTH, PICTURE_HEIGHT,
+                                                                                  PICTURE_WIDTH, palette, base, 768);
         benchmark::DoNotOptimize(memory->data);
         release_blocks(state);
     }
@@ -229,8 +230,8 @@ void BM_reference_libyuv_ARGBColorTable(benchmark::State &state)
     for (auto _ : state)
     {
         std::memcpy(out.data(), source.data(), source.size() * 4);
-        if (libyuv::ARGBColorTable(reinterpret_cast<std::uint8_t *>(out.data()), PICTURE_WIDTH * 4, table.data(), 0,
-                                   0, PICTURE_WIDTH, PICTURE_HEIGHT) != 0)
+        if (libyuv::ARGBColorTable(reinterpret_cast<std::uint8_t *>(out.data()), PICTURE_WIDTH * 4, table.data(), 0, 0,
+                                   PICTURE_WIDTH, PICTURE_HEIGHT) != 0)
         {
             state.SkipWithError("ARGBColorTable failed");
             return;
@@ -251,7 +252,9 @@ std::string const &chain_text()
                              R"({"name": "b", "mode": "guest", "bilinear": true}], "passes": [)";
         for (int i = 0; i < CHAIN_PASSES; ++i)
         {
-            std::string const input = i == 0 ? R"("texture": "screen")" : i % 2 ? R"("target": "a")" : R"("target": "b")";
+            std::string const input = i == 0  ? R"("texture": "screen")"
+                                      : i % 2 ? R"("target": "a")"
+                                              : R"("target": "b")";
             std::string const output = i == CHAIN_PASSES - 1 ? "output" : i % 2 ? "b" : "a";
             result += (i ? "," : "") + std::string(R"({"effect": "bilinear", "name": "pass )") + std::to_string(i) +
                       R"(", "input": [{"sampler": "s_tex", )" + input + R"(}], "output": ")" + output + R"("})";

@@ -28,9 +28,7 @@ struct bgfx_json_stack_allocator : rapidjson::CrtAllocator
 RAPIDJSON_NAMESPACE_BEGIN
 namespace internal
 {
-template <>
-template <typename T>
-inline void Stack<bgfx_json_stack_allocator>::Reserve(size_t count)
+template <> template <typename T> inline void Stack<bgfx_json_stack_allocator>::Reserve(size_t count)
 {
     if (RAPIDJSON_UNLIKELY(static_cast<size_t>(stackEnd_ - stackTop_) < sizeof(T) * count))
         Expand<T>(count);

@@ -30,7 +30,8 @@
 
 using namespace zelk::test;
 
-namespace {
+namespace
+{
 
 class BgfxGlRenderer : public LlvmpipeTest
 {
@@ -193,8 +194,8 @@ TEST_F(BgfxGlRenderer, LinesBeyondTheVertexMemoryLeaveOutTheirBatchOnly)
         render_primitive_list list;
         for (int i = 0; i < row.lines; ++i)
             add_line(list, float(i % 600), float(i % 400));
-        add_quad(list, PRIMFLAG_TEXFORMAT(TEXFORMAT_ARGB32) | PRIMFLAG_BLENDMODE(BLENDMODE_NONE), texels.data(), 16,
-                 16, 9);
+        add_quad(list, PRIMFLAG_TEXFORMAT(TEXFORMAT_ARGB32) | PRIMFLAG_BLENDMODE(BLENDMODE_NONE), texels.data(), 16, 16,
+                 9);
         draw(list);
         list.release_all();
         EXPECT_EQ(window_view().vertices, row.vertices) << row.lines;
@@ -213,8 +214,8 @@ TEST_P(BgfxGlYuy16, AScreenIsConvertedOnTheGpu)
     start("unfiltered", GetParam());
     std::uint16_t const words[6] = {0x1080, 0x1080, 0xeb80, 0xeb80, 0xff80, 0xff80};
     render_primitive_list list;
-    auto const screen_flags = PRIMFLAG_SCREENTEX | PRIMFLAG_TEXFORMAT(TEXFORMAT_YUY16) |
-                              PRIMFLAG_BLENDMODE(BLENDMODE_NONE);
+    auto const screen_flags =
+        PRIMFLAG_SCREENTEX | PRIMFLAG_TEXFORMAT(TEXFORMAT_YUY16) | PRIMFLAG_BLENDMODE(BLENDMODE_NONE);
     add_quad(list, screen_flags, words, 6, 1, 5, 600.0f, 100.0f);
     draw(list);
     draw(list);

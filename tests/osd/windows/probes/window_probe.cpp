@@ -16,10 +16,15 @@
 // removes it, writes the same software drawing of the first window's list to the file
 // ZELK_PROBE_SHOT_PNG names (bilinear with ZELK_PROBE_SHOT_BILINEAR set) and prints "shot".
 // Its own system "winvector" is a 400 x 300 vector screen whose beam draws, every frame, a
-// white stroke from (40, 150) to (360, 150) and a green one from (200, 40) to (200, 260).
+// white stroke from (40, 150) to (360, 150) and a green one from (200, 40) to (200, 260). With
+// ZELK_PROBE_VIEWS set to a frame number, the bgfx views of the graphics frame that ran last when
+// that frame updates its screen are printed on one line: "views" and, for each in the order
+// run, "<id>:<target>" (the target "w" for the first window's back buffer, others a letter each in
+// the order first met), then "swapped <windows>".
 #include "winentry.h"
 #include "winwindow.h"
 
+#include "bgfxgl.h"
 #include "drawogl.h"
 #include "gl_shader_tool.h"
 #include "gl_win_context.h"
@@ -46,14 +51,38 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+void print_bgfx_views()
+{
+    bgfxgl::frame_record const &record = bgfxgl::last_frame();
+    std::string line = "views";
+    std::vector<std::uint16_t> met;
+    for (bgfxgl::view_record const &view : record.views)
+    {
+        std::string target = "w";
+        if (view.framebuffer != bgfx::kInvalidHandle)
+        {
+            std::size_t const index = std::size_t(std::find(met.begin(), met.end(), view.framebuffer) - met.begin());
+            if (index == met.size())
+                met.push_back(view.framebuffer);
+            target = std::string(1, char('a' + index));
+        }
+        line += " " + std::to_string(view.id) + ":" + target;
+    }
+    line += " swapped " + std::to_string(record.windows_swapped) + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
 
 std::set<std::uint64_t> toggle_frames()
 {
@@ -306,6 +335,9 @@ int main(int argc, char *argv[])
             if (char const *const dump = std::getenv("ZELK_PROBE_DUMP"))
                 dump_first_window(dump);
         }
+        if (char const *const views = std::getenv("ZELK_PROBE_VIEWS");
+            views && frame == std::strtoull(views, nullptr, 10))
+            print_bgfx_views();
         if (frame == 2)
         {
             std::fputs("ready\n", stdout);

@@ -441,6 +441,7 @@ protected:
     void generate_exit_if(drcuml_block &block, compiler_state &compiler, uml::condition_t cond, u32 pc, int code);
     void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached = true);
     void generate_dispatch(drcuml_block &block);
+    bool sequence_is_pure(compiler_state &compiler, opcode_desc const *seqhead, opcode_desc const *seqlast);
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
     bool t_overwritten(compiler_state &compiler, opcode_desc const *desc);
     bool t_feeds_branch(compiler_state &compiler, opcode_desc const *desc);

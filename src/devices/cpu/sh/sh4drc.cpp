@@ -111,6 +111,12 @@ struct sh34_base_device::compiler_state
     // the flush after a failed validation and the dispatch to the record's pc.
     bool tails = false;
     code_label exit_slice{0}, exit_flush{0}, dispatch{0};
+    // ... and one tail for each known target pc, which looks its hash entry up directly.
+    std::vector<std::pair<u32, code_label>> *jumps = nullptr;
+    // The sequence at hand when nothing in it touches memory or runs the interpreter: a branch
+    // back to its start cannot find other code there and skips the checks on entry.
+    u32 pure_pc = 0xffffffff;
+    code_label pure_body{0};
     // After an interpreted instruction that did not continue in line: the charge (I0 cycles)
     // and the dispatch to the record's pc, shared by the block.
     // (Copies of the state share the flag that the tail is needed.)
@@ -923,6 +929,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             compiler.stubs = &stubs;
             std::vector<compiler_state::access_call> calls;
             compiler.calls = &calls;
+            std::vector<std::pair<u32, code_label>> jumps;
+            compiler.jumps = &jumps;
             std::vector<u32> entries;
             std::vector<std::pair<drc_pc_record *, u32>> registered;
             compiler.labelnum = 1;
@@ -995,6 +1003,13 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                         break;
                 }
                 generate_folded_literals(block, compiler, seqhead, seqlast);
+                compiler.pure_pc = 0xffffffff;
+                if (sequence_is_pure(compiler, seqhead, seqlast))
+                {
+                    compiler.pure_pc = seqhead->pc;
+                    compiler.pure_body = new_label(compiler.labelnum);
+                    emit(block, OP_LABEL, compiler.pure_body);
+                }
 
                 generate_sequence_body(block, compiler, seqhead, seqlast);
 
@@ -1068,6 +1083,12 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 emit(block, OP_LABEL, compiler.dispatch);
                 generate_cache_store(block, compiler);
                 emit(block, OP_HASHJMP, 0, mem(&s.pc), *m_nocode);
+                for (auto const &[target, label] : jumps)
+                {
+                    emit(block, OP_LABEL, label);
+                    generate_cache_store(block, compiler);
+                    emit(block, OP_HASHJMP, 0, target, *m_nocode);
+                }
             }
             block.end();
             for (auto const &[copy_record, copy] : registered)
@@ -1093,6 +1114,22 @@ void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compile
     generate_dispatch(block);
 }
 
+bool sh34_base_device::sequence_is_pure(compiler_state &compiler, opcode_desc const *seqhead,
+                                        opcode_desc const *seqlast)
+{
+    // every instruction (and slot) translated natively, and none reading or writing memory
+    for (opcode_desc const *desc = seqhead; desc; desc = desc->next)
+    {
+        for (opcode_desc const *d = desc; d; d = d->delay.first())
+            if ((d->flags & (DESC_READS_MEMORY | DESC_WRITES_MEMORY)) ||
+                !generate_opcode(nullptr, compiler, d, d != desc))
+                return false;
+        if (desc == seqlast)
+            break;
+    }
+    return true;
+}
+
 void sh34_base_device::generate_dispatch(drcuml_block &block)
 {
     // after the charge: the slice's end, an odd pc, a pending delay or a possible interrupt
@@ -1115,7 +1152,9 @@ void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_st
     emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
     generate_exit_if(block, compiler, COND_LE, pc, EXIT_SLICE);
     // a sequence of this block is reached directly
-    if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
+    if (pc == compiler.pure_pc)
+        emit(block, OP_JMP, compiler.pure_body);
+    else if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
         emit(block, OP_JMP, code_label(pc | 0x80000000));
     else
         generate_hashjmp(block, compiler, pc);
@@ -1145,7 +1184,13 @@ void sh34_base_device::generate_hashjmp(drcuml_block &block, compiler_state &com
     sh_state_record &s = *m_sh2_state;
     emit(block, OP_MOV, mem(&s.pc), pc);
     if (compiler.tails)
-        emit(block, OP_JMP, compiler.dispatch);
+    {
+        auto found = std::find_if(compiler.jumps->begin(), compiler.jumps->end(),
+                                  [pc](auto const &jump) { return jump.first == pc; });
+        if (found == compiler.jumps->end())
+            found = compiler.jumps->insert(found, {pc, new_label(compiler.labelnum)});
+        emit(block, OP_JMP, found->second);
+    }
     else
         emit(block, OP_HASHJMP, 0, pc, *m_nocode);
 }

@@ -980,6 +980,37 @@ TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
     EXPECT_EQ(reference.items[1].second, 1u + 5u + 5u) << "r1: the second call runs the new opcode";
 }
 
+// A loop that rewrites its own first word, in its body or in the branch's slot: the branch back
+// checks the word again and runs the new opcode (ADD #1,R1 becomes ADD #2,R1).
+TEST(ShDrcCode, LoopRewritingItsFirstOpcodeRunsTheNewOne)
+{
+    struct row
+    {
+        char const *what;
+        std::vector<u16> loop;
+    };
+    row const rows[] = {
+        // ADD #1,R1; MOV.W R3,@R4; DT R5; BF loop
+        {"store in the body", {0x7101, 0x2431, 0x4510, 0x8bfb}},
+        // ADD #1,R1; DT R5; BF/S loop; MOV.W R3,@R4
+        {"store in the slot", {0x7101, 0x4510, 0x8ffc, 0x2431}},
+    };
+    for (row const &r : rows)
+    {
+        program const p = with_halt(r.loop,
+                                    [](sh_state_record &s)
+                                    {
+                                        s.r[1] = 0;
+                                        s.r[3] = 0x7102;
+                                        s.r[4] = CODE;
+                                        s.r[5] = 4;
+                                    });
+        for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+            expect_same_on_every_engine(type, p, r.what);
+        EXPECT_EQ(run_on(engine::interpreter, SH3BE, p).items[1].second, 1u + 3u * 2u) << r.what;
+    }
+}
+
 // A failed validation translates the sequence's block again and keeps the rest of the cache; a
 // second failure at the same PC is interpreted (a PC needs twice the failures each time), and
 // nothing is flushed.

@@ -453,6 +453,9 @@ protected:
     void generate_folded_literals(drcuml_block &block, compiler_state &compiler, opcode_desc const *seqhead,
                                   opcode_desc const *seqlast);
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
+    uml::parameter icount(compiler_state const &compiler) const;
+    void generate_icount_store(drcuml_block &block, compiler_state const &compiler);
+    void generate_icount_load(drcuml_block &block, compiler_state const &compiler);
     void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
     void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
                          uml::parameter address = uml::I0, uml::parameter value = uml::parameter());

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -1412,6 +1413,40 @@ TEST(ShDrcDerived, MapChangesInsideABlockAreSeenAtOnce)
             EXPECT_EQ(rig.state().r[6], 0x0a0a0a0au) << engine_name(e);
         }
     }
+}
+
+// A handler reached from translated code sees the cycle count the code has charged so far, and a
+// count it takes away ends the slice: the loop stops in the pass whose trigger emptied it.
+TEST(ShDrcDerived, HandlersSeeAndChangeTheCycleCount)
+{
+    // MOV.L R1,@R9 (the trigger); ADD #1,R2; DT R12; BF to the top
+    std::vector<u16> const loop = {0x2912, 0x7201, 0x4c10, 0x8bfb, 0xaffe, 0x0009};
+    std::map<engine, std::vector<int>> counts;
+    for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
+    {
+        sh_rig rig(SH3BE, engine_options(e));
+        translate_at_once(rig);
+        extra_memory extra(rig);
+        std::vector<int> &seen = counts[e];
+        extra.on_write = [&]
+        {
+            seen.push_back(rig.state().icount);
+            if (seen.size() == 3)
+                rig.state().icount = 0;
+        };
+        rig.load_opcodes(CODE, loop);
+        rig.start_at(CODE);
+        rig.state().r[2] = 0;
+        rig.state().r[9] = extra_memory::TRIGGER;
+        rig.state().r[12] = 100;
+        rig.run_slice(1000);
+        EXPECT_EQ(seen.size(), 3u) << engine_name(e);
+        EXPECT_LE(rig.state().r[2], 3u) << engine_name(e) << ": the slice ends in the third pass";
+        EXPECT_GE(rig.state().r[2], 2u) << engine_name(e);
+    }
+    // both back ends charge at the same places
+    EXPECT_EQ(counts[engine::drc_x64], counts[engine::drc_c]);
+    EXPECT_NE(counts[engine::drc_x64].front(), counts[engine::drc_x64].back()) << "the count moves between passes";
 }
 
 // Fast-RAM ranges are host memory: reads see the host words (a big-endian device's lanes run

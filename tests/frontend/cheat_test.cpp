@@ -3,6 +3,7 @@
 
 #include "uirig.h"
 
+#include "diimage.h"
 #include "emuopts.h"
 #include "emumem.h"
 #include "machine.h"
@@ -51,6 +52,7 @@ protected:
                 config.add_device(TEST_MEMORY_DEVICE.create(config, "maincpu", &owner, 0), &owner));
             ram.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
             ram.m_internal = [](address_map &map, int) { map(0x0000, 0x0fff).ram(); };
+            config.add_device(UI_IMAGE.create(config, "cart", &owner, 0), &owner);
         };
         return how;
     }
@@ -224,6 +226,28 @@ TEST_F(CheatTest, EveryFileOnTheSearchPathLoadsInOrderDuplicatesIncluded)
     EXPECT_TRUE(cheats->entries()[0]->is_duplicate());
     EXPECT_TRUE(cheats->entries()[1]->is_duplicate()) << "the entry itself counts";
     EXPECT_EQ(output.errors(), "");
+}
+
+TEST_F(CheatTest, AMountedImageNamesItsFileByCrcBeforeTheSystemsOwn)
+{
+    write_cheats("<cheat desc=\"System\" />\n");
+    write_cheats("<cheat desc=\"Media\" />\n", "uiplain/352441C2.xml"); // CRC-32 of "abc"
+    auto &cart = dynamic_cast<device_image_interface &>(*m_machine.machine().root_device().subdevice("cart"));
+    EXPECT_EQ(descriptions(*make()), std::vector<std::string>{"System"}) << "nothing mounted";
+
+    write_file(m_cheats / "abc.bin", "abc");
+    ASSERT_EQ(cart.load(m_cheats / "abc.bin"), image_init_result::PASS);
+    EXPECT_EQ(descriptions(*make()), std::vector<std::string>{"Media"});
+
+    write_file(m_cheats / "other.bin", "other");
+    cart.unload();
+    ASSERT_EQ(cart.load(m_cheats / "other.bin"), image_init_result::PASS);
+    EXPECT_EQ(descriptions(*make()), std::vector<std::string>{"System"}) << "no file for that CRC";
+
+    write_file(m_cheats / "empty.bin", "");
+    cart.unload();
+    ASSERT_EQ(cart.load(m_cheats / "empty.bin"), image_init_result::PASS);
+    EXPECT_EQ(descriptions(*make()), std::vector<std::string>{"System"}) << "CRC 0 is passed over";
 }
 
 TEST_F(CheatTest, WarningsKeepTheCheat)
@@ -414,6 +438,36 @@ TEST_F(CheatTest, BcdFunctions)
     EXPECT_EQ(cheat_manager::execute_tobcd(1, &wide), 5u) << "digits beyond the sixteenth are dropped";
     auto cheats = make();
     EXPECT_EQ(parsed_expression(cheats->symbols(), "tobcd(frombcd(1234))").execute(), 0x1234u);
+}
+
+// Python computes what the output shows for 10,000 values, through the run script of a cheat.
+TEST_F(CheatTest, OutputsAndBcdAgreeWithPython)
+{
+    write_cheats("<cheat desc=\"P\"><script><output format=\"%X|%X|%04X|%d %d %d\">"
+                 "<argument>frombcd(temp0)</argument><argument>tobcd(temp0)</argument><argument>temp0</argument>"
+                 "<argument count=\"3\">temp0 + argindex</argument></output></script></cheat>\n");
+    auto cheats = make();
+    cheat_entry &entry = *cheats->entries().at(0);
+    entry.select_next_state();
+    command_result const judged =
+        run_command(shell_quote(ZELK_PYTHON3) + " " +
+                    shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/tools/cheat_values_judge.py") + " 10000");
+    ASSERT_EQ(judged.status, 0);
+    std::size_t lines = 0, mismatches = 0;
+    for (std::size_t pos = 0; pos < judged.out.size();)
+    {
+        std::size_t const end = judged.out.find('\n', pos);
+        std::string const line = judged.out.substr(pos, end - pos);
+        pos = end == std::string::npos ? judged.out.size() : end + 1;
+        std::size_t const bar = line.find('|');
+        entry.symbols().set_value("temp0", std::stoull(line.substr(0, bar)));
+        frame();
+        ++lines;
+        if (cheats->output_lines()[0] != line.substr(bar + 1) && ++mismatches <= 5)
+            ADD_FAILURE() << line << " shown as " << cheats->output_lines()[0];
+    }
+    EXPECT_EQ(lines, 10000u);
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST_F(CheatTest, QuotedExpressionsUseWordsOnlyWhereTheyMeanTheSame)
@@ -645,14 +699,8 @@ TEST_F(CheatTest, SavedFilesReadBackToTheSameTextAndPassXmllint)
     EXPECT_EQ(read_file(m_cheats / "output.xml"), expected);
 
     ZELK_REQUIRE_TOOL("xmllint");
-    std::string const command = "xmllint --noout '" + (m_cheats / "output.xml") + "' 2>&1";
-    FILE *const pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[256];
-    std::string said;
-    while (std::fgets(buffer, sizeof(buffer), pipe))
-        said += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << said;
+    command_result const linted = run_command("xmllint --noout " + shell_quote(m_cheats / "output.xml") + " 2>&1");
+    EXPECT_EQ(linted.status, 0) << linted.out;
 }
 
 TEST_F(CheatTest, ASaveOverSomethingOtherThanAFileFails)

@@ -531,7 +531,7 @@ cheat_entry::cheat_entry(cheat_manager &manager, symbol_table &globaltable, std:
 
     m_symbols.add("argindex", symbol_table::READ_ONLY, &m_argindex);
     for (u32 i = 0; i < m_numtemp; ++i)
-        m_symbols.add(util::string_format("temp%d", i).c_str(), symbol_table::READ_WRITE);
+        m_symbols.add(("temp" + std::to_string(i)).c_str(), symbol_table::READ_WRITE);
 
     if (util::xml::data_node const *const commentnode = cheatnode.get_child("comment"))
     {

@@ -1,12 +1,15 @@
 // The web server's hot paths against the plainest code that does the same job:
 // - 10,000 keep-alive GETs of a 1 KiB body over loopback from one client, against an asio
 //   server that reads each request up to its blank line and writes the same prebuilt answer;
+// - the same GETs of "/api/machine" answered by a handler registered with the HTTP manager,
+//   against the same reference;
 // - 100,000 server-to-client text frames of 125 bytes through the send queue, against asio
 //   writes of the same prebuilt header and payload on the same kind of socket;
 // - 100,000 masked 1 KiB client frames read, unmasked and delivered to on_message, against asio
 //   reads of the same bytes with a plain XOR unmask loop.
 #include "benchsupport.h"
 
+#include "http.h"
 #include "httpserver.h"
 #include "wsserver.h"
 
@@ -114,6 +117,29 @@ void BM_keepalive_get(benchmark::State &state)
 }
 BENCHMARK(BM_keepalive_get)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_manager_handler(benchmark::State &state)
+{
+    http_manager manager(true, 0, ".");
+    manager.add_http_handler("/api/machine",
+                             [](http_manager::http_request_ptr, http_manager::http_response_ptr response)
+                             {
+                                 response->set_content_type("application/json");
+                                 response->set_status(200);
+                                 response->set_body(BODY);
+                             });
+    std::size_t const answer = std::string("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: "
+                                           "application/json\r\nContent-Length: 1024\r\n\r\n")
+                                   .size() +
+                               BODY.size();
+    for (auto _ : state)
+    {
+        auto const started = std::chrono::steady_clock::now();
+        run_client(manager.port(), REQUESTS, answer);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+}
+BENCHMARK(BM_manager_handler)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The reference: read up to the blank line, write the prebuilt answer, again.
 class reference_session : public std::enable_shared_from_this<reference_session>
 {
@@ -180,6 +206,7 @@ BENCHMARK(BM_reference_asio)->Iterations(3)->UseManualTime()->Unit(benchmark::kM
 } // namespace
 
 ZELK_BENCH_RATIO("BM_keepalive_get/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
+ZELK_BENCH_RATIO("BM_manager_handler/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
 
 namespace
 {

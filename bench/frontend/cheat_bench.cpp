@@ -7,17 +7,14 @@
 
 #include "cheat.h"
 
-#include "emumem.h"
-#include "emuopts.h"
 #include "machine.h"
 
 #include "corefile.h"
 #include "strformat.h"
 #include "xmlfile.h"
 
-#include "memorydevice.h"
+#include "cheatrig.h"
 #include "testsupport.h"
-#include "uirig.h"
 
 #include <memory>
 #include <string>
@@ -28,40 +25,13 @@ namespace
 
 using zelk::test::ui_machine;
 
-// A UI machine with RAM on maincpu and the cheat option on, reading from its own folder.
+// A cheat machine reading from its own folder.
 struct cheat_rig
 {
     zelk::test::temp_folder folder;
-    std::unique_ptr<ui_machine> machine;
+    zelk::test::cheat_machine machine{folder.str()};
 
-    cheat_rig()
-    {
-        ui_machine::settings how;
-        how.start = false;
-        how.options = [this](emu_options &options)
-        {
-            options.set_value("cheat", 1, OPTION_PRIORITY_CMDLINE);
-            options.set_value("cheatpath", folder.str(), OPTION_PRIORITY_CMDLINE);
-        };
-        how.configure = [](machine_config &config, device_t &owner)
-        {
-            auto &ram = dynamic_cast<zelk::test::test_memory_device &>(
-                config.add_device(zelk::test::TEST_MEMORY_DEVICE.create(config, "maincpu", &owner, 0), &owner));
-            ram.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
-            ram.m_internal = [](address_map &map, int) { map(0x0000, 0x0fff).ram(); };
-        };
-        machine = std::make_unique<ui_machine>(how);
-        machine->machine().memory().initialize();
-        machine->start();
-    }
-
-    std::unique_ptr<cheat_manager> make()
-    {
-        machine->rig().set_phase(machine_phase::INIT);
-        auto cheats = std::make_unique<cheat_manager>(machine->machine());
-        machine->rig().set_phase(machine_phase::RUNNING);
-        return cheats;
-    }
+    std::unique_ptr<cheat_manager> make() { return machine.make_cheats(); }
 };
 
 std::string cheat_file(int count, bool outputs)
@@ -96,7 +66,7 @@ void BM_reference_expressions(benchmark::State &state)
 {
     cheat_rig rig;
     auto cheats = rig.make();
-    symbol_table table(rig.machine->machine(), &cheats->symbols());
+    symbol_table table(rig.machine.machine(), &cheats->symbols());
     table.add("temp0", symbol_table::READ_WRITE);
     std::vector<parsed_expression> actions, arguments;
     for (int i = 0; i < 50; ++i)
@@ -155,7 +125,7 @@ void BM_reference_read_and_parse(benchmark::State &state)
              cheat = cheat->get_next_sibling("cheat"))
         {
             // Each cheat parses over a table of its own, as the engine does.
-            tables.push_back(std::make_unique<symbol_table>(rig.machine->machine(), &cheats->symbols()));
+            tables.push_back(std::make_unique<symbol_table>(rig.machine.machine(), &cheats->symbols()));
             char const *const text = cheat->get_child("script")->get_child("action")->get_value();
             expressions.emplace_back(*tables.back(), text);
         }

@@ -1,7 +1,7 @@
 // The cheat engine over a small machine: an 8-bit RAM space on "maincpu" and the front end's UI.
 #include "cheat.h"
 
-#include "uirig.h"
+#include "cheatrig.h"
 
 #include "diimage.h"
 #include "emuopts.h"
@@ -26,45 +26,13 @@ namespace
 using namespace zelk::test;
 using text_justify = ui::text_layout::text_justify;
 
-// A started UI machine with the cheat option on, cheats read from and written to its own folder,
-// and RAM at 0000-0FFF of maincpu's 8-bit program space.
+// A started cheat machine reading from and writing to its own folder.
 class CheatTest : public ::testing::Test
 {
 protected:
-    CheatTest() : m_machine(settings())
-    {
-        m_machine.machine().memory().initialize();
-        m_machine.start();
-    }
+    CheatTest() : m_rig(m_cheats.str()), m_machine(m_rig.ui()) {}
 
-    ui_machine::settings settings()
-    {
-        ui_machine::settings how;
-        how.start = false;
-        how.options = [this](emu_options &options)
-        {
-            options.set_value("cheat", 1, OPTION_PRIORITY_CMDLINE);
-            options.set_value("cheatpath", m_cheats.str(), OPTION_PRIORITY_CMDLINE);
-        };
-        how.configure = [](machine_config &config, device_t &owner)
-        {
-            auto &ram = dynamic_cast<test_memory_device &>(
-                config.add_device(TEST_MEMORY_DEVICE.create(config, "maincpu", &owner, 0), &owner));
-            ram.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
-            ram.m_internal = [](address_map &map, int) { map(0x0000, 0x0fff).ram(); };
-            config.add_device(UI_IMAGE.create(config, "cart", &owner, 0), &owner);
-        };
-        return how;
-    }
-
-    // Made as the machine's start makes it: while notifiers may still be registered.
-    std::unique_ptr<cheat_manager> make()
-    {
-        m_machine.rig().set_phase(machine_phase::INIT);
-        auto cheats = std::make_unique<cheat_manager>(m_machine.machine());
-        m_machine.rig().set_phase(machine_phase::RUNNING);
-        return cheats;
-    }
+    std::unique_ptr<cheat_manager> make() { return m_rig.make_cheats(); }
 
     void write(std::string const &name, std::string const &body)
     {
@@ -78,11 +46,7 @@ protected:
     }
 
     void frame() { m_machine.machine().call_notifiers(MACHINE_NOTIFY_FRAME); }
-    u8 *ram()
-    {
-        auto &device = dynamic_cast<test_memory_device &>(*m_machine.machine().root_device().subdevice("maincpu"));
-        return static_cast<u8 *>(device.space_ptr(0)->get_read_ptr(0));
-    }
+    u8 *ram() { return m_rig.ram(); }
     static cheat_entry *find(cheat_manager &cheats, std::string const &description)
     {
         for (auto const &entry : cheats.entries())
@@ -99,7 +63,8 @@ protected:
     }
 
     temp_folder m_cheats;
-    ui_machine m_machine;
+    cheat_machine m_rig;
+    ui_machine &m_machine;
 };
 
 TEST_F(CheatTest, WithoutTheOptionNothingLoadsOrRuns)

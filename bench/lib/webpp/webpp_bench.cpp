@@ -85,6 +85,11 @@ struct running_loop
     }
 };
 
+// What every server of these cases answers.
+std::string const ANSWER =
+    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n" +
+    BODY;
+
 void BM_keepalive_get(benchmark::State &state)
 {
     running_loop loop;
@@ -101,10 +106,7 @@ void BM_keepalive_get(benchmark::State &state)
                   });
     server.start();
     loop.start();
-    std::size_t const answer = std::string("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: "
-                                           "application/json\r\nContent-Length: 1024\r\n\r\n")
-                                   .size() +
-                               BODY.size();
+    std::size_t const answer = ANSWER.size();
     for (auto _ : state)
     {
         auto const started = std::chrono::steady_clock::now();
@@ -127,10 +129,7 @@ void BM_manager_handler(benchmark::State &state)
                                  response->set_status(200);
                                  response->set_body(BODY);
                              });
-    std::size_t const answer = std::string("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: "
-                                           "application/json\r\nContent-Length: 1024\r\n\r\n")
-                                   .size() +
-                               BODY.size();
+    std::size_t const answer = ANSWER.size();
     for (auto _ : state)
     {
         auto const started = std::chrono::steady_clock::now();
@@ -174,9 +173,7 @@ private:
 void BM_reference_asio(benchmark::State &state)
 {
     running_loop loop;
-    std::string const answer =
-        "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n" +
-        BODY;
+    std::string const &answer = ANSWER;
     asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     std::function<void()> accept = [&]
     {

@@ -680,4 +680,35 @@ TEST_F(CheatTest, ASaveOverSomethingOtherThanAFileFails)
     EXPECT_TRUE(std::filesystem::is_directory(m_cheats / "output.xml"));
 }
 
+// A replaced manager's frame notification stays with its machine and must reach nothing; a
+// manager outlives its machine until the next start replaces it.
+TEST_F(CheatTest, ManagerAndMachineEachOutliveTheOther)
+{
+    write_cheats("<cheat desc=\"Red\"><script state=\"run\"><action>maincpu.pb@0 = ff</action></script></cheat>\n");
+    auto cheats = make();
+    cheats->entries().at(0)->select_next_state();
+    frame();
+    EXPECT_EQ(ram()[0], 0xff);
+    cheats.reset();
+    ram()[0] = 0;
+    frame();
+    EXPECT_EQ(ram()[0], 0) << "the notification of a destroyed manager runs nothing";
+}
+
+TEST(CheatLifetime, TheManagerOutlivesItsMachine)
+{
+    temp_folder folder;
+    write_file(folder / "uiplain.xml", "<zelkcheat version=\"1\"><cheat desc=\"A\"><script state=\"run\">"
+                                       "<action>maincpu.pb@0 = 1</action></script></cheat></zelkcheat>\n");
+    std::unique_ptr<cheat_manager> cheats;
+    {
+        cheat_machine machine(folder.str());
+        cheats = machine.make_cheats();
+        cheats->entries().at(0)->select_next_state();
+    }
+    ASSERT_EQ(cheats->entries().size(), 1u);
+    EXPECT_EQ(cheats->entries()[0]->description(), "A");
+    cheats.reset(); // touches nothing of the machine
+}
+
 } // namespace

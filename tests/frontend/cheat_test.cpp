@@ -4,11 +4,15 @@
 #include "cheatrig.h"
 
 #include "diimage.h"
+#include "softlist_dev.h"
 #include "emuopts.h"
 #include "emumem.h"
 #include "machine.h"
 #include "render.h"
 
+#include "hash.h"
+
+#include "imagedevices.h"
 #include "memorydevice.h"
 #include "outputcapture.h"
 #include "testsupport.h"
@@ -709,6 +713,62 @@ TEST(CheatLifetime, TheManagerOutlivesItsMachine)
     ASSERT_EQ(cheats->entries().size(), 1u);
     EXPECT_EQ(cheats->entries()[0]->description(), "A");
     cheats.reset(); // touches nothing of the machine
+}
+
+// A software-list image names the cheat file after the list and the software first.
+TEST(CheatSoftware, AListImageNamesItsFileBeforeTheSystemsOwn)
+{
+    temp_folder folder;
+    std::filesystem::create_directories(folder / "roms/mylist/game");
+    write_file(folder / "roms/mylist/game/game.img", "abcdef");
+    util::hash_collection hashes;
+    hashes.compute(reinterpret_cast<u8 const *>("abcdef"), 6, util::hash_collection::HASH_TYPES_ALL);
+    std::string const hash = hashes.internal_string(); // "R" crc "S" sha1
+    write_file(folder / "mylist.xml",
+               "<softwarelist name=\"mylist\" description=\"My List\">\n"
+               "<software name=\"game\"><description>Game</description><year>1990</year><publisher>P</publisher>\n"
+               "<part name=\"flop1\" interface=\"flop\"><dataarea name=\"d\" size=\"6\"><rom name=\"game.img\" "
+               "size=\"6\" crc=\"" +
+                   hash.substr(1, 8) + "\" sha1=\"" + hash.substr(10, 40) +
+                   "\"/></dataarea></part>\n</software>\n</softwarelist>\n");
+    write_file(folder / "uiplain.xml", "<zelkcheat version=\"1\"><cheat desc=\"System\" /></zelkcheat>\n");
+
+    ui_machine::settings how;
+    how.options = [&folder](emu_options &options)
+    {
+        options.set_value("cheat", 1, OPTION_PRIORITY_CMDLINE);
+        options.set_value("cheatpath", folder.str(), OPTION_PRIORITY_CMDLINE);
+        options.set_value("hashpath", folder.str(), OPTION_PRIORITY_CMDLINE);
+        options.set_value("rompath", folder / "roms", OPTION_PRIORITY_CMDLINE);
+    };
+    how.configure = [](machine_config &config, device_t &owner)
+    {
+        dynamic_cast<software_list_device &>(config.add_device(SOFTWARE_LIST.create(config, "list", &owner, 0), &owner))
+            .set_original("mylist");
+        dynamic_cast<test_image_device &>(
+            config.add_device(TEST_IMAGE_DEVICE.create(config, "flop", &owner, 0), &owner))
+            .set_names("floppydisk", "flop")
+            .set_interface("flop")
+            .set_loader(image_software_list_loader::s_instance);
+    };
+    ui_machine m(how);
+    auto &flop = dynamic_cast<device_image_interface &>(*m.machine().root_device().subdevice("flop"));
+    ASSERT_EQ(flop.load_software("mylist:game"), image_init_result::PASS) << flop.error();
+    ASSERT_TRUE(flop.loaded_through_softlist());
+    auto make = [&m]
+    {
+        m.rig().set_phase(machine_phase::INIT);
+        auto cheats = std::make_unique<cheat_manager>(m.machine());
+        m.rig().set_phase(machine_phase::RUNNING);
+        std::vector<std::string> names;
+        for (auto const &entry : cheats->entries())
+            names.push_back(entry->description());
+        return names;
+    };
+    EXPECT_EQ(make(), std::vector<std::string>{"System"}) << "no file for the software: the system's own";
+    std::filesystem::create_directories(folder / "mylist");
+    write_file(folder / "mylist/game.xml", "<zelkcheat version=\"1\"><cheat desc=\"Software\" /></zelkcheat>\n");
+    EXPECT_EQ(make(), std::vector<std::string>{"Software"}) << "mylist/game.xml";
 }
 
 } // namespace

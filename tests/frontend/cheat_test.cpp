@@ -465,7 +465,7 @@ TEST_F(CheatTest, QuotedExpressionsUseWordsOnlyWhereTheyMeanTheSame)
     }
 }
 
-// The 31.106 state machine through the menu's operations.
+// Every kind of cheat through the menu's operations.
 TEST_F(CheatTest, StateOperationsByKindOfCheat)
 {
     // temp0 counts on scripts, temp1 off scripts, temp2 change scripts.

@@ -73,7 +73,10 @@ char const *event_name(int key)
 
 lua_engine &ui_lua_engine(zelk_ui_manager &ui)
 {
-    zelk_machine_manager *const manager = dynamic_cast<zelk_machine_manager *>(ui.machine().manager());
+    // The machine's own manager, else the program's.
+    zelk_machine_manager *manager = dynamic_cast<zelk_machine_manager *>(ui.machine().manager());
+    if (!manager)
+        manager = zelk_machine_manager::instance();
     if (!manager)
         throw emu_fatalerror("The user interface runs without a machine manager\n");
     return manager->lua();

@@ -697,3 +697,123 @@ function cb(index, event) last = index .. ":" .. event return event == "cancel" 
 }
 
 } // namespace
+
+namespace
+{
+
+std::vector<std::string> row_texts(ui::menu const &menu)
+{
+    std::vector<std::string> result;
+    for (ui::menu_item const &item : menu.items())
+        result.push_back(item.subtext().empty() ? item.text() : item.text() + " | " + item.subtext());
+    return result;
+}
+
+ui_machine::settings on(game_driver const &driver)
+{
+    ui_machine::settings how;
+    how.system = &driver;
+    return how;
+}
+
+TEST_F(Menus, MainMenuRowsFollowTheSystem)
+{
+    struct main_case
+    {
+        game_driver const *system;
+        std::vector<std::string> rows;
+    };
+    main_case const cases[] = {
+        {&driver_uiplain, {"System Information", "Slider Controls", "---", "Close Menu"}},
+        {&driver_uinotwork, {"System Information", "Warning Information", "Slider Controls", "---", "Close Menu"}},
+        {&driver_uiimage,
+         {"System Information", "Media Image Information", "File Manager", "Slider Controls", "---", "Close Menu"}},
+    };
+    for (main_case const &c : cases)
+    {
+        ui_machine m(on(*c.system));
+        m.ui().show_menu();
+        m.frame();
+        auto *main = dynamic_cast<ui::menu_main *>(state(m).top());
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(row_texts(*main), c.rows) << c.system->name;
+    }
+    // Selecting a row opens its menu; Close Menu pops the main menu.
+    ui_machine m(on(driver_uiimage));
+    m.ui().show_menu();
+    m.frame();
+    m.frame(); // keys count once released after the menu opened
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(state(m).top()->selected_index(), 1);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_NE(dynamic_cast<ui::menu_image_info *>(state(m).top()), nullptr);
+    m.press(ITEM_ID_ESC);
+    m.press(ITEM_ID_END);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(state(m).top(), nullptr);
+    EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+}
+
+TEST_F(Menus, WarningTextDeviceByDevice)
+{
+    struct warn_case
+    {
+        game_driver const *system;
+        char const *text;
+    };
+    warn_case const cases[] = {
+        {&driver_uiplain, ""},
+        {&driver_uinotwork, "There are known problems with this system\n\n"
+                            "UI Not Working:\n\n"
+                            "THIS SYSTEM DOESN'T WORK. The emulation for this system is not yet complete. There "
+                            "is nothing you can do to fix this problem except wait for the developers to improve "
+                            "the emulation.\n"},
+    };
+    for (warn_case const &c : cases)
+    {
+        ui_machine m(on(*c.system));
+        EXPECT_EQ(ui::menu_warn_info::warning_text(m.ui()), c.text) << c.system->name;
+    }
+}
+
+TEST_F(Menus, ImageInformationAndFileManager)
+{
+    ui_machine m(on(driver_uiimage));
+    auto &info = show(m, std::make_unique<ui::menu_image_info>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(info), (std::vector<std::string>{"cart1 | [empty]", "---", "cart2 | [empty]", "---",
+                                                         "Return to Previous Menu"}));
+    state(m).stack_reset();
+    m.frame();
+
+    auto &files = show(m, std::make_unique<ui::menu_file_manager>(m.ui(), m.container(), nullptr));
+    std::vector<std::string> const rows = row_texts(files);
+    ASSERT_EQ(rows.size(), 6u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows[0], "[root:]");
+    EXPECT_EQ(files.items()[0].flags(), ui::menu::ITEM_HEADING | ui::menu::ITEM_DISABLED);
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 6), " | ---") << "nothing mounted";
+    EXPECT_NE(rows[1].find(" (cart1) | "), std::string::npos) << "the brief name in brackets";
+    EXPECT_EQ(rows[3], "---");
+    EXPECT_EQ(rows[4], "Reset System");
+    // Choosing an image keeps it for the footer and says its menu is not there yet.
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(files.selected_device(), files.items()[1].ref());
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "This menu is not available yet");
+    m.press(ITEM_ID_DOWN);
+    m.press(ITEM_ID_DOWN);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_TRUE(m.machine().hard_reset_pending());
+    EXPECT_EQ(files.selected_device(), files.items()[1].ref()) << "the footer keeps the device chosen last";
+
+    // Forced: the warnings row first, a special main menu that pauses the machine.
+    ui::menu_file_manager::force_file_manager(m.ui(), m.container(), "Mount something");
+    m.frame();
+    auto *forced = dynamic_cast<ui::menu_file_manager *>(state(m).top());
+    ASSERT_NE(forced, nullptr);
+    EXPECT_TRUE(state(m).stack_has_special_main_menu());
+    EXPECT_TRUE(m.machine().paused());
+    std::vector<std::string> const forced_rows = row_texts(*forced);
+    EXPECT_EQ(forced_rows.front(), "Mount something");
+    EXPECT_EQ(forced_rows[forced_rows.size() - 2], "Start System") << "nothing mandatory is missing";
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "confirmquit.h"
 #include "filemngr.h"
 #include "infomenus.h"
+#include "miscmenus.h"
 #include "pluginmenu.h"
 #include "sliders.h"
 
@@ -11,6 +12,7 @@
 #include "luaengine.h"
 
 #include "diimage.h"
+#include "dinetwork.h"
 #include "emuopts.h"
 #include "ioport.h"
 #include "language.h"
@@ -33,6 +35,8 @@ enum : std::uintptr_t
     WARN_INFO,
     IMAGE_MENU_IMAGE_INFO,
     IMAGE_MENU_FILE_MANAGER,
+    BIOS_SELECTION,
+    NETWORK_DEVICES,
     SLIDERS,
     PLUGINS,
     QUIT_GAME,
@@ -67,7 +71,7 @@ void menu_main::populate()
 {
     m_populated_phase = machine().phase();
 
-    (void)BOOKKEEPING;
+    item_append(std::string(main_text("Bookkeeping Info")), 0, code_ref(BOOKKEEPING));
     item_append(std::string(main_text("System Information")), 0, code_ref(GAME_INFO));
     if (ui().has_warnings())
         item_append(std::string(main_text("Warning Information")), 0, code_ref(WARN_INFO));
@@ -81,6 +85,11 @@ void menu_main::populate()
             break;
         }
     }
+
+    if (has_bios_choices(machine()))
+        item_append(std::string(main_text("BIOS Selection")), 0, code_ref(BIOS_SELECTION));
+    if (device_interface_enumerator<device_network_interface>(machine().root_device()).first())
+        item_append(std::string(main_text("Network Devices")), 0, code_ref(NETWORK_DEVICES));
 
     item_append(std::string(main_text("Slider Controls")), 0, code_ref(SLIDERS));
 
@@ -107,6 +116,15 @@ void menu_main::handle(event const *ev)
         throw emu_fatalerror("ui::menu_main::handle - unknown reference\n");
     switch (code)
     {
+    case BOOKKEEPING:
+        stack_push(std::make_unique<menu_bookkeeping>(ui(), container()));
+        break;
+    case BIOS_SELECTION:
+        stack_push(std::make_unique<menu_bios_selection>(ui(), container()));
+        break;
+    case NETWORK_DEVICES:
+        stack_push(std::make_unique<menu_network_devices>(ui(), container()));
+        break;
     case GAME_INFO:
         stack_push(std::make_unique<menu_game_info>(ui(), container()));
         break;

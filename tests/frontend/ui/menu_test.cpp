@@ -4,6 +4,7 @@
 #include "filemngr.h"
 #include "infomenus.h"
 #include "mainmenu.h"
+#include "miscmenus.h"
 #include "menu.h"
 #include "pluginmenu.h"
 #include "sliders.h"
@@ -16,6 +17,8 @@
 #include "testosd.h"
 #include "uirig.h"
 
+#include "bookkeeping.h"
+#include "pluginopts.h"
 #include "sliderstate.h"
 
 #include <gtest/gtest.h>
@@ -724,10 +727,12 @@ TEST_F(Menus, MainMenuRowsFollowTheSystem)
         std::vector<std::string> rows;
     };
     main_case const cases[] = {
-        {&driver_uiplain, {"System Information", "Slider Controls", "---", "Close Menu"}},
-        {&driver_uinotwork, {"System Information", "Warning Information", "Slider Controls", "---", "Close Menu"}},
+        {&driver_uiplain, {"Bookkeeping Info", "System Information", "Slider Controls", "---", "Close Menu"}},
+        {&driver_uinotwork,
+         {"Bookkeeping Info", "System Information", "Warning Information", "Slider Controls", "---", "Close Menu"}},
         {&driver_uiimage,
-         {"System Information", "Media Image Information", "File Manager", "Slider Controls", "---", "Close Menu"}},
+         {"Bookkeeping Info", "System Information", "Media Image Information", "File Manager", "Slider Controls", "---",
+          "Close Menu"}},
     };
     for (main_case const &c : cases)
     {
@@ -744,7 +749,8 @@ TEST_F(Menus, MainMenuRowsFollowTheSystem)
     m.frame();
     m.frame(); // keys count once released after the menu opened
     m.press(ITEM_ID_DOWN);
-    EXPECT_EQ(state(m).top()->selected_index(), 1);
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(state(m).top()->selected_index(), 2);
     m.press(ITEM_ID_ENTER);
     EXPECT_NE(dynamic_cast<ui::menu_image_info *>(state(m).top()), nullptr);
     m.press(ITEM_ID_ESC);
@@ -814,6 +820,62 @@ TEST_F(Menus, ImageInformationAndFileManager)
     std::vector<std::string> const forced_rows = row_texts(*forced);
     EXPECT_EQ(forced_rows.front(), "Mount something");
     EXPECT_EQ(forced_rows[forced_rows.size() - 2], "Start System") << "nothing mandatory is missing";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Menus, BookkeepingText)
+{
+    ui_machine m;
+    std::string const coins = "Coin B: NA\nCoin C: NA\nCoin D: NA\nCoin E: NA\nCoin F: NA\nCoin G: NA\nCoin H: NA\n";
+    EXPECT_EQ(ui::menu_bookkeeping::bookkeeping_text(m.machine(), attotime::from_seconds(3599)),
+              "Uptime: 59:59\n\nCoin A: NA\n" + coins);
+    EXPECT_EQ(ui::menu_bookkeeping::bookkeeping_text(m.machine(), attotime::from_seconds(3600)),
+              "Uptime: 1:00:00\n\nCoin A: NA\n" + coins);
+
+    bookkeeping_manager &counters = m.machine().bookkeeping();
+    counters.increment_dispensed_tickets(3);
+    for (int i = 0; i < 2; ++i)
+    {
+        counters.coin_counter_w(0, 1);
+        counters.coin_counter_w(0, 0);
+    }
+    counters.coin_lockout_w(0, 1);
+    counters.coin_lockout_w(7, 1);
+    EXPECT_EQ(ui::menu_bookkeeping::bookkeeping_text(m.machine(), attotime::from_seconds(61)),
+              "Uptime: 1:01\n\nTickets dispensed: 3\n\nCoin A: 2 (locked)\nCoin B: NA\nCoin C: NA\nCoin D: NA\n"
+              "Coin E: NA\nCoin F: NA\nCoin G: NA\nCoin H: NA (locked)\n");
+}
+
+TEST_F(Menus, NetworkDevicesWithoutAnyShowTheSeparator)
+{
+    ui_machine m;
+    auto &menu = show(m, std::make_unique<ui::menu_network_devices>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(menu), (std::vector<std::string>{"---", "Return to Previous Menu"}));
+}
+
+TEST_F(PluginMenus, PluginSwitchesToggleAndLibrariesAreLeftOut)
+{
+    ui_machine m;
+    plugin_options &plugins = zelk_machine_manager::instance()->plugins();
+    plugins.plugins().push_back({"lib", "A library", "library", "/nowhere", true});
+    auto &none = show(m, std::make_unique<ui::menu_plugins_configure>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(none), (std::vector<std::string>{"No plugins found", "---", "Return to Previous Menu"}));
+    state(m).stack_reset();
+    m.frame();
+
+    plugins.plugins().push_back({"demo", "Demo plug-in", "plugin", "/nowhere", false});
+    auto &menu = show(m, std::make_unique<ui::menu_plugins_configure>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(menu), (std::vector<std::string>{"Demo plug-in | Off", "---", "Return to Previous Menu"}));
+    m.press(ITEM_ID_ENTER);
+    EXPECT_TRUE(plugins.find("demo")->start);
+    m.frame();
+    EXPECT_EQ(row_texts(menu)[0], "Demo plug-in | On");
+    m.press(ITEM_ID_LEFT);
+    EXPECT_FALSE(plugins.find("demo")->start) << "toggled twice: as before";
 }
 
 } // namespace

@@ -1,0 +1,66 @@
+// Small machine menus: the bookkeeping counters, the BIOS choice of the system and its cards,
+// the network devices' host interfaces and the plug-in switches.
+#ifndef ZELK_FRONTEND_UI_MISCMENUS_H
+#define ZELK_FRONTEND_UI_MISCMENUS_H
+
+#include "textbox.h"
+
+#include "attotime.h"
+
+namespace ui
+{
+
+// Whether the system or one of its current slot cards offers system BIOS choices.
+bool has_bios_choices(running_machine &machine);
+
+class menu_bookkeeping : public menu_textbox
+{
+public:
+    menu_bookkeeping(zelk_ui_manager &ui, render_container &container);
+
+    // The text for a running time and the machine's counters.
+    static std::string bookkeeping_text(running_machine &machine, attotime const &uptime);
+
+protected:
+    void menu_activated() override;
+    void populate() override {}
+    void handle(event const *ev) override;
+    void populate_text(std::optional<text_layout> &layout, float &width, int &lines) override;
+
+private:
+    attotime m_prevtime;
+};
+
+class menu_bios_selection : public menu
+{
+public:
+    menu_bios_selection(zelk_ui_manager &ui, render_container &container);
+
+protected:
+    void populate() override;
+    void handle(event const *ev) override;
+};
+
+class menu_network_devices : public menu
+{
+public:
+    menu_network_devices(zelk_ui_manager &ui, render_container &container);
+
+protected:
+    void populate() override;
+    void handle(event const *ev) override;
+};
+
+class menu_plugins_configure : public menu
+{
+public:
+    menu_plugins_configure(zelk_ui_manager &ui, render_container &container);
+
+protected:
+    void populate() override;
+    void handle(event const *ev) override;
+};
+
+} // namespace ui
+
+#endif

@@ -47,14 +47,7 @@ void menu_game_info::handle(event const *ev)
 
 void menu_game_info::populate_text(std::optional<text_layout> &layout, float &width, int &lines)
 {
-    if (!layout || layout->width() != width)
-    {
-        layout.emplace(create_layout(width, text_layout::text_justify::LEFT, text_layout::word_wrapping::WORD));
-        layout->add_text(ui().machine_info().game_info_string(),
-                         text_layout::char_style{ui().colors().text_color(), rgb_t(0), 1.0f});
-        lines = int(layout->lines());
-    }
-    width = layout->actual_width();
+    fill_layout(layout, width, lines, [this] { return ui().machine_info().game_info_string(); });
 }
 
 menu_warn_info::menu_warn_info(zelk_ui_manager &ui, render_container &container) : menu_textbox(ui, container)
@@ -110,13 +103,7 @@ std::string menu_warn_info::warning_text(zelk_ui_manager &ui)
 
 void menu_warn_info::populate_text(std::optional<text_layout> &layout, float &width, int &lines)
 {
-    if (!layout || layout->width() != width)
-    {
-        layout.emplace(create_layout(width, text_layout::text_justify::LEFT, text_layout::word_wrapping::WORD));
-        layout->add_text(warning_text(ui()), text_layout::char_style{ui().colors().text_color(), rgb_t(0), 1.0f});
-        lines = int(layout->lines());
-    }
-    width = layout->actual_width();
+    fill_layout(layout, width, lines, [this] { return warning_text(ui()); });
 }
 
 menu_image_info::menu_image_info(zelk_ui_manager &ui, render_container &container) : menu(ui, container)

@@ -127,15 +127,12 @@ std::string menu_bookkeeping::bookkeeping_text(running_machine &machine, attotim
 
 void menu_bookkeeping::populate_text(std::optional<text_layout> &layout, float &width, int &lines)
 {
-    if (!layout || layout->width() != width)
-    {
-        layout.emplace(create_layout(width, text_layout::text_justify::LEFT, text_layout::word_wrapping::WORD));
-        m_prevtime = machine().scheduler().time();
-        layout->add_text(bookkeeping_text(machine(), m_prevtime),
-                         text_layout::char_style{ui().colors().text_color(), rgb_t(0), 1.0f});
-        lines = int(layout->lines());
-    }
-    width = layout->actual_width();
+    fill_layout(layout, width, lines,
+                [this]
+                {
+                    m_prevtime = machine().scheduler().time();
+                    return bookkeeping_text(machine(), m_prevtime);
+                });
 }
 
 //-------------------------------------------------

@@ -55,6 +55,18 @@ void menu_textbox::handle_key(int key)
     }
 }
 
+void menu_textbox::fill_layout(std::optional<text_layout> &layout, float &width, int &lines,
+                               std::function<std::string()> const &text)
+{
+    if (!layout || layout->width() != width)
+    {
+        layout.emplace(create_layout(width, text_layout::text_justify::LEFT, text_layout::word_wrapping::WORD));
+        layout->add_text(text(), text_layout::char_style{ui().colors().text_color(), rgb_t(0), 1.0f});
+        lines = int(layout->lines());
+    }
+    width = layout->actual_width();
+}
+
 void menu_textbox::recompute_metrics(u32 width, u32 height, float aspect)
 {
     menu::recompute_metrics(width, height, aspect);

@@ -7,7 +7,9 @@
 
 #include "textlayout.h"
 
+#include <functional>
 #include <optional>
+#include <string>
 
 namespace ui
 {
@@ -23,6 +25,10 @@ public:
 protected:
     void reset_layout();
     void handle_key(int key);
+    // Lays out the text in the UI text colour unless a layout of that width is there already;
+    // gives the line count and the width the text needs.
+    void fill_layout(std::optional<text_layout> &layout, float &width, int &lines,
+                     std::function<std::string()> const &text);
 
     void recompute_metrics(u32 width, u32 height, float aspect) override;
     bool custom_mouse_scroll(int lines) override;

@@ -879,3 +879,98 @@ TEST_F(PluginMenus, PluginSwitchesToggleAndLibrariesAreLeftOut)
 }
 
 } // namespace
+
+namespace
+{
+
+// What the menu should hold for a populate function, worked out by the Lua interpreter itself:
+// rows as "text|sub-text|flag words", separators as "---||separator".
+constexpr char lua_judge[] = R"lua(
+dofile(arg[1])
+local rows = pop()
+for _, row in ipairs(rows) do
+  local text, sub, f = tostring(row[1] or ""), tostring(row[2] or ""), tostring(row[3] or "")
+  if text == "---" then
+    print("---||separator")
+  else
+    local set = {}
+    for w in f:gmatch("%S+") do
+      if w == "l" then set.l = true
+      elseif w == "r" then set.r = true
+      elseif w == "lr" then set.l = true; set.r = true
+      elseif w == "invert" then set.invert = true
+      elseif w == "off" then set.off = true
+      elseif w == "heading" then set.heading = true; set.off = true
+      elseif w == "on" then set.on = true end
+    end
+    if set.on then set.off = nil end
+    local words = {}
+    for _, k in ipairs({"l", "r", "invert", "off", "heading"}) do
+      if set[k] then words[#words + 1] = k end
+    end
+    print(text .. "|" .. sub .. "|" .. table.concat(words, " "))
+  end
+end
+print("---||separator")
+)lua";
+
+std::string menu_rows_as_words(ui::menu const &menu)
+{
+    std::string result;
+    for (ui::menu_item const &item : menu.items())
+    {
+        if (item.text() == "Return to Previous Menu" && !item.ref())
+            continue;
+        if (item.type() == ui::menu_item_type::separator)
+        {
+            result += "---||separator\n";
+            continue;
+        }
+        std::vector<std::string> words;
+        struct flag_word
+        {
+            u32 flag;
+            char const *word;
+        };
+        for (flag_word const &w :
+             {flag_word{ui::menu::ITEM_LEFT_ARROW, "l"}, flag_word{ui::menu::ITEM_RIGHT_ARROW, "r"},
+              flag_word{ui::menu::ITEM_INVERT, "invert"}, flag_word{ui::menu::ITEM_DISABLED, "off"},
+              flag_word{ui::menu::ITEM_HEADING, "heading"}})
+            if (item.flags() & w.flag)
+                words.push_back(w.word);
+        std::string joined;
+        for (std::string const &word : words)
+            joined += (joined.empty() ? "" : " ") + word;
+        result += item.text() + "|" + item.subtext() + "|" + joined + "\n";
+    }
+    return result;
+}
+
+TEST_F(PluginMenus, RowsMatchWhatTheLuaInterpreterWorksOut)
+{
+    ZELK_REQUIRE_TOOL("lua5.3");
+    temp_folder folder;
+    write_file(folder / "judge.lua", lua_judge);
+    char const *const fixtures[] = {
+        R"(function pop() return {{"both", "x", "lr off on"}} end)",
+        R"(function pop() return {{"Title", "", "heading"}, {"a", "1", "invert l"}, {"---", "ignored", "lr"}} end)",
+        R"(function pop() return {} end)",
+        R"(function pop() return {{"b", "2", "on off r"}, {"c", "", "  off   invert  "}, {"d", "", "bogus lr"}} end)",
+        R"(function pop() return {{"n", 42, "r"}, {"e"}} end)",
+    };
+    int n = 0;
+    for (char const *fixture : fixtures)
+    {
+        std::string const script = folder / ("fixture" + std::to_string(n++) + ".lua");
+        write_file(script, fixture);
+        auto const judged = run_command("lua5.3 " + shell_quote(folder / "judge.lua") + " " + shell_quote(script));
+        ASSERT_EQ(judged.status, 0);
+
+        ui_machine m;
+        register_menu(m, "judged", fixture);
+        auto &menu = show(m, std::make_unique<ui::menu_plugin_opt>(m.ui(), m.container(), "judged"));
+        EXPECT_EQ(menu_rows_as_words(menu), judged.out) << fixture;
+    }
+}
+
+} // namespace

@@ -27,6 +27,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -970,6 +971,34 @@ TEST_F(PluginMenus, RowsMatchWhatTheLuaInterpreterWorksOut)
         register_menu(m, "judged", fixture);
         auto &menu = show(m, std::make_unique<ui::menu_plugin_opt>(m.ui(), m.container(), "judged"));
         EXPECT_EQ(menu_rows_as_words(menu), judged.out) << fixture;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Tiny and empty targets: no division by their size, no negative counts, nothing unfinite drawn.
+TEST_F(Menus, DegenerateTargetsDrawNothingUnfinite)
+{
+    for (auto const &[width, height] : {std::pair{1, 1}, std::pair{0, 0}, std::pair{640, 0}})
+    {
+        ui_machine m;
+        m.machine().render().ui_target()->set_bounds(width, height);
+        auto menu = std::make_unique<test_menu>(m.ui(), m.container(), numbered(30));
+        menu->set_title("Title");
+        test_menu &shown = show(m, std::move(menu));
+        m.press(ITEM_ID_DOWN);
+        m.press(ITEM_ID_PGDN);
+        EXPECT_GE(shown.shown_items(), 0) << width << "x" << height;
+        EXPECT_GE(shown.shown_lines(), 0);
+        for (render_container::item const *item = m.container().items().first(); item; item = item->next())
+        {
+            render_bounds const &b = item->bounds();
+            EXPECT_TRUE(std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1))
+                << width << "x" << height;
+        }
     }
 }
 

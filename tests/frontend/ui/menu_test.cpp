@@ -1003,3 +1003,46 @@ TEST_F(Menus, DegenerateTargetsDrawNothingUnfinite)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Menus, BiosSelectionWrapsAndRecordsTheChoice)
+{
+    ui_machine plain;
+    auto &none = show(plain, std::make_unique<ui::menu_bios_selection>(plain.ui(), plain.container()));
+    EXPECT_EQ(row_texts(none), (std::vector<std::string>{"---", "Reset", "Return to Previous Menu"}));
+
+    ui_machine m(on(driver_uibios3));
+    device_t &root = m.machine().root_device();
+    ASSERT_EQ(root.default_bios(), 2);
+    root.set_system_bios(3);
+    auto &menu = show(m, std::make_unique<ui::menu_bios_selection>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(menu)[0], "System | Third BIOS");
+    struct bios_case
+    {
+        input_item_id key;
+        int bios;
+        char const *option;
+        char const *row;
+    };
+    bios_case const cases[] = {
+        {ITEM_ID_RIGHT, 1, "0", "System | First BIOS"},  // from the last to the first
+        {ITEM_ID_LEFT, 3, "2", "System | Third BIOS"},   // from the first to the last
+        {ITEM_ID_ENTER, 2, "1", "System | Second BIOS"}, // select: the default
+    };
+    for (bios_case const &c : cases)
+    {
+        m.press(c.key);
+        EXPECT_EQ(root.system_bios(), c.bios) << int(c.key);
+        EXPECT_STREQ(m.machine().options().value("bios"), c.option);
+        EXPECT_EQ(row_texts(menu)[0], c.row);
+        EXPECT_EQ(menu.selected_index(), 0) << "the row stays selected";
+    }
+    m.press(ITEM_ID_END);
+    m.press(ITEM_ID_UP);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_TRUE(m.machine().hard_reset_pending());
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 #include "dinetwork.h"
 #include "dislot.h"
 #include "emuopts.h"
+#include "gamedrv.h"
 #include "ioport.h"
 #include "language.h"
 #include "machine.h"
@@ -17,6 +18,9 @@
 #include "strformat.h"
 
 #include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
 
 namespace ui
 {
@@ -29,7 +33,12 @@ namespace ui
 namespace
 {
 
-void *const RESET_REF = reinterpret_cast<void *>(std::uintptr_t(1));
+void *ref_of(std::uintptr_t value)
+{
+    return reinterpret_cast<void *>(value);
+}
+
+void *const RESET_REF = ref_of(1);
 
 u32 bios_number(tiny_rom_entry const &entry)
 {
@@ -288,6 +297,37 @@ void menu_plugins_configure::handle(event const *ev)
         entry->start = !entry->start;
         reset(reset_options::keep_ref);
     }
+}
+
+//-------------------------------------------------
+//  Export
+//-------------------------------------------------
+
+menu_export::menu_export(zelk_ui_manager &ui, render_container &container, std::vector<game_driver const *> &&list)
+    : menu(ui, container), m_list(std::move(list))
+{
+    set_title(lang_translate("Export Displayed List to File"));
+}
+
+void menu_export::populate()
+{
+    item_append(std::string(lang_translate("Export list in XML format (like -listxml)")), 0, ref_of(1));
+    item_append(std::string(lang_translate("Export list in XML format (like -listxml, but exclude devices)")), 0,
+                ref_of(3));
+    item_append(std::string(lang_translate("Export list in TXT format (like -listfull)")), 0, ref_of(2));
+    item_append(menu_item_type::separator);
+}
+
+info_xml_creator::filter_func menu_export::filter() const
+{
+    auto names = std::make_shared<std::set<std::string, std::less<>>>();
+    for (game_driver const *driver : m_list)
+        names->insert(driver->name);
+    return [names](char const *shortname, bool &done)
+    {
+        (void)done;
+        return shortname && names->count(std::string_view(shortname)) != 0;
+    };
 }
 
 } // namespace ui

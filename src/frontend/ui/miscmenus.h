@@ -5,7 +5,13 @@
 
 #include "textbox.h"
 
+#include "infoxml.h"
+
 #include "attotime.h"
+
+#include <vector>
+
+struct game_driver;
 
 namespace ui
 {
@@ -59,6 +65,23 @@ public:
 protected:
     void populate() override;
     void handle(event const *ev) override;
+};
+
+// Offers to write the systems a browser shows to a file; the writing on select is not built yet.
+class menu_export : public menu
+{
+public:
+    menu_export(zelk_ui_manager &ui, render_container &container, std::vector<game_driver const *> &&list);
+
+    // Accepts exactly the short names of the listed systems (device types sharing one too).
+    info_xml_creator::filter_func filter() const;
+
+protected:
+    void populate() override;
+    void handle(event const *ev) override { (void)ev; }
+
+private:
+    std::vector<game_driver const *> m_list;
 };
 
 } // namespace ui

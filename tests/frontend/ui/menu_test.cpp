@@ -1046,3 +1046,39 @@ TEST_F(Menus, BiosSelectionWrapsAndRecordsTheChoice)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(Menus, ExportRowsAndFilter)
+{
+    ui_machine m;
+    auto &menu = show(m, std::make_unique<ui::menu_export>(
+                             m.ui(), m.container(), std::vector<game_driver const *>{&driver_uiplain, &driver_uigfx}));
+    EXPECT_EQ(row_texts(menu), (std::vector<std::string>{
+                                   "Export list in XML format (like -listxml)",
+                                   "Export list in XML format (like -listxml, but exclude devices)",
+                                   "Export list in TXT format (like -listfull)", "---", "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[0].ref(), ref(1));
+    EXPECT_EQ(menu.items()[1].ref(), ref(3));
+    EXPECT_EQ(menu.items()[2].ref(), ref(2));
+
+    auto const accepts = menu.filter();
+    struct name_case
+    {
+        char const *name;
+        bool accepted;
+    };
+    for (name_case const &c : {name_case{"uiplain", true}, name_case{"uigfx", true}, name_case{"uiplai", false},
+                               name_case{"uiplainx", false}, name_case{"UIPLAIN", false}, name_case{"", false}})
+    {
+        bool done = false;
+        EXPECT_EQ(accepts(c.name, done), c.accepted) << c.name;
+        EXPECT_FALSE(done);
+    }
+    ui::menu_export empty(m.ui(), m.container(), {});
+    bool done = false;
+    EXPECT_FALSE(empty.filter()("uiplain", done));
+}
+
+} // namespace

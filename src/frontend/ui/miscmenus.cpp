@@ -4,6 +4,7 @@
 #include "zelkmgr.h"
 
 #include "bookkeeping.h"
+#include "crosshair.h"
 #include "device.h"
 #include "dinetwork.h"
 #include "dislot.h"
@@ -328,6 +329,27 @@ info_xml_creator::filter_func menu_export::filter() const
         (void)done;
         return shortname && names->count(std::string_view(shortname)) != 0;
     };
+}
+
+//-------------------------------------------------
+//  Crosshairs
+//-------------------------------------------------
+
+menu_crosshair::menu_crosshair(zelk_ui_manager &ui, render_container &container) : menu(ui, container)
+{
+    set_proc_flags(PF_LRREPEAT);
+    set_title(lang_translate("menu-crosshair", "Crosshair Options"));
+}
+
+void menu_crosshair::choose_picture(crosshair_item_data &data, std::size_t entry)
+{
+    if (!data.crosshair || entry > m_pics.size())
+        return;
+    if (entry == 0)
+        data.crosshair->set_default_bitmap();
+    else
+        data.crosshair->set_bitmap_name(m_pics[entry - 1]);
+    reset(reset_options::keep_ref);
 }
 
 } // namespace ui

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct game_driver;
+class render_crosshair;
 
 namespace ui
 {
@@ -82,6 +83,35 @@ protected:
 
 private:
     std::vector<game_driver const *> m_list;
+};
+
+// The crosshair settings of each player. Its rows are not built yet: this holds the row data,
+// the picture names and the choice of a picture.
+class menu_crosshair : public menu
+{
+public:
+    struct crosshair_item_data
+    {
+        render_crosshair *crosshair = nullptr;
+        std::string last_name;
+        std::string next_name;
+    };
+
+    menu_crosshair(zelk_ui_manager &ui, render_container &container);
+
+    std::vector<crosshair_item_data> &data() noexcept { return m_data; }
+    std::vector<std::string> &picture_names() noexcept { return m_pics; }
+    // Entry 0 of the picture list is the built-in picture, entry k the k-th name; then the row
+    // is rebuilt, kept selected. An entry past the list changes nothing.
+    void choose_picture(crosshair_item_data &data, std::size_t entry);
+
+protected:
+    void populate() override {}
+    void handle(event const *ev) override { (void)ev; }
+
+private:
+    std::vector<crosshair_item_data> m_data;
+    std::vector<std::string> m_pics;
 };
 
 } // namespace ui

@@ -18,6 +18,7 @@
 #include "uirig.h"
 
 #include "bookkeeping.h"
+#include "crosshair.h"
 #include "pluginopts.h"
 #include "sliderstate.h"
 
@@ -1079,6 +1080,27 @@ TEST_F(Menus, ExportRowsAndFilter)
     ui::menu_export empty(m.ui(), m.container(), {});
     bool done = false;
     EXPECT_FALSE(empty.filter()("uiplain", done));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Menus, CrosshairPictureChoice)
+{
+    ui_machine m;
+    ui::menu_crosshair menu(m.ui(), m.container());
+    EXPECT_EQ(menu.proc_flags(), ui::menu::PF_LRREPEAT);
+    render_crosshair &crosshair = m.machine().crosshair().get_crosshair(0);
+    ui::menu_crosshair::crosshair_item_data data{&crosshair, "", ""};
+    menu.picture_names() = {"cross", "dot"};
+    menu.choose_picture(data, 2);
+    EXPECT_EQ(crosshair.bitmap_name(), "dot");
+    menu.choose_picture(data, 3);
+    EXPECT_EQ(crosshair.bitmap_name(), "dot") << "past the list: nothing";
+    menu.choose_picture(data, 0);
+    EXPECT_EQ(crosshair.bitmap_name(), "") << "the built-in picture";
 }
 
 } // namespace

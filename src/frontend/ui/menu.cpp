@@ -12,6 +12,7 @@
 #include "language.h"
 #include "machine.h"
 #include "render.h"
+#include "rendfont.h"
 #include "rendutil.h"
 #include "screen.h"
 #include "uiinput.h"
@@ -536,13 +537,17 @@ void menu::draw(u32 flags)
     if (m_special_main)
         draw_background();
 
-    // Every row's width, every frame.
+    // Every row's width, every frame: measured as get_string_width does, the aspect read once.
+    render_font &font = m_ui.get_font();
+    float const measure_aspect = machine().render().ui_aspect();
+    auto const text_width = [&font, measure_aspect, this](std::string_view text)
+    { return font.utf8string_width(m_line_h, measure_aspect, text); };
     float max_item_width = 0.0f;
     for (menu_item const &item : m_items)
     {
-        float width = m_gutter_w + m_ui.get_string_width(item.text(), m_line_h) + m_gutter_w;
+        float width = m_gutter_w + text_width(item.text()) + m_gutter_w;
         if (!item.subtext().empty())
-            width += 2.0f * m_gutter_w + m_ui.get_string_width(item.subtext(), m_line_h);
+            width += 2.0f * m_gutter_w + text_width(item.subtext());
         else if (item.flags() & ITEM_HEADING)
             width += 4.0f * m_scroll_arrow_w;
         max_item_width = std::max(max_item_width, width);
@@ -687,8 +692,8 @@ void menu::draw(u32 flags)
             {
                 if (item.flags() & ITEM_HEADING)
                 {
-                    float const text_width = m_ui.get_string_width(item.text(), m_line_h);
-                    float const pad = (visible_width - text_width) * 0.5f;
+                    float const heading_width = text_width(item.text());
+                    float const pad = (visible_width - heading_width) * 0.5f;
                     float const y = line_y0 + 0.5f * m_line_h;
                     m_container.add_line(visible_left, y, visible_left + pad - m_border_x, y, LINE_WIDTH,
                                          colors.border_color(), FLAGS_ALPHA);
@@ -709,7 +714,7 @@ void menu::draw(u32 flags)
                 if (item.flags() & ITEM_COLOR_BOX)
                 {
                     rgb_t const color(u32(std::strtoul(item.subtext().c_str(), nullptr, 16)));
-                    sub_width = m_ui.get_string_width("FF00FF00", m_line_h);
+                    sub_width = text_width("FF00FF00");
                     m_ui.draw_outlined_box(m_container, effective_left + effective_width - sub_width, line_y0 + 0.004f,
                                            effective_left + effective_width, line_y1 - 0.004f, color);
                 }
@@ -717,7 +722,7 @@ void menu::draw(u32 flags)
                 {
                     std::string_view subtext = item.subtext();
                     item_width += 2.0f * m_gutter_w;
-                    if (m_ui.get_string_width(subtext, m_line_h) > effective_width - item_width)
+                    if (text_width(subtext) > effective_width - item_width)
                     {
                         subtext = "...";
                         if (row == selected)

@@ -2,6 +2,7 @@
 
 #include "mainmenu.h"
 
+#include "cheat.h"
 #include "zelkmgr.h"
 
 #include "corestr.h"

@@ -1,0 +1,483 @@
+// The Lua engine inside the machine manager: state and loading, callback lists over a running
+// machine, start-up with boot.lua and the shipped plug-ins, autoboot, threads and waits, the
+// emu table and the core classes.
+#include "luaengine.h"
+#include "zelkmgr.h"
+
+#include "emuopts.h"
+#include "machine.h"
+#include "schedule.h"
+
+#include "outputcapture.h"
+#include "runsystems.h"
+#include "testosd.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+using namespace zelk::test;
+
+namespace
+{
+
+class LuaEngine : public TempDirTest
+{
+protected:
+    LuaEngine()
+    {
+        m_options.set_value("nvram_save", "0", OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("pluginspath", tmp("plugins"), OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("inipath", tmp("ini"), OPTION_PRIORITY_CMDLINE);
+        m_manager = zelk_machine_manager::instance(m_options, m_osd);
+    }
+    ~LuaEngine() override { zelk_machine_manager::destroy(); }
+
+    lua_engine &engine() { return m_manager->lua(); }
+
+    // Runs a chunk on the main state; its first result as text, or "error: " and the message.
+    std::string run(std::string const &code)
+    {
+        lua_State *const L = engine().state();
+        lua_engine::load_result loaded = engine().load_string(code);
+        if (!loaded.valid())
+            return std::string(loaded.status) + ": " + loaded.error;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, loaded.chunk->ref());
+        lua::protected_result const r = lua::pcall(L, 0);
+        std::string out;
+        if (!r.valid())
+            out = "error: " + r.error;
+        else if (r.count > 0)
+        {
+            out = luaL_tolstring(L, r.base + 1, nullptr);
+            lua_pop(L, 1);
+        }
+        lua_settop(L, r.base);
+        return out;
+    }
+
+    // A plug-in folder with its description and init.lua.
+    void plugin(std::string const &name, std::string const &init, char const *type = "plugin")
+    {
+        std::filesystem::create_directories(tmp("plugins/" + name));
+        write_file(tmp("plugins/" + name + "/plugin.json"),
+                   "{\"plugin\":{\"name\":\"" + name + "\",\"description\":\"" + name + "\",\"version\":\"1\",\"author\":\"t\","
+                   "\"type\":\"" + type + "\",\"start\":\"false\"}}");
+        write_file(tmp("plugins/" + name + "/init.lua"), init);
+    }
+    void shipped_boot()
+    {
+        std::filesystem::create_directories(tmp("plugins"));
+        std::filesystem::copy_file(ZELK_PLUGINS "/boot.lua", tmp("plugins/boot.lua"));
+    }
+
+    // Runs testsys until `act` at 1 ms schedules its end (or until 100 ms of emulated time).
+    int run_machine(std::function<void(running_machine &)> act = {})
+    {
+        run_scenario scenario;
+        scenario.exit_after = attotime::from_msec(100);
+        scenario.on_machine_start = [act](running_machine &machine) {
+            if (!act)
+                return;
+            machine.scheduler().timer_alloc(timer_expired_delegate([act, &machine](s32) { act(machine); }, "act"))->adjust(attotime::from_msec(1));
+        };
+        run_scenario_scope scope(std::move(scenario));
+        m_options.set_system_name("testsys");
+        return m_manager->execute();
+    }
+
+    emu_options m_options;
+    test_osd_interface m_osd;
+    zelk_machine_manager *m_manager = nullptr;
+};
+
+TEST_F(LuaEngine, StateLoadingAndPreloads)
+{
+    engine().initialize();
+    // Nothing preloaded is opened before its require; all four load without a search path.
+    EXPECT_EQ(run("return package.loaded.lfs == nil and package.loaded.zlib == nil and package.loaded.linenoise == nil "
+                  "and package.loaded.lsqlite3 == nil"),
+              "true");
+    EXPECT_EQ(run("package.path = '' package.cpath = '' "
+                  "return type(require('lfs').attributes) .. type(require('zlib').deflate) .. "
+                  "type(require('linenoise').linenoise) .. type(require('lsqlite3').open_memory)"),
+              "functionfunctionfunctionfunction");
+    EXPECT_EQ(run("return bit32.bxor(5, 3)"), "6");
+    EXPECT_EQ(run(""), "");
+
+    // A private environment keeps its globals and still reads emu.
+    temp_folder folder;
+    write_file(folder / "env.lua", "private = type(emu)\nreturn private");
+    lua_engine::load_result script = engine().load_script(folder / "env.lua");
+    ASSERT_TRUE(script.valid()) << script.error;
+    engine().make_environment(*script.chunk);
+    lua::protected_result const r = engine().invoke(*script.chunk);
+    EXPECT_EQ(r.status, LUA_OK);
+    EXPECT_EQ(run("return private"), "nil");
+
+    lua_engine::load_result const missing = engine().load_script(folder / "missing.lua");
+    EXPECT_FALSE(missing.valid());
+    EXPECT_STREQ(missing.status, "file");
+    lua_engine::load_result const bad = engine().load_string("return +");
+    EXPECT_STREQ(bad.status, "syntax");
+    // Long texts name their chunk after their first 508 characters.
+    std::string const long_text = "return debug.getinfo(1, 'S').source --" + std::string(600, 'a');
+    EXPECT_EQ(run(long_text), long_text.substr(0, 508) + "...");
+    EXPECT_EQ(run("return debug.getinfo(1, 'S').source"), "return debug.getinfo(1, 'S').source");
+
+    // A table error object gives an empty message in the error line.
+    output_capture capture;
+    run("emu.register_frame(function() error({}) end)");
+    engine().on_machine_frame();
+    EXPECT_EQ(capture.errors(), "[LUA ERROR] in execute_function: \n");
+
+    engine().close();
+    engine().close();
+    EXPECT_FALSE(engine().execute_function("LUA_ON_FRAME"));
+}
+
+TEST_F(LuaEngine, CallbackListsAndNamedCallbacks)
+{
+    engine().initialize();
+    output_capture capture;
+    run("calls = {}\n"
+        "local function f() calls[#calls + 1] = 'f' end\n"
+        "emu.register_frame(f) emu.register_frame(f)\n"
+        "emu.register_frame(function() error('boom') end)\n"
+        "emu.register_frame(function() calls[#calls + 1] = 'after' end)\n"
+        "emu.register_start(42)\n"
+        "emu.register_periodic(nil)\n"
+        "emu.register_stop(setmetatable({}, {__call = function() calls[#calls + 1] = 'stop' end}))\n"
+        "emu.register_callback(function() return 'f' end, 'which')\n"
+        "emu.register_callback(function(v) return {1, 'x'} end, 7)\n"
+        "emu.register_callback(function(v) return {'a', v, 3} end, 'list')\n"
+        "emu.register_callback(function() error('cb') end, 'bad')\n"
+        "emu.register_callback(function() return 'g' end, 'which')\n"
+        "emu.register_mandatory_file_manager_override(function(name) return false end)\n"
+        "emu.register_mandatory_file_manager_override(function(name) seen1 = name return 'mine' end)\n"
+        "emu.register_mandatory_file_manager_override(function(name) seen2 = name return true end)\n");
+    EXPECT_TRUE(engine().execute_function("LUA_ON_FRAME"));
+    EXPECT_EQ(run("return table.concat(calls, ',')"), "f,f,after");
+    EXPECT_EQ(capture.errors(), "[LUA ERROR] in execute_function: [string \"calls = {}...\"]:4: boom\n");
+    EXPECT_FALSE(engine().execute_function("LUA_ON_START")); // 42 is skipped
+    EXPECT_FALSE(engine().execute_function("LUA_ON_PERIODIC"));
+    EXPECT_EQ(run("return next(debug.getregistry().LUA_ON_PERIODIC)"), "nil");
+    EXPECT_FALSE(engine().execute_function("LUA_ON_NOTHING"));
+    EXPECT_TRUE(engine().execute_function("LUA_ON_STOP"));
+    EXPECT_EQ(run("return calls[#calls]"), "stop");
+
+    EXPECT_TRUE(engine().call_plugin_check_string("which", nullptr, false));
+    EXPECT_FALSE(engine().call_plugin_check_string("7", "", true)); // only entry 1 (a number) is examined
+    EXPECT_TRUE(engine().call_plugin_check_string("list", "", true));
+    std::vector<std::string> names;
+    EXPECT_TRUE(engine().call_plugin_strings("list", "v", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "v"}));
+    EXPECT_FALSE(engine().call_plugin_check_string("absent", "", false));
+    capture.clear();
+    EXPECT_FALSE(engine().call_plugin_check_string("bad", "", false));
+    EXPECT_EQ(capture.errors(), "[LUA ERROR] in call_plugin: [string \"calls = {}...\"]:12: cb\n");
+    lua_State *const L = engine().state();
+    engine().call_plugin("which", "");
+    EXPECT_STREQ(lua_tostring(L, -1), "g");
+    lua_pop(L, 1);
+    EXPECT_EQ(run("emu.register_callback(print, {})"),
+              "error: bad argument #2 to 'register_callback' (string expected, got table)");
+
+    EXPECT_TRUE(engine().on_missing_mandatory_image("cart"));
+    EXPECT_EQ(run("return tostring(seen1) .. ' ' .. tostring(seen2)"), "cart nil");
+}
+
+TEST_F(LuaEngine, EventsOfAMachineAndItsSoftReset)
+{
+    shipped_boot();
+    plugin("probe", "local exports = {}\n"
+                    "function exports.startplugin()\n"
+                    "  events = {}\n"
+                    "  local function note(e) if events[#events] ~= e then events[#events + 1] = e end end\n"
+                    "  emu.register_before_load_settings(function() note('settings') end)\n"
+                    "  emu.register_prestart(function() note('prestart') end)\n"
+                    "  emu.register_start(function() note('start') end)\n"
+                    "  emu.register_frame(function() note('frame') end)\n"
+                    "  emu.register_periodic(function() note('periodic') end)\n"
+                    "  emu.register_pause(function() note('pause') end)\n"
+                    "  emu.register_resume(function() note('resume') end)\n"
+                    "  emu.register_stop(function() note('stop') end)\n"
+                    "end\n"
+                    "return exports\n");
+    m_options.set_value("plugin", "probe", OPTION_PRIORITY_CMDLINE);
+    m_manager->start_luaengine();
+    bool soft = false;
+    std::string during;
+    EXPECT_EQ(run_machine([&](running_machine &machine) {
+                  during = run("return emu.romname() .. ' ' .. emu.gamename() .. ' ' .. tostring(manager.machine.paused)");
+                  machine.schedule_soft_reset();
+                  soft = true;
+                  machine.scheduler().timer_set(attotime::from_msec(20), timer_expired_delegate([this, &machine](s32) {
+                      run("emu.pause()");
+                      machine.scheduler().timer_set(attotime::from_msec(0), timer_expired_delegate([this](s32) { run("emu.unpause()"); }, "r"));
+                  }, "p"));
+              }),
+              0);
+    EXPECT_TRUE(soft);
+    EXPECT_EQ(during, "testsys Test System false");
+    // The machine's own events in order (frames also run while the start-up screens show);
+    // the soft reset runs prestart and start again, and frames follow the first start.
+    EXPECT_EQ(run("local t = {} for _, e in ipairs(events) do if e ~= 'frame' and e ~= 'periodic' then t[#t + 1] = e end end "
+                  "return table.concat(t, ' ')"),
+              "settings prestart start prestart start pause resume stop");
+    EXPECT_EQ(run("for i, e in ipairs(events) do if e == 'start' then return events[i + 1] .. ' ' .. events[i + 2] end end"),
+              "prestart start");
+    EXPECT_EQ(run("local n = 0 for _, e in ipairs(events) do if e == 'frame' then n = n + 1 end end return n > 3"), "true");
+    // After the run the machine is gone.
+    EXPECT_EQ(run("return manager.machine"), "nil");
+    EXPECT_EQ(run("return emu.romname()"), "error: no machine is running");
+}
+
+TEST_F(LuaEngine, StaleMachineObjectsAndManagerPlugins)
+{
+    shipped_boot();
+    plugin("lib", "return { value = 41 }", "library");
+    plugin("user", "local lib = require('lib')\nreturn { startplugin = function() used = lib.value + 1 end }");
+    plugin("broken", "error('no good')");
+    m_options.set_value("plugin", "broken,user", OPTION_PRIORITY_CMDLINE);
+    output_capture capture;
+    m_manager->start_luaengine();
+    EXPECT_NE(capture.errors().find("[LUA ERROR] loading plugin broken: "), std::string::npos) << capture.errors();
+    EXPECT_EQ(run("return used"), "42");
+    EXPECT_EQ(run("return #manager.plugins .. ' ' .. manager.plugins.user.name .. ' ' .. tostring(manager.plugins.lib.start)"),
+              "3 user false");
+    EXPECT_EQ(run("local n = 0 for name, p in pairs(manager.plugins) do assert(p.name == name) n = n + 1 end return n"), "3");
+
+    EXPECT_EQ(run_machine([&](running_machine &machine) {
+                  run("kept = manager.machine kept_root = kept.root_device");
+                  machine.schedule_exit();
+              }),
+              0);
+    EXPECT_EQ(run("return kept.paused"), "error: machine object belongs to a machine that has ended");
+    EXPECT_EQ(run("return kept_root.tag"), "error: device object belongs to a machine that has ended");
+}
+
+TEST_F(LuaEngine, BootScriptFailuresAreFatal)
+{
+    std::filesystem::create_directories(tmp("plugins"));
+    struct row
+    {
+        char const *script;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"return +", "Error plugin bootstrap script %s: syntax error\n%s:1: unexpected symbol near '+'\n"},
+        {"error('stop here')", "Error running plugin bootstrap script %s: runtime error\n%s:1: stop here\n"},
+    };
+    for (row const &r : rows)
+    {
+        write_file(tmp("plugins/boot.lua"), r.script);
+        std::string const path = tmp("plugins/boot.lua");
+        std::string expected = r.expected;
+        expected.replace(expected.find("%s"), 2, path);
+        expected.replace(expected.find("%s"), 2, path);
+        try
+        {
+            m_manager->start_luaengine();
+            ADD_FAILURE() << "not fatal: " << r.script;
+        }
+        catch (emu_fatalerror const &error)
+        {
+            EXPECT_EQ(error.what(), expected);
+        }
+        zelk_machine_manager::destroy();
+        m_manager = zelk_machine_manager::instance(m_options, m_osd);
+    }
+    // The console plug-in needs its folder; with "plugins" off none is scanned.
+    m_options.set_value("plugins", "0", OPTION_PRIORITY_CMDLINE);
+    m_options.set_value("console", "1", OPTION_PRIORITY_CMDLINE);
+    m_options.set_value("pluginspath", ZELK_PLUGINS, OPTION_PRIORITY_CMDLINE);
+    EXPECT_THROW(m_manager->start_luaengine(), emu_fatalerror);
+}
+
+TEST_F(LuaEngine, AutobootCommandIsTypedAndAScriptFailureIsFatal)
+{
+    m_manager->start_luaengine();
+    // The command reaches keypost whole, apostrophes included; one ending in a backslash does
+    // not compile and is dropped without a word.
+    struct row
+    {
+        char const *command;
+        char const *typed;
+    };
+    row const rows[] = {{"it's\\n", "it's\n"}, {"end\\", "nothing"}};
+    for (row const &r : rows)
+    {
+        run("typed = 'nothing' emu.keypost = function(text) typed = text end");
+        m_options.set_value("autoboot_command", r.command, OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("autoboot_delay", 0, OPTION_PRIORITY_CMDLINE);
+        output_capture capture;
+        EXPECT_EQ(run_machine([](running_machine &machine) { machine.schedule_exit(); }), 0);
+        EXPECT_EQ(run("return typed"), r.typed) << r.command;
+        EXPECT_EQ(capture.errors(), "");
+    }
+
+    // With a script set only the script runs; its globals last for the machine, and a failure
+    // while running is fatal.
+    write_file(tmp("auto.lua"), "runs = (runs or 0) + 1 shared_runs = runs if runs == 2 then error('second') end");
+    m_options.set_value("autoboot_script", tmp("auto.lua"), OPTION_PRIORITY_CMDLINE);
+    run("typed = 'nothing'");
+    output_capture capture;
+    EXPECT_EQ(run_machine([](running_machine &machine) { machine.schedule_soft_reset(); }), 3);
+    EXPECT_NE(capture.errors().find("Error running autoboot script " + tmp("auto.lua") + ": runtime error\n" + tmp("auto.lua") +
+                                    ":1: second\n"),
+              std::string::npos)
+        << capture.errors();
+    EXPECT_EQ(run("return typed .. ' ' .. tostring(runs)"), "nothing nil");
+}
+
+TEST_F(LuaEngine, WaitResumesInEmulatedTime)
+{
+    m_manager->start_luaengine();
+    // Lua's own errors, with the caller's position before them; checked in the order number,
+    // coroutine, machine.
+    auto ends_with = [](std::string const &text, std::string const &end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    EXPECT_EQ(run("return emu.wait(1)"), "error: [string \"return emu.wait(1)\"]:1: cannot wait from outside coroutine");
+    EXPECT_TRUE(ends_with(run("return emu.wait('x')"), ":1: bad argument #1 to 'wait' (waiting duration expected)"));
+    EXPECT_TRUE(ends_with(run("return coroutine.wrap(function() return emu.wait(1) end)()"), ":1: no machine is running"));
+    for (char const *bad : {"0/0", "-1", "math.huge", "1e9", "'x'"})
+        EXPECT_TRUE(ends_with(run(std::string("return coroutine.wrap(function() emu.wait(") + bad + ") end)()"),
+                              ":1: bad argument #1 to 'wait' (waiting duration expected)"))
+            << bad;
+    std::string woke;
+    run_machine([&](running_machine &machine) {
+        run("started = manager.machine.time:as_double()\n"
+            "coroutine.wrap(function() emu.wait(0.0155) woke = manager.machine.time - emu.attotime.from_double(started) end)()");
+        machine.scheduler().timer_set(attotime::from_msec(30), timer_expired_delegate([&, this, m = &machine](s32) {
+            woke = run("return tostring(woke)");
+            m->schedule_exit();
+        }, "check"));
+    });
+    EXPECT_EQ(woke, "0000.015,500,000");
+}
+
+TEST_F(LuaEngine, AttotimeAndEmuMembers)
+{
+    engine().initialize();
+    struct row
+    {
+        char const *code;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"return tostring(emu.attotime(1, 500000000000000000))", "0001.500,000,000"},
+        {"return tostring(emu.attotime(-1, 750000000000000000))", "-0000.250,000,000"},
+        {"return tostring(emu.attotime.from_ticks(3, 2))", "0001.500,000,000"},
+        {"return emu.attotime.from_double(1e9).is_never", "true"},
+        {"return emu.attotime.from_double(0/0).is_zero", "true"},
+        {"return emu.attotime.from_double(-1e12).seconds", "-2147483648"},
+        {"local n = emu.attotime.from_double(1e9) return (n + emu.attotime(1, 0)).is_never", "true"},
+        {"return tostring(emu.attotime(3, 0) / 0)", "0003.000,000,000"},
+        {"return tostring(emu.attotime(1, 0) * (2^32 + 2))", "0002.000,000,000"},
+        {"return tostring(emu.attotime(1, 0) - emu.attotime(0, 1))", "0000.999,999,999"},
+        {"return emu.attotime(1, 0) == emu.attotime(1, 0), emu.attotime(1, 0) < emu.attotime(2, 0)", "true"},
+        {"return emu.attotime(emu.attotime(4, 5)).attoseconds", "5"},
+        {"return emu.attotime(1)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.attotime.from_msec(1500).msec", "500"},
+        {"return emu.app_name()", "zelk"},
+        {"return emu.start('nothing')", "error: no machine is running"},
+        {"return emu.driver_find('nothing')", "nil"},
+        {"return emu.driver_find('TESTSYS').name .. '|' .. emu.driver_find('testsys').description", "testsys|Test System"},
+        {"return emu.lang_translate('Pause')", "Pause"},
+        {"return emu.lang_translate('ctx', 'Pause')", "Pause"},
+        {"return emu.lang_translate()", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.subst_env('no percent')", "no percent"},
+        {"return emu.pid() > 0 and emu.osd_ticks_per_second() == 1000000000", "true"},
+        {"return zelk_manager == manager", "true"},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(run(r.code), r.expected) << r.code;
+    // A sum past the limit is never, also from un-normalised operands.
+    EXPECT_EQ(run("return (emu.attotime(2147483647, 999999999999999999) + emu.attotime(2147483647, 999999999999999999)).is_never"), "true");
+    output_capture capture;
+    run("emu.print_info('hello') emu.print_info('') emu.print_error(12)");
+    EXPECT_EQ(capture.info(), "hello\n\n");
+    EXPECT_EQ(capture.errors(), "12\n");
+}
+
+class LuaThreads : public LuaEngine
+{
+protected:
+    // Waits (in real time) until the thread's busy flag clears.
+    std::string wait_idle(char const *name)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (run(std::string("return ") + name + ".busy") == "false")
+                return run(std::string("return ") + name + ".result");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return "still busy";
+    }
+};
+
+TEST_F(LuaThreads, ResultsStatusAndWhatThreadsLack)
+{
+    engine().initialize();
+    output_capture capture;
+    struct row
+    {
+        char const *script;
+        char const *result;
+        char const *error;
+    };
+    row const rows[] = {
+        {"return 42", "42", ""},
+        {"local x = 1", "42", "[LUA ERROR] in thread: return value must be string\n"},
+        {"return tostring(pcall(require, 'lsqlite3')) .. type(require('lfs').dir)", "falsefunction", ""},
+        {"return emu.romname()", "falsefunction", "[LUA ERROR] in thread: [string \"return emu.romname()\"]:1: attempt to index a nil value (global 'emu')"},
+        {"return +", "falsefunction", "[LUA ERROR] when loading script for thread: [string \"return +\"]:1: unexpected symbol near '+'\n"},
+    };
+    run("t = emu.thread()");
+    for (row const &r : rows)
+    {
+        capture.clear();
+        EXPECT_EQ(run(std::string("return t:start([[") + r.script + "]]) and t.busy"), "true") << r.script;
+        EXPECT_EQ(wait_idle("t"), r.result) << r.script;
+        EXPECT_EQ(capture.errors().substr(0, std::strlen(r.error)), r.error) << r.script;
+    }
+
+    // status round trip: yield publishes it, continue sends the answer back.
+    run("t:start([[status = 'asking' yield() return 'got ' .. status]])");
+    std::string seen;
+    for (int i = 0; i < 2000 && seen != "true"; ++i)
+    {
+        seen = run("return t.yield");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(run("return t.result .. ' ' .. tostring(t:start('return 1'))"), "asking false");
+    run("t:continue('answer')");
+    EXPECT_EQ(wait_idle("t"), "got answer");
+}
+
+TEST_F(LuaThreads, AThousandYieldsAnsweredByContinue)
+{
+    engine().initialize();
+    run("t = emu.thread() t:start([[for i = 1, 1000 do status = tostring(i) yield() end return status]])");
+    int answered = 0;
+    for (int spins = 0; spins < 200000 && run("return t.busy") == "true"; ++spins)
+    {
+        if (run("return t.yield") == "true")
+        {
+            run("t:continue('n' .. t.result)");
+            ++answered;
+        }
+        else
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(answered, 1000);
+    EXPECT_EQ(run("return t.result"), "n1000");
+}
+
+} // namespace

@@ -8,7 +8,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 class running_machine;
@@ -106,17 +109,38 @@ public:
     // The timer callback that resumes a coroutine suspended by emu.wait.
     void resume(int reference);
 
+    // Loads and calls a chunk or a text; false, with a "[LUA ERROR] " line, if it fails.
+    bool run(script &chunk);
+    bool run_string(std::string const &text, char const *name);
+
     lua_State *state() const noexcept { return m_lua; }
+
+    // Plug-in menus: names in registration order (a name registered twice is listed twice).
+    std::vector<std::string> const &menu() const noexcept { return m_menu; }
+    // Stores the event and populate functions found at those stack positions of the main state
+    // under the menu's name, replacing earlier ones, and lists the name.
+    void register_menu(int callback_index, int populate_index, std::string const &name);
+    // Appends the populate function's rows (text, sub-text, flags) and gives its menu flags;
+    // returns the row to select, counted from 1.
+    std::optional<int> menu_populate(std::string const &name,
+                                     std::vector<std::tuple<std::string, std::string, std::string>> &items,
+                                     std::string &flags);
+    // Forwards a user action; answers whether to rebuild the menu and the row to select.
+    std::pair<bool, std::optional<int>> menu_callback(std::string const &name, int index, std::string const &event);
 
 private:
     void build_emu_table();
     void build_core_types(int emu);
     void build_thread_type(int emu);
+    // Pushes the registry field's value and tells whether it can be called.
+    bool push_callable(std::string const &field);
+    void report_error(char const *where);
 
     lua_State *m_lua;
     std::unique_ptr<lua::state_view> m_sol_state;
     running_machine *m_machine = nullptr;
     lua::type_registry m_types;
+    std::vector<std::string> m_menu;
 };
 
 #endif

@@ -90,6 +90,18 @@ protected:
         return m_manager->execute();
     }
 
+    // Waits (in real time) until the thread's busy flag clears.
+    std::string wait_idle(char const *name)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (run(std::string("return ") + name + ".busy") == "false")
+                return run(std::string("return ") + name + ".result");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return "still busy";
+    }
+
     emu_options m_options;
     test_osd_interface m_osd;
     zelk_machine_manager *m_manager = nullptr;
@@ -408,18 +420,6 @@ TEST_F(LuaEngine, AttotimeAndEmuMembers)
 
 class LuaThreads : public LuaEngine
 {
-protected:
-    // Waits (in real time) until the thread's busy flag clears.
-    std::string wait_idle(char const *name)
-    {
-        for (int i = 0; i < 2000; ++i)
-        {
-            if (run(std::string("return ") + name + ".busy") == "false")
-                return run(std::string("return ") + name + ".result");
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return "still busy";
-    }
 };
 
 TEST_F(LuaThreads, ResultsStatusAndWhatThreadsLack)
@@ -478,6 +478,79 @@ TEST_F(LuaThreads, AThousandYieldsAnsweredByContinue)
     }
     EXPECT_EQ(answered, 1000);
     EXPECT_EQ(run("return t.result"), "n1000");
+}
+
+} // namespace
+
+namespace
+{
+
+// Lua's own CLI judges the language and the two Debian modules: the engine's main state and a
+// Lua thread print the same bytes as `lua5.3` for the same script.
+TEST_F(LuaEngine, StandardLibrariesMatchLuasOwnCommandLine)
+{
+    ZELK_REQUIRE_TOOL("lua5.3");
+    std::filesystem::create_directories(tmp("tree/sub"));
+    write_file(tmp("tree/a.txt"), "hello");
+    write_file(tmp("tree/sub/b.bin"), std::string(300, 'x'));
+    command_result const packed = run_command(std::string(ZELK_PYTHON3) + " -c \"import sys, zlib; sys.stdout.buffer.write(zlib.compress(b'zelk ' * 50))\" > " +
+                                              shell_quote(tmp("packed")));
+    ASSERT_EQ(packed.status, 0);
+    std::string const prelude = "folder = '" + tmp("tree") + "' packed = '" + tmp("packed") + "' ";
+    std::string const script = ZELK_LUA_DATA "/stdlib.lua";
+
+    command_result const cli = run_command("lua5.3 -e " + shell_quote(prelude + "yield = function() end io.write(dofile('" + script + "'))"));
+    ASSERT_EQ(cli.status, 0);
+    ASSERT_NE(cli.out.find("zlib true"), std::string::npos) << cli.out;
+
+    engine().initialize();
+    EXPECT_EQ(run(prelude + "return dofile('" + script + "')"), cli.out);
+    run("t = emu.thread() t:start([[" + prelude + "return dofile('" + script + "')]])");
+    EXPECT_EQ(wait_idle("t"), cli.out);
+}
+
+// sqlite3 judges lsqlite3: values bound through it read back exactly through the CLI and
+// Python's json, a database the CLI made reads back through the module, and the error
+// messages agree.
+TEST_F(LuaEngine, SqliteValuesMatchTheCommandLineTool)
+{
+    ZELK_REQUIRE_TOOL("sqlite3");
+    engine().initialize();
+    std::string const db = tmp("made.db");
+    EXPECT_EQ(run("local sqlite = require('lsqlite3')\n"
+                  "local db = sqlite.open('" + db + "')\n"
+                  "assert(db:exec('CREATE TABLE t (k INTEGER, v)') == sqlite.OK)\n"
+                  "local st = db:prepare('INSERT INTO t VALUES (?, ?)')\n"
+                  "local values = {\"it's; DROP TABLE t; --\", 'a\\0b', string.rep('\\1\\2', 5000000), math.maxinteger, 2.5, nil}\n"
+                  "for i = 1, 6 do st:bind_values(i, values[i]) assert(st:step() == sqlite.DONE) st:reset() end\n"
+                  "st:finalize()\n"
+                  "local n = db:changes() .. ' ' .. db:last_insert_rowid()\n"
+                  "db:close()\n"
+                  "return n"),
+              "1 6");
+    command_result const json = run_command("sqlite3 -json " + shell_quote(db) +
+                                            " 'SELECT k, typeof(v) AS t, length(CAST(v AS BLOB)) AS n, hex(substr(CAST(v AS BLOB), 1, 4)) AS h FROM t ORDER BY k' | " +
+                                            ZELK_PYTHON3 + " -c \"import json, sys; print(';'.join('%s %s %s %s' % (r['k'], r['t'], r['n'], r['h']) for r in json.load(sys.stdin)))\"");
+    ASSERT_EQ(json.status, 0);
+    EXPECT_EQ(json.out, "1 text 22 69742773;2 text 3 610062;3 text 10000000 01020102;4 integer 19 39323233;"
+                        "5 real 3 322E35;6 null None \n");
+    command_result const dump = run_command("sqlite3 " + shell_quote(db) + " .dump | grep -c \"'it''s; DROP TABLE t; --'\"");
+    EXPECT_EQ(dump.out, "1\n");
+
+    std::string const cli_db = tmp("cli.db");
+    ASSERT_EQ(run_command("sqlite3 " + shell_quote(cli_db) + " \"CREATE TABLE p (name TEXT, n INTEGER); INSERT INTO p VALUES ('x', 1), ('y', 2);\"").status, 0);
+    EXPECT_EQ(run("local db = require('lsqlite3').open('" + cli_db + "')\n"
+                  "local out = {}\n"
+                  "for row in db:nrows('SELECT * FROM p ORDER BY n') do out[#out + 1] = row.name .. row.n end\n"
+                  "for name, n in db:urows('SELECT name, n FROM p ORDER BY n DESC') do out[#out + 1] = name .. n end\n"
+                  "local st = db:prepare('SELECT name FROM p WHERE n = :n') st:bind_names({n = 2}) st:step()\n"
+                  "out[#out + 1] = st:get_named_values().name st:finalize()\n"
+                  "db:exec('SELEC nonsense')\n"
+                  "out[#out + 1] = db:errmsg()\n"
+                  "return table.concat(out, ',')"),
+              "x1,y2,y2,x1,y,near \"SELEC\": syntax error");
+    command_result const error = run_command("sqlite3 " + shell_quote(cli_db) + " 'SELEC nonsense' 2>&1");
+    EXPECT_NE(error.out.find("near \"SELEC\": syntax error"), std::string::npos) << error.out;
 }
 
 } // namespace

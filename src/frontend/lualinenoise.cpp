@@ -1,5 +1,7 @@
 #include "luamodules.h"
 
+#include "winentry.h"
+
 #include <lua5.3/lua.hpp>
 
 #include <cstdio>
@@ -26,6 +28,7 @@ void save_terminal() noexcept
     {
         s_saved = true;
         std::atexit([] { close_linenoise(); });
+        set_console_terminate_hook([]() noexcept { tcsetattr(STDIN_FILENO, TCSANOW, &s_attributes); });
     }
 }
 

@@ -54,6 +54,9 @@ public:
         bool yield = false;
     };
 
+    // A view of a device tree, walked in pre-order down to a depth.
+    struct devenum;
+
     lua_engine();
     ~lua_engine();
     lua_engine(lua_engine const &) = delete;

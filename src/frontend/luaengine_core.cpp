@@ -1,5 +1,6 @@
 // The core bound classes: time, system records, the machine, devices, the manager and plug-ins.
 #include "luaengine.h"
+#include "luaview.h"
 
 #include "pluginopts.h"
 #include "zelkmgr.h"
@@ -138,6 +139,101 @@ void bind_driver(lua_State *L)
     t.property("source_file", [](game_driver &d) { return d.type.source(); });
 }
 
+} // namespace
+
+// A view of the devices of a pre-order walk from a root device down to a maximum depth.
+struct lua_engine::devenum
+{
+    device_t *root;
+    int maxdepth;
+    int count = -1;
+
+    struct cursor
+    {
+        device_t *device;
+        int depth;
+    };
+    cursor begin() const { return cursor{root, 0}; }
+    // The walk's next device after the cursor's.
+    void advance(cursor &c) const
+    {
+        if (c.depth < maxdepth && c.device->subdevices().first())
+        {
+            c.device = c.device->subdevices().first();
+            ++c.depth;
+            return;
+        }
+        while (c.depth > 0)
+        {
+            if (device_t *const next = c.device->next())
+            {
+                c.device = next;
+                return;
+            }
+            c.device = c.device->owner();
+            --c.depth;
+        }
+        c.device = nullptr;
+    }
+    int size()
+    {
+        if (count < 0)
+        {
+            count = 0;
+            for (cursor c = begin(); c.device; advance(c))
+                ++count;
+        }
+        return count;
+    }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        lua_Integer n = 0;
+        for (cursor c = begin(); c.device; advance(c))
+            if (++n == i)
+                return lua::push_ref(L, c.device), true;
+        return false;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        int const type = lua_type(L, key);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER)
+            return false;
+        std::string const tag = lua::error_text(L, key);
+        device_t *const found = tag.empty() ? root : root->subdevice(tag);
+        if (!found)
+            return false;
+        // Only devices the walk reaches.
+        for (cursor c = begin(); c.device; advance(c))
+            if (c.device == found)
+                return lua::push_ref(L, found), true;
+        return false;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    {
+        void *const wanted = lua::to_pointer(L, element, lua::record_of<device_t>(L));
+        lua_Integer n = 0;
+        for (cursor c = begin(); c.device; advance(c))
+        {
+            ++n;
+            if (c.device == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (!c.device)
+            return false;
+        lua_pushstring(L, c.device->tag());
+        lua::push_ref(L, c.device);
+        advance(c);
+        return true;
+    }
+};
+
+namespace
+{
+
 void bind_device(lua_State *L)
 {
     lua::usertype<device_t> t(L, "device");
@@ -174,8 +270,58 @@ void bind_machine(lua_State *L, lua_engine &engine)
     t.property("exit_pending", [](running_machine &m) { return m.exit_pending(); });
     t.property("hard_reset_pending", [](running_machine &m) { return m.hard_reset_pending(); });
     t.property("root_device", [](running_machine &m) -> device_t & { return m.root_device(); });
+    t.property("devices", [](running_machine &m) { return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255}}; });
     (void)engine;
 }
+
+// The plug-in list by name: positions and iteration give copies, lookup by name the record.
+struct plugin_options_plugins
+{
+    std::list<plugin_options::plugin> *list;
+
+    using cursor = std::list<plugin_options::plugin>::iterator;
+    cursor begin() const { return list->begin(); }
+    int size() const { return int(list->size()); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || std::uint64_t(i) > list->size())
+            return false;
+        lua::push(L, lua::copy<plugin_options::plugin>{*std::next(list->begin(), i - 1)});
+        return true;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        int const type = lua_type(L, key);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER)
+            return false;
+        std::string const name = lua::error_text(L, key);
+        for (plugin_options::plugin &plugin : *list)
+            if (plugin.name == name)
+                return lua::push_ref(L, &plugin), true;
+        return false;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    {
+        void *const wanted = lua::to_pointer(L, element, lua::record_of<plugin_options::plugin>(L));
+        lua_Integer n = 0;
+        for (plugin_options::plugin &plugin : *list)
+        {
+            ++n;
+            if (&plugin == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (c == list->end())
+            return false;
+        lua_pushstring(L, c->name.c_str());
+        lua::push(L, lua::copy<plugin_options::plugin>{*c});
+        ++c;
+        return true;
+    }
+};
 
 void bind_manager(lua_State *L, lua_engine &engine)
 {
@@ -186,45 +332,11 @@ void bind_manager(lua_State *L, lua_engine &engine)
     p.readonly_field("directory", &plugin_options::plugin::directory);
     p.readonly_field("start", &plugin_options::plugin::start);
 
-    lua::usertype<std::list<plugin_options::plugin>> plugins(L, "plugin_options_plugins");
-    // By name or position; # counts them; pairs gives name and plug-in in list order.
-    plugins.meta("__index", [](std::list<plugin_options::plugin> &list, lua::object key) -> plugin_options::plugin * {
-        if (key.type() == LUA_TNUMBER)
-        {
-            lua_Integer const n = lua_tointeger(key.L, key.index);
-            if (n < 1 || std::uint64_t(n) > list.size())
-                return nullptr;
-            return &*std::next(list.begin(), n - 1);
-        }
-        if (key.type() != LUA_TSTRING)
-            return nullptr;
-        std::string const name = lua::error_text(key.L, key.index);
-        for (plugin_options::plugin &plugin : list)
-            if (plugin.name == name)
-                return &plugin;
-        return nullptr;
-    });
-    plugins.meta("__len", [](std::list<plugin_options::plugin> &list) { return list.size(); });
-    plugins.meta("__pairs", [](lua_State *L, std::list<plugin_options::plugin> &list) {
-        // A snapshot of the positions, walked by a closure over a Lua table of names.
-        lua_createtable(L, int(list.size()), 0);
-        int i = 0;
-        for (plugin_options::plugin &plugin : list)
-        {
-            lua_pushstring(L, plugin.name.c_str());
-            lua::push_ref(L, &plugin);
-            lua_rawset(L, -3);
-            ++i;
-        }
-        lua_getglobal(L, "next");
-        lua_insert(L, -2);
-        lua_pushnil(L);
-        return lua::multi{3};
-    });
+    lua::view_type<plugin_options_plugins>::bind(L, "plugin_options_plugins");
 
     lua::usertype<zelk_machine_manager> m(L, "manager");
     m.property("machine", [](zelk_machine_manager &mgr) { return mgr.machine(); });
-    m.property("plugins", [](zelk_machine_manager &mgr) -> std::list<plugin_options::plugin> & { return mgr.plugins().plugins(); });
+    m.property("plugins", [](zelk_machine_manager &mgr) { return lua::copy<plugin_options_plugins>{{&mgr.plugins().plugins()}}; });
     (void)engine;
 }
 
@@ -236,6 +348,11 @@ void lua_engine::build_core_types(int emu)
     bind_attotime(L, emu);
     bind_driver(L);
     bind_device(L);
+    lua::view_type<devenum>::bind(L, "devenum");
+    lua::usertype<devenum>(L).machine_owned();
+    lua::set_function(L, emu, "device_enumerator",
+                      lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255}}; },
+                                    [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth}}; }));
     bind_machine(L, *this);
     bind_manager(L, *this);
     if (zelk_machine_manager *const manager = zelk_machine_manager::instance())

@@ -1,4 +1,5 @@
 #include "luatype.h"
+#include "luaview.h"
 
 #include "strformat.h"
 
@@ -376,6 +377,13 @@ void usertype_base::set_constructor(int)
     lua_pushcclosure(m_L, &call_constructor, 1);
     lua_setfield(m_L, -2, "__call");
     lua_pop(m_L, 3);
+}
+
+std::string demangled(std::type_info const &type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return (status == 0 && name) ? std::string(name.get()) : std::string(type.name());
 }
 
 namespace detail

@@ -263,6 +263,8 @@ TEST_F(LuaEngine, StaleMachineObjectsAndManagerPlugins)
     EXPECT_EQ(run("return #manager.plugins .. ' ' .. manager.plugins.user.name .. ' ' .. tostring(manager.plugins.lib.start)"),
               "3 user false");
     EXPECT_EQ(run("local n = 0 for name, p in pairs(manager.plugins) do assert(p.name == name) n = n + 1 end return n"), "3");
+    // Positions give copies, which index_of does not find; lookup by name gives the record.
+    EXPECT_EQ(run("local v = manager.plugins return tostring(v:index_of(v:at(1))) .. ' ' .. v:index_of(v[v:at(2).name])"), "nil 2");
 
     EXPECT_EQ(run_machine([&](running_machine &machine) {
                   run("kept = manager.machine kept_root = kept.root_device");
@@ -551,6 +553,50 @@ TEST_F(LuaEngine, SqliteValuesMatchTheCommandLineTool)
               "x1,y2,y2,x1,y,near \"SELEC\": syntax error");
     command_result const error = run_command("sqlite3 " + shell_quote(cli_db) + " 'SELEC nonsense' 2>&1");
     EXPECT_NE(error.out.find("near \"SELEC\": syntax error"), std::string::npos) << error.out;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LuaEngine, DeviceViews)
+{
+    m_manager->start_luaengine();
+    std::vector<std::string> seen;
+    auto look = [&](char const *code) { seen.push_back(run(code)); };
+    run_machine([&](running_machine &machine) {
+        run("m = manager.machine devs = m.devices root = m.root_device");
+        look("return devs[''] == nil and 'nil' or devs[''].tag");
+        look("return devs:at(1).tag .. ' ' .. tostring(devs:at(0)) .. ' ' .. tostring(devs:at(-1)) .. ' ' .. tostring(devs:at(#devs + 1))");
+        look("local n = 0 for tag, d in pairs(devs) do assert(d.tag == tag) n = n + 1 end return n == #devs and n == devs:size()");
+        look("local n = 0 for i, d in ipairs(devs) do assert(devs:index_of(d) == i) n = i end return n == #devs");
+        look("return #emu.device_enumerator(root, 0) .. ' ' .. tostring(#emu.device_enumerator(root) == #emu.device_enumerator(root, 255))");
+        look("return emu.device_enumerator(root, nil)");
+        look("return devs.size == devs.get and 'same' or 'methods'");
+        look("devs.x = 1");
+        look("return devs.at()");
+        look("return devs.at(nil)");
+        look("return devs:find(root)");
+        look("return devs:get('nothing here')");
+        machine.schedule_exit();
+    });
+    std::vector<std::string> const expected = {
+        ":",
+        ": nil nil nil",
+        "true",
+        "true",
+        "1 true",
+        "error: sol: no matching function call takes this number of arguments and the specified types",
+        "methods",
+        "error: sol: cannot call 'container[key] = value' on type 'lua_engine::devenum': container is not modifiable",
+        "error: sol: 'self' is not of type 'lua_engine::devenum' (pass 'self' as first argument with ':' or call on proper type)",
+        "error: sol: 'self' argument is nil (pass 'self' as first argument with ':' or call on a 'lua_engine::devenum' type",
+        "error: sol: cannot call 'find' on type 'lua_engine::devenum': no supported comparison operator for the value type",
+        "nil",
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(run("return #devs"), "error: devenum object belongs to a machine that has ended");
 }
 
 } // namespace

@@ -56,6 +56,8 @@ public:
 
     // A view of a device tree, walked in pre-order down to a depth.
     struct devenum;
+    // A save-state item's place in emulated state.
+    struct save_item;
 
     lua_engine();
     ~lua_engine();

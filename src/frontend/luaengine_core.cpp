@@ -10,11 +10,14 @@
 #include "device.h"
 #include "emuopts.h"
 #include "gamedrv.h"
+#include "fileio.h"
 #include "machine.h"
+#include "save.h"
 
 #include "strformat.h"
 
 #include <cinttypes>
+#include <cstring>
 
 namespace
 {
@@ -125,6 +128,162 @@ void bind_attotime(lua_State *L, int emu)
         return lua::copy<attotime>{r};
     });
     t.comparisons();
+}
+
+// The open flags of a mode text: r, w and c among its first three characters.
+std::uint32_t mode_flags(std::string_view mode)
+{
+    std::uint32_t flags = 0;
+    for (char const c : mode.substr(0, 3))
+        flags |= (c == 'r') ? OPEN_FLAG_READ : (c == 'w') ? OPEN_FLAG_WRITE : (c == 'c') ? OPEN_FLAG_CREATE : 0;
+    return flags;
+}
+
+// nil on success, the error's message otherwise.
+std::optional<std::string> condition_text(std::error_condition const &error)
+{
+    if (!error)
+        return std::nullopt;
+    return error.message();
+}
+
+int seek_origin(std::string_view word)
+{
+    return (word == "cur") ? SEEK_CUR : (word == "end") ? SEEK_END : SEEK_SET;
+}
+
+std::optional<std::uint64_t> seek_to(emu_file &f, std::int64_t offset, int whence)
+{
+    if (f.seek(offset, whence))
+        return std::nullopt;
+    return f.tell();
+}
+
+void bind_file(lua_State *L, int emu)
+{
+    using file_ptr = std::unique_ptr<emu_file>;
+    lua::usertype<emu_file> t(L, "file");
+    t.class_table(
+        emu, [](std::uint32_t flags) { return file_ptr(std::make_unique<emu_file>(flags)); },
+        [](std::string mode) { return file_ptr(std::make_unique<emu_file>(mode_flags(mode))); },
+        [](std::string path, std::uint32_t flags) { return file_ptr(std::make_unique<emu_file>(path, flags)); },
+        [](std::string path, std::string mode) { return file_ptr(std::make_unique<emu_file>(path, mode_flags(mode))); });
+    t.method("read", [](emu_file &f, std::uint32_t length) {
+        // Grown as bytes arrive and never past what is left of the file.
+        std::string data;
+        std::uint64_t const size = f.size();
+        std::uint64_t const at = f.tell();
+        std::uint64_t const left = (at < size) ? size - at : 0;
+        std::uint64_t const want = std::min<std::uint64_t>(length, left);
+        while (data.size() < want)
+        {
+            std::size_t const chunk = std::size_t(std::min<std::uint64_t>(want - data.size(), 1 << 20));
+            std::size_t const old = data.size();
+            data.resize(old + chunk);
+            std::uint32_t const got = f.read(data.data() + old, std::uint32_t(chunk));
+            data.resize(old + got);
+            if (got < chunk)
+                break;
+        }
+        return data;
+    });
+    t.method("write", [](emu_file &f, std::string_view data) {
+        return f.write(data.data(), std::uint32_t(std::min<std::size_t>(data.size(), UINT32_MAX)));
+    });
+    t.method("puts", [](emu_file &f, std::string_view text) { return f.puts(text); });
+    t.method("open", [](emu_file &f, std::string name) { return condition_text(f.open(std::move(name))); });
+    t.method("open_next", [](emu_file &f) { return condition_text(f.open_next()); });
+    t.method("close", [](emu_file &f) { f.close(); });
+    t.method("seek", lua::overload([](emu_file &f) { return f.tell(); },
+                                   [](emu_file &f, std::int64_t offset, int whence) { return seek_to(f, offset, whence); },
+                                   [](emu_file &f, std::string origin) { return seek_to(f, 0, seek_origin(origin)); },
+                                   [](emu_file &f, std::string origin, std::int64_t offset) { return seek_to(f, offset, seek_origin(origin)); }));
+    t.method("size", [](emu_file &f) { return f.size(); });
+    t.method("filename", [](emu_file &f) { return f.filename(); });
+    t.method("fullpath", [](emu_file &f) { return f.fullpath(); });
+}
+
+} // namespace
+
+// A save-state item: where its values lie in emulated state.
+struct lua_engine::save_item
+{
+    void *base = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t count = 0;
+    std::uint32_t block_values = 0;
+    std::uint32_t block_count = 0;
+    std::uint32_t block_stride = 0;
+
+    std::uint8_t *at(std::uint32_t i) const
+    {
+        return static_cast<std::uint8_t *>(base) + std::uint64_t(i / block_values) * block_stride + std::uint64_t(i % block_values) * size;
+    }
+};
+
+namespace
+{
+
+void bind_item(lua_State *L, int emu, lua_engine &engine)
+{
+    using item = lua_engine::save_item;
+    lua::usertype<item> t(L, "item");
+    t.class_table(emu, [&engine](int index) {
+        item made;
+        running_machine &machine = engine.current_machine();
+        if (index >= 0 && index < machine.save().registration_count())
+        {
+            void *base = nullptr;
+            std::uint32_t valsize = 0, valcount = 0, blockcount = 0, stride = 0;
+            if (machine.save().indexed_item(index, base, valsize, valcount, blockcount, stride) && base)
+            {
+                made.base = base;
+                made.size = valsize;
+                made.block_values = valcount;
+                made.block_count = blockcount;
+                made.block_stride = stride;
+                made.count = valcount * blockcount;
+            }
+        }
+        return lua::copy<item>{made};
+    });
+    t.readonly_field("size", &item::size);
+    t.readonly_field("count", &item::count);
+    t.method("read", [](item &it, lua_Integer index) -> std::optional<std::uint64_t> {
+        std::uint32_t const i = std::uint32_t(index);
+        if (!it.base || index < 0 || i >= it.count)
+            return std::nullopt;
+        // Little-endian host: the low bytes of the value come first.
+        std::uint64_t value = 0;
+        std::memcpy(&value, it.at(i), (it.size == 2 || it.size == 4 || it.size == 8) ? it.size : 1);
+        return value;
+    });
+    t.method("read_block", [](item &it, std::uint32_t offset, std::uint64_t length) {
+        if (!it.base)
+            throw lua::error("Invalid save item");
+        std::uint64_t const total = std::uint64_t(it.size) * it.count;
+        if (length > total || offset > total - length)
+            throw lua::error("Range extends beyond end of save item");
+        std::string data;
+        data.reserve(std::size_t(length));
+        std::uint64_t const block = std::uint64_t(it.size) * it.block_values;
+        std::uint64_t at = offset;
+        while (data.size() < length)
+        {
+            std::uint64_t const within = at % block;
+            std::uint64_t const chunk = std::min<std::uint64_t>(block - within, length - data.size());
+            char const *const src = static_cast<char const *>(it.base) + (at / block) * it.block_stride + within;
+            data.append(src, std::size_t(chunk));
+            at += chunk;
+        }
+        return data;
+    });
+    t.method("write", [](item &it, lua_Integer index, std::uint64_t value) {
+        std::uint32_t const i = std::uint32_t(index);
+        if (!it.base || index < 0 || i >= it.count)
+            return;
+        std::memcpy(it.at(i), &value, (it.size == 2 || it.size == 4 || it.size == 8) ? it.size : 1);
+    });
 }
 
 void bind_driver(lua_State *L)
@@ -346,6 +505,8 @@ void lua_engine::build_core_types(int emu)
 {
     lua_State *const L = m_lua;
     bind_attotime(L, emu);
+    bind_file(L, emu);
+    bind_item(L, emu, *this);
     bind_driver(L);
     bind_device(L);
     lua::view_type<devenum>::bind(L, "devenum");

@@ -600,3 +600,62 @@ TEST_F(LuaEngine, DeviceViews)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(LuaEngine, FilesAndSaveItems)
+{
+    engine().initialize();
+    std::string const dir = tmp("files");
+    std::filesystem::create_directories(dir);
+    write_file(dir + "/small.bin", "0123456789");
+    struct row
+    {
+        std::string code;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"return emu.file('" + dir + "', 'rwc'):open('made.txt')", "nil"},
+        {"return type(emu.file('" + dir + "', 'rrrw'):open('not-made.txt'))", "string"},
+        {"return type(emu.file('" + dir + "', 'wr'):open('not-made.txt'))", "string"},
+        {"local f = emu.file('" + dir + "', 1) f:open('small.bin') return #f:read(0xFFFFFFFF) .. f:read(4) .. f:size()", "1010"},
+        {"local f = emu.file('" + dir + "', 'r') f:open('small.bin') f:seek('end', -3) return f:read(2) .. f:seek() .. f:seek('bogus')", "7890"},
+        {"local f = emu.file('" + dir + "', 'r') f:open('small.bin') return f:seek(4, 0) .. f:read(1) .. tostring(f:seek(-20, 0))", "44nil"},
+        {"local f = emu.file('" + dir + "', 'rwc') f:open('w.txt') f:write('ab') f:puts('cd') f:close() "
+         "local g = emu.file('" + dir + "', 'r') g:open('w.txt') return g:read(9) .. g:filename() .. (g:fullpath() == '" + dir + "/w.txt' and '!' or '?')",
+         "abcdw.txt!"},
+        {"return emu.file(7) ~= nil", "true"},
+        {"return emu.file(true)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.file():read(1)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.item(0)", "error: no machine is running"},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(run(r.code), r.expected) << r.code;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/made.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/not-made.txt"));
+
+    std::vector<std::string> seen;
+    run_machine([&](running_machine &machine) {
+        for (char const *code : {"return emu.item(-1).count .. tostring(emu.item(-1):read(0))",
+                                 "return emu.item(-1):read_block(0, 1)",
+                                 "local it = emu.item(0) return #it:read_block(0, it.size * it.count) == it.size * it.count",
+                                 "local it = emu.item(0) return it:read_block(0, it.size * it.count + 1)",
+                                 "return emu.item(0):read_block(1, 2^64 - 1)",
+                                 "return emu.item(0):read_block(1, math.maxinteger)",
+                                 "local it = emu.item(0) local v = it:read(0) it:write(0, 1) local w = it:read(0) it:write(0, v) "
+                                 "return w == 1 and it:read(0) == v and it:read(it.count) == nil and it:read(-1) == nil"})
+            seen.push_back(run(code));
+        machine.schedule_exit();
+    });
+    std::vector<std::string> const expected = {"0nil",
+                                               "error: Invalid save item",
+                                               "true",
+                                               "error: Range extends beyond end of save item",
+                                               "error: Range extends beyond end of save item",
+                                               "error: Range extends beyond end of save item",
+                                               "true"};
+    EXPECT_EQ(seen, expected);
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "emuopts.h"
 #include "gamedrv.h"
 #include "fileio.h"
+#include "options.h"
 #include "machine.h"
 #include "save.h"
 
@@ -286,6 +287,87 @@ void bind_item(lua_State *L, int emu, lua_engine &engine)
     });
 }
 
+void bind_options(lua_State *L)
+{
+    using entry = core_options::entry;
+    using type = core_options::option_type;
+    lua::usertype<core_options> c(L, "core_options");
+    c.method("help", [](core_options &o) { return o.output_help(); });
+    c.method("command", [](core_options &o) { return o.command(); });
+    c.property("entries", [](lua_State *L, core_options &o) {
+        lua_newtable(L);
+        int unadorned = 0;
+        for (entry::shared_ptr const &e : o.entries())
+        {
+            std::string const &name = e->names().empty() ? std::string() : e->names().front();
+            if (!name.empty() &&
+                name == core_options::s_option_unadorned[std::min(unadorned, core_options::MAX_UNADORNED_OPTIONS - 1)])
+            {
+                ++unadorned;
+                continue;
+            }
+            if (e->type() == type::HEADER || e->type() == type::COMMAND)
+                continue;
+            lua::push_ref(L, e.get());
+            lua_setfield(L, -2, name.c_str());
+        }
+        return lua::multi{1};
+    });
+    lua::usertype<emu_options> e(L, "emu_options");
+    e.base<core_options>();
+
+    lua::usertype<entry> t(L, "core_options_entry");
+    auto set = [](entry &en, std::string text) { en.set_value(std::move(text), OPTION_PRIORITY_CMDLINE); };
+    t.method("value",
+             lua::overload(
+                 [](lua_State *L, entry &en) -> lua::multi {
+                     char const *const v = en.value();
+                     switch (en.type())
+                     {
+                     case type::INVALID: lua_pushnil(L); break;
+                     case type::INTEGER: lua_pushinteger(L, v ? std::strtoll(v, nullptr, 10) : 0); break;
+                     case type::FLOAT: lua_pushnumber(L, v ? std::strtod(v, nullptr) : 0.0); break;
+                     case type::BOOLEAN: lua_pushboolean(L, v && std::strtoll(v, nullptr, 10) != 0); break;
+                     default: lua::push(L, v); break;
+                     }
+                     return lua::multi{1};
+                 },
+                 [set](entry &en, bool v) {
+                     if (en.type() != type::BOOLEAN)
+                         throw lua::error("Cannot set option to wrong type");
+                     set(en, v ? "1" : "0");
+                 },
+                 [set](entry &en, double v) {
+                     if (en.type() == type::FLOAT)
+                         set(en, (std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max()) ? util::string_format("%f", float(v))
+                                                                                                         : util::string_format("%f", v));
+                     else if (en.type() == type::INTEGER)
+                     {
+                         // Outside 32 bits the text keeps the value, so validation refuses it.
+                         double const r = std::round(v);
+                         if (std::isnan(r))
+                             set(en, "nan");
+                         else if (r >= -2147483648.0 && r <= 2147483647.0)
+                             set(en, util::string_format("%d", int(r)));
+                         else
+                             set(en, util::string_format("%.0f", r));
+                     }
+                     else
+                         throw lua::error("Cannot set option to wrong type");
+                 },
+                 [set](entry &en, std::string v) {
+                     if (en.type() != type::STRING && en.type() != type::PATH && en.type() != type::MULTIPATH)
+                         throw lua::error("Cannot set option to wrong type");
+                     set(en, std::move(v));
+                 }));
+    t.method("description", [](entry &en) { return en.description(); });
+    t.method("default_value", [](entry &en) { return en.default_value(); });
+    // No bound reads as nil.
+    t.method("minimum", [](entry &en) -> char const * { char const *const m = en.minimum(); return (m && *m) ? m : nullptr; });
+    t.method("maximum", [](entry &en) -> char const * { char const *const m = en.maximum(); return (m && *m) ? m : nullptr; });
+    t.method("has_range", [](entry &en) { return en.has_range(); });
+}
+
 void bind_driver(lua_State *L)
 {
     lua::usertype<game_driver> t(L, "game_driver");
@@ -425,6 +507,7 @@ void bind_machine(lua_State *L, lua_engine &engine)
     t.method("logerror", [](running_machine &m, std::string text) { m.logerror("[luaengine] %s\n", text); });
     t.property("time", [](running_machine &m) { return lua::copy<attotime>{m.time()}; });
     t.property("system", [](running_machine &m) -> game_driver const & { return m.system(); });
+    t.property("options", [](running_machine &m) -> emu_options & { return m.options(); });
     t.property("paused", [](running_machine &m) { return m.paused(); });
     t.property("exit_pending", [](running_machine &m) { return m.exit_pending(); });
     t.property("hard_reset_pending", [](running_machine &m) { return m.hard_reset_pending(); });
@@ -495,6 +578,7 @@ void bind_manager(lua_State *L, lua_engine &engine)
 
     lua::usertype<zelk_machine_manager> m(L, "manager");
     m.property("machine", [](zelk_machine_manager &mgr) { return mgr.machine(); });
+    m.property("options", [](zelk_machine_manager &mgr) -> emu_options & { return mgr.options(); });
     m.property("plugins", [](zelk_machine_manager &mgr) { return lua::copy<plugin_options_plugins>{{&mgr.plugins().plugins()}}; });
     (void)engine;
 }
@@ -507,6 +591,7 @@ void lua_engine::build_core_types(int emu)
     bind_attotime(L, emu);
     bind_file(L, emu);
     bind_item(L, emu, *this);
+    bind_options(L);
     bind_driver(L);
     bind_device(L);
     lua::view_type<devenum>::bind(L, "devenum");

@@ -659,3 +659,45 @@ TEST_F(LuaEngine, FilesAndSaveItems)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(LuaEngine, OptionEntries)
+{
+    engine().initialize();
+    struct row
+    {
+        char const *code;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"local e = manager.options.entries.speed e:value(1.5) return e:value() .. ' ' .. manager.options.entries.speed:value()", "1.5 1.5"},
+        {"return ({manager.options.entries.speed:value(1.5)})[1] == nil and emu.subst_env('x')", "x"},
+        {"local e = manager.options.entries.rewind_capacity e:value(2.5) return e:value()", "3"},
+        {"manager.options.entries.rewind_capacity:value(-2.5)",
+         "error: Out-of-range integer value for rewind_capacity: \"-3\" (must be between 1 and 2048, inclusive); reverting to 3\n"},
+        {"manager.options.entries.rewind_capacity:value(true)", "error: Cannot set option to wrong type"},
+        {"manager.options.entries.snapname:value(5)", "error: Cannot set option to wrong type"},
+        {"manager.options.entries.rewind:value('1')", "error: Cannot set option to wrong type"},
+        {"local e = manager.options.entries.rewind e:value(true) return tostring(e:value())", "true"},
+        {"local e = manager.options.entries.rewind_capacity return e:minimum() .. '-' .. e:maximum() .. tostring(e:has_range())", "1-2048true"},
+        {"return manager.options.entries.snapname:default_value()", "%g/%i"},
+        {"return manager.options.entries.snapname:minimum()", "nil"},
+        {"return manager.options.entries['<UNADORNED0>']", "nil"},
+        {"return manager.options.entries.rewind_capacity:value({})", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return type(manager.options:help())", "string"},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(run(r.code), r.expected) << r.code;
+    // Out-of-range and out-of-type values are refused by the option engine with its own text
+    // and change nothing, also beyond 32 bits and for NaN.
+    for (char const *value : {"5000", "2^40", "0/0", "-2^31 - 1"})
+    {
+        std::string const out = run(std::string("local e = manager.options.entries.rewind_capacity e:value(") + value + ")");
+        EXPECT_EQ(out.rfind("error: ", 0), 0u) << value << ": " << out;
+        EXPECT_EQ(run("return manager.options.entries.rewind_capacity:value()"), "3") << value;
+    }
+}
+
+} // namespace

@@ -13,6 +13,9 @@
 #include "fileio.h"
 #include "options.h"
 #include "machine.h"
+#include "render.h"
+#include "renderprim.h"
+#include "screen.h"
 #include "save.h"
 
 #include "strformat.h"
@@ -388,13 +391,36 @@ struct lua_engine::devenum
     device_t *root;
     int maxdepth;
     int count = -1;
+    // Screens only: devices whose type is exactly the screen type.
+    bool screens = false;
 
     struct cursor
     {
         device_t *device;
         int depth;
     };
-    cursor begin() const { return cursor{root, 0}; }
+
+    bool passes(device_t &d) const { return !screens || &d.type() == &SCREEN; }
+    void push(lua_State *L, device_t &d) const
+    {
+        if (screens)
+            lua::push_ref(L, static_cast<screen_device *>(&d));
+        else
+            lua::push_ref(L, &d);
+    }
+    // Moves the cursor to the first device from it on that passes.
+    void settle(cursor &c) const
+    {
+        while (c.device && !passes(*c.device))
+            advance(c);
+    }
+
+    cursor begin() const
+    {
+        cursor c{root, 0};
+        settle(c);
+        return c;
+    }
     // The walk's next device after the cursor's.
     void advance(cursor &c) const
     {
@@ -421,7 +447,7 @@ struct lua_engine::devenum
         if (count < 0)
         {
             count = 0;
-            for (cursor c = begin(); c.device; advance(c))
+            for (cursor c = begin(); c.device; advance(c), settle(c))
                 ++count;
         }
         return count;
@@ -429,9 +455,9 @@ struct lua_engine::devenum
     bool push_at(lua_State *L, lua_Integer i)
     {
         lua_Integer n = 0;
-        for (cursor c = begin(); c.device; advance(c))
+        for (cursor c = begin(); c.device; advance(c), settle(c))
             if (++n == i)
-                return lua::push_ref(L, c.device), true;
+                return push(L, *c.device), true;
         return false;
     }
     bool push_get(lua_State *L, int key)
@@ -444,16 +470,16 @@ struct lua_engine::devenum
         if (!found)
             return false;
         // Only devices the walk reaches.
-        for (cursor c = begin(); c.device; advance(c))
+        for (cursor c = begin(); c.device; advance(c), settle(c))
             if (c.device == found)
-                return lua::push_ref(L, found), true;
+                return push(L, *found), true;
         return false;
     }
     std::optional<lua_Integer> index_of(lua_State *L, int element)
     {
         void *const wanted = lua::to_pointer(L, element, lua::record_of<device_t>(L));
         lua_Integer n = 0;
-        for (cursor c = begin(); c.device; advance(c))
+        for (cursor c = begin(); c.device; advance(c), settle(c))
         {
             ++n;
             if (c.device == wanted)
@@ -466,8 +492,9 @@ struct lua_engine::devenum
         if (!c.device)
             return false;
         lua_pushstring(L, c.device->tag());
-        lua::push_ref(L, c.device);
+        push(L, *c.device);
         advance(c);
+        settle(c);
         return true;
     }
 };
@@ -489,6 +516,87 @@ void bind_device(lua_State *L)
     t.property("configured", [](device_t &d) { return d.configured(); });
     t.property("started", [](device_t &d) { return d.started(); });
     t.property("clock", [](device_t &d) { return d.clock(); });
+}
+
+// A coordinate in screen pixels as a fraction of the visible size, clamped to the screen.
+float screen_fraction(double v, int size)
+{
+    if (size <= 0 || !(v > 0))
+        return 0.0f;
+    return float(std::min<double>(v, size) / size);
+}
+
+zelk_ui_manager &screen_ui()
+{
+    zelk_machine_manager *const manager = zelk_machine_manager::instance();
+    if (!manager || !manager->ui())
+        throw lua::error("no user interface");
+    return *manager->ui();
+}
+
+void bind_screen(lua_State *L)
+{
+    lua::usertype<screen_device> t(L, "screen_dev");
+    t.machine_owned().base<device_t>();
+    t.method("draw_box", [](screen_device &sc, double x1, double y1, double x2, double y2, std::optional<std::uint32_t> fg,
+                            std::optional<std::uint32_t> bg) {
+        int const w = sc.visible_area().width(), h = sc.visible_area().height();
+        zelk_ui_manager &ui = screen_ui();
+        ui.draw_outlined_box(sc.container(), screen_fraction(x1, w), screen_fraction(y1, h), screen_fraction(x2, w),
+                             screen_fraction(y2, h), rgb_t(fg ? *fg : std::uint32_t(ui.colors().text_color())),
+                             rgb_t(bg ? *bg : std::uint32_t(ui.colors().background_color())));
+    });
+    t.method("draw_line", [](screen_device &sc, double x1, double y1, double x2, double y2, std::optional<std::uint32_t> color) {
+        int const w = sc.visible_area().width(), h = sc.visible_area().height();
+        zelk_ui_manager &ui = screen_ui();
+        sc.container().add_line(screen_fraction(x1, w), screen_fraction(y1, h), screen_fraction(x2, w), screen_fraction(y2, h),
+                                0.002f, rgb_t(color ? *color : std::uint32_t(ui.colors().text_color())),
+                                PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA));
+    });
+    t.method("draw_text", [](screen_device &sc, lua::object x, double y, std::string_view text, std::optional<std::uint32_t> fg,
+                             std::optional<std::uint32_t> bg) {
+        using justify = zelk_ui_manager::text_justify;
+        int const w = sc.visible_area().width(), h = sc.visible_area().height();
+        float xpos = 0.0f;
+        justify just = justify::LEFT;
+        if (x.type() == LUA_TNUMBER)
+            xpos = screen_fraction(lua_tonumber(x.L, x.index), w);
+        else if (x.type() == LUA_TSTRING)
+        {
+            std::string_view const word = lua_tostring(x.L, x.index);
+            just = (word == "right") ? justify::RIGHT : (word == "center") ? justify::CENTER : justify::LEFT;
+        }
+        else
+            throw lua::error("Error in param 1 to draw_text");
+        zelk_ui_manager &ui = screen_ui();
+        ui.draw_text_full(sc.container(), text, xpos, screen_fraction(y, h), 1.0f - xpos, just, zelk_ui_manager::word_wrapping::WORD,
+                          zelk_ui_manager::draw_mode::opaque, rgb_t(fg ? *fg : std::uint32_t(ui.colors().text_color())),
+                          rgb_t(bg ? *bg : 0u));
+    });
+    t.method("orientation", [](lua_State *L, screen_device &sc) {
+        static int const angles[8] = {0, 0, 180, 180, 90, 90, 270, 270};
+        static int const toggles[8] = {0, 0, 3, 3, 1, 1, 2, 2};
+        int const flags = int(sc.orientation() & 7);
+        int const shown = flags ^ toggles[flags];
+        lua_pushinteger(L, angles[flags]);
+        lua_pushboolean(L, shown & 1);
+        lua_pushboolean(L, shown & 2);
+        return lua::multi{3};
+    });
+    t.method("pixels", [](lua_State *L, screen_device &sc) {
+        int const w = sc.visible_area().width(), h = sc.visible_area().height();
+        std::size_t const count = (w > 0 && h > 0) ? std::size_t(w) * std::size_t(h) : 0;
+        // Zero-filled first: a bitmap the screen cannot read gives zero bytes.
+        std::vector<std::uint32_t> buffer(count, 0);
+        sc.pixels(buffer.data(), count);
+        lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), count * 4);
+        lua_pushinteger(L, w);
+        lua_pushinteger(L, h);
+        return lua::multi{3};
+    });
+    t.property("width", [](screen_device &sc) { return sc.visible_area().width(); });
+    t.property("height", [](screen_device &sc) { return sc.visible_area().height(); });
+    t.method("frame_number", [](screen_device &sc) { return sc.frame_number(); });
 }
 
 void bind_machine(lua_State *L, lua_engine &engine)
@@ -513,6 +621,9 @@ void bind_machine(lua_State *L, lua_engine &engine)
     t.property("hard_reset_pending", [](running_machine &m) { return m.hard_reset_pending(); });
     t.property("root_device", [](running_machine &m) -> device_t & { return m.root_device(); });
     t.property("devices", [](running_machine &m) { return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255}}; });
+    t.property("screens", [](running_machine &m) {
+        return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, -1, true}};
+    });
     (void)engine;
 }
 
@@ -594,11 +705,15 @@ void lua_engine::build_core_types(int emu)
     bind_options(L);
     bind_driver(L);
     bind_device(L);
+    bind_screen(L);
     lua::view_type<devenum>::bind(L, "devenum");
     lua::usertype<devenum>(L).machine_owned();
     lua::set_function(L, emu, "device_enumerator",
                       lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255}}; },
                                     [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth}}; }));
+    lua::set_function(L, emu, "screen_enumerator",
+                      lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255, -1, true}}; },
+                                    [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth, -1, true}}; }));
     bind_machine(L, *this);
     bind_manager(L, *this);
     if (zelk_machine_manager *const manager = zelk_machine_manager::instance())

@@ -10,7 +10,6 @@ namespace lua
 
 namespace
 {
-char const registry_key = 0; // its address keys the type registry in the Lua registry
 char const type_key = 0;     // its address keys a metatable's type record
 } // namespace
 
@@ -102,20 +101,9 @@ protected_result pcall(lua_State *L, int nargs, int msgh)
     return result;
 }
 
-type_registry &type_registry::get(lua_State *L)
-{
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &registry_key);
-    auto *const registry = static_cast<type_registry *>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    if (!registry)
-        throw std::logic_error("no type registry in this Lua state");
-    return *registry;
-}
-
 void type_registry::install(lua_State *L, type_registry &registry)
 {
-    lua_pushlightuserdata(L, &registry);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &registry_key);
+    *static_cast<type_registry **>(lua_getextraspace(L)) = &registry;
 }
 
 namespace

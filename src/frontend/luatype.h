@@ -177,7 +177,14 @@ struct type_record
 class type_registry
 {
 public:
-    static type_registry &get(lua_State *L);
+    static type_registry &get(lua_State *L)
+    {
+        // Kept in the state's extra space, which new coroutines copy from the main state.
+        auto *const registry = *static_cast<type_registry **>(lua_getextraspace(L));
+        if (!registry)
+            throw std::logic_error("no type registry in this Lua state");
+        return *registry;
+    }
     static void install(lua_State *L, type_registry &registry);
 
     type_record *find(std::type_index type) const
@@ -203,7 +210,16 @@ char const *type_name(lua_State *L, int index);
 
 template <typename T> type_record const *record_of(lua_State *L)
 {
-    return type_registry::get(L).find(typeid(std::remove_cv_t<T>));
+    // One look-up per type and registry, then a pointer comparison.
+    static thread_local type_registry const *cached_registry = nullptr;
+    static thread_local type_record const *cached = nullptr;
+    type_registry &registry = type_registry::get(L);
+    if (cached_registry != &registry || !cached)
+    {
+        cached = registry.find(typeid(std::remove_cv_t<T>));
+        cached_registry = &registry;
+    }
+    return cached;
 }
 
 // Makes a userdata of holder H with the type's metatable.

@@ -16,6 +16,7 @@
 #include "render.h"
 #include "renderprim.h"
 #include "screen.h"
+#include "rewind.h"
 #include "save.h"
 
 #include "strformat.h"
@@ -606,6 +607,19 @@ void bind_machine(lua_State *L, lua_engine &engine)
     t.method("exit", [](running_machine &m) { m.schedule_exit(); });
     t.method("hard_reset", [](running_machine &m) { m.schedule_hard_reset(); });
     t.method("soft_reset", [](running_machine &m) { m.schedule_soft_reset(); });
+    t.method("save", [](running_machine &m, std::string name) { m.schedule_save(std::move(name)); });
+    t.method("load", [](running_machine &m, std::string name) { m.schedule_load(std::move(name)); });
+    t.method("buffer_save", [](running_machine &m) {
+        std::string data(ram_state::get_size(m.save()), '\0');
+        if (m.save().write_buffer(data.data(), data.size()) != STATERR_NONE)
+            throw lua::error("State save error.");
+        return data;
+    });
+    t.method("buffer_load", [](running_machine &m, std::string_view data) {
+        if (m.save().read_buffer(data.data(), data.size()) != STATERR_NONE)
+            throw lua::error("State load error.");
+        return true;
+    });
     t.method("popmessage", [](running_machine &m, std::optional<std::string> text) {
         if (text)
             m.popmessage("%s", *text);

@@ -701,3 +701,30 @@ TEST_F(LuaEngine, OptionEntries)
 }
 
 } // namespace
+
+namespace
+{
+
+// A state saved to a string and loaded back at once leaves every item where it was; a string
+// that is no state is refused and changes nothing.
+TEST_F(LuaEngine, BufferSaveAndLoad)
+{
+    m_manager->start_luaengine();
+    std::vector<std::string> seen;
+    run_machine([&](running_machine &machine) {
+        char const *const snapshot = "local t = {} for i = 0, 200 do local it = emu.item(i) if it.count > 0 then "
+                                     "t[#t + 1] = it:read_block(0, it.size * it.count) end end return table.concat(t)";
+        run(std::string("function snap() ") + snapshot + " end");
+        seen.push_back(run("before = snap() state = manager.machine:buffer_save() return #state > 0"));
+        seen.push_back(run("local it = emu.item(0) it:write(0, it:read(0) + 1) return snap() ~= before"));
+        seen.push_back(run("return manager.machine:buffer_load(state) and snap() == before"));
+        seen.push_back(run("local it = emu.item(0) it:write(0, it:read(0) + 1) changed = snap() "
+                           "return manager.machine:buffer_load('not a state')"));
+        seen.push_back(run("return snap() == changed"));
+        seen.push_back(run("return manager.machine:buffer_load(state) and snap() == before"));
+        machine.schedule_exit();
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"true", "true", "true", "error: State load error.", "true", "true"}));
+}
+
+} // namespace

@@ -380,8 +380,28 @@ void bind_driver(lua_State *L)
     t.readonly_field("year", &game_driver::year);
     t.readonly_field("manufacturer", &game_driver::manufacturer);
     t.readonly_field("parent", &game_driver::parent);
-    t.property("compatible_with", [](game_driver &d) { return d.compatible_with; });
+    t.property("compatible_with", [](game_driver &d) -> char const * {
+        return (d.compatible_with && std::strcmp(d.compatible_with, "0") != 0) ? d.compatible_with : nullptr;
+    });
     t.property("source_file", [](game_driver &d) { return d.type.source(); });
+    t.property("orientation", [](game_driver &d) {
+        switch (std::uint32_t(d.flags) & 7)
+        {
+        case 0: return "rot0";
+        case 5: return "rot90";
+        case 3: return "rot180";
+        case 6: return "rot270";
+        default: return "undefined";
+        }
+    });
+    // The flag bits, one property each.
+    static constexpr std::pair<char const *, int> bits[] = {
+        {"not_working", 6},       {"supports_save", 7}, {"no_cocktail", 8}, {"is_bios_root", 9},
+        {"requires_artwork", 10}, {"clickable_artwork", 11}, {"unofficial", 12}, {"no_sound_hw", 13},
+        {"mechanical", 14},       {"is_incomplete", 15},
+    };
+    for (auto const &[name, bit] : bits)
+        t.property(name, [bit = bit](game_driver &d) { return ((std::uint32_t(d.flags) >> bit) & 1) != 0; });
 }
 
 } // namespace

@@ -403,6 +403,10 @@ TEST_F(LuaEngine, AttotimeAndEmuMembers)
         {"return emu.start('nothing')", "error: no machine is running"},
         {"return emu.driver_find('nothing')", "nil"},
         {"return emu.driver_find('TESTSYS').name .. '|' .. emu.driver_find('testsys').description", "testsys|Test System"},
+        {"local d = emu.driver_find('testsys') return d.parent .. tostring(d.compatible_with) .. d.orientation .. d.year "
+         ".. tostring(d.no_sound_hw) .. tostring(d.not_working)",
+         "0nilrot02024truefalse"},
+        {"emu.driver_find('testsys').year = 1", "error: sol: cannot write to a sol::readonly variable"},
         {"return emu.lang_translate('Pause')", "Pause"},
         {"return emu.lang_translate('ctx', 'Pause')", "Pause"},
         {"return emu.lang_translate()", "error: sol: no matching function call takes this number of arguments and the specified types"},

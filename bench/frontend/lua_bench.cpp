@@ -18,6 +18,16 @@ void run_chunk(lua_engine &engine, char const *code)
         std::abort();
 }
 
+// Calls the global function `loop` once per iteration.
+void run_loops(benchmark::State &state, lua_State *L)
+{
+    for (auto _ : state)
+    {
+        lua_getglobal(L, "loop");
+        lua_call(L, 0, 0);
+    }
+}
+
 // The same loop of 10^6 calls through a bound member and through a hand-written C closure.
 void BM_lua_property_read(benchmark::State &state)
 {
@@ -25,12 +35,7 @@ void BM_lua_property_read(benchmark::State &state)
     engine.initialize();
     run_chunk(engine, "t = emu.attotime(3, 0) function loop() local n = 0 for i = 1, 1000000 do n = n + t.seconds end return n end");
     lua_State *const L = engine.state();
-    for (auto _ : state)
-    {
-        lua_getglobal(L, "loop");
-        lua_call(L, 0, 1);
-        lua_pop(L, 1);
-    }
+    run_loops(state, L);
 }
 BENCHMARK(BM_lua_property_read)->Unit(benchmark::kMillisecond);
 
@@ -50,12 +55,7 @@ void BM_lua_plain_field_read(benchmark::State &state)
     lua_pushcclosure(L, &plain_seconds, 1);
     lua_setglobal(L, "seconds");
     run_chunk(engine, "function loop() local n = 0 for i = 1, 1000000 do n = n + seconds() end return n end");
-    for (auto _ : state)
-    {
-        lua_getglobal(L, "loop");
-        lua_call(L, 0, 1);
-        lua_pop(L, 1);
-    }
+    run_loops(state, L);
 }
 BENCHMARK(BM_lua_plain_field_read)->Unit(benchmark::kMillisecond);
 ZELK_BENCH_RATIO("BM_lua_property_read", "BM_lua_plain_field_read", 1.5);
@@ -66,11 +66,7 @@ void BM_lua_attotime_overloads(benchmark::State &state)
     engine.initialize();
     run_chunk(engine, "function loop() local a = emu.attotime for i = 1, 1000000 do a(i, 5) end end");
     lua_State *const L = engine.state();
-    for (auto _ : state)
-    {
-        lua_getglobal(L, "loop");
-        lua_call(L, 0, 0);
-    }
+    run_loops(state, L);
 }
 BENCHMARK(BM_lua_attotime_overloads)->Unit(benchmark::kMillisecond);
 
@@ -91,11 +87,7 @@ void BM_lua_plain_userdata(benchmark::State &state)
     lua_pushcfunction(L, &plain_attotime);
     lua_setglobal(L, "make");
     run_chunk(engine, "function loop() local a = make for i = 1, 1000000 do a(i, 5) end end");
-    for (auto _ : state)
-    {
-        lua_getglobal(L, "loop");
-        lua_call(L, 0, 0);
-    }
+    run_loops(state, L);
 }
 BENCHMARK(BM_lua_plain_userdata)->Unit(benchmark::kMillisecond);
 ZELK_BENCH_RATIO("BM_lua_attotime_overloads", "BM_lua_plain_userdata", 2.0);

@@ -162,7 +162,8 @@ private:
     static multi start_pairs(lua_State *L) { return start(L, &pairs_step); }
     static multi start_ipairs(lua_State *L) { return start(L, &ipairs_step); }
 
-    static int pairs_step(lua_State *L)
+    // One loop step: (key, element) for pairs, (position, element) for ipairs.
+    template <bool Indexed> static int loop_step(lua_State *L)
     {
         auto *const state = static_cast<loop *>(lua_touserdata(L, 1));
         if (!state)
@@ -171,23 +172,16 @@ private:
             if (!state->view->step(L, state->cursor))
                 return 0;
             ++state->index;
+            if (Indexed)
+            {
+                lua_pushinteger(L, state->index);
+                lua_replace(L, -3); // position in place of the key
+            }
             return 2;
         });
     }
-
-    static int ipairs_step(lua_State *L)
-    {
-        auto *const state = static_cast<loop *>(lua_touserdata(L, 1));
-        if (!state)
-            return 0;
-        return guard(L, [state](lua_State *L) {
-            if (!state->view->step(L, state->cursor))
-                return 0;
-            lua_pushinteger(L, ++state->index);
-            lua_replace(L, -3); // position in place of the key
-            return 2;
-        });
-    }
+    static int pairs_step(lua_State *L) { return loop_step<false>(L); }
+    static int ipairs_step(lua_State *L) { return loop_step<true>(L); }
 };
 
 } // namespace lua

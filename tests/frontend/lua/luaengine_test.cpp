@@ -2,6 +2,7 @@
 // machine, start-up with boot.lua and the shipped plug-ins, autoboot, threads and waits, the
 // emu table and the core classes.
 #include "luaengine.h"
+#include "luarun.h"
 #include "zelkmgr.h"
 
 #include "emuopts.h"
@@ -47,17 +48,7 @@ protected:
         if (!loaded.valid())
             return std::string(loaded.status) + ": " + loaded.error;
         lua_rawgeti(L, LUA_REGISTRYINDEX, loaded.chunk->ref());
-        lua::protected_result const r = lua::pcall(L, 0);
-        std::string out;
-        if (!r.valid())
-            out = "error: " + r.error;
-        else if (r.count > 0)
-        {
-            out = luaL_tolstring(L, r.base + 1, nullptr);
-            lua_pop(L, 1);
-        }
-        lua_settop(L, r.base);
-        return out;
+        return run_loaded_chunk(L);
     }
 
     // A plug-in folder with its description and init.lua.

@@ -2,6 +2,8 @@
 // error texts scripts match, exceptions and objects of an ended machine.
 #include "luatype.h"
 
+#include "luarun.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -85,17 +87,7 @@ protected:
     {
         if (luaL_loadstring(L, code.c_str()) != LUA_OK)
             return "syntax: " + lua::error_text(L, -1);
-        lua::protected_result const r = lua::pcall(L, 0);
-        std::string out;
-        if (!r.valid())
-            out = "error: " + r.error;
-        else if (r.count > 0)
-        {
-            out = luaL_tolstring(L, r.base + 1, nullptr);
-            lua_pop(L, 1);
-        }
-        lua_settop(L, r.base);
-        return out;
+        return run_loaded_chunk(L);
     }
 
     lua::type_registry m_types;

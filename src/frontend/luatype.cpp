@@ -3,6 +3,7 @@
 
 #include "strformat.h"
 
+#include <atomic>
 #include <cxxabi.h>
 
 namespace lua
@@ -99,6 +100,12 @@ protected_result pcall(lua_State *L, int nargs, int msgh)
     if (!result.valid())
         result.error = error_text(L, -1);
     return result;
+}
+
+std::uint64_t type_registry::next_serial() noexcept
+{
+    static std::atomic<std::uint64_t> s_next{1};
+    return s_next.fetch_add(1);
 }
 
 void type_registry::install(lua_State *L, type_registry &registry)

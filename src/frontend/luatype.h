@@ -196,8 +196,12 @@ public:
 
     std::uint64_t current_serial = 0;
     std::uint64_t ended_serial = 0;
+    // Unique for the process's lifetime.
+    std::uint64_t serial() const noexcept { return m_serial; }
 
 private:
+    static std::uint64_t next_serial() noexcept;
+    std::uint64_t m_serial = next_serial();
     std::unordered_map<std::type_index, std::unique_ptr<type_record>> m_types;
 };
 
@@ -210,14 +214,15 @@ char const *type_name(lua_State *L, int index);
 
 template <typename T> type_record const *record_of(lua_State *L)
 {
-    // One look-up per type and registry, then a pointer comparison.
-    static thread_local type_registry const *cached_registry = nullptr;
+    // One look-up per type and registry, then a comparison of serials: a new registry may
+    // sit at the address of one that has gone.
+    static thread_local std::uint64_t cached_serial = 0;
     static thread_local type_record const *cached = nullptr;
     type_registry &registry = type_registry::get(L);
-    if (cached_registry != &registry || !cached)
+    if (cached_serial != registry.serial() || !cached)
     {
         cached = registry.find(typeid(std::remove_cv_t<T>));
-        cached_registry = &registry;
+        cached_serial = registry.serial();
     }
     return cached;
 }

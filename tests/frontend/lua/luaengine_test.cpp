@@ -440,7 +440,7 @@ TEST_F(LuaThreads, ResultsStatusAndWhatThreadsLack)
     for (row const &r : rows)
     {
         capture.clear();
-        EXPECT_EQ(run(std::string("return t:start([[") + r.script + "]]) and t.busy"), "true") << r.script;
+        EXPECT_EQ(run(std::string("return t:start([[") + r.script + "]])"), "true") << r.script;
         EXPECT_EQ(wait_idle("t"), r.result) << r.script;
         EXPECT_EQ(capture.errors().substr(0, std::strlen(r.error)), r.error) << r.script;
     }
@@ -461,7 +461,10 @@ TEST_F(LuaThreads, ResultsStatusAndWhatThreadsLack)
 TEST_F(LuaThreads, AThousandYieldsAnsweredByContinue)
 {
     engine().initialize();
-    run("t = emu.thread() t:start([[for i = 1, 1000 do status = tostring(i) yield() end return status]])");
+    // busy reads true as soon as start returns: the script cannot end before its first answer.
+    EXPECT_EQ(run("t = emu.thread() return t:start([[for i = 1, 1000 do status = tostring(i) yield() end return status]]) "
+                  "and t.busy"),
+              "true");
     int answered = 0;
     for (int spins = 0; spins < 200000 && run("return t.busy") == "true"; ++spins)
     {

@@ -537,6 +537,34 @@ void bind_device(lua_State *L)
     t.property("configured", [](device_t &d) { return d.configured(); });
     t.property("started", [](device_t &d) { return d.started(); });
     t.property("clock", [](device_t &d) { return d.clock(); });
+    // Saved items of this device: "index/name" keys (the index in hexadecimal) to positions in
+    // the save manager's list. The tag must be followed by "/", so ":dev" never takes ":dev1"'s.
+    t.property("items", [](lua_State *L, device_t &d) {
+        lua_newtable(L);
+        std::string const tag = d.tag();
+        save_manager &save = d.machine().save();
+        for (int i = 0;; ++i)
+        {
+            void *base = nullptr;
+            std::uint32_t size = 0, count = 0, blocks = 0, stride = 0;
+            char const *const name = save.indexed_item(i, base, size, count, blocks, stride);
+            if (!name)
+                break;
+            std::string_view rest(name);
+            std::size_t const slash = rest.find('/');
+            if (slash == std::string_view::npos)
+                continue;
+            rest.remove_prefix(slash + 1);
+            if (rest.size() > tag.size() && rest.compare(0, tag.size(), tag) == 0 && rest[tag.size()] == '/')
+            {
+                std::string_view const key = rest.substr(tag.size() + 1);
+                lua_pushlstring(L, key.data(), key.size());
+                lua_pushinteger(L, i);
+                lua_rawset(L, -3);
+            }
+        }
+        return lua::multi{1};
+    });
 }
 
 // A coordinate in screen pixels as a fraction of the visible size, clamped to the screen.

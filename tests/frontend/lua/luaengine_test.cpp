@@ -7,6 +7,7 @@
 
 #include "emuopts.h"
 #include "machine.h"
+#include "mconfig.h"
 #include "schedule.h"
 
 #include "outputcapture.h"
@@ -67,9 +68,10 @@ protected:
     }
 
     // Runs testsys until `act` at 1 ms schedules its end (or until 100 ms of emulated time).
-    int run_machine(std::function<void(running_machine &)> act = {})
+    int run_machine(std::function<void(running_machine &)> act = {}, std::function<void(machine_config &, device_t &)> configure = {})
     {
         run_scenario scenario;
+        scenario.configure = std::move(configure);
         scenario.exit_after = attotime::from_msec(100);
         scenario.on_machine_start = [act](running_machine &machine) {
             if (!act)
@@ -723,6 +725,32 @@ TEST_F(LuaEngine, BufferSaveAndLoad)
         machine.schedule_exit();
     });
     EXPECT_EQ(seen, (std::vector<std::string>{"true", "true", "true", "error: State load error.", "true", "true"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// A device's saved items, keyed by registration index and name; a sibling whose tag only adds a
+// digit keeps its own.
+TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
+{
+    m_manager->start_luaengine();
+    std::string seen;
+    run_machine(
+        [&](running_machine &machine) {
+            seen = run("local function keys(d) local t = {} for k in pairs(d.items) do t[#t + 1] = k end table.sort(t) "
+                       "return table.concat(t, ',') end "
+                       "local dev, dev1 = manager.machine.devices[':dev'], manager.machine.devices[':dev1'] "
+                       "return keys(dev) .. ' ' .. keys(dev1) .. ' ' .. tostring(dev.items['0/m_value'] ~= dev1.items['0/m_value'])");
+            machine.schedule_exit();
+        },
+        [](machine_config &config, device_t &) {
+            config.device_add("dev", RUN_LOG_DEVICE, 0);
+            config.device_add("dev1", RUN_LOG_DEVICE, 0);
+        });
+    EXPECT_EQ(seen, "0/m_clock_scale,0/m_unscaled_clock,0/m_value 0/m_clock_scale,0/m_unscaled_clock,0/m_value true");
 }
 
 } // namespace

@@ -42,8 +42,8 @@ constexpr int REQUESTS = 10000;
 std::string const BODY(1024, 'x');
 std::string const REQUEST = "GET /api/machine HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
-// One client sending requests one after the other, each read whole before the next.
-void run_client(unsigned short port, int requests, std::size_t answer_size)
+// A socket connected to the port on 127.0.0.1.
+int connect_loopback(unsigned short port)
 {
     int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -52,6 +52,13 @@ void run_client(unsigned short port, int requests, std::size_t answer_size)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr const *>(&address), sizeof(address)) != 0)
         throw std::runtime_error("connect");
+    return fd;
+}
+
+// One client sending requests one after the other, each read whole before the next.
+void run_client(unsigned short port, int requests, std::size_t answer_size)
+{
+    int const fd = connect_loopback(port);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     std::string buffer(answer_size, '\0');
@@ -211,13 +218,8 @@ BENCHMARK(BM_reference_asio)->Iterations(3)->UseManualTime()->Unit(benchmark::kM
 // The length of one whole answer of the server on the port: its header block and its content.
 std::size_t answer_length(unsigned short port)
 {
-    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr const *>(&address), sizeof(address)) != 0 ||
-        ::send(fd, REQUEST.data(), REQUEST.size(), MSG_NOSIGNAL) != ssize_t(REQUEST.size()))
+    int const fd = connect_loopback(port);
+    if (::send(fd, REQUEST.data(), REQUEST.size(), MSG_NOSIGNAL) != ssize_t(REQUEST.size()))
         throw std::runtime_error("probe");
     std::string head;
     char c;

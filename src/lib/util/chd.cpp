@@ -1648,7 +1648,7 @@ void chd_file::metadata_update_hash()
     if (m_version < 4 || !compressed())
         return;
     util::sha1_t const rawsha1 = raw_sha1();
-    util::sha1_t const fullsha1 = compute_overall_sha1(rawsha1);
+    util::sha1_t const fullsha1 = overall_sha1(rawsha1);
     file_write(m_sha1_offset, fullsha1.m_raw, sizeof(fullsha1.m_raw));
 }
 
@@ -1660,16 +1660,44 @@ bool chd_file::metadata_hash_compare(metadata_hash const &a, metadata_hash const
     return std::memcmp(a.sha1.m_raw, b.sha1.m_raw, sizeof(a.sha1.m_raw)) < 0;
 }
 
+std::vector<chd_file::metadata_entry> chd_file::metadata_chain()
+{
+    // Each find stops at the next entry, so its own bound never sees a chain that comes back on
+    // itself: the walk as a whole is bounded here.
+    std::uint64_t const limit = file_length() / 16;
+    std::vector<metadata_entry> chain;
+    metadata_entry metaentry;
+    for (bool found = metadata_find(metadata_tag_any, 0, metaentry); found;
+         found = metadata_find(metadata_tag_any, 0, metaentry, true))
+    {
+        if (chain.size() >= limit)
+            raise(chd_error::invalid_metadata);
+        chain.push_back(metaentry);
+    }
+    return chain;
+}
+
 util::sha1_t chd_file::compute_overall_sha1(util::sha1_t rawsha1)
+{
+    util::sha1_t result;
+    if (compute_overall_sha1(rawsha1, result))
+        return util::sha1_t::null;
+    return result;
+}
+
+std::error_condition chd_file::compute_overall_sha1(util::sha1_t rawsha1, util::sha1_t &result)
+{
+    return guarded([&] { result = overall_sha1(rawsha1); });
+}
+
+util::sha1_t chd_file::overall_sha1(util::sha1_t rawsha1)
 {
     if (m_version < 4)
         return rawsha1;
 
     std::vector<metadata_hash> hasharray;
     std::vector<std::uint8_t> filedata;
-    metadata_entry metaentry;
-    for (bool found = metadata_find(metadata_tag_any, 0, metaentry); found;
-         found = metadata_find(metadata_tag_any, 0, metaentry, true))
+    for (metadata_entry const &metaentry : metadata_chain())
     {
         if (!(metaentry.flags & metadata_flag_checksum))
             continue;
@@ -1818,10 +1846,8 @@ std::error_condition chd_file::clone_all_metadata(chd_file &source)
     return guarded(
         [&]
         {
-            metadata_entry metaentry;
             std::vector<std::uint8_t> filedata;
-            for (bool found = source.metadata_find(metadata_tag_any, 0, metaentry); found;
-                 found = source.metadata_find(metadata_tag_any, 0, metaentry, true))
+            for (metadata_entry const &metaentry : source.metadata_chain())
             {
                 filedata.resize(metaentry.length);
                 if (metaentry.length)

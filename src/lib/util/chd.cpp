@@ -661,7 +661,6 @@ void chd_file::create_open_common()
     {
         if (mapbytes > MAX_COMPRESSED_MAP_BYTES)
             raise(chd_error::invalid_file);
-        m_rawmap.resize(std::size_t(mapbytes));
         decompress_v5_map();
     }
     else
@@ -1457,9 +1456,10 @@ std::error_condition chd_file::compress_v5_map()
 
 void chd_file::decompress_v5_map()
 {
+    std::size_t const rawbytes = std::size_t(m_hunkcount) * V5_COMPRESSED_MAP_ENTRY_SIZE;
     if (m_mapoffset == 0)
     {
-        std::fill(m_rawmap.begin(), m_rawmap.end(), std::uint8_t(map_unwritten));
+        m_rawmap.assign(rawbytes, std::uint8_t(map_unwritten));
         return;
     }
 
@@ -1478,8 +1478,13 @@ void chd_file::decompress_v5_map()
     std::uint64_t const filelength = file_length();
     if (m_mapoffset + 16 > filelength || mapbytes > filelength - m_mapoffset - 16)
         raise(std::errc::io_error);
+    // Each coded symbol takes a bit at least, and the longest repeat covers 274 hunks in three
+    // symbols: fewer bits cannot describe this many hunks.
+    if (m_hunkcount / 92 > std::uint64_t(mapbytes) * 8)
+        raise(chd_error::decompression_error);
     std::vector<std::uint8_t> compressed(mapbytes);
     file_read(m_mapoffset + 16, compressed.data(), mapbytes);
+    m_rawmap.resize(rawbytes);
 
     bitstream_in bitbuf(compressed.data(), mapbytes);
     auto decoder = std::make_unique<huffman_sized_decoder<16, 8>>();
@@ -1513,6 +1518,9 @@ void chd_file::decompress_v5_map()
         {
             rawmap[0] = lastcomp = val;
         }
+        // Past the end the stream reads as zeros, which may decode as repeats for ever.
+        if (bitbuf.overflowed())
+            raise(chd_error::decompression_error);
     }
 
     std::uint64_t curoffset = firstoffs;
@@ -1571,6 +1579,8 @@ void chd_file::decompress_v5_map()
         default:
             break;
         }
+        if (bitbuf.overflowed())
+            raise(chd_error::decompression_error);
         put_u24be(&rawmap[1], length);
         put_u48be(&rawmap[4], offset);
         put_u16be(&rawmap[10], crc);

@@ -3,6 +3,7 @@
 // natural keyboard's non-character keys, and the in-game handler's keys.
 #include "zelkui.h"
 
+#include "cassette.h"
 #include "emuopts.h"
 #include "ioport.h"
 #include "machine.h"
@@ -518,6 +519,53 @@ TEST_F(UiKeys, FastForwardWhileHeldAndTheCounterForHalfASecondAfter)
     EXPECT_TRUE(m.ui().show_fps_counter());
     m.advance(0.3);
     EXPECT_FALSE(m.ui().show_fps_counter());
+}
+
+// Two decks: the keys reach the first in device-tree order alone, change its transport bits
+// only, and end the handler; without a deck the handler goes on to the pause key.
+TEST_F(UiKeys, TapeKeysDriveTheFirstTapeDeck)
+{
+    ui_machine::settings decks;
+    decks.configure = [](machine_config &config, device_t &owner) {
+        config.add_device(CASSETTE.create(config, "tape1", &owner, 0), &owner);
+        config.add_device(CASSETTE.create(config, "tape2", &owner, 0), &owner);
+    };
+    ui_machine m(decks);
+    auto &first = dynamic_cast<cassette_image_device &>(*m.machine().root_device().subdevice("tape1"));
+    auto &second = dynamic_cast<cassette_image_device &>(*m.machine().root_device().subdevice("tape2"));
+    struct row
+    {
+        bool shift;
+        int before;
+        int after;
+    };
+    for (row const &r : {row{false, TAPE_STOPPED | TAPE_MOTOR_OFF, TAPE_PLAY | TAPE_MOTOR_OFF},
+                         row{false, TAPE_RECORD | TAPE_SPEAKER_OFF, TAPE_PLAY | TAPE_SPEAKER_OFF},
+                         row{true, TAPE_PLAY | TAPE_MOTOR_OFF, TAPE_STOPPED | TAPE_MOTOR_OFF},
+                         row{true, TAPE_RECORD, TAPE_STOPPED}})
+    {
+        SCOPED_TRACE(r.before);
+        first.set_state(cassette_state(r.before));
+        second.set_state(cassette_state(r.before));
+        m.key(ITEM_ID_LSHIFT, r.shift);
+        m.key(ITEM_ID_P, true);
+        m.key(ITEM_ID_F2, true);
+        EXPECT_EQ(m.frame(), 0u);
+        EXPECT_FALSE(m.machine().paused()) << "the handler ended at the tape key";
+        for (input_item_id const id : {ITEM_ID_LSHIFT, ITEM_ID_P, ITEM_ID_F2})
+            m.key(id, false);
+        m.frame();
+        EXPECT_EQ(first.get_state(), r.after);
+        EXPECT_EQ(second.get_state(), r.before);
+        if (m.machine().paused())
+            m.machine().resume();
+    }
+
+    ui_machine none;
+    none.key(ITEM_ID_P, true);
+    none.key(ITEM_ID_F2, true);
+    none.frame();
+    EXPECT_TRUE(none.machine().paused());
 }
 
 TEST_F(UiKeys, AKeyboardSystemWithTheUiDisabledTestsOnlyTheToggle)

@@ -9,6 +9,8 @@
 #include "machine.h"
 #include "natkeyboard.h"
 #include "render.h"
+#include "rewind.h"
+#include "save.h"
 #include "rendfont.h"
 #include "sound.h"
 #include "speaker.h"
@@ -378,6 +380,38 @@ TEST_F(UiKeys, PauseAndSingleStep)
     EXPECT_FALSE(m.ui().single_step());
     m.press(ITEM_ID_P);
     EXPECT_FALSE(m.machine().paused());
+}
+
+// Two single steps capture two states; the rewind key loads the one before the last.
+TEST_F(UiKeys, RewindKeyStepsBackToTheEarlierCapture)
+{
+    ui_machine m(system(driver_uiplain, [](emu_options &options) {
+        options.set_value("rewind", 1, OPTION_PRIORITY_CMDLINE);
+    }));
+    // Registrations close as the machine's start closes them, after the rig's run timer joins.
+    m.rig().run_until(attotime::from_msec(1));
+    m.machine().save().allow_registration(false);
+    rewinder const &rewind = m.machine().save().rewind();
+    ASSERT_TRUE(rewind.enabled());
+    auto const single_step = [&m] {
+        m.key(ITEM_ID_LSHIFT, true);
+        m.press(ITEM_ID_P);
+        m.key(ITEM_ID_LSHIFT, false);
+        m.rig().run_until(m.machine().time() + attotime::from_msec(20));
+    };
+    m.press(ITEM_ID_P);
+    single_step();
+    single_step();
+    ASSERT_EQ(rewind.current_index(), 1);
+
+    zelk_ui_manager::messagebox_poptext.clear();
+    m.key(ITEM_ID_LSHIFT, true);
+    m.press(ITEM_ID_TILDE);
+    m.key(ITEM_ID_LSHIFT, false);
+    EXPECT_EQ(rewind.current_index(), 0);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext.rfind("Rewind state 1 loaded.", 0), 0u)
+        << zelk_ui_manager::messagebox_poptext;
+    EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal) << "not the on-screen display";
 }
 
 TEST_F(UiKeys, GraphicsKeyPausesARunningMachineAndTheViewerResumesIt)

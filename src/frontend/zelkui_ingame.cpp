@@ -107,7 +107,8 @@ u32 zelk_ui_manager::handler_ingame(render_container &container)
     }
 
     // The tape keys act on the first tape deck in device-tree order; without one the handler goes on.
-    for (auto const &[type, state] : {std::pair{IPT_UI_TAPE_START, TAPE_PLAY}, std::pair{IPT_UI_TAPE_STOP, TAPE_STOPPED}})
+    for (auto const &[type, state] :
+         {std::pair{IPT_UI_TAPE_START, TAPE_PLAY}, std::pair{IPT_UI_TAPE_STOP, TAPE_STOPPED}})
     {
         if (!ui_input.pressed(type))
             continue;

@@ -231,26 +231,30 @@ TEST_F(MachineManager, TheCheatKeySwitchesTheManagersCheatEngine)
         input_test_module keys; // outlives the machine that polls it
         std::vector<bool> seen;
         ui_callback_type handler = ui_callback_type::menu;
-        run_scenario scenario = acting([&](running_machine &machine) {
-            zelk_ui_manager &ui = *m_manager->ui();
-            handler = ui.handler_type();
-            auto const frame = [&](bool down) {
-                keys.value(DEVICE_CLASS_KEYBOARD, 0, ITEM_ID_F6) = down ? 1 : 0;
-                machine.ui_input().frame_update();
-                ui.update_and_render(machine.render().ui_container());
-            };
-            ASSERT_NE(m_manager->cheat(), nullptr);
-            seen.push_back(m_manager->cheat()->enabled());
-            for (int press = 0; press < 2; ++press)
+        run_scenario scenario = acting(
+            [&](running_machine &machine)
             {
-                frame(true);
+                zelk_ui_manager &ui = *m_manager->ui();
+                handler = ui.handler_type();
+                auto const frame = [&](bool down)
+                {
+                    keys.value(DEVICE_CLASS_KEYBOARD, 0, ITEM_ID_F6) = down ? 1 : 0;
+                    machine.ui_input().frame_update();
+                    ui.update_and_render(machine.render().ui_container());
+                };
+                ASSERT_NE(m_manager->cheat(), nullptr);
                 seen.push_back(m_manager->cheat()->enabled());
-                frame(false);
-            }
-            machine.schedule_exit();
-        });
+                for (int press = 0; press < 2; ++press)
+                {
+                    frame(true);
+                    seen.push_back(m_manager->cheat()->enabled());
+                    frame(false);
+                }
+                machine.schedule_exit();
+            });
         // Input devices join while the machine starts.
-        scenario.on_machine_start = [&keys, timed = scenario.on_machine_start](running_machine &machine) {
+        scenario.on_machine_start = [&keys, timed = scenario.on_machine_start](running_machine &machine)
+        {
             keys.add_standard_items(keys.add_device(machine.input(), DEVICE_CLASS_KEYBOARD, "Test Keyboard"));
             timed(machine);
         };

@@ -385,15 +385,15 @@ TEST_F(UiKeys, PauseAndSingleStep)
 // Two single steps capture two states; the rewind key loads the one before the last.
 TEST_F(UiKeys, RewindKeyStepsBackToTheEarlierCapture)
 {
-    ui_machine m(system(driver_uiplain, [](emu_options &options) {
-        options.set_value("rewind", 1, OPTION_PRIORITY_CMDLINE);
-    }));
+    ui_machine m(
+        system(driver_uiplain, [](emu_options &options) { options.set_value("rewind", 1, OPTION_PRIORITY_CMDLINE); }));
     // Registrations close as the machine's start closes them, after the rig's run timer joins.
     m.rig().run_until(attotime::from_msec(1));
     m.machine().save().allow_registration(false);
     rewinder const &rewind = m.machine().save().rewind();
     ASSERT_TRUE(rewind.enabled());
-    auto const single_step = [&m] {
+    auto const single_step = [&m]
+    {
         m.key(ITEM_ID_LSHIFT, true);
         m.press(ITEM_ID_P);
         m.key(ITEM_ID_LSHIFT, false);
@@ -560,7 +560,8 @@ TEST_F(UiKeys, FastForwardWhileHeldAndTheCounterForHalfASecondAfter)
 TEST_F(UiKeys, TapeKeysDriveTheFirstTapeDeck)
 {
     ui_machine::settings decks;
-    decks.configure = [](machine_config &config, device_t &owner) {
+    decks.configure = [](machine_config &config, device_t &owner)
+    {
         config.add_device(CASSETTE.create(config, "tape1", &owner, 0), &owner);
         config.add_device(CASSETTE.create(config, "tape2", &owner, 0), &owner);
     };
@@ -573,10 +574,10 @@ TEST_F(UiKeys, TapeKeysDriveTheFirstTapeDeck)
         int before;
         int after;
     };
-    for (row const &r : {row{false, TAPE_STOPPED | TAPE_MOTOR_OFF, TAPE_PLAY | TAPE_MOTOR_OFF},
-                         row{false, TAPE_RECORD | TAPE_SPEAKER_OFF, TAPE_PLAY | TAPE_SPEAKER_OFF},
-                         row{true, TAPE_PLAY | TAPE_MOTOR_OFF, TAPE_STOPPED | TAPE_MOTOR_OFF},
-                         row{true, TAPE_RECORD, TAPE_STOPPED}})
+    for (row const &r :
+         {row{false, TAPE_STOPPED | TAPE_MOTOR_OFF, TAPE_PLAY | TAPE_MOTOR_OFF},
+          row{false, TAPE_RECORD | TAPE_SPEAKER_OFF, TAPE_PLAY | TAPE_SPEAKER_OFF},
+          row{true, TAPE_PLAY | TAPE_MOTOR_OFF, TAPE_STOPPED | TAPE_MOTOR_OFF}, row{true, TAPE_RECORD, TAPE_STOPPED}})
     {
         SCOPED_TRACE(r.before);
         first.set_state(cassette_state(r.before));

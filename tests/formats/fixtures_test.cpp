@@ -197,6 +197,8 @@ TEST(HostileFixtures, EachFloppyRowFailsOrKeepsWhatItCan)
     };
     row const rows[] = {
         {"mfm-4gib-entry", FLOPPY_MFM_FORMAT, true, 0, 1},
+        {"hfe", FLOPPY_HFE_FORMAT, true, -1, 0},
+        {"hfe-cylinder-past-end", FLOPPY_HFE_FORMAT, true, 0, 1},
         {"dfi-block-ffffffff", FLOPPY_DFI_FORMAT, false, -1, -1},
         {"d88-1000-sectors", FLOPPY_D88_FORMAT, false, -1, -1},
         {"dsk-255x2", FLOPPY_DSK_FORMAT, false, -1, -1},
@@ -209,7 +211,8 @@ TEST(HostileFixtures, EachFloppyRowFailsOrKeepsWhatItCan)
         bytes const file = file_bytes(HOSTILE_DIR + r.file);
         ASSERT_FALSE(file.empty());
         std::vector<u32> const variants = {floppy_image::SSDD, floppy_image::DSDD, floppy_image::DSHD};
-        floppy_image image(84, 2, floppy_image::FORM_3_5IN);
+        // A drive of three tracks: HFE refuses to double-step two cylinders on more.
+        floppy_image image(3, 2, floppy_image::FORM_3_5IN);
         EXPECT_EQ(r.loads, load_bytes(r.format, file, image, floppy_image::FORM_3_5IN, variants));
         if (r.empty_track >= 0)
         {

@@ -277,32 +277,26 @@ template <int Shift> void debug_disasm_buffer::debug_data_buffer::setup_for_shif
         m_read32_fn = reader(std::type_identity<u32>());
     m_read64_fn = reader(std::type_identity<u64>());
 
-    // Raw units as text: the unit, the step in address units and the format.
+    // Raw units as text: the unit and the step in address units; every unit is written with all
+    // the digits of its width ("%04X", "%06o").
     struct text_form
     {
         int bits;
         offs_t step;
-        char const *hex;
-        char const *oct;
     };
     text_form form{};
     if constexpr (Shift == 3)
-        form = {16, 16, "%04X", "%06o"};
+        form = {16, 16};
     else if constexpr (Shift == -3)
-        form = {64, 1, "%016X", "%022o"};
+        form = {64, 1};
     else
-    {
-        int const bits = int(8 * sizeof(unit) * alignment);
-        static constexpr char const *HEX[] = {"%02X", "%04X", "%08X", "%016X"};
-        static constexpr char const *OCT[] = {"%03o", "%06o", "%011o", "%022o"};
-        int const index = std::countr_zero(unsigned(bits / 8));
-        form = {bits, offs_t(alignment), HEX[index], OCT[index]};
-    }
-    char const *const format = octal ? form.oct : form.hex;
+        form = {int(8 * sizeof(unit) * alignment), offs_t(alignment)};
+    int const digit_bits = octal ? 3 : 4;
+    int const digits = (form.bits + digit_bits - 1) / digit_bits;
     offs_t const step = form.step;
-    auto const text = [this, format, step]<typename Unit>(std::type_identity<Unit>)
+    auto const text = [this, digit_bits, digits, step]<typename Unit>(std::type_identity<Unit>)
     {
-        m_data_text_fn = [this, format, step](offs_t pc, offs_t size)
+        m_data_text_fn = [this, digit_bits, digits, step](offs_t pc, offs_t size)
         {
             std::string result;
             for (offs_t i = 0; i < size; i += step)
@@ -318,7 +312,9 @@ template <int Shift> void debug_disasm_buffer::debug_data_buffer::setup_for_shif
                     value = r32(pc);
                 else
                     value = r64(pc);
-                result += util::string_format(format, value);
+                u64 const digit_mask = (u64(1) << digit_bits) - 1;
+                for (int d = digits; d-- > 0;)
+                    result.push_back("0123456789ABCDEF"[(value >> (d * digit_bits)) & digit_mask]);
                 pc = m_next_pc_wrap_fn(pc, step);
             }
             return result;

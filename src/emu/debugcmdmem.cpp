@@ -107,17 +107,16 @@ u32 to_bytes(address_space const &space, u64 address)
     return shift < 0 ? u32(address) << -shift : u32(address) >> shift;
 }
 
-u32 to_address(address_space const &space, u32 bytes)
-{
-    int const shift = space.addr_shift();
-    return shift < 0 ? bytes >> -shift : bytes << shift;
-}
-
 // A byte count as address units, in 64 bits.
 u64 bytes_to_units(address_space const &space, u64 bytes)
 {
     int const shift = space.addr_shift();
     return shift < 0 ? bytes >> -shift : bytes << shift;
+}
+
+u32 to_address(address_space const &space, u32 bytes)
+{
+    return u32(bytes_to_units(space, bytes));
 }
 
 // One item of a find or fill data list.
@@ -623,7 +622,22 @@ bool parse_data_items(debugger_console &console, address_space const &space, deb
             return false;
         items.push_back({value & size_mask(size), size, false});
     }
+    if (items.size() > MAX_DATA_ITEMS)
+    {
+        console.printf("Too many data items (must be %d or fewer)\n", int(MAX_DATA_ITEMS));
+        return false;
+    }
     return true;
+}
+
+// The start, length and data list of find and fill; false when one fails (its error printed).
+bool parse_search_range(debugger_console &console, int spacenum, debugger_commands::params const &params,
+                        bool allow_wildcards, address_space *&space, u64 &address, u64 &length,
+                        std::vector<data_item> &items)
+{
+    return console.validate_target_address_parameter(params[0], spacenum, space, address) &&
+           console.validate_number_parameter(params[1], length) &&
+           parse_data_items(console, *space, params, allow_wildcards, items);
 }
 
 } // namespace
@@ -632,17 +646,9 @@ void debugger_commands::execute_find(int spacenum, params const &params)
 {
     address_space *space;
     u64 address, length;
-    if (!m_console.validate_target_address_parameter(params[0], spacenum, space, address) ||
-        !m_console.validate_number_parameter(params[1], length))
-        return;
     std::vector<data_item> items;
-    if (!parse_data_items(m_console, *space, params, true, items))
+    if (!parse_search_range(m_console, spacenum, params, true, space, address, length, items))
         return;
-    if (items.size() > MAX_DATA_ITEMS)
-    {
-        m_console.printf("Too many data items (must be %d or fewer)\n", int(MAX_DATA_ITEMS));
-        return;
-    }
     if (items.empty())
     {
         m_console.printf("Not found\n");
@@ -697,17 +703,9 @@ void debugger_commands::execute_fill(int spacenum, params const &params)
 {
     address_space *space;
     u64 address, length;
-    if (!m_console.validate_target_address_parameter(params[0], spacenum, space, address) ||
-        !m_console.validate_number_parameter(params[1], length))
-        return;
     std::vector<data_item> items;
-    if (!parse_data_items(m_console, *space, params, false, items))
+    if (!parse_search_range(m_console, spacenum, params, false, space, address, length, items))
         return;
-    if (items.size() > MAX_DATA_ITEMS)
-    {
-        m_console.printf("Too many data items (must be %d or fewer)\n", int(MAX_DATA_ITEMS));
-        return;
-    }
     if (items.empty())
         return;
 

@@ -564,11 +564,12 @@ private:
     debug_view_disasm(running_machine &machine, debug_view_osd_update_func callback, void *param);
     void follow_source();
     offs_t current_pc() const;
+    static offs_t disassemble_line(debug_disasm_buffer const &buffer, offs_t address, dasm_line &line);
     void generate_from(offs_t address);
     bool generate_around(offs_t pc);
     void complete_lines(offs_t pc);
     void draw();
-    void mark_redraw();
+    template <typename Change> void change_and_redraw(bool recompute, Change &&change);
     // One reader per update, shared by generating and completing the lines.
     debug_disasm_buffer const &reader();
 
@@ -581,66 +582,49 @@ private:
     std::vector<dasm_line> m_lines;
 };
 
-// The machine's breakpoints, watchpoints or registerpoints as a table sorted by the clicked
-// heading (again: reversed); a click on a row switches its point.
-class debug_view_breakpoints : public debug_view
+// The machine's points of one kind as a table sorted by the clicked heading (again: reversed); a
+// click on a row switches its point.
+template <typename Entry> class debug_view_point_list : public debug_view
 {
-    friend class debug_view_manager;
-
 public:
-    using entry = debug_breakpoint const *;
+    using entry = Entry;
     using comparator = bool (*)(entry const &, entry const &);
 
 protected:
+    debug_view_point_list(running_machine &machine, debug_view_type type, debug_view_osd_update_func callback,
+                          void *param);
     void view_update() override;
     void view_click(int button, debug_view_xy const &pos) override;
 
 private:
+    // Gathers the points in source order, then each device's own order, and sorts as many as
+    // the first count rows need.
+    void gather_points(std::size_t count);
+
+    comparator m_sort_comparator;
+    std::vector<std::pair<entry, std::size_t>> m_points; // with the gathering position, which breaks ties
+};
+
+extern template class debug_view_point_list<debug_breakpoint const *>;
+extern template class debug_view_point_list<debug_watchpoint *>;
+extern template class debug_view_point_list<std::pair<device_t *, debug_registerpoint const *>>;
+
+class debug_view_breakpoints : public debug_view_point_list<debug_breakpoint const *>
+{
+    friend class debug_view_manager;
     debug_view_breakpoints(running_machine &machine, debug_view_osd_update_func callback, void *param);
-    void gather_breakpoints();
-
-    comparator m_sort_comparator;
-    std::vector<entry> m_points;
 };
 
-class debug_view_watchpoints : public debug_view
+class debug_view_watchpoints : public debug_view_point_list<debug_watchpoint *>
 {
     friend class debug_view_manager;
-
-public:
-    using entry = debug_watchpoint *;
-    using comparator = bool (*)(entry const &, entry const &);
-
-protected:
-    void view_update() override;
-    void view_click(int button, debug_view_xy const &pos) override;
-
-private:
     debug_view_watchpoints(running_machine &machine, debug_view_osd_update_func callback, void *param);
-    void gather_watchpoints();
-
-    comparator m_sort_comparator;
-    std::vector<entry> m_points;
 };
 
-class debug_view_registerpoints : public debug_view
+class debug_view_registerpoints : public debug_view_point_list<std::pair<device_t *, debug_registerpoint const *>>
 {
     friend class debug_view_manager;
-
-public:
-    using entry = std::pair<device_t *, debug_registerpoint const *>;
-    using comparator = bool (*)(entry const &, entry const &);
-
-protected:
-    void view_update() override;
-    void view_click(int button, debug_view_xy const &pos) override;
-
-private:
     debug_view_registerpoints(running_machine &machine, debug_view_osd_update_func callback, void *param);
-    void gather_registerpoints();
-
-    comparator m_sort_comparator;
-    std::vector<entry> m_points;
 };
 
 #endif

@@ -51,45 +51,35 @@ void debug_view_disasm::follow_source()
     m_expression.set_default_base(source.m_space->is_octal() ? 8 : 16);
 }
 
-void debug_view_disasm::mark_redraw()
+// Runs a change inside one batch and marks a redraw (and a fresh disassembly when asked).
+template <typename Change> void debug_view_disasm::change_and_redraw(bool recompute, Change &&change)
 {
     begin_update();
+    change();
     m_redraw_pending = true;
+    if (recompute)
+        m_needs_recompute = true;
     end_update();
 }
 
 void debug_view_disasm::set_expression(std::string const &expression)
 {
-    begin_update();
-    m_expression.set_text(expression);
-    m_redraw_pending = true;
-    m_needs_recompute = true;
-    end_update();
+    change_and_redraw(true, [&] { m_expression.set_text(expression); });
 }
 
 void debug_view_disasm::set_right_column(disasm_right_column contents)
 {
-    begin_update();
-    m_right_column = contents;
-    m_redraw_pending = true;
-    end_update();
+    change_and_redraw(false, [&] { m_right_column = contents; });
 }
 
 void debug_view_disasm::set_backward_steps(u32 steps)
 {
-    begin_update();
-    m_backward_steps = steps;
-    m_redraw_pending = true;
-    m_needs_recompute = true;
-    end_update();
+    change_and_redraw(true, [&] { m_backward_steps = steps; });
 }
 
 void debug_view_disasm::set_disasm_width(u32 width)
 {
-    begin_update();
-    m_dasm_width = width;
-    m_redraw_pending = true;
-    end_update();
+    change_and_redraw(false, [&] { m_dasm_width = width; });
 }
 
 offs_t debug_view_disasm::selected_address()
@@ -148,24 +138,24 @@ debug_disasm_buffer const &debug_view_disasm::reader()
     return *m_reader;
 }
 
+// Disassembles one instruction into a line (reusing its storage) and gives the next address.
+offs_t debug_view_disasm::disassemble_line(debug_disasm_buffer const &buffer, offs_t address, dasm_line &line)
+{
+    offs_t next, size;
+    u32 info;
+    line.m_dasm.clear();
+    buffer.disassemble(address, line.m_dasm, next, size, info);
+    line.m_address = address;
+    line.m_size = size;
+    return next;
+}
+
 void debug_view_disasm::generate_from(offs_t address)
 {
     debug_disasm_buffer const &buffer = reader();
-    m_lines.clear();
-    m_lines.reserve(DASM_LINES);
-    std::string text;
-    for (int i = 0; i < DASM_LINES; ++i)
-    {
-        offs_t next, size;
-        u32 info;
-        text.clear();
-        buffer.disassemble(address, text, next, size, info);
-        dasm_line &line = m_lines.emplace_back();
-        line.m_address = address;
-        line.m_size = size;
-        line.m_dasm = text;
-        address = next;
-    }
+    m_lines.resize(DASM_LINES);
+    for (dasm_line &line : m_lines)
+        address = disassemble_line(buffer, address, line);
     m_needs_recompute = false;
 }
 
@@ -190,7 +180,6 @@ bool debug_view_disasm::generate_around(offs_t pc)
 
     debug_disasm_buffer const &buffer = reader();
     std::vector<dasm_line> before;
-    std::string text;
     offs_t address = start;
     while (true)
     {
@@ -199,14 +188,7 @@ bool debug_view_disasm::generate_around(offs_t pc)
             break;
         if (here >= pclinear)
             return false;
-        offs_t next, size;
-        u32 info;
-        text.clear();
-        buffer.disassemble(address, text, next, size, info);
-        dasm_line &line = before.emplace_back();
-        line.m_address = address;
-        line.m_size = size;
-        line.m_dasm = text;
+        offs_t const next = disassemble_line(buffer, address, before.emplace_back());
         if (linear(next) <= here)
             return false;
         address = next;
@@ -215,17 +197,7 @@ bool debug_view_disasm::generate_around(offs_t pc)
     std::size_t const keep = std::min<std::size_t>(before.size(), m_backward_steps);
     m_lines.assign(std::make_move_iterator(before.end() - std::ptrdiff_t(keep)), std::make_move_iterator(before.end()));
     while (m_lines.size() < DASM_LINES)
-    {
-        offs_t next, size;
-        u32 info;
-        text.clear();
-        buffer.disassemble(address, text, next, size, info);
-        dasm_line &line = m_lines.emplace_back();
-        line.m_address = address;
-        line.m_size = size;
-        line.m_dasm = text;
-        address = next;
-    }
+        address = disassemble_line(buffer, address, m_lines.emplace_back());
     return true;
 }
 
@@ -385,22 +357,21 @@ void debug_view_disasm::view_char(int code)
     }
     if (row == m_cursor_pos.y)
         return;
-    begin_update();
-    m_cursor_pos.y = row;
-    view_notify(NOTIFY_CURSOR_CHANGED);
-    m_redraw_pending = true;
-    end_update();
+    change_and_redraw(false,
+                      [&]
+                      {
+                          m_cursor_pos.y = row;
+                          view_notify(NOTIFY_CURSOR_CHANGED);
+                      });
 }
 
 void debug_view_disasm::view_click(int, debug_view_xy const &pos)
 {
-    begin_update();
-    if (pos.y == m_cursor_pos.y)
-        m_cursor_shown = !m_cursor_shown;
-    else
-        m_cursor_shown = true;
-    m_cursor_pos = pos;
-    view_notify(NOTIFY_CURSOR_CHANGED);
-    m_redraw_pending = true;
-    end_update();
+    change_and_redraw(false,
+                      [&]
+                      {
+                          m_cursor_shown = pos.y == m_cursor_pos.y ? !m_cursor_shown : true;
+                          m_cursor_pos = pos;
+                          view_notify(NOTIFY_CURSOR_CHANGED);
+                      });
 }

@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace
 {
@@ -30,11 +30,41 @@ template <typename Entry> struct column
     bool (*descending)(Entry const &, Entry const &);
 };
 
+// A heading sorting by one key of the entries, either way.
+template <typename Entry, auto Key> bool key_ascending(Entry const &a, Entry const &b)
+{
+    return Key(a) < Key(b);
+}
+template <typename Entry, auto Key> bool key_descending(Entry const &a, Entry const &b)
+{
+    return Key(b) < Key(a);
+}
+template <typename Entry, auto Key> constexpr column<Entry> by(char const *title, int start)
+{
+    return {title, start, key_ascending<Entry, Key>, key_descending<Entry, Key>};
+}
+
 // Fills with spaces up to a column; a longer text is never cut.
 void pad_to_length(std::string &line, std::size_t length)
 {
     if (line.size() < length)
         line.append(length - line.size(), ' ');
+}
+
+// Upper-case hex, at least digits wide, padded on the left with fill ("%0*X", "%*X").
+void append_hex(std::string &line, u64 value, int digits, char fill = '0')
+{
+    char text[16];
+    int count = 0;
+    do
+    {
+        text[count++] = "0123456789ABCDEF"[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    if (digits > count)
+        line.append(std::size_t(digits - count), fill);
+    while (count)
+        line += text[--count];
 }
 
 void enumerate_sources(running_machine &machine, std::vector<std::unique_ptr<debug_view_source>> &sources)
@@ -51,58 +81,65 @@ void enumerate_sources(running_machine &machine, std::vector<std::unique_ptr<deb
         throw std::bad_alloc();
 }
 
-template <typename Entry, std::size_t N>
-void draw_table(std::vector<debug_view_char> &cells, debug_view_xy visible, debug_view_xy topleft, int total_width,
-                std::array<column<Entry>, N> const &columns, bool (*current)(Entry const &, Entry const &),
-                std::vector<Entry> const &points, std::string (*fields)(Entry const &), bool (*enabled)(Entry const &),
-                int (*index)(Entry const &), device_t const &(*device)(Entry const &))
+template <typename Entry> struct point_kind;
+
+// The heading and the rows from the top-left on; points holds at least the visible ones in order.
+template <typename Entry>
+void draw_table(std::vector<debug_view_char> &cells, debug_view_xy visible, debug_view_xy topleft,
+                bool (*current)(Entry const &, Entry const &), std::vector<std::pair<Entry, std::size_t>> const &points)
 {
+    using kind = point_kind<Entry>;
+    auto const &columns = kind::columns;
+    std::size_t const n = columns.size();
     s32 const width = std::max(visible.x, 0);
     s32 const height = std::max(visible.y, 0);
     if (!height)
         return;
     auto const put_row = [&](s32 row, std::string const &line, u8 attr, bool disabled)
     {
-        debug_view_char *dest = &cells[std::size_t(row) * std::size_t(width)];
-        for (s32 c = 0; c < width; ++c, ++dest)
+        debug_view_char *const dest = &cells[std::size_t(row) * std::size_t(width)];
+        s64 const left = topleft.x;
+        s64 const size = s64(line.size());
+        for (s32 c = 0; c < width; ++c)
         {
-            s64 const x = s64(topleft.x) + c;
-            dest->ch = (x >= 0 && u64(x) < line.size()) ? u8(line[std::size_t(x)]) : u8(' ');
-            dest->attr = (disabled && x >= 5 && x <= 8) ? ATTR_CHANGED : attr;
+            s64 const x = left + c;
+            dest[c] = {(x >= 0 && x < size) ? u8(line[std::size_t(x)]) : u8(' '), attr};
         }
+        if (disabled)
+            for (s64 x = std::max<s64>(5, left); x <= 8 && x < left + width; ++x)
+                dest[x - left].attr = ATTR_CHANGED;
     };
 
-    std::string heading;
-    for (std::size_t i = 0; i < N; ++i)
+    std::string line;
+    for (std::size_t i = 0; i < n; ++i)
     {
-        heading += columns[i].title;
+        line += columns[i].title;
         if (current == columns[i].ascending)
-            heading += '\\';
+            line += '\\';
         else if (current == columns[i].descending)
-            heading += '/';
-        pad_to_length(heading, i + 1 < N ? std::size_t(columns[i + 1].start) : std::size_t(total_width));
+            line += '/';
+        pad_to_length(line, i + 1 < n ? std::size_t(columns[i + 1].start) : std::size_t(kind::width));
     }
-    put_row(0, heading, ATTR_SECONDARY, false);
+    put_row(0, line, ATTR_SECONDARY, false);
 
     for (s32 row = 1; row < height; ++row)
     {
         s64 const number = s64(topleft.y) + row - 1;
+        line.clear();
         if (number < 0 || u64(number) >= points.size())
         {
-            put_row(row, std::string(), ATTR_NORMAL, false);
+            put_row(row, line, ATTR_NORMAL, false);
             continue;
         }
-        Entry const &point = points[std::size_t(number)];
-        char number_text[16];
-        std::snprintf(number_text, sizeof(number_text), "%2X", unsigned(index(point)));
-        std::string line = number_text;
+        Entry const &point = points[std::size_t(number)].first;
+        append_hex(line, unsigned(kind::index(point)), 2, ' ');
         pad_to_length(line, 5);
-        line += enabled(point) ? 'X' : 'O';
+        line += kind::enabled(point) ? 'X' : 'O';
         pad_to_length(line, 9);
-        line += device(point).tag();
+        line += kind::device(point).tag();
         pad_to_length(line, 31);
-        line += fields(point);
-        put_row(row, line, ATTR_NORMAL, !enabled(point));
+        kind::append_fields(line, point);
+        put_row(row, line, ATTR_NORMAL, !kind::enabled(point));
     }
 }
 
@@ -119,19 +156,11 @@ column<Entry> const *heading_at(std::array<column<Entry>, N> const &columns, int
     return nullptr;
 }
 
-template <typename Entry, std::size_t N>
-void sort_by_heading(std::array<column<Entry>, N> const &columns, int total_width, s32 x,
-                     bool (*&current)(Entry const &, Entry const &))
-{
-    if (column<Entry> const *const col = heading_at(columns, total_width, x))
-        current = current == col->ascending ? col->descending : col->ascending;
-}
-
 // Address digits of a breakpoint's device: its program space's logical width, else 8.
 int program_digits(device_t const &device)
 {
-    device_memory_interface const *memory;
-    if (device.interface(memory) && memory->has_space(0))
+    device_memory_interface const *const memory = device.interfaces().memory();
+    if (memory && memory->has_space(0))
         return memory->space_ptr(0)->logaddrchars();
     return 8;
 }
@@ -147,89 +176,42 @@ std::string condition_field(char const *condition)
 
 using bp = debug_view_breakpoints::entry;
 
-bool bp_index_asc(bp const &a, bp const &b)
+template <> struct point_kind<bp>
 {
-    return a->index() < b->index();
-}
-bool bp_index_desc(bp const &a, bp const &b)
-{
-    return bp_index_asc(b, a);
-}
-bool bp_enabled_asc(bp const &a, bp const &b)
-{
-    return !a->enabled() && b->enabled();
-}
-bool bp_enabled_desc(bp const &a, bp const &b)
-{
-    return bp_enabled_asc(b, a);
-}
-bool bp_cpu_asc(bp const &a, bp const &b)
-{
-    return std::strcmp(a->debug_interface()->device().tag(), b->debug_interface()->device().tag()) < 0;
-}
-bool bp_cpu_desc(bp const &a, bp const &b)
-{
-    return bp_cpu_asc(b, a);
-}
-bool bp_address_asc(bp const &a, bp const &b)
-{
-    return a->address() < b->address();
-}
-bool bp_address_desc(bp const &a, bp const &b)
-{
-    return bp_address_asc(b, a);
-}
-bool bp_condition_asc(bp const &a, bp const &b)
-{
-    return std::strcmp(a->condition(), b->condition()) < 0;
-}
-bool bp_condition_desc(bp const &a, bp const &b)
-{
-    return bp_condition_asc(b, a);
-}
-bool bp_action_asc(bp const &a, bp const &b)
-{
-    return a->action() < b->action();
-}
-bool bp_action_desc(bp const &a, bp const &b)
-{
-    return bp_action_asc(b, a);
-}
+    static constexpr int width = 80;
+    static constexpr std::array<column<bp>, 6> columns = {{
+        by<bp, [](bp const &p) { return p->index(); }>("ID", 0),
+        by<bp, [](bp const &p) { return p->enabled(); }>("En", 5),
+        by<bp, [](bp const &p) { return std::string_view(p->debug_interface()->device().tag()); }>("CPU", 9),
+        by<bp, [](bp const &p) { return p->address(); }>("Address", 31),
+        by<bp, [](bp const &p) { return std::string_view(p->condition()); }>("Condition", 45),
+        by<bp, [](bp const &p) { return std::string_view(p->action()); }>("Action", 63),
+    }};
 
-constexpr int BP_WIDTH = 80;
-constexpr std::array<column<bp>, 6> bp_columns = {{
-    {"ID", 0, bp_index_asc, bp_index_desc},
-    {"En", 5, bp_enabled_asc, bp_enabled_desc},
-    {"CPU", 9, bp_cpu_asc, bp_cpu_desc},
-    {"Address", 31, bp_address_asc, bp_address_desc},
-    {"Condition", 45, bp_condition_asc, bp_condition_desc},
-    {"Action", 63, bp_action_asc, bp_action_desc},
-}};
-
-std::string bp_fields(bp const &point)
-{
-    char address[16];
-    std::snprintf(address, sizeof(address), "%0*X", program_digits(point->debug_interface()->device()),
-                  unsigned(point->address()));
-    std::string line = address;
-    pad_to_length(line, 45 - 31);
-    line += condition_field(point->condition());
-    pad_to_length(line, 63 - 31);
-    line += point->action();
-    return line;
-}
-bool bp_enabled(bp const &point)
-{
-    return point->enabled();
-}
-int bp_index(bp const &point)
-{
-    return point->index();
-}
-device_t const &bp_device(bp const &point)
-{
-    return point->debug_interface()->device();
-}
+    template <typename Add> static void gather(device_t &device, Add &&add)
+    {
+        for (auto const &[address, point] : device.debug()->breakpoint_list())
+            add(point.get());
+    }
+    static void append_fields(std::string &line, bp const &point)
+    {
+        std::size_t const start = line.size();
+        append_hex(line, unsigned(point->address()), program_digits(point->debug_interface()->device()));
+        pad_to_length(line, start + 45 - 31);
+        line += condition_field(point->condition());
+        pad_to_length(line, start + 63 - 31);
+        line += point->action();
+    }
+    static bool enabled(bp const &point) { return point->enabled(); }
+    static int index(bp const &point) { return point->index(); }
+    static device_t const &device(bp const &point) { return point->debug_interface()->device(); }
+    static void toggle(running_machine &machine, bp const &point)
+    {
+        debug_breakpoint &target = const_cast<debug_breakpoint &>(*point);
+        target.setEnabled(!target.enabled());
+        machine.debug_view().update_all(VIEW_TYPE_DISASSEMBLY);
+    }
+};
 
 //-------------------------------------------------
 // watchpoints
@@ -237,110 +219,47 @@ device_t const &bp_device(bp const &point)
 
 using wp = debug_view_watchpoints::entry;
 
-bool wp_index_asc(wp const &a, wp const &b)
+template <> struct point_kind<wp>
 {
-    return a->index() < b->index();
-}
-bool wp_index_desc(wp const &a, wp const &b)
-{
-    return wp_index_asc(b, a);
-}
-bool wp_enabled_asc(wp const &a, wp const &b)
-{
-    return !a->enabled() && b->enabled();
-}
-bool wp_enabled_desc(wp const &a, wp const &b)
-{
-    return wp_enabled_asc(b, a);
-}
-bool wp_cpu_asc(wp const &a, wp const &b)
-{
-    return std::strcmp(a->debug_interface()->device().tag(), b->debug_interface()->device().tag()) < 0;
-}
-bool wp_cpu_desc(wp const &a, wp const &b)
-{
-    return wp_cpu_asc(b, a);
-}
-bool wp_space_asc(wp const &a, wp const &b)
-{
-    return std::strcmp(a->space().name(), b->space().name()) < 0;
-}
-bool wp_space_desc(wp const &a, wp const &b)
-{
-    return wp_space_asc(b, a);
-}
-bool wp_address_asc(wp const &a, wp const &b)
-{
-    return a->address() < b->address();
-}
-bool wp_address_desc(wp const &a, wp const &b)
-{
-    return wp_address_asc(b, a);
-}
-bool wp_type_asc(wp const &a, wp const &b)
-{
-    return int(a->type()) < int(b->type());
-}
-bool wp_type_desc(wp const &a, wp const &b)
-{
-    return wp_type_asc(b, a);
-}
-bool wp_condition_asc(wp const &a, wp const &b)
-{
-    return std::strcmp(a->condition(), b->condition()) < 0;
-}
-bool wp_condition_desc(wp const &a, wp const &b)
-{
-    return wp_condition_asc(b, a);
-}
-bool wp_action_asc(wp const &a, wp const &b)
-{
-    return a->action() < b->action();
-}
-bool wp_action_desc(wp const &a, wp const &b)
-{
-    return wp_action_asc(b, a);
-}
+    static constexpr int width = 100;
+    static constexpr std::array<column<wp>, 8> columns = {{
+        by<wp, [](wp const &p) { return p->index(); }>("ID", 0),
+        by<wp, [](wp const &p) { return p->enabled(); }>("En", 5),
+        by<wp, [](wp const &p) { return std::string_view(p->debug_interface()->device().tag()); }>("CPU", 9),
+        by<wp, [](wp const &p) { return std::string_view(p->space().name()); }>("Space", 31),
+        by<wp, [](wp const &p) { return p->address(); }>("Addresses", 42),
+        by<wp, [](wp const &p) { return int(p->type()); }>("Type", 60),
+        by<wp, [](wp const &p) { return std::string_view(p->condition()); }>("Condition", 67),
+        by<wp, [](wp const &p) { return std::string_view(p->action()); }>("Action", 86),
+    }};
 
-constexpr int WP_WIDTH = 100;
-constexpr std::array<column<wp>, 8> wp_columns = {{
-    {"ID", 0, wp_index_asc, wp_index_desc},
-    {"En", 5, wp_enabled_asc, wp_enabled_desc},
-    {"CPU", 9, wp_cpu_asc, wp_cpu_desc},
-    {"Space", 31, wp_space_asc, wp_space_desc},
-    {"Addresses", 42, wp_address_asc, wp_address_desc},
-    {"Type", 60, wp_type_asc, wp_type_desc},
-    {"Condition", 67, wp_condition_asc, wp_condition_desc},
-    {"Action", 86, wp_action_asc, wp_action_desc},
-}};
-
-std::string wp_fields(wp const &point)
-{
-    std::string line = point->space().name();
-    pad_to_length(line, 42 - 31);
-    int const digits = point->space().addrchars();
-    line += util::string_format("%0*X-%0*X", digits, point->address(), digits,
-                                offs_t(point->address() + point->length() - 1));
-    pad_to_length(line, 60 - 31);
-    line += types[int(point->type()) & 3];
-    pad_to_length(line, 67 - 31);
-    line += condition_field(point->condition());
-    pad_to_length(line, 86 - 31);
-    line += point->action();
-    return line;
-}
-bool wp_enabled(wp const &point)
-{
-    return point->enabled();
-}
-int wp_index(wp const &point)
-{
-    return point->index();
-}
-device_t const &wp_device(wp const &point)
-{
-    return point->debug_interface()->device();
-}
+    template <typename Add> static void gather(device_t &device, Add &&add)
+    {
+        for (auto const &space : device.debug()->watchpoint_vector())
+            for (auto const &point : space)
+                add(point.get());
+    }
+    static void append_fields(std::string &line, wp const &point)
+    {
+        std::size_t const start = line.size();
+        line += point->space().name();
+        pad_to_length(line, start + 42 - 31);
+        int const digits = point->space().addrchars();
+        append_hex(line, point->address(), digits);
+        line += '-';
+        append_hex(line, offs_t(point->address() + point->length() - 1), digits);
+        pad_to_length(line, start + 60 - 31);
+        line += types[int(point->type()) & 3];
+        pad_to_length(line, start + 67 - 31);
+        line += condition_field(point->condition());
+        pad_to_length(line, start + 86 - 31);
+        line += point->action();
+    }
+    static bool enabled(wp const &point) { return point->enabled(); }
+    static int index(wp const &point) { return point->index(); }
+    static device_t const &device(wp const &point) { return point->debug_interface()->device(); }
+    static void toggle(running_machine &, wp const &point) { point->setEnabled(!point->enabled()); }
+};
 
 //-------------------------------------------------
 // registerpoints
@@ -348,75 +267,37 @@ device_t const &wp_device(wp const &point)
 
 using rp = debug_view_registerpoints::entry;
 
-bool rp_index_asc(rp const &a, rp const &b)
+template <> struct point_kind<rp>
 {
-    return a.second->index() < b.second->index();
-}
-bool rp_index_desc(rp const &a, rp const &b)
-{
-    return rp_index_asc(b, a);
-}
-bool rp_enabled_asc(rp const &a, rp const &b)
-{
-    return !a.second->enabled() && b.second->enabled();
-}
-bool rp_enabled_desc(rp const &a, rp const &b)
-{
-    return rp_enabled_asc(b, a);
-}
-bool rp_cpu_asc(rp const &a, rp const &b)
-{
-    return std::strcmp(a.first->tag(), b.first->tag()) < 0;
-}
-bool rp_cpu_desc(rp const &a, rp const &b)
-{
-    return rp_cpu_asc(b, a);
-}
-bool rp_condition_asc(rp const &a, rp const &b)
-{
-    return std::strcmp(a.second->condition(), b.second->condition()) < 0;
-}
-bool rp_condition_desc(rp const &a, rp const &b)
-{
-    return rp_condition_asc(b, a);
-}
-bool rp_action_asc(rp const &a, rp const &b)
-{
-    return a.second->action() < b.second->action();
-}
-bool rp_action_desc(rp const &a, rp const &b)
-{
-    return rp_action_asc(b, a);
-}
+    static constexpr int width = 66;
+    static constexpr std::array<column<rp>, 5> columns = {{
+        by<rp, [](rp const &p) { return p.second->index(); }>("ID", 0),
+        by<rp, [](rp const &p) { return p.second->enabled(); }>("En", 5),
+        by<rp, [](rp const &p) { return std::string_view(p.first->tag()); }>("CPU", 9),
+        by<rp, [](rp const &p) { return std::string_view(p.second->condition()); }>("Condition", 31),
+        by<rp, [](rp const &p) { return std::string_view(p.second->action()); }>("Action", 49),
+    }};
 
-constexpr int RP_WIDTH = 66;
-constexpr std::array<column<rp>, 5> rp_columns = {{
-    {"ID", 0, rp_index_asc, rp_index_desc},
-    {"En", 5, rp_enabled_asc, rp_enabled_desc},
-    {"CPU", 9, rp_cpu_asc, rp_cpu_desc},
-    {"Condition", 31, rp_condition_asc, rp_condition_desc},
-    {"Action", 49, rp_action_asc, rp_action_desc},
-}};
-
-std::string rp_fields(rp const &point)
-{
-    std::string line = point.second->condition();
-    pad_to_length(line, 49 - 31);
-    line += point.second->action();
-    return line;
-}
-bool rp_enabled(rp const &point)
-{
-    return point.second->enabled();
-}
-int rp_index(rp const &point)
-{
-    return point.second->index();
-}
-device_t const &rp_device(rp const &point)
-{
-    return *point.first;
-}
+    template <typename Add> static void gather(device_t &device, Add &&add)
+    {
+        for (debug_registerpoint const &point : device.debug()->registerpoint_list())
+            add(rp(&device, &point));
+    }
+    static void append_fields(std::string &line, rp const &point)
+    {
+        std::size_t const start = line.size();
+        line += point.second->condition();
+        pad_to_length(line, start + 49 - 31);
+        line += point.second->action();
+    }
+    static bool enabled(rp const &point) { return point.second->enabled(); }
+    static int index(rp const &point) { return point.second->index(); }
+    static device_t const &device(rp const &point) { return *point.first; }
+    static void toggle(running_machine &, rp const &point)
+    {
+        point.first->debug()->registerpoint_enable(point.second->index(), !point.second->enabled());
+    }
+};
 
 } // namespace
 
@@ -424,133 +305,82 @@ device_t const &rp_device(rp const &point)
 // the three views
 //-------------------------------------------------
 
-debug_view_breakpoints::debug_view_breakpoints(running_machine &machine, debug_view_osd_update_func callback,
-                                               void *param)
-    : debug_view(machine, VIEW_TYPE_BREAKPOINTS, std::move(callback), param), m_sort_comparator(bp_index_asc)
+template <typename Entry>
+debug_view_point_list<Entry>::debug_view_point_list(running_machine &machine, debug_view_type type,
+                                                    debug_view_osd_update_func callback, void *param)
+    : debug_view(machine, type, std::move(callback), param), m_sort_comparator(point_kind<Entry>::columns[0].ascending)
 {
     enumerate_sources(machine, m_sources);
     m_source = m_sources.front().get();
 }
 
-void debug_view_breakpoints::gather_breakpoints()
+template <typename Entry> void debug_view_point_list<Entry>::gather_points(std::size_t count)
 {
     m_points.clear();
     for (auto const &source : m_sources)
-        for (auto const &[address, point] : source->device()->debug()->breakpoint_list())
-            m_points.push_back(point.get());
-    std::stable_sort(m_points.begin(), m_points.end(), m_sort_comparator);
+        point_kind<Entry>::gather(*source->device(),
+                                  [this](Entry const &point) { m_points.emplace_back(point, m_points.size()); });
+
+    // Ties keep the gathering order, so sorting only the rows in sight gives the rows a stable
+    // sort of them all would.
+    comparator const less = m_sort_comparator;
+    auto const ordered = [less](std::pair<Entry, std::size_t> const &a, std::pair<Entry, std::size_t> const &b)
+    { return less(a.first, b.first) || (!less(b.first, a.first) && a.second < b.second); };
+    if (count < m_points.size())
+        std::partial_sort(m_points.begin(), m_points.begin() + std::ptrdiff_t(count), m_points.end(), ordered);
+    else
+        std::sort(m_points.begin(), m_points.end(), ordered);
 }
 
-void debug_view_breakpoints::view_update()
+template <typename Entry> void debug_view_point_list<Entry>::view_update()
 {
-    gather_breakpoints();
-    m_total_size = debug_view_xy(BP_WIDTH, std::max<s32>(s32(m_points.size()) + 1, 10));
-    draw_table(m_cells, m_visible_size, m_top_left, BP_WIDTH, bp_columns, m_sort_comparator, m_points, bp_fields,
-               bp_enabled, bp_index, bp_device);
+    using kind = point_kind<Entry>;
+    gather_points(std::size_t(std::max<s64>(s64(m_top_left.y) + m_visible_size.y, 0)));
+    m_total_size = debug_view_xy(kind::width, std::max<s32>(s32(m_points.size()) + 1, 10));
+    draw_table(m_cells, m_visible_size, m_top_left, m_sort_comparator, m_points);
 }
 
-void debug_view_breakpoints::view_click(int, debug_view_xy const &pos)
+template <typename Entry> void debug_view_point_list<Entry>::view_click(int, debug_view_xy const &pos)
 {
+    using kind = point_kind<Entry>;
     if (pos.y == m_top_left.y)
-        sort_by_heading(bp_columns, BP_WIDTH, pos.x, m_sort_comparator);
+    {
+        if (column<Entry> const *const col = heading_at(kind::columns, kind::width, pos.x))
+            m_sort_comparator = m_sort_comparator == col->ascending ? col->descending : col->ascending;
+    }
     else
     {
-        gather_breakpoints();
         s64 const number = s64(pos.y) - 1;
-        if (number < 0 || u64(number) >= m_points.size())
+        if (number < 0)
             return;
-        debug_breakpoint &point = const_cast<debug_breakpoint &>(*m_points[std::size_t(number)]);
-        point.setEnabled(!point.enabled());
-        machine().debug_view().update_all(VIEW_TYPE_DISASSEMBLY);
+        gather_points(std::size_t(number) + 1);
+        if (u64(number) >= m_points.size())
+            return;
+        kind::toggle(machine(), m_points[std::size_t(number)].first);
     }
     begin_update();
     m_redraw_pending = true;
     end_update();
+}
+
+template class debug_view_point_list<debug_breakpoint const *>;
+template class debug_view_point_list<debug_watchpoint *>;
+template class debug_view_point_list<std::pair<device_t *, debug_registerpoint const *>>;
+
+debug_view_breakpoints::debug_view_breakpoints(running_machine &machine, debug_view_osd_update_func callback,
+                                               void *param)
+    : debug_view_point_list(machine, VIEW_TYPE_BREAKPOINTS, std::move(callback), param)
+{
 }
 
 debug_view_watchpoints::debug_view_watchpoints(running_machine &machine, debug_view_osd_update_func callback,
                                                void *param)
-    : debug_view(machine, VIEW_TYPE_WATCHPOINTS, std::move(callback), param), m_sort_comparator(wp_index_asc)
+    : debug_view_point_list(machine, VIEW_TYPE_WATCHPOINTS, std::move(callback), param)
 {
-    enumerate_sources(machine, m_sources);
-    m_source = m_sources.front().get();
-}
-
-void debug_view_watchpoints::gather_watchpoints()
-{
-    m_points.clear();
-    for (auto const &source : m_sources)
-        for (auto const &space : source->device()->debug()->watchpoint_vector())
-            for (auto const &point : space)
-                m_points.push_back(point.get());
-    std::stable_sort(m_points.begin(), m_points.end(), m_sort_comparator);
-}
-
-void debug_view_watchpoints::view_update()
-{
-    gather_watchpoints();
-    m_total_size = debug_view_xy(WP_WIDTH, std::max<s32>(s32(m_points.size()) + 1, 10));
-    draw_table(m_cells, m_visible_size, m_top_left, WP_WIDTH, wp_columns, m_sort_comparator, m_points, wp_fields,
-               wp_enabled, wp_index, wp_device);
-}
-
-void debug_view_watchpoints::view_click(int, debug_view_xy const &pos)
-{
-    if (pos.y == m_top_left.y)
-        sort_by_heading(wp_columns, WP_WIDTH, pos.x, m_sort_comparator);
-    else
-    {
-        gather_watchpoints();
-        s64 const number = s64(pos.y) - 1;
-        if (number < 0 || u64(number) >= m_points.size())
-            return;
-        debug_watchpoint &point = *m_points[std::size_t(number)];
-        point.setEnabled(!point.enabled());
-    }
-    begin_update();
-    m_redraw_pending = true;
-    end_update();
 }
 
 debug_view_registerpoints::debug_view_registerpoints(running_machine &machine, debug_view_osd_update_func callback,
                                                      void *param)
-    : debug_view(machine, VIEW_TYPE_REGISTERPOINTS, std::move(callback), param), m_sort_comparator(rp_index_asc)
+    : debug_view_point_list(machine, VIEW_TYPE_REGISTERPOINTS, std::move(callback), param)
 {
-    enumerate_sources(machine, m_sources);
-    m_source = m_sources.front().get();
-}
-
-void debug_view_registerpoints::gather_registerpoints()
-{
-    m_points.clear();
-    for (auto const &source : m_sources)
-        for (debug_registerpoint const &point : source->device()->debug()->registerpoint_list())
-            m_points.emplace_back(source->device(), &point);
-    std::stable_sort(m_points.begin(), m_points.end(), m_sort_comparator);
-}
-
-void debug_view_registerpoints::view_update()
-{
-    gather_registerpoints();
-    m_total_size = debug_view_xy(RP_WIDTH, std::max<s32>(s32(m_points.size()) + 1, 10));
-    draw_table(m_cells, m_visible_size, m_top_left, RP_WIDTH, rp_columns, m_sort_comparator, m_points, rp_fields,
-               rp_enabled, rp_index, rp_device);
-}
-
-void debug_view_registerpoints::view_click(int, debug_view_xy const &pos)
-{
-    if (pos.y == m_top_left.y)
-        sort_by_heading(rp_columns, RP_WIDTH, pos.x, m_sort_comparator);
-    else
-    {
-        gather_registerpoints();
-        s64 const number = s64(pos.y) - 1;
-        if (number < 0 || u64(number) >= m_points.size())
-            return;
-        auto const &[device, point] = m_points[std::size_t(number)];
-        device->debug()->registerpoint_enable(point->index(), !point->enabled());
-    }
-    begin_update();
-    m_redraw_pending = true;
-    end_update();
 }

@@ -4,6 +4,7 @@
 #include "debugcon.h"
 #include "emuopts.h"
 #include "express.h"
+#include "ioport.h"
 #include "debugcpu.h"
 #include "debugger.h"
 #include "debughelp.h"
@@ -15,13 +16,16 @@
 #include "textbuf.h"
 
 #include "debugrig.h"
+#include "imagedevices.h"
 #include "memorydevice.h"
 #include "outputcapture.h"
+#include "rigcpu.h"
 #include "screensystems.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,7 +57,7 @@ class command_rig
 {
 public:
     explicit command_rig(std::function<void(machine_config &)> extra = {}, saved_globals *globals = nullptr,
-                         std::function<void(emu_options &)> setup = {})
+                         std::function<void(emu_options &)> setup = {}, game_driver const &driver = driver_rigplain)
     {
         m_rig = std::make_unique<rig_configuration>(
             [extra](machine_config &config, rig_state &)
@@ -74,7 +78,7 @@ public:
                 if (extra)
                     extra(config);
             });
-        m_machine = std::make_unique<test_machine>(driver_rigplain,
+        m_machine = std::make_unique<test_machine>(driver,
                                                    [&setup](emu_options &options)
                                                    {
                                                        options.set_value("debug", 1, 151);
@@ -960,6 +964,17 @@ TEST(DebuggerCommands, TraceAndHistory)
     EXPECT_TRUE(rig.cpu().debug()->track_mem());
 }
 
+// An executing device without a state interface has no PC to track: trackpc refuses it, while a
+// processor beside it is tracked.
+TEST(DebuggerCommands, TrackpcRefusesADeviceWithoutState)
+{
+    command_rig rig([](machine_config &config) { config.device_add("ticker", RIG_EXEC, 1'000'000); });
+    device_t &ticker = rig.test().device<device_t>("ticker");
+    ASSERT_NE(ticker.debug(), nullptr);
+    EXPECT_EQ(rig.run1("trackpc 1,ticker"), "Device has no PC to be tracked");
+    EXPECT_EQ(rig.run1("trackpc 1,maincpu"), "PC tracking enabled");
+}
+
 //-------------------------------------------------
 // comments, states, scripts, media, keyboard, symbols
 //-------------------------------------------------
@@ -1011,6 +1026,71 @@ TEST(DebuggerCommands, Comments)
               listed.end());
     EXPECT_EQ(rig.run("comdelete 10"), lines{});
     EXPECT_EQ(debug.comment_text(0x10), nullptr);
+}
+
+// input reaches a keyboard through the natural keyboard; mount and unmount act on an image
+// device; a saved state loads back into both processors on a system that supports saves.
+TEST(DebuggerCommands, KeyboardMediaAndStateRoundTrip)
+{
+    scratch_cwd cwd;
+    command_rig rig(
+        [](machine_config &config)
+        {
+            config.device_add("kbd", DEBUG_KEYBOARD, 0);
+            config.device_add("cart", TEST_IMAGE_DEVICE, 0);
+        },
+        nullptr, {}, driver_rigsave);
+
+    // The natural keyboard over the ports, as the machine's start builds it.
+    auto &keyboard = rig.test().device<debug_keyboard_device>("kbd");
+    rig.test().set_phase(machine_phase::INIT);
+    rig.machine().ioport().initialize();
+    rig.test().set_phase(machine_phase::RUNNING);
+    rig.machine().ioport().load_config(config_type::FINAL, config_level::DEFAULT, nullptr);
+    natural_keyboard &natural = rig.test().rebuild_natkeyboard();
+    keyboard.connect(natural);
+    EXPECT_EQ(rig.run("input ab{ENTER}{enter}{NOPE}"), lines{});
+    EXPECT_FALSE(natural.empty());
+    rig.machine().debugger().cpu().set_execution_running();
+    rig.test().run_until(attotime::from_seconds(5));
+    EXPECT_EQ(keyboard.m_typed, std::u32string(U"ab\r\r{NOPE}"));
+    EXPECT_TRUE(natural.empty());
+
+    test_image_device &cart = rig.test().device<test_image_device>("cart");
+    write_file("game.bin", "1234");
+    EXPECT_EQ(rig.run1("images"), "cart: [no media]");
+    EXPECT_EQ(rig.run1("unmount cart"), "No media mounted on cart");
+    EXPECT_EQ(rig.run1("mount CART,game.bin"), "No image instance CART");
+    EXPECT_EQ(rig.run1("mount cart,game.bin"), "File game.bin mounted on cart");
+    EXPECT_EQ(cart.m_loads, 1);
+    ASSERT_TRUE(cart.exists());
+    EXPECT_EQ(rig.run1("images"), std::string("cart: ") + cart.filename());
+    EXPECT_EQ(std::filesystem::path(cart.filename()).filename(), "game.bin");
+    EXPECT_EQ(rig.run1("unmount cartridge"), "Unmounted media from cartridge");
+    EXPECT_EQ(cart.m_unloads, 1);
+    EXPECT_FALSE(cart.exists());
+    cart.m_on_load = [](test_image_device &) { return image_init_result::FAIL; };
+    EXPECT_EQ(rig.run1("mount cart,game.bin"), "Unable to mount file game.bin on cart");
+    EXPECT_FALSE(cart.exists());
+
+    debug_cpu_device &main = rig.cpu();
+    debug_cpu_device &sub = rig.cpu("subcpu");
+    main.m_pc = 0x40, main.m_r0 = 0x12345678, sub.m_r0 = 0x9abc;
+    std::string const attempted = "State %s attempted.  Please refer to window message popup for results.";
+    EXPECT_EQ(rig.run1("statesave s1"), util::string_format(attempted, "save"));
+    EXPECT_EQ(rig.test().popup_text(), "State successfully saved.");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path("sta") / "rigsave" / "s1.sta"));
+    main.m_pc = 0, main.m_r0 = 0, sub.m_r0 = 0;
+    EXPECT_EQ(rig.run1("stateload s1"), util::string_format(attempted, "load"));
+    EXPECT_EQ(rig.test().popup_text(), "State successfully loaded.");
+    EXPECT_EQ(main.m_pc, 0x40u);
+    EXPECT_EQ(main.m_r0, 0x12345678u);
+    EXPECT_EQ(sub.m_r0, 0x9abcu);
+    // A missing state changes nothing.
+    main.m_r0 = 7;
+    EXPECT_EQ(rig.run1("stateload s2"), util::string_format(attempted, "load"));
+    EXPECT_EQ(rig.test().popup_text(), "Error: No savestate file to load.");
+    EXPECT_EQ(main.m_r0, 7u);
 }
 
 TEST(DebuggerCommands, ScriptsMediaKeyboardAndSymbols)
@@ -1142,6 +1222,38 @@ TEST(DebuggerCommands, RemoteScopeRefusesFoldersAndActions)
     EXPECT_EQ(rig.run1("dump sub/d.txt,0,10"), "Data dumped successfully");
     rig.run("trace off");
     EXPECT_TRUE(std::filesystem::exists(absolute));
+}
+
+// strace watches every file the process opens while refused commands run under the scope: none
+// of their names is opened. The same process then saves a file outside the scope, which strace
+// must see, so a blind trace cannot pass.
+TEST(DebuggerCommands, RemoteScopeOpensNothingUnderStrace)
+{
+    if (char const *const child = std::getenv("ZELK_REMOTE_SCOPE_DIR"))
+    {
+        std::filesystem::current_path(child);
+        command_rig rig;
+        debugger_commands &commands = rig.machine().debugger().commands();
+        commands.set_remote_scope(true);
+        for (std::string const &line :
+             {"trace " + std::string(child) + "/abs.log", std::string("save ../a,0,1"), std::string("snap ~/s"),
+              std::string("dump sub/d.txt,0,10"), std::string("trace >>sub/t.log")})
+            rig.run(line);
+        commands.set_remote_scope(false);
+        rig.run("save allowed.bin,0,1");
+        return;
+    }
+    ZELK_REQUIRE_TOOL("strace");
+    temp_folder folder;
+    std::filesystem::create_directory(folder / "sub");
+    std::vector<std::string> const opened =
+        traced_opens(folder / "strace.log", "ZELK_REMOTE_SCOPE_DIR=" + shell_quote(folder.str()),
+                     "DebuggerCommands.RemoteScopeOpensNothingUnderStrace");
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "allowed.bin"), opened.end()) << "the save outside the scope";
+    for (std::string const &path : opened)
+        for (char const *refused : {"abs.log", "../a", "~/s", "s.png", "sub/d.txt", "sub/t.log"})
+            EXPECT_EQ(path.find(refused), std::string::npos) << path;
+    EXPECT_TRUE(std::filesystem::exists(folder / "allowed.bin"));
 }
 
 //-------------------------------------------------

@@ -10,18 +10,22 @@
 #include "schedule.h"
 #include "textbuf.h"
 
+#include "strformat.h"
+
 #include "debugrig.h"
 #include "screensystems.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -611,6 +615,111 @@ TEST(DebugViewPoints, TablesSortAndToggle)
     EXPECT_FALSE(main.registerpoint_list().front().enabled());
 }
 
+// Many points in a short window: every scrolled position shows the rows a stable sort of all the
+// points gives, for each column and direction, and a row click switches the point on that row.
+TEST(DebugViewPoints, ScrolledRowsFollowTheStableOrder)
+{
+    debug_rig rig(
+        [](machine_config &config)
+        {
+            for (char const *tag : {"maincpu", "subcpu"})
+            {
+                auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+                cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            }
+        });
+    struct record
+    {
+        int id;
+        bool enabled;
+        std::string tag;
+        offs_t address;
+    };
+    std::vector<record> made;
+    for (int i = 0; i < 40; ++i)
+    {
+        std::string const tag = i % 3 ? ":maincpu" : ":subcpu";
+        offs_t const address = offs_t((i * 37) % 16) * 0x10; // repeated addresses make ties
+        int const id = rig.debug(tag.substr(1).c_str()).breakpoint_set(address);
+        bool const enabled = i % 4 != 1;
+        rig.debug(tag.substr(1).c_str()).breakpoint_enable(id, enabled);
+        made.push_back({id, enabled, tag, address});
+    }
+    // Gathering order: devices in tree order, each device's points by address, equal addresses
+    // in the order they were set.
+    std::vector<record> gathered;
+    for (char const *tag : {":maincpu", ":subcpu"})
+    {
+        std::vector<record> mine;
+        for (record const &r : made)
+            if (r.tag == tag)
+                mine.push_back(r);
+        std::stable_sort(mine.begin(), mine.end(),
+                         [](record const &a, record const &b) { return a.address < b.address; });
+        gathered.insert(gathered.end(), mine.begin(), mine.end());
+    }
+
+    debug_view &view = *rig.running().debug_view().alloc_view(VIEW_TYPE_BREAKPOINTS, nullptr, nullptr);
+    view.set_visible_size({80, 8});
+    using less = bool (*)(record const &, record const &);
+    struct column_case
+    {
+        s32 x;
+        less ascending;
+    };
+    column_case const columns[] = {
+        {6, [](record const &a, record const &b) { return !a.enabled && b.enabled; }},
+        {9, [](record const &a, record const &b) { return a.tag < b.tag; }},
+        {31, [](record const &a, record const &b) { return a.address < b.address; }},
+    };
+    for (column_case const &column : columns)
+        for (bool const descending : {false, true})
+        {
+            view.set_visible_position({0, 0});
+            view.view_click(VIEW_CLICK_LEFT, {column.x, 0});
+            std::vector<record> expected = gathered;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](record const &a, record const &b)
+                             { return descending ? column.ascending(b, a) : column.ascending(a, b); });
+            for (s32 top : {0, 5, 17, 33})
+            {
+                view.set_visible_position({0, top});
+                for (int row = 1; row < 8; ++row)
+                {
+                    record const &want = expected[std::size_t(top + row - 1)];
+                    EXPECT_EQ(
+                        row_text(view, row).substr(0, 12),
+                        util::string_format("%2X   %c   %s", want.id, want.enabled ? 'X' : 'O', want.tag.substr(0, 3)))
+                        << column.x << (descending ? " down" : " up") << " top " << top << " row " << row;
+                }
+            }
+        }
+
+    // Sorted by address (descending, as left by the table above), scrolled: the clicked row's
+    // point switches, and no other.
+    view.set_visible_position({0, 20});
+    std::string const before = row_text(view, 3);
+    int const id = std::stoi(before.substr(0, 2), nullptr, 16);
+    auto const found = std::find_if(made.begin(), made.end(), [id](record const &r) { return r.id == id; });
+    ASSERT_NE(found, made.end());
+    view.view_click(VIEW_CLICK_LEFT, {0, 23});
+    int switched = 0;
+    for (record const &r : made)
+    {
+        debug_breakpoint const *point = nullptr;
+        for (auto const &[address, bp] : rig.debug(r.tag.substr(1).c_str()).breakpoint_list())
+            if (bp->index() == r.id)
+                point = bp.get();
+        ASSERT_NE(point, nullptr);
+        switched += point->enabled() != r.enabled;
+        if (r.id == id)
+        {
+            EXPECT_NE(point->enabled(), r.enabled);
+        }
+    }
+    EXPECT_EQ(switched, 1);
+}
+
 //-------------------------------------------------
 // disassembly view
 //-------------------------------------------------
@@ -804,6 +913,87 @@ TEST(DebugViewMemory, RowLayout)
     view.set_data_format(debug_view_memory::HEX_8_BIT);
     view.set_expression("7ff8");
     EXPECT_EQ(f.text(0).substr(0, 72), "     7FF8  00 00 00 00 00 00 00 00 ** ** ** ** ** ** ** **   ...........");
+}
+
+// Logical addresses (20 bits) go through the CPU's translation, 0x100 bytes up and nothing
+// from 0xFF00 on; physical ones (16 bits) reach the space as they are, for reads and writes.
+TEST(DebugViewMemory, PhysicalModeSkipsTranslation)
+{
+    debug_rig rig(
+        [](machine_config &config)
+        {
+            auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("maincpu", DEBUG_CPU, 1'000'000));
+            cpu.set_spaces(
+                {{0, "program", endianness_t::big, 16, 16}, {1, "data", endianness_t::little, 8, 16, 0, 20}});
+            cpu.m_internal = [](address_map &map, int) { map(0, 0xffff).ram(); };
+            cpu.m_translate = [](int spacenum, int, offs_t &address)
+            {
+                if (spacenum != 1)
+                    return true;
+                if (address >= 0xff00)
+                    return false;
+                address += 0x100;
+                return true;
+            };
+        });
+    address_space &data = *rig.cpu().space_ptr(1);
+    for (offs_t a = 0; a < 0x10000; ++a)
+        data.write_byte(a, u8(a ^ (a >> 8)));
+    auto &view =
+        dynamic_cast<debug_view_memory &>(*rig.running().debug_view().alloc_view(VIEW_TYPE_MEMORY, nullptr, nullptr));
+    view.set_source(*view.sources()[1]);
+    view.set_visible_size({80, 2});
+    auto const tokens = [&view](int row)
+    {
+        std::istringstream in(row_text(view, row));
+        std::vector<std::string> words;
+        for (std::string word; in >> word;)
+            words.push_back(word);
+        return words;
+    };
+    auto const bytes_from = [](offs_t physical)
+    {
+        std::vector<std::string> words;
+        for (offs_t a = physical; a < physical + 16; ++a)
+            words.push_back(util::string_format("%02X", u8(a ^ (a >> 8))));
+        return words;
+    };
+    struct row
+    {
+        bool physical;
+        char const *expression;
+        char const *address;
+        int shown_from; // -1: untranslatable
+    };
+    row const rows[] = {
+        {false, "0", "00000", 0x100}, {false, "1230", "01230", 0x1330}, {false, "ff00", "0FF00", -1},
+        {true, "0", "0000", 0},       {true, "1230", "1230", 0x1230},   {true, "ff00", "FF00", 0xff00},
+    };
+    for (row const &r : rows)
+    {
+        view.set_physical(r.physical);
+        view.set_expression(r.expression);
+        std::vector<std::string> const words = tokens(0);
+        ASSERT_GE(words.size(), 17u) << r.expression;
+        EXPECT_EQ(words[0], r.address) << r.physical << ' ' << r.expression;
+        std::vector<std::string> const want =
+            r.shown_from < 0 ? std::vector<std::string>(16, "**") : bytes_from(offs_t(r.shown_from));
+        EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.begin() + 17), want)
+            << r.physical << ' ' << r.expression;
+    }
+
+    // A digit typed lands on the physical byte the row shows, in either mode.
+    view.set_physical(true);
+    view.set_expression("20");
+    view.flush_updates();
+    view.view_char('c');
+    EXPECT_EQ(data.read_byte(0x20) >> 4, 0xc);
+    view.set_physical(false);
+    view.set_expression("20");
+    view.flush_updates();
+    view.view_char('d');
+    EXPECT_EQ(data.read_byte(0x120) >> 4, 0xd);
+    EXPECT_EQ(data.read_byte(0x20) >> 4, 0xc);
 }
 
 TEST(DebugViewMemory, WordSpacesBigEndianRegionsAndOctal)

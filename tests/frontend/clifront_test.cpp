@@ -145,6 +145,25 @@ TEST_F(FrontEnd, DispatcherTable)
     EXPECT_EQ(r.err.rfind("Unknown system 'nosuchsys'\n", 0), 0u) << r.err;
 }
 
+// The debugger in the real program over the rig processor: the command set registers with no
+// name twice and the machine runs to its end; a missing start-up script ends the program with
+// exit code 3.
+TEST_F(FrontEnd, DebuggerStartsOverTheRigProcessor)
+{
+    spawn_result const ran = run({"fedebug", "-debug", "-debugger", "none", "-video", "none", "-sound", "none",
+                                  "-seconds_to_run", "1", "-debuglog"});
+    EXPECT_EQ(ran.exit_code(), 0) << ran.err;
+    EXPECT_EQ(ran.out.find("Duplicate debugger command"), std::string::npos) << ran.out;
+    EXPECT_EQ(ran.err.find("Duplicate debugger command"), std::string::npos) << ran.err;
+    std::string const log = read_file(tmp("debug.log"));
+    EXPECT_NE(log.find("Currently targeting fedebug (Front End Debugger Rig)"), std::string::npos) << log;
+
+    spawn_result const missing = run({"fedebug", "-debug", "-debugger", "none", "-video", "none", "-sound", "none",
+                                      "-debugscript", "missing.txt"});
+    EXPECT_EQ(missing.exit_code(), 3);
+    EXPECT_NE(missing.err.find("Cannot open command file 'missing.txt'"), std::string::npos) << missing.err;
+}
+
 TEST_F(FrontEnd, ApproximateMatchesAreAlignedToTheLongestFullName)
 {
     std::map<std::string, std::string> const full_names = {

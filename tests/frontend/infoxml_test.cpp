@@ -158,7 +158,7 @@ TEST_F(InfoXml, WholeDocumentIsValidAgainstItsDtd)
     std::string const all = document({});
     EXPECT_EQ(xmllint_valid(), 0);
     EXPECT_EQ(xpath("count(/zelk/machine[@name=\"___empty\"])"), "0");
-    EXPECT_EQ(xpath("count(/zelk/machine[not(@isdevice)])"), "16");
+    EXPECT_EQ(xpath("count(/zelk/machine[not(@isdevice)])"), "17"); // the front-end systems and fedebug
     EXPECT_EQ(xpath("string(/zelk/machine[@name=\"screen\"]/@isdevice)"), "yes");
     // escaped in the raw text
     EXPECT_NE(all.find("<description>Front End &quot;Special&quot; &amp; &lt;Marks&gt;</description>"), std::string::npos);

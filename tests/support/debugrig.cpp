@@ -4,12 +4,15 @@
 #include "debugcon.h"
 #include "debugcpu.h"
 #include "debugger.h"
+#include "ioport.h"
 #include "machine.h"
+#include "natkeyboard.h"
 #include "textbuf.h"
 
 #include "strformat.h"
 
 DEFINE_DEVICE_TYPE(DEBUG_CPU, zelk::test::debug_cpu_device, "debug_cpu", "Debugger Rig CPU")
+DEFINE_DEVICE_TYPE(DEBUG_KEYBOARD, zelk::test::debug_keyboard_device, "debug_keyboard", "Debugger Rig Keyboard")
 
 namespace zelk::test
 {
@@ -19,7 +22,46 @@ namespace
 
 using disasm = util::disasm_interface;
 
+void keyboard_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
+{
+    ioport_configurer(owner, portlist, errorbuf)
+        .port_alloc("keys")
+        .field_alloc(IPT_KEYBOARD, 0, 0x01, "A")
+        .field_add_char({'a'})
+        .field_alloc(IPT_KEYBOARD, 0, 0x02, "B")
+        .field_add_char({'b'})
+        .field_alloc(IPT_KEYBOARD, 0, 0x04, "Return")
+        .field_add_char({13});
+}
+
 } // namespace
+
+debug_keyboard_device::debug_keyboard_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, DEBUG_KEYBOARD, tag, owner, clock)
+{
+}
+
+ioport_constructor debug_keyboard_device::device_input_ports() const
+{
+    return keyboard_ports;
+}
+
+void debug_keyboard_device::device_start()
+{
+    connect(machine().natkeyboard());
+}
+
+void debug_keyboard_device::connect(natural_keyboard &keyboard)
+{
+    keyboard.configure(natural_keyboard::ioport_queue_chars_delegate(
+                           [this](char32_t const *chars, std::size_t count)
+                           {
+                               m_typed.append(chars, count);
+                               return int(count);
+                           }),
+                       natural_keyboard::ioport_accept_char_delegate([](char32_t) { return true; }),
+                       natural_keyboard::ioport_charqueue_empty_delegate([] { return true; }));
+}
 
 u32 debug_test_disassembler::disassemble(std::ostream &stream, offs_t pc, data_buffer const &opcodes,
                                          data_buffer const &)

@@ -22,6 +22,7 @@
 
 class debugger_console;
 class debugger_cpu;
+class natural_keyboard;
 class debugger_manager;
 class device_debug;
 
@@ -131,6 +132,22 @@ private:
     std::vector<std::unique_ptr<address_space_config>> m_configs;
 };
 
+// A keyboard for the natural keyboard: keys with the characters a, b and Return, and direct
+// posting that records what reaches it.
+class debug_keyboard_device : public device_t
+{
+public:
+    debug_keyboard_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+    std::u32string m_typed;
+    // Posts directly into this keyboard; the start connects the machine's natural keyboard.
+    void connect(natural_keyboard &keyboard);
+
+protected:
+    ioport_constructor device_input_ports() const override;
+    void device_start() override;
+};
+
 // The console's listed lines (the current, unended one left out), oldest first.
 std::vector<std::string> console_lines(running_machine &machine);
 // What the console printed since the line count was `from`: the lines after that index.
@@ -173,5 +190,6 @@ private:
 } // namespace zelk::test
 
 DECLARE_DEVICE_TYPE(DEBUG_CPU, zelk::test::debug_cpu_device)
+DECLARE_DEVICE_TYPE(DEBUG_KEYBOARD, zelk::test::debug_keyboard_device)
 
 #endif

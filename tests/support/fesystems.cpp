@@ -1,7 +1,9 @@
 #include "fesystems.h"
 
+#include "debugrig.h"
 #include "runsystems.h"
 
+#include "addrmap.h"
 #include "mconfig.h"
 #include "romentry.h"
 #include "screen.h"
@@ -34,6 +36,18 @@ public:
         add_screen(config, "screen", SCREEN_TYPE_RASTER);
     }
     void noscreen(machine_config &) {}
+    // The debugger's rig processor over 64 KiB of RAM (all nops), beside a raster screen.
+    void debugrig(machine_config &config)
+    {
+        raster(config);
+        auto &cpu = dynamic_cast<debug_cpu_device &>(
+            config.add_device(DEBUG_CPU.create(config, "maincpu", this, 1'000'000), this));
+        cpu.m_internal = [](address_map &map, int spacenum)
+        {
+            if (spacenum == 0)
+                map(0, 0xffff).ram();
+        };
+    }
     void counted(machine_config &) { ++fecount_builds(); }
 
     u32 screen_update(screen_device &, bitmap_rgb32 &bitmap, rectangle const &cliprect)
@@ -95,3 +109,4 @@ FE_SYSTEM(fesvgrast, "0", "Front End SVG Then Raster", svg_then_raster, ARCADE);
 FE_SYSTEM(fenoscreen, "0", "Front End Without Screen", noscreen, ARCADE);
 FE_SYSTEM(fecount, "0", "Front End Counted", counted, ARCADE);
 FE_SYSTEM(fespecial, "0", "Front End \"Special\" & <Marks>", raster, ARCADE);
+FE_SYSTEM(fedebug, "0", "Front End Debugger Rig", debugrig, ARCADE);

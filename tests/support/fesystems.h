@@ -33,6 +33,8 @@ extern game_driver const driver_fesvgrast;
 extern game_driver const driver_fenoscreen;
 extern game_driver const driver_fecount;
 extern game_driver const driver_fespecial;
+// Only in zelk_fe_test's list: a system with the debugger's rig processor.
+extern game_driver const driver_fedebug;
 
 extern game_driver const driver_fbfatal;
 extern game_driver const driver_fbemu;

@@ -641,6 +641,71 @@ TEST(ShDebug, DisassemblyBufferFollowsObjdump)
     }
 }
 
+// The dasm command over the guest: binutils' objdump judges every line's address, bytes and
+// instruction; without opcodes a line loses only its byte column; a comment shows on its line.
+TEST(ShDebug, DasmListingAgreesWithObjdump)
+{
+    if (!have_tools())
+        return;
+    for (bool const big : {true, false})
+    {
+        SCOPED_TRACE(big ? "big" : "little");
+        debug_session session(big ? SH3BE : SH3LE, engine::INTERPRETER);
+        guest_program const &p = session.program();
+        u32 const start = p.symbols.at("main");
+        u32 const end = p.symbols.at("fact_address");
+        u32 const commented = start + 6;
+        temp_folder folder;
+        std::string const with = folder / "with.txt", without = folder / "without.txt";
+        std::string const theirs = folder / "objdump.txt";
+        debugger_console &console = session.rig().machine().machine().debugger().console();
+        std::size_t const mark = session.lines().size();
+        console.execute_command(util::string_format("// %X,judged here", commented), false);
+        console.execute_command(util::string_format("dasm %s,%X,%X", with, start, end - start), false);
+        console.execute_command(util::string_format("dasm %s,%X,%X,0", without, start, end - start), false);
+        std::vector<std::string> const printed = session.lines();
+        EXPECT_EQ(std::vector<std::string>(printed.begin() + std::ptrdiff_t(mark), printed.end()),
+                  (std::vector<std::string>{"Data dumped successfully", "Data dumped successfully"}));
+
+        // The image as loaded, listed as the all-opcodes comparison lists its words.
+        ASSERT_EQ(run_command(std::string("sh4-linux-gnu-objdump -D -b binary -m sh3 ") + (big ? "-EB" : "-EL") +
+                              util::string_format(" --adjust-vma=0x%X ", SH_RIG_RAM) +
+                              shell_quote(guest_base(big) + ".bin") + " > " + shell_quote(theirs))
+                      .status,
+                  0);
+        auto const verdict =
+            run_command(std::string(ZELK_PYTHON3) + " " +
+                        shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/devices/cpu/sh/dasm_listing_judge.py") +
+                        " " + shell_quote(with) + " " + shell_quote(theirs) + (big ? " big" : " little"));
+        ASSERT_EQ(verdict.status, 0) << verdict.out;
+        EXPECT_EQ(verdict.out, util::string_format("checked %d differing 0\n", int(end - start) / 2));
+
+        std::vector<std::string> on, off;
+        std::istringstream on_file(read_file(with)), off_file(read_file(without));
+        for (std::string line; std::getline(on_file, line);)
+            on.push_back(line);
+        for (std::string line; std::getline(off_file, line);)
+            off.push_back(line);
+        ASSERT_EQ(on.size(), off.size());
+        int comments = 0;
+        for (std::size_t i = 0; i < on.size(); ++i)
+        {
+            // "ADDRESS: UNIT REST" and "ADDRESS: REST".
+            ASSERT_GE(on[i].size(), 15u) << on[i];
+            EXPECT_EQ(on[i].substr(0, 10), util::string_format("%08X: ", start + 2 * u32(i)));
+            EXPECT_EQ(on[i].substr(14, 1), " ");
+            EXPECT_EQ(off[i], on[i].substr(0, 10) + on[i].substr(15)) << i;
+            if (on[i].find(" // ") != std::string::npos)
+            {
+                ++comments;
+                EXPECT_EQ(on[i].substr(0, 8), util::string_format("%08X", commented));
+                EXPECT_TRUE(on[i].ends_with(" // judged here")) << on[i];
+            }
+        }
+        EXPECT_EQ(comments, 1);
+    }
+}
+
 // A stop within a translated block: the PC moved, code rewritten, a watchpoint over code and one
 // set while stopped; CURPC in P1 code.
 TEST(ShDebug, TheRecompilerAfterAStop)

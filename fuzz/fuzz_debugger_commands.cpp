@@ -26,25 +26,12 @@ namespace
 
 struct fuzz_rig
 {
-    fuzz_rig()
+    fuzz_rig() : rig(std::make_unique<zelk::test::debug_rig>())
     {
-        char pattern[] = "/tmp/zelk-fuzz-debugger-XXXXXX";
-        if (!::mkdtemp(pattern))
-            zelk::fuzz::contract_broken("no scratch folder");
-        folder = pattern;
-        std::filesystem::current_path(folder);
-        rig = std::make_unique<zelk::test::debug_rig>();
         rig->running().debugger().commands().set_remote_scope(true);
     }
-    ~fuzz_rig()
-    {
-        rig.reset();
-        std::error_code ignored;
-        std::filesystem::current_path("/", ignored);
-        std::filesystem::remove_all(folder, ignored);
-    }
 
-    std::string folder;
+    zelk::fuzz::scratch_working_folder folder{"zelk-fuzz-debugger"};
     std::unique_ptr<zelk::test::debug_rig> rig;
 };
 

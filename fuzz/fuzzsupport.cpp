@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace zelk::fuzz {
 
@@ -28,6 +31,22 @@ void contract_broken(char const *what)
         std::fprintf(stderr, "  [channel %d] %s", int(message.first), message.second.c_str());
     std::fflush(stderr);
     std::abort();
+}
+
+scratch_working_folder::scratch_working_folder(char const *prefix)
+{
+    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        contract_broken("no scratch folder");
+    m_folder = pattern;
+    std::filesystem::current_path(m_folder);
+}
+
+scratch_working_folder::~scratch_working_folder()
+{
+    std::error_code ignored;
+    std::filesystem::current_path("/", ignored);
+    std::filesystem::remove_all(m_folder, ignored);
 }
 
 } // namespace zelk::fuzz

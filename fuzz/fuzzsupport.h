@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size);
 
@@ -21,6 +22,20 @@ std::size_t error_count();
 
 // Reports a broken contract on stderr and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void contract_broken(char const *what);
+
+// A scratch folder under /tmp named from `prefix`, made the working folder for the target's
+// life; on destruction the working folder goes back to "/" and the scratch folder is removed.
+class scratch_working_folder
+{
+public:
+    explicit scratch_working_folder(char const *prefix);
+    ~scratch_working_folder();
+    scratch_working_folder(scratch_working_folder const &) = delete;
+    scratch_working_folder &operator=(scratch_working_folder const &) = delete;
+
+private:
+    std::string m_folder;
+};
 
 } // namespace zelk::fuzz
 

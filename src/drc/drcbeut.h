@@ -44,6 +44,16 @@ public:
         return m_base[mode][(pc >> m_l1shift) & m_l1mask][(pc >> m_l2shift) & m_l2mask];
     }
 
+    // Where the entry for (mode, pc) lives while its level-2 table is a private one (until the
+    // next reset); null where the pc shares the empty table or the mode is out of range.
+    drccodeptr const *entry(u32 mode, u32 pc) const noexcept
+    {
+        if (mode >= m_modes)
+            return nullptr;
+        drccodeptr *const table = m_base[mode][(pc >> m_l1shift) & m_l1mask];
+        return table == m_emptyl2 ? nullptr : &table[(pc >> m_l2shift) & m_l2mask];
+    }
+
     u8 l1bits() const noexcept { return m_l1bits; }
     u8 l2bits() const noexcept { return m_l2bits; }
     u8 l1shift() const noexcept { return m_l1shift; }

@@ -643,13 +643,41 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
     case OP_HASHJMP:
     {
         Label const miss = a.newLabel();
-        load_int(a, ecx, p0, 4);
+        // a known target: its entry's place is fixed (block_begin gave it a table of its own)
+        // until the next reset, which drops this code with it
+        drccodeptr const *const entry = p0.is_immediate() && inst.param(1).is_immediate()
+                                            ? m_hash.entry(u32(p0.value()), u32(inst.param(1).value()))
+                                            : nullptr;
+        if (entry)
+        {
+            u32 const pc = u32(inst.param(1).value());
+            a.mov(rsp, near_mem(&m_near->dispatch_sp, 8));
+            a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(entry))));
+            a.mov(rax, x86::qword_ptr(rax));
+            a.mov(rcx, Imm(u64(reinterpret_cast<uintptr_t>(m_nocode))));
+            a.cmp(rax, rcx);
+            a.je(miss);
+            a.jmp(rax);
+            a.bind(miss);
+            a.mov(near_mem(&m_state.exp, 4), Imm(pc));
+            a.call(near_mem(inst.param(2).handle().codeptr_addr(), 8));
+            return;
+        }
         load_int(a, edx, inst.param(1), 4);
         a.mov(rsp, near_mem(&m_near->dispatch_sp, 8));
-        a.cmp(ecx, Imm(m_modes));
-        a.jae(miss);
-        a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(m_hash.base()))));
-        a.mov(rax, x86::qword_ptr(rax, rcx, 3));
+        if (p0.is_immediate() && p0.value() < m_modes)
+        {
+            // each mode's level-1 table stays where it is for the hash table's life
+            a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(m_hash.base()[p0.value()]))));
+        }
+        else
+        {
+            load_int(a, ecx, p0, 4);
+            a.cmp(ecx, Imm(m_modes));
+            a.jae(miss);
+            a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(m_hash.base()))));
+            a.mov(rax, x86::qword_ptr(rax, rcx, 3));
+        }
         a.mov(ecx, edx);
         if (m_hash.l1shift())
             a.shr(ecx, Imm(m_hash.l1shift()));

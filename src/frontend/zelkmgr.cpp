@@ -1,5 +1,6 @@
 #include "zelkmgr.h"
 
+#include "cheat.h"
 #include "luaengine.h"
 #include "zelkui.h"
 

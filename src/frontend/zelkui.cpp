@@ -1,5 +1,7 @@
 #include "zelkui.h"
 
+#include "cheat.h"
+
 #include "mousebitmap.h"
 #include "systemlist.h"
 #include "zelkmgr.h"
@@ -629,19 +631,3 @@ void zelk_ui_manager::save_main_option()
     popup_time(3, "%s", lang_translate("\n    Settings saved    \n\n"));
 }
 
-cheat_manager::cheat_manager(running_machine &machine)
-    : m_machine(machine), m_disabled(machine.options().int_value("cheat") == 0)
-{
-}
-
-void cheat_manager::render_text(zelk_ui_manager &, render_container &)
-{
-    // No cheat is loaded, so there is no output text.
-}
-
-void cheat_manager::set_enable(bool enable)
-{
-    if (!m_machine.options().int_value("cheat"))
-        return;
-    m_disabled = !enable;
-}

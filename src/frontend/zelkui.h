@@ -304,21 +304,4 @@ public:
     favorite_manager() noexcept = default;
 };
 
-// The cheat engine of one machine. No cheat file is read yet, so there is no text to draw; the
-// enable switch acts only with the "cheat" option on.
-class cheat_manager
-{
-public:
-    explicit cheat_manager(running_machine &machine);
-    running_machine &machine() const noexcept { return m_machine; }
-
-    void render_text(zelk_ui_manager &mui, render_container &container);
-    bool enabled() const noexcept { return !m_disabled; }
-    void set_enable(bool enable);
-
-private:
-    running_machine &m_machine;
-    bool m_disabled;
-};
-
 #endif

@@ -3,6 +3,7 @@
 // in a fixed order; each key acts on a new press, fast forward alone while held.
 #include "zelkui.h"
 
+#include "cheat.h"
 #include "viewgfx.h"
 #include "zelkmgr.h"
 

@@ -158,6 +158,28 @@ public:
         return err;
     }
 
+    std::error_condition write_some(void const *buffer, std::uint32_t length, std::uint32_t &actual) noexcept
+    {
+        ssize_t put;
+        do
+            put = ::send(fd(), buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (put < 0 && errno == EINTR);
+        if (put < 0)
+            return (errno == EAGAIN || errno == EWOULDBLOCK) ? std::errc::operation_would_block
+                                                             : errno_condition(errno);
+        actual = std::uint32_t(put);
+        return {};
+    }
+
+    int local_port() const noexcept
+    {
+        sockaddr_in address{};
+        socklen_t size = sizeof(address);
+        if (::getsockname(fd(), reinterpret_cast<sockaddr *>(&address), &size) != 0 || address.sin_family != AF_INET)
+            return -1;
+        return ntohs(address.sin_port);
+    }
+
 private:
     void prepare_client(int client) noexcept override { set_no_delay(client); }
 };
@@ -203,6 +225,20 @@ std::error_condition win_open_socket(std::string const &path, std::uint32_t open
     file = std::move(object);
     filesize = 0;
     return {};
+}
+
+int win_socket_local_port(osd_file &file) noexcept
+{
+    auto *const socket = dynamic_cast<osd::detail::win_osd_socket *>(&file);
+    return socket ? socket->local_port() : -1;
+}
+
+std::error_condition win_socket_write_some(osd_file &file, void const *buffer, std::uint32_t length,
+                                           std::uint32_t &actual) noexcept
+{
+    if (auto *const socket = dynamic_cast<osd::detail::win_osd_socket *>(&file))
+        return socket->write_some(buffer, length, actual);
+    return file.write(buffer, 0, length, actual);
 }
 
 bool win_init_sockets() noexcept

@@ -23,6 +23,15 @@ bool win_check_socket_path(std::string const &path) noexcept;
 std::error_condition win_open_socket(std::string const &path, std::uint32_t openflags, std::unique_ptr<osd_file> &file,
                                      std::uint64_t &filesize) noexcept;
 
+// The local port a socket file is bound to (a listener opened with port 0 gets one from the
+// system), or -1 for a file that is not a socket.
+int win_socket_local_port(osd_file &file) noexcept;
+
+// Writes what the socket takes at once, never waiting: operation_would_block when it takes
+// nothing. Other files are written as their write does.
+std::error_condition win_socket_write_some(osd_file &file, void const *buffer, std::uint32_t length,
+                                           std::uint32_t &actual) noexcept;
+
 // Sockets need no start-up or clean-up on this host: these keep the calls in their places.
 bool win_init_sockets() noexcept;
 void win_cleanup_sockets() noexcept;

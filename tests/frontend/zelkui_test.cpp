@@ -26,6 +26,8 @@
 #include "testsupport.h"
 #include "xvfbclipboard.h"
 #include "uirig.h"
+
+#include "cheat.h"
 #include "uisystems.h"
 
 #include <SDL.h>
@@ -1035,10 +1037,15 @@ TEST(CheatManager, TheSwitchActsOnlyWithTheCheatOption)
 {
     for (bool const option : {false, true})
     {
-        ui_machine m(system(driver_uiplain, [option](emu_options &options) {
+        temp_folder cheatpath;
+        ui_machine m(system(driver_uiplain, [option, &cheatpath](emu_options &options) {
             options.set_value("cheat", option ? 1 : 0, OPTION_PRIORITY_CMDLINE);
+            options.set_value("cheatpath", cheatpath.str(), OPTION_PRIORITY_CMDLINE);
         }));
+        // Made while the machine starts, as the front end makes it.
+        m.rig().set_phase(machine_phase::INIT);
         cheat_manager cheats(m.machine());
+        m.rig().set_phase(machine_phase::RUNNING);
         EXPECT_EQ(cheats.enabled(), option);
         cheats.set_enable(!option);
         EXPECT_EQ(cheats.enabled(), false) << (option ? "turned off" : "stays off without the option");

@@ -239,6 +239,38 @@ TEST(WinSocket, ServerServesOneClientThroughItsStates)
     EXPECT_EQ(count_open_fds(), fds);
 }
 
+// Port 0 binds a free port that the file reports and a client reaches; other files have none.
+TEST(WinSocket, ListenerReportsTheBoundPort)
+{
+    auto server = open_stream_ok(socket_path("127.0.0.1", 0), OPEN_FLAG_CREATE);
+    ASSERT_TRUE(server);
+    int const port = win_socket_local_port(*server);
+    ASSERT_GT(port, 0);
+    auto client = open_stream_ok(socket_path("127.0.0.1", port), OPEN_FLAG_READ | OPEN_FLAG_WRITE);
+    ASSERT_TRUE(client);
+    accept_client(*server);
+    EXPECT_EQ(win_socket_local_port(*server), port);
+    EXPECT_NE(win_socket_local_port(*client), port);
+
+    // A peer that reads nothing: writes that never wait take what fits, then nothing.
+    std::vector<char> const block(1 << 16, 'x');
+    std::uint64_t taken = 0;
+    std::error_condition err;
+    for (int i = 0; i < 100000 && !err; ++i)
+    {
+        std::uint32_t actual = 0;
+        err = win_socket_write_some(*server, block.data(), std::uint32_t(block.size()), actual);
+        taken += actual;
+    }
+    EXPECT_EQ(err, std::errc::operation_would_block);
+    EXPECT_GT(taken, 0u);
+
+    osd_file::ptr pty;
+    std::string name;
+    ASSERT_FALSE(osd_file::openpty(pty, name));
+    EXPECT_EQ(win_socket_local_port(*pty), -1);
+}
+
 // The server that closed first leaves its port in TIME_WAIT; a new server binds it at once.
 TEST(WinSocket, ServerRebindsItsPortAtOnce)
 {

@@ -1,13 +1,20 @@
 // The web server's hot paths against the plainest code that does the same job:
 // - 10,000 keep-alive GETs of a 1 KiB body over loopback from one client, against an asio
 //   server that reads each request up to its blank line and writes the same prebuilt answer;
+// - the same GETs of "/api/machine" answered by a handler registered with the HTTP manager,
+//   against the same reference;
 // - 100,000 server-to-client text frames of 125 bytes through the send queue, against asio
 //   writes of the same prebuilt header and payload on the same kind of socket;
 // - 100,000 masked 1 KiB client frames read, unmasked and delivered to on_message, against asio
-//   reads of the same bytes with a plain XOR unmask loop.
+//   reads of the same bytes with a plain XOR unmask loop;
+// - routing a GET over 20 registered patterns to the last of them (the route function called,
+//   its empty answer handed to the socket), against std::regex_match of the same 20 expressions
+//   in the same order.
 #include "benchsupport.h"
 
+#include "http.h"
 #include "httpserver.h"
+#include "path2regex.h"
 #include "wsserver.h"
 
 #include <benchmark/benchmark.h>
@@ -21,8 +28,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -82,6 +91,11 @@ struct running_loop
     }
 };
 
+// What every server of these cases answers.
+std::string const ANSWER =
+    "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n" +
+    BODY;
+
 void BM_keepalive_get(benchmark::State &state)
 {
     running_loop loop;
@@ -98,10 +112,7 @@ void BM_keepalive_get(benchmark::State &state)
                   });
     server.start();
     loop.start();
-    std::size_t const answer = std::string("HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: "
-                                           "application/json\r\nContent-Length: 1024\r\n\r\n")
-                                   .size() +
-                               BODY.size();
+    std::size_t const answer = ANSWER.size();
     for (auto _ : state)
     {
         auto const started = std::chrono::steady_clock::now();
@@ -113,6 +124,26 @@ void BM_keepalive_get(benchmark::State &state)
     server.stop();
 }
 BENCHMARK(BM_keepalive_get)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_manager_handler(benchmark::State &state)
+{
+    http_manager manager(true, 0, ".");
+    manager.add_http_handler("/api/machine",
+                             [](http_manager::http_request_ptr, http_manager::http_response_ptr response)
+                             {
+                                 response->set_content_type("application/json");
+                                 response->set_status(200);
+                                 response->set_body(BODY);
+                             });
+    std::size_t const answer = ANSWER.size();
+    for (auto _ : state)
+    {
+        auto const started = std::chrono::steady_clock::now();
+        run_client(manager.port(), REQUESTS, answer);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+}
+BENCHMARK(BM_manager_handler)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The reference: read up to the blank line, write the prebuilt answer, again.
 class reference_session : public std::enable_shared_from_this<reference_session>
@@ -148,9 +179,7 @@ private:
 void BM_reference_asio(benchmark::State &state)
 {
     running_loop loop;
-    std::string const answer =
-        "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n" +
-        BODY;
+    std::string const &answer = ANSWER;
     asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     std::function<void()> accept = [&]
     {
@@ -180,6 +209,7 @@ BENCHMARK(BM_reference_asio)->Iterations(3)->UseManualTime()->Unit(benchmark::kM
 } // namespace
 
 ZELK_BENCH_RATIO("BM_keepalive_get/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
+ZELK_BENCH_RATIO("BM_manager_handler/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
 
 namespace
 {
@@ -437,6 +467,73 @@ void BM_reference_read_frames(benchmark::State &state)
 }
 BENCHMARK(BM_reference_read_frames)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Routes in pattern-text order: "/api/p00/:id" to "/api/p19/:id"; the request takes the last.
+std::string route_pattern(int i)
+{
+    return "/api/p" + std::string(1, char('0' + i / 10)) + char('0' + i % 10) + "/:id";
+}
+std::string const ROUTED_PATH = "/api/p19/42";
+
+// The server's own routing, reached through a derived class: no connection, no time limits.
+class routing_server : public webpp::http_server
+{
+public:
+    void route(std::shared_ptr<webpp::socket_type> const &socket, std::shared_ptr<Request> const &request)
+    {
+        find_resource(socket, request);
+    }
+};
+
+void BM_find_resource(benchmark::State &state)
+{
+    routing_server server;
+    server.io_context = std::make_shared<asio::io_context>();
+    server.config.timeout_content = 0;
+    int routed = 0;
+    for (int i = 0; i < 20; ++i)
+        server.on_get(route_pattern(i), [&routed](auto, auto) { ++routed; });
+    auto const socket = std::make_shared<webpp::socket_type>(*server.io_context);
+    auto const request = std::make_shared<webpp::ServerBase::Request>();
+    request->method = "GET";
+    request->path = ROUTED_PATH;
+    request->http_version = "1.0";
+    for (auto _ : state)
+    {
+        request->params.clear();
+        server.route(socket, request);
+        // The answer's write on the unconnected socket fails at once; its handler runs here.
+        server.io_context->poll();
+    }
+    if (routed != int(state.iterations()) || request->params["id"] != "42")
+        state.SkipWithError("the request was not routed to the last pattern");
+}
+BENCHMARK(BM_find_resource);
+
+void BM_reference_regex_match(benchmark::State &state)
+{
+    std::vector<std::regex> expressions;
+    for (int i = 0; i < 20; ++i)
+        expressions.push_back(path2regex::path_to_regex(route_pattern(i)));
+    int routed = 0;
+    for (auto _ : state)
+    {
+        std::smatch match;
+        for (std::regex const &expression : expressions)
+        {
+            if (std::regex_match(ROUTED_PATH, match, expression))
+            {
+                ++routed;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(match);
+    }
+    if (routed != int(state.iterations()))
+        state.SkipWithError("no expression matched");
+}
+BENCHMARK(BM_reference_regex_match);
+
 } // namespace
 
 ZELK_BENCH_RATIO("BM_read_frames/iterations:3/manual_time", "BM_reference_read_frames/iterations:3/manual_time", 1.3);
+ZELK_BENCH_RATIO("BM_find_resource", "BM_reference_regex_match", 1.1);

@@ -200,6 +200,10 @@ int osd_main(int argc, char *argv[], osd_frontend_function frontend)
     if (gui_mode)
         osd_output::push(&winerror);
 
+    // The module registry reports on the verbose channel before any option is parsed.
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "-verbose" || args[i] == "-v")
+            osd.set_verbose(true);
     osd.register_options();
 
     int const result = frontend(options, osd, args);

@@ -87,6 +87,13 @@ def headless():
         check("missing script code", result.returncode == 3, f"code {result.returncode}")
         check("missing script message", "Cannot open command file 'missing.txt'" in result.stderr, result.stderr)
 
+    # The GDB stub has no register map for the SH-3: the first stop ends the run.
+    with tempfile.TemporaryDirectory() as folder:
+        result, _ = run(folder, 30, *host, "-debug", "-debugger", "gdbstub", "-debugger_port", "0")
+        check("gdbstub refusal code", result.returncode == 3, f"code {result.returncode}: {result.stderr}")
+        check("gdbstub refusal message", "gdbstub: cpuname sh3be not found in gdb stub descriptions" in result.stderr,
+              result.stderr)
+
     # Stopped in the debugger with nothing to resume it: Ctrl+C ends the run with code 3, a
     # shutdown request ends it in order (the machine's clean exit, which the probe reports as a
     # run short of its frames).

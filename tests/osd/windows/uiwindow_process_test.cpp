@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +160,72 @@ TEST_F(UiWindow, StartupScreensCounterPauseAndViewerUnderOpenGl)
     // rasterises the boxes' 0.002-wide outlines its own way (the text and fills match): at most
     // 1.5% of the window's pixels differ, all of them on the outlines.
     check("-video opengl -nofilter", "1%", 640 * 480 * 15 / 1000);
+}
+
+// Cheats through the real window: "Red" paints the screen red from its run script and prints the
+// frame, its off script paints it black; the probe turns it on at frame 30 as the cheat menu
+// would, and F6 switches all cheats off and on again.
+TEST_F(UiWindow, ACheatPaintsTheScreenShowsItsTextAndF6SwitchesIt)
+{
+    std::vector<std::string> const lines = run("1%", R"sh(
+mkdir -p cheats
+cat > cheats/cheatsys.xml <<'END'
+<zelkcheat version="1">
+<cheat desc="Red">
+<script state="run"><action>maincpu.pb@0 = ff</action><action>maincpu.pb@1 = 0</action><action>maincpu.pb@2 = 0</action>
+<output format="Frame %d"><argument>frame</argument></output></script>
+<script state="off"><action>maincpu.pb@0 = 0</action><action>maincpu.pb@1 = 0</action><action>maincpu.pb@2 = 0</action></script>
+</cheat>
+</zelkcheat>
+END
+export ZELK_PROBE_CHEAT=30:Red:next
+launch -video opengl -nofilter cheatsys -cheat -cheatpath "$work/cheats" -verbose
+shot information
+key space
+shot warnings
+key space
+sleep 1.5
+shot running
+pixel 320 240
+convert-im6.q16 shot.png -crop 48x12+0+0 -format "%[fx:int(255*mean.r)] %[fx:int(255*mean.g)] %[fx:int(255*mean.b)]" info:; echo
+key F6
+shot disabled
+pixel 320 240
+key F6
+shot enabled
+pixel 320 240
+key Escape
+wait $p
+echo "exit $?"
+grep '^popup: ' out.txt
+grep -c "^Loading cheats file from $work/cheats/cheatsys.xml" out.txt
+xmllint --noout cheats/output.xml && echo "output valid"
+)sh");
+    if (lines.empty())
+        return; // skipped: a tool is missing
+    ASSERT_EQ(lines.size(), 14u) << ::testing::PrintToString(lines);
+    // The window against the software renderer's drawing of the same list, the text included.
+    int const limit = 640 * 480 * 15 / 1000;
+    for (std::size_t i : {0u, 1u, 2u, 5u, 7u})
+        EXPECT_LE(std::stoi(lines[i].substr(lines[i].find(' ') + 1)), limit) << lines[i];
+    auto near = [](std::vector<int> const &got, std::vector<int> const &want)
+    {
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(got[c] - want[c]) > 2)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(rgb(lines[3]), {255, 0, 0})) << "red while the cheat runs: " << lines[3];
+    // The top left holds the text, white on black: grey on average, no red left.
+    std::vector<int> const text = rgb(lines[4]);
+    EXPECT_TRUE(near(text, {text[0], text[0], text[0]}) && text[0] > 10 && text[0] < 160) << lines[4];
+    EXPECT_TRUE(near(rgb(lines[6]), {0, 0, 0})) << "black once switched off: " << lines[6];
+    EXPECT_TRUE(near(rgb(lines[8]), {255, 0, 0})) << "red again: " << lines[8];
+    EXPECT_EQ(lines[9], "exit 0");
+    EXPECT_EQ(lines[10], "popup: Cheats Disabled");
+    EXPECT_EQ(lines[11], "popup: Cheats Enabled");
+    EXPECT_EQ(lines[12], "1");
+    EXPECT_EQ(lines[13], "output valid");
 }
 
 } // namespace

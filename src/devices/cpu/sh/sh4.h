@@ -441,6 +441,7 @@ protected:
     void generate_exit_if(drcuml_block &block, compiler_state &compiler, uml::condition_t cond, u32 pc, int code);
     void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached = true);
     void generate_dispatch(drcuml_block &block);
+    bool sequence_is_pure(compiler_state &compiler, opcode_desc const *seqhead, opcode_desc const *seqlast);
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
     bool t_overwritten(compiler_state &compiler, opcode_desc const *desc);
     bool t_feeds_branch(compiler_state &compiler, opcode_desc const *desc);
@@ -452,6 +453,9 @@ protected:
     void generate_folded_literals(drcuml_block &block, compiler_state &compiler, opcode_desc const *seqhead,
                                   opcode_desc const *seqlast);
     void generate_cache_store(drcuml_block &block, compiler_state const &compiler);
+    uml::parameter icount(compiler_state const &compiler) const;
+    void generate_icount_store(drcuml_block &block, compiler_state const &compiler);
+    void generate_icount_load(drcuml_block &block, compiler_state const &compiler);
     void generate_cache_load(drcuml_block &block, compiler_state const &compiler);
     void generate_access(drcuml_block &block, compiler_state &compiler, int size, bool iswrite,
                          uml::parameter address = uml::I0, uml::parameter value = uml::parameter());

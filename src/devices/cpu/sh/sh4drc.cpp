@@ -57,10 +57,11 @@ struct sh34_base_device::compiler_state
     u32 fpu_defer = 0;
     u32 fpu_pending = 0;
     std::vector<u32> heads; // the block's sequence starts, reached by their labels pc | 0x80000000
-    // The UML register (I2-I9) holding each guest register (16: SR) through the whole block, or -1:
-    // loaded where the block is entered and after interpreted instructions, stored wherever
-    // control leaves it or calls the interpreter.
-    std::array<int, 17> host = make_uncached();
+    // The UML register (I2-I9) holding each guest register (16: SR) and the cycle count (17)
+    // through the whole block, or -1: loaded where the block is entered and after interpreted
+    // instructions, stored wherever control leaves it or calls the interpreter; the count also
+    // around every access call (a handler may read or change it).
+    std::array<int, 18> host = make_uncached();
     // The instruction being translated writes a T that the sequence overwrites before anything
     // reads it or can see the state: its T is not stored.
     bool t_dead = false;
@@ -111,6 +112,12 @@ struct sh34_base_device::compiler_state
     // the flush after a failed validation and the dispatch to the record's pc.
     bool tails = false;
     code_label exit_slice{0}, exit_flush{0}, dispatch{0};
+    // ... and one tail for each known target pc, which looks its hash entry up directly.
+    std::vector<std::pair<u32, code_label>> *jumps = nullptr;
+    // The sequence at hand when nothing in it touches memory or runs the interpreter: a branch
+    // back to its start cannot find other code there and skips the checks on entry.
+    u32 pure_pc = 0xffffffff;
+    code_label pure_body{0};
     // After an interpreted instruction that did not continue in line: the charge (I0 cycles)
     // and the dispatch to the record's pc, shared by the block.
     // (Copies of the state share the flag that the tail is needed.)
@@ -125,9 +132,9 @@ struct sh34_base_device::compiler_state
         code_label entry, back;
     };
     std::vector<cold_fallback> cold;
-    static constexpr std::array<int, 17> make_uncached()
+    static constexpr std::array<int, 18> make_uncached()
     {
-        std::array<int, 17> none{};
+        std::array<int, 18> none{};
         none.fill(-1);
         return none;
     }
@@ -146,6 +153,12 @@ constexpr int EXIT_FLUSH = 3;
 constexpr u32 MAX_CHANGES_NEEDED = 1024;
 // Fast ranges taken from the program space's map, beside the board's (the largest first).
 constexpr std::size_t MAX_DERIVED_FASTRAM = 8;
+
+// The record's word a cached register stands for: R0-R15, SR (16), the cycle count (17).
+void *cached_word(sh_state_record &s, int r) noexcept
+{
+    return r < 16 ? static_cast<void *>(&s.r[r]) : r == 16 ? static_cast<void *>(&s.sr) : &s.icount;
+}
 // The highest address a fast range covers: the accessors fold P0-P4 to 29 bits.
 constexpr offs_t FAST_RAM_TOP = 0x1fffffff;
 // Translated code charges what the interpreter charges: one cycle an instruction and the extras
@@ -923,6 +936,8 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             compiler.stubs = &stubs;
             std::vector<compiler_state::access_call> calls;
             compiler.calls = &calls;
+            std::vector<std::pair<u32, code_label>> jumps;
+            compiler.jumps = &jumps;
             std::vector<u32> entries;
             std::vector<std::pair<drc_pc_record *, u32>> registered;
             compiler.labelnum = 1;
@@ -995,6 +1010,13 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                         break;
                 }
                 generate_folded_literals(block, compiler, seqhead, seqlast);
+                compiler.pure_pc = 0xffffffff;
+                if (sequence_is_pure(compiler, seqhead, seqlast))
+                {
+                    compiler.pure_pc = seqhead->pc;
+                    compiler.pure_body = new_label(compiler.labelnum);
+                    emit(block, OP_LABEL, compiler.pure_body);
+                }
 
                 generate_sequence_body(block, compiler, seqhead, seqlast);
 
@@ -1002,7 +1024,7 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 u32 const nextpc =
                     (seqlast->flags & DESC_RETURN_TO_START) ? pc : seqlast->pc + 2 * (1 + seqlast->skip_slots);
                 // the record's pc is written only when the slice ends here
-                emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
+                emit(block, OP_SUB, icount(compiler), icount(compiler), compiler.cycles);
                 generate_exit_if(block, compiler, COND_LE, nextpc, EXIT_SLICE);
                 if (!seqlast->next || seqlast->next->pc != nextpc)
                 {
@@ -1028,7 +1050,9 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             {
                 emit(block, OP_LABEL, call.slow);
                 call.emit_operands(block);
+                generate_icount_store(block, compiler);
                 emit(block, OP_CALLH, *call.accessor);
+                generate_icount_load(block, compiler);
                 call.emit_result(block);
                 emit(block, OP_JMP, call.done);
             }
@@ -1068,6 +1092,12 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
                 emit(block, OP_LABEL, compiler.dispatch);
                 generate_cache_store(block, compiler);
                 emit(block, OP_HASHJMP, 0, mem(&s.pc), *m_nocode);
+                for (auto const &[target, label] : jumps)
+                {
+                    emit(block, OP_LABEL, label);
+                    generate_cache_store(block, compiler);
+                    emit(block, OP_HASHJMP, 0, target, *m_nocode);
+                }
             }
             block.end();
             for (auto const &[copy_record, copy] : registered)
@@ -1093,6 +1123,22 @@ void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compile
     generate_dispatch(block);
 }
 
+bool sh34_base_device::sequence_is_pure(compiler_state &compiler, opcode_desc const *seqhead,
+                                        opcode_desc const *seqlast)
+{
+    // every instruction (and slot) translated natively, and none reading or writing memory
+    for (opcode_desc const *desc = seqhead; desc; desc = desc->next)
+    {
+        for (opcode_desc const *d = desc; d; d = d->delay.first())
+            if ((d->flags & (DESC_READS_MEMORY | DESC_WRITES_MEMORY)) ||
+                !generate_opcode(nullptr, compiler, d, d != desc))
+                return false;
+        if (desc == seqlast)
+            break;
+    }
+    return true;
+}
+
 void sh34_base_device::generate_dispatch(drcuml_block &block)
 {
     // after the charge: the slice's end, an odd pc, a pending delay or a possible interrupt
@@ -1111,11 +1157,12 @@ void sh34_base_device::generate_dispatch(drcuml_block &block)
 void sh34_base_device::generate_charge_and_jump(drcuml_block &block, compiler_state &compiler, u32 pc)
 {
     // The record's pc is written only where the code leaves or may miss in the hash.
-    sh_state_record &s = *m_sh2_state;
-    emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
+    emit(block, OP_SUB, icount(compiler), icount(compiler), compiler.cycles);
     generate_exit_if(block, compiler, COND_LE, pc, EXIT_SLICE);
     // a sequence of this block is reached directly
-    if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
+    if (pc == compiler.pure_pc)
+        emit(block, OP_JMP, compiler.pure_body);
+    else if (std::find(compiler.heads.begin(), compiler.heads.end(), pc) != compiler.heads.end())
         emit(block, OP_JMP, code_label(pc | 0x80000000));
     else
         generate_hashjmp(block, compiler, pc);
@@ -1145,7 +1192,13 @@ void sh34_base_device::generate_hashjmp(drcuml_block &block, compiler_state &com
     sh_state_record &s = *m_sh2_state;
     emit(block, OP_MOV, mem(&s.pc), pc);
     if (compiler.tails)
-        emit(block, OP_JMP, compiler.dispatch);
+    {
+        auto found = std::find_if(compiler.jumps->begin(), compiler.jumps->end(),
+                                  [pc](auto const &jump) { return jump.first == pc; });
+        if (found == compiler.jumps->end())
+            found = compiler.jumps->insert(found, {pc, new_label(compiler.labelnum)});
+        emit(block, OP_JMP, found->second);
+    }
     else
         emit(block, OP_HASHJMP, 0, pc, *m_nocode);
 }
@@ -1600,7 +1653,9 @@ void sh34_base_device::generate_access(drcuml_block &block, compiler_state &comp
         // no range to test: the callback straight from the code
         compiler_state::access_call const call{{}, {}, size, iswrite, &accessor, op, false};
         call.emit_operands(block);
+        generate_icount_store(block, compiler);
         generate_access_call(block, size, iswrite, true);
+        generate_icount_load(block, compiler);
         call.emit_result(block);
         return;
     }
@@ -1657,7 +1712,8 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
             loops.emplace_back(desc->target_pc, desc->pc);
     // Each description's register words count: a read once and a write once (a register written
     // in memory is a store the next use waits for); SR is bit 5 of word 1.
-    std::array<u32, 17> uses{};
+    // The cycle count is charged where a sequence ends and at each branch.
+    std::array<u32, 18> uses{};
     u32 weight = 1;
     auto count = [&uses, &weight](opcode_desc const *desc)
     {
@@ -1665,6 +1721,8 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
             uses[r] += weight * (((desc->regs_in[0] >> r) & 1) + ((desc->regs_out[0] >> r) & 1));
         constexpr u32 SR_BIT = 0x20;
         uses[16] += weight * (((desc->regs_in[1] & SR_BIT) ? 1 : 0) + ((desc->regs_out[1] & SR_BIT) ? 1 : 0));
+        if (desc->flags & (DESC_END_SEQUENCE | DESC_BRANCH_COND | DESC_BRANCH_ALWAYS))
+            uses[17] += 2 * weight;
     };
     for (opcode_desc const *desc = desclist; desc; desc = desc->next)
     {
@@ -1675,8 +1733,11 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         for (opcode_desc const *d = desc; d; d = d->delay.first())
             count(d);
     }
+    // The count takes a register the guest's leave free: its updates are off the path a loop's
+    // values take from one pass to the next, a guest register's are not.
     int const slots = std::min<int>(info.direct_iregs, REG_COUNT) - 2;
-    for (int slot = 0; slot < slots; ++slot)
+    int slot = 0;
+    for (; slot < slots; ++slot)
     {
         int best = -1;
         for (int r = 0; r < 17; ++r)
@@ -1687,22 +1748,41 @@ void sh34_base_device::choose_cached_registers(compiler_state &compiler, opcode_
         compiler.host[best] = 2 + slot;
         uses[best] = 0;
     }
+    if (slot < slots && uses[17] >= 2)
+        compiler.host[17] = 2 + slot;
 }
 
 void sh34_base_device::generate_cache_store(drcuml_block &block, compiler_state const &compiler)
 {
     sh_state_record &s = *m_sh2_state;
-    for (int r = 0; r < 17; ++r)
+    for (int r = 0; r < 18; ++r)
         if (compiler.host[r] >= 0)
-            emit(block, OP_MOV, mem(r < 16 ? &s.r[r] : &s.sr), uml::parameter::make_ireg(compiler.host[r]));
+            emit(block, OP_MOV, mem(cached_word(s, r)), uml::parameter::make_ireg(compiler.host[r]));
 }
 
 void sh34_base_device::generate_cache_load(drcuml_block &block, compiler_state const &compiler)
 {
     sh_state_record &s = *m_sh2_state;
-    for (int r = 0; r < 17; ++r)
+    for (int r = 0; r < 18; ++r)
         if (compiler.host[r] >= 0)
-            emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(r < 16 ? &s.r[r] : &s.sr));
+            emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[r]), mem(cached_word(s, r)));
+}
+
+uml::parameter sh34_base_device::icount(compiler_state const &compiler) const
+{
+    return compiler.host[17] >= 0 ? uml::parameter::make_ireg(compiler.host[17]) : mem(&m_sh2_state->icount);
+}
+
+void sh34_base_device::generate_icount_store(drcuml_block &block, compiler_state const &compiler)
+{
+    if (compiler.host[17] >= 0)
+        emit(block, OP_MOV, mem(&m_sh2_state->icount), uml::parameter::make_ireg(compiler.host[17]));
+}
+
+void sh34_base_device::generate_icount_load(drcuml_block &block, compiler_state const &compiler)
+{
+    if (compiler.host[17] >= 0)
+        emit(block, OP_MOV, uml::parameter::make_ireg(compiler.host[17]), mem(&m_sh2_state->icount));
 }
 
 void sh34_base_device::cfunc_interpret(void *param)

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -980,6 +981,37 @@ TEST(ShDrcCode, RewrittenFirstOpcodeIsTranslatedAgain)
     EXPECT_EQ(reference.items[1].second, 1u + 5u + 5u) << "r1: the second call runs the new opcode";
 }
 
+// A loop that rewrites its own first word, in its body or in the branch's slot: the branch back
+// checks the word again and runs the new opcode (ADD #1,R1 becomes ADD #2,R1).
+TEST(ShDrcCode, LoopRewritingItsFirstOpcodeRunsTheNewOne)
+{
+    struct row
+    {
+        char const *what;
+        std::vector<u16> loop;
+    };
+    row const rows[] = {
+        // ADD #1,R1; MOV.W R3,@R4; DT R5; BF loop
+        {"store in the body", {0x7101, 0x2431, 0x4510, 0x8bfb}},
+        // ADD #1,R1; DT R5; BF/S loop; MOV.W R3,@R4
+        {"store in the slot", {0x7101, 0x4510, 0x8ffc, 0x2431}},
+    };
+    for (row const &r : rows)
+    {
+        program const p = with_halt(r.loop,
+                                    [](sh_state_record &s)
+                                    {
+                                        s.r[1] = 0;
+                                        s.r[3] = 0x7102;
+                                        s.r[4] = CODE;
+                                        s.r[5] = 4;
+                                    });
+        for (device_type type : {std::cref(SH3BE), std::cref(SH4LE)})
+            expect_same_on_every_engine(type, p, r.what);
+        EXPECT_EQ(run_on(engine::interpreter, SH3BE, p).items[1].second, 1u + 3u * 2u) << r.what;
+    }
+}
+
 // A failed validation translates the sequence's block again and keeps the rest of the cache; a
 // second failure at the same PC is interpreted (a PC needs twice the failures each time), and
 // nothing is flushed.
@@ -1381,6 +1413,40 @@ TEST(ShDrcDerived, MapChangesInsideABlockAreSeenAtOnce)
             EXPECT_EQ(rig.state().r[6], 0x0a0a0a0au) << engine_name(e);
         }
     }
+}
+
+// A handler reached from translated code sees the cycle count the code has charged so far, and a
+// count it takes away ends the slice: the loop stops in the pass whose trigger emptied it.
+TEST(ShDrcDerived, HandlersSeeAndChangeTheCycleCount)
+{
+    // MOV.L R1,@R9 (the trigger); ADD #1,R2; DT R12; BF to the top
+    std::vector<u16> const loop = {0x2912, 0x7201, 0x4c10, 0x8bfb, 0xaffe, 0x0009};
+    std::map<engine, std::vector<int>> counts;
+    for (engine e : {engine::interpreter, engine::drc_c, engine::drc_x64})
+    {
+        sh_rig rig(SH3BE, engine_options(e));
+        translate_at_once(rig);
+        extra_memory extra(rig);
+        std::vector<int> &seen = counts[e];
+        extra.on_write = [&]
+        {
+            seen.push_back(rig.state().icount);
+            if (seen.size() == 3)
+                rig.state().icount = 0;
+        };
+        rig.load_opcodes(CODE, loop);
+        rig.start_at(CODE);
+        rig.state().r[2] = 0;
+        rig.state().r[9] = extra_memory::TRIGGER;
+        rig.state().r[12] = 100;
+        rig.run_slice(1000);
+        EXPECT_EQ(seen.size(), 3u) << engine_name(e);
+        EXPECT_LE(rig.state().r[2], 3u) << engine_name(e) << ": the slice ends in the third pass";
+        EXPECT_GE(rig.state().r[2], 2u) << engine_name(e);
+    }
+    // both back ends charge at the same places
+    EXPECT_EQ(counts[engine::drc_x64], counts[engine::drc_c]);
+    EXPECT_NE(counts[engine::drc_x64].front(), counts[engine::drc_x64].back()) << "the count moves between passes";
 }
 
 // Fast-RAM ranges are host memory: reads see the host words (a big-endian device's lanes run

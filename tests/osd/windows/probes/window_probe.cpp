@@ -16,10 +16,20 @@
 // removes it, writes the same software drawing of the first window's list to the file
 // ZELK_PROBE_SHOT_PNG names (bilinear with ZELK_PROBE_SHOT_BILINEAR set) and prints "shot".
 // Its own system "winvector" is a 400 x 300 vector screen whose beam draws, every frame, a
-// white stroke from (40, 150) to (360, 150) and a green one from (200, 40) to (200, 260).
+// white stroke from (40, 150) to (360, 150) and a green one from (200, 40) to (200, 260). With
+// ZELK_PROBE_VIEWS set to a frame number, the bgfx views of the graphics frame that ran last when
+// that frame updates its screen are printed on one line: "views" and, for each in the order
+// run, "<id>:<target>" (the target "w" for the first window's back buffer, others a letter each in
+// the order first met), then "swapped <windows>".
+// Its system "cheatsys" has RAM at 0000-0FFF of maincpu's 8-bit program space and a 320 x 240
+// screen filled with the colour in RAM bytes 0, 1 and 2 (red, green, blue). With ZELK_PROBE_CHEAT
+// set to "<frame>:<description>:next|previous|default|activate" that operation of the cheat so
+// described runs at that frame, as the cheat menu runs it, and every new pop-up text is printed as
+// "popup: <text>".
 #include "winentry.h"
 #include "winwindow.h"
 
+#include "bgfxgl.h"
 #include "drawogl.h"
 #include "gl_shader_tool.h"
 #include "gl_win_context.h"
@@ -29,6 +39,8 @@
 #include "vector.h"
 #include "windowsystems.h"
 
+#include "cheat.h"
+#include "memorydevice.h"
 #include "zelkmgr.h"
 #include "zelkui.h"
 
@@ -46,14 +58,39 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+void print_bgfx_views()
+{
+    bgfxgl::frame_record const &record = bgfxgl::last_frame();
+    std::string line = "views";
+    std::vector<std::uint16_t> met;
+    for (bgfxgl::view_record const &view : record.views)
+    {
+        std::string target = "w";
+        if (view.framebuffer != bgfx::kInvalidHandle)
+        {
+            std::size_t const index = std::size_t(std::find(met.begin(), met.end(), view.framebuffer) - met.begin());
+            if (index == met.size())
+                met.push_back(view.framebuffer);
+            target = std::string(1, char('a' + index));
+        }
+        line += " " + std::to_string(view.id) + ":" + target;
+    }
+    line += " swapped " + std::to_string(record.windows_swapped) + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+}
 
 std::set<std::uint64_t> toggle_frames()
 {
@@ -243,6 +280,76 @@ private:
     std::uint64_t m_frames = 0;
 };
 
+class cheat_state : public zelk::test::run_state
+{
+public:
+    using run_state::run_state;
+
+    void cheat_config(machine_config &config)
+    {
+        auto &ram = dynamic_cast<zelk::test::test_memory_device &>(
+            config.add_device(zelk::test::TEST_MEMORY_DEVICE.create(config, "maincpu", this, 0), this));
+        ram.set_spaces({{0, "program", endianness_t::little, 8, 16, 0}});
+        ram.m_internal = [](address_map &map, int) { map(0x0000, 0x0fff).ram(); };
+        auto &screen = dynamic_cast<screen_device &>(config.add_device(SCREEN.create(config, "screen", this, 0), this));
+        screen.set_type(SCREEN_TYPE_RASTER).set_refresh_hz(60).set_size(320, 240).set_visarea(0, 319, 0, 239);
+        screen.set_screen_update(*this, &cheat_state::screen_update, "cheat_state::screen_update");
+    }
+
+    u32 screen_update(screen_device &, bitmap_rgb32 &bitmap, rectangle const &cliprect)
+    {
+        auto &ram = dynamic_cast<zelk::test::test_memory_device &>(*subdevice("maincpu"));
+        u8 const *const bytes = static_cast<u8 const *>(ram.space_ptr(0)->get_read_ptr(0));
+        bitmap.fill(rgb_t(bytes[0], bytes[1], bytes[2]), cliprect);
+        if (auto const &hook = zelk::test::window_frame_hook())
+            hook(machine(), ++m_frames);
+        return 0;
+    }
+
+private:
+    std::uint64_t m_frames = 0;
+};
+
+// Runs the operation ZELK_PROBE_CHEAT names when its frame comes.
+void cheat_operation(std::uint64_t frame)
+{
+    char const *const request = std::getenv("ZELK_PROBE_CHEAT");
+    cheat_manager *const cheats = zelk_machine_manager::instance()->cheat();
+    if (!request || !cheats)
+        return;
+    std::string const text = request;
+    std::size_t const first = text.find(':');
+    std::size_t const last = text.rfind(':');
+    if (first == std::string::npos || first == last || std::strtoull(text.c_str(), nullptr, 10) != frame)
+        return;
+    std::string const description = text.substr(first + 1, last - first - 1);
+    std::string const operation = text.substr(last + 1);
+    for (auto const &entry : cheats->entries())
+    {
+        if (entry->description() != description)
+            continue;
+        if (operation == "next")
+            entry->select_next_state();
+        else if (operation == "previous")
+            entry->select_previous_state();
+        else if (operation == "default")
+            entry->select_default_state();
+        else if (operation == "activate")
+            entry->activate();
+        return;
+    }
+}
+
+void print_new_popup()
+{
+    static std::string shown;
+    if (!std::getenv("ZELK_PROBE_CHEAT") || zelk_ui_manager::messagebox_poptext == shown)
+        return;
+    shown = zelk_ui_manager::messagebox_poptext;
+    std::printf("popup: %s\n", shown.c_str());
+    std::fflush(stdout);
+}
+
 tiny_rom_entry const vector_roms[] = {rom_end()};
 
 } // namespace
@@ -294,6 +401,8 @@ int main(int argc, char *argv[])
     std::set<std::uint64_t> const toggles = toggle_frames();
     zelk::test::window_frame_hook() = [toggles, draw_twice, soft_png](running_machine &, std::uint64_t frame)
     {
+        cheat_operation(frame);
+        print_new_popup();
         if (soft_png && frame == soft_png->frame)
             write_soft_png(*soft_png);
         if (draw_twice)
@@ -306,6 +415,9 @@ int main(int argc, char *argv[])
             if (char const *const dump = std::getenv("ZELK_PROBE_DUMP"))
                 dump_first_window(dump);
         }
+        if (char const *const views = std::getenv("ZELK_PROBE_VIEWS");
+            views && frame == std::strtoull(views, nullptr, 10))
+            print_bgfx_views();
         if (frame == 2)
         {
             std::fputs("ready\n", stdout);
@@ -329,3 +441,18 @@ game_driver const driver_winvector{WINDOW_winvector_TYPE, "0", "2024", "Test",
                                    &emu::detail::driver_machine_creator<vector_state, &vector_state::vector_config>,
                                    nullptr, nullptr, vector_roms, nullptr, nullptr, machine_flags::TYPE_ARCADE,
                                    "winvector"};
+
+DEFINE_DRIVER_TYPE(WINDOW_cheatsys_TYPE, cheat_state, "cheatsys", "Cheat System");
+extern game_driver const driver_cheatsys;
+game_driver const driver_cheatsys{WINDOW_cheatsys_TYPE,
+                                  "0",
+                                  "2024",
+                                  "Test",
+                                  &emu::detail::driver_machine_creator<cheat_state, &cheat_state::cheat_config>,
+                                  nullptr,
+                                  nullptr,
+                                  vector_roms,
+                                  nullptr,
+                                  nullptr,
+                                  machine_flags::type(machine_flags::TYPE_ARCADE | machine_flags::NO_SOUND_HW),
+                                  "cheatsys"};

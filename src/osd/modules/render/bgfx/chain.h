@@ -53,9 +53,11 @@ public:
     std::vector<std::string> const &target_names() const noexcept { return m_target_names; }
     std::vector<bgfx_target *> const &target_list() const noexcept { return m_target_list; }
     std::uint32_t screen_index() const noexcept { return m_screen_index; }
-    bool has_converter() const noexcept { return m_has_converter; }
+    bool has_converter() const noexcept { return m_converter != nullptr; }
+    // The conversion effect inserted for the screen's texture format, or null.
+    bgfx_effect *converter() const noexcept { return m_converter; }
     bool has_adjuster() const noexcept { return m_has_adjuster; }
-    void set_has_converter(bool value) noexcept { m_has_converter = value; }
+    void set_converter(bgfx_effect *effect) noexcept { m_converter = effect; }
     void set_has_adjuster(bool value) noexcept { m_has_adjuster = value; }
 
 private:
@@ -70,7 +72,7 @@ private:
     std::vector<std::string> m_target_names;
     std::map<std::string, bgfx_target *> m_target_map;
     std::uint32_t m_screen_index;
-    bool m_has_converter = false;
+    bgfx_effect *m_converter = nullptr;
     bool m_has_adjuster = false;
 };
 

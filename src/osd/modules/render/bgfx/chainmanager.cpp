@@ -220,7 +220,7 @@ bgfx_chain *chain_manager::load_chain(std::string name, std::uint32_t screen)
         osd_printf_warning("Unable to open chain file %s, falling back to no post processing\n", path);
         return nullptr;
     }
-    rapidjson::Document document;
+    bgfx_json_document document;
     document.Parse<BGFX_JSON_PARSE_FLAGS>(data.data());
     if (document.HasParseError())
     {
@@ -374,7 +374,24 @@ std::uint32_t chain_manager::update_screen_textures(std::uint32_t, render_primit
             }
         }
 
-        if (bgfx_chain *const chain = screen_chain(screen))
+        bgfx_chain *chain = screen_chain(screen);
+        // Passes inserted for another format (a screen whose texture format changed) would read
+        // this texture wrongly: the screen's chain is loaded again, its slider values kept, and
+        // gets this format's passes.
+        if (chain && screen < m_screen_chains.size() && chain == m_screen_chains[screen].get() &&
+            screen < m_current_chain.size() && m_current_chain[screen] > 0 &&
+            std::size_t(m_current_chain[screen]) < m_available_chains.size() &&
+            ((chain->has_converter() && chain->converter() != converter) ||
+             (chain->has_adjuster() && !needs_adjustment)))
+        {
+            std::vector<std::vector<float>> const settings = slider_settings();
+            chain_desc const &desc = m_available_chains[std::size_t(m_current_chain[screen])];
+            m_screen_chains[screen].reset(load_chain(desc.m_path + "/" + desc.m_name, screen));
+            restore_slider_settings(-1, settings);
+            m_slider_notifier.set_sliders_dirty();
+            chain = screen_chain(screen);
+        }
+        if (chain)
         {
             if (needs_adjustment && !chain->has_adjuster() && m_adjuster)
             {
@@ -385,7 +402,7 @@ std::uint32_t chain_manager::update_screen_textures(std::uint32_t, render_primit
             if (needs_conversion && !chain->has_converter())
             {
                 chain->insert_effect(0, converter, "XXconvert", "source", *this);
-                chain->set_has_converter(true);
+                chain->set_converter(converter);
             }
         }
     }

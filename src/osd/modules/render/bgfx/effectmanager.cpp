@@ -19,7 +19,7 @@ bgfx_effect *effect_manager::get_or_load_effect(osd_options &options, std::strin
 
 bgfx_effect *effect_manager::load_effect(osd_options &options, std::string const &name)
 {
-    rapidjson::Document document;
+    bgfx_json_document document;
     if (!prepare_effect_document(name, options, document))
         return nullptr;
     std::unique_ptr<bgfx_effect> effect(
@@ -36,7 +36,7 @@ bgfx_effect *effect_manager::load_effect(osd_options &options, std::string const
 
 bool effect_manager::validate_effect(osd_options &options, std::string const &name)
 {
-    rapidjson::Document document;
+    bgfx_json_document document;
     if (!prepare_effect_document(name, options, document))
         return false;
     return effect_reader::validate_value(document, "Effect '" + name + "': ", options);

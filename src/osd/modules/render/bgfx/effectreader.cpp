@@ -38,7 +38,7 @@ bool has_object(rapidjson::Value const &value, char const *name)
 
 } // namespace
 
-bool prepare_effect_document(std::string const &name, osd_options &options, rapidjson::Document &document)
+bool prepare_effect_document(std::string const &name, osd_options &options, bgfx_json_document &document)
 {
     std::string full_name = name;
     if (!(full_name.size() > 4 && full_name.compare(full_name.size() - 5, 5, ".json") == 0))

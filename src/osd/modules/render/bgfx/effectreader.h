@@ -19,7 +19,7 @@ class shader_manager;
 
 // Finds ("bgfx_path"/effects/<name>[.json]), reads and parses an effect file; false after
 // printing why. Names that leave the effects folder are refused.
-bool prepare_effect_document(std::string const &name, osd_options &options, rapidjson::Document &document);
+bool prepare_effect_document(std::string const &name, osd_options &options, bgfx_json_document &document);
 
 class effect_reader : public state_reader
 {

@@ -43,6 +43,17 @@ std::int64_t truncated(double value, std::int64_t limit)
     return std::int64_t(t);
 }
 
+// An object with a string "name" and a string member key, each failure with its message.
+bool named_object_with_string(rapidjson::Value const &value, std::string const &prefix, char const *key,
+                              char const *missing, char const *mistyped)
+{
+    return check(value.IsObject(), prefix + "Must be an object\n") &&
+           check(state_reader::has(value, "name"), prefix + "Must have string value 'name'\n") &&
+           check(is_string(state_reader::member(value, "name")), prefix + "Value 'name' must be a string\n") &&
+           check(state_reader::has(value, key), prefix + missing) &&
+           check(is_string(state_reader::member(value, key)), prefix + mistyped);
+}
+
 } // namespace
 
 state_reader::string_to_enum const slider_reader::TYPE_NAMES[slider_reader::TYPE_COUNT] = {
@@ -209,15 +220,8 @@ state_reader::string_to_enum const parameter_reader::TYPE_NAMES[parameter_reader
 
 bool parameter_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(value.IsObject(), prefix + "Must be an object\n"))
-        return false;
-    if (!check(has(value, "name"), prefix + "Must have string value 'name'\n"))
-        return false;
-    if (!check(is_string(member(value, "name")), prefix + "Value 'name' must be a string\n"))
-        return false;
-    if (!check(has(value, "type"), prefix + "Must have string value 'type'\n"))
-        return false;
-    if (!check(is_string(member(value, "type")), prefix + "Value 'type' must be a string\n"))
+    if (!named_object_with_string(value, prefix, "type", "Must have string value 'type'\n",
+                                  "Value 'type' must be a string\n"))
         return false;
     if (!check(!has(value, "period") || is_number(member(value, "period")),
                prefix + "Value 'period' must be numeric\n"))
@@ -258,16 +262,8 @@ state_reader::string_to_enum const target_reader::STYLE_NAMES[target_reader::STY
 
 bool target_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(value.IsObject(), prefix + "Must be an object\n"))
-        return false;
-    if (!check(has(value, "name"), prefix + "Must have string value 'name'\n"))
-        return false;
-    if (!check(is_string(member(value, "name")), prefix + "Value 'name' must be a string\n"))
-        return false;
-    if (!check(has(value, "mode"), prefix + "Must have string enum 'mode'\n"))
-        return false;
-    if (!check(is_string(member(value, "mode")),
-               prefix + "Value 'mode' must be a string (what screens does this apply to?)\n"))
+    if (!named_object_with_string(value, prefix, "mode", "Must have string enum 'mode'\n",
+                                  "Value 'mode' must be a string (what screens does this apply to?)\n"))
         return false;
     rapidjson::Value const *const bilinear = member(value, "bilinear");
     if (!check(!bilinear || bilinear->IsBool(), prefix + "Value 'bilinear' must be a boolean\n"))

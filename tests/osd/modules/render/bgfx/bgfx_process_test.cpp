@@ -122,7 +122,7 @@ mesa
 // filtering and "unfiltered" are the software renderer's nearest drawing of the same list,
 // "default" is a numpy model of bilinear filtering between pixel centres, "scanlines" at
 // strength 1 is that picture with odd guest rows black, and at strength 0 its pass is
-// suppressed and it equals "default".
+// suppressed: it equals "default" and draws one view fewer a frame.
 TEST_F(BgfxProcess, ScreensThroughTheShippedChains)
 {
     if (!m_ready)
@@ -145,15 +145,24 @@ strength() {
     printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="scanlines"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" > cfg/winpic.cfg
     start -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -bgfx_debug -verbose winpic
 }
+# The views a frame over the last whole second of a run of some seconds (the first statistics
+# lines count frames from before the screen's chain was built; the probe's output reaches the
+# file when it ends).
+views() { grep -ao 'BGFX: [0-9]* views' out.txt | tail -n 1 | cut -d' ' -f2; }
 strength 1
 within $(near scanlines.png) 3
+sleep 4
 finish
+v1=$(views)
 strength 0
 within $(near bilinear.png) 3
+sleep 4
 finish
+v0=$(views)
+echo "views $v1 then $v0"
 mesa
 )sh"),
-              "within 2\n0\nwithin 3\nwithin 3\nwithin 3\nmesa 0\n");
+              "within 2\n0\nwithin 3\nwithin 3\nwithin 3\nviews 4 then 3\nmesa 0\n");
 }
 
 // The chain and its slider values kept per system: a value edited above the maximum is clamped
@@ -259,7 +268,8 @@ mesa
 // Two screens, one chain each: in one window the left screen's picture with "default,unfiltered"
 // is the right one's with "unfiltered,default" (the same chain at the same size) and differs
 // from the left one's there; with a window per screen, "unfiltered:default" draws window 0
-// nearest and window 1 filtered.
+// nearest and window 1 filtered. The graphics interface's record of a frame shows the views
+// screen by screen, and window 1's after window 0's in the same frame.
 TEST_F(BgfxProcess, EveryScreenRunsItsOwnChain)
 {
     if (!m_ready)
@@ -277,6 +287,18 @@ halves default,unfiltered a
 halves unfiltered,default b
 within $("$python" "$data/maxdiff.py" a-left.png b-right.png) 2
 d=$("$python" "$data/maxdiff.py" a-left.png b-left.png); [ "$d" -gt 8 ] && echo "chains differ" || echo "chains alike: $d"
+# The targets of frame 20's views in the order run, whether their ids rise in that order, and
+# the windows shown: each screen's inserted pass and its chain's passes together, screen 0
+# first, then the window.
+export ZELK_PROBE_VIEWS=20
+views() {
+    for i in $(seq 100); do grep -aq '^views' out.txt && break; sleep 0.1; done
+    grep -a '^views' out.txt | awk '{ r = "rising"; t = ""; for (i = 2; i < NF - 1; i++) { split($i, v, ":"); if (i > 2 && v[1] + 0 <= last) r = "not rising"; last = v[1] + 0; t = t v[2] } print t, r, $NF }'
+}
+for c in scanlines,default default,scanlines; do
+    fresh; start -window -resolution 960x360 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains $c windual
+    views; finish
+done
 fresh; start --soft-png 3 soft.png nearest -window -resolution 640x480 -numscreens 2 -video bgfx -bgfx_path "$bgfx" -bgfx_screen_chains unfiltered:default windual
 # Side by side, so that neither covers the other.
 x=0
@@ -287,13 +309,19 @@ for w in $(xdotool search --pid $p); do
     shot
     mv shot.png $(xprop -id $w _NET_WM_NAME | grep -o 'screen [0-9]' | tr -d ' ').png
 done
+# One graphics frame draws window 0's views, then window 1's into its own back buffer.
+views
 finish
 "$python" "$data/maxdiff.py" screen0.png soft.png
 within $("$python" "$data/maxdiff.py" screen1.png bilinear.png) 3
 mesa
 )sh",
                   "1400x768x24"),
-              "within 2\nchains differ\n0\nwithin 3\nmesa 0\n");
+              "within 2\nchains differ\n"
+              "abbcdw rising 1\n"
+              "abcddw rising 1\n"
+              "abwcde rising 2\n"
+              "0\nwithin 3\nmesa 0\n");
 }
 
 // Chain and effect files that name things outside their folders are refused before any path is

@@ -79,9 +79,9 @@ chain_manager &bgfx_rig::chains()
     return *m_chains;
 }
 
-rapidjson::Document parse_json(std::string const &text)
+bgfx_json_document parse_json(std::string const &text)
 {
-    rapidjson::Document document;
+    bgfx_json_document document;
     document.Parse<BGFX_JSON_PARSE_FLAGS>(text.c_str());
     EXPECT_FALSE(document.HasParseError()) << text;
     return document;

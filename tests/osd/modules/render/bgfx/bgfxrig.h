@@ -9,6 +9,7 @@
 #include "effectmanager.h"
 #include "renderer.h"
 #include "shadermanager.h"
+#include "statereader.h"
 #include "targetmanager.h"
 #include "texturemanager.h"
 
@@ -75,7 +76,7 @@ private:
 };
 
 // A parsed JSON text (comments allowed, as the managers parse).
-rapidjson::Document parse_json(std::string const &text);
+bgfx_json_document parse_json(std::string const &text);
 
 } // namespace zelk::test
 

@@ -22,7 +22,7 @@ namespace
 
 std::uint64_t state_of(std::string const &members)
 {
-    rapidjson::Document const doc = parse_json("{" + members + R"(, "vertex": "v", "fragment": "f", "uniforms": []})");
+    bgfx_json_document const doc = parse_json("{" + members + R"(, "vertex": "v", "fragment": "f", "uniforms": []})");
     std::uint64_t state = 0;
     std::string vertex, fragment;
     std::vector<bgfx_uniform *> uniforms;
@@ -72,7 +72,7 @@ TEST(BgfxEffectFiles, FragmentOverPixel)
     };
     for (auto const &row : rows)
     {
-        rapidjson::Document const doc = parse_json(std::string(R"({"depth": {}, "cull": {}, "write": {},
+        bgfx_json_document const doc = parse_json(std::string(R"({"depth": {}, "cull": {}, "write": {},
             "vertex": "v", "uniforms": [], )") + row.members +
                                                    "}");
         std::uint64_t state;

@@ -361,6 +361,7 @@ TEST(BgfxChainFiles, OpenAndParseFailuresWarnAndLeaveNoChain)
     rig.write("chains/commented.json", R"(// a comment
         {"name": "n", /* here too */ "author": "a", "passes": []})");
     rig.write("chains/deep.json", std::string(100000, '[') + std::string(100000, ']'));
+    rig.write("chains/empty.json", "");
     struct
     {
         char const *name;
@@ -371,6 +372,7 @@ TEST(BgfxChainFiles, OpenAndParseFailuresWarnAndLeaveNoChain)
                    "Missing a comma or '}' after an object member.\n"},
         {"trailing", "Unable to parse chain %B/chains/trailing.json. Errors returned:\n"
                      "The document root must not be followed by other values.\n"},
+        {"empty", "Unable to parse chain %B/chains/empty.json. Errors returned:\nThe document is empty.\n"},
         {"deep", "Unable to load chain %B/chains/deep.json, falling back to no post processing\n"},
     };
     for (auto const &row : rows)

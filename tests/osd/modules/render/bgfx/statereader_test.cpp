@@ -17,7 +17,7 @@ namespace
 
 TEST(BgfxStateReader, GetIntRoundsHalfUpAndSaturates)
 {
-    rapidjson::Document const doc = parse_json(R"({"a": 2.5, "b": 2.49, "c": -2.5, "d": -2.51, "e": 7, "f": 1e30,
+    bgfx_json_document const doc = parse_json(R"({"a": 2.5, "b": 2.49, "c": -2.5, "d": -2.51, "e": 7, "f": 1e30,
         "g": -1e30, "h": 4294967295})");
     struct
     {
@@ -31,21 +31,21 @@ TEST(BgfxStateReader, GetIntRoundsHalfUpAndSaturates)
 
 TEST(BgfxStateReader, OnlyTheLiteralTrueIsTrue)
 {
-    rapidjson::Document const doc = parse_json(R"({"t": true, "s": "true", "n": 1, "f": false})");
+    bgfx_json_document const doc = parse_json(R"({"t": true, "s": "true", "n": 1, "f": false})");
     EXPECT_TRUE(state_reader::get_bool(doc, "t", false));
     EXPECT_FALSE(state_reader::get_bool(doc, "s", true));
     EXPECT_FALSE(state_reader::get_bool(doc, "n", true));
     EXPECT_FALSE(state_reader::get_bool(doc, "f", true));
     EXPECT_TRUE(state_reader::get_bool(doc, "absent", true));
     // A value without members yields defaults, never a member it does not have.
-    rapidjson::Document const array = parse_json("[1, 2]");
+    bgfx_json_document const array = parse_json("[1, 2]");
     EXPECT_TRUE(state_reader::get_bool(array, "t", true));
     EXPECT_EQ(state_reader::get_int(array, "t", 5), 5);
 }
 
 TEST(BgfxStateReader, EnumerationsMatchExactlyAndMissesReadZero)
 {
-    rapidjson::Document const doc =
+    bgfx_json_document const doc =
         parse_json(R"({"cap": "Native", "ok": "native", "vec": "vectorraster", "num": 3, "sp": " native"})");
     auto const *const table = target_reader::STYLE_NAMES;
     int const count = target_reader::STYLE_COUNT;
@@ -61,7 +61,7 @@ TEST(BgfxStateReader, EnumerationsMatchExactlyAndMissesReadZero)
 
 TEST(BgfxStateReader, SeveralFloatsTakeDefaultsWhereTheArrayEnds)
 {
-    rapidjson::Document const doc = parse_json(R"({"v": [1, 0.5], "one": 3.5, "five": [1, 2, 3, 4, 5]})");
+    bgfx_json_document const doc = parse_json(R"({"v": [1, 0.5], "one": 3.5, "five": [1, 2, 3, 4, 5]})");
     float const defaults[4] = {0, 0, 0, 1};
     std::array<float, 4> out{};
     state_reader::get_float(doc, "v", out.data(), defaults, 4);

@@ -1,0 +1,239 @@
+// The bgfx renderer of a real window on a private X server with Mesa's llvmpipe, drawing lists
+// made here: the atlas after a texture is freed or its key comes back with new texels (run under
+// ASan, a read of the freed texels fails the test), a list whose lines overflow the frame's
+// vertex memory, and a yuy16 screen converted by the GPU pass, also after another format.
+#include "drawbgfx.h"
+#include "target.h"
+#include "targetmanager.h"
+#include "texture.h"
+#include "texturemanager.h"
+#include "winwindow.h"
+
+#include "bgfx.h"
+#include "bgfxgl.h"
+
+#include "render.h"
+#include "renderprim.h"
+
+#include "llvmpipetest.h"
+#include "screensystems.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+class BgfxGlRenderer : public LlvmpipeTest
+{
+protected:
+    void TearDown() override
+    {
+        m_rig.reset();
+        LlvmpipeTest::TearDown();
+    }
+
+    // frames: how many of the machine's own frames are drawn first.
+    void start(char const *chains = "default", int frames = 2)
+    {
+        screen_machine::settings how;
+        how.options = [chains](emu_options &options)
+        {
+            options.set_value("video", "bgfx", OPTION_PRIORITY_CMDLINE);
+            options.set_value("window", 1, OPTION_PRIORITY_CMDLINE);
+            options.set_value("maximize", 0, OPTION_PRIORITY_CMDLINE);
+            options.set_value("bgfx_path", ZELK_BGFX_BUILT, OPTION_PRIORITY_CMDLINE);
+            options.set_value("bgfx_screen_chains", chains, OPTION_PRIORITY_CMDLINE);
+        };
+        m_rig = std::make_unique<screen_machine>(screen_system::EMPTY, how);
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
+        m_rig->run_frames(frames);
+        ASSERT_TRUE(bgfxgl::has_context());
+    }
+
+    win_window_info &window() { return dynamic_cast<win_window_info &>(*osd_window_list().front()); }
+    renderer_bgfx &renderer() { return dynamic_cast<renderer_bgfx &>(window().renderer()); }
+
+    // Draws the list as the window's current one (one graphics frame).
+    void draw(render_primitive_list &list)
+    {
+        render_primitive_list *const previous = window().primitives();
+        window().set_primitives(&list);
+        renderer().draw(0);
+        window().set_primitives(previous);
+    }
+
+    // The view that drew into the window's back buffer in the last frame.
+    static bgfxgl::view_record window_view()
+    {
+        for (bgfxgl::view_record const &view : bgfxgl::last_frame().views)
+            if (view.framebuffer == bgfx::kInvalidHandle)
+                return view;
+        ADD_FAILURE() << "no view drew into the window";
+        return {};
+    }
+
+    std::unique_ptr<screen_machine> m_rig;
+};
+
+render_primitive *add_quad(render_primitive_list &list, std::uint32_t flags, void const *base, std::uint32_t width,
+                           std::uint32_t height, std::uint64_t id, float right = 16.0f, float bottom = 16.0f)
+{
+    render_primitive *const prim = list.alloc(render_primitive::QUAD);
+    prim->bounds = {0.0f, 0.0f, right, bottom};
+    prim->full_bounds = prim->bounds;
+    prim->color = {1.0f, 1.0f, 1.0f, 1.0f};
+    prim->flags = flags;
+    prim->texture.base = const_cast<void *>(base);
+    prim->texture.width = width;
+    prim->texture.height = height;
+    prim->texture.rowpixels = width;
+    prim->texture.seqid = 1;
+    prim->texture.unique_id = id;
+    prim->texcoords = {{0.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}};
+    list.append_or_return(prim, false);
+    return prim;
+}
+
+constexpr std::uint32_t PACKABLE_ARGB =
+    PRIMFLAG_TEXFORMAT(TEXFORMAT_ARGB32) | PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA) | PRIMFLAG_PACKABLE;
+
+std::set<std::uint64_t> candidate_ids(renderer_bgfx &renderer)
+{
+    std::set<std::uint64_t> ids;
+    for (auto const &candidate : renderer.atlas_candidates())
+        ids.insert(candidate.m_unique_id);
+    return ids;
+}
+
+// A texture freed between frames leaves the candidates at the next rebuild (nothing reads its
+// texels again); a key that comes back with another id is a new candidate and is uploaded.
+TEST_F(BgfxGlRenderer, TheAtlasNeverReadsAFreedTextureAndTakesNewTexelsUnderAnOldKey)
+{
+    start();
+    auto first = std::make_unique<std::uint32_t[]>(16 * 16);
+    auto second = std::make_unique<std::uint32_t[]>(16 * 16);
+    auto third = std::make_unique<std::uint32_t[]>(16 * 16);
+    std::fill_n(first.get(), 16 * 16, 0xffff0000u);
+    std::fill_n(second.get(), 16 * 16, 0xff00ff00u);
+    std::fill_n(third.get(), 16 * 16, 0xff0000ffu);
+    bgfx::TextureHandle const atlas = renderer().atlas_texture()->texture();
+
+    render_primitive_list list;
+    add_quad(list, PACKABLE_ARGB, first.get(), 16, 16, 1);
+    add_quad(list, PACKABLE_ARGB, second.get(), 16, 16, 2);
+    draw(list);
+    list.release_all();
+    std::set<std::uint64_t> const both = candidate_ids(renderer());
+    EXPECT_TRUE(both.count(1) && both.count(2));
+    std::uint32_t const uploads = bgfxgl::texture_uploads(atlas);
+
+    // The first texture is gone; a new one makes the atlas dirty.
+    first.reset();
+    add_quad(list, PACKABLE_ARGB, second.get(), 16, 16, 2);
+    add_quad(list, PACKABLE_ARGB, third.get(), 16, 16, 3);
+    draw(list);
+    list.release_all();
+    std::set<std::uint64_t> const rebuilt = candidate_ids(renderer());
+    EXPECT_FALSE(rebuilt.count(1));
+    EXPECT_TRUE(rebuilt.count(2) && rebuilt.count(3));
+    EXPECT_GT(bgfxgl::texture_uploads(atlas), uploads);
+
+    // Unchanged: no upload.
+    std::uint32_t const steady = bgfxgl::texture_uploads(atlas);
+    add_quad(list, PACKABLE_ARGB, second.get(), 16, 16, 2);
+    add_quad(list, PACKABLE_ARGB, third.get(), 16, 16, 3);
+    draw(list);
+    list.release_all();
+    EXPECT_EQ(bgfxgl::texture_uploads(atlas), steady);
+
+    // The third buffer holds new texels under a new id: uploaded again.
+    std::fill_n(third.get(), 16 * 16, 0xffffffffu);
+    add_quad(list, PACKABLE_ARGB, second.get(), 16, 16, 2);
+    add_quad(list, PACKABLE_ARGB, third.get(), 16, 16, 4);
+    draw(list);
+    list.release_all();
+    EXPECT_GT(bgfxgl::texture_uploads(atlas), steady);
+    EXPECT_TRUE(candidate_ids(renderer()).count(4));
+}
+
+render_primitive *add_line(render_primitive_list &list, float x, float y)
+{
+    render_primitive *const prim = list.alloc(render_primitive::LINE);
+    prim->bounds = {x, y, x + 20.0f, y + 10.0f};
+    prim->color = {1.0f, 1.0f, 1.0f, 1.0f};
+    prim->width = 1.0f;
+    prim->flags = PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA);
+    list.append_or_return(prim, false);
+    return prim;
+}
+
+// 300,000 lines need more than a frame's vertex memory: their batch is left out and the quad
+// after them, a batch of its own, is still drawn; a list that fits draws everything (a line is
+// a polygon of four points with its fringe, 30 vertices).
+TEST_F(BgfxGlRenderer, LinesBeyondTheVertexMemoryLeaveOutTheirBatchOnly)
+{
+    start("none");
+    std::vector<std::uint32_t> const texels(16 * 16, 0xffff00ffu);
+    struct
+    {
+        int lines;
+        std::uint32_t vertices; // of the window's view
+    } const rows[] = {{300000, 6}, {1000, 30000 + 6}};
+    for (auto const &row : rows)
+    {
+        render_primitive_list list;
+        for (int i = 0; i < row.lines; ++i)
+            add_line(list, float(i % 600), float(i % 400));
+        add_quad(list, PRIMFLAG_TEXFORMAT(TEXFORMAT_ARGB32) | PRIMFLAG_BLENDMODE(BLENDMODE_NONE), texels.data(), 16, 16,
+                 9);
+        draw(list);
+        list.release_all();
+        EXPECT_EQ(window_view().vertices, row.vertices) << row.lines;
+    }
+}
+
+// A 6 x 1 yuy16 screen (Y 16, 235 and 255, chroma 128) through the GPU conversion pass and the
+// nearest chain: black, white and white clamped, in the output target read back. Drawn first,
+// and after frames of the machine's own RGB32 screen (whose chain had the RGB32 conversion).
+class BgfxGlYuy16 : public BgfxGlRenderer, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(BgfxGlYuy16, AScreenIsConvertedOnTheGpu)
+{
+    start("unfiltered", GetParam());
+    std::uint16_t const words[6] = {0x1080, 0x1080, 0xeb80, 0xeb80, 0xff80, 0xff80};
+    render_primitive_list list;
+    auto const screen_flags =
+        PRIMFLAG_SCREENTEX | PRIMFLAG_TEXFORMAT(TEXFORMAT_YUY16) | PRIMFLAG_BLENDMODE(BLENDMODE_NONE);
+    add_quad(list, screen_flags, words, 6, 1, 5, 600.0f, 100.0f);
+    draw(list);
+    draw(list);
+    bgfx_target *const output = renderer().targets()->target(0, "output");
+    ASSERT_NE(output, nullptr);
+    int const width = output->width(), height = output->height();
+    ASSERT_GE(width, 6);
+    std::vector<std::uint32_t> read(std::size_t(width) * height);
+    bgfx::readTexture(output->texture(), read.data(), 0);
+    draw(list);
+    list.release_all();
+    int const row = height / 2;
+    std::vector<std::uint32_t> const seen = {read[std::size_t(row) * width + width / 6],
+                                             read[std::size_t(row) * width + width / 2],
+                                             read[std::size_t(row) * width + width * 5 / 6]};
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xff000000u, 0xffffffffu, 0xffffffffu}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BgfxGl, BgfxGlYuy16, ::testing::Values(0, 2));
+
+} // namespace

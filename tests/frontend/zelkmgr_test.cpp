@@ -2,6 +2,7 @@
 // hooks' texts and timers, and the option state each machine leaves behind.
 #include "zelkmgr.h"
 
+#include "cheat.h"
 #include "luaengine.h"
 #include "zelkui.h"
 

@@ -3,11 +3,11 @@
 #include "emuopts.h"
 
 #include "corefile.h"
+#include "jsonread.h"
 #include "options.h"
 #include "osdfile.h"
 #include "osdoutput.h"
 
-#include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/istreamwrapper.h>
 
@@ -69,7 +69,7 @@ bool plugin_options::load_plugin(std::string const &path)
     // stack: it parses the same grammar and reports the same errors as the recursive one.
     std::ifstream ifs(path, std::ios::in | std::ios::binary);
     rapidjson::IStreamWrapper wrapper(ifs);
-    rapidjson::Document document;
+    util::json_document document;
     document.ParseStream<rapidjson::kParseDefaultFlags | rapidjson::kParseIterativeFlag>(wrapper);
     if (document.HasParseError())
     {

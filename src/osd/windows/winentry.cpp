@@ -117,6 +117,16 @@ console_control_action console_control_decide(unsigned type, bool machine_curren
     return {text, exiting, true};
 }
 
+namespace
+{
+std::atomic<void (*)() noexcept> s_terminate_hook = nullptr;
+} // namespace
+
+void set_console_terminate_hook(void (*hook)() noexcept) noexcept
+{
+    s_terminate_hook.store(hook);
+}
+
 BOOL control_handler(unsigned type)
 {
     bool const machine_current = g_current_machine.load(std::memory_order_acquire) != nullptr;
@@ -126,7 +136,11 @@ BOOL control_handler(unsigned type)
     // A redirected stderr holds text back; what the user is told must reach them.
     std::fflush(stderr);
     if (action.terminate)
+    {
+        if (void (*const hook)() noexcept = s_terminate_hook.load())
+            hook();
         ::_exit(3);
+    }
     // The exit that follows must not wait for the user, nor leave a box behind.
     win_message_box_close_all();
     osd_request_exit();

@@ -7,6 +7,7 @@
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_STATEREADER_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_STATEREADER_H
 
+#include "jsonread.h"
 #include "strformat.h"
 
 #include <rapidjson/document.h>
@@ -18,26 +19,8 @@
 // Comments allowed; the iterative parser keeps hostile nesting off the stack.
 inline constexpr unsigned BGFX_JSON_PARSE_FLAGS = rapidjson::kParseCommentsFlag | rapidjson::kParseIterativeFlag;
 
-// RapidJSON's parse stacks start out null, and their room check adds to the null top before the
-// first allocation, which is undefined. Chain and effect documents use a stack allocator of their
-// own whose check compares the room left instead; the rest is the library's.
-struct bgfx_json_stack_allocator : rapidjson::CrtAllocator
-{
-};
-
-RAPIDJSON_NAMESPACE_BEGIN
-namespace internal
-{
-template <> template <typename T> inline void Stack<bgfx_json_stack_allocator>::Reserve(size_t count)
-{
-    if (RAPIDJSON_UNLIKELY(static_cast<size_t>(stackEnd_ - stackTop_) < sizeof(T) * count))
-        Expand<T>(count);
-}
-} // namespace internal
-RAPIDJSON_NAMESPACE_END
-
-using bgfx_json_document =
-    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>, bgfx_json_stack_allocator>;
+// Chain and effect documents are read with the document type safe for untrusted files.
+using bgfx_json_document = util::json_document;
 
 class state_reader
 {

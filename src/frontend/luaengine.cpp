@@ -1,6 +1,7 @@
 #include "luaengine.h"
 
 #include "luamodules.h"
+#include "pluginmenu.h"
 #include "zelkmgr.h"
 #include "zelkui.h"
 
@@ -8,6 +9,7 @@
 #include "emuinfo.h"
 #include "emuopts.h"
 #include "gamedrv.h"
+#include "render.h"
 #include "machine.h"
 #include "natkeyboard.h"
 #include "schedule.h"
@@ -735,8 +737,9 @@ void lua_engine::build_emu_table()
         std::string const menu = name_text(name, "show_menu");
         running_machine &machine = current_machine();
         if (zelk_machine_manager *const manager = zelk_machine_manager::instance(); manager && manager->ui())
-            manager->ui()->show_menu();
-        machine.pause();
+            ui::menu_plugin::show_menu(*manager->ui(), machine.render().ui_container(), menu);
+        else
+            machine.pause();
     });
     lua::set_function(L, emu, "register_callback", [this](lua::object f, lua::object name) {
         std::string const key = "cb_" + name_text(name, "register_callback");

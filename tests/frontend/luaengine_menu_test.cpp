@@ -2,7 +2,19 @@
 // conversion of what they return.
 #include "luaengine.h"
 
+#include "menu.h"
+#include "pluginmenu.h"
+#include "zelkmgr.h"
+#include "zelkui.h"
+
+#include "emuopts.h"
+#include "machine.h"
+#include "schedule.h"
+
 #include "outputcapture.h"
+#include "runsystems.h"
+#include "testosd.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +198,60 @@ TEST(LuaMenu, ManyRowsAndLongTexts)
     ASSERT_EQ(items.size(), 100000u);
     EXPECT_EQ(std::get<0>(items[4]).size(), 1u << 20);
     EXPECT_EQ(items.back(), std::make_tuple(std::string("row100000"), std::string(10, 'x'), std::string("l")));
+}
+
+} // namespace
+
+namespace
+{
+
+// emu.show_menu through a running machine: the stack holds just the plug-in's menu, shown, and
+// the machine is paused.
+TEST(LuaMenu, ShowMenuOpensThePluginMenuAndPauses)
+{
+    zelk::test::temp_folder folder;
+    emu_options options;
+    zelk::test::test_osd_interface osd;
+    options.set_value("nvram_save", "0", OPTION_PRIORITY_CMDLINE);
+    options.set_value("inipath", folder.str().c_str(), OPTION_PRIORITY_CMDLINE);
+    options.set_value("cfg_directory", folder.str().c_str(), OPTION_PRIORITY_CMDLINE);
+    options.set_value("pluginspath", folder.str().c_str(), OPTION_PRIORITY_CMDLINE);
+    zelk_machine_manager *const manager = zelk_machine_manager::instance(options, osd);
+    manager->start_luaengine();
+    std::string top_name;
+    bool paused = false;
+    bool menu_shown = false;
+    zelk::test::run_scenario scenario;
+    scenario.exit_after = attotime::from_msec(100);
+    scenario.on_machine_start = [&](running_machine &machine)
+    {
+        machine.scheduler()
+            .timer_alloc(timer_expired_delegate(
+                [&, manager](s32)
+                {
+                    manager->lua().run_string("emu.register_menu(function() return false end, "
+                                              "function() return {{'hello', 'world', ''}} end, 'demo') "
+                                              "emu.show_menu('demo')",
+                                              "=show");
+                    auto *top = dynamic_cast<ui::menu_plugin_opt *>(ui::menu::get_global_state(*manager->ui()).top());
+                    top_name = top ? top->menu_name() : "";
+                    paused = machine.paused();
+                    menu_shown = manager->ui()->handler_type() == ui_callback_type::menu;
+                    machine.schedule_exit();
+                },
+                "act"))
+            ->adjust(attotime::from_msec(1));
+    };
+    {
+        zelk::test::run_scenario_scope scope(std::move(scenario));
+        options.set_system_name("testsys");
+        output_capture capture;
+        EXPECT_EQ(manager->execute(), 0) << capture.errors();
+    }
+    zelk_machine_manager::destroy();
+    EXPECT_EQ(top_name, "demo");
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(menu_shown);
 }
 
 } // namespace

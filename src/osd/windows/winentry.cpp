@@ -214,11 +214,14 @@ int osd_main(int argc, char *argv[], osd_frontend_function frontend)
     if (gui_mode)
         osd_output::push(&winerror);
 
-    // The module registry reports on the verbose channel before any option is parsed.
+    // The module registry reports on the verbose channel before any option is parsed; the option
+    // itself takes over once the command line is read (the front end's trial passes stay quiet).
+    bool early_verbose = false;
     for (std::size_t i = 1; i < args.size(); ++i)
-        if (args[i] == "-verbose" || args[i] == "-v")
-            osd.set_verbose(true);
+        early_verbose = early_verbose || args[i] == "-verbose" || args[i] == "-v";
+    osd.set_verbose(early_verbose);
     osd.register_options();
+    osd.set_verbose(false);
 
     int const result = frontend(options, osd, args);
 

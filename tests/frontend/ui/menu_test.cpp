@@ -1,5 +1,6 @@
 // The menu base and stack, frame by frame on a started machine: rows and selection, the stack's
 // life cycle, keys with their repeats and the pointer, and the machine menus built on them.
+#include "confmachine.h"
 #include "confirmquit.h"
 #include "filemngr.h"
 #include "infomenus.h"
@@ -9,6 +10,8 @@
 #include "pluginmenu.h"
 #include "sliders.h"
 #include "statemenu.h"
+#include "submenu.h"
+#include "uiopts.h"
 
 #include "luaengine.h"
 #include "zelkmgr.h"
@@ -21,6 +24,7 @@
 #include "crosshair.h"
 #include "pluginopts.h"
 #include "sliderstate.h"
+#include "winopts.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1101,6 +1106,159 @@ TEST_F(Menus, CrosshairPictureChoice)
     EXPECT_EQ(crosshair.bitmap_name(), "dot") << "past the list: nothing";
     menu.choose_picture(data, 0);
     EXPECT_EQ(crosshair.bitmap_name(), "") << "the built-in picture";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Menus, SubmenuTablesNameRealOptions)
+{
+    emu_options emu;
+    osd_setup_osd_specific_emu_options(emu);
+    ui_options const ui;
+    struct table_case
+    {
+        std::vector<ui::submenu::option> rows;
+        char const *title;
+        std::size_t count;
+    };
+    table_case const cases[] = {
+        {ui::submenu::video_options(), "Video Options", 13},
+        {ui::submenu::control_options(), "Input Device Options", 14},
+        {ui::submenu::advanced_options(), "Advanced Options", 41},
+    };
+    for (table_case const &c : cases)
+    {
+        ASSERT_EQ(c.rows.size(), c.count) << c.title;
+        EXPECT_EQ(c.rows[0].kind, ui::submenu::ROW_HEADING);
+        EXPECT_STREQ(c.rows[0].label, c.title);
+        for (ui::submenu::option const &row : c.rows)
+        {
+            EXPECT_FALSE(row.entry);
+            EXPECT_EQ(row.option_set, nullptr);
+            EXPECT_TRUE(row.choices.empty());
+            switch (row.kind)
+            {
+            case ui::submenu::ROW_HEADING:
+            case ui::submenu::ROW_SEPARATOR:
+                EXPECT_EQ(row.option_name, nullptr) << c.title;
+                break;
+            case ui::submenu::ROW_UI:
+                ASSERT_NE(row.option_name, nullptr) << row.label;
+                EXPECT_TRUE(ui.get_entry(row.option_name)) << row.option_name;
+                EXPECT_FALSE(emu.get_entry(row.option_name)) << row.option_name;
+                break;
+            default:
+                ASSERT_NE(row.option_name, nullptr) << row.label;
+                EXPECT_TRUE(emu.get_entry(row.option_name)) << row.option_name;
+                break;
+            }
+        }
+    }
+    // The few rows whose kind or place matters beyond their option.
+    auto const control = ui::submenu::control_options();
+    EXPECT_EQ(control[9].kind, ui::submenu::ROW_SEPARATOR);
+    EXPECT_EQ(control[10].kind, ui::submenu::ROW_HOST);
+    EXPECT_STREQ(control[10].option_name, "keyboardprovider");
+    auto const video = ui::submenu::video_options();
+    EXPECT_EQ(video[9].kind, ui::submenu::ROW_EMU);
+    EXPECT_STREQ(video[9].option_name, "keepaspect");
+    auto advanced = ui::submenu::advanced_options();
+    EXPECT_EQ(advanced[1].kind, ui::submenu::ROW_HEADING);
+    EXPECT_STREQ(advanced[1].label, "Performance Options");
+    EXPECT_STREQ(advanced[40].option_name, "coin_impulse");
+    advanced[0].label = "changed";
+    EXPECT_STREQ(ui::submenu::advanced_options()[0].label, "Advanced Options") << "each call a new copy";
+}
+
+// Runs in a scratch folder, where the configured system's INI file is looked for.
+class scoped_cwd
+{
+public:
+    explicit scoped_cwd(std::filesystem::path const &to) : m_old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(to);
+    }
+    ~scoped_cwd() { std::filesystem::current_path(m_old); }
+
+private:
+    std::filesystem::path m_old;
+};
+
+TEST_F(Menus, MachineConfigurationRowsAndBiosChoices)
+{
+    using ui::menu;
+    ui_machine m;
+    ui_system_info const bios3{&driver_uibios3, 0, "UI Three BIOS Sets"};
+    struct bios_case
+    {
+        char const *ini; // the "bios" line of uibios3.ini, or none
+        std::size_t current;
+        char const *row;
+        u32 flags;
+    };
+    // uibios3: "one" (1), "two" (2, the default), "three" (3).
+    bios_case const cases[] = {
+        {nullptr, 0, "System | First BIOS", menu::ITEM_RIGHT_ARROW},
+        {"bios 1", 1, "System | Second BIOS (default)", menu::ITEM_LEFT_ARROW | menu::ITEM_RIGHT_ARROW},
+        {"bios three", 2, "System | Third BIOS", menu::ITEM_LEFT_ARROW},
+        {"bios default", 1, "System | Second BIOS (default)", menu::ITEM_LEFT_ARROW | menu::ITEM_RIGHT_ARROW},
+        {"bios 3", 0, "System | First BIOS", menu::ITEM_RIGHT_ARROW}, // numbers count from 0
+        {"bios Third", 0, "System | First BIOS", menu::ITEM_RIGHT_ARROW},
+    };
+    for (bios_case const &c : cases)
+    {
+        temp_folder folder;
+        if (c.ini)
+            std::ofstream(folder / "uibios3.ini") << c.ini << "\n";
+        std::vector<std::pair<bool, bool>> handled;
+        {
+            scoped_cwd const here(folder.path());
+            auto &config =
+                show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), bios3,
+                                                                     [&handled](bool favorite, bool changed)
+                                                                     { handled.emplace_back(favorite, changed); }));
+            EXPECT_EQ(config.current_bios(), c.current) << (c.ini ? c.ini : "no INI");
+            ASSERT_GE(config.items().size(), 2u);
+            EXPECT_EQ(row_texts(config)[1], c.row) << (c.ini ? c.ini : "no INI");
+            EXPECT_EQ(config.items()[1].flags(), c.flags) << (c.ini ? c.ini : "no INI");
+            EXPECT_STREQ(m.machine().options().value("bios"), "") << "the running system's options stay";
+            EXPECT_TRUE(handled.empty());
+            state(m).stack_reset();
+            m.frame();
+        }
+        EXPECT_EQ(handled, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    }
+
+    temp_folder folder;
+    scoped_cwd const here(folder.path());
+    auto &config = show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), bios3, nullptr));
+    EXPECT_EQ(config.title().value_or(""), "System Settings:\nUI Three BIOS Sets");
+    EXPECT_EQ(config.bios_choices(), (std::vector<std::pair<std::string, int>>{
+                                         {"First BIOS", 0}, {"Second BIOS (default)", 1}, {"Third BIOS", 2}}));
+    EXPECT_EQ(row_texts(config),
+              (std::vector<std::string>{"BIOS", "System | First BIOS", "---", "Advanced Options", "Video Options",
+                                        "Input Device Options", "---", "Add To Favorites", "---",
+                                        "Save System Settings", "Return to Previous Menu"}));
+    std::vector<std::uintptr_t> refs;
+    for (ui::menu_item const &item : config.items())
+        refs.push_back(reinterpret_cast<std::uintptr_t>(item.ref()));
+    EXPECT_EQ(refs[0], 0u);
+    EXPECT_EQ(config.items()[0].flags(), menu::ITEM_HEADING | menu::ITEM_DISABLED);
+    EXPECT_EQ((std::vector<std::uintptr_t>{refs[1], refs[3], refs[4], refs[5], refs[7], refs[9]}),
+              (std::vector<std::uintptr_t>{6, 7, 4, 5, 1, 3}));
+    state(m).stack_reset();
+
+    ui_system_info const plain{&driver_uiplain, 0, "UI Plain"};
+    auto &none = show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), plain, nullptr));
+    EXPECT_TRUE(none.bios_choices().empty());
+    EXPECT_EQ(row_texts(none)[1], "[this system has no BIOS settings]");
+    EXPECT_EQ(none.items()[1].flags(), menu::ITEM_DISABLED);
+    EXPECT_EQ(none.items()[1].ref(), nullptr);
+    state(m).stack_reset();
+    m.frame();
 }
 
 } // namespace

@@ -68,7 +68,8 @@ public:
         float pointer_rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     };
 
-    class global_state : public widgets_manager
+    // The UI handler of the menus is bound to one of these; a late bind accepts nothing else.
+    class global_state : public widgets_manager, public delegate_late_bind
     {
     public:
         explicit global_state(zelk_ui_manager &ui);

@@ -217,6 +217,30 @@ TEST_F(Menus, AMenuWithoutSelectableRowsSelectsNothingAndNothingHangs)
     EXPECT_EQ(shown.keys.back(), -1) << "no event without a selected row";
 }
 
+TEST_F(Menus, TheUiHandlerBindsOnlyToMenuState)
+{
+    ui_machine m;
+    zelk_ui_manager::handler_callback_func handler = ui::menu::get_ui_handler(m.ui());
+    struct stranger : delegate_late_bind
+    {
+    } other;
+    try
+    {
+        handler.late_bind(other);
+        ADD_FAILURE() << "bound to a stranger";
+    }
+    catch (binding_type_exception const &error)
+    {
+        EXPECT_EQ(error.target_type(), typeid(ui::menu::global_state));
+        EXPECT_EQ(error.actual_type(), typeid(stranger));
+    }
+    ui::menu::global_state &own = state(m);
+    EXPECT_NO_THROW(handler.late_bind(own));
+    own.stack_push(std::make_unique<test_menu>(m.ui(), m.container(), numbered(2)));
+    EXPECT_EQ(handler(m.container()), 0u) << "the rebound handler runs the stack's frame";
+    EXPECT_EQ(own.top()->items().size(), 3u);
+}
+
 TEST_F(Menus, StackLifeCycle)
 {
     // Popping the last menu returns to the game on the same frame; the next showing makes a

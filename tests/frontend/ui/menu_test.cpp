@@ -32,6 +32,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -71,6 +72,7 @@ public:
 
     int &selection() { return m_selected_index; }
     int &first() { return m_first_shown; }
+    int shown_lines() const { return m_shown_lines; }
     std::vector<std::string> texts() const
     {
         std::vector<std::string> result;
@@ -391,6 +393,125 @@ TEST_F(Menus, OnlyCharactersAndCustomNavigation)
     m.press(ITEM_ID_DOWN);
     EXPECT_EQ(menu.keys.front(), IPT_UI_DOWN);
     EXPECT_EQ(menu.selected_index(), 0) << "reported, not moved";
+}
+
+// Moves the pointer down the middle of the UI target until the menu reports the hover value;
+// the pixel row, or -1.
+int pointer_row_for(ui_machine &m, ui::menu const &menu, int hover)
+{
+    render_target *const target = m.machine().render().ui_target();
+    for (int y = 0; y < int(target->height()); y += 2)
+    {
+        m.machine().ui_input().push_mouse_move_event(target, int(target->width()) / 2, y);
+        m.frame();
+        if (menu.hover_index() == hover)
+            return y;
+    }
+    return -1;
+}
+
+TEST_F(Menus, DoubleClicksAndScrollArrowClicks)
+{
+    // A double click on a row selects it; on the back row it cancels and pops the menu.
+    {
+        ui_machine m;
+        render_target *const target = m.machine().render().ui_target();
+        bool destroyed = false;
+        test_menu &menu = show_rows(m, numbered(3));
+        menu.destroyed = &destroyed;
+        std::vector<void *> refs;
+        menu.on_handle = [&refs](test_menu &, ui::menu::event const *ev)
+        {
+            if (ev)
+                refs.push_back(ev->item_ref);
+        };
+        int const y = pointer_row_for(m, menu, 1);
+        ASSERT_GE(y, 0);
+        m.machine().ui_input().push_mouse_double_click_event(target, int(target->width()) / 2, y);
+        m.frame();
+        EXPECT_EQ(menu.selected_index(), 1);
+        EXPECT_EQ(menu.keys.back(), IPT_UI_SELECT);
+        EXPECT_EQ(refs.back(), ref(2));
+
+        int const back = pointer_row_for(m, menu, 3);
+        ASSERT_GE(back, 0);
+        m.machine().ui_input().push_mouse_double_click_event(target, int(target->width()) / 2, back);
+        m.frame();
+        EXPECT_TRUE(destroyed) << "popped";
+        EXPECT_EQ(state(m).top(), nullptr);
+        EXPECT_FALSE(m.machine().exit_pending());
+    }
+    // On a special main menu the back row also ends the emulation.
+    {
+        ui_machine m;
+        render_target *const target = m.machine().render().ui_target();
+        auto special = std::make_unique<test_menu>(m.ui(), m.container(), numbered(2));
+        special->set_special_main_menu(true);
+        test_menu &menu = show(m, std::move(special));
+        int const back = pointer_row_for(m, menu, 2);
+        ASSERT_GE(back, 0);
+        m.machine().ui_input().push_mouse_double_click_event(target, int(target->width()) / 2, back);
+        m.frame();
+        EXPECT_EQ(menu.keys.back(), IPT_UI_CANCEL);
+        EXPECT_TRUE(m.machine().exit_pending());
+    }
+    // A click on the arrow line below the rows moves a page; with custom navigation it is
+    // handed to the menu as page down and moves nothing.
+    for (bool custom : {false, true})
+    {
+        ui_machine m;
+        render_target *const target = m.machine().render().ui_target();
+        auto rows = std::make_unique<test_menu>(m.ui(), m.container(), numbered(100));
+        if (custom)
+            rows->set_proc_flags(ui::menu::PF_CUSTOMNAV);
+        test_menu &menu = show(m, std::move(rows));
+        int const y = pointer_row_for(m, menu, ui::menu::HOVER_SCROLL_DOWN);
+        ASSERT_GE(y, 0) << custom;
+        int const lines = menu.shown_lines();
+        ASSERT_GT(lines, 3);
+        m.machine().ui_input().push_mouse_down_event(target, int(target->width()) / 2, y);
+        m.frame();
+        if (custom)
+        {
+            EXPECT_EQ(menu.selected_index(), 0);
+            EXPECT_EQ(menu.keys.back(), IPT_UI_PAGE_DOWN);
+        }
+        else
+        {
+            EXPECT_EQ(menu.selected_index(), lines - 1) << "from the first row: one line further";
+            EXPECT_EQ(menu.first(), lines - 2);
+            int const up = pointer_row_for(m, menu, ui::menu::HOVER_SCROLL_UP);
+            ASSERT_GE(up, 0);
+            m.machine().ui_input().push_mouse_down_event(target, int(target->width()) / 2, up);
+            m.frame();
+            // Both arrows show, so a page is two lines short of the window.
+            EXPECT_EQ(menu.selected_index(), 1) << "back up by the rows shown";
+            EXPECT_EQ(menu.first(), 0);
+        }
+    }
+}
+
+TEST_F(Menus, ConfigureHidesTheMenusUnlessASpecialMainMenuIsShown)
+{
+    for (bool special : {false, true})
+    {
+        ui_machine m;
+        auto rows = std::make_unique<test_menu>(m.ui(), m.container(), numbered(2));
+        rows->set_special_main_menu(special);
+        test_menu &menu = show(m, std::move(rows));
+        m.press(ITEM_ID_TAB);
+        if (special)
+        {
+            EXPECT_EQ(m.ui().handler_type(), ui_callback_type::menu);
+            EXPECT_EQ(menu.keys.back(), -1) << "claimed, then nothing more on the release frame";
+            EXPECT_NE(std::find(menu.keys.begin(), menu.keys.end(), IPT_UI_CONFIGURE), menu.keys.end());
+        }
+        else
+        {
+            EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+            EXPECT_EQ(state(m).top(), &menu) << "hidden, still stacked";
+        }
+    }
 }
 
 TEST_F(Menus, PagesStepAtLeastOneLineAndTheWheelIsBounded)

@@ -24,6 +24,8 @@
 #include "crosshair.h"
 #include "pluginopts.h"
 #include "sliderstate.h"
+#include "osdnet.h"
+#include "periphdevices.h"
 #include "winopts.h"
 
 #include <gtest/gtest.h>
@@ -1007,6 +1009,38 @@ TEST_F(Menus, NetworkDevicesWithoutAnyShowTheSeparator)
     ui_machine m;
     auto &menu = show(m, std::make_unique<ui::menu_network_devices>(m.ui(), m.container()));
     EXPECT_EQ(row_texts(menu), (std::vector<std::string>{"---", "Return to Previous Menu"}));
+}
+
+TEST_F(Menus, NetworkInterfacesWrapBelowTheFirst)
+{
+    for (int count : {0, 3})
+    {
+        clear_netdev();
+        char const *const names[] = {"First Adapter", "Second Adapter", "Third Adapter"};
+        for (int i = 0; i < count; ++i)
+            add_netdev(names[i], names[i], &test_netdev::create);
+        ui_machine::settings how;
+        how.configure = [](machine_config &config, device_t &owner)
+        { config.add_device(TEST_NETWORK.create(config, "net", &owner, 0), &owner); };
+        ui_machine m(how);
+        device_network_interface *network = nullptr;
+        ASSERT_TRUE(m.machine().root_device().subdevice("net")->interface(network));
+        ASSERT_EQ(network->get_interface(), -1);
+        auto &menu = show(m, std::make_unique<ui::menu_network_devices>(m.ui(), m.container()));
+        EXPECT_EQ(row_texts(menu), (std::vector<std::string>{":net | ------", "---", "Return to Previous Menu"}));
+        m.press(ITEM_ID_LEFT);
+        EXPECT_EQ(network->get_interface(), count - 1) << count << " host interfaces";
+        EXPECT_EQ(row_texts(menu)[0], count ? ":net | Third Adapter" : ":net | ------");
+        if (count)
+        {
+            m.press(ITEM_ID_LEFT);
+            EXPECT_EQ(network->get_interface(), 1);
+            EXPECT_EQ(row_texts(menu)[0], ":net | Second Adapter");
+        }
+        state(m).stack_reset();
+        m.frame();
+    }
+    clear_netdev();
 }
 
 TEST_F(PluginMenus, PluginSwitchesToggleAndLibrariesAreLeftOut)

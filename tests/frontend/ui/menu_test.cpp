@@ -981,6 +981,28 @@ TEST_F(Menus, ImageInformationAndFileManager)
 namespace
 {
 
+TEST_F(Menus, AMissingMandatoryImageLeavesNoWayToStart)
+{
+    ui_machine m(on(driver_uiimage));
+    device_image_interface *cart = nullptr;
+    device_image_interface *quiet = nullptr;
+    ASSERT_TRUE(m.machine().root_device().subdevice("cart")->interface(cart));
+    ASSERT_TRUE(m.machine().root_device().subdevice("quiet")->interface(quiet));
+    cart->set_must_be_loaded(true);
+    quiet->set_user_loadable(false);
+    ui::menu_file_manager::force_file_manager(m.ui(), m.container(), "Mount something");
+    m.frame();
+    auto *forced = dynamic_cast<ui::menu_file_manager *>(state(m).top());
+    ASSERT_NE(forced, nullptr);
+    std::vector<std::string> const rows = row_texts(*forced);
+    ASSERT_EQ(rows.size(), 5u) << ::testing::PrintToString(rows) << ": no start row";
+    EXPECT_EQ(rows[0], "Mount something");
+    EXPECT_EQ(rows[1], "[root:]");
+    EXPECT_NE(rows[2].find("(cart1)"), std::string::npos) << "the image that is not user-loadable is left out";
+    EXPECT_EQ(rows[3], "---");
+    EXPECT_EQ(rows[4], "Return to Previous Menu");
+}
+
 TEST_F(Menus, BookkeepingText)
 {
     ui_machine m;

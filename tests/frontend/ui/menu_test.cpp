@@ -449,12 +449,16 @@ TEST_F(Menus, DoubleClicksAndScrollArrowClicks)
         render_target *const target = m.machine().render().ui_target();
         auto special = std::make_unique<test_menu>(m.ui(), m.container(), numbered(2));
         special->set_special_main_menu(true);
+        std::vector<int> keys; // the menu is gone after the frame
+        special->on_handle = [&keys](test_menu &, ui::menu::event const *ev) { keys.push_back(ev ? ev->key : -1); };
         test_menu &menu = show(m, std::move(special));
         int const back = pointer_row_for(m, menu, 2);
         ASSERT_GE(back, 0);
         m.machine().ui_input().push_mouse_double_click_event(target, int(target->width()) / 2, back);
         m.frame();
-        EXPECT_EQ(menu.keys.back(), IPT_UI_CANCEL);
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.back(), IPT_UI_CANCEL);
+        EXPECT_EQ(state(m).top(), nullptr);
         EXPECT_TRUE(m.machine().exit_pending());
     }
     // A click on the arrow line below the rows moves a page; with custom navigation it is

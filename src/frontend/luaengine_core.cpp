@@ -11,6 +11,9 @@
 #include "emuopts.h"
 #include "gamedrv.h"
 #include "fileio.h"
+#include "corestr.h"
+#include "osdfile.h"
+#include "video.h"
 #include "options.h"
 #include "machine.h"
 #include "render.h"
@@ -583,6 +586,29 @@ zelk_ui_manager &screen_ui()
     return *manager->ui();
 }
 
+// A snapshot name: in a relative name "%g" becomes the system's short name ("/" is already the
+// host's separator).
+std::string snapshot_filename(running_machine &m, std::string name)
+{
+    if (osd_is_absolute_path(name))
+        return name;
+    strreplace(name, "%g", m.basename());
+    return name;
+}
+
+char const *screen_type_text(screen_type_enum type)
+{
+    switch (type)
+    {
+    case SCREEN_TYPE_INVALID: return "invalid";
+    case SCREEN_TYPE_RASTER: return "raster";
+    case SCREEN_TYPE_VECTOR: return "vector";
+    case SCREEN_TYPE_LCD: return "lcd";
+    case SCREEN_TYPE_SVG: return "svg";
+    }
+    return "unknown";
+}
+
 void bind_screen(lua_State *L)
 {
     lua::usertype<screen_device> t(L, "screen_dev");
@@ -632,6 +658,24 @@ void bind_screen(lua_State *L)
         lua_pushboolean(L, shown & 2);
         return lua::multi{3};
     });
+    t.method("time_until_pos", lua::overload([](screen_device &sc, int vpos) { return sc.time_until_pos(vpos).as_double(); },
+                                             [](screen_device &sc, int vpos, int hpos) { return sc.time_until_pos(vpos, hpos).as_double(); }));
+    t.method("time_until_vblank_start", [](screen_device &sc) { return lua::copy<attotime>{sc.time_until_vblank_start()}; });
+    t.method("time_until_vblank_end", [](screen_device &sc) { return lua::copy<attotime>{sc.time_until_vblank_end()}; });
+    t.method("snapshot", [](screen_device &sc, std::optional<std::string> name) {
+        running_machine &m = sc.machine();
+        std::string const path = name ? snapshot_filename(m, *name) : std::string();
+        std::string const search = (name && osd_is_absolute_path(path)) ? std::string() : std::string(m.options().value("snapshot_directory"));
+        emu_file file(search, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
+        std::error_condition const err = name ? file.open(path) : m.video().open_next(file, "png");
+        if (!err)
+        {
+            m.video().save_snapshot(&sc, file);
+            file.close();
+        }
+        return condition_text(err);
+    });
+    t.method("pixel", [](screen_device &sc, s32 x, s32 y) { return std::uint32_t(sc.pixel(x, y)); });
     t.method("pixels", [](lua_State *L, screen_device &sc) {
         int const w = sc.visible_area().width(), h = sc.visible_area().height();
         std::size_t const count = (w > 0 && h > 0) ? std::size_t(w) * std::size_t(h) : 0;
@@ -643,8 +687,19 @@ void bind_screen(lua_State *L)
         lua_pushinteger(L, h);
         return lua::multi{3};
     });
+    t.property("screen_type", [](screen_device &sc) { return screen_type_text(sc.screen_type()); });
     t.property("width", [](screen_device &sc) { return sc.visible_area().width(); });
     t.property("height", [](screen_device &sc) { return sc.visible_area().height(); });
+    t.property("refresh", [](screen_device &sc) { return 1e18 / double(sc.refresh_attoseconds()); });
+    t.property("refresh_attoseconds", [](screen_device &sc) { return sc.refresh_attoseconds(); });
+    // The three f's are the names scripts use.
+    t.property("xofffset", [](screen_device &sc) { return sc.xoffset(); });
+    t.property("yofffset", [](screen_device &sc) { return sc.yoffset(); });
+    t.property("xscale", [](screen_device &sc) { return sc.xscale(); });
+    t.property("yscale", [](screen_device &sc) { return sc.yscale(); });
+    t.property("pixel_period", [](screen_device &sc) { return double(sc.pixel_period()) * 1e-18; });
+    t.property("scan_period", [](screen_device &sc) { return double(sc.scan_period()) * 1e-18; });
+    t.property("frame_period", [](screen_device &sc) { return double(sc.frame_period()) * 1e-18; });
     t.method("frame_number", [](screen_device &sc) { return sc.frame_number(); });
 }
 

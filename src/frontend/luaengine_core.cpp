@@ -12,6 +12,7 @@
 #include "gamedrv.h"
 #include "fileio.h"
 #include "corestr.h"
+#include "dipalette.h"
 #include "osdfile.h"
 #include "video.h"
 #include "options.h"
@@ -609,6 +610,65 @@ char const *screen_type_text(screen_type_enum type)
     return "unknown";
 }
 
+// A script's pen or colour index, checked: the engine's tables only assert their bounds.
+u32 palette_index(u32 index, std::size_t count, char const *what)
+{
+    if (index >= count)
+        throw lua::error(util::string_format("%s %u out of range", what, index));
+    return index;
+}
+
+u32 checked_pen(device_palette_interface const &p, pen_t pen)
+{
+    return palette_index(pen, p.palette() ? p.palette()->num_colors() : 0, "pen");
+}
+
+u32 checked_indirect(device_palette_interface const &p, u32 index)
+{
+    return palette_index(index, p.indirect_colors().size(), "indirect colour");
+}
+
+void bind_palette(lua_State *L)
+{
+    using dipalette = device_palette_interface;
+    lua::usertype<dipalette> t(L, "dipalette");
+    t.machine_owned();
+    t.method("pen", [](dipalette &p, u32 index) { return p.pen(checked_pen(p, index)); });
+    t.method("pen_color", [](dipalette &p, pen_t pen) { return p.palette() ? u32(p.pen_color(pen)) : 0xff000000u; });
+    t.method("pen_contrast", [](dipalette &p, pen_t pen) { return p.palette() ? p.pen_contrast(pen) : 1.0; });
+    t.method("pen_indirect",
+             [](dipalette &p, u32 index) { return p.pen_indirect(palette_index(index, p.indirect_pens().size(), "pen")); });
+    t.method("indirect_color", [](dipalette &p, u32 index) { return u32(p.indirect_color(checked_indirect(p, index))); });
+    t.method("set_pen_color", lua::overload([](dipalette &p, pen_t pen, u32 color) { p.set_pen_color(checked_pen(p, pen), rgb_t(color)); },
+                                            [](dipalette &p, pen_t pen, u8 r, u8 g, u8 b) { p.set_pen_color(checked_pen(p, pen), r, g, b); }));
+    t.method("set_pen_red_level", [](dipalette &p, pen_t pen, u8 level) { p.set_pen_red_level(checked_pen(p, pen), level); });
+    t.method("set_pen_green_level", [](dipalette &p, pen_t pen, u8 level) { p.set_pen_green_level(checked_pen(p, pen), level); });
+    t.method("set_pen_blue_level", [](dipalette &p, pen_t pen, u8 level) { p.set_pen_blue_level(checked_pen(p, pen), level); });
+    t.method("set_pen_contrast", [](dipalette &p, pen_t pen, double factor) { p.set_pen_contrast(checked_pen(p, pen), factor); });
+    t.method("set_pen_indirect", [](dipalette &p, pen_t pen, u16 index) {
+        u16 const colour = u16(checked_indirect(p, index));
+        p.set_pen_indirect(palette_index(checked_pen(p, pen), p.indirect_pens().size(), "pen"), colour);
+    });
+    t.method("set_indirect_color",
+             lua::overload([](dipalette &p, u32 index, u32 color) { p.set_indirect_color(checked_indirect(p, index), rgb_t(color)); },
+                           [](dipalette &p, u32 index, u8 r, u8 g, u8 b) { p.set_indirect_color(checked_indirect(p, index), rgb_t(r, g, b)); }));
+    t.method("set_shadow_factor", [](dipalette &p, double factor) { p.set_shadow_factor(factor); });
+    t.method("set_highlight_factor", [](dipalette &p, double factor) { p.set_highlight_factor(factor); });
+    t.method("set_shadow_mode", [](dipalette &p, int mode) {
+        // A missing table ends the machine in the engine; a script only gets an error.
+        if (!p.shadow_table(mode))
+            throw lua::error(util::string_format("shadow table %d does not exist", mode));
+        p.set_shadow_mode(mode);
+    });
+    t.property("entries", [](dipalette &p) { return p.entries(); });
+    t.property("indirect_entries", [](dipalette &p) { return p.indirect_entries(); });
+    t.property("black_pen", [](dipalette &p) { return p.black_pen(); });
+    t.property("white_pen", [](dipalette &p) { return p.white_pen(); });
+    t.property("shadows_enabled", [](dipalette &p) { return p.shadows_enabled(); });
+    t.property("highlights_enabled", [](dipalette &p) { return p.hilights_enabled(); });
+    t.property("device", [](dipalette &p) { return &p.device(); });
+}
+
 void bind_screen(lua_State *L)
 {
     lua::usertype<screen_device> t(L, "screen_dev");
@@ -701,6 +761,7 @@ void bind_screen(lua_State *L)
     t.property("scan_period", [](screen_device &sc) { return double(sc.scan_period()) * 1e-18; });
     t.property("frame_period", [](screen_device &sc) { return double(sc.frame_period()) * 1e-18; });
     t.method("frame_number", [](screen_device &sc) { return sc.frame_number(); });
+    t.property("palette", [](screen_device &sc) { return sc.palette(); });
 }
 
 void bind_machine(lua_State *L, lua_engine &engine)
@@ -822,6 +883,7 @@ void lua_engine::build_core_types(int emu)
     bind_options(L);
     bind_driver(L);
     bind_device(L);
+    bind_palette(L);
     bind_screen(L);
     lua::view_type<devenum>::bind(L, "devenum");
     lua::usertype<devenum>(L).machine_owned();

@@ -876,3 +876,44 @@ TEST_F(LuaEngine, ScreenSnapshotsAreReadablePngs)
 }
 
 } // namespace
+
+namespace
+{
+
+// The indexed screen's 256-pen palette: colours as scripts store them, reads past the table
+// answered as the engine does, and pens, indirect colours or shadow tables that do not exist
+// refused with an error instead of reaching past the engine's tables.
+TEST_F(LuaEngine, PaletteColoursAndTheirBounds)
+{
+    m_manager->start_luaengine();
+    std::vector<std::pair<std::string, std::string>> const cases = {
+        {"return p.entries .. ' ' .. p.indirect_entries .. ' ' .. p.device.tag .. ' ' .. tostring(p.shadows_enabled)",
+         "256 0 :palette false"},
+        {"p:set_pen_color(5, 0x12345678) return string.format('%08x', p:pen_color(5))", "12345678"},
+        {"p:set_pen_color(6, 1, 2, 3) p:set_pen_red_level(6, 0xaa) p:set_pen_blue_level(6, 0x44) "
+         "return string.format('%08x', p:pen_color(6))",
+         "ffaa0244"},
+        {"p:set_pen_contrast(6, 0.5) return p:pen_contrast(6) .. ' ' .. p:pen_contrast(999)", "0.5 1.0"},
+        {"return string.format('%08x', p:pen_color(256))", "ff000000"},
+        {"return p:pen(256)", "error: pen 256 out of range"},
+        {"p:set_pen_color(300, 0)", "error: pen 300 out of range"},
+        {"return p:indirect_color(0)", "error: indirect colour 0 out of range"},
+        {"p:set_pen_indirect(0, 0)", "error: indirect colour 0 out of range"},
+        {"p:set_shadow_mode(3)", "error: shadow table 3 does not exist"},
+        {"return p:pen(255)", "255"},
+    };
+    std::vector<std::string> seen;
+    run_machine(
+        [&](running_machine &machine) {
+            run("p = manager.machine.screens[':screen'].palette");
+            for (auto const &c : cases)
+                seen.push_back(run(c.first));
+            machine.schedule_exit();
+        },
+        [](machine_config &config, device_t &owner) { add_screen_system(config, owner, zelk::test::screen_system::IND16); });
+    ASSERT_EQ(seen.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(seen[i], cases[i].second) << cases[i].first;
+}
+
+} // namespace

@@ -418,6 +418,8 @@ struct lua_engine::devenum
     int count = -1;
     // Screens only: devices whose type is exactly the screen type.
     bool screens = false;
+    // Palettes only: devices with the palette interface, yielded as the interface.
+    bool palettes = false;
 
     struct cursor
     {
@@ -425,10 +427,16 @@ struct lua_engine::devenum
         int depth;
     };
 
-    bool passes(device_t &d) const { return !screens || &d.type() == &SCREEN; }
+    bool passes(device_t &d) const
+    {
+        device_palette_interface *palette = nullptr;
+        return (!screens || &d.type() == &SCREEN) && (!palettes || (d.interface(palette) && &palette->device() == &d));
+    }
     void push(lua_State *L, device_t &d) const
     {
-        if (screens)
+        if (palettes)
+            lua::push_ref(L, dynamic_cast<device_palette_interface *>(&d));
+        else if (screens)
             lua::push_ref(L, static_cast<screen_device *>(&d));
         else
             lua::push_ref(L, &d);
@@ -799,6 +807,9 @@ void bind_machine(lua_State *L, lua_engine &engine)
     t.property("hard_reset_pending", [](running_machine &m) { return m.hard_reset_pending(); });
     t.property("root_device", [](running_machine &m) -> device_t & { return m.root_device(); });
     t.property("devices", [](running_machine &m) { return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255}}; });
+    t.property("palettes", [](running_machine &m) {
+        return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, -1, false, true}};
+    });
     t.property("screens", [](running_machine &m) {
         return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, -1, true}};
     });
@@ -890,6 +901,9 @@ void lua_engine::build_core_types(int emu)
     lua::set_function(L, emu, "device_enumerator",
                       lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255}}; },
                                     [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth}}; }));
+    lua::set_function(L, emu, "palette_enumerator",
+                      lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255, -1, false, true}}; },
+                                    [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth, -1, false, true}}; }));
     lua::set_function(L, emu, "screen_enumerator",
                       lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255, -1, true}}; },
                                     [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth, -1, true}}; }));

@@ -901,6 +901,11 @@ TEST_F(LuaEngine, PaletteColoursAndTheirBounds)
         {"p:set_pen_indirect(0, 0)", "error: indirect colour 0 out of range"},
         {"p:set_shadow_mode(3)", "error: shadow table 3 does not exist"},
         {"return p:pen(255)", "255"},
+        // The palette views hold the palette device alone, keyed by its tag, as the interface.
+        {"local t = {} for tag, q in pairs(manager.machine.palettes) do t[#t + 1] = tag .. '=' .. q.entries end "
+         "return table.concat(t, ',') .. ' ' .. #emu.palette_enumerator(manager.machine.root_device, 0) .. ' ' .. "
+         "manager.machine.palettes[':palette'].device.tag",
+         ":palette=256 0 :palette"},
     };
     std::vector<std::string> seen;
     run_machine(

@@ -74,7 +74,7 @@ class Capture:
 
     def text(self, folder):
         big = os.path.join(folder, "big.png")
-        subprocess.run(["convert", self.path, "-resize", "300%", big], check=True)
+        subprocess.run(["convert", self.path, "-colorspace", "Gray", "-resize", "300%", big], check=True)
         return subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, text=True).stdout
 
 
@@ -136,23 +136,28 @@ def title_width(shot):
     return shot.longest_run(TITLE)[0]
 
 
-# The built-in font: the layout's colours.
+# The built-in font, taken in place of a file that is not a font: the layout's colours.
 with tempfile.TemporaryDirectory() as folder:
-    debugger = Debugger(folder)
+    not_a_font = os.path.join(folder, "notafont.ttf")
+    with open(not_a_font, "w") as file:
+        file.write("plain text\n")
+    debugger = Debugger(folder, "-debugger_font", not_a_font)
     check("window opens", debugger.window is not None)
     shot = debugger.wait_for(lambda s: title_width(s) >= 600)
     width, x0, y0 = shot.longest_run(TITLE)
-    check("main window is 680 wide", width == 680, f"title run {width} at ({x0}, {y0})")
+    # The title colour runs between the window's one-pixel side borders.
+    check("main window is 680 wide", width + 2 == 680, f"title run {width} at ({x0}, {y0})")
     current = shot.rows_of(CURRENT, x0, x0 + width)
     check("current row carries the yellow", len(current) >= 8, f"rows {current}")
     debugger.process.kill()
-    debugger.finish()
+    _, output = debugger.finish()
+    check("font warning", f"Unable to load debugger font '{not_a_font}', using the built-in font" in output, output)
 
 # DejaVu Sans Mono at 20 pixels: what tesseract reads, and the debugger driven by keys.
 with tempfile.TemporaryDirectory() as folder:
     debugger = Debugger(folder, "-debugger_font", FONT, "-debugger_font_size", "20")
     shot = debugger.wait_for(lambda s: title_width(s) >= 600)
-    _, x0, _ = shot.longest_run(TITLE)
+    _, x0, y0 = shot.longest_run(TITLE)
     text = shot.text(folder)
     for word in ("ZELK Debugger", "cycles", "00000000"):
         check(f"reads {word}", word in text, text)
@@ -188,15 +193,18 @@ with tempfile.TemporaryDirectory() as folder:
     subprocess.run(["xdotool", "keydown", "ctrl"])
     time.sleep(0.1)
     debugger.key("m")
+    # The title's collapse arrow abuts the number: tesseract may read "v1" as "vi".
+    memory_title = re.compile(r"(1|vi): Memory")
+    shot = debugger.wait_for(lambda s: memory_title.search(s.text(folder)), 10)
+    check("opens 1: Memory", memory_title.search(shot.text(folder)), shot.text(folder))
     debugger.key("d")
     subprocess.run(["xdotool", "keyup", "ctrl"])
     shot = debugger.wait_for(lambda s: "2: Disassembly" in s.text(folder), 10)
-    text = shot.text(folder)
-    for title in ("1: Memory", "2: Disassembly"):
-        check(f"opens {title}", title in text, text)
+    check("opens 2: Disassembly", "2: Disassembly" in shot.text(folder), shot.text(folder))
 
-    # Closing through the console.
-    debugger.click(x0 + 400, top - cell)
+    # Back to the main window's title bar, right of the 500-pixel windows that cover its left:
+    # the command line takes the focus again.
+    debugger.click(x0 + 600, y0 + 4)
     debugger.type("quit")
     debugger.key("Return")
     code, output = debugger.finish()

@@ -6,10 +6,14 @@
 // - a switch poller's poll with nothing pressed over a keyboard of 256 switches and a joystick of
 //   8 axes, against reading the same 264 codes;
 // - the graphics viewer's set picture of 1,024 8 x 8 elements, against the elements drawn
-//   opaque into a bitmap of the same size (both decode, look pens up and store).
+//   opaque into a bitmap of the same size (both decode, look pens up and store);
+// - one frame of a 500-row menu with sub-texts, against measuring the same 1,000 texts;
+// - appending 10,000 rows before the back row, against emplacing them into a vector;
+// - rebuilding 1,000 rows with the selection restored by reference, against building them anew.
 #include "benchsupport.h"
 
 #include "inputpoll.h"
+#include "menu.h"
 #include "viewgfx.h"
 #include "zelkui.h"
 
@@ -23,6 +27,7 @@
 #include "periphdevices.h"
 #include "uirig.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,5 +237,121 @@ void BM_opaque_elements(benchmark::State &state)
 BENCHMARK(BM_opaque_elements);
 
 ZELK_BENCH_RATIO("BM_viewer_set_redraw", "BM_opaque_elements", 1.2);
+
+// A menu of numbered rows with sub-texts.
+class bench_menu : public ui::menu
+{
+public:
+    explicit bench_menu(int rows) : ui::menu(::machine().ui(), ::machine().container()), m_rows(rows) {}
+
+    // The rows built again as a frame builds them: the back row, then populate.
+    void rebuild()
+    {
+        item_append(std::string("Return to Previous Menu"), std::string(), 0, nullptr);
+        populate();
+    }
+    using ui::menu::reset;
+
+protected:
+    void populate() override
+    {
+        for (int i = 0; i < m_rows; ++i)
+            item_append("Row " + std::to_string(i), "Value " + std::to_string(i * 7), 0,
+                        reinterpret_cast<void *>(std::uintptr_t(i + 1)));
+    }
+    void handle(event const *ev) override { (void)ev; }
+
+private:
+    int m_rows;
+};
+
+void BM_menu_frame_500(benchmark::State &state)
+{
+    bench_menu menu(500);
+    render_container &container = machine().container();
+    menu.do_handle();
+    for (auto _ : state)
+    {
+        container.empty();
+        menu.do_handle();
+    }
+    container.empty();
+}
+BENCHMARK(BM_menu_frame_500);
+
+void BM_string_widths_1000(benchmark::State &state)
+{
+    zelk_ui_manager &ui = machine().ui();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 500; ++i)
+    {
+        texts.push_back("Row " + std::to_string(i));
+        texts.push_back("Value " + std::to_string(i * 7));
+    }
+    float const height = ui.get_line_height(1.0f);
+    for (auto _ : state)
+    {
+        float total = 0.0f;
+        for (std::string const &text : texts)
+            total += ui.get_string_width(text, height);
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_string_widths_1000);
+
+ZELK_BENCH_RATIO("BM_menu_frame_500", "BM_string_widths_1000", 2.0);
+
+void BM_item_append_10000(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        bench_menu menu(10000);
+        menu.rebuild();
+        benchmark::DoNotOptimize(menu.items().data());
+    }
+}
+BENCHMARK(BM_item_append_10000);
+
+void BM_vector_emplace_10000(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        bench_menu menu(0); // the same menu object made and freed
+        std::vector<ui::menu_item> rows;
+        for (int i = 0; i < 10000; ++i)
+            rows.emplace_back("Row " + std::to_string(i), "Value " + std::to_string(i * 7), 0,
+                              reinterpret_cast<void *>(std::uintptr_t(i + 1)), ui::menu_item_type::plain);
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_vector_emplace_10000);
+
+ZELK_BENCH_RATIO("BM_item_append_10000", "BM_vector_emplace_10000", 1.5);
+
+void BM_reset_keep_ref_1000(benchmark::State &state)
+{
+    bench_menu menu(1000);
+    menu.rebuild();
+    for (auto _ : state)
+    {
+        menu.reset(ui::menu::reset_options::keep_ref);
+        menu.rebuild();
+        benchmark::DoNotOptimize(menu.items().data());
+    }
+}
+BENCHMARK(BM_reset_keep_ref_1000);
+
+void BM_fresh_populate_1000(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        bench_menu menu(1000);
+        menu.rebuild();
+        benchmark::DoNotOptimize(menu.items().data());
+    }
+}
+BENCHMARK(BM_fresh_populate_1000);
+
+ZELK_BENCH_RATIO("BM_reset_keep_ref_1000", "BM_fresh_populate_1000", 1.2);
 
 } // namespace

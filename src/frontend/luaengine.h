@@ -1,13 +1,19 @@
-// The Lua engine: scripts that watch and drive a running machine. This first version loads
-// and runs chunks (the autoboot script and command); plug-ins and the machine's Lua bindings
-// come with the scripting issue, and their callbacks do nothing until a plug-in is loaded.
+// The Lua engine: one Lua 5.3 state for the whole run, the scripting interface built into it,
+// the plug-ins' callback lists and named callbacks, and the protected calls that run them.
 #ifndef ZELK_FRONTEND_LUAENGINE_H
 #define ZELK_FRONTEND_LUAENGINE_H
 
-#include <memory>
-#include <string>
+#include "luatype.h"
 
-struct lua_State;
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 class running_machine;
 
 class lua_engine
@@ -28,44 +34,118 @@ public:
         int m_ref;
     };
 
-    // The outcome of a load: a chunk, or a status name ("file", "syntax", "memory") and Lua's
+    // The outcome of a load: a chunk, or a status word ("file", "syntax", "memory") and Lua's
     // message.
     struct load_result
     {
         std::unique_ptr<script> chunk;
-        char const *status = nullptr;
+        char const *status = "ok";
         std::string error;
         bool valid() const noexcept { return bool(chunk); }
     };
+
+    // The exchange record of a Lua thread, shared with its host thread.
+    struct context
+    {
+        std::string result;
+        std::condition_variable sync;
+        std::mutex mutex;
+        bool busy = false;
+        bool yield = false;
+    };
+
+    // A view of a device tree, walked in pre-order down to a depth.
+    struct devenum;
+    // A save-state item's place in emulated state.
+    struct save_item;
 
     lua_engine();
     ~lua_engine();
     lua_engine(lua_engine const &) = delete;
     lua_engine &operator=(lua_engine const &) = delete;
 
+    // Builds the emu table and the bound classes; once, before the first script runs.
+    void initialize();
+
     // Compiles a file as text or precompiled chunk; runs nothing.
     load_result load_script(std::string const &filename);
+    // Compiles a text; the chunk is named after the text's first 508 characters.
+    load_result load_string(std::string const &code);
     // Gives the chunk a fresh global table of its own that falls back to the shared one.
     void make_environment(script &chunk);
-    // Runs a loaded chunk or a text of Lua; false with a message on the error channel if it fails.
+    // Calls a chunk in protected mode, no message handler; the results are dropped.
+    lua::protected_result invoke(script &chunk);
+    lua::state_view state_view() const noexcept { return lua::state_view(m_lua); }
+    // Closes the state; a second call does nothing.
+    void close();
+
+    void set_machine(running_machine *machine) noexcept;
+    running_machine *machine() const noexcept { return m_machine; }
+    // The machine or the "no machine is running" error, for bound bodies.
+    running_machine &current_machine() const;
+
+    // Callback lists and machine notifiers.
+    void register_function(int index, char const *id);
+    bool execute_function(char const *id);
+    void attach_notifiers();
+    void on_machine_prestart() { execute_function("LUA_ON_PRESTART"); }
+    void on_machine_start() { execute_function("LUA_ON_START"); }
+    void on_machine_stop() { execute_function("LUA_ON_STOP"); }
+    void on_machine_pause() { execute_function("LUA_ON_PAUSE"); }
+    void on_machine_resume() { execute_function("LUA_ON_RESUME"); }
+    void on_machine_frame() { execute_function("LUA_ON_FRAME"); }
+    void on_machine_before_load_settings() { execute_function("LUA_ON_BEFORE_LOAD_SETTINGS"); }
+    void on_periodic() { execute_function("LUA_ON_PERIODIC"); }
+    void on_sound_update() { execute_function("LUA_ON_SOUND_UPDATE"); }
+    bool frame_hook() { return execute_function("LUA_ON_FRAME_DONE"); }
+    bool on_frame_done() { return frame_hook(); }
+    bool on_missing_mandatory_image(std::string const &instance_name);
+
+    // Named callbacks: the first result of "cb_" + name called with one argument (pushed by
+    // `push_input`), left on the stack (nil when none ran); false when nothing was callable.
+    void call_plugin(std::string const &name, void (*push_input)(lua_State *, void const *), void const *input);
+    void call_plugin(std::string const &name, char const *input);
+    void call_plugin(std::string const &name, lua_Integer input);
+    bool call_plugin_check_string(std::string const &name, char const *input, bool table);
+    bool call_plugin_strings(std::string const &name, char const *input, std::vector<std::string> &result);
+    // The layout-script hand-over: "cb_layout" with the file (nil until layouts are bound) and text.
+    void layout_script(char const *script);
+
+    // The timer callback that resumes a coroutine suspended by emu.wait.
+    void resume(int reference);
+
+    // Loads and calls a chunk or a text; false, with a "[LUA ERROR] " line, if it fails.
     bool run(script &chunk);
     bool run_string(std::string const &text, char const *name);
 
-    void set_machine(running_machine *machine) noexcept { m_machine = machine; }
-    running_machine *machine() const noexcept { return m_machine; }
-    // Plug-in callbacks: none is registered while no plug-in is loaded.
-    void attach_notifiers() {}
-    void on_periodic() {}
-    bool on_frame_done() { return false; }
-    void on_sound_update() {}
-    void on_machine_before_load_settings() {}
-    bool on_missing_mandatory_image(std::string const &instance_name) { return (void)instance_name, false; }
-
     lua_State *state() const noexcept { return m_lua; }
 
+    // Plug-in menus: names in registration order (a name registered twice is listed twice).
+    std::vector<std::string> const &menu() const noexcept { return m_menu; }
+    // Stores the event and populate functions found at those stack positions of the main state
+    // under the menu's name, replacing earlier ones, and lists the name.
+    void register_menu(int callback_index, int populate_index, std::string const &name);
+    // Appends the populate function's rows (text, sub-text, flags) and gives its menu flags;
+    // returns the row to select, counted from 1.
+    std::optional<int> menu_populate(std::string const &name,
+                                     std::vector<std::tuple<std::string, std::string, std::string>> &items,
+                                     std::string &flags);
+    // Forwards a user action; answers whether to rebuild the menu and the row to select.
+    std::pair<bool, std::optional<int>> menu_callback(std::string const &name, int index, std::string const &event);
+
 private:
+    void build_emu_table();
+    void build_core_types(int emu);
+    void build_thread_type(int emu);
+    // Pushes the registry field's value and tells whether it can be called.
+    bool push_callable(std::string const &field);
+    void report_error(char const *where);
+
     lua_State *m_lua;
+    std::unique_ptr<lua::state_view> m_sol_state;
     running_machine *m_machine = nullptr;
+    lua::type_registry m_types;
+    std::vector<std::string> m_menu;
 };
 
 #endif

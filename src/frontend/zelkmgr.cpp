@@ -75,7 +75,13 @@ void periodic_check()
 bool frame_hook()
 {
     zelk_machine_manager *const manager = current_manager();
-    return manager ? manager->lua().on_frame_done() : false;
+    return manager ? manager->lua().frame_hook() : false;
+}
+
+void layout_script_cb(layout_file &, char const *script)
+{
+    if (zelk_machine_manager *const manager = current_manager())
+        manager->lua().layout_script(script);
 }
 
 void sound_hook()
@@ -263,6 +269,7 @@ zelk_machine_manager::zelk_machine_manager(emu_options &options, osd_interface &
     hooks.periodic_check = &::periodic_check;
     hooks.frame_hook = &::frame_hook;
     hooks.sound_hook = &::sound_hook;
+    hooks.layout_script_cb = &::layout_script_cb;
     emulator_info::set_hooks(hooks);
 }
 
@@ -361,10 +368,19 @@ void zelk_machine_manager::start_luaengine()
         p->start = true;
     }
 
-    // No script engine runs plug-ins in this build: say so rather than seem to start them.
-    for (plugin_options::plugin const &p : m_plugin_options->plugins())
-        if (p.start)
-            osd_printf_warning("Plugin %s not started: Lua plug-ins are not supported in this build yet\n", p.name);
+    m_lua_engine->initialize();
+
+    emu_file file(options().value("pluginspath"), OPEN_FLAG_READ | OPEN_FLAG_REGULAR_ONLY);
+    if (file.open("boot.lua"))
+        return;
+    std::string const path = file.fullpath();
+    file.close();
+    lua_engine::load_result loaded = m_lua_engine->load_script(path);
+    if (!loaded.valid())
+        fatalerror("Error plugin bootstrap script %s: %s error\n%s\n", path, loaded.status, loaded.error);
+    lua::protected_result const result = m_lua_engine->invoke(*loaded.chunk);
+    if (!result.valid())
+        fatalerror("Error running plugin bootstrap script %s: %s error\n%s\n", path, lua::status_word(result.status), result.error);
 }
 
 int zelk_machine_manager::execute()
@@ -424,6 +440,7 @@ int zelk_machine_manager::execute()
         bool const done = exit_pending && (system == &driver____empty || !started_empty);
 
         set_machine(nullptr);
+        m_lua_engine->set_machine(nullptr);
         m_autoboot_timer = nullptr;
         machine.reset();
         config.reset();
@@ -496,14 +513,29 @@ void zelk_machine_manager::reset()
 
 void zelk_machine_manager::autoboot_callback(s32)
 {
+    char const *const script = options().value("autoboot_script");
     if (m_autoboot_script)
     {
-        m_lua_engine->run(*m_autoboot_script->chunk);
+        lua::protected_result const result = m_lua_engine->invoke(*m_autoboot_script->chunk);
+        if (!result.valid())
+            fatalerror("Error running autoboot script %s: %s error\n%s\n", script, lua::status_word(result.status), result.error);
         return;
     }
     char const *const command = options().value("autoboot_command");
-    if (command && *command)
-        m_lua_engine->run_string(command, "=autoboot_command");
+    if (!command || !*command)
+        return;
+    std::string statement = "emu.keypost('";
+    for (char const *c = command; *c; ++c)
+    {
+        if (*c == '\'')
+            statement += '\\';
+        statement += *c;
+    }
+    statement += "')";
+    // The command's own escapes keep their meaning; a statement that fails is ignored.
+    lua_engine::load_result loaded = m_lua_engine->load_string(statement);
+    if (loaded.valid())
+        m_lua_engine->invoke(*loaded.chunk);
 }
 
 std::vector<std::string> split(std::string_view text)

@@ -1,7 +1,8 @@
 #include "zelkui.h"
 
 #include "cheat.h"
-
+#include "filemngr.h"
+#include "menu.h"
 #include "mousebitmap.h"
 #include "systemlist.h"
 #include "zelkmgr.h"
@@ -102,7 +103,7 @@ zelk_ui_manager::~zelk_ui_manager()
     // The rows point into the records destroyed here.
     slider_list.clear();
     m_sliders.clear();
-    m_session_data.clear();
+    clear_session_data();
 }
 
 osd_ticks_t zelk_ui_manager::ticks_now() const
@@ -170,6 +171,19 @@ void zelk_ui_manager::exit()
     machine().render().texture_free(m_mouse_arrow_texture);
     m_mouse_arrow_texture = nullptr;
     m_font.reset();
+    clear_session_data();
+}
+
+void zelk_ui_manager::clear_session_data()
+{
+    // The menus go first, while the rest of the session data they may read still exists.
+    auto const menus = m_session_data.find(std::type_index(typeid(ui::menu)));
+    if (menus != m_session_data.end())
+    {
+        std::any held = std::move(menus->second);
+        m_session_data.erase(menus);
+        held.reset();
+    }
     m_session_data.clear();
 }
 
@@ -253,24 +267,29 @@ bool zelk_ui_manager::is_menu_active()
     return m_handler_callback_type == ui_callback_type::menu || m_handler_callback_type == ui_callback_type::viewer;
 }
 
-void zelk_ui_manager::menus_unavailable()
+bool zelk_ui_manager::stack_has_special_main_menu() const
 {
-    popup_time(2, "%s", lang_translate("Menus are not available yet"));
+    auto const found = m_session_data.find(std::type_index(typeid(ui::menu)));
+    if (found == m_session_data.end())
+        return false;
+    auto const *const held = std::any_cast<std::shared_ptr<ui::menu::global_state_wrapper>>(&found->second);
+    return held && (*held)->stack_has_special_main_menu();
 }
 
 void zelk_ui_manager::show_menu()
 {
-    menus_unavailable();
+    set_handler(ui_callback_type::menu, ui::menu::get_ui_handler(*this));
 }
 
 void zelk_ui_manager::menu_reset()
 {
-    // No menu stack exists to empty.
+    if (m_session_data.count(std::type_index(typeid(ui::menu))))
+        ui::menu::get_global_state(*this).stack_reset();
 }
 
 void zelk_ui_manager::force_file_manager(std::string const &message)
 {
-    osd_printf_warning("%s\n", message);
+    ui::menu_file_manager::force_file_manager(*this, machine().render().ui_container(), message.c_str());
 }
 
 void zelk_ui_manager::set_startup_text(char const *text, bool force)

@@ -1,19 +1,15 @@
 // The front end's user interface of one running machine.
 //
 // Exactly one UI handler is installed at any moment: the start-up text, a start-up message box,
-// the in-game handler (which tests the UI keys), the graphics viewer or, later, the menu stack.
+// the in-game handler (which tests the UI keys), the graphics viewer or the menu stack.
 // Every frame update_and_render frames the handler's drawing with the pause dimming, the
 // sound-overdrive border and the cheat text before it, and the pop-up and the UI's own mouse
 // arrow after it; a handler that returns HANDLER_CANCEL puts the in-game handler back on the same
 // frame. The manager also owns the UI font, the options of ui.ini and their cached colours, the
 // machine information, the sliders, the memory of acknowledged start-up warnings (the
 // "ui_warnings" node of the system's cfg file) and a per-type store of session data that lives
-// until the machine exits. Host time is read from the video manager's clock, so tests drive it.
-// Everything runs on the emulation thread.
-//
-// There is no menu stack yet: the actions that would open a menu (the configure key, the
-// on-screen display, the state keys, a confirmed quit) show "Menus are not available yet"
-// instead, through one small set of private members.
+// until the machine exits (the menu stack is kept there). Host time is read from the video
+// manager's clock, so tests drive it. Everything runs on the emulation thread.
 #ifndef ZELK_FRONTEND_ZELKUI_H
 #define ZELK_FRONTEND_ZELKUI_H
 
@@ -231,9 +227,9 @@ private:
     osd_ticks_t ticks_now() const;
     osd_ticks_t ticks_per_second() const;
 
-    // The menu framework's entry points; without a menu stack they say so.
-    void menus_unavailable();
-    bool stack_has_special_main_menu() const noexcept { return false; }
+    void clear_session_data();
+    // Whether the menu stack, if one exists yet, holds a menu shown instead of a running machine.
+    bool stack_has_special_main_menu() const;
     void force_file_manager(std::string const &message);
 
     // Sliders: each applies the value unless it is slider_no_change, and reports the current one.

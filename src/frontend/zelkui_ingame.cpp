@@ -4,6 +4,10 @@
 #include "zelkui.h"
 
 #include "cheat.h"
+#include "confirmquit.h"
+#include "menu.h"
+#include "sliders.h"
+#include "statemenu.h"
 #include "viewgfx.h"
 #include "zelkmgr.h"
 
@@ -85,8 +89,9 @@ u32 zelk_ui_manager::handler_ingame(render_container &container)
 
     if (!mach.debug_enabled() && ui_input.pressed(IPT_UI_ON_SCREEN_DISPLAY))
     {
-        // The menuless sliders come with the menu stack.
-        menus_unavailable();
+        ui::menu::get_global_state(*this).stack_push(
+            std::make_unique<ui::menu_sliders>(*this, mach.render().ui_container(), true));
+        show_menu();
         return 1;
     }
 
@@ -220,17 +225,25 @@ void zelk_ui_manager::request_quit()
     if (!machine().options().int_value("confirm_quit"))
         machine().schedule_exit();
     else
-        menus_unavailable();
+    {
+        show_menu();
+        ui::menu::get_global_state(*this).stack_push(
+            std::make_unique<ui::menu_confirm_quit>(*this, machine().render().ui_container()));
+    }
 }
 
 void zelk_ui_manager::start_save_state()
 {
-    menus_unavailable();
+    show_menu();
+    ui::menu::get_global_state(*this).stack_push(
+        std::make_unique<ui::menu_save_state>(*this, machine().render().ui_container(), true));
 }
 
 void zelk_ui_manager::start_load_state()
 {
-    menus_unavailable();
+    show_menu();
+    ui::menu::get_global_state(*this).stack_push(
+        std::make_unique<ui::menu_load_state>(*this, machine().render().ui_container(), true));
 }
 
 std::string zelk_ui_manager::get_general_input_setting(ioport_type type, int player, input_seq_type seqtype)

@@ -245,10 +245,8 @@ TEST_F(PluginStart, IniPluginAndNopluginOptions)
     outcome r = start({{"plugin", "alpha,,beta,"}, {"noplugin", "gamma"}});
     EXPECT_EQ(r.fatal, "");
     EXPECT_EQ(r.flags, (std::map<std::string, bool>{{"alpha", true}, {"beta", true}, {"gamma", false}}));
-    // Nothing runs a script yet: each started plug-in says so once.
-    EXPECT_NE(r.warnings.find("Plugin alpha not started: Lua plug-ins are not supported in this build yet\n"), std::string::npos);
-    EXPECT_NE(r.warnings.find("Plugin beta not started: Lua plug-ins are not supported in this build yet\n"), std::string::npos);
-    EXPECT_EQ(r.warnings.find("gamma"), std::string::npos);
+    // No boot.lua in the plug-in folder: start-up ends quietly.
+    EXPECT_EQ(r.warnings, "");
 
     // A bad plugin.ini is reported and start-up goes on with the descriptions' flags.
     write_file(tmp("ini/plugin.ini"), "beta maybe\n");

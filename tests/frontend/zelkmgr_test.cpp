@@ -229,7 +229,8 @@ TEST_F(MachineManager, AutobootScriptRunsInItsOwnEnvironmentAfterTheDelay)
     bool shared_untouched = false;
     run_scenario_scope scope(acting([&](running_machine &machine) {
         ran = read_file(marker);
-        shared_untouched = m_manager->lua().run_string("assert(booted == nil)", "=check");
+        lua_engine::load_result check = m_manager->lua().load_string("assert(booted == nil)");
+        shared_untouched = check.valid() && m_manager->lua().invoke(*check.chunk).valid();
         machine.schedule_exit();
     }));
     m_options.set_system_name("testsys");

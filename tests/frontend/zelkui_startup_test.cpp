@@ -83,6 +83,7 @@ protected:
         m_module->add_standard_items(keyboard);
         m_box_frames = 0;
         m_init_frames = 0;
+        m_menu_frames = 0;
         machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([this, &machine] { frame(machine); }));
     }
 
@@ -94,6 +95,8 @@ protected:
         if (machine.phase() == machine_phase::INIT && ui->has_machine_info() &&
             ui->handler_type() == ui_callback_type::normal)
             ++m_init_frames;
+        if (ui->handler_type() == ui_callback_type::menu)
+            ++m_menu_frames;
         std::int32_t *const pressed = m_pressed ? &m_module->value(DEVICE_CLASS_KEYBOARD, 0, m_pressed) : nullptr;
         if (pressed && ++m_held > 2)
         {
@@ -151,6 +154,7 @@ protected:
     int m_held = 0;
     int m_box_frames = 0;
     int m_init_frames = 0;
+    int m_menu_frames = 0;
     int m_result = 0;
 };
 
@@ -256,9 +260,8 @@ TEST_F(StartupScreens, ConfigureClosesABoxAndCancelEndsTheStart)
     EXPECT_EQ(m_result, 0);
     EXPECT_EQ(cfg("uifeat").find("ui_warnings"), std::string::npos) << "no launch was recorded";
 
-    zelk_ui_manager::messagebox_poptext.clear();
     EXPECT_EQ(run("uifeat", {ITEM_ID_TAB}), (std::vector<u32>{BACKGROUND, AMBER}));
-    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Menus are not available yet") << "the menu asked for";
+    EXPECT_GT(m_menu_frames, 0) << "the menus were shown";
 }
 
 TEST_F(StartupScreens, AnUnknownWarningTimeIsNotSavedAndHostileNodesLoad)

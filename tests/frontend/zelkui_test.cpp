@@ -3,6 +3,12 @@
 // natural keyboard's non-character keys, and the in-game handler's keys.
 #include "zelkui.h"
 
+#include "confirmquit.h"
+#include "mainmenu.h"
+#include "menu.h"
+#include "sliders.h"
+#include "statemenu.h"
+
 #include "emuopts.h"
 #include "ioport.h"
 #include "machine.h"
@@ -329,34 +335,39 @@ TEST_F(UiKeys, CancelQuitsAtOnceWithoutConfirmationAndConfigureWithItOnlyQuits)
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "") << "no menu path ran";
 }
 
-TEST_F(UiKeys, MenuKeysSayMenusAreNotAvailableYet)
+TEST_F(UiKeys, MenuKeysOpenTheirMenus)
 {
     struct row
     {
         input_item_id key;
         bool shift;
         u32 result;
+        std::function<bool(ui::menu *)> is_expected;
     };
-    // Tab (configure), the on-screen display (`), save (shift F7) and load state (F7), and a
-    // confirmed quit.
-    for (row const &r : {row{ITEM_ID_TAB, false, 0}, row{ITEM_ID_TILDE, false, 1}, row{ITEM_ID_F7, true, 2},
-                         row{ITEM_ID_F7, false, 1}})
+    // Tab (configure), the on-screen display (`), save (shift F7) and load state (F7).
+    for (row const &r : {row{ITEM_ID_TAB, false, 0, [](ui::menu *top) { return dynamic_cast<ui::menu_main *>(top) != nullptr; }},
+                         row{ITEM_ID_TILDE, false, 1,
+                             [](ui::menu *top) {
+                                 auto *sliders = dynamic_cast<ui::menu_sliders *>(top);
+                                 return sliders && sliders->hidden() && sliders->is_single_use();
+                             }},
+                         row{ITEM_ID_F7, true, 2, [](ui::menu *top) { return dynamic_cast<ui::menu_save_state *>(top) != nullptr; }},
+                         row{ITEM_ID_F7, false, 1, [](ui::menu *top) { return dynamic_cast<ui::menu_load_state *>(top) != nullptr; }}})
     {
         SCOPED_TRACE(r.key);
-        zelk_ui_manager::messagebox_poptext.clear();
         ui_machine m;
         m.key(ITEM_ID_LSHIFT, r.shift);
         EXPECT_EQ(m.press(r.key), r.result);
-        EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Menus are not available yet");
-        EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+        EXPECT_EQ(m.ui().handler_type(), ui_callback_type::menu);
+        EXPECT_TRUE(r.is_expected(ui::menu::get_global_state(m.ui()).top()));
+        EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "");
         EXPECT_FALSE(m.machine().exit_pending());
     }
-    zelk_ui_manager::messagebox_poptext.clear();
     ui_machine confirm(system(driver_uiplain, [](emu_options &options) {
         options.set_value("confirm_quit", 1, OPTION_PRIORITY_CMDLINE);
     }));
     confirm.press(ITEM_ID_ESC);
-    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Menus are not available yet");
+    EXPECT_NE(dynamic_cast<ui::menu_confirm_quit *>(ui::menu::get_global_state(confirm.ui()).top()), nullptr);
     EXPECT_FALSE(confirm.machine().exit_pending());
 }
 

@@ -41,6 +41,7 @@ inline int execute_machine_manager(emu_options &options, osd_interface &osd)
     // Probes start their systems as after a hard reset: no start-up screen waits for a key in a
     // windowed run.
     manager->set_first_run(false);
+    manager->start_luaengine();
     int const result = manager->execute();
     zelk_machine_manager::destroy();
     return result;

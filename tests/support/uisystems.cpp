@@ -356,3 +356,11 @@ UI_SYSTEM(uibios, "0", "UI BIOS", plain, nullptr, ARCADE | machine_flags::IS_BIO
 UI_SYSTEM(uiclone, "uibios", "UI Clone", plain, nullptr, ARCADE | machine_flags::NOT_WORKING);
 UI_SYSTEM(uiclonek, "uiclone", "UI Working Clone", plain, nullptr, ARCADE);
 UI_SYSTEM(uisibling, "uibios", "UI Sibling", plain, nullptr, ARCADE);
+
+// Three system BIOS sets, the second the default.
+tiny_rom_entry const uibios3_roms[] = {rom_default_bios("two"), rom_system_bios(1, "one", "First BIOS"),
+                                       rom_system_bios(2, "two", "Second BIOS"),
+                                       rom_system_bios(3, "three", "Third BIOS"), rom_end()};
+DEFINE_DRIVER_TYPE(UI_uibios3_TYPE, ui_state, "uibios3", "UI Three BIOS Sets");
+game_driver const driver_uibios3{UI_uibios3_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
+                                 uibios3_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibios3"};

@@ -178,5 +178,6 @@ extern game_driver const driver_uibios;
 extern game_driver const driver_uiclone;
 extern game_driver const driver_uiclonek;
 extern game_driver const driver_uisibling;
+extern game_driver const driver_uibios3;
 
 #endif

@@ -117,6 +117,16 @@ console_control_action console_control_decide(unsigned type, bool machine_curren
     return {text, exiting, true};
 }
 
+namespace
+{
+std::atomic<void (*)() noexcept> s_terminate_hook = nullptr;
+} // namespace
+
+void set_console_terminate_hook(void (*hook)() noexcept) noexcept
+{
+    s_terminate_hook.store(hook);
+}
+
 BOOL control_handler(unsigned type)
 {
     bool const machine_current = g_current_machine.load(std::memory_order_acquire) != nullptr;
@@ -126,7 +136,11 @@ BOOL control_handler(unsigned type)
     // A redirected stderr holds text back; what the user is told must reach them.
     std::fflush(stderr);
     if (action.terminate)
+    {
+        if (void (*const hook)() noexcept = s_terminate_hook.load())
+            hook();
         ::_exit(3);
+    }
     // The exit that follows must not wait for the user, nor leave a box behind.
     win_message_box_close_all();
     osd_request_exit();
@@ -200,11 +214,14 @@ int osd_main(int argc, char *argv[], osd_frontend_function frontend)
     if (gui_mode)
         osd_output::push(&winerror);
 
-    // The module registry reports on the verbose channel before any option is parsed.
+    // The module registry reports on the verbose channel before any option is parsed; the option
+    // itself takes over once the command line is read (the front end's trial passes stay quiet).
+    bool early_verbose = false;
     for (std::size_t i = 1; i < args.size(); ++i)
-        if (args[i] == "-verbose" || args[i] == "-v")
-            osd.set_verbose(true);
+        early_verbose = early_verbose || args[i] == "-verbose" || args[i] == "-v";
+    osd.set_verbose(early_verbose);
     osd.register_options();
+    osd.set_verbose(false);
 
     int const result = frontend(options, osd, args);
 

@@ -44,6 +44,8 @@ console_control_action console_control_decide(unsigned type, bool machine_curren
 // The console control handler. Never returns when the process is to end; otherwise it has
 // asked the machine to exit. Always TRUE.
 BOOL control_handler(unsigned type);
+// Runs just before a console signal ends the process at once (a terminal to restore).
+void set_console_terminate_hook(void (*hook)() noexcept) noexcept;
 
 // Process facts the choice of GUI mode rests on.
 struct gui_mode_facts

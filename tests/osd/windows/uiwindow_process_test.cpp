@@ -162,6 +162,68 @@ TEST_F(UiWindow, StartupScreensCounterPauseAndViewerUnderOpenGl)
     check("-video opengl -nofilter", "1%", 640 * 480 * 15 / 1000);
 }
 
+// The menus as a user meets them: Tab opens the main menu, System Information opens from it,
+// Escape twice returns to the game, Shift+F7 then B saves slot b, F7 lists it and Return loads
+// it; with "confirm_quit" Escape asks first and Return ends the run.
+void check_menus(int limit, std::vector<std::string> const &lines)
+{
+    if (lines.empty())
+        return; // skipped: a tool is missing
+    ASSERT_EQ(lines.size(), 8u) << ::testing::PrintToString(lines);
+    for (std::size_t i : {0u, 1u, 2u, 3u, 6u})
+        EXPECT_LE(std::stoi(lines[i].substr(lines[i].find(' ') + 1)), limit) << lines[i];
+    EXPECT_EQ(lines[4], "saved");
+    EXPECT_EQ(lines[5], "exit 0");
+    EXPECT_EQ(lines[7], "exit 0");
+}
+
+constexpr char menu_script[] = R"sh(
+launch $video uigfx -state_directory "$work/sta"
+key space
+key space
+sleep 1
+key Tab
+shot menu
+key Down
+key Return
+shot information
+key Escape
+key Escape
+xdotool keydown --window $W Shift_L; key F7; xdotool keyup Shift_L
+shot save
+key b
+sleep 1
+key F7
+shot load
+[ -f "$work/sta/uigfx/b.sta" ] && echo saved
+key Return
+sleep 1
+key Escape
+wait $p
+echo "exit $?"
+launch $video uigfx -confirm_quit
+key space
+key space
+sleep 1
+key Escape
+shot quit
+key Return
+wait $p
+echo "exit $?"
+)sh";
+
+TEST_F(UiWindow, MenusUnderGdi)
+{
+    check_menus(0, run("0", std::string("video='-video gdi'") + menu_script));
+}
+
+TEST_F(UiWindow, MenusUnderOpenGl)
+{
+    // As above, the boxes' outlines are OpenGL's own and the rest matches; the load menu's title,
+    // list, footer and pop-up boxes give up to 2% of the window's pixels on outlines.
+    check_menus(640 * 480 * 2 / 100, run("1%", std::string("video='-video opengl -nofilter'") + menu_script));
+}
+
 // Cheats through the real window: "Red" paints the screen red from its run script and prints the
 // frame, its off script paints it black; the probe turns it on at frame 30 as the cheat menu
 // would, and F6 switches all cheats off and on again.

@@ -1,0 +1,1 @@
+return emu.attotime(1, 2) + emu.attotime.from_double(0/0)

@@ -1,0 +1,1 @@
+emu.register_frame(setmetatable({}, {__call = function() error(setmetatable({}, {__tostring = function() error("x") end})) end}))

@@ -1,0 +1,786 @@
+// The core bound classes: time, system records, the machine, devices, the manager and plug-ins.
+#include "luaengine.h"
+#include "luaview.h"
+
+#include "pluginopts.h"
+#include "zelkmgr.h"
+#include "zelkui.h"
+
+#include "attotime.h"
+#include "device.h"
+#include "emuopts.h"
+#include "gamedrv.h"
+#include "fileio.h"
+#include "options.h"
+#include "machine.h"
+#include "render.h"
+#include "renderprim.h"
+#include "screen.h"
+#include "rewind.h"
+#include "save.h"
+
+#include "strformat.h"
+
+#include <cinttypes>
+#include <cstring>
+
+namespace
+{
+
+// attotime's text, with the magnitude shown for negative seconds.
+std::string attotime_text(attotime const &t)
+{
+    std::int64_t seconds = t.seconds();
+    std::int64_t atto = t.attoseconds();
+    char const *sign = "";
+    if (seconds < 0)
+    {
+        sign = "-";
+        seconds = -seconds - ((atto > 0) ? 1 : 0);
+        atto = (atto > 0) ? ATTOSECONDS_PER_SECOND - atto : -atto;
+    }
+    std::int64_t const nsec = atto / 1'000'000'000;
+    return util::string_format("%s%04d.%03d,%03d,%03d", sign, seconds, nsec / 1'000'000, (nsec / 1'000) % 1'000, nsec % 1'000);
+}
+
+attotime attotime_from_double(double d)
+{
+    if (std::isnan(d))
+        return attotime::zero;
+    if (d >= double(ATTOTIME_MAX_SECONDS))
+        return attotime::never;
+    double const whole = std::floor(d);
+    if (whole < double(std::numeric_limits<seconds_t>::min()))
+        return attotime(std::numeric_limits<seconds_t>::min(), 0);
+    return attotime(seconds_t(whole), attoseconds_t((d - whole) * 1e18));
+}
+
+// Sums and differences on two's-complement wrapping, so that values built un-normalised from
+// the two-number constructor never overflow.
+attotime attotime_add(attotime const &a, attotime const &b)
+{
+    if (a.is_never() || b.is_never())
+        return attotime::never;
+    std::uint64_t atto = std::uint64_t(a.attoseconds()) + std::uint64_t(b.attoseconds());
+    std::int64_t carry = 0;
+    if (std::int64_t(atto) >= ATTOSECONDS_PER_SECOND)
+    {
+        atto -= ATTOSECONDS_PER_SECOND;
+        carry = 1;
+    }
+    std::int64_t const seconds = std::int64_t(a.seconds()) + b.seconds() + carry;
+    if (seconds >= ATTOTIME_MAX_SECONDS)
+        return attotime::never;
+    return attotime(seconds_t(seconds), attoseconds_t(atto));
+}
+
+attotime attotime_sub(attotime const &a, attotime const &b)
+{
+    if (a.is_never())
+        return attotime::never;
+    std::int64_t atto = std::int64_t(std::uint64_t(a.attoseconds()) - std::uint64_t(b.attoseconds()));
+    std::int64_t borrow = 0;
+    if (atto < 0)
+    {
+        atto = std::int64_t(std::uint64_t(atto) + ATTOSECONDS_PER_SECOND);
+        borrow = 1;
+    }
+    std::int64_t const seconds = std::int64_t(a.seconds()) - b.seconds() - borrow;
+    return attotime(seconds_t(std::clamp<std::int64_t>(seconds, std::numeric_limits<seconds_t>::min(), std::numeric_limits<seconds_t>::max())),
+                    attoseconds_t(atto));
+}
+
+void bind_attotime(lua_State *L, int emu)
+{
+    lua::usertype<attotime> t(L, "attotime");
+    t.class_table(
+        emu, [] { return lua::copy<attotime>{attotime()}; },
+        [](seconds_t s, attoseconds_t a) { return lua::copy<attotime>{attotime(s, a)}; },
+        [](attotime const &other) { return lua::copy<attotime>{other}; });
+    lua_getfield(L, emu, "attotime");
+    int const cls = lua_gettop(L);
+    lua::set_function(L, cls, "from_double", [](double d) { return lua::copy<attotime>{attotime_from_double(d)}; });
+    lua::set_function(L, cls, "from_ticks",
+                      [](std::uint64_t ticks, std::uint32_t hz) { return lua::copy<attotime>{attotime::from_ticks(ticks, hz)}; });
+    lua::set_function(L, cls, "from_seconds", [](std::int32_t s) { return lua::copy<attotime>{attotime::from_seconds(s)}; });
+    lua::set_function(L, cls, "from_msec", [](std::int64_t v) { return lua::copy<attotime>{attotime::from_msec(v)}; });
+    lua::set_function(L, cls, "from_usec", [](std::int64_t v) { return lua::copy<attotime>{attotime::from_usec(v)}; });
+    lua::set_function(L, cls, "from_nsec", [](std::int64_t v) { return lua::copy<attotime>{attotime::from_nsec(v)}; });
+    lua_pop(L, 1);
+    t.method("as_double", [](attotime &a) { return a.as_double(); });
+    t.method("as_hz", [](attotime &a) { return a.as_hz(); });
+    t.method("as_khz", [](attotime &a) { return a.as_khz(); });
+    t.method("as_mhz", [](attotime &a) { return a.as_mhz(); });
+    t.method("as_ticks", [](attotime &a, std::uint32_t hz) { return a.as_ticks(hz); });
+    t.property("is_zero", [](attotime &a) { return a.seconds() == 0 && a.attoseconds() == 0; });
+    t.property("is_never", [](attotime &a) { return a.is_never(); });
+    t.property("attoseconds", [](attotime &a) { return a.attoseconds(); });
+    t.property("seconds", [](attotime &a) { return a.seconds(); });
+    t.property("msec", [](attotime &a) { return a.attoseconds() / ATTOSECONDS_PER_MILLISECOND; });
+    t.property("usec", [](attotime &a) { return a.attoseconds() / ATTOSECONDS_PER_MICROSECOND; });
+    t.property("nsec", [](attotime &a) { return a.attoseconds() / ATTOSECONDS_PER_NANOSECOND; });
+    t.meta("__tostring", [](attotime &a) { return attotime_text(a); });
+    t.meta("__add", [](attotime &a, attotime &b) { return lua::copy<attotime>{attotime_add(a, b)}; });
+    t.meta("__sub", [](attotime &a, attotime &b) { return lua::copy<attotime>{attotime_sub(a, b)}; });
+    t.meta("__mul", [](attotime &a, std::uint32_t n) {
+        attotime r = a;
+        r *= n;
+        return lua::copy<attotime>{r};
+    });
+    t.meta("__div", [](attotime &a, std::uint32_t n) {
+        attotime r = a;
+        r /= n;
+        return lua::copy<attotime>{r};
+    });
+    t.comparisons();
+}
+
+// The open flags of a mode text: r, w and c among its first three characters.
+std::uint32_t mode_flags(std::string_view mode)
+{
+    std::uint32_t flags = 0;
+    for (char const c : mode.substr(0, 3))
+        flags |= (c == 'r') ? OPEN_FLAG_READ : (c == 'w') ? OPEN_FLAG_WRITE : (c == 'c') ? OPEN_FLAG_CREATE : 0;
+    return flags;
+}
+
+// nil on success, the error's message otherwise.
+std::optional<std::string> condition_text(std::error_condition const &error)
+{
+    if (!error)
+        return std::nullopt;
+    return error.message();
+}
+
+int seek_origin(std::string_view word)
+{
+    return (word == "cur") ? SEEK_CUR : (word == "end") ? SEEK_END : SEEK_SET;
+}
+
+std::optional<std::uint64_t> seek_to(emu_file &f, std::int64_t offset, int whence)
+{
+    if (f.seek(offset, whence))
+        return std::nullopt;
+    return f.tell();
+}
+
+void bind_file(lua_State *L, int emu)
+{
+    using file_ptr = std::unique_ptr<emu_file>;
+    lua::usertype<emu_file> t(L, "file");
+    t.class_table(
+        emu, [](std::uint32_t flags) { return file_ptr(std::make_unique<emu_file>(flags)); },
+        [](std::string mode) { return file_ptr(std::make_unique<emu_file>(mode_flags(mode))); },
+        [](std::string path, std::uint32_t flags) { return file_ptr(std::make_unique<emu_file>(path, flags)); },
+        [](std::string path, std::string mode) { return file_ptr(std::make_unique<emu_file>(path, mode_flags(mode))); });
+    t.method("read", [](emu_file &f, std::uint32_t length) {
+        // Grown as bytes arrive and never past what is left of the file.
+        std::string data;
+        std::uint64_t const size = f.size();
+        std::uint64_t const at = f.tell();
+        std::uint64_t const left = (at < size) ? size - at : 0;
+        std::uint64_t const want = std::min<std::uint64_t>(length, left);
+        while (data.size() < want)
+        {
+            std::size_t const chunk = std::size_t(std::min<std::uint64_t>(want - data.size(), 1 << 20));
+            std::size_t const old = data.size();
+            data.resize(old + chunk);
+            std::uint32_t const got = f.read(data.data() + old, std::uint32_t(chunk));
+            data.resize(old + got);
+            if (got < chunk)
+                break;
+        }
+        return data;
+    });
+    t.method("write", [](emu_file &f, std::string_view data) {
+        return f.write(data.data(), std::uint32_t(std::min<std::size_t>(data.size(), UINT32_MAX)));
+    });
+    t.method("puts", [](emu_file &f, std::string_view text) { return f.puts(text); });
+    t.method("open", [](emu_file &f, std::string name) { return condition_text(f.open(std::move(name))); });
+    t.method("open_next", [](emu_file &f) { return condition_text(f.open_next()); });
+    t.method("close", [](emu_file &f) { f.close(); });
+    t.method("seek", lua::overload([](emu_file &f) { return f.tell(); },
+                                   [](emu_file &f, std::int64_t offset, int whence) { return seek_to(f, offset, whence); },
+                                   [](emu_file &f, std::string origin) { return seek_to(f, 0, seek_origin(origin)); },
+                                   [](emu_file &f, std::string origin, std::int64_t offset) { return seek_to(f, offset, seek_origin(origin)); }));
+    t.method("size", [](emu_file &f) { return f.size(); });
+    t.method("filename", [](emu_file &f) { return f.filename(); });
+    t.method("fullpath", [](emu_file &f) { return f.fullpath(); });
+}
+
+} // namespace
+
+// A save-state item: where its values lie in emulated state.
+struct lua_engine::save_item
+{
+    void *base = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t count = 0;
+    std::uint32_t block_values = 0;
+    std::uint32_t block_count = 0;
+    std::uint32_t block_stride = 0;
+
+    std::uint8_t *at(std::uint32_t i) const
+    {
+        return static_cast<std::uint8_t *>(base) + std::uint64_t(i / block_values) * block_stride + std::uint64_t(i % block_values) * size;
+    }
+};
+
+namespace
+{
+
+void bind_item(lua_State *L, int emu, lua_engine &engine)
+{
+    using item = lua_engine::save_item;
+    lua::usertype<item> t(L, "item");
+    t.class_table(emu, [&engine](int index) {
+        item made;
+        running_machine &machine = engine.current_machine();
+        if (index >= 0 && index < machine.save().registration_count())
+        {
+            void *base = nullptr;
+            std::uint32_t valsize = 0, valcount = 0, blockcount = 0, stride = 0;
+            if (machine.save().indexed_item(index, base, valsize, valcount, blockcount, stride) && base)
+            {
+                made.base = base;
+                made.size = valsize;
+                made.block_values = valcount;
+                made.block_count = blockcount;
+                made.block_stride = stride;
+                made.count = valcount * blockcount;
+            }
+        }
+        return lua::copy<item>{made};
+    });
+    t.readonly_field("size", &item::size);
+    t.readonly_field("count", &item::count);
+    t.method("read", [](item &it, lua_Integer index) -> std::optional<std::uint64_t> {
+        std::uint32_t const i = std::uint32_t(index);
+        if (!it.base || index < 0 || i >= it.count)
+            return std::nullopt;
+        // Little-endian host: the low bytes of the value come first.
+        std::uint64_t value = 0;
+        std::memcpy(&value, it.at(i), (it.size == 2 || it.size == 4 || it.size == 8) ? it.size : 1);
+        return value;
+    });
+    t.method("read_block", [](item &it, std::uint32_t offset, std::uint64_t length) {
+        if (!it.base)
+            throw lua::error("Invalid save item");
+        std::uint64_t const total = std::uint64_t(it.size) * it.count;
+        if (length > total || offset > total - length)
+            throw lua::error("Range extends beyond end of save item");
+        std::string data;
+        data.reserve(std::size_t(length));
+        std::uint64_t const block = std::uint64_t(it.size) * it.block_values;
+        std::uint64_t at = offset;
+        while (data.size() < length)
+        {
+            std::uint64_t const within = at % block;
+            std::uint64_t const chunk = std::min<std::uint64_t>(block - within, length - data.size());
+            char const *const src = static_cast<char const *>(it.base) + (at / block) * it.block_stride + within;
+            data.append(src, std::size_t(chunk));
+            at += chunk;
+        }
+        return data;
+    });
+    t.method("write", [](item &it, lua_Integer index, std::uint64_t value) {
+        std::uint32_t const i = std::uint32_t(index);
+        if (!it.base || index < 0 || i >= it.count)
+            return;
+        std::memcpy(it.at(i), &value, (it.size == 2 || it.size == 4 || it.size == 8) ? it.size : 1);
+    });
+}
+
+void bind_options(lua_State *L)
+{
+    using entry = core_options::entry;
+    using type = core_options::option_type;
+    lua::usertype<core_options> c(L, "core_options");
+    c.method("help", [](core_options &o) { return o.output_help(); });
+    c.method("command", [](core_options &o) { return o.command(); });
+    c.property("entries", [](lua_State *L, core_options &o) {
+        lua_newtable(L);
+        int unadorned = 0;
+        for (entry::shared_ptr const &e : o.entries())
+        {
+            std::string const &name = e->names().empty() ? std::string() : e->names().front();
+            if (!name.empty() &&
+                name == core_options::s_option_unadorned[std::min(unadorned, core_options::MAX_UNADORNED_OPTIONS - 1)])
+            {
+                ++unadorned;
+                continue;
+            }
+            if (e->type() == type::HEADER || e->type() == type::COMMAND)
+                continue;
+            lua::push_ref(L, e.get());
+            lua_setfield(L, -2, name.c_str());
+        }
+        return lua::multi{1};
+    });
+    lua::usertype<emu_options> e(L, "emu_options");
+    e.base<core_options>();
+
+    lua::usertype<entry> t(L, "core_options_entry");
+    auto set = [](entry &en, std::string text) { en.set_value(std::move(text), OPTION_PRIORITY_CMDLINE); };
+    t.method("value",
+             lua::overload(
+                 [](lua_State *L, entry &en) -> lua::multi {
+                     char const *const v = en.value();
+                     switch (en.type())
+                     {
+                     case type::INVALID: lua_pushnil(L); break;
+                     case type::INTEGER: lua_pushinteger(L, v ? std::strtoll(v, nullptr, 10) : 0); break;
+                     case type::FLOAT: lua_pushnumber(L, v ? std::strtod(v, nullptr) : 0.0); break;
+                     case type::BOOLEAN: lua_pushboolean(L, v && std::strtoll(v, nullptr, 10) != 0); break;
+                     default: lua::push(L, v); break;
+                     }
+                     return lua::multi{1};
+                 },
+                 [set](entry &en, bool v) {
+                     if (en.type() != type::BOOLEAN)
+                         throw lua::error("Cannot set option to wrong type");
+                     set(en, v ? "1" : "0");
+                 },
+                 [set](entry &en, double v) {
+                     if (en.type() == type::FLOAT)
+                         set(en, (std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max()) ? util::string_format("%f", float(v))
+                                                                                                         : util::string_format("%f", v));
+                     else if (en.type() == type::INTEGER)
+                     {
+                         // Outside 32 bits the text keeps the value, so validation refuses it.
+                         double const r = std::round(v);
+                         if (std::isnan(r))
+                             set(en, "nan");
+                         else if (r >= -2147483648.0 && r <= 2147483647.0)
+                             set(en, util::string_format("%d", int(r)));
+                         else
+                             set(en, util::string_format("%.0f", r));
+                     }
+                     else
+                         throw lua::error("Cannot set option to wrong type");
+                 },
+                 [set](entry &en, std::string v) {
+                     if (en.type() != type::STRING && en.type() != type::PATH && en.type() != type::MULTIPATH)
+                         throw lua::error("Cannot set option to wrong type");
+                     set(en, std::move(v));
+                 }));
+    t.method("description", [](entry &en) { return en.description(); });
+    t.method("default_value", [](entry &en) { return en.default_value(); });
+    // No bound reads as nil.
+    t.method("minimum", [](entry &en) -> char const * { char const *const m = en.minimum(); return (m && *m) ? m : nullptr; });
+    t.method("maximum", [](entry &en) -> char const * { char const *const m = en.maximum(); return (m && *m) ? m : nullptr; });
+    t.method("has_range", [](entry &en) { return en.has_range(); });
+}
+
+void bind_driver(lua_State *L)
+{
+    lua::usertype<game_driver> t(L, "game_driver");
+    t.property("name", [](game_driver &d) -> char const * { return d.name; });
+    t.property("description", [](game_driver &d) { return d.type.fullname(); });
+    t.readonly_field("year", &game_driver::year);
+    t.readonly_field("manufacturer", &game_driver::manufacturer);
+    t.readonly_field("parent", &game_driver::parent);
+    t.property("compatible_with", [](game_driver &d) -> char const * {
+        return (d.compatible_with && std::strcmp(d.compatible_with, "0") != 0) ? d.compatible_with : nullptr;
+    });
+    t.property("source_file", [](game_driver &d) { return d.type.source(); });
+    t.property("orientation", [](game_driver &d) {
+        switch (std::uint32_t(d.flags) & 7)
+        {
+        case 0: return "rot0";
+        case 5: return "rot90";
+        case 3: return "rot180";
+        case 6: return "rot270";
+        default: return "undefined";
+        }
+    });
+    // The flag bits, one property each.
+    static constexpr std::pair<char const *, int> bits[] = {
+        {"not_working", 6},       {"supports_save", 7}, {"no_cocktail", 8}, {"is_bios_root", 9},
+        {"requires_artwork", 10}, {"clickable_artwork", 11}, {"unofficial", 12}, {"no_sound_hw", 13},
+        {"mechanical", 14},       {"is_incomplete", 15},
+    };
+    for (auto const &[name, bit] : bits)
+        t.property(name, [bit = bit](game_driver &d) { return ((std::uint32_t(d.flags) >> bit) & 1) != 0; });
+}
+
+} // namespace
+
+// A view of the devices of a pre-order walk from a root device down to a maximum depth.
+struct lua_engine::devenum
+{
+    device_t *root;
+    int maxdepth;
+    int count = -1;
+    // Screens only: devices whose type is exactly the screen type.
+    bool screens = false;
+
+    struct cursor
+    {
+        device_t *device;
+        int depth;
+    };
+
+    bool passes(device_t &d) const { return !screens || &d.type() == &SCREEN; }
+    void push(lua_State *L, device_t &d) const
+    {
+        if (screens)
+            lua::push_ref(L, static_cast<screen_device *>(&d));
+        else
+            lua::push_ref(L, &d);
+    }
+    // Moves the cursor to the first device from it on that passes.
+    void settle(cursor &c) const
+    {
+        while (c.device && !passes(*c.device))
+            advance(c);
+    }
+
+    cursor begin() const
+    {
+        cursor c{root, 0};
+        settle(c);
+        return c;
+    }
+    // The walk's next device after the cursor's.
+    void advance(cursor &c) const
+    {
+        if (c.depth < maxdepth && c.device->subdevices().first())
+        {
+            c.device = c.device->subdevices().first();
+            ++c.depth;
+            return;
+        }
+        while (c.depth > 0)
+        {
+            if (device_t *const next = c.device->next())
+            {
+                c.device = next;
+                return;
+            }
+            c.device = c.device->owner();
+            --c.depth;
+        }
+        c.device = nullptr;
+    }
+    int size()
+    {
+        if (count < 0)
+        {
+            count = 0;
+            for (cursor c = begin(); c.device; advance(c), settle(c))
+                ++count;
+        }
+        return count;
+    }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        lua_Integer n = 0;
+        for (cursor c = begin(); c.device; advance(c), settle(c))
+            if (++n == i)
+                return push(L, *c.device), true;
+        return false;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        int const type = lua_type(L, key);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER)
+            return false;
+        std::string const tag = lua::error_text(L, key);
+        device_t *const found = tag.empty() ? root : root->subdevice(tag);
+        if (!found)
+            return false;
+        // Only devices the walk reaches.
+        for (cursor c = begin(); c.device; advance(c), settle(c))
+            if (c.device == found)
+                return push(L, *found), true;
+        return false;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    {
+        void *const wanted = lua::to_pointer(L, element, lua::record_of<device_t>(L));
+        lua_Integer n = 0;
+        for (cursor c = begin(); c.device; advance(c), settle(c))
+        {
+            ++n;
+            if (c.device == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (!c.device)
+            return false;
+        lua_pushstring(L, c.device->tag());
+        push(L, *c.device);
+        advance(c);
+        settle(c);
+        return true;
+    }
+};
+
+namespace
+{
+
+void bind_device(lua_State *L)
+{
+    lua::usertype<device_t> t(L, "device");
+    t.machine_owned();
+    t.method("subdevice", [](device_t &d, std::string tag) { return d.subdevice(tag); });
+    t.method("siblingdevice", [](device_t &d, std::string tag) { return d.siblingdevice(tag); });
+    t.property("tag", [](device_t &d) { return d.tag(); });
+    t.property("basetag", [](device_t &d) { return d.basetag(); });
+    t.property("name", [](device_t &d) { return d.name(); });
+    t.property("shortname", [](device_t &d) { return d.shortname(); });
+    t.property("owner", [](device_t &d) { return d.owner(); });
+    t.property("configured", [](device_t &d) { return d.configured(); });
+    t.property("started", [](device_t &d) { return d.started(); });
+    t.property("clock", [](device_t &d) { return d.clock(); });
+    // Saved items of this device: "index/name" keys (the index in hexadecimal) to positions in
+    // the save manager's list. The tag must be followed by "/", so ":dev" never takes ":dev1"'s.
+    t.property("items", [](lua_State *L, device_t &d) {
+        lua_newtable(L);
+        std::string const tag = d.tag();
+        save_manager &save = d.machine().save();
+        for (int i = 0;; ++i)
+        {
+            void *base = nullptr;
+            std::uint32_t size = 0, count = 0, blocks = 0, stride = 0;
+            char const *const name = save.indexed_item(i, base, size, count, blocks, stride);
+            if (!name)
+                break;
+            std::string_view rest(name);
+            std::size_t const slash = rest.find('/');
+            if (slash == std::string_view::npos)
+                continue;
+            rest.remove_prefix(slash + 1);
+            if (rest.size() > tag.size() && rest.compare(0, tag.size(), tag) == 0 && rest[tag.size()] == '/')
+            {
+                std::string_view const key = rest.substr(tag.size() + 1);
+                lua_pushlstring(L, key.data(), key.size());
+                lua_pushinteger(L, i);
+                lua_rawset(L, -3);
+            }
+        }
+        return lua::multi{1};
+    });
+}
+
+// A coordinate in screen pixels as a fraction of the visible size, clamped to the screen.
+float screen_fraction(double v, int size)
+{
+    if (size <= 0 || !(v > 0))
+        return 0.0f;
+    return float(std::min<double>(v, size) / size);
+}
+
+zelk_ui_manager &screen_ui()
+{
+    zelk_machine_manager *const manager = zelk_machine_manager::instance();
+    if (!manager || !manager->ui())
+        throw lua::error("no user interface");
+    return *manager->ui();
+}
+
+void bind_screen(lua_State *L)
+{
+    lua::usertype<screen_device> t(L, "screen_dev");
+    t.machine_owned().base<device_t>();
+    t.method("draw_box", [](screen_device &sc, double x1, double y1, double x2, double y2, std::optional<std::uint32_t> fg,
+                            std::optional<std::uint32_t> bg) {
+        int const w = sc.visible_area().width(), h = sc.visible_area().height();
+        zelk_ui_manager &ui = screen_ui();
+        ui.draw_outlined_box(sc.container(), screen_fraction(x1, w), screen_fraction(y1, h), screen_fraction(x2, w),
+                             screen_fraction(y2, h), rgb_t(fg ? *fg : std::uint32_t(ui.colors().text_color())),
+                             rgb_t(bg ? *bg : std::uint32_t(ui.colors().background_color())));
+    });
+    t.method("draw_line", [](screen_device &sc, double x1, double y1, double x2, double y2, std::optional<std::uint32_t> color) {
+        int const w = sc.visible_area().width(), h = sc.visible_area().height();
+        zelk_ui_manager &ui = screen_ui();
+        sc.container().add_line(screen_fraction(x1, w), screen_fraction(y1, h), screen_fraction(x2, w), screen_fraction(y2, h),
+                                0.002f, rgb_t(color ? *color : std::uint32_t(ui.colors().text_color())),
+                                PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA));
+    });
+    t.method("draw_text", [](screen_device &sc, lua::object x, double y, std::string_view text, std::optional<std::uint32_t> fg,
+                             std::optional<std::uint32_t> bg) {
+        using justify = zelk_ui_manager::text_justify;
+        int const w = sc.visible_area().width(), h = sc.visible_area().height();
+        float xpos = 0.0f;
+        justify just = justify::LEFT;
+        if (x.type() == LUA_TNUMBER)
+            xpos = screen_fraction(lua_tonumber(x.L, x.index), w);
+        else if (x.type() == LUA_TSTRING)
+        {
+            std::string_view const word = lua_tostring(x.L, x.index);
+            just = (word == "right") ? justify::RIGHT : (word == "center") ? justify::CENTER : justify::LEFT;
+        }
+        else
+            throw lua::error("Error in param 1 to draw_text");
+        zelk_ui_manager &ui = screen_ui();
+        ui.draw_text_full(sc.container(), text, xpos, screen_fraction(y, h), 1.0f - xpos, just, zelk_ui_manager::word_wrapping::WORD,
+                          zelk_ui_manager::draw_mode::opaque, rgb_t(fg ? *fg : std::uint32_t(ui.colors().text_color())),
+                          rgb_t(bg ? *bg : 0u));
+    });
+    t.method("orientation", [](lua_State *L, screen_device &sc) {
+        static int const angles[8] = {0, 0, 180, 180, 90, 90, 270, 270};
+        static int const toggles[8] = {0, 0, 3, 3, 1, 1, 2, 2};
+        int const flags = int(sc.orientation() & 7);
+        int const shown = flags ^ toggles[flags];
+        lua_pushinteger(L, angles[flags]);
+        lua_pushboolean(L, shown & 1);
+        lua_pushboolean(L, shown & 2);
+        return lua::multi{3};
+    });
+    t.method("pixels", [](lua_State *L, screen_device &sc) {
+        int const w = sc.visible_area().width(), h = sc.visible_area().height();
+        std::size_t const count = (w > 0 && h > 0) ? std::size_t(w) * std::size_t(h) : 0;
+        // Zero-filled first: a bitmap the screen cannot read gives zero bytes.
+        std::vector<std::uint32_t> buffer(count, 0);
+        sc.pixels(buffer.data(), count);
+        lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), count * 4);
+        lua_pushinteger(L, w);
+        lua_pushinteger(L, h);
+        return lua::multi{3};
+    });
+    t.property("width", [](screen_device &sc) { return sc.visible_area().width(); });
+    t.property("height", [](screen_device &sc) { return sc.visible_area().height(); });
+    t.method("frame_number", [](screen_device &sc) { return sc.frame_number(); });
+}
+
+void bind_machine(lua_State *L, lua_engine &engine)
+{
+    lua::usertype<running_machine> t(L, "machine");
+    t.machine_owned();
+    t.method("exit", [](running_machine &m) { m.schedule_exit(); });
+    t.method("hard_reset", [](running_machine &m) { m.schedule_hard_reset(); });
+    t.method("soft_reset", [](running_machine &m) { m.schedule_soft_reset(); });
+    t.method("save", [](running_machine &m, std::string name) { m.schedule_save(std::move(name)); });
+    t.method("load", [](running_machine &m, std::string name) { m.schedule_load(std::move(name)); });
+    t.method("buffer_save", [](running_machine &m) {
+        std::string data(ram_state::get_size(m.save()), '\0');
+        if (m.save().write_buffer(data.data(), data.size()) != STATERR_NONE)
+            throw lua::error("State save error.");
+        return data;
+    });
+    t.method("buffer_load", [](running_machine &m, std::string_view data) {
+        if (m.save().read_buffer(data.data(), data.size()) != STATERR_NONE)
+            throw lua::error("State load error.");
+        return true;
+    });
+    t.method("popmessage", [](running_machine &m, std::optional<std::string> text) {
+        if (text)
+            m.popmessage("%s", *text);
+        else
+            m.popmessage();
+    });
+    t.method("logerror", [](running_machine &m, std::string text) { m.logerror("[luaengine] %s\n", text); });
+    t.property("time", [](running_machine &m) { return lua::copy<attotime>{m.time()}; });
+    t.property("system", [](running_machine &m) -> game_driver const & { return m.system(); });
+    t.property("options", [](running_machine &m) -> emu_options & { return m.options(); });
+    t.property("paused", [](running_machine &m) { return m.paused(); });
+    t.property("exit_pending", [](running_machine &m) { return m.exit_pending(); });
+    t.property("hard_reset_pending", [](running_machine &m) { return m.hard_reset_pending(); });
+    t.property("root_device", [](running_machine &m) -> device_t & { return m.root_device(); });
+    t.property("devices", [](running_machine &m) { return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255}}; });
+    t.property("screens", [](running_machine &m) {
+        return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, -1, true}};
+    });
+    (void)engine;
+}
+
+// The plug-in list by name: positions and iteration give copies, lookup by name the record.
+struct plugin_options_plugins
+{
+    std::list<plugin_options::plugin> *list;
+
+    using cursor = std::list<plugin_options::plugin>::iterator;
+    cursor begin() const { return list->begin(); }
+    int size() const { return int(list->size()); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || std::uint64_t(i) > list->size())
+            return false;
+        lua::push(L, lua::copy<plugin_options::plugin>{*std::next(list->begin(), i - 1)});
+        return true;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        int const type = lua_type(L, key);
+        if (type != LUA_TSTRING && type != LUA_TNUMBER)
+            return false;
+        std::string const name = lua::error_text(L, key);
+        for (plugin_options::plugin &plugin : *list)
+            if (plugin.name == name)
+                return lua::push_ref(L, &plugin), true;
+        return false;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    {
+        void *const wanted = lua::to_pointer(L, element, lua::record_of<plugin_options::plugin>(L));
+        lua_Integer n = 0;
+        for (plugin_options::plugin &plugin : *list)
+        {
+            ++n;
+            if (&plugin == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (c == list->end())
+            return false;
+        lua_pushstring(L, c->name.c_str());
+        lua::push(L, lua::copy<plugin_options::plugin>{*c});
+        ++c;
+        return true;
+    }
+};
+
+void bind_manager(lua_State *L, lua_engine &engine)
+{
+    lua::usertype<plugin_options::plugin> p(L, "plugin");
+    p.readonly_field("name", &plugin_options::plugin::name);
+    p.readonly_field("description", &plugin_options::plugin::description);
+    p.readonly_field("type", &plugin_options::plugin::type);
+    p.readonly_field("directory", &plugin_options::plugin::directory);
+    p.readonly_field("start", &plugin_options::plugin::start);
+
+    lua::view_type<plugin_options_plugins>::bind(L, "plugin_options_plugins");
+
+    lua::usertype<zelk_machine_manager> m(L, "manager");
+    m.property("machine", [](zelk_machine_manager &mgr) { return mgr.machine(); });
+    m.property("options", [](zelk_machine_manager &mgr) -> emu_options & { return mgr.options(); });
+    m.property("plugins", [](zelk_machine_manager &mgr) { return lua::copy<plugin_options_plugins>{{&mgr.plugins().plugins()}}; });
+    (void)engine;
+}
+
+} // namespace
+
+void lua_engine::build_core_types(int emu)
+{
+    lua_State *const L = m_lua;
+    bind_attotime(L, emu);
+    bind_file(L, emu);
+    bind_item(L, emu, *this);
+    bind_options(L);
+    bind_driver(L);
+    bind_device(L);
+    bind_screen(L);
+    lua::view_type<devenum>::bind(L, "devenum");
+    lua::usertype<devenum>(L).machine_owned();
+    lua::set_function(L, emu, "device_enumerator",
+                      lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255}}; },
+                                    [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth}}; }));
+    lua::set_function(L, emu, "screen_enumerator",
+                      lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255, -1, true}}; },
+                                    [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth, -1, true}}; }));
+    bind_machine(L, *this);
+    bind_manager(L, *this);
+    if (zelk_machine_manager *const manager = zelk_machine_manager::instance())
+        lua::push_ref(L, manager);
+    else
+        lua_pushnil(L);
+    lua_setglobal(L, "manager");
+}

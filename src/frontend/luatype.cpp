@@ -1,0 +1,407 @@
+#include "luatype.h"
+#include "luaview.h"
+
+#include "strformat.h"
+
+#include <atomic>
+#include <cxxabi.h>
+
+namespace lua
+{
+
+namespace
+{
+char const type_key = 0;     // its address keys a metatable's type record
+} // namespace
+
+char const *status_word(int status) noexcept
+{
+    switch (status)
+    {
+    case LUA_OK:
+        return "ok";
+    case LUA_YIELD:
+        return "yielded";
+    case LUA_ERRRUN:
+        return "runtime";
+    case LUA_ERRMEM:
+        return "memory";
+    case LUA_ERRERR:
+        return "handler";
+    case LUA_ERRGCMM:
+        return "gc";
+    case LUA_ERRSYNTAX:
+        return "syntax";
+    case LUA_ERRFILE:
+        return "file";
+    default:
+        return "runtime";
+    }
+}
+
+std::string error_text(lua_State *L, int index)
+{
+    int const type = lua_type(L, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return std::string();
+    // lua_tolstring turns a number slot into a string; work on a copy.
+    lua_pushvalue(L, index);
+    std::size_t len = 0;
+    char const *const s = lua_tolstring(L, -1, &len);
+    std::string text(s, len);
+    lua_pop(L, 1);
+    return text;
+}
+
+bool is_callable(lua_State *L, int index)
+{
+    int const type = lua_type(L, index);
+    if (type == LUA_TFUNCTION)
+        return true;
+    if (type != LUA_TTABLE && type != LUA_TUSERDATA)
+        return false;
+    bool const callable = luaL_getmetafield(L, index, "__call") != LUA_TNIL;
+    if (callable)
+        lua_pop(L, 1);
+    return callable;
+}
+
+namespace
+{
+// Bound code never throws through Lua (every trampoline catches), but a C++ exception that
+// reaches here from elsewhere is still turned into a failed result.
+int pcall_inner(lua_State *L, int nargs, int msgh) noexcept
+{
+    return lua_pcall(L, nargs, LUA_MULTRET, msgh);
+}
+} // namespace
+
+protected_result pcall(lua_State *L, int nargs, int msgh)
+{
+    protected_result result;
+    result.base = lua_gettop(L) - nargs - 1;
+    try
+    {
+        result.status = pcall_inner(L, nargs, msgh);
+    }
+    catch (std::exception const &e)
+    {
+        lua_settop(L, result.base);
+        lua_pushstring(L, e.what());
+        result.status = LUA_ERRRUN;
+    }
+    catch (...)
+    {
+        lua_settop(L, result.base);
+        lua_pushstring(L, "caught (...) unknown error during protected_function call");
+        result.status = LUA_ERRRUN;
+    }
+    result.count = lua_gettop(L) - result.base;
+    if (!result.valid())
+        result.error = error_text(L, -1);
+    return result;
+}
+
+std::uint64_t type_registry::next_serial() noexcept
+{
+    static std::atomic<std::uint64_t> s_next{1};
+    return s_next.fetch_add(1);
+}
+
+void type_registry::install(lua_State *L, type_registry &registry)
+{
+    *static_cast<type_registry **>(lua_getextraspace(L)) = &registry;
+}
+
+namespace
+{
+// Raises the text as it is, without the position luaL_error would put before it.
+template <typename... A> int raw_error(lua_State *L, char const *fmt, A... args)
+{
+    lua_pushfstring(L, fmt, args...);
+    return lua_error(L);
+}
+
+std::string printable_name(type_record const *rec) { return rec ? rec->name : std::string("?"); }
+
+// Looks the key (at 2) up along the type and its bases: 1 with the value pushed, 0 with
+// nothing pushed; a write-only property pushes false from the getters table.
+int find_member(lua_State *L, type_record const &rec, int which)
+{
+    int const ref = (which == 0) ? rec.methods : (which == 1) ? rec.getters : rec.setters;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_isnil(L, -1))
+        return 1;
+    lua_pop(L, 1);
+    for (auto const &[base, cast] : rec.bases)
+        if (find_member(L, *base, which))
+            return 1;
+    return 0;
+}
+
+void check_stale(lua_State *L, int index)
+{
+    holder const *const h = to_holder(L, index);
+    if (h && h->serial && h->serial <= type_registry::get(L).ended_serial)
+        raw_error(L, "%s object belongs to a machine that has ended", h->type->name.c_str());
+}
+
+// Only C values live in these two: they may raise directly.
+int index_trampoline(lua_State *L)
+{
+    check_stale(L, 1);
+    auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (find_member(L, *rec, 1))
+    {
+        if (lua_isboolean(L, -1))
+            return raw_error(L, "%s", writeonly_property);
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 1);
+        return 1;
+    }
+    if (find_member(L, *rec, 0))
+        return 1;
+    lua_pushnil(L);
+    return 1;
+}
+
+int newindex_trampoline(lua_State *L)
+{
+    check_stale(L, 1);
+    auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (find_member(L, *rec, 2))
+    {
+        if (lua_isboolean(L, -1))
+            return raw_error(L, "%s", readonly_property);
+        if (lua_isinteger(L, -1))
+            return raw_error(L, "%s", readonly_variable);
+        lua_pushvalue(L, 1);
+        lua_pushvalue(L, 3);
+        lua_call(L, 2, 0);
+        return 0;
+    }
+    char const *const key = lua_tostring(L, 2);
+    return raw_error(L, "sol: cannot write to unknown member '%s' of type '%s'", key ? key : "?", rec->name.c_str());
+}
+
+int gc_trampoline(lua_State *L)
+{
+    if (holder *const h = to_holder(L, 1))
+        h->~holder();
+    return 0;
+}
+
+int tostring_default(lua_State *L)
+{
+    holder const *const h = to_holder(L, 1);
+    lua_pushfstring(L, "%s: %p", h ? h->type->name.c_str() : "userdata", h ? h->ptr : nullptr);
+    return 1;
+}
+
+int no_constructor_trampoline(lua_State *L)
+{
+    auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
+    return raw_error(L, "sol: cannot call 'new' on type '%s': type is not constructible", rec->name.c_str());
+}
+
+// The class table's __call: drops the class table and calls the constructor set.
+int call_constructor(lua_State *L)
+{
+    lua_remove(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+} // namespace
+
+holder *to_holder(lua_State *L, int index)
+{
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
+        return nullptr;
+    lua_rawgetp(L, -1, &type_key);
+    bool const ours = lua_islightuserdata(L, -1);
+    lua_pop(L, 2);
+    return ours ? static_cast<holder *>(lua_touserdata(L, index)) : nullptr;
+}
+
+namespace
+{
+void *cast_to(type_record const *from, void *p, type_record const *want)
+{
+    if (from == want)
+        return p;
+    for (auto const &[base, cast] : from->bases)
+        if (void *const q = cast_to(base, cast(p), want))
+            return q;
+    return nullptr;
+}
+} // namespace
+
+void *to_pointer(lua_State *L, int index, type_record const *want, bool *stale)
+{
+    holder *const h = to_holder(L, index);
+    if (!h || !want)
+        return nullptr;
+    if (stale)
+        *stale = h->serial && h->serial <= type_registry::get(L).ended_serial;
+    return cast_to(h->type, h->ptr, want);
+}
+
+char const *type_name(lua_State *L, int index)
+{
+    if (holder const *const h = to_holder(L, index))
+        return h->type->name.c_str();
+    return luaL_typename(L, index);
+}
+
+void raise_type_error(lua_State *L, int index, char const *func, char const *expected)
+{
+    throw error(util::string_format("bad argument #%d to '%s' (%s expected, got %s)", index, func, expected,
+                                    lua_isnone(L, index) ? "no value" : luaL_typename(L, index)));
+}
+
+void raise_class_error(lua_State *L, int index, char const *func, type_record const *want, bool stale)
+{
+    if (stale)
+        throw error(util::string_format("%s object belongs to a machine that has ended", type_name(L, index)));
+    throw error(util::string_format("bad argument #%d to '%s' (%s expected, got %s)", index, func, printable_name(want),
+                                    lua_isnone(L, index) ? "no value" : type_name(L, index)));
+}
+
+type_record &type_registry::add(lua_State *L, std::type_index type, std::string const &name)
+{
+    auto rec = std::make_unique<type_record>();
+    rec->name = name;
+    rec->cpp = type;
+    type_record &r = *rec;
+    m_types.emplace(type, std::move(rec));
+
+    lua_newtable(L);
+    r.methods = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    r.getters = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    r.setters = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_newtable(L);
+    lua_pushlightuserdata(L, &r);
+    lua_rawsetp(L, -2, &type_key);
+    lua_pushlightuserdata(L, &r);
+    lua_pushcclosure(L, &index_trampoline, 1);
+    lua_setfield(L, -2, "__index");
+    lua_pushlightuserdata(L, &r);
+    lua_pushcclosure(L, &newindex_trampoline, 1);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushcfunction(L, &gc_trampoline);
+    lua_setfield(L, -2, "__gc");
+    lua_pushcfunction(L, &tostring_default);
+    lua_setfield(L, -2, "__tostring");
+    lua_pushstring(L, name.c_str());
+    lua_setfield(L, -2, "__name");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, name.c_str());
+    r.metatable = luaL_ref(L, LUA_REGISTRYINDEX);
+    return r;
+}
+
+type_record &open_type(lua_State *L, std::type_index cpp, std::string const &name)
+{
+    type_registry &registry = type_registry::get(L);
+    if (type_record *const found = registry.find(cpp))
+        return *found;
+    return registry.add(L, cpp, name);
+}
+
+void add_base(type_record &rec, type_record const &base, void *(*cast)(void *))
+{
+    rec.bases.emplace_back(&base, cast);
+}
+
+void make_class_table(lua_State *L, type_record &rec, int table)
+{
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushlightuserdata(L, &rec);
+    lua_pushcclosure(L, &no_constructor_trampoline, 1);
+    lua_setfield(L, -2, "__call");
+    lua_setmetatable(L, -2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.metatable);
+    lua_pushvalue(L, -2);
+    lua_setfield(L, -2, "__class");
+    lua_pop(L, 1);
+    lua_setfield(L, table, rec.name.c_str());
+}
+
+void usertype_base::set_member(int which, char const *name)
+{
+    int const ref = (which == 0) ? m_rec.methods : (which == 1) ? m_rec.getters : m_rec.setters;
+    lua_rawgeti(m_L, LUA_REGISTRYINDEX, ref);
+    lua_insert(m_L, -2);
+    lua_setfield(m_L, -2, name);
+    lua_pop(m_L, 1);
+}
+
+void usertype_base::set_meta(char const *name)
+{
+    lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_rec.metatable);
+    lua_insert(m_L, -2);
+    lua_setfield(m_L, -2, name);
+    lua_pop(m_L, 1);
+}
+
+void usertype_base::set_constructor(int)
+{
+    // The constructor set is on top; the class table sits in the table make_class_table used,
+    // found again through the metatable's back reference below.
+    lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_rec.metatable);
+    lua_getfield(m_L, -1, "__class");
+    lua_remove(m_L, -2);
+    if (!lua_istable(m_L, -1))
+    {
+        lua_pop(m_L, 2);
+        throw std::logic_error("constructor without a class table");
+    }
+    lua_pushvalue(m_L, -2);
+    lua_setfield(m_L, -2, "new");
+    lua_getmetatable(m_L, -1);
+    lua_pushvalue(m_L, -3);
+    lua_pushcclosure(m_L, &call_constructor, 1);
+    lua_setfield(m_L, -2, "__call");
+    lua_pop(m_L, 3);
+}
+
+std::string demangled(std::type_info const &type)
+{
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return (status == 0 && name) ? std::string(name.get()) : std::string(type.name());
+}
+
+namespace detail
+{
+std::string &pending_error() noexcept
+{
+    static thread_local std::string text;
+    return text;
+}
+
+int raise_pending(lua_State *L)
+{
+    std::string &text = pending_error();
+    lua_pushlstring(L, text.data(), text.size());
+    text.clear();
+    text.shrink_to_fit();
+    return lua_error(L);
+}
+
+bool self_missing(lua_State *L)
+{
+    return to_holder(L, 1) == nullptr;
+}
+} // namespace detail
+
+} // namespace lua

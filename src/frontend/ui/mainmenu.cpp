@@ -1,0 +1,154 @@
+#include "mainmenu.h"
+
+#include "confirmquit.h"
+#include "filemngr.h"
+#include "infomenus.h"
+#include "miscmenus.h"
+#include "pluginmenu.h"
+#include "sliders.h"
+
+#include "zelkmgr.h"
+
+#include "luaengine.h"
+
+#include "diimage.h"
+#include "dinetwork.h"
+#include "emuopts.h"
+#include "ioport.h"
+#include "language.h"
+
+namespace ui
+{
+using util::lang_translate;
+}
+
+namespace ui
+{
+
+namespace
+{
+
+enum : std::uintptr_t
+{
+    BOOKKEEPING = 1,
+    GAME_INFO,
+    WARN_INFO,
+    IMAGE_MENU_IMAGE_INFO,
+    IMAGE_MENU_FILE_MANAGER,
+    BIOS_SELECTION,
+    NETWORK_DEVICES,
+    SLIDERS,
+    PLUGINS,
+    QUIT_GAME,
+    LAST_CODE = QUIT_GAME
+};
+
+void *code_ref(std::uintptr_t code)
+{
+    return reinterpret_cast<void *>(code);
+}
+
+char const *main_text(char const *text)
+{
+    return lang_translate("menu-main", text);
+}
+
+} // namespace
+
+menu_main::menu_main(zelk_ui_manager &ui, render_container &container)
+    : menu(ui, container), m_populated_phase(machine_phase::PREINIT)
+{
+    set_back_item(false);
+}
+
+void menu_main::menu_activated()
+{
+    if (machine().phase() != m_populated_phase)
+        reset(reset_options::keep_ref);
+}
+
+void menu_main::populate()
+{
+    m_populated_phase = machine().phase();
+
+    item_append(std::string(main_text("Bookkeeping Info")), 0, code_ref(BOOKKEEPING));
+    item_append(std::string(main_text("System Information")), 0, code_ref(GAME_INFO));
+    if (ui().has_warnings())
+        item_append(std::string(main_text("Warning Information")), 0, code_ref(WARN_INFO));
+
+    for (device_image_interface &image : device_interface_enumerator<device_image_interface>(machine().root_device()))
+    {
+        if (image.user_loadable())
+        {
+            item_append(std::string(main_text("Media Image Information")), 0, code_ref(IMAGE_MENU_IMAGE_INFO));
+            item_append(std::string(main_text("File Manager")), 0, code_ref(IMAGE_MENU_FILE_MANAGER));
+            break;
+        }
+    }
+
+    if (has_bios_choices(machine()))
+        item_append(std::string(main_text("BIOS Selection")), 0, code_ref(BIOS_SELECTION));
+    if (device_interface_enumerator<device_network_interface>(machine().root_device()).first())
+        item_append(std::string(main_text("Network Devices")), 0, code_ref(NETWORK_DEVICES));
+
+    item_append(std::string(main_text("Slider Controls")), 0, code_ref(SLIDERS));
+
+    if (m_populated_phase > machine_phase::INIT && machine().options().int_value("plugins") != 0)
+    {
+        zelk_machine_manager *const manager = dynamic_cast<zelk_machine_manager *>(machine().manager());
+        if (manager && !manager->lua().menu().empty())
+            item_append(std::string(main_text("Plugin Options")), 0, code_ref(PLUGINS));
+    }
+
+    item_append(menu_item_type::separator);
+    if (m_populated_phase == machine_phase::INIT)
+        item_append(std::string(main_text("Start System")), 0, code_ref(QUIT_GAME));
+    else
+        item_append(std::string(main_text("Close Menu")), 0, code_ref(QUIT_GAME));
+}
+
+void menu_main::handle(event const *ev)
+{
+    if (!ev || ev->key != IPT_UI_SELECT)
+        return;
+    std::uintptr_t const code = reinterpret_cast<std::uintptr_t>(ev->item_ref);
+    if (code > LAST_CODE)
+        throw emu_fatalerror("ui::menu_main::handle - unknown reference\n");
+    switch (code)
+    {
+    case BOOKKEEPING:
+        stack_push(std::make_unique<menu_bookkeeping>(ui(), container()));
+        break;
+    case BIOS_SELECTION:
+        stack_push(std::make_unique<menu_bios_selection>(ui(), container()));
+        break;
+    case NETWORK_DEVICES:
+        stack_push(std::make_unique<menu_network_devices>(ui(), container()));
+        break;
+    case GAME_INFO:
+        stack_push(std::make_unique<menu_game_info>(ui(), container()));
+        break;
+    case WARN_INFO:
+        stack_push(std::make_unique<menu_warn_info>(ui(), container()));
+        break;
+    case IMAGE_MENU_IMAGE_INFO:
+        stack_push(std::make_unique<menu_image_info>(ui(), container()));
+        break;
+    case IMAGE_MENU_FILE_MANAGER:
+        stack_push(std::make_unique<menu_file_manager>(ui(), container(), nullptr));
+        break;
+    case SLIDERS:
+        stack_push(std::make_unique<menu_sliders>(ui(), container(), false));
+        break;
+    case PLUGINS:
+        stack_push(std::make_unique<menu_plugin>(ui(), container()));
+        break;
+    case QUIT_GAME:
+        stack_pop();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,355 @@
+#include "miscmenus.h"
+
+#include "pluginopts.h"
+#include "zelkmgr.h"
+
+#include "bookkeeping.h"
+#include "crosshair.h"
+#include "device.h"
+#include "dinetwork.h"
+#include "dislot.h"
+#include "emuopts.h"
+#include "gamedrv.h"
+#include "ioport.h"
+#include "language.h"
+#include "machine.h"
+#include "osdnet.h"
+#include "romentry.h"
+#include "schedule.h"
+#include "strformat.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace ui
+{
+using util::lang_translate;
+}
+
+namespace ui
+{
+
+namespace
+{
+
+void *ref_of(std::uintptr_t value)
+{
+    return reinterpret_cast<void *>(value);
+}
+
+void *const RESET_REF = ref_of(1);
+
+u32 bios_number(tiny_rom_entry const &entry)
+{
+    return (entry.get_flags() >> 24) & 0xff;
+}
+
+// The system-BIOS entries of a device, from the first one to the end of its list.
+bool is_current_card(device_t &device);
+
+int bios_count(device_t &device)
+{
+    int count = 0;
+    for (tiny_rom_entry const *rom = device.rom_region(); rom && !ROMENTRY_ISEND(rom); ++rom)
+        if (ROMENTRY_ISSYSTEM_BIOS(rom))
+            ++count;
+    return count;
+}
+
+} // namespace
+
+bool has_bios_choices(running_machine &machine)
+{
+    device_t &root = machine.root_device();
+    for (device_t &device : device_enumerator(root))
+        if ((&device == &root || is_current_card(device)) && bios_count(device) > 0)
+            return true;
+    return false;
+}
+
+namespace
+{
+
+bool is_current_card(device_t &device)
+{
+    device_t *const owner = device.owner();
+    device_slot_interface *slot = nullptr;
+    return owner && owner->interface(slot) && slot->get_card_device() == &device;
+}
+
+zelk_machine_manager *front_end(running_machine &machine)
+{
+    zelk_machine_manager *manager = dynamic_cast<zelk_machine_manager *>(machine.manager());
+    return manager ? manager : zelk_machine_manager::instance();
+}
+
+} // namespace
+
+//-------------------------------------------------
+//  Bookkeeping
+//-------------------------------------------------
+
+menu_bookkeeping::menu_bookkeeping(zelk_ui_manager &ui, render_container &container)
+    : menu_textbox(ui, container), m_prevtime(attotime::zero)
+{
+    set_proc_flags(PF_CUSTOMNAV);
+}
+
+void menu_bookkeeping::menu_activated()
+{
+    reset_layout();
+}
+
+void menu_bookkeeping::handle(event const *ev)
+{
+    attotime const now = machine().scheduler().time();
+    if (now.seconds() != m_prevtime.seconds())
+        reset_layout();
+    if (ev)
+        handle_key(ev->key);
+}
+
+std::string menu_bookkeeping::bookkeeping_text(running_machine &machine, attotime const &uptime)
+{
+    std::string text;
+    s64 const s = uptime.seconds();
+    if (s < 3600)
+        text = util::string_format(lang_translate("Uptime: %1$d:%2$02d\n\n"), int(s / 60), int(s % 60));
+    else
+        text = util::string_format(lang_translate("Uptime: %1$d:%2$02d:%3$02d\n\n"), int(s / 3600), int((s / 60) % 60),
+                                   int(s % 60));
+    bookkeeping_manager &counters = machine.bookkeeping();
+    if (counters.get_dispensed_tickets() > 0)
+        text += util::string_format(lang_translate("Tickets dispensed: %1$d\n\n"), counters.get_dispensed_tickets());
+    for (int i = 0; i < 8; ++i)
+    {
+        std::string const lock_text = counters.coin_lockout_get_state(i) ? lang_translate(" (locked)") : "";
+        int const count = counters.coin_counter_get_count(i);
+        if (count)
+            text += util::string_format(lang_translate("Coin %1$c: %2$d%3$s\n"), char('A' + i), count, lock_text);
+        else
+            text += util::string_format(lang_translate("Coin %1$c: NA%3$s\n"), char('A' + i), count, lock_text);
+    }
+    return text;
+}
+
+void menu_bookkeeping::populate_text(std::optional<text_layout> &layout, float &width, int &lines)
+{
+    fill_layout(layout, width, lines,
+                [this]
+                {
+                    m_prevtime = machine().scheduler().time();
+                    return bookkeeping_text(machine(), m_prevtime);
+                });
+}
+
+//-------------------------------------------------
+//  BIOS selection
+//-------------------------------------------------
+
+menu_bios_selection::menu_bios_selection(zelk_ui_manager &ui, render_container &container) : menu(ui, container)
+{
+    set_title(lang_translate("BIOS Selection"));
+}
+
+void menu_bios_selection::populate()
+{
+    device_t &root = machine().root_device();
+    for (device_t &device : device_enumerator(root))
+    {
+        if (&device != &root && !is_current_card(device))
+            continue;
+        for (tiny_rom_entry const *rom = device.rom_region(); rom && !ROMENTRY_ISEND(rom); ++rom)
+        {
+            if (ROMENTRY_ISSYSTEM_BIOS(rom) && bios_number(*rom) == device.system_bios() && rom->hashdata_)
+            {
+                std::string name =
+                    (&device == &root) ? std::string(lang_translate("System")) : std::string(device.tag() + 1);
+                item_append(std::move(name), std::string(rom->hashdata_), ITEM_LEFT_ARROW | ITEM_RIGHT_ARROW, &device);
+                break;
+            }
+        }
+    }
+    item_append(menu_item_type::separator);
+    item_append(std::string(lang_translate("Reset")), 0, RESET_REF);
+}
+
+void menu_bios_selection::handle(event const *ev)
+{
+    if (!ev || !ev->item_ref)
+        return;
+    if (ev->item_ref == RESET_REF)
+    {
+        if (ev->key == IPT_UI_SELECT)
+            machine().schedule_hard_reset();
+        return;
+    }
+    device_t &device = *static_cast<device_t *>(ev->item_ref);
+    int const count = bios_count(device);
+    int bios;
+    switch (ev->key)
+    {
+    case IPT_UI_SELECT:
+        bios = device.default_bios();
+        if (bios == 0)
+            return;
+        break;
+    case IPT_UI_LEFT:
+        if (count == 0)
+            return;
+        bios = device.system_bios() - 1;
+        if (bios <= 0)
+            bios = count;
+        break;
+    case IPT_UI_RIGHT:
+        bios = device.system_bios() + 1;
+        break;
+    default:
+        return;
+    }
+    if (bios > count)
+        bios = 1;
+    device.set_system_bios(u8(bios));
+    std::string const value = std::to_string(bios - 1);
+    if (device.owner() == nullptr)
+        machine().options().set_value("bios", value.c_str(), OPTION_PRIORITY_CMDLINE);
+    else if (::slot_option *const slot = machine().options().find_slot_option(device.owner()->tag() + 1))
+        slot->set_bios(std::string(value));
+    reset(reset_options::keep_ref);
+}
+
+//-------------------------------------------------
+//  Network devices
+//-------------------------------------------------
+
+menu_network_devices::menu_network_devices(zelk_ui_manager &ui, render_container &container) : menu(ui, container)
+{
+    set_title(lang_translate("Network Devices"));
+}
+
+void menu_network_devices::populate()
+{
+    for (device_network_interface &network :
+         device_interface_enumerator<device_network_interface>(machine().root_device()))
+    {
+        std::string description = "------";
+        for (auto const &entry : get_netdev_list())
+            if (entry->id == network.get_interface())
+            {
+                description = entry->description;
+                break;
+            }
+        item_append(std::string(network.device().tag()), std::move(description), ITEM_LEFT_ARROW | ITEM_RIGHT_ARROW,
+                    &network);
+    }
+    item_append(menu_item_type::separator);
+}
+
+void menu_network_devices::handle(event const *ev)
+{
+    if (!ev || !ev->item_ref || (ev->key != IPT_UI_LEFT && ev->key != IPT_UI_RIGHT))
+        return;
+    device_network_interface &network = *static_cast<device_network_interface *>(ev->item_ref);
+    int number = network.get_interface() + (ev->key == IPT_UI_LEFT ? -1 : 1);
+    if (number == -2)
+        number = netdev_count() - 1;
+    network.set_interface(number);
+    reset(reset_options::keep_ref);
+}
+
+//-------------------------------------------------
+//  Plug-in switches
+//-------------------------------------------------
+
+menu_plugins_configure::menu_plugins_configure(zelk_ui_manager &ui, render_container &container) : menu(ui, container)
+{
+    set_title(lang_translate("Plugins"));
+}
+
+void menu_plugins_configure::populate()
+{
+    bool any = false;
+    if (zelk_machine_manager *const manager = front_end(machine()))
+    {
+        for (plugin_options::plugin &entry : manager->plugins().plugins())
+        {
+            if (entry.type == "library")
+                continue;
+            item_append_on_off(entry.description, entry.start, 0, const_cast<char *>(entry.name.c_str()));
+            any = true;
+        }
+    }
+    if (!any)
+        item_append(std::string(lang_translate("No plugins found")), ITEM_DISABLED, nullptr);
+    item_append(menu_item_type::separator);
+}
+
+void menu_plugins_configure::handle(event const *ev)
+{
+    if (!ev || !ev->item_ref || (ev->key != IPT_UI_LEFT && ev->key != IPT_UI_RIGHT && ev->key != IPT_UI_SELECT))
+        return;
+    zelk_machine_manager *const manager = front_end(machine());
+    if (!manager)
+        return;
+    if (plugin_options::plugin *const entry = manager->plugins().find(static_cast<char const *>(ev->item_ref)))
+    {
+        entry->start = !entry->start;
+        reset(reset_options::keep_ref);
+    }
+}
+
+//-------------------------------------------------
+//  Export
+//-------------------------------------------------
+
+menu_export::menu_export(zelk_ui_manager &ui, render_container &container, std::vector<game_driver const *> &&list)
+    : menu(ui, container), m_list(std::move(list))
+{
+    set_title(lang_translate("Export Displayed List to File"));
+}
+
+void menu_export::populate()
+{
+    item_append(std::string(lang_translate("Export list in XML format (like -listxml)")), 0, ref_of(1));
+    item_append(std::string(lang_translate("Export list in XML format (like -listxml, but exclude devices)")), 0,
+                ref_of(3));
+    item_append(std::string(lang_translate("Export list in TXT format (like -listfull)")), 0, ref_of(2));
+    item_append(menu_item_type::separator);
+}
+
+info_xml_creator::filter_func menu_export::filter() const
+{
+    auto names = std::make_shared<std::set<std::string, std::less<>>>();
+    for (game_driver const *driver : m_list)
+        names->insert(driver->name);
+    return [names](char const *shortname, bool &done)
+    {
+        (void)done;
+        return shortname && names->count(std::string_view(shortname)) != 0;
+    };
+}
+
+//-------------------------------------------------
+//  Crosshairs
+//-------------------------------------------------
+
+menu_crosshair::menu_crosshair(zelk_ui_manager &ui, render_container &container) : menu(ui, container)
+{
+    set_proc_flags(PF_LRREPEAT);
+    set_title(lang_translate("menu-crosshair", "Crosshair Options"));
+}
+
+void menu_crosshair::choose_picture(crosshair_item_data &data, std::size_t entry)
+{
+    if (!data.crosshair || entry > m_pics.size())
+        return;
+    if (entry == 0)
+        data.crosshair->set_default_bitmap();
+    else
+        data.crosshair->set_bitmap_name(m_pics[entry - 1]);
+    reset(reset_options::keep_ref);
+}
+
+} // namespace ui

@@ -1,0 +1,119 @@
+// Small machine menus: the bookkeeping counters, the BIOS choice of the system and its cards,
+// the network devices' host interfaces and the plug-in switches.
+#ifndef ZELK_FRONTEND_UI_MISCMENUS_H
+#define ZELK_FRONTEND_UI_MISCMENUS_H
+
+#include "textbox.h"
+
+#include "infoxml.h"
+
+#include "attotime.h"
+
+#include <vector>
+
+struct game_driver;
+class render_crosshair;
+
+namespace ui
+{
+
+// Whether the system or one of its current slot cards offers system BIOS choices.
+bool has_bios_choices(running_machine &machine);
+
+class menu_bookkeeping : public menu_textbox
+{
+public:
+    menu_bookkeeping(zelk_ui_manager &ui, render_container &container);
+
+    // The text for a running time and the machine's counters.
+    static std::string bookkeeping_text(running_machine &machine, attotime const &uptime);
+
+protected:
+    void menu_activated() override;
+    void populate() override {}
+    void handle(event const *ev) override;
+    void populate_text(std::optional<text_layout> &layout, float &width, int &lines) override;
+
+private:
+    attotime m_prevtime;
+};
+
+class menu_bios_selection : public menu
+{
+public:
+    menu_bios_selection(zelk_ui_manager &ui, render_container &container);
+
+protected:
+    void populate() override;
+    void handle(event const *ev) override;
+};
+
+class menu_network_devices : public menu
+{
+public:
+    menu_network_devices(zelk_ui_manager &ui, render_container &container);
+
+protected:
+    void populate() override;
+    void handle(event const *ev) override;
+};
+
+class menu_plugins_configure : public menu
+{
+public:
+    menu_plugins_configure(zelk_ui_manager &ui, render_container &container);
+
+protected:
+    void populate() override;
+    void handle(event const *ev) override;
+};
+
+// Offers to write the systems a browser shows to a file; the writing on select is not built yet.
+class menu_export : public menu
+{
+public:
+    menu_export(zelk_ui_manager &ui, render_container &container, std::vector<game_driver const *> &&list);
+
+    // Accepts exactly the short names of the listed systems (device types sharing one too).
+    info_xml_creator::filter_func filter() const;
+
+protected:
+    void populate() override;
+    void handle(event const *ev) override { (void)ev; }
+
+private:
+    std::vector<game_driver const *> m_list;
+};
+
+// The crosshair settings of each player. Its rows are not built yet: this holds the row data,
+// the picture names and the choice of a picture.
+class menu_crosshair : public menu
+{
+public:
+    struct crosshair_item_data
+    {
+        render_crosshair *crosshair = nullptr;
+        std::string last_name;
+        std::string next_name;
+    };
+
+    menu_crosshair(zelk_ui_manager &ui, render_container &container);
+
+    std::vector<crosshair_item_data> &data() noexcept { return m_data; }
+    std::vector<std::string> &picture_names() noexcept { return m_pics; }
+    // Entry 0 of the picture list is the built-in picture, entry k the k-th name; then the row
+    // is rebuilt, kept selected. An entry past the list changes nothing.
+    void choose_picture(crosshair_item_data &data, std::size_t entry);
+
+protected:
+    void populate() override {}
+    void handle(event const *ev) override { (void)ev; }
+
+private:
+    std::vector<crosshair_item_data> m_data;
+    std::vector<std::string> m_pics;
+};
+
+} // namespace ui
+
+#endif

@@ -1,0 +1,756 @@
+// The Lua engine inside the machine manager: state and loading, callback lists over a running
+// machine, start-up with boot.lua and the shipped plug-ins, autoboot, threads and waits, the
+// emu table and the core classes.
+#include "luaengine.h"
+#include "luarun.h"
+#include "zelkmgr.h"
+
+#include "emuopts.h"
+#include "machine.h"
+#include "mconfig.h"
+#include "schedule.h"
+
+#include "outputcapture.h"
+#include "runsystems.h"
+#include "testosd.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+using namespace zelk::test;
+
+namespace
+{
+
+class LuaEngine : public TempDirTest
+{
+protected:
+    LuaEngine()
+    {
+        m_options.set_value("nvram_save", "0", OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("pluginspath", tmp("plugins"), OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("inipath", tmp("ini"), OPTION_PRIORITY_CMDLINE);
+        m_manager = zelk_machine_manager::instance(m_options, m_osd);
+    }
+    ~LuaEngine() override { zelk_machine_manager::destroy(); }
+
+    lua_engine &engine() { return m_manager->lua(); }
+
+    // Runs a chunk on the main state; its first result as text, or "error: " and the message.
+    std::string run(std::string const &code)
+    {
+        lua_State *const L = engine().state();
+        lua_engine::load_result loaded = engine().load_string(code);
+        if (!loaded.valid())
+            return std::string(loaded.status) + ": " + loaded.error;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, loaded.chunk->ref());
+        return run_loaded_chunk(L);
+    }
+
+    // A plug-in folder with its description and init.lua.
+    void plugin(std::string const &name, std::string const &init, char const *type = "plugin")
+    {
+        std::filesystem::create_directories(tmp("plugins/" + name));
+        write_file(tmp("plugins/" + name + "/plugin.json"),
+                   "{\"plugin\":{\"name\":\"" + name + "\",\"description\":\"" + name + "\",\"version\":\"1\",\"author\":\"t\","
+                   "\"type\":\"" + type + "\",\"start\":\"false\"}}");
+        write_file(tmp("plugins/" + name + "/init.lua"), init);
+    }
+    void shipped_boot()
+    {
+        std::filesystem::create_directories(tmp("plugins"));
+        std::filesystem::copy_file(ZELK_PLUGINS "/boot.lua", tmp("plugins/boot.lua"));
+    }
+
+    // Runs testsys until `act` at 1 ms schedules its end (or until 100 ms of emulated time).
+    int run_machine(std::function<void(running_machine &)> act = {}, std::function<void(machine_config &, device_t &)> configure = {})
+    {
+        run_scenario scenario;
+        scenario.configure = std::move(configure);
+        scenario.exit_after = attotime::from_msec(100);
+        scenario.on_machine_start = [act](running_machine &machine) {
+            if (!act)
+                return;
+            machine.scheduler().timer_alloc(timer_expired_delegate([act, &machine](s32) { act(machine); }, "act"))->adjust(attotime::from_msec(1));
+        };
+        run_scenario_scope scope(std::move(scenario));
+        m_options.set_system_name("testsys");
+        return m_manager->execute();
+    }
+
+    // Waits (in real time) until the thread's busy flag clears.
+    std::string wait_idle(char const *name)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (run(std::string("return ") + name + ".busy") == "false")
+                return run(std::string("return ") + name + ".result");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return "still busy";
+    }
+
+    emu_options m_options;
+    test_osd_interface m_osd;
+    zelk_machine_manager *m_manager = nullptr;
+};
+
+TEST_F(LuaEngine, StateLoadingAndPreloads)
+{
+    engine().initialize();
+    // Nothing preloaded is opened before its require; all four load without a search path.
+    EXPECT_EQ(run("return package.loaded.lfs == nil and package.loaded.zlib == nil and package.loaded.linenoise == nil "
+                  "and package.loaded.lsqlite3 == nil"),
+              "true");
+    EXPECT_EQ(run("package.path = '' package.cpath = '' "
+                  "return type(require('lfs').attributes) .. type(require('zlib').deflate) .. "
+                  "type(require('linenoise').linenoise) .. type(require('lsqlite3').open_memory)"),
+              "functionfunctionfunctionfunction");
+    EXPECT_EQ(run("return bit32.bxor(5, 3)"), "6");
+    EXPECT_EQ(run(""), "");
+
+    // A private environment keeps its globals and still reads emu.
+    temp_folder folder;
+    write_file(folder / "env.lua", "private = type(emu)\nreturn private");
+    lua_engine::load_result script = engine().load_script(folder / "env.lua");
+    ASSERT_TRUE(script.valid()) << script.error;
+    engine().make_environment(*script.chunk);
+    lua::protected_result const r = engine().invoke(*script.chunk);
+    EXPECT_EQ(r.status, LUA_OK);
+    EXPECT_EQ(run("return private"), "nil");
+
+    lua_engine::load_result const missing = engine().load_script(folder / "missing.lua");
+    EXPECT_FALSE(missing.valid());
+    EXPECT_STREQ(missing.status, "file");
+    lua_engine::load_result const bad = engine().load_string("return +");
+    EXPECT_STREQ(bad.status, "syntax");
+    // Long texts name their chunk after their first 508 characters.
+    std::string const long_text = "return debug.getinfo(1, 'S').source --" + std::string(600, 'a');
+    EXPECT_EQ(run(long_text), long_text.substr(0, 508) + "...");
+    EXPECT_EQ(run("return debug.getinfo(1, 'S').source"), "return debug.getinfo(1, 'S').source");
+
+    // A table error object gives an empty message in the error line.
+    output_capture capture;
+    run("emu.register_frame(function() error({}) end)");
+    engine().on_machine_frame();
+    EXPECT_EQ(capture.errors(), "[LUA ERROR] in execute_function: \n");
+
+    engine().close();
+    engine().close();
+    EXPECT_FALSE(engine().execute_function("LUA_ON_FRAME"));
+}
+
+TEST_F(LuaEngine, CallbackListsAndNamedCallbacks)
+{
+    engine().initialize();
+    output_capture capture;
+    run("calls = {}\n"
+        "local function f() calls[#calls + 1] = 'f' end\n"
+        "emu.register_frame(f) emu.register_frame(f)\n"
+        "emu.register_frame(function() error('boom') end)\n"
+        "emu.register_frame(function() calls[#calls + 1] = 'after' end)\n"
+        "emu.register_start(42)\n"
+        "emu.register_periodic(nil)\n"
+        "emu.register_stop(setmetatable({}, {__call = function() calls[#calls + 1] = 'stop' end}))\n"
+        "emu.register_callback(function() return 'f' end, 'which')\n"
+        "emu.register_callback(function(v) return {1, 'x'} end, 7)\n"
+        "emu.register_callback(function(v) return {'a', v, 3} end, 'list')\n"
+        "emu.register_callback(function() error('cb') end, 'bad')\n"
+        "emu.register_callback(function() return 'g' end, 'which')\n"
+        "emu.register_mandatory_file_manager_override(function(name) return false end)\n"
+        "emu.register_mandatory_file_manager_override(function(name) seen1 = name return 'mine' end)\n"
+        "emu.register_mandatory_file_manager_override(function(name) seen2 = name return true end)\n");
+    EXPECT_TRUE(engine().execute_function("LUA_ON_FRAME"));
+    EXPECT_EQ(run("return table.concat(calls, ',')"), "f,f,after");
+    EXPECT_EQ(capture.errors(), "[LUA ERROR] in execute_function: [string \"calls = {}...\"]:4: boom\n");
+    EXPECT_FALSE(engine().execute_function("LUA_ON_START")); // 42 is skipped
+    EXPECT_FALSE(engine().execute_function("LUA_ON_PERIODIC"));
+    EXPECT_EQ(run("return next(debug.getregistry().LUA_ON_PERIODIC)"), "nil");
+    EXPECT_FALSE(engine().execute_function("LUA_ON_NOTHING"));
+    EXPECT_TRUE(engine().execute_function("LUA_ON_STOP"));
+    EXPECT_EQ(run("return calls[#calls]"), "stop");
+
+    EXPECT_TRUE(engine().call_plugin_check_string("which", nullptr, false));
+    EXPECT_FALSE(engine().call_plugin_check_string("7", "", true)); // only entry 1 (a number) is examined
+    EXPECT_TRUE(engine().call_plugin_check_string("list", "", true));
+    std::vector<std::string> names;
+    EXPECT_TRUE(engine().call_plugin_strings("list", "v", names));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "v"}));
+    EXPECT_FALSE(engine().call_plugin_check_string("absent", "", false));
+    capture.clear();
+    EXPECT_FALSE(engine().call_plugin_check_string("bad", "", false));
+    EXPECT_EQ(capture.errors(), "[LUA ERROR] in call_plugin: [string \"calls = {}...\"]:12: cb\n");
+    lua_State *const L = engine().state();
+    engine().call_plugin("which", "");
+    EXPECT_STREQ(lua_tostring(L, -1), "g");
+    lua_pop(L, 1);
+    EXPECT_EQ(run("emu.register_callback(print, {})"),
+              "error: bad argument #2 to 'register_callback' (string expected, got table)");
+
+    EXPECT_TRUE(engine().on_missing_mandatory_image("cart"));
+    EXPECT_EQ(run("return tostring(seen1) .. ' ' .. tostring(seen2)"), "cart nil");
+}
+
+TEST_F(LuaEngine, EventsOfAMachineAndItsSoftReset)
+{
+    shipped_boot();
+    plugin("probe", "local exports = {}\n"
+                    "function exports.startplugin()\n"
+                    "  events = {}\n"
+                    "  local function note(e) if events[#events] ~= e then events[#events + 1] = e end end\n"
+                    "  emu.register_before_load_settings(function() note('settings') end)\n"
+                    "  emu.register_prestart(function() note('prestart') end)\n"
+                    "  emu.register_start(function() note('start') end)\n"
+                    "  emu.register_frame(function() note('frame') end)\n"
+                    "  emu.register_periodic(function() note('periodic') end)\n"
+                    "  emu.register_pause(function() note('pause') end)\n"
+                    "  emu.register_resume(function() note('resume') end)\n"
+                    "  emu.register_stop(function() note('stop') end)\n"
+                    "end\n"
+                    "return exports\n");
+    m_options.set_value("plugin", "probe", OPTION_PRIORITY_CMDLINE);
+    m_manager->start_luaengine();
+    bool soft = false;
+    std::string during;
+    EXPECT_EQ(run_machine([&](running_machine &machine) {
+                  during = run("return emu.romname() .. ' ' .. emu.gamename() .. ' ' .. tostring(manager.machine.paused)");
+                  machine.schedule_soft_reset();
+                  soft = true;
+                  machine.scheduler().timer_set(attotime::from_msec(20), timer_expired_delegate([this, &machine](s32) {
+                      run("emu.pause()");
+                      machine.scheduler().timer_set(attotime::from_msec(0), timer_expired_delegate([this](s32) { run("emu.unpause()"); }, "r"));
+                  }, "p"));
+              }),
+              0);
+    EXPECT_TRUE(soft);
+    EXPECT_EQ(during, "testsys Test System false");
+    // The machine's own events in order (frames also run while the start-up screens show);
+    // the soft reset runs prestart and start again, and frames follow the first start.
+    EXPECT_EQ(run("local t = {} for _, e in ipairs(events) do if e ~= 'frame' and e ~= 'periodic' then t[#t + 1] = e end end "
+                  "return table.concat(t, ' ')"),
+              "settings prestart start prestart start pause resume stop");
+    EXPECT_EQ(run("for i, e in ipairs(events) do if e == 'start' then return events[i + 1] .. ' ' .. events[i + 2] end end"),
+              "prestart start");
+    EXPECT_EQ(run("local n = 0 for _, e in ipairs(events) do if e == 'frame' then n = n + 1 end end return n > 3"), "true");
+    // After the run the machine is gone.
+    EXPECT_EQ(run("return manager.machine"), "nil");
+    EXPECT_EQ(run("return emu.romname()"), "error: no machine is running");
+}
+
+TEST_F(LuaEngine, StaleMachineObjectsAndManagerPlugins)
+{
+    shipped_boot();
+    plugin("lib", "return { value = 41 }", "library");
+    plugin("user", "local lib = require('lib')\nreturn { startplugin = function() used = lib.value + 1 end }");
+    plugin("broken", "error('no good')");
+    m_options.set_value("plugin", "broken,user", OPTION_PRIORITY_CMDLINE);
+    output_capture capture;
+    m_manager->start_luaengine();
+    EXPECT_NE(capture.errors().find("[LUA ERROR] loading plugin broken: "), std::string::npos) << capture.errors();
+    EXPECT_EQ(run("return used"), "42");
+    EXPECT_EQ(run("return #manager.plugins .. ' ' .. manager.plugins.user.name .. ' ' .. tostring(manager.plugins.lib.start)"),
+              "3 user false");
+    EXPECT_EQ(run("local n = 0 for name, p in pairs(manager.plugins) do assert(p.name == name) n = n + 1 end return n"), "3");
+    // Positions give copies, which index_of does not find; lookup by name gives the record.
+    EXPECT_EQ(run("local v = manager.plugins return tostring(v:index_of(v:at(1))) .. ' ' .. v:index_of(v[v:at(2).name])"), "nil 2");
+
+    EXPECT_EQ(run_machine([&](running_machine &machine) {
+                  run("kept = manager.machine kept_root = kept.root_device");
+                  machine.schedule_exit();
+              }),
+              0);
+    EXPECT_EQ(run("return kept.paused"), "error: machine object belongs to a machine that has ended");
+    EXPECT_EQ(run("return kept_root.tag"), "error: device object belongs to a machine that has ended");
+}
+
+TEST_F(LuaEngine, BootScriptFailuresAreFatal)
+{
+    std::filesystem::create_directories(tmp("plugins"));
+    struct row
+    {
+        char const *script;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"return +", "Error plugin bootstrap script %s: syntax error\n%s:1: unexpected symbol near '+'\n"},
+        {"error('stop here')", "Error running plugin bootstrap script %s: runtime error\n%s:1: stop here\n"},
+    };
+    for (row const &r : rows)
+    {
+        write_file(tmp("plugins/boot.lua"), r.script);
+        std::string const path = tmp("plugins/boot.lua");
+        std::string expected = r.expected;
+        expected.replace(expected.find("%s"), 2, path);
+        expected.replace(expected.find("%s"), 2, path);
+        try
+        {
+            m_manager->start_luaengine();
+            ADD_FAILURE() << "not fatal: " << r.script;
+        }
+        catch (emu_fatalerror const &error)
+        {
+            EXPECT_EQ(error.what(), expected);
+        }
+        zelk_machine_manager::destroy();
+        m_manager = zelk_machine_manager::instance(m_options, m_osd);
+    }
+    // The console plug-in needs its folder; with "plugins" off none is scanned.
+    m_options.set_value("plugins", "0", OPTION_PRIORITY_CMDLINE);
+    m_options.set_value("console", "1", OPTION_PRIORITY_CMDLINE);
+    m_options.set_value("pluginspath", ZELK_PLUGINS, OPTION_PRIORITY_CMDLINE);
+    EXPECT_THROW(m_manager->start_luaengine(), emu_fatalerror);
+}
+
+TEST_F(LuaEngine, AutobootCommandIsTypedAndAScriptFailureIsFatal)
+{
+    m_manager->start_luaengine();
+    // The command reaches keypost whole, apostrophes included; one ending in a backslash does
+    // not compile and is dropped without a word.
+    struct row
+    {
+        char const *command;
+        char const *typed;
+    };
+    row const rows[] = {{"it's\\n", "it's\n"}, {"end\\", "nothing"}};
+    for (row const &r : rows)
+    {
+        run("typed = 'nothing' emu.keypost = function(text) typed = text end");
+        m_options.set_value("autoboot_command", r.command, OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("autoboot_delay", 0, OPTION_PRIORITY_CMDLINE);
+        output_capture capture;
+        EXPECT_EQ(run_machine([](running_machine &machine) { machine.schedule_exit(); }), 0);
+        EXPECT_EQ(run("return typed"), r.typed) << r.command;
+        EXPECT_EQ(capture.errors(), "");
+    }
+
+    // With a script set only the script runs; its globals last for the machine, and a failure
+    // while running is fatal.
+    write_file(tmp("auto.lua"), "runs = (runs or 0) + 1 shared_runs = runs if runs == 2 then error('second') end");
+    m_options.set_value("autoboot_script", tmp("auto.lua"), OPTION_PRIORITY_CMDLINE);
+    run("typed = 'nothing'");
+    output_capture capture;
+    EXPECT_EQ(run_machine([](running_machine &machine) { machine.schedule_soft_reset(); }), 3);
+    EXPECT_NE(capture.errors().find("Error running autoboot script " + tmp("auto.lua") + ": runtime error\n" + tmp("auto.lua") +
+                                    ":1: second\n"),
+              std::string::npos)
+        << capture.errors();
+    EXPECT_EQ(run("return typed .. ' ' .. tostring(runs)"), "nothing nil");
+}
+
+TEST_F(LuaEngine, WaitResumesInEmulatedTime)
+{
+    m_manager->start_luaengine();
+    // Lua's own errors, with the caller's position before them; checked in the order number,
+    // coroutine, machine.
+    auto ends_with = [](std::string const &text, std::string const &end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    EXPECT_EQ(run("return emu.wait(1)"), "error: [string \"return emu.wait(1)\"]:1: cannot wait from outside coroutine");
+    EXPECT_TRUE(ends_with(run("return emu.wait('x')"), ":1: bad argument #1 to 'wait' (waiting duration expected)"));
+    EXPECT_TRUE(ends_with(run("return coroutine.wrap(function() return emu.wait(1) end)()"), ":1: no machine is running"));
+    for (char const *bad : {"0/0", "-1", "math.huge", "1e9", "'x'"})
+        EXPECT_TRUE(ends_with(run(std::string("return coroutine.wrap(function() emu.wait(") + bad + ") end)()"),
+                              ":1: bad argument #1 to 'wait' (waiting duration expected)"))
+            << bad;
+    std::string woke;
+    run_machine([&](running_machine &machine) {
+        run("started = manager.machine.time:as_double()\n"
+            "coroutine.wrap(function() emu.wait(0.0155) woke = manager.machine.time - emu.attotime.from_double(started) end)()");
+        machine.scheduler().timer_set(attotime::from_msec(30), timer_expired_delegate([&, this, m = &machine](s32) {
+            woke = run("return tostring(woke)");
+            m->schedule_exit();
+        }, "check"));
+    });
+    EXPECT_EQ(woke, "0000.015,500,000");
+}
+
+TEST_F(LuaEngine, AttotimeAndEmuMembers)
+{
+    engine().initialize();
+    struct row
+    {
+        char const *code;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"return tostring(emu.attotime(1, 500000000000000000))", "0001.500,000,000"},
+        {"return tostring(emu.attotime(-1, 750000000000000000))", "-0000.250,000,000"},
+        {"return tostring(emu.attotime.from_ticks(3, 2))", "0001.500,000,000"},
+        {"return emu.attotime.from_double(1e9).is_never", "true"},
+        {"return emu.attotime.from_double(0/0).is_zero", "true"},
+        {"return emu.attotime.from_double(-1e12).seconds", "-2147483648"},
+        {"local n = emu.attotime.from_double(1e9) return (n + emu.attotime(1, 0)).is_never", "true"},
+        {"return tostring(emu.attotime(3, 0) / 0)", "0003.000,000,000"},
+        {"return tostring(emu.attotime(1, 0) * (2^32 + 2))", "0002.000,000,000"},
+        {"return tostring(emu.attotime(1, 0) - emu.attotime(0, 1))", "0000.999,999,999"},
+        {"return emu.attotime(1, 0) == emu.attotime(1, 0), emu.attotime(1, 0) < emu.attotime(2, 0)", "true"},
+        {"return emu.attotime(emu.attotime(4, 5)).attoseconds", "5"},
+        {"return emu.attotime(1)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.attotime.from_msec(1500).msec", "500"},
+        {"return emu.app_name()", "zelk"},
+        {"return emu.start('nothing')", "error: no machine is running"},
+        {"return emu.driver_find('nothing')", "nil"},
+        {"return emu.driver_find('TESTSYS').name .. '|' .. emu.driver_find('testsys').description", "testsys|Test System"},
+        {"local d = emu.driver_find('testsys') return d.parent .. tostring(d.compatible_with) .. d.orientation .. d.year "
+         ".. tostring(d.no_sound_hw) .. tostring(d.not_working)",
+         "0nilrot02024truefalse"},
+        {"emu.driver_find('testsys').year = 1", "error: sol: cannot write to a sol::readonly variable"},
+        {"return emu.lang_translate('Pause')", "Pause"},
+        {"return emu.lang_translate('ctx', 'Pause')", "Pause"},
+        {"return emu.lang_translate()", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.subst_env('no percent')", "no percent"},
+        {"return emu.pid() > 0 and emu.osd_ticks_per_second() == 1000000000", "true"},
+        {"return zelk_manager == manager", "true"},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(run(r.code), r.expected) << r.code;
+    // A sum past the limit is never, also from un-normalised operands.
+    EXPECT_EQ(run("return (emu.attotime(2147483647, 999999999999999999) + emu.attotime(2147483647, 999999999999999999)).is_never"), "true");
+    output_capture capture;
+    run("emu.print_info('hello') emu.print_info('') emu.print_error(12)");
+    EXPECT_EQ(capture.info(), "hello\n\n");
+    EXPECT_EQ(capture.errors(), "12\n");
+}
+
+class LuaThreads : public LuaEngine
+{
+};
+
+TEST_F(LuaThreads, ResultsStatusAndWhatThreadsLack)
+{
+    engine().initialize();
+    output_capture capture;
+    struct row
+    {
+        char const *script;
+        char const *result;
+        char const *error;
+    };
+    row const rows[] = {
+        {"return 42", "42", ""},
+        {"local x = 1", "42", "[LUA ERROR] in thread: return value must be string\n"},
+        {"return tostring(pcall(require, 'lsqlite3')) .. type(require('lfs').dir)", "falsefunction", ""},
+        {"return emu.romname()", "falsefunction", "[LUA ERROR] in thread: [string \"return emu.romname()\"]:1: attempt to index a nil value (global 'emu')"},
+        {"return +", "falsefunction", "[LUA ERROR] when loading script for thread: [string \"return +\"]:1: unexpected symbol near '+'\n"},
+    };
+    run("t = emu.thread()");
+    for (row const &r : rows)
+    {
+        capture.clear();
+        EXPECT_EQ(run(std::string("return t:start([[") + r.script + "]])"), "true") << r.script;
+        EXPECT_EQ(wait_idle("t"), r.result) << r.script;
+        EXPECT_EQ(capture.errors().substr(0, std::strlen(r.error)), r.error) << r.script;
+    }
+
+    // status round trip: yield publishes it, continue sends the answer back.
+    run("t:start([[status = 'asking' yield() return 'got ' .. status]])");
+    std::string seen;
+    for (int i = 0; i < 2000 && seen != "true"; ++i)
+    {
+        seen = run("return t.yield");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(run("return t.result .. ' ' .. tostring(t:start('return 1'))"), "asking false");
+    run("t:continue('answer')");
+    EXPECT_EQ(wait_idle("t"), "got answer");
+}
+
+TEST_F(LuaThreads, AThousandYieldsAnsweredByContinue)
+{
+    engine().initialize();
+    // busy reads true as soon as start returns: the script cannot end before its first answer.
+    EXPECT_EQ(run("t = emu.thread() return t:start([[for i = 1, 1000 do status = tostring(i) yield() end return status]]) "
+                  "and t.busy"),
+              "true");
+    int answered = 0;
+    for (int spins = 0; spins < 200000 && run("return t.busy") == "true"; ++spins)
+    {
+        if (run("return t.yield") == "true")
+        {
+            run("t:continue('n' .. t.result)");
+            ++answered;
+        }
+        else
+            std::this_thread::yield();
+    }
+    EXPECT_EQ(answered, 1000);
+    EXPECT_EQ(run("return t.result"), "n1000");
+}
+
+} // namespace
+
+namespace
+{
+
+// Lua's own CLI judges the language and the two Debian modules: the engine's main state and a
+// Lua thread print the same bytes as `lua5.3` for the same script.
+TEST_F(LuaEngine, StandardLibrariesMatchLuasOwnCommandLine)
+{
+    ZELK_REQUIRE_TOOL("lua5.3");
+    std::filesystem::create_directories(tmp("tree/sub"));
+    write_file(tmp("tree/a.txt"), "hello");
+    write_file(tmp("tree/sub/b.bin"), std::string(300, 'x'));
+    command_result const packed = run_command(std::string(ZELK_PYTHON3) + " -c \"import sys, zlib; sys.stdout.buffer.write(zlib.compress(b'zelk ' * 50))\" > " +
+                                              shell_quote(tmp("packed")));
+    ASSERT_EQ(packed.status, 0);
+    std::string const prelude = "folder = '" + tmp("tree") + "' packed = '" + tmp("packed") + "' ";
+    std::string const script = ZELK_LUA_DATA "/stdlib.lua";
+
+    command_result const cli = run_command("lua5.3 -e " + shell_quote(prelude + "yield = function() end io.write(dofile('" + script + "'))"));
+    ASSERT_EQ(cli.status, 0);
+    ASSERT_NE(cli.out.find("zlib true"), std::string::npos) << cli.out;
+
+    engine().initialize();
+    EXPECT_EQ(run(prelude + "return dofile('" + script + "')"), cli.out);
+    run("t = emu.thread() t:start([[" + prelude + "return dofile('" + script + "')]])");
+    EXPECT_EQ(wait_idle("t"), cli.out);
+}
+
+// sqlite3 judges lsqlite3: values bound through it read back exactly through the CLI and
+// Python's json, a database the CLI made reads back through the module, and the error
+// messages agree.
+TEST_F(LuaEngine, SqliteValuesMatchTheCommandLineTool)
+{
+    ZELK_REQUIRE_TOOL("sqlite3");
+    engine().initialize();
+    std::string const db = tmp("made.db");
+    EXPECT_EQ(run("local sqlite = require('lsqlite3')\n"
+                  "local db = sqlite.open('" + db + "')\n"
+                  "assert(db:exec('CREATE TABLE t (k INTEGER, v)') == sqlite.OK)\n"
+                  "local st = db:prepare('INSERT INTO t VALUES (?, ?)')\n"
+                  "local values = {\"it's; DROP TABLE t; --\", 'a\\0b', string.rep('\\1\\2', 5000000), math.maxinteger, 2.5, nil}\n"
+                  "for i = 1, 6 do st:bind_values(i, values[i]) assert(st:step() == sqlite.DONE) st:reset() end\n"
+                  "st:finalize()\n"
+                  "local n = db:changes() .. ' ' .. db:last_insert_rowid()\n"
+                  "db:close()\n"
+                  "return n"),
+              "1 6");
+    command_result const json = run_command("sqlite3 -json " + shell_quote(db) +
+                                            " 'SELECT k, typeof(v) AS t, length(CAST(v AS BLOB)) AS n, hex(substr(CAST(v AS BLOB), 1, 4)) AS h FROM t ORDER BY k' | " +
+                                            ZELK_PYTHON3 + " -c \"import json, sys; print(';'.join('%s %s %s %s' % (r['k'], r['t'], r['n'], r['h']) for r in json.load(sys.stdin)))\"");
+    ASSERT_EQ(json.status, 0);
+    EXPECT_EQ(json.out, "1 text 22 69742773;2 text 3 610062;3 text 10000000 01020102;4 integer 19 39323233;"
+                        "5 real 3 322E35;6 null None \n");
+    command_result const dump = run_command("sqlite3 " + shell_quote(db) + " .dump | grep -c \"'it''s; DROP TABLE t; --'\"");
+    EXPECT_EQ(dump.out, "1\n");
+
+    std::string const cli_db = tmp("cli.db");
+    ASSERT_EQ(run_command("sqlite3 " + shell_quote(cli_db) + " \"CREATE TABLE p (name TEXT, n INTEGER); INSERT INTO p VALUES ('x', 1), ('y', 2);\"").status, 0);
+    EXPECT_EQ(run("local db = require('lsqlite3').open('" + cli_db + "')\n"
+                  "local out = {}\n"
+                  "for row in db:nrows('SELECT * FROM p ORDER BY n') do out[#out + 1] = row.name .. row.n end\n"
+                  "for name, n in db:urows('SELECT name, n FROM p ORDER BY n DESC') do out[#out + 1] = name .. n end\n"
+                  "local st = db:prepare('SELECT name FROM p WHERE n = :n') st:bind_names({n = 2}) st:step()\n"
+                  "out[#out + 1] = st:get_named_values().name st:finalize()\n"
+                  "db:exec('SELEC nonsense')\n"
+                  "out[#out + 1] = db:errmsg()\n"
+                  "return table.concat(out, ',')"),
+              "x1,y2,y2,x1,y,near \"SELEC\": syntax error");
+    command_result const error = run_command("sqlite3 " + shell_quote(cli_db) + " 'SELEC nonsense' 2>&1");
+    EXPECT_NE(error.out.find("near \"SELEC\": syntax error"), std::string::npos) << error.out;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LuaEngine, DeviceViews)
+{
+    m_manager->start_luaengine();
+    std::vector<std::string> seen;
+    auto look = [&](char const *code) { seen.push_back(run(code)); };
+    run_machine([&](running_machine &machine) {
+        run("m = manager.machine devs = m.devices root = m.root_device");
+        look("return devs[''] == nil and 'nil' or devs[''].tag");
+        look("return devs:at(1).tag .. ' ' .. tostring(devs:at(0)) .. ' ' .. tostring(devs:at(-1)) .. ' ' .. tostring(devs:at(#devs + 1))");
+        look("local n = 0 for tag, d in pairs(devs) do assert(d.tag == tag) n = n + 1 end return n == #devs and n == devs:size()");
+        look("local n = 0 for i, d in ipairs(devs) do assert(devs:index_of(d) == i) n = i end return n == #devs");
+        look("return #emu.device_enumerator(root, 0) .. ' ' .. tostring(#emu.device_enumerator(root) == #emu.device_enumerator(root, 255))");
+        look("return emu.device_enumerator(root, nil)");
+        look("return devs.size == devs.get and 'same' or 'methods'");
+        look("devs.x = 1");
+        look("return devs.at()");
+        look("return devs.at(nil)");
+        look("return devs:find(root)");
+        look("return devs:get('nothing here')");
+        machine.schedule_exit();
+    });
+    std::vector<std::string> const expected = {
+        ":",
+        ": nil nil nil",
+        "true",
+        "true",
+        "1 true",
+        "error: sol: no matching function call takes this number of arguments and the specified types",
+        "methods",
+        "error: sol: cannot call 'container[key] = value' on type 'lua_engine::devenum': container is not modifiable",
+        "error: sol: 'self' is not of type 'lua_engine::devenum' (pass 'self' as first argument with ':' or call on proper type)",
+        "error: sol: 'self' argument is nil (pass 'self' as first argument with ':' or call on a 'lua_engine::devenum' type",
+        "error: sol: cannot call 'find' on type 'lua_engine::devenum': no supported comparison operator for the value type",
+        "nil",
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(run("return #devs"), "error: devenum object belongs to a machine that has ended");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LuaEngine, FilesAndSaveItems)
+{
+    engine().initialize();
+    std::string const dir = tmp("files");
+    std::filesystem::create_directories(dir);
+    write_file(dir + "/small.bin", "0123456789");
+    struct row
+    {
+        std::string code;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"return emu.file('" + dir + "', 'rwc'):open('made.txt')", "nil"},
+        {"return type(emu.file('" + dir + "', 'rrrw'):open('not-made.txt'))", "string"},
+        {"return type(emu.file('" + dir + "', 'wr'):open('not-made.txt'))", "string"},
+        {"local f = emu.file('" + dir + "', 1) f:open('small.bin') return #f:read(0xFFFFFFFF) .. f:read(4) .. f:size()", "1010"},
+        {"local f = emu.file('" + dir + "', 'r') f:open('small.bin') f:seek('end', -3) return f:read(2) .. f:seek() .. f:seek('bogus')", "7890"},
+        {"local f = emu.file('" + dir + "', 'r') f:open('small.bin') return f:seek(4, 0) .. f:read(1) .. tostring(f:seek(-20, 0))", "44nil"},
+        {"local f = emu.file('" + dir + "', 'rwc') f:open('w.txt') f:write('ab') f:puts('cd') f:close() "
+         "local g = emu.file('" + dir + "', 'r') g:open('w.txt') return g:read(9) .. g:filename() .. (g:fullpath() == '" + dir + "/w.txt' and '!' or '?')",
+         "abcdw.txt!"},
+        {"return emu.file(7) ~= nil", "true"},
+        {"return emu.file(true)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.file():read(1)", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return emu.item(0)", "error: no machine is running"},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(run(r.code), r.expected) << r.code;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/made.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/not-made.txt"));
+
+    std::vector<std::string> seen;
+    run_machine([&](running_machine &machine) {
+        for (char const *code : {"return emu.item(-1).count .. tostring(emu.item(-1):read(0))",
+                                 "return emu.item(-1):read_block(0, 1)",
+                                 "local it = emu.item(0) return #it:read_block(0, it.size * it.count) == it.size * it.count",
+                                 "local it = emu.item(0) return it:read_block(0, it.size * it.count + 1)",
+                                 "return emu.item(0):read_block(1, 2^64 - 1)",
+                                 "return emu.item(0):read_block(1, math.maxinteger)",
+                                 "local it = emu.item(0) local v = it:read(0) it:write(0, 1) local w = it:read(0) it:write(0, v) "
+                                 "return w == 1 and it:read(0) == v and it:read(it.count) == nil and it:read(-1) == nil"})
+            seen.push_back(run(code));
+        machine.schedule_exit();
+    });
+    std::vector<std::string> const expected = {"0nil",
+                                               "error: Invalid save item",
+                                               "true",
+                                               "error: Range extends beyond end of save item",
+                                               "error: Range extends beyond end of save item",
+                                               "error: Range extends beyond end of save item",
+                                               "true"};
+    EXPECT_EQ(seen, expected);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LuaEngine, OptionEntries)
+{
+    engine().initialize();
+    struct row
+    {
+        char const *code;
+        char const *expected;
+    };
+    row const rows[] = {
+        {"local e = manager.options.entries.speed e:value(1.5) return e:value() .. ' ' .. manager.options.entries.speed:value()", "1.5 1.5"},
+        {"return ({manager.options.entries.speed:value(1.5)})[1] == nil and emu.subst_env('x')", "x"},
+        {"local e = manager.options.entries.rewind_capacity e:value(2.5) return e:value()", "3"},
+        {"manager.options.entries.rewind_capacity:value(-2.5)",
+         "error: Out-of-range integer value for rewind_capacity: \"-3\" (must be between 1 and 2048, inclusive); reverting to 3\n"},
+        {"manager.options.entries.rewind_capacity:value(true)", "error: Cannot set option to wrong type"},
+        {"manager.options.entries.snapname:value(5)", "error: Cannot set option to wrong type"},
+        {"manager.options.entries.rewind:value('1')", "error: Cannot set option to wrong type"},
+        {"local e = manager.options.entries.rewind e:value(true) return tostring(e:value())", "true"},
+        {"local e = manager.options.entries.rewind_capacity return e:minimum() .. '-' .. e:maximum() .. tostring(e:has_range())", "1-2048true"},
+        {"return manager.options.entries.snapname:default_value()", "%g/%i"},
+        {"return manager.options.entries.snapname:minimum()", "nil"},
+        {"return manager.options.entries['<UNADORNED0>']", "nil"},
+        {"return manager.options.entries.rewind_capacity:value({})", "error: sol: no matching function call takes this number of arguments and the specified types"},
+        {"return type(manager.options:help())", "string"},
+    };
+    for (row const &r : rows)
+        EXPECT_EQ(run(r.code), r.expected) << r.code;
+    // Out-of-range and out-of-type values are refused by the option engine with its own text
+    // and change nothing, also beyond 32 bits and for NaN.
+    for (char const *value : {"5000", "2^40", "0/0", "-2^31 - 1"})
+    {
+        std::string const out = run(std::string("local e = manager.options.entries.rewind_capacity e:value(") + value + ")");
+        EXPECT_EQ(out.rfind("error: ", 0), 0u) << value << ": " << out;
+        EXPECT_EQ(run("return manager.options.entries.rewind_capacity:value()"), "3") << value;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A state saved to a string and loaded back at once leaves every item where it was; a string
+// that is no state is refused and changes nothing.
+TEST_F(LuaEngine, BufferSaveAndLoad)
+{
+    m_manager->start_luaengine();
+    std::vector<std::string> seen;
+    run_machine([&](running_machine &machine) {
+        char const *const snapshot = "local t = {} for i = 0, 200 do local it = emu.item(i) if it.count > 0 then "
+                                     "t[#t + 1] = it:read_block(0, it.size * it.count) end end return table.concat(t)";
+        run(std::string("function snap() ") + snapshot + " end");
+        seen.push_back(run("before = snap() state = manager.machine:buffer_save() return #state > 0"));
+        seen.push_back(run("local it = emu.item(0) it:write(0, it:read(0) + 1) return snap() ~= before"));
+        seen.push_back(run("return manager.machine:buffer_load(state) and snap() == before"));
+        seen.push_back(run("local it = emu.item(0) it:write(0, it:read(0) + 1) changed = snap() "
+                           "return manager.machine:buffer_load('not a state')"));
+        seen.push_back(run("return snap() == changed"));
+        seen.push_back(run("return manager.machine:buffer_load(state) and snap() == before"));
+        machine.schedule_exit();
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"true", "true", "true", "error: State load error.", "true", "true"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// A device's saved items, keyed by registration index and name; a sibling whose tag only adds a
+// digit keeps its own.
+TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
+{
+    m_manager->start_luaengine();
+    std::string seen;
+    run_machine(
+        [&](running_machine &machine) {
+            seen = run("local function keys(d) local t = {} for k in pairs(d.items) do t[#t + 1] = k end table.sort(t) "
+                       "return table.concat(t, ',') end "
+                       "local dev, dev1 = manager.machine.devices[':dev'], manager.machine.devices[':dev1'] "
+                       "return keys(dev) .. ' ' .. keys(dev1) .. ' ' .. tostring(dev.items['0/m_value'] ~= dev1.items['0/m_value'])");
+            machine.schedule_exit();
+        },
+        [](machine_config &config, device_t &) {
+            config.device_add("dev", RUN_LOG_DEVICE, 0);
+            config.device_add("dev1", RUN_LOG_DEVICE, 0);
+        });
+    EXPECT_EQ(seen, "0/m_clock_scale,0/m_unscaled_clock,0/m_value 0/m_clock_scale,0/m_unscaled_clock,0/m_value true");
+}
+
+} // namespace

@@ -1,0 +1,1106 @@
+// The menu base and stack, frame by frame on a started machine: rows and selection, the stack's
+// life cycle, keys with their repeats and the pointer, and the machine menus built on them.
+#include "confirmquit.h"
+#include "filemngr.h"
+#include "infomenus.h"
+#include "mainmenu.h"
+#include "miscmenus.h"
+#include "menu.h"
+#include "pluginmenu.h"
+#include "sliders.h"
+#include "statemenu.h"
+
+#include "luaengine.h"
+#include "zelkmgr.h"
+
+#include "outputcapture.h"
+#include "testosd.h"
+#include "uirig.h"
+
+#include "bookkeeping.h"
+#include "crosshair.h"
+#include "pluginopts.h"
+#include "sliderstate.h"
+
+#include <gtest/gtest.h>
+
+#include <lua5.3/lua.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+// A menu whose rows, hooks and handling the test gives; it records what the frame reports.
+class test_menu : public ui::menu
+{
+public:
+    using rows_func = std::function<void(test_menu &)>;
+
+    test_menu(zelk_ui_manager &ui, render_container &container, rows_func rows)
+        : ui::menu(ui, container), m_rows(std::move(rows))
+    {
+    }
+    ~test_menu() override
+    {
+        if (destroyed)
+            *destroyed = true;
+    }
+
+    std::vector<int> keys; // one per handle call: the key, or -1 without an event
+    std::function<void(test_menu &, event const *)> on_handle;
+    std::function<void(test_menu &)> on_activated;
+    int activations = 0;
+    int deactivations = 0;
+    bool *destroyed = nullptr;
+
+    int &selection() { return m_selected_index; }
+    int &first() { return m_first_shown; }
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> result;
+        for (ui::menu_item const &item : items())
+            result.push_back(item.text());
+        return result;
+    }
+
+protected:
+    void populate() override { m_rows(*this); }
+    void handle(event const *ev) override
+    {
+        keys.push_back(ev ? ev->key : -1);
+        if (on_handle)
+            on_handle(*this, ev);
+    }
+    void menu_activated() override
+    {
+        ++activations;
+        if (on_activated)
+            on_activated(*this);
+    }
+    void menu_deactivated() override { ++deactivations; }
+
+private:
+    rows_func m_rows;
+};
+
+void *ref(std::uintptr_t n)
+{
+    return reinterpret_cast<void *>(n);
+}
+
+// Rows "r1" .. "rN" with references 1 .. N.
+test_menu::rows_func numbered(int count, u32 flags = 0)
+{
+    return [count, flags](test_menu &menu)
+    {
+        for (int i = 1; i <= count; ++i)
+            menu.item_append("r" + std::to_string(i), std::string(), flags, ref(i));
+    };
+}
+
+class Menus : public ::testing::Test
+{
+protected:
+    Menus() { zelk_ui_manager::messagebox_poptext.clear(); }
+
+    ui::menu::global_state &state(ui_machine &m) { return ui::menu::get_global_state(m.ui()); }
+
+    // Pushes the menu, shows the menus and runs one frame.
+    template <typename Menu> Menu &show(ui_machine &m, std::unique_ptr<Menu> &&menu)
+    {
+        Menu &result = *menu;
+        state(m).stack_push(std::move(menu));
+        m.ui().show_menu();
+        m.frame();
+        return result;
+    }
+    test_menu &show_rows(ui_machine &m, test_menu::rows_func rows)
+    {
+        return show(m, std::make_unique<test_menu>(m.ui(), m.container(), std::move(rows)));
+    }
+};
+
+TEST_F(Menus, RowsGoBeforeTheBackRowAndResetsRestoreTheSelection)
+{
+    ui_machine m;
+    int count = 5;
+    test_menu &menu = show_rows(m, [&count](test_menu &self) { numbered(count)(self); });
+    EXPECT_EQ(menu.texts(), (std::vector<std::string>{"r1", "r2", "r3", "r4", "r5", "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[2].revision(), 2u) << "built with both texts";
+
+    struct reset_case
+    {
+        ui::menu::reset_options option;
+        int selected;
+        int rows_after;
+        int expected;
+    };
+    reset_case const cases[] = {
+        {ui::menu::reset_options::keep_position, 3, 5, 3},
+        {ui::menu::reset_options::keep_position, 4, 2, 0}, // fewer rows
+        {ui::menu::reset_options::keep_position, 2, 2, 2}, // the back row now sits there
+        {ui::menu::reset_options::keep_ref, 4, 5, 4},
+        {ui::menu::reset_options::keep_ref, 4, 3, 0}, // the reference vanished
+        {ui::menu::reset_options::first_item, 4, 5, 0},
+    };
+    for (reset_case const &c : cases)
+    {
+        count = 5;
+        menu.reset(ui::menu::reset_options::first_item);
+        m.frame();
+        menu.selection() = c.selected;
+        count = c.rows_after;
+        menu.reset(c.option);
+        EXPECT_TRUE(menu.items().empty());
+        m.frame();
+        EXPECT_EQ(menu.selection(), c.expected) << int(c.option) << " from " << c.selected;
+    }
+}
+
+TEST_F(Menus, AppendHelpersAndSelectionByReference)
+{
+    ui_machine m;
+    test_menu &menu = show_rows(m,
+                                [](test_menu &self)
+                                {
+                                    self.item_append_on_off("on", true, 0, ref(1));
+                                    self.item_append_on_off("off", false, 0, ref(2));
+                                    self.item_append_on_off("locked", true, ui::menu::ITEM_DISABLED, ref(3));
+                                    self.item_append(ui::menu_item_type::plain, 0);
+                                    self.item_append(ui::menu_item_type::separator, 0);
+                                });
+    auto const &items = menu.items();
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].subtext(), "On");
+    EXPECT_EQ(items[0].flags(), ui::menu::ITEM_LEFT_ARROW);
+    EXPECT_EQ(items[1].subtext(), "Off");
+    EXPECT_EQ(items[1].flags(), ui::menu::ITEM_RIGHT_ARROW);
+    EXPECT_EQ(items[2].flags(), ui::menu::ITEM_DISABLED);
+    EXPECT_EQ(items[2].ref(), nullptr);
+    EXPECT_EQ(items[3].text(), "---");
+    EXPECT_EQ(items[3].type(), ui::menu_item_type::separator);
+
+    menu.set_selection(ref(2));
+    EXPECT_EQ(menu.selected_index(), 1);
+    menu.set_selection(ref(99));
+    EXPECT_EQ(menu.selected_index(), -1);
+    m.frame();
+    EXPECT_EQ(menu.selected_index(), 0) << "validation moves it to the first selectable row";
+}
+
+TEST_F(Menus, AMenuWithoutSelectableRowsSelectsNothingAndNothingHangs)
+{
+    ui_machine m;
+    auto menu = std::make_unique<test_menu>(m.ui(), m.container(), numbered(3, ui::menu::ITEM_DISABLED));
+    menu->set_back_item(false);
+    test_menu &shown = show(m, std::move(menu));
+    EXPECT_EQ(shown.selected_index(), -1);
+    for (input_item_id key : {ITEM_ID_DOWN, ITEM_ID_UP, ITEM_ID_PGDN, ITEM_ID_PGUP, ITEM_ID_HOME, ITEM_ID_END})
+        m.press(key);
+    EXPECT_EQ(shown.selected_index(), -1);
+    EXPECT_EQ(shown.keys.back(), -1) << "no event without a selected row";
+}
+
+TEST_F(Menus, StackLifeCycle)
+{
+    // Popping the last menu returns to the game on the same frame; the next showing makes a
+    // new main menu.
+    {
+        ui_machine m;
+        bool destroyed = false;
+        test_menu &menu = show_rows(m, numbered(2));
+        menu.destroyed = &destroyed;
+        EXPECT_EQ(m.press(ITEM_ID_ESC), zelk_ui_manager::HANDLER_CANCEL) << "closed on that frame";
+        EXPECT_TRUE(destroyed);
+        EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+        EXPECT_EQ(state(m).top(), nullptr);
+        m.ui().show_menu();
+        m.frame();
+        EXPECT_NE(dynamic_cast<ui::menu_main *>(state(m).top()), nullptr);
+    }
+    // A single-use menu hides the menus below it, which stay on the stack, inactive.
+    {
+        ui_machine m;
+        test_menu &below = show_rows(m, numbered(2));
+        auto top = std::make_unique<test_menu>(m.ui(), m.container(), numbered(1));
+        top->set_single_use(true);
+        show(m, std::move(top));
+        EXPECT_EQ(below.deactivations, 1);
+        m.press(ITEM_ID_ESC);
+        EXPECT_EQ(state(m).top(), &below);
+        EXPECT_FALSE(below.is_active());
+        EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+    }
+    // A menu pushing another from its activation ends up below it, inactive.
+    {
+        ui_machine m;
+        auto first = std::make_unique<test_menu>(m.ui(), m.container(), numbered(1));
+        test_menu *pushed = nullptr;
+        first->on_activated = [&](test_menu &self)
+        {
+            if (!pushed)
+            {
+                auto next = std::make_unique<test_menu>(self.ui(), self.container(), numbered(2));
+                pushed = next.get();
+                self.global().stack_push(std::move(next));
+            }
+        };
+        test_menu &shown = show(m, std::move(first));
+        ASSERT_NE(pushed, nullptr);
+        EXPECT_EQ(state(m).top(), pushed);
+        EXPECT_TRUE(pushed->is_active());
+        EXPECT_FALSE(shown.is_active());
+        EXPECT_EQ(shown.deactivations, 1);
+    }
+    // Resetting a stack with a single-use top asks for the menus to hide.
+    {
+        ui_machine m;
+        auto top = std::make_unique<test_menu>(m.ui(), m.container(), numbered(1));
+        top->set_single_use(true);
+        show(m, std::move(top));
+        state(m).stack_reset();
+        EXPECT_TRUE(state(m).hide_pending());
+    }
+    // A menu popping itself in its own handle lives until the frame ends.
+    {
+        ui_machine m;
+        bool destroyed = false;
+        bool alive_after_pop = false;
+        test_menu &menu = show_rows(m, numbered(2));
+        menu.destroyed = &destroyed;
+        menu.on_handle = [&](test_menu &self, ui::menu::event const *ev)
+        {
+            if (ev && ev->key == IPT_UI_SELECT)
+            {
+                self.global().stack_reset();
+                alive_after_pop = !destroyed && self.items().size() == 3;
+            }
+        };
+        m.press(ITEM_ID_ENTER);
+        EXPECT_TRUE(alive_after_pop);
+        EXPECT_TRUE(destroyed);
+    }
+}
+
+TEST_F(Menus, KeysMoveWrapRepeatAndClaim)
+{
+    ui_machine m;
+    test_menu &menu = show_rows(m, numbered(4));
+    // Up from the first row wraps to the last selectable one (the back row), down wraps back.
+    m.press(ITEM_ID_UP);
+    EXPECT_EQ(menu.selected_index(), 4);
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(menu.selected_index(), 0);
+
+    // Held down: once, then after 0.3 s, then every 0.1 s.
+    m.key(ITEM_ID_DOWN, true);
+    std::vector<int> seen;
+    for (double t : {0.0, 0.1, 0.2, 0.1, 0.05, 0.05})
+    {
+        m.advance(t);
+        m.frame();
+        seen.push_back(menu.selected_index());
+    }
+    m.key(ITEM_ID_DOWN, false);
+    m.frame();
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 2, 3, 3, 4})) << "at 0, 0.1, 0.3, 0.4, 0.45 and 0.5 s";
+
+    // Home acts once while held.
+    m.key(ITEM_ID_HOME, true);
+    m.frame();
+    menu.selection() = 2;
+    m.advance(1.0);
+    m.frame();
+    m.key(ITEM_ID_HOME, false);
+    m.frame();
+    EXPECT_EQ(menu.selected_index(), 2);
+
+    // Left on a row without an arrow is claimed by nobody.
+    menu.keys.clear();
+    m.press(ITEM_ID_LEFT);
+    EXPECT_EQ(menu.keys, (std::vector<int>{-1, -1}));
+
+    // Select on the back row reports cancel to handle and pops the menu on that frame.
+    menu.selection() = 4;
+    std::vector<int> last_keys;
+    menu.on_handle = [&last_keys](test_menu &, ui::menu::event const *ev) { last_keys.push_back(ev ? ev->key : -1); };
+    m.key(ITEM_ID_ENTER, true);
+    m.frame();
+    m.key(ITEM_ID_ENTER, false);
+    EXPECT_EQ(last_keys, (std::vector<int>{IPT_UI_CANCEL}));
+    EXPECT_EQ(state(m).top(), nullptr);
+}
+
+TEST_F(Menus, OnlyCharactersAndCustomNavigation)
+{
+    ui_machine m;
+    auto chars = std::make_unique<test_menu>(m.ui(), m.container(), numbered(3));
+    chars->set_proc_flags(ui::menu::PF_ONLY_CHAR);
+    test_menu &menu = show(m, std::move(chars));
+    m.press(ITEM_ID_ESC);
+    EXPECT_EQ(state(m).top(), &menu) << "cancel is left alone";
+    menu.keys.clear();
+    m.machine().ui_input().push_char_event(m.machine().render().ui_target(), U'A');
+    m.frame();
+    EXPECT_EQ(menu.keys, (std::vector<int>{IPT_SPECIAL}));
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(menu.keys[1], IPT_UI_SELECT);
+
+    menu.set_proc_flags(ui::menu::PF_CUSTOMNAV);
+    menu.keys.clear();
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(menu.keys.front(), IPT_UI_DOWN);
+    EXPECT_EQ(menu.selected_index(), 0) << "reported, not moved";
+}
+
+TEST_F(Menus, PagesStepAtLeastOneLineAndTheWheelIsBounded)
+{
+    ui_machine m;
+    test_menu &menu = show_rows(m, numbered(200));
+    ASSERT_GT(menu.shown_lines(), 2);
+    ASSERT_LT(menu.shown_lines(), 200);
+    m.press(ITEM_ID_PGDN);
+    int const paged = menu.selected_index();
+    EXPECT_EQ(paged, menu.shown_lines() - 1) << "from the top: lines - 2, plus one";
+    int const page = menu.shown_items();
+    m.press(ITEM_ID_PGUP);
+    EXPECT_EQ(menu.selected_index(), paged - page);
+
+    // Three lines up from the second row: clamped to 0, then onto a selectable row backwards.
+    menu.selection() = 1;
+    m.machine().ui_input().push_mouse_wheel_event(m.machine().render().ui_target(), 0, 0, 120, 3);
+    m.frame();
+    EXPECT_EQ(menu.selected_index(), 0);
+    m.machine().ui_input().push_mouse_wheel_event(m.machine().render().ui_target(), 0, 0, 120, 3);
+    m.frame();
+    EXPECT_EQ(menu.selected_index(), 200) << "from the first row: the last";
+
+    // A hostile line count.
+    m.machine().ui_input().push_mouse_wheel_event(m.machine().render().ui_target(), 0, 0, -120, 0x7fffffff);
+    m.frame();
+    EXPECT_GE(menu.selected_index(), 0);
+    EXPECT_LE(menu.selected_index(), 200);
+}
+
+TEST_F(Menus, ConfirmQuitTestsSelectFirstAndKeepsAUserPause)
+{
+    {
+        ui_machine m;
+        show(m, std::make_unique<ui::menu_confirm_quit>(m.ui(), m.container()));
+        EXPECT_TRUE(m.machine().paused());
+        m.key(ITEM_ID_ENTER, true);
+        m.key(ITEM_ID_ESC, true);
+        m.frame();
+        EXPECT_TRUE(m.machine().exit_pending());
+    }
+    {
+        ui_machine m;
+        m.machine().pause();
+        show(m, std::make_unique<ui::menu_confirm_quit>(m.ui(), m.container()));
+        m.press(ITEM_ID_ESC);
+        EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+        EXPECT_TRUE(m.machine().paused()) << "the user's pause stays";
+        EXPECT_FALSE(m.machine().exit_pending());
+    }
+    {
+        ui_machine m;
+        show(m, std::make_unique<ui::menu_confirm_quit>(m.ui(), m.container()));
+        m.press(ITEM_ID_ESC);
+        EXPECT_FALSE(m.machine().paused()) << "resumed on leaving";
+    }
+}
+
+std::unique_ptr<slider_state> make_slider(char const *name, s32 min, s32 def, s32 max, s32 step, s32 &value)
+{
+    value = def;
+    return zelk_ui_manager::slider_alloc(name, min, def, max, step,
+                                         [&value](std::string *text, s32 newval)
+                                         {
+                                             if (newval != slider_no_change)
+                                                 value = newval;
+                                             if (text)
+                                                 *text = std::to_string(value);
+                                             return value;
+                                         });
+}
+
+TEST_F(Menus, SlidersStepClampAndRemember)
+{
+    ui_machine m;
+    s32 big = 0;
+    s32 small = 0;
+    auto big_slider = make_slider("big", -1000, 0, 1000, 20, big);
+    auto small_slider = make_slider("small", 0, 50, 100, 10, small);
+    std::vector<ui::menu_item> saved = zelk_ui_manager::get_slider_list();
+    zelk_ui_manager::get_slider_list() = {
+        ui::menu_item("big", "", 0, big_slider.get(), ui::menu_item_type::slider),
+        ui::menu_item("small", "", 0, small_slider.get(), ui::menu_item_type::slider)};
+
+    auto &menu = show(m, std::make_unique<ui::menu_sliders>(m.ui(), m.container(), false));
+    ASSERT_GE(menu.items().size(), 4u);
+    EXPECT_EQ(menu.items()[1].subtext(), "50");
+    EXPECT_EQ(menu.items()[1].flags(), ui::menu::ITEM_LEFT_ARROW | ui::menu::ITEM_RIGHT_ARROW);
+    EXPECT_EQ(menu.items()[2].type(), ui::menu_item_type::separator) << "the host's sliders follow a separator";
+
+    struct step_case
+    {
+        int row;
+        input_item_id modifier;
+        input_item_id key;
+        s32 expected;
+    };
+    step_case const cases[] = {
+        {0, ITEM_ID_LSHIFT, ITEM_ID_RIGHT, 2},     // step 20: a tenth
+        {1, ITEM_ID_LSHIFT, ITEM_ID_RIGHT, 51},    // step 10: one
+        {0, ITEM_ID_LALT, ITEM_ID_LEFT, -1000},    // the minimum
+        {0, ITEM_ID_INVALID, ITEM_ID_ENTER, 0},    // the default
+        {1, ITEM_ID_LCONTROL, ITEM_ID_RIGHT, 100}, // ten steps, clamped
+        {1, ITEM_ID_INVALID, ITEM_ID_RIGHT, 100},  // at the maximum: nothing
+    };
+    for (step_case const &c : cases)
+    {
+        menu.set_selection(c.row == 0 ? static_cast<void *>(big_slider.get()) : small_slider.get());
+        if (c.modifier != ITEM_ID_INVALID)
+            m.key(c.modifier, true);
+        m.press(c.key);
+        if (c.modifier != ITEM_ID_INVALID)
+            m.key(c.modifier, false);
+        EXPECT_EQ(c.row == 0 ? big : small, c.expected) << c.row << " " << int(c.key);
+    }
+    m.frame();
+    EXPECT_EQ(menu.items()[1].flags(), ui::menu::ITEM_LEFT_ARROW) << "no right arrow at the maximum";
+
+    // The on-screen-display key hides the rows and shows them again.
+    m.press(ITEM_ID_TILDE);
+    EXPECT_TRUE(menu.hidden());
+    m.press(ITEM_ID_TILDE);
+    EXPECT_FALSE(menu.hidden());
+    state(m).stack_reset();
+    m.frame();
+
+    // Menuless: the slider adjusted is selected again at the next opening.
+    auto &first = show(m, std::make_unique<ui::menu_sliders>(m.ui(), m.container(), true));
+    first.set_selection(small_slider.get());
+    m.press(ITEM_ID_LEFT);
+    m.press(ITEM_ID_TILDE);
+    EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+    auto &again = show(m, std::make_unique<ui::menu_sliders>(m.ui(), m.container(), true));
+    EXPECT_EQ(again.selected_ref(), small_slider.get());
+
+    state(m).stack_reset();
+    m.frame();
+    zelk_ui_manager::get_slider_list() = saved;
+}
+
+// The state menus over a folder of the test's own.
+class StateMenus : public Menus
+{
+protected:
+    ui_machine::settings settings()
+    {
+        ui_machine::settings how;
+        std::string const folder = m_states.str();
+        how.options = [folder](emu_options &options)
+        { options.set_value("state_directory", folder.c_str(), OPTION_PRIORITY_CMDLINE); };
+        return how;
+    }
+    std::string system_folder() const { return m_states / "uiplain"; }
+    void make_state(std::string const &name, std::time_t mtime)
+    {
+        std::filesystem::create_directories(system_folder());
+        std::string const path = system_folder() + "/" + name;
+        write_file(path, "x");
+        std::filesystem::last_write_time(
+            path, std::filesystem::file_time_type::clock::now() +
+                      std::chrono::duration_cast<std::filesystem::file_time_type::duration>(
+                          std::chrono::system_clock::from_time_t(mtime) - std::chrono::system_clock::now()));
+    }
+
+    temp_folder m_states;
+};
+
+TEST_F(StateMenus, SavingByKeyAndTheListNewestFirstWithTheirDates)
+{
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ui_machine m(settings());
+    // The key that opened the menu is still held: it does not choose a slot.
+    m.key(ITEM_ID_LSHIFT, true);
+    m.key(ITEM_ID_F7, true);
+    m.frame();
+    auto *save = dynamic_cast<ui::menu_save_state *>(state(m).top());
+    ASSERT_NE(save, nullptr);
+    m.frame();
+    EXPECT_FALSE(m.machine().saveload_pending());
+    m.key(ITEM_ID_LSHIFT, false);
+    m.key(ITEM_ID_F7, false);
+    m.frame();
+    m.key(ITEM_ID_B, true);
+    m.frame();
+    EXPECT_TRUE(m.machine().saveload_pending());
+    m.rig().handle_saveload();
+    m.key(ITEM_ID_B, false);
+    m.frame();
+    EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal) << "closed when the key was released";
+    EXPECT_TRUE(std::filesystem::is_regular_file(system_folder() + "/b.sta"));
+    EXPECT_EQ(ui::menu_load_save_state_base::last_slot_name(), "b");
+
+    make_state("old.sta", 1000000000);
+    make_state("joy0-3.sta", 1100000000);
+    std::filesystem::create_directories(system_folder() + "/x.sta"); // a folder: not listed
+    ::symlink("/nonexistent", (system_folder() + "/dangling.sta").c_str());
+
+    auto &load = show(m, std::make_unique<ui::menu_load_state>(m.ui(), m.container(), false));
+    std::vector<std::string> rows;
+    for (ui::menu_item const &item : load.items())
+        rows.push_back(item.text());
+    ASSERT_EQ(rows.size(), 5u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows[0].substr(0, 3), "B: ");
+    EXPECT_EQ(rows[3], "---");
+    EXPECT_EQ(load.selected_index(), 0) << "the last slot chosen";
+    // The dates, judged by date(1).
+    struct judged
+    {
+        std::size_t row;
+        char const *label;
+        char const *stamp;
+    };
+    std::string const button3 = m.machine().input().code_name(
+        input_code(DEVICE_CLASS_JOYSTICK, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, ITEM_ID_BUTTON3));
+    ASSERT_FALSE(button3.empty());
+    for (judged const &j : {judged{1, button3.c_str(), "1100000000"}, judged{2, "old", "1000000000"}})
+    {
+        auto const r = run_command(std::string("LC_ALL=C TZ=UTC date -u -d @") + j.stamp + " +%c");
+        std::string date = r.out;
+        while (!date.empty() && date.back() == '\n')
+            date.pop_back();
+        EXPECT_EQ(rows[j.row], std::string(j.label) + ": " + date);
+    }
+}
+
+TEST_F(StateMenus, EmptyOneShotLoadAndDeletion)
+{
+    ui_machine m(settings());
+    auto &empty = show(m, std::make_unique<ui::menu_load_state>(m.ui(), m.container(), true));
+    ASSERT_EQ(empty.items().size(), 3u);
+    EXPECT_EQ(empty.items()[0].text(), "[no saved states found]");
+    EXPECT_EQ(empty.items()[0].flags(), ui::menu::ITEM_DISABLED);
+    EXPECT_EQ(empty.items()[1].type(), ui::menu_item_type::separator);
+    EXPECT_EQ(empty.items()[2].text(), "Cancel");
+    state(m).stack_reset();
+    m.frame();
+
+    make_state("a.sta", 1000000000);
+    make_state("c.sta", 1000000100);
+    auto &menu = show(m, std::make_unique<ui::menu_load_state>(m.ui(), m.container(), false));
+    // Cancelled: kept.
+    m.press(ITEM_ID_DEL);
+    m.press(ITEM_ID_ESC);
+    EXPECT_TRUE(std::filesystem::exists(system_folder() + "/c.sta"));
+    EXPECT_EQ(state(m).top(), &menu);
+    // Confirmed: gone, the list rebuilt.
+    m.press(ITEM_ID_DEL);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_FALSE(std::filesystem::exists(system_folder() + "/c.sta"));
+    m.frame();
+    EXPECT_EQ(menu.items().size(), 3u);
+    // Failing: the file turned into a folder before the confirmation.
+    m.press(ITEM_ID_DEL);
+    std::string const path = system_folder() + "/a.sta";
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/inside");
+    output_capture capture;
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(capture.errors(), "Error removing file " + path + " for state A (generic:21 Is a directory)\n")
+        << "the key's name is the state's name";
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Error removing saved state file " + path);
+    m.frame();
+    EXPECT_EQ(menu.items()[0].text(), "[no saved states found]") << "rebuilt: the folder is not a state";
+}
+
+TEST_F(StateMenus, AnEmptyStateFolderStaysRelative)
+{
+    ui_machine::settings how;
+    how.options = [](emu_options &options) { options.set_value("state_directory", "", OPTION_PRIORITY_CMDLINE); };
+    ui_machine m(how);
+    auto menu = std::make_unique<ui::menu_save_state>(m.ui(), m.container(), false);
+    EXPECT_EQ(menu->state_directory(), "uiplain");
+}
+
+// The plug-in menus through the real engine; the functions are registered with its C++ half.
+class PluginMenus : public Menus
+{
+protected:
+    PluginMenus() { zelk_machine_manager::instance(m_options, m_osd); }
+    ~PluginMenus() override { zelk_machine_manager::destroy(); }
+
+    void register_menu(ui_machine &m, std::string const &name, std::string const &script)
+    {
+        lua_engine &engine = ui::ui_lua_engine(m.ui());
+        ASSERT_TRUE(engine.run_string("cb, pop = nil, nil\n" + script, "=fixture"));
+        lua_State *const L = engine.state();
+        lua_getglobal(L, "cb");
+        lua_getglobal(L, "pop");
+        engine.register_menu(-2, -1, name);
+        lua_pop(L, 2);
+    }
+    std::string global(ui_machine &m, char const *name)
+    {
+        lua_State *const L = ui::ui_lua_engine(m.ui()).state();
+        lua_getglobal(L, name);
+        std::string const result = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(nil)";
+        lua_pop(L, 1);
+        return result;
+    }
+
+    emu_options m_options;
+    test_osd_interface m_osd;
+};
+
+TEST_F(PluginMenus, RowsFlagsAndEvents)
+{
+    ui_machine m;
+    register_menu(m, "demo", R"(
+function pop() return {{"both", "x", "lr off on"}, {"Head", "", "heading"}, {"---", "", ""}, {"odd", "", "bogus"}}, 1, "customnav weird" end
+function cb(index, event) last = index .. ":" .. event return event == "cancel" and keep end)");
+    output_capture capture;
+    auto &menu = show(m, std::make_unique<ui::menu_plugin_opt>(m.ui(), m.container(), "demo"));
+    EXPECT_EQ(capture.info(), "menu_plugin_opt: unknown flag 'bogus' for item 4 (odd)\n"
+                              "menu_plugin_opt: unknown processing flag 'weird'\n");
+    ASSERT_EQ(menu.items().size(), 6u);
+    EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_LEFT_ARROW | ui::menu::ITEM_RIGHT_ARROW);
+    EXPECT_EQ(menu.items()[1].flags(), ui::menu::ITEM_HEADING | ui::menu::ITEM_DISABLED);
+    EXPECT_EQ(menu.items()[2].type(), ui::menu_item_type::separator);
+    EXPECT_EQ(menu.items()[4].type(), ui::menu_item_type::separator);
+    EXPECT_EQ(menu.proc_flags(), ui::menu::PF_CUSTOMNAV);
+
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(global(m, "last"), "1:down");
+    EXPECT_EQ(menu.selected_index(), 0) << "customnav: not moved";
+    m.machine().ui_input().push_char_event(m.machine().render().ui_target(), U'A');
+    m.frame();
+    EXPECT_EQ(global(m, "last"), "1:65");
+    // Cancel with a rebuild keeps the menu; without one it closes.
+    ASSERT_TRUE(ui::ui_lua_engine(m.ui()).run_string("keep = true", "=keep"));
+    m.press(ITEM_ID_ESC);
+    EXPECT_EQ(state(m).top(), &menu);
+    EXPECT_EQ(global(m, "last"), "1:cancel");
+    ASSERT_TRUE(ui::ui_lua_engine(m.ui()).run_string("keep = false", "=keep"));
+    m.press(ITEM_ID_ESC);
+    EXPECT_EQ(state(m).top(), nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+std::vector<std::string> row_texts(ui::menu const &menu)
+{
+    std::vector<std::string> result;
+    for (ui::menu_item const &item : menu.items())
+        result.push_back(item.subtext().empty() ? item.text() : item.text() + " | " + item.subtext());
+    return result;
+}
+
+ui_machine::settings on(game_driver const &driver)
+{
+    ui_machine::settings how;
+    how.system = &driver;
+    return how;
+}
+
+TEST_F(Menus, MainMenuRowsFollowTheSystem)
+{
+    struct main_case
+    {
+        game_driver const *system;
+        std::vector<std::string> rows;
+    };
+    main_case const cases[] = {
+        {&driver_uiplain, {"Bookkeeping Info", "System Information", "Slider Controls", "---", "Close Menu"}},
+        {&driver_uinotwork,
+         {"Bookkeeping Info", "System Information", "Warning Information", "Slider Controls", "---", "Close Menu"}},
+        {&driver_uiimage,
+         {"Bookkeeping Info", "System Information", "Media Image Information", "File Manager", "Slider Controls", "---",
+          "Close Menu"}},
+    };
+    for (main_case const &c : cases)
+    {
+        ui_machine m(on(*c.system));
+        m.ui().show_menu();
+        m.frame();
+        auto *main = dynamic_cast<ui::menu_main *>(state(m).top());
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(row_texts(*main), c.rows) << c.system->name;
+    }
+    // Selecting a row opens its menu; Close Menu pops the main menu.
+    ui_machine m(on(driver_uiimage));
+    m.ui().show_menu();
+    m.frame();
+    m.frame(); // keys count once released after the menu opened
+    m.press(ITEM_ID_DOWN);
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(state(m).top()->selected_index(), 2);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_NE(dynamic_cast<ui::menu_image_info *>(state(m).top()), nullptr);
+    m.press(ITEM_ID_ESC);
+    m.press(ITEM_ID_END);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(state(m).top(), nullptr);
+    EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+}
+
+TEST_F(Menus, WarningTextDeviceByDevice)
+{
+    struct warn_case
+    {
+        game_driver const *system;
+        char const *text;
+    };
+    warn_case const cases[] = {
+        {&driver_uiplain, ""},
+        {&driver_uinotwork, "There are known problems with this system\n\n"
+                            "UI Not Working:\n\n"
+                            "THIS SYSTEM DOESN'T WORK. The emulation for this system is not yet complete. There "
+                            "is nothing you can do to fix this problem except wait for the developers to improve "
+                            "the emulation.\n"},
+    };
+    for (warn_case const &c : cases)
+    {
+        ui_machine m(on(*c.system));
+        EXPECT_EQ(ui::menu_warn_info::warning_text(m.ui()), c.text) << c.system->name;
+    }
+}
+
+TEST_F(Menus, ImageInformationAndFileManager)
+{
+    ui_machine m(on(driver_uiimage));
+    auto &info = show(m, std::make_unique<ui::menu_image_info>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(info), (std::vector<std::string>{"cart1 | [empty]", "---", "cart2 | [empty]", "---",
+                                                         "Return to Previous Menu"}));
+    state(m).stack_reset();
+    m.frame();
+
+    auto &files = show(m, std::make_unique<ui::menu_file_manager>(m.ui(), m.container(), nullptr));
+    std::vector<std::string> const rows = row_texts(files);
+    ASSERT_EQ(rows.size(), 6u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows[0], "[root:]");
+    EXPECT_EQ(files.items()[0].flags(), ui::menu::ITEM_HEADING | ui::menu::ITEM_DISABLED);
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 6), " | ---") << "nothing mounted";
+    EXPECT_NE(rows[1].find(" (cart1) | "), std::string::npos) << "the brief name in brackets";
+    EXPECT_EQ(rows[3], "---");
+    EXPECT_EQ(rows[4], "Reset System");
+    // Choosing an image keeps it for the footer and says its menu is not there yet.
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(files.selected_device(), files.items()[1].ref());
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "This menu is not available yet");
+    m.press(ITEM_ID_DOWN);
+    m.press(ITEM_ID_DOWN);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_TRUE(m.machine().hard_reset_pending());
+    EXPECT_EQ(files.selected_device(), files.items()[1].ref()) << "the footer keeps the device chosen last";
+
+    // Forced: the warnings row first, a special main menu that pauses the machine.
+    ui::menu_file_manager::force_file_manager(m.ui(), m.container(), "Mount something");
+    m.frame();
+    auto *forced = dynamic_cast<ui::menu_file_manager *>(state(m).top());
+    ASSERT_NE(forced, nullptr);
+    EXPECT_TRUE(state(m).stack_has_special_main_menu());
+    EXPECT_TRUE(m.machine().paused());
+    std::vector<std::string> const forced_rows = row_texts(*forced);
+    EXPECT_EQ(forced_rows.front(), "Mount something");
+    EXPECT_EQ(forced_rows[forced_rows.size() - 2], "Start System") << "nothing mandatory is missing";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Menus, BookkeepingText)
+{
+    ui_machine m;
+    std::string const coins = "Coin B: NA\nCoin C: NA\nCoin D: NA\nCoin E: NA\nCoin F: NA\nCoin G: NA\nCoin H: NA\n";
+    EXPECT_EQ(ui::menu_bookkeeping::bookkeeping_text(m.machine(), attotime::from_seconds(3599)),
+              "Uptime: 59:59\n\nCoin A: NA\n" + coins);
+    EXPECT_EQ(ui::menu_bookkeeping::bookkeeping_text(m.machine(), attotime::from_seconds(3600)),
+              "Uptime: 1:00:00\n\nCoin A: NA\n" + coins);
+
+    bookkeeping_manager &counters = m.machine().bookkeeping();
+    counters.increment_dispensed_tickets(3);
+    for (int i = 0; i < 2; ++i)
+    {
+        counters.coin_counter_w(0, 1);
+        counters.coin_counter_w(0, 0);
+    }
+    counters.coin_lockout_w(0, 1);
+    counters.coin_lockout_w(7, 1);
+    EXPECT_EQ(ui::menu_bookkeeping::bookkeeping_text(m.machine(), attotime::from_seconds(61)),
+              "Uptime: 1:01\n\nTickets dispensed: 3\n\nCoin A: 2 (locked)\nCoin B: NA\nCoin C: NA\nCoin D: NA\n"
+              "Coin E: NA\nCoin F: NA\nCoin G: NA\nCoin H: NA (locked)\n");
+}
+
+TEST_F(Menus, NetworkDevicesWithoutAnyShowTheSeparator)
+{
+    ui_machine m;
+    auto &menu = show(m, std::make_unique<ui::menu_network_devices>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(menu), (std::vector<std::string>{"---", "Return to Previous Menu"}));
+}
+
+TEST_F(PluginMenus, PluginSwitchesToggleAndLibrariesAreLeftOut)
+{
+    ui_machine m;
+    plugin_options &plugins = zelk_machine_manager::instance()->plugins();
+    plugins.plugins().push_back({"lib", "A library", "library", "/nowhere", true});
+    auto &none = show(m, std::make_unique<ui::menu_plugins_configure>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(none), (std::vector<std::string>{"No plugins found", "---", "Return to Previous Menu"}));
+    state(m).stack_reset();
+    m.frame();
+
+    plugins.plugins().push_back({"demo", "Demo plug-in", "plugin", "/nowhere", false});
+    auto &menu = show(m, std::make_unique<ui::menu_plugins_configure>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(menu), (std::vector<std::string>{"Demo plug-in | Off", "---", "Return to Previous Menu"}));
+    m.press(ITEM_ID_ENTER);
+    EXPECT_TRUE(plugins.find("demo")->start);
+    m.frame();
+    EXPECT_EQ(row_texts(menu)[0], "Demo plug-in | On");
+    m.press(ITEM_ID_LEFT);
+    EXPECT_FALSE(plugins.find("demo")->start) << "toggled twice: as before";
+}
+
+} // namespace
+
+namespace
+{
+
+// What the menu should hold for a populate function, worked out by the Lua interpreter itself:
+// rows as "text|sub-text|flag words", separators as "---||separator".
+constexpr char lua_judge[] = R"lua(
+dofile(arg[1])
+local rows = pop()
+for _, row in ipairs(rows) do
+  local text, sub, f = tostring(row[1] or ""), tostring(row[2] or ""), tostring(row[3] or "")
+  if text == "---" then
+    print("---||separator")
+  else
+    local set = {}
+    for w in f:gmatch("%S+") do
+      if w == "l" then set.l = true
+      elseif w == "r" then set.r = true
+      elseif w == "lr" then set.l = true; set.r = true
+      elseif w == "invert" then set.invert = true
+      elseif w == "off" then set.off = true
+      elseif w == "heading" then set.heading = true; set.off = true
+      elseif w == "on" then set.on = true end
+    end
+    if set.on then set.off = nil end
+    local words = {}
+    for _, k in ipairs({"l", "r", "invert", "off", "heading"}) do
+      if set[k] then words[#words + 1] = k end
+    end
+    print(text .. "|" .. sub .. "|" .. table.concat(words, " "))
+  end
+end
+print("---||separator")
+)lua";
+
+std::string menu_rows_as_words(ui::menu const &menu)
+{
+    std::string result;
+    for (ui::menu_item const &item : menu.items())
+    {
+        if (item.text() == "Return to Previous Menu" && !item.ref())
+            continue;
+        if (item.type() == ui::menu_item_type::separator)
+        {
+            result += "---||separator\n";
+            continue;
+        }
+        std::vector<std::string> words;
+        struct flag_word
+        {
+            u32 flag;
+            char const *word;
+        };
+        for (flag_word const &w :
+             {flag_word{ui::menu::ITEM_LEFT_ARROW, "l"}, flag_word{ui::menu::ITEM_RIGHT_ARROW, "r"},
+              flag_word{ui::menu::ITEM_INVERT, "invert"}, flag_word{ui::menu::ITEM_DISABLED, "off"},
+              flag_word{ui::menu::ITEM_HEADING, "heading"}})
+            if (item.flags() & w.flag)
+                words.push_back(w.word);
+        std::string joined;
+        for (std::string const &word : words)
+            joined += (joined.empty() ? "" : " ") + word;
+        result += item.text() + "|" + item.subtext() + "|" + joined + "\n";
+    }
+    return result;
+}
+
+TEST_F(PluginMenus, RowsMatchWhatTheLuaInterpreterWorksOut)
+{
+    ZELK_REQUIRE_TOOL("lua5.3");
+    temp_folder folder;
+    write_file(folder / "judge.lua", lua_judge);
+    char const *const fixtures[] = {
+        R"(function pop() return {{"both", "x", "lr off on"}} end)",
+        R"(function pop() return {{"Title", "", "heading"}, {"a", "1", "invert l"}, {"---", "ignored", "lr"}} end)",
+        R"(function pop() return {} end)",
+        R"(function pop() return {{"b", "2", "on off r"}, {"c", "", "  off   invert  "}, {"d", "", "bogus lr"}} end)",
+        R"(function pop() return {{"n", 42, "r"}, {"e"}} end)",
+    };
+    int n = 0;
+    for (char const *fixture : fixtures)
+    {
+        std::string const script = folder / ("fixture" + std::to_string(n++) + ".lua");
+        write_file(script, fixture);
+        auto const judged = run_command("lua5.3 " + shell_quote(folder / "judge.lua") + " " + shell_quote(script));
+        ASSERT_EQ(judged.status, 0);
+
+        ui_machine m;
+        register_menu(m, "judged", fixture);
+        auto &menu = show(m, std::make_unique<ui::menu_plugin_opt>(m.ui(), m.container(), "judged"));
+        EXPECT_EQ(menu_rows_as_words(menu), judged.out) << fixture;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Tiny and empty targets: no division by their size, no negative counts, nothing unfinite drawn.
+TEST_F(Menus, DegenerateTargetsDrawNothingUnfinite)
+{
+    for (auto const &[width, height] : {std::pair{1, 1}, std::pair{0, 0}, std::pair{640, 0}})
+    {
+        ui_machine m;
+        m.machine().render().ui_target()->set_bounds(width, height);
+        auto menu = std::make_unique<test_menu>(m.ui(), m.container(), numbered(30));
+        menu->set_title("Title");
+        test_menu &shown = show(m, std::move(menu));
+        m.press(ITEM_ID_DOWN);
+        m.press(ITEM_ID_PGDN);
+        EXPECT_GE(shown.shown_items(), 0) << width << "x" << height;
+        EXPECT_GE(shown.shown_lines(), 0);
+        for (render_container::item const *item = m.container().items().first(); item; item = item->next())
+        {
+            render_bounds const &b = item->bounds();
+            EXPECT_TRUE(std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1))
+                << width << "x" << height;
+        }
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Menus, BiosSelectionWrapsAndRecordsTheChoice)
+{
+    ui_machine plain;
+    auto &none = show(plain, std::make_unique<ui::menu_bios_selection>(plain.ui(), plain.container()));
+    EXPECT_EQ(row_texts(none), (std::vector<std::string>{"---", "Reset", "Return to Previous Menu"}));
+
+    ui_machine m(on(driver_uibios3));
+    device_t &root = m.machine().root_device();
+    ASSERT_EQ(root.default_bios(), 2);
+    root.set_system_bios(3);
+    auto &menu = show(m, std::make_unique<ui::menu_bios_selection>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(menu)[0], "System | Third BIOS");
+    struct bios_case
+    {
+        input_item_id key;
+        int bios;
+        char const *option;
+        char const *row;
+    };
+    bios_case const cases[] = {
+        {ITEM_ID_RIGHT, 1, "0", "System | First BIOS"},  // from the last to the first
+        {ITEM_ID_LEFT, 3, "2", "System | Third BIOS"},   // from the first to the last
+        {ITEM_ID_ENTER, 2, "1", "System | Second BIOS"}, // select: the default
+    };
+    for (bios_case const &c : cases)
+    {
+        m.press(c.key);
+        EXPECT_EQ(root.system_bios(), c.bios) << int(c.key);
+        EXPECT_STREQ(m.machine().options().value("bios"), c.option);
+        EXPECT_EQ(row_texts(menu)[0], c.row);
+        EXPECT_EQ(menu.selected_index(), 0) << "the row stays selected";
+    }
+    m.press(ITEM_ID_END);
+    m.press(ITEM_ID_UP);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_TRUE(m.machine().hard_reset_pending());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Menus, ExportRowsAndFilter)
+{
+    ui_machine m;
+    auto &menu = show(m, std::make_unique<ui::menu_export>(
+                             m.ui(), m.container(), std::vector<game_driver const *>{&driver_uiplain, &driver_uigfx}));
+    EXPECT_EQ(row_texts(menu), (std::vector<std::string>{
+                                   "Export list in XML format (like -listxml)",
+                                   "Export list in XML format (like -listxml, but exclude devices)",
+                                   "Export list in TXT format (like -listfull)", "---", "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[0].ref(), ref(1));
+    EXPECT_EQ(menu.items()[1].ref(), ref(3));
+    EXPECT_EQ(menu.items()[2].ref(), ref(2));
+
+    auto const accepts = menu.filter();
+    struct name_case
+    {
+        char const *name;
+        bool accepted;
+    };
+    for (name_case const &c : {name_case{"uiplain", true}, name_case{"uigfx", true}, name_case{"uiplai", false},
+                               name_case{"uiplainx", false}, name_case{"UIPLAIN", false}, name_case{"", false}})
+    {
+        bool done = false;
+        EXPECT_EQ(accepts(c.name, done), c.accepted) << c.name;
+        EXPECT_FALSE(done);
+    }
+    ui::menu_export empty(m.ui(), m.container(), {});
+    bool done = false;
+    EXPECT_FALSE(empty.filter()("uiplain", done));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Menus, CrosshairPictureChoice)
+{
+    ui_machine m;
+    ui::menu_crosshair menu(m.ui(), m.container());
+    EXPECT_EQ(menu.proc_flags(), ui::menu::PF_LRREPEAT);
+    render_crosshair &crosshair = m.machine().crosshair().get_crosshair(0);
+    ui::menu_crosshair::crosshair_item_data data{&crosshair, "", ""};
+    menu.picture_names() = {"cross", "dot"};
+    menu.choose_picture(data, 2);
+    EXPECT_EQ(crosshair.bitmap_name(), "dot");
+    menu.choose_picture(data, 3);
+    EXPECT_EQ(crosshair.bitmap_name(), "dot") << "past the list: nothing";
+    menu.choose_picture(data, 0);
+    EXPECT_EQ(crosshair.bitmap_name(), "") << "the built-in picture";
+}
+
+} // namespace

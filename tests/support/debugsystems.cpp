@@ -6,11 +6,9 @@
 #include "driver.h"
 #include "emucore.h"
 #include "gamedrv.h"
-#include "imagedevices.h"
 #include "machine.h"
 #include "mconfig.h"
 #include "romentry.h"
-#include "screensystems.h"
 #include "strformat.h"
 
 DEFINE_DEVICE_TYPE(GDB_M68000, zelk::test::gdb_m68000_device, "m68000", "Test 68000")
@@ -169,16 +167,6 @@ public:
 
     void m68k(machine_config &config) { config.device_add("maincpu", GDB_M68000, 1'000'000); }
     void arm(machine_config &config) { config.device_add("maincpu", GDB_ARM7, 1'000'000); }
-    // The windowed debugger's system: the 68000 test processor, a black screen and a medium that
-    // can be created.
-    void rig(machine_config &config)
-    {
-        m68k(config);
-        add_plain_screen(config, "screen");
-        dynamic_cast<test_image_device &>(*config.device_add("disk", TEST_IMAGE_DEVICE, 0))
-            .set_access(true, true, true)
-            .set_names("harddisk", "hard");
-    }
 };
 
 tiny_rom_entry const no_roms[] = {rom_end()};
@@ -202,4 +190,3 @@ using zelk::test::debug_state;
 
 DEBUG_SYSTEM(dbgm68k, "Debugger Test 68000", m68k);
 DEBUG_SYSTEM(dbgarm, "Debugger Test ARM7", arm);
-DEBUG_SYSTEM(dbgrig, "Debugger Test Rig", rig);

@@ -130,3 +130,23 @@ void inifile_manager::load_ini_category(std::size_t file, std::size_t category,
             result.insert(&driver_list::driver(std::size_t(found)));
     }
 }
+
+char *chartrimcarriage(char *str)
+{
+    if (char *const lf = std::strrchr(str, '\n'))
+        *lf = '\0';
+    if (char *const cr = std::strrchr(str, '\r'))
+        *cr = '\0';
+    return str;
+}
+
+char const *strensure(char const *str)
+{
+    return str ? str : "";
+}
+
+int getprecisionchr(char const *str)
+{
+    char const *const point = std::strchr(str, '.');
+    return point ? int(std::strlen(point + 1)) : 1;
+}

@@ -45,4 +45,11 @@ private:
     std::vector<std::pair<std::string, categoryindex>> m_files;
 };
 
+// Cuts the text at its last LF, then at its last CR (so a line read with its end loses it).
+char *chartrimcarriage(char *str);
+// The text, or an empty one for null.
+char const *strensure(char const *str);
+// The number of characters after the first '.', or 1 when there is none.
+int getprecisionchr(char const *str);
+
 #endif

@@ -132,4 +132,24 @@ TEST_F(CategoryFiles, AFileRemovedOrEditedAfterIndexing)
     EXPECT_EQ(capture.errors(), "");
 }
 
+TEST(StringHelpers, TrimEnsureAndPrecision)
+{
+    struct row
+    {
+        char const *text, *trimmed;
+    };
+    for (row const &r : {row{"plain", "plain"}, row{"line\r", "line"}, row{"line\r\n", "line"}, row{"line\n", "line"},
+                         row{"mid\rdle", "mid"}, row{"", ""}})
+    {
+        std::string text(r.text);
+        EXPECT_STREQ(chartrimcarriage(text.data()), r.trimmed) << r.text;
+    }
+    EXPECT_STREQ(strensure(nullptr), "");
+    char const *const kept = "kept";
+    EXPECT_EQ(strensure(kept), kept);
+    for (auto const &[text, precision] : {std::pair{"5", 1}, std::pair{"1.000", 3}, std::pair{"0.25", 2},
+                                          std::pair{"3.", 0}, std::pair{"1.2.3", 3}})
+        EXPECT_EQ(getprecisionchr(text), precision) << text;
+}
+
 } // namespace

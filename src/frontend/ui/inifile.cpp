@@ -65,9 +65,9 @@ inifile_manager::inifile_manager(ui_options &options) : m_options(options)
     }
 
     ui::wide_collation const collation;
-    std::stable_sort(m_files.begin(), m_files.end(), [&collation](auto const &a, auto const &b) {
-        return collation.before(wstring_from_utf8(a.first), wstring_from_utf8(b.first));
-    });
+    std::stable_sort(m_files.begin(), m_files.end(),
+                     [&collation](auto const &a, auto const &b)
+                     { return collation.before(wstring_from_utf8(a.first), wstring_from_utf8(b.first)); });
 }
 
 void inifile_manager::init_category(std::string &&filename, util::core_file &file)
@@ -92,9 +92,9 @@ void inifile_manager::init_category(std::string &&filename, util::core_file &fil
         return;
 
     ui::wide_collation const collation;
-    std::stable_sort(index.begin(), index.end(), [&collation](auto const &a, auto const &b) {
-        return collation.before(wstring_from_utf8(a.first), wstring_from_utf8(b.first));
-    });
+    std::stable_sort(index.begin(), index.end(),
+                     [&collation](auto const &a, auto const &b)
+                     { return collation.before(wstring_from_utf8(a.first), wstring_from_utf8(b.first)); });
     m_files.emplace_back(std::move(filename), std::move(index));
 }
 

@@ -94,12 +94,9 @@ void system_list::cache_data(ui_options const &options)
         return;
     m_started = true;
     m_collation = std::make_unique<wide_collation>();
-    m_thread = osd::start_host_thread(
-        "system list",
-        [this, historypath = std::string(options.value("historypath")),
-         names = std::string(options.value("system_names"))] {
-            do_cache_data(historypath, names);
-        });
+    m_thread = osd::start_host_thread("system list", [this, historypath = std::string(options.value("historypath")),
+                                                      names = std::string(options.value("system_names"))]
+                                      { do_cache_data(historypath, names); });
 }
 
 void system_list::reset_cache()
@@ -154,7 +151,8 @@ void system_list::do_cache_data(std::string const &historypath, std::string cons
 
 void system_list::build(std::string const &historypath, std::string const &system_names)
 {
-    auto const step = [this](unsigned bit) {
+    auto const step = [this](unsigned bit)
+    {
         if (m_build_hook)
             m_build_hook(bit);
     };
@@ -189,14 +187,13 @@ void system_list::build(std::string const &historypath, std::string const &syste
             m_sorted_list.emplace_back(info);
 
     wide_collation const &coll = *m_collation;
-    auto const key = [](ui_system_info const &info) {
-        return info.description_reading.empty() ? wstring_from_utf8(info.description) : info.description_reading;
-    };
-    auto const parent_key = [](ui_system_info const &info) {
-        return info.parent_reading.empty() ? wstring_from_utf8(info.parent) : info.parent_reading;
-    };
+    auto const key = [](ui_system_info const &info)
+    { return info.description_reading.empty() ? wstring_from_utf8(info.description) : info.description_reading; };
+    auto const parent_key = [](ui_system_info const &info)
+    { return info.parent_reading.empty() ? wstring_from_utf8(info.parent) : info.parent_reading; };
     std::stable_sort(m_sorted_list.begin(), m_sorted_list.end(),
-                     [&](ui_system_info const &a, ui_system_info const &b) {
+                     [&](ui_system_info const &a, ui_system_info const &b)
+                     {
                          if (a.is_clone && b.is_clone)
                          {
                              if (std::strcmp(a.driver->parent, b.driver->parent) != 0)
@@ -250,7 +247,7 @@ void system_list::build(std::string const &historypath, std::string const &syste
         for (ui_system_info &info : m_sorted_list)
             if (info.description != info.driver->type.fullname())
                 info.search_manufacturer_default_description =
-                        search_key(joined(info.driver->manufacturer, info.driver->type.fullname()));
+                    search_key(joined(info.driver->manufacturer, info.driver->type.fullname()));
     notify_available(AVAIL_SEARCH_MANUF_DEFAULT_DESCRIPTION);
 }
 
@@ -294,9 +291,8 @@ void system_list::populate_list(bool copydesc)
 ui_system_info *system_list::find_system(std::string_view shortname)
 {
     auto const found = std::lower_bound(m_systems.begin(), m_systems.end(), shortname,
-                                        [](ui_system_info const &info, std::string_view name) {
-                                            return compare_shortname(info.driver->name, name) < 0;
-                                        });
+                                        [](ui_system_info const &info, std::string_view name)
+                                        { return compare_shortname(info.driver->name, name) < 0; });
     if (found == m_systems.end() || compare_shortname(found->driver->name, shortname) != 0)
         return nullptr;
     return &*found;

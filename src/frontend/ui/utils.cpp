@@ -94,10 +94,11 @@ namespace
 {
 
 constexpr char const *MACHINE_FILTER_NAMES[machine_filter::COUNT] = {
-        "Unfiltered",   "Available",     "Unavailable",    "Working",          "Not Working",    "Mechanical",
-        "Not Mechanical", "Category",    "Favorites",      "BIOS",             "Not BIOS",       "Parents",
-        "Clones",       "Manufacturer",  "Year",           "Save Supported",   "Save Unsupported", "CHD Required",
-        "No CHD Required", "Vertical Screen", "Horizontal Screen", "Custom Filter"};
+    "Unfiltered",        "Available",        "Unavailable",  "Working",         "Not Working",
+    "Mechanical",        "Not Mechanical",   "Category",     "Favorites",       "BIOS",
+    "Not BIOS",          "Parents",          "Clones",       "Manufacturer",    "Year",
+    "Save Supported",    "Save Unsupported", "CHD Required", "No CHD Required", "Vertical Screen",
+    "Horizontal Screen", "Custom Filter"};
 
 // Reads one "key = value" line at the indentation and hands the key's type and the value to the
 // factory.
@@ -154,7 +155,8 @@ public:
     }
 };
 
-template <class Base, typename Base::type Type> class choice_filter_impl_base : public simple_filter_impl_base<Base, Type>
+template <class Base, typename Base::type Type>
+class choice_filter_impl_base : public simple_filter_impl_base<Base, Type>
 {
 public:
     char const *filter_text() const override { return selection_valid() ? selection_text().c_str() : nullptr; }
@@ -303,7 +305,8 @@ public:
             return true;
         if (!selection_valid())
             return false;
-        std::string_view const name = extract_manufacturer(system.driver->manufacturer ? system.driver->manufacturer : "");
+        std::string_view const name =
+            extract_manufacturer(system.driver->manufacturer ? system.driver->manufacturer : "");
         return !name.empty() && name == selection_text();
     }
 };
@@ -311,7 +314,8 @@ public:
 class year_machine_filter : public choice_filter_impl_base<machine_filter, machine_filter::YEAR>
 {
 public:
-    year_machine_filter(machine_filter_data const &data, char const *value) : choice_filter_impl_base(data.years(), value)
+    year_machine_filter(machine_filter_data const &data, char const *value)
+        : choice_filter_impl_base(data.years(), value)
     {
     }
 
@@ -340,28 +344,48 @@ machine_filter::ptr machine_filter::create(type n, machine_filter_data const &da
 {
     switch (n)
     {
-    case ALL: return std::make_unique<inclusive_machine_filter_impl<ALL>>();
-    case AVAILABLE: return std::make_unique<available_machine_filter_impl<>>();
-    case UNAVAILABLE: return std::make_unique<inverted_machine_filter<available_machine_filter_impl, UNAVAILABLE>>();
-    case WORKING: return std::make_unique<working_machine_filter_impl<>>();
-    case NOT_WORKING: return std::make_unique<inverted_machine_filter<working_machine_filter_impl, NOT_WORKING>>();
-    case MECHANICAL: return std::make_unique<mechanical_machine_filter_impl<>>();
+    case ALL:
+        return std::make_unique<inclusive_machine_filter_impl<ALL>>();
+    case AVAILABLE:
+        return std::make_unique<available_machine_filter_impl<>>();
+    case UNAVAILABLE:
+        return std::make_unique<inverted_machine_filter<available_machine_filter_impl, UNAVAILABLE>>();
+    case WORKING:
+        return std::make_unique<working_machine_filter_impl<>>();
+    case NOT_WORKING:
+        return std::make_unique<inverted_machine_filter<working_machine_filter_impl, NOT_WORKING>>();
+    case MECHANICAL:
+        return std::make_unique<mechanical_machine_filter_impl<>>();
     case NOT_MECHANICAL:
         return std::make_unique<inverted_machine_filter<mechanical_machine_filter_impl, NOT_MECHANICAL>>();
-    case FAVORITE: return std::make_unique<inclusive_machine_filter_impl<FAVORITE>>();
-    case BIOS: return std::make_unique<bios_machine_filter_impl<>>();
-    case NOT_BIOS: return std::make_unique<inverted_machine_filter<bios_machine_filter_impl, NOT_BIOS>>();
-    case PARENTS: return std::make_unique<parents_machine_filter_impl<>>();
-    case CLONES: return std::make_unique<inverted_machine_filter<parents_machine_filter_impl, CLONES>>();
-    case MANUFACTURER: return std::make_unique<manufacturer_machine_filter>(data, value);
-    case YEAR: return std::make_unique<year_machine_filter>(data, value);
-    case SAVE: return std::make_unique<save_machine_filter_impl<>>();
-    case NOSAVE: return std::make_unique<inverted_machine_filter<save_machine_filter_impl, NOSAVE>>();
-    case CHD: return std::make_unique<chd_machine_filter_impl<>>();
-    case NOCHD: return std::make_unique<inverted_machine_filter<chd_machine_filter_impl, NOCHD>>();
-    case VERTICAL: return std::make_unique<vertical_machine_filter_impl<>>();
-    case HORIZONTAL: return std::make_unique<inverted_machine_filter<vertical_machine_filter_impl, HORIZONTAL>>();
-    default: return nullptr; // the category and custom filters are not made yet
+    case FAVORITE:
+        return std::make_unique<inclusive_machine_filter_impl<FAVORITE>>();
+    case BIOS:
+        return std::make_unique<bios_machine_filter_impl<>>();
+    case NOT_BIOS:
+        return std::make_unique<inverted_machine_filter<bios_machine_filter_impl, NOT_BIOS>>();
+    case PARENTS:
+        return std::make_unique<parents_machine_filter_impl<>>();
+    case CLONES:
+        return std::make_unique<inverted_machine_filter<parents_machine_filter_impl, CLONES>>();
+    case MANUFACTURER:
+        return std::make_unique<manufacturer_machine_filter>(data, value);
+    case YEAR:
+        return std::make_unique<year_machine_filter>(data, value);
+    case SAVE:
+        return std::make_unique<save_machine_filter_impl<>>();
+    case NOSAVE:
+        return std::make_unique<inverted_machine_filter<save_machine_filter_impl, NOSAVE>>();
+    case CHD:
+        return std::make_unique<chd_machine_filter_impl<>>();
+    case NOCHD:
+        return std::make_unique<inverted_machine_filter<chd_machine_filter_impl, NOCHD>>();
+    case VERTICAL:
+        return std::make_unique<vertical_machine_filter_impl<>>();
+    case HORIZONTAL:
+        return std::make_unique<inverted_machine_filter<vertical_machine_filter_impl, HORIZONTAL>>();
+    default:
+        return nullptr; // the category and custom filters are not made yet
     }
 }
 

@@ -34,8 +34,8 @@ protected:
         m_dir = mkdtemp(pattern);
         fs::create_directory(m_dir / "a");
         fs::create_directory(m_dir / "b");
-        m_options.set_value("categorypath", (m_dir / "a").string() + ";" + (m_dir / "missing").string() + ";" +
-                                                    (m_dir / "b").string(),
+        m_options.set_value("categorypath",
+                            (m_dir / "a").string() + ";" + (m_dir / "missing").string() + ";" + (m_dir / "b").string(),
                             OPTION_PRIORITY_CMDLINE);
     }
     ~CategoryFiles() override { fs::remove_all(m_dir); }
@@ -98,7 +98,7 @@ TEST_F(CategoryFiles, LoadingReadsTheSectionUpToTheNextHeaderAndMatchesNamesExac
     std::string const long_line = std::string(260, 'x') + "[Hidden]";
     write("a", "cats.ini",
           "[Games]\n\nnosuchsystem\n uikbd\nuiinfo \nkey=value\nUIDIPS\nuiplain\nuiplain\r" + long_line +
-                  "\r\n[Unclosed\nuicpus\n[Later]\nuiart\n");
+              "\r\n[Unclosed\nuicpus\n[Later]\nuiart\n");
     inifile_manager const ini(m_options);
     ASSERT_EQ(ini.file_count(), 1u);
     EXPECT_EQ(categories(ini, 0), (std::vector<std::string>{"Games", "Later", "Unclosed"}));
@@ -147,8 +147,8 @@ TEST(StringHelpers, TrimEnsureAndPrecision)
     EXPECT_STREQ(strensure(nullptr), "");
     char const *const kept = "kept";
     EXPECT_EQ(strensure(kept), kept);
-    for (auto const &[text, precision] : {std::pair{"5", 1}, std::pair{"1.000", 3}, std::pair{"0.25", 2},
-                                          std::pair{"3.", 0}, std::pair{"1.2.3", 3}})
+    for (auto const &[text, precision] :
+         {std::pair{"5", 1}, std::pair{"1.000", 3}, std::pair{"0.25", 2}, std::pair{"3.", 0}, std::pair{"1.2.3", 3}})
         EXPECT_EQ(getprecisionchr(text), precision) << text;
 }
 

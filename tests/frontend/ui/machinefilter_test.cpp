@@ -95,8 +95,8 @@ TEST(MachineFilter, EachPlainTypeTestsItsFlag)
     tiny_rom_entry const plain_roms[] = {rom_region("maincpu", 0x100), rom_end(), disk_region("after end")};
     fixture_system const none(0);
     fixture_system all(machine_flags::NOT_WORKING | machine_flags::MECHANICAL | machine_flags::IS_BIOS_ROOT |
-                                     machine_flags::SUPPORTS_SAVE | machine_flags::SWAP_XY,
-                             "Test", "2024", disk_roms);
+                           machine_flags::SUPPORTS_SAVE | machine_flags::SWAP_XY,
+                       "Test", "2024", disk_roms);
     fixture_system const romless(0, "Test", "2024", plain_roms);
     all.info.available = true;
 
@@ -132,9 +132,9 @@ TEST(MachineFilter, ParentsCountBiosChildrenAndMissingParentsAsParents)
     ui::machine_filter_data const data;
     machine_filter::ptr const parents = machine_filter::create(machine_filter::PARENTS, data);
     machine_filter::ptr const clones = machine_filter::create(machine_filter::CLONES, data);
-    for (auto const &[name, parent] : {std::pair{"uiplain", true}, std::pair{"uibios", true},
-                                       std::pair{"uiclone", true}, std::pair{"uiorphan", true},
-                                       std::pair{"uiclonek", false}})
+    for (auto const &[name, parent] :
+         {std::pair{"uiplain", true}, std::pair{"uibios", true}, std::pair{"uiclone", true},
+          std::pair{"uiorphan", true}, std::pair{"uiclonek", false}})
     {
         SCOPED_TRACE(name);
         ui_system_info const info(system_named(name), 0, false);
@@ -149,7 +149,7 @@ TEST(MachineFilter, ManufacturerAndYearChoose)
     EXPECT_EQ(ui::extract_manufacturer("(bootleg)"), "(bootleg)");
     EXPECT_EQ(ui::extract_manufacturer("Plain"), "Plain");
     ui::machine_filter_data const data =
-            data_with({"Maker (Licensee license)", "Maker", "(bootleg)", "Other"}, {"1999", "2001", "1999"});
+        data_with({"Maker (Licensee license)", "Maker", "(bootleg)", "Other"}, {"1999", "2001", "1999"});
     EXPECT_EQ(data.manufacturers(), (std::vector<std::string>{"(bootleg)", "Maker", "Other"}));
     EXPECT_EQ(data.years(), (std::vector<std::string>{"1999", "2001"}));
 
@@ -216,16 +216,13 @@ TEST(MachineFilter, SavedLinesAndReadingThemBack)
         int type; // -1: no filter
         char const *text;
     };
-    for (row const &r : {row{"  Year = 1999\n", 1, machine_filter::YEAR, "1999"},
-                         row{"  Year = 1999\n", 0, -1, nullptr},
-                         row{"Year = 1999\n", 1, -1, nullptr},
-                         row{"Year=1999\n", 0, -1, nullptr},
-                         row{"year = 1999\n", 0, -1, nullptr},
-                         row{"Year = 2000 \r\n", 0, machine_filter::YEAR, "2000 "},
-                         row{"\xEF\xBB\xBFManufacturer = Maker", 0, machine_filter::MANUFACTURER, "Maker"},
-                         row{"Not Working = 1\n", 0, machine_filter::NOT_WORKING, nullptr},
-                         row{" = 1\n", 0, -1, nullptr},
-                         row{"", 0, -1, nullptr}})
+    for (row const &r :
+         {row{"  Year = 1999\n", 1, machine_filter::YEAR, "1999"}, row{"  Year = 1999\n", 0, -1, nullptr},
+          row{"Year = 1999\n", 1, -1, nullptr}, row{"Year=1999\n", 0, -1, nullptr},
+          row{"year = 1999\n", 0, -1, nullptr}, row{"Year = 2000 \r\n", 0, machine_filter::YEAR, "2000 "},
+          row{"\xEF\xBB\xBFManufacturer = Maker", 0, machine_filter::MANUFACTURER, "Maker"},
+          row{"Not Working = 1\n", 0, machine_filter::NOT_WORKING, nullptr}, row{" = 1\n", 0, -1, nullptr},
+          row{"", 0, -1, nullptr}})
     {
         SCOPED_TRACE(r.line);
         machine_filter::ptr const filter = read_line(r.line, data, r.indent);

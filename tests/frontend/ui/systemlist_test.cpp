@@ -41,8 +41,8 @@ protected:
 
     ~SystemList() override
     {
-        m_list.set_build_hook(nullptr);
         m_list.reset_cache();
+        m_list.set_build_hook(nullptr);
         std::filesystem::remove_all(m_dir);
     }
 
@@ -171,21 +171,25 @@ TEST_F(SystemList, WaitingForTwoBitsReturnsOnlyWhenBothAreSet)
     std::mutex gate_mutex;
     std::condition_variable gate;
     bool release = false;
-    m_list.set_build_hook([&](unsigned bit) {
-        if (bit == system_list::AVAIL_SORTED)
+    m_list.set_build_hook(
+        [&](unsigned bit)
         {
-            std::unique_lock<std::mutex> lock(gate_mutex);
-            gate.wait(lock, [&] { return release; });
-        }
-    });
+            if (bit == system_list::AVAIL_SORTED)
+            {
+                std::unique_lock<std::mutex> lock(gate_mutex);
+                gate.wait(lock, [&] { return release; });
+            }
+        });
     ui_options const options;
     m_list.cache_data(options);
     m_list.wait_available(system_list::AVAIL_NAMES);
     std::atomic<bool> returned = false;
-    std::thread waiter([&] {
-        m_list.wait_available(system_list::AVAIL_NAMES | system_list::AVAIL_SORTED);
-        returned = true;
-    });
+    std::thread waiter(
+        [&]
+        {
+            m_list.wait_available(system_list::AVAIL_NAMES | system_list::AVAIL_SORTED);
+            returned = true;
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned.load());
     EXPECT_TRUE(m_list.is_available(system_list::AVAIL_NAMES | system_list::AVAIL_BIOS_COUNT));
@@ -215,10 +219,12 @@ TEST_F(SystemList, CacheDataTwiceBuildsOnceAndAfterAResetBuildsAgain)
 TEST_F(SystemList, AFailingBuildIsReportedAndPublishesEveryBit)
 {
     zelk::test::output_capture capture;
-    m_list.set_build_hook([](unsigned bit) {
-        if (bit == system_list::AVAIL_FILTER_DATA)
-            throw std::runtime_error("injected");
-    });
+    m_list.set_build_hook(
+        [](unsigned bit)
+        {
+            if (bit == system_list::AVAIL_FILTER_DATA)
+                throw std::runtime_error("injected");
+        });
     ui_options const options;
     m_list.cache_data(options);
     m_list.wait_available(system_list::AVAIL_ALL); // would hang without the fallback
@@ -234,10 +240,12 @@ TEST_F(SystemList, ManyWaitersAndAResetDuringTheBuild)
     std::vector<std::size_t> seen(4, 0);
     m_list.cache_data(options);
     for (std::size_t i = 0; i < seen.size(); ++i)
-        waiters.emplace_back([this, &seen, i] {
-            m_list.wait_available(system_list::AVAIL_SORTED);
-            seen[i] = m_list.sorted_list().size();
-        });
+        waiters.emplace_back(
+            [this, &seen, i]
+            {
+                m_list.wait_available(system_list::AVAIL_SORTED);
+                seen[i] = m_list.sorted_list().size();
+            });
     for (std::thread &waiter : waiters)
         waiter.join();
     for (std::size_t count : seen)

@@ -4,6 +4,8 @@
 #include "luaengine.h"
 #include "zelkui.h"
 
+#include "inifile.h"
+
 #include "diimage.h"
 #include "drivenum.h"
 #include "emucore.h"
@@ -454,6 +456,7 @@ int zelk_machine_manager::execute()
 
 ui_manager *zelk_machine_manager::create_ui(running_machine &machine)
 {
+    m_inifile_manager.reset(); // it reads the options of the UI it was made for
     m_ui_manager = std::make_unique<zelk_ui_manager>(machine);
     m_ui_manager->init();
     machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate(&zelk_machine_manager::reset, this));
@@ -463,7 +466,7 @@ ui_manager *zelk_machine_manager::create_ui(running_machine &machine)
 
 void zelk_machine_manager::create_custom(running_machine &machine)
 {
-    m_inifile_manager = std::make_unique<inifile_manager>();
+    m_inifile_manager = std::make_unique<inifile_manager>(m_ui_manager->options());
     m_autoboot_timer = machine.scheduler().timer_alloc(timer_expired_delegate(
         &zelk_machine_manager::autoboot_callback, "zelk_machine_manager::autoboot_callback", this));
     m_favorite_manager = std::make_unique<favorite_manager>();

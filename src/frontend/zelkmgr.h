@@ -82,6 +82,9 @@ public:
     // The current machine's cheat engine, or null before one is made.
     cheat_manager *cheat() const noexcept { return m_cheat_manager.get(); }
     lua_engine &lua() const noexcept { return *m_lua_engine; }
+    // Made for each machine once its UI exists.
+    inifile_manager &inifile() const noexcept { return *m_inifile_manager; }
+    favorite_manager &favorite() const noexcept { return *m_favorite_manager; }
     bool first_run() const noexcept { return m_first_run; }
     // For probes run by tests: a start that shows no start-up screens, as after a hard reset.
     void set_first_run(bool first) noexcept { m_first_run = first; }

@@ -286,14 +286,7 @@ private:
     static inline wall_clock_func s_wall_clock = nullptr;
 };
 
-// The category index (the UI's INI files) and the favourites: read with the UI options once the
-// system-selection menus exist.
-class inifile_manager
-{
-public:
-    inifile_manager() noexcept = default;
-};
-
+// The favourites: read with the UI options once the system-selection menus exist.
 class favorite_manager
 {
 public:

@@ -356,6 +356,8 @@ UI_SYSTEM(uibios, "0", "UI BIOS", plain, nullptr, ARCADE | machine_flags::IS_BIO
 UI_SYSTEM(uiclone, "uibios", "UI Clone", plain, nullptr, ARCADE | machine_flags::NOT_WORKING);
 UI_SYSTEM(uiclonek, "uiclone", "UI Working Clone", plain, nullptr, ARCADE);
 UI_SYSTEM(uisibling, "uibios", "UI Sibling", plain, nullptr, ARCADE);
+// Names a parent that is not in the build.
+UI_SYSTEM(uiorphan, "uigone", "UI Orphan", plain, nullptr, ARCADE);
 
 // Three system BIOS sets, the second the default.
 tiny_rom_entry const uibios3_roms[] = {rom_default_bios("two"), rom_system_bios(1, "one", "First BIOS"),

@@ -156,7 +156,7 @@ DECLARE_DEVICE_TYPE(UI_NOSOUND, zelk::test::ui_nosound_device)
 // uinosnd (NO_SOUND_HW alone), uiart (REQUIRES_ARTWORK alone), uifeat, uisevere, uinotwork
 // (NOT_WORKING), uidual, uisliders, uigfx, uitmap, uibigmap, uiimage, and a family: uibios (a BIOS
 // root), uiclone (its clone, NOT_WORKING), uiclonek (a working clone of uiclone), uisibling (a
-// working clone of uibios).
+// working clone of uibios); uiorphan names a parent that is not in the build.
 extern game_driver const driver_uiplain;
 extern game_driver const driver_uikbd;
 extern game_driver const driver_uidips;
@@ -179,5 +179,6 @@ extern game_driver const driver_uiclone;
 extern game_driver const driver_uiclonek;
 extern game_driver const driver_uisibling;
 extern game_driver const driver_uibios3;
+extern game_driver const driver_uiorphan;
 
 #endif

@@ -274,7 +274,7 @@ std::string machine_info::game_info_string() const
         source.remove_prefix(alt + 9);
 
     system_list &list = system_list::instance();
-    list.wait_available(system_list::AVAIL_SYSTEM_NAMES);
+    list.wait_available(system_list::AVAIL_NAMES);
     int const index = driver_list::find(system);
     std::string const description = (index >= 0 && std::size_t(index) < list.systems().size())
                                             ? list.systems()[std::size_t(index)].description

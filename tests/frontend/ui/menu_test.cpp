@@ -1396,7 +1396,8 @@ TEST_F(Menus, MachineConfigurationRowsAndBiosChoices)
 {
     using ui::menu;
     ui_machine m;
-    ui_system_info const bios3{&driver_uibios3, 0, "UI Three BIOS Sets"};
+    ui_system_info bios3(driver_uibios3, 0, false);
+    bios3.description = "UI Three BIOS Sets";
     struct bios_case
     {
         char const *ini; // the "bios" line of uibios3.ini, or none
@@ -1456,7 +1457,8 @@ TEST_F(Menus, MachineConfigurationRowsAndBiosChoices)
               (std::vector<std::uintptr_t>{6, 7, 4, 5, 1, 3}));
     state(m).stack_reset();
 
-    ui_system_info const plain{&driver_uiplain, 0, "UI Plain"};
+    ui_system_info plain(driver_uiplain, 0, false);
+    plain.description = "UI Plain";
     auto &none = show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), plain, nullptr));
     EXPECT_TRUE(none.bios_choices().empty());
     EXPECT_EQ(row_texts(none)[1], "[this system has no BIOS settings]");

@@ -1,0 +1,156 @@
+// Selection helpers shared by the system and software browsers: the collation of display names
+// and the lists the machine filters choose from.
+#ifndef ZELK_FRONTEND_UI_UTILS_H
+#define ZELK_FRONTEND_UI_UTILS_H
+
+#include <cstdint>
+#include <locale>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ui_system_info;
+
+namespace util
+{
+class core_file;
+}
+
+namespace ui
+{
+
+// The root of both filter families: a filter names itself, shows its value, tests one record,
+// steps its value left and right, and saves itself as text lines.
+template <class Family, class Record> class filter_base
+{
+public:
+    virtual ~filter_base() = default;
+
+    virtual char const *config_name() const = 0;
+    virtual char const *display_name() const = 0;
+    virtual char const *filter_text() const = 0;
+    virtual bool apply(Record const &record) const = 0;
+    virtual bool wants_adjuster() const = 0;
+    virtual char const *adjust_text() const = 0;
+    virtual std::uint32_t arrow_flags() const = 0;
+    virtual bool adjust_left() = 0;
+    virtual bool adjust_right() = 0;
+    virtual void save_ini(util::core_file &file, unsigned indent) const = 0;
+};
+
+class machine_filter_data;
+
+class machine_filter : public filter_base<machine_filter, ui_system_info>
+{
+public:
+    enum type : std::uint16_t
+    {
+        ALL = 0,
+        AVAILABLE,
+        UNAVAILABLE,
+        WORKING,
+        NOT_WORKING,
+        MECHANICAL,
+        NOT_MECHANICAL,
+        CATEGORY,
+        FAVORITE,
+        BIOS,
+        NOT_BIOS,
+        PARENTS,
+        CLONES,
+        MANUFACTURER,
+        YEAR,
+        SAVE,
+        NOSAVE,
+        CHD,
+        NOCHD,
+        VERTICAL,
+        HORIZONTAL,
+        CUSTOM,
+
+        COUNT,
+        FIRST = 0,
+        LAST = COUNT - 1
+    };
+
+    using ptr = std::unique_ptr<machine_filter>;
+
+    virtual type get_type() const = 0;
+    virtual std::string adorned_display_name(type n) const = 0;
+
+    static char const *config_name(type n);
+    static char const *display_name(type n);
+
+    // Null for a type this build does not make.
+    static ptr create(type n, machine_filter_data const &data, char const *value = nullptr,
+                      util::core_file *file = nullptr, unsigned indent = 0);
+    // Reads one "key = value" line at the indentation; null when it yields no filter.
+    static ptr create(util::core_file &file, machine_filter_data const &data, unsigned indent);
+
+    using filter_base::config_name;
+    using filter_base::display_name;
+};
+
+// Compares wide strings by the collation of the C library's LC_COLLATE locale, leaving the C++
+// global locale alone; the classic locale stands in when that name cannot be built.
+class wide_collation
+{
+public:
+    wide_collation();
+    explicit wide_collation(char const *locale_name);
+
+    // Negative, zero or positive like strcmp.
+    int compare(std::wstring_view a, std::wstring_view b) const;
+    bool before(std::wstring_view a, std::wstring_view b) const { return compare(a, b) < 0; }
+
+private:
+    std::locale m_locale;
+    std::collate<wchar_t> const *m_facet;
+};
+
+// Inserts the value into the sorted list unless it is there already.
+void add_info_value(std::vector<std::string> &items, std::string_view value);
+
+// The manufacturer without a trailing licence note: the text before the first " (" when the
+// parenthesis does not open the name.
+std::string_view extract_manufacturer(std::string_view manufacturer);
+
+class machine_filter_data
+{
+public:
+    machine_filter_data() = default;
+    machine_filter_data(machine_filter_data &&) = default;
+    machine_filter_data &operator=(machine_filter_data &&) = default;
+
+    std::vector<std::string> const &manufacturers() const noexcept { return m_manufacturers; }
+    std::vector<std::string> const &years() const noexcept { return m_years; }
+    machine_filter::type get_current_filter_type() const noexcept { return m_current_filter; }
+    void set_current_filter_type(machine_filter::type type) noexcept { m_current_filter = type; }
+
+    // The filter of the type, made on first use (null for a type this build does not make).
+    machine_filter *get_filter(machine_filter::type type);
+    // Stores the filter under its type, destroying the one held there.
+    void set_filter(machine_filter::ptr &&filter);
+    // The current filter's config name, with ",value" when it shows a value.
+    std::string get_config_string() const;
+    // Reads one filter at indent 0 and makes it current, keeping a filter of that type already
+    // held; false, with nothing changed, when the line yields none.
+    bool load_ini(util::core_file &file);
+
+    void add_manufacturer(std::string_view manufacturer);
+    void add_year(std::string_view year);
+    // Byte-wise stable sort of both lists.
+    void finalise();
+
+private:
+    std::vector<std::string> m_manufacturers;
+    std::vector<std::string> m_years;
+    machine_filter::type m_current_filter = machine_filter::ALL;
+    std::map<machine_filter::type, machine_filter::ptr> m_filters;
+};
+
+} // namespace ui
+
+#endif

@@ -10,6 +10,7 @@
 #include "mconfig.h"
 #include "schedule.h"
 
+#include "memorydevice.h"
 #include "outputcapture.h"
 #include "runsystems.h"
 #include "testosd.h"
@@ -751,6 +752,99 @@ TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
             config.device_add("dev1", RUN_LOG_DEVICE, 0);
         });
     EXPECT_EQ(seen, "0/m_clock_scale,0/m_unscaled_clock,0/m_value 0/m_clock_scale,0/m_unscaled_clock,0/m_value true");
+}
+
+// Address spaces from scripts: a big-endian 16-bit space (RAM, a device-handler range, an
+// unmapped hole) and a little-endian 32-bit one with a 32-bit address bus.
+TEST_F(LuaEngine, AddressSpaceAccesses)
+{
+    m_manager->start_luaengine();
+    struct check
+    {
+        char const *code;
+        char const *expected;
+    };
+    static check const checks[] = {
+        // Plain accesses: byte order, truncation of written values, sign extension.
+        {"p:write_u32(0, 0x11223344) return string.format('%x %x %x', p:read_u16(0), p:read_u16(2), p:read_u8(1))", "1122 3344 22"},
+        {"p:write_u8(4, 0x1ff) p:write_u8(5, 256) return p:read_u8(4) .. ' ' .. p:read_u8(5)", "255 0"},
+        {"p:write_i8(6, -1) return p:read_u8(6) .. ' ' .. p:read_i8(6) .. ' ' .. p:read_i16(6)", "255 -1 -256"},
+        {"p:write_u16(0x11, 0xabcd) return string.format('%x %x %x', p:read_u8(0x11), p:read_u8(0x12), p:read_u16(0x11))", "ab cd abcd"},
+        {"p:write_u64(0x20, -1) return p:read_i64(0x20) .. ' ' .. math.type(p:read_u64(0x20)) .. ' ' .. p:read_u32(0x24)",
+         "-1 float 4294967295"},
+        {"p:write_u64(0x28, 0x0102030405060708) return math.type(p:read_u64(0x28)) .. string.format(' %x', p:read_u64(0x28))",
+         "integer 102030405060708"},
+        {"p:write_u32(0x10000, 7) return p:read_u32(0)", "7"},
+        // A float address or value is rounded.
+        {"p:write_u8(8.6, 3.5) return p:read_u8(9)", "4"},
+        {"return p:readv_u16(0) == p:read_u16(0) and p:readv_u32(0x10) == p:read_u32(0x10)", "true"},
+        {"p:writev_u16(0x40, 0x5a5a) return p:read_u16(0x40)", "23130"},
+        // Direct accesses pack the bytes that have memory behind them.
+        {"p:write_direct_u16(0x30, 0x1234) return string.format('%x %x', p:read_u16(0x30), p:read_direct_u16(0x30))", "1234 1234"},
+        {"p:write_u16(0xfe, 0xbeef) return string.format('%x', p:read_direct_u32(0xfe))", "beef"},
+        {"p:write_direct_u32(0xfe, 0x11223344) return string.format('%x %x', p:read_u16(0xfe), p:read_direct_u8(0x100))", "3344 0"},
+        {"d:write_u32(0, 0x11223344) return string.format('%x %x %x', d:read_u8(0), d:read_direct_u16(1), d:read_u16(2))", "44 2233 1122"},
+        {"d:write_direct_u32(0xfe, 0xaabbccdd) return string.format('%x %x', d:read_u32(0xfc), d:read_direct_u64(0xfc))",
+         "ccdd0000 ccdd0000"},
+        // Ranges: elements little-endian, in address order.
+        {"p:write_u32(0, 0x11223344) local s = p:read_range(0, 3, 8) .. p:read_range(0, 3, 16, 2) "
+         "return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end))",
+         "1122334422114433"},
+        {"return #p:read_range(0, 9, 32, 3) .. ' ' .. #p:read_range(0, 0, 64) .. ' ' .. #p:read_range(0, 4, 8, 'x')", "16 8 5"},
+        {"return select(2, pcall(p.read_range, p, 5, 3, 12, 0))", "Invalid step"},
+        {"return select(2, pcall(p.read_range, p, 0, 3, 8, 4))", "Invalid step"},
+        {"return select(2, pcall(p.read_range, p, 5, 3, 12))", "Invalid offset"},
+        {"return select(2, pcall(p.read_range, p, 0, 0x10000, 8))", "Invalid offset"},
+        {"return select(2, pcall(p.read_range, p, 0, 3, 12))", "Invalid width. Must be 8/16/32/64"},
+        {"return select(2, pcall(d.read_range, d, 0, 0xffffffff, 64))", "not enough memory"},
+        // The description.
+        {"return tostring(p) == manager.machine.devices[':mem'].shortname .. '(:mem):program'", "true"},
+        {"return table.concat({p.name, p.shift, p.index, p.address_mask, p.data_width, p.endianness, "
+         "d.name, d.index, d.address_mask, d.endianness}, ' ')",
+         "program 0 0 65535 16 big data 1 4294967295 little"},
+        {"return select(2, pcall(function() p.name = 'x' end))", "sol: cannot write to a readonly property"},
+    };
+    std::vector<std::string> results;
+    std::vector<std::string> calls;
+    run_machine(
+        [&](running_machine &machine) {
+            run("local dev = manager.machine.devices[':mem'] p, d = dev.spaces.program, dev.spaces.data");
+            for (check const &c : checks)
+                results.push_back(run(c.code));
+            auto &mem = dynamic_cast<test_memory_device &>(*machine.root_device().subdevice("mem"));
+            // Direct writes reach the host memory in bus-word order; handlers run for plain accesses.
+            auto const *const ram = static_cast<u8 const *>(mem.space_ptr(0)->get_read_ptr(0x30));
+            results.push_back(std::to_string(ram[0]) + " " + std::to_string(ram[1]));
+            mem.m_calls.clear();
+            results.push_back(run("p:write_u16(0x104, 0x55aa) return p:read_u16(0x102) .. ' ' .. p:read_direct_u16(0x102)"));
+            calls = mem.m_calls;
+            machine.schedule_exit();
+        },
+        [](machine_config &config, device_t &) {
+            auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
+            mem.set_spaces({{0, "program", endianness_t::big, 16, 16, 0}, {1, "data", endianness_t::little, 32, 32, 0}});
+            mem.m_internal = [](address_map &map, int spacenum) {
+                map(0x0000, 0x00ff).ram();
+                if (spacenum == 0)
+                    map(0x0100, 0x01ff).r(FUNC(test_memory_device::read16o)).w(FUNC(test_memory_device::write16o));
+            };
+        });
+    ASSERT_EQ(results.size(), std::size(checks) + 2);
+    for (std::size_t i = 0; i < std::size(checks); ++i)
+    {
+        // Raised messages carry the caller's location in front.
+        std::string const &got = results[i];
+        std::string const expected = checks[i].expected;
+        bool const located = got.size() > expected.size() && got.compare(got.size() - expected.size() - 2, 2, ": ") == 0;
+        EXPECT_TRUE(got == expected || (got.ends_with(expected) && located && expected.starts_with("Invalid")))
+            << checks[i].code << " gave " << got;
+    }
+    EXPECT_EQ(results[std::size(checks)], "52 18"); // 0x1234 held as a host-order word
+    EXPECT_EQ(results[std::size(checks) + 1], "1 0");
+    EXPECT_EQ(calls, (std::vector<std::string>{"write16o 2=55aa", "read16o 1"}));
+    // Once the machine has ended its spaces refuse use.
+    std::string const ended = run("return select(2, pcall(function() return p:read_u8(0) end))");
+    EXPECT_NE(ended.find("addr_space object belongs to a machine that has ended"), std::string::npos) << ended;
 }
 
 } // namespace

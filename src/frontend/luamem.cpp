@@ -1,0 +1,226 @@
+// The memory bindings: address spaces read and written through their handlers, after address
+// translation or straight in the host memory behind them, and ranges read into strings.
+#include "luaengine.h"
+
+#include "addrmap.h"
+#include "device.h"
+#include "dimemory.h"
+#include "emumem.h"
+
+#include "strformat.h"
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+namespace
+{
+
+// The intentions of a logical read and write, for memory_translate.
+constexpr int translate_read_logical = 8;
+constexpr int translate_write_logical = 9;
+
+// The caller's location in front of a message, as luaL_error puts it.
+lua::error located(lua_State *L, char const *message)
+{
+    luaL_where(L, 1);
+    std::string text = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return lua::error(text + message);
+}
+
+} // namespace
+
+template <typename T> T lua_engine::addr_space::mem_read(offs_t address)
+{
+    if constexpr (sizeof(T) == 1)
+        return T(space.read_byte(address));
+    else if constexpr (sizeof(T) == 2)
+        return T((address & 1) ? space.read_word_unaligned(address) : space.read_word(address));
+    else if constexpr (sizeof(T) == 4)
+        return T((address & 3) ? space.read_dword_unaligned(address) : space.read_dword(address));
+    else
+        return T((address & 7) ? space.read_qword_unaligned(address) : space.read_qword(address));
+}
+
+template <typename T> void lua_engine::addr_space::mem_write(offs_t address, T data)
+{
+    using U = std::make_unsigned_t<T>;
+    U const value = U(data);
+    if constexpr (sizeof(T) == 1)
+        space.write_byte(address, value);
+    else if constexpr (sizeof(T) == 2)
+        (address & 1) ? space.write_word_unaligned(address, value) : space.write_word(address, value);
+    else if constexpr (sizeof(T) == 4)
+        (address & 3) ? space.write_dword_unaligned(address, value) : space.write_dword(address, value);
+    else
+        (address & 7) ? space.write_qword_unaligned(address, value) : space.write_qword(address, value);
+}
+
+template <typename T> T lua_engine::addr_space::log_mem_read(offs_t address)
+{
+    offs_t translated = address;
+    if (!dev.memory_translate(space.spacenum(), translate_read_logical, translated))
+        return 0;
+    return mem_read<T>(translated);
+}
+
+template <typename T> void lua_engine::addr_space::log_mem_write(offs_t address, T data)
+{
+    offs_t translated = address;
+    if (!dev.memory_translate(space.spacenum(), translate_write_logical, translated))
+        return;
+    mem_write<T>(translated, data);
+}
+
+// Bus words sit in host (little-endian) order: in a big-endian space byte a of a word is at
+// offset W - 1 - (a AND W - 1).
+template <typename T> T lua_engine::addr_space::direct_mem_read(offs_t address)
+{
+    offs_t const lowmask = space.data_width() / 8 - 1;
+    bool const big = space.endianness() == endianness_t::big;
+    std::uint64_t result = 0;
+    for (offs_t i = 0; i < sizeof(T); ++i)
+    {
+        offs_t const a = big ? address + i : address + sizeof(T) - 1 - i;
+        auto const *const base = static_cast<std::uint8_t const *>(space.get_read_ptr(a & ~lowmask));
+        if (!base)
+            continue;
+        result = (result << 8) | base[big ? (lowmask - (a & lowmask)) : (a & lowmask)];
+    }
+    return T(result);
+}
+
+template <typename T> void lua_engine::addr_space::direct_mem_write(offs_t address, T data)
+{
+    offs_t const lowmask = space.data_width() / 8 - 1;
+    bool const big = space.endianness() == endianness_t::big;
+    std::uint64_t value = std::make_unsigned_t<T>(data);
+    for (offs_t i = 0; i < sizeof(T); ++i)
+    {
+        offs_t const a = big ? address + sizeof(T) - 1 - i : address + i;
+        // Writes go wherever the read side maps host memory, so ROM is patched like RAM.
+        auto *const base = static_cast<std::uint8_t *>(space.get_read_ptr(a & ~lowmask));
+        if (!base)
+            continue;
+        base[big ? (lowmask - (a & lowmask)) : (a & lowmask)] = std::uint8_t(value);
+        value >>= 8;
+    }
+}
+
+offs_t lua_engine::addr_space::address_mask() const
+{
+    offs_t mask = (space.addr_width() >= 32) ? ~offs_t(0) : ((offs_t(1) << space.addr_width()) - 1);
+    if (space.map() && space.map()->m_global_mask)
+        mask = space.map()->m_global_mask;
+    return mask;
+}
+
+namespace
+{
+
+using aspace = lua_engine::addr_space;
+
+template <typename T> void bind_width(lua::usertype<aspace> &t, char const *suffix)
+{
+    std::string const s = suffix;
+    auto name = [&s](char const *prefix) {
+        return std::string(prefix) + s;
+    };
+    // Data arguments: a 64-bit integer truncated to the element width.
+    t.method(name("read_").c_str(), [](aspace &sp, offs_t a) { return sp.mem_read<T>(a); });
+    t.method(name("write_").c_str(), [](aspace &sp, offs_t a, std::int64_t v) { sp.mem_write<T>(a, T(v)); });
+    t.method(name("readv_").c_str(), [](aspace &sp, offs_t a) { return sp.log_mem_read<T>(a); });
+    t.method(name("writev_").c_str(), [](aspace &sp, offs_t a, std::int64_t v) { sp.log_mem_write<T>(a, T(v)); });
+    t.method(name("read_direct_").c_str(), [](aspace &sp, offs_t a) { return sp.direct_mem_read<T>(a); });
+    t.method(name("write_direct_").c_str(), [](aspace &sp, offs_t a, std::int64_t v) { sp.direct_mem_write<T>(a, T(v)); });
+}
+
+// The elements from first to last, every step, least significant byte first.
+std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64_t last, int width, lua::object step_arg)
+{
+    std::uint64_t step = 1;
+    if (step_arg.type() == LUA_TNUMBER)
+    {
+        step = lua::integer_arg<std::uint64_t>(L, step_arg.index);
+        if (lua_isinteger(L, step_arg.index))
+            step = std::uint64_t(lua_tointeger(L, step_arg.index));
+        if (step == 0 || step > last - first)
+            throw located(L, "Invalid step");
+    }
+    if (last > sp.address_mask() || first > last)
+        throw located(L, "Invalid offset");
+    int const size = width / 8;
+    if (width != 8 && width != 16 && width != 32 && width != 64)
+        throw located(L, "Invalid width. Must be 8/16/32/64");
+    std::uint64_t const count = (last - first) / step + 1;
+    std::uint64_t const bytes = count * std::uint64_t(size);
+    // Ranges of a wide space could ask for gigabytes the kernel would kill the process for.
+    if (count > (std::uint64_t(1) << 30) || bytes > (std::uint64_t(1) << 30))
+        throw lua::error("not enough memory");
+    std::string out(bytes, '\0');
+    std::size_t pos = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        offs_t const a = offs_t(first + i * step);
+        std::uint64_t v = 0;
+        switch (size)
+        {
+        case 1: v = sp.mem_read<std::uint8_t>(a); break;
+        case 2: v = sp.mem_read<std::uint16_t>(a); break;
+        case 4: v = sp.mem_read<std::uint32_t>(a); break;
+        default: v = sp.mem_read<std::uint64_t>(a); break;
+        }
+        for (int b = 0; b < size; ++b, v >>= 8)
+            out[pos++] = char(std::uint8_t(v));
+    }
+    return out;
+}
+
+} // namespace
+
+void lua_engine::initialize_memory(int emu)
+{
+    (void)emu;
+    lua_State *const L = m_lua;
+    lua::usertype<addr_space> t(L, "addr_space");
+    t.machine_owned();
+    t.meta("__tostring", [](addr_space &sp) {
+        return util::string_format("%s(%s):%s", sp.space.device().shortname(), sp.space.device().tag(), sp.space.name());
+    });
+    bind_width<std::int8_t>(t, "i8");
+    bind_width<std::uint8_t>(t, "u8");
+    bind_width<std::int16_t>(t, "i16");
+    bind_width<std::uint16_t>(t, "u16");
+    bind_width<std::int32_t>(t, "i32");
+    bind_width<std::uint32_t>(t, "u32");
+    bind_width<std::int64_t>(t, "i64");
+    bind_width<std::uint64_t>(t, "u64");
+    t.method("read_range", lua::overload(
+                               [](lua_State *L, addr_space &sp, std::uint64_t first, std::uint64_t last, int width) {
+                                   return read_range(L, sp, first, last, width, lua::object{});
+                               },
+                               [](lua_State *L, addr_space &sp, std::uint64_t first, std::uint64_t last, int width, lua::object step) {
+                                   return read_range(L, sp, first, last, width, step);
+                               }));
+    t.property("name", [](addr_space &sp) { return sp.space.name(); });
+    t.property("shift", [](addr_space &sp) { return int(sp.space.addr_shift()); });
+    t.property("index", [](addr_space &sp) { return sp.space.spacenum(); });
+    t.property("address_mask", [](addr_space &sp) { return sp.address_mask(); });
+    t.property("data_width", [](addr_space &sp) { return int(sp.space.data_width()); });
+    t.property("endianness", [](addr_space &sp) { return (sp.space.endianness() == endianness_t::little) ? "little" : "big"; });
+
+    // A device's spaces by name, a new object for each; a later space of the same name wins.
+    lua::usertype<device_t> device(L);
+    device.property("spaces", [](lua_State *L, device_t &d) {
+        lua_newtable(L);
+        if (device_memory_interface *const memory = d.interfaces().memory())
+            for (int i = 0; i < memory->max_space_count(); ++i)
+                if (address_space *const space = memory->space_ptr(i))
+                {
+                    lua::push(L, lua::copy<addr_space>{addr_space{*space, *memory}});
+                    lua_setfield(L, -2, space->name());
+                }
+        return lua::multi{1};
+    });
+}

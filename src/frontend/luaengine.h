@@ -75,6 +75,9 @@ public:
         std::uint32_t address_mask() const;
     };
 
+    // A Lua read or write tap on a space, owned by its script object.
+    class tap_helper;
+
     // A view of a device tree, walked in pre-order down to a depth.
     struct devenum;
     // A save-state item's place in emulated state.

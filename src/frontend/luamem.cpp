@@ -6,12 +6,18 @@
 #include "device.h"
 #include "dimemory.h"
 #include "emumem.h"
+#include "machine.h"
+#include "schedule.h"
 
 #include "strformat.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -29,7 +35,158 @@ lua::error located(lua_State *L, char const *message)
     return lua::error(text + message);
 }
 
+// Taps changed while a Lua tap callback of their space runs: the entry being run would be taken
+// out of the tree under it, so the change waits for the scheduler's next synchronisation, when
+// the access has returned. A machine that ends first drops the change with its timers.
+struct tap_runs
+{
+    std::unordered_map<address_space const *, int> depth;
+
+    bool busy(address_space const &space) const
+    {
+        auto const found = depth.find(&space);
+        return found != depth.end() && found->second > 0;
+    }
+    void defer(address_space &space, std::function<void()> action)
+    {
+        auto held = std::make_shared<std::function<void()>>(std::move(action));
+        space.device().machine().scheduler().synchronize(timer_expired_delegate(
+            [held](s32) {
+                try
+                {
+                    (*held)();
+                }
+                catch (...)
+                {
+                    // a refused reinstall has nobody left to tell
+                }
+            },
+            "lua_tap"));
+    }
+};
+
+tap_runs &runs()
+{
+    static tap_runs r;
+    return r;
+}
+
 } // namespace
+
+class lua_engine::tap_helper : public std::enable_shared_from_this<tap_helper>
+{
+public:
+    tap_helper(lua_State *main, int callback, address_space &space, offs_t start, offs_t end, std::string name, read_or_write mode)
+        : m_callback(main, callback), m_space(space), m_name(std::move(name)), m_start(start), m_end(end), m_mode(mode)
+    {
+    }
+    ~tap_helper()
+    {
+        if (runs().busy(m_space))
+        {
+            // The handle is weak: once the space has gone it removes nothing.
+            runs().defer(m_space, [handle = m_handle]() mutable { handle.remove(); });
+            return;
+        }
+        ++m_installing;
+        m_handle.remove();
+    }
+    tap_helper(tap_helper const &) = delete;
+    tap_helper &operator=(tap_helper const &) = delete;
+
+    void reinstall()
+    {
+        if (runs().busy(m_space))
+        {
+            runs().defer(m_space, [self = shared_from_this()] { self->reinstall(); });
+            return;
+        }
+        switch (m_space.data_width())
+        {
+        case 8: install<u8>(); break;
+        case 16: install<u16>(); break;
+        case 32: install<u32>(); break;
+        case 64: install<u64>(); break;
+        }
+    }
+    void remove()
+    {
+        if (runs().busy(m_space))
+        {
+            runs().defer(m_space, [self = shared_from_this()] { self->remove(); });
+            return;
+        }
+        ++m_installing;
+        try
+        {
+            m_handle.remove();
+        }
+        catch (...)
+        {
+            --m_installing;
+            throw;
+        }
+        --m_installing;
+    }
+    offs_t start() const noexcept { return m_start; }
+    offs_t end() const noexcept { return m_end; }
+    std::string const &name() const noexcept { return m_name; }
+    address_space &space() const noexcept { return m_space; }
+
+private:
+    template <typename T> void install()
+    {
+        if (m_installing)
+            return;
+        m_installing = 1;
+        try
+        {
+            m_handle.remove();
+            std::weak_ptr<tap_helper> weak = weak_from_this();
+            memory_tap<T> tap = [weak](offs_t offset, T &data, T mask) {
+                if (std::shared_ptr<tap_helper> const self = weak.lock())
+                    self->call(offset, data, mask);
+            };
+            if (m_mode == read_or_write::READ)
+                m_handle = m_space.install_read_tap(m_start, m_end, 0, m_name, std::move(tap), &m_handle);
+            else if (m_mode == read_or_write::WRITE)
+                m_handle = m_space.install_write_tap(m_start, m_end, 0, m_name, std::move(tap), &m_handle);
+        }
+        catch (...)
+        {
+            m_installing = 0;
+            throw;
+        }
+        m_installing = 0;
+    }
+
+    // A number result replaces the data; anything else, an error included, leaves it.
+    template <typename T> void call(offs_t offset, T &data, T mask)
+    {
+        lua_State *const L = m_callback.state();
+        int const top = lua_gettop(L);
+        int &depth = runs().depth[&m_space];
+        ++depth;
+        m_callback.push();
+        lua_pushinteger(L, lua_Integer(offset));
+        lua::push(L, data);
+        lua::push(L, mask);
+        lua::protected_result const r = lua::pcall(L, 3);
+        if (r.valid() && r.count > 0 && lua_type(L, r.base + 1) == LUA_TNUMBER)
+            data = T(lua::integer_arg<std::int64_t>(L, r.base + 1));
+        lua_settop(L, top);
+        --runs().depth[&m_space];
+    }
+
+    lua::reference m_callback;
+    address_space &m_space;
+    memory_passthrough_handler m_handle;
+    std::string m_name;
+    offs_t m_start;
+    offs_t m_end;
+    read_or_write m_mode;
+    int m_installing = 0;
+};
 
 template <typename T> T lua_engine::addr_space::mem_read(offs_t address)
 {
@@ -196,6 +353,23 @@ void lua_engine::initialize_memory(int emu)
     bind_width<std::uint32_t>(t, "u32");
     bind_width<std::int64_t>(t, "i64");
     bind_width<std::uint64_t>(t, "u64");
+    auto install_tap = [](read_or_write mode) {
+        return [mode](lua_State *L, addr_space &sp, offs_t start, offs_t end, std::string name, lua::object callback) {
+            if (!lua::is_callable(L, callback.index))
+                throw lua::error(lua::no_match);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+            lua_State *const main = lua_tothread(L, -1);
+            lua_pop(L, 1);
+            lua_pushvalue(L, callback.index);
+            lua_xmove(L, main, 1);
+            auto tap = std::make_shared<tap_helper>(main, lua_gettop(main), sp.space, start, end, std::move(name), mode);
+            lua_pop(main, 1);
+            tap->reinstall();
+            return tap;
+        };
+    };
+    t.method("install_read_tap", install_tap(read_or_write::READ));
+    t.method("install_write_tap", install_tap(read_or_write::WRITE));
     t.method("read_range", lua::overload(
                                [](lua_State *L, addr_space &sp, std::uint64_t first, std::uint64_t last, int width) {
                                    return read_range(L, sp, first, last, width, lua::object{});
@@ -209,6 +383,14 @@ void lua_engine::initialize_memory(int emu)
     t.property("address_mask", [](addr_space &sp) { return sp.address_mask(); });
     t.property("data_width", [](addr_space &sp) { return int(sp.space.data_width()); });
     t.property("endianness", [](addr_space &sp) { return (sp.space.endianness() == endianness_t::little) ? "little" : "big"; });
+
+    lua::usertype<tap_helper> tap(L, "mempassthrough");
+    tap.machine_owned();
+    tap.method("reinstall", [](tap_helper &h) { h.reinstall(); });
+    tap.method("remove", [](tap_helper &h) { h.remove(); });
+    tap.property("addrstart", [](tap_helper &h) { return h.start(); });
+    tap.property("addrend", [](tap_helper &h) { return h.end(); });
+    tap.property("name", [](tap_helper &h) { return h.name(); });
 
     // A device's spaces by name, a new object for each; a later space of the same name wins.
     lua::usertype<device_t> device(L);

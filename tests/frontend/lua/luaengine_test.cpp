@@ -754,8 +754,20 @@ TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
     EXPECT_EQ(seen, "0/m_clock_scale,0/m_unscaled_clock,0/m_value 0/m_clock_scale,0/m_unscaled_clock,0/m_value true");
 }
 
-// Address spaces from scripts: a big-endian 16-bit space (RAM, a device-handler range, an
-// unmapped hole) and a little-endian 32-bit one with a 32-bit address bus.
+// A big-endian 16-bit space (RAM, a device-handler range, an unmapped hole) and a little-endian
+// 32-bit one with a 32-bit address bus, on the device ":mem".
+void memory_config(machine_config &config, device_t &)
+{
+    auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
+    mem.set_spaces({{0, "program", endianness_t::big, 16, 16, 0}, {1, "data", endianness_t::little, 32, 32, 0}});
+    mem.m_internal = [](address_map &map, int spacenum) {
+        map(0x0000, 0x00ff).ram();
+        if (spacenum == 0)
+            map(0x0100, 0x01ff).r(FUNC(test_memory_device::read16o)).w(FUNC(test_memory_device::write16o));
+    };
+}
+
+// Address spaces from scripts.
 TEST_F(LuaEngine, AddressSpaceAccesses)
 {
     m_manager->start_luaengine();
@@ -820,15 +832,7 @@ TEST_F(LuaEngine, AddressSpaceAccesses)
             calls = mem.m_calls;
             machine.schedule_exit();
         },
-        [](machine_config &config, device_t &) {
-            auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
-            mem.set_spaces({{0, "program", endianness_t::big, 16, 16, 0}, {1, "data", endianness_t::little, 32, 32, 0}});
-            mem.m_internal = [](address_map &map, int spacenum) {
-                map(0x0000, 0x00ff).ram();
-                if (spacenum == 0)
-                    map(0x0100, 0x01ff).r(FUNC(test_memory_device::read16o)).w(FUNC(test_memory_device::write16o));
-            };
-        });
+        memory_config);
     ASSERT_EQ(results.size(), std::size(checks) + 2);
     for (std::size_t i = 0; i < std::size(checks); ++i)
     {
@@ -845,6 +849,81 @@ TEST_F(LuaEngine, AddressSpaceAccesses)
     // Once the machine has ended its spaces refuse use.
     std::string const ended = run("return select(2, pcall(function() return p:read_u8(0) end))");
     EXPECT_NE(ended.find("addr_space object belongs to a machine that has ended"), std::string::npos) << ended;
+}
+
+// Lua taps see and change each access of their range; changes asked for from a callback wait
+// until the access has returned.
+TEST_F(LuaEngine, MemoryTaps)
+{
+    m_manager->start_luaengine();
+    struct check
+    {
+        char const *code;
+        char const *expected;
+    };
+    static check const checks[] = {
+        {"p:write_u16(0x80, 0x1111) ret = nil t = p:install_read_tap(0x80, 0x8f, 'probe', "
+         "function(o, v, m) seen[#seen + 1] = string.format('%x:%x/%x', o, v, m) return ret end) "
+         "return table.concat({t.addrstart, t.addrend, t.name}, ' ')",
+         "128 143 probe"},
+        {"seen = {} local v = p:read_u16(0x80) return string.format('%x ', v) .. table.concat(seen, ' ')", "1111 80:1111/ffff"},
+        {"ret = 0x12345 return string.format('%x %x', p:read_u16(0x80), p:read_u8(0x81))", "2345 45"},
+        {"ret = 2.5 local a = p:read_u16(0x80) ret = -1 local b = p:read_u16(0x80) ret = '7' "
+         "return a .. ' ' .. string.format('%x', b) .. ' ' .. p:read_u16(0x80)",
+         "3 ffff 4369"},
+        // A read tap hides the memory from direct accesses; an error leaves the data alone.
+        {"ret = nil return p:read_direct_u16(0x80) .. ' ' .. p:read_direct_u16(0x7e)", "0 0"},
+        {"ret = nil "
+         "t2 = p:install_read_tap(0x90, 0x91, 'err', function() error('boom') end) p:write_u16(0x90, 5) "
+         "return p:read_u16(0x90) .. ' ' .. p:read_u16(0x90)",
+         "5 5"},
+        {"seen = {} t:remove() local a = p:read_u16(0x80) local n = #seen t:reinstall() p:read_u16(0x80) "
+         "return a .. ' ' .. n .. ' ' .. #seen .. ' ' .. p:read_direct_u16(0x80)",
+         "4369 0 1 0"},
+        {"t:remove() t:remove() return p:read_direct_u16(0x80)", "4369"},
+        // A write tap changes what the memory receives; the mask goes on unchanged.
+        {"seen = {} w = p:install_write_tap(0xa0, 0xaf, 'w', function(o, v, m) seen[#seen + 1] = string.format('%x/%x', v, m) return v + 1 end) "
+         "p:write_u8(0xa1, 0x41) return string.format('%x %x ', p:read_u16(0xa0), p:read_direct_u16(0xa0)) .. seen[1]",
+         "42 42 41/ff"},
+        // Narrow accesses reach a 32-bit space's tap with its full width.
+        {"seen = {} d:write_u32(0x10, 0x11223344) d32 = d:install_read_tap(0x10, 0x13, 'd', function(o, v, m) seen[#seen + 1] = "
+         "string.format('%x:%x/%x', o, v, m) end) d:read_u8(0x11) return seen[1]",
+         "10:11223344/ff00"},
+        {"local ok, e = pcall(p.install_read_tap, p, 0x10, 0x5, 'x', function() end) return e",
+         "install_read_tap: In range 10-5 mirror 0, start address is after the end address.\n"},
+        {"local ok, e = pcall(p.install_write_tap, p, 0x10, 0x5, 'x', function() end) return e",
+         "install_write_tap: In range 10-5 mirror 0, start address is after the end address.\n"},
+        // A callback reading its own range recurses until Lua stops it; the access completes.
+        {"p:write_u16(0xb0, 0x77) depth = 0 r = p:install_read_tap(0xb0, 0xb1, 'r', function() depth = depth + 1 p:read_u16(0xb0) return 1 end) "
+         "return p:read_u16(0xb0) .. ' ' .. tostring(depth > 10)",
+         "1 true"},
+        {"r:remove() calls = 0 "
+         "self_removing = p:install_read_tap(0xc0, 0xc1, 's', function() calls = calls + 1 self_removing:remove() return 9 end) "
+         "collected = 0 p:install_read_tap(0xc2, 0xc3, 'g', function() collected = collected + 1 end) collectgarbage() collectgarbage() "
+         "return p:read_u16(0xc0) .. ' ' .. p:read_u16(0xc0) .. ' ' .. calls .. ' ' .. p:read_u16(0xc2) .. ' ' .. collected",
+         "9 9 2 0 0"},
+    };
+    std::vector<std::string> results;
+    std::string later;
+    run_machine(
+        [&](running_machine &machine) {
+            run("local dev = manager.machine.devices[':mem'] p, d = dev.spaces.program, dev.spaces.data seen = {}");
+            for (check const &c : checks)
+                results.push_back(run(c.code));
+            // After the scheduler's next synchronisation the removal asked for from the callback holds.
+            machine.scheduler().timer_set(attotime::from_msec(1), timer_expired_delegate([this, &machine, &later](s32) {
+                later = run("return p:read_u16(0xc0) .. ' ' .. calls");
+                machine.schedule_exit();
+            }, "later"));
+        },
+        memory_config);
+    ASSERT_EQ(results.size(), std::size(checks));
+    for (std::size_t i = 0; i < std::size(checks); ++i)
+        EXPECT_EQ(results[i], checks[i].expected) << checks[i].code;
+    EXPECT_EQ(later, "0 2");
+    std::string const ended = run("return select(2, pcall(function() t:reinstall() end))");
+    EXPECT_NE(ended.find("mempassthrough object belongs to a machine that has ended"), std::string::npos) << ended;
+    EXPECT_EQ(run("t = nil w = nil d32 = nil collectgarbage() return 'ok'"), "ok");
 }
 
 } // namespace

@@ -336,6 +336,80 @@ std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint6
 
 } // namespace
 
+namespace
+{
+
+void *block_base(memory_region &r) { return r.base(); }
+void *block_base(memory_share &s) { return s.ptr(); }
+
+// Regions and shares: byte offsets in the object's own byte order over words held in host order;
+// bytes at or past the end are skipped, taking no place in the value.
+template <typename T, typename Object> T block_read(Object &obj, std::uint64_t offset, std::uint64_t size)
+{
+    std::uint64_t const lowmask = obj.bytewidth() - 1;
+    bool const big = obj.endianness() == endianness_t::big;
+    auto const *const data = static_cast<std::uint8_t const *>(block_base(obj));
+    std::uint64_t result = 0;
+    for (std::uint64_t i = 0; i < sizeof(T); ++i)
+    {
+        std::uint64_t const a = big ? offset + i : offset + sizeof(T) - 1 - i;
+        std::uint64_t const pos = big ? ((a & ~lowmask) | (lowmask - (a & lowmask))) : a;
+        if (a < size && pos < size)
+            result = (result << 8) | data[pos];
+    }
+    return T(result);
+}
+
+template <typename T, typename Object> void block_write(Object &obj, std::uint64_t offset, std::uint64_t size, T value)
+{
+    std::uint64_t const lowmask = obj.bytewidth() - 1;
+    bool const big = obj.endianness() == endianness_t::big;
+    auto *const data = static_cast<std::uint8_t *>(block_base(obj));
+    std::uint64_t v = std::make_unsigned_t<T>(value);
+    for (std::uint64_t i = 0; i < sizeof(T); ++i)
+    {
+        std::uint64_t const a = big ? offset + sizeof(T) - 1 - i : offset + i;
+        std::uint64_t const pos = big ? ((a & ~lowmask) | (lowmask - (a & lowmask))) : a;
+        if (a < size && pos < size)
+        {
+            data[pos] = std::uint8_t(v);
+            v >>= 8;
+        }
+    }
+}
+
+// A share's offset counts as signed 32-bit, so offsets from 2^31 up lie past the end.
+std::uint64_t share_offset(offs_t offset, std::uint64_t size) { return (std::int32_t(offset) < 0) ? size : offset; }
+
+template <typename T> void bind_block_width(lua::usertype<memory_region> &r, lua::usertype<memory_share> &s, char const *suffix)
+{
+    std::string const read = std::string("read_") + suffix, write = std::string("write_") + suffix;
+    r.method(read.c_str(), [](memory_region &m, offs_t offset) { return block_read<T>(m, offset, m.bytes()); });
+    r.method(write.c_str(), [](memory_region &m, offs_t offset, std::int64_t v) { block_write<T>(m, offset, m.bytes(), T(v)); });
+    s.method(read.c_str(), [](memory_share &m, offs_t offset) { return block_read<T>(m, share_offset(offset, m.bytes()), m.bytes()); });
+    s.method(write.c_str(), [](memory_share &m, offs_t offset, std::int64_t v) {
+        block_write<T>(m, share_offset(offset, m.bytes()), m.bytes(), T(v));
+    });
+}
+
+template <typename Object> void bind_block_properties(lua::usertype<Object> &t)
+{
+    t.property("tag", [](Object &m) { return m.name(); });
+    t.property("size", [](Object &m) { return m.bytes(); });
+    t.property("length", [](Object &m) { return m.bytes() / m.bytewidth(); });
+    t.property("endianness", [](Object &m) { return (m.endianness() == endianness_t::little) ? "little" : "big"; });
+    t.property("bitwidth", [](Object &m) { return int(m.bitwidth()); });
+    t.property("bytewidth", [](Object &m) { return int(m.bytewidth()); });
+}
+
+template <typename Map> auto *find_tagged(Map const &map, std::string const &tag)
+{
+    auto const found = map.find(tag);
+    return (found == map.end()) ? nullptr : found->second.get();
+}
+
+} // namespace
+
 void lua_engine::initialize_memory(int emu)
 {
     (void)emu;
@@ -392,6 +466,21 @@ void lua_engine::initialize_memory(int emu)
     tap.property("addrend", [](tap_helper &h) { return h.end(); });
     tap.property("name", [](tap_helper &h) { return h.name(); });
 
+    lua::usertype<memory_region> region(L, "region");
+    region.machine_owned();
+    lua::usertype<memory_share> share(L, "share");
+    share.machine_owned();
+    bind_block_width<std::int8_t>(region, share, "i8");
+    bind_block_width<std::uint8_t>(region, share, "u8");
+    bind_block_width<std::int16_t>(region, share, "i16");
+    bind_block_width<std::uint16_t>(region, share, "u16");
+    bind_block_width<std::int32_t>(region, share, "i32");
+    bind_block_width<std::uint32_t>(region, share, "u32");
+    bind_block_width<std::int64_t>(region, share, "i64");
+    bind_block_width<std::uint64_t>(region, share, "u64");
+    bind_block_properties(region);
+    bind_block_properties(share);
+
     // A device's spaces by name, a new object for each; a later space of the same name wins.
     lua::usertype<device_t> device(L);
     device.property("spaces", [](lua_State *L, device_t &d) {
@@ -405,4 +494,7 @@ void lua_engine::initialize_memory(int emu)
                 }
         return lua::multi{1};
     });
+    // Tags relative to the device; nil when there is none.
+    device.method("memregion", [](device_t &d, std::string tag) { return find_tagged(d.machine().memory().regions(), d.subtag(tag)); });
+    device.method("memshare", [](device_t &d, std::string tag) { return find_tagged(d.machine().memory().shares(), d.subtag(tag)); });
 }

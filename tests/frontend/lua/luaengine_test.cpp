@@ -763,7 +763,10 @@ void memory_config(machine_config &config, device_t &)
     mem.m_internal = [](address_map &map, int spacenum) {
         map(0x0000, 0x00ff).ram();
         if (spacenum == 0)
+        {
             map(0x0100, 0x01ff).r(FUNC(test_memory_device::read16o)).w(FUNC(test_memory_device::write16o));
+            map(0x0200, 0x020f).ram().share("shr");
+        }
     };
 }
 
@@ -924,6 +927,63 @@ TEST_F(LuaEngine, MemoryTaps)
     std::string const ended = run("return select(2, pcall(function() t:reinstall() end))");
     EXPECT_NE(ended.find("mempassthrough object belongs to a machine that has ended"), std::string::npos) << ended;
     EXPECT_EQ(run("t = nil w = nil d32 = nil collectgarbage() return 'ok'"), "ok");
+}
+
+// Regions and shares read and written by byte offsets in their own byte order.
+TEST_F(LuaEngine, RegionsAndShares)
+{
+    m_manager->start_luaengine();
+    struct check
+    {
+        char const *code;
+        char const *expected;
+    };
+    static check const checks[] = {
+        {"return string.format('%x %x %x %x %x', le:read_u16(0), le:read_u8(0), le:read_u32(0), le:read_u32(2), le:read_u32(4))",
+         "1234 34 56781234 5678 0"},
+        {"return string.format('%x %x %x %x %x', be:read_u16(0), be:read_u8(0), be:read_u8(1), be:read_u32(0), be:read_u16(1))",
+         "1234 12 34 12345678 3456"},
+        {"le:write_u32(2, 0x11223344) be:write_u32(2, 0x11223344) return string.format('%x %x', le:read_u16(2), be:read_u16(2))",
+         "3344 3344"},
+        {"be:write_u16(0, 0xfffe) return be:read_i16(0) .. ' ' .. be:read_u16(0) .. ' ' .. be:read_i8(1)", "-2 65534 -2"},
+        {"be32:write_u8(0, 0xab) be32:write_u8(5, 0xcd) return be32.length .. ' ' .. be32.size .. ' ' .. be32.bitwidth .. ' ' .. be32.endianness",
+         "1 6 32 big"},
+        {"return table.concat({le.tag, le.length, le.bytewidth, le.endianness}, ' ')", ":le16 2 2 little"},
+        {"p:write_u16(0x200, 0xbeef) return string.format('%x %x %x %x', shr:read_u16(0), shr:read_u8(0), shr:read_u8(0x80000000), shr:read_u16(15))",
+         "beef be 0 0"},
+        {"shr:write_u32(0xc, 0x01020304) return string.format('%x %x', p:read_u32(0x20c), shr:read_u64(0xc))", "1020304 1020304"},
+        {"return table.concat({shr.tag, shr.size, shr.length, shr.bitwidth, shr.endianness}, ' ')", ":mem:shr 16 8 16 big"},
+        {"return tostring(dev:memregion('nothing')) .. ' ' .. tostring(dev:memshare('nothing')) .. ' ' .. tostring(dev:memregion(':be16') ~= nil)",
+         "nil nil true"},
+        {"return select(2, pcall(function() le.size = 1 end))", "sol: cannot write to a readonly property"},
+    };
+    std::vector<std::string> results;
+    u32 be32_word = 0;
+    u8 be32_last = 0;
+    run_machine(
+        [&](running_machine &machine) {
+            memory_manager &memory = machine.memory();
+            memory_region &le = *memory.region_alloc(":le16", 4, 2, endianness_t::little);
+            memory_region &be = *memory.region_alloc(":be16", 4, 2, endianness_t::big);
+            memory_region &be32 = *memory.region_alloc(":be32", 6, 4, endianness_t::big);
+            le.as_u16(0) = be.as_u16(0) = 0x1234;
+            le.as_u16(1) = be.as_u16(1) = 0x5678;
+            run("dev = manager.machine.devices[':mem'] p = dev.spaces.program le, be, be32 = dev:memregion(':le16'), "
+                "dev:memregion(':be16'), dev:memregion(':be32') shr = dev:memshare('shr')");
+            for (check const &c : checks)
+                results.push_back(run(c.code));
+            be32_word = be32.as_u32(0);
+            be32_last = be32.as_u8(5);
+            machine.schedule_exit();
+        },
+        memory_config);
+    ASSERT_EQ(results.size(), std::size(checks));
+    for (std::size_t i = 0; i < std::size(checks); ++i)
+        EXPECT_EQ(results[i], checks[i].expected) << checks[i].code;
+    // The first byte of a big-endian word is its most significant; a byte whose storage position
+    // lies past a short region's end is skipped.
+    EXPECT_EQ(be32_word, 0xab000000u);
+    EXPECT_EQ(be32_last, 0);
 }
 
 } // namespace

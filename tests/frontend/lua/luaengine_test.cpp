@@ -754,11 +754,14 @@ TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
     EXPECT_EQ(seen, "0/m_clock_scale,0/m_unscaled_clock,0/m_value 0/m_clock_scale,0/m_unscaled_clock,0/m_value true");
 }
 
-// A big-endian 16-bit space (RAM, a device-handler range, an unmapped hole) and a little-endian
-// 32-bit one with a 32-bit address bus, on the device ":mem".
+u8 bank_memory[2][4];
+
+// A big-endian 16-bit space (RAM, a device-handler range, a share, an unmapped hole) and a
+// little-endian 32-bit one with a 32-bit address bus, on the device ":mem", with a two-entry bank.
 void memory_config(machine_config &config, device_t &)
 {
     auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
+    mem.m_on_start = [](test_memory_device &d) { d.machine().memory().bank_alloc(d, ":bnk")->configure_entries(0, 2, bank_memory, 4); };
     mem.set_spaces({{0, "program", endianness_t::big, 16, 16, 0}, {1, "data", endianness_t::little, 32, 32, 0}});
     mem.m_internal = [](address_map &map, int spacenum) {
         map(0x0000, 0x00ff).ram();
@@ -956,10 +959,19 @@ TEST_F(LuaEngine, RegionsAndShares)
         {"return tostring(dev:memregion('nothing')) .. ' ' .. tostring(dev:memshare('nothing')) .. ' ' .. tostring(dev:memregion(':be16') ~= nil)",
          "nil nil true"},
         {"return select(2, pcall(function() le.size = 1 end))", "sol: cannot write to a readonly property"},
+        // The manager's tag-keyed views and a two-entry bank.
+        {"local m = manager.machine.memory local n = 0 for tag, r in pairs(m.regions) do if tag == r.tag then n = n + 1 end end "
+         "return tostring(m.regions[':be16'] ~= nil) .. ' ' .. tostring(m.regions[':nothing']) .. ' ' .. tostring(n == #m.regions) .. ' ' .. "
+         "m.shares[':mem:shr'].size .. ' ' .. m.banks[':bnk'].tag",
+         "true nil true 16 :bnk"},
+        {"local b = dev:membank(':bnk') b.entry = 1 return b.entry", "1"},
+        {"local b = dev:membank(':bnk') local ok, e = pcall(function() b.entry = 5 end) return e .. ' ' .. b.entry",
+         "memory_bank::set_entry called for bank ':bnk' with out-of-range entry 5 1"},
     };
     std::vector<std::string> results;
     u32 be32_word = 0;
     u8 be32_last = 0;
+    void *bank_base = nullptr, *expected_base = nullptr;
     run_machine(
         [&](running_machine &machine) {
             memory_manager &memory = machine.memory();
@@ -968,12 +980,15 @@ TEST_F(LuaEngine, RegionsAndShares)
             memory_region &be32 = *memory.region_alloc(":be32", 6, 4, endianness_t::big);
             le.as_u16(0) = be.as_u16(0) = 0x1234;
             le.as_u16(1) = be.as_u16(1) = 0x5678;
+            memory_bank &bank = *memory.banks().at(":bnk");
             run("dev = manager.machine.devices[':mem'] p = dev.spaces.program le, be, be32 = dev:memregion(':le16'), "
                 "dev:memregion(':be16'), dev:memregion(':be32') shr = dev:memshare('shr')");
             for (check const &c : checks)
                 results.push_back(run(c.code));
             be32_word = be32.as_u32(0);
             be32_last = be32.as_u8(5);
+            bank_base = bank.base();
+            expected_base = bank_memory[1];
             machine.schedule_exit();
         },
         memory_config);
@@ -984,6 +999,7 @@ TEST_F(LuaEngine, RegionsAndShares)
     // lies past a short region's end is skipped.
     EXPECT_EQ(be32_word, 0xab000000u);
     EXPECT_EQ(be32_last, 0);
+    EXPECT_EQ(bank_base, expected_base);
 }
 
 } // namespace

@@ -69,10 +69,11 @@ std::uint64_t mix(std::uint8_t const *data, std::size_t size, std::uint64_t salt
 
 void walk(chd_file &chd, std::uint8_t const *data, std::size_t size)
 {
-    // Hunks: at most 64 MiB of them decoded, and the last one.
+    // Hunks: at most 64 MiB or 65,536 of them decoded, and the last one.
     std::vector<std::uint8_t> buffer(chd.hunk_size());
     std::uint32_t const hunks = chd.hunk_count();
-    std::uint32_t const budget = std::max<std::uint32_t>(1, (64u << 20) / std::max<std::uint32_t>(chd.hunk_size(), 1));
+    std::uint32_t const budget =
+        std::clamp<std::uint32_t>((64u << 20) / std::max<std::uint32_t>(chd.hunk_size(), 1), 1, 65536);
     for (std::uint32_t h = 0; h < hunks; h = (h + 1 == budget && hunks > budget) ? hunks - 1 : h + 1)
     {
         chd_file::chd_codec_type codec = 0;

@@ -1,12 +1,14 @@
 // The image formats beside plain code doing their core work: a PC dump loaded against building
 // its tracks directly and saved against recovering their bits; a QDX flux image loaded against
-// inflating its tracks; a WAV tape loaded against widening its samples.
+// inflating its tracks; Teledisk's LZHUF decoder against inflating as many bytes; a WAV tape
+// loaded against widening its samples.
 #include "benchsupport.h"
 
 #include "cassimg.h"
 #include "flopimg.h"
 #include "pc_dsk.h"
 #include "qdx_dsk.h"
+#include "td0_dsk.h"
 
 #include "ioprocs.h"
 
@@ -183,6 +185,67 @@ void BM_reference_uncompress(benchmark::State &state)
         }
 }
 BENCHMARK(BM_reference_uncompress);
+
+// Teledisk's "td" images: every bit sequence is a valid LZHUF stream, so varied bytes decode to
+// 1 MiB of output; deflate gets a stream that inflates to as many bytes of the same kind.
+struct lzhuf_input
+{
+    static constexpr std::size_t OUTPUT = 1 << 20;
+    lzhuf_input() : coded(OUTPUT / 2)
+    {
+        u32 seed = 7;
+        for (u8 &b : coded)
+            b = u8((seed = seed * 1103515245 + 12345) >> 16);
+        std::vector<u8> plain(OUTPUT);
+        util::random_read::ptr const io = util::ram_read(coded.data(), coded.size());
+        td0dsk_t decoder(*io, 0);
+        decoder.init_Decode();
+        plain.resize(std::size_t(decoder.Decode(plain.data(), int(plain.size()))));
+        uLongf size = compressBound(uLong(plain.size()));
+        deflated.resize(size);
+        compress2(deflated.data(), &size, plain.data(), uLong(plain.size()), 6);
+        deflated.resize(size);
+        produced = plain.size();
+    }
+    std::vector<u8> coded;
+    std::vector<u8> deflated;
+    std::size_t produced = 0;
+};
+
+lzhuf_input &lzhuf()
+{
+    static lzhuf_input l;
+    return l;
+}
+
+void BM_td0_lzhuf_decode(benchmark::State &state)
+{
+    lzhuf(); // made before the timing
+    std::vector<u8> out(lzhuf_input::OUTPUT);
+    for (auto _ : state)
+    {
+        util::random_read::ptr const io = util::ram_read(lzhuf().coded.data(), lzhuf().coded.size());
+        td0dsk_t decoder(*io, 0);
+        decoder.init_Decode();
+        benchmark::DoNotOptimize(decoder.Decode(out.data(), int(out.size())));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(lzhuf().produced));
+}
+BENCHMARK(BM_td0_lzhuf_decode)->Unit(benchmark::kMillisecond);
+
+void BM_reference_inflate(benchmark::State &state)
+{
+    lzhuf(); // made before the timing
+    std::vector<u8> out(lzhuf().produced);
+    for (auto _ : state)
+    {
+        uLongf size = uLongf(out.size());
+        uncompress(out.data(), &size, lzhuf().deflated.data(), uLong(lzhuf().deflated.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(lzhuf().produced));
+}
+BENCHMARK(BM_reference_inflate)->Unit(benchmark::kMillisecond);
 
 // Ten minutes of 44.1 kHz mono 16-bit samples, as a WAV file.
 struct wav_tape

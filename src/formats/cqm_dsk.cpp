@@ -254,27 +254,8 @@ floperr_t cqm_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int
     cqm_tag &tag = *get_tag(floppy);
     if (floperr_t const err = check(tag, head, track, sector_index))
         return err;
-    if (cylinder)
-        *cylinder = track;
-    if (side)
-        *side = head;
-    if (sector)
-        *sector = sector_index + tag.sector_base;
-    if (sector_length)
-        *sector_length = u32(tag.sector_size);
-    if (flags)
-        *flags = 0;
-    return FLOPERR_SUCCESS;
-}
-
-int cqm_get_heads_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->heads;
-}
-
-int cqm_get_tracks_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->tracks;
+    return floppy_put_sector_id({track, head, sector_index + tag.sector_base, u32(tag.sector_size), 0}, cylinder, side,
+                                sector, sector_length, flags);
 }
 
 } // namespace
@@ -282,9 +263,7 @@ int cqm_get_tracks_per_disk(floppy_image_legacy *floppy)
 floperr_t cqm_dsk_identify(floppy_image_legacy *floppy, FloppyFormat const *format, int *vote)
 {
     (void)format;
-    u8 sign[2] = {};
-    floppy_image_read(floppy, sign, 0, 2);
-    *vote = sign[0] == 'C' && sign[1] == 'Q' ? 100 : 0;
+    *vote = floppy_signature_vote(floppy, {"CQ"});
     return FLOPERR_SUCCESS;
 }
 
@@ -348,8 +327,8 @@ floperr_t cqm_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     FloppyCallbackTable &cb = *floppy_callbacks(floppy);
     cb.read_sector = cqm_read_sector;
     cb.read_indexed_sector = cqm_read_sector;
-    cb.get_heads_per_disk = cqm_get_heads_per_disk;
-    cb.get_tracks_per_disk = cqm_get_tracks_per_disk;
+    cb.get_heads_per_disk = floppy_tag_heads<cqm_tag>;
+    cb.get_tracks_per_disk = floppy_tag_tracks<cqm_tag>;
     cb.get_indexed_sector_info = cqm_get_indexed_sector_info;
     cb.get_sector_length = cqm_get_sector_length;
     return FLOPERR_SUCCESS;

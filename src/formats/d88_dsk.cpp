@@ -307,17 +307,8 @@ floperr_t d88_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int
         return err;
     u8 h[16] = {};
     floppy_image_read(floppy, h, header, 16);
-    if (cylinder)
-        *cylinder = h[0];
-    if (side)
-        *side = h[1];
-    if (sector)
-        *sector = h[2];
-    if (sector_length)
-        *sector_length = flopio::le16(h + 14);
-    if (flags)
-        *flags = 0;
-    return FLOPERR_SUCCESS;
+    return floppy_put_sector_id({h[0], h[1], h[2], flopio::le16(h + 14), 0}, cylinder, side, sector, sector_length,
+                                flags);
 }
 
 int d88_get_sectors_per_track(floppy_image_legacy *floppy, int head, int track)
@@ -326,11 +317,6 @@ int d88_get_sectors_per_track(floppy_image_legacy *floppy, int head, int track)
     if (track_start(floppy, head, track, offset))
         return 0;
     return read_byte(floppy, offset + 4);
-}
-
-int d88_get_heads_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->heads;
 }
 
 int d88_get_tracks_per_disk(floppy_image_legacy *floppy)
@@ -391,7 +377,7 @@ floperr_t d88_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     cb.read_indexed_sector = d88_read_indexed_sector;
     cb.write_indexed_sector = d88_write_indexed_sector;
     cb.read_track = d88_read_track;
-    cb.get_heads_per_disk = d88_get_heads_per_disk;
+    cb.get_heads_per_disk = floppy_tag_heads<d88_tag>;
     cb.get_tracks_per_disk = d88_get_tracks_per_disk;
     cb.get_sectors_per_track = d88_get_sectors_per_track;
     cb.get_sector_length = d88_get_sector_length;

@@ -261,28 +261,11 @@ floperr_t dsk_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int
     u8 e[8];
     if (floperr_t const err = locate(floppy, head, track, sector_index, e, offset, size))
         return err;
-    if (cylinder)
-        *cylinder = e[0];
-    if (side)
-        *side = e[1];
-    if (sector)
-        *sector = e[2];
-    if (sector_length)
-        *sector_length = u32(std::min<u64>(code_size(e[3]), 0xffffffffu));
-    if (flags)
-        *flags = ((e[5] & 0x40) ? SECTOR_FLAG_DELETED_DATA : 0) | ((e[4] & 0x20) ? SECTOR_FLAG_ID_CRC_ERROR : 0) |
-                 ((e[5] & 0x20) ? SECTOR_FLAG_DATA_CRC_ERROR : 0);
-    return FLOPERR_SUCCESS;
-}
-
-int dsk_get_heads_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->heads;
-}
-
-int dsk_get_tracks_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->tracks;
+    unsigned long const found = ((e[5] & 0x40) ? SECTOR_FLAG_DELETED_DATA : 0) |
+                                ((e[4] & 0x20) ? SECTOR_FLAG_ID_CRC_ERROR : 0) |
+                                ((e[5] & 0x20) ? SECTOR_FLAG_DATA_CRC_ERROR : 0);
+    return floppy_put_sector_id({e[0], e[1], e[2], u32(std::min<u64>(code_size(e[3]), 0xffffffffu)), found}, cylinder,
+                                side, sector, sector_length, flags);
 }
 
 } // namespace
@@ -290,9 +273,7 @@ int dsk_get_tracks_per_disk(floppy_image_legacy *floppy)
 floperr_t dsk_dsk_identify(floppy_image_legacy *floppy, FloppyFormat const *format, int *vote)
 {
     (void)format;
-    u8 sign[8] = {};
-    floppy_image_read(floppy, sign, 0, 8);
-    *vote = !std::memcmp(sign, STANDARD, 8) || !std::memcmp(sign, EXTENDED, 8) ? 100 : 0;
+    *vote = floppy_signature_vote(floppy, {std::string_view(STANDARD, 8), std::string_view(EXTENDED, 8)});
     return FLOPERR_SUCCESS;
 }
 
@@ -329,8 +310,8 @@ floperr_t dsk_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     cb.write_sector = dsk_write_sector;
     cb.read_indexed_sector = dsk_read_sector;
     cb.write_indexed_sector = dsk_write_sector;
-    cb.get_heads_per_disk = dsk_get_heads_per_disk;
-    cb.get_tracks_per_disk = dsk_get_tracks_per_disk;
+    cb.get_heads_per_disk = floppy_tag_heads<dsk_tag>;
+    cb.get_tracks_per_disk = floppy_tag_tracks<dsk_tag>;
     cb.get_indexed_sector_info = dsk_get_indexed_sector_info;
     cb.get_sector_length = dsk_get_sector_length;
     return FLOPERR_SUCCESS;

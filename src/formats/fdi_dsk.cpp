@@ -2,8 +2,6 @@
 
 #include "flopio.h"
 
-#include <cstring>
-
 namespace
 {
 
@@ -18,11 +16,6 @@ struct fdi_tag
     int track_offsets[MAX_TRACKS];
     u8 track_types[MAX_TRACKS];
 };
-
-fdi_tag *get_tag(floppy_image_legacy *floppy)
-{
-    return floppy_tag_as<fdi_tag>(floppy);
-}
 
 floperr_t fdi_read_sector(floppy_image_legacy *, int, int, int, void *, std::size_t)
 {
@@ -55,24 +48,12 @@ int fdi_get_sectors_per_track(floppy_image_legacy *, int, int)
     return 0;
 }
 
-int fdi_get_heads_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->heads;
-}
-
-int fdi_get_tracks_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->tracks;
-}
-
 } // namespace
 
 floperr_t fdi_dsk_identify(floppy_image_legacy *floppy, FloppyFormat const *format, int *vote)
 {
     (void)format;
-    char sign[25] = {};
-    floppy_image_read(floppy, sign, 0, sizeof(sign));
-    *vote = !std::memcmp(sign, SIGNATURE, sizeof(sign)) ? 100 : 0;
+    *vote = floppy_signature_vote(floppy, {std::string_view(SIGNATURE, sizeof(SIGNATURE) - 1)});
     return FLOPERR_SUCCESS;
 }
 
@@ -106,8 +87,8 @@ floperr_t fdi_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     cb.read_indexed_sector = fdi_read_sector;
     cb.write_indexed_sector = fdi_write_sector;
     cb.read_track = fdi_read_track;
-    cb.get_heads_per_disk = fdi_get_heads_per_disk;
-    cb.get_tracks_per_disk = fdi_get_tracks_per_disk;
+    cb.get_heads_per_disk = floppy_tag_heads<fdi_tag>;
+    cb.get_tracks_per_disk = floppy_tag_tracks<fdi_tag>;
     cb.get_sectors_per_track = fdi_get_sectors_per_track;
     cb.get_sector_length = fdi_get_sector_length;
     cb.get_indexed_sector_info = fdi_get_indexed_sector_info;

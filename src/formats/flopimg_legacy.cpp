@@ -630,3 +630,32 @@ floperr_t floppy_format_track(floppy_image_legacy *floppy, int head, int track, 
     }
     return floppy->callbacks.format_track(floppy, head, track, params);
 }
+
+floperr_t floppy_put_sector_id(floppy_sector_id const &id, int *cylinder, int *side, int *sector, u32 *sector_length,
+                               unsigned long *flags)
+{
+    if (cylinder)
+        *cylinder = id.cylinder;
+    if (side)
+        *side = id.side;
+    if (sector)
+        *sector = id.sector;
+    if (sector_length)
+        *sector_length = id.length;
+    if (flags)
+        *flags = id.flags;
+    return FLOPERR_SUCCESS;
+}
+
+int floppy_signature_vote(floppy_image_legacy *floppy, std::initializer_list<std::string_view> signatures)
+{
+    std::size_t longest = 0;
+    for (std::string_view const signature : signatures)
+        longest = std::max(longest, signature.size());
+    std::string start(longest, '\0');
+    floppy_image_read(floppy, start.data(), 0, longest);
+    for (std::string_view const signature : signatures)
+        if (std::string_view(start).substr(0, signature.size()) == signature)
+            return 100;
+    return 0;
+}

@@ -15,9 +15,11 @@
 #include "opresolv.h"
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum floperr_t
@@ -195,5 +197,31 @@ template <typename T> T *floppy_tag_as(floppy_image_legacy *floppy)
 {
     return static_cast<T *>(floppy_tag(floppy));
 }
+
+// The geometry callbacks of a face whose tag records its heads and tracks.
+template <typename T> int floppy_tag_heads(floppy_image_legacy *floppy)
+{
+    return floppy_tag_as<T>(floppy)->heads;
+}
+template <typename T> int floppy_tag_tracks(floppy_image_legacy *floppy)
+{
+    return floppy_tag_as<T>(floppy)->tracks;
+}
+
+// One sector's identity for get_indexed_sector_info, stored through each pointer that is not
+// null; answers FLOPERR_SUCCESS.
+struct floppy_sector_id
+{
+    int cylinder;
+    int side;
+    int sector;
+    u32 length;
+    unsigned long flags;
+};
+floperr_t floppy_put_sector_id(floppy_sector_id const &id, int *cylinder, int *side, int *sector, u32 *sector_length,
+                               unsigned long *flags);
+
+// An identify vote: 100 when the image starts with one of the signatures, else 0.
+int floppy_signature_vote(floppy_image_legacy *floppy, std::initializer_list<std::string_view> signatures);
 
 #endif

@@ -356,24 +356,12 @@ floperr_t imd_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int
     return FLOPERR_SUCCESS;
 }
 
-int imd_get_heads_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->heads;
-}
-
-int imd_get_tracks_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->tracks;
-}
-
 } // namespace
 
 floperr_t imd_dsk_identify(floppy_image_legacy *floppy, FloppyFormat const *format, int *vote)
 {
     (void)format;
-    u8 sign[3] = {};
-    floppy_image_read(floppy, sign, 0, 3);
-    *vote = !std::memcmp(sign, "IMD", 3) ? 100 : 0;
+    *vote = floppy_signature_vote(floppy, {"IMD"});
     return FLOPERR_SUCCESS;
 }
 
@@ -412,8 +400,8 @@ floperr_t imd_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     cb.read_sector = imd_read_sector;
     cb.read_indexed_sector = imd_read_sector;
     cb.write_indexed_sector = imd_write_indexed_sector;
-    cb.get_heads_per_disk = imd_get_heads_per_disk;
-    cb.get_tracks_per_disk = imd_get_tracks_per_disk;
+    cb.get_heads_per_disk = floppy_tag_heads<imd_tag>;
+    cb.get_tracks_per_disk = floppy_tag_tracks<imd_tag>;
     cb.get_indexed_sector_info = imd_get_indexed_sector_info;
     cb.get_sector_length = imd_get_sector_length;
     return FLOPERR_SUCCESS;

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -59,13 +60,15 @@ void fail1()
 // Stored cells into positions; false when they leave the revolution or run backwards.
 bool convert_current(std::vector<u32> const &stored, std::vector<u32> &cells)
 {
+    cells.resize(stored.size());
+    u32 *out = cells.data();
     u64 position = 0;
-    for (u32 cell : stored)
+    for (u32 const cell : stored)
     {
         position += cell & floppy_image::CELL_TIME_MASK;
         if (position >= floppy_image::REVOLUTION)
             return false;
-        cells.push_back((cell & floppy_image::CELL_TYPE_MASK) | u32(position));
+        *out++ = (cell & floppy_image::CELL_TYPE_MASK) | u32(position);
     }
     return true;
 }
@@ -193,9 +196,11 @@ bool qdx_format::load(util::random_read &io, u32 form_factor, std::vector<u32> c
                 return false;
             }
             stored.resize(produced / 4);
-            for (u32 &cell : stored)
-                cell = flopio::le32(reinterpret_cast<u8 const *>(&cell));
+            if constexpr (std::endian::native != std::endian::little)
+                for (u32 &cell : stored)
+                    cell = flopio::le32(reinterpret_cast<u8 const *>(&cell));
             cells.clear();
+            cells.reserve(stored.size() + 1);
             if (!(h.current ? convert_current(stored, cells) : convert_legacy(stored, cells)))
             {
                 cells.clear();

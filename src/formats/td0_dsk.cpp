@@ -671,27 +671,10 @@ floperr_t td0_get_indexed_sector_info(floppy_image_legacy *floppy, int head, int
         return err;
     td0_tag *const tag = get_tag(floppy);
     u8 const *const r = tag->data.data() + record;
-    if (cylinder)
-        *cylinder = r[0];
-    if (side)
-        *side = r[1];
-    if (sector)
-        *sector = r[2];
-    if (sector_length)
-        *sector_length = u32(tag->sector_length);
-    if (flags)
-        *flags = ((r[4] & 0x04) ? SECTOR_FLAG_DELETED_DATA : 0) | ((r[4] & 0x02) ? SECTOR_FLAG_DATA_CRC_ERROR : 0);
-    return FLOPERR_SUCCESS;
-}
-
-int td0_get_heads_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->heads;
-}
-
-int td0_get_tracks_per_disk(floppy_image_legacy *floppy)
-{
-    return get_tag(floppy)->tracks;
+    unsigned long const found =
+        ((r[4] & 0x04) ? SECTOR_FLAG_DELETED_DATA : 0) | ((r[4] & 0x02) ? SECTOR_FLAG_DATA_CRC_ERROR : 0);
+    return floppy_put_sector_id({r[0], r[1], r[2], u32(tag->sector_length), found}, cylinder, side, sector,
+                                sector_length, flags);
 }
 
 } // namespace
@@ -699,9 +682,7 @@ int td0_get_tracks_per_disk(floppy_image_legacy *floppy)
 floperr_t td0_dsk_identify(floppy_image_legacy *floppy, FloppyFormat const *format, int *vote)
 {
     (void)format;
-    u8 sign[2] = {};
-    floppy_image_read(floppy, sign, 0, 2);
-    *vote = (sign[0] == 'T' && sign[1] == 'D') || (sign[0] == 't' && sign[1] == 'd') ? 100 : 0;
+    *vote = floppy_signature_vote(floppy, {"TD", "td"});
     return FLOPERR_SUCCESS;
 }
 
@@ -783,8 +764,8 @@ floperr_t td0_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     FloppyCallbackTable &cb = *floppy_callbacks(floppy);
     cb.read_sector = td0_read_sector;
     cb.read_indexed_sector = td0_read_indexed_sector;
-    cb.get_heads_per_disk = td0_get_heads_per_disk;
-    cb.get_tracks_per_disk = td0_get_tracks_per_disk;
+    cb.get_heads_per_disk = floppy_tag_heads<td0_tag>;
+    cb.get_tracks_per_disk = floppy_tag_tracks<td0_tag>;
     cb.get_sector_length = td0_get_sector_length;
     cb.get_indexed_sector_info = td0_get_indexed_sector_info;
     return FLOPERR_SUCCESS;

@@ -11,6 +11,7 @@
 #include "viewgfx.h"
 #include "zelkmgr.h"
 
+#include "cassette.h"
 #include "diimage.h"
 #include "emuopts.h"
 #include "input.h"
@@ -111,8 +112,21 @@ u32 zelk_ui_manager::handler_ingame(render_container &container)
         return was_paused ? 1 : 0;
     }
 
-    // The tape keys are not wired to the cassette device yet: the handler goes on, as for a
-    // system without one.
+    // The tape keys act on the first tape deck in device-tree order; without one the handler goes on.
+    for (auto const &[type, state] :
+         {std::pair{IPT_UI_TAPE_START, TAPE_PLAY}, std::pair{IPT_UI_TAPE_STOP, TAPE_STOPPED}})
+    {
+        if (!ui_input.pressed(type))
+            continue;
+        for (device_t &device : device_enumerator(mach.root_device()))
+        {
+            if (auto *const deck = dynamic_cast<cassette_image_device *>(&device))
+            {
+                deck->change_state(state, TAPE_MASK_TRANSPORT);
+                return 0;
+            }
+        }
+    }
 
     if (ui_input.pressed(IPT_UI_SAVE_STATE))
     {

@@ -12,6 +12,8 @@
 #include "cqm_dsk.h"
 #include "fdi_dsk.h"
 #include "flopimg_legacy.h"
+#include "cassimg.h"
+#include "dsk_dsk.h"
 
 #include "formattest.h"
 #include "testfloppyformats.h"
@@ -171,6 +173,110 @@ TEST_F(FormatFixtures, QdxSavesDecodeWithZlib)
     floppy_image back(84, 2, floppy_image::FORM_3_5IN);
     ASSERT_TRUE(load_bytes(FLOPPY_QDX_FORMAT, saved, back));
     EXPECT_EQ(m_raw, sectors_of(back));
+}
+
+} // namespace
+
+namespace
+{
+
+// The hostile rows, one table over the committed fixtures the fuzz targets also start from (each
+// a small image of the fixture script with one field patched): every row fails fast or gives its
+// partial image, and under ASan nothing reads or writes out of bounds.
+std::string const HOSTILE_DIR = std::string(ZELK_SOURCE_DIR) + "/fuzz/corpus/fuzz_floppy_formats/";
+
+TEST(HostileFixtures, EachFloppyRowFailsOrKeepsWhatItCan)
+{
+    struct row
+    {
+        char const *file;
+        floppy_image_format_t const &format;
+        bool loads;
+        int empty_track; // left empty by the damage (-1: none)
+        int kept_track;  // still holding cells (-1: none)
+    };
+    row const rows[] = {
+        {"mfm-4gib-entry", FLOPPY_MFM_FORMAT, true, 0, 1},
+        {"hfe", FLOPPY_HFE_FORMAT, true, -1, 0},
+        {"hfe-cylinder-past-end", FLOPPY_HFE_FORMAT, true, 0, 1},
+        {"dfi-block-ffffffff", FLOPPY_DFI_FORMAT, false, -1, -1},
+        {"d88-1000-sectors", FLOPPY_D88_FORMAT, false, -1, -1},
+        {"dsk-255x2", FLOPPY_DSK_FORMAT, false, -1, -1},
+        {"td0-length-60000", FLOPPY_TD0_FORMAT, true, -1, 0},
+        {"td0-walk-past-content", FLOPPY_TD0_FORMAT, true, 0, -1},
+    };
+    for (row const &r : rows)
+    {
+        SCOPED_TRACE(r.file);
+        bytes const file = file_bytes(HOSTILE_DIR + r.file);
+        ASSERT_FALSE(file.empty());
+        std::vector<u32> const variants = {floppy_image::SSDD, floppy_image::DSDD, floppy_image::DSHD};
+        // A drive of three tracks: HFE refuses to double-step two cylinders on more.
+        floppy_image image(3, 2, floppy_image::FORM_3_5IN);
+        EXPECT_EQ(r.loads, load_bytes(r.format, file, image, floppy_image::FORM_3_5IN, variants));
+        if (r.empty_track >= 0)
+        {
+            EXPECT_TRUE(image.get_buffer(r.empty_track, 0).empty());
+        }
+        if (r.kept_track >= 0)
+        {
+            EXPECT_FALSE(image.get_buffer(r.kept_track, 0).empty());
+        }
+    }
+
+    // The legacy faces: refused at open, or every sector read into a buffer of its own size.
+    struct legacy_row
+    {
+        char const *file;
+        char const *extension;
+        floperr_t open;
+    };
+    for (legacy_row const &r :
+         {legacy_row{"d88-1000-sectors", "d88", FLOPERR_INVALID_IMAGE},
+          legacy_row{"dsk-255x2", "dsk", FLOPERR_INVALID_IMAGE}, legacy_row{"td0-length-60000", "td0", FLOPERR_SUCCESS},
+          legacy_row{"td0-walk-past-content", "td0", FLOPERR_SUCCESS}})
+    {
+        SCOPED_TRACE(r.file);
+        floppy_legacy_ptr image;
+        EXPECT_EQ(r.open, floppy_open(owned_stream(file_bytes(HOSTILE_DIR + r.file)), r.extension,
+                                      &floppyoptions_default[1], FLOPPY_FLAGS_READONLY, image));
+        if (r.open != FLOPERR_SUCCESS)
+            continue;
+        int read = 0;
+        for (int track = 0; track < floppy_get_tracks_per_disk(image.get()); ++track)
+        {
+            int count = 0;
+            if (floppy_get_sector_count(image.get(), 0, track, &count) != FLOPERR_SUCCESS)
+                continue;
+            for (int index = 0; index < count; ++index)
+            {
+                u32 length = 0;
+                if (floppy_get_indexed_sector_info(image.get(), 0, track, index, nullptr, nullptr, nullptr, &length,
+                                                   nullptr) != FLOPERR_SUCCESS)
+                    continue;
+                std::vector<u8> sector(length);
+                if (floppy_read_indexed_sector(image.get(), 0, track, index, 0, sector.data(), sector.size()) ==
+                    FLOPERR_SUCCESS)
+                    ++read;
+            }
+        }
+        EXPECT_GT(read, 0);
+    }
+}
+
+TEST(HostileFixtures, EachTapeRowIsRefusedAsAnInvalidImage)
+{
+    using ci = cassette_image;
+    for (char const *name : {"wav-0-channels", "wav-rate-0", "wav-4gib-data", "wav-chunk-past-end"})
+    {
+        SCOPED_TRACE(name);
+        ci::ptr tape;
+        EXPECT_EQ(ci::ERR_INVALID_IMAGE, ci::open_choices(owned_stream(file_bytes(HOSTILE_DIR + name)), "wav", nullptr,
+                                                          ci::CASS_FLAG_READONLY, tape));
+    }
+    ci::ptr good;
+    EXPECT_EQ(ci::ERR_NONE, ci::open_choices(owned_stream(file_bytes(HOSTILE_DIR + "wav-16-mono")), "wav", nullptr,
+                                             ci::CASS_FLAG_READONLY, good));
 }
 
 } // namespace

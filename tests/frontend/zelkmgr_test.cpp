@@ -2,18 +2,23 @@
 // hooks' texts and timers, and the option state each machine leaves behind.
 #include "zelkmgr.h"
 
+#include "cheat.h"
 #include "luaengine.h"
 #include "zelkui.h"
 
 #include "emucore.h"
 #include "emuopts.h"
 #include "gamedrv.h"
+#include "input.h"
+#include "render.h"
+#include "uiinput.h"
 #include "http.h"
 #include "httpclient.h"
 #include "machine.h"
 #include "mconfig.h"
 #include "schedule.h"
 
+#include "inputtestmodule.h"
 #include "outputcapture.h"
 #include "runsystems.h"
 #include "testosd.h"
@@ -214,6 +219,54 @@ TEST_F(MachineManager, CreateUiGivesTheMachineTheFrontEndsInterface)
     EXPECT_TRUE(seen[0].first_time);
     EXPECT_FALSE(seen[1].first_time);
     EXPECT_TRUE(seen[2].first_time);
+}
+
+// F6 on a running machine reaches the manager's cheat engine through the in-game handler; it
+// switches cheats only while the "cheat" option is on.
+TEST_F(MachineManager, TheCheatKeySwitchesTheManagersCheatEngine)
+{
+    for (bool const option : {true, false})
+    {
+        SCOPED_TRACE(option);
+        m_options.set_value("cheat", option ? 1 : 0, OPTION_PRIORITY_CMDLINE);
+        input_test_module keys; // outlives the machine that polls it
+        std::vector<bool> seen;
+        ui_callback_type handler = ui_callback_type::menu;
+        run_scenario scenario = acting(
+            [&](running_machine &machine)
+            {
+                zelk_ui_manager &ui = *m_manager->ui();
+                handler = ui.handler_type();
+                auto const frame = [&](bool down)
+                {
+                    keys.value(DEVICE_CLASS_KEYBOARD, 0, ITEM_ID_F6) = down ? 1 : 0;
+                    machine.ui_input().frame_update();
+                    ui.update_and_render(machine.render().ui_container());
+                };
+                ASSERT_NE(m_manager->cheat(), nullptr);
+                seen.push_back(m_manager->cheat()->enabled());
+                for (int press = 0; press < 2; ++press)
+                {
+                    frame(true);
+                    seen.push_back(m_manager->cheat()->enabled());
+                    frame(false);
+                }
+                machine.schedule_exit();
+            });
+        // Input devices join while the machine starts.
+        scenario.on_machine_start = [&keys, timed = scenario.on_machine_start](running_machine &machine)
+        {
+            keys.add_standard_items(keys.add_device(machine.input(), DEVICE_CLASS_KEYBOARD, "Test Keyboard"));
+            timed(machine);
+        };
+        run_scenario_scope scope(scenario);
+        m_options.set_system_name("testsys");
+        output_capture capture;
+        EXPECT_EQ(m_manager->execute(), 0) << capture.errors();
+        EXPECT_EQ(handler, ui_callback_type::normal);
+        std::vector<bool> const expected = option ? std::vector<bool>{true, false, true} : std::vector<bool>(3, false);
+        EXPECT_EQ(seen, expected);
+    }
 }
 
 TEST_F(MachineManager, AutobootScriptRunsInItsOwnEnvironmentAfterTheDelay)

@@ -3,6 +3,7 @@
 // natural keyboard's non-character keys, and the in-game handler's keys.
 #include "zelkui.h"
 
+#include "cassette.h"
 #include "confirmquit.h"
 #include "mainmenu.h"
 #include "menu.h"
@@ -14,6 +15,8 @@
 #include "machine.h"
 #include "natkeyboard.h"
 #include "render.h"
+#include "rewind.h"
+#include "save.h"
 #include "rendfont.h"
 #include "sound.h"
 #include "speaker.h"
@@ -392,6 +395,38 @@ TEST_F(UiKeys, PauseAndSingleStep)
     EXPECT_FALSE(m.machine().paused());
 }
 
+// Two single steps capture two states; the rewind key loads the one before the last.
+TEST_F(UiKeys, RewindKeyStepsBackToTheEarlierCapture)
+{
+    ui_machine m(
+        system(driver_uiplain, [](emu_options &options) { options.set_value("rewind", 1, OPTION_PRIORITY_CMDLINE); }));
+    // Registrations close as the machine's start closes them, after the rig's run timer joins.
+    m.rig().run_until(attotime::from_msec(1));
+    m.machine().save().allow_registration(false);
+    rewinder const &rewind = m.machine().save().rewind();
+    ASSERT_TRUE(rewind.enabled());
+    auto const single_step = [&m]
+    {
+        m.key(ITEM_ID_LSHIFT, true);
+        m.press(ITEM_ID_P);
+        m.key(ITEM_ID_LSHIFT, false);
+        m.rig().run_until(m.machine().time() + attotime::from_msec(20));
+    };
+    m.press(ITEM_ID_P);
+    single_step();
+    single_step();
+    ASSERT_EQ(rewind.current_index(), 1);
+
+    zelk_ui_manager::messagebox_poptext.clear();
+    m.key(ITEM_ID_LSHIFT, true);
+    m.press(ITEM_ID_TILDE);
+    m.key(ITEM_ID_LSHIFT, false);
+    EXPECT_EQ(rewind.current_index(), 0);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext.rfind("Rewind state 1 loaded.", 0), 0u)
+        << zelk_ui_manager::messagebox_poptext;
+    EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal) << "not the on-screen display";
+}
+
 TEST_F(UiKeys, GraphicsKeyPausesARunningMachineAndTheViewerResumesIt)
 {
     // Paused before the key: it stays paused, result 1.
@@ -531,6 +566,54 @@ TEST_F(UiKeys, FastForwardWhileHeldAndTheCounterForHalfASecondAfter)
     EXPECT_TRUE(m.ui().show_fps_counter());
     m.advance(0.3);
     EXPECT_FALSE(m.ui().show_fps_counter());
+}
+
+// Two decks: the keys reach the first in device-tree order alone, change its transport bits
+// only, and end the handler; without a deck the handler goes on to the pause key.
+TEST_F(UiKeys, TapeKeysDriveTheFirstTapeDeck)
+{
+    ui_machine::settings decks;
+    decks.configure = [](machine_config &config, device_t &owner)
+    {
+        config.add_device(CASSETTE.create(config, "tape1", &owner, 0), &owner);
+        config.add_device(CASSETTE.create(config, "tape2", &owner, 0), &owner);
+    };
+    ui_machine m(decks);
+    auto &first = dynamic_cast<cassette_image_device &>(*m.machine().root_device().subdevice("tape1"));
+    auto &second = dynamic_cast<cassette_image_device &>(*m.machine().root_device().subdevice("tape2"));
+    struct row
+    {
+        bool shift;
+        int before;
+        int after;
+    };
+    for (row const &r :
+         {row{false, TAPE_STOPPED | TAPE_MOTOR_OFF, TAPE_PLAY | TAPE_MOTOR_OFF},
+          row{false, TAPE_RECORD | TAPE_SPEAKER_OFF, TAPE_PLAY | TAPE_SPEAKER_OFF},
+          row{true, TAPE_PLAY | TAPE_MOTOR_OFF, TAPE_STOPPED | TAPE_MOTOR_OFF}, row{true, TAPE_RECORD, TAPE_STOPPED}})
+    {
+        SCOPED_TRACE(r.before);
+        first.set_state(cassette_state(r.before));
+        second.set_state(cassette_state(r.before));
+        m.key(ITEM_ID_LSHIFT, r.shift);
+        m.key(ITEM_ID_P, true);
+        m.key(ITEM_ID_F2, true);
+        EXPECT_EQ(m.frame(), 0u);
+        EXPECT_FALSE(m.machine().paused()) << "the handler ended at the tape key";
+        for (input_item_id const id : {ITEM_ID_LSHIFT, ITEM_ID_P, ITEM_ID_F2})
+            m.key(id, false);
+        m.frame();
+        EXPECT_EQ(first.get_state(), r.after);
+        EXPECT_EQ(second.get_state(), r.before);
+        if (m.machine().paused())
+            m.machine().resume();
+    }
+
+    ui_machine none;
+    none.key(ITEM_ID_P, true);
+    none.key(ITEM_ID_F2, true);
+    none.frame();
+    EXPECT_TRUE(none.machine().paused());
 }
 
 TEST_F(UiKeys, AKeyboardSystemWithTheUiDisabledTestsOnlyTheToggle)

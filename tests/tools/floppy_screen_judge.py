@@ -4,8 +4,9 @@ discs of both heads with their hubs, the corners black, the formatted rings grey
 one blue ring, on head 0, that moves by the given number of tracks from the first capture to
 the second.
 
-Arguments: first.png second.png tracks steps. Prints the rings it finds and "<n> mismatches".
-Exits 77 when PIL is missing.
+Arguments: first.png second.png tracks steps [blank]. With "blank" the disk is unformatted: every
+ring but the head's is white (shade 255, no transitions) and the head's is blue at shade 255.
+Prints the rings it finds and "<n> mismatches". Exits 77 when PIL is missing.
 """
 import sys
 
@@ -20,7 +21,7 @@ def is_blue(p):
     return b > r + 40 and b > g + 40
 
 
-def judge(path, tracks, problems):
+def judge(path, tracks, problems, blank=False):
     img = Image.open(path).convert('RGB')
     w, h = img.size
     px = img.load()
@@ -52,9 +53,12 @@ def judge(path, tracks, problems):
                 continue
             rings += 1
             r, g, b = p[:3]
-            if max(r, g, b) - min(r, g, b) <= 12 and max(r, g, b) < 250 and max(r, g, b) > 20:
+            if blank:
+                if min(r, g, b) < 250:
+                    problems.append(f'{path}: ring {t} on head {head} is {p[:3]}, not white')
+            elif max(r, g, b) - min(r, g, b) <= 12 and max(r, g, b) < 250 and max(r, g, b) > 20:
                 greys += 1
-        if greys < rings * 0.9:
+        if not blank and greys < rings * 0.9:
             problems.append(f'{path}: {greys} of {rings} formatted rings on head {head} grey')
 
     # Blue runs along the image column through the discs' centres, from the top of each disc
@@ -76,6 +80,10 @@ def judge(path, tracks, problems):
     if len(rings) != 1 or rings[0][0] != 0:
         problems.append(f'{path}: blue rings {rings}, not one on head 0')
         return None
+    if blank:
+        b = px[column, int(rings[0][1])][2]
+        if b < 250:
+            problems.append(f"{path}: the head's ring is at shade {b}, not 255")
     radius = 250 - ((rings[0][1] + 0.5 - y0) / scale)
     track = int((250 - radius) * tracks / 200)
     print(f'{path}: blue ring at radius {radius:.1f}, track {track}')
@@ -84,9 +92,10 @@ def judge(path, tracks, problems):
 
 def main():
     first, second, tracks, steps = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+    blank = sys.argv[5:6] == ['blank']
     problems = []
-    a = judge(first, tracks, problems)
-    b = judge(second, tracks, problems)
+    a = judge(first, tracks, problems, blank)
+    b = judge(second, tracks, problems, blank)
     if a is not None and b is not None and b - a != steps:
         problems.append(f'the blue ring moved from track {a} to {b}, not {steps} tracks in')
     for p in problems:

@@ -661,7 +661,6 @@ void chd_file::create_open_common()
     {
         if (mapbytes > MAX_COMPRESSED_MAP_BYTES)
             raise(chd_error::invalid_file);
-        m_rawmap.resize(std::size_t(mapbytes));
         decompress_v5_map();
     }
     else
@@ -1457,9 +1456,10 @@ std::error_condition chd_file::compress_v5_map()
 
 void chd_file::decompress_v5_map()
 {
+    std::size_t const rawbytes = std::size_t(m_hunkcount) * V5_COMPRESSED_MAP_ENTRY_SIZE;
     if (m_mapoffset == 0)
     {
-        std::fill(m_rawmap.begin(), m_rawmap.end(), std::uint8_t(map_unwritten));
+        m_rawmap.assign(rawbytes, std::uint8_t(map_unwritten));
         return;
     }
 
@@ -1478,8 +1478,13 @@ void chd_file::decompress_v5_map()
     std::uint64_t const filelength = file_length();
     if (m_mapoffset + 16 > filelength || mapbytes > filelength - m_mapoffset - 16)
         raise(std::errc::io_error);
+    // Each coded symbol takes a bit at least, and the longest repeat covers 274 hunks in three
+    // symbols: fewer bits cannot describe this many hunks.
+    if (m_hunkcount / 92 > std::uint64_t(mapbytes) * 8)
+        raise(chd_error::decompression_error);
     std::vector<std::uint8_t> compressed(mapbytes);
     file_read(m_mapoffset + 16, compressed.data(), mapbytes);
+    m_rawmap.resize(rawbytes);
 
     bitstream_in bitbuf(compressed.data(), mapbytes);
     auto decoder = std::make_unique<huffman_sized_decoder<16, 8>>();
@@ -1513,6 +1518,9 @@ void chd_file::decompress_v5_map()
         {
             rawmap[0] = lastcomp = val;
         }
+        // Past the end the stream reads as zeros, which may decode as repeats for ever.
+        if (bitbuf.overflowed())
+            raise(chd_error::decompression_error);
     }
 
     std::uint64_t curoffset = firstoffs;
@@ -1571,6 +1579,8 @@ void chd_file::decompress_v5_map()
         default:
             break;
         }
+        if (bitbuf.overflowed())
+            raise(chd_error::decompression_error);
         put_u24be(&rawmap[1], length);
         put_u48be(&rawmap[4], offset);
         put_u16be(&rawmap[10], crc);
@@ -1648,7 +1658,7 @@ void chd_file::metadata_update_hash()
     if (m_version < 4 || !compressed())
         return;
     util::sha1_t const rawsha1 = raw_sha1();
-    util::sha1_t const fullsha1 = compute_overall_sha1(rawsha1);
+    util::sha1_t const fullsha1 = overall_sha1(rawsha1);
     file_write(m_sha1_offset, fullsha1.m_raw, sizeof(fullsha1.m_raw));
 }
 
@@ -1660,16 +1670,44 @@ bool chd_file::metadata_hash_compare(metadata_hash const &a, metadata_hash const
     return std::memcmp(a.sha1.m_raw, b.sha1.m_raw, sizeof(a.sha1.m_raw)) < 0;
 }
 
+std::vector<chd_file::metadata_entry> chd_file::metadata_chain()
+{
+    // Each find stops at the next entry, so its own bound never sees a chain that comes back on
+    // itself: the walk as a whole is bounded here.
+    std::uint64_t const limit = file_length() / 16;
+    std::vector<metadata_entry> chain;
+    metadata_entry metaentry;
+    for (bool found = metadata_find(metadata_tag_any, 0, metaentry); found;
+         found = metadata_find(metadata_tag_any, 0, metaentry, true))
+    {
+        if (chain.size() >= limit)
+            raise(chd_error::invalid_metadata);
+        chain.push_back(metaentry);
+    }
+    return chain;
+}
+
 util::sha1_t chd_file::compute_overall_sha1(util::sha1_t rawsha1)
+{
+    util::sha1_t result;
+    if (compute_overall_sha1(rawsha1, result))
+        return util::sha1_t::null;
+    return result;
+}
+
+std::error_condition chd_file::compute_overall_sha1(util::sha1_t rawsha1, util::sha1_t &result)
+{
+    return guarded([&] { result = overall_sha1(rawsha1); });
+}
+
+util::sha1_t chd_file::overall_sha1(util::sha1_t rawsha1)
 {
     if (m_version < 4)
         return rawsha1;
 
     std::vector<metadata_hash> hasharray;
     std::vector<std::uint8_t> filedata;
-    metadata_entry metaentry;
-    for (bool found = metadata_find(metadata_tag_any, 0, metaentry); found;
-         found = metadata_find(metadata_tag_any, 0, metaentry, true))
+    for (metadata_entry const &metaentry : metadata_chain())
     {
         if (!(metaentry.flags & metadata_flag_checksum))
             continue;
@@ -1818,10 +1856,8 @@ std::error_condition chd_file::clone_all_metadata(chd_file &source)
     return guarded(
         [&]
         {
-            metadata_entry metaentry;
             std::vector<std::uint8_t> filedata;
-            for (bool found = source.metadata_find(metadata_tag_any, 0, metaentry); found;
-                 found = source.metadata_find(metadata_tag_any, 0, metaentry, true))
+            for (metadata_entry const &metaentry : source.metadata_chain())
             {
                 filedata.resize(metaentry.length);
                 if (metaentry.length)

@@ -242,8 +242,10 @@ public:
     std::error_condition delete_metadata(std::uint32_t metatag, std::uint32_t metaindex);
     // Appends a copy of every entry of the source, in chain order.
     std::error_condition clone_all_metadata(chd_file &source);
-    // The overall digest that belongs to a raw digest and the present entries (raises).
+    // The overall digest that belongs to a raw digest and the present entries; the null digest
+    // when the entries cannot be read (the second form tells why).
     util::sha1_t compute_overall_sha1(util::sha1_t rawsha1);
+    std::error_condition compute_overall_sha1(util::sha1_t rawsha1, util::sha1_t &result);
 
     static bool metadata_hash_compare(metadata_hash const &a, metadata_hash const &b) noexcept;
 
@@ -284,6 +286,9 @@ private:
     bool metadata_find(std::uint32_t metatag, std::uint32_t metaindex, metadata_entry &metaentry, bool resume = false);
     void metadata_set_previous_next(std::uint64_t prevoffset, std::uint64_t nextoffset);
     void metadata_update_hash();
+    // Every entry in chain order; a chain longer than the file can hold raises.
+    std::vector<metadata_entry> metadata_chain();
+    util::sha1_t overall_sha1(util::sha1_t rawsha1);
 
     util::random_read_write::ptr m_file;
     bool m_allow_writes = false;

@@ -355,8 +355,12 @@ protected:
     std::uint64_t size() const noexcept { return m_size; }
     void set_size(std::uint64_t size) noexcept { m_size = size; }
     // Moves the position on by a transferred count, growing the length when it passes the end.
+    // Nothing transferred grows nothing: a read at a position past the end must not make the
+    // bytes up to it readable.
     void advance(std::size_t count) noexcept
     {
+        if (count == 0)
+            return;
         m_index += count;
         m_size = std::max(m_size, m_index);
     }

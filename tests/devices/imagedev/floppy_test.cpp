@@ -8,6 +8,7 @@
 #include "testsupport.h"
 #include "testsystems.h"
 
+#include "corefile.h"
 #include "emuopts.h"
 #include "dfi_dsk.h"
 #include "fs_unformatted.h"
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -779,6 +781,50 @@ TEST_F(FloppyDrive, WritesSpliceIntoTheTrack)
         EXPECT_TRUE(d.image_dirty());
         m_machine.reset();
     }
+}
+
+// A track written by the head, saved as QDX and loaded back into the drive: the same flux
+// from the index on, cell for cell.
+TEST_F(FloppyDrive, AWrittenTrackSurvivesQdx)
+{
+    floppy_test_controller::s_mode = floppy_test_controller::head_mode::STILL;
+    start();
+    floppy_image_device &d = drive();
+    std::vector<u32> cells;
+    for (u32 p = 2'000; p < 150'000'000; p += 3'000 + (p / 11) % 2'000)
+        cells.push_back(p);
+    ASSERT_EQ(image_init_result::PASS, d.load(tfa_track("flux.tfa", cells)));
+    run_for(attotime::from_msec(333));
+    std::vector<attotime> written;
+    for (u32 p = 1'500'000; p < 3'000'000; p += 7'919)
+        written.push_back(time_at(d, p, 1));
+    d.write_flux(time_at(d, 1'400'000, 1), time_at(d, 3'100'000, 1), int(written.size()), written.data());
+
+    // The positions of the next 1,000 transitions after an index.
+    auto const positions = [this](floppy_image_device &drive) {
+        run_for(attotime::from_msec(10));
+        attotime const index = drive.time_next_index();
+        std::vector<long long> out;
+        for (attotime const &t : transitions(drive, index, 1000))
+            out.push_back(std::llround((t - index).as_double() * drive.angular_speed()));
+        return out;
+    };
+    std::vector<long long> const before = positions(d);
+    ASSERT_EQ(1'000u, before.size());
+    EXPECT_EQ(before[0], 2'000) << "no noise: the track has no silent stretch there";
+    EXPECT_TRUE(std::find(before.begin(), before.end(), 1'500'000 + 7'919) != before.end()) << "the write is in it";
+
+    std::string const path = tmp("flux.qdx");
+    {
+        util::core_file::ptr file;
+        ASSERT_FALSE(util::core_file::open(path, OPEN_FLAG_READ | OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file));
+        ASSERT_TRUE(FLOPPY_QDX_FORMAT.save(*file, d.variants(), d.disk()));
+    }
+    d.unload();
+    ASSERT_EQ(image_init_result::PASS, d.load(path));
+    EXPECT_EQ(&FLOPPY_QDX_FORMAT, d.output_format());
+    run_for(attotime::from_msec(333));
+    EXPECT_EQ(before, positions(d));
 }
 
 TEST_F(FloppyDrive, HeadsOutsideTheDiskReadNoiseAndWriteNothing)

@@ -134,9 +134,9 @@ echo captured
 class FloppyScreenWindow : public TempDirTest
 {
 protected:
-    // The mtools floppy goes in as tfa by default, or as the PC dump itself; the head moves
-    // `presses` cylinders between the captures.
-    void run_window(char const *video, bool pc_dump = false, int presses = 10)
+    // The mtools floppy goes in as tfa by default, or as the PC dump itself, or a blank tfa disk;
+    // the head moves `presses` cylinders between the captures.
+    void run_window(char const *video, bool pc_dump = false, int presses = 10, bool blank = false)
     {
         for (char const *tool : {"xvfb-run", "xdotool", "import", "mformat", "mcopy"})
             if (!require_tool(tool))
@@ -151,7 +151,10 @@ protected:
         ASSERT_EQ(0, run_command("mcopy -i " + shell_quote(img) + " " + shell_quote(tmp("r.bin")) + " ::R.BIN").status);
         std::string const disk = read_file(img);
         floppy_image image(84, 2, floppy_image::FORM_3_5IN);
-        ASSERT_TRUE(tfb_format::build_image(std::vector<u8>(disk.begin(), disk.end()), image));
+        if (!blank)
+        {
+            ASSERT_TRUE(tfb_format::build_image(std::vector<u8>(disk.begin(), disk.end()), image));
+        }
         std::vector<u8> const bytes = tfa_format::image_bytes(image);
         write_file(tmp("d.tfa"), std::string_view(reinterpret_cast<char const *>(bytes.data()), bytes.size()));
 
@@ -164,7 +167,7 @@ protected:
                         std::to_string(4 + presses / 2) + " 2>&1");
         ASSERT_NE(std::string::npos, r.out.find("captured")) << r.out;
         run_numpy_judge("floppy_screen_judge.py", shell_quote(tmp("first.png")) + " " + shell_quote(tmp("second.png")) +
-                                                      " 84 " + std::to_string(presses));
+                                                      " 84 " + std::to_string(presses) + (blank ? " blank" : ""));
     }
 };
 
@@ -178,6 +181,12 @@ TEST_F(FloppyScreenWindow, GdiWindowShowsTheHeadMoving)
 TEST_F(FloppyScreenWindow, GdiWindowShowsAPcDumpWithTheHeadAtCylinder40)
 {
     run_window("gdi", true, 40);
+}
+
+// An unformatted disk: no transitions anywhere, every ring at shade 255.
+TEST_F(FloppyScreenWindow, GdiWindowShowsABlankDiskWhite)
+{
+    run_window("gdi", false, 10, true);
 }
 
 TEST_F(FloppyScreenWindow, OpenGlWindowShowsTheHeadMoving)

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -977,6 +978,33 @@ TEST_F(ChdFile, DamagedFilesFailFastWithTheirCondition)
     for (std::uint32_t h = 1; h <= 100000; ++h)
         longchain.push_back({chd_file::old_self_hunk, "", h - 1, 0});
 
+    // Four stored hunks, the file cut in the middle of the third: the fourth lies past the end.
+    std::string cut;
+    {
+        std::string const path = tmp("cut.chd");
+        chd_file chd;
+        ASSERT_FALSE(chd.create(path, 4 * 4096, 4096, 512, NONE));
+        for (std::uint32_t h = 0; h < 4; ++h)
+            ASSERT_FALSE(chd.write_hunk(h, std::string(4096, char('a' + h)).data()));
+        chd.close();
+        cut = read_file(path);
+        std::uint64_t const mapoffs = map_offset(cut);
+        std::uint64_t third = 0;
+        for (int i = 0; i < 4; ++i)
+            third = (third << 8) | std::uint8_t(cut[mapoffs + 8 + i]);
+        ASSERT_NE(third, 0u);
+        cut.resize(third * 4096 + 2048);
+    }
+
+    // One metadata entry, then the same made longer than the file or pointing back at itself.
+    std::string meta = read_file(make_image("meta.chd", digest(0x11)));
+    std::uint64_t metaoffs = 0;
+    for (int i = 0; i < 8; ++i)
+        metaoffs = (metaoffs << 8) | std::uint8_t(meta[48 + i]);
+    ASSERT_NE(metaoffs, 0u);
+    std::string const metalong = patched_at(meta, metaoffs + 5, be(0xffffff, 3));
+    std::string const metaloop = patched_at(meta, metaoffs + 8, be(metaoffs, 8));
+
     struct
     {
         char const *name;
@@ -984,6 +1012,8 @@ TEST_F(ChdFile, DamagedFilesFailFastWithTheirCondition)
         std::error_condition open;
         std::uint32_t hunk; // read when the open succeeds
         std::error_condition read;
+        std::optional<std::uint32_t> then = {}; // read next, with the same result
+        std::error_condition digest = {};       // of the overall digest and of a copy of the entries
     } const cases[] = {
         {"hunk size 0", patched_at(v5, 56, be(0, 4)), chd_error::invalid_file, 0, {}},
         {"hunk size 2^24", patched_at(v5, 56, be(0x1000000, 4)), chd_error::invalid_file, 0, {}},
@@ -993,10 +1023,18 @@ TEST_F(ChdFile, DamagedFilesFailFastWithTheirCondition)
          chd_error::invalid_file,
          0,
          {}},
+        {"2^26 hunks from a coded map of a few bytes",
+         patched_at(good, 32, be(std::uint64_t(1) << 38, 8)),
+         chd_error::decompression_error,
+         0,
+         {}},
         {"a v4 hunk count of 2^32 - 1", old_image(4, 1, 4096, forward, {}, 0xffffffff), chd_error::invalid_file, 0, {}},
         {"a coded size past the end", patched_at(good, mapoffs, be(0x7ffffff0, 4)), std::errc::io_error, 0, {}},
         {"a forward self reference", old_image(4, 0, 4096, forward), {}, 0, chd_error::decompression_error},
         {"100,000 backward references", old_image(4, 0, 8, longchain), {}, 100000, {}},
+        {"a hunk past the end, then one across it", cut, {}, 3, std::errc::io_error, 2},
+        {"a metadata entry longer than the file", metalong, {}, 0, {}, {}, chd_error::invalid_metadata},
+        {"a metadata chain back to its start", metaloop, {}, 0, {}, {}, chd_error::invalid_metadata},
     };
     for (auto const &c : cases)
     {
@@ -1013,6 +1051,34 @@ TEST_F(ChdFile, DamagedFilesFailFastWithTheirCondition)
         {
             std::string buffer(chd.hunk_size(), '\0');
             EXPECT_EQ(chd.read_hunk(c.hunk, buffer.data()), c.read) << c.name;
+            if (c.then)
+            {
+                EXPECT_EQ(chd.read_hunk(*c.then, buffer.data()), c.read) << c.name;
+            }
+            util::sha1_t overall = digest(0x55);
+            EXPECT_EQ(chd.compute_overall_sha1(chd.raw_sha1(), overall), c.digest) << c.name;
+            if (c.digest)
+            {
+                EXPECT_TRUE(chd.compute_overall_sha1(chd.raw_sha1()) == util::sha1_t::null) << c.name;
+            }
+            chd_file copy;
+            ASSERT_FALSE(copy.create(tmp("copy.chd"), 4096, 4096, 512, NONE));
+            EXPECT_EQ(copy.clone_all_metadata(chd), c.digest) << c.name;
+        }
+
+        // The same bytes from memory, held in a block of exactly their size.
+        util::core_file::ptr file;
+        ASSERT_FALSE(util::core_file::open_ram_copy(c.bytes.data(), c.bytes.size(), OPEN_FLAG_READ, file));
+        chd_file ram;
+        EXPECT_EQ(ram.open(util::random_read_write::ptr(std::move(file))), c.open) << c.name << " in memory";
+        if (!c.open)
+        {
+            std::string buffer(ram.hunk_size(), '\0');
+            EXPECT_EQ(ram.read_hunk(c.hunk, buffer.data()), c.read) << c.name << " in memory";
+            if (c.then)
+            {
+                EXPECT_EQ(ram.read_hunk(*c.then, buffer.data()), c.read) << c.name << " in memory";
+            }
         }
     }
 

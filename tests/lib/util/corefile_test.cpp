@@ -553,6 +553,12 @@ TEST_F(CoreFileStream, ReadsSeeksAndTheEnd)
         EXPECT_EQ(actual, 0u);
         EXPECT_TRUE(file.eof());
         EXPECT_EQ(file.getc(), -1);
+        // and leaves the length alone: the bytes up to that position stay unreadable
+        EXPECT_EQ(length(file), 5u);
+        ASSERT_FALSE(file.seek(5, SEEK_SET));
+        ASSERT_FALSE(file.read(buffer, sizeof(buffer), actual));
+        EXPECT_EQ(actual, 0u);
+        ASSERT_FALSE(file.seek(10, SEEK_END));
 
         // up to the last position a 64-bit count can hold, and not beyond
         ASSERT_FALSE(file.seek(INT64_MAX, SEEK_SET));

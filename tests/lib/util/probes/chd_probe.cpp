@@ -300,7 +300,10 @@ int command_verify(arguments const &args)
     std::printf("computed %s\n", hex(computed).c_str());
     if (!(computed == chd.raw_sha1()))
         return fail("raw SHA-1 mismatch: header %s", hex(chd.raw_sha1()));
-    if (!(chd.compute_overall_sha1(computed) == chd.sha1()))
+    util::sha1_t overall;
+    if (std::error_condition const err = chd.compute_overall_sha1(computed, overall); err)
+        return fail("metadata read failed: %s", err.message());
+    if (!(overall == chd.sha1()))
         return fail("overall SHA-1 mismatch: header %s", hex(chd.sha1()));
     std::printf("verified\n");
     return 0;

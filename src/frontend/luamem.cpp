@@ -454,6 +454,55 @@ template <typename T> struct tagged_view
     }
 };
 
+// A map's entries in map order.
+struct map_entries
+{
+    address_map *map;
+
+    using cursor = address_map_entry *;
+    cursor begin() const { return map->m_entry_list.first(); }
+    int size() const { return map->m_entry_list.count(); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || i > size())
+            return false;
+        address_map_entry *e = begin();
+        while (--i)
+            e = e->next();
+        lua::push_ref(L, e);
+        return true;
+    }
+    bool push_get(lua_State *L, int key) { return lua_isinteger(L, key) && push_at(L, lua_tointeger(L, key)); }
+    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    {
+        void *const wanted = lua::to_pointer(L, element, lua::record_of<address_map_entry>(L));
+        lua_Integer n = 0;
+        for (address_map_entry *e = begin(); e; e = e->next())
+        {
+            ++n;
+            if (e == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (!c)
+            return false;
+        lua_pushinteger(L, index_of_entry(c));
+        lua::push_ref(L, c);
+        c = c->next();
+        return true;
+    }
+    lua_Integer index_of_entry(address_map_entry const *wanted) const
+    {
+        lua_Integer n = 1;
+        for (address_map_entry *e = begin(); e && e != wanted; e = e->next())
+            ++n;
+        return n;
+    }
+};
+
 template <typename Map> auto *find_tagged(Map const &map, std::string const &tag)
 {
     auto const found = map.find(tag);
@@ -509,6 +558,7 @@ void lua_engine::initialize_memory(int emu)
     t.property("address_mask", [](addr_space &sp) { return sp.address_mask(); });
     t.property("data_width", [](addr_space &sp) { return int(sp.space.data_width()); });
     t.property("endianness", [](addr_space &sp) { return (sp.space.endianness() == endianness_t::little) ? "little" : "big"; });
+    t.property("map", [](addr_space &sp) { return sp.space.map(); });
 
     lua::usertype<tap_helper> tap(L, "mempassthrough");
     tap.machine_owned();
@@ -517,6 +567,40 @@ void lua_engine::initialize_memory(int emu)
     tap.property("addrstart", [](tap_helper &h) { return h.start(); });
     tap.property("addrend", [](tap_helper &h) { return h.end(); });
     tap.property("name", [](tap_helper &h) { return h.name(); });
+
+    lua::view_type<map_entries>::bind(L, "mapentry_view");
+    lua::usertype<map_entries>(L).machine_owned();
+    lua::usertype<address_map> map(L, "addrmap");
+    map.machine_owned();
+    map.readonly_field("spacenum", &address_map::m_spacenum);
+    map.readonly_field("device", &address_map::m_device);
+    map.readonly_field("unmap_value", &address_map::m_unmap_value);
+    map.readonly_field("global_mask", &address_map::m_global_mask);
+    map.property("entries", [](address_map &m) { return lua::copy<map_entries>{{&m}}; });
+
+    lua::usertype<address_map_entry> entry(L, "mapentry");
+    entry.machine_owned();
+    entry.readonly_field("address_start", &address_map_entry::m_address_start);
+    entry.readonly_field("address_end", &address_map_entry::m_address_end);
+    entry.readonly_field("address_mirror", &address_map_entry::m_address_mirror);
+    entry.readonly_value("address_mask", [](address_map_entry &e) {
+        offs_t const global = e.m_map ? e.m_map->m_global_mask : 0;
+        return global ? (e.m_address_mask & global) : e.m_address_mask;
+    });
+    entry.readonly_field("mask", &address_map_entry::m_unit_mask);
+    entry.readonly_field("cswidth", &address_map_entry::m_cswidth);
+    entry.readonly_field("read", &address_map_entry::m_read);
+    entry.readonly_field("write", &address_map_entry::m_write);
+    entry.readonly_field("share", &address_map_entry::m_share);
+    entry.readonly_field("region", &address_map_entry::m_region);
+    entry.readonly_field("region_offset", &address_map_entry::m_region_offset);
+
+    lua::usertype<map_handler_data> handler(L, "handlerdata");
+    handler.machine_owned();
+    handler.property("handlertype", [](map_handler_data &h) { return map_handler_type_name(h.m_type); });
+    handler.readonly_field("bits", &map_handler_data::m_bits);
+    handler.readonly_field("name", &map_handler_data::m_name);
+    handler.readonly_field("tag", &map_handler_data::m_target_tag);
 
     lua::usertype<memory_region> region(L, "region");
     region.machine_owned();

@@ -817,6 +817,15 @@ public:
         set_member(2, name); // 0: a data field
         return *this;
     }
+    // A computed value that refuses writes like a data field.
+    template <typename G> usertype &readonly_value(char const *name, G get)
+    {
+        push_function(m_L, name, std::move(get), true);
+        set_member(1, name);
+        lua_pushinteger(m_L, 0);
+        set_member(2, name);
+        return *this;
+    }
     template <typename F> usertype &meta(char const *name, F f)
     {
         if constexpr (requires { f.f; std::tuple_size_v<decltype(f.f)>; })

@@ -821,6 +821,15 @@ TEST_F(LuaEngine, AddressSpaceAccesses)
          "d.name, d.index, d.address_mask, d.endianness}, ' ')",
          "program 0 0 65535 16 big data 1 4294967295 little"},
         {"return select(2, pcall(function() p.name = 'x' end))", "sol: cannot write to a readonly property"},
+        // The map the space was built from.
+        {"local m = p.map local t = {m.spacenum, m.device.tag, m.unmap_value, m.global_mask, #m.entries} "
+         "for i, e in ipairs(m.entries) do t[#t + 1] = string.format('%x-%x:%s/%s:%d:%s', e.address_start, e.address_end, "
+         "e.read.handlertype, e.write.handlertype, e.read.bits, tostring(e.share)) end return table.concat(t, ' ')",
+         "0 :mem 0 0 3 0-ff:ram/ram:0:nil 100-1ff:delegate/delegate:16:nil 200-20f:ram/ram:0:shr"},
+        {"local e = p.map.entries[2] return tostring(e.read.name):find('read16o', 1, true) ~= nil and e.read.tag == nil", "true"},
+        {"return select(2, pcall(function() p.map.entries[1].address_start = 1 end))", "sol: cannot write to a sol::readonly variable"},
+        {"return select(2, pcall(function() p.map.entries[1].read.handlertype = 'x' end))", "sol: cannot write to a readonly property"},
+        {"return d.map.spacenum .. ' ' .. d.map.entries[1].read.handlertype .. ' ' .. tostring(d.map.entries[2])", "1 ram nil"},
     };
     std::vector<std::string> results;
     std::vector<std::string> calls;

@@ -552,6 +552,25 @@ void lua_engine::initialize_memory(int emu)
                                [](lua_State *L, addr_space &sp, std::uint64_t first, std::uint64_t last, int width, lua::object step) {
                                    return read_range(L, sp, first, last, width, step);
                                }));
+    // The callback hears "r", "w", "rw" or "" on the main state; its errors are dropped.
+    t.method("add_change_notifier", [](lua_State *L, addr_space &sp, lua::object callback) {
+        if (!lua::is_callable(L, callback.index))
+            throw lua::error(lua::no_match);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+        lua_State *const main = lua_tothread(L, -1);
+        lua_pop(L, 1);
+        lua_pushvalue(L, callback.index);
+        lua_xmove(L, main, 1);
+        auto function = std::make_shared<lua::reference>(main);
+        return sp.space.add_change_notifier([function](read_or_write side) {
+            lua_State *const L = function->state();
+            int const top = lua_gettop(L);
+            function->push();
+            lua_pushstring(L, (side == read_or_write::READ) ? "r" : (side == read_or_write::WRITE) ? "w" : (side == read_or_write::READWRITE) ? "rw" : "");
+            lua::pcall(L, 1);
+            lua_settop(L, top);
+        });
+    });
     t.property("name", [](addr_space &sp) { return sp.space.name(); });
     t.property("shift", [](addr_space &sp) { return int(sp.space.addr_shift()); });
     t.property("index", [](addr_space &sp) { return sp.space.spacenum(); });
@@ -559,6 +578,13 @@ void lua_engine::initialize_memory(int emu)
     t.property("data_width", [](addr_space &sp) { return int(sp.space.data_width()); });
     t.property("endianness", [](addr_space &sp) { return (sp.space.endianness() == endianness_t::little) ? "little" : "big"; });
     t.property("map", [](addr_space &sp) { return sp.space.map(); });
+
+    if (!lua::type_registry::get(L).find(typeid(util::notifier_subscription)))
+    {
+        lua::usertype<util::notifier_subscription> sub(L, "notifier_subscription");
+        sub.method("unsubscribe", [](util::notifier_subscription &s) { s.reset(); });
+        sub.property("is_active", [](util::notifier_subscription &s) { return bool(s); });
+    }
 
     lua::usertype<tap_helper> tap(L, "mempassthrough");
     tap.machine_owned();

@@ -917,6 +917,17 @@ TEST_F(LuaEngine, MemoryTaps)
          "collected = 0 p:install_read_tap(0xc2, 0xc3, 'g', function() collected = collected + 1 end) collectgarbage() collectgarbage() "
          "return p:read_u16(0xc0) .. ' ' .. p:read_u16(0xc0) .. ' ' .. calls .. ' ' .. p:read_u16(0xc2) .. ' ' .. collected",
          "9 9 2 0 0"},
+        // Change notifiers hear each side; one that reinstalls a tap cannot undo the tap's removal.
+        {"sides = {} sub = p:add_change_notifier(function(s) sides[#sides + 1] = s end) "
+         "bad = p:add_change_notifier(function() error('dropped') end) "
+         "local x = p:install_write_tap(0xd0, 0xd1, 'n', function() end) x:remove() sub:unsubscribe() x:reinstall() x:remove() "
+         "return table.concat(sides, ',') .. ' ' .. tostring(sub.is_active) .. ' ' .. tostring(bad.is_active)",
+         "w,rw false true"},
+        {"rt = p:install_read_tap(0xe0, 0xe1, 're', function() return 5 end) heard = 0 "
+         "keeper = p:add_change_notifier(function() heard = heard + 1 rt:reinstall() end) "
+         "rt:reinstall() local a = p:read_u16(0xe0) rt:remove() local b = p:read_u16(0xe0) keeper:unsubscribe() "
+         "return a .. ' ' .. b .. ' ' .. heard",
+         "5 0 3"},
     };
     std::vector<std::string> results;
     std::string later;

@@ -181,8 +181,8 @@ symbol_table::~symbol_table() = default;
 symbol_entry &symbol_table::insert(std::unique_ptr<symbol_entry> &&entry)
 {
     symbol_entry &result = *entry;
-    m_symlist.erase(entry->name());
-    m_symlist.emplace(entry->name(), std::move(entry));
+    // One lookup; an entry of the same name is replaced.
+    m_symlist.insert_or_assign(result.name(), std::move(entry));
     return result;
 }
 

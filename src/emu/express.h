@@ -177,6 +177,8 @@ public:
     symbol_entry &add(char const *name, getter_func getter, setter_func setter = nullptr,
                       std::string const &format_string = "");
     symbol_entry &add(char const *name, int minparams, int maxparams, execute_func execute);
+    // Room for this many entries without rehashing.
+    void reserve(std::size_t count) { m_symlist.reserve(count); }
 
     // This table only.
     symbol_entry *find(char const *name) const;

@@ -529,6 +529,7 @@ cheat_entry::cheat_entry(cheat_manager &manager, symbol_table &globaltable, std:
         throw emu_fatalerror("%s.xml(%d): empty or missing desc attribute on cheat\n", filename, cheatnode.get_line());
     m_description = description;
 
+    m_symbols.reserve(m_numtemp + 1);
     m_symbols.add("argindex", symbol_table::READ_ONLY, &m_argindex);
     for (u32 i = 0; i < m_numtemp; ++i)
         m_symbols.add(("temp" + std::to_string(i)).c_str(), symbol_table::READ_WRITE);

@@ -322,6 +322,15 @@ TEST_F(HttpFiles, WebSocketsJudgedByAPythonClient)
                                     std::to_string(http.port()));
     EXPECT_EQ(judged.status, 0);
     EXPECT_EQ(judged.out, "0 failures\n");
+
+    // A second judge: Debian's WebSocket client library.
+    if (run_command(std::string(ZELK_PYTHON3) + " -c 'import websockets' 2>/dev/null").status != 0)
+        ZELK_REQUIRE_TOOL("python3-websockets");
+    auto const library =
+        run_command(std::string(ZELK_PYTHON3) + " " + ZELK_SOURCE_DIR "/tests/tools/ws_websockets_judge.py " +
+                    std::to_string(http.port()));
+    EXPECT_EQ(library.status, 0);
+    EXPECT_EQ(library.out, "0 failures\n");
     std::this_thread::sleep_for(200ms);
     std::lock_guard const hold(lock);
     EXPECT_NE(std::find(events.begin(), events.end(), "close 1001 bye"), events.end());

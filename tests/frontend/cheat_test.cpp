@@ -715,60 +715,103 @@ TEST(CheatLifetime, TheManagerOutlivesItsMachine)
     cheats.reset(); // touches nothing of the machine
 }
 
+// A machine with a floppy drive and a software list "list" holding one program, "software",
+// mounted from the list; cheats come from DIR/cheats.
+struct software_rig
+{
+    software_rig(std::string const &list, std::string const &software)
+    {
+        std::filesystem::create_directories(folder / "cheats");
+        std::filesystem::create_directories(folder / "hash");
+        std::filesystem::create_directories(folder / "roms/" + list + "/" + software);
+        write_file(folder / "roms/" + list + "/" + software + "/game.img", "abcdef");
+        util::hash_collection hashes;
+        hashes.compute(reinterpret_cast<u8 const *>("abcdef"), 6, util::hash_collection::HASH_TYPES_ALL);
+        std::string const hash = hashes.internal_string(); // "R" crc "S" sha1
+        write_file(folder / "hash/" + list + ".xml",
+                   "<softwarelist name=\"" + list + "\" description=\"My List\">\n<software name=\"" + software +
+                       "\"><description>Game</description><year>1990</year><publisher>P</publisher>\n"
+                       "<part name=\"flop1\" interface=\"flop\"><dataarea name=\"d\" size=\"6\"><rom name=\"game.img\" "
+                       "size=\"6\" crc=\"" +
+                       hash.substr(1, 8) + "\" sha1=\"" + hash.substr(10, 40) +
+                       "\"/></dataarea></part>\n</software>\n</softwarelist>\n");
+        write_file(folder / "cheats/uiplain.xml", "<zelkcheat version=\"1\"><cheat desc=\"System\" /></zelkcheat>\n");
+
+        ui_machine::settings how;
+        how.options = [this](emu_options &options)
+        {
+            options.set_value("cheat", 1, OPTION_PRIORITY_CMDLINE);
+            options.set_value("cheatpath", folder / "cheats", OPTION_PRIORITY_CMDLINE);
+            options.set_value("hashpath", folder / "hash", OPTION_PRIORITY_CMDLINE);
+            options.set_value("rompath", folder / "roms", OPTION_PRIORITY_CMDLINE);
+        };
+        how.configure = [list](machine_config &config, device_t &owner)
+        {
+            dynamic_cast<software_list_device &>(
+                config.add_device(SOFTWARE_LIST.create(config, "list", &owner, 0), &owner))
+                .set_original(list.c_str());
+            dynamic_cast<test_image_device &>(
+                config.add_device(TEST_IMAGE_DEVICE.create(config, "flop", &owner, 0), &owner))
+                .set_names("floppydisk", "flop")
+                .set_interface("flop")
+                .set_loader(image_software_list_loader::s_instance);
+        };
+        machine = std::make_unique<ui_machine>(how);
+        auto &flop = dynamic_cast<device_image_interface &>(*machine->machine().root_device().subdevice("flop"));
+        // The bare software name: the list that holds it mounts it, whatever its name.
+        loaded = flop.load_software(software) == image_init_result::PASS && flop.loaded_through_softlist();
+        error = flop.error();
+    }
+
+    std::vector<std::string> cheats()
+    {
+        machine->rig().set_phase(machine_phase::INIT);
+        auto manager = std::make_unique<cheat_manager>(machine->machine());
+        machine->rig().set_phase(machine_phase::RUNNING);
+        std::vector<std::string> names;
+        for (auto const &entry : manager->entries())
+            names.push_back(entry->description());
+        return names;
+    }
+
+    temp_folder folder;
+    std::unique_ptr<ui_machine> machine;
+    bool loaded = false;
+    std::string error;
+};
+
 // A software-list image names the cheat file after the list and the software first.
 TEST(CheatSoftware, AListImageNamesItsFileBeforeTheSystemsOwn)
 {
-    temp_folder folder;
-    std::filesystem::create_directories(folder / "roms/mylist/game");
-    write_file(folder / "roms/mylist/game/game.img", "abcdef");
-    util::hash_collection hashes;
-    hashes.compute(reinterpret_cast<u8 const *>("abcdef"), 6, util::hash_collection::HASH_TYPES_ALL);
-    std::string const hash = hashes.internal_string(); // "R" crc "S" sha1
-    write_file(folder / "mylist.xml",
-               "<softwarelist name=\"mylist\" description=\"My List\">\n"
-               "<software name=\"game\"><description>Game</description><year>1990</year><publisher>P</publisher>\n"
-               "<part name=\"flop1\" interface=\"flop\"><dataarea name=\"d\" size=\"6\"><rom name=\"game.img\" "
-               "size=\"6\" crc=\"" +
-                   hash.substr(1, 8) + "\" sha1=\"" + hash.substr(10, 40) +
-                   "\"/></dataarea></part>\n</software>\n</softwarelist>\n");
-    write_file(folder / "uiplain.xml", "<zelkcheat version=\"1\"><cheat desc=\"System\" /></zelkcheat>\n");
+    software_rig rig("mylist", "game");
+    ASSERT_TRUE(rig.loaded) << rig.error;
+    EXPECT_EQ(rig.cheats(), std::vector<std::string>{"System"}) << "no file for the software: the system's own";
+    std::filesystem::create_directories(rig.folder / "cheats/mylist");
+    write_file(rig.folder / "cheats/mylist/game.xml",
+               "<zelkcheat version=\"1\"><cheat desc=\"Software\" /></zelkcheat>\n");
+    EXPECT_EQ(rig.cheats(), std::vector<std::string>{"Software"}) << "mylist/game.xml";
+}
 
-    ui_machine::settings how;
-    how.options = [&folder](emu_options &options)
+// A list name that is "." or ".." is passed over: the system's own file
+// is read, not the one planted where the name points.
+TEST(CheatSoftware, ANameLeavingItsFolderIsPassedOver)
+{
+    struct row
     {
-        options.set_value("cheat", 1, OPTION_PRIORITY_CMDLINE);
-        options.set_value("cheatpath", folder.str(), OPTION_PRIORITY_CMDLINE);
-        options.set_value("hashpath", folder.str(), OPTION_PRIORITY_CMDLINE);
-        options.set_value("rompath", folder / "roms", OPTION_PRIORITY_CMDLINE);
+        char const *list;
+        char const *software;
+        char const *planted; // below the temporary folder
     };
-    how.configure = [](machine_config &config, device_t &owner)
+    // A name holding "/" cannot be mounted from a list at all (the identifier parse refuses it).
+    for (row const &r : {row{".", "game", "cheats/game.xml"}, row{"..", "game", "game.xml"}})
     {
-        dynamic_cast<software_list_device &>(config.add_device(SOFTWARE_LIST.create(config, "list", &owner, 0), &owner))
-            .set_original("mylist");
-        dynamic_cast<test_image_device &>(
-            config.add_device(TEST_IMAGE_DEVICE.create(config, "flop", &owner, 0), &owner))
-            .set_names("floppydisk", "flop")
-            .set_interface("flop")
-            .set_loader(image_software_list_loader::s_instance);
-    };
-    ui_machine m(how);
-    auto &flop = dynamic_cast<device_image_interface &>(*m.machine().root_device().subdevice("flop"));
-    ASSERT_EQ(flop.load_software("mylist:game"), image_init_result::PASS) << flop.error();
-    ASSERT_TRUE(flop.loaded_through_softlist());
-    auto make = [&m]
-    {
-        m.rig().set_phase(machine_phase::INIT);
-        auto cheats = std::make_unique<cheat_manager>(m.machine());
-        m.rig().set_phase(machine_phase::RUNNING);
-        std::vector<std::string> names;
-        for (auto const &entry : cheats->entries())
-            names.push_back(entry->description());
-        return names;
-    };
-    EXPECT_EQ(make(), std::vector<std::string>{"System"}) << "no file for the software: the system's own";
-    std::filesystem::create_directories(folder / "mylist");
-    write_file(folder / "mylist/game.xml", "<zelkcheat version=\"1\"><cheat desc=\"Software\" /></zelkcheat>\n");
-    EXPECT_EQ(make(), std::vector<std::string>{"Software"}) << "mylist/game.xml";
+        SCOPED_TRACE(std::string(r.list) + " " + r.software);
+        software_rig rig(r.list, r.software);
+        std::filesystem::create_directories(std::filesystem::path(rig.folder / r.planted).parent_path());
+        ASSERT_TRUE(rig.loaded) << rig.error;
+        write_file(rig.folder / r.planted, "<zelkcheat version=\"1\"><cheat desc=\"Planted\" /></zelkcheat>\n");
+        EXPECT_EQ(rig.cheats(), std::vector<std::string>{"System"});
+    }
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #!/bin/sh
-# curl, jq, ss, strace, socat and a raw Python WebSocket client judge the web server of the real
-# program. Usage: http_zelk_judge.sh PATH_TO_ZELK PYTHON3
+# curl, jq, ss, strace, socat, a raw Python WebSocket client and a headless browser judge the web
+# server of the real program. Usage: http_zelk_judge.sh PATH_TO_ZELK PYTHON3
 set -u
 zelk=$1
 python=$2
-for tool in curl jq ss strace socat; do
+for tool in curl jq ss strace socat chromium-headless-shell; do
     if ! command -v $tool >/dev/null 2>&1; then
         echo "$tool is missing"
         [ "${CI:-}" = true ] && exit 1
@@ -22,6 +22,21 @@ trap cleanup EXIT
 cd "$folder" || exit 1
 mkdir -p web/folder
 printf '<html><body>index</body></html>\n' >web/index.html
+# The browser's page: the WebSocket greeting and the machine's name, black on white.
+cat >web/ws.html <<'HTML'
+<!DOCTYPE html>
+<html><head><title>road</title></head>
+<body style="margin:0;background:#fff;color:#000;font:32px sans-serif">
+<p id="greeting">waiting</p><p id="name">waiting</p>
+<script>
+const socket = new WebSocket("ws://" + location.host + "/");
+socket.onmessage = (event) => { document.getElementById("greeting").textContent = event.data; };
+socket.onerror = () => { document.getElementById("greeting").textContent = "socket error"; };
+fetch("/api/machine").then((r) => r.json()).then((j) => { document.getElementById("name").textContent = j.name; })
+    .catch((e) => { document.getElementById("name").textContent = "fetch error " + e; });
+</script>
+</body></html>
+HTML
 printf 'secret\n' >outside.txt
 ln -s ../outside.txt web/out-link
 ln -s "$folder/outside.txt" web/absolute-link
@@ -71,6 +86,20 @@ frame = b""
 while len(frame) < 16:
     frame += s.recv(16 - len(frame))
 assert frame == b"\x81\x0eupdate_machine", frame
+PY
+# A browser loads the page from the root, opens the WebSocket and fetches the API.
+browse() { chromium-headless-shell --no-sandbox --disable-gpu --virtual-time-budget=5000 "$@" "$base/ws.html" 2>/dev/null; }
+browse --dump-dom >dom.html
+grep -q '<p id="greeting">update_machine</p>' dom.html || fail "browser greeting: $(grep greeting dom.html | head -n 1)"
+grep -q '<p id="name">___empty</p>' dom.html || fail "browser api: $(grep 'id="name"' dom.html | head -n 1)"
+browse --window-size=480,200 --screenshot="$folder/shot.png" >/dev/null
+"$python" - "$folder/shot.png" <<'PY' || fail "browser screenshot blank"
+import sys
+from PIL import Image
+picture = Image.open(sys.argv[1]).convert("L")
+# The two lines of text lie in the top 160 rows: black glyphs on white.
+dark = sum(1 for y in range(160) for x in range(picture.width) if picture.getpixel((x, y)) < 96)
+sys.exit(0 if dark > 200 else 1)
 PY
 # The program ends like on Ctrl+C; strace follows it out.
 child=$(cat /proc/"$pid"/task/"$pid"/children)

@@ -1,8 +1,9 @@
 // The web server's hot paths against the plainest code that does the same job:
-// - 10,000 keep-alive GETs of a 1 KiB body over loopback from one client, against an asio
+// - 10,000 keep-alive GETs of a 1 KiB body over loopback from one client, against libmicrohttpd
+//   (its internal polling thread) answering the same body from memory, and against an asio
 //   server that reads each request up to its blank line and writes the same prebuilt answer;
 // - the same GETs of "/api/machine" answered by a handler registered with the HTTP manager,
-//   against the same reference;
+//   against the same references;
 // - 100,000 server-to-client text frames of 125 bytes through the send queue, against asio
 //   writes of the same prebuilt header and payload on the same kind of socket;
 // - 100,000 masked 1 KiB client frames read, unmasked and delivered to on_message, against asio
@@ -18,6 +19,7 @@
 #include "wsserver.h"
 
 #include <benchmark/benchmark.h>
+#include <microhttpd.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -40,8 +42,8 @@ constexpr int REQUESTS = 10000;
 std::string const BODY(1024, 'x');
 std::string const REQUEST = "GET /api/machine HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
-// One client sending requests one after the other, each read whole before the next.
-void run_client(unsigned short port, int requests, std::size_t answer_size)
+// A socket connected to the port on 127.0.0.1.
+int connect_loopback(unsigned short port)
 {
     int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -50,6 +52,13 @@ void run_client(unsigned short port, int requests, std::size_t answer_size)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr const *>(&address), sizeof(address)) != 0)
         throw std::runtime_error("connect");
+    return fd;
+}
+
+// One client sending requests one after the other, each read whole before the next.
+void run_client(unsigned short port, int requests, std::size_t answer_size)
+{
+    int const fd = connect_loopback(port);
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     std::string buffer(answer_size, '\0');
@@ -206,8 +215,68 @@ void BM_reference_asio(benchmark::State &state)
 }
 BENCHMARK(BM_reference_asio)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The length of one whole answer of the server on the port: its header block and its content.
+std::size_t answer_length(unsigned short port)
+{
+    int const fd = connect_loopback(port);
+    if (::send(fd, REQUEST.data(), REQUEST.size(), MSG_NOSIGNAL) != ssize_t(REQUEST.size()))
+        throw std::runtime_error("probe");
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1)
+        head += c;
+    ::close(fd);
+    auto const field = head.find("Content-Length: ");
+    if (field == std::string::npos)
+        throw std::runtime_error("no Content-Length");
+    return head.size() + std::stoul(head.substr(field + 16));
+}
+
+// The request's first call only marks it (answering there would end the connection after the
+// answer); the second answers.
+MHD_Result answer_from_memory(void *response, MHD_Connection *connection, char const *, char const *, char const *,
+                              char const *, std::size_t *, void **request)
+{
+    static int seen;
+    if (!*request)
+    {
+        *request = &seen;
+        return MHD_YES;
+    }
+    return MHD_queue_response(connection, MHD_HTTP_OK, static_cast<MHD_Response *>(response));
+}
+
+void BM_reference_microhttpd(benchmark::State &state)
+{
+    MHD_Response *const response =
+        MHD_create_response_from_buffer(BODY.size(), const_cast<char *>(BODY.data()), MHD_RESPMEM_PERSISTENT);
+    MHD_add_response_header(response, "Content-Type", "application/json");
+    MHD_Daemon *const daemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0,
+                                                nullptr, nullptr, &answer_from_memory, response, MHD_OPTION_END);
+    if (!daemon)
+    {
+        MHD_destroy_response(response);
+        state.SkipWithError("libmicrohttpd did not start");
+        return;
+    }
+    auto const port = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
+    std::size_t const answer = answer_length(port);
+    for (auto _ : state)
+    {
+        auto const started = std::chrono::steady_clock::now();
+        run_client(port, REQUESTS, answer);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    MHD_stop_daemon(daemon);
+    MHD_destroy_response(response);
+}
+BENCHMARK(BM_reference_microhttpd)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 } // namespace
 
+ZELK_BENCH_RATIO("BM_keepalive_get/iterations:3/manual_time", "BM_reference_microhttpd/iterations:3/manual_time", 1.25);
+ZELK_BENCH_RATIO("BM_manager_handler/iterations:3/manual_time", "BM_reference_microhttpd/iterations:3/manual_time",
+                 1.25);
 ZELK_BENCH_RATIO("BM_keepalive_get/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
 ZELK_BENCH_RATIO("BM_manager_handler/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
 

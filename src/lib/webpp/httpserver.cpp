@@ -398,12 +398,13 @@ void ServerBase::find_resource(std::shared_ptr<socket_type> const &socket, std::
         on_upgrade(socket, request);
         return;
     }
+    // One match object for every route: its storage is reused from route to route.
+    std::smatch match;
     for (auto &[route, methods] : resource)
     {
         auto const method = methods.find(request->method);
         if (method == methods.end())
             continue;
-        std::smatch match;
         if (!std::regex_match(request->path, match, route.regex))
             continue;
         request->keys = method->second.first;

@@ -29,6 +29,11 @@ public:
     zelk_texture_data_to_bgra32(std::uint32_t src_format, int width, int height, int rowpixels, rgb_t const *palette,
                                 void const *base,
                                 std::uint32_t palette_length = std::numeric_limits<std::uint32_t>::max());
+    // One yuy16 row (Cb or Cr in each word's low byte, Y in its high byte) as 0xAARRGGBB words;
+    // the scalar form is what the vector forms must equal, and the fallback without them.
+    // widest false keeps to SSE2 where the processor has AVX2.
+    static void yuy16_row_to_bgra32(std::uint32_t *dst, std::uint16_t const *src, int width, bool widest = true);
+    static void yuy16_row_to_bgra32_scalar(std::uint32_t *dst, std::uint16_t const *src, int width);
     static std::uint64_t get_blend_state(std::uint32_t blend);
     // The bgfx texture width of a source row: rowpixels x mul / div, rounded up so that an odd
     // yuy16 row keeps its last pixel.

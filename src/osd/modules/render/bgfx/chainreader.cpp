@@ -26,11 +26,6 @@
 namespace
 {
 
-bool check(bool condition, std::string const &message)
-{
-    return state_reader::READER_CHECK(condition, "%s", message);
-}
-
 bool absent_or(rapidjson::Value const &value, char const *name, bool (rapidjson::Value::*kind)() const)
 {
     rapidjson::Value const *const found = state_reader::member(value, name);
@@ -47,63 +42,70 @@ template <typename T> std::vector<T *> release_all(std::vector<std::unique_ptr<T
 }
 
 // The input element i of a pass; null after its message.
-std::unique_ptr<bgfx_input_pair> read_input(rapidjson::Value const &input, std::string const &prefix, int index,
+std::unique_ptr<bgfx_input_pair> read_input(rapidjson::Value const &input, std::string const &entry_prefix, int index,
                                             chain_manager &chains, std::uint32_t screen_index)
 {
     using sr = state_reader;
-    if (!check(input.IsObject(), prefix + ": Must be an object\n"))
+    // The messages' "input[i]" prefix, built only for a message.
+    auto const prefix = [&] { return sr::indexed(entry_prefix, "input", std::size_t(index), ""); };
+    auto const ok = [&](bool condition, char const *text) { return condition || sr::check(false, prefix(), text); };
+    if (!ok(input.IsObject(), ": Must be an object\n"))
         return nullptr;
-    if (!check(sr::has(input, "sampler"), prefix + ": Must have string value 'sampler' (what sampler are we binding "
-                                                   "to?)\n"))
+    // Each member looked up once; the checks keep their order.
+    rapidjson::Value const *const sampler_value = sr::member(input, "sampler");
+    if (!ok(sampler_value != nullptr, ": Must have string value 'sampler' (what sampler are we binding to?)\n"))
         return nullptr;
-    if (!check(sr::member(input, "sampler")->IsString(), prefix + ": Value 'sampler' must be a string\n"))
+    if (!ok(sampler_value->IsString(), ": Value 'sampler' must be a string\n"))
         return nullptr;
-    bool const has_texture = sr::has(input, "texture"), has_target = sr::has(input, "target"),
-               has_option = sr::has(input, "option");
-    if (!check(has_texture || has_target || has_option,
-               prefix + ": Must have string value 'target', 'texture' or 'option' (what source are we using?)\n"))
+    rapidjson::Value const *const texture_value = sr::member(input, "texture");
+    rapidjson::Value const *const target_value = sr::member(input, "target");
+    rapidjson::Value const *const option_value_json = sr::member(input, "option");
+    rapidjson::Value const *const bilinear_value = sr::member(input, "bilinear");
+    rapidjson::Value const *const clamp_value = sr::member(input, "clamp");
+    rapidjson::Value const *const selection_value = sr::member(input, "selection");
+    bool const has_texture = texture_value, has_target = target_value, has_option = option_value_json;
+    if (!ok(has_texture || has_target || has_option,
+            ": Must have string value 'target', 'texture' or 'option' (what source are we using?)\n"))
         return nullptr;
-    if (!check(absent_or(input, "texture", &rapidjson::Value::IsString),
-               prefix + ": Value 'texture' must be a string\n"))
+    if (!ok(!texture_value || texture_value->IsString(), ": Value 'texture' must be a string\n"))
         return nullptr;
-    if (!check(absent_or(input, "target", &rapidjson::Value::IsString), prefix + ": Value 'target' must be a string\n"))
+    if (!ok(!target_value || target_value->IsString(), ": Value 'target' must be a string\n"))
         return nullptr;
-    if (!check(absent_or(input, "option", &rapidjson::Value::IsString), prefix + ": Value 'option' must be a string\n"))
+    if (!ok(!option_value_json || option_value_json->IsString(), ": Value 'option' must be a string\n"))
         return nullptr;
-    if (!check(absent_or(input, "bilinear", &rapidjson::Value::IsBool),
-               prefix + ": Value 'bilinear' must be a boolean\n"))
+    if (!ok(!bilinear_value || bilinear_value->IsBool(), ": Value 'bilinear' must be a boolean\n"))
         return nullptr;
-    if (!check(absent_or(input, "clamp", &rapidjson::Value::IsBool), prefix + ": Value 'clamp' must be a boolean\n"))
+    if (!ok(!clamp_value || clamp_value->IsBool(), ": Value 'clamp' must be a boolean\n"))
         return nullptr;
-    if (!check(absent_or(input, "selection", &rapidjson::Value::IsString),
-               prefix + ": Value 'selection' must be a string\n"))
+    if (!ok(!selection_value || selection_value->IsString(), ": Value 'selection' must be a string\n"))
         return nullptr;
 
-    std::string const sampler = sr::get_string(input, "sampler", "");
-    bool const bilinear = sr::get_bool(input, "bilinear", true);
-    bool const clamp = sr::get_bool(input, "clamp", false);
-    std::string const selection = sr::get_string(input, "selection", "");
+    std::string const sampler = sr::text(sampler_value);
+    bool const bilinear = !bilinear_value || bilinear_value->IsTrue();
+    bool const clamp = clamp_value && clamp_value->IsTrue();
+    std::string const selection = sr::text(selection_value);
     std::string texture_name;
     std::vector<std::string> available;
     osd_options &options = chains.options();
 
     if (!has_texture && !has_option)
-        texture_name = sr::get_string(input, "target", "");
+        texture_name = sr::text(target_value);
     else
     {
-        texture_name = sr::get_string(input, "texture", "");
+        texture_name = sr::text(texture_value);
         if (has_option)
         {
-            std::string const option = sr::get_string(input, "option", "");
+            std::string const option = sr::text(option_value_json);
             char const *const option_value = options.value(option.c_str());
-            if (!check(option_value != nullptr, prefix + ": Option '" + option + "' does not exist\n"))
+            if (!state_reader::check(option_value != nullptr, prefix() + ": Option '" + option + "' does not exist\n"))
                 return nullptr;
             texture_name = option_value;
         }
         if (!texture_name.empty() && texture_name != "screen" && texture_name != "palette")
         {
-            if (!check(bgfx_util::is_relative_name(texture_name),
-                       prefix + ": Texture name '" + texture_name + "' must be relative to the art path\n"))
+            if (!state_reader::check(bgfx_util::is_relative_name(texture_name),
+                                     prefix() + ": Texture name '" + texture_name +
+                                         "' must be relative to the art path\n"))
                 return nullptr;
             std::uint32_t const flags =
                 (bilinear ? 0 : BGFX_SAMPLER_POINT) |
@@ -136,78 +138,104 @@ std::unique_ptr<bgfx_input_pair> read_input(rapidjson::Value const &input, std::
             }
         }
     }
-    return std::make_unique<bgfx_input_pair>(index, sampler, texture_name, available, selection, chains, screen_index);
+    return std::make_unique<bgfx_input_pair>(index, sampler, std::move(texture_name), std::move(available), selection,
+                                             chains, screen_index);
+}
+
+} // namespace
+
+namespace
+{
+
+// A pass's members, each looked up once.
+struct entry_members
+{
+    explicit entry_members(rapidjson::Value const &value)
+        : effect(state_reader::member(value, "effect")), name(state_reader::member(value, "name")),
+          output(state_reader::member(value, "output")), input(state_reader::member(value, "input")),
+          uniforms(state_reader::member(value, "uniforms")), disablewhen(state_reader::member(value, "disablewhen")),
+          applytint(state_reader::member(value, "applytint")), clear(state_reader::member(value, "clear"))
+    {
+    }
+
+    rapidjson::Value const *effect, *name, *output, *input, *uniforms, *disablewhen, *applytint, *clear;
+};
+
+bool validate_entry(rapidjson::Value const &value, entry_members const &found, std::string const &prefix)
+{
+    using sr = state_reader;
+    if (!sr::check(value.IsObject(), prefix, "Must be an object\n"))
+        return false;
+    if (!sr::check(found.effect != nullptr, prefix,
+                   "Must have string value 'effect' (what effect does this entry use?)\n"))
+        return false;
+    if (!sr::check(found.effect->IsString(), prefix, "Value 'effect' must be a string\n"))
+        return false;
+    if (!sr::check(found.name != nullptr, prefix, "Must have string value 'name' (what is this entry called?)\n"))
+        return false;
+    if (!sr::check(found.name->IsString(), prefix, "Value 'name' must be a string\n"))
+        return false;
+    if (!sr::check(found.output != nullptr, prefix,
+                   "Must have string value 'output' (what target are we rendering to?)\n"))
+        return false;
+    if (!sr::check(found.output->IsString(), prefix, "Value 'output' must be a string\n"))
+        return false;
+    if (!sr::check(!found.input || found.input->IsArray(), prefix, "Value 'input' must be an array\n"))
+        return false;
+    if (!sr::check(!found.uniforms || found.uniforms->IsArray(), prefix, "Value 'uniforms' must be an array\n"))
+        return false;
+    if (!sr::check(!found.disablewhen || found.disablewhen->IsArray(), prefix,
+                   "Value 'disablewhen' must be an array\n"))
+        return false;
+    return sr::check(!found.applytint || found.applytint->IsBool(), prefix, "Value 'applytint' must be a bool\n");
 }
 
 } // namespace
 
 bool chain_entry_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(value.IsObject(), prefix + "Must be an object\n"))
-        return false;
-    if (!check(has(value, "effect"), prefix + "Must have string value 'effect' (what effect does this entry use?)\n"))
-        return false;
-    if (!check(member(value, "effect")->IsString(), prefix + "Value 'effect' must be a string\n"))
-        return false;
-    if (!check(has(value, "name"), prefix + "Must have string value 'name' (what is this entry called?)\n"))
-        return false;
-    if (!check(member(value, "name")->IsString(), prefix + "Value 'name' must be a string\n"))
-        return false;
-    if (!check(has(value, "output"), prefix + "Must have string value 'output' (what target are we rendering to?)\n"))
-        return false;
-    if (!check(member(value, "output")->IsString(), prefix + "Value 'output' must be a string\n"))
-        return false;
-    if (!check(absent_or(value, "input", &rapidjson::Value::IsArray), prefix + "Value 'input' must be an array\n"))
-        return false;
-    if (!check(absent_or(value, "uniforms", &rapidjson::Value::IsArray),
-               prefix + "Value 'uniforms' must be an array\n"))
-        return false;
-    if (!check(absent_or(value, "disablewhen", &rapidjson::Value::IsArray),
-               prefix + "Value 'disablewhen' must be an array\n"))
-        return false;
-    return check(absent_or(value, "applytint", &rapidjson::Value::IsBool),
-                 prefix + "Value 'applytint' must be a bool\n");
+    return validate_entry(value, entry_members(value), prefix);
 }
 
 bgfx_chain_entry *chain_entry_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix,
                                                       chain_manager &chains, bgfx_slider_map &sliders,
                                                       bgfx_parameter_map &params, std::uint32_t screen_index)
 {
-    if (!validate_parameters(value, prefix))
+    entry_members const found(value);
+    if (!validate_entry(value, found, prefix))
     {
         osd_printf_error("Chain entry failed validation.\n");
         return nullptr;
     }
-    bgfx_effect *const effect = chains.effects().get_or_load_effect(chains.options(), get_string(value, "effect", ""));
+    bgfx_effect *const effect = chains.effects().get_or_load_effect(chains.options(), text(found.effect));
     if (!effect)
         return nullptr;
-    std::string const name = get_string(value, "name", "");
+    std::string const name = text(found.name);
 
     std::vector<std::unique_ptr<bgfx_input_pair>> inputs;
-    if (rapidjson::Value const *const list = member(value, "input"))
+    if (rapidjson::Value const *const list = found.input)
         for (rapidjson::SizeType i = 0; i < list->Size(); ++i)
         {
-            std::unique_ptr<bgfx_input_pair> input =
-                read_input((*list)[i], prefix + "input[" + std::to_string(i) + "]", int(i), chains, screen_index);
+            std::unique_ptr<bgfx_input_pair> input = read_input((*list)[i], prefix, int(i), chains, screen_index);
             if (!input)
                 return nullptr;
             inputs.push_back(std::move(input));
         }
-    bool const apply_tint = get_bool(value, "applytint", false);
+    bool const apply_tint = found.applytint && found.applytint->IsTrue();
 
     std::vector<std::unique_ptr<bgfx_entry_uniform>> uniforms;
-    if (rapidjson::Value const *const list = member(value, "uniforms"))
+    if (rapidjson::Value const *const list = found.uniforms)
         for (rapidjson::SizeType i = 0; i < list->Size(); ++i)
         {
             std::unique_ptr<bgfx_entry_uniform> uniform(entry_uniform_reader::read_from_value(
-                (*list)[i], prefix + "uniforms[" + std::to_string(i) + "]: ", effect, sliders, params));
+                (*list)[i], indexed(prefix, "uniforms", i, ": "), effect, sliders, params));
             if (!uniform)
                 return nullptr;
             uniforms.push_back(std::move(uniform));
         }
 
     std::vector<std::unique_ptr<bgfx_suppressor>> suppressors;
-    if (rapidjson::Value const *const list = member(value, "disablewhen"))
+    if (rapidjson::Value const *const list = found.disablewhen)
         for (rapidjson::SizeType i = 0; i < list->Size(); ++i)
         {
             std::unique_ptr<bgfx_suppressor> suppressor(
@@ -218,7 +246,7 @@ bgfx_chain_entry *chain_entry_reader::read_from_value(rapidjson::Value const &va
         }
 
     std::unique_ptr<clear_state> clear;
-    if (rapidjson::Value const *const object = member(value, "clear"))
+    if (rapidjson::Value const *const object = found.clear)
     {
         clear.reset(clear_reader::read_from_value(*object, prefix + "clear state: "));
         if (!clear)
@@ -227,34 +255,33 @@ bgfx_chain_entry *chain_entry_reader::read_from_value(rapidjson::Value const &va
     else
         clear = std::make_unique<clear_state>(BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH, 0, 1.0f, 0);
 
-    std::string const output = get_string(value, "output", "");
+    std::string const output = text(found.output);
     return new bgfx_chain_entry(name, effect, clear.release(), release_all(suppressors), release_all(inputs),
                                 release_all(uniforms), chains.targets(), output, apply_tint);
 }
 
 bool chain_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(value.IsObject(), prefix + "Must be an object\n"))
+    if (!check(value.IsObject(), prefix, "Must be an object\n"))
         return false;
-    if (!check(has(value, "name"), prefix + "Must have string value 'name'\n"))
+    if (!check(has(value, "name"), prefix, "Must have string value 'name'\n"))
         return false;
-    if (!check(member(value, "name")->IsString(), prefix + "Value 'name' must be a string\n"))
+    if (!check(member(value, "name")->IsString(), prefix, "Value 'name' must be a string\n"))
         return false;
-    if (!check(has(value, "author"), prefix + "Must have string value 'author'\n"))
+    if (!check(has(value, "author"), prefix, "Must have string value 'author'\n"))
         return false;
-    if (!check(member(value, "author")->IsString(), prefix + "Value 'author' must be a string\n"))
+    if (!check(member(value, "author")->IsString(), prefix, "Value 'author' must be a string\n"))
         return false;
-    if (!check(has(value, "passes"), prefix + "Must have array value 'passes'\n"))
+    if (!check(has(value, "passes"), prefix, "Must have array value 'passes'\n"))
         return false;
-    if (!check(member(value, "passes")->IsArray(), prefix + "Value 'passes' must be an array\n"))
+    if (!check(member(value, "passes")->IsArray(), prefix, "Value 'passes' must be an array\n"))
         return false;
-    if (!check(absent_or(value, "sliders", &rapidjson::Value::IsArray), prefix + "Value 'sliders' must be an array\n"))
+    if (!check(absent_or(value, "sliders", &rapidjson::Value::IsArray), prefix, "Value 'sliders' must be an array\n"))
         return false;
-    if (!check(absent_or(value, "parameters", &rapidjson::Value::IsArray),
-               prefix + "Value 'parameters' must be an array\n"))
+    if (!check(absent_or(value, "parameters", &rapidjson::Value::IsArray), prefix,
+               "Value 'parameters' must be an array\n"))
         return false;
-    return check(absent_or(value, "targets", &rapidjson::Value::IsArray),
-                 prefix + "Value 'targets' must be an array\n");
+    return check(absent_or(value, "targets", &rapidjson::Value::IsArray), prefix, "Value 'targets' must be an array\n");
 }
 
 bgfx_chain *chain_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix,
@@ -269,8 +296,8 @@ bgfx_chain *chain_reader::read_from_value(rapidjson::Value const &value, std::st
     if (rapidjson::Value const *const list = member(value, "sliders"))
         for (rapidjson::SizeType i = 0; i < list->Size(); ++i)
         {
-            std::vector<bgfx_slider *> const read = slider_reader::read_from_value(
-                (*list)[i], prefix + "sliders[" + std::to_string(i) + "]: ", chains, screen_index);
+            std::vector<bgfx_slider *> const read =
+                slider_reader::read_from_value((*list)[i], indexed(prefix, "sliders", i, ": "), chains, screen_index);
             if (read.empty())
                 return nullptr;
             for (bgfx_slider *slider : read)
@@ -287,8 +314,8 @@ bgfx_chain *chain_reader::read_from_value(rapidjson::Value const &value, std::st
     if (rapidjson::Value const *const list = member(value, "parameters"))
         for (rapidjson::SizeType i = 0; i < list->Size(); ++i)
         {
-            std::unique_ptr<bgfx_parameter> param(parameter_reader::read_from_value(
-                (*list)[i], prefix + "parameters[" + std::to_string(i) + "]; ", chains));
+            std::unique_ptr<bgfx_parameter> param(
+                parameter_reader::read_from_value((*list)[i], indexed(prefix, "parameters", i, "; "), chains));
             if (!param)
                 return nullptr;
             params.push_back(std::move(param));
@@ -301,8 +328,8 @@ bgfx_chain *chain_reader::read_from_value(rapidjson::Value const &value, std::st
     if (rapidjson::Value const *const list = member(value, "targets"))
         for (rapidjson::SizeType i = 0; i < list->Size(); ++i)
         {
-            bgfx_target *const target = target_reader::read_from_value(
-                (*list)[i], prefix + "targets[" + std::to_string(i) + "]: ", chains, screen_index);
+            bgfx_target *const target =
+                target_reader::read_from_value((*list)[i], indexed(prefix, "targets", i, ": "), chains, screen_index);
             if (!target)
                 return nullptr;
             targets.push_back(target);
@@ -313,7 +340,7 @@ bgfx_chain *chain_reader::read_from_value(rapidjson::Value const &value, std::st
     for (rapidjson::SizeType i = 0; i < passes.Size(); ++i)
     {
         std::unique_ptr<bgfx_chain_entry> entry(chain_entry_reader::read_from_value(
-            passes[i], prefix + "passes[" + std::to_string(i) + "]: ", chains, slider_map, param_map, screen_index));
+            passes[i], indexed(prefix, "passes", i, ": "), chains, slider_map, param_map, screen_index));
         if (!entry)
             return nullptr;
         entries.push_back(std::move(entry));

@@ -19,11 +19,6 @@ namespace
 {
 
 // "%s" keeps a '%' in a name or prefix from being read as a format.
-bool check(bool condition, std::string const &message)
-{
-    return state_reader::READER_CHECK(condition, "%s", message);
-}
-
 bool has_string(rapidjson::Value const &value, char const *name)
 {
     rapidjson::Value const *const found = state_reader::member(value, name);
@@ -68,31 +63,32 @@ bool prepare_effect_document(std::string const &name, osd_options &options, bgfx
 
 bool effect_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(has_object(value, "depth"),
-               prefix + "Must have object value 'depth' (what are our Z-buffer settings?)\n"))
+    if (!check(has_object(value, "depth"), prefix,
+               "Must have object value 'depth' (what are our Z-buffer settings?)\n"))
         return false;
-    if (!check(has_object(value, "cull"),
-               prefix + "Must have object value 'cull' (do we cull triangles based on winding?)\n"))
+    if (!check(has_object(value, "cull"), prefix,
+               "Must have object value 'cull' (do we cull triangles based on winding?)\n"))
         return false;
-    if (!check(has_object(value, "write"),
-               prefix + "Must have object value 'write' (what are our color buffer write settings?)\n"))
+    if (!check(has_object(value, "write"), prefix,
+               "Must have object value 'write' (what are our color buffer write settings?)\n"))
         return false;
-    if (!check(has(value, "vertex"), prefix + "Must have string value 'vertex' (what is our vertex shader?)\n"))
+    if (!check(has(value, "vertex"), prefix, "Must have string value 'vertex' (what is our vertex shader?)\n"))
         return false;
-    if (!check(has_string(value, "vertex"), prefix + "Value 'vertex' must be a string\n"))
+    if (!check(has_string(value, "vertex"), prefix, "Value 'vertex' must be a string\n"))
         return false;
     bool const fragment = has(value, "fragment"), pixel = has(value, "pixel");
-    if (!check(fragment || pixel, prefix + "Must have string value named 'fragment' or 'pixel' (what is our "
-                                           "fragment/pixel shader?)\n"))
+    if (!check(fragment || pixel, prefix,
+               "Must have string value named 'fragment' or 'pixel' (what is our "
+               "fragment/pixel shader?)\n"))
         return false;
-    if (fragment && !check(has_string(value, "fragment"), prefix + "Value 'fragment' must be a string\n"))
+    if (fragment && !check(has_string(value, "fragment"), prefix, "Value 'fragment' must be a string\n"))
         return false;
-    if (pixel && !check(has_string(value, "pixel"), prefix + "Value 'pixel' must be a string\n"))
+    if (pixel && !check(has_string(value, "pixel"), prefix, "Value 'pixel' must be a string\n"))
         return false;
-    if (!check(has(value, "uniforms"),
-               prefix + "Must have array value 'uniforms' (what are our shader's parameters?)\n"))
+    if (!check(has(value, "uniforms"), prefix,
+               "Must have array value 'uniforms' (what are our shader's parameters?)\n"))
         return false;
-    return check(member(value, "uniforms")->IsArray(), prefix + "Value 'uniforms' must be an array\n");
+    return check(member(value, "uniforms")->IsArray(), prefix, "Value 'uniforms' must be an array\n");
 }
 
 bool effect_reader::get_base_effect_data(rapidjson::Value const &value, std::string const &prefix, std::uint64_t &state,
@@ -113,8 +109,7 @@ bool effect_reader::get_base_effect_data(rapidjson::Value const &value, std::str
     std::vector<bgfx_uniform *> read;
     for (rapidjson::SizeType i = 0; i < list.Size(); ++i)
     {
-        bgfx_uniform *const uniform =
-            uniform_reader::read_from_value(list[i], prefix + "uniforms[" + std::to_string(i) + "]: ");
+        bgfx_uniform *const uniform = uniform_reader::read_from_value(list[i], indexed(prefix, "uniforms", i, ": "));
         if (!uniform)
         {
             clear_uniform_list(read);
@@ -222,7 +217,7 @@ std::uint64_t depth_reader::read_from_value(rapidjson::Value const &value, std::
     std::uint64_t write_enable = 0;
     if (rapidjson::Value const *const enable = member(value, "writeenable"))
     {
-        if (!check(enable->IsBool(), prefix + "Value 'writeenable' must be a boolean\n"))
+        if (!check(enable->IsBool(), prefix, "Value 'writeenable' must be a boolean\n"))
             return 0;
         if (enable->IsTrue())
             write_enable = BGFX_STATE_WRITE_Z;
@@ -257,23 +252,23 @@ state_reader::string_to_enum const uniform_reader::TYPE_NAMES[uniform_reader::TY
 
 bool uniform_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(has(value, "name"),
-               prefix + "Must have string value 'name' (what is this uniform called in the shader code?)\n"))
+    if (!check(has(value, "name"), prefix,
+               "Must have string value 'name' (what is this uniform called in the shader code?)\n"))
         return false;
-    if (!check(has_string(value, "name"), prefix + "Value 'name' must be a string\n"))
+    if (!check(has_string(value, "name"), prefix, "Value 'name' must be a string\n"))
         return false;
-    if (!check(has_string(value, "type"), prefix + "Must have string value 'type' [int, vec4, mat3, mat4]\n"))
+    if (!check(has_string(value, "type"), prefix, "Must have string value 'type' [int, vec4, mat3, mat4]\n"))
         return false;
-    if (!check(has(value, "values"),
-               prefix + "Must have array value 'values' (what are the uniform's default values?)\n"))
+    if (!check(has(value, "values"), prefix,
+               "Must have array value 'values' (what are the uniform's default values?)\n"))
         return false;
     rapidjson::Value const &values = *member(value, "values");
-    if (!check(values.IsArray(), prefix + "Value 'values' must be an array\n"))
+    if (!check(values.IsArray(), prefix, "Value 'values' must be an array\n"))
         return false;
     bool numbers = true;
     for (rapidjson::Value const &element : values.GetArray())
         numbers = numbers && element.IsNumber();
-    return check(numbers, prefix + "Value 'values' must hold only numbers\n");
+    return check(numbers, prefix, "Value 'values' must hold only numbers\n");
 }
 
 bgfx_uniform *uniform_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix)

@@ -15,11 +15,6 @@
 namespace
 {
 
-bool check(bool condition, std::string const &message)
-{
-    return state_reader::READER_CHECK(condition, "%s", message);
-}
-
 int component_count(bgfx_slider const &slider)
 {
     switch (slider.type())
@@ -38,7 +33,8 @@ int component_count(bgfx_slider const &slider)
 std::vector<bgfx_slider *> components(std::string const &name, std::string const &prefix, bgfx_slider_map &sliders)
 {
     auto const first = sliders.find(name + "0");
-    if (!check(first != sliders.end() && first->second, prefix + "Slider '" + name + "' does not exist\n"))
+    if (!state_reader::check(first != sliders.end() && first->second,
+                             prefix + "Slider '" + name + "' does not exist\n"))
         return {};
     std::vector<bgfx_slider *> result{first->second};
     int const count = component_count(*first->second);
@@ -46,7 +42,8 @@ std::vector<bgfx_slider *> components(std::string const &name, std::string const
     {
         std::string const component = name + std::to_string(i);
         auto const found = sliders.find(component);
-        if (!check(found != sliders.end() && found->second, prefix + "Slider '" + component + "' does not exist\n"))
+        if (!state_reader::check(found != sliders.end() && found->second,
+                                 prefix + "Slider '" + component + "' does not exist\n"))
             return {};
         result.push_back(found->second);
     }
@@ -57,11 +54,11 @@ std::vector<bgfx_slider *> components(std::string const &name, std::string const
 
 bool entry_uniform_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(value.IsObject(), prefix + "Must be an object\n"))
+    if (!check(value.IsObject(), prefix, "Must be an object\n"))
         return false;
-    if (!check(has(value, "uniform"), prefix + "Must have string value 'uniform' (what uniform are we mapping?)\n"))
+    if (!check(has(value, "uniform"), prefix, "Must have string value 'uniform' (what uniform are we mapping?)\n"))
         return false;
-    return check(member(value, "uniform")->IsString(), prefix + "Value 'uniform' must be a string\n");
+    return check(member(value, "uniform")->IsString(), prefix, "Value 'uniform' must be a string\n");
 }
 
 bgfx_entry_uniform *entry_uniform_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix,
@@ -86,10 +83,10 @@ bgfx_entry_uniform *entry_uniform_reader::read_from_value(rapidjson::Value const
 
 bool value_uniform_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(has(value, "value"), prefix + "Must have string value 'value' (what value is being assigned?)\n"))
+    if (!check(has(value, "value"), prefix, "Must have string value 'value' (what value is being assigned?)\n"))
         return false;
     rapidjson::Value const &found = *member(value, "value");
-    return check(found.IsNumber() || found.IsArray(), prefix + "Value 'value' must be numeric or an array\n");
+    return check(found.IsNumber() || found.IsArray(), prefix, "Value 'value' must be numeric or an array\n");
 }
 
 bgfx_entry_uniform *value_uniform_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix,
@@ -115,10 +112,10 @@ bgfx_entry_uniform *value_uniform_reader::read_from_value(rapidjson::Value const
 
 bool slider_uniform_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(has(value, "slider"),
-               prefix + "Must have string value 'slider' (what slider are we getting the value of?)\n"))
+    if (!check(has(value, "slider"), prefix,
+               "Must have string value 'slider' (what slider are we getting the value of?)\n"))
         return false;
-    return check(member(value, "slider")->IsString(), prefix + "Value 'slider' must be a string\n");
+    return check(member(value, "slider")->IsString(), prefix, "Value 'slider' must be a string\n");
 }
 
 bgfx_entry_uniform *slider_uniform_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix,
@@ -134,10 +131,10 @@ bgfx_entry_uniform *slider_uniform_reader::read_from_value(rapidjson::Value cons
 
 bool param_uniform_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(has(value, "parameter"),
-               prefix + "Must have string value 'parameter' (what parameter is being mapped?)\n"))
+    if (!check(has(value, "parameter"), prefix,
+               "Must have string value 'parameter' (what parameter is being mapped?)\n"))
         return false;
-    return check(member(value, "parameter")->IsString(), prefix + "Value 'parameter' must be a string\n");
+    return check(member(value, "parameter")->IsString(), prefix, "Value 'parameter' must be a string\n");
 }
 
 bgfx_entry_uniform *param_uniform_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix,
@@ -160,20 +157,20 @@ state_reader::string_to_enum const suppressor_reader::COMBINE_NAMES[suppressor_r
 
 bool suppressor_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(value.IsObject(), prefix + "Must be an object\n"))
+    if (!check(value.IsObject(), prefix, "Must be an object\n"))
         return false;
     rapidjson::Value const *const type = member(value, "type");
-    if (!check(type && type->IsString(), prefix + "Value 'type' must be a string\n"))
+    if (!check(type && type->IsString(), prefix, "Value 'type' must be a string\n"))
         return false;
-    if (!check(has(value, "name"), prefix + "Must have string value 'name'\n"))
+    if (!check(has(value, "name"), prefix, "Must have string value 'name'\n"))
         return false;
-    if (!check(member(value, "name")->IsString(), prefix + "Value 'name' must be a string\n"))
+    if (!check(member(value, "name")->IsString(), prefix, "Value 'name' must be a string\n"))
         return false;
-    if (!check(has(value, "value"), prefix + "Must have numeric or array value 'value'\n"))
+    if (!check(has(value, "value"), prefix, "Must have numeric or array value 'value'\n"))
         return false;
     rapidjson::Value const &found = *member(value, "value");
-    return check(found.IsNumber() || found.IsArray(),
-                 prefix + "Value 'value' must be a number or array the size of the corresponding slider type\n");
+    return check(found.IsNumber() || found.IsArray(), prefix,
+                 "Value 'value' must be a number or array the size of the corresponding slider type\n");
 }
 
 bool suppressor_reader::get_values(rapidjson::Value const &value, std::string const &prefix, char const *name,
@@ -231,20 +228,22 @@ bgfx_suppressor *suppressor_reader::read_from_value(rapidjson::Value const &valu
 
 bool clear_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(value.IsObject(), prefix + "Must be an object\n"))
+    if (!check(value.IsObject(), prefix, "Must be an object\n"))
         return false;
     rapidjson::Value const *const color = member(value, "clearcolor");
-    if (!check(!color || (color->IsArray() && color->Size() == 4),
-               prefix + "'clearcolor' must be an array of four numeric RGBA values representing the color to which "
-                        "to clear the color buffer\n"))
+    if (!check(!color || (color->IsArray() && color->Size() == 4), prefix,
+               "'clearcolor' must be an array of four numeric RGBA values representing the color to which "
+               "to clear the color buffer\n"))
         return false;
     rapidjson::Value const *const depth = member(value, "cleardepth");
-    if (!check(!depth || depth->IsNumber(), prefix + "'cleardepth' must be a numeric value representing the depth to "
-                                                     "which to clear the depth buffer\n"))
+    if (!check(!depth || depth->IsNumber(), prefix,
+               "'cleardepth' must be a numeric value representing the depth to "
+               "which to clear the depth buffer\n"))
         return false;
     rapidjson::Value const *const stencil = member(value, "clearstencil");
-    return check(!stencil || stencil->IsNumber(), prefix + "'clearstencil' must be a numeric value representing the "
-                                                           "stencil value to which to clear the stencil buffer\n");
+    return check(!stencil || stencil->IsNumber(), prefix,
+                 "'clearstencil' must be a numeric value representing the "
+                 "stencil value to which to clear the stencil buffer\n");
 }
 
 clear_state *clear_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix)

@@ -1,6 +1,8 @@
 #include "rectpacker.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 void rectangle_packer::clear()
 {
@@ -9,6 +11,7 @@ void rectangle_packer::clear()
     m_inputs.clear();
     m_nodes.clear();
     m_packs.clear();
+    m_skip.clear();
 }
 
 bool rectangle_packer::pack(std::vector<packable_rectangle> const &rects,
@@ -32,6 +35,17 @@ bool rectangle_packer::pack(std::vector<packable_rectangle> const &rects,
     // Stable: inputs of equal area keep their candidate order.
     std::stable_sort(m_inputs.begin(), m_inputs.end(),
                      [](rectangle const &a, rectangle const &b) { return a.area() > b.area(); });
+    m_skip.resize(m_inputs.size() + 1);
+    for (std::size_t i = 0; i < m_skip.size(); ++i)
+        m_skip[i] = int(i);
+    m_min_width = m_min_height = std::numeric_limits<int>::max();
+    m_by_area = true;
+    for (rectangle const &input : m_inputs)
+    {
+        m_min_width = std::min(m_min_width, input.m_width);
+        m_min_height = std::min(m_min_height, input.m_height);
+        m_by_area = m_by_area && input.m_width > 0 && input.m_height > 0;
+    }
 
     while (m_num_packed < int(m_inputs.size()))
     {
@@ -54,15 +68,39 @@ bool rectangle_packer::pack(std::vector<packable_rectangle> const &rects,
     return true;
 }
 
+int rectangle_packer::next_unpacked(int index)
+{
+    // The skip list points past packed inputs; paths are shortened as they are walked.
+    int last = index;
+    while (m_skip[std::size_t(last)] != last)
+        last = m_skip[std::size_t(last)];
+    while (m_skip[std::size_t(index)] != last)
+        index = std::exchange(m_skip[std::size_t(index)], last);
+    return last;
+}
+
 bool rectangle_packer::fill(int node)
 {
-    for (std::size_t i = 0; i < m_inputs.size(); ++i)
+    rectangle const &area = m_nodes[node];
+    if (area.m_width < m_min_width || area.m_height < m_min_height)
+        return false;
+    // Inputs run largest area first; of sizes above zero, none before the first that is no
+    // larger than the node fits.
+    long long const limit = area.area();
+    int const count = int(m_inputs.size());
+    int const first = m_by_area
+                          ? int(std::partition_point(m_inputs.begin(), m_inputs.end(),
+                                                     [limit](rectangle const &input) { return input.area() > limit; }) -
+                                m_inputs.begin())
+                          : 0;
+    for (int i = next_unpacked(first); i < count; i = next_unpacked(i + 1))
     {
-        rectangle const &input = m_inputs[i];
-        if (input.m_packed || input.m_width > m_nodes[node].m_width || input.m_height > m_nodes[node].m_height)
+        rectangle const &input = m_inputs[std::size_t(i)];
+        if (input.m_width > m_nodes[node].m_width || input.m_height > m_nodes[node].m_height)
             continue;
         ++m_num_packed;
-        split(node, int(i));
+        split(node, i);
+        m_skip[std::size_t(i)] = i + 1;
         // split may grow the node list: read the children by index.
         fill(m_nodes[node].m_children[0]);
         fill(m_nodes[node].m_children[1]);

@@ -90,11 +90,18 @@ public:
     }
 
 private:
+    // The first input at or after index not yet packed (the input count when none is left).
+    int next_unpacked(int index);
+
     int m_pack_size = 0;
     int m_num_packed = 0;
     std::vector<rectangle> m_inputs;
     std::vector<rectangle> m_nodes;
     std::vector<int> m_packs;
+    std::vector<int> m_skip;
+    int m_min_width = 0;
+    int m_min_height = 0;
+    bool m_by_area = false;
 };
 
 #endif

@@ -12,11 +12,6 @@
 namespace
 {
 
-bool check(bool condition, std::string const &message)
-{
-    return state_reader::READER_CHECK(condition, "%s", message);
-}
-
 bool is_string(rapidjson::Value const *value)
 {
     return value && value->IsString();
@@ -47,11 +42,12 @@ std::int64_t truncated(double value, std::int64_t limit)
 bool named_object_with_string(rapidjson::Value const &value, std::string const &prefix, char const *key,
                               char const *missing, char const *mistyped)
 {
-    return check(value.IsObject(), prefix + "Must be an object\n") &&
-           check(state_reader::has(value, "name"), prefix + "Must have string value 'name'\n") &&
-           check(is_string(state_reader::member(value, "name")), prefix + "Value 'name' must be a string\n") &&
-           check(state_reader::has(value, key), prefix + missing) &&
-           check(is_string(state_reader::member(value, key)), prefix + mistyped);
+    return state_reader::check(value.IsObject(), prefix, "Must be an object\n") &&
+           state_reader::check(state_reader::has(value, "name"), prefix, "Must have string value 'name'\n") &&
+           state_reader::check(is_string(state_reader::member(value, "name")), prefix,
+                               "Value 'name' must be a string\n") &&
+           state_reader::check(state_reader::has(value, key), prefix, missing) &&
+           state_reader::check(is_string(state_reader::member(value, key)), prefix, mistyped);
 }
 
 } // namespace
@@ -69,7 +65,7 @@ state_reader::string_to_enum const slider_reader::SCREEN_NAMES[slider_reader::SC
 
 bool slider_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
 {
-    if (!check(value.IsObject(), prefix + "Must be an object\n"))
+    if (!check(value.IsObject(), prefix, "Must be an object\n"))
         return false;
     rapidjson::Value const *const name = member(value, "name");
     if (!READER_CHECK(name != nullptr, "%1$sMust have string value 'name'", prefix))
@@ -223,10 +219,9 @@ bool parameter_reader::validate_parameters(rapidjson::Value const &value, std::s
     if (!named_object_with_string(value, prefix, "type", "Must have string value 'type'\n",
                                   "Value 'type' must be a string\n"))
         return false;
-    if (!check(!has(value, "period") || is_number(member(value, "period")),
-               prefix + "Value 'period' must be numeric\n"))
+    if (!check(!has(value, "period") || is_number(member(value, "period")), prefix, "Value 'period' must be numeric\n"))
         return false;
-    return check(!has(value, "limit") || is_number(member(value, "limit")), prefix + "Value 'limit' must be numeric\n");
+    return check(!has(value, "limit") || is_number(member(value, "limit")), prefix, "Value 'limit' must be numeric\n");
 }
 
 bgfx_parameter *parameter_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix,
@@ -266,13 +261,13 @@ bool target_reader::validate_parameters(rapidjson::Value const &value, std::stri
                                   "Value 'mode' must be a string (what screens does this apply to?)\n"))
         return false;
     rapidjson::Value const *const bilinear = member(value, "bilinear");
-    if (!check(!bilinear || bilinear->IsBool(), prefix + "Value 'bilinear' must be a boolean\n"))
+    if (!check(!bilinear || bilinear->IsBool(), prefix, "Value 'bilinear' must be a boolean\n"))
         return false;
     rapidjson::Value const *const doublebuffer = member(value, "doublebuffer");
-    if (!check(!doublebuffer || doublebuffer->IsBool(), prefix + "Value 'doublebuffer' must be a boolean\n"))
+    if (!check(!doublebuffer || doublebuffer->IsBool(), prefix, "Value 'doublebuffer' must be a boolean\n"))
         return false;
-    return check(!has(value, "scale") || is_number(member(value, "scale")),
-                 prefix + "Value 'scale' must be a numeric value\n");
+    return check(!has(value, "scale") || is_number(member(value, "scale")), prefix,
+                 "Value 'scale' must be a numeric value\n");
 }
 
 bgfx_target *target_reader::read_from_value(rapidjson::Value const &value, std::string const &prefix,
@@ -286,7 +281,7 @@ bgfx_target *target_reader::read_from_value(rapidjson::Value const &value, std::
     bool const double_buffer = get_bool(value, "doublebuffer", true);
     int const scale = get_int(value, "scale", 1);
     std::string const target_prefix = prefix + "Target '" + name;
-    if (!check(scale >= 0 && scale <= 0xffff, target_prefix + "': Value 'scale' must be between 0 and 65535\n"))
+    if (!check(scale >= 0 && scale <= 0xffff, target_prefix, "': Value 'scale' must be between 0 and 65535\n"))
         return nullptr;
 
     target_manager &targets = chains.targets();
@@ -300,19 +295,19 @@ bgfx_target *target_reader::read_from_value(rapidjson::Value const &value, std::
         break;
     default:
     {
-        if (!check(has(value, "width"), target_prefix + "': Must have numeric value 'width'\n"))
+        if (!check(has(value, "width"), target_prefix, "': Must have numeric value 'width'\n"))
             return nullptr;
-        if (!check(is_number(member(value, "width")), target_prefix + "': Value 'width' must be a number\n"))
+        if (!check(is_number(member(value, "width")), target_prefix, "': Value 'width' must be a number\n"))
             return nullptr;
-        if (!check(has(value, "height"), target_prefix + "': Must have numeric value 'height'\n"))
+        if (!check(has(value, "height"), target_prefix, "': Must have numeric value 'height'\n"))
             return nullptr;
-        if (!check(is_number(member(value, "height")), target_prefix + "': Value 'height' must be a number\n"))
+        if (!check(is_number(member(value, "height")), target_prefix, "': Value 'height' must be a number\n"))
             return nullptr;
         std::int64_t const w = truncated(member(value, "width")->GetDouble(), 0xffff);
-        if (!check(w >= 0 && w <= 0xffff, target_prefix + "': Value 'width' must be between 0 and 65535\n"))
+        if (!check(w >= 0 && w <= 0xffff, target_prefix, "': Value 'width' must be between 0 and 65535\n"))
             return nullptr;
         std::int64_t const h = truncated(member(value, "height")->GetDouble(), 0xffff);
-        if (!check(h >= 0 && h <= 0xffff, target_prefix + "': Value 'height' must be between 0 and 65535\n"))
+        if (!check(h >= 0 && h <= 0xffff, target_prefix, "': Value 'height' must be between 0 and 65535\n"))
             return nullptr;
         width = std::uint16_t(w);
         height = std::uint16_t(h);

@@ -3,14 +3,49 @@
 #include "osdoutput.h"
 
 #include <cmath>
+#include <charconv>
+#include <cstring>
 #include <limits>
 
-rapidjson::Value const *state_reader::member(rapidjson::Value const &value, char const *name)
+rapidjson::Value const *state_reader::member(rapidjson::Value const &value, char const *name, std::size_t length)
 {
     if (!value.IsObject())
         return nullptr;
-    rapidjson::Value::ConstMemberIterator const found = value.FindMember(name);
-    return found == value.MemberEnd() ? nullptr : &found->value;
+    // FindMember's walk without its calls: keys are short, and readers ask for many absent ones.
+    for (rapidjson::Value::ConstMemberIterator it = value.MemberBegin(); it != value.MemberEnd(); ++it)
+    {
+        rapidjson::Value const &key = it->name;
+        if (key.GetStringLength() != length)
+            continue;
+        char const *const text = key.GetString();
+        std::size_t i = 0;
+        while (i < length && text[i] == name[i])
+            ++i;
+        if (i == length)
+            return &it->value;
+    }
+    return nullptr;
+}
+
+std::string state_reader::indexed(std::string const &prefix, char const *name, std::size_t index, char const *tail)
+{
+    char digits[24];
+    std::size_t const count = std::size_t(std::to_chars(digits, digits + sizeof(digits), index).ptr - digits);
+    std::size_t const name_length = std::strlen(name), tail_length = std::strlen(tail);
+    std::string result;
+    result.reserve(prefix.size() + name_length + count + tail_length + 2);
+    result.append(prefix).append(name, name_length).append(1, '[').append(digits, count).append(1, ']');
+    return result.append(tail, tail_length);
+}
+
+bool state_reader::check(bool condition, std::string const &message)
+{
+    return READER_CHECK(condition, "%s", message);
+}
+
+bool state_reader::check(bool condition, std::string const &prefix, char const *text)
+{
+    return condition || READER_CHECK(false, "%s", prefix + text);
 }
 
 int state_reader::round_half_up(double value)

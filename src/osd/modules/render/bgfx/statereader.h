@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <cstring>
 #include <string>
 
 // Comments allowed; the iterative parser keeps hostile nesting off the stack.
@@ -32,7 +33,11 @@ public:
     };
 
     // The first member of that key, or null (also for a value that is no object).
-    static rapidjson::Value const *member(rapidjson::Value const &value, char const *name);
+    static rapidjson::Value const *member(rapidjson::Value const &value, char const *name)
+    {
+        return member(value, name, std::strlen(name));
+    }
+    static rapidjson::Value const *member(rapidjson::Value const &value, char const *name, std::size_t length);
     static bool has(rapidjson::Value const &value, char const *name) { return member(value, name) != nullptr; }
 
     static bool get_bool(rapidjson::Value const &value, char const *name, bool default_value);
@@ -42,6 +47,11 @@ public:
                           int count);
     static void get_vec_values(rapidjson::Value const &array, float *out, unsigned count);
     static std::string get_string(rapidjson::Value const &value, char const *name, std::string default_value);
+    // A found member's string, or "" for none or a value of another kind.
+    static std::string text(rapidjson::Value const *found)
+    {
+        return found && found->IsString() ? std::string(found->GetString(), found->GetStringLength()) : std::string();
+    }
     static std::uint64_t get_enum_from_value(rapidjson::Value const &value, char const *name,
                                              std::uint64_t default_value, string_to_enum const *table, int count);
     static std::uint64_t get_param_from_string(std::string const &value, string_to_enum const *table, int count);
@@ -50,6 +60,12 @@ public:
     static int round_half_up(double value);
     // A JSON number as float, saturated to float's range.
     static float to_float(double value);
+
+    // prefix + name + "[" + index + "]" + tail, built in one string.
+    static std::string indexed(std::string const &prefix, char const *name, std::size_t index, char const *tail);
+    // READER_CHECK with the message "%s"; the second form joins prefix and text only on failure.
+    static bool check(bool condition, std::string const &message);
+    static bool check(bool condition, std::string const &prefix, char const *text);
 
     template <typename Format, typename... Params>
     static bool READER_CHECK(bool condition, Format const &format, Params const &...args)

@@ -85,8 +85,9 @@ TEST(BgfxPacker, AgreesWithAModelOfTheSplitRule)
         input << size;
         for (int i = 0; i < count; ++i)
         {
-            // Many equal areas, for the tie orders.
-            int const w = 8 << (random() % 5), h = set % 3 ? 8 << (random() % 5) : 1 + int(random() % 128);
+            // Many equal areas, for the tie orders; some empty widths, which fit even empty areas.
+            int const w = set % 7 == 0 && i % 5 == 0 ? 0 : 8 << (random() % 5),
+                      h = set % 3 ? 8 << (random() % 5) : 1 + int(random() % 128);
             sizes.emplace_back(w, h);
             input << ' ' << w << ' ' << h;
         }

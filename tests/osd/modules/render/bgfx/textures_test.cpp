@@ -136,6 +136,55 @@ TEST(BgfxTextureData, BgraConversions)
     bgfx::frame();
 }
 
+// The vector row equals the scalar one for every Y, Cb and Cr byte: one picture per Cb, a row
+// per Cr, each row all 256 Y values in pairs. Short and odd rows check the scalar tail.
+TEST(BgfxTextureData, VectorYuyRowsEqualTheScalarLoopForEveryByte)
+{
+    std::vector<std::uint16_t> row(256);
+    std::vector<std::uint32_t> fast(256), slow(256);
+    for (int cb = 0; cb < 256; ++cb)
+        for (int cr = 0; cr < 256; ++cr)
+        {
+            for (int y = 0; y < 256; ++y)
+                row[std::size_t(y)] = std::uint16_t(y << 8 | (y % 2 ? cr : cb));
+            bgfx_util::yuy16_row_to_bgra32_scalar(slow.data(), row.data(), 256);
+            for (bool const widest : {true, false})
+            {
+                bgfx_util::yuy16_row_to_bgra32(fast.data(), row.data(), 256, widest);
+                ASSERT_EQ(fast, slow) << "Cb " << cb << ", Cr " << cr << (widest ? "" : ", SSE2");
+            }
+        }
+    std::vector<std::uint16_t> varied(23);
+    for (std::size_t i = 0; i < varied.size(); ++i)
+        varied[i] = std::uint16_t(0x9e37 * (i + 1));
+    for (int width = 0; width <= 23; ++width)
+        for (bool const widest : {true, false})
+        {
+            std::vector<std::uint32_t> a(24, 0x5a5a5a5a), b(24, 0x5a5a5a5a);
+            bgfx_util::yuy16_row_to_bgra32(a.data(), varied.data(), width, widest);
+            bgfx_util::yuy16_row_to_bgra32_scalar(b.data(), varied.data(), width);
+            EXPECT_EQ(a, b) << "width " << width;
+            EXPECT_EQ(a[std::size_t(width)], 0x5a5a5a5au) << "width " << width;
+        }
+    // Through a palette, luma is looked up and chroma kept, on the vector path too.
+    std::vector<rgb_t> palette(256);
+    for (int i = 0; i < 256; ++i)
+        palette[std::size_t(i)] = rgb_t(std::uint32_t(255 - i));
+    std::vector<std::uint16_t> picture(18);
+    std::vector<std::uint16_t> looked_up(18);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+    {
+        picture[i] = std::uint16_t(0x1357 * (i + 3));
+        looked_up[i] = std::uint16_t((255 - (picture[i] >> 8)) << 8 | (picture[i] & 0xff));
+    }
+    std::vector<std::uint32_t> expected(18);
+    bgfx_util::yuy16_row_to_bgra32_scalar(expected.data(), looked_up.data(), 9);
+    bgfx_util::yuy16_row_to_bgra32_scalar(expected.data() + 9, looked_up.data() + 9, 9);
+    EXPECT_EQ(words(bgfx_util::zelk_texture_data_to_bgra32(64, 9, 2, 9, palette.data(), picture.data(), 256), 18),
+              expected);
+    bgfx::frame();
+}
+
 TEST(BgfxTextureData, BlendStates)
 {
     EXPECT_EQ(bgfx_util::get_blend_state(0), 0u);

@@ -54,7 +54,8 @@ struct tap_runs
     {
         auto held = std::make_shared<std::function<void()>>(std::move(action));
         space.device().machine().scheduler().synchronize(timer_expired_delegate(
-            [held](s32) {
+            [held](s32)
+            {
                 try
                 {
                     (*held)();
@@ -79,7 +80,8 @@ tap_runs &runs()
 class lua_engine::tap_helper : public std::enable_shared_from_this<tap_helper>
 {
 public:
-    tap_helper(lua_State *main, int callback, address_space &space, offs_t start, offs_t end, std::string name, read_or_write mode)
+    tap_helper(lua_State *main, int callback, address_space &space, offs_t start, offs_t end, std::string name,
+               read_or_write mode)
         : m_callback(main, callback), m_space(space), m_name(std::move(name)), m_start(start), m_end(end), m_mode(mode)
     {
     }
@@ -106,10 +108,18 @@ public:
         }
         switch (m_space.data_width())
         {
-        case 8: install<u8>(); break;
-        case 16: install<u16>(); break;
-        case 32: install<u32>(); break;
-        case 64: install<u64>(); break;
+        case 8:
+            install<u8>();
+            break;
+        case 16:
+            install<u16>();
+            break;
+        case 32:
+            install<u32>();
+            break;
+        case 64:
+            install<u64>();
+            break;
         }
     }
     void remove()
@@ -146,7 +156,8 @@ private:
         {
             m_handle.remove();
             std::weak_ptr<tap_helper> weak = weak_from_this();
-            memory_tap<T> tap = [weak](offs_t offset, T &data, T mask) {
+            memory_tap<T> tap = [weak](offs_t offset, T &data, T mask)
+            {
                 if (std::shared_ptr<tap_helper> const self = weak.lock())
                     self->call(offset, data, mask);
             };
@@ -284,20 +295,20 @@ using aspace = lua_engine::addr_space;
 template <typename T> void bind_width(lua::usertype<aspace> &t, char const *suffix)
 {
     std::string const s = suffix;
-    auto name = [&s](char const *prefix) {
-        return std::string(prefix) + s;
-    };
+    auto name = [&s](char const *prefix) { return std::string(prefix) + s; };
     // Data arguments: a 64-bit integer truncated to the element width.
     t.method(name("read_").c_str(), [](aspace &sp, offs_t a) { return sp.mem_read<T>(a); });
     t.method(name("write_").c_str(), [](aspace &sp, offs_t a, std::int64_t v) { sp.mem_write<T>(a, T(v)); });
     t.method(name("readv_").c_str(), [](aspace &sp, offs_t a) { return sp.log_mem_read<T>(a); });
     t.method(name("writev_").c_str(), [](aspace &sp, offs_t a, std::int64_t v) { sp.log_mem_write<T>(a, T(v)); });
     t.method(name("read_direct_").c_str(), [](aspace &sp, offs_t a) { return sp.direct_mem_read<T>(a); });
-    t.method(name("write_direct_").c_str(), [](aspace &sp, offs_t a, std::int64_t v) { sp.direct_mem_write<T>(a, T(v)); });
+    t.method(name("write_direct_").c_str(),
+             [](aspace &sp, offs_t a, std::int64_t v) { sp.direct_mem_write<T>(a, T(v)); });
 }
 
 // The elements from first to last, every step, least significant byte first.
-std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64_t last, int width, lua::object step_arg)
+std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64_t last, int width,
+                       lua::object step_arg)
 {
     std::uint64_t step = 1;
     if (step_arg.type() == LUA_TNUMBER)
@@ -326,10 +337,18 @@ std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint6
         std::uint64_t v = 0;
         switch (size)
         {
-        case 1: v = sp.mem_read<std::uint8_t>(a); break;
-        case 2: v = sp.mem_read<std::uint16_t>(a); break;
-        case 4: v = sp.mem_read<std::uint32_t>(a); break;
-        default: v = sp.mem_read<std::uint64_t>(a); break;
+        case 1:
+            v = sp.mem_read<std::uint8_t>(a);
+            break;
+        case 2:
+            v = sp.mem_read<std::uint16_t>(a);
+            break;
+        case 4:
+            v = sp.mem_read<std::uint32_t>(a);
+            break;
+        default:
+            v = sp.mem_read<std::uint64_t>(a);
+            break;
         }
         for (int b = 0; b < size; ++b, v >>= 8)
             out[pos++] = char(std::uint8_t(v));
@@ -342,8 +361,27 @@ std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint6
 namespace
 {
 
-void *block_base(memory_region &r) { return r.base(); }
-void *block_base(memory_share &s) { return s.ptr(); }
+void *block_base(memory_region &r)
+{
+    return r.base();
+}
+void *block_base(memory_share &s)
+{
+    return s.ptr();
+}
+
+// Callbacks run on the main state whichever thread registered them: the function is pushed there.
+lua_State *callback_on_main(lua_State *L, lua::object callback)
+{
+    if (!lua::is_callable(L, callback.index))
+        throw lua::error(lua::no_match);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+    lua_State *const main = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    lua_pushvalue(L, callback.index);
+    lua_xmove(L, main, 1);
+    return main;
+}
 
 // Regions and shares: byte offsets in the object's own byte order over words held in host order;
 // bytes at or past the end are skipped, taking no place in the value.
@@ -382,17 +420,22 @@ template <typename T, typename Object> void block_write(Object &obj, std::uint64
 }
 
 // A share's offset counts as signed 32-bit, so offsets from 2^31 up lie past the end.
-std::uint64_t share_offset(offs_t offset, std::uint64_t size) { return (std::int32_t(offset) < 0) ? size : offset; }
+std::uint64_t share_offset(offs_t offset, std::uint64_t size)
+{
+    return (std::int32_t(offset) < 0) ? size : offset;
+}
 
-template <typename T> void bind_block_width(lua::usertype<memory_region> &r, lua::usertype<memory_share> &s, char const *suffix)
+template <typename T>
+void bind_block_width(lua::usertype<memory_region> &r, lua::usertype<memory_share> &s, char const *suffix)
 {
     std::string const read = std::string("read_") + suffix, write = std::string("write_") + suffix;
     r.method(read.c_str(), [](memory_region &m, offs_t offset) { return block_read<T>(m, offset, m.bytes()); });
-    r.method(write.c_str(), [](memory_region &m, offs_t offset, std::int64_t v) { block_write<T>(m, offset, m.bytes(), T(v)); });
-    s.method(read.c_str(), [](memory_share &m, offs_t offset) { return block_read<T>(m, share_offset(offset, m.bytes()), m.bytes()); });
-    s.method(write.c_str(), [](memory_share &m, offs_t offset, std::int64_t v) {
-        block_write<T>(m, share_offset(offset, m.bytes()), m.bytes(), T(v));
-    });
+    r.method(write.c_str(),
+             [](memory_region &m, offs_t offset, std::int64_t v) { block_write<T>(m, offset, m.bytes(), T(v)); });
+    s.method(read.c_str(), [](memory_share &m, offs_t offset)
+             { return block_read<T>(m, share_offset(offset, m.bytes()), m.bytes()); });
+    s.method(write.c_str(), [](memory_share &m, offs_t offset, std::int64_t v)
+             { block_write<T>(m, share_offset(offset, m.bytes()), m.bytes(), T(v)); });
 }
 
 template <typename Object> void bind_block_properties(lua::usertype<Object> &t)
@@ -517,9 +560,11 @@ void lua_engine::initialize_memory(int emu)
     lua_State *const L = m_lua;
     lua::usertype<addr_space> t(L, "addr_space");
     t.machine_owned();
-    t.meta("__tostring", [](addr_space &sp) {
-        return util::string_format("%s(%s):%s", sp.space.device().shortname(), sp.space.device().tag(), sp.space.name());
-    });
+    t.meta("__tostring",
+           [](addr_space &sp) {
+               return util::string_format("%s(%s):%s", sp.space.device().shortname(), sp.space.device().tag(),
+                                          sp.space.name());
+           });
     bind_width<std::int8_t>(t, "i8");
     bind_width<std::uint8_t>(t, "u8");
     bind_width<std::int16_t>(t, "i16");
@@ -528,16 +573,37 @@ void lua_engine::initialize_memory(int emu)
     bind_width<std::uint32_t>(t, "u32");
     bind_width<std::int64_t>(t, "i64");
     bind_width<std::uint64_t>(t, "u64");
-    auto install_tap = [](read_or_write mode) {
-        return [mode](lua_State *L, addr_space &sp, offs_t start, offs_t end, std::string name, lua::object callback) {
-            if (!lua::is_callable(L, callback.index))
-                throw lua::error(lua::no_match);
-            lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-            lua_State *const main = lua_tothread(L, -1);
-            lua_pop(L, 1);
-            lua_pushvalue(L, callback.index);
-            lua_xmove(L, main, 1);
-            auto tap = std::make_shared<tap_helper>(main, lua_gettop(main), sp.space, start, end, std::move(name), mode);
+    t.method("read_range",
+             lua::overload([](lua_State *L, addr_space &sp, std::uint64_t first, std::uint64_t last, int width)
+                           { return read_range(L, sp, first, last, width, lua::object{}); },
+                           [](lua_State *L, addr_space &sp, std::uint64_t first, std::uint64_t last, int width,
+                              lua::object step) { return read_range(L, sp, first, last, width, step); }));
+    // The callback hears "r", "w", "rw" or "" on the main state; its errors are dropped.
+    t.method("add_change_notifier",
+             [](lua_State *L, addr_space &sp, lua::object callback)
+             {
+                 auto function = std::make_shared<lua::reference>(callback_on_main(L, callback));
+                 return sp.space.add_change_notifier(
+                     [function](read_or_write side)
+                     {
+                         lua_State *const L = function->state();
+                         int const top = lua_gettop(L);
+                         function->push();
+                         lua_pushstring(L, (side == read_or_write::READ)        ? "r"
+                                           : (side == read_or_write::WRITE)     ? "w"
+                                           : (side == read_or_write::READWRITE) ? "rw"
+                                                                                : "");
+                         lua::pcall(L, 1);
+                         lua_settop(L, top);
+                     });
+             });
+    auto install_tap = [](read_or_write mode)
+    {
+        return [mode](lua_State *L, addr_space &sp, offs_t start, offs_t end, std::string name, lua::object callback)
+        {
+            lua_State *const main = callback_on_main(L, callback);
+            auto tap =
+                std::make_shared<tap_helper>(main, lua_gettop(main), sp.space, start, end, std::move(name), mode);
             lua_pop(main, 1);
             tap->reinstall();
             return tap;
@@ -545,38 +611,13 @@ void lua_engine::initialize_memory(int emu)
     };
     t.method("install_read_tap", install_tap(read_or_write::READ));
     t.method("install_write_tap", install_tap(read_or_write::WRITE));
-    t.method("read_range", lua::overload(
-                               [](lua_State *L, addr_space &sp, std::uint64_t first, std::uint64_t last, int width) {
-                                   return read_range(L, sp, first, last, width, lua::object{});
-                               },
-                               [](lua_State *L, addr_space &sp, std::uint64_t first, std::uint64_t last, int width, lua::object step) {
-                                   return read_range(L, sp, first, last, width, step);
-                               }));
-    // The callback hears "r", "w", "rw" or "" on the main state; its errors are dropped.
-    t.method("add_change_notifier", [](lua_State *L, addr_space &sp, lua::object callback) {
-        if (!lua::is_callable(L, callback.index))
-            throw lua::error(lua::no_match);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
-        lua_State *const main = lua_tothread(L, -1);
-        lua_pop(L, 1);
-        lua_pushvalue(L, callback.index);
-        lua_xmove(L, main, 1);
-        auto function = std::make_shared<lua::reference>(main);
-        return sp.space.add_change_notifier([function](read_or_write side) {
-            lua_State *const L = function->state();
-            int const top = lua_gettop(L);
-            function->push();
-            lua_pushstring(L, (side == read_or_write::READ) ? "r" : (side == read_or_write::WRITE) ? "w" : (side == read_or_write::READWRITE) ? "rw" : "");
-            lua::pcall(L, 1);
-            lua_settop(L, top);
-        });
-    });
     t.property("name", [](addr_space &sp) { return sp.space.name(); });
     t.property("shift", [](addr_space &sp) { return int(sp.space.addr_shift()); });
     t.property("index", [](addr_space &sp) { return sp.space.spacenum(); });
     t.property("address_mask", [](addr_space &sp) { return sp.address_mask(); });
     t.property("data_width", [](addr_space &sp) { return int(sp.space.data_width()); });
-    t.property("endianness", [](addr_space &sp) { return (sp.space.endianness() == endianness_t::little) ? "little" : "big"; });
+    t.property("endianness",
+               [](addr_space &sp) { return (sp.space.endianness() == endianness_t::little) ? "little" : "big"; });
     t.property("map", [](addr_space &sp) { return sp.space.map(); });
 
     if (!lua::type_registry::get(L).find(typeid(util::notifier_subscription)))
@@ -609,10 +650,12 @@ void lua_engine::initialize_memory(int emu)
     entry.readonly_field("address_start", &address_map_entry::m_address_start);
     entry.readonly_field("address_end", &address_map_entry::m_address_end);
     entry.readonly_field("address_mirror", &address_map_entry::m_address_mirror);
-    entry.readonly_value("address_mask", [](address_map_entry &e) {
-        offs_t const global = e.m_map ? e.m_map->m_global_mask : 0;
-        return global ? (e.m_address_mask & global) : e.m_address_mask;
-    });
+    entry.readonly_value("address_mask",
+                         [](address_map_entry &e)
+                         {
+                             offs_t const global = e.m_map ? e.m_map->m_global_mask : 0;
+                             return global ? (e.m_address_mask & global) : e.m_address_mask;
+                         });
     entry.readonly_field("mask", &address_map_entry::m_unit_mask);
     entry.readonly_field("cswidth", &address_map_entry::m_cswidth);
     entry.readonly_field("read", &address_map_entry::m_read);
@@ -647,7 +690,8 @@ void lua_engine::initialize_memory(int emu)
     bank.machine_owned();
     bank.property("tag", [](memory_bank &b) { return b.tag(); });
     // A refused entry keeps the old one.
-    bank.property("entry", [](memory_bank &b) { return b.entry(); }, [](memory_bank &b, int entry) { b.set_entry(entry); });
+    bank.property(
+        "entry", [](memory_bank &b) { return b.entry(); }, [](memory_bank &b, int entry) { b.set_entry(entry); });
 
     lua::view_type<tagged_view<memory_bank>>::bind(L, "membank_view");
     lua::view_type<tagged_view<memory_region>>::bind(L, "region_view");
@@ -660,23 +704,29 @@ void lua_engine::initialize_memory(int emu)
     memory.property("banks", [](memory_manager &m) { return lua::copy<tagged_view<memory_bank>>{{&m.banks()}}; });
     memory.property("regions", [](memory_manager &m) { return lua::copy<tagged_view<memory_region>>{{&m.regions()}}; });
     memory.property("shares", [](memory_manager &m) { return lua::copy<tagged_view<memory_share>>{{&m.shares()}}; });
-    lua::usertype<running_machine>(L).property("memory", [](running_machine &m) -> memory_manager & { return m.memory(); });
+    lua::usertype<running_machine>(L).property("memory",
+                                               [](running_machine &m) -> memory_manager & { return m.memory(); });
 
     // A device's spaces by name, a new object for each; a later space of the same name wins.
     lua::usertype<device_t> device(L);
-    device.property("spaces", [](lua_State *L, device_t &d) {
-        lua_newtable(L);
-        if (device_memory_interface *const memory = d.interfaces().memory())
-            for (int i = 0; i < memory->max_space_count(); ++i)
-                if (address_space *const space = memory->space_ptr(i))
-                {
-                    lua::push(L, lua::copy<addr_space>{addr_space{*space, *memory}});
-                    lua_setfield(L, -2, space->name());
-                }
-        return lua::multi{1};
-    });
+    device.property("spaces",
+                    [](lua_State *L, device_t &d)
+                    {
+                        lua_newtable(L);
+                        if (device_memory_interface *const memory = d.interfaces().memory())
+                            for (int i = 0; i < memory->max_space_count(); ++i)
+                                if (address_space *const space = memory->space_ptr(i))
+                                {
+                                    lua::push(L, lua::copy<addr_space>{addr_space{*space, *memory}});
+                                    lua_setfield(L, -2, space->name());
+                                }
+                        return lua::multi{1};
+                    });
     // Tags relative to the device; nil when there is none.
-    device.method("memregion", [](device_t &d, std::string tag) { return find_tagged(d.machine().memory().regions(), d.subtag(tag)); });
-    device.method("membank", [](device_t &d, std::string tag) { return find_tagged(d.machine().memory().banks(), d.subtag(tag)); });
-    device.method("memshare", [](device_t &d, std::string tag) { return find_tagged(d.machine().memory().shares(), d.subtag(tag)); });
+    device.method("memregion", [](device_t &d, std::string tag)
+                  { return find_tagged(d.machine().memory().regions(), d.subtag(tag)); });
+    device.method("membank", [](device_t &d, std::string tag)
+                  { return find_tagged(d.machine().memory().banks(), d.subtag(tag)); });
+    device.method("memshare", [](device_t &d, std::string tag)
+                  { return find_tagged(d.machine().memory().shares(), d.subtag(tag)); });
 }

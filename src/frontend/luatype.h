@@ -811,11 +811,7 @@ public:
     // A data member read as a value; writing it raises the read-only variable text.
     template <typename M> usertype &readonly_field(char const *name, M T::*field)
     {
-        push_function(m_L, name, [field](T &self) -> M const & { return self.*field; }, true);
-        set_member(1, name);
-        lua_pushinteger(m_L, 0);
-        set_member(2, name); // 0: a data field
-        return *this;
+        return readonly_value(name, [field](T &self) -> M const & { return self.*field; });
     }
     // A computed value that refuses writes like a data field.
     template <typename G> usertype &readonly_value(char const *name, G get)
@@ -823,7 +819,7 @@ public:
         push_function(m_L, name, std::move(get), true);
         set_member(1, name);
         lua_pushinteger(m_L, 0);
-        set_member(2, name);
+        set_member(2, name); // 0: a data field
         return *this;
     }
     template <typename F> usertype &meta(char const *name, F f)

@@ -13,7 +13,11 @@
 #include "benchsupport.h"
 
 #include "inputpoll.h"
+#include "luaengine.h"
+#include "luatype.h"
 #include "menu.h"
+#include "pluginmenu.h"
+#include "zelkmgr.h"
 #include "viewgfx.h"
 #include "zelkui.h"
 
@@ -25,6 +29,7 @@
 
 #include "inputtestmodule.h"
 #include "periphdevices.h"
+#include "testosd.h"
 #include "uirig.h"
 
 #include <cstdint>
@@ -39,9 +44,11 @@ using zelk::test::ui_machine;
 
 ui_machine &machine()
 {
-    static std::unique_ptr<ui_machine> rig = [] {
+    static std::unique_ptr<ui_machine> rig = []
+    {
         ui_machine::settings how;
-        how.configure = [](machine_config &config, device_t &owner) {
+        how.configure = [](machine_config &config, device_t &owner)
+        {
             dynamic_cast<zelk::test::test_palette_device &>(
                 config.add_device(zelk::test::TEST_PALETTE.create(config, "palette", &owner, 0), &owner))
                 .set_entries(256);
@@ -53,8 +60,8 @@ ui_machine &machine()
 
 std::string paragraph()
 {
-    static char const *const words[] = {"emulation", "of", "the", "board", "and", "its", "blitter", "draws",
-                                        "sprites", "into", "a", "bitmap", "every", "frame"};
+    static char const *const words[] = {"emulation", "of",      "the",  "board", "and",    "its",   "blitter",
+                                        "draws",     "sprites", "into", "a",     "bitmap", "every", "frame"};
     std::string text;
     for (std::size_t i = 0; text.size() < 10 * 1024; ++i)
     {
@@ -353,5 +360,74 @@ void BM_fresh_populate_1000(benchmark::State &state)
 BENCHMARK(BM_fresh_populate_1000);
 
 ZELK_BENCH_RATIO("BM_reset_keep_ref_1000", "BM_fresh_populate_1000", 1.2);
+
+// A plug-in menu of 1,000 rows whose populate function builds fresh row tables each call.
+lua_engine &plugin_engine()
+{
+    static emu_options options;
+    static zelk::test::test_osd_interface osd;
+    static lua_engine &engine = []() -> lua_engine &
+    {
+        lua_engine &result = zelk_machine_manager::instance(options, osd)->lua();
+        result.run_string(R"(
+            function cb(index, event) return false end
+            function pop()
+                local rows = {}
+                for i = 1, 1000 do
+                    rows[i] = {"Row " .. i, "Value " .. i * 7, (i % 3 == 0) and "lr" or "off"}
+                end
+                return rows, 1, "lralways"
+            end)",
+                          "=bench");
+        lua_State *const L = result.state();
+        lua_getglobal(L, "cb");
+        lua_getglobal(L, "pop");
+        result.register_menu(-2, -1, "bench");
+        lua_pop(L, 2);
+        return result;
+    }();
+    return engine;
+}
+
+class bench_plugin_menu : public ui::menu_plugin_opt
+{
+public:
+    bench_plugin_menu() : ui::menu_plugin_opt(::machine().ui(), ::machine().container(), "bench") {}
+    void rebuild()
+    {
+        reset(reset_options::first_item);
+        populate();
+    }
+};
+
+void BM_plugin_menu_populate_1000(benchmark::State &state)
+{
+    plugin_engine();
+    bench_plugin_menu menu;
+    for (auto _ : state)
+    {
+        menu.rebuild();
+        benchmark::DoNotOptimize(menu.items().data());
+    }
+    if (menu.items().size() < 1000)
+        state.SkipWithError("the plug-in menu lost its rows");
+}
+BENCHMARK(BM_plugin_menu_populate_1000);
+
+void BM_lua_populate_call_1000(benchmark::State &state)
+{
+    lua_State *const L = plugin_engine().state();
+    int const top = lua_gettop(L);
+    for (auto _ : state)
+    {
+        lua_getglobal(L, "pop");
+        lua::protected_result const result = lua::pcall(L, 0);
+        benchmark::DoNotOptimize(result.count);
+        lua_settop(L, top);
+    }
+}
+BENCHMARK(BM_lua_populate_call_1000);
+
+ZELK_BENCH_RATIO("BM_plugin_menu_populate_1000", "BM_lua_populate_call_1000", 2.0);
 
 } // namespace

@@ -54,7 +54,16 @@ debugger_manager::debugger_manager(running_machine &machine) : m_machine(machine
         ++s_abnormal_exit_registrations;
         s_abnormal_exit_registered = true;
     }
-    machine.osd().init_debugger();
+    // A host debugger that refuses the machine ends the construction: no destructor forgets it.
+    try
+    {
+        machine.osd().init_debugger();
+    }
+    catch (...)
+    {
+        s_abnormal_exit_machine.store(nullptr);
+        throw;
+    }
 }
 
 debugger_manager::~debugger_manager()

@@ -203,6 +203,17 @@ bool floppy_image_format_t::sbit_rp(bitstream const &bits, u32 &pos)
 u8 floppy_image_format_t::sbyte_mfm_r(bitstream const &bits, u32 &pos)
 {
     u8 value = 0;
+    std::size_t const size = bits.size();
+    if (pos < size && size - pos >= 16)
+    {
+        // Clear of the end: the data bits straight from the stream.
+        for (u32 i = 1; i < 16; i += 2)
+            value = u8((value << 1) | (bits[pos + i] ? 1 : 0));
+        pos += 16;
+        if (pos == size)
+            pos = 0;
+        return value;
+    }
     for (int i = 0; i < 8; ++i)
     {
         sbit_rp(bits, pos);

@@ -11,6 +11,10 @@
 #include "emuopts.h"
 #include "gamedrv.h"
 #include "fileio.h"
+#include "corestr.h"
+#include "dipalette.h"
+#include "osdfile.h"
+#include "video.h"
 #include "options.h"
 #include "machine.h"
 #include "render.h"
@@ -414,6 +418,8 @@ struct lua_engine::devenum
     int count = -1;
     // Screens only: devices whose type is exactly the screen type.
     bool screens = false;
+    // Palettes only: devices with the palette interface, yielded as the interface.
+    bool palettes = false;
 
     struct cursor
     {
@@ -421,10 +427,16 @@ struct lua_engine::devenum
         int depth;
     };
 
-    bool passes(device_t &d) const { return !screens || &d.type() == &SCREEN; }
+    bool passes(device_t &d) const
+    {
+        device_palette_interface *palette = nullptr;
+        return (!screens || &d.type() == &SCREEN) && (!palettes || (d.interface(palette) && &palette->device() == &d));
+    }
     void push(lua_State *L, device_t &d) const
     {
-        if (screens)
+        if (palettes)
+            lua::push_ref(L, dynamic_cast<device_palette_interface *>(&d));
+        else if (screens)
             lua::push_ref(L, static_cast<screen_device *>(&d));
         else
             lua::push_ref(L, &d);
@@ -583,6 +595,88 @@ zelk_ui_manager &screen_ui()
     return *manager->ui();
 }
 
+// A snapshot name: in a relative name "%g" becomes the system's short name ("/" is already the
+// host's separator).
+std::string snapshot_filename(running_machine &m, std::string name)
+{
+    if (osd_is_absolute_path(name))
+        return name;
+    strreplace(name, "%g", m.basename());
+    return name;
+}
+
+char const *screen_type_text(screen_type_enum type)
+{
+    switch (type)
+    {
+    case SCREEN_TYPE_INVALID: return "invalid";
+    case SCREEN_TYPE_RASTER: return "raster";
+    case SCREEN_TYPE_VECTOR: return "vector";
+    case SCREEN_TYPE_LCD: return "lcd";
+    case SCREEN_TYPE_SVG: return "svg";
+    }
+    return "unknown";
+}
+
+// A script's pen or colour index, checked: the engine's tables only assert their bounds.
+u32 palette_index(u32 index, std::size_t count, char const *what)
+{
+    if (index >= count)
+        throw lua::error(util::string_format("%s %u out of range", what, index));
+    return index;
+}
+
+u32 checked_pen(device_palette_interface const &p, pen_t pen)
+{
+    return palette_index(pen, p.palette() ? p.palette()->num_colors() : 0, "pen");
+}
+
+u32 checked_indirect(device_palette_interface const &p, u32 index)
+{
+    return palette_index(index, p.indirect_colors().size(), "indirect colour");
+}
+
+void bind_palette(lua_State *L)
+{
+    using dipalette = device_palette_interface;
+    lua::usertype<dipalette> t(L, "dipalette");
+    t.machine_owned();
+    t.method("pen", [](dipalette &p, u32 index) { return p.pen(checked_pen(p, index)); });
+    t.method("pen_color", [](dipalette &p, pen_t pen) { return p.palette() ? u32(p.pen_color(pen)) : 0xff000000u; });
+    t.method("pen_contrast", [](dipalette &p, pen_t pen) { return p.palette() ? p.pen_contrast(pen) : 1.0; });
+    t.method("pen_indirect",
+             [](dipalette &p, u32 index) { return p.pen_indirect(palette_index(index, p.indirect_pens().size(), "pen")); });
+    t.method("indirect_color", [](dipalette &p, u32 index) { return u32(p.indirect_color(checked_indirect(p, index))); });
+    t.method("set_pen_color", lua::overload([](dipalette &p, pen_t pen, u32 color) { p.set_pen_color(checked_pen(p, pen), rgb_t(color)); },
+                                            [](dipalette &p, pen_t pen, u8 r, u8 g, u8 b) { p.set_pen_color(checked_pen(p, pen), r, g, b); }));
+    t.method("set_pen_red_level", [](dipalette &p, pen_t pen, u8 level) { p.set_pen_red_level(checked_pen(p, pen), level); });
+    t.method("set_pen_green_level", [](dipalette &p, pen_t pen, u8 level) { p.set_pen_green_level(checked_pen(p, pen), level); });
+    t.method("set_pen_blue_level", [](dipalette &p, pen_t pen, u8 level) { p.set_pen_blue_level(checked_pen(p, pen), level); });
+    t.method("set_pen_contrast", [](dipalette &p, pen_t pen, double factor) { p.set_pen_contrast(checked_pen(p, pen), factor); });
+    t.method("set_pen_indirect", [](dipalette &p, pen_t pen, u16 index) {
+        u16 const colour = u16(checked_indirect(p, index));
+        p.set_pen_indirect(palette_index(checked_pen(p, pen), p.indirect_pens().size(), "pen"), colour);
+    });
+    t.method("set_indirect_color",
+             lua::overload([](dipalette &p, u32 index, u32 color) { p.set_indirect_color(checked_indirect(p, index), rgb_t(color)); },
+                           [](dipalette &p, u32 index, u8 r, u8 g, u8 b) { p.set_indirect_color(checked_indirect(p, index), rgb_t(r, g, b)); }));
+    t.method("set_shadow_factor", [](dipalette &p, double factor) { p.set_shadow_factor(factor); });
+    t.method("set_highlight_factor", [](dipalette &p, double factor) { p.set_highlight_factor(factor); });
+    t.method("set_shadow_mode", [](dipalette &p, int mode) {
+        // A missing table ends the machine in the engine; a script only gets an error.
+        if (!p.shadow_table(mode))
+            throw lua::error(util::string_format("shadow table %d does not exist", mode));
+        p.set_shadow_mode(mode);
+    });
+    t.property("entries", [](dipalette &p) { return p.entries(); });
+    t.property("indirect_entries", [](dipalette &p) { return p.indirect_entries(); });
+    t.property("black_pen", [](dipalette &p) { return p.black_pen(); });
+    t.property("white_pen", [](dipalette &p) { return p.white_pen(); });
+    t.property("shadows_enabled", [](dipalette &p) { return p.shadows_enabled(); });
+    t.property("highlights_enabled", [](dipalette &p) { return p.hilights_enabled(); });
+    t.property("device", [](dipalette &p) { return &p.device(); });
+}
+
 void bind_screen(lua_State *L)
 {
     lua::usertype<screen_device> t(L, "screen_dev");
@@ -632,6 +726,24 @@ void bind_screen(lua_State *L)
         lua_pushboolean(L, shown & 2);
         return lua::multi{3};
     });
+    t.method("time_until_pos", lua::overload([](screen_device &sc, int vpos) { return sc.time_until_pos(vpos).as_double(); },
+                                             [](screen_device &sc, int vpos, int hpos) { return sc.time_until_pos(vpos, hpos).as_double(); }));
+    t.method("time_until_vblank_start", [](screen_device &sc) { return lua::copy<attotime>{sc.time_until_vblank_start()}; });
+    t.method("time_until_vblank_end", [](screen_device &sc) { return lua::copy<attotime>{sc.time_until_vblank_end()}; });
+    t.method("snapshot", [](screen_device &sc, std::optional<std::string> name) {
+        running_machine &m = sc.machine();
+        std::string const path = name ? snapshot_filename(m, *name) : std::string();
+        std::string const search = (name && osd_is_absolute_path(path)) ? std::string() : std::string(m.options().value("snapshot_directory"));
+        emu_file file(search, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE | OPEN_FLAG_CREATE_PATHS);
+        std::error_condition const err = name ? file.open(path) : m.video().open_next(file, "png");
+        if (!err)
+        {
+            m.video().save_snapshot(&sc, file);
+            file.close();
+        }
+        return condition_text(err);
+    });
+    t.method("pixel", [](screen_device &sc, s32 x, s32 y) { return std::uint32_t(sc.pixel(x, y)); });
     t.method("pixels", [](lua_State *L, screen_device &sc) {
         int const w = sc.visible_area().width(), h = sc.visible_area().height();
         std::size_t const count = (w > 0 && h > 0) ? std::size_t(w) * std::size_t(h) : 0;
@@ -643,9 +755,21 @@ void bind_screen(lua_State *L)
         lua_pushinteger(L, h);
         return lua::multi{3};
     });
+    t.property("screen_type", [](screen_device &sc) { return screen_type_text(sc.screen_type()); });
     t.property("width", [](screen_device &sc) { return sc.visible_area().width(); });
     t.property("height", [](screen_device &sc) { return sc.visible_area().height(); });
+    t.property("refresh", [](screen_device &sc) { return 1e18 / double(sc.refresh_attoseconds()); });
+    t.property("refresh_attoseconds", [](screen_device &sc) { return sc.refresh_attoseconds(); });
+    // The three f's are the names scripts use.
+    t.property("xofffset", [](screen_device &sc) { return sc.xoffset(); });
+    t.property("yofffset", [](screen_device &sc) { return sc.yoffset(); });
+    t.property("xscale", [](screen_device &sc) { return sc.xscale(); });
+    t.property("yscale", [](screen_device &sc) { return sc.yscale(); });
+    t.property("pixel_period", [](screen_device &sc) { return double(sc.pixel_period()) * 1e-18; });
+    t.property("scan_period", [](screen_device &sc) { return double(sc.scan_period()) * 1e-18; });
+    t.property("frame_period", [](screen_device &sc) { return double(sc.frame_period()) * 1e-18; });
     t.method("frame_number", [](screen_device &sc) { return sc.frame_number(); });
+    t.property("palette", [](screen_device &sc) { return sc.palette(); });
 }
 
 void bind_machine(lua_State *L, lua_engine &engine)
@@ -683,6 +807,9 @@ void bind_machine(lua_State *L, lua_engine &engine)
     t.property("hard_reset_pending", [](running_machine &m) { return m.hard_reset_pending(); });
     t.property("root_device", [](running_machine &m) -> device_t & { return m.root_device(); });
     t.property("devices", [](running_machine &m) { return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255}}; });
+    t.property("palettes", [](running_machine &m) {
+        return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, -1, false, true}};
+    });
     t.property("screens", [](running_machine &m) {
         return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, -1, true}};
     });
@@ -767,12 +894,16 @@ void lua_engine::build_core_types(int emu)
     bind_options(L);
     bind_driver(L);
     bind_device(L);
+    bind_palette(L);
     bind_screen(L);
     lua::view_type<devenum>::bind(L, "devenum");
     lua::usertype<devenum>(L).machine_owned();
     lua::set_function(L, emu, "device_enumerator",
                       lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255}}; },
                                     [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth}}; }));
+    lua::set_function(L, emu, "palette_enumerator",
+                      lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255, -1, false, true}}; },
+                                    [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth, -1, false, true}}; }));
     lua::set_function(L, emu, "screen_enumerator",
                       lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255, -1, true}}; },
                                     [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth, -1, true}}; }));

@@ -113,4 +113,26 @@ TEST(FloppyPll, StreamReadersWrapAtTheEnd)
     EXPECT_EQ(0x80u, byte);
 }
 
+TEST(FloppyPll, ByteReaderMatchesBitReaderFromEveryPosition)
+{
+    // Starts clear of the end, ending exactly on it, straddling it and past it.
+    fmt::bitstream const bits = bits_of("0100010010001001"
+                                        "0101010101000101"
+                                        "1101011100101001"
+                                        "0111");
+    for (u32 start = 0; start < u32(bits.size()) + 3; ++start)
+    {
+        u32 bit_pos = start;
+        u8 expected = 0;
+        for (int i = 0; i < 8; ++i)
+        {
+            fmt::sbit_rp(bits, bit_pos);
+            expected = u8((expected << 1) | (fmt::sbit_rp(bits, bit_pos) ? 1 : 0));
+        }
+        u32 pos = start;
+        EXPECT_EQ(expected, fmt::sbyte_mfm_r(bits, pos)) << "from " << start;
+        EXPECT_EQ(bit_pos, pos) << "from " << start;
+    }
+}
+
 } // namespace

@@ -74,6 +74,9 @@ protected:
 // The systems: one processor named "maincpu" at 1 MHz, no screen.
 extern game_driver const driver_dbgm68k;
 extern game_driver const driver_dbgarm;
+// The 68000 system with a 320 x 240 black screen and a creatable image device "disk"
+// (debugrigsystem.cpp).
+extern game_driver const driver_dbgrig;
 
 DECLARE_DEVICE_TYPE(GDB_M68000, zelk::test::gdb_m68000_device)
 DECLARE_DEVICE_TYPE(GDB_ARM7, zelk::test::gdb_arm7_device)

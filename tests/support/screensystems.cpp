@@ -162,9 +162,9 @@ screen_machine::screen_machine(screen_system which, settings const &how) : m_hos
     m_host.clock = &m_clock;
     m_host.test_monitors = how.test_monitors;
     m_host.register_options();
-    // A host with no devices, windows or sound of its own.
+    // A host with no devices, windows or sound of its own, and so no host debugger to draw.
     for (char const *provider :
-         {"keyboardprovider", "mouseprovider", "lightgunprovider", "joystickprovider", "sound", "video"})
+         {"keyboardprovider", "mouseprovider", "lightgunprovider", "joystickprovider", "sound", "video", "debugger"})
         m_options.set_value(provider, "none", OPTION_PRIORITY_CMDLINE);
     // One window, and so one target, per screen.
     if (which == screen_system::DUAL)

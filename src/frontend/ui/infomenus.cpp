@@ -89,7 +89,7 @@ std::string menu_warn_info::warning_text(zelk_ui_manager &ui)
 
     for (device_t &device : device_enumerator(root))
     {
-        device_type const type = device.type();
+        device_type type = device.type();
         if (!(type.unemulated_features() || type.imperfect_features()) || !reported.insert(&type).second)
             continue;
         if (!first)

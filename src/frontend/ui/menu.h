@@ -68,7 +68,8 @@ public:
         float pointer_rect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     };
 
-    class global_state : public widgets_manager
+    // The UI handler of the menus is bound to one of these; a late bind accepts nothing else.
+    class global_state : public widgets_manager, public delegate_late_bind
     {
     public:
         explicit global_state(zelk_ui_manager &ui);
@@ -170,6 +171,7 @@ public:
     bool is_single_use() const noexcept { return m_single_use; }
     bool has_back_item() const noexcept { return m_back_item; }
     bool is_active() const noexcept { return m_is_active; }
+    std::optional<std::string> const &title() const noexcept { return m_title; }
     u32 proc_flags() const noexcept { return m_proc_flags; }
     int first_shown() const noexcept { return m_first_shown; }
     int shown_lines() const noexcept { return m_shown_lines; }

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-struct game_driver;
+class game_driver;
 class render_crosshair;
 
 namespace ui

@@ -132,8 +132,11 @@ void menu_plugin_opt::populate()
     std::optional<int> const selection = ui_lua_engine(ui()).menu_populate(m_menu_name, rows, proc_text);
 
     std::uintptr_t index = 1;
-    for (auto &[text, subtext, flags_text] : rows)
+    for (auto &row : rows)
     {
+        std::string &text = std::get<0>(row);
+        std::string &subtext = std::get<1>(row);
+        std::string const &flags_text = std::get<2>(row);
         u32 flags = 0;
         bool enabled = false;
         for_each_word(flags_text,

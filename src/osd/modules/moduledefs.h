@@ -25,6 +25,7 @@ extern module_type const MONITOR_DXGI;
 extern module_type const MONITOR_MAC;
 extern module_type const DEBUG_WINDOWS;
 extern module_type const DEBUG_QT;
+extern module_type const DEBUG_IMGUI;
 extern module_type const DEBUG_GDBSTUB;
 extern module_type const DEBUG_NONE;
 extern module_type const NETDEV_TAPTUN;

@@ -63,6 +63,7 @@ std::vector<module_type> osd_common_t::module_creators() const
         MONITOR_MAC,
         DEBUG_WINDOWS,
         DEBUG_QT,
+        DEBUG_IMGUI,
         DEBUG_GDBSTUB,
         DEBUG_NONE,
         NETDEV_TAPTUN,

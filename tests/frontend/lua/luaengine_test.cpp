@@ -8,11 +8,13 @@
 #include "emuopts.h"
 #include "machine.h"
 #include "mconfig.h"
+#include "render.h"
 #include "schedule.h"
 
 #include "memorydevice.h"
 #include "outputcapture.h"
 #include "runsystems.h"
+#include "screensystems.h"
 #include "testosd.h"
 #include "testsupport.h"
 
@@ -68,16 +70,17 @@ protected:
         std::filesystem::copy_file(ZELK_PLUGINS "/boot.lua", tmp("plugins/boot.lua"));
     }
 
-    // Runs testsys until `act` at 1 ms schedules its end (or until 100 ms of emulated time).
-    int run_machine(std::function<void(running_machine &)> act = {}, std::function<void(machine_config &, device_t &)> configure = {})
+    // Runs testsys until `act` (at 1 ms unless `when` says) schedules its end (or until 100 ms of emulated time).
+    int run_machine(std::function<void(running_machine &)> act = {}, std::function<void(machine_config &, device_t &)> configure = {},
+                    attotime when = attotime::from_msec(1))
     {
         run_scenario scenario;
         scenario.configure = std::move(configure);
         scenario.exit_after = attotime::from_msec(100);
-        scenario.on_machine_start = [act](running_machine &machine) {
+        scenario.on_machine_start = [act, when](running_machine &machine) {
             if (!act)
                 return;
-            machine.scheduler().timer_alloc(timer_expired_delegate([act, &machine](s32) { act(machine); }, "act"))->adjust(attotime::from_msec(1));
+            machine.scheduler().timer_alloc(timer_expired_delegate([act, &machine](s32) { act(machine); }, "act"))->adjust(when);
         };
         run_scenario_scope scope(std::move(scenario));
         m_options.set_system_name("testsys");
@@ -1020,6 +1023,171 @@ TEST_F(LuaEngine, RegionsAndShares)
     EXPECT_EQ(be32_word, 0xab000000u);
     EXPECT_EQ(be32_last, 0);
     EXPECT_EQ(bank_base, expected_base);
+}
+
+} // namespace
+
+namespace
+{
+
+// A 384 x 262 screen at 60 Hz showing lines 16 to 239, each pixel drawn as the recorder's
+// pattern; drawn with no window to show it.
+void add_drawn_screen(machine_config &config, device_t &owner)
+{
+    add_screen_system(config, owner, zelk::test::screen_system::RASTER384);
+    dynamic_cast<screen_device &>(*owner.subdevice("screen")).set_video_attributes(VIDEO_UPDATE_EVEN_WHEN_HIDDEN);
+}
+
+TEST_F(LuaEngine, ScreenGeometryTimingAndPixels)
+{
+    m_manager->start_luaengine();
+    std::vector<std::string> seen;
+    auto look = [&](char const *code) { seen.push_back(run(code)); };
+    u32 pattern_pixel = 0;
+    run_machine(
+        [&](running_machine &machine)
+        {
+            pattern_pixel = zelk::test::screen_recorder_device::rgb_pattern(10, 20);
+            run("sc = manager.machine.screens[':screen']");
+            look("return sc.screen_type .. ' ' .. sc.width .. 'x' .. sc.height");
+            look("return string.format('%.6f %d', sc.refresh, sc.refresh_attoseconds)");
+            look("return sc.frame_period == sc.refresh_attoseconds * 1e-18");
+            look("return sc.xofffset .. ' ' .. sc.yofffset .. ' ' .. sc.xscale .. ' ' .. sc.yscale .. ' ' .. "
+                 "tostring(sc.xoffset)");
+            look("return math.abs(sc.frame_period - 1 / 60) < 1e-12 and math.abs(sc.scan_period * 262 - sc.frame_period) < 1e-12 "
+                 "and math.abs(sc.pixel_period * 384 - sc.scan_period) < 1e-12");
+            look("return sc:pixel(10, 20)");
+            look("return sc:pixel(-1, 0) .. ' ' .. sc:pixel(0, 262) .. ' ' .. sc:pixel(384, 0)");
+            // pixels starts at the visible area's first line.
+            look("local s, w, h = sc:pixels() return #s == w * h * 4 and string.unpack('<I4', s, (4 * w + 10) * 4 + 1) "
+                 "== sc:pixel(10, 20)");
+            // The beam's distances: never beyond a frame, hpos 0 when omitted, and vblank start at the
+            // line after the visible area.
+            look("local t = sc:time_until_pos(100) return t > 0 and t <= sc.frame_period and t == "
+                 "sc:time_until_pos(100, 0)");
+            look("local vs = sc:time_until_vblank_start() "
+                 "return math.abs(vs:as_double() - sc:time_until_pos(240)) < 1e-12 and sc:time_until_vblank_end():as_double() > 0");
+            look("return sc:time_until_pos()");
+            machine.schedule_exit();
+        },
+        add_drawn_screen, attotime::from_msec(40));
+    std::vector<std::string> const expected = {
+        "raster 384x224",
+        "60.000000 16666666666666666",
+        "true",
+        "0.0 0.0 1.0 1.0 nil",
+        "true",
+        std::to_string(pattern_pixel),
+        "0 0 0",
+        "true",
+        "true",
+        "true",
+        "error: sol: no matching function call takes this number of arguments and the specified types",
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+// Snapshots named by the script land under "snapshot_directory" with "%g" as the system's name;
+// a nameless one takes the next free name; one that cannot be created gives an error value and
+// writes nothing. PIL judges the pictures.
+TEST_F(LuaEngine, ScreenSnapshotsAreReadablePngs)
+{
+    ZELK_REQUIRE_TOOL("python3");
+    std::string const snaps = tmp("snaps");
+    m_options.set_value("snapshot_directory", snaps, OPTION_PRIORITY_CMDLINE);
+    write_file(tmp("blocker"), "a file, not a folder");
+    m_manager->start_luaengine();
+    std::vector<std::string> seen;
+    auto shoot = [&](running_machine &machine)
+    {
+        run("sc = manager.machine.screens[':screen']");
+        seen.push_back(run("return tostring(sc:snapshot('%g/named.png'))"));
+        seen.push_back(run("return tostring(sc:snapshot())"));
+        seen.push_back(run("return type(sc:snapshot('" + tmp("blocker") + "/no.png'))"));
+        machine.schedule_exit();
+    };
+    // A target that shows the screen, so that its frames reach the picture a snapshot draws.
+    run_machine(
+        [&](running_machine &machine)
+        {
+            machine.render().target_alloc();
+            machine.scheduler()
+                .timer_alloc(timer_expired_delegate([&](s32) { shoot(machine); }, "shoot"))
+                ->adjust(attotime::from_msec(40));
+        },
+        add_drawn_screen);
+    EXPECT_EQ(seen, (std::vector<std::string>{"nil", "nil", "string"}));
+    EXPECT_FALSE(std::filesystem::exists(tmp("blocker/no.png")));
+
+    std::vector<std::string> pngs;
+    for (auto const &e : std::filesystem::recursive_directory_iterator(snaps))
+        if (e.is_regular_file())
+            pngs.push_back(e.path().string());
+    ASSERT_EQ(pngs.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(snaps + "/testsys/named.png"));
+    std::string const script =
+        "import sys\nfrom PIL import Image\nfor p in sys.argv[1:]:\n"
+        " im=Image.open(p).convert('RGB')\n"
+        " print(im.size[0],im.size[1],'%02x%02x%02x'%im.getpixel((10,4)),'%02x%02x%02x'%im.getpixel((383,223)))\n";
+    auto const r = zelk::test::run_command(std::string(ZELK_PYTHON3) + " -c " + zelk::test::shell_quote(script) + " " +
+                                           zelk::test::shell_quote(pngs[0]) + " " + zelk::test::shell_quote(pngs[1]));
+    ASSERT_EQ(r.status, 0);
+    auto hex = [](u32 c)
+    {
+        char b[8];
+        std::snprintf(b, sizeof b, "%06x", unsigned(c & 0xffffff));
+        return std::string(b);
+    };
+    using zelk::test::screen_recorder_device;
+    std::string const line = "384 224 " + hex(screen_recorder_device::rgb_pattern(10, 20)) + " " +
+                             hex(screen_recorder_device::rgb_pattern(383, 239)) + "\n";
+    EXPECT_EQ(r.out, line + line);
+}
+
+} // namespace
+
+namespace
+{
+
+// The indexed screen's 256-pen palette: colours as scripts store them, reads past the table
+// answered as the engine does, and pens, indirect colours or shadow tables that do not exist
+// refused with an error instead of reaching past the engine's tables.
+TEST_F(LuaEngine, PaletteColoursAndTheirBounds)
+{
+    m_manager->start_luaengine();
+    std::vector<std::pair<std::string, std::string>> const cases = {
+        {"return p.entries .. ' ' .. p.indirect_entries .. ' ' .. p.device.tag .. ' ' .. tostring(p.shadows_enabled)",
+         "256 0 :palette false"},
+        {"p:set_pen_color(5, 0x12345678) return string.format('%08x', p:pen_color(5))", "12345678"},
+        {"p:set_pen_color(6, 1, 2, 3) p:set_pen_red_level(6, 0xaa) p:set_pen_blue_level(6, 0x44) "
+         "return string.format('%08x', p:pen_color(6))",
+         "ffaa0244"},
+        {"p:set_pen_contrast(6, 0.5) return p:pen_contrast(6) .. ' ' .. p:pen_contrast(999)", "0.5 1.0"},
+        {"return string.format('%08x', p:pen_color(256))", "ff000000"},
+        {"return p:pen(256)", "error: pen 256 out of range"},
+        {"p:set_pen_color(300, 0)", "error: pen 300 out of range"},
+        {"return p:indirect_color(0)", "error: indirect colour 0 out of range"},
+        {"p:set_pen_indirect(0, 0)", "error: indirect colour 0 out of range"},
+        {"p:set_shadow_mode(3)", "error: shadow table 3 does not exist"},
+        {"return p:pen(255)", "255"},
+        // The palette views hold the palette device alone, keyed by its tag, as the interface.
+        {"local t = {} for tag, q in pairs(manager.machine.palettes) do t[#t + 1] = tag .. '=' .. q.entries end "
+         "return table.concat(t, ',') .. ' ' .. #emu.palette_enumerator(manager.machine.root_device, 0) .. ' ' .. "
+         "manager.machine.palettes[':palette'].device.tag",
+         ":palette=256 0 :palette"},
+    };
+    std::vector<std::string> seen;
+    run_machine(
+        [&](running_machine &machine) {
+            run("p = manager.machine.screens[':screen'].palette");
+            for (auto const &c : cases)
+                seen.push_back(run(c.first));
+            machine.schedule_exit();
+        },
+        [](machine_config &config, device_t &owner) { add_screen_system(config, owner, zelk::test::screen_system::IND16); });
+    ASSERT_EQ(seen.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(seen[i], cases[i].second) << cases[i].first;
 }
 
 } // namespace

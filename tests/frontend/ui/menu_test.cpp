@@ -1,5 +1,6 @@
 // The menu base and stack, frame by frame on a started machine: rows and selection, the stack's
 // life cycle, keys with their repeats and the pointer, and the machine menus built on them.
+#include "confmachine.h"
 #include "confirmquit.h"
 #include "filemngr.h"
 #include "infomenus.h"
@@ -9,6 +10,8 @@
 #include "pluginmenu.h"
 #include "sliders.h"
 #include "statemenu.h"
+#include "submenu.h"
+#include "uiopts.h"
 
 #include "luaengine.h"
 #include "zelkmgr.h"
@@ -21,6 +24,9 @@
 #include "crosshair.h"
 #include "pluginopts.h"
 #include "sliderstate.h"
+#include "osdnet.h"
+#include "periphdevices.h"
+#include "winopts.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +34,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +74,7 @@ public:
 
     int &selection() { return m_selected_index; }
     int &first() { return m_first_shown; }
+    int shown_lines() const { return m_shown_lines; }
     std::vector<std::string> texts() const
     {
         std::vector<std::string> result;
@@ -210,6 +219,30 @@ TEST_F(Menus, AMenuWithoutSelectableRowsSelectsNothingAndNothingHangs)
         m.press(key);
     EXPECT_EQ(shown.selected_index(), -1);
     EXPECT_EQ(shown.keys.back(), -1) << "no event without a selected row";
+}
+
+TEST_F(Menus, TheUiHandlerBindsOnlyToMenuState)
+{
+    ui_machine m;
+    zelk_ui_manager::handler_callback_func handler = ui::menu::get_ui_handler(m.ui());
+    struct stranger : delegate_late_bind
+    {
+    } other;
+    try
+    {
+        handler.late_bind(other);
+        ADD_FAILURE() << "bound to a stranger";
+    }
+    catch (binding_type_exception const &error)
+    {
+        EXPECT_EQ(error.target_type(), typeid(ui::menu::global_state));
+        EXPECT_EQ(error.actual_type(), typeid(stranger));
+    }
+    ui::menu::global_state &own = state(m);
+    EXPECT_NO_THROW(handler.late_bind(own));
+    own.stack_push(std::make_unique<test_menu>(m.ui(), m.container(), numbered(2)));
+    EXPECT_EQ(handler(m.container()), 0u) << "the rebound handler runs the stack's frame";
+    EXPECT_EQ(own.top()->items().size(), 3u);
 }
 
 TEST_F(Menus, StackLifeCycle)
@@ -362,6 +395,129 @@ TEST_F(Menus, OnlyCharactersAndCustomNavigation)
     m.press(ITEM_ID_DOWN);
     EXPECT_EQ(menu.keys.front(), IPT_UI_DOWN);
     EXPECT_EQ(menu.selected_index(), 0) << "reported, not moved";
+}
+
+// Moves the pointer down the middle of the UI target until the menu reports the hover value;
+// the pixel row, or -1.
+int pointer_row_for(ui_machine &m, ui::menu const &menu, int hover)
+{
+    render_target *const target = m.machine().render().ui_target();
+    for (int y = 0; y < int(target->height()); y += 2)
+    {
+        m.machine().ui_input().push_mouse_move_event(target, int(target->width()) / 2, y);
+        m.frame();
+        if (menu.hover_index() == hover)
+            return y;
+    }
+    return -1;
+}
+
+TEST_F(Menus, DoubleClicksAndScrollArrowClicks)
+{
+    // A double click on a row selects it; on the back row it cancels and pops the menu.
+    {
+        ui_machine m;
+        render_target *const target = m.machine().render().ui_target();
+        bool destroyed = false;
+        test_menu &menu = show_rows(m, numbered(3));
+        menu.destroyed = &destroyed;
+        std::vector<void *> refs;
+        menu.on_handle = [&refs](test_menu &, ui::menu::event const *ev)
+        {
+            if (ev)
+                refs.push_back(ev->item_ref);
+        };
+        int const y = pointer_row_for(m, menu, 1);
+        ASSERT_GE(y, 0);
+        m.machine().ui_input().push_mouse_double_click_event(target, int(target->width()) / 2, y);
+        m.frame();
+        EXPECT_EQ(menu.selected_index(), 1);
+        EXPECT_EQ(menu.keys.back(), IPT_UI_SELECT);
+        EXPECT_EQ(refs.back(), ref(2));
+
+        int const back = pointer_row_for(m, menu, 3);
+        ASSERT_GE(back, 0);
+        m.machine().ui_input().push_mouse_double_click_event(target, int(target->width()) / 2, back);
+        m.frame();
+        EXPECT_TRUE(destroyed) << "popped";
+        EXPECT_EQ(state(m).top(), nullptr);
+        EXPECT_FALSE(m.machine().exit_pending());
+    }
+    // On a special main menu the back row also ends the emulation.
+    {
+        ui_machine m;
+        render_target *const target = m.machine().render().ui_target();
+        auto special = std::make_unique<test_menu>(m.ui(), m.container(), numbered(2));
+        special->set_special_main_menu(true);
+        std::vector<int> keys; // the menu is gone after the frame
+        special->on_handle = [&keys](test_menu &, ui::menu::event const *ev) { keys.push_back(ev ? ev->key : -1); };
+        test_menu &menu = show(m, std::move(special));
+        int const back = pointer_row_for(m, menu, 2);
+        ASSERT_GE(back, 0);
+        m.machine().ui_input().push_mouse_double_click_event(target, int(target->width()) / 2, back);
+        m.frame();
+        ASSERT_FALSE(keys.empty());
+        EXPECT_EQ(keys.back(), IPT_UI_CANCEL);
+        EXPECT_EQ(state(m).top(), nullptr);
+        EXPECT_TRUE(m.machine().exit_pending());
+    }
+    // A click on the arrow line below the rows moves a page; with custom navigation it is
+    // handed to the menu as page down and moves nothing.
+    for (bool custom : {false, true})
+    {
+        ui_machine m;
+        render_target *const target = m.machine().render().ui_target();
+        auto rows = std::make_unique<test_menu>(m.ui(), m.container(), numbered(100));
+        if (custom)
+            rows->set_proc_flags(ui::menu::PF_CUSTOMNAV);
+        test_menu &menu = show(m, std::move(rows));
+        int const y = pointer_row_for(m, menu, ui::menu::HOVER_SCROLL_DOWN);
+        ASSERT_GE(y, 0) << custom;
+        int const lines = menu.shown_lines();
+        ASSERT_GT(lines, 3);
+        m.machine().ui_input().push_mouse_down_event(target, int(target->width()) / 2, y);
+        m.frame();
+        if (custom)
+        {
+            EXPECT_EQ(menu.selected_index(), 0);
+            EXPECT_EQ(menu.keys.back(), IPT_UI_PAGE_DOWN);
+        }
+        else
+        {
+            EXPECT_EQ(menu.selected_index(), lines - 1) << "from the first row: one line further";
+            EXPECT_EQ(menu.first(), lines - 2);
+            int const up = pointer_row_for(m, menu, ui::menu::HOVER_SCROLL_UP);
+            ASSERT_GE(up, 0);
+            m.machine().ui_input().push_mouse_down_event(target, int(target->width()) / 2, up);
+            m.frame();
+            // Both arrows show, so a page is two lines short of the window.
+            EXPECT_EQ(menu.selected_index(), 1) << "back up by the rows shown";
+            EXPECT_EQ(menu.first(), 0);
+        }
+    }
+}
+
+TEST_F(Menus, ConfigureHidesTheMenusUnlessASpecialMainMenuIsShown)
+{
+    for (bool special : {false, true})
+    {
+        ui_machine m;
+        auto rows = std::make_unique<test_menu>(m.ui(), m.container(), numbered(2));
+        rows->set_special_main_menu(special);
+        test_menu &menu = show(m, std::move(rows));
+        m.press(ITEM_ID_TAB);
+        if (special)
+        {
+            EXPECT_EQ(m.ui().handler_type(), ui_callback_type::menu);
+            EXPECT_EQ(menu.keys.back(), -1) << "claimed, then nothing more on the release frame";
+            EXPECT_NE(std::find(menu.keys.begin(), menu.keys.end(), IPT_UI_CONFIGURE), menu.keys.end());
+        }
+        else
+        {
+            EXPECT_EQ(m.ui().handler_type(), ui_callback_type::normal);
+            EXPECT_EQ(state(m).top(), &menu) << "hidden, still stacked";
+        }
+    }
 }
 
 TEST_F(Menus, PagesStepAtLeastOneLineAndTheWheelIsBounded)
@@ -829,6 +985,28 @@ TEST_F(Menus, ImageInformationAndFileManager)
 namespace
 {
 
+TEST_F(Menus, AMissingMandatoryImageLeavesNoWayToStart)
+{
+    ui_machine m(on(driver_uiimage));
+    device_image_interface *cart = nullptr;
+    device_image_interface *quiet = nullptr;
+    ASSERT_TRUE(m.machine().root_device().subdevice("cart")->interface(cart));
+    ASSERT_TRUE(m.machine().root_device().subdevice("quiet")->interface(quiet));
+    cart->set_must_be_loaded(true);
+    quiet->set_user_loadable(false);
+    ui::menu_file_manager::force_file_manager(m.ui(), m.container(), "Mount something");
+    m.frame();
+    auto *forced = dynamic_cast<ui::menu_file_manager *>(state(m).top());
+    ASSERT_NE(forced, nullptr);
+    std::vector<std::string> const rows = row_texts(*forced);
+    ASSERT_EQ(rows.size(), 5u) << ::testing::PrintToString(rows) << ": no start row";
+    EXPECT_EQ(rows[0], "Mount something");
+    EXPECT_EQ(rows[1], "[root:]");
+    EXPECT_NE(rows[2].find("(cart1)"), std::string::npos) << "the image that is not user-loadable is left out";
+    EXPECT_EQ(rows[3], "---");
+    EXPECT_EQ(rows[4], "Return to Previous Menu");
+}
+
 TEST_F(Menus, BookkeepingText)
 {
     ui_machine m;
@@ -857,6 +1035,38 @@ TEST_F(Menus, NetworkDevicesWithoutAnyShowTheSeparator)
     ui_machine m;
     auto &menu = show(m, std::make_unique<ui::menu_network_devices>(m.ui(), m.container()));
     EXPECT_EQ(row_texts(menu), (std::vector<std::string>{"---", "Return to Previous Menu"}));
+}
+
+TEST_F(Menus, NetworkInterfacesWrapBelowTheFirst)
+{
+    for (int count : {0, 3})
+    {
+        clear_netdev();
+        char const *const names[] = {"First Adapter", "Second Adapter", "Third Adapter"};
+        for (int i = 0; i < count; ++i)
+            add_netdev(names[i], names[i], &test_netdev::create);
+        ui_machine::settings how;
+        how.configure = [](machine_config &config, device_t &owner)
+        { config.add_device(TEST_NETWORK.create(config, "net", &owner, 0), &owner); };
+        ui_machine m(how);
+        device_network_interface *network = nullptr;
+        ASSERT_TRUE(m.machine().root_device().subdevice("net")->interface(network));
+        ASSERT_EQ(network->get_interface(), -1);
+        auto &menu = show(m, std::make_unique<ui::menu_network_devices>(m.ui(), m.container()));
+        EXPECT_EQ(row_texts(menu), (std::vector<std::string>{":net | ------", "---", "Return to Previous Menu"}));
+        m.press(ITEM_ID_LEFT);
+        EXPECT_EQ(network->get_interface(), count - 1) << count << " host interfaces";
+        EXPECT_EQ(row_texts(menu)[0], count ? ":net | Third Adapter" : ":net | ------");
+        if (count)
+        {
+            m.press(ITEM_ID_LEFT);
+            EXPECT_EQ(network->get_interface(), 1);
+            EXPECT_EQ(row_texts(menu)[0], ":net | Second Adapter");
+        }
+        state(m).stack_reset();
+        m.frame();
+    }
+    clear_netdev();
 }
 
 TEST_F(PluginMenus, PluginSwitchesToggleAndLibrariesAreLeftOut)
@@ -1101,6 +1311,159 @@ TEST_F(Menus, CrosshairPictureChoice)
     EXPECT_EQ(crosshair.bitmap_name(), "dot") << "past the list: nothing";
     menu.choose_picture(data, 0);
     EXPECT_EQ(crosshair.bitmap_name(), "") << "the built-in picture";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Menus, SubmenuTablesNameRealOptions)
+{
+    emu_options emu;
+    osd_setup_osd_specific_emu_options(emu);
+    ui_options const ui;
+    struct table_case
+    {
+        std::vector<ui::submenu::option> rows;
+        char const *title;
+        std::size_t count;
+    };
+    table_case const cases[] = {
+        {ui::submenu::video_options(), "Video Options", 13},
+        {ui::submenu::control_options(), "Input Device Options", 14},
+        {ui::submenu::advanced_options(), "Advanced Options", 41},
+    };
+    for (table_case const &c : cases)
+    {
+        ASSERT_EQ(c.rows.size(), c.count) << c.title;
+        EXPECT_EQ(c.rows[0].kind, ui::submenu::ROW_HEADING);
+        EXPECT_STREQ(c.rows[0].label, c.title);
+        for (ui::submenu::option const &row : c.rows)
+        {
+            EXPECT_FALSE(row.entry);
+            EXPECT_EQ(row.option_set, nullptr);
+            EXPECT_TRUE(row.choices.empty());
+            switch (row.kind)
+            {
+            case ui::submenu::ROW_HEADING:
+            case ui::submenu::ROW_SEPARATOR:
+                EXPECT_EQ(row.option_name, nullptr) << c.title;
+                break;
+            case ui::submenu::ROW_UI:
+                ASSERT_NE(row.option_name, nullptr) << row.label;
+                EXPECT_TRUE(ui.get_entry(row.option_name)) << row.option_name;
+                EXPECT_FALSE(emu.get_entry(row.option_name)) << row.option_name;
+                break;
+            default:
+                ASSERT_NE(row.option_name, nullptr) << row.label;
+                EXPECT_TRUE(emu.get_entry(row.option_name)) << row.option_name;
+                break;
+            }
+        }
+    }
+    // The few rows whose kind or place matters beyond their option.
+    auto const control = ui::submenu::control_options();
+    EXPECT_EQ(control[9].kind, ui::submenu::ROW_SEPARATOR);
+    EXPECT_EQ(control[10].kind, ui::submenu::ROW_HOST);
+    EXPECT_STREQ(control[10].option_name, "keyboardprovider");
+    auto const video = ui::submenu::video_options();
+    EXPECT_EQ(video[9].kind, ui::submenu::ROW_EMU);
+    EXPECT_STREQ(video[9].option_name, "keepaspect");
+    auto advanced = ui::submenu::advanced_options();
+    EXPECT_EQ(advanced[1].kind, ui::submenu::ROW_HEADING);
+    EXPECT_STREQ(advanced[1].label, "Performance Options");
+    EXPECT_STREQ(advanced[40].option_name, "coin_impulse");
+    advanced[0].label = "changed";
+    EXPECT_STREQ(ui::submenu::advanced_options()[0].label, "Advanced Options") << "each call a new copy";
+}
+
+// Runs in a scratch folder, where the configured system's INI file is looked for.
+class scoped_cwd
+{
+public:
+    explicit scoped_cwd(std::filesystem::path const &to) : m_old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(to);
+    }
+    ~scoped_cwd() { std::filesystem::current_path(m_old); }
+
+private:
+    std::filesystem::path m_old;
+};
+
+TEST_F(Menus, MachineConfigurationRowsAndBiosChoices)
+{
+    using ui::menu;
+    ui_machine m;
+    ui_system_info const bios3{&driver_uibios3, 0, "UI Three BIOS Sets"};
+    struct bios_case
+    {
+        char const *ini; // the "bios" line of uibios3.ini, or none
+        std::size_t current;
+        char const *row;
+        u32 flags;
+    };
+    // uibios3: "one" (1), "two" (2, the default), "three" (3).
+    bios_case const cases[] = {
+        {nullptr, 0, "System | First BIOS", menu::ITEM_RIGHT_ARROW},
+        {"bios 1", 1, "System | Second BIOS (default)", menu::ITEM_LEFT_ARROW | menu::ITEM_RIGHT_ARROW},
+        {"bios three", 2, "System | Third BIOS", menu::ITEM_LEFT_ARROW},
+        {"bios default", 1, "System | Second BIOS (default)", menu::ITEM_LEFT_ARROW | menu::ITEM_RIGHT_ARROW},
+        {"bios 3", 0, "System | First BIOS", menu::ITEM_RIGHT_ARROW}, // numbers count from 0
+        {"bios Third", 0, "System | First BIOS", menu::ITEM_RIGHT_ARROW},
+    };
+    for (bios_case const &c : cases)
+    {
+        temp_folder folder;
+        if (c.ini)
+            std::ofstream(folder / "uibios3.ini") << c.ini << "\n";
+        std::vector<std::pair<bool, bool>> handled;
+        {
+            scoped_cwd const here(folder.path());
+            auto &config =
+                show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), bios3,
+                                                                     [&handled](bool favorite, bool changed)
+                                                                     { handled.emplace_back(favorite, changed); }));
+            EXPECT_EQ(config.current_bios(), c.current) << (c.ini ? c.ini : "no INI");
+            ASSERT_GE(config.items().size(), 2u);
+            EXPECT_EQ(row_texts(config)[1], c.row) << (c.ini ? c.ini : "no INI");
+            EXPECT_EQ(config.items()[1].flags(), c.flags) << (c.ini ? c.ini : "no INI");
+            EXPECT_STREQ(m.machine().options().value("bios"), "") << "the running system's options stay";
+            EXPECT_TRUE(handled.empty());
+            state(m).stack_reset();
+            m.frame();
+        }
+        EXPECT_EQ(handled, (std::vector<std::pair<bool, bool>>{{false, false}}));
+    }
+
+    temp_folder folder;
+    scoped_cwd const here(folder.path());
+    auto &config = show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), bios3, nullptr));
+    EXPECT_EQ(config.title().value_or(""), "System Settings:\nUI Three BIOS Sets");
+    EXPECT_EQ(config.bios_choices(), (std::vector<std::pair<std::string, int>>{
+                                         {"First BIOS", 0}, {"Second BIOS (default)", 1}, {"Third BIOS", 2}}));
+    EXPECT_EQ(row_texts(config),
+              (std::vector<std::string>{"BIOS", "System | First BIOS", "---", "Advanced Options", "Video Options",
+                                        "Input Device Options", "---", "Add To Favorites", "---",
+                                        "Save System Settings", "Return to Previous Menu"}));
+    std::vector<std::uintptr_t> refs;
+    for (ui::menu_item const &item : config.items())
+        refs.push_back(reinterpret_cast<std::uintptr_t>(item.ref()));
+    EXPECT_EQ(refs[0], 0u);
+    EXPECT_EQ(config.items()[0].flags(), menu::ITEM_HEADING | menu::ITEM_DISABLED);
+    EXPECT_EQ((std::vector<std::uintptr_t>{refs[1], refs[3], refs[4], refs[5], refs[7], refs[9]}),
+              (std::vector<std::uintptr_t>{6, 7, 4, 5, 1, 3}));
+    state(m).stack_reset();
+
+    ui_system_info const plain{&driver_uiplain, 0, "UI Plain"};
+    auto &none = show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), plain, nullptr));
+    EXPECT_TRUE(none.bios_choices().empty());
+    EXPECT_EQ(row_texts(none)[1], "[this system has no BIOS settings]");
+    EXPECT_EQ(none.items()[1].flags(), menu::ITEM_DISABLED);
+    EXPECT_EQ(none.items()[1].ref(), nullptr);
+    state(m).stack_reset();
+    m.frame();
 }
 
 } // namespace

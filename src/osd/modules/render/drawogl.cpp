@@ -1,6 +1,7 @@
 #include "drawogl.h"
 
 #include "gl_win_context.h"
+#include "imguibgfx.h"
 #include "window.h"
 
 #include "emucore.h"
@@ -306,6 +307,11 @@ renderer_ogl::renderer_ogl(std::shared_ptr<osd_window> const &window) : osd_rend
 renderer_ogl::~renderer_ogl()
 {
     destroy_all_textures();
+    if (m_context && !m_context->LastErrorMsg())
+    {
+        m_context->MakeCurrent();
+        imguiRendererGone(this);
+    }
     m_context.reset();
 }
 
@@ -354,6 +360,9 @@ int renderer_ogl::create()
     m_max_texture_width = m_max_texture_height = 64;
     initialize_gl();
     m_init_pending = 0;
+    // The host debugger draws over the windows: its context exists before it sets up its fonts.
+    if (window->machine().debug_flags & DEBUG_FLAG_OSD_ENABLED)
+        imguiCreate(18.0f);
     osd_printf_verbose("Leave renderer_ogl::create\n");
     return 0;
 }
@@ -850,6 +859,8 @@ int renderer_ogl::draw(int)
             glEnd();
     }
     m_init_pending = 0;
+    if (window->target() == window->machine().render().ui_target())
+        imguiDrawFrame(this);
     m_context->SwapBuffer();
     return 0;
 }

@@ -29,12 +29,13 @@ start = next((i for i, line in enumerate(lines) if "Windows debugger" in line), 
 expected = ["The Windows debugger is not available on this host",
             "===> not supported windows debugger",
             "===> not supported qt debugger",
+            "===> registered module imgui debugger",
             "===> registered module gdbstub debugger",
             "===> registered module none debugger"]
 check("verbose registration lines", start is not None and lines[start:start + len(expected)] == expected,
       "\n".join(lines[:40]))
 help_line = next((line for line in lines if line.startswith("-debugger ")), "")
-check("option help", help_line.endswith("debugger used: gdbstub or none"), help_line)
+check("option help", help_line.endswith("debugger used: imgui, gdbstub or none"), help_line)
 
 # Selection happens at every machine start, with or without the debugger.
 for value, warned in (("qt", True), ("windows", True), ("auto", False), ("none", False)):
@@ -43,14 +44,10 @@ for value, warned in (("qt", True), ("windows", True), ("auto", False), ("none",
     check(f"{value} start", result.returncode == 0, result.stderr)
     check(f"{value} warning", (warning in result.stderr + result.stdout) == warned, result.stderr)
 
-# "auto" under the debugger is the stub: it listens at the first stop.
-with tempfile.TemporaryDirectory() as folder:
-    process = subprocess.Popen([PROGRAM, "dbgm68k", "-debug", "-debugger_port", "0", "-video", "none", "-sound", "none"],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=ENV, cwd=folder)
-    first = process.stdout.readline()
-    process.kill()
-    process.communicate()
-    check("auto selects gdbstub", first.startswith("gdbstub: listening on port "), first)
+# "auto" under the debugger is the ImGui debugger: without a window to draw in it refuses.
+result = run("dbgm68k", "-debug", "-video", "none", "-sound", "none", "-seconds_to_run", "1")
+check("auto selects imgui", result.returncode == 3 and "Error: ImGui debugger requires the BGFX renderer." in result.stderr,
+      f"code {result.returncode}: {result.stderr}")
 
 # "none": the machine starts stopped at its first instruction and runs to its end.
 result = run("dbgm68k", "-debug", "-debugger", "none", "-video", "none", "-sound", "none", "-seconds_to_run", "1")

@@ -1,0 +1,123 @@
+#include "confmachine.h"
+
+#include "submenu.h"
+#include "zelkmgr.h"
+
+#include "gamedrv.h"
+#include "language.h"
+#include "romentry.h"
+#include "strformat.h"
+#include "winopts.h"
+
+#include <cstdint>
+#include <sstream>
+
+namespace ui
+{
+
+using util::lang_translate;
+
+namespace
+{
+
+enum : std::uintptr_t
+{
+    ADDFAV = 1,
+    DELFAV,
+    SAVE,
+    VIDEO,
+    CONTROLLER,
+    BIOS,
+    ADVANCED
+};
+
+void *ref_of(std::uintptr_t value)
+{
+    return reinterpret_cast<void *>(value);
+}
+
+} // namespace
+
+menu_machine_configure::menu_machine_configure(zelk_ui_manager &ui, render_container &container,
+                                               ui_system_info const &system, std::function<void(bool, bool)> &&handler)
+    : menu(ui, container), m_handler(std::move(handler)), m_system(system)
+{
+    osd_setup_osd_specific_emu_options(m_system_options);
+    std::ostringstream dropped; // the INI reader's complaints are not shown here
+    zelk_options::parse_standard_inis(m_system_options, dropped, m_system.driver);
+    setup_bios();
+    set_title(util::string_format(lang_translate("System Settings:\n%1$s"), m_system.description));
+}
+
+menu_machine_configure::~menu_machine_configure()
+{
+    if (m_handler)
+        m_handler(m_want_favorite, m_want_favorite != m_was_favorite);
+}
+
+void menu_machine_configure::setup_bios()
+{
+    tiny_rom_entry const *const roms = m_system.driver ? m_system.driver->rom : nullptr;
+    if (!roms)
+        return;
+
+    std::string const wanted = m_system_options.value("bios");
+    char const *default_name = nullptr;
+    for (tiny_rom_entry const *rom = roms; !ROMENTRY_ISEND(rom); ++rom)
+        if (ROMENTRY_ISDEFAULT_BIOS(rom))
+            default_name = rom->name_;
+
+    std::size_t index = 0;
+    for (tiny_rom_entry const *rom = roms; !ROMENTRY_ISEND(rom); ++rom)
+    {
+        if (!ROMENTRY_ISSYSTEM_BIOS(rom))
+            continue;
+        std::string description = rom->hashdata_ ? rom->hashdata_ : "";
+        int const number = int(rom->bios_number()) - 1;
+        bool const named = rom->name_ && wanted == rom->name_;
+        if (wanted == std::to_string(number) || named)
+            m_current_bios = index;
+        if (default_name && rom->name_ && std::string_view(default_name) == rom->name_)
+        {
+            description += lang_translate(" (default)");
+            if (wanted == "default")
+                m_current_bios = index;
+        }
+        m_bios.emplace_back(std::move(description), number);
+        ++index;
+    }
+}
+
+void menu_machine_configure::populate()
+{
+    item_append(lang_translate("BIOS"), std::string(), ITEM_HEADING | ITEM_DISABLED, nullptr);
+    if (m_bios.empty())
+    {
+        item_append(lang_translate("[this system has no BIOS settings]"), std::string(), ITEM_DISABLED, nullptr);
+    }
+    else
+    {
+        u32 flags = 0;
+        if (m_current_bios > 0)
+            flags |= ITEM_LEFT_ARROW;
+        if (m_current_bios + 1 < m_bios.size())
+            flags |= ITEM_RIGHT_ARROW;
+        item_append(lang_translate("System"), std::string(m_bios[m_current_bios].first), flags, ref_of(BIOS));
+    }
+    item_append(menu_item_type::separator);
+
+    item_append(lang_translate(submenu::advanced_options()[0].label), std::string(), 0, ref_of(ADVANCED));
+    item_append(lang_translate(submenu::video_options()[0].label), std::string(), 0, ref_of(VIDEO));
+    item_append(lang_translate(submenu::control_options()[0].label), std::string(), 0, ref_of(CONTROLLER));
+    item_append(menu_item_type::separator);
+
+    if (m_want_favorite)
+        item_append(lang_translate("Remove From Favorites"), std::string(), 0, ref_of(DELFAV));
+    else
+        item_append(lang_translate("Add To Favorites"), std::string(), 0, ref_of(ADDFAV));
+    item_append(menu_item_type::separator);
+
+    item_append(lang_translate("Save System Settings"), std::string(), 0, ref_of(SAVE));
+}
+
+} // namespace ui

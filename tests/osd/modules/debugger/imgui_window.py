@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""The ImGui debugger in a real window, as a new user meets it (run under xvfb-run):
+
+    imgui_window.py ZELK_DEBUG_TEST
+
+Captures of the root window are judged by their pixels and by tesseract's reading; keys and
+clicks come from xdotool. Keys are held for a fifth of a second: the debugger samples the
+keyboard at its 20 frames a second."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from stubrun import Checks  # noqa: E402
+
+PROGRAM = sys.argv[1]
+TOOLS = ("xdotool", "xwininfo", "import", "convert", "tesseract", "fc-match")
+missing = [tool for tool in TOOLS if not shutil.which(tool)]
+if missing or "DISPLAY" not in os.environ:
+    # Installed by scripts/install-deps: a missing judge is a failure, never a pass.
+    print(f"missing: {missing or 'DISPLAY'} (scripts/install-deps installs them; run under xvfb-run)")
+    raise SystemExit(1)
+
+checks = Checks()
+check = checks.check
+ENV = dict(os.environ, SDL_AUDIODRIVER="dummy")
+FONT = subprocess.run(["fc-match", "-f", "%{file}", "DejaVu Sans Mono"], capture_output=True, text=True).stdout
+
+# Colours as they reach the screen: the title bar (0.7, 0.7, 0.95 at 0.8 over black), the window
+# background (white at 0.9 over black), and the current and cursor rows at alpha 204 over it.
+TITLE = (143, 143, 194)
+WINDOW = 230
+CURRENT = (250, 250, 46)
+SELECTED = (250, 148, 148)
+RED = (255, 0, 0)
+
+
+def near(pixel, colour, slack=3):
+    return all(abs(a - b) <= slack for a, b in zip(pixel, colour))
+
+
+class Capture:
+    def __init__(self, folder):
+        path = os.path.join(folder, "shot.png")
+        subprocess.run(["import", "-window", "root", path], check=True)
+        self.path = path
+        size = subprocess.run(["convert", path, "-format", "%w %h", "info:"], capture_output=True, text=True)
+        self.width, self.height = map(int, size.stdout.split())
+        self.data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.data[i:i + 3])
+
+    def longest_run(self, colour):
+        """The longest horizontal run of the colour, as (length, x, y)."""
+        best = (0, 0, 0)
+        for y in range(self.height):
+            run = 0
+            for x in range(self.width):
+                run = run + 1 if near(self.pixel(x, y), colour) else 0
+                if run > best[0]:
+                    best = (run, x - run + 1, y)
+        return best
+
+    def rows_of(self, colour, x0, x1, minimum=40):
+        """The rows in which the colour covers at least `minimum` pixels between x0 and x1."""
+        return [y for y in range(self.height)
+                if sum(near(self.pixel(x, y), colour) for x in range(x0, x1)) >= minimum]
+
+    def text(self, folder):
+        big = os.path.join(folder, "big.png")
+        subprocess.run(["convert", self.path, "-colorspace", "Gray", "-resize", "300%", big], check=True)
+        return subprocess.run(["tesseract", big, "-", "--psm", "11"], capture_output=True, text=True).stdout
+
+
+class Debugger:
+    def __init__(self, folder, *extra):
+        self.folder = folder
+        self.process = subprocess.Popen([PROGRAM, "dbgrig", "-debug", "-window", "-nomaximize", "-resolution",
+                                         "1024x768", "-sound", "none", *extra], cwd=folder, env=ENV,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.window = None
+        deadline = time.time() + 30
+        while time.time() < deadline and not self.window:
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+            m = re.search(r'(0x[0-9a-f]+) "Debugger Test Rig', tree)
+            self.window = m and m.group(1)
+            time.sleep(0.2)
+        if self.window:
+            # The window opens at the screen's size; the user makes it larger.
+            subprocess.run(["xdotool", "windowsize", self.window, "1024", "768"])
+
+    def wait_for(self, test, timeout=20):
+        """Captures until the test holds (bounded); returns the last capture."""
+        deadline = time.time() + timeout
+        while True:
+            shot = Capture(self.folder)
+            if test(shot) or time.time() > deadline:
+                return shot
+            time.sleep(0.3)
+
+    def key(self, name):
+        subprocess.run(["xdotool", "keydown", name])
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "keyup", name])
+        time.sleep(0.3)
+
+    def type(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "60", text])
+        time.sleep(0.3)
+
+    def click(self, x, y):
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "mousedown", "1"])
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "mouseup", "1"])
+        time.sleep(0.3)
+
+    def finish(self, timeout=20):
+        try:
+            out, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            out, err = self.process.communicate()
+            return None, out + err
+        return self.process.returncode, out + err
+
+
+def title_width(shot):
+    return shot.longest_run(TITLE)[0]
+
+
+# The built-in font, taken in place of a file that is not a font: the layout's colours.
+with tempfile.TemporaryDirectory() as folder:
+    not_a_font = os.path.join(folder, "notafont.ttf")
+    with open(not_a_font, "w") as file:
+        file.write("plain text\n")
+    debugger = Debugger(folder, "-debugger_font", not_a_font)
+    check("window opens", debugger.window is not None)
+    shot = debugger.wait_for(lambda s: title_width(s) >= 600)
+    width, x0, y0 = shot.longest_run(TITLE)
+    # The title colour runs between the window's one-pixel side borders.
+    check("main window is 680 wide", width + 2 == 680, f"title run {width} at ({x0}, {y0})")
+    current = shot.rows_of(CURRENT, x0, x0 + width)
+    check("current row carries the yellow", len(current) >= 8, f"rows {current}")
+    debugger.process.kill()
+    _, output = debugger.finish()
+    check("font warning", f"Unable to load debugger font '{not_a_font}', using the built-in font" in output, output)
+
+# DejaVu Sans Mono at 20 pixels: what tesseract reads, and the debugger driven by keys.
+with tempfile.TemporaryDirectory() as folder:
+    debugger = Debugger(folder, "-debugger_font", FONT, "-debugger_font_size", "20")
+    shot = debugger.wait_for(lambda s: title_width(s) >= 600)
+    _, x0, y0 = shot.longest_run(TITLE)
+    text = shot.text(folder)
+    for word in ("ZELK Debugger", "cycles", "00000000"):
+        check(f"reads {word}", word in text, text)
+    rows = shot.rows_of(CURRENT, x0, x0 + 680)
+    top = min(rows, default=0)
+    cell = len(rows)
+    check("cell height", 15 <= cell <= 30, f"rows {rows}")
+
+    debugger.type("bpset 4")
+    debugger.key("Return")
+    shot = debugger.wait_for(lambda s: "Breakpoint 1 set" in s.text(folder), 10)
+    check("breakpoint message", "Breakpoint 1 set" in shot.text(folder), shot.text(folder))
+    red = shot.rows_of(RED, x0 + 180, x0 + 680, 20)
+    check("breakpoint row turns red", any(top + cell <= y < top + 2 * cell for y in red), f"red {red} top {top}")
+
+    debugger.key("F5")
+    shot = debugger.wait_for(lambda s: min(s.rows_of(CURRENT, x0, x0 + 680), default=0) >= top + cell, 10)
+    moved = min(shot.rows_of(CURRENT, x0, x0 + 680), default=0)
+    check("F5 runs to the breakpoint", moved == top + cell, f"yellow at {moved}, was {top}")
+    debugger.key("F11")
+    shot = debugger.wait_for(lambda s: min(s.rows_of(CURRENT, x0, x0 + 680), default=0) >= top + 2 * cell, 10)
+    stepped = min(shot.rows_of(CURRENT, x0, x0 + 680), default=0)
+    check("F11 steps one line", stepped == top + 2 * cell, f"yellow at {stepped}, was {moved}")
+
+    # A click on the row below the current one puts the cursor there (the first click focuses).
+    target_y = stepped + cell + cell // 2
+    for _ in range(2):
+        debugger.click(x0 + 400, target_y)
+    shot = debugger.wait_for(lambda s: len(s.rows_of(SELECTED, x0 + 180, x0 + 680)) >= cell // 2, 10)
+    selected = shot.rows_of(SELECTED, x0 + 180, x0 + 680)
+    check("click selects the row", selected and min(selected) <= target_y <= max(selected), f"{selected}")
+
+    subprocess.run(["xdotool", "keydown", "ctrl"])
+    time.sleep(0.1)
+    debugger.key("m")
+    # The title's collapse arrow abuts the number: tesseract may read "v1" as "vi".
+    memory_title = re.compile(r"(1|vi): Memory")
+    shot = debugger.wait_for(lambda s: memory_title.search(s.text(folder)), 10)
+    check("opens 1: Memory", memory_title.search(shot.text(folder)), shot.text(folder))
+    debugger.key("d")
+    subprocess.run(["xdotool", "keyup", "ctrl"])
+    shot = debugger.wait_for(lambda s: "2: Disassembly" in s.text(folder), 10)
+    check("opens 2: Disassembly", "2: Disassembly" in shot.text(folder), shot.text(folder))
+
+    # Back to the main window's title bar, right of the 500-pixel windows that cover its left:
+    # the command line takes the focus again.
+    debugger.click(x0 + 600, y0 + 4)
+    debugger.type("quit")
+    debugger.key("Return")
+    code, output = debugger.finish()
+    check("quit exits 0", code == 0, f"code {code}: {output}")
+    check("quit message", "Exited via the debugger" in output, output)
+
+# Video modes that cannot host it refuse, in the debugger's own words.
+for video in ("gdi", "none"):
+    with tempfile.TemporaryDirectory() as folder:
+        result = subprocess.run([PROGRAM, "dbgrig", "-debug", "-video", video, "-sound", "none"], cwd=folder,
+                                env=ENV, capture_output=True, text=True, timeout=60)
+        check(f"{video} refused", result.returncode == 3, f"code {result.returncode}: {result.stderr}")
+        check(f"{video} message", "Error: ImGui debugger requires the BGFX renderer." in result.stderr,
+              result.stderr)
+
+checks.exit()

@@ -6,6 +6,7 @@
 #include "luatype.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+class address_space;
+class device_memory_interface;
 class running_machine;
 
 class lua_engine
@@ -53,6 +56,27 @@ public:
         bool busy = false;
         bool yield = false;
     };
+
+    // One address space of a device as scripts see it; owns neither reference.
+    struct addr_space
+    {
+        address_space &space;
+        device_memory_interface &dev;
+
+        // Through the handlers; 2, 4 and 8 bytes use the unaligned forms off their alignment.
+        template <typename T> T mem_read(std::uint32_t address);
+        template <typename T> void mem_write(std::uint32_t address, T data);
+        // After the device's logical translation: 0, or nothing written, when it fails.
+        template <typename T> T log_mem_read(std::uint32_t address);
+        template <typename T> void log_mem_write(std::uint32_t address, T data);
+        // Byte by byte in the host memory the read side maps; bytes without memory are skipped.
+        template <typename T> T direct_mem_read(std::uint32_t address);
+        template <typename T> void direct_mem_write(std::uint32_t address, T data);
+        std::uint32_t address_mask() const;
+    };
+
+    // A Lua read or write tap on a space, owned by its script object.
+    class tap_helper;
 
     // A view of a device tree, walked in pre-order down to a depth.
     struct devenum;
@@ -137,6 +161,7 @@ private:
     void build_emu_table();
     void build_core_types(int emu);
     void build_thread_type(int emu);
+    void initialize_memory(int emu);
     // Pushes the registry field's value and tells whether it can be called.
     bool push_callable(std::string const &field);
     void report_error(char const *where);

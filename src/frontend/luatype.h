@@ -811,7 +811,12 @@ public:
     // A data member read as a value; writing it raises the read-only variable text.
     template <typename M> usertype &readonly_field(char const *name, M T::*field)
     {
-        push_function(m_L, name, [field](T &self) -> M const & { return self.*field; }, true);
+        return readonly_value(name, [field](T &self) -> M const & { return self.*field; });
+    }
+    // A computed value that refuses writes like a data field.
+    template <typename G> usertype &readonly_value(char const *name, G get)
+    {
+        push_function(m_L, name, std::move(get), true);
         set_member(1, name);
         lua_pushinteger(m_L, 0);
         set_member(2, name); // 0: a data field

@@ -11,6 +11,7 @@
 #include "render.h"
 #include "schedule.h"
 
+#include "memorydevice.h"
 #include "outputcapture.h"
 #include "runsystems.h"
 #include "screensystems.h"
@@ -754,6 +755,274 @@ TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
             config.device_add("dev1", RUN_LOG_DEVICE, 0);
         });
     EXPECT_EQ(seen, "0/m_clock_scale,0/m_unscaled_clock,0/m_value 0/m_clock_scale,0/m_unscaled_clock,0/m_value true");
+}
+
+u8 bank_memory[2][4];
+
+// A big-endian 16-bit space (RAM, a device-handler range, a share, an unmapped hole) and a
+// little-endian 32-bit one with a 32-bit address bus, on the device ":mem", with a two-entry bank.
+void memory_config(machine_config &config, device_t &)
+{
+    auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
+    mem.m_on_start = [](test_memory_device &d) { d.machine().memory().bank_alloc(d, ":bnk")->configure_entries(0, 2, bank_memory, 4); };
+    mem.set_spaces({{0, "program", endianness_t::big, 16, 16, 0}, {1, "data", endianness_t::little, 32, 32, 0}});
+    mem.m_internal = [](address_map &map, int spacenum) {
+        map(0x0000, 0x00ff).ram();
+        if (spacenum == 0)
+        {
+            map(0x0100, 0x01ff).r(FUNC(test_memory_device::read16o)).w(FUNC(test_memory_device::write16o));
+            map(0x0200, 0x020f).ram().share("shr");
+        }
+    };
+}
+
+// Address spaces from scripts.
+TEST_F(LuaEngine, AddressSpaceAccesses)
+{
+    m_manager->start_luaengine();
+    struct check
+    {
+        char const *code;
+        char const *expected;
+    };
+    static check const checks[] = {
+        // Plain accesses: byte order, truncation of written values, sign extension.
+        {"p:write_u32(0, 0x11223344) return string.format('%x %x %x', p:read_u16(0), p:read_u16(2), p:read_u8(1))", "1122 3344 22"},
+        {"p:write_u8(4, 0x1ff) p:write_u8(5, 256) return p:read_u8(4) .. ' ' .. p:read_u8(5)", "255 0"},
+        {"p:write_i8(6, -1) return p:read_u8(6) .. ' ' .. p:read_i8(6) .. ' ' .. p:read_i16(6)", "255 -1 -256"},
+        {"p:write_u16(0x11, 0xabcd) return string.format('%x %x %x', p:read_u8(0x11), p:read_u8(0x12), p:read_u16(0x11))", "ab cd abcd"},
+        {"p:write_u64(0x20, -1) return p:read_i64(0x20) .. ' ' .. math.type(p:read_u64(0x20)) .. ' ' .. p:read_u32(0x24)",
+         "-1 float 4294967295"},
+        {"p:write_u64(0x28, 0x0102030405060708) return math.type(p:read_u64(0x28)) .. string.format(' %x', p:read_u64(0x28))",
+         "integer 102030405060708"},
+        {"p:write_u32(0x10000, 7) return p:read_u32(0)", "7"},
+        // A float address or value is rounded.
+        {"p:write_u8(8.6, 3.5) return p:read_u8(9)", "4"},
+        {"return p:readv_u16(0) == p:read_u16(0) and p:readv_u32(0x10) == p:read_u32(0x10)", "true"},
+        {"p:writev_u16(0x40, 0x5a5a) return p:read_u16(0x40)", "23130"},
+        // Direct accesses pack the bytes that have memory behind them.
+        {"p:write_direct_u16(0x30, 0x1234) return string.format('%x %x', p:read_u16(0x30), p:read_direct_u16(0x30))", "1234 1234"},
+        {"p:write_u16(0xfe, 0xbeef) return string.format('%x', p:read_direct_u32(0xfe))", "beef"},
+        {"p:write_direct_u32(0xfe, 0x11223344) return string.format('%x %x', p:read_u16(0xfe), p:read_direct_u8(0x100))", "3344 0"},
+        {"d:write_u32(0, 0x11223344) return string.format('%x %x %x', d:read_u8(0), d:read_direct_u16(1), d:read_u16(2))", "44 2233 1122"},
+        {"d:write_direct_u32(0xfe, 0xaabbccdd) return string.format('%x %x', d:read_u32(0xfc), d:read_direct_u64(0xfc))",
+         "ccdd0000 ccdd0000"},
+        // Ranges: elements little-endian, in address order.
+        {"p:write_u32(0, 0x11223344) local s = p:read_range(0, 3, 8) .. p:read_range(0, 3, 16, 2) "
+         "return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end))",
+         "1122334422114433"},
+        {"return #p:read_range(0, 9, 32, 3) .. ' ' .. #p:read_range(0, 0, 64) .. ' ' .. #p:read_range(0, 4, 8, 'x')", "16 8 5"},
+        {"return select(2, pcall(p.read_range, p, 5, 3, 12, 0))", "Invalid step"},
+        {"return select(2, pcall(p.read_range, p, 0, 3, 8, 4))", "Invalid step"},
+        {"return select(2, pcall(p.read_range, p, 5, 3, 12))", "Invalid offset"},
+        {"return select(2, pcall(p.read_range, p, 0, 0x10000, 8))", "Invalid offset"},
+        {"return select(2, pcall(p.read_range, p, 0, 3, 12))", "Invalid width. Must be 8/16/32/64"},
+        {"return select(2, pcall(d.read_range, d, 0, 0xffffffff, 64))", "not enough memory"},
+        // The description.
+        {"return tostring(p) == manager.machine.devices[':mem'].shortname .. '(:mem):program'", "true"},
+        {"return table.concat({p.name, p.shift, p.index, p.address_mask, p.data_width, p.endianness, "
+         "d.name, d.index, d.address_mask, d.endianness}, ' ')",
+         "program 0 0 65535 16 big data 1 4294967295 little"},
+        {"return select(2, pcall(function() p.name = 'x' end))", "sol: cannot write to a readonly property"},
+        // The map the space was built from.
+        {"local m = p.map local t = {m.spacenum, m.device.tag, m.unmap_value, m.global_mask, #m.entries} "
+         "for i, e in ipairs(m.entries) do t[#t + 1] = string.format('%x-%x:%s/%s:%d:%s', e.address_start, e.address_end, "
+         "e.read.handlertype, e.write.handlertype, e.read.bits, tostring(e.share)) end return table.concat(t, ' ')",
+         "0 :mem 0 0 3 0-ff:ram/ram:0:nil 100-1ff:delegate/delegate:16:nil 200-20f:ram/ram:0:shr"},
+        {"local e = p.map.entries[2] return tostring(e.read.name):find('read16o', 1, true) ~= nil and e.read.tag == nil", "true"},
+        {"return select(2, pcall(function() p.map.entries[1].address_start = 1 end))", "sol: cannot write to a sol::readonly variable"},
+        {"return select(2, pcall(function() p.map.entries[1].read.handlertype = 'x' end))", "sol: cannot write to a readonly property"},
+        {"return d.map.spacenum .. ' ' .. d.map.entries[1].read.handlertype .. ' ' .. tostring(d.map.entries[2])", "1 ram nil"},
+    };
+    std::vector<std::string> results;
+    std::vector<std::string> calls;
+    run_machine(
+        [&](running_machine &machine) {
+            run("local dev = manager.machine.devices[':mem'] p, d = dev.spaces.program, dev.spaces.data");
+            for (check const &c : checks)
+                results.push_back(run(c.code));
+            auto &mem = dynamic_cast<test_memory_device &>(*machine.root_device().subdevice("mem"));
+            // Direct writes reach the host memory in bus-word order; handlers run for plain accesses.
+            auto const *const ram = static_cast<u8 const *>(mem.space_ptr(0)->get_read_ptr(0x30));
+            results.push_back(std::to_string(ram[0]) + " " + std::to_string(ram[1]));
+            mem.m_calls.clear();
+            results.push_back(run("p:write_u16(0x104, 0x55aa) return p:read_u16(0x102) .. ' ' .. p:read_direct_u16(0x102)"));
+            calls = mem.m_calls;
+            machine.schedule_exit();
+        },
+        memory_config);
+    ASSERT_EQ(results.size(), std::size(checks) + 2);
+    for (std::size_t i = 0; i < std::size(checks); ++i)
+    {
+        // Raised messages carry the caller's location in front.
+        std::string const &got = results[i];
+        std::string const expected = checks[i].expected;
+        bool const located = got.size() > expected.size() && got.compare(got.size() - expected.size() - 2, 2, ": ") == 0;
+        EXPECT_TRUE(got == expected || (got.ends_with(expected) && located && expected.starts_with("Invalid")))
+            << checks[i].code << " gave " << got;
+    }
+    EXPECT_EQ(results[std::size(checks)], "52 18"); // 0x1234 held as a host-order word
+    EXPECT_EQ(results[std::size(checks) + 1], "1 0");
+    EXPECT_EQ(calls, (std::vector<std::string>{"write16o 2=55aa", "read16o 1"}));
+    // Once the machine has ended its spaces refuse use.
+    std::string const ended = run("return select(2, pcall(function() return p:read_u8(0) end))");
+    EXPECT_NE(ended.find("addr_space object belongs to a machine that has ended"), std::string::npos) << ended;
+}
+
+// Lua taps see and change each access of their range; changes asked for from a callback wait
+// until the access has returned.
+TEST_F(LuaEngine, MemoryTaps)
+{
+    m_manager->start_luaengine();
+    struct check
+    {
+        char const *code;
+        char const *expected;
+    };
+    static check const checks[] = {
+        {"p:write_u16(0x80, 0x1111) ret = nil t = p:install_read_tap(0x80, 0x8f, 'probe', "
+         "function(o, v, m) seen[#seen + 1] = string.format('%x:%x/%x', o, v, m) return ret end) "
+         "return table.concat({t.addrstart, t.addrend, t.name}, ' ')",
+         "128 143 probe"},
+        {"seen = {} local v = p:read_u16(0x80) return string.format('%x ', v) .. table.concat(seen, ' ')", "1111 80:1111/ffff"},
+        {"ret = 0x12345 return string.format('%x %x', p:read_u16(0x80), p:read_u8(0x81))", "2345 45"},
+        {"ret = 2.5 local a = p:read_u16(0x80) ret = -1 local b = p:read_u16(0x80) ret = '7' "
+         "return a .. ' ' .. string.format('%x', b) .. ' ' .. p:read_u16(0x80)",
+         "3 ffff 4369"},
+        // A read tap hides the memory from direct accesses; an error leaves the data alone.
+        {"ret = nil return p:read_direct_u16(0x80) .. ' ' .. p:read_direct_u16(0x7e)", "0 0"},
+        {"ret = nil "
+         "t2 = p:install_read_tap(0x90, 0x91, 'err', function() error('boom') end) p:write_u16(0x90, 5) "
+         "return p:read_u16(0x90) .. ' ' .. p:read_u16(0x90)",
+         "5 5"},
+        {"seen = {} t:remove() local a = p:read_u16(0x80) local n = #seen t:reinstall() p:read_u16(0x80) "
+         "return a .. ' ' .. n .. ' ' .. #seen .. ' ' .. p:read_direct_u16(0x80)",
+         "4369 0 1 0"},
+        {"t:remove() t:remove() return p:read_direct_u16(0x80)", "4369"},
+        // A write tap changes what the memory receives; the mask goes on unchanged.
+        {"seen = {} w = p:install_write_tap(0xa0, 0xaf, 'w', function(o, v, m) seen[#seen + 1] = string.format('%x/%x', v, m) return v + 1 end) "
+         "p:write_u8(0xa1, 0x41) return string.format('%x %x ', p:read_u16(0xa0), p:read_direct_u16(0xa0)) .. seen[1]",
+         "42 42 41/ff"},
+        // Narrow accesses reach a 32-bit space's tap with its full width.
+        {"seen = {} d:write_u32(0x10, 0x11223344) d32 = d:install_read_tap(0x10, 0x13, 'd', function(o, v, m) seen[#seen + 1] = "
+         "string.format('%x:%x/%x', o, v, m) end) d:read_u8(0x11) return seen[1]",
+         "10:11223344/ff00"},
+        {"local ok, e = pcall(p.install_read_tap, p, 0x10, 0x5, 'x', function() end) return e",
+         "install_read_tap: In range 10-5 mirror 0, start address is after the end address.\n"},
+        {"local ok, e = pcall(p.install_write_tap, p, 0x10, 0x5, 'x', function() end) return e",
+         "install_write_tap: In range 10-5 mirror 0, start address is after the end address.\n"},
+        // A callback reading its own range recurses until Lua stops it; the access completes.
+        {"p:write_u16(0xb0, 0x77) depth = 0 r = p:install_read_tap(0xb0, 0xb1, 'r', function() depth = depth + 1 p:read_u16(0xb0) return 1 end) "
+         "return p:read_u16(0xb0) .. ' ' .. tostring(depth > 10)",
+         "1 true"},
+        {"r:remove() calls = 0 "
+         "self_removing = p:install_read_tap(0xc0, 0xc1, 's', function() calls = calls + 1 self_removing:remove() return 9 end) "
+         "collected = 0 p:install_read_tap(0xc2, 0xc3, 'g', function() collected = collected + 1 end) collectgarbage() collectgarbage() "
+         "return p:read_u16(0xc0) .. ' ' .. p:read_u16(0xc0) .. ' ' .. calls .. ' ' .. p:read_u16(0xc2) .. ' ' .. collected",
+         "9 9 2 0 0"},
+        // Change notifiers hear each side; one that reinstalls a tap cannot undo the tap's removal.
+        {"sides = {} sub = p:add_change_notifier(function(s) sides[#sides + 1] = s end) "
+         "bad = p:add_change_notifier(function() error('dropped') end) "
+         "local x = p:install_write_tap(0xd0, 0xd1, 'n', function() end) x:remove() sub:unsubscribe() x:reinstall() x:remove() "
+         "return table.concat(sides, ',') .. ' ' .. tostring(sub.is_active) .. ' ' .. tostring(bad.is_active)",
+         "w,rw false true"},
+        {"rt = p:install_read_tap(0xe0, 0xe1, 're', function() return 5 end) heard = 0 "
+         "keeper = p:add_change_notifier(function() heard = heard + 1 rt:reinstall() end) "
+         "rt:reinstall() local a = p:read_u16(0xe0) rt:remove() local b = p:read_u16(0xe0) keeper:unsubscribe() "
+         "return a .. ' ' .. b .. ' ' .. heard",
+         "5 0 3"},
+    };
+    std::vector<std::string> results;
+    std::string later;
+    run_machine(
+        [&](running_machine &machine) {
+            run("local dev = manager.machine.devices[':mem'] p, d = dev.spaces.program, dev.spaces.data seen = {}");
+            for (check const &c : checks)
+                results.push_back(run(c.code));
+            // After the scheduler's next synchronisation the removal asked for from the callback holds.
+            machine.scheduler().timer_set(attotime::from_msec(1), timer_expired_delegate([this, &machine, &later](s32) {
+                later = run("return p:read_u16(0xc0) .. ' ' .. calls");
+                machine.schedule_exit();
+            }, "later"));
+        },
+        memory_config);
+    ASSERT_EQ(results.size(), std::size(checks));
+    for (std::size_t i = 0; i < std::size(checks); ++i)
+        EXPECT_EQ(results[i], checks[i].expected) << checks[i].code;
+    EXPECT_EQ(later, "0 2");
+    std::string const ended = run("return select(2, pcall(function() t:reinstall() end))");
+    EXPECT_NE(ended.find("mempassthrough object belongs to a machine that has ended"), std::string::npos) << ended;
+    EXPECT_EQ(run("t = nil w = nil d32 = nil collectgarbage() return 'ok'"), "ok");
+}
+
+// Regions and shares read and written by byte offsets in their own byte order.
+TEST_F(LuaEngine, RegionsAndShares)
+{
+    m_manager->start_luaengine();
+    struct check
+    {
+        char const *code;
+        char const *expected;
+    };
+    static check const checks[] = {
+        {"return string.format('%x %x %x %x %x', le:read_u16(0), le:read_u8(0), le:read_u32(0), le:read_u32(2), le:read_u32(4))",
+         "1234 34 56781234 5678 0"},
+        {"return string.format('%x %x %x %x %x', be:read_u16(0), be:read_u8(0), be:read_u8(1), be:read_u32(0), be:read_u16(1))",
+         "1234 12 34 12345678 3456"},
+        {"le:write_u32(2, 0x11223344) be:write_u32(2, 0x11223344) return string.format('%x %x', le:read_u16(2), be:read_u16(2))",
+         "3344 3344"},
+        {"be:write_u16(0, 0xfffe) return be:read_i16(0) .. ' ' .. be:read_u16(0) .. ' ' .. be:read_i8(1)", "-2 65534 -2"},
+        {"be32:write_u8(0, 0xab) be32:write_u8(5, 0xcd) return be32.length .. ' ' .. be32.size .. ' ' .. be32.bitwidth .. ' ' .. be32.endianness",
+         "1 6 32 big"},
+        {"return table.concat({le.tag, le.length, le.bytewidth, le.endianness}, ' ')", ":le16 2 2 little"},
+        {"p:write_u16(0x200, 0xbeef) return string.format('%x %x %x %x', shr:read_u16(0), shr:read_u8(0), shr:read_u8(0x80000000), shr:read_u16(15))",
+         "beef be 0 0"},
+        {"shr:write_u32(0xc, 0x01020304) return string.format('%x %x', p:read_u32(0x20c), shr:read_u64(0xc))", "1020304 1020304"},
+        {"return table.concat({shr.tag, shr.size, shr.length, shr.bitwidth, shr.endianness}, ' ')", ":mem:shr 16 8 16 big"},
+        {"return tostring(dev:memregion('nothing')) .. ' ' .. tostring(dev:memshare('nothing')) .. ' ' .. tostring(dev:memregion(':be16') ~= nil)",
+         "nil nil true"},
+        {"return select(2, pcall(function() le.size = 1 end))", "sol: cannot write to a readonly property"},
+        // The manager's tag-keyed views and a two-entry bank.
+        {"local m = manager.machine.memory local n = 0 for tag, r in pairs(m.regions) do if tag == r.tag then n = n + 1 end end "
+         "return tostring(m.regions[':be16'] ~= nil) .. ' ' .. tostring(m.regions[':nothing']) .. ' ' .. tostring(n == #m.regions) .. ' ' .. "
+         "m.shares[':mem:shr'].size .. ' ' .. m.banks[':bnk'].tag",
+         "true nil true 16 :bnk"},
+        {"local b = dev:membank(':bnk') b.entry = 1 return b.entry", "1"},
+        {"local b = dev:membank(':bnk') local ok, e = pcall(function() b.entry = 5 end) return e .. ' ' .. b.entry",
+         "memory_bank::set_entry called for bank ':bnk' with out-of-range entry 5 1"},
+    };
+    std::vector<std::string> results;
+    u32 be32_word = 0;
+    u8 be32_last = 0;
+    void *bank_base = nullptr, *expected_base = nullptr;
+    run_machine(
+        [&](running_machine &machine) {
+            memory_manager &memory = machine.memory();
+            memory_region &le = *memory.region_alloc(":le16", 4, 2, endianness_t::little);
+            memory_region &be = *memory.region_alloc(":be16", 4, 2, endianness_t::big);
+            memory_region &be32 = *memory.region_alloc(":be32", 6, 4, endianness_t::big);
+            le.as_u16(0) = be.as_u16(0) = 0x1234;
+            le.as_u16(1) = be.as_u16(1) = 0x5678;
+            memory_bank &bank = *memory.banks().at(":bnk");
+            run("dev = manager.machine.devices[':mem'] p = dev.spaces.program le, be, be32 = dev:memregion(':le16'), "
+                "dev:memregion(':be16'), dev:memregion(':be32') shr = dev:memshare('shr')");
+            for (check const &c : checks)
+                results.push_back(run(c.code));
+            be32_word = be32.as_u32(0);
+            be32_last = be32.as_u8(5);
+            bank_base = bank.base();
+            expected_base = bank_memory[1];
+            machine.schedule_exit();
+        },
+        memory_config);
+    ASSERT_EQ(results.size(), std::size(checks));
+    for (std::size_t i = 0; i < std::size(checks); ++i)
+        EXPECT_EQ(results[i], checks[i].expected) << checks[i].code;
+    // The first byte of a big-endian word is its most significant; a byte whose storage position
+    // lies past a short region's end is skipped.
+    EXPECT_EQ(be32_word, 0xab000000u);
+    EXPECT_EQ(be32_last, 0);
+    EXPECT_EQ(bank_base, expected_base);
 }
 
 } // namespace

@@ -103,8 +103,8 @@ def headless():
             out = os.path.join(folder, "out")
             os.makedirs(out)
             env = dict(ENV, ZELK_PROBE_SILENT_DEBUGGER="1")
-            process = subprocess.Popen(probe_args(300, out, *host, "-debug", "-debuglog"), cwd=folder, env=env,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            process = subprocess.Popen(probe_args(300, out, *host, "-debug", "-debugger", "none", "-debuglog"),
+                                       cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             started = wait_for(lambda: "Currently targeting" in read(os.path.join(folder, "debug.log")), 60)
             time.sleep(1)
             check(f"{sig.name} still stopped", process.poll() is None, "the run ended by itself")

@@ -26,26 +26,16 @@ struct fuzz_rig
 {
     fuzz_rig()
     {
-        char pattern[] = "/tmp/zelk-fuzz-cheat-XXXXXX";
-        if (!::mkdtemp(pattern))
-            zelk::fuzz::contract_broken("no scratch folder");
-        folder = pattern;
         rig =
             std::make_unique<zelk::test::debug_rig>(zelk::test::debug_rig::configure_function{},
                                                     [this](emu_options &options)
                                                     {
                                                         options.set_value("cheat", 1, OPTION_PRIORITY_CMDLINE);
-                                                        options.set_value("cheatpath", folder, OPTION_PRIORITY_CMDLINE);
+                                                        options.set_value("cheatpath", folder.path(), OPTION_PRIORITY_CMDLINE);
                                                     });
     }
-    ~fuzz_rig()
-    {
-        rig.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 
-    std::string folder;
+    zelk::fuzz::scratch_working_folder folder{"zelk-fuzz-cheat"};
     std::unique_ptr<zelk::test::debug_rig> rig;
 };
 
@@ -63,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     zelk::fuzz::capture().clear();
     running_machine &machine = r.rig->running();
     {
-        std::ofstream file(r.folder + "/" + machine.basename() + ".xml", std::ios::binary | std::ios::trunc);
+        std::ofstream file(r.folder.path() + "/" + machine.basename() + ".xml", std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<char const *>(data), std::streamsize(size));
     }
     try

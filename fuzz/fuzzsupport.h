@@ -32,6 +32,7 @@ public:
     ~scratch_working_folder();
     scratch_working_folder(scratch_working_folder const &) = delete;
     scratch_working_folder &operator=(scratch_working_folder const &) = delete;
+    std::string const &path() const noexcept { return m_folder; }
 
 private:
     std::string m_folder;

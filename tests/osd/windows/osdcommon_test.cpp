@@ -88,7 +88,7 @@ TEST_F(HostCore, RealDescriptionsAfterRegistration)
         {"joystickprovider", "provider for joystick input: sdlgame, sdljoy or none"},
         {"uifontprovider", "provider for UI font: sdl or none"},
         {"sound", "sound output method: sdl, portaudio or none"},
-        {"debugger", "debugger used: gdbstub or none"},
+        {"debugger", "debugger used: imgui, gdbstub or none"},
         {"output", "provider for output notifications: none, console or network"},
         {"video", "video output method: none, gdi, d3d, opengl or bgfx"},
         // the SDL provider, the only monitor provider that works here

@@ -105,9 +105,9 @@ TEST(TapModule, NetworkRowsInTheHostsTable)
     auto const debugger = std::find(creators.begin(), creators.end(), DEBUG_NONE);
     ASSERT_GE(std::distance(debugger, creators.end()), std::ptrdiff_t(4)) << "no debugger row";
     // The debugger rows in their order, after the monitor rows.
-    ASSERT_GE(std::distance(creators.begin(), debugger), std::ptrdiff_t(4));
-    EXPECT_EQ(std::vector<module_type>(debugger - 4, debugger),
-              (std::vector<module_type>{MONITOR_MAC, DEBUG_WINDOWS, DEBUG_QT, DEBUG_GDBSTUB}));
+    ASSERT_GE(std::distance(creators.begin(), debugger), std::ptrdiff_t(5));
+    EXPECT_EQ(std::vector<module_type>(debugger - 5, debugger),
+              (std::vector<module_type>{MONITOR_MAC, DEBUG_WINDOWS, DEBUG_QT, DEBUG_IMGUI, DEBUG_GDBSTUB}));
     EXPECT_EQ(std::vector<module_type>(debugger + 1, debugger + 4),
               (std::vector<module_type>{NETDEV_TAPTUN, NETDEV_PCAP, NETDEV_NONE}));
 }

@@ -32,11 +32,13 @@ void *limited_alloc(void *ud, void *ptr, std::size_t osize, std::size_t nsize)
 {
     auto *const a = static_cast<limited_allocator *>(ud);
     std::size_t const old = ptr ? osize : 0;
-    if (nsize > old && a->used - old + nsize > memory_limit)
+    // Blocks made before the count started are freed too: the count never goes below zero.
+    std::size_t const rest = a->used > old ? a->used - old : 0;
+    if (nsize > old && rest + nsize > memory_limit)
         return nullptr;
     void *const result = a->inner(a->inner_ud, ptr, osize, nsize);
     if (result || nsize == 0)
-        a->used = a->used - old + nsize;
+        a->used = rest + nsize;
     return result;
 }
 
@@ -54,6 +56,7 @@ struct fuzz_rig
         manager->start_luaengine();
         lua_State *const L = manager->lua().state();
         allocator.inner = lua_getallocf(L, &allocator.inner_ud);
+        allocator.used = std::size_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + std::size_t(lua_gc(L, LUA_GCCOUNTB, 0));
         lua_setallocf(L, &limited_alloc, &allocator);
         luaL_dostring(L, "os = nil io = nil dofile = nil loadfile = nil package.loadlib = nil "
                          "package.preload.lfs = nil package.searchers = { package.searchers[1] } "

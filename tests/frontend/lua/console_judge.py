@@ -50,9 +50,10 @@ def session(work, socket, keys_after_start, end_keys):
     try:
         check("prompt", wait_for(lambda: "[zelk]>" in pane()), pane())
 
-        # The prompt comes with the plug-in, before the machine has started: wait for it.
+        # The prompt comes with the plug-in, before the machine has started: wait until the
+        # machine's own members answer (the manager knows the machine a little earlier).
         def machine_ready():
-            subprocess.run(["tmux", "-L", socket, "send-keys", "-t", "c", "print('ready', manager.machine ~= nil)", "Enter"])
+            subprocess.run(["tmux", "-L", socket, "send-keys", "-t", "c", "print('ready', (pcall(emu.romname)))", "Enter"])
             time.sleep(0.5)
             return "ready\ttrue".expandtabs() in pane()
 

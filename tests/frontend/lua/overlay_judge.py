@@ -48,6 +48,8 @@ def capture(work, video, plugin):
     out = os.path.join(work, f"{video}-{plugin}")
     os.makedirs(out)
     env = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC", OVERLAY_OUT=os.path.join(out, "info.txt"))
+    # SDL's X11 driver and Mesa leak from libraries they unload again (sanitizer builds).
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
     env.pop("SDL_VIDEODRIVER", None)
     args = [PROBE, "cv1ktest", "600", out, "-rompath", ROMPATH, "-video", video, "-window", "-sound", "none",
             "-pluginspath", os.path.join(work, "plugins"), plugin, "overlay"]

@@ -28,6 +28,8 @@ if missing or "DISPLAY" not in os.environ:
 checks = Checks()
 check = checks.check
 ENV = dict(os.environ, SDL_AUDIODRIVER="dummy")
+# SDL's X11 driver and Mesa leak from libraries they unload again (sanitizer builds).
+ENV["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
 FONT = subprocess.run(["fc-match", "-f", "%{file}", "DejaVu Sans Mono"], capture_output=True, text=True).stdout
 
 # Colours as they reach the screen: the title bar (0.7, 0.7, 0.95 at 0.8 over black), the window

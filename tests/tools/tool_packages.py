@@ -4,7 +4,8 @@
     tool_packages.py SOURCE_DIR
 
 The tools are the names the tests ask for (ZELK_REQUIRE_TOOL("x"), require_tool("x"), the string
-lists a loop hands to require_tool) and the names of the CMake files' find_program calls. Each
+lists a loop hands to require_tool) and the names of the CMake files' find_program calls; a name
+that is no program but a listed package (a Python module's, say) must be installed. Each
 installed tool is traced to the Debian package that owns it (dpkg -S on its path, then on its
 resolved path); that package must be listed in scripts/install-deps, be pulled in by a listed
 package (apt-cache depends --recurse --no-recommends over the list), or be of priority required
@@ -146,6 +147,11 @@ def priority(package):
     return out.stdout.strip()
 
 
+def installed(package):
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package], capture_output=True, text=True)
+    return out.stdout.strip().endswith(" installed")
+
+
 def problems(tools, packages, under_ci):
     available = closure(packages)
     found = []
@@ -165,6 +171,9 @@ def problems(tools, packages, under_ci):
                 candidate = os.path.join(folder, name)
                 if os.access(candidate, os.X_OK):
                     paths.append(candidate)
+        if not paths and not isinstance(key, tuple) and key in packages and installed(key):
+            # A test that needs a library rather than a program names its package.
+            continue
         if not paths:
             if under_ci:
                 found.append(f"{label} (required by {where}) is not installed: add the Debian package that "

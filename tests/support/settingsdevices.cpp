@@ -69,7 +69,7 @@ void analog_ports(ioport_configurer &cfg)
     analog("AN1", IPT_PEDAL, 0x00, 0xff, 0, 0xff, "Pedal")->field_set_sensitivity(100).field_set_delta(70);
     analog("AN2", IPT_DIAL, 0x00, 0xff, 0, 0xff, "Dial")->field_set_sensitivity(5).field_set_delta(20);
     analog("AN3", IPT_LIGHTGUN_X, 0x80, 0xff, 0, 0xff, "Gun")->field_set_sensitivity(100).field_set_delta(20);
-    analog("AN4", IPT_POSITIONAL, 0x04, 0x70, 0, 7, "Wheel")
+    analog("AN4", IPT_POSITIONAL, 0x04, 0x07, 0, 7, "Wheel")
         ->field_set_sensitivity(100)
         .field_set_delta(1)
         .field_set_flags(ioport_field::ANALOG_FLAG_WRAPS);

@@ -1,6 +1,8 @@
 // The machine settings menus on a started machine: DIP switches with their drawn banks, machine
 // configuration, analog adjustments and toggles, driven through the real UI keys and pointer.
+#include "analogipt.h"
 #include "confswitch.h"
+#include "inputtoggle.h"
 
 #include "outputcapture.h"
 #include "settingsdevices.h"
@@ -322,6 +324,273 @@ TEST(MachineConfigMenu, ListsConfigurationFieldsOnly)
     m.press(ITEM_ID_RIGHT);
     EXPECT_EQ(field_named(m, "Monitor").live().value, 0x200u);
     EXPECT_EQ(rows(menu)[1], "Monitor | Mono");
+}
+
+//-------------------------------------------------
+//  Analog adjustments
+//-------------------------------------------------
+
+class analog_menu : public ui::menu_analog
+{
+public:
+    using menu_analog::item_data;
+    using menu_analog::m_field_list;
+    using menu_analog::m_first_row;
+    using menu_analog::m_hidden;
+    using menu_analog::m_item_list;
+    using menu_analog::m_visible_rows;
+    using ui::menu_analog::menu_analog;
+};
+
+ui_machine_settings analog_system()
+{
+    ui_machine_settings how;
+    how.configure = [](machine_config &config, device_t &owner)
+    { add_settings_ports(config, owner, "an", kind::analog); };
+    return how;
+}
+
+TEST(AnalogMenu, SettingsPerFieldWithTheirRanges)
+{
+    ui_machine m(analog_system());
+    analog_menu &menu = show(m, std::make_unique<analog_menu>(m.ui(), m.container()));
+    EXPECT_EQ(*menu.title(), "Analog Input Adjustments");
+    // Centring only for self-centring types: not for the dial, the gun or the wrapping wheel.
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{"Settings Ports [root:an]",
+                                                    "Paddle Increment/Decrement Speed | 10",
+                                                    "Paddle Auto-centering Speed | 20",
+                                                    "Paddle Reverse | Off",
+                                                    "Paddle Sensitivity | 50",
+                                                    "Pedal Increment/Decrement Speed | 70",
+                                                    "Pedal Auto-centering Speed | 0",
+                                                    "Pedal Reverse | Off",
+                                                    "Pedal Sensitivity | 100",
+                                                    "Dial Increment/Decrement Speed | 20",
+                                                    "Dial Reverse | Off",
+                                                    "Dial Sensitivity | 5",
+                                                    "Gun Increment/Decrement Speed | 20",
+                                                    "Gun Reverse | Off",
+                                                    "Gun Sensitivity | 100",
+                                                    "Wheel Increment/Decrement Speed | 1",
+                                                    "Wheel Reverse | Off",
+                                                    "Wheel Sensitivity | 100",
+                                                    "Flat Increment/Decrement Speed | 10",
+                                                    "Flat Auto-centering Speed | 0",
+                                                    "Flat Reverse | Off",
+                                                    "Flat Sensitivity | 100",
+                                                    "---",
+                                                    "Return to Previous Menu"}));
+    struct range_case
+    {
+        int row;
+        int minimum, maximum;
+        u32 flags;
+    };
+    range_case const ranges[] = {
+        {5, 0, 280, ui::menu::ITEM_LEFT_ARROW | ui::menu::ITEM_RIGHT_ARROW},  // key speed 70: 4 x 70
+        {9, 0, 255, ui::menu::ITEM_LEFT_ARROW | ui::menu::ITEM_RIGHT_ARROW},  // key speed 20: 255
+        {6, 0, 255, ui::menu::ITEM_RIGHT_ARROW},                              // at its minimum
+        {3, 0, 1, ui::menu::ITEM_RIGHT_ARROW},                                // reverse off
+        {11, 1, 255, ui::menu::ITEM_LEFT_ARROW | ui::menu::ITEM_RIGHT_ARROW}, // sensitivity from 1
+    };
+    for (range_case const &c : ranges)
+    {
+        auto const &data = *static_cast<analog_menu::item_data const *>(menu.items()[c.row].ref());
+        EXPECT_EQ(data.min_value, c.minimum) << c.row;
+        EXPECT_EQ(data.max_value, c.maximum) << c.row;
+        EXPECT_EQ(menu.items()[c.row].flags(), c.flags) << c.row;
+    }
+
+    // Bars: a wrapping field with its default inside the range fills from the left end and shows
+    // the neutral line; a field without travel divides by one.
+    ASSERT_EQ(menu.m_field_list.size(), 6u);
+    auto const &paddle = menu.m_field_list[0];
+    EXPECT_FLOAT_EQ(paddle.neutral, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(paddle.origin, paddle.neutral);
+    auto const &wheel = menu.m_field_list[4];
+    EXPECT_FLOAT_EQ(wheel.origin, 0.0f);
+    EXPECT_FLOAT_EQ(wheel.neutral, 4.0f / 7.0f);
+    EXPECT_TRUE(wheel.show_neutral);
+    auto const &flat = menu.m_field_list[5];
+    EXPECT_FLOAT_EQ(flat.range, 1.0f);
+    EXPECT_FALSE(flat.show_neutral);
+    m.frame();
+    for (render_container::item const *item = m.container().items().first(); item; item = item->next())
+    {
+        render_bounds const &b = item->bounds();
+        ASSERT_TRUE(std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) && std::isfinite(b.y1));
+    }
+    EXPECT_EQ(quads(m, m.ui().colors().text_color()).size(), 6u) << "one filled bar per field";
+}
+
+TEST(AnalogMenu, StepsWithShiftClampAndRestoreTheDefault)
+{
+    ui_machine m(analog_system());
+    analog_menu &menu = show(m, std::make_unique<analog_menu>(m.ui(), m.container()));
+    ioport_field &dial = field_named(m, "Dial");
+    auto const settings = [](ioport_field &field)
+    {
+        ioport_field::user_settings result;
+        field.get_user_settings(result);
+        return result;
+    };
+
+    // Left Shift steps by ten: 5 - 10 is clamped to 1, which leaves only the right arrow.
+    select_row(m, menu, "Dial Sensitivity");
+    m.key(ITEM_ID_LSHIFT, true);
+    m.press(ITEM_ID_LEFT);
+    m.key(ITEM_ID_LSHIFT, false);
+    EXPECT_EQ(settings(dial).sensitivity, 1);
+    int const row = row_of(menu, "Dial Sensitivity");
+    EXPECT_EQ(menu.items()[row].subtext(), "1");
+    EXPECT_EQ(menu.items()[row].flags(), ui::menu::ITEM_RIGHT_ARROW);
+    m.press(ITEM_ID_LEFT); // no left arrow: nothing
+    EXPECT_EQ(settings(dial).sensitivity, 1);
+    m.key(ITEM_ID_LSHIFT, true);
+    m.press(ITEM_ID_RIGHT);
+    m.key(ITEM_ID_LSHIFT, false);
+    EXPECT_EQ(settings(dial).sensitivity, 11);
+    // Clear and select both restore the default.
+    m.press(ITEM_ID_DEL);
+    EXPECT_EQ(settings(dial).sensitivity, 5);
+    m.press(ITEM_ID_RIGHT);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(settings(dial).sensitivity, 5);
+    EXPECT_EQ(menu.items()[row].subtext(), "5");
+
+    select_row(m, menu, "Dial Reverse");
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_TRUE(settings(dial).reverse);
+    EXPECT_EQ(menu.items()[menu.selected_index()].subtext(), "On");
+    EXPECT_EQ(menu.items()[menu.selected_index()].flags(), ui::menu::ITEM_LEFT_ARROW);
+
+    // Re-activation collects the fields again and keeps the position.
+    int const position = menu.selected_index();
+    auto &toggles = show(m, std::make_unique<ui::menu_input_toggles>(m.ui(), m.container()));
+    (void)toggles;
+    m.press(ITEM_ID_ESC);
+    m.frame();
+    EXPECT_EQ(state(m).top(), &menu);
+    EXPECT_EQ(menu.selected_index(), position);
+    EXPECT_EQ(menu.items()[position].subtext(), "On");
+}
+
+TEST(AnalogMenu, HiddenModeScrollsTheBarsOnly)
+{
+    ui_machine m(analog_system());
+    analog_menu &menu = show(m, std::make_unique<analog_menu>(m.ui(), m.container()));
+    int const selected = menu.selected_index();
+    m.press(ITEM_ID_TILDE);
+    EXPECT_TRUE(menu.m_hidden);
+    EXPECT_EQ(menu.proc_flags(), ui::menu::PF_LRREPEAT | ui::menu::PF_CUSTOMNAV | ui::menu::PF_CUSTOM_ONLY);
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(menu.selected_index(), selected) << "the selection does not move while hidden";
+    // All six bars fit, so any scroll position is brought back to show them all.
+    EXPECT_EQ(menu.m_first_row, 0);
+    m.press(ITEM_ID_END);
+    EXPECT_EQ(menu.m_first_row, 0);
+    m.press(ITEM_ID_TILDE);
+    EXPECT_FALSE(menu.m_hidden);
+    EXPECT_EQ(menu.proc_flags(), ui::menu::PF_LRREPEAT);
+}
+
+TEST(AnalogMenu, WithoutAnalogFields)
+{
+    ui_machine m;
+    analog_menu &menu = show(m, std::make_unique<analog_menu>(m.ui(), m.container()));
+    EXPECT_EQ(rows(menu),
+              (std::vector<std::string>{"[no analog inputs are enabled]", "---", "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_DISABLED);
+    EXPECT_EQ(menu.m_visible_rows, 0);
+}
+
+//-------------------------------------------------
+//  Toggles
+//-------------------------------------------------
+
+ui_machine_settings toggle_system()
+{
+    ui_machine_settings how;
+    how.configure = [](machine_config &config, device_t &owner)
+    {
+        add_settings_ports(config, owner, "toga", kind::toggles);
+        add_settings_ports(config, owner, "togb", kind::toggles);
+    };
+    return how;
+}
+
+TEST(ToggleMenu, RowsStepsAndDefaults)
+{
+    ui_machine m(toggle_system());
+    auto &menu = show(m, std::make_unique<ui::menu_input_toggles>(m.ui(), m.container()));
+    EXPECT_EQ(*menu.title(), "Toggle Inputs");
+    // Plain buttons are not toggles; a toggle whose condition fails is left out.
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{"Settings Ports [root:toga]", "Latch | Off", "Mode | A",
+                                                    "Settings Ports [root:togb]", "Latch | Off", "Mode | A", "---",
+                                                    "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[1].flags(), ui::menu::ITEM_RIGHT_ARROW);
+
+    ioport_port *const port = m.machine().ioport().port(":toga:TOG");
+    ASSERT_NE(port, nullptr);
+    ioport_field &latch = *port->first_field();
+    ioport_field &mode = *latch.next()->next();
+    m.press(ITEM_ID_DOWN); // the first row is a heading: the selection starts on Latch
+    select_row(m, menu, "Latch");
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_EQ(latch.live().value, 0x01u);
+    EXPECT_EQ(rows(menu)[1], "Latch | On");
+    EXPECT_EQ(menu.items()[1].flags(), ui::menu::ITEM_LEFT_ARROW);
+    m.press(ITEM_ID_ENTER); // select flips a plain toggle back
+    EXPECT_EQ(latch.live().value, 0x00u);
+    m.press(ITEM_ID_ENTER);
+    m.press(ITEM_ID_DEL); // clear restores the default
+    EXPECT_EQ(latch.live().value, 0x00u);
+    EXPECT_EQ(rows(menu)[1], "Latch | Off");
+
+    // A toggle with settings steps through them; select and clear go back to the default.
+    m.press(ITEM_ID_DOWN);
+    m.press(ITEM_ID_RIGHT);
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_EQ(mode.live().value, 0x08u);
+    EXPECT_EQ(rows(menu)[2], "Mode | C");
+    EXPECT_EQ(menu.items()[2].flags(), ui::menu::ITEM_LEFT_ARROW);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(mode.live().value, 0x00u);
+    EXPECT_EQ(rows(menu)[2], "Mode | A");
+}
+
+TEST(ToggleMenu, GroupJumpsPassOverDisabledFields)
+{
+    ui_machine m(toggle_system());
+    auto &menu = show(m, std::make_unique<ui::menu_input_toggles>(m.ui(), m.container()));
+    select_row(m, menu, "Mode");
+    struct jump
+    {
+        input_item_id key;
+        int row;
+    };
+    jump const jumps[] = {
+        {ITEM_ID_CLOSEBRACE, 4}, {ITEM_ID_CLOSEBRACE, 4}, {ITEM_ID_OPENBRACE, 1}, {ITEM_ID_OPENBRACE, 1}};
+    for (jump const &j : jumps)
+    {
+        m.press(j.key);
+        EXPECT_EQ(menu.selected_index(), j.row);
+    }
+    // From the second group's last row, previous goes to the first group's first enabled row.
+    m.press(ITEM_ID_CLOSEBRACE);
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(menu.selected_index(), 5);
+    m.press(ITEM_ID_OPENBRACE);
+    EXPECT_EQ(menu.selected_index(), 1);
+}
+
+TEST(ToggleMenu, WithoutToggles)
+{
+    ui_machine m;
+    auto &menu = show(m, std::make_unique<ui::menu_input_toggles>(m.ui(), m.container()));
+    EXPECT_EQ(rows(menu),
+              (std::vector<std::string>{"[no toggle inputs are enabled]", "---", "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_DISABLED);
 }
 
 } // namespace

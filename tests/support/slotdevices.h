@@ -22,7 +22,6 @@ DECLARE_DEVICE_TYPE(TEST_BUS_CARD, test_bus_card_device)
 DECLARE_DEVICE_TYPE(TEST_SLOT, test_slot_device)
 DECLARE_DEVICE_TYPE(TEST_SOUND, test_sound_device)
 
-
 // A plain card.
 class test_card_device : public device_t
 {
@@ -64,6 +63,8 @@ public:
     // Adds a slot with the three options and the given default (null: none).
     static test_slot_device &add(machine_config &config, char const *tag, char const *default_option,
                                  bool fixed = false);
+    // Adds a slot whose one option, "internal" and its default, is hidden from the user.
+    static test_slot_device &add_hidden_only(machine_config &config, char const *tag);
 
 protected:
     void device_start() override {}

@@ -9,7 +9,10 @@
 #include "dinetwork.h"
 #include "dislot.h"
 #include "emuopts.h"
+#include "fileio.h"
+#include "filename.h"
 #include "gamedrv.h"
+#include "input.h"
 #include "ioport.h"
 #include "language.h"
 #include "machine.h"
@@ -17,8 +20,11 @@
 #include "romentry.h"
 #include "schedule.h"
 #include "strformat.h"
+#include "unicode.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <locale>
 #include <memory>
 #include <set>
 #include <string>
@@ -343,13 +349,201 @@ menu_crosshair::menu_crosshair(zelk_ui_manager &ui, render_container &container)
 
 void menu_crosshair::choose_picture(crosshair_item_data &data, std::size_t entry)
 {
-    if (!data.crosshair || entry > m_pics.size())
+    if (!data.target_crosshair || entry > m_pictures.size())
         return;
     if (entry == 0)
-        data.crosshair->set_default_bitmap();
+        data.target_crosshair->set_default_bitmap();
     else
-        data.crosshair->set_bitmap_name(m_pics[entry - 1]);
+        data.target_crosshair->set_bitmap_name(m_pictures[entry - 1]);
     reset(reset_options::keep_ref);
+}
+
+void menu_crosshair::find_pictures()
+{
+    file_enumerator path(machine().options().value("crosshairpath"));
+    while (osd::directory::entry const *const entry = path.next())
+    {
+        std::string_view const name(entry->name);
+        if (name.size() > 4 && core_filename_ends_with(name, ".png"))
+            m_pictures.emplace_back(name.substr(0, name.size() - 4));
+    }
+    auto const &collate = std::use_facet<std::collate<wchar_t>>(std::locale());
+    std::stable_sort(m_pictures.begin(), m_pictures.end(),
+                     [&collate](std::string const &a, std::string const &b)
+                     {
+                         std::wstring const wa = wstring_from_utf8(a), wb = wstring_from_utf8(b);
+                         return collate.compare(wa.data(), wa.data() + wa.size(), wb.data(), wb.data() + wb.size()) < 0;
+                     });
+}
+
+void menu_crosshair::populate()
+{
+    char const *const vis_text[] = {"Never", "Always", "When moved"};
+    auto const text = [](char const *s) { return lang_translate("menu-crosshair", s); };
+    auto const arrows = [](crosshair_item_data const &data)
+    {
+        u32 flags = 0;
+        if (data.current_value > data.lowest)
+            flags |= ITEM_LEFT_ARROW;
+        if (data.current_value < data.highest)
+            flags |= ITEM_RIGHT_ARROW;
+        return flags;
+    };
+
+    if (m_records.empty())
+    {
+        for (int player = 0; player < CROSSHAIR_MAX_PLAYERS; ++player)
+        {
+            render_crosshair &crosshair = machine().crosshair().get_crosshair(player);
+            if (!crosshair.is_used())
+                continue;
+            crosshair_item_data vis;
+            vis.target_crosshair = &crosshair;
+            vis.record_kind = CROSSHAIR_ITEM_VIS;
+            vis.player_index = u8(player);
+            vis.highest = 2;
+            vis.default_value = 2;
+            m_records.push_back(vis);
+            crosshair_item_data pic;
+            pic.target_crosshair = &crosshair;
+            pic.record_kind = CROSSHAIR_ITEM_PIC;
+            pic.player_index = u8(player);
+            m_records.push_back(pic);
+        }
+        crosshair_item_data autohide;
+        autohide.record_kind = CROSSHAIR_ITEM_AUTO_TIME;
+        autohide.highest = 50;
+        autohide.default_value = 15;
+        m_records.push_back(autohide);
+    }
+    if (m_pictures.empty())
+        find_pictures();
+
+    bool want_auto = false;
+    for (crosshair_item_data &data : m_records)
+    {
+        switch (data.record_kind)
+        {
+        case CROSSHAIR_ITEM_VIS:
+            data.current_value = data.target_crosshair->mode();
+            if (data.current_value > 2)
+                data.current_value = 2;
+            want_auto = want_auto || data.current_value == 2;
+            item_append(util::string_format(text("P%1$d Visibility"), data.player_index + 1),
+                        std::string(text(vis_text[data.current_value])), arrows(data), &data);
+            break;
+        case CROSSHAIR_ITEM_PIC:
+        {
+            std::string const &name = data.target_crosshair->bitmap_name();
+            data.previous_picture.clear();
+            data.next_picture.clear();
+            data.current_value = 0;
+            u32 flags = 0;
+            std::string subtext = name.empty() ? std::string(text("[built-in]")) : name;
+            if (name.empty())
+            {
+                if (!m_pictures.empty())
+                {
+                    flags = ITEM_RIGHT_ARROW;
+                    data.next_picture = m_pictures.front();
+                }
+            }
+            else
+            {
+                auto const found = std::find(m_pictures.begin(), m_pictures.end(), name);
+                if (found == m_pictures.end())
+                {
+                    flags = ITEM_RIGHT_ARROW;
+                    if (!m_pictures.empty())
+                        data.previous_picture = m_pictures.back();
+                }
+                else
+                {
+                    std::size_t const k = std::size_t(found - m_pictures.begin());
+                    flags = ITEM_LEFT_ARROW;
+                    if (k > 0)
+                        data.previous_picture = m_pictures[k - 1];
+                    if (k + 1 < m_pictures.size())
+                    {
+                        flags |= ITEM_RIGHT_ARROW;
+                        data.next_picture = m_pictures[k + 1];
+                    }
+                    data.current_value = u32(k + 1);
+                }
+            }
+            item_append(util::string_format(text("P%1$d Crosshair"), data.player_index + 1), std::move(subtext), flags,
+                        &data);
+            item_append(menu_item_type::separator);
+            break;
+        }
+        default:
+            if (!want_auto)
+                break;
+            data.current_value = machine().crosshair().auto_time();
+            item_append(std::string(text("Auto-Hide Delay")), util::string_format(text("%1$d s"), data.current_value),
+                        arrows(data), &data);
+            item_append(menu_item_type::separator);
+            break;
+        }
+    }
+}
+
+void menu_crosshair::handle(event const *ev)
+{
+    if (!ev || !ev->item_ref)
+        return;
+    crosshair_item_data &data = *static_cast<crosshair_item_data *>(ev->item_ref);
+    bool const shift = machine().input().code_value(input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH,
+                                                               ITEM_MODIFIER_NONE, ITEM_ID_LSHIFT)) != 0;
+    long long value = data.current_value;
+    switch (ev->key)
+    {
+    case IPT_UI_RIGHT:
+        value += shift ? 10 : 1;
+        break;
+    case IPT_UI_LEFT:
+        value -= shift ? 10 : 1;
+        break;
+    case IPT_UI_SELECT:
+        value = data.default_value;
+        break;
+    default:
+        break;
+    }
+    value = std::clamp<long long>(value, data.lowest, data.highest);
+
+    switch (data.record_kind)
+    {
+    case CROSSHAIR_ITEM_VIS:
+        if (u32(value) != data.current_value)
+        {
+            data.target_crosshair->set_mode(u8(value));
+            data.target_crosshair->set_visible(value == 1);
+            reset(reset_options::keep_ref);
+        }
+        break;
+    case CROSSHAIR_ITEM_AUTO_TIME:
+        if (u32(value) != data.current_value)
+        {
+            machine().crosshair().set_auto_time(u16(value));
+            reset(reset_options::keep_ref);
+        }
+        break;
+    case CROSSHAIR_ITEM_PIC:
+        if (ev->key == IPT_UI_RIGHT)
+        {
+            data.target_crosshair->set_bitmap_name(data.next_picture);
+            reset(reset_options::keep_ref);
+        }
+        else if (ev->key == IPT_UI_LEFT)
+        {
+            data.target_crosshair->set_bitmap_name(data.previous_picture);
+            reset(reset_options::keep_ref);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace ui

@@ -3,11 +3,14 @@
 #include "analogipt.h"
 #include "confswitch.h"
 #include "inputtoggle.h"
+#include "miscmenus.h"
 
+#include "crosshairsystems.h"
 #include "outputcapture.h"
 #include "settingsdevices.h"
 #include "uirig.h"
 
+#include "crosshair.h"
 #include "ioport.h"
 #include "render.h"
 #include "uiinput.h"
@@ -15,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <locale>
 #include <memory>
 #include <string>
 #include <vector>
@@ -591,6 +596,124 @@ TEST(ToggleMenu, WithoutToggles)
     EXPECT_EQ(rows(menu),
               (std::vector<std::string>{"[no toggle inputs are enabled]", "---", "Return to Previous Menu"}));
     EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_DISABLED);
+}
+
+//-------------------------------------------------
+//  Crosshairs
+//-------------------------------------------------
+
+// Light guns for players 1 and 3; the crosshair folders as given.
+ui_machine_settings gun_system(std::string crosshairpath = std::string())
+{
+    ui_machine_settings how;
+    how.options = [crosshairpath](emu_options &options)
+    { options.set_value("crosshairpath", crosshairpath, OPTION_PRIORITY_CMDLINE); };
+    how.configure = [](machine_config &config, device_t &owner)
+    {
+        auto const token = config.begin_configuration(owner);
+        config.device_add("guns", CROSSHAIR_PORTS, 0);
+    };
+    return how;
+}
+
+class Crosshairs : public ::testing::Test
+{
+protected:
+    Crosshairs() : m_locale(std::locale::global(std::locale("C.UTF-8"))) {}
+    ~Crosshairs() override { std::locale::global(m_locale); }
+
+private:
+    std::locale m_locale;
+};
+
+TEST_F(Crosshairs, RowsPerPlayerAndTheDelayOnlyWhenSomeShowOnMovement)
+{
+    ui_machine m(gun_system());
+    auto &menu = show(m, std::make_unique<ui::menu_crosshair>(m.ui(), m.container()));
+    EXPECT_EQ(*menu.title(), "Crosshair Options");
+    EXPECT_EQ(rows(menu), (std::vector<std::string>{"P1 Visibility | When moved", "P1 Crosshair | [built-in]", "---",
+                                                    "P3 Visibility | When moved", "P3 Crosshair | [built-in]", "---",
+                                                    "Auto-Hide Delay | 15 s", "---", "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[1].flags(), 0u) << "no pictures: the built-in one has no arrows";
+    render_crosshair &p1 = m.machine().crosshair().get_crosshair(0);
+    render_crosshair &p3 = m.machine().crosshair().get_crosshair(2);
+
+    m.press(ITEM_ID_LEFT); // P1: Always
+    EXPECT_EQ(p1.mode(), 1);
+    EXPECT_TRUE(p1.is_visible());
+    m.press(ITEM_ID_LEFT); // P1: Never
+    EXPECT_FALSE(p1.is_visible());
+    EXPECT_EQ(rows(menu)[0], "P1 Visibility | Never");
+    EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_RIGHT_ARROW);
+    select_row(m, menu, "P3 Visibility");
+    m.press(ITEM_ID_LEFT); // P3: Always; none shows on movement now
+    EXPECT_EQ(p3.mode(), 1);
+    EXPECT_EQ(row_of(menu, "Auto-Hide Delay"), -1);
+    m.press(ITEM_ID_ENTER); // select restores "When moved"
+    EXPECT_EQ(p3.mode(), 2);
+    EXPECT_NE(row_of(menu, "Auto-Hide Delay"), -1);
+
+    // Left Shift steps the delay by ten, clamped to 50; select restores 15; at 0 there is no
+    // left arrow.
+    select_row(m, menu, "Auto-Hide Delay");
+    int const delay = menu.selected_index();
+    auto const delay_at = [&](u16 seconds)
+    {
+        m.machine().crosshair().set_auto_time(seconds);
+        menu.reset(ui::menu::reset_options::keep_ref);
+        m.frame();
+    };
+    auto const shifted = [&](input_item_id key)
+    {
+        m.key(ITEM_ID_LSHIFT, true);
+        m.press(key);
+        m.key(ITEM_ID_LSHIFT, false);
+    };
+    delay_at(45);
+    shifted(ITEM_ID_RIGHT);
+    EXPECT_EQ(m.machine().crosshair().auto_time(), 50);
+    EXPECT_EQ(rows(menu)[delay], "Auto-Hide Delay | 50 s");
+    EXPECT_EQ(menu.items()[delay].flags(), ui::menu::ITEM_LEFT_ARROW);
+    shifted(ITEM_ID_LEFT);
+    EXPECT_EQ(m.machine().crosshair().auto_time(), 40);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(m.machine().crosshair().auto_time(), 15);
+    delay_at(0);
+    m.press(ITEM_ID_LEFT);
+    EXPECT_EQ(m.machine().crosshair().auto_time(), 0);
+    EXPECT_EQ(rows(menu)[delay], "Auto-Hide Delay | 0 s");
+}
+
+TEST_F(Crosshairs, PicturesFromEveryFolderAndAStoredNameWithoutItsFile)
+{
+    temp_folder one, two;
+    for (char const *name : {"b.png", "A.PNG", ".png", "x.txt", "c.pngx"})
+        std::ofstream(one / name) << "x";
+    std::ofstream(two / "b.png") << "x";
+    ui_machine m(gun_system(one.str() + ";" + two.str()));
+    auto &menu = show(m, std::make_unique<ui::menu_crosshair>(m.ui(), m.container()));
+    // Upper-case endings count; a name found in two folders is listed twice.
+    EXPECT_EQ(menu.pictures(), (std::vector<std::string>{"A", "b", "b"}));
+
+    render_crosshair &p1 = m.machine().crosshair().get_crosshair(0);
+    select_row(m, menu, "P1 Crosshair");
+    EXPECT_EQ(menu.items()[1].flags(), ui::menu::ITEM_RIGHT_ARROW);
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_EQ(p1.bitmap_name(), "A");
+    EXPECT_EQ(rows(menu)[1], "P1 Crosshair | A");
+    EXPECT_EQ(menu.items()[1].flags(), ui::menu::ITEM_LEFT_ARROW | ui::menu::ITEM_RIGHT_ARROW);
+    m.press(ITEM_ID_LEFT);
+    EXPECT_EQ(p1.bitmap_name(), "") << "left of the first picture is the built-in one";
+
+    // A name stored by an earlier run whose file is gone: shown, with only a right arrow back
+    // to the built-in picture.
+    p1.set_bitmap_name("gone");
+    menu.reset(ui::menu::reset_options::keep_ref);
+    m.frame();
+    EXPECT_EQ(rows(menu)[1], "P1 Crosshair | gone");
+    EXPECT_EQ(menu.items()[1].flags(), ui::menu::ITEM_RIGHT_ARROW);
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_EQ(p1.bitmap_name(), "");
 }
 
 } // namespace

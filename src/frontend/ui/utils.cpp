@@ -1,6 +1,7 @@
 #include "utils.h"
 
 #include "menu.h"
+#include "selector.h"
 #include "systemlist.h"
 
 #include "drivenum.h"
@@ -11,6 +12,9 @@
 #include "corefile.h"
 #include "language.h"
 #include "strformat.h"
+#include "unicode.h"
+
+#include "osdlib.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,6 +89,42 @@ void machine_filter_data::finalise()
 
 } // namespace ui
 
+// Pasting into search and input texts.
+
+namespace ui
+{
+
+bool paste_text(std::string &str, std::size_t maxlen, std::function<bool(char32_t)> const &filter)
+{
+    std::string const clip = osd_get_clipboard_text();
+    std::string_view rest(clip);
+    bool pasted = false;
+    while (!rest.empty())
+    {
+        char32_t ch = 0;
+        int const length = uchar_from_utf8(&ch, rest);
+        if (length <= 0)
+        {
+            rest.remove_prefix(1);
+            continue;
+        }
+        rest.remove_prefix(std::size_t(length));
+        if (!filter(ch))
+            continue;
+        char encoded[4];
+        int const size = utf8_from_uchar(encoded, sizeof(encoded), ch);
+        if (size <= 0)
+            continue;
+        if (str.size() > maxlen || std::size_t(size) > maxlen - str.size())
+            break;
+        str.append(encoded, std::size_t(size));
+        pasted = true;
+    }
+    return pasted;
+}
+
+} // namespace ui
+
 // The machine filter family.
 
 namespace ui
@@ -140,6 +180,10 @@ public:
     std::uint32_t arrow_flags() const override { return 0; }
     bool adjust_left() override { return false; }
     bool adjust_right() override { return false; }
+    void show_ui(zelk_ui_manager &, render_container &, std::function<void(Base &)> &&handler) override
+    {
+        handler(*this);
+    }
     void save_ini(util::core_file &file, unsigned indent) const override
     {
         file.puts(util::string_format("%2$*1$s%3$s = 1\n", 2 * indent, "", config_name()));
@@ -184,6 +228,22 @@ public:
             return false;
         ++m_selection;
         return true;
+    }
+    void show_ui(zelk_ui_manager &ui, render_container &container, std::function<void(Base &)> &&handler) override
+    {
+        if (!have_choices())
+        {
+            handler(*this);
+            return;
+        }
+        menu::get_global_state(ui).stack_push(
+            std::make_unique<menu_selector>(ui, container, std::string(util::lang_translate("Filter")),
+                                            std::vector<std::string>(m_choices), int(m_selection),
+                                            [this, handler = std::move(handler)](int selection)
+                                            {
+                                                m_selection = std::uint32_t(selection);
+                                                handler(*this);
+                                            }));
     }
     void save_ini(util::core_file &file, unsigned indent) const override
     {

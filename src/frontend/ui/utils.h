@@ -3,7 +3,9 @@
 #ifndef ZELK_FRONTEND_UI_UTILS_H
 #define ZELK_FRONTEND_UI_UTILS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <locale>
 #include <map>
 #include <memory>
@@ -11,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+class render_container;
+class zelk_ui_manager;
 struct ui_system_info;
 
 namespace util
@@ -20,6 +24,11 @@ class core_file;
 
 namespace ui
 {
+
+// Appends the host clipboard's text, character by character, keeping those the filter accepts
+// and stopping before one that would take the text past maxlen bytes; malformed bytes are
+// skipped. True when anything was appended.
+bool paste_text(std::string &str, std::size_t maxlen, std::function<bool(char32_t)> const &filter);
 
 // The root of both filter families: a filter names itself, shows its value, tests one record,
 // steps its value left and right, and saves itself as text lines.
@@ -32,6 +41,9 @@ public:
     virtual char const *display_name() const = 0;
     virtual char const *filter_text() const = 0;
     virtual bool apply(Record const &record) const = 0;
+    // Lets the user configure the filter, then calls the handler with it: at once when there is
+    // nothing to configure, else when the configuration closes.
+    virtual void show_ui(zelk_ui_manager &ui, render_container &container, std::function<void(Family &)> &&handler) = 0;
     virtual bool wants_adjuster() const = 0;
     virtual char const *adjust_text() const = 0;
     virtual std::uint32_t arrow_flags() const = 0;

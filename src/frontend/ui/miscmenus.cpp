@@ -1,5 +1,7 @@
 #include "miscmenus.h"
 
+#include "selector.h"
+
 #include "pluginopts.h"
 #include "zelkmgr.h"
 
@@ -539,6 +541,21 @@ void menu_crosshair::handle(event const *ev)
         {
             data.target_crosshair->set_bitmap_name(data.previous_picture);
             reset(reset_options::keep_ref);
+        }
+        else if (ev->key == IPT_UI_SELECT)
+        {
+            std::vector<std::string> choices;
+            choices.reserve(m_pictures.size() + 1);
+            choices.emplace_back(lang_translate("menu-crosshair", "[built-in]"));
+            choices.insert(choices.end(), m_pictures.begin(), m_pictures.end());
+            std::string title = ev->item ? ev->item->text() : std::string();
+            stack_push(std::make_unique<menu_selector>(ui(), container(), std::move(title), std::move(choices),
+                                                       int(data.current_value),
+                                                       [this, &data](int index)
+                                                       {
+                                                           if (index >= 0)
+                                                               choose_picture(data, std::size_t(index));
+                                                       }));
         }
         break;
     default:

@@ -4,6 +4,7 @@
 #include "confswitch.h"
 #include "inputtoggle.h"
 #include "miscmenus.h"
+#include "selector.h"
 
 #include "crosshairsystems.h"
 #include "outputcapture.h"
@@ -704,6 +705,24 @@ TEST_F(Crosshairs, PicturesFromEveryFolderAndAStoredNameWithoutItsFile)
     EXPECT_EQ(menu.items()[1].flags(), ui::menu::ITEM_LEFT_ARROW | ui::menu::ITEM_RIGHT_ARROW);
     m.press(ITEM_ID_LEFT);
     EXPECT_EQ(p1.bitmap_name(), "") << "left of the first picture is the built-in one";
+
+    // The chooser lists the built-in picture first and starts on the current one.
+    m.press(ITEM_ID_RIGHT);
+    m.press(ITEM_ID_ENTER);
+    auto *const chooser = dynamic_cast<ui::menu_selector *>(state(m).top());
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(*chooser->title(), "P1 Crosshair - Search: _");
+    std::vector<std::string> const listed = rows(*chooser);
+    ASSERT_GE(listed.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(listed.begin(), listed.begin() + 4),
+              (std::vector<std::string>{"[built-in]", "A", "b", "b"}));
+    EXPECT_EQ(chooser->selected_index(), 1);
+    m.press(ITEM_ID_UP);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(state(m).top(), &menu);
+    EXPECT_EQ(p1.bitmap_name(), "");
+    m.frame();
+    EXPECT_EQ(rows(menu)[1], "P1 Crosshair | [built-in]");
 
     // A name stored by an earlier run whose file is gone: shown, with only a right arrow back
     // to the built-in picture.

@@ -10,6 +10,7 @@
 #include "device.h"
 #include "dinetwork.h"
 #include "dislot.h"
+#include "drivenum.h"
 #include "emuopts.h"
 #include "fileio.h"
 #include "filename.h"
@@ -19,6 +20,7 @@
 #include "language.h"
 #include "machine.h"
 #include "osdnet.h"
+#include "osdoutput.h"
 #include "romentry.h"
 #include "schedule.h"
 #include "strformat.h"
@@ -29,6 +31,7 @@
 #include <locale>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace ui
@@ -337,6 +340,75 @@ info_xml_creator::filter_func menu_export::filter() const
         (void)done;
         return shortname && names->count(std::string_view(shortname)) != 0;
     };
+}
+
+std::optional<std::string> menu_export::free_name(char const *extension) const
+{
+    std::string const path = ui().options().value("ui_path");
+    auto const taken = [&path, extension](std::string const &name)
+    {
+        emu_file file(path, OPEN_FLAG_READ);
+        return !file.open(name + extension);
+    };
+    if (!taken("exported"))
+        return std::string("exported");
+    for (int n = 0; n <= 9999; ++n)
+    {
+        std::string candidate = util::string_format("%s_%04d", "exported", n);
+        if (!taken(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+void menu_export::handle(event const *ev)
+{
+    if (!ev || ev->key != IPT_UI_SELECT)
+        return;
+    std::uintptr_t const action = reinterpret_cast<std::uintptr_t>(ev->item_ref);
+    if (action < 1 || action > 3)
+        return;
+    bool const xml = action != 2;
+    char const *const extension = xml ? ".xml" : ".txt";
+    std::optional<std::string> const name = free_name(extension);
+    if (!name)
+    {
+        machine().popup_message(lang_translate("No free file name for the export in UI settings folder."));
+        return;
+    }
+
+    std::string text;
+    if (xml)
+    {
+        std::ostringstream stream;
+        info_xml_creator creator(machine().options(), true);
+        creator.output(stream, filter(), action == 1);
+        text = std::move(stream).str();
+    }
+    else
+    {
+        text = lang_translate("Name:             Description:\n");
+        driver_enumerator drivers(machine().options());
+        drivers.exclude_all();
+        for (game_driver const *driver : m_list)
+        {
+            int const index = driver_list::find(*driver);
+            if (index >= 0)
+                drivers.include(std::size_t(index));
+        }
+        while (drivers.next())
+            text += util::string_format("%-18s\"%s\"\n", drivers.driver().name, drivers.driver().type.fullname());
+    }
+
+    // Written under a temporary name and renamed only once complete.
+    atomic_output_file file(ui().options().value("ui_path"));
+    if (file.open(*name + extension) || !write_whole(file, text))
+    {
+        osd_printf_error("Unable to write %s\n", *name + extension);
+        return;
+    }
+    machine().popup_message(util::string_format(
+        lang_translate(xml ? "%s.xml saved in UI settings folder." : "%s.txt saved in UI settings folder."), *name));
 }
 
 //-------------------------------------------------

@@ -79,9 +79,12 @@ public:
 
 protected:
     void populate() override;
-    void handle(event const *ev) override { (void)ev; }
+    void handle(event const *ev) override;
 
 private:
+    // The first name not taken in the UI settings folder: "exported", else "exported_%04d".
+    std::optional<std::string> free_name(char const *extension) const;
+
     std::vector<game_driver const *> m_list;
 };
 

@@ -2,6 +2,7 @@
 
 #include "confirmquit.h"
 #include "confswitch.h"
+#include "datmenu.h"
 #include "filemngr.h"
 #include "infomenus.h"
 #include "inifile.h"
@@ -49,6 +50,7 @@ enum : std::uintptr_t
     SLIDERS,
     CROSSHAIR,
     PLUGINS,
+    EXTERNAL_DATS,
     ADD_FAVORITE,
     REMOVE_FAVORITE,
     QUIT_GAME,
@@ -131,6 +133,12 @@ void menu_main::populate()
         if (manager && !manager->lua().menu().empty())
             item_append(std::string(main_text("Plugin Options")), 0, code_ref(PLUGINS));
     }
+    if (m_populated_phase > machine_phase::INIT && (dynamic_cast<zelk_machine_manager *>(machine().manager()) ||
+                                                    zelk_machine_manager::instance()))
+    {
+        if (ui_lua_engine(ui()).call_plugin_check_string("data_list", "", true))
+            item_append(std::string(main_text("External DAT View")), 0, code_ref(EXTERNAL_DATS));
+    }
 
     item_append(menu_item_type::separator);
     if (favorite_manager const *const favorites = favorites_of(machine()))
@@ -205,6 +213,9 @@ void menu_main::handle(event const *ev)
         break;
     case PLUGINS:
         stack_push(std::make_unique<menu_plugin>(ui(), container()));
+        break;
+    case EXTERNAL_DATS:
+        stack_push(std::make_unique<menu_dats_view>(ui(), container(), nullptr));
         break;
     case QUIT_GAME:
         stack_pop();

@@ -133,8 +133,8 @@ void menu_main::populate()
         if (manager && !manager->lua().menu().empty())
             item_append(std::string(main_text("Plugin Options")), 0, code_ref(PLUGINS));
     }
-    if (m_populated_phase > machine_phase::INIT && (dynamic_cast<zelk_machine_manager *>(machine().manager()) ||
-                                                    zelk_machine_manager::instance()))
+    if (m_populated_phase > machine_phase::INIT &&
+        (dynamic_cast<zelk_machine_manager *>(machine().manager()) || zelk_machine_manager::instance()))
     {
         if (ui_lua_engine(ui()).call_plugin_check_string("data_list", "", true))
             item_append(std::string(main_text("External DAT View")), 0, code_ref(EXTERNAL_DATS));

@@ -70,9 +70,7 @@ char const *main_text(char const *text)
 // The favourites of the machine's own manager, else the program's; none without a manager.
 favorite_manager *favorites_of(running_machine &machine)
 {
-    zelk_machine_manager *manager = dynamic_cast<zelk_machine_manager *>(machine.manager());
-    if (!manager)
-        manager = zelk_machine_manager::instance();
+    zelk_machine_manager *const manager = front_end(machine);
     return (manager && manager->has_favorite()) ? &manager->favorite() : nullptr;
 }
 
@@ -133,8 +131,7 @@ void menu_main::populate()
         if (manager && !manager->lua().menu().empty())
             item_append(std::string(main_text("Plugin Options")), 0, code_ref(PLUGINS));
     }
-    if (m_populated_phase > machine_phase::INIT &&
-        (dynamic_cast<zelk_machine_manager *>(machine().manager()) || zelk_machine_manager::instance()))
+    if (m_populated_phase > machine_phase::INIT && front_end(machine()))
     {
         if (ui_lua_engine(ui()).call_plugin_check_string("data_list", "", true))
             item_append(std::string(main_text("External DAT View")), 0, code_ref(EXTERNAL_DATS));

@@ -90,13 +90,13 @@ bool is_current_card(device_t &device)
     return owner && owner->interface(slot) && slot->get_card_device() == &device;
 }
 
+} // namespace
+
 zelk_machine_manager *front_end(running_machine &machine)
 {
     zelk_machine_manager *manager = dynamic_cast<zelk_machine_manager *>(machine.manager());
     return manager ? manager : zelk_machine_manager::instance();
 }
-
-} // namespace
 
 //-------------------------------------------------
 //  Bookkeeping
@@ -277,6 +277,16 @@ void menu_network_devices::handle(event const *ev)
 menu_plugins_configure::menu_plugins_configure(zelk_ui_manager &ui, render_container &container) : menu(ui, container)
 {
     set_title(lang_translate("Plugins"));
+}
+
+menu_plugins_configure::~menu_plugins_configure()
+{
+    zelk_machine_manager *const manager = front_end(machine());
+    if (!manager)
+        return;
+    atomic_output_file file(machine().options().value("inipath"));
+    if (file.open("plugin.ini") || !write_whole(file, manager->plugins().output_ini()))
+        osd_printf_error("Unable to write %s\n", "plugin.ini");
 }
 
 void menu_plugins_configure::populate()

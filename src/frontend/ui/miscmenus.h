@@ -13,12 +13,15 @@
 
 class game_driver;
 class render_crosshair;
+class zelk_machine_manager;
 
 namespace ui
 {
 
 // Whether the system or one of its current slot cards offers system BIOS choices.
 bool has_bios_choices(running_machine &machine);
+// The machine's own front-end manager, else the program's; null without either.
+zelk_machine_manager *front_end(running_machine &machine);
 
 class menu_bookkeeping : public menu_textbox
 {
@@ -62,13 +65,15 @@ class menu_plugins_configure : public menu
 {
 public:
     menu_plugins_configure(zelk_ui_manager &ui, render_container &container);
+    // Writes "plugin.ini" with the switches as they are now.
+    ~menu_plugins_configure() override;
 
 protected:
     void populate() override;
     void handle(event const *ev) override;
 };
 
-// Offers to write the systems a browser shows to a file; the writing on select is not built yet.
+// Writes the systems a browser shows to a numbered file in the UI settings folder.
 class menu_export : public menu
 {
 public:

@@ -27,6 +27,37 @@ std::string device_group_heading(device_t const &device)
     return util::string_format(lang_translate("[root%1$s]"), device.tag());
 }
 
+u32 setting_arrows(ioport_field const &field)
+{
+    u32 flags = 0;
+    if (field.has_previous_setting())
+        flags |= menu::ITEM_LEFT_ARROW;
+    if (field.has_next_setting())
+        flags |= menu::ITEM_RIGHT_ARROW;
+    return flags;
+}
+
+std::string setting_text(ioport_field const &field)
+{
+    char const *const name = field.setting_name();
+    return name ? std::string(name) : std::string();
+}
+
+void append_reset_system(menu &menu)
+{
+    menu.item_append(menu_item_type::separator);
+    menu.item_append(std::string(lang_translate("Reset System")), std::string(), 0, RESET_SYSTEM_REF);
+}
+
+bool handle_reset_system(menu::event const &ev, running_machine &machine)
+{
+    if (ev.item_ref != RESET_SYSTEM_REF)
+        return false;
+    if (ev.key == IPT_UI_SELECT)
+        machine.schedule_hard_reset();
+    return true;
+}
+
 //-------------------------------------------------
 //  The shared menu
 //-------------------------------------------------
@@ -120,13 +151,7 @@ void menu_confswitch::populate()
         {
             if (&field.device() != previous)
                 item_append(device_group_heading(field.device()), std::string(), ITEM_HEADING | ITEM_DISABLED, nullptr);
-            u32 flags = 0;
-            if (field.has_previous_setting())
-                flags |= ITEM_LEFT_ARROW;
-            if (field.has_next_setting())
-                flags |= ITEM_RIGHT_ARROW;
-            char const *const setting = field.setting_name();
-            item_append(field.name(), setting ? std::string(setting) : std::string(), flags, &field);
+            item_append(field.name(), setting_text(field), setting_arrows(field), &field);
             previous = &field.device();
         }
 
@@ -157,20 +182,13 @@ void menu_confswitch::populate()
         }
     }
 
-    item_append(menu_item_type::separator);
-    item_append(std::string(lang_translate("Reset System")), std::string(), 0, reinterpret_cast<void *>(RESET_SYSTEM));
+    append_reset_system(*this);
 }
 
 void menu_confswitch::handle(event const *ev)
 {
-    if (!ev || !ev->item_ref)
+    if (!ev || !ev->item_ref || handle_reset_system(*ev, machine()))
         return;
-    if (ev->item_ref == reinterpret_cast<void *>(RESET_SYSTEM))
-    {
-        if (ev->key == IPT_UI_SELECT)
-            machine().schedule_hard_reset();
-        return;
-    }
 
     ioport_field &field = *static_cast<ioport_field *>(ev->item_ref);
     switch (ev->key)
@@ -209,7 +227,7 @@ void menu_confswitch::next_group()
     int h = m_selected_index + 1;
     while (h < count && m_items[h].ref())
         ++h;
-    if (h >= count || h + 1 >= count || m_items[h + 1].ref() == reinterpret_cast<void *>(RESET_SYSTEM))
+    if (h >= count || h + 1 >= count || m_items[h + 1].ref() == RESET_SYSTEM_REF)
         return;
     m_selected_index = h + 1;
     m_first_shown = h - 1;
@@ -326,7 +344,7 @@ void menu_settings_dip_switches::custom_render(void *selectedref, float top, flo
     m_travel_height = BANK_HEIGHT * lh - 2.0f * margin;
 
     ioport_field const *selected = nullptr;
-    if (selectedref && selectedref != reinterpret_cast<void *>(RESET_SYSTEM))
+    if (selectedref && selectedref != RESET_SYSTEM_REF)
         selected = static_cast<ioport_field const *>(selectedref);
 
     u32 const blend = BLENDMODE_ALPHA << PRIMFLAG_BLENDMODE_SHIFT;

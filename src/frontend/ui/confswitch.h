@@ -9,6 +9,7 @@
 #include "ioport.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,16 @@ namespace ui
 
 // The heading of a device's group of rows: "%1$s [root%2$s]", or "[root%1$s]" for the root.
 std::string device_group_heading(device_t const &device);
+// The arrows of a field's row that steps through its settings.
+u32 setting_arrows(ioport_field const &field);
+// The current setting's name, empty for none.
+std::string setting_text(ioport_field const &field);
+
+// The separator and "Reset System" row that ends the machine settings menus, and its action:
+// select schedules a hard reset. True when the event was on that row.
+inline void *const RESET_SYSTEM_REF = reinterpret_cast<void *>(std::uintptr_t(1));
+void append_reset_system(menu &menu);
+bool handle_reset_system(menu::event const &ev, running_machine &machine);
 
 class menu_confswitch : public menu
 {
@@ -27,8 +38,6 @@ public:
     menu_confswitch(zelk_ui_manager &ui, render_container &container, ioport_type type);
 
 protected:
-    static constexpr std::uintptr_t RESET_SYSTEM = 1;
-
     struct field_descriptor
     {
         explicit field_descriptor(ioport_field &f) : field(f) {}

@@ -64,13 +64,7 @@ void menu_input_toggles::populate()
         }
         else
         {
-            u32 flags = 0;
-            if (field.has_previous_setting())
-                flags |= ITEM_LEFT_ARROW;
-            if (field.has_next_setting())
-                flags |= ITEM_RIGHT_ARROW;
-            char const *const setting = field.setting_name();
-            item_append(field.name(), setting ? std::string(setting) : std::string(), flags, &ref);
+            item_append(field.name(), setting_text(field), setting_arrows(field), &ref);
         }
         appended = true;
     }

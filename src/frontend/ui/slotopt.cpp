@@ -1,5 +1,7 @@
 #include "slotopt.h"
 
+#include "confswitch.h"
+
 #include "emuopts.h"
 #include "ioport.h"
 #include "language.h"
@@ -58,20 +60,13 @@ void menu_slot_devices::populate()
         item_append(std::string(slot.device().tag() + 1), std::move(text),
                     selectable ? (ITEM_LEFT_ARROW | ITEM_RIGHT_ARROW) : ITEM_DISABLED, &slot);
     }
-    item_append(menu_item_type::separator);
-    item_append(std::string(lang_translate("Reset System")), std::string(), 0, reinterpret_cast<void *>(RESET_SYSTEM));
+    append_reset_system(*this);
 }
 
 void menu_slot_devices::handle(event const *ev)
 {
-    if (!ev || !ev->item_ref)
+    if (!ev || !ev->item_ref || handle_reset_system(*ev, machine()))
         return;
-    if (ev->item_ref == reinterpret_cast<void *>(RESET_SYSTEM))
-    {
-        if (ev->key == IPT_UI_SELECT)
-            machine().schedule_hard_reset();
-        return;
-    }
     device_slot_interface &slot = *static_cast<device_slot_interface *>(ev->item_ref);
     if (ev->key == IPT_UI_LEFT)
         rotate_slot_device(slot, STEP_BACKWARD);
@@ -178,7 +173,7 @@ void menu_slot_devices::custom_render(void *selectedref, float top, float bottom
                                       float y2)
 {
     (void)top, (void)y1;
-    if (!selectedref || selectedref == reinterpret_cast<void *>(RESET_SYSTEM))
+    if (!selectedref || selectedref == RESET_SYSTEM_REF)
         return;
     device_slot_interface &slot = *static_cast<device_slot_interface *>(selectedref);
     device_slot_interface::slot_option const *const option = get_current_option(slot);

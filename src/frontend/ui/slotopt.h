@@ -32,8 +32,6 @@ public:
     ~menu_slot_devices() override;
 
 protected:
-    static constexpr std::uintptr_t RESET_SYSTEM = 1;
-
     void populate() override;
     void handle(event const *ev) override;
     void custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2) override;

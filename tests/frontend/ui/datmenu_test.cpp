@@ -9,6 +9,7 @@
 #include "luaengine.h"
 #include "zelkmgr.h"
 
+#include "menutest.h"
 #include "outputcapture.h"
 #include "testosd.h"
 #include "uirig.h"
@@ -56,12 +57,7 @@ protected:
     }
     template <typename Menu> Menu &show(ui_machine &m, std::unique_ptr<Menu> &&menu)
     {
-        Menu &result = *menu;
-        ui::menu::get_global_state(m.ui()).stack_push(std::move(menu));
-        m.ui().show_menu();
-        m.frame();
-        m.frame();
-        return result;
+        return show_menu(m, std::move(menu));
     }
 
     emu_options m_options;

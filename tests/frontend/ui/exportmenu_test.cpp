@@ -5,6 +5,7 @@
 
 #include "clifront.h"
 
+#include "menutest.h"
 #include "outputcapture.h"
 #include "testosd.h"
 #include "uirig.h"
@@ -25,14 +26,6 @@ using namespace zelk::test;
 namespace
 {
 
-std::string slurp(std::string const &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Export : public ::testing::Test
 {
 protected:
@@ -42,12 +35,7 @@ protected:
         m.ui().options().set_value("ui_path", folder.str(), OPTION_PRIORITY_CMDLINE);
         // In the browser's order, one given twice.
         std::vector<game_driver const *> list{&driver_uidips, &driver_uiplain, &driver_uidips};
-        auto owned = std::make_unique<ui::menu_export>(m.ui(), m.container(), std::move(list));
-        menu = owned.get();
-        ui::menu::get_global_state(m.ui()).stack_push(std::move(owned));
-        m.ui().show_menu();
-        m.frame();
-        m.frame();
+        menu = &show_menu(m, std::make_unique<ui::menu_export>(m.ui(), m.container(), std::move(list)));
     }
 
     // Selects the row at the index: 0 XML, 1 XML without devices, 2 TXT.
@@ -105,7 +93,7 @@ TEST_F(Export, TextListMatchesListfullInSortedOrderOnce)
         listed = capture.info();
     }
     ASSERT_NE(listed.find("uiplain"), std::string::npos) << listed;
-    EXPECT_EQ(slurp(folder / "exported.txt"), listed);
+    EXPECT_EQ(read_file(folder / "exported.txt"), listed);
 }
 
 TEST_F(Export, XmlWithAndWithoutDevicesIsValidAgainstItsDtd)
@@ -113,8 +101,8 @@ TEST_F(Export, XmlWithAndWithoutDevicesIsValidAgainstItsDtd)
     ZELK_REQUIRE_TOOL("xmllint");
     choose(0);
     choose(1);
-    std::string const full = slurp(folder / "exported.xml");
-    std::string const bare = slurp(folder / "exported_0000.xml");
+    std::string const full = read_file(folder / "exported.xml");
+    std::string const bare = read_file(folder / "exported_0000.xml");
     for (std::string const &name : {std::string("exported.xml"), std::string("exported_0000.xml")})
     {
         command_result const r = run_command("xmllint --valid --noout " + shell_quote(folder / name) + " 2>&1");
@@ -140,7 +128,7 @@ TEST_F(Export, EveryNameTakenOrAFolderThatCannotBeWrittenLeavesNothing)
     }
     choose(2);
     EXPECT_EQ(popup(), "No free file name for the export in UI settings folder.");
-    EXPECT_EQ(slurp(folder / "exported.txt"), "kept");
+    EXPECT_EQ(read_file(folder / "exported.txt"), "kept");
 
     // A UI folder that is a file: no file, no "saved", a line on the error channel.
     std::string const blocked = folder / "blocked";
@@ -151,7 +139,7 @@ TEST_F(Export, EveryNameTakenOrAFolderThatCannotBeWrittenLeavesNothing)
     choose(0);
     EXPECT_EQ(popup(), "");
     EXPECT_NE(capture.errors().find("Unable to write exported.xml\n"), std::string::npos) << capture.errors();
-    EXPECT_EQ(slurp(blocked), "not a folder");
+    EXPECT_EQ(read_file(blocked), "not a folder");
 }
 
 } // namespace

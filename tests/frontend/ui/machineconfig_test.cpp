@@ -7,6 +7,7 @@
 
 #include "zelkmgr.h"
 
+#include "menutest.h"
 #include "testosd.h"
 #include "uirig.h"
 
@@ -28,14 +29,6 @@ using namespace zelk::test;
 namespace
 {
 
-std::string slurp(std::string const &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class MachineConfigure : public ::testing::Test
 {
 protected:
@@ -56,19 +49,10 @@ protected:
 
     ui::menu_machine_configure &open(std::function<void(bool, bool)> handler = nullptr)
     {
-        auto owned = std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), bios3, std::move(handler));
-        ui::menu_machine_configure &menu = *owned;
-        ui::menu::get_global_state(m.ui()).stack_push(std::move(owned));
-        m.ui().show_menu();
-        m.frame();
-        m.frame();
-        return menu;
+        return show_menu(
+            m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), bios3, std::move(handler)));
     }
-    void close()
-    {
-        ui::menu::get_global_state(m.ui()).stack_reset();
-        m.frame();
-    }
+    void close() { close_menus(m); }
     void select(ui::menu const &menu, char const *text)
     {
         for (int i = 0; i < 32 && menu.items()[menu.selected_index()].text() != text; ++i)
@@ -141,7 +125,7 @@ TEST_F(MachineConfigure, SaveWritesEveryOptionIntoTheFirstExistingFolder)
     m.press(ITEM_ID_ENTER);
     EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "\n    Settings saved    \n\n");
     EXPECT_FALSE(std::filesystem::exists(missing)) << "no folder is created";
-    std::string const text = slurp(second / "uibios3.ini");
+    std::string const text = read_file(second / "uibios3.ini");
     EXPECT_EQ(text, menu.system_options().output_ini());
     // Every option, defaults too.
     EXPECT_NE(text.find("\nbios                      1\n"), std::string::npos) << text;
@@ -173,7 +157,7 @@ TEST_F(MachineConfigure, PluginMenuWritesPluginIniAsItGoes)
         m.frame();
         close();
     }
-    EXPECT_EQ(slurp(folder + "/plugin.ini"), plugins.output_ini()) << "its folder is created";
+    EXPECT_EQ(read_file(folder + "/plugin.ini"), plugins.output_ini()) << "its folder is created";
 }
 
 } // namespace

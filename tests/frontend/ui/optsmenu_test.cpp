@@ -3,6 +3,7 @@
 #include "optsmenu.h"
 #include "selector.h"
 
+#include "menutest.h"
 #include "testosd.h"
 #include "uirig.h"
 
@@ -23,26 +24,17 @@ namespace
 
 std::vector<std::string> rows(ui::menu const &menu)
 {
-    std::vector<std::string> result;
-    for (ui::menu_item const &item : menu.items())
-        result.push_back(item.subtext().empty() ? item.text() : item.text() + " | " + item.subtext());
-    return result;
+    return menu_rows(menu);
 }
 
 template <typename Menu> Menu &show(ui_machine &m, std::unique_ptr<Menu> &&menu)
 {
-    Menu &result = *menu;
-    ui::menu::get_global_state(m.ui()).stack_push(std::move(menu));
-    m.ui().show_menu();
-    m.frame();
-    m.frame();
-    return result;
+    return show_menu(m, std::move(menu));
 }
 
 void close(ui_machine &m)
 {
-    ui::menu::get_global_state(m.ui()).stack_reset();
-    m.frame();
+    close_menus(m);
 }
 
 TEST(GeneralSettings, SimpleRowsFollowThePluginsOptionAndClosingWritesUiIni)

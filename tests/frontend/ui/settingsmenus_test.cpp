@@ -7,6 +7,7 @@
 #include "selector.h"
 
 #include "crosshairsystems.h"
+#include "menutest.h"
 #include "outputcapture.h"
 #include "settingsdevices.h"
 #include "uirig.h"
@@ -37,23 +38,14 @@ ui::menu::global_state &state(ui_machine &m)
     return ui::menu::get_global_state(m.ui());
 }
 
-// Pushes the menu and shows it; two frames so that keys count from the next press on.
 template <typename Menu> Menu &show(ui_machine &m, std::unique_ptr<Menu> &&menu)
 {
-    Menu &result = *menu;
-    state(m).stack_push(std::move(menu));
-    m.ui().show_menu();
-    m.frame();
-    m.frame();
-    return result;
+    return show_menu(m, std::move(menu));
 }
 
 std::vector<std::string> rows(ui::menu const &menu)
 {
-    std::vector<std::string> result;
-    for (ui::menu_item const &item : menu.items())
-        result.push_back(item.subtext().empty() ? item.text() : item.text() + " | " + item.subtext());
-    return result;
+    return menu_rows(menu);
 }
 
 int row_of(ui::menu const &menu, std::string const &text)

@@ -3,6 +3,7 @@
 // slots they belong to.
 #include "slotopt.h"
 
+#include "menutest.h"
 #include "slotdevices.h"
 #include "uirig.h"
 
@@ -37,24 +38,13 @@ ui_machine_settings slot_system()
 
 std::vector<std::string> rows(ui::menu const &menu)
 {
-    std::vector<std::string> result;
-    for (ui::menu_item const &item : menu.items())
-        result.push_back(item.subtext().empty() ? item.text() : item.text() + " | " + item.subtext());
-    return result;
+    return menu_rows(menu);
 }
 
 class Slots : public ::testing::Test
 {
 protected:
-    Slots() : m(slot_system())
-    {
-        auto owned = std::make_unique<ui::menu_slot_devices>(m.ui(), m.container());
-        menu = owned.get();
-        ui::menu::get_global_state(m.ui()).stack_push(std::move(owned));
-        m.ui().show_menu();
-        m.frame();
-        m.frame();
-    }
+    Slots() : m(slot_system()) { menu = &show_menu(m, std::make_unique<ui::menu_slot_devices>(m.ui(), m.container())); }
 
     void select(std::string const &text)
     {

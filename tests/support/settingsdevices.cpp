@@ -2,6 +2,9 @@
 
 #include "mconfig.h"
 
+#include <array>
+#include <string>
+
 namespace zelk::test
 {
 
@@ -76,6 +79,24 @@ void analog_ports(ioport_configurer &cfg)
     analog("AN5", IPT_AD_STICK_X, 0x40, 0x7f, 0x40, 0x40, "Flat")->field_set_sensitivity(100).field_set_delta(10);
 }
 
+void many_analog_ports(ioport_configurer &cfg)
+{
+    // The names outlive the ports: the fields keep the pointers.
+    static std::array<std::string, 48> const names = []
+    {
+        std::array<std::string, 48> result;
+        for (std::size_t i = 0; i < result.size(); ++i)
+            result[i] = "P" + std::to_string(i + 1);
+        return result;
+    }();
+    for (std::string const &name : names)
+        cfg.port_alloc(name.c_str())
+            .field_alloc(IPT_PADDLE, 0x80, 0xff, name.c_str())
+            .field_set_min_max(0, 0xff)
+            .field_set_sensitivity(50)
+            .field_set_delta(10);
+}
+
 void toggle_ports(ioport_configurer &cfg)
 {
     cfg.port_alloc("TOG")
@@ -112,6 +133,9 @@ void settings_ports(device_t &owner, ioport_list &portlist, std::string &errorbu
         break;
     case settings_ports_device::kind::analog:
         analog_ports(cfg);
+        break;
+    case settings_ports_device::kind::many_analog:
+        many_analog_ports(cfg);
         break;
     case settings_ports_device::kind::toggles:
         toggle_ports(cfg);

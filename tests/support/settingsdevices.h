@@ -11,6 +11,7 @@
 // analog: "Paddle" (default 0x80 of 0..255, delta 10, centre 20), "Pedal" (delta 70), "Dial"
 //   (sensitivity 5), "Gun" (a light gun), "Wheel" (a wrapping positional 0..7, default 4) and
 //   "Flat" (a stick whose minimum equals its maximum), each in a port of its own.
+// many_analog: 48 paddles "P1" .. "P48", one port each.
 // toggles: port "TOG" with "Latch" (button 1, toggle), "Plain" (button 2), "Mode" (a toggle
 //   with settings "A" "B" "C", mask 0x0c) and "Gated" (button 3, toggle, whose condition on
 //   bit 0x20 of "TOG" never passes).
@@ -32,6 +33,7 @@ public:
         other_dips,
         many_banks,
         analog,
+        many_analog,
         toggles
     };
 

@@ -492,6 +492,45 @@ TEST(AnalogMenu, HiddenModeScrollsTheBarsOnly)
     EXPECT_EQ(menu.proc_flags(), ui::menu::PF_LRREPEAT);
 }
 
+TEST(AnalogMenu, HiddenBarsScrollWithArrowsAtTheEnds)
+{
+    ui_machine_settings how;
+    how.configure = [](machine_config &config, device_t &owner)
+    { add_settings_ports(config, owner, "many", kind::many_analog); };
+    ui_machine m(how);
+    analog_menu &menu = show(m, std::make_unique<analog_menu>(m.ui(), m.container()));
+    EXPECT_LT(menu.m_visible_rows, 48) << "at most 0.4 of the height while visible";
+    // Up and down arrows drawn among the bars: the arrow texture's quads beyond the list's own.
+    render_texture *const arrow = ui::menu::get_global_state(m.ui()).arrow_texture();
+    auto const arrows = [&]()
+    {
+        m.frame();
+        int count = 0;
+        for (render_container::item const *item = m.container().items().first(); item; item = item->next())
+            if (item->texture() == arrow)
+                ++count;
+        return count;
+    };
+    m.press(ITEM_ID_TILDE);
+    ASSERT_TRUE(menu.m_hidden);
+    EXPECT_EQ(arrows(), 1) << "a down arrow on the last row";
+    m.press(ITEM_ID_DOWN);
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(menu.m_first_row, 2);
+    EXPECT_EQ(arrows(), 2) << "an up arrow too";
+    m.press(ITEM_ID_END);
+    m.frame();
+    int const last = menu.m_first_row;
+    EXPECT_GT(last, 2);
+    EXPECT_LT(last, 48);
+    EXPECT_EQ(arrows(), 1) << "the last full page: only the up arrow";
+    m.press(ITEM_ID_DOWN);
+    m.frame();
+    EXPECT_EQ(menu.m_first_row, last) << "not past the last page";
+    m.press(ITEM_ID_HOME);
+    EXPECT_EQ(menu.m_first_row, 0);
+}
+
 TEST(AnalogMenu, WithoutAnalogFields)
 {
     ui_machine m;

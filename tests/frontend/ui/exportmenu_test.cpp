@@ -119,6 +119,16 @@ TEST_F(Export, XmlWithAndWithoutDevicesIsValidAgainstItsDtd)
     EXPECT_EQ(bare.find("isdevice=\"yes\""), std::string::npos);
 }
 
+TEST_F(Export, AWriteThatFailsLeavesNoFileAndNoSavedMessage)
+{
+    {
+        file_size_limit const limit(64);
+        choose(0);
+    }
+    EXPECT_EQ(popup(), "");
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "neither the export nor its temporary file";
+}
+
 TEST_F(Export, EveryNameTakenOrAFolderThatCannotBeWrittenLeavesNothing)
 {
     {

@@ -135,6 +135,21 @@ TEST_F(MachineConfigure, SaveWritesEveryOptionIntoTheFirstExistingFolder)
         EXPECT_EQ(entry.path().filename().string(), "uibios3.ini");
 }
 
+TEST_F(MachineConfigure, AWriteThatFailsKeepsTheOldFileAndSaysSo)
+{
+    std::ofstream(m.folder() / "uibios3.ini") << "old\n";
+    ui::menu_machine_configure &menu = open();
+    select(menu, "Save System Settings");
+    {
+        file_size_limit const limit(64);
+        m.press(ITEM_ID_ENTER);
+    }
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "**Error saving uibios3.ini**");
+    EXPECT_EQ(read_file(m.folder() / "uibios3.ini"), "old\n");
+    for (auto const &entry : std::filesystem::directory_iterator(m.folder().path()))
+        EXPECT_EQ(entry.path().filename().string().find("uibios3.ini."), std::string::npos) << entry.path();
+}
+
 TEST_F(MachineConfigure, NoFolderToSaveInShowsNothing)
 {
     m.machine().options().set_value("inipath", (m.folder() / "missing"), OPTION_PRIORITY_CMDLINE);

@@ -94,7 +94,10 @@ SocketServerBase::Endpoint &SocketServerBase::route(std::string const &pattern)
     std::lock_guard const lock(endpoint_mutex);
     auto found = endpoint.find(regex_orderable(pattern, std::regex()));
     if (found == endpoint.end())
-        found = endpoint.try_emplace(regex_orderable(pattern, std::move(expression), std::move(keys))).first;
+        found = endpoint
+                    .try_emplace(regex_orderable(pattern, std::move(expression), std::move(keys),
+                                                 path2regex::literal_prefix(pattern)))
+                    .first;
     return found->second;
 }
 
@@ -133,7 +136,7 @@ void SocketServerBase::write_handshake(std::shared_ptr<Connection> const &connec
     for (auto &[pattern, route] : endpoint)
     {
         std::smatch match;
-        if (!std::regex_match(connection->path, match, pattern.regex))
+        if (!pattern.may_match(connection->path) || !std::regex_match(connection->path, match, pattern.regex))
             continue;
         auto response = std::make_shared<asio::streambuf>();
         std::ostream handshake(response.get());

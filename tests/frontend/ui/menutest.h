@@ -6,6 +6,11 @@
 
 #include "uirig.h"
 
+#include "render.h"
+#include "rendfont.h"
+
+#include <map>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +43,27 @@ inline std::vector<std::string> menu_rows(ui::menu const &menu)
     for (ui::menu_item const &item : menu.items())
         result.push_back(item.subtext().empty() ? item.text() : item.text() + " | " + item.subtext());
     return result;
+}
+
+// The characters the next frame draws, in order: printable ASCII as itself, a blank as a
+// space, anything else as "?".
+inline std::string drawn_text(ui_machine &m)
+{
+    m.frame();
+    render_font &font = m.ui().get_font();
+    std::map<render_texture *, char> glyphs;
+    for (char ch = 0x21; ch < 0x7f; ++ch)
+        if (render_texture *const texture = font.get_char(char32_t(u8(ch))).texture)
+            glyphs.emplace(texture, ch);
+    std::string text;
+    for (render_container::item const *item = m.container().items().first(); item; item = item->next())
+    {
+        if (!(item->internal() & render_container::INTERNAL_FLAG_CHAR))
+            continue;
+        auto const found = glyphs.find(item->texture());
+        text += !item->texture() ? ' ' : found != glyphs.end() ? found->second : '?';
+    }
+    return text;
 }
 
 } // namespace zelk::test

@@ -69,9 +69,12 @@ TEST_F(Slots, RowsOfEveryKindOfSlot)
                                     ui::menu::ITEM_LEFT_ARROW | ui::menu::ITEM_RIGHT_ARROW};
     for (std::size_t i = 0; i < flags.size(); ++i)
         EXPECT_EQ(menu->items()[i].flags(), flags[i]) << i;
-    // The disabled slots are passed over.
+    // Below the list, the current card's type, or that the slot is empty; the disabled slots are
+    // passed over.
+    EXPECT_NE(drawn_text(m).find("Test Card"), std::string::npos) << drawn_text(m);
     m.press(ITEM_ID_DOWN);
     EXPECT_EQ(menu->items()[menu->selected_index()].text(), "empty");
+    EXPECT_NE(drawn_text(m).find("[empty slot]"), std::string::npos) << drawn_text(m);
 }
 
 TEST_F(Slots, RotationWrapsThroughTheEmptyChoice)

@@ -531,6 +531,27 @@ TEST(AnalogMenu, HiddenBarsScrollWithArrowsAtTheEnds)
     EXPECT_EQ(menu.m_first_row, 0);
 }
 
+TEST(AnalogMenu, TheBarsFollowTheSelectedField)
+{
+    ui_machine_settings how;
+    how.configure = [](machine_config &config, device_t &owner)
+    { add_settings_ports(config, owner, "many", kind::many_analog); };
+    ui_machine m(how);
+    analog_menu &menu = show(m, std::make_unique<analog_menu>(m.ui(), m.container()));
+    int const rows = menu.m_visible_rows;
+    ASSERT_GT(rows, 0);
+    ASSERT_LT(rows, 48);
+    m.press(ITEM_ID_END); // the back row: no field, the bars stay
+    EXPECT_EQ(menu.m_first_row, 0);
+    m.press(ITEM_ID_UP);
+    m.press(ITEM_ID_UP); // one of P48's rows
+    m.frame();
+    EXPECT_EQ(menu.m_first_row, 48 - rows);
+    m.press(ITEM_ID_HOME); // P1's first row
+    m.frame();
+    EXPECT_EQ(menu.m_first_row, 0);
+}
+
 TEST(AnalogMenu, WithoutAnalogFields)
 {
     ui_machine m;

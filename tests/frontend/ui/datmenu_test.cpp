@@ -39,7 +39,7 @@ emu.register_callback(function(key)
 end, "data_list")
 emu.register_callback(function(index) return index == 0 and "r1" or 42 end, "data_version")
 emu.register_callback(function(index)
-    return ({[0] = "line one\nline two\nline three", [1] = {}})[index]
+    return ({[0] = string.rep("a line of history\n", 200), [1] = {}})[index]
 end, "data")
 )";
 
@@ -91,26 +91,42 @@ TEST_F(DatView, SystemTabsRevisionsAndKeys)
     EXPECT_EQ(view.current_tab(), 0);
 }
 
-TEST_F(DatView, ClickingATabSwitchesToItFromItsFirstLine)
+TEST_F(DatView, ClickingTheCurrentTabKeepsTheScrollAnotherStartsAtTheTop)
 {
     ui_machine m;
     load(m);
     auto &view = show(m, std::make_unique<ui::menu_dats_view>(m.ui(), m.container(), nullptr));
     render_target *const target = m.machine().render().ui_target();
-    // Finds the pixel row and column of the tab strip by moving the pointer along it.
-    int hit_x = -1, hit_y = -1;
-    for (int y = 0; y < int(target->height()) && hit_x < 0; y += 2)
-        for (int x = 0; x < int(target->width()) && hit_x < 0; x += 4)
+    // Finds a pixel of each tab by moving the pointer over the window.
+    int hit_x[2] = {-1, -1}, hit_y[2] = {-1, -1};
+    for (int y = 0; y < int(target->height()) && hit_x[1] < 0; y += 2)
+        for (int x = 0; x < int(target->width()) && hit_x[1] < 0; x += 4)
         {
             m.machine().ui_input().push_mouse_move_event(target, x, y);
             m.frame();
-            if (view.hover_index() == -960 + 1)
-                hit_x = x, hit_y = y;
+            int const tab = view.hover_index() + 960;
+            if ((tab == 0 || tab == 1) && hit_x[tab] < 0)
+                hit_x[tab] = x, hit_y[tab] = y;
         }
-    ASSERT_GE(hit_x, 0) << "the second tab is on screen";
-    EXPECT_LT(hit_x, int(target->width()));
-    m.machine().ui_input().push_mouse_down_event(target, hit_x, hit_y);
-    m.frame();
+    ASSERT_GE(hit_x[0], 0);
+    ASSERT_GE(hit_x[1], 0) << "the second tab is on screen";
+    auto const click = [&](int tab)
+    {
+        m.machine().ui_input().push_mouse_move_event(target, hit_x[tab], hit_y[tab]);
+        m.frame();
+        m.machine().ui_input().push_mouse_down_event(target, hit_x[tab], hit_y[tab]);
+        m.frame();
+        m.frame();
+    };
+    // The current tab keeps its scroll position; another one starts from its first line.
+    for (int i = 0; i < 5; ++i)
+        m.press(ITEM_ID_DOWN);
+    int const scrolled = view.first_line();
+    ASSERT_GT(scrolled, 0);
+    click(0);
+    EXPECT_EQ(view.current_tab(), 0);
+    EXPECT_EQ(view.first_line(), scrolled);
+    click(1);
     EXPECT_EQ(view.current_tab(), 1);
     EXPECT_EQ(view.first_line(), 0);
 }

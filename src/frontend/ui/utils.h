@@ -16,6 +16,7 @@
 class render_container;
 class zelk_ui_manager;
 struct ui_system_info;
+class inifile_manager;
 
 namespace util
 {
@@ -95,7 +96,7 @@ public:
     static char const *config_name(type n);
     static char const *display_name(type n);
 
-    // Null for a type this build does not make.
+    // Null for a type outside the family.
     static ptr create(type n, machine_filter_data const &data, char const *value = nullptr,
                       util::core_file *file = nullptr, unsigned indent = 0);
     // Reads one "key = value" line at the indentation; null when it yields no filter.
@@ -141,7 +142,7 @@ public:
     machine_filter::type get_current_filter_type() const noexcept { return m_current_filter; }
     void set_current_filter_type(machine_filter::type type) noexcept { m_current_filter = type; }
 
-    // The filter of the type, made on first use (null for a type this build does not make).
+    // The filter of the type, made on first use.
     machine_filter *get_filter(machine_filter::type type);
     // Stores the filter under its type, destroying the one held there.
     void set_filter(machine_filter::ptr &&filter);
@@ -156,11 +157,16 @@ public:
     // Byte-wise stable sort of both lists.
     void finalise();
 
+    // The category files the Category filters read: these when set, else the machine manager's.
+    void set_category_files(inifile_manager const *files) noexcept { m_category_files = files; }
+    inifile_manager const *category_files() const noexcept;
+
 private:
     std::vector<std::string> m_manufacturers;
     std::vector<std::string> m_years;
     machine_filter::type m_current_filter = machine_filter::ALL;
     std::map<machine_filter::type, machine_filter::ptr> m_filters;
+    inifile_manager const *m_category_files = nullptr;
 };
 
 } // namespace ui

@@ -3,6 +3,7 @@
 #include "inifile.h"
 #include "menu.h"
 #include "selector.h"
+#include "swlistinfo.h"
 #include "systemlist.h"
 
 #include "zelkmgr.h"
@@ -273,6 +274,7 @@ protected:
     bool have_choices() const { return !m_choices.empty(); }
     bool selection_valid() const { return m_selection < m_choices.size(); }
     std::string const &selection_text() const { return m_choices[m_selection]; }
+    std::uint32_t selection() const { return m_selection; }
 
 private:
     std::vector<std::string> const &m_choices;
@@ -1178,6 +1180,409 @@ bool machine_filter_data::load_ini(util::core_file &file)
     m_current_filter = filter->get_type();
     m_filters.emplace(m_current_filter, std::move(filter));
     return true;
+}
+
+} // namespace ui
+
+// The software filter family.
+
+namespace ui
+{
+
+namespace
+{
+
+constexpr char const *SOFTWARE_FILTER_NAMES[software_filter::COUNT] = {
+    "Unfiltered",  "Available",      "Unavailable", "Favorites",     "Parents",      "Clones",    "Year",
+    "Publisher",   "Developer",      "Distributor", "Author",        "Programmer",   "Supported", "Partially Supported",
+    "Unsupported", "Release Region", "Device Type", "Software List", "Custom Filter"};
+
+constexpr char const *SOFTWARE_REGIONS[] = {"arab", "arg", "asia", "aus", "aut", "bel",  "blr", "bra", "can", "chi",
+                                            "chn",  "cze", "den",  "ecu", "esp", "euro", "fin", "fra", "gbr", "ger",
+                                            "gre",  "hkg", "hun",  "irl", "isr", "isv",  "ita", "jpn", "kaz", "kor",
+                                            "lat",  "lux", "mex",  "ned", "nld", "nor",  "nzl", "pol", "rus", "slo",
+                                            "spa",  "sui", "swe",  "tha", "tpe", "tw",   "uk",  "ukr", "usa"};
+
+class all_software_filter : public simple_filter_impl_base<software_filter, software_filter::ALL>
+{
+public:
+    bool apply(ui_software_info const &) const override { return true; }
+};
+
+class available_software_filter : public simple_filter_impl_base<software_filter, software_filter::AVAILABLE>
+{
+public:
+    bool apply(ui_software_info const &info) const override { return info.available; }
+};
+
+class unavailable_software_filter : public simple_filter_impl_base<software_filter, software_filter::UNAVAILABLE>
+{
+public:
+    bool apply(ui_software_info const &info) const override { return !info.available; }
+};
+
+class favorite_software_filter : public simple_filter_impl_base<software_filter, software_filter::FAVORITE>
+{
+public:
+    explicit favorite_software_filter(software_filter_data const &data) : m_favorites(data.favorites()) {}
+
+    bool apply(ui_software_info const &info) const override
+    {
+        return m_favorites && m_favorites->is_favorite_software(info);
+    }
+
+private:
+    favorite_manager const *const m_favorites;
+};
+
+class parents_software_filter : public simple_filter_impl_base<software_filter, software_filter::PARENTS>
+{
+public:
+    bool apply(ui_software_info const &info) const override { return info.parentname.empty(); }
+};
+
+class clones_software_filter : public simple_filter_impl_base<software_filter, software_filter::CLONES>
+{
+public:
+    bool apply(ui_software_info const &info) const override { return !info.parentname.empty(); }
+};
+
+// A filter on the support level.
+template <software_filter::type Type, software_support Level>
+class support_software_filter : public simple_filter_impl_base<software_filter, Type>
+{
+public:
+    bool apply(ui_software_info const &info) const override { return info.supported == Level; }
+};
+
+using supported_software_filter = support_software_filter<software_filter::SUPPORTED, software_support::YES>;
+using partial_supported_software_filter =
+    support_software_filter<software_filter::PARTIAL_SUPPORTED, software_support::PARTIAL>;
+using unsupported_software_filter = support_software_filter<software_filter::UNSUPPORTED, software_support::NO>;
+
+// A choice filter that passes everything without choices and nothing with a selection past
+// them; otherwise the derived test decides.
+template <software_filter::type Type>
+class software_choice_filter : public choice_filter_impl_base<software_filter, Type>
+{
+public:
+    bool apply(ui_software_info const &info) const override
+    {
+        if (!this->have_choices())
+            return true;
+        return this->selection_valid() && test(info);
+    }
+
+protected:
+    using choice_filter_impl_base<software_filter, Type>::choice_filter_impl_base;
+
+    virtual bool test(ui_software_info const &info) const = 0;
+};
+
+class years_software_filter : public software_choice_filter<software_filter::YEAR>
+{
+public:
+    years_software_filter(software_filter_data const &data, char const *value)
+        : software_choice_filter(data.years(), value)
+    {
+    }
+
+protected:
+    bool test(ui_software_info const &info) const override { return info.year == selection_text(); }
+};
+
+class publishers_software_filter : public software_choice_filter<software_filter::PUBLISHERS>
+{
+public:
+    publishers_software_filter(software_filter_data const &data, char const *value)
+        : software_choice_filter(data.publishers(), value)
+    {
+    }
+
+protected:
+    bool test(ui_software_info const &info) const override
+    {
+        std::string const name = software_filter_data::extract_publisher(info.publisher);
+        return !name.empty() && name == selection_text();
+    }
+};
+
+// A filter on the value of one kind of info entry.
+template <software_filter::type Type> class software_info_filter_base : public software_choice_filter<Type>
+{
+protected:
+    software_info_filter_base(char const *name, std::vector<std::string> const &choices, char const *value)
+        : software_choice_filter<Type>(choices, value), m_name(name)
+    {
+    }
+
+    bool test(ui_software_info const &info) const override
+    {
+        return std::any_of(info.info.begin(), info.info.end(),
+                           [this](software_info_item const &entry)
+                           { return entry.name() == m_name && entry.value() == this->selection_text(); });
+    }
+
+private:
+    char const *const m_name;
+};
+
+class developer_software_filter : public software_info_filter_base<software_filter::DEVELOPERS>
+{
+public:
+    developer_software_filter(software_filter_data const &data, char const *value)
+        : software_info_filter_base("developer", data.developers(), value)
+    {
+    }
+};
+
+class distributor_software_filter : public software_info_filter_base<software_filter::DISTRIBUTORS>
+{
+public:
+    distributor_software_filter(software_filter_data const &data, char const *value)
+        : software_info_filter_base("distributor", data.distributors(), value)
+    {
+    }
+};
+
+class author_software_filter : public software_info_filter_base<software_filter::AUTHORS>
+{
+public:
+    author_software_filter(software_filter_data const &data, char const *value)
+        : software_info_filter_base("author", data.authors(), value)
+    {
+    }
+};
+
+class programmer_software_filter : public software_info_filter_base<software_filter::PROGRAMMERS>
+{
+public:
+    programmer_software_filter(software_filter_data const &data, char const *value)
+        : software_info_filter_base("programmer", data.programmers(), value)
+    {
+    }
+};
+
+class region_software_filter : public software_choice_filter<software_filter::REGION>
+{
+public:
+    region_software_filter(software_filter_data const &data, char const *value)
+        : software_choice_filter(data.regions(), value)
+    {
+    }
+
+protected:
+    bool test(ui_software_info const &info) const override
+    {
+        std::string const name = software_filter_data::extract_region(info.longname);
+        return !name.empty() && name == selection_text();
+    }
+};
+
+class device_type_software_filter : public software_choice_filter<software_filter::DEVICE_TYPE>
+{
+public:
+    device_type_software_filter(software_filter_data const &data, char const *value)
+        : software_choice_filter(data.device_types(), value)
+    {
+    }
+
+protected:
+    bool test(ui_software_info const &info) const override { return info.devicetype == selection_text(); }
+};
+
+// Shows and saves the lists' descriptions; tests the name of the list at the same position.
+class list_software_filter : public software_choice_filter<software_filter::LIST>
+{
+public:
+    list_software_filter(software_filter_data const &data, char const *value)
+        : software_choice_filter(data.list_descriptions(), value), m_data(data)
+    {
+    }
+
+protected:
+    bool test(ui_software_info const &info) const override
+    {
+        std::vector<std::string> const &names = m_data.list_names();
+        return selection() < names.size() && info.listname == names[selection()];
+    }
+
+private:
+    software_filter_data const &m_data;
+};
+
+class custom_software_filter
+    : public composite_filter_impl_base<custom_software_filter, software_filter, software_filter::CUSTOM>
+{
+public:
+    custom_software_filter(software_filter_data const &data, char const *value, util::core_file *file, unsigned indent)
+        : m_data(data)
+    {
+        populate(value, file, indent);
+    }
+
+    software_filter::ptr make_filter(type n) { return software_filter::create(n, m_data); }
+    software_filter::ptr read_filter(util::core_file &file, unsigned indent)
+    {
+        return software_filter::create(file, m_data, indent);
+    }
+
+    static bool type_allowed(type n) { return n >= AVAILABLE && n <= LIST; }
+    static bool types_contradictory(type a, type b)
+    {
+        auto const either = [a, b](type x, type y) { return (a == x && b == y) || (a == y && b == x); };
+        if (either(AVAILABLE, UNAVAILABLE) || either(PARENTS, CLONES))
+            return true;
+        auto const support = [](type n) { return n >= SUPPORTED && n <= UNSUPPORTED; };
+        return a != b && support(a) && support(b);
+    }
+    static bool is_inclusion(type n) { return (n >= YEAR && n <= PROGRAMMERS) || (n >= REGION && n <= LIST); }
+
+private:
+    software_filter_data const &m_data;
+};
+
+} // namespace
+
+char const *software_filter::config_name(type n)
+{
+    return (n < COUNT) ? SOFTWARE_FILTER_NAMES[n] : "";
+}
+
+char const *software_filter::display_name(type n)
+{
+    return (n < COUNT) ? util::lang_translate("software-filter", SOFTWARE_FILTER_NAMES[n]) : "";
+}
+
+software_filter::ptr software_filter::create(type n, software_filter_data const &data, char const *value,
+                                             util::core_file *file, unsigned indent)
+{
+    switch (n)
+    {
+    case ALL:
+        return std::make_unique<all_software_filter>();
+    case AVAILABLE:
+        return std::make_unique<available_software_filter>();
+    case UNAVAILABLE:
+        return std::make_unique<unavailable_software_filter>();
+    case FAVORITE:
+        return std::make_unique<favorite_software_filter>(data);
+    case PARENTS:
+        return std::make_unique<parents_software_filter>();
+    case CLONES:
+        return std::make_unique<clones_software_filter>();
+    case YEAR:
+        return std::make_unique<years_software_filter>(data, value);
+    case PUBLISHERS:
+        return std::make_unique<publishers_software_filter>(data, value);
+    case DEVELOPERS:
+        return std::make_unique<developer_software_filter>(data, value);
+    case DISTRIBUTORS:
+        return std::make_unique<distributor_software_filter>(data, value);
+    case AUTHORS:
+        return std::make_unique<author_software_filter>(data, value);
+    case PROGRAMMERS:
+        return std::make_unique<programmer_software_filter>(data, value);
+    case SUPPORTED:
+        return std::make_unique<supported_software_filter>();
+    case PARTIAL_SUPPORTED:
+        return std::make_unique<partial_supported_software_filter>();
+    case UNSUPPORTED:
+        return std::make_unique<unsupported_software_filter>();
+    case REGION:
+        return std::make_unique<region_software_filter>(data, value);
+    case DEVICE_TYPE:
+        return std::make_unique<device_type_software_filter>(data, value);
+    case LIST:
+        return std::make_unique<list_software_filter>(data, value);
+    case CUSTOM:
+        return std::make_unique<custom_software_filter>(data, value, file, indent);
+    default:
+        return nullptr;
+    }
+}
+
+software_filter::ptr software_filter::create(util::core_file &file, software_filter_data const &data, unsigned indent)
+{
+    return read_filter_line<software_filter>(file, data, indent, SOFTWARE_FILTER_NAMES);
+}
+
+void software_filter_data::add_list(std::string const &name, std::string const &description)
+{
+    m_list_names.push_back(name);
+    m_list_descriptions.push_back(description);
+}
+
+void software_filter_data::add_region(std::string const &longname)
+{
+    add_info_value(m_regions, extract_region(longname));
+}
+
+void software_filter_data::add_publisher(std::string const &publisher)
+{
+    add_info_value(m_publishers, extract_publisher(publisher));
+}
+
+void software_filter_data::add_year(std::string const &year)
+{
+    add_info_value(m_years, year);
+}
+
+void software_filter_data::add_info(software_info_item const &info)
+{
+    std::string const &name = info.name();
+    if (name == "developer")
+        add_info_value(m_developers, info.value());
+    else if (name == "distributor")
+        add_info_value(m_distributors, info.value());
+    else if (name == "author")
+        add_info_value(m_authors, info.value());
+    else if (name == "programmer")
+        add_info_value(m_programmers, info.value());
+}
+
+void software_filter_data::add_device_type(std::string const &device_type)
+{
+    add_info_value(m_device_types, device_type);
+}
+
+void software_filter_data::finalise()
+{
+    for (std::vector<std::string> *list : {&m_regions, &m_publishers, &m_years, &m_device_types})
+        std::stable_sort(list->begin(), list->end());
+}
+
+favorite_manager const *software_filter_data::favorites() const noexcept
+{
+    if (m_favorites)
+        return m_favorites;
+    zelk_machine_manager *const manager = zelk_machine_manager::instance();
+    return manager ? &manager->favorite() : nullptr;
+}
+
+std::string software_filter_data::extract_region(std::string const &longname)
+{
+    std::string const lower = strmakelower(longname);
+    std::size_t const open = lower.find('(');
+    if (open != std::string::npos)
+    {
+        std::size_t const start = open + 1;
+        std::size_t const end = std::min(lower.find_first_not_of("abcdefghijklmnopqrstuvwxyz", start), lower.size());
+        std::string_view const code(lower.data() + start, end - start);
+        if (std::find(std::begin(SOFTWARE_REGIONS), std::end(SOFTWARE_REGIONS), code) != std::end(SOFTWARE_REGIONS))
+            return longname.substr(start, end - start);
+    }
+    return "<none>";
+}
+
+std::string software_filter_data::extract_publisher(std::string const &publisher)
+{
+    std::size_t const open = publisher.find('(');
+    if (open == std::string::npos)
+        return publisher;
+    if (open == 0)
+        return std::string();
+    return publisher.substr(0, open - 1);
 }
 
 } // namespace ui

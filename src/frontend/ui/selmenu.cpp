@@ -43,23 +43,6 @@ std::uint32_t get_u32be(std::uint8_t const *p)
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-// Appends the name to the folder with this host's separator; an empty folder gives the name.
-std::string join_path(std::string folder, std::string_view name)
-{
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    folder += name;
-    return folder;
-}
-
-// Whether a name from a software list may be joined into a path.
-bool safe_path_name(std::string_view name)
-{
-    if (name.empty() || name.front() == '/' || name.find_first_of("/\\") != std::string_view::npos)
-        return false;
-    return name != "..";
-}
-
 struct ico_entry
 {
     std::uint32_t width, height, bpp, size, offset;
@@ -114,6 +97,21 @@ bool decode_ico_entry(util::core_file &fp, ico_entry const &entry, bitmap_argb32
 }
 
 } // namespace
+
+std::string join_path(std::string folder, std::string_view name)
+{
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    folder += name;
+    return folder;
+}
+
+bool safe_path_name(std::string_view name)
+{
+    if (name.empty() || name.front() == '/' || name.find_first_of("/\\") != std::string_view::npos)
+        return false;
+    return name != "..";
+}
 
 menu_select_launch::texture_and_bitmap::~texture_and_bitmap()
 {

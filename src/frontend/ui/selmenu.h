@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class render_manager;
 class render_texture;
@@ -70,6 +71,11 @@ protected:
     bool m_image_changed = false;
     std::uint8_t m_image_view = 0;
 };
+
+// Appends the name to the folder with this host's separator; an empty folder gives the name.
+std::string join_path(std::string folder, std::string_view name);
+// Whether a name from a software list may be joined into a path: not empty, no separator, not "..".
+bool safe_path_name(std::string_view name);
 
 // The image count of an icon file, or -1 when it is not one; the file is left after the header.
 int images_in_ico(util::core_file &fp);

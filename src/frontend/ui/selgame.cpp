@@ -184,12 +184,16 @@ void menu_select_game::populate_search()
         if (m_system_list.is_available(bit))
             m_searched_fields |= bit;
 
-    unsigned const fields = m_searched_fields;
-    for (search_entry &entry : m_search_list)
+    rank(m_search_list, key, m_searched_fields);
+}
+
+void menu_select_game::rank(std::vector<search_entry> &list, std::u32string_view key, unsigned fields)
+{
+    for (search_entry &entry : list)
     {
         ui_system_info const &info = entry.second.get();
         double score = 1.0;
-        auto const take = [&score, &key](std::u32string const &text)
+        auto const take = [&score, key](std::u32string const &text)
         {
             score = std::min(score, util::edit_distance(key, text));
             return score == 0.0;
@@ -219,7 +223,7 @@ void menu_select_game::populate_search()
         }();
         entry.first = score;
     }
-    std::stable_sort(m_search_list.begin(), m_search_list.end(),
+    std::stable_sort(list.begin(), list.end(),
                      [](search_entry const &a, search_entry const &b) { return a.first < b.first; });
 }
 

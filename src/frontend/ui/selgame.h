@@ -39,6 +39,9 @@ protected:
     void load_custom_filters();
     // Ranks every system against the search text into m_search_list, best first.
     void populate_search();
+    // Scores each entry against the key with the keys that the readiness bits allow, then sorts
+    // best first keeping the order of equals.
+    static void rank(std::vector<search_entry> &list, std::u32string_view key, unsigned fields);
 
     system_list &m_system_list;
     util::lru_cache_map<game_driver const *, texture_and_bitmap> m_icon_cache;

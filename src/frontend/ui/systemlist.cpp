@@ -41,13 +41,13 @@ void swap(ui_system_info &a, ui_system_info &b) noexcept
 namespace ui
 {
 
-namespace
-{
-
 std::u32string search_key(std::string_view text)
 {
     return ustr_from_utf8(normalize_unicode(text, unicode_normalization_form::D, true));
 }
+
+namespace
+{
 
 std::string joined(char const *manufacturer, std::string_view text)
 {

@@ -54,6 +54,9 @@ void swap(ui_system_info &a, ui_system_info &b) noexcept;
 namespace ui
 {
 
+// A text as the search compares it: decomposed, case folded, one code point per element.
+std::u32string search_key(std::string_view text);
+
 class system_list
 {
 public:

@@ -33,11 +33,6 @@ namespace
 
 constexpr std::size_t ICON_CACHE_SIZE = 128;
 
-std::u32string search_key(std::string_view text)
-{
-    return ustr_from_utf8(normalize_unicode(text, unicode_normalization_form::D, true));
-}
-
 bool known_clone(ui_software_info const &info)
 {
     return !info.parentname.empty() && !info.parentlongname.empty();

@@ -1,13 +1,15 @@
 // The selection menus' readers of user files. The first byte picks the reader, the rest is the
 // file: 0 a category INI file, indexed and every category read back; 1 and 2 one machine filter
 // line (custom filters with their sub-filters) at indent 0 and 1, applied and saved again; 3 a
-// system names file, built into the system list; 4 an icon file. Nothing may crash, hang, read
-// past the input or allocate out of proportion to it; an icon that decodes is at most 1024
+// system names file, built into the system list; 4 an icon file; 5 a favourites file; 6 and 7
+// one software filter line at indent 0 and 1, applied and saved again. Nothing may crash, hang,
+// read past the input or allocate out of proportion to it; an icon that decodes is at most 1024
 // pixels a side.
 #include "fuzzsupport.h"
 
 #include "inifile.h"
 #include "selmenu.h"
+#include "swlistinfo.h"
 #include "systemlist.h"
 #include "uiopts.h"
 #include "utils.h"
@@ -101,6 +103,42 @@ void icon_file(std::uint8_t const *data, std::size_t size)
         std::abort();
 }
 
+void favorites_file(std::uint8_t const *data, std::size_t size)
+{
+    write_file("favorites.ini", data, size);
+    ui_options options;
+    options.set_value("ui_path", folder().path(), OPTION_PRIORITY_CMDLINE);
+    favorite_manager favorites(options);
+    std::size_t count = 0;
+    favorites.for_each_sorted([&count](ui_software_info const &) { ++count; });
+    // Each record takes at least 16 lines.
+    if (count > size / 16 + 1)
+        std::abort();
+}
+
+void software_filter_line(std::uint8_t const *data, std::size_t size, unsigned indent)
+{
+    ui::software_filter_data filters;
+    filters.add_list("list", "The List");
+    filters.add_year("1999");
+    filters.add_publisher("Maker (Licensee)");
+    filters.add_region("Game (USA)");
+    filters.finalise();
+    util::core_file::ptr file;
+    if (util::core_file::open_ram(data, size, OPEN_FLAG_READ, file))
+        return;
+    ui::software_filter::ptr const filter = ui::software_filter::create(*file, filters, indent);
+    if (!filter)
+        return;
+    ui_software_info const system(driver_list::driver(0));
+    filter->apply(system);
+    filter->adjust_right();
+    filter->adjust_left();
+    util::core_file::ptr out;
+    if (!util::core_file::open((folder().path() + "/saved.ini").c_str(), OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, out))
+        filter->save_ini(*out, indent);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size)
@@ -108,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     if (!size)
         return 0;
     zelk::fuzz::capture().clear();
-    switch (data[0] % 5)
+    switch (data[0] % 8)
     {
     case 0:
         category_file(data + 1, size - 1);
@@ -124,6 +162,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
         break;
     case 4:
         icon_file(data + 1, size - 1);
+        break;
+    case 5:
+        favorites_file(data + 1, size - 1);
+        break;
+    case 6:
+        software_filter_line(data + 1, size - 1, 0);
+        break;
+    case 7:
+        software_filter_line(data + 1, size - 1, 1);
         break;
     }
     return 0;

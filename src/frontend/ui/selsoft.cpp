@@ -73,6 +73,11 @@ menu_select_software::machine_data::machine_data(menu_select_software &menu)
         }
     }
 
+    // Room for every item, so the records are not moved while they are made.
+    std::size_t items = 1;
+    for (software_list_device &list : device_type_enumerator<software_list_device>(config.root_device()))
+        items += list.get_info().size();
+    m_entries.reserve(items);
     for (software_list_device &list : device_type_enumerator<software_list_device>(config.root_device()))
         add_list(menu, list, config);
 
@@ -110,6 +115,13 @@ void menu_select_software::machine_data::add_list(menu_select_software &menu, so
     { return m_entries[index].parentname < name; };
     auto last_parent = parents.end();
 
+    // The devices that may take a part, in configuration order.
+    std::vector<device_image_interface const *> images;
+    for (device_image_interface const &image :
+         device_interface_enumerator<device_image_interface>(config.root_device()))
+        if (image.image_interface())
+            images.push_back(&image);
+
     game_driver const &driver = config.gamedrv();
     for (software_info const &item : list.get_info())
     {
@@ -131,18 +143,12 @@ void menu_select_software::machine_data::add_list(menu_select_software &menu, so
         software_part const &part = item.parts().front();
         if (list.is_compatible(part) != FILTER_COMPATIBLE)
             continue;
-        device_image_interface *device = nullptr;
-        for (device_image_interface &image : device_interface_enumerator<device_image_interface>(config.root_device()))
-        {
-            char const *const interface = image.image_interface();
-            if (interface && part.matches_interface(interface))
-            {
-                device = &image;
-                break;
-            }
-        }
-        if (!device)
+        auto const taker = std::find_if(images.begin(), images.end(),
+                                        [&part](device_image_interface const *image)
+                                        { return part.matches_interface(image->image_interface()); });
+        if (taker == images.end())
             continue;
+        device_image_interface const *const device = *taker;
 
         ui_software_info &record =
             m_entries.emplace_back(item, part, driver, listname, device->instance_name(), device->image_type_name());
@@ -216,8 +222,8 @@ void menu_select_software::machine_data::sort_entries()
     std::vector<std::wstring> longnames(count), parentlongnames(count);
     for (std::size_t i = 0; i < count; ++i)
     {
-        longnames[i] = wstring_from_utf8(m_entries[i + 1].longname);
-        parentlongnames[i] = wstring_from_utf8(m_entries[i + 1].parentlongname);
+        util::wide_from_utf8(longnames[i], m_entries[i + 1].longname);
+        util::wide_from_utf8(parentlongnames[i], m_entries[i + 1].parentlongname);
     }
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), 0);

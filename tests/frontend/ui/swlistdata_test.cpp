@@ -68,6 +68,8 @@ protected:
                        "<part name=\"p2\" interface=\"swa\"/></software>\n" +
                        software("grandclone", "Gamma Grand", "swa", " cloneof=\"clonefirst\"") +
                        software("otherlist", "Other List Clone", "swa", " cloneof=\"parentb\"") +
+                       software("yclone", "Yankee Clone", "swb", " cloneof=\"yparent\"") +
+                       software("yparent", "Yankee Parent", "swa") +
                        "<software name=\"caps\"><description>Caps Item</description><year>1990</year>"
                        "<publisher>Pub</publisher><info name=\"alt_title\" value=\"\xC3\x85lpha\"/>"
                        "<info name=\"developer\" value=\"Dev\"/><part name=\"p1\" interface=\"swa\"/></software>\n"
@@ -125,11 +127,13 @@ TEST_F(SoftwareData, RecordsInBrowserOrderWithParentsAndAvailability)
     ui::menu_select_software::machine_data data(browser);
 
     // The list attached twice is listed twice; each scan of its folder marks only the first
-    // matching record. Families sort under the parent's name, the parent first.
+    // matching record. Families sort under the parent's name, the parent first; a clone on
+    // another device than its parent ties with it and keeps the order of the lists.
     EXPECT_EQ(listing(data),
               (std::vector<std::string>{":uiswlist+", "uilista:bitem+", "uilista:bitem", "uilista:caps+",
                                         "uilista:caps", "uilista:grandclone", "uilista:grandclone", "uilistb:parentb",
-                                        "uilista:otherlist", "uilista:otherlist", "uilista:parenta", "uilista:parenta",
+                                        "uilista:otherlist", "uilista:otherlist", "uilista:yclone", "uilista:yparent",
+                                        "uilista:yclone", "uilista:yparent", "uilista:parenta", "uilista:parenta",
                                         "uilista:clonefirst", "uilista:clonefirst"}));
     EXPECT_EQ(data.m_entries[0].startempty, 1);
     EXPECT_TRUE(data.m_has_empty_start);
@@ -149,6 +153,9 @@ TEST_F(SoftwareData, RecordsInBrowserOrderWithParentsAndAvailability)
     EXPECT_EQ(find("clonefirst").parentlongname, "Zeta Parent") << "its parent came later in the list";
     EXPECT_EQ(find("grandclone").parentlongname, "") << "a clone's clone";
     EXPECT_EQ(find("otherlist").parentlongname, "") << "a parent in another list";
+    // On another device than its parent: under the parent's name, but not after it.
+    EXPECT_EQ(find("yclone").parentlongname, "Yankee Parent");
+    EXPECT_NE(find("yclone").instance, find("yparent").instance);
     // The device that takes the first part: the cartridge slot, or the drive for its interfaces.
     EXPECT_EQ(find("parenta").devicetype, "cartridge");
     EXPECT_EQ(find("bitem").devicetype, "floppydisk");
@@ -196,7 +203,7 @@ TEST_F(SoftwareData, SystemsWithoutListsOrWithMediaThatMustBeLoaded)
     test_browser browser(m.ui(), m.container(), must);
     ui::menu_select_software::machine_data data(browser);
     EXPECT_FALSE(data.m_has_empty_start);
-    EXPECT_EQ(data.m_entries.size(), 6u) << "the floppy item has no drive here";
+    EXPECT_EQ(data.m_entries.size(), 7u) << "the floppy items have no drive here";
     // Destroyed with the thread perhaps still running: the destructor joins it.
 }
 

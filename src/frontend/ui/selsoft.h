@@ -71,11 +71,12 @@ public:
         void start_search_thread();
     };
 
+    // The browser of the system's software; the record belongs to the system list.
+    menu_select_software(zelk_ui_manager &mui, render_container &container, ui_system_info const &system);
+
     ui_system_info const &system_info() const noexcept { return m_system_info; }
 
 protected:
-    menu_select_software(zelk_ui_manager &mui, render_container &container, ui_system_info const &system);
-
     ui_system_info const &m_system_info;
 };
 

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -192,35 +193,78 @@ TEST_F(SystemBrowser, TheCustomFilterFileReplacesTheStoredCustomFilter)
     EXPECT_FALSE(custom->apply(parent));
 }
 
-// The ranking as python3-jellyfish models it: 1 - Jaro-Winkler over the keys ready, the minimum,
-// the short name step replacing, a stable sort on the score.
-std::vector<std::string> jellyfish_order(std::string const &search, std::vector<ui_system_info const *> const &systems,
-                                         unsigned fields)
+// The scores as a python3-jellyfish model gives them: 1 - Jaro-Winkler over the keys ready, the
+// minimum, the short name step replacing, the early stop at 0. Known difference: jellyfish
+// rounds half the out-of-order matches down, the ranking keeps the half; the model checks
+// jellyfish with the rounding and scores without it.
+// Readings are given by short name; a system named by the names file also has its default
+// description as a key.
+std::map<std::string, double> jellyfish_scores(std::string const &search,
+                                               std::vector<ui_system_info const *> const &systems, unsigned fields,
+                                               std::map<std::string, std::string> const &readings = {})
 {
     std::ostringstream table;
     for (ui_system_info const *info : systems)
+    {
+        auto const reading = readings.find(info->driver->name);
+        std::string const fullname = info->driver->type.fullname();
         table << info->driver->name << '\t' << info->description << '\t'
-              << (info->driver->manufacturer ? info->driver->manufacturer : "") << '\n';
+              << (info->driver->manufacturer ? info->driver->manufacturer : "") << '\t'
+              << (reading != readings.end() ? reading->second : "") << '\t'
+              << ((!readings.empty() && info->description != fullname) ? fullname : "") << '\n';
+    }
     std::string const script = R"(
 import sys, unicodedata, jellyfish
 search, fields = sys.argv[1], int(sys.argv[2])
 def key(t): return unicodedata.normalize('NFD', t).casefold()
-def d(a, b): return 1.0 if not a or not b else 1.0 - jellyfish.jaro_winkler_similarity(a, b)
+def jw(a, b, whole_halves):
+    s, l = (a, b) if len(a) < len(b) else (b, a)
+    window = max(len(l) // 2 - 1, 0)
+    used = [False] * len(l)
+    picked = []
+    for i, c in enumerate(s):
+        for j in range(max(0, i - window), min(len(l) - 1, i + window) + 1):
+            if not used[j] and l[j] == c:
+                used[j] = True
+                picked.append(c)
+                break
+    m = len(picked)
+    if not m:
+        return 0.0
+    out = sum(1 for c, p in zip((l[j] for j in range(len(l)) if used[j]), picked) if c != p)
+    t = out // 2 if whole_halves else out / 2
+    jaro = ((m - t) / m + m / len(a) + m / len(b)) / 3
+    prefix = 0
+    while prefix < min(len(a), len(b), 4) and a[prefix] == b[prefix]:
+        prefix += 1
+    return jaro if jaro < 0.7 else jaro + prefix * 0.1 * (1 - jaro)
+def d(a, b):
+    if not a or not b:
+        return 1.0
+    # jellyfish judges the matching, the window and the prefix bonus; it halves the out-of-order
+    # count in whole numbers, where the browser keeps the half.
+    assert abs(jw(a, b, True) - jellyfish.jaro_winkler_similarity(a, b)) < 1e-12, (a, b)
+    return 1.0 - jw(a, b, False)
 s = key(search)
 rows = []
 for line in sys.stdin.read().splitlines():
-    name, desc, manuf = line.split('\t')
+    name, desc, manuf, reading, default = line.split('\t')
     score = 1.0
-    steps = [(16, key(desc)), (32, key(manuf + ' ' + desc))]
+    steps = []
+    if reading:
+        steps += [(0, key(reading)), (0, key(manuf + ' ' + reading))]
+    steps += [(16, key(desc)), (32, key(manuf + ' ' + desc))]
+    if default:
+        steps += [(64, key(default)), (64 | 128, key(manuf + ' ' + default))]
     if fields & 8:
         score = d(s, key(name))
     if score > 0:
-        for bit, k in steps:
-            if fields & bit:
+        for bits, k in steps:
+            if fields & bits == bits:
                 score = min(score, d(s, k))
                 if score == 0: break
     rows.append((score, name))
-print('\n'.join(n for _, n in sorted(rows, key=lambda r: r[0])))
+print('\n'.join('%s %.17g' % (n, score) for score, n in rows))
 )";
     fs::path const input = fs::temp_directory_path() / ("zelk_rank_" + std::to_string(::getpid()));
     std::ofstream(input) << table.str();
@@ -229,11 +273,32 @@ print('\n'.join(n for _, n in sorted(rows, key=lambda r: r[0])))
                     std::to_string(fields) + " < " + shell_quote(input.string()));
     fs::remove(input);
     EXPECT_EQ(ranked.status, 0) << ranked.out;
-    std::vector<std::string> names;
+    std::map<std::string, double> scores;
     std::istringstream lines(ranked.out);
-    for (std::string line; std::getline(lines, line);)
-        names.push_back(line);
-    return names;
+    std::string name;
+    double score = 0;
+    while (lines >> name >> score)
+        scores[name] = score;
+    return scores;
+}
+
+// The browser's ranking equals the model's scores (to rounding; near ties may fall either way
+// between the two implementations) and is sorted by them.
+void expect_model_ranking(test_game const &game, std::map<std::string, double> const &model)
+{
+    std::vector<std::string> const names = game.ranked(model.size());
+    std::vector<double> const scores = game.scores();
+    ASSERT_EQ(names.size(), model.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        auto const expected = model.find(names[i]);
+        ASSERT_NE(expected, model.end()) << names[i];
+        EXPECT_NEAR(scores[i], expected->second, 1e-9) << names[i];
+        if (i)
+        {
+            EXPECT_LE(scores[i - 1], scores[i]) << names[i];
+        }
+    }
 }
 
 TEST_F(SystemBrowser, RankingFollowsTheJellyfishModelAndUsesOnlyReadyKeys)
@@ -261,7 +326,7 @@ TEST_F(SystemBrowser, RankingFollowsTheJellyfishModelAndUsesOnlyReadyKeys)
     game.search() = "UI Clone";
     game.populate_search();
     EXPECT_EQ(game.searched_fields(), unsigned(system_list::AVAIL_SEARCH_SHORTNAME));
-    EXPECT_EQ(game.ranked(systems.size()), jellyfish_order("UI Clone", systems, system_list::AVAIL_SEARCH_SHORTNAME));
+    expect_model_ranking(game, jellyfish_scores("UI Clone", systems, system_list::AVAIL_SEARCH_SHORTNAME));
     {
         std::lock_guard<std::mutex> lock(gate_mutex);
         release = true;
@@ -289,6 +354,37 @@ TEST_F(SystemBrowser, RankingFollowsTheJellyfishModelAndUsesOnlyReadyKeys)
     EXPECT_EQ(game.ranked(systems.size()), first) << "a stable sort from the previous order";
     for (double score : game.scores())
         EXPECT_EQ(score, 1.0);
+}
+
+TEST_F(SystemBrowser, RankingWithReadingsFollowsTheJellyfishModel)
+{
+    std::map<std::string, std::string> const readings = {
+        {"uiplain", "purein"}, {"uikbd", "kiiboodo"}, {"uiclone", "kuroon"}, {"uidips", "dippu suitchi"}};
+    {
+        std::ofstream names(m_ui.path() / "names.lst", std::ios::binary);
+        names << "uiplain\tPlain Board\tpurein\nuikbd\tKeyboard Board\tkiiboodo\nuiclone\tClone Board\tkuroon\n"
+                 "uidips\tSwitch Board\tdippu suitchi\nuiinfo\tInformation Board\n";
+    }
+    auto m = machine();
+    m_list.reset_cache();
+    m->ui().options().set_value("historypath", m_ui.str(), OPTION_PRIORITY_CMDLINE);
+    m->ui().options().set_value("system_names", "names.lst", OPTION_PRIORITY_CMDLINE);
+    test_game game(m->ui(), m->container());
+    m_list.wait_available(system_list::AVAIL_ALL);
+    std::vector<ui_system_info const *> systems;
+    for (ui_system_info const &info : m_list.sorted_list())
+        systems.push_back(&info);
+    for (char const *search : {"kuro", "Board", "dippu", "UI Plain", "informat"})
+    {
+        SCOPED_TRACE(search);
+        game.search() = search;
+        game.populate_search();
+        expect_model_ranking(game, jellyfish_scores(search, systems, game.searched_fields(), readings));
+    }
+    game.search() = "purein";
+    game.populate_search();
+    EXPECT_EQ(game.ranked(1), std::vector<std::string>{"uiplain"}) << "a reading matches";
+    EXPECT_EQ(game.scores().front(), 0.0);
 }
 
 } // namespace

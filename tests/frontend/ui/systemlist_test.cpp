@@ -387,4 +387,37 @@ TEST_F(SystemList, CollationFollowsTheCLibraryAndPythonInTwoLocales)
               (std::vector<std::string>{"Alpha", "Zeta", "Åsa", "Ärta"}));
 }
 
+// The search keys of 500 made-up names against Python's NFD with case folding, code point for
+// code point. Known differences of the folding: none.
+TEST(SearchKeys, MatchPythonsDecompositionAndCaseFolding)
+{
+    std::string const script = R"(
+import random, unicodedata
+random.seed(71)
+pieces = ["Straße", "ǅemal", "Ωμέγα", "ΣΊΣΥΦΟΣ", "Ёлка", "Щука", "ＦＵＬＬ", "ﬁne", "ﬀ", "Æther", "Œuvre", "İstanbul",
+          "ǰ", "ẞig", "Ĳssel", "Ångström", "Über", "ﬅ", "Ⅻ", "K", "µ", "Ǆ", "ῼ", "Ⓐ", "ｶﾀ", "e\u0301", "naïve", "Ça", "Ø",
+          "plain", "Zelk", "42", "İi", "ß", "ΐ", "ﬃ"]
+for i in range(500):
+    name = " ".join(random.choice(pieces) for _ in range(random.randint(1, 4)))
+    key = unicodedata.normalize("NFD", name).casefold()
+    print(name + "\t" + " ".join("%x" % ord(c) for c in key))
+)";
+    zelk::test::command_result const made =
+        zelk::test::run_command(std::string(ZELK_PYTHON3) + " -c " + zelk::test::shell_quote(script));
+    ASSERT_EQ(made.status, 0);
+    std::istringstream lines(made.out);
+    int compared = 0;
+    for (std::string line; std::getline(lines, line); ++compared)
+    {
+        std::size_t const tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos);
+        std::u32string expected;
+        std::istringstream points(line.substr(tab + 1));
+        for (unsigned long point; points >> std::hex >> point;)
+            expected.push_back(char32_t(point));
+        EXPECT_EQ(ui::search_key(line.substr(0, tab)), expected) << line.substr(0, tab);
+    }
+    EXPECT_EQ(compared, 500);
+}
+
 } // namespace

@@ -216,15 +216,22 @@ void menu_select_software::machine_data::sort_entries()
     if (m_entries.size() < 3)
         return;
 
-    // The wide keys are made once; the records are put in the order of their sorted indices.
+    // The collation keys are made once; the records are put in the order of their sorted indices.
     wide_collation const collation;
     std::size_t const count = m_entries.size() - 1;
     std::vector<std::wstring> longnames(count), parentlongnames(count);
+    std::wstring wide;
     for (std::size_t i = 0; i < count; ++i)
     {
-        util::wide_from_utf8(longnames[i], m_entries[i + 1].longname);
-        util::wide_from_utf8(parentlongnames[i], m_entries[i + 1].parentlongname);
+        util::wide_from_utf8(wide, m_entries[i + 1].longname);
+        longnames[i] = collation.sort_key(wide);
+        if (!m_entries[i + 1].parentlongname.empty())
+        {
+            util::wide_from_utf8(wide, m_entries[i + 1].parentlongname);
+            parentlongnames[i] = collation.sort_key(wide);
+        }
     }
+    auto const before = [](std::wstring const &a, std::wstring const &b) { return a < b; };
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
@@ -235,22 +242,22 @@ void menu_select_software::machine_data::sort_entries()
                          bool const clone_a = known_clone(a);
                          bool const clone_b = known_clone(b);
                          if (!clone_a && !clone_b)
-                             return collation.before(longnames[ia], longnames[ib]);
+                             return before(longnames[ia], longnames[ib]);
                          if (!clone_a)
                          {
                              if (b.parentname == a.shortname && a.instance == b.instance)
                                  return true;
-                             return collation.before(longnames[ia], parentlongnames[ib]);
+                             return before(longnames[ia], parentlongnames[ib]);
                          }
                          if (!clone_b)
                          {
                              if (a.parentname == b.shortname && a.instance == b.instance)
                                  return false;
-                             return collation.before(parentlongnames[ia], longnames[ib]);
+                             return before(parentlongnames[ia], longnames[ib]);
                          }
                          if (a.parentname == b.parentname && a.instance == b.instance)
-                             return collation.before(longnames[ia], longnames[ib]);
-                         return collation.before(parentlongnames[ia], parentlongnames[ib]);
+                             return before(longnames[ia], longnames[ib]);
+                         return before(parentlongnames[ia], parentlongnames[ib]);
                      });
 
     std::vector<ui_software_info> sorted;

@@ -65,6 +65,11 @@ int wide_collation::compare(std::wstring_view a, std::wstring_view b) const
     return m_facet->compare(a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
 }
 
+std::wstring wide_collation::sort_key(std::wstring_view text) const
+{
+    return m_facet->transform(text.data(), text.data() + text.size());
+}
+
 void add_info_value(std::vector<std::string> &items, std::string_view value)
 {
     auto const pos = std::lower_bound(items.begin(), items.end(), value);

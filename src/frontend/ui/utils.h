@@ -120,6 +120,8 @@ public:
     // Negative, zero or positive like strcmp.
     int compare(std::wstring_view a, std::wstring_view b) const;
     bool before(std::wstring_view a, std::wstring_view b) const { return compare(a, b) < 0; }
+    // A key whose plain comparison orders as compare() does, for sorting many texts.
+    std::wstring sort_key(std::wstring_view text) const;
 
 private:
     std::locale m_locale;

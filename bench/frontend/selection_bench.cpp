@@ -4,6 +4,8 @@
 //   stop and a stable sort);
 // - the Working, Parents and Manufacturer filters over 30,000 records, against a loop testing the
 //   same flag bit, making the same driver look-up and one string copy per record;
+// - the browser-order sort of 30,000 records (families of a parent and up to four clones, readings
+//   on a third), against a stable sort of the same wide keys with the bare collate facet;
 // - the icon loader over a 256 x 256 PNG icon with three smaller images, against the PNG reader
 //   over the same PNG stream.
 #include "benchsupport.h"
@@ -17,12 +19,16 @@
 #include "gamedrv.h"
 
 #include "corefile.h"
+#include "unicode.h"
 #include "corestr.h"
 #include "png.h"
 
 #include <cstdint>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <locale>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,6 +160,94 @@ void BM_reference_filters(benchmark::State &state)
 }
 BENCHMARK(BM_reference_filters);
 ZELK_BENCH_RATIO("BM_apply_filters", "BM_reference_filters", 1.1);
+
+// Families of a parent and up to four clones with made-up names; a third carry readings.
+struct family_set
+{
+    family_set()
+    {
+        std::mt19937 random(72);
+        auto const word = [&random]
+        {
+            std::string text;
+            for (int i = 0, n = 5 + int(random() % 10); i < n; ++i)
+                text.push_back(char('a' + random() % 26));
+            text[0] = char(text[0] - 'a' + 'A');
+            return text;
+        };
+        game_driver const &base = driver_list::driver(1);
+        while (records.size() < RECORDS)
+        {
+            std::size_t const parent_index = records.size();
+            int const clones = int(random() % 5);
+            std::string const parent_description = word() + " " + word();
+            bool const read = random() % 3 == 0;
+            for (int c = 0; c <= clones && records.size() < RECORDS; ++c)
+            {
+                game_driver &driver = drivers.emplace_back(base);
+                std::snprintf(driver.name, sizeof(driver.name), "s%zu", records.size());
+                driver.parent = c ? drivers[parent_index].name : "0";
+                ui_system_info &info = records.emplace_back(driver, int(records.size()), false);
+                info.is_clone = c != 0;
+                info.description = c ? parent_description + " (" + word() + ")" : parent_description;
+                info.parent = c ? parent_description : std::string();
+                if (read)
+                {
+                    info.description_reading = wstring_from_utf8(word());
+                    info.parent_reading = c ? records[parent_index].description_reading : std::wstring();
+                }
+            }
+        }
+        std::shuffle(records.begin(), records.end(), random);
+        for (ui_system_info &info : records)
+        {
+            list.emplace_back(info);
+            keys.push_back(info.description_reading.empty() ? wstring_from_utf8(info.description)
+                                                            : info.description_reading);
+        }
+    }
+
+    std::deque<game_driver> drivers;
+    std::vector<ui_system_info> records;
+    ui::system_list::system_reference_vector list;
+    std::vector<std::wstring> keys;
+};
+
+family_set &families()
+{
+    static family_set s_families;
+    return s_families;
+}
+
+void BM_browser_order_sort(benchmark::State &state)
+{
+    ui::wide_collation const collation("C.UTF-8");
+    family_set &set = families();
+    for (auto _ : state)
+    {
+        ui::system_list::system_reference_vector list = set.list;
+        ui::system_list::sort_browser_order(list, collation);
+        benchmark::DoNotOptimize(list.data());
+    }
+}
+BENCHMARK(BM_browser_order_sort);
+
+void BM_reference_collate_sort(benchmark::State &state)
+{
+    std::locale const locale("C.UTF-8");
+    auto const &facet = std::use_facet<std::collate<wchar_t>>(locale);
+    family_set &set = families();
+    for (auto _ : state)
+    {
+        std::vector<std::wstring> keys = set.keys;
+        std::stable_sort(keys.begin(), keys.end(),
+                         [&facet](std::wstring const &a, std::wstring const &b)
+                         { return facet.compare(a.data(), a.data() + a.size(), b.data(), b.data() + b.size()) < 0; });
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
+BENCHMARK(BM_reference_collate_sort);
+ZELK_BENCH_RATIO("BM_browser_order_sort", "BM_reference_collate_sort", 1.6);
 
 // PNG bytes of a patterned square.
 std::vector<std::uint8_t> png_bytes(int side)

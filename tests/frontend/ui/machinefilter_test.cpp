@@ -471,7 +471,27 @@ TEST_F(CategoryFilter, MenuStepsWithoutWrapKeepsEachFilesGroupAndAlwaysCallsTheH
     EXPECT_EQ(last_handled, filter.get());
     EXPECT_STREQ(filter->filter_text(), "a.ini/A3");
 
-    // A new group through the chooser, then clones on: the filter takes both when closed.
+    // The file through its chooser: choosing the current one changes nothing.
+    ui::menu &files = configure(m, *filter);
+    files.set_selection(ref(1));
+    m.press(ITEM_ID_ENTER);
+    ui::menu *const file_chooser = top(m);
+    ASSERT_NE(dynamic_cast<ui::menu_selector *>(file_chooser), nullptr);
+    EXPECT_EQ(file_chooser->title(), std::optional<std::string>("Category File - Search: _"));
+    file_chooser->set_selection(file_chooser->items()[1].ref());
+    m.press(ITEM_ID_ENTER);
+    ASSERT_EQ(top(m), &files);
+    m.frame();
+    EXPECT_EQ(rows(files)[0].second, "category.ini");
+    EXPECT_EQ(rows(files)[2].second, "Yes");
+    ui::menu::get_global_state(m.ui()).stack_pop();
+    m.frame();
+    EXPECT_EQ(handled, 2);
+    EXPECT_STREQ(filter->filter_text(), "category.ini/Clones");
+    ui_system_info const clone(system_named("uiclonek"), 0, false);
+    EXPECT_TRUE(filter->apply(clone)) << "the new file's group, clones included";
+
+    // A new group through the chooser, then clones off: the filter takes both when closed.
     ui::menu &again = configure(m, *filter);
     again.set_selection(ref(2));
     m.press(ITEM_ID_ENTER);
@@ -482,16 +502,16 @@ TEST_F(CategoryFilter, MenuStepsWithoutWrapKeepsEachFilesGroupAndAlwaysCallsTheH
     m.press(ITEM_ID_ENTER);
     ASSERT_EQ(top(m), &again);
     m.frame();
-    EXPECT_EQ(rows(again)[1].second, "A1");
+    EXPECT_EQ(rows(again)[1].second, "Other");
     again.set_selection(ref(3));
     EXPECT_TRUE(press_resets(m, again, ITEM_ID_ENTER));
-    EXPECT_EQ(rows(again)[2].second, "Yes");
+    EXPECT_EQ(rows(again)[2].second, "No");
     ui::menu::get_global_state(m.ui()).stack_pop();
     m.frame();
-    EXPECT_EQ(handled, 2);
-    EXPECT_STREQ(filter->filter_text(), "a.ini/A1");
-    ui_system_info const a1(system_named("uikbd"), 0, false);
-    EXPECT_TRUE(filter->apply(a1)) << "the cache was refilled for the new group";
+    EXPECT_EQ(handled, 3);
+    EXPECT_STREQ(filter->filter_text(), "category.ini/Other");
+    ui_system_info const other(system_named("uiplain"), 0, false);
+    EXPECT_TRUE(filter->apply(other)) << "the cache was refilled for the new group";
     EXPECT_FALSE(filter->apply(listed));
 }
 

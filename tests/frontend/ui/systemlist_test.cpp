@@ -263,6 +263,52 @@ TEST_F(SystemList, ManyWaitersAndAResetDuringTheBuild)
     EXPECT_FALSE(m_list.is_available(system_list::AVAIL_BIOS_COUNT));
 }
 
+TEST_F(SystemList, PublishedPiecesAreReadWhileTheBuildGoesOn)
+{
+    // Each later step waits a little, so the reads below overlap the build's writes of later keys.
+    m_list.set_build_hook(
+        [](unsigned bit)
+        {
+            if (bit > system_list::AVAIL_FILTER_DATA || bit == system_list::AVAIL_SEARCH_SHORTNAME ||
+                bit == system_list::AVAIL_SEARCH_DESCRIPTION)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+    ui_options const options;
+    m_list.cache_data(options);
+    m_list.wait_available(system_list::AVAIL_SORTED | system_list::AVAIL_FILTER_DATA);
+    std::size_t reads = 0;
+    bool saw_partial = false;
+    while (!m_list.is_available(system_list::AVAIL_ALL))
+    {
+        bool const short_names = m_list.is_available(system_list::AVAIL_SEARCH_SHORTNAME);
+        saw_partial = saw_partial || (short_names && !m_list.is_available(system_list::AVAIL_SEARCH_MANUF_DESCRIPTION));
+        for (ui_system_info const &info : m_list.sorted_list())
+        {
+            reads += info.description.size() + m_list.filter_data().manufacturers().size();
+            if (short_names)
+                reads += info.search_shortname.size();
+        }
+    }
+    EXPECT_GT(reads, 0u);
+    EXPECT_TRUE(saw_partial) << "the reads overlapped the later steps";
+}
+
+TEST(SystemListExit, AProcessEndingDuringABuildEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            system_list &list = system_list::instance();
+            list.reset_cache();
+            list.set_build_hook([](unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+            ui_options const options;
+            list.cache_data(options);
+            list.wait_available(system_list::AVAIL_NAMES);
+            std::exit(3); // the list's destructor joins the running build
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 // Made-up names: accents, capitals, letters that sort after Z in Swedish, Greek and Cyrillic.
 std::vector<std::string> const COLLATION_NAMES = {
     "Zebra Run", "Äpple Quest", "apple quest", "Apple Quest", "Ångström", "Öl Tower", "Ola",    "olé",       "Ole",

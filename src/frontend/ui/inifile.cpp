@@ -396,6 +396,7 @@ void favorite_manager::load_favorites()
     {
     }
 
+    std::string_view const item_label = util::lang_translate("swlist-info", "Software list/item");
     std::string fields[16];
     while (read_favorite_line(file, fields[0]))
     {
@@ -423,9 +424,11 @@ void favorite_manager::load_favorites()
         entry.parentlongname = std::move(fields[12]);
         entry.devicetype = std::move(fields[14]);
         entry.available = std::atoi(fields[15].c_str()) != 0;
-        entry.infotext = entry.longname;
-        entry.infotext.append("\n")
-            .append(util::lang_translate("swlist-info", "Software list/item"))
+        entry.infotext.reserve(entry.longname.size() + item_label.size() + entry.listname.size() +
+                               entry.shortname.size() + 3);
+        entry.infotext.append(entry.longname)
+            .append("\n")
+            .append(item_label)
             .append("\n")
             .append(entry.listname)
             .append(":")

@@ -1,5 +1,6 @@
 #include "selector.h"
 
+#include "systemlist.h"
 #include "utils.h"
 
 #include "ioport.h"
@@ -21,12 +22,6 @@ namespace
 char const *selector_text(char const *message)
 {
     return util::lang_translate("menu-selector", message);
-}
-
-// The form in which searches compare: decomposed, case folded, one code point per unit.
-std::u32string search_form(std::string_view text)
-{
-    return ustr_from_utf8(normalize_unicode(text, unicode_normalization_form::D, true));
 }
 
 } // namespace
@@ -131,12 +126,12 @@ void menu_selector::handle(event const *ev)
 
 void menu_selector::find_matches()
 {
-    std::u32string const key = search_form(m_search_text);
+    std::u32string const key = search_key(m_search_text);
 
     // Forms are made once, in list order, as the search first needs them.
     m_folded.reserve(m_entries.size());
     while (m_folded.size() < m_entries.size())
-        m_folded.emplace_back(search_form(m_entries[m_folded.size()]));
+        m_folded.emplace_back(search_key(m_entries[m_folded.size()]));
 
     // The best matches so far, by increasing distance; an equal distance goes after those
     // already held, so ties keep the list order.

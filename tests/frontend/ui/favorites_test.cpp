@@ -22,7 +22,9 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,6 +319,71 @@ TEST_F(Favourites, AFailedWriteKeepsTheOldFileAndSaysNothing)
     EXPECT_TRUE(favorites.is_favorite_system_software(software("uiplain", "lista", "a"))) << "the set keeps it";
     EXPECT_EQ(capture.errors(), "");
     EXPECT_EQ(capture.warnings(), "");
+}
+
+// The probe a traced run of this program makes: one favourite added to a file already there.
+TEST(FavouritesProbe, AddOne)
+{
+    std::optional<temp_folder> own;
+    char const *given = std::getenv("ZELK_FAVOURITES_PROBE_DIR");
+    std::string const folder = (given && *given) ? std::string(given) : (own.emplace(), own->str());
+    ui_options options;
+    options.set_value("ui_path", folder, OPTION_PRIORITY_CMDLINE);
+    favorite_manager favorites(options);
+    favorites.add_favorite_system(system_named("uikbd"));
+    EXPECT_TRUE(favorites.is_favorite_system(system_named("uikbd")));
+}
+
+// The file is written under a temporary name beside it and renamed over the old one.
+TEST_F(Favourites, TheFileIsReplacedByARename)
+{
+    ZELK_REQUIRE_TOOL("strace");
+    std::filesystem::create_directories(folder / "ui");
+    {
+        favorite_manager favorites(options);
+        favorites.add_favorite_system(system_named("uiplain"));
+    }
+    std::string const log = folder / "trace.log";
+    std::string const command = "ASAN_OPTIONS=detect_leaks=0 ZELK_FAVOURITES_PROBE_DIR=" + shell_quote(folder / "ui") +
+                                " strace -f -qq -e trace=openat,rename,renameat,renameat2 -o " + shell_quote(log) +
+                                " " + shell_quote(self_path()) +
+                                " --gtest_filter=FavouritesProbe.AddOne >/dev/null 2>&1";
+    ASSERT_EQ(run_command(command).status, 0) << command;
+    std::string const trace = read_file(log);
+    std::string const target = file();
+    std::string written; // the temporary name
+    std::string renamed;
+    std::size_t start = 0;
+    while (start < trace.size())
+    {
+        std::size_t const end = std::min(trace.find('\n', start), trace.size());
+        std::string_view const line(trace.data() + start, end - start);
+        start = end + 1;
+        auto const quoted = [&line](std::size_t from) -> std::string
+        {
+            std::size_t const open = line.find('"', from);
+            std::size_t const close = open == std::string_view::npos ? open : line.find('"', open + 1);
+            return close == std::string_view::npos ? std::string()
+                                                   : std::string(line.substr(open + 1, close - open - 1));
+        };
+        if (line.find("openat(") != std::string_view::npos && line.find("O_CREAT") != std::string_view::npos)
+        {
+            std::string const path = quoted(line.find("openat("));
+            EXPECT_NE(path, target) << "the file itself is never opened for writing";
+            if (path.starts_with(target + "."))
+                written = path;
+        }
+        else if (line.find("rename") != std::string_view::npos && !written.empty() &&
+                 line.find(written) != std::string_view::npos)
+        {
+            std::size_t const second = line.find(written) + written.size() + 1;
+            renamed = quoted(second);
+        }
+    }
+    EXPECT_FALSE(written.empty()) << trace;
+    EXPECT_EQ(renamed, target) << trace;
+    favorite_manager again(options);
+    EXPECT_EQ(names(again), (std::vector<std::string>{":uikbd@uikbd", ":uiplain@uiplain"}));
 }
 
 // A machine with a cartridge slot and the list "favlist" holding a parent and its clone; one of

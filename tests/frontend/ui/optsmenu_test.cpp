@@ -138,4 +138,43 @@ TEST(GeneralSettings, AFilterWithAnAdjusterShowsTheGlyphRow)
     EXPECT_EQ(menu.items()[1].subtext(), filter->adjust_text());
 }
 
+TEST(GeneralSettings, OnlyTheCustomFilterWritesItsFileWhenItsMenuCloses)
+{
+    ui_machine m;
+    temp_folder ui_folder;
+    m.ui().options().set_value("ui_path", ui_folder.str(), OPTION_PRIORITY_CMDLINE);
+    std::string const file = ui_folder / "custom_zelk_filter.ini";
+    struct filter_case
+    {
+        ui::machine_filter::type type;
+        bool writes;
+    };
+    for (filter_case const c :
+         {filter_case{ui::machine_filter::MANUFACTURER, false}, filter_case{ui::machine_filter::CUSTOM, true}})
+    {
+        ui::machine_filter_data data;
+        data.add_manufacturer("Alpha");
+        data.finalise();
+        data.set_current_filter_type(c.type);
+        auto &menu = show(m, std::make_unique<ui::menu_game_options>(m.ui(), m.container(), data, nullptr));
+        ASSERT_GE(menu.items().size(), 2u);
+        ASSERT_EQ(menu.items()[1].text(), convert_command_glyph("^!")) << int(c.type);
+        m.press(ITEM_ID_DOWN);
+        m.press(ITEM_ID_ENTER);
+        ASSERT_NE(ui::menu::get_global_state(m.ui()).top(), &menu) << "the filter's own menu";
+        // Leaving it calls the handler, which rebuilds General Settings.
+        for (int i = 0; i < 4 && ui::menu::get_global_state(m.ui()).top() != &menu; ++i)
+            m.press(ITEM_ID_ESC);
+        ASSERT_EQ(ui::menu::get_global_state(m.ui()).top(), &menu);
+        EXPECT_EQ(std::filesystem::exists(file), c.writes) << int(c.type);
+        if (c.writes)
+        {
+            ui::machine_filter *const filter = data.get_filter(ui::machine_filter::CUSTOM);
+            ASSERT_NE(filter, nullptr);
+            EXPECT_FALSE(read_file(file).empty());
+        }
+        close(m);
+    }
+}
+
 } // namespace

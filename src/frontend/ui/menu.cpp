@@ -918,8 +918,10 @@ void menu::handle_events(u32 flags, event &ev)
         {
             // A hostile line count cannot move further than the list is long.
             int const lines = std::clamp(local.num_lines, -std::max(count, 1), std::max(count, 1));
-            int const delta = local.zdelta > 0 ? -lines : lines;
-            if (custom_mouse_scroll(delta))
+            // A menu scrolling its own content (a text of many lines behind one row) gets the
+            // wheel's own line count, bounded only against overflow.
+            int const own = std::clamp(local.num_lines, -(1 << 20), 1 << 20);
+            if (custom_mouse_scroll(local.zdelta > 0 ? -own : own))
                 break;
             if (flags & (PF_ONLY_CHAR | PF_CUSTOMNAV))
                 break;

@@ -185,6 +185,7 @@ sleep 1
 key Tab
 shot menu
 key Down
+key Down
 key Return
 shot information
 key Escape

@@ -1,0 +1,194 @@
+// Input settings, keyboard selection and the input device menus on the input test systems and
+// the rig's test keyboard and joystick.
+#include "inputdevices.h"
+#include "inputmap.h"
+#include "inputopts.h"
+#include "mainmenu.h"
+
+#include "inputsystems.h"
+#include "menurig.h"
+
+#include "input.h"
+#include "inputdev.h"
+#include "natkeyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+using strings = std::vector<std::string>;
+
+void select(ui::menu &menu, std::string const &text)
+{
+    ui::menu_item const *item = find_row(menu, text);
+    ASSERT_NE(item, nullptr) << text;
+    menu.set_selection(item->ref());
+}
+
+TEST(InputSettings, EntriesFollowTheSystem)
+{
+    struct settings_case
+    {
+        game_driver const *system;
+        strings rows;
+    };
+    settings_case const cases[] = {
+        {&driver_inpdips, {"Input Assignments (general)", "Input Devices", "---", "Return to Previous Menu"}},
+        {&driver_inpmap,
+         {"Input Assignments (this system)", "Keyboard Selection", "---", "Input Assignments (general)",
+          "Input Devices", "---", "Return to Previous Menu"}},
+    };
+    for (settings_case const &c : cases)
+    {
+        ui_machine m(with_system(*c.system));
+        auto &menu = show_menu(m, std::make_unique<ui::menu_input_options>(m.ui(), m.container()));
+        EXPECT_EQ(*menu.title(), "Input Settings");
+        EXPECT_EQ(menu_rows(menu), c.rows) << c.system->name;
+    }
+}
+
+TEST(InputSettings, EachEntryOpensItsMenuAndComingBackKeepsIt)
+{
+    ui_machine m(with_system(driver_inpmap));
+    auto &menu = show_menu(m, std::make_unique<ui::menu_input_options>(m.ui(), m.container()));
+    struct open_case
+    {
+        char const *row;
+        bool (*is)(ui::menu *);
+    };
+    open_case const cases[] = {
+        {"Input Assignments (this system)", [](ui::menu *t) { return !!dynamic_cast<ui::menu_input_specific *>(t); }},
+        {"Keyboard Selection", [](ui::menu *t) { return !!dynamic_cast<ui::menu_keyboard_mode *>(t); }},
+        {"Input Assignments (general)", [](ui::menu *t) { return !!dynamic_cast<ui::menu_input_groups *>(t); }},
+        {"Input Devices", [](ui::menu *t) { return !!dynamic_cast<ui::menu_input_devices *>(t); }},
+    };
+    for (open_case const &c : cases)
+    {
+        select(menu, c.row);
+        m.press(ITEM_ID_ENTER);
+        EXPECT_TRUE(c.is(menu_state(m).top())) << c.row;
+        m.press(ITEM_ID_ESC);
+        ASSERT_EQ(menu_state(m).top(), &menu);
+        ASSERT_NE(menu.selected_item(), nullptr);
+        EXPECT_EQ(menu.selected_item()->text(), c.row) << "rebuilt with the same entry selected";
+    }
+}
+
+TEST(InputSettings, TheMainMenuOpensThemFromItsNullReferenceRow)
+{
+    ui_machine m(with_system(driver_inpmap));
+    m.ui().show_menu();
+    m.frame();
+    m.frame();
+    auto *main = dynamic_cast<ui::menu_main *>(menu_state(m).top());
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(main->items()[0].text(), "Input Settings");
+    EXPECT_EQ(main->items()[0].ref(), nullptr);
+    EXPECT_EQ(main->selected_index(), 0);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_NE(dynamic_cast<ui::menu_input_options *>(menu_state(m).top()), nullptr);
+}
+
+TEST(KeyboardSelection, ModeAndKeyboardsChangeInPlace)
+{
+    ui_machine m(with_system(driver_inpmap));
+    natural_keyboard &natkbd = m.machine().natkeyboard();
+    ASSERT_TRUE(natkbd.can_post());
+    ASSERT_EQ(natkbd.keyboard_count(), 1u);
+    bool const enabled = natkbd.keyboard_enabled(0);
+    auto &menu = show_menu(m, std::make_unique<ui::menu_keyboard_mode>(m.ui(), m.container()));
+    EXPECT_EQ(*menu.title(), "Keyboard Selection");
+    EXPECT_EQ(menu_rows(menu), (strings{"Keyboard Mode | Emulated", "---",
+                                        std::string("[root:] | ") + (enabled ? "Enabled" : "Disabled"), "---",
+                                        "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_RIGHT_ARROW);
+
+    select(menu, "Keyboard Mode");
+    m.press(ITEM_ID_LEFT);
+    EXPECT_FALSE(natkbd.in_use()) << "left on Emulated does nothing";
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_TRUE(natkbd.in_use());
+    EXPECT_EQ(menu.items()[0].subtext(), "Natural");
+    EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_LEFT_ARROW);
+
+    select(menu, "[root:]");
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(natkbd.keyboard_enabled(0), !enabled);
+    EXPECT_EQ(menu.items()[2].subtext(), enabled ? "Disabled" : "Enabled");
+    EXPECT_EQ(menu.items()[2].flags(), enabled ? ui::menu::ITEM_RIGHT_ARROW : ui::menu::ITEM_LEFT_ARROW);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(natkbd.keyboard_enabled(0), enabled);
+}
+
+TEST(KeyboardSelection, WithoutPostingOnlyTheKeyboardsShow)
+{
+    ui_machine m(with_system(driver_inpnochar));
+    ASSERT_FALSE(m.machine().natkeyboard().can_post());
+    auto &menu = show_menu(m, std::make_unique<ui::menu_keyboard_mode>(m.ui(), m.container()));
+    ASSERT_EQ(menu.items().size(), 3u);
+    EXPECT_EQ(menu.items()[0].text(), "[root:]");
+    EXPECT_EQ(menu.items()[1].type(), ui::menu_item_type::separator);
+}
+
+TEST(InputDevices, ClassesInOrderAndGroupMoves)
+{
+    ui_machine_settings how;
+    how.options = [](emu_options &o) { o.set_value("joystick", "1", OPTION_PRIORITY_CMDLINE); };
+    ui_machine m(how);
+    auto &menu = show_menu(m, std::make_unique<ui::menu_input_devices>(m.ui(), m.container()));
+    EXPECT_EQ(*menu.title(), "Input Devices");
+    EXPECT_EQ(menu_rows(menu), (strings{"keyboard", "1 | Test Keyboard", "joystick", "1 | Test Joystick", "---",
+                                        "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_DISABLED | ui::menu::ITEM_HEADING);
+
+    menu.set_selection(menu.items()[1].ref());
+    m.press(ITEM_ID_OPENBRACE);
+    EXPECT_EQ(menu.selected_index(), 1) << "no class above the first";
+    m.press(ITEM_ID_CLOSEBRACE);
+    EXPECT_EQ(menu.selected_index(), 3);
+    m.press(ITEM_ID_CLOSEBRACE);
+    EXPECT_EQ(menu.selected_index(), 3) << "no class below the last";
+    m.press(ITEM_ID_OPENBRACE);
+    EXPECT_EQ(menu.selected_index(), 1);
+
+    // With the joystick class off, only the keyboards.
+    ui_machine plain;
+    plain.machine().input().device_class(DEVICE_CLASS_JOYSTICK).enable(false);
+    auto &only = show_menu(plain, std::make_unique<ui::menu_input_devices>(plain.ui(), plain.container()));
+    EXPECT_EQ(menu_rows(only), (strings{"keyboard", "1 | Test Keyboard", "---", "Return to Previous Menu"}));
+}
+
+TEST(InputDevices, ADeviceViewShowsLiveValues)
+{
+    ui_machine m;
+    auto &list = show_menu(m, std::make_unique<ui::menu_input_devices>(m.ui(), m.container()));
+    list.set_selection(list.items()[1].ref());
+    m.press(ITEM_ID_ENTER);
+    ui::menu *view = menu_state(m).top();
+    ASSERT_NE(view, &list);
+    EXPECT_EQ(*view->title(), "Test Keyboard (keyboard 1)");
+    ASSERT_GE(view->items().size(), 4u);
+    EXPECT_EQ(view->items()[0].text(), "Copy Device ID");
+    EXPECT_EQ(view->items()[0].ref(), nullptr);
+    input_device &keyboard = *m.machine().input().device_class(DEVICE_CLASS_KEYBOARD).device(0);
+    std::string const a_name = keyboard.item(ITEM_ID_A)->name();
+    ui::menu_item const *a = find_row(*view, a_name);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->subtext(), "0");
+    int const selected = view->selected_index();
+    m.key(ITEM_ID_A, true);
+    m.frame();
+    EXPECT_EQ(find_row(*view, a_name)->subtext(), "1") << "rewritten in place";
+    EXPECT_EQ(view->selected_index(), selected);
+    m.key(ITEM_ID_A, false);
+    m.frame();
+    EXPECT_EQ(find_row(*view, a_name)->subtext(), "0");
+}
+
+} // namespace

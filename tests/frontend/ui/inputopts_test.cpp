@@ -12,7 +12,12 @@
 #include "inputdev.h"
 #include "natkeyboard.h"
 
+#include "render.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 #include <string>
 #include <vector>
@@ -189,6 +194,85 @@ TEST(InputDevices, ADeviceViewShowsLiveValues)
     m.key(ITEM_ID_A, false);
     m.frame();
     EXPECT_EQ(find_row(*view, a_name)->subtext(), "0");
+}
+
+// The bar below an axis: its outline and centre line (three vertical lines of one span) and the
+// fill from the centre, clipped at the ends.
+struct bar_picture
+{
+    float left = 0, centre = 0, right = 0;
+    bool filled = false;
+    float fill_x0 = 0, fill_x1 = 0;
+};
+
+bar_picture bar_of(render_container &container)
+{
+    std::map<std::pair<float, float>, std::vector<float>> verticals;
+    for (render_container::item const *item = container.items().first(); item; item = item->next())
+        if (item->type() == render_container::CONTAINER_ITEM_LINE && item->bounds().x0 == item->bounds().x1)
+            verticals[std::minmax(item->bounds().y0, item->bounds().y1)].push_back(item->bounds().x0);
+    bar_picture bar;
+    for (auto &[span, xs] : verticals)
+    {
+        if (xs.size() != 3)
+            continue;
+        std::sort(xs.begin(), xs.end());
+        bar.left = xs[0];
+        bar.centre = xs[1];
+        bar.right = xs[2];
+        for (render_container::item const *item = container.items().first(); item; item = item->next())
+            if (item->type() == render_container::CONTAINER_ITEM_QUAD && !item->texture() &&
+                std::minmax(item->bounds().y0, item->bounds().y1) == std::minmax(span.first, span.second))
+            {
+                bar.filled = true;
+                bar.fill_x0 = item->bounds().x0;
+                bar.fill_x1 = item->bounds().x1;
+            }
+    }
+    return bar;
+}
+
+TEST(InputDevices, AxisBarsFillFromTheCentreAndClipAtTheEnds)
+{
+    ui_machine m;
+    auto &list = show_menu(m, std::make_unique<ui::menu_input_devices>(m.ui(), m.container()));
+    ui::menu_item const *stick = find_row(list, "1");
+    for (ui::menu_item const &item : list.items())
+        if (item.subtext() == "Test Joystick")
+            stick = &item;
+    ASSERT_NE(stick, nullptr);
+    list.set_selection(stick->ref());
+    m.press(ITEM_ID_ENTER);
+    ui::menu *view = menu_state(m).top();
+    input_device &joystick = *m.machine().input().device_class(DEVICE_CLASS_JOYSTICK).device(0);
+    ASSERT_NE(joystick.item(ITEM_ID_XAXIS), nullptr);
+    view->set_selection(joystick.item(ITEM_ID_XAXIS));
+
+    struct bar_case
+    {
+        std::int32_t value;
+        int fill; // -1 left half, 0 none, 1 right half
+    };
+    bar_case const cases[] = {{-65536, -1}, {0, 0}, {65536 * 4, 1}, {-65536 * 4, -1}};
+    for (bar_case const &c : cases)
+    {
+        m.joystick(ITEM_ID_XAXIS) = c.value;
+        m.frame();
+        bar_picture const bar = bar_of(m.container());
+        ASSERT_LT(bar.left, bar.centre) << c.value;
+        ASSERT_LT(bar.centre, bar.right) << c.value;
+        EXPECT_EQ(bar.filled, c.fill != 0) << c.value;
+        if (c.fill < 0)
+        {
+            EXPECT_FLOAT_EQ(std::min(bar.fill_x0, bar.fill_x1), bar.left) << c.value;
+            EXPECT_FLOAT_EQ(std::max(bar.fill_x0, bar.fill_x1), bar.centre) << c.value;
+        }
+        else if (c.fill > 0)
+        {
+            EXPECT_FLOAT_EQ(std::min(bar.fill_x0, bar.fill_x1), bar.centre) << c.value;
+            EXPECT_FLOAT_EQ(std::max(bar.fill_x0, bar.fill_x1), bar.right) << c.value;
+        }
+    }
 }
 
 } // namespace

@@ -103,7 +103,8 @@ tiny_rom_entry const no_roms[] = {rom_end()};
 template <void (input_state::*Config)(machine_config &)>
 constexpr auto creator = &emu::detail::driver_machine_creator<input_state, Config>;
 
-constexpr auto ARCADE = machine_flags::type(machine_flags::TYPE_ARCADE);
+// No sound hardware: the program's own start checks the records as it would a real system's.
+constexpr auto ARCADE = machine_flags::type(machine_flags::TYPE_ARCADE | machine_flags::NO_SOUND_HW);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 
 #include "inputsystems.h"
 #include "menurig.h"
+#include "xvfbclipboard.h"
 
 #include "input.h"
 #include "inputdev.h"
@@ -273,6 +274,36 @@ TEST(InputDevices, AxisBarsFillFromTheCentreAndClipAtTheEnds)
             EXPECT_FLOAT_EQ(std::max(bar.fill_x0, bar.fill_x1), bar.right) << c.value;
         }
     }
+}
+
+class InputDeviceClipboard : public XvfbClipboardTest
+{
+};
+
+TEST_F(InputDeviceClipboard, CopyDeviceIdPutsTheIdOnTheClipboard)
+{
+    ui_machine_settings how;
+    how.start = false;
+    ui_machine m(how);
+    m.module().add_device(m.machine().input(), DEVICE_CLASS_KEYBOARD, "Id Keyboard", "usb-0042:kbd \u00e9");
+    m.start();
+    zelk_ui_manager::messagebox_poptext.clear();
+    auto &list = show_menu(m, std::make_unique<ui::menu_input_devices>(m.ui(), m.container()));
+    ui::menu_item const *second = find_row(list, "2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->subtext(), "Id Keyboard");
+    list.set_selection(second->ref());
+    m.press(ITEM_ID_ENTER);
+    ui::menu *view = menu_state(m).top();
+    ASSERT_NE(view, &list);
+    ASSERT_EQ(view->selected_index(), 0);
+    m.press(ITEM_ID_ENTER);
+
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Copied device ID to clipboard");
+
+    // xclip asks the owner, which answers while SDL pumps its events.
+    std::string const id = run_while_pumping("xclip -o -selection clipboard");
+    EXPECT_EQ(id, "usb-0042:kbd \u00e9");
 }
 
 } // namespace

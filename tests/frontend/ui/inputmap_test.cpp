@@ -187,6 +187,29 @@ TEST_F(InputAssignments, CancelAtOnceClearsThenRestoresAndCancelAfterACodeAbando
     EXPECT_EQ(cfg(fire), "");
 }
 
+TEST_F(InputAssignments, AnInvalidRecordingIsRefusedWithItsMessage)
+{
+    ui_machine m(with_system(driver_inpmap));
+    ui::menu_input_specific &menu = open_specific(m);
+    select(menu, "B");
+    void *const ref = menu.selected_ref();
+    std::string const before = subtext(menu, "B");
+    // K, K again (not K), J, then K: K stands both plain and negated in one group.
+    m.press(ITEM_ID_ENTER);
+    for (input_item_id key : {ITEM_ID_K, ITEM_ID_K, ITEM_ID_J, ITEM_ID_K})
+        m.press(key);
+    m.advance(1.5);
+    m.frame();
+    m.frame();
+    EXPECT_EQ(menu.recording(), nullptr);
+    EXPECT_EQ(menu.error(), "Invalid combination entered");
+    EXPECT_EQ(subtext(menu, "B"), before) << "not stored";
+    EXPECT_EQ(menu.hint_lines(ref), strings{"Invalid combination entered"});
+    m.press(ITEM_ID_LEFT);
+    EXPECT_EQ(menu.error(), "") << "left or right clears the message";
+    EXPECT_FALSE(menu.appending());
+}
+
 TEST_F(InputAssignments, PressedBoxAndGroupJumps)
 {
     ui_machine m(with_system(driver_inpmap));

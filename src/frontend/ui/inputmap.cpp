@@ -294,27 +294,8 @@ void menu_input::custom_render(void *selectedref, float top, float bottom, float
     std::vector<std::string> const lines = hint_lines(selectedref);
     if (lines.empty())
         return;
-    float w = (x2 - x1) - 2.0f * m_border_x;
-    for (std::string const &line : lines)
-    {
-        if (line.empty())
-            continue;
-        text_layout layout =
-            create_layout(1.0f, text_layout::text_justify::CENTER, text_layout::word_wrapping::NEVER);
-        layout.add_text(line, text_layout::char_style{rgb_t::white(), rgb_t::black(), 1.0f});
-        w = std::max(w, layout.actual_width());
-    }
-    ui_colors const &colors = ui().colors();
-    ui().draw_outlined_box(container(), 0.5f - w * 0.5f - m_border_x, y2 + m_border_y, 0.5f + w * 0.5f + m_border_x,
-                           y2 + bottom, error ? ERROR_BOX_COLOR : colors.background_color());
-    float y = y2 + 2.0f * m_border_y;
-    for (std::string const &line : lines)
-    {
-        ui().draw_text_full(container(), line, 0.5f - w * 0.5f, y, w, zelk_ui_manager::text_justify::CENTER,
-                            zelk_ui_manager::word_wrapping::NEVER, zelk_ui_manager::draw_mode::plain,
-                            colors.text_color(), colors.text_bg_color(), nullptr, nullptr, m_line_h);
-        y += m_line_h;
-    }
+    draw_lines_below(lines, x1, x2, y2, bottom, error ? ERROR_BOX_COLOR : ui().colors().background_color(),
+                     text_layout::word_wrapping::NEVER);
 }
 
 //-------------------------------------------------

@@ -371,23 +371,10 @@ void submenu::custom_render(void *selectedref, float top, float bottom, float x1
     option const &row = *static_cast<option const *>(selectedref);
     if (!row.entry)
         return;
+    // The description is shown as stored, cut to one line; the box is drawn even when it is empty.
     char const *const description = row.entry->description();
-    std::string_view const text = description ? description : "";
-    float w = (x2 - x1) - 2.0f * m_border_x;
-    if (!text.empty())
-    {
-        text_layout layout =
-            create_layout(1.0f, text_layout::text_justify::CENTER, text_layout::word_wrapping::TRUNCATE);
-        layout.add_text(text, text_layout::char_style{rgb_t::white(), rgb_t::black(), 1.0f});
-        w = std::max(w, layout.actual_width());
-    }
-    ui_colors const &colors = ui().colors();
-    ui().draw_outlined_box(container(), 0.5f - w * 0.5f - m_border_x, y2 + m_border_y, 0.5f + w * 0.5f + m_border_x,
-                           y2 + bottom, colors.background_color());
-    ui().draw_text_full(container(), text, 0.5f - w * 0.5f, y2 + 2.0f * m_border_y, w,
-                        zelk_ui_manager::text_justify::CENTER, zelk_ui_manager::word_wrapping::TRUNCATE,
-                        zelk_ui_manager::draw_mode::plain, colors.text_color(), colors.text_bg_color(), nullptr,
-                        nullptr, m_line_h);
+    draw_lines_below({description ? description : ""}, x1, x2, y2, bottom, ui().colors().background_color(),
+                     text_layout::word_wrapping::TRUNCATE);
 }
 
 std::vector<submenu::option> submenu::video_options()

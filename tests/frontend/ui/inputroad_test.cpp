@@ -21,12 +21,7 @@ export ASAN_OPTIONS=detect_leaks=0
 launch() {
     "$probe" "$@" > out.txt 2> err.txt &
     p=$!
-    W=
-    for i in $(seq 100); do
-        W=$(timeout 2 xdotool search --pid $p 2>/dev/null | head -1)
-        [ -n "$W" ] && break
-        sleep 0.1
-    done
+    find_window
     sleep 1
 }
 key() { xdotool keydown --window $W "$1"; sleep 0.1; xdotool keyup "$1" 2>/dev/null; sleep 0.5; }

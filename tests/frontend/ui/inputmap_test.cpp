@@ -288,6 +288,8 @@ TEST_F(InputAssignments, GroupsAndGeneralTypes)
     ASSERT_EQ(general->records().size(), expected_records);
     for (ui::menu_input::input_item_data const &record : general->records())
         EXPECT_EQ(record.owner_device, nullptr);
+    for (ui::menu_item const &item : general->items())
+        EXPECT_FALSE(item.flags() & ui::menu::ITEM_HEADING) << item.text() << ": no device, no heading";
 
     // Clearing a general type goes into the type table with its token text.
     auto const &first = general->records()[0];

@@ -168,6 +168,14 @@ TEST(InputDevices, ClassesInOrderAndGroupMoves)
     plain.machine().input().device_class(DEVICE_CLASS_JOYSTICK).enable(false);
     auto &only = show_menu(plain, std::make_unique<ui::menu_input_devices>(plain.ui(), plain.container()));
     EXPECT_EQ(menu_rows(only), (strings{"keyboard", "1 | Test Keyboard", "---", "Return to Previous Menu"}));
+
+    // With no listed class enabled at all, the message row alone.
+    ui_machine none;
+    for (input_device_class devclass : {DEVICE_CLASS_KEYBOARD, DEVICE_CLASS_JOYSTICK})
+        none.machine().input().device_class(devclass).enable(false);
+    auto &empty = show_menu(none, std::make_unique<ui::menu_input_devices>(none.ui(), none.container()));
+    EXPECT_EQ(menu_rows(empty), (strings{"[no input devices are enabled]", "---", "Return to Previous Menu"}));
+    EXPECT_EQ(empty.items()[0].flags(), ui::menu::ITEM_DISABLED);
 }
 
 TEST(InputDevices, ADeviceViewShowsLiveValues)

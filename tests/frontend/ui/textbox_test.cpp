@@ -4,10 +4,14 @@
 
 #include "menurig.h"
 
+#include "render.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <map>
+#include <vector>
 #include <string>
 
 using namespace zelk::test;
@@ -15,7 +19,8 @@ using namespace zelk::test;
 namespace
 {
 
-// A view of numbered lines; it counts the layouts it builds and can hold its window to a given
+// A view of numbered lines ("line 0", or with bars line i as i + 1 x's, so a drawn row tells its
+// line by its glyph count); it counts the layouts it builds and can hold its window to a given
 // number of lines (a fraction more, so rounding never decides).
 class numbered_view : public ui::menu_textbox
 {
@@ -27,6 +32,7 @@ public:
     }
 
     int builds = 0;
+    bool bars = false;
     float window = 0.0f; // 0: as the metrics give; else the window's height in lines
 
     void set_count(int count)
@@ -57,7 +63,8 @@ protected:
                     {
                         std::string text;
                         for (int i = 0; i < m_count; ++i)
-                            text += "line " + std::to_string(i) + (i + 1 < m_count ? "\n" : "");
+                            text += (bars ? std::string(std::size_t(i + 1), 'x') : "line " + std::to_string(i)) +
+                                    (i + 1 < m_count ? "\n" : "");
                         return text;
                     });
         if (!m_shrink)
@@ -69,10 +76,11 @@ private:
     bool m_shrink;
 };
 
-numbered_view &open_view(ui_machine &m, int count, bool shrink = true, float window = 0.0f)
+numbered_view &open_view(ui_machine &m, int count, bool shrink = true, float window = 0.0f, bool bars = false)
 {
     auto view = std::make_unique<numbered_view>(m.ui(), m.container(), count, shrink);
     view->window = window;
+    view->bars = bars;
     return show_menu(m, std::move(view));
 }
 
@@ -108,6 +116,36 @@ TEST(TextView, KeysAndWheelScrollWithinTheText)
     m.machine().ui_input().push_mouse_wheel_event(m.machine().render().ui_target(), 0, 0, -120, 3);
     m.frame();
     EXPECT_EQ(view.first_line(), 3) << "the wheel turned down three lines";
+}
+
+// The glyphs drawn per row, top to bottom.
+std::vector<int> glyph_rows(render_container &container)
+{
+    std::map<float, int> rows;
+    for (render_container::item const *item = container.items().first(); item; item = item->next())
+        if (item->internal() & render_container::INTERNAL_FLAG_CHAR)
+            ++rows[item->bounds().y0];
+    std::vector<int> counts;
+    for (auto const &[y, count] : rows)
+        counts.push_back(count);
+    return counts;
+}
+
+TEST(TextView, TheArrowsHideTheLinesBehindThem)
+{
+    ui_machine m;
+    numbered_view &view = open_view(m, 40, true, 10.5f, true);
+    ASSERT_EQ(view.visible_lines(), 10);
+    int const back_row = int(std::string("Return to Previous Menu").size());
+    // At the top: lines 0 to 8, the down arrow in the last slot.
+    EXPECT_EQ(glyph_rows(m.container()), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, back_row}));
+    // Scrolled to line 1: line 1 lies under the up arrow, lines 2 to 9 are drawn.
+    m.press(ITEM_ID_DOWN);
+    ASSERT_EQ(view.first_line(), 1);
+    EXPECT_EQ(glyph_rows(m.container()), (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, back_row}));
+    // At the end: no down arrow, the last line drawn.
+    m.press(ITEM_ID_END);
+    EXPECT_EQ(glyph_rows(m.container()), (std::vector<int>{32, 33, 34, 35, 36, 37, 38, 39, 40, back_row}));
 }
 
 TEST(TextView, PagesMoveAtLeastOneLineWhateverTheWindow)

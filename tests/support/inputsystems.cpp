@@ -93,9 +93,9 @@ DEFINE_DEVICE_TYPE(INPUT_PAD, zelk::test::input_pad_device, "inputpad", "Input P
 namespace
 {
 
+using zelk::test::dip_ports;
 using zelk::test::input_state;
 using zelk::test::map_ports;
-using zelk::test::dip_ports;
 using zelk::test::nochar_ports;
 
 tiny_rom_entry const no_roms[] = {rom_end()};
@@ -109,9 +109,12 @@ constexpr auto ARCADE = machine_flags::type(machine_flags::TYPE_ARCADE | machine
 } // namespace
 
 #define INPUT_SYSTEM(Name, FullName, Config, Ports)                                                                    \
-    DEFINE_DRIVER_TYPE(INPUT_##Name##_TYPE, input_state, #Name, FullName);                                              \
-    game_driver const driver_##Name{INPUT_##Name##_TYPE, "0", "2024", "Test", creator<&input_state::Config>, Ports,    \
-                                    nullptr, no_roms, nullptr, nullptr, ARCADE, #Name}
+    DEFINE_DRIVER_TYPE(INPUT_##Name##_TYPE, input_state, #Name, FullName);                                             \
+    game_driver const driver_##Name                                                                                    \
+    {                                                                                                                  \
+        INPUT_##Name##_TYPE, "0", "2024", "Test", creator<&input_state::Config>, Ports, nullptr, no_roms, nullptr,     \
+            nullptr, ARCADE, #Name                                                                                     \
+    }
 
 INPUT_SYSTEM(inpmap, "Input Map", pads, map_ports);
 INPUT_SYSTEM(inpdips, "Input DIP Switches", screen_only, dip_ports);

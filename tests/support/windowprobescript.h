@@ -6,8 +6,9 @@
 namespace zelk::test {
 
 // Shell helpers every script starts with: start (the probe in the background, waiting for its
-// first frame and its window), find_window (the window alone), geom (WxH+X+Y and the map state, by xwininfo), hint (one line of
-// xprop), same (ImageMagick's count of differing pixels between the window and a picture).
+// first frame and its window), find_window (the window alone), geom (WxH+X+Y and the map state,
+// by xwininfo), hint (one line of xprop), same (ImageMagick's count of differing pixels between
+// the window and a picture).
 inline constexpr char window_probe_prelude[] = R"sh(
 probe=$1 work=$2
 cd "$work"

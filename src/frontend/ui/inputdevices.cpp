@@ -109,10 +109,11 @@ protected:
             code.set_device_index(0);
         std::string const token = machine().input().code_to_token(code);
 
-        float const width = std::max(x2 - x1, std::min(1.0f, ui().get_string_width(token, m_line_h) + 2.0f * m_gutter_w));
+        float const width =
+            std::max(x2 - x1, std::min(1.0f, ui().get_string_width(token, m_line_h) + 2.0f * m_gutter_w));
         ui_colors const &colors = ui().colors();
-        ui().draw_outlined_box(container(), (1.0f - width) * 0.5f, y2 + m_border_y, (1.0f + width) * 0.5f,
-                               y2 + bottom, colors.background_color());
+        ui().draw_outlined_box(container(), (1.0f - width) * 0.5f, y2 + m_border_y, (1.0f + width) * 0.5f, y2 + bottom,
+                               colors.background_color());
         ui().draw_text_full(container(), token, (1.0f - width) * 0.5f, y2 + 2.0f * m_border_y, width,
                             zelk_ui_manager::text_justify::CENTER, zelk_ui_manager::word_wrapping::TRUNCATE,
                             zelk_ui_manager::draw_mode::plain, colors.text_color(), colors.text_bg_color(), nullptr,
@@ -141,10 +142,7 @@ protected:
     }
 
 private:
-    void reserve_bottom()
-    {
-        set_custom_space(0.0f, (has_axes ? 2.0f : 1.0f) * m_line_h + 3.0f * m_border_y);
-    }
+    void reserve_bottom() { set_custom_space(0.0f, (has_axes ? 2.0f : 1.0f) * m_line_h + 3.0f * m_border_y); }
 
     input_device &device;
     bool has_axes = false;

@@ -80,9 +80,8 @@ void menu_input::populate_sorted()
         {
             device_t const &device = *record.owner_device;
             std::string heading =
-                device.owner()
-                    ? util::string_format(lang_translate("%1$s [root%2$s]"), device.name(), device.tag())
-                    : util::string_format(lang_translate("[root%1$s]"), device.tag());
+                device.owner() ? util::string_format(lang_translate("%1$s [root%2$s]"), device.name(), device.tag())
+                               : util::string_format(lang_translate("[root%1$s]"), device.tag());
             item_append(std::move(heading), std::string(), ITEM_DISABLED | ITEM_HEADING, nullptr);
             heading_device = record.owner_device;
         }
@@ -394,8 +393,7 @@ void menu_input_general::update_input(input_item_data &record)
 //  The running system's own fields
 //-------------------------------------------------
 
-menu_input_specific::menu_input_specific(zelk_ui_manager &ui, render_container &container)
-    : menu_input(ui, container)
+menu_input_specific::menu_input_specific(zelk_ui_manager &ui, render_container &container) : menu_input(ui, container)
 {
     set_title(lang_translate("Input Assignments (this system)"));
 }

@@ -219,8 +219,8 @@ protected:
                            std::string_view header, std::string_view footer);
     // Lines centred in a box below the item list (bottom is the space reserved there): as wide as
     // the list less its borders, or the widest line measured with the wrapping given.
-    void draw_lines_below(std::vector<std::string> const &lines, float x1, float x2, float y2, float bottom,
-                          rgb_t fill, text_layout::word_wrapping wrap);
+    void draw_lines_below(std::vector<std::string> const &lines, float x1, float x2, float y2, float bottom, rgb_t fill,
+                          text_layout::word_wrapping wrap);
 
     // Selection moves shared by the keys and the pointer.
     void move_previous(int lines);

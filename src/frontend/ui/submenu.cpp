@@ -219,10 +219,8 @@ void submenu::populate()
             case ot::INTEGER:
             {
                 long long const cur = std::atoi(value);
-                long long const min =
-                    row.entry->has_range() ? int_bound(row.entry->minimum(), INT_MIN) : INT_MIN;
-                long long const max =
-                    row.entry->has_range() ? int_bound(row.entry->maximum(), INT_MAX) : INT_MAX;
+                long long const min = row.entry->has_range() ? int_bound(row.entry->minimum(), INT_MIN) : INT_MIN;
+                long long const max = row.entry->has_range() ? int_bound(row.entry->maximum(), INT_MAX) : INT_MAX;
                 u32 const flags = (cur > min ? ITEM_LEFT_ARROW : 0) | (cur < max ? ITEM_RIGHT_ARROW : 0);
                 item_append(std::move(label), std::string(value), flags, &row);
                 break;
@@ -244,8 +242,8 @@ void submenu::populate()
             case ot::STRING:
             {
                 std::size_t const index = choice_index(row);
-                u32 const flags = (index > 0 ? ITEM_LEFT_ARROW : 0) |
-                                  (index + 1 < row.choices.size() ? ITEM_RIGHT_ARROW : 0);
+                u32 const flags =
+                    (index > 0 ? ITEM_LEFT_ARROW : 0) | (index + 1 < row.choices.size() ? ITEM_RIGHT_ARROW : 0);
                 item_append(std::move(label), std::string(row.option_set->value(row.option_name)), flags, &row);
                 break;
             }
@@ -328,10 +326,9 @@ void submenu::handle(event const *ev)
             }
             else
             {
-                int const digits = row.entry->has_range()
-                                       ? std::max(getprecisionchr(minimum ? minimum : ""),
-                                                  getprecisionchr(maximum ? maximum : ""))
-                                       : getprecisionchr(row.entry->default_value().c_str());
+                int const digits = row.entry->has_range() ? std::max(getprecisionchr(minimum ? minimum : ""),
+                                                                     getprecisionchr(maximum ? maximum : ""))
+                                                          : getprecisionchr(row.entry->default_value().c_str());
                 step = float(1.0 / std::pow(10.0, double(std::clamp(digits, 0, 38))));
             }
             float next = float(std::atof(value.c_str())) + (left ? -step : step);

@@ -84,9 +84,9 @@ TEST_F(InputAssignments, SystemRowsAreSortedUnderTheirDevices)
         texts.push_back(item.text());
     // Player 1 before the other controls; keys by their characters, the key without one last; an
     // analog field's three sequences in their order; DIP switches left out.
-    EXPECT_EQ(texts, (strings{"[root:]", "(Fire)", "Paddle Analog", "Paddle Analog Inc", "Paddle Analog Dec", "A", "B",
-                              "C", "Shift", "Input Pad [root:pad]", "Pad Button", "Turbo", "---",
-                              "Return to Previous Menu"}));
+    EXPECT_EQ(texts,
+              (strings{"[root:]", "(Fire)", "Paddle Analog", "Paddle Analog Inc", "Paddle Analog Dec", "A", "B", "C",
+                       "Shift", "Input Pad [root:pad]", "Pad Button", "Turbo", "---", "Return to Previous Menu"}));
     EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_DISABLED | ui::menu::ITEM_HEADING);
     EXPECT_EQ(menu.items()[0].ref(), nullptr);
     for (ui::menu_item const &item : menu.items())
@@ -119,7 +119,8 @@ TEST_F(InputAssignments, RecordingAppendingAndTheCfgTexts)
     ioport_field &a = field(m, ":keys", "A");
     select(menu, "A");
     void *const ref = menu.selected_ref();
-    EXPECT_EQ(menu.hint_lines(ref), (strings{"Press ENTER or Joy 1 BUTTON1 or ENTERPAD to set\n", "Press DEL to clear\n"}));
+    EXPECT_EQ(menu.hint_lines(ref),
+              (strings{"Press ENTER or Joy 1 BUTTON1 or ENTERPAD to set\n", "Press DEL to clear\n"}));
 
     m.press(ITEM_ID_ENTER);
     ASSERT_NE(menu.recording(), nullptr);
@@ -230,8 +231,8 @@ TEST_F(InputAssignments, PressedBoxAndGroupJumps)
     };
     jump_case const cases[] = {
         {"C", ITEM_ID_CLOSEBRACE, "Pad Button"},
-        {"Turbo", ITEM_ID_CLOSEBRACE, "Turbo"}, // the last group
-        {"Turbo", ITEM_ID_OPENBRACE, "(Fire)"}, // the first record of the group before
+        {"Turbo", ITEM_ID_CLOSEBRACE, "Turbo"},                        // the last group
+        {"Turbo", ITEM_ID_OPENBRACE, "(Fire)"},                        // the first record of the group before
         {"Paddle Analog Inc", ITEM_ID_OPENBRACE, "Paddle Analog Inc"}, // the first group
     };
     for (jump_case const &c : cases)

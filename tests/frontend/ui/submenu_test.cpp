@@ -71,7 +71,7 @@ TEST_F(Submenus, MiscellaneousTableNamesRealOptionsInTheirSets)
     {
         ASSERT_NE(rows[i].option_name, nullptr);
         core_options const &set = rows[i].kind == ui::submenu::ROW_UI ? static_cast<core_options const &>(ui)
-                                                                       : static_cast<core_options const &>(emu);
+                                                                      : static_cast<core_options const &>(emu);
         EXPECT_TRUE(set.get_entry(rows[i].option_name)) << rows[i].option_name;
         ui_rows += rows[i].kind == ui::submenu::ROW_UI;
     }
@@ -123,17 +123,17 @@ TEST_F(Submenus, StepsByTypeAndRange)
         char const *expected;
     };
     step_case const cases[] = {
-        {"speed", "1.0", ITEM_ID_LEFT, "0.99"},               // the minimum is the step
-        {"speed", "0.015", ITEM_ID_LEFT, "0.01"},             // a bound less than a step away is landed on
-        {"speed", "99.995", ITEM_ID_RIGHT, "100"},            // the same at the top
-        {"joystick_deadzone", "0.3", ITEM_ID_RIGHT, "0.31"},  // "0.00" has two decimals
-        {"beam_width_min", "1.0", ITEM_ID_RIGHT, "1.1"},      // no range: the default's decimals
+        {"speed", "1.0", ITEM_ID_LEFT, "0.99"},              // the minimum is the step
+        {"speed", "0.015", ITEM_ID_LEFT, "0.01"},            // a bound less than a step away is landed on
+        {"speed", "99.995", ITEM_ID_RIGHT, "100"},           // the same at the top
+        {"joystick_deadzone", "0.3", ITEM_ID_RIGHT, "0.31"}, // "0.00" has two decimals
+        {"beam_width_min", "1.0", ITEM_ID_RIGHT, "1.1"},     // no range: the default's decimals
         {"frameskip", "3", ITEM_ID_RIGHT, "4"},
         {"coin_impulse", "-5", ITEM_ID_LEFT, "-6"},
         {"throttle", "1", ITEM_ID_ENTER, "0"},
         {"throttle", "0", ITEM_ID_ENTER, "1"},
         {"throttle", "1", ITEM_ID_LEFT, "0"},
-        {"speed", "2.5", ITEM_ID_ENTER, "2.5"},               // select leaves numbers alone
+        {"speed", "2.5", ITEM_ID_ENTER, "2.5"}, // select leaves numbers alone
         {"lightgun_device", "keyboard", ITEM_ID_RIGHT, "mouse"},
         {"lightgun_device", "elsewhere", ITEM_ID_LEFT, "joystick"}, // not among the choices: the last
     };

@@ -1,5 +1,6 @@
 // Systems for the input menus' tests. inpmap: a root keyboard of four keys (the characters b, a
-// and c, and one without a character), an optional button and a paddle beside a DIP switch, and
+// and c, and one without a character), a key "Spare" without a character in two ports, an
+// optional button and a paddle beside a DIP switch, and
 // a child device "pad" ("Input Pad") with a button and a toggling button; inpdips: only a DIP
 // switch and a configuration setting; inpnochar: keyboard keys without characters (the natural
 // keyboard cannot post).

@@ -82,11 +82,11 @@ TEST_F(InputAssignments, SystemRowsAreSortedUnderTheirDevices)
     strings texts;
     for (ui::menu_item const &item : menu.items())
         texts.push_back(item.text());
-    // Player 1 before the other controls; keys by their characters, the key without one last; an
-    // analog field's three sequences in their order; DIP switches left out.
-    EXPECT_EQ(texts,
-              (strings{"[root:]", "(Fire)", "Paddle Analog", "Paddle Analog Inc", "Paddle Analog Dec", "A", "B", "C",
-                       "Shift", "Input Pad [root:pad]", "Pad Button", "Turbo", "---", "Return to Previous Menu"}));
+    // Player 1 before the other controls; keys by their characters, those without one after them by
+    // name; an analog field's three sequences in their order; DIP switches left out.
+    EXPECT_EQ(texts, (strings{"[root:]", "(Fire)", "Paddle Analog", "Paddle Analog Inc", "Paddle Analog Dec", "A", "B",
+                              "C", "Shift", "Spare", "Spare", "Input Pad [root:pad]", "Pad Button", "Turbo", "---",
+                              "Return to Previous Menu"}));
     EXPECT_EQ(menu.items()[0].flags(), ui::menu::ITEM_DISABLED | ui::menu::ITEM_HEADING);
     EXPECT_EQ(menu.items()[0].ref(), nullptr);
     for (ui::menu_item const &item : menu.items())
@@ -97,7 +97,10 @@ TEST_F(InputAssignments, SystemRowsAreSortedUnderTheirDevices)
         }
     }
     auto const &records = menu.records();
-    ASSERT_EQ(records.size(), 10u);
+    ASSERT_EQ(records.size(), 12u);
+    // Equal in every key: port order (":ctrl" before ":keys").
+    EXPECT_EQ(records[8].target, &field(m, ":ctrl", "Spare"));
+    EXPECT_EQ(records[9].target, &field(m, ":keys", "Spare"));
     EXPECT_EQ(records[1].kind, ui::menu_input::KIND_ANALOG);
     EXPECT_EQ(records[2].seq_type, SEQ_TYPE_INCREMENT);
     EXPECT_EQ(records[3].kind, ui::menu_input::KIND_ANALOG_DEC);
@@ -258,7 +261,7 @@ TEST_F(InputAssignments, ReactivationRebuildsTheRecordsAndEndsARecording)
     m.frame();
     m.frame();
     EXPECT_EQ(menu.recording(), nullptr);
-    EXPECT_EQ(menu.records().size(), 10u);
+    EXPECT_EQ(menu.records().size(), 12u);
     m.press(ITEM_ID_K);
     m.advance(1.5);
     m.frame();

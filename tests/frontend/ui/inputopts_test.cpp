@@ -284,6 +284,35 @@ TEST(InputDevices, AxisBarsFillFromTheCentreAndClipAtTheEnds)
     }
 }
 
+TEST(InputDevices, TheTokenNamesDeviceZeroUnlessTheClassTellsDevicesApart)
+{
+    for (bool multi : {false, true})
+    {
+        ui_machine_settings how;
+        how.start = false;
+        how.options = [multi](emu_options &o)
+        { o.set_value("multikeyboard", multi ? "1" : "0", OPTION_PRIORITY_CMDLINE); };
+        ui_machine m(how);
+        m.module().add_standard_items(
+            m.module().add_device(m.machine().input(), DEVICE_CLASS_KEYBOARD, "Second Keyboard"));
+        m.start();
+        auto &list = show_menu(m, std::make_unique<ui::menu_input_devices>(m.ui(), m.container()));
+        ui::menu_item const *second = find_row(list, "2");
+        ASSERT_NE(second, nullptr);
+        list.set_selection(second->ref());
+        m.press(ITEM_ID_ENTER);
+        ui::menu *view = menu_state(m).top();
+        input_device &keyboard = *static_cast<input_device *>(second->ref());
+        ASSERT_NE(keyboard.item(ITEM_ID_A), nullptr);
+        view->set_selection(keyboard.item(ITEM_ID_A));
+        m.frame();
+        std::vector<int> const rows = glyph_rows(m.container());
+        ASSERT_FALSE(rows.empty());
+        // The box below the list is the last row drawn: "KEYCODE_A", or "KEYCODE_2_A".
+        EXPECT_EQ(rows.back(), multi ? 11 : 9) << multi;
+    }
+}
+
 class InputDeviceClipboard : public XvfbClipboardTest
 {
 };

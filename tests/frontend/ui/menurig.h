@@ -5,8 +5,11 @@
 
 #include "menu.h"
 
+#include "render.h"
+
 #include "uirig.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +48,19 @@ inline ui::menu_item const *find_row(ui::menu const &menu, std::string const &te
         if (item.text() == text)
             return &item;
     return nullptr;
+}
+
+// The glyphs drawn in the container per text row, top to bottom.
+inline std::vector<int> glyph_rows(render_container &container)
+{
+    std::map<float, int> rows;
+    for (render_container::item const *item = container.items().first(); item; item = item->next())
+        if (item->internal() & render_container::INTERNAL_FLAG_CHAR)
+            ++rows[item->bounds().y0];
+    std::vector<int> counts;
+    for (auto const &[y, count] : rows)
+        counts.push_back(count);
+    return counts;
 }
 
 inline ui_machine_settings with_system(game_driver const &driver)

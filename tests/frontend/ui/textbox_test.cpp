@@ -4,13 +4,10 @@
 
 #include "menurig.h"
 
-#include "render.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
-#include <map>
 #include <vector>
 #include <string>
 
@@ -116,19 +113,6 @@ TEST(TextView, KeysAndWheelScrollWithinTheText)
     m.machine().ui_input().push_mouse_wheel_event(m.machine().render().ui_target(), 0, 0, -120, 3);
     m.frame();
     EXPECT_EQ(view.first_line(), 3) << "the wheel turned down three lines";
-}
-
-// The glyphs drawn per row, top to bottom.
-std::vector<int> glyph_rows(render_container &container)
-{
-    std::map<float, int> rows;
-    for (render_container::item const *item = container.items().first(); item; item = item->next())
-        if (item->internal() & render_container::INTERNAL_FLAG_CHAR)
-            ++rows[item->bounds().y0];
-    std::vector<int> counts;
-    for (auto const &[y, count] : rows)
-        counts.push_back(count);
-    return counts;
 }
 
 TEST(TextView, TheArrowsHideTheLinesBehindThem)

@@ -227,4 +227,32 @@ TEST_F(Submenus, RowsThatCannotBeEdited)
     EXPECT_NE(capture.errors().find("Unhandled option: Command\n"), std::string::npos) << capture.errors();
 }
 
+TEST_F(Submenus, TheDescriptionShowsBelowTheListCutToOneLine)
+{
+    ui_machine m;
+    std::vector<row> rows{{ui::submenu::ROW_HEADING, "T", nullptr, {}, nullptr, {}},
+                          {ui::submenu::ROW_EMU, "Gun", "lightgun_device", {}, nullptr, {}},
+                          {ui::submenu::ROW_COMMAND, "Command", nullptr, {}, nullptr, {}}};
+    ui::submenu &menu = open(m, std::move(rows));
+    int const description = int(std::string(m.machine().options().description("lightgun_device")).size());
+    menu.set_selection(find_row(menu, "Gun")->ref());
+    m.frame();
+    EXPECT_EQ(glyph_rows(m.container()).back(), description) << "shown whole, as stored";
+
+    menu.set_selection(find_row(menu, "Command")->ref());
+    m.frame();
+    EXPECT_EQ(glyph_rows(m.container()).back(), int(std::string("Return to Previous Menu").size()))
+        << "no box for a command row";
+
+    // On a narrow target the same text is cut to the box, ending in an ellipsis.
+    render_target &target = *m.machine().render().ui_target();
+    target.set_bounds(target.width() / 3, target.height());
+    menu.set_selection(find_row(menu, "Gun")->ref());
+    m.frame();
+    m.frame();
+    int const cut = glyph_rows(m.container()).back();
+    EXPECT_LT(cut, description);
+    EXPECT_GT(cut, 10);
+}
+
 } // namespace

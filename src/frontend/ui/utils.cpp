@@ -1,19 +1,31 @@
 #include "utils.h"
 
+#include "inifile.h"
 #include "menu.h"
+#include "selector.h"
 #include "systemlist.h"
+
+#include "zelkmgr.h"
 
 #include "drivenum.h"
 #include "gamedrv.h"
+#include "ioport.h"
 #include "rendfont.h"
 #include "romentry.h"
 
 #include "corefile.h"
+#include "corestr.h"
 #include "language.h"
 #include "strformat.h"
+#include "unicode.h"
+
+#include "osdlib.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <unordered_set>
 #include <clocale>
 #include <stdexcept>
 
@@ -85,6 +97,42 @@ void machine_filter_data::finalise()
 
 } // namespace ui
 
+// Pasting into search and input texts.
+
+namespace ui
+{
+
+bool paste_text(std::string &str, std::size_t maxlen, std::function<bool(char32_t)> const &filter)
+{
+    std::string const clip = osd_get_clipboard_text();
+    std::string_view rest(clip);
+    bool pasted = false;
+    while (!rest.empty())
+    {
+        char32_t ch = 0;
+        int const length = uchar_from_utf8(&ch, rest);
+        if (length <= 0)
+        {
+            rest.remove_prefix(1);
+            continue;
+        }
+        rest.remove_prefix(std::size_t(length));
+        if (!filter(ch))
+            continue;
+        char encoded[4];
+        int const size = utf8_from_uchar(encoded, sizeof(encoded), ch);
+        if (size <= 0)
+            continue;
+        if (str.size() > maxlen || std::size_t(size) > maxlen - str.size())
+            break;
+        str.append(encoded, std::size_t(size));
+        pasted = true;
+    }
+    return pasted;
+}
+
+} // namespace ui
+
 // The machine filter family.
 
 namespace ui
@@ -140,6 +188,10 @@ public:
     std::uint32_t arrow_flags() const override { return 0; }
     bool adjust_left() override { return false; }
     bool adjust_right() override { return false; }
+    void show_ui(zelk_ui_manager &, render_container &, std::function<void(Base &)> &&handler) override
+    {
+        handler(*this);
+    }
     void save_ini(util::core_file &file, unsigned indent) const override
     {
         file.puts(util::string_format("%2$*1$s%3$s = 1\n", 2 * indent, "", config_name()));
@@ -184,6 +236,22 @@ public:
             return false;
         ++m_selection;
         return true;
+    }
+    void show_ui(zelk_ui_manager &ui, render_container &container, std::function<void(Base &)> &&handler) override
+    {
+        if (!have_choices())
+        {
+            handler(*this);
+            return;
+        }
+        menu::get_global_state(ui).stack_push(
+            std::make_unique<menu_selector>(ui, container, std::string(util::lang_translate("Filter")),
+                                            std::vector<std::string>(m_choices), int(m_selection),
+                                            [this, handler = std::move(handler)](int selection)
+                                            {
+                                                m_selection = std::uint32_t(selection);
+                                                handler(*this);
+                                            }));
     }
     void save_ini(util::core_file &file, unsigned indent) const override
     {
@@ -327,6 +395,672 @@ public:
     }
 };
 
+// The category filter: the systems of one section of one category file, optionally with their
+// clones.
+class category_machine_filter : public simple_filter_impl_base<machine_filter, machine_filter::CATEGORY>
+{
+public:
+    category_machine_filter(inifile_manager const *files, char const *value) : m_files(files)
+    {
+        if (value && file_count())
+        {
+            std::string_view const text(value);
+            std::size_t const slash = text.find('/');
+            std::string_view const file = text.substr(0, slash);
+            for (std::size_t i = 0; i < file_count(); ++i)
+            {
+                if (m_files->file_name(i) == file)
+                {
+                    m_file = std::uint32_t(i);
+                    if (slash != std::string_view::npos)
+                    {
+                        std::string_view const group = text.substr(slash + 1);
+                        for (std::size_t j = 0; j < m_files->category_count(i); ++j)
+                        {
+                            if (m_files->category_name(i, j) == group)
+                            {
+                                m_group = std::uint32_t(j);
+                                break;
+                            }
+                        }
+                    }
+                    break;
+                }
+            }
+        }
+        if (file_count())
+            m_include_clones = include_clones_default(m_files->file_name(m_file < file_count() ? m_file : 0));
+        set_adjust_text();
+    }
+
+    char const *filter_text() const override { return indices_valid() ? m_adjust_text.c_str() : nullptr; }
+
+    bool apply(ui_system_info const &system) const override
+    {
+        if (!file_count())
+            return true;
+        if (!indices_valid())
+            return false;
+        if (!m_cache_valid)
+        {
+            m_files->load_ini_category(m_file, m_group, m_cache);
+            m_cache_valid = true;
+        }
+        if (m_cache.count(system.driver))
+            return true;
+        if (m_include_clones)
+        {
+            int const parent = driver_list::find(system.driver->parent);
+            return parent >= 0 && m_cache.count(&driver_list::driver(std::size_t(parent)));
+        }
+        return false;
+    }
+
+    void show_ui(zelk_ui_manager &ui, render_container &container,
+                 std::function<void(machine_filter &)> &&handler) override;
+
+    bool wants_adjuster() const override { return file_count() != 0; }
+    char const *adjust_text() const override { return m_adjust_text.c_str(); }
+
+    void save_ini(util::core_file &file, unsigned indent) const override
+    {
+        file.puts(util::string_format("%2$*1$s%3$s = %4$s\n", 2 * indent, "", config_name(),
+                                      indices_valid() ? m_adjust_text.c_str() : ""));
+    }
+
+    // For the configuration menu and its tests.
+    std::uint32_t file_index() const noexcept { return m_file; }
+    std::uint32_t group_index() const noexcept { return m_group; }
+    bool include_clones() const noexcept { return m_include_clones; }
+    bool cache_valid() const noexcept { return m_cache_valid; }
+
+private:
+    class menu_configure;
+
+    static bool include_clones_default(std::string const &name)
+    {
+        return util::streqlower(name, "category.ini") || util::streqlower(name, "alltime.ini");
+    }
+
+    std::size_t file_count() const { return m_files ? m_files->file_count() : 0; }
+
+    bool indices_valid() const { return m_file < file_count() && m_group < m_files->category_count(m_file); }
+
+    void set_adjust_text()
+    {
+        if (!file_count())
+        {
+            m_adjust_text = util::lang_translate("[no category INI files]");
+            return;
+        }
+        m_file = std::min<std::uint32_t>(m_file, std::uint32_t(file_count() - 1));
+        std::size_t const groups = m_files->category_count(m_file);
+        if (groups)
+        {
+            m_group = std::min<std::uint32_t>(m_group, std::uint32_t(groups - 1));
+            m_adjust_text =
+                util::string_format("%s/%s", m_files->file_name(m_file), m_files->category_name(m_file, m_group));
+        }
+        else
+        {
+            m_adjust_text = util::lang_translate("[no groups in INI file]");
+        }
+    }
+
+    inifile_manager const *m_files;
+    std::uint32_t m_file = 0;
+    std::uint32_t m_group = 0;
+    bool m_include_clones = false;
+    std::string m_adjust_text;
+    mutable std::unordered_set<game_driver const *> m_cache;
+    mutable bool m_cache_valid = false;
+};
+
+class category_machine_filter::menu_configure : public menu
+{
+public:
+    menu_configure(zelk_ui_manager &ui, render_container &container, category_machine_filter &parent,
+                   std::function<void(machine_filter &)> &&handler)
+        : menu(ui, container), m_parent(parent), m_handler(std::move(handler)), m_current(parent.m_file)
+    {
+        std::size_t const files = parent.file_count();
+        m_state.resize(files);
+        for (std::size_t i = 0; i < files; ++i)
+        {
+            if (i == m_current)
+                m_state[i] = {parent.m_group, parent.m_include_clones};
+            else
+                m_state[i] = {0, include_clones_default(parent.m_files->file_name(i))};
+        }
+        set_title(util::lang_translate("Select Category"));
+        set_proc_flags(PF_LRREPEAT);
+    }
+
+    ~menu_configure() override
+    {
+        bool const have_files = !m_state.empty();
+        std::uint32_t const file = have_files ? m_current : 0;
+        std::uint32_t const group = have_files ? m_state[m_current].group : 0;
+        if (file != m_parent.m_file || group != m_parent.m_group)
+        {
+            m_parent.m_cache.clear();
+            m_parent.m_cache_valid = false;
+        }
+        m_parent.m_file = file;
+        m_parent.m_group = group;
+        m_parent.m_include_clones = have_files && m_state[m_current].include_clones;
+        m_parent.set_adjust_text();
+        if (m_handler)
+            m_handler(m_parent);
+    }
+
+protected:
+    void populate() override
+    {
+        inifile_manager const *const files = m_parent.m_files;
+        if (m_state.empty())
+        {
+            item_append(util::lang_translate("No category INI files found"), std::string(), ITEM_DISABLED, nullptr);
+        }
+        else
+        {
+            m_current = std::min<std::uint32_t>(m_current, std::uint32_t(m_state.size() - 1));
+            item_append(util::lang_translate("File"), files->file_name(m_current), arrows(m_current, m_state.size()),
+                        ref(FILE_REF));
+            std::size_t const groups = files->category_count(m_current);
+            file_state &state = m_state[m_current];
+            if (groups)
+            {
+                state.group = std::min<std::uint32_t>(state.group, std::uint32_t(groups - 1));
+                item_append(util::lang_translate("Group"), files->category_name(m_current, state.group),
+                            arrows(state.group, groups), ref(GROUP_REF));
+                item_append(util::lang_translate("Include clones"),
+                            state.include_clones ? util::lang_translate("Yes") : util::lang_translate("No"),
+                            state.include_clones ? ITEM_LEFT_ARROW : ITEM_RIGHT_ARROW, ref(CLONES_REF));
+            }
+            else
+            {
+                item_append(util::lang_translate("No groups found in category file"), std::string(), ITEM_DISABLED,
+                            nullptr);
+            }
+        }
+        item_append(menu_item_type::separator);
+    }
+
+    void handle(event const *ev) override
+    {
+        if (!ev || !ev->item_ref || m_state.empty())
+            return;
+        inifile_manager const &files = *m_parent.m_files;
+        auto const which = reinterpret_cast<std::uintptr_t>(ev->item_ref);
+        file_state &state = m_state[m_current];
+        std::size_t const groups = files.category_count(m_current);
+        bool changed = false;
+        switch (ev->key)
+        {
+        case IPT_UI_RIGHT:
+            if (which == FILE_REF && m_current + 1 < m_state.size())
+                ++m_current;
+            else if (which == GROUP_REF && state.group + 1 < groups)
+                ++state.group;
+            else if (which == CLONES_REF && !state.include_clones)
+                state.include_clones = true;
+            else
+                break;
+            changed = true;
+            break;
+        case IPT_UI_LEFT:
+            if (which == FILE_REF && m_current > 0)
+                --m_current;
+            else if (which == GROUP_REF && state.group > 0)
+                --state.group;
+            else if (which == CLONES_REF && state.include_clones)
+                state.include_clones = false;
+            else
+                break;
+            changed = true;
+            break;
+        case IPT_UI_SELECT:
+            if (which == FILE_REF)
+            {
+                std::vector<std::string> names;
+                for (std::size_t i = 0; i < files.file_count(); ++i)
+                    names.push_back(files.file_name(i));
+                push_selector(util::lang_translate("Category File"), std::move(names), int(m_current),
+                              [this](int chosen)
+                              {
+                                  if (std::uint32_t(chosen) != m_current)
+                                  {
+                                      m_current = std::uint32_t(chosen);
+                                      reset(reset_options::keep_ref);
+                                  }
+                              });
+            }
+            else if (which == GROUP_REF)
+            {
+                std::vector<std::string> names;
+                for (std::size_t i = 0; i < groups; ++i)
+                    names.push_back(files.category_name(m_current, i));
+                std::uint32_t const file = m_current;
+                push_selector(util::lang_translate("Group"), std::move(names), int(state.group),
+                              [this, file](int chosen)
+                              {
+                                  if (std::uint32_t(chosen) != m_state[file].group)
+                                  {
+                                      m_state[file].group = std::uint32_t(chosen);
+                                      reset(reset_options::keep_ref);
+                                  }
+                              });
+            }
+            else if (which == CLONES_REF)
+            {
+                state.include_clones = !state.include_clones;
+                changed = true;
+            }
+            break;
+        default:
+            break;
+        }
+        if (changed)
+            reset(reset_options::keep_ref);
+    }
+
+private:
+    enum : std::uintptr_t
+    {
+        FILE_REF = 1,
+        GROUP_REF,
+        CLONES_REF
+    };
+
+    struct file_state
+    {
+        std::uint32_t group;
+        bool include_clones;
+    };
+
+    static void *ref(std::uintptr_t n) { return reinterpret_cast<void *>(n); }
+    static u32 arrows(std::size_t index, std::size_t count)
+    {
+        return (index ? ITEM_LEFT_ARROW : 0) | ((index + 1 < count) ? ITEM_RIGHT_ARROW : 0);
+    }
+
+    void push_selector(std::string &&title, std::vector<std::string> &&names, int initial,
+                       std::function<void(int)> &&callback)
+    {
+        stack_push(std::make_unique<menu_selector>(ui(), container(), std::move(title), std::move(names), initial,
+                                                   std::move(callback)));
+    }
+
+    category_machine_filter &m_parent;
+    std::function<void(machine_filter &)> m_handler;
+    std::vector<file_state> m_state;
+    std::uint32_t m_current;
+};
+
+void category_machine_filter::show_ui(zelk_ui_manager &ui, render_container &container,
+                                      std::function<void(machine_filter &)> &&handler)
+{
+    menu::get_global_state(ui).stack_push(std::make_unique<menu_configure>(ui, container, *this, std::move(handler)));
+}
+
+// The record type a filter family tests.
+template <class Family, class Record> Record record_of(filter_base<Family, Record> const *);
+template <class Base> using record_t = decltype(record_of(std::declval<Base const *>()));
+
+// The custom filter of either family: up to eight sub-filters, those of one grouping type joined
+// with OR, all else with AND. Impl supplies the family's rules and its factories.
+template <class Impl, class Base, typename Base::type Type>
+class composite_filter_impl_base : public simple_filter_impl_base<Base, Type>
+{
+public:
+    using type = typename Base::type;
+    using handler_type = std::function<void(Base &)>;
+    static constexpr unsigned MAX = 8;
+
+    ~composite_filter_impl_base() override
+    {
+        for (unsigned i = MAX; i-- > 0;)
+            m_filters[i].reset();
+    }
+
+    bool apply(record_t<Base> const &record) const override
+    {
+        std::uint64_t seen = 0, matched = 0;
+        for (typename Base::ptr const &filter : m_filters)
+        {
+            if (!filter)
+                break;
+            type const t = filter->get_type();
+            std::uint64_t const bit = std::uint64_t(1) << unsigned(t);
+            if (!Impl::is_inclusion(t))
+            {
+                if (!filter->apply(record))
+                    return false;
+            }
+            else if (!(matched & bit))
+            {
+                seen |= bit;
+                if (filter->apply(record))
+                    matched |= bit;
+            }
+        }
+        return matched == seen;
+    }
+
+    void show_ui(zelk_ui_manager &ui, render_container &container, handler_type &&handler) override
+    {
+        auto configure = std::make_unique<menu_configure>(ui, container, *this, std::move(handler));
+        menu::get_global_state(ui).stack_push(std::move(configure));
+    }
+
+    bool wants_adjuster() const override { return true; }
+    char const *adjust_text() const override { return util::lang_translate("<set up filters>"); }
+
+    void save_ini(util::core_file &file, unsigned indent) const override
+    {
+        unsigned count = 0;
+        while (count < MAX && m_filters[count])
+            ++count;
+        file.puts(util::string_format("%2$*1$s%3$s = %4$d\n", 2 * indent, "", this->config_name(), int(count)));
+        for (unsigned i = 0; i < count; ++i)
+            m_filters[i]->save_ini(file, indent + 1);
+    }
+
+    std::string adorned_display_name(type n) const override
+    {
+        std::string result;
+        if (n == Type)
+        {
+            result = convert_command_glyph("_> ");
+        }
+        else
+        {
+            for (unsigned i = 0; i < MAX && m_filters[i]; ++i)
+            {
+                if (m_filters[i]->get_type() == n)
+                {
+                    result = convert_command_glyph(util::string_format("@custom%u ", i + 1));
+                    break;
+                }
+            }
+        }
+        result.append(Base::display_name(n));
+        return result;
+    }
+
+    bool check_type(unsigned pos, type n) const
+    {
+        if (!Impl::type_allowed(n))
+            return false;
+        for (unsigned i = 0; i < MAX && m_filters[i]; ++i)
+            if (i != pos && Impl::types_contradictory(m_filters[i]->get_type(), n))
+                return false;
+        return true;
+    }
+
+    // The sub-filter in a slot, or null.
+    Base const *sub_filter(unsigned pos) const { return pos < MAX ? m_filters[pos].get() : nullptr; }
+
+protected:
+    composite_filter_impl_base() = default;
+
+    // Reads the sub-filters that follow the count line; slot 0 falls back to the lowest allowed
+    // type, so the filter is never empty.
+    void populate(char const *value, util::core_file *file, unsigned indent)
+    {
+        if (value && file)
+        {
+            int const count = std::clamp(std::atoi(value), 0, int(MAX));
+            for (int i = 0; i < count; ++i)
+            {
+                typename Base::ptr filter = impl().read_filter(*file, indent + 1);
+                if (!filter || !check_type(unsigned(i), filter->get_type()))
+                    break;
+                m_filters[i] = std::move(filter);
+            }
+        }
+        if (!m_filters[0])
+            m_filters[0] = impl().make_filter(lowest_allowed());
+    }
+
+private:
+    class menu_configure;
+
+    Impl &impl() { return static_cast<Impl &>(*this); }
+
+    static type lowest_allowed()
+    {
+        for (unsigned t = unsigned(Base::FIRST); t <= unsigned(Base::LAST); ++t)
+            if (Impl::type_allowed(type(t)))
+                return type(t);
+        return Base::FIRST;
+    }
+
+    typename Base::ptr m_filters[MAX];
+};
+
+template <class Impl, class Base, typename Base::type Type>
+class composite_filter_impl_base<Impl, Base, Type>::menu_configure : public menu
+{
+public:
+    menu_configure(zelk_ui_manager &ui, render_container &container, composite_filter_impl_base &parent,
+                   handler_type &&handler)
+        : menu(ui, container), m_parent(parent), m_handler(std::move(handler))
+    {
+        set_title(util::lang_translate("Select Filters"));
+        set_proc_flags(PF_LRREPEAT);
+    }
+
+    ~menu_configure() override
+    {
+        if (m_handler)
+            m_handler(m_parent);
+    }
+
+protected:
+    void populate() override
+    {
+        unsigned i = 0;
+        for (; i < MAX && m_parent.m_filters[i]; ++i)
+        {
+            Base const &filter = *m_parent.m_filters[i];
+            type const current = filter.get_type();
+            u32 flags = 0;
+            if (find_type(i, current, -1))
+                flags |= ITEM_LEFT_ARROW;
+            if (find_type(i, current, +1))
+                flags |= ITEM_RIGHT_ARROW;
+            item_append(util::string_format(util::lang_translate("Filter %1$u"), i + 1), filter.display_name(), flags,
+                        ref(i + 1));
+            if (m_added)
+                m_selected_index = int(m_items.size() - 1);
+            if (filter.wants_adjuster())
+            {
+                char const *const text = filter.adjust_text();
+                item_append(convert_command_glyph("^!"), text ? text : "", filter.arrow_flags(), ref(MAX + 1 + i));
+            }
+            item_append(menu_item_type::separator);
+        }
+        if (i >= 2)
+            item_append(util::lang_translate("Remove last filter"), std::string(), 0, ref(REMOVE_REF));
+        if (i < MAX)
+            item_append(util::lang_translate("Add filter"), std::string(), 0, ref(ADD_REF));
+        item_append(menu_item_type::separator);
+        m_added = false;
+    }
+
+    void handle(event const *ev) override
+    {
+        if (!ev || !ev->item_ref)
+            return;
+        m_added = false;
+        auto const which = unsigned(reinterpret_cast<std::uintptr_t>(ev->item_ref));
+        typename Base::ptr *const slots = m_parent.m_filters;
+        if (which >= 1 && which <= MAX)
+        {
+            unsigned const pos = which - 1;
+            if (!slots[pos])
+                return;
+            type const current = slots[pos]->get_type();
+            if (ev->key == IPT_UI_SELECT)
+            {
+                std::vector<type> types;
+                std::vector<std::string> names;
+                int initial = 0;
+                for (unsigned t = unsigned(Base::FIRST); t <= unsigned(Base::LAST); ++t)
+                {
+                    if (m_parent.check_type(pos, type(t)))
+                    {
+                        if (type(t) == current)
+                            initial = int(types.size());
+                        types.push_back(type(t));
+                        names.emplace_back(Base::display_name(type(t)));
+                    }
+                }
+                std::string title = ev->item ? ev->item->text() : std::string();
+                stack_push(std::make_unique<menu_selector>(
+                    ui(), container(), std::move(title), std::move(names), initial,
+                    [this, pos, types = std::move(types)](int chosen)
+                    {
+                        if (chosen >= 0 && std::size_t(chosen) < types.size() && set_filter_type(pos, types[chosen]))
+                            reset(reset_options::keep_ref);
+                    }));
+            }
+            else if (ev->key == IPT_UI_LEFT || ev->key == IPT_UI_RIGHT)
+            {
+                if (auto const found = find_type(pos, current, (ev->key == IPT_UI_LEFT) ? -1 : +1))
+                {
+                    set_filter_type(pos, *found);
+                    reset(reset_options::keep_ref);
+                }
+            }
+        }
+        else if (which > MAX && which <= 2 * MAX)
+        {
+            unsigned const pos = which - MAX - 1;
+            if (!slots[pos])
+                return;
+            if (ev->key == IPT_UI_SELECT)
+                slots[pos]->show_ui(ui(), container(), [this](Base &) { reset(reset_options::keep_ref); });
+            else if ((ev->key == IPT_UI_LEFT)    ? slots[pos]->adjust_left()
+                     : (ev->key == IPT_UI_RIGHT) ? slots[pos]->adjust_right()
+                                                 : false)
+                reset(reset_options::keep_ref);
+        }
+        else if (which == REMOVE_REF && ev->key == IPT_UI_SELECT)
+        {
+            unsigned last = 0;
+            while (last + 1 < MAX && slots[last + 1])
+                ++last;
+            if (!last)
+                return;
+            typename Base::ptr removed = std::move(slots[last]);
+            if (removed->wants_adjuster())
+                m_stored[last][removed->get_type()] = std::move(removed);
+            reset(reset_options::keep_ref);
+        }
+        else if (which == ADD_REF && ev->key == IPT_UI_SELECT)
+        {
+            unsigned slot = 0;
+            while (slot < MAX && slots[slot])
+                ++slot;
+            if (slot >= MAX)
+                return;
+            for (unsigned t = unsigned(Base::FIRST); t <= unsigned(Base::LAST); ++t)
+            {
+                if (m_parent.check_type(slot, type(t)))
+                {
+                    set_filter_type(slot, type(t));
+                    m_added = true;
+                    reset(reset_options::first_item);
+                    return;
+                }
+            }
+        }
+    }
+
+public:
+    bool set_filter_type(unsigned pos, type n)
+    {
+        typename Base::ptr &slot = m_parent.m_filters[pos];
+        if (slot && slot->wants_adjuster())
+            m_stored[pos][slot->get_type()] = std::move(slot);
+        auto const stored = m_stored[pos].find(n);
+        if (stored != m_stored[pos].end())
+        {
+            slot = std::move(stored->second);
+            m_stored[pos].erase(stored);
+        }
+        else
+        {
+            slot = m_parent.impl().make_filter(n);
+        }
+        return true;
+    }
+
+private:
+    enum : unsigned
+    {
+        REMOVE_REF = 2 * MAX + 1,
+        ADD_REF
+    };
+
+    static void *ref(std::uintptr_t n) { return reinterpret_cast<void *>(n); }
+
+    // The nearest type below (-1) or above (+1) the current one that the slot accepts.
+    std::optional<type> find_type(unsigned pos, type current, int direction) const
+    {
+        for (int t = int(current) + direction; t >= int(Base::FIRST) && t <= int(Base::LAST); t += direction)
+            if (m_parent.check_type(pos, type(t)))
+                return type(t);
+        return std::nullopt;
+    }
+
+    composite_filter_impl_base &m_parent;
+    std::map<type, typename Base::ptr> m_stored[MAX];
+    handler_type m_handler;
+    bool m_added = false;
+};
+
+class custom_machine_filter
+    : public composite_filter_impl_base<custom_machine_filter, machine_filter, machine_filter::CUSTOM>
+{
+public:
+    custom_machine_filter(machine_filter_data const &data, char const *value, util::core_file *file, unsigned indent)
+        : m_data(data)
+    {
+        populate(value, file, indent);
+    }
+
+    machine_filter::ptr make_filter(type n) { return machine_filter::create(n, m_data); }
+    machine_filter::ptr read_filter(util::core_file &file, unsigned indent)
+    {
+        return machine_filter::create(file, m_data, indent);
+    }
+
+    static bool type_allowed(type n) { return n >= AVAILABLE && n <= HORIZONTAL && n != FAVORITE; }
+    static bool types_contradictory(type a, type b)
+    {
+        static constexpr std::pair<type, type> PAIRS[] = {{AVAILABLE, UNAVAILABLE},
+                                                          {WORKING, NOT_WORKING},
+                                                          {MECHANICAL, NOT_MECHANICAL},
+                                                          {BIOS, NOT_BIOS},
+                                                          {PARENTS, CLONES},
+                                                          {SAVE, NOSAVE},
+                                                          {CHD, NOCHD},
+                                                          {VERTICAL, HORIZONTAL}};
+        for (auto const &[x, y] : PAIRS)
+            if ((a == x && b == y) || (a == y && b == x))
+                return true;
+        return false;
+    }
+    static bool is_inclusion(type n) { return n == CATEGORY || n == MANUFACTURER || n == YEAR; }
+
+private:
+    machine_filter_data const &m_data;
+};
+
 } // namespace
 
 char const *machine_filter::config_name(type n)
@@ -340,7 +1074,7 @@ char const *machine_filter::display_name(type n)
 }
 
 machine_filter::ptr machine_filter::create(type n, machine_filter_data const &data, char const *value,
-                                           util::core_file *, unsigned)
+                                           util::core_file *file, unsigned indent)
 {
     switch (n)
     {
@@ -384,8 +1118,12 @@ machine_filter::ptr machine_filter::create(type n, machine_filter_data const &da
         return std::make_unique<vertical_machine_filter_impl<>>();
     case HORIZONTAL:
         return std::make_unique<inverted_machine_filter<vertical_machine_filter_impl, HORIZONTAL>>();
+    case CATEGORY:
+        return std::make_unique<category_machine_filter>(data.category_files(), value);
+    case CUSTOM:
+        return std::make_unique<custom_machine_filter>(data, value, file, indent);
     default:
-        return nullptr; // the category and custom filters are not made yet
+        return nullptr;
     }
 }
 
@@ -411,6 +1149,14 @@ void machine_filter_data::set_filter(machine_filter::ptr &&filter)
 {
     machine_filter::type const type = filter->get_type();
     m_filters[type] = std::move(filter);
+}
+
+inifile_manager const *machine_filter_data::category_files() const noexcept
+{
+    if (m_category_files)
+        return m_category_files;
+    zelk_machine_manager *const manager = zelk_machine_manager::instance();
+    return manager ? &manager->inifile() : nullptr;
 }
 
 std::string machine_filter_data::get_config_string() const

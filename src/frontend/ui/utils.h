@@ -3,7 +3,9 @@
 #ifndef ZELK_FRONTEND_UI_UTILS_H
 #define ZELK_FRONTEND_UI_UTILS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <locale>
 #include <map>
 #include <memory>
@@ -11,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
+class render_container;
+class zelk_ui_manager;
 struct ui_system_info;
+class inifile_manager;
 
 namespace util
 {
@@ -20,6 +25,11 @@ class core_file;
 
 namespace ui
 {
+
+// Appends the host clipboard's text, character by character, keeping those the filter accepts
+// and stopping before one that would take the text past maxlen bytes; malformed bytes are
+// skipped. True when anything was appended.
+bool paste_text(std::string &str, std::size_t maxlen, std::function<bool(char32_t)> const &filter);
 
 // The root of both filter families: a filter names itself, shows its value, tests one record,
 // steps its value left and right, and saves itself as text lines.
@@ -32,6 +42,9 @@ public:
     virtual char const *display_name() const = 0;
     virtual char const *filter_text() const = 0;
     virtual bool apply(Record const &record) const = 0;
+    // Lets the user configure the filter, then calls the handler with it: at once when there is
+    // nothing to configure, else when the configuration closes.
+    virtual void show_ui(zelk_ui_manager &ui, render_container &container, std::function<void(Family &)> &&handler) = 0;
     virtual bool wants_adjuster() const = 0;
     virtual char const *adjust_text() const = 0;
     virtual std::uint32_t arrow_flags() const = 0;
@@ -83,7 +96,7 @@ public:
     static char const *config_name(type n);
     static char const *display_name(type n);
 
-    // Null for a type this build does not make.
+    // Null for a type outside the family.
     static ptr create(type n, machine_filter_data const &data, char const *value = nullptr,
                       util::core_file *file = nullptr, unsigned indent = 0);
     // Reads one "key = value" line at the indentation; null when it yields no filter.
@@ -129,7 +142,7 @@ public:
     machine_filter::type get_current_filter_type() const noexcept { return m_current_filter; }
     void set_current_filter_type(machine_filter::type type) noexcept { m_current_filter = type; }
 
-    // The filter of the type, made on first use (null for a type this build does not make).
+    // The filter of the type, made on first use.
     machine_filter *get_filter(machine_filter::type type);
     // Stores the filter under its type, destroying the one held there.
     void set_filter(machine_filter::ptr &&filter);
@@ -144,11 +157,16 @@ public:
     // Byte-wise stable sort of both lists.
     void finalise();
 
+    // The category files the Category filters read: these when set, else the machine manager's.
+    void set_category_files(inifile_manager const *files) noexcept { m_category_files = files; }
+    inifile_manager const *category_files() const noexcept;
+
 private:
     std::vector<std::string> m_manufacturers;
     std::vector<std::string> m_years;
     machine_filter::type m_current_filter = machine_filter::ALL;
     std::map<machine_filter::type, machine_filter::ptr> m_filters;
+    inifile_manager const *m_category_files = nullptr;
 };
 
 } // namespace ui

@@ -1,0 +1,130 @@
+// The selection menus' readers of user files. The first byte picks the reader, the rest is the
+// file: 0 a category INI file, indexed and every category read back; 1 and 2 one machine filter
+// line (custom filters with their sub-filters) at indent 0 and 1, applied and saved again; 3 a
+// system names file, built into the system list; 4 an icon file. Nothing may crash, hang, read
+// past the input or allocate out of proportion to it; an icon that decodes is at most 1024
+// pixels a side.
+#include "fuzzsupport.h"
+
+#include "inifile.h"
+#include "selmenu.h"
+#include "systemlist.h"
+#include "uiopts.h"
+#include "utils.h"
+
+#include "drivenum.h"
+#include "emuopts.h"
+#include "gamedrv.h"
+
+#include "corefile.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unordered_set>
+
+namespace
+{
+
+zelk::fuzz::scratch_working_folder &folder()
+{
+    static zelk::fuzz::scratch_working_folder s_folder("zelk-fuzz-selection");
+    return s_folder;
+}
+
+void write_file(char const *name, std::uint8_t const *data, std::size_t size)
+{
+    std::ofstream file(folder().path() + "/" + name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<char const *>(data), std::streamsize(size));
+}
+
+void category_file(std::uint8_t const *data, std::size_t size)
+{
+    write_file("fuzz.ini", data, size);
+    ui_options options;
+    options.set_value("categorypath", folder().path(), OPTION_PRIORITY_CMDLINE);
+    inifile_manager const files(options);
+    for (std::size_t file = 0; file < files.file_count(); ++file)
+    {
+        for (std::size_t category = 0; category < files.category_count(file); ++category)
+        {
+            std::unordered_set<game_driver const *> systems;
+            files.load_ini_category(file, category, systems);
+            if (systems.size() > driver_list::total())
+                std::abort();
+        }
+    }
+}
+
+void filter_line(std::uint8_t const *data, std::size_t size, unsigned indent)
+{
+    ui::machine_filter_data filters;
+    filters.add_manufacturer("Maker");
+    filters.add_year("1999");
+    filters.finalise();
+    util::core_file::ptr file;
+    if (util::core_file::open_ram(data, size, OPEN_FLAG_READ, file))
+        return;
+    ui::machine_filter::ptr const filter = ui::machine_filter::create(*file, filters, indent);
+    if (!filter)
+        return;
+    ui_system_info const empty(driver_list::driver(0), 0, false);
+    filter->apply(empty);
+    filter->adjust_right();
+    filter->adjust_left();
+    util::core_file::ptr out;
+    if (!util::core_file::open((folder().path() + "/saved.ini").c_str(), OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, out))
+        filter->save_ini(*out, indent);
+}
+
+void names_file(std::uint8_t const *data, std::size_t size)
+{
+    write_file("names.lst", data, size);
+    ui_options options;
+    options.set_value("historypath", folder().path(), OPTION_PRIORITY_CMDLINE);
+    options.set_value("system_names", "names.lst", OPTION_PRIORITY_CMDLINE);
+    ui::system_list &list = ui::system_list::instance();
+    list.reset_cache();
+    list.cache_data(options);
+    list.wait_available(ui::system_list::AVAIL_ALL);
+}
+
+void icon_file(std::uint8_t const *data, std::size_t size)
+{
+    util::core_file::ptr file;
+    if (util::core_file::open_ram(data, size, OPEN_FLAG_READ, file))
+        return;
+    bitmap_argb32 bitmap(2, 2);
+    ui::render_load_ico_highest_detail(*file, bitmap);
+    if (bitmap.valid() && (bitmap.width() > 1024 || bitmap.height() > 1024))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size)
+{
+    if (!size)
+        return 0;
+    zelk::fuzz::capture().clear();
+    switch (data[0] % 5)
+    {
+    case 0:
+        category_file(data + 1, size - 1);
+        break;
+    case 1:
+        filter_line(data + 1, size - 1, 0);
+        break;
+    case 2:
+        filter_line(data + 1, size - 1, 1);
+        break;
+    case 3:
+        names_file(data + 1, size - 1);
+        break;
+    case 4:
+        icon_file(data + 1, size - 1);
+        break;
+    }
+    return 0;
+}

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 namespace ui
@@ -160,6 +161,18 @@ void menu_machine_configure::handle(event const *ev)
             break;
         case SAVE:
             save_settings();
+            break;
+        case VIDEO:
+            stack_push(std::make_unique<submenu>(ui(), container(), submenu::video_options(), m_system.driver,
+                                                 &m_system_options));
+            break;
+        case CONTROLLER:
+            stack_push(std::make_unique<submenu>(ui(), container(), submenu::control_options(), m_system.driver,
+                                                 &m_system_options));
+            break;
+        case ADVANCED:
+            stack_push(std::make_unique<submenu>(ui(), container(), submenu::advanced_options(), m_system.driver,
+                                                 &m_system_options));
             break;
         default:
             break;

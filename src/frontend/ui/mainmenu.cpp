@@ -6,6 +6,7 @@
 #include "filemngr.h"
 #include "infomenus.h"
 #include "inifile.h"
+#include "inputopts.h"
 #include "miscmenus.h"
 #include "pluginmenu.h"
 #include "sliders.h"
@@ -36,7 +37,7 @@ namespace
 
 enum : std::uintptr_t
 {
-    INPUT_SETTINGS = 0,
+    INPUT_OPTIONS = 0, // a null reference
     SETTINGS_DIP_SWITCHES,
     SETTINGS_MACHINE_CONFIG,
     BOOKKEEPING,
@@ -92,6 +93,7 @@ void menu_main::populate()
 {
     m_populated_phase = machine().phase();
 
+    item_append(std::string(main_text("Input Settings")), 0, code_ref(INPUT_OPTIONS));
     if (ui().has_machine_info())
     {
         if (ui().machine_info().has_dips())
@@ -161,6 +163,9 @@ void menu_main::handle(event const *ev)
         throw emu_fatalerror("ui::menu_main::handle - unknown reference\n");
     switch (code)
     {
+    case INPUT_OPTIONS:
+        stack_push(std::make_unique<menu_input_options>(ui(), container()));
+        break;
     case SETTINGS_DIP_SWITCHES:
         stack_push(std::make_unique<menu_settings_dip_switches>(ui(), container()));
         break;

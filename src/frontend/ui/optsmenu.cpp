@@ -1,5 +1,7 @@
 #include "optsmenu.h"
 
+#include "inputdevices.h"
+#include "inputmap.h"
 #include "miscmenus.h"
 #include "selector.h"
 #include "submenu.h"
@@ -57,9 +59,16 @@ menu_simple_game_options::~menu_simple_game_options()
 
 void menu_simple_game_options::populate()
 {
-    // The rows whose menus come with the option submenus and the input menus join here.
+    // "Sound Options" joins here with its menu.
+    item_append(std::string(lang_translate(submenu::video_options()[0].label)), 0, ref_of(VIDEO_OPTIONS));
+    item_append(std::string(lang_translate(submenu::misc_options()[0].label)), 0, ref_of(MISC_OPTIONS));
+    item_append(std::string(lang_translate(submenu::control_options()[0].label)), 0, ref_of(CONTROLLER_OPTIONS));
+    item_append(std::string(lang_translate("Input Assignments")), 0, ref_of(INPUT_ASSIGNMENTS));
+    item_append(std::string(lang_translate(submenu::advanced_options()[0].label)), 0, ref_of(ADVANCED_OPTIONS));
     if (machine().options().int_value("plugins"))
         item_append(std::string(lang_translate("Plugins")), 0, ref_of(PLUGINS));
+    item_append(menu_item_type::separator);
+    item_append(std::string(lang_translate("Input Devices")), 0, ref_of(INPUT_DEVICES));
     item_append(menu_item_type::separator);
     item_append(std::string(lang_translate("Save Settings")), 0, ref_of(SAVE_CONFIG));
 }
@@ -76,8 +85,29 @@ void menu_simple_game_options::handle_item_event(event const &ev)
         return;
     switch (reinterpret_cast<std::uintptr_t>(ev.item_ref))
     {
+    case VIDEO_OPTIONS:
+        stack_push(std::make_unique<submenu>(ui(), container(), submenu::video_options()));
+        ui_globals::reset = true;
+        break;
+    case MISC_OPTIONS:
+        stack_push(std::make_unique<submenu>(ui(), container(), submenu::misc_options()));
+        ui_globals::reset = true;
+        break;
+    case CONTROLLER_OPTIONS:
+        stack_push(std::make_unique<submenu>(ui(), container(), submenu::control_options()));
+        break;
+    case INPUT_ASSIGNMENTS:
+        stack_push(std::make_unique<menu_input_groups>(ui(), container()));
+        break;
+    case ADVANCED_OPTIONS:
+        stack_push(std::make_unique<submenu>(ui(), container(), submenu::advanced_options()));
+        ui_globals::reset = true;
+        break;
     case PLUGINS:
         stack_push(std::make_unique<menu_plugins_configure>(ui(), container()));
+        break;
+    case INPUT_DEVICES:
+        stack_push(std::make_unique<menu_input_devices>(ui(), container()));
         break;
     case SAVE_CONFIG:
         ui().save_main_option();

@@ -58,8 +58,8 @@ TEST(MainMenu, RowsFollowTheMachine)
         configure_func configure;
         std::vector<std::string> rows;
     };
-    std::vector<std::string> const bare{"Bookkeeping Info", "System Information", "Slider Controls", "---",
-                                        "Close Menu"};
+    std::vector<std::string> const bare{
+        "Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "---", "Close Menu"};
     auto const with = [&bare](std::size_t at, std::initializer_list<char const *> added)
     {
         std::vector<std::string> result = bare;
@@ -68,11 +68,11 @@ TEST(MainMenu, RowsFollowTheMachine)
     };
     main_case const cases[] = {
         {"bare", &driver_uiplain, nullptr, bare},
-        {"DIP switches", &driver_uidips, nullptr, with(0, {"DIP Switches"})},
+        {"DIP switches", &driver_uidips, nullptr, with(1, {"DIP Switches"})},
         {"DIP switches and configuration", &driver_uiplain,
          [](machine_config &config, device_t &owner)
          { add_settings_ports(config, owner, "alpha", settings_ports_device::kind::dips); },
-         with(0, {"DIP Switches", "Machine Configuration"})},
+         with(1, {"DIP Switches", "Machine Configuration"})},
         {"an image device the user may not load", &driver_uiplain,
          [](machine_config &config, device_t &owner)
          {
@@ -89,11 +89,11 @@ TEST(MainMenu, RowsFollowTheMachine)
              test_slot_device::add(config, "slot", "card");
              test_slot_device::add(config, "slot2", "card");
          },
-         with(2, {"Slot Devices"})},
+         with(3, {"Slot Devices"})},
         {"a network device", &driver_uiplain,
          [](machine_config &config, device_t &owner)
          { config.add_device(TEST_NETWORK.create(config, "net", &owner, 0), &owner); },
-         with(2, {"Network Devices"})},
+         with(3, {"Network Devices"})},
         {"light guns",
          &driver_uiplain,
          [](machine_config &config, device_t &owner)
@@ -102,8 +102,8 @@ TEST(MainMenu, RowsFollowTheMachine)
              config.device_add("guns", CROSSHAIR_PORTS, 0);
          },
          // The guns' mode switch is a DIP switch too.
-         {"DIP Switches", "Bookkeeping Info", "System Information", "Slider Controls", "Crosshair Options", "---",
-          "Close Menu"}},
+         {"Input Settings", "DIP Switches", "Bookkeeping Info", "System Information", "Slider Controls",
+          "Crosshair Options", "---", "Close Menu"}},
     };
     for (main_case const &c : cases)
     {
@@ -181,14 +181,15 @@ TEST_F(MainMenuFavourites, AddAndRemoveSwapTheRowAndTheFileAtOnce)
     use_favorites(m);
     ui::menu_main &main = open_main(m);
     std::vector<std::string> const added{
-        "Bookkeeping Info", "System Information", "Slider Controls", "---", "Add To Favorites", "---", "Close Menu"};
+        "Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "---", "Add To Favorites", "---",
+        "Close Menu"};
     ASSERT_EQ(rows(main), added);
     EXPECT_FALSE(std::filesystem::exists(file()));
-    while (main.selected_index() < 4)
+    while (main.selected_index() < 5)
         m.press(ITEM_ID_DOWN);
     ASSERT_EQ(main.items()[main.selected_index()].text(), "Add To Favorites");
     m.press(ITEM_ID_ENTER);
-    EXPECT_EQ(rows(main)[4], "Remove From Favorites");
+    EXPECT_EQ(rows(main)[5], "Remove From Favorites");
     ASSERT_TRUE(std::filesystem::exists(file()));
     std::ifstream in(file());
     std::stringstream text;

@@ -885,12 +885,14 @@ TEST_F(Menus, MainMenuRowsFollowTheSystem)
         std::vector<std::string> rows;
     };
     main_case const cases[] = {
-        {&driver_uiplain, {"Bookkeeping Info", "System Information", "Slider Controls", "---", "Close Menu"}},
+        {&driver_uiplain,
+         {"Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "---", "Close Menu"}},
         {&driver_uinotwork,
-         {"Bookkeeping Info", "System Information", "Warning Information", "Slider Controls", "---", "Close Menu"}},
-        {&driver_uiimage,
-         {"Bookkeeping Info", "System Information", "Media Image Information", "File Manager", "Slider Controls", "---",
+         {"Input Settings", "Bookkeeping Info", "System Information", "Warning Information", "Slider Controls", "---",
           "Close Menu"}},
+        {&driver_uiimage,
+         {"Input Settings", "Bookkeeping Info", "System Information", "Media Image Information", "File Manager",
+          "Slider Controls", "---", "Close Menu"}},
     };
     for (main_case const &c : cases)
     {
@@ -908,7 +910,8 @@ TEST_F(Menus, MainMenuRowsFollowTheSystem)
     m.frame(); // keys count once released after the menu opened
     m.press(ITEM_ID_DOWN);
     m.press(ITEM_ID_DOWN);
-    EXPECT_EQ(state(m).top()->selected_index(), 2);
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(state(m).top()->selected_index(), 3);
     m.press(ITEM_ID_ENTER);
     EXPECT_NE(dynamic_cast<ui::menu_image_info *>(state(m).top()), nullptr);
     m.press(ITEM_ID_ESC);

@@ -2,6 +2,7 @@
 // write-back, the filter's adjuster, saving the settings and ui.ini written as they close.
 #include "optsmenu.h"
 #include "selector.h"
+#include "uiglobals.h"
 
 #include "menutest.h"
 #include "testosd.h"
@@ -49,15 +50,45 @@ TEST(GeneralSettings, SimpleRowsFollowThePluginsOptionAndClosingWritesUiIni)
             show(m, std::make_unique<ui::menu_simple_game_options>(m.ui(), m.container(), [&handled]() { ++handled; }));
         EXPECT_EQ(*menu.title(), "General Settings");
         EXPECT_EQ(menu.proc_flags(), ui::menu::PF_LRREPEAT);
-        std::vector<std::string> expected{"---", "Save Settings", "Return to Previous Menu"};
+        std::vector<std::string> expected{"Video Options",        "Miscellaneous Options",
+                                          "Input Device Options", "Input Assignments",
+                                          "Advanced Options",     "---",
+                                          "Input Devices",        "---",
+                                          "Save Settings",        "Return to Previous Menu"};
         if (plugins)
-            expected.insert(expected.begin(), "Plugins");
+            expected.insert(expected.begin() + 5, "Plugins");
         EXPECT_EQ(rows(menu), expected);
         EXPECT_FALSE(std::filesystem::exists(m.folder() / "ui.ini"));
         close(m);
         EXPECT_EQ(handled, 1);
         EXPECT_TRUE(std::filesystem::exists(m.folder() / "ui.ini"));
     }
+}
+
+TEST(GeneralSettings, TheBrowsersResetFlagIsSetByTheMenusThatNeedIt)
+{
+    ui_machine m;
+    auto &menu = show(m, std::make_unique<ui::menu_simple_game_options>(m.ui(), m.container(), nullptr));
+    struct flag_case
+    {
+        char const *row;
+        bool resets;
+    };
+    flag_case const cases[] = {{"Video Options", true},         {"Miscellaneous Options", true},
+                               {"Input Device Options", false}, {"Input Assignments", false},
+                               {"Advanced Options", true},      {"Input Devices", false}};
+    for (flag_case const &c : cases)
+    {
+        ui_globals::reset = false;
+        while (menu.items()[menu.selected_index()].text() != c.row)
+            m.press(ITEM_ID_DOWN);
+        m.press(ITEM_ID_ENTER);
+        EXPECT_NE(ui::menu::get_global_state(m.ui()).top(), &menu) << c.row;
+        EXPECT_EQ(ui_globals::reset, c.resets) << c.row;
+        m.press(ITEM_ID_ESC);
+        ASSERT_EQ(ui::menu::get_global_state(m.ui()).top(), &menu) << c.row;
+    }
+    ui_globals::reset = false;
 }
 
 TEST(GeneralSettings, SaveSettingsWritesTheProgramsIni)

@@ -32,12 +32,7 @@ launch() {
         -window -resolution 640x480 -noskip_gameinfo -sound none \
         -inipath "$work" -cfg_directory "$work/cfg" -nvram_directory "$work/nv" > out.txt 2> err.txt &
     p=$!
-    W=
-    for i in $(seq 100); do
-        W=$(timeout 2 xdotool search --pid $p 2>/dev/null | head -1)
-        [ -n "$W" ] && break
-        sleep 0.1
-    done
+    find_window
     sleep 1
 }
 shot() {
@@ -185,6 +180,7 @@ sleep 1
 key Tab
 shot menu
 key Down
+key Down
 key Return
 shot information
 key Escape
@@ -290,8 +286,8 @@ xmllint --noout cheats/output.xml && echo "output valid"
     EXPECT_EQ(lines[13], "output valid");
 }
 
-// DIP switches as a new user meets them: Tab opens the main menu, its first row "DIP Switches"
-// opens the switches, Right steps the first field; the window matches the software drawing, the
+// DIP switches as a new user meets them: Tab opens the main menu, Down to "DIP Switches" opens
+// the switches, Right steps the first field; the window matches the software drawing, the
 // nub and the setting change, Escape twice returns to the system, and its cfg file written at
 // exit holds the new value (judged by xmllint).
 std::string const dip_script = R"sh(
@@ -299,6 +295,7 @@ launch $video uidipsw
 key space
 sleep 1
 key Tab
+key Down
 key Return
 shot before
 cp shot.png before.png

@@ -161,6 +161,7 @@ private:
     void build_emu_table();
     void build_core_types(int emu);
     void build_thread_type(int emu);
+    void initialize_input(int emu);
     void initialize_memory(int emu);
     // Pushes the registry field's value and tells whether it can be called.
     bool push_callable(std::string const &field);

@@ -1,0 +1,228 @@
+// Scripts over the machine's input: ports and fields, the natural keyboard, host codes,
+// sequences and pollers, and the user interface's input.
+#include "luaengine.h"
+#include "luarun.h"
+#include "zelkmgr.h"
+
+#include "emuopts.h"
+#include "input.h"
+#include "ioport.h"
+#include "machine.h"
+#include "mconfig.h"
+#include "natkeyboard.h"
+#include "schedule.h"
+
+#include "debugrig.h"
+#include "inputdevices.h"
+#include "inputtestmodule.h"
+#include "outputcapture.h"
+#include "runsystems.h"
+#include "testosd.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+using cases = std::vector<std::pair<std::string, std::string>>;
+
+class LuaBindings : public TempDirTest
+{
+protected:
+    LuaBindings()
+    {
+        m_options.set_value("nvram_save", "0", OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("pluginspath", tmp("plugins"), OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("inipath", tmp("ini"), OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("cfg_directory", tmp("cfg"), OPTION_PRIORITY_CMDLINE);
+        m_manager = zelk_machine_manager::instance(m_options, m_osd);
+        m_manager->start_luaengine();
+    }
+    ~LuaBindings() override { zelk_machine_manager::destroy(); }
+
+    // A chunk's first result as text, or "error: " and the message.
+    std::string run(std::string const &code)
+    {
+        lua_State *const L = m_manager->lua().state();
+        lua_engine::load_result loaded = m_manager->lua().load_string(code);
+        if (!loaded.valid())
+            return std::string(loaded.status) + ": " + loaded.error;
+        lua_rawgeti(L, LUA_REGISTRYINDEX, loaded.chunk->ref());
+        return run_loaded_chunk(L);
+    }
+
+    // Runs each case in order; the results, for comparison with the expected texts.
+    void expect_cases(cases const &list)
+    {
+        for (auto const &[code, expected] : list)
+            EXPECT_EQ(run(code), expected) << code;
+    }
+
+    // testsys with the devices `configure` adds and a standard keyboard of the test input
+    // module; `act` runs at 1 ms of emulated time and schedules the end.
+    int run_machine(std::function<void(running_machine &)> act, std::function<void(machine_config &, device_t &)> configure)
+    {
+        run_scenario scenario;
+        scenario.configure = std::move(configure);
+        scenario.exit_after = attotime::from_seconds(5);
+        scenario.on_machine_start = [this, act](running_machine &machine) {
+            m_keys.add_standard_items(m_keys.add_device(machine.input(), DEVICE_CLASS_KEYBOARD, "Test Keyboard", "kbd0"));
+            machine.scheduler().timer_alloc(timer_expired_delegate([act, &machine](s32) { act(machine); }, "act"))
+                ->adjust(attotime::from_msec(1));
+        };
+        run_scenario_scope scope(std::move(scenario));
+        m_options.set_system_name("testsys");
+        output_capture capture;
+        int const result = m_manager->execute();
+        m_errors = capture.errors();
+        return result;
+    }
+
+    emu_options m_options;
+    test_osd_interface m_osd;
+    zelk_machine_manager *m_manager = nullptr;
+    input_test_module m_keys; // outlives the machine that reads it
+    std::string m_errors;
+};
+
+void input_devices(machine_config &config, device_t &)
+{
+    config.device_add("inp", TEST_INPUT_DEVICE, 0);
+    config.device_add("pad", TEST_KEYPAD_DEVICE, 0);
+}
+
+// The port manager's type table, ports and fields.
+TEST_F(LuaBindings, PortsFieldsAndTypes)
+{
+    std::vector<std::string> const prelude = {
+        "io = manager.machine.ioport in_ = manager.machine.input p = io.ports[':inp:in'] "
+        "dsw = io.ports[':inp:dsw'].fields function tok(s) return in_:seq_to_tokens(s) end"};
+    cases const list = {
+        // Types and players without a row of the table are answered without one.
+        {"return io:type_name(9999) .. ' ' .. io:type_group(9999) .. ' ' .. io:type_group(64, 12) .. ' ' .. io:input_type_to_token(9999, 3)",
+         "??? 13 13 TYPE_OTHER(9999,3)"},
+        {"return tostring(io:type_pressed(9999, 0)) .. ' ' .. tostring(io:type_seq(9999, 0).empty) .. ' ' .. tostring(io:type_seq(-1, nil).empty)",
+         "false true true"},
+        {"io:set_type_seq(9999, 40, nil, emu.input_seq()) return 'ok'", "ok"},
+        {"return table.concat({io:token_to_input_type('TYPE_OTHER(12,3)')}, ' ') .. ' ' .. table.concat({io:token_to_input_type('NOPE')}, ' ') "
+         ".. ' ' .. table.concat({io:token_to_input_type(io:input_type_to_token(65, 1))}, ' ')",
+         "12 3 3 0 65 1"},
+        {"return io:type_name(64) == io:type_name(64, 0) and io:type_group(64) == 1 and io:type_name(64, 256) == io:type_name(64, 0)", "true"},
+        // The overloads match by count: a type alone is no variant of type_seq, a nil player is player 1.
+        {"return select(2, pcall(io.type_seq, io, 64))", std::string(lua::no_match)},
+        {"return tok(io:type_seq(64, nil)) == tok(io:type_seq(64, 0, 'standard')) and tok(io:type_seq(64, 0, 'INCREMENT')) == tok(io:type_seq(64, 0, '')) "
+         "and io:type_seq(64, 0, 'increment').empty and not io:type_seq(64, nil).empty",
+         "true"},
+        {"old = tok(io:type_seq(64, 0)) io:set_type_seq(64, nil, nil, in_:seq_from_tokens('keycode_z')) local a = tok(io:type_seq(64, nil)) "
+         "local d = emu.input_seq() d:set_default() io:set_type_seq(io.types[1], nil, d) io:set_type_seq(64, 0, 'standard', d) "
+         "return a .. ' ' .. tostring(tok(io:type_seq(64, 0)) == old)",
+         "KEYCODE_Z true"},
+        // Each read of the type table is a new copy.
+        {"local t = io.types local n = #t t[1] = nil return tostring(n == #io.types and n > 200 and io.types[1] ~= nil) .. ' ' .. "
+         "tostring(io:type_pressed(io.types[1]))",
+         "true false"},
+        {"local e for _, r in ipairs(io.types) do if r.type == 64 and r.player == 1 then e = r end end "
+         "return table.concat({e.group, e.token, tostring(e.is_analog), tostring(e.name == io:type_name(64, 1))}, ' ')",
+         "2 P2_BUTTON1 false true"},
+        {"return io:count_players()", "1"},
+        // Ports: the view, the device lookup, the bits the fields take.
+        {"return p.tag .. ' ' .. p.device.tag .. ' ' .. string.format('%x', p.active) .. ' ' .. tostring(io.ports[':none']) .. ' ' .. "
+         "manager.machine.devices[':inp']:ioport('dsw').tag .. ' ' .. tostring(manager.machine.devices[':inp']:ioport('x'))",
+         ":inp:in :inp 10f nil :inp:dsw nil"},
+        {"local t = {} for tag in pairs(io.ports) do t[#t + 1] = tag end return table.concat(t, ',') .. ' ' .. #io.ports",
+         ":inp:adj,:inp:ana,:inp:dsw,:inp:in,:inp:keys,:pad:pad 6"},
+        {"return tostring(p:field(0)) .. ' ' .. p:field(6).name .. ' ' .. select(2, pcall(function() return p:field(0x200).type_class end))",
+         "nil Turbo caught (...) exception"},
+        // Fields by display name and by own name; a later field wins a shared name.
+        {"local f = p.fields f.Turbo.live.name = 'Shown' f = p.fields local t = {} for k in pairs(f) do t[#t + 1] = k end table.sort(t) "
+         "local r = table.concat(t, ',') .. ' ' .. f.Fire.mask .. ' ' .. f.Shown.mask .. ' ' .. f.Turbo.default_name .. ' ' .. f.Turbo.name "
+         "f.Turbo.live.name = '' return r",
+         "Fire,Lamp,P1 Button 1,Shown,Turbo 8 2 Turbo Shown"},
+        {"local f = p:field(1) return table.concat({f.type, f.player, f.mask, f.defvalue, tostring(f.minvalue), tostring(f.sensitivity), "
+         "f.type_class, tostring(f.enabled), tostring(f.toggle), tostring(p:field(2).toggle), f.user_value}, ' ')",
+         "64 0 1 0 nil nil controller true false true 0"},
+        {"local f = p:field(1) f.user_value = 5 f.player = 2 local r = f.user_value .. ' ' .. f.player .. ' ' .. io:count_players() "
+         "f.player = 0 return r",
+         "0 2 3"},
+        {"local f = p:field(1) f.crosshair_scale = 0.5 return f.crosshair_scale .. ' ' .. f.crosshair_offset", "0.5 0.0"},
+        {"return select(2, pcall(function() p:field(1).mask = 3 end))", "sol: cannot write to a readonly property"},
+        // A field's own sequences, saved with the settings.
+        {"local f = p:field(1) f:set_input_seq('standard', in_:seq_from_tokens('KEYCODE_Q OR KEYCODE_W')) return tok(f:input_seq('standard'))",
+         "KEYCODE_Q OR KEYCODE_W"},
+        {"local f = p:field(4) f:set_default_input_seq('increment', in_:seq_from_tokens('KEYCODE_E')) "
+         "return tok(f:input_seq('increment')) .. '|' .. tok(f:default_input_seq('increment')) .. '|' .. tok(f:input_seq('decrement'))",
+         "KEYCODE_E|KEYCODE_E|"},
+        // Keys and their characters; the engine's own range check.
+        {"local k = io.ports[':inp:keys']:field(8) return k.type_class .. ' ' .. #k:keyboard_codes(0) .. ' ' .. string.byte(k:keyboard_codes(0)[1]) .. ' ' "
+         ".. #k:keyboard_codes(1) .. ' ' .. io.ports[':inp:keys']:field(1):keyboard_codes(0)[1]",
+         "keyboard 1 13 0 a"},
+        {"return select(2, pcall(function() return io.ports[':inp:keys']:field(1):keyboard_codes(4) end))",
+         "Tried to access keyboard_code with out-of-range index 4\n"},
+        {"return select(2, pcall(function() return io.ports[':inp:keys']:field(1):keyboard_codes(-1) end))",
+         "Tried to access keyboard_code with out-of-range index -1\n"},
+        {"local v = io.ports[':inp:adj'].fields.Volume local a = v.user_value v.user_value = 70 return a .. ' ' .. v.user_value .. ' ' .. v.type_class",
+         "50 70 misc"},
+        // Analog fields: their ranges, and overrides clamped to them.
+        {"local f = io.ports[':inp:ana']:field(0xff) return table.concat({tostring(f.is_analog), f.minvalue, f.maxvalue, f.sensitivity, "
+         "tostring(f.is_digital_joystick), f.type_class}, ' ')",
+         "true 16 240 50 false controller"},
+        {"local a = io.ports[':inp:ana'] local f = a:field(0xff) f:set_value(0x200) local hi = a:read() & 0xff f:set_value(-5) local lo = a:read() & 0xff "
+         "f:set_value(0) local z = a:read() & 0xff f:clear_value() return string.format('%x %x %x %x', hi, lo, z, a:read() & 0xff)",
+         "f0 10 10 80"},
+    };
+    std::vector<std::string> held, dips;
+    std::string cfg;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      for (std::string const &code : prelude)
+                          run(code);
+                      expect_cases(list);
+                      ioport_field::user_settings settings;
+                      machine.ioport().port(":inp:in")->field(1)->get_user_settings(settings);
+                      cfg = settings.cfg[SEQ_TYPE_STANDARD];
+                      // A hold counts from the next frame update; clear_value and 0 release it.
+                      for (char const *step : {"p:field(1):set_value(1)", "p:field(1):clear_value()", "p:field(1):set_value(7)",
+                                               "p:field(1):set_value(0)"})
+                      {
+                          run(step);
+                          held.push_back(run("return p:read() & 1"));
+                          machine.ioport().frame_update();
+                          held.push_back(run("return p:read() & 1"));
+                      }
+                      // DIP switches list only the settings whose condition holds, from the frame on
+                      // that applies the switch they depend on.
+                      run("function s(f) local t = {} for v, n in pairs(f.settings) do t[#t + 1] = v .. '=' .. n end "
+                          "table.sort(t) return table.concat(t, ',') end");
+                      for (int mode : {1, 2, 0})
+                      {
+                          dips.push_back(run("local r = s(dsw.Lives) dsw.Mode.user_value = " + std::to_string(mode) + " return r"));
+                          machine.ioport().frame_update();
+                      }
+                      dips.push_back(run("return s(dsw.Lives) .. ' ' .. dsw.Mode.user_value .. ' ' .. dsw.Mode.type_class"));
+                      run("local f = p:field(1) local d = emu.input_seq() d:set_default() f:set_input_seq('standard', d)");
+                      machine.ioport().port(":inp:in")->field(1)->get_user_settings(settings);
+                      cfg += "|" + settings.cfg[SEQ_TYPE_STANDARD];
+                      run("p:field(1):set_input_seq('standard', emu.input_seq())");
+                      machine.ioport().port(":inp:in")->field(1)->get_user_settings(settings);
+                      cfg += "|" + settings.cfg[SEQ_TYPE_STANDARD];
+                      machine.schedule_exit();
+                  },
+                  input_devices),
+              0)
+        << m_errors;
+    EXPECT_EQ(held, (std::vector<std::string>{"0", "1", "1", "0", "0", "1", "1", "0"}));
+    EXPECT_EQ(dips, (std::vector<std::string>{"0=1,4=2", "0=1,8=3", "0=1", "0=1,4=2 0 dipswitch"}));
+    EXPECT_EQ(cfg, "KEYCODE_Q OR KEYCODE_W||NONE");
+    std::string const ended = run("return select(2, pcall(function() return p:read() end))");
+    EXPECT_NE(ended.find("ioport_port object belongs to a machine that has ended"), std::string::npos) << ended;
+}
+
+} // namespace

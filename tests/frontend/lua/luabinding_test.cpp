@@ -43,6 +43,7 @@ protected:
         m_options.set_value("pluginspath", tmp("plugins"), OPTION_PRIORITY_CMDLINE);
         m_options.set_value("inipath", tmp("ini"), OPTION_PRIORITY_CMDLINE);
         m_options.set_value("cfg_directory", tmp("cfg"), OPTION_PRIORITY_CMDLINE);
+        m_options.set_value("throttle", 0, OPTION_PRIORITY_CMDLINE);
         m_manager = zelk_machine_manager::instance(m_options, m_osd);
         m_manager->start_luaengine();
     }
@@ -83,6 +84,7 @@ protected:
         output_capture capture;
         int const result = m_manager->execute();
         m_errors = capture.errors();
+        m_warnings = capture.warnings();
         return result;
     }
 
@@ -91,6 +93,7 @@ protected:
     zelk_machine_manager *m_manager = nullptr;
     input_test_module m_keys; // outlives the machine that reads it
     std::string m_errors;
+    std::string m_warnings;
 };
 
 void input_devices(machine_config &config, device_t &)
@@ -223,6 +226,163 @@ TEST_F(LuaBindings, PortsFieldsAndTypes)
     EXPECT_EQ(cfg, "KEYCODE_Q OR KEYCODE_W||NONE");
     std::string const ended = run("return select(2, pcall(function() return p:read() end))");
     EXPECT_NE(ended.find("ioport_port object belongs to a machine that has ended"), std::string::npos) << ended;
+}
+
+// The natural keyboard: its entries as a view, typing through the key fields in emulated time,
+// and coded text handed to a keyboard that takes characters directly.
+TEST_F(LuaBindings, NaturalKeyboard)
+{
+    cases const list = {
+        {"return #k .. ' ' .. tostring(k[1]) .. ' ' .. k[':inp'].tag .. ' ' .. k:at(1).basetag .. ' ' .. k:at(1.6).tag .. ' ' .. "
+         "tostring(k:at(0)) .. ' ' .. tostring(k:at(3)) .. ' ' .. tostring(k[':nope'])",
+         "2 nil :inp inp :pad nil nil nil"},
+        {"local t = {} for tag, e in pairs(k) do t[#t + 1] = tag .. '=' .. e.shortname .. '/' .. e.name .. '/' .. tostring(e.is_keypad) .. '/' .. "
+         "tostring(e.enabled) .. '/' .. e.device.tag end return table.concat(t, ' ')",
+         ":inp=test_input/Test Input Device/false/true/:inp :pad=test_keypad/Test Keypad/true/true/:pad"},
+        {"return select(2, pcall(k.index_of, k, k:at(1))):find('no supported comparison operator', 1, true) ~= nil", "true"},
+        {"return select(2, pcall(function() k[':inp'] = 1 end)):find('container is not modifiable', 1, true) ~= nil", "true"},
+        {"return select(2, pcall(function() k:at(1).tag = 'x' end))", "sol: cannot write to a readonly property"},
+        {"return table.concat({tostring(nk.empty), tostring(nk.full), tostring(nk.can_post), tostring(nk.is_posting), tostring(nk.in_use)}, ' ')",
+         "true false true false false"},
+        {"nk:post('') return tostring(nk.empty)", "true"},
+        {"return nk:dump():find('test_input(:inp) - keyboard enabled\\n', 1, true) ~= nil", "true"},
+    };
+    std::vector<std::pair<int, u32>> presses; // (ms after the post, key bits)
+    std::vector<std::string> locks;
+    std::string natural;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      run("nk = manager.machine.natkeyboard k = nk.keyboards");
+                      expect_cases(list);
+                      // Disabling an entry locks its keys; enabling it again in natural mode keeps
+                      // keyboard keys locked and frees keypad keys.
+                      ioport_field &key = *machine.ioport().port(":inp:keys")->field(1);
+                      ioport_field &pad = *machine.ioport().port(":pad:pad")->field(1);
+                      auto lock_state = [&] { return std::to_string(key.live().lockout) + std::to_string(pad.live().lockout); };
+                      run("nk.in_use = false");
+                      natural = std::to_string(machine.options().get_entry("natural")->priority());
+                      run("k[':inp'].enabled = false k[':pad'].enabled = false");
+                      locks.push_back(lock_state() + run("return tostring(k[':inp'].enabled)"));
+                      run("nk.in_use = true k[':inp'].enabled = true k[':pad'].enabled = true");
+                      locks.push_back(lock_state() + run("return tostring(nk.in_use)"));
+                      natural += " " + std::string(machine.options().value("natural")) + " " +
+                                 std::to_string(machine.options().get_entry("natural")->priority());
+                      run("nk.in_use = false");
+                      locks.push_back(lock_state());
+
+                      // Typed keys, read from the port every 10 ms of emulated time.
+                      run("nk:post('ab\\r\\nc\\n')");
+                      attotime const start = machine.time();
+                      auto last = std::make_shared<u32>(0);
+                      emu_timer *const sampler = machine.scheduler().timer_alloc(timer_expired_delegate(
+                          [&, start, last](s32) {
+                              machine.ioport().frame_update();
+                              u32 const bits = machine.ioport().port(":inp:keys")->read() & 0x0f;
+                              if (bits != *last && bits)
+                                  presses.emplace_back(int((machine.time() - start).as_double() * 1000 + 0.5), bits);
+                              *last = bits;
+                              if ((machine.time() - start) > attotime::from_msec(1200))
+                                  machine.schedule_exit();
+                          },
+                          "sample"));
+                      sampler->adjust(attotime::from_msec(10), 0, attotime::from_msec(10));
+                  },
+                  input_devices),
+              0)
+        << m_errors;
+    EXPECT_EQ(locks, (std::vector<std::string>{"11false", "10true", "00"}));
+    EXPECT_EQ(natural, "0 1 " + std::to_string(OPTION_PRIORITY_CMDLINE))
+        << "an unchanged mode leaves the option alone";
+    std::vector<u32> order;
+    for (auto const &p : presses)
+        order.push_back(p.second);
+    ASSERT_EQ(order, (std::vector<u32>{1, 2, 8, 4, 8})) << "a carriage return and line feed type one Return";
+    auto gap = [&](std::size_t i) { return presses[i + 1].first - presses[i].first; };
+    EXPECT_NEAR(gap(0), 100, 10) << "0.05 s per key step";
+    // The step before a carriage return and its own step wait 0.2 s.
+    EXPECT_NEAR(gap(1), 250, 10);
+    EXPECT_NEAR(gap(2), 250, 10);
+}
+
+TEST_F(LuaBindings, CodedTextReachesADirectKeyboard)
+{
+    std::u32string typed;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      run("manager.machine.natkeyboard:post_coded('{enter}{F12}{F1\\xc3\\xa9\\xff')");
+                      machine.scheduler().timer_set(attotime::from_msec(100), timer_expired_delegate([&](s32) {
+                          typed = dynamic_cast<debug_keyboard_device &>(*machine.root_device().subdevice("kbd")).m_typed;
+                          machine.schedule_exit();
+                      }, "read"));
+                  },
+                  [](machine_config &config, device_t &) { config.device_add("kbd", DEBUG_KEYBOARD, 0); }),
+              0)
+        << m_errors;
+    EXPECT_EQ(typed, U"\r" + std::u32string(1, char32_t(0x100002 + ITEM_ID_F12)) + U"{F1\u00e9?");
+}
+
+// Host codes, sequences, devices and pollers over the test input module's keyboard, and the
+// user interface's input.
+TEST_F(LuaBindings, CodesSequencesDevicesAndPollers)
+{
+    cases const list = {
+        {"a = in_:code_from_token('KEYCODE_A') return in_:code_to_token(a) .. ' ' .. in_:code_to_token(in_:code_from_token('KEYCODE_NOPE')) "
+         ".. ' ' .. in_:code_to_token(in_:code_from_token('KEYCODE_2_A')) .. ' ' .. tostring(a == in_:code_from_token('KEYCODE_A')) .. ' ' .. "
+         "tostring(a < in_:code_from_token('KEYCODE_B')) .. ' ' .. in_:code_name(a)",
+         "KEYCODE_A INVALID KEYCODE_2_UNKNOWN_SWITCH true true A"},
+        {"return tostring(in_:code_pressed(a)) .. ' ' .. in_:code_value(a)", "false 0"},
+        {"local s = in_:seq_from_tokens('keycode_a or keycode_b') return in_:seq_to_tokens(s) .. '|' .. "
+         "tostring(in_:seq_to_tokens(s) == in_:seq_to_tokens(in_:seq_from_tokens('KEYCODE_A OR KEYCODE_B'))) .. '|' .. in_:seq_name(s)",
+         "KEYCODE_A OR KEYCODE_B|true|A or B"},
+        {"local s = in_:seq_from_tokens('bogus') return tostring(s.empty) .. ' ' .. in_:seq_name(s) .. ' ' .. in_:seq_name(in_:seq_from_tokens('KEYCODE_2_A')) "
+         ".. ' ' .. in_:seq_to_tokens(in_:seq_clean(in_:seq_from_tokens('KEYCODE_2_A OR KEYCODE_A')))",
+         "true None n/a KEYCODE_A"},
+        {"local s = emu.input_seq() local r = table.concat({tostring(s.empty), s.length, tostring(s.is_valid), tostring(s.is_default)}, ' ') "
+         "s:set_default() local c = emu.input_seq(s) s:reset() return r .. ' | ' .. tostring(c.is_default) .. ' ' .. tostring(c.is_valid) .. ' ' .. tostring(s.empty)",
+         "true 0 false false | true true true"},
+        {"return select(2, pcall(emu.input_seq, 5))", std::string(lua::no_match)},
+        {"local t = {} for name, c in pairs(in_.device_classes) do t[#t + 1] = name .. '/' .. c.name .. '/' .. tostring(c.enabled) .. '/' .. #c.devices end "
+         "table.sort(t) return table.concat(t, ' ')",
+         "joystick/joystick/true/0 keyboard/keyboard/true/1 lightgun/lightgun/false/0 mouse/mouse/false/0"},
+        {"local d = in_.device_classes.keyboard.devices[1] local i = d.items[1] return table.concat({d.name, d.id, d.devindex, i.name, i.token, "
+         "in_:code_to_token(i.code), i.current, tostring(d.items[0])}, ' ')",
+         "Test Keyboard kbd0 0 A A KEYCODE_A 0 nil"},
+        // The user interface: no mouse yet, types outside its range never pressed.
+        {"local ui = manager.machine.uiinput local x, y, b, t = ui:find_mouse() return table.concat({x, y, tostring(b), tostring(t), "
+         "tostring(ui:pressed(999)), tostring(ui:pressed(-1)), tostring(ui:pressed_repeat(100000, 1)), tostring(ui.presses_enabled)}, ' ')",
+         "-1 -1 false nil false false false true"},
+        {"local ui = manager.machine.uiinput ui.presses_enabled = false local r = ui.presses_enabled ui.presses_enabled = true return tostring(r)", "false"},
+        {"cp = in_:switch_code_poller() cp:reset() kp = in_:keyboard_code_poller() kp:reset() sp = in_:switch_sequence_poller() sp:start() "
+         "return in_:code_to_token(cp:poll()) .. ' ' .. tostring(sp:poll()) .. ' ' .. tostring(sp.modified)",
+         "INVALID false false"},
+    };
+    std::vector<std::string> held;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      run("in_ = manager.machine.input");
+                      expect_cases(list);
+                      m_keys.value(DEVICE_CLASS_KEYBOARD, 0, ITEM_ID_A) = 1;
+                      held.push_back(run("return tostring(in_:code_pressed(a)) .. ' ' .. in_:code_value(a) .. ' ' .. "
+                                         "tostring(in_:code_pressed_once(a)) .. ' ' .. tostring(in_:code_pressed_once(a))"));
+                      held.push_back(run("return in_:code_to_token(cp:poll()) .. ' ' .. in_:code_to_token(cp:poll()) .. ' ' .. "
+                                         "in_:code_to_token(kp:poll()) .. ' ' .. tostring(sp:poll()) .. ' ' .. tostring(sp.modified) .. ' ' .. "
+                                         "in_:seq_to_tokens(sp.sequence) .. ' ' .. tostring(sp.valid)"));
+                      m_keys.value(DEVICE_CLASS_KEYBOARD, 0, ITEM_ID_A) = 0;
+                      held.push_back(run("sp:poll() return in_:seq_to_tokens(sp.sequence)"));
+                      m_keys.value(DEVICE_CLASS_KEYBOARD, 0, ITEM_ID_A) = 1;
+                      held.push_back(run("sp:poll() local s = sp.sequence sp:start(in_:seq_from_tokens('KEYCODE_B')) "
+                                         "return in_:seq_to_tokens(s) .. '|' .. in_:seq_to_tokens(sp.sequence) .. '|' .. tostring(sp.modified)"));
+                      machine.schedule_exit();
+                  },
+                  input_devices),
+              0)
+        << m_errors;
+    EXPECT_EQ(held, (std::vector<std::string>{"true 1 true false", "KEYCODE_A INVALID KEYCODE_A false true KEYCODE_A true",
+                                              "KEYCODE_A", "NOT KEYCODE_A|KEYCODE_B OR|false"}));
+    EXPECT_NE(m_warnings.find("Input: Dropping invalid input token BOGUS\n"), std::string::npos) << m_warnings;
+    std::string const ended = run("return select(2, pcall(function() return cp:poll() end))");
+    EXPECT_NE(ended.find("input_code_poller object belongs to a machine that has ended"), std::string::npos) << ended;
+    EXPECT_EQ(run("cp = nil kp = nil sp = nil collectgarbage() return 'ok'"), "ok");
 }
 
 } // namespace

@@ -772,6 +772,7 @@ void lua_engine::build_emu_table()
     build_thread_type(emu);
     initialize_input(emu);
     initialize_memory(emu);
+    initialize_render(emu);
 
     lua_getglobal(L, "manager");
     lua_setglobal(L, "zelk_manager");

@@ -78,6 +78,9 @@ public:
     // A Lua read or write tap on a space, owned by its script object.
     class tap_helper;
 
+    // A script's counted reference on an engine palette.
+    class palette_wrapper;
+
     // A view of a device tree, walked in pre-order down to a depth.
     struct devenum;
     // A save-state item's place in emulated state.
@@ -163,6 +166,7 @@ private:
     void build_thread_type(int emu);
     void initialize_input(int emu);
     void initialize_memory(int emu);
+    void initialize_render(int emu);
     // Pushes the registry field's value and tells whether it can be called.
     bool push_callable(std::string const &field);
     void report_error(char const *where);

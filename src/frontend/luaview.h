@@ -16,6 +16,7 @@ std::string demangled(std::type_info const &type);
 //   bool push_at(lua_State *, lua_Integer position);   the element at a 1-based position
 //   bool push_get(lua_State *, int key);               the element for a key
 //   std::optional<lua_Integer> index_of(lua_State *, int element);
+//   optionally bool find(lua_State *, int value);       pushes the value's element (else find refuses)
 //   struct cursor; cursor begin();
 //   bool step(lua_State *, cursor &); pushes key and element and advances; false at the end
 template <typename V> class view_type
@@ -114,8 +115,16 @@ private:
             {"clear", [](lua_State *L) { return refuse(L, "clear"); }},
             {"find", [](lua_State *L) {
                  return guard(L, [](lua_State *L) -> int {
-                     self(L);
-                     throw error("sol: cannot call 'find' on type '" + printed() + "': no supported comparison operator for the value type");
+                     V &v = self(L);
+                     // Views of comparable values find an element's position; the rest refuse.
+                     if constexpr (requires { v.find(L, 2); })
+                     {
+                         if (!v.find(L, 2))
+                             lua_pushnil(L);
+                         return 1;
+                     }
+                     else
+                         throw error("sol: cannot call 'find' on type '" + printed() + "': no supported comparison operator for the value type");
                  });
              }},
             {"index_of", [](lua_State *L) {

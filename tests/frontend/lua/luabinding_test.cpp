@@ -1,8 +1,10 @@
-// Scripts over the machine's input: ports and fields, the natural keyboard, host codes,
-// sequences and pollers, and the user interface's input.
+// Scripts over the machine's input (ports and fields, the natural keyboard, host codes,
+// sequences and pollers, the user interface's input) and its render side (bounds and colours,
+// palettes, targets, containers and the render manager).
 #include "luaengine.h"
 #include "luarun.h"
 #include "zelkmgr.h"
+#include "zelkui.h"
 
 #include "emuopts.h"
 #include "input.h"
@@ -10,13 +12,16 @@
 #include "machine.h"
 #include "mconfig.h"
 #include "natkeyboard.h"
+#include "render.h"
 #include "schedule.h"
+#include "screen.h"
 
 #include "debugrig.h"
 #include "inputdevices.h"
 #include "inputtestmodule.h"
 #include "outputcapture.h"
 #include "runsystems.h"
+#include "screensystems.h"
 #include "testosd.h"
 #include "testsupport.h"
 
@@ -383,6 +388,131 @@ TEST_F(LuaBindings, CodesSequencesDevicesAndPollers)
     std::string const ended = run("return select(2, pcall(function() return cp:poll() end))");
     EXPECT_NE(ended.find("input_code_poller object belongs to a machine that has ended"), std::string::npos) << ended;
     EXPECT_EQ(run("cp = nil kp = nil sp = nil collectgarbage() return 'ok'"), "ok");
+}
+
+// Bounds, colours and palettes: scripts' own values.
+TEST_F(LuaBindings, BoundsColoursAndPalettes)
+{
+    cases const list = {
+        {"local b = emu.render_bounds() return table.concat({b.x0, b.y0, b.x1, b.y1, b.width, b.height, b.aspect}, ' ')", "0.0 0.0 1.0 1.0 1.0 1.0 1.0"},
+        {"local b = emu.render_bounds.new() return table.concat({b.width, b.height, tostring(b.aspect ~= b.aspect)}, ' ')", "0.0 0.0 true"},
+        {"local b = emu.render_bounds(1, 2, 3, 0.1) return table.concat({b.x0, b.y0, b.x1, string.format('%.7f', b.y1)}, ' ')", "1.0 2.0 3.0 0.1000000"},
+        {"local b = emu.render_bounds() local r = b:set_wh(10, 20, 5, 6) return tostring(r == b) .. ' ' .. b.x1 .. ' ' .. b.y1", "true 15.0 26.0"},
+        {"local b = emu.render_bounds(1, 1, 3, 3) b.width = 4 b.height = '2' return table.concat({b.x0, b.x1, b.y0, b.y1}, ' ')", "1.0 5.0 1.0 3.0"},
+        {"local b = emu.render_bounds(0, 0, 2, 0) return b.aspect", "inf"},
+        {"local b = emu.render_bounds() return tostring(b:includes(1, 1)) .. tostring(b:includes(0, 0)) .. tostring(b:includes(1.01, 0.5)) .. "
+         "tostring(b:set_xy(2, 0, 1, 1):includes(1.5, 0.5))",
+         "truetruefalsefalse"},
+        {"local b = emu.render_bounds() b.x0 = {} return b.x0", "0.0"},
+        {"return select(2, pcall(emu.render_bounds, 1, 2, 3))", std::string(lua::no_match)},
+        {"return select(2, pcall(emu.render_bounds, '1', 2, 3, 4))", std::string(lua::no_match)},
+        {"return select(2, pcall(emu.render_bounds.new, 1))", std::string(lua::no_match)},
+        {"return select(2, pcall(function() return emu.render_bounds().set_xy(1, 2, 3, 4) end))", std::string(lua::nil_self)},
+        {"return tostring(emu.render_bounds() == emu.render_bounds())", "false"},
+        {"local c = emu.render_color() local h = emu.render_color(0.5, 1, 0, 0) return table.concat({c.a, c.r, c.g, c.b, h.a, h.r, h.g, h.b, "
+         "c:set(0.25, 0, 0, 1).a, c.a}, ' ')",
+         "1.0 1.0 1.0 1.0 0.5 1.0 0.0 0.0 0.25 0.25"},
+        {"local c = emu.render_color.new() c.r = 2 return c.a .. ' ' .. c.r", "0.0 2.0"},
+        // Palettes.
+        {"local p = emu.palette(0) return table.concat({p.colors, p.groups, p.max_index, p.black_entry, p.white_entry, string.format('%x', p:entry_color(0))}, ' ') "
+         ".. ' ' .. select(2, pcall(p.entry_set_color, p, 0, 0))",
+         "0 1 2 0 1 ff000000 Color index out of range"},
+        {"local p = emu.palette(256) p:entry_set_color(5, 10, 20, 30) local a = p:entry_color(5) p:entry_set_color(5, 0x12345678) "
+         "local b = p:entry_color(5) p:entry_set_red_level(6, 300) return string.format('%x %x %x', a, b, p:entry_color(6))",
+         "ff0a141e 12345678 ff2c0000"},
+        {"local p = emu.palette(4, 2) for i = 0, 3 do p:entry_set_color(i, 0x10 * (i + 1), 0, 0) end p:group_set_brightness(1, 0.5) "
+         "local g1 = p:entry_adjusted_color(1, 1) return tostring(g1 == p:entry_adjusted_color(5) and g1 ~= p:entry_adjusted_color(1, 0)) .. "
+         "string.format(' %x %x %x %x %x', p:entry_adjusted_color(1), p:entry_adjusted_color(4, 0), p:entry_adjusted_color(0, 2), "
+         "p:entry_adjusted_color(8), p:entry_adjusted_color(1, nil))",
+         "true ff200000 ff000000 ff000000 ff000000 ff200000"},
+        {"local p = emu.palette(4, 2) return select(2, pcall(p.group_set_brightness, p, 2, 1)) .. ' ' .. select(2, pcall(p.group_set_contrast, p, -1, 1)) "
+         ".. ' ' .. tostring(pcall(emu.palette(2, 8).group_set_brightness, emu.palette(2, 8), 5, 0.5)) .. ' ' .. select(2, pcall(p.entry_set_contrast, p, -1, 1))",
+         "Group index out of range Group index out of range true Color index out of range"},
+        {"local p = emu.palette(3) p:entry_set_color(2, 0x80402010) return tostring(p:entry_adjusted_color(2) == p:entry_color(2)) .. ' ' .. p:entry_contrast(9)",
+         "true 1.0"},
+        {"local p = emu.palette(3) p.gamma = 2 p.brightness = 1 p.contrast = 1 return select(2, pcall(function() return p.gamma end))",
+         std::string(lua::writeonly_property)},
+        {"local p = emu.palette(3) return select(2, pcall(function() p.colors = 4 end))", std::string(lua::readonly_property)},
+        {"return select(2, pcall(emu.palette, 1 << 20, 1 << 20)) .. ' ' .. select(2, pcall(emu.palette, 'x'))",
+         "Palette too large " + std::string(lua::no_match)},
+        // A device's colour table shared through a palette object.
+        {"local p = manager.machine.screens[':screen'].palette.palette p:entry_set_color(7, 0x11223344) "
+         "return string.format('%x %d', manager.machine.screens[':screen'].palette:pen_color(7), p.colors)",
+         "11223344 256"},
+    };
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      expect_cases(list);
+                      machine.schedule_exit();
+                  },
+                  [](machine_config &config, device_t &owner) { add_screen_system(config, owner, screen_system::IND16); }),
+              0)
+        << m_errors;
+}
+
+// Targets, containers and the render manager over a screen system with a second target.
+TEST_F(LuaBindings, TargetsAndContainers)
+{
+    cases const list = {
+        {"local t = r.targets return #t .. ' ' .. t['1'].index .. ' ' .. t[2].index .. ' ' .. tostring(t['x']) .. ' ' .. tostring(t[3]) .. ' ' .. "
+         "tostring(r.ui_target.is_ui_target) .. ' ' .. tostring(t[2].is_ui_target) .. ' ' .. tostring(t[2].hidden) .. ' ' .. r.max_update_rate",
+         "2 1 2 nil nil true false true 0.0"},
+        {"local t = r.targets[1] t.max_update_rate = 30 local a = r.max_update_rate t.max_update_rate = 0 return a .. ' ' .. r.max_update_rate", "30.0 0.0"},
+        {"local t = r.targets[1] local n = t.view_names local a = t.view_index t.view_index = 0 t.view_index = #n + 1 "
+         "return #n .. ' ' .. a .. ' ' .. t.view_index .. ' ' .. tostring(n:find(n[1]) == n[1]) .. ' ' .. tostring(n:find('no such view'))",
+         "VIEWS 1 1 true nil"},
+        {"local t = r.targets[1] t.orientation = 3.4 local o = t.orientation t.orientation = 0 return o", "3"},
+        {"local c = r.ui_container local s = c.user_settings s.brightness = 0.5 local before = c.user_settings.brightness c.user_settings = s "
+         "local after = c.user_settings.brightness c.xscale = 2 c.orientation = 1.6 local r = table.concat({before, after, c.xscale, c.orientation, "
+         "c.user_settings.brightness}, ' ') c.user_settings = emu.render_bounds and s return r",
+         "1.0 0.5 2.0 2 0.5"},
+        {"return select(2, pcall(function() r.ui_container.user_settings = 5 end)) ~= nil", "true"},
+        {"local c = r.ui_container return select(2, pcall(c.draw_text, c, nil, 0, 'x')) .. '|' .. select(2, pcall(c.draw_text, c, {}, 0, 'x'))",
+         "Error in param 1 to draw_text|Error in param 1 to draw_text"},
+    };
+    std::vector<std::string> items;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      ASSERT_TRUE(machine.render().targets().empty()) << "the test host opens no window";
+                      machine.render().target_alloc();
+                      machine.render().target_alloc(nullptr, RENDER_CREATE_HIDDEN);
+                      run("r = manager.machine.render");
+                      cases expanded = list;
+                      expanded[2].second.replace(0, 5, std::to_string(machine.render().targets().front()->view_count()));
+                      expect_cases(expanded);
+                      render_container &ui = machine.render().ui_container();
+                      render_container &screen = dynamic_cast<screen_device &>(*machine.root_device().subdevice("screen")).container();
+                      ui.empty();
+                      screen.empty();
+                      // Clamped boxes and lines, an unclamped quad; colours count only as numbers.
+                      run("local c = r.ui_container c:draw_box(-1, 0.25, 2, 0.5, 0xff00ff00, 0x80000080) "
+                          "c:draw_line(0.5, -3, 0.5, 3, '0xffffffff') manager.machine.screens[':screen'].container:draw_line(0, 0, 1, 1, 2^32 + 5.5)");
+                      for (render_container const *c : {&ui, &screen})
+                          for (render_container::item const *i = c->items().first(); i; i = i->next())
+                              items.push_back(util::string_format("%d %g,%g-%g,%g %02x%02x%02x%02x %x", i->type(), i->bounds().x0, i->bounds().y0,
+                                                                  i->bounds().x1, i->bounds().y1, int(i->color().a * 255 + 0.5f),
+                                                                  int(i->color().r * 255 + 0.5f), int(i->color().g * 255 + 0.5f),
+                                                                  int(i->color().b * 255 + 0.5f), i->flags()));
+                      zelk_ui_manager &uim = *m_manager->ui();
+                      items.push_back(util::string_format("%08x", u32(uim.colors().text_color())));
+                      ui.empty();
+                      run("r.ui_container:draw_text('center', 0.5, 'mid') r.ui_container:draw_text(0.5, -1, 12)");
+                      items.push_back(std::to_string(ui.items().count()));
+                      machine.schedule_exit();
+                  },
+                  [](machine_config &config, device_t &owner) { add_screen_system(config, owner, screen_system::EMPTY); }),
+              0)
+        << m_errors;
+    ASSERT_GE(items.size(), 7u);
+    std::string const text = items[items.size() - 2];
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 5),
+              (std::vector<std::string>{"1 0,0.25-1,0.5 80000080 100", "0 0,0.25-1,0.25 ff00ff00 100", "0 1,0.25-1,0.5 ff00ff00 100",
+                                        "0 1,0.5-0,0.5 ff00ff00 100", "0 0,0.5-0,0.25 ff00ff00 100"}));
+    EXPECT_EQ(items[5], "0 0.5,0-0.5,1 " + text + " 100") << "a string colour is omitted";
+    EXPECT_EQ(items[6], "0 0,0-1,1 00000006 100");
+    EXPECT_GE(std::stoi(items.back()), 5) << "two texts of three and two characters";
+    std::string const ended = run("return select(2, pcall(function() return r.ui_target.width end))");
+    EXPECT_NE(ended.find("render object belongs to a machine that has ended"), std::string::npos) << ended;
 }
 
 } // namespace

@@ -80,6 +80,8 @@ public:
 
     // A script's counted reference on an engine palette.
     class palette_wrapper;
+    // A script bitmap of engine class T, with the counts that keep its storage in place.
+    template <typename T> class bitmap_helper;
 
     // A view of a device tree, walked in pre-order down to a depth.
     struct devenum;

@@ -11,9 +11,13 @@
 #include "zelkmgr.h"
 #include "zelkui.h"
 
+#include "bitmap.h"
 #include "palette.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -45,6 +49,141 @@ public:
 
 private:
     palette_t *m_palette;
+};
+
+// A script bitmap: the engine bitmap with the counts of who depends on its pixels and palette.
+template <typename T> class lua_engine::bitmap_helper : public T, public std::enable_shared_from_this<bitmap_helper<T>>
+{
+public:
+    using ptr = std::shared_ptr<bitmap_helper>;
+
+    bitmap_helper(bitmap_helper const &) = delete;
+    bitmap_helper &operator=(bitmap_helper const &) = delete;
+    ~bitmap_helper() override { release_storage(); }
+
+    // Sized: no memory for a size below 1.
+    static ptr sized(palette_t *palette, s32 width, s32 height, s32 xslop, s32 yslop)
+    {
+        check_size(width, height, xslop, yslop);
+        ptr result(new bitmap_helper(width, height, xslop, yslop));
+        if (width >= 1 && height >= 1 && !result->valid())
+            throw lua::error("Error allocating bitmap storage");
+        result->set_palette(palette);
+        return result;
+    }
+    // A window on a rectangle of the source, in coordinates of its own; takes the source's palette.
+    static ptr wrapping(bitmap_helper &source, rectangle const &rect)
+    {
+        check_within(source, rect);
+        ptr result(new bitmap_helper(source, rect));
+        result->set_palette(source.palette());
+        result->own_storage_of(source);
+        return result;
+    }
+
+    void reset_checked()
+    {
+        if (storage_lock_count)
+            throw lua::error("Cannot reset bitmap while in use");
+        keeping_palette([this] { T::reset(); });
+        release_storage();
+    }
+    void allocate_checked(s32 width, s32 height, s32 xslop, s32 yslop)
+    {
+        if (storage_lock_count)
+            throw lua::error("Cannot reallocate bitmap while in use");
+        check_size(width, height, xslop, yslop);
+        keeping_palette([&] { T::allocate(width, height, xslop, yslop); });
+        release_storage();
+        if (width >= 1 && height >= 1 && !this->valid())
+            throw lua::error("Error allocating bitmap storage");
+    }
+    void resize_checked(s32 width, s32 height, s32 xslop, s32 yslop)
+    {
+        if (storage_lock_count)
+            throw lua::error("Cannot resize bitmap while in use");
+        check_size(width, height, xslop, yslop);
+        // A wrapping bitmap owns no block: any non-empty size allocates.
+        if (storage_owner && width >= 1 && height >= 1)
+            keeping_palette([&] { T::allocate(width, height, xslop, yslop); });
+        else
+            T::resize(width, height, xslop, yslop);
+        release_storage();
+        if (width >= 1 && height >= 1 && !this->valid())
+            throw lua::error("Error allocating bitmap storage");
+    }
+    // Keeps this bitmap's own palette, unlike wrapping construction.
+    void wrap_checked(bitmap_helper &source, std::optional<rectangle> rect)
+    {
+        if (&source == this)
+            throw lua::error("Bitmap cannot wrap itself");
+        if (storage_lock_count)
+            throw lua::error("Cannot free bitmap storage while in use");
+        rectangle const area = rect.value_or(source.cliprect());
+        check_within(source, area);
+        ptr const keep = source.shared_from_this(); // the source may be our owner
+        keeping_palette([&] { T::wrap(source, area); });
+        release_storage();
+        own_storage_of(source);
+    }
+    void set_palette_checked(palette_t &palette)
+    {
+        if (palette_lock_count)
+            throw lua::error("Cannot set palette while in use");
+        this->set_palette(&palette);
+    }
+
+    // Rectangles within the clip rectangle; one below minus one describes no area at all.
+    static void check_within(bitmap_t const &source, rectangle const &rect)
+    {
+        if (rect.max_x < rect.min_x - 1 || rect.max_y < rect.min_y - 1)
+            throw lua::error("Bounds describe a rectangle of negative size");
+        rectangle const &clip = source.cliprect();
+        if (rect.min_x < clip.min_x || rect.max_x > clip.max_x || rect.min_y < clip.min_y || rect.max_y > clip.max_y)
+            throw lua::error("Bounds exceed source clipping rectangle");
+    }
+
+    std::atomic<u32> storage_lock_count = 0;
+    std::atomic<u32> palette_lock_count = 0;
+    ptr storage_owner;
+
+private:
+    bitmap_helper(s32 width, s32 height, s32 xslop, s32 yslop) : T(width, height, xslop, yslop) {}
+    bitmap_helper(bitmap_helper &source, rectangle const &rect) : T(source, rect) {}
+
+    // Negative slop, and blocks past 2^31 - 1 bytes, are refused before anything changes.
+    static void check_size(s32 width, s32 height, s32 xslop, s32 yslop)
+    {
+        if (xslop < 0 || yslop < 0)
+            throw lua::error("Error allocating bitmap storage");
+        if (width >= 1 && height >= 1 &&
+            (std::int64_t(width) + 2 * std::int64_t(xslop)) * (std::int64_t(height) + 2 * std::int64_t(yslop)) *
+                    (T::PIXEL_BITS / 8) > std::int64_t(std::numeric_limits<s32>::max()))
+            throw lua::error("Error allocating bitmap storage");
+    }
+    template <typename F> void keeping_palette(F &&change)
+    {
+        palette_t *const palette = this->palette();
+        if (palette)
+            palette->ref();
+        change();
+        this->set_palette(palette);
+        if (palette)
+            palette->deref();
+    }
+    void own_storage_of(bitmap_helper &source)
+    {
+        storage_owner = source.storage_owner ? source.storage_owner : source.shared_from_this();
+        ++storage_owner->storage_lock_count;
+    }
+    void release_storage() noexcept
+    {
+        if (storage_owner)
+        {
+            --storage_owner->storage_lock_count;
+            storage_owner.reset();
+        }
+    }
 };
 
 namespace
@@ -182,6 +321,167 @@ template <typename T> auto setting_property(T render_container::user_settings::*
                 settings.*field = number_or_zero(value);
             c.set_user_settings(settings);
         });
+}
+
+// Integer coordinates and values by the number rule: a non-number reads as 0.
+template <typename I> I int_or_zero(lua::object value)
+{
+    return (value.type() == LUA_TNUMBER) ? lua::integer_arg<I>(value.L, value.index) : I(0);
+}
+
+rectangle rect_of(s32 minx, s32 miny, s32 maxx, s32 maxy)
+{
+    return rectangle(minx, maxx, miny, maxy);
+}
+
+// A render texture a script owns, showing one of its bitmaps.
+struct script_texture
+{
+    render_manager *manager = nullptr;
+    render_texture *texture = nullptr;
+    std::shared_ptr<bitmap_t> bitmap;
+    std::atomic<u32> *storage_lock = nullptr;
+    std::atomic<u32> *palette_lock = nullptr;
+    lua::type_registry *registry = nullptr;
+    std::uint64_t serial = 0;
+
+    script_texture() = default;
+    script_texture(script_texture &&that) noexcept
+        : manager(that.manager), texture(std::exchange(that.texture, nullptr)), bitmap(std::move(that.bitmap)),
+          storage_lock(that.storage_lock), palette_lock(that.palette_lock), registry(that.registry), serial(that.serial)
+    {
+    }
+    script_texture(script_texture const &) = delete;
+    script_texture &operator=(script_texture const &) = delete;
+    ~script_texture() { free(); }
+
+    // Once the machine has ended only the holds on the bitmap are given back.
+    void free() noexcept
+    {
+        if (texture && !(registry && serial <= registry->ended_serial))
+            manager->texture_free(texture);
+        texture = nullptr;
+        if (bitmap)
+        {
+            --*storage_lock;
+            --*palette_lock;
+            bitmap.reset();
+        }
+    }
+    bool valid() const noexcept { return texture && bitmap; }
+};
+
+template <typename T>
+script_texture make_texture(lua_State *L, render_manager &manager, lua_engine::bitmap_helper<T> &source, texture_format format)
+{
+    std::shared_ptr<lua_engine::bitmap_helper<T>> const bitmap = source.shared_from_this();
+    // An indexed bitmap is drawn through its palette: one without is refused.
+    if (format == TEXFORMAT_PALETTE16 && !bitmap->palette())
+        throw lua::error("Error allocating texture");
+    render_texture *const texture = manager.texture_alloc();
+    if (!texture)
+        throw lua::error("Error allocating texture");
+    script_texture result;
+    result.manager = &manager;
+    result.texture = texture;
+    result.bitmap = bitmap;
+    result.storage_lock = &bitmap->storage_lock_count;
+    result.palette_lock = &bitmap->palette_lock_count;
+    result.registry = &lua::type_registry::get(L);
+    result.serial = result.registry->current_serial;
+    ++bitmap->storage_lock_count;
+    ++bitmap->palette_lock_count;
+    texture->set_bitmap(*bitmap, bitmap->cliprect(), format);
+    return result;
+}
+
+// The members of one pixel width, for every bitmap of that width.
+template <typename P> void bind_pixel_width(lua_State *L, char const *name)
+{
+    using B = bitmap_specific<P>;
+    lua::usertype<B> t(L, name);
+    t.template base<bitmap_t>();
+    t.method("pix",
+             [](B &b, lua::object x_arg, lua::object y_arg)
+             {
+                 s32 const x = int_or_zero<s32>(x_arg), y = int_or_zero<s32>(y_arg);
+                 if (!b.valid() || !b.cliprect().contains(x, y))
+                     throw lua::error("Coordinates outside bitmap clipping rectangle");
+                 return *b.pix(y, x);
+             });
+    auto pixels = [](lua_State *L, B &b, rectangle const &area)
+    {
+        lua_engine::bitmap_helper<bitmap_ind8>::check_within(b, area);
+        s32 const w = area.max_x - area.min_x + 1, h = area.max_y - area.min_y + 1;
+        std::size_t const rowbytes = std::size_t(std::max(w, 0)) * sizeof(P);
+        luaL_Buffer buffer;
+        char *out = luaL_buffinitsize(L, &buffer, rowbytes * std::size_t(std::max(h, 0)));
+        for (s32 y = area.min_y; y <= area.max_y && rowbytes; ++y, out += rowbytes)
+            std::memcpy(out, b.pix(y, area.min_x), rowbytes);
+        luaL_pushresultsize(&buffer, rowbytes * std::size_t(std::max(h, 0)));
+        lua_pushinteger(L, std::max(w, 0));
+        lua_pushinteger(L, std::max(h, 0));
+        return lua::multi{3};
+    };
+    t.method("pixels",
+             lua::overload([pixels](lua_State *L, B &b) { return pixels(L, b, b.cliprect()); },
+                           [pixels](lua_State *L, B &b, s32 minx, s32 miny, s32 maxx, s32 maxy)
+                           { return pixels(L, b, rect_of(minx, miny, maxx, maxy)); }));
+    t.method("fill", lua::overload([](B &b, u64 v) { b.fill(P(v)); },
+                                   [](B &b, u64 v, s32 minx, s32 miny, s32 maxx, s32 maxy)
+                                   { b.fill(P(v), rect_of(minx, miny, maxx, maxy)); }));
+    t.method("plot",
+             [](B &b, lua::object x_arg, lua::object y_arg, lua::object v)
+             {
+                 s32 const x = int_or_zero<s32>(x_arg), y = int_or_zero<s32>(y_arg);
+                 if (b.valid() && b.cliprect().contains(x, y))
+                     *b.pix(y, x) = P(int_or_zero<u64>(v));
+             });
+    t.method("plot_box",
+             [](B &b, lua::object x, lua::object y, lua::object w, lua::object h, lua::object v)
+             { b.plot_box(int_or_zero<s32>(x), int_or_zero<s32>(y), int_or_zero<s32>(w), int_or_zero<s32>(h), P(int_or_zero<u64>(v))); });
+    t.property("bpp", [](B &) { return int(sizeof(P) * 8); });
+}
+
+template <typename T, bool Indexed> void bind_bitmap(lua_State *L, int emu, char const *name)
+{
+    using H = lua_engine::bitmap_helper<T>;
+    using P = std::remove_pointer_t<decltype(std::declval<T &>().pix(0))>;
+    lua::usertype<H> t(L, name);
+    t.template base<bitmap_specific<P>>().template base<bitmap_t>();
+    auto wrap_all = [](H &source) { return H::wrapping(source, source.cliprect()); };
+    auto wrap_part = [](H &source, s32 minx, s32 miny, s32 maxx, s32 maxy)
+    { return H::wrapping(source, rect_of(minx, miny, maxx, maxy)); };
+    if constexpr (Indexed)
+    {
+        using pal = lua_engine::palette_wrapper;
+        t.class_table(
+            emu, [](pal &p) { return H::sized(&p.palette(), 0, 0, 0, 0); },
+            [](pal &p, s32 w, s32 h) { return H::sized(&p.palette(), w, h, 0, 0); },
+            [](pal &p, s32 w, s32 h, s32 xs, s32 ys) { return H::sized(&p.palette(), w, h, xs, ys); }, wrap_all, wrap_part);
+        t.property(
+            "palette",
+            [](H &b) -> std::optional<lua::copy<pal>>
+            {
+                if (!b.palette())
+                    return std::nullopt;
+                return lua::copy<pal>{pal::shared(*b.palette())};
+            },
+            [](H &b, pal &p) { b.set_palette_checked(p.palette()); });
+    }
+    else
+        t.class_table(
+            emu, [] { return H::sized(nullptr, 0, 0, 0, 0); }, [](s32 w, s32 h) { return H::sized(nullptr, w, h, 0, 0); },
+            [](s32 w, s32 h, s32 xs, s32 ys) { return H::sized(nullptr, w, h, xs, ys); }, wrap_all, wrap_part);
+    t.method("reset", [](H &b) { b.reset_checked(); });
+    t.method("allocate", lua::overload([](H &b, s32 w, s32 h, s32 xs, s32 ys) { b.allocate_checked(w, h, xs, ys); },
+                                       [](H &b, s32 w, s32 h) { b.allocate_checked(w, h, 0, 0); }));
+    t.method("resize", lua::overload([](H &b, s32 w, s32 h, s32 xs, s32 ys) { b.resize_checked(w, h, xs, ys); },
+                                     [](H &b, s32 w, s32 h) { b.resize_checked(w, h, 0, 0); }));
+    t.method("wrap", lua::overload([](H &b, H &source) { b.wrap_checked(source, std::nullopt); },
+                                   [](H &b, H &source, s32 minx, s32 miny, s32 maxx, s32 maxy)
+                                   { b.wrap_checked(source, rect_of(minx, miny, maxx, maxy)); }));
+    t.property("locked", [](H &b) { return b.storage_lock_count.load() != 0; });
 }
 
 } // namespace
@@ -332,6 +632,50 @@ void lua_engine::initialize_render(int emu)
             return lua::copy<palette_wrapper>{palette_wrapper::shared(*d.palette())};
         });
 
+    // Bitmaps: the engine base, one base per pixel width, then the seven creatable types.
+    lua::usertype<bitmap_t> bitmap(L, "bitmap");
+    bitmap.method("cliprect",
+                  [](lua_State *L, bitmap_t &b)
+                  {
+                      rectangle const &c = b.cliprect();
+                      for (s32 v : {c.min_x, c.min_y, c.max_x, c.max_y})
+                          lua_pushinteger(L, v);
+                      return lua::multi{4};
+                  });
+    bitmap.method("fill", lua::overload([](bitmap_t &b, u64 v) { b.fill(v); },
+                                        [](bitmap_t &b, u64 v, s32 minx, s32 miny, s32 maxx, s32 maxy)
+                                        { b.fill(v, rect_of(minx, miny, maxx, maxy)); }));
+    bitmap.method("plot_box", [](bitmap_t &b, lua::object x, lua::object y, lua::object w, lua::object h, lua::object v)
+                  { b.plot_box(int_or_zero<s32>(x), int_or_zero<s32>(y), int_or_zero<s32>(w), int_or_zero<s32>(h), int_or_zero<u64>(v)); });
+    bitmap.property("width", [](bitmap_t &b) { return b.width(); });
+    bitmap.property("height", [](bitmap_t &b) { return b.height(); });
+    bitmap.property("rowpixels", [](bitmap_t &b) { return b.rowpixels(); });
+    bitmap.property("rowbytes", [](bitmap_t &b) { return b.rowbytes(); });
+    bitmap.property("bpp", [](bitmap_t &b) { return int(b.bpp()); });
+    bitmap.property("valid", [](bitmap_t &b) { return b.valid(); });
+    bind_pixel_width<u8>(L, "bitmap8");
+    bind_pixel_width<u16>(L, "bitmap16");
+    bind_pixel_width<u32>(L, "bitmap32");
+    bind_pixel_width<u64>(L, "bitmap64");
+    bind_bitmap<bitmap_ind8, true>(L, emu, "bitmap_ind8");
+    bind_bitmap<bitmap_ind16, true>(L, emu, "bitmap_ind16");
+    bind_bitmap<bitmap_ind32, true>(L, emu, "bitmap_ind32");
+    bind_bitmap<bitmap_ind64, true>(L, emu, "bitmap_ind64");
+    bind_bitmap<bitmap_yuy16, false>(L, emu, "bitmap_yuy16");
+    bind_bitmap<bitmap_rgb32, false>(L, emu, "bitmap_rgb32");
+    bind_bitmap<bitmap_argb32, false>(L, emu, "bitmap_argb32");
+
+    lua::usertype<script_texture> texture(L, "render_texture");
+    texture.class_table(emu);
+    // Its `new` refuses as calling the class does: textures come only from texture_alloc.
+    lua_getfield(L, emu, "render_texture");
+    lua_getmetatable(L, -1);
+    lua_getfield(L, -1, "__call");
+    lua_setfield(L, -3, "new");
+    lua_pop(L, 2);
+    texture.method("free", [](script_texture &t) { t.free(); });
+    texture.property("valid", [](script_texture &t) { return t.valid(); });
+
     lua::view_type<render_target_view_names>::bind(L, "render_target_view_names");
     lua::usertype<render_target_view_names>(L).machine_owned();
     lua::usertype<render_target> target(L, "target");
@@ -375,6 +719,14 @@ void lua_engine::initialize_render(int emu)
                          rgb_t const fg = (line ? colour_arg(*line) : std::nullopt).value_or(ui.colors().text_color());
                          rgb_t const bg = (fill ? colour_arg(*fill) : std::nullopt).value_or(ui.colors().background_color());
                          ui.draw_outlined_box(c, clamp_unit(x0), clamp_unit(y0), clamp_unit(x1), clamp_unit(y1), fg, bg);
+                     });
+    container.method("draw_quad",
+                     [](render_container &c, script_texture &t, lua::object x0, lua::object y0, lua::object x1, lua::object y1,
+                        std::optional<lua::object> colour)
+                     {
+                         rgb_t const tint = (colour ? colour_arg(*colour) : std::nullopt).value_or(rgb_t(0xffffffffu));
+                         c.add_quad(number_or_zero(x0), number_or_zero(y0), number_or_zero(x1), number_or_zero(y1), tint,
+                                    t.texture, alpha_blend);
                      });
     container.method("draw_line",
                      [](render_container &c, lua::object x0, lua::object y0, lua::object x1, lua::object y1,
@@ -451,6 +803,15 @@ void lua_engine::initialize_render(int emu)
     lua::usertype<target_view>(L).machine_owned();
     lua::usertype<render_manager> render(L, "render");
     render.machine_owned();
+    render.method("texture_alloc",
+                  lua::overload([](lua_State *L, render_manager &r, bitmap_helper<bitmap_ind16> &b)
+                                { return make_texture(L, r, b, TEXFORMAT_PALETTE16); },
+                                [](lua_State *L, render_manager &r, bitmap_helper<bitmap_yuy16> &b)
+                                { return make_texture(L, r, b, TEXFORMAT_YUY16); },
+                                [](lua_State *L, render_manager &r, bitmap_helper<bitmap_rgb32> &b)
+                                { return make_texture(L, r, b, TEXFORMAT_RGB32); },
+                                [](lua_State *L, render_manager &r, bitmap_helper<bitmap_argb32> &b)
+                                { return make_texture(L, r, b, TEXFORMAT_ARGB32); }));
     render.property("max_update_rate", [](render_manager &r) { return r.max_update_rate(); });
     render.property("ui_target", [](render_manager &r) { return r.ui_target(); });
     render.property("ui_container", [](render_manager &r) -> render_container & { return r.ui_container(); });

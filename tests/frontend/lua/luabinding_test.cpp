@@ -515,4 +515,114 @@ TEST_F(LuaBindings, TargetsAndContainers)
     EXPECT_NE(ended.find("render object belongs to a machine that has ended"), std::string::npos) << ended;
 }
 
+// Script bitmaps: sizes, pixels, wrapping with its storage locks, palettes and every refusal.
+TEST_F(LuaBindings, Bitmaps)
+{
+    cases const list = {
+        {"local b = emu.bitmap_rgb32() local s, w, h = b:pixels() return table.concat({b.width, b.height, tostring(b.valid), #s, w, h}, ' ') .. ' ' .. "
+         "table.concat({b:cliprect()}, ' ')",
+         "0 0 false 0 0 0 0 0 -1 -1"},
+        {"local p = emu.palette(16) local b = emu.bitmap_ind16(p, 0, 10) return tostring(b.valid) .. ' ' .. b.palette.colors", "false 16"},
+        {"local b = emu.bitmap_ind8(emu.palette(4), 4, 3) local s, w, h = b:pixels() return #s .. ' ' .. w .. ' ' .. h .. ' ' .. s:byte(1) .. ' ' .. b:pix(3, 2) .. ' ' .. b.bpp",
+         "12 4 3 0 0 8"},
+        {"local b = emu.bitmap_ind16(emu.palette(4), 2, 1) b:plot(1, 0, 0x1234) local s, w, h = b:pixels(1, 0, 1, 0) "
+         "return string.format('%02x %02x %d %d', s:byte(1), s:byte(2), w, h)",
+         "34 12 1 1"},
+        {"local b = emu.bitmap_ind8(emu.palette(4), 4, 4) b:plot(-1, 0, 1) b:plot(4, 0, 1) b:plot(0, 0, 0x1ff) b:plot('x', {}, 7) "
+         "return b:pix(0, 0) .. ' ' .. #b:pixels()",
+         "7 16"},
+        {"local b = emu.bitmap_rgb32(3, 2, 1, 1) b:fill(9, -5, -5, 1000, 1000) local s = b:pixels() return table.concat({b.rowpixels, b.rowbytes, #s, "
+         "b:pix(2, 1), select(2, pcall(b.pix, b, 3, 0))}, ' ')",
+         "5 20 24 9 Coordinates outside bitmap clipping rectangle"},
+        {"local b = emu.bitmap_rgb32() return select(2, pcall(b.pix, b, 0, 0))", "Coordinates outside bitmap clipping rectangle"},
+        // Wrapping: own coordinates, shared pixels, the owner locked and the outermost owner recorded.
+        {"A = emu.bitmap_argb32(100, 50) A:plot(10, 20, 0x11223344) B = emu.bitmap_argb32(A, 10, 20, 19, 29) B:plot(9, 9, 5) "
+         "return table.concat({B.width, B.height, table.concat({B:cliprect()}, ','), string.format('%x', B:pix(0, 0)), A:pix(19, 29), "
+         "tostring(A.locked), tostring(B.locked), select(2, pcall(A.resize, A, 10, 10))}, ' ')",
+         "10 10 0,0,9,9 11223344 5 true false Cannot resize bitmap while in use"},
+        {"C = emu.bitmap_argb32(B) B:reset() return tostring(A.locked) .. ' ' .. C:pix(0, 0) .. ' ' .. tostring(B.valid) .. ' ' .. tostring(pcall(A.reset, A))",
+         "true 287454020 false false"},
+        {"C:reset() return tostring(A.locked) .. ' ' .. tostring(pcall(A.resize, A, 10, 10)) .. ' ' .. A.width", "false true 10"},
+        {"return select(2, pcall(A.wrap, A, A)) .. '|' .. select(2, pcall(emu.bitmap_argb32, A, 0, 0, 10, 0)) .. '|' .. "
+         "select(2, pcall(emu.bitmap_argb32, A, 5, 5, 2, 2)) .. '|' .. select(2, pcall(A.pixels, A, 0, 0, 0, 10))",
+         "Bitmap cannot wrap itself|Bounds exceed source clipping rectangle|Bounds describe a rectangle of negative size|"
+         "Bounds exceed source clipping rectangle"},
+        {"return select(2, pcall(emu.bitmap_rgb32, A)) == select(2, pcall(emu.bitmap_rgb32(2, 2).wrap, emu.bitmap_rgb32(2, 2), A))", "true"},
+        {"return select(2, pcall(emu.bitmap_rgb32, A))", std::string(lua::no_match)},
+        {"local D = emu.bitmap_argb32(4, 4) D:wrap(A, 0, 0, 1, 1) local r = tostring(A.locked) .. ' ' .. D.width local E = emu.bitmap_argb32(2, 2) "
+         "local ok, e = pcall(A.wrap, A, E) D:allocate(3, 3) return r .. ' ' .. tostring(A.locked) .. ' ' .. D:pix(2, 2) .. ' ' .. e",
+         "true 2 false 0 Cannot free bitmap storage while in use"},
+        // Resizing keeps a large enough block without clearing it; past it the memory is new.
+        {"local b = emu.bitmap_ind16(emu.palette(2), 4, 4) b:fill(7) b:resize(2, 2) local a = b:pix(1, 1) b:resize(0, 0) local v = tostring(b.valid) "
+         "b:resize(8, 8) return a .. ' ' .. v .. ' ' .. b:pix(7, 7) .. ' ' .. b.palette.colors",
+         "7 true 0 2"},
+        {"local b = emu.bitmap_rgb32(2, 2) return select(2, pcall(b.allocate, b, 2, 2, -1, 0)) .. '|' .. select(2, pcall(emu.bitmap_rgb32, 65536, 65536)) .. '|' .. "
+         "b.width",
+         "Error allocating bitmap storage|Error allocating bitmap storage|2"},
+        // Palettes: the wrapping constructor takes the source's, wrap keeps its own; a new one is not passed on.
+        {"local p, q = emu.palette(3), emu.palette(5) local s = emu.bitmap_ind8(p, 2, 2) local w = emu.bitmap_ind8(s) local k = emu.bitmap_ind8(q, 1, 1) "
+         "k:wrap(s) s.palette = q return w.palette.colors .. ' ' .. k.palette.colors .. ' ' .. s.palette.colors",
+         "3 5 5"},
+        {"local p = emu.palette(3) local s = emu.bitmap_ind8(p, 1, 1) p = nil collectgarbage() s.palette:entry_set_color(2, 0x12) return s.palette:entry_color(2)", "18"},
+        {"local s = emu.bitmap_ind8(emu.palette(3), 1, 1) return select(2, pcall(function() s.palette = 5 end)) ~= nil and "
+         "select(2, pcall(function() s.locked = true end)) == 'sol: cannot write to a readonly property'",
+         "true"},
+        // Textures hold their bitmap and lock it until they are freed.
+        {"local b = emu.bitmap_ind16(emu.palette(4), 8, 8) T = r:texture_alloc(b) local a = tostring(T.valid) .. ' ' .. select(2, pcall(function() b.palette = emu.palette(2) end)) "
+         ".. ' ' .. select(2, pcall(b.reset, b)) T:free() T:free() return a .. ' ' .. tostring(T.valid) .. ' ' .. tostring(pcall(b.reset, b))",
+         "true Cannot set palette while in use Cannot reset bitmap while in use false true"},
+        {"local b = emu.bitmap_argb32(4, 4) b:fill(0xff00ff00) U = r:texture_alloc(b) b = nil collectgarbage() collectgarbage() return tostring(U.valid)", "true"},
+        {"return select(2, pcall(r.texture_alloc, r, emu.bitmap_ind8(emu.palette(2), 2, 2))) .. '|' .. select(2, pcall(r.texture_alloc, r))",
+         std::string(lua::no_match) + "|" + std::string(lua::no_match)},
+        {"return select(2, pcall(emu.render_texture.new))", "ERROR"},
+    };
+    std::vector<u32> live;
+    std::vector<std::string> quads;
+    std::string picture;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      run("r = manager.machine.render");
+                      std::string const no_ctor = run("return select(2, pcall(emu.render_texture.new))");
+                      cases expanded = list;
+                      expanded.back().second = no_ctor;
+                      EXPECT_NE(no_ctor.find("sol:"), std::string::npos) << no_ctor;
+                      expect_cases(expanded);
+                      live.push_back(machine.render().live_textures());
+                      // A freed texture draws a plain quad; a live one draws its texture.
+                      render_container &ui = machine.render().ui_container();
+                      ui.empty();
+                      run("local c = r.ui_container c:draw_quad(U, -1, 0, 2, 0.5) c:draw_quad(T, 0, 0, 1, 1, 0x80ffffff) "
+                          "return select(2, pcall(c.draw_quad, c, {}, 0, 0, 1, 1))");
+                      for (render_container::item const *i = ui.items().first(); i; i = i->next())
+                          quads.push_back(util::string_format("%g %g %d", i->bounds().x0, i->bounds().x1, i->texture() != nullptr));
+                      ui.empty();
+                      run("U:free() U = nil T = nil collectgarbage()");
+                      live.push_back(machine.render().live_textures());
+                      // A picture drawn by plot_box and plot, for the outside decoder.
+                      picture = run("local b = emu.bitmap_argb32(6, 4) b:fill(0xff000080) b:plot_box(1, 1, 3, 2, 0xffff0000) b:plot(5, 3, 0x8000ff00) "
+                                    "local s = b:pixels() return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end))");
+                      machine.schedule_exit();
+                  },
+                  nullptr),
+              0)
+        << m_errors;
+    ASSERT_EQ(live.size(), 2u);
+    EXPECT_EQ(live[0] - live[1], 1u) << "the texture still held went back to the manager";
+    EXPECT_EQ(quads, (std::vector<std::string>{"-1 2 1", "0 1 0"}));
+    // PIL reads the bytes as the little-endian ARGB words they are (BGRA in memory).
+    ZELK_REQUIRE_TOOL("python3");
+    std::string const script = tmp("judge.py");
+    write_file(script, "import sys\nfrom PIL import Image\n"
+                       "im = Image.frombytes('RGBA', (6, 4), bytes.fromhex(sys.argv[1]), 'raw', 'BGRA')\n"
+                       "rows = [' '.join('%02x%02x%02x%02x' % im.getpixel((x, y)) for x in range(6)) for y in range(4)]\n"
+                       "print('|'.join(rows))\n");
+    std::string const out = tmp("judge.txt");
+    ASSERT_EQ(std::system((std::string(ZELK_PYTHON3) + " " + script + " " + picture + " > " + out).c_str()), 0);
+    std::string const blue = "000080ff", red = "ff0000ff";
+    std::string const expected = blue + " " + blue + " " + blue + " " + blue + " " + blue + " " + blue + "|" + blue + " " + red + " " + red + " " + red + " " +
+                                 blue + " " + blue + "|" + blue + " " + red + " " + red + " " + red + " " + blue + " " + blue + "|" + blue + " " + blue + " " +
+                                 blue + " " + blue + " " + blue + " 00ff0080\n";
+    EXPECT_EQ(read_file(out), expected);
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 class address_space;
+class layout_file;
 class device_memory_interface;
 class running_machine;
 
@@ -137,8 +138,8 @@ public:
     void call_plugin(std::string const &name, lua_Integer input);
     bool call_plugin_check_string(std::string const &name, char const *input, bool table);
     bool call_plugin_strings(std::string const &name, char const *input, std::vector<std::string> &result);
-    // The layout-script hand-over: "cb_layout" with the file (nil until layouts are bound) and text.
-    void layout_script(char const *script);
+    // The layout-script hand-over: "cb_layout" with the file and the script's text.
+    void layout_script(layout_file &file, char const *script);
 
     // The timer callback that resumes a coroutine suspended by emu.wait.
     void resume(int reference);

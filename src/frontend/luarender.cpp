@@ -4,6 +4,7 @@
 #include "luaview.h"
 
 #include "dipalette.h"
+#include "layout.h"
 #include "machine.h"
 #include "render.h"
 #include "renderprim.h"
@@ -484,6 +485,218 @@ template <typename T, bool Indexed> void bind_bitmap(lua_State *L, int emu, char
     t.property("locked", [](H &b) { return b.storage_lock_count.load() != 0; });
 }
 
+// A Lua function as a layout delegate's callable: it keeps the function alive, also for the
+// length of its own call, so a callback may replace itself.
+template <typename T> struct layout_callback
+{
+    std::shared_ptr<lua::reference> function;
+    char const *what; // the description in messages; null for callbacks without a value
+    T (*fallback)();
+
+    T operator()() const
+    {
+        std::shared_ptr<lua::reference> const held = function; // this object may go during the call
+        char const *const description = what;
+        T (*const failed)() = fallback;
+        lua_State *const L = held->state();
+        int const top = lua_gettop(L);
+        held->push();
+        lua::protected_result const r = lua::pcall(L, 0);
+        std::optional<T> value;
+        if (r.valid() && r.count > 0)
+            value = accept(L, r.base + 1);
+        lua_settop(L, top);
+        if (!value)
+        {
+            osd_printf_error("[LUA ERROR] invalid return from %s callback\n", description);
+            return failed();
+        }
+        return *value;
+    }
+
+    static std::optional<T> accept(lua_State *L, int index)
+    {
+        if constexpr (std::is_same_v<T, int>)
+        {
+            if (lua_type(L, index) != LUA_TNUMBER)
+                return std::nullopt;
+            if (lua_isinteger(L, index))
+                return int(std::int32_t(lua_tointeger(L, index)));
+            return int(std::int32_t(lua::to_integer<std::int64_t>(lua_tonumber(L, index))));
+        }
+        else if constexpr (std::is_same_v<T, float>)
+        {
+            if (lua_type(L, index) != LUA_TNUMBER)
+                return std::nullopt;
+            return float(lua_tonumber(L, index));
+        }
+        else
+        {
+            T const *const found = static_cast<T const *>(lua::to_pointer(L, index, lua::record_of<T>(L)));
+            if (!found)
+                return std::nullopt;
+            return *found;
+        }
+    }
+};
+
+template <> struct layout_callback<void>
+{
+    std::shared_ptr<lua::reference> function;
+
+    void operator()() const
+    {
+        std::shared_ptr<lua::reference> const held = function;
+        lua_State *const L = held->state();
+        int const top = lua_gettop(L);
+        held->push();
+        lua::pcall(L, 0);
+        lua_settop(L, top);
+    }
+};
+
+// Every callback setter of the layout classes: nil restores the layout's own source (or removes
+// the callback), anything not callable is reported and changes nothing.
+template <typename Object, typename Delegate, typename R>
+auto make_simple_callback_setter(void (Object::*setter)(Delegate &&), R (*fallback)(), char const *name, char const *what)
+{
+    return [setter, fallback, name, what](lua_State *L, Object &object, lua::object callback)
+    {
+        if (callback.type() == LUA_TNONE || callback.type() == LUA_TNIL)
+        {
+            (object.*setter)(Delegate());
+            return;
+        }
+        if (!lua::is_callable(L, callback.index))
+        {
+            osd_printf_error("[LUA ERROR] must call %s with function or nil\n", name);
+            return;
+        }
+        // The function lives in the main state, where the render system calls it.
+        lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_MAINTHREAD);
+        lua_State *const main = lua_tothread(L, -1);
+        lua_pop(L, 1);
+        lua_pushvalue(L, callback.index);
+        lua_xmove(L, main, 1);
+        auto function = std::make_shared<lua::reference>(main);
+        if constexpr (std::is_void_v<R>)
+            (object.*setter)(Delegate(layout_callback<void>{std::move(function)}));
+        else
+            (object.*setter)(Delegate(layout_callback<R>{std::move(function), what, fallback}));
+    };
+}
+
+void no_value() {}
+int zero_state() { return 0; }
+render_bounds unit_bounds() { return render_bounds{0.0f, 0.0f, 1.0f, 1.0f}; }
+render_color opaque_white() { return render_color{1.0f, 1.0f, 1.0f, 1.0f}; }
+float unit_scroll() { return 1.0f; }
+
+// A view's items in list order, looked up by id; they have no keys to iterate by.
+struct layout_view_items
+{
+    layout_view::item_list *items;
+    static constexpr bool keyed = false;
+
+    using cursor = layout_view::item_list::iterator;
+    cursor begin() const { return items->begin(); }
+    int size() const { return int(items->size()); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || std::uint64_t(i) > items->size())
+            return false;
+        lua::push_ref(L, &*std::next(items->begin(), i - 1));
+        return true;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        if (lua_type(L, key) == LUA_TNUMBER)
+            return push_at(L, lua::integer_arg<lua_Integer>(L, key));
+        if (lua_type(L, key) != LUA_TSTRING)
+            return false;
+        std::string_view const id = lua_tostring(L, key);
+        for (layout_view_item &item : *items)
+            if (!id.empty() && item.id() == id)
+            {
+                lua::push_ref(L, &item);
+                return true;
+            }
+        return false;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    {
+        void *const wanted = lua::to_pointer(L, element, lua::record_of<layout_view_item>(L));
+        lua_Integer n = 0;
+        for (layout_view_item &item : *items)
+        {
+            ++n;
+            if (&item == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (c == items->end())
+            return false;
+        lua_pushnil(L); // replaced by the position
+        lua::push_ref(L, &*c++);
+        return true;
+    }
+};
+
+// A file's views in list order, looked up and iterated by unqualified name.
+struct layout_file_views
+{
+    layout_file::view_list *views;
+
+    using cursor = layout_file::view_list::iterator;
+    cursor begin() const { return views->begin(); }
+    int size() const { return int(views->size()); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || std::uint64_t(i) > views->size())
+            return false;
+        lua::push_ref(L, &*std::next(views->begin(), i - 1));
+        return true;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        if (lua_type(L, key) == LUA_TNUMBER)
+            return push_at(L, lua::integer_arg<lua_Integer>(L, key));
+        if (lua_type(L, key) != LUA_TSTRING)
+            return false;
+        std::string_view const name = lua_tostring(L, key);
+        for (layout_view &view : *views)
+            if (view.unqualified_name() == name)
+            {
+                lua::push_ref(L, &view);
+                return true;
+            }
+        return false;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    {
+        void *const wanted = lua::to_pointer(L, element, lua::record_of<layout_view>(L));
+        lua_Integer n = 0;
+        for (layout_view &view : *views)
+        {
+            ++n;
+            if (&view == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (c == views->end())
+            return false;
+        lua_pushlstring(L, c->unqualified_name().data(), c->unqualified_name().size());
+        lua::push_ref(L, &*c++);
+        return true;
+    }
+};
+
 } // namespace
 
 void lua_engine::initialize_render(int emu)
@@ -676,6 +889,79 @@ void lua_engine::initialize_render(int emu)
     texture.method("free", [](script_texture &t) { t.free(); });
     texture.property("valid", [](script_texture &t) { return t.valid(); });
 
+    // Layout views, items and files.
+    lua::view_type<layout_view_items>::bind(L, "layout_view_items");
+    lua::usertype<layout_view_items>(L).machine_owned();
+    lua::view_type<layout_file_views>::bind(L, "layout_file_views");
+    lua::usertype<layout_file_views>(L).machine_owned();
+    lua::usertype<layout_view> view(L, "layout_view");
+    view.machine_owned();
+    view.method("has_screen", [](layout_view &v, screen_device &s) { return v.has_screen(s); });
+    view.method("set_prepare_items_callback",
+                make_simple_callback_setter(&layout_view::set_prepare_items_callback, &no_value, "set_prepare_items_callback", nullptr));
+    view.method("set_preload_callback",
+                make_simple_callback_setter(&layout_view::set_preload_callback, &no_value, "set_preload_callback", nullptr));
+    view.method("set_recomputed_callback",
+                make_simple_callback_setter(&layout_view::set_recomputed_callback, &no_value, "set_recomputed_callback", nullptr));
+    view.property("items", [](layout_view &v) { return lua::copy<layout_view_items>{{&v.items()}}; });
+    view.property("name", [](layout_view &v) { return v.name(); });
+    view.property("unqualified_name", [](layout_view &v) { return v.unqualified_name(); });
+    view.property("visible_screen_count", [](layout_view &v) { return v.visible_screen_count(); });
+    view.property("effective_aspect", [](layout_view &v) { return v.effective_aspect(); });
+    view.property("bounds", [](layout_view &v) { return lua::copy<render_bounds>{v.bounds()}; });
+    view.property("has_art", [](layout_view &v) { return v.has_art(); });
+
+    using item_t = layout_view_item;
+    lua::usertype<item_t> item(L, "layout_item");
+    item.machine_owned();
+    item.method("set_state", [](lua_State *L, item_t &i, lua::object v) { i.set_state(int_or_zero<int>(v)); (void)L; });
+    item.method("set_element_state_callback", make_simple_callback_setter(&item_t::set_element_state_callback, &zero_state,
+                                                                          "set_element_state_callback", "element state"));
+    item.method("set_animation_state_callback", make_simple_callback_setter(&item_t::set_animation_state_callback, &zero_state,
+                                                                            "set_animation_state_callback", "animation state"));
+    item.method("set_bounds_callback",
+                make_simple_callback_setter(&item_t::set_bounds_callback, &unit_bounds, "set_bounds_callback", "bounds"));
+    item.method("set_color_callback",
+                make_simple_callback_setter(&item_t::set_color_callback, &opaque_white, "set_color_callback", "color"));
+    item.method("set_scroll_size_x_callback", make_simple_callback_setter(&item_t::set_scroll_size_x_callback, &unit_scroll,
+                                                                          "set_scroll_size_x_callback", "horizontal scroll window size"));
+    item.method("set_scroll_size_y_callback", make_simple_callback_setter(&item_t::set_scroll_size_y_callback, &unit_scroll,
+                                                                          "set_scroll_size_y_callback", "vertical scroll window size"));
+    item.method("set_scroll_pos_x_callback", make_simple_callback_setter(&item_t::set_scroll_pos_x_callback, &unit_scroll,
+                                                                         "set_scroll_pos_x_callback", "horizontal scroll position"));
+    item.method("set_scroll_pos_y_callback", make_simple_callback_setter(&item_t::set_scroll_pos_y_callback, &unit_scroll,
+                                                                         "set_scroll_pos_y_callback", "vertical scroll position"));
+    item.property("id", [](item_t &i) -> std::optional<std::string> {
+        if (i.id().empty())
+            return std::nullopt;
+        return i.id();
+    });
+    item.property("bounds_animated", [](item_t &i) { return i.bounds_animated(); });
+    item.property("color_animated", [](item_t &i) { return i.color_animated(); });
+    item.property("bounds", [](item_t &i) { return lua::copy<render_bounds>{i.bounds()}; });
+    item.property("color", [](item_t &i) { return lua::copy<render_color>{i.color()}; });
+    item.property("scroll_wrap_x", [](item_t &i) { return i.scroll_wrap_x(); });
+    item.property("scroll_wrap_y", [](item_t &i) { return i.scroll_wrap_y(); });
+    item.property(
+        "scroll_size_x", [](item_t &i) { return i.scroll_size_x(); }, [](item_t &i, lua::object v) { i.set_scroll_size_x(number_or_zero(v)); });
+    item.property(
+        "scroll_size_y", [](item_t &i) { return i.scroll_size_y(); }, [](item_t &i, lua::object v) { i.set_scroll_size_y(number_or_zero(v)); });
+    item.property(
+        "scroll_pos_x", [](item_t &i) { return i.scroll_pos_x(); }, [](item_t &i, lua::object v) { i.set_scroll_pos_x(number_or_zero(v)); });
+    item.property(
+        "scroll_pos_y", [](item_t &i) { return i.scroll_pos_y(); }, [](item_t &i, lua::object v) { i.set_scroll_pos_y(number_or_zero(v)); });
+    item.property("blend_mode", [](item_t &i) { return i.blend_mode(); });
+    item.property("orientation", [](item_t &i) { return i.orientation(); });
+    item.property("element_state", [](item_t &i) { return i.element_state(); });
+    item.property("animation_state", [](item_t &i) { return i.animation_state(); });
+
+    lua::usertype<layout_file> file(L, "layout_file");
+    file.machine_owned();
+    file.method("set_resolve_tags_callback",
+                make_simple_callback_setter(&layout_file::set_resolve_tags_callback, &no_value, "set_resolve_tags_callback", nullptr));
+    file.property("device", [](layout_file &f) { return &f.device(); });
+    file.property("views", [](layout_file &f) { return lua::copy<layout_file_views>{{&f.views()}}; });
+
     lua::view_type<render_target_view_names>::bind(L, "render_target_view_names");
     lua::usertype<render_target_view_names>(L).machine_owned();
     lua::usertype<render_target> target(L, "target");
@@ -693,6 +979,7 @@ void lua_engine::initialize_render(int emu)
         "orientation", [](render_target &t) { return t.orientation(); },
         [](lua_State *L, render_target &t, lua::object v) { t.set_orientation(lua::integer_arg<int>(L, v.index)); });
     target.property("view_names", [](render_target &t) { return lua::copy<render_target_view_names>{{&t}}; });
+    target.property("current_view", [](render_target &t) { return t.current_view(); });
     target.property(
         "view_index", [](render_target &t) { return t.view() + 1; },
         [](lua_State *L, render_target &t, lua::object v)

@@ -32,6 +32,7 @@ public:
         });
         t.meta("__len", [](lua_State *L) { return self(L).size(); });
         t.meta("__pairs", [](lua_State *L) -> multi { return start_pairs(L); });
+        // A view whose elements have no keys of their own (V::keyed false) refuses pairs.
         t.meta("__ipairs", [](lua_State *L) -> multi { return start_ipairs(L); });
     }
 
@@ -168,7 +169,16 @@ private:
         lua_pushnil(L);
         return multi{3};
     }
-    static multi start_pairs(lua_State *L) { return start(L, &pairs_step); }
+    static multi start_pairs(lua_State *L)
+    {
+        if constexpr (requires { V::keyed; })
+            if (!V::keyed)
+            {
+                self(L);
+                throw error("sol: cannot call 'pairs' on type '" + printed() + "': not iterable by ID");
+            }
+        return start(L, &pairs_step);
+    }
     static multi start_ipairs(lua_State *L) { return start(L, &ipairs_step); }
 
     // One loop step: (key, element) for pairs, (position, element) for ipairs.

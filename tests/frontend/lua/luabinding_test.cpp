@@ -13,6 +13,7 @@
 #include "mconfig.h"
 #include "natkeyboard.h"
 #include "render.h"
+#include "xmlfile.h"
 #include "schedule.h"
 #include "screen.h"
 
@@ -623,6 +624,78 @@ TEST_F(LuaBindings, Bitmaps)
                                  blue + " " + blue + "|" + blue + " " + red + " " + red + " " + red + " " + blue + " " + blue + "|" + blue + " " + blue + " " +
                                  blue + " " + blue + " " + blue + " 00ff0080\n";
     EXPECT_EQ(read_file(out), expected);
+}
+
+// Layout files, views and items from a layout's script and from a target, with script
+// callbacks in place of the layout's own sources.
+TEST_F(LuaBindings, LayoutViewsItemsAndCallbacks)
+{
+    std::string const layout = "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"e\"><rect/></element>"
+                               "<view name=\"Main\"><screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"40\" height=\"30\"/></screen>"
+                               "<element ref=\"e\" id=\"lamp\"><bounds x=\"0\" y=\"0\" width=\"10\" height=\"10\"/></element>"
+                               "<element ref=\"e\"><bounds x=\"30\" y=\"20\" width=\"10\" height=\"10\"/></element></view>"
+                               "<view name=\"Alt\"><screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"3\"/></screen></view>"
+                               "<script>scripted()</script></zelklayout>";
+    cases const list = {
+        {"return seen", "Main,Alt : scripted()"},
+        {"return table.concat({v.name, v.unqualified_name, v.visible_screen_count, tostring(v.has_art), string.format('%.4f', v.effective_aspect), "
+         "v.bounds.x1, v.bounds.y1, tostring(v:has_screen(manager.machine.screens[':screen']))}, ' ')",
+         "Main Main 1 true 1.3333 40.0 30.0 true"},
+        {"local it = v.items local e = select(2, pcall(function() for k in pairs(it) do end end)) return #it .. ' ' .. tostring(it.lamp.id) .. ' ' .. "
+         "tostring(it[3].id) .. ' ' .. tostring(it.nope) .. ' ' .. tostring(e:find(\"^sol: cannot call 'pairs' on type '.+': not iterable by ID$\") ~= nil)",
+         "3 lamp nil nil true"},
+        {"local n = 0 for i, item in ipairs(v.items) do n = n + i end return n", "6"},
+        {"local b = lamp.bounds return string.format('%.2f %.2f %.2f %.2f %s', b.x0, b.y0, b.x1, b.y1, tostring(lamp.bounds == lamp.bounds))",
+         "0.00 0.00 0.25 0.33 false"},
+        // Callbacks: their values replace the layout's, once per read; nil gives the layout's back.
+        {"calls = 0 lamp:set_bounds_callback(function() calls = calls + 1 return emu.render_bounds(0.25, 0.25, 0.75, 0.75) end) "
+         "local b = lamp.bounds local c = lamp.bounds return b.x0 .. ' ' .. c.y1 .. ' ' .. calls", "0.25 0.75 2"},
+        {"lamp:set_bounds_callback(5) return lamp.bounds.x0", "0.25"},
+        {"lamp:set_bounds_callback(nil) return string.format('%.2f', lamp.bounds.x1)", "0.25"},
+        {"lamp:set_element_state_callback(function() return 2.5 end) local a = lamp.element_state "
+         "lamp:set_element_state_callback(function() return -2.5 end) local b = lamp.element_state "
+         "lamp:set_element_state_callback(function() return '7' end) local c = lamp.element_state "
+         "lamp:set_element_state_callback(function() return 0x100000005 end) local d = lamp.element_state lamp:set_element_state_callback(nil) "
+         "lamp:set_state(4.6) return table.concat({a, b, c, d, lamp.element_state}, ' ')",
+         "3 -3 0 5 5"},
+        {"lamp:set_color_callback(function() return 0x80 end) local c = lamp.color lamp:set_color_callback(nil) return table.concat({c.a, c.r, c.g, c.b}, ' ')",
+         "1.0 1.0 1.0 1.0"},
+        {"lamp:set_scroll_pos_x_callback(function() error('x') end) local p = lamp.scroll_pos_x lamp:set_scroll_pos_x_callback(nil) return p", "1.0"},
+        {"lamp.scroll_size_x = 0 local a = lamp.scroll_size_x lamp.scroll_size_x = 2 local b = lamp.scroll_size_x lamp.scroll_pos_x = -3 "
+         "return string.format('%.2f %.2f %.1f %.1f', a, b, lamp.scroll_pos_x, lamp.scroll_pos_y)",
+         "0.01 1.00 -3.0 0.0"},
+        // A callback that replaces itself takes effect at its next call.
+        {"lamp:set_animation_state_callback(function() lamp:set_animation_state_callback(function() return 9 end) return 1 end) "
+         "local a = lamp.animation_state collectgarbage() return a .. ' ' .. lamp.animation_state", "1 9"},
+        {"recomputed = 0 v:set_recomputed_callback(function() recomputed = recomputed + 1 error('dropped') end) v:set_prepare_items_callback(nil) "
+         "t.view_index = 2 t.view_index = 1 v:set_recomputed_callback(nil) t.view_index = 2 t.view_index = 1 return recomputed .. ' ' .. t.current_view.name",
+         "1 Main"},
+        {"return tostring(v.items[1].blend_mode) .. ' ' .. v.items[2].blend_mode .. ' ' .. v.items[2].orientation .. ' ' .. tostring(lamp.bounds_animated)",
+         "-1 1 0 false"},
+    };
+    std::string errors;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      run("seen = nil emu.register_callback(function(file, script) local names = {} "
+                          "for name, view in pairs(file.views) do names[#names + 1] = name end "
+                          "seen = table.concat(names, ',') .. ' ' .. file.device.tag .. ' ' .. script end, 'layout')");
+                      util::xml::file::ptr const doc = util::xml::file::string_read(layout.c_str(), nullptr);
+                      ASSERT_TRUE(doc);
+                      render_target *const target = machine.render().target_alloc(*doc);
+                      ASSERT_NE(target, nullptr);
+                      run("t = manager.machine.render.targets[1] v = t.current_view lamp = v.items.lamp");
+                      output_capture capture;
+                      expect_cases(list);
+                      errors = capture.errors();
+                      machine.schedule_exit();
+                  },
+                  [](machine_config &config, device_t &owner) { add_screen_system(config, owner, screen_system::EMPTY); }),
+              0)
+        << m_errors;
+    EXPECT_NE(errors.find("[LUA ERROR] must call set_bounds_callback with function or nil\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("[LUA ERROR] invalid return from element state callback\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("[LUA ERROR] invalid return from color callback\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("[LUA ERROR] invalid return from horizontal scroll position callback\n"), std::string::npos) << errors;
 }
 
 } // namespace

@@ -698,4 +698,71 @@ TEST_F(LuaBindings, LayoutViewsItemsAndCallbacks)
     EXPECT_NE(errors.find("[LUA ERROR] invalid return from horizontal scroll position callback\n"), std::string::npos) << errors;
 }
 
+// The shipped layout plug-in runs each layout's script as text in an environment without the
+// host's files, other chunks' code or the machine, and stops a top level that runs too long.
+TEST_F(LuaBindings, LayoutPluginRunsScriptsRestricted)
+{
+    struct script_case
+    {
+        char const *script;
+        char const *error; // expected in the error line; null when the script runs
+    };
+    static script_case const scripts[] = {
+        {"file:set_resolve_tags_callback(function() file.views.Main.items.lamp:set_bounds_callback(function() "
+         "return emu.render_bounds(0.5, 0.5, 0.75, 0.75) end) end) "
+         "assert(getmetatable('') == nil and io == nil and os == nil and package == nil and manager == nil and emu.file == nil and emu.thread == nil) "
+         "assert(load('return 1 + 1')() == 2 and file.device.tag == ':') string.upper = nil",
+         nullptr},
+        {"io.open('/etc/passwd')", "attempt to index a nil value (global 'io')"},
+        {"os.execute('true')", "attempt to index a nil value (global 'os')"},
+        {"require('lfs')", "attempt to call a nil value (global 'require')"},
+        {"dofile('/etc/passwd')", "attempt to call a nil value (global 'dofile')"},
+        {"debug.getinfo(1)", "attempt to index a nil value (global 'debug')"},
+        {"return manager.machine", "attempt to index a nil value (global 'manager')"},
+        {"assert(load(string.dump(function() end)))", "attempt to load a binary chunk (mode is 't')"},
+        {"while true do end", "layout script ran too long"},
+    };
+    std::vector<std::string> errors, bounds;
+    std::string upper;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      run("local plugin = dofile('" ZELK_PLUGINS "/layout/init.lua') plugin.startplugin()");
+                      for (script_case const &c : scripts)
+                      {
+                          std::string const text = "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"e\"><rect/></element>"
+                                                   "<view name=\"Main\"><screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"3\"/></screen>"
+                                                   "<element ref=\"e\" id=\"lamp\"><bounds x=\"0\" y=\"0\" width=\"1\" height=\"1\"/></element></view>"
+                                                   "<script><![CDATA[" + std::string(c.script) + "]]></script></zelklayout>";
+                          util::xml::file::ptr const doc = util::xml::file::string_read(text.c_str(), nullptr);
+                          ASSERT_TRUE(doc);
+                          output_capture capture;
+                          render_target *const target = machine.render().target_alloc(*doc);
+                          errors.push_back(capture.errors());
+                          ASSERT_NE(target, nullptr) << "the layout loads on without its script";
+                          bounds.push_back(run("local t = manager.machine.render.targets[#manager.machine.render.targets] "
+                                               "return t.current_view.items.lamp.bounds.x0"));
+                      }
+                      upper = run("return string.upper('a')");
+                      machine.schedule_exit();
+                  },
+                  [](machine_config &config, device_t &owner) { add_screen_system(config, owner, screen_system::EMPTY); }),
+              0)
+        << m_errors;
+    ASSERT_EQ(errors.size(), std::size(scripts));
+    for (std::size_t i = 0; i < std::size(scripts); ++i)
+    {
+        if (!scripts[i].error)
+            EXPECT_EQ(errors[i], "") << scripts[i].script;
+        else
+        {
+            EXPECT_TRUE(errors[i].starts_with("[LUA ERROR] in layout script: ")) << errors[i];
+            EXPECT_NE(errors[i].find(scripts[i].error), std::string::npos) << errors[i];
+            EXPECT_TRUE(errors[i].ends_with("\n") && !errors[i].ends_with("\n\n")) << errors[i];
+        }
+    }
+    EXPECT_EQ(bounds[0], "0.5") << "the script's callback moved its item";
+    EXPECT_EQ(bounds[1], "0.0");
+    EXPECT_EQ(upper, "A") << "the script changed only its own copy of the string library";
+}
+
 } // namespace

@@ -771,6 +771,7 @@ void lua_engine::build_emu_table()
 
     build_core_types(emu);
     build_thread_type(emu);
+    initialize_debug(emu);
     initialize_input(emu);
     initialize_memory(emu);
     initialize_render(emu);

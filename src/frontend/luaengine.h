@@ -79,6 +79,9 @@ public:
     // A Lua read or write tap on a space, owned by its script object.
     class tap_helper;
 
+    // A script's symbol table and a parsed expression over one.
+    class symbol_table_wrapper;
+    class expression_wrapper;
     // A script's counted reference on an engine palette.
     class palette_wrapper;
     // A script bitmap of engine class T, with the counts that keep its storage in place.
@@ -167,6 +170,7 @@ private:
     void build_emu_table();
     void build_core_types(int emu);
     void build_thread_type(int emu);
+    void initialize_debug(int emu);
     void initialize_input(int emu);
     void initialize_memory(int emu);
     void initialize_render(int emu);

@@ -5,6 +5,11 @@
 
 #include "luatype.h"
 
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 namespace lua
 {
 
@@ -201,6 +206,55 @@ private:
     }
     static int pairs_step(lua_State *L) { return loop_step<false>(L); }
     static int ipairs_step(lua_State *L) { return loop_step<true>(L); }
+};
+
+// Objects owned by a hash map under their names or tags; positions follow the iteration order.
+template <typename T> struct tagged_view
+{
+    using map_type = std::unordered_map<std::string, std::unique_ptr<T>>;
+    map_type const *map;
+
+    using cursor = typename map_type::const_iterator;
+    cursor begin() const { return map->begin(); }
+    int size() const { return int(map->size()); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || std::uint64_t(i) > map->size())
+            return false;
+        push_ref(L, std::next(map->begin(), i - 1)->second.get());
+        return true;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        if (lua_type(L, key) != LUA_TSTRING)
+            return false;
+        auto const found = map->find(lua_tostring(L, key));
+        if (found == map->end())
+            return false;
+        push_ref(L, found->second.get());
+        return true;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    {
+        void *const wanted = to_pointer(L, element, record_of<T>(L));
+        lua_Integer n = 0;
+        for (auto const &[tag, object] : *map)
+        {
+            ++n;
+            if (object.get() == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (c == map->end())
+            return false;
+        lua_pushlstring(L, c->first.data(), c->first.size());
+        push_ref(L, c->second.get());
+        ++c;
+        return true;
+    }
 };
 
 } // namespace lua

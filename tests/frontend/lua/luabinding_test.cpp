@@ -6,6 +6,8 @@
 #include "zelkmgr.h"
 #include "zelkui.h"
 
+#include "addrmap.h"
+#include "debugcpu.h"
 #include "emuopts.h"
 #include "input.h"
 #include "ioport.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -763,6 +766,145 @@ TEST_F(LuaBindings, LayoutPluginRunsScriptsRestricted)
     EXPECT_EQ(bounds[0], "0.5") << "the script's callback moved its item";
     EXPECT_EQ(bounds[1], "0.0");
     EXPECT_EQ(upper, "A") << "the script changed only its own copy of the string library";
+}
+
+// Symbol tables and expressions of scripts' own, with the debugger off.
+TEST_F(LuaBindings, SymbolTablesAndExpressions)
+{
+    cases const list = {
+        {"return tostring(manager.machine.debugger) .. ' ' .. tostring(manager.machine.devices[':cpu'].debug)", "nil nil"},
+        {"root = emu.symbol_table(manager.machine) child = emu.symbol_table(root, manager.machine.devices[':cpu']) "
+         "root:add('x', 5) child:add('x', 7) return child:value('x') .. ' ' .. root:value('x') .. ' ' .. root:find('x').value .. ' ' .. "
+         "tostring(child:find('y')) .. ' ' .. child:find_deep('x').value .. ' ' .. tostring(child.parent == nil)",
+         "7 5 5 nil 7 false"},
+        {"root:add('y', 3) return child:find_deep('y').value .. ' ' .. tostring(child:find('y')) .. ' ' .. child:value('nope') .. ' ' .. "
+         "tostring(child:find(nil)) .. ' ' .. child:value(nil)",
+         "3 nil 0 nil 0"},
+        {"child:set_value('nope', 1) child:set_value(nil, 1) return 'ok'", "ok"},
+        {"local v = root:add('v') v.value = 9 return v.value .. ' ' .. tostring(v.is_lval) .. ' ' .. tostring(root:find('x').is_lval) .. ' ' .. "
+         "select(2, pcall(function() root:find('x').value = 1 end))",
+         "9 true false Symbol 'x' is read-only"},
+        {"return emu.parsed_expression(root, '10'):execute() .. ' ' .. emu.parsed_expression(root, '10', 10):execute() .. ' ' .. "
+         "emu.parsed_expression(child, 'x + y'):execute()",
+         "16 10 10"},
+        {"local e = emu.parsed_expression(root) local a = tostring(e.is_empty) e:set_default_base(10) e:parse('x * 3') "
+         "return a .. ' ' .. tostring(e.is_empty) .. ' ' .. e.original_string .. ' ' .. e:execute()",
+         "true false x * 3 15"},
+        {"local e = emu.parsed_expression(root, 'x') return tostring((select(2, pcall(emu.parsed_expression, root, '(1')))) .. '|' .. "
+         "tostring((select(2, pcall(e.parse, e, '(x')))) .. '|' .. tostring((select(2, pcall(function() return emu.parsed_expression(root, '1 +'):execute() end))))",
+         "caught (...) exception|caught (...) exception|caught (...) exception"},
+        {"local e = emu.parsed_expression(root, 'x') local ok, m = pcall(function() e.symbols = nil end) e.symbols = child "
+         "return m .. ' ' .. e:execute()",
+         "symbols must be set to a symbol_table 5"},
+        // Getters, setters and functions of the script.
+        {"g = 2.5 set = nil root:add('g', function() return g end, function(v) set = v end) root:add('h', function() return 'x' end) "
+         "local e = root:find('g') e.value = 4 return root:value('g') .. ' ' .. set .. ' ' .. root:value('h') .. ' ' .. tostring(e.is_lval)",
+         "3 4 0 true"},
+        {"root:add('f', 1, 2, function(a, b) return a * 10 + (b or 0) end) root:add('bad', 0, 1, function() error('x') end) "
+         "return emu.parsed_expression(root, 'f(2, 3)'):execute() .. ' ' .. emu.parsed_expression(root, 'bad()'):execute() .. ' ' .. "
+         "tostring(root:find('f').is_function) .. ' ' .. select(2, pcall(function() return root:find('f').value end))",
+         "23 0 true Symbol 'f' is a function and cannot be used in this context"},
+        {"local a = root:add('z', 1) local b = root:add('z', 2) return root:value('z') .. ' ' .. select(2, pcall(root.add, root, nil, 1))",
+         "2 " + std::string(lua::no_match)},
+        {"root:add('fmt', function() return 1 end, '%04X') return root:find('fmt').format .. '|' .. root:find('g').format", "%04X|"},
+        {"local t = {} for name in pairs(root.entries) do t[#t + 1] = name end table.sort(t) return table.concat(t, ',') .. ' ' .. root.entries.x.value",
+         "bad,f,fmt,g,h,v,x,y,z 5"},
+        {"root:set_memory_modified_func(5) root:set_memory_modified_func(function() end) root:set_memory_modified_func(nil) return 'ok'", "ok"},
+        // Memory through the table.
+        {"local p = manager.machine.devices[':cpu'].spaces.program p:write_u16(0x10, 0x1234) "
+         "return string.format('%x %x', child:read_memory(p, 0x10, 2, true), child:memory_value(':cpu', 'p', 0x10, 2, false))",
+         "1234 1234"},
+        {"child:set_memory_value(':cpu', 'pp', 0x20, 1, 0xab, false) return string.format('%x %d', manager.machine.devices[':cpu'].spaces.program:read_u8(0x20), "
+         "child:memory_value(':nope', 'p', 0, 1, false))",
+         "ab 0"},
+    };
+    std::string errors;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      output_capture capture;
+                      expect_cases(list);
+                      errors = capture.errors();
+                      machine.schedule_exit();
+                  },
+                  [](machine_config &config, device_t &) {
+                      auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add("cpu", DEBUG_CPU, 1'000'000));
+                      cpu.m_internal = [](address_map &map, int spacenum) {
+                          if (spacenum == 0)
+                              map(0, 0xffff).ram();
+                      };
+                  }),
+              0)
+        << m_errors;
+    EXPECT_NE(errors.find("[LUA EROR] invalid return from symbol value getter callback\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("[LUA ERROR] must call set_memory_modified_func with function or nil\n"), std::string::npos) << errors;
+}
+
+// The debugger, two processors' points and the console's log, with the debugger on.
+TEST_F(LuaBindings, DebuggerPointsAndLogs)
+{
+    m_options.set_value("debug", 1, OPTION_PRIORITY_CMDLINE);
+    cases const list = {
+        {"dbg = manager.machine.debugger c1 = manager.machine.devices[':cpu1'].debug c2 = manager.machine.devices[':cpu2'].debug "
+         "p1 = manager.machine.devices[':cpu1'].spaces.program local a = c1:bpset(0x100) local b = c2:bpset(0x200, 'pc == 0x200', 'print 1') "
+         "local n1, n2 = 0, 0 for i, bp in pairs(c1:bplist()) do n1 = n1 + 1 end for i, bp in pairs(c2:bplist()) do n2 = n2 + 1 end "
+         "local bp = c1:bplist()[a] return table.concat({b - a, n1, n2, bp.index == a and 'same' or 'other', string.format('%x', bp.address), "
+         "bp.condition, '[' .. bp.action .. ']', c2:bplist()[b].action, tostring(bp.enabled)}, ' ')",
+         "1 1 1 same 100 1 [] print 1 true"},
+        {"local r = {tostring(c1:bpenable('x')), tostring(c1:bpdisable('x')), tostring(c1:bpenable(999)), tostring(c1:bpdisable())} "
+         "local bp for _, b in pairs(c1:bplist()) do bp = b end r[#r + 1] = tostring(bp.enabled) bp.enabled = true r[#r + 1] = tostring(bp.enabled) "
+         "r[#r + 1] = tostring(c1:bpenable(bp.index)) r[#r + 1] = tostring(c2:bpclear(bp.index)) r[#r + 1] = tostring(c1:bpclear(bp.index)) "
+         "return table.concat(r, ' ')",
+         "nil nil false nil false true true false true"},
+        {"local a = c1:wpset(p1, 'wr', 0x40, 4) local b = c1:wpset(p1, 'x', 0x50, 2, nil, nil) local l = c1:wplist(p1) "
+         "local r = l[a].type .. ' ' .. l[b].type .. ' ' .. l[a].length .. ' ' .. l[b].condition .. ' ' .. tostring(c1:wpenable('x')) "
+         "l[a].enabled = false r = r .. ' ' .. tostring(c1:wplist(p1)[a].enabled) .. ' ' .. tostring(c1:wpclear(a)) c1:wpclear() "
+         "local n = 0 for _ in pairs(c1:wplist(p1)) do n = n + 1 end return r .. ' ' .. n",
+         "rw r 4 1 nil false true 0"},
+        {"return select(2, pcall(c1.bpset, c1, 0x10, '(1'))", "caught (...) exception"},
+        {"dbg.execution_state = 'pause' local a = dbg.execution_state dbg.execution_state = 'stop' local b = dbg.execution_state "
+         "dbg.execution_state = 'run' return a .. ' ' .. b",
+         "run stop"},
+        {"dbg.visible_cpu = manager.machine.devices[':cpu2'] local t = dbg.visible_cpu.tag dbg.visible_cpu = manager.machine.devices[':cpu1'] return t", ":cpu2"},
+        {"local log = dbg.consolelog local before = #log dbg:command('print 1+2') local n = #log log[1] = 'x' "
+         "return tostring(log[0]) .. ' ' .. (n - before) .. ' ' .. log[n] .. ' ' .. tostring(getmetatable(log) ~= nil and type(getmetatable(log)))",
+         "nil 1 3 function"},
+        {"dbg:command('nosuchcommand') local log = dbg.consolelog return log[#log - 2] .. '|' .. log[#log - 1] .. '|' .. log[#log]",
+         ">nosuchcommand| ^|unknown command"},
+    };
+    std::string errors;
+    std::vector<std::string> stops;
+    m_osd.on_wait_for_debugger = [&](device_t &device, bool) {
+        auto &cpu = dynamic_cast<debug_cpu_device &>(device);
+        stops.push_back(std::string(device.tag()) + util::string_format(":%x", cpu.m_pc));
+        if (device_debug *const debug = device.debug())
+            debug->go();
+    };
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine) {
+                      stops.clear();
+                      output_capture capture;
+                      expect_cases(list);
+                      errors = capture.errors();
+                      // A breakpoint set from a script stops its processor there.
+                      run("c1:bpclear() c2:bpclear() c1:bpset(0x1000)");
+                      machine.scheduler().timer_set(attotime::from_msec(5), timer_expired_delegate([&machine](s32) { machine.schedule_exit(); }, "end"));
+                  },
+                  [](machine_config &config, device_t &) {
+                      for (char const *tag : {"cpu1", "cpu2"})
+                      {
+                          auto &cpu = dynamic_cast<debug_cpu_device &>(*config.device_add(tag, DEBUG_CPU, 1'000'000));
+                          cpu.m_internal = [](address_map &map, int spacenum) {
+                              if (spacenum == 0)
+                                  map(0, 0xffff).ram();
+                          };
+                      }
+                  }),
+              0)
+        << m_errors;
+    EXPECT_NE(errors.find("[LUA ERROR] must call bpenable with integer or nil\n[LUA ERROR] must call bpenable with integer or nil\n"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("[LUA ERROR] must call wpenable with integer or nil"), std::string::npos) << errors;
+    EXPECT_NE(std::find(stops.begin(), stops.end(), ":cpu1:1000"), stops.end()) << ::testing::PrintToString(stops);
 }
 
 } // namespace

@@ -330,6 +330,14 @@ std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint6
     if (count > (std::uint64_t(1) << 30) || bytes > (std::uint64_t(1) << 30))
         throw lua::error("not enough memory");
     std::string out(bytes, '\0');
+    if (size == 1)
+    {
+        // Bytes need no packing: one handler read each, straight into place.
+        offs_t a = offs_t(first);
+        for (std::uint64_t i = 0; i < count; ++i, a += offs_t(step))
+            out[i] = char(sp.space.read_byte(a));
+        return out;
+    }
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < count; ++i)
     {

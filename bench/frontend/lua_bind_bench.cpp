@@ -1,0 +1,201 @@
+// The memory and bitmap bindings against plain code doing the same work: a range read into a
+// string, reads through a Lua tap, region reads and a bitmap's pixels.
+#include "benchsupport.h"
+
+#include "luaengine.h"
+#include "luatype.h"
+
+#include "bitmap.h"
+#include "emumem.h"
+#include "machine.h"
+
+#include "memorydevice.h"
+#include "testmachine.h"
+#include "testsystems.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+using namespace zelk::test;
+
+void run_chunk(lua_engine &engine, char const *code)
+{
+    lua_engine::load_result loaded = engine.load_string(code);
+    if (!loaded.valid() || !engine.invoke(*loaded.chunk).valid())
+        std::abort();
+}
+
+// Calls the global function `loop` once per iteration.
+void run_loops(benchmark::State &state, lua_State *L)
+{
+    for (auto _ : state)
+    {
+        lua_getglobal(L, "loop");
+        if (lua_pcall(L, 0, 0, 0) != LUA_OK)
+            std::abort();
+    }
+}
+
+// 1 MiB of RAM on an 8-bit bus, a 1 MiB region, and the engine with the space as `p` and the
+// region as `r`.
+struct memory_machine
+{
+    memory_machine()
+        : rig(
+              [](machine_config &config, rig_state &)
+              {
+                  auto &ram = dynamic_cast<test_memory_device &>(*config.device_add("ram", TEST_MEMORY_DEVICE, 0));
+                  ram.set_spaces({{0, "program", endianness_t::little, 8, 20, 0}});
+                  ram.m_internal = [](address_map &map, int) { map(0, 0xfffff).ram(); };
+              }),
+          machine(driver_rigplain)
+    {
+        machine.machine().memory().initialize();
+        machine.start_and_reset();
+        region = machine.machine().memory().region_alloc(":blob", 1 << 20, 4, endianness_t::little);
+        for (offs_t a = 0; a < 0x100000; ++a)
+            space().write_byte(a, u8(a * 7));
+        engine.initialize();
+        lua_State *const L = engine.state();
+        auto &ram = machine.device<test_memory_device>("ram");
+        lua::push(L, lua::copy<lua_engine::addr_space>{{space(), ram}});
+        lua_setglobal(L, "p");
+        lua::push_ref(L, region);
+        lua_setglobal(L, "r");
+    }
+    address_space &space() { return *machine.device<test_memory_device>("ram").space_ptr(0); }
+
+    rig_configuration rig;
+    test_machine machine;
+    memory_region *region = nullptr;
+    lua_engine engine;
+};
+
+void BM_lua_read_range(benchmark::State &state)
+{
+    memory_machine m;
+    run_chunk(m.engine, "function loop() s = p:read_range(0, 0xfffff, 8) end");
+    run_loops(state, m.engine.state());
+}
+
+void BM_reference_read_bytes(benchmark::State &state)
+{
+    memory_machine m;
+    address_space &space = m.space();
+    for (auto _ : state)
+    {
+        std::string out(0x100000, '\0');
+        for (offs_t a = 0; a < 0x100000; ++a)
+            out[a] = char(space.read_byte(a));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+constexpr char TAPPED_READS[] = "function loop() local n = 0 for i = 1, 1000000 do n = n + p:read_u8(i & 0xff) end end";
+
+void BM_lua_tap_reads(benchmark::State &state)
+{
+    memory_machine m;
+    run_chunk(m.engine, "function seen(offset, data, mask) end tap = p:install_read_tap(0, 0xff, 'bench', seen)");
+    run_chunk(m.engine, TAPPED_READS);
+    run_loops(state, m.engine.state());
+}
+
+// The same Lua function called from a C++ tap through a plain protected call.
+void BM_reference_cpp_tap_reads(benchmark::State &state)
+{
+    memory_machine m;
+    lua_State *const L = m.engine.state();
+    run_chunk(m.engine, "function seen(offset, data, mask) end");
+    lua_getglobal(L, "seen");
+    int const function = luaL_ref(L, LUA_REGISTRYINDEX);
+    memory_passthrough_handler handle = m.space().install_read_tap(
+        0, 0xff, 0, "bench",
+        [L, function](offs_t offset, u8 &data, u8 mask)
+        {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+            lua_pushinteger(L, offset);
+            lua_pushinteger(L, data);
+            lua_pushinteger(L, mask);
+            if (lua_pcall(L, 3, 1, 0) == LUA_OK && lua_isinteger(L, -1))
+                data = u8(lua_tointeger(L, -1));
+            lua_pop(L, 1);
+        });
+    run_chunk(m.engine, TAPPED_READS);
+    run_loops(state, L);
+    handle.remove();
+}
+
+void BM_lua_region_reads(benchmark::State &state)
+{
+    memory_machine m;
+    run_chunk(m.engine, "function loop() local n = 0 for i = 1, 1000000 do n = n + r:read_u32(i) end end");
+    run_loops(state, m.engine.state());
+}
+
+int plain_read_u32(lua_State *L)
+{
+    auto *const region = static_cast<memory_region *>(lua_touserdata(L, lua_upvalueindex(1)));
+    lua_Integer const offset = lua_tointeger(L, 1);
+    u8 const *const data = region->base();
+    u32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        if (std::uint64_t(offset + i) < region->bytes())
+            value = (value << 8) | data[offset + i];
+    lua_pushinteger(L, value);
+    return 1;
+}
+
+void BM_reference_plain_region_reads(benchmark::State &state)
+{
+    memory_machine m;
+    lua_State *const L = m.engine.state();
+    lua_pushlightuserdata(L, m.region);
+    lua_pushcclosure(L, &plain_read_u32, 1);
+    lua_setglobal(L, "read_u32");
+    run_chunk(m.engine, "function loop() local n = 0 for i = 1, 1000000 do n = n + read_u32(i) end end");
+    run_loops(state, L);
+}
+
+void BM_lua_bitmap_pixels(benchmark::State &state)
+{
+    lua_engine engine;
+    engine.initialize();
+    run_chunk(engine, "b = emu.bitmap_argb32(1024, 1024) b:fill(0xff102030) function loop() s = b:pixels() end");
+    run_loops(state, engine.state());
+}
+
+void BM_reference_memcpy_pixels(benchmark::State &state)
+{
+    lua_engine engine;
+    lua_State *const L = engine.state();
+    bitmap_argb32 bitmap(1024, 1024);
+    bitmap.fill(0xff102030);
+    for (auto _ : state)
+    {
+        std::string out(std::size_t(1024) * 1024 * 4, '\0');
+        for (s32 y = 0; y < 1024; ++y)
+            std::memcpy(&out[std::size_t(y) * 1024 * 4], bitmap.pix(y), 1024 * 4);
+        lua_pushlstring(L, out.data(), out.size());
+        lua_setglobal(L, "s");
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_lua_read_range)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_read_bytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_tap_reads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_cpp_tap_reads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_region_reads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_plain_region_reads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_bitmap_pixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_memcpy_pixels)->Unit(benchmark::kMillisecond);
+
+ZELK_BENCH_RATIO("BM_lua_read_range", "BM_reference_read_bytes", 1.2);
+ZELK_BENCH_RATIO("BM_lua_tap_reads", "BM_reference_cpp_tap_reads", 1.2);
+ZELK_BENCH_RATIO("BM_lua_region_reads", "BM_reference_plain_region_reads", 1.3);
+ZELK_BENCH_RATIO("BM_lua_bitmap_pixels", "BM_reference_memcpy_pixels", 1.3);

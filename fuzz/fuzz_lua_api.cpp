@@ -29,9 +29,7 @@ struct fuzz_rig
         manager->start_luaengine();
         lua_State *const L = manager->lua().state();
         allocator.install(L);
-        luaL_dostring(L, "os = nil io = nil dofile = nil loadfile = nil package.loadlib = nil "
-                         "package.preload.lfs = nil package.searchers = { package.searchers[1] } "
-                         "emu.file = nil emu.thread = nil");
+        zelk::fuzz::restrict_host(L);
     }
     ~fuzz_rig() { zelk_machine_manager::destroy(); }
 

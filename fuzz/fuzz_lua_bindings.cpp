@@ -61,10 +61,9 @@ struct fuzz_rig
         lua_setglobal(L, "target");
         lua::push_ref(L, m.memory().regions().find(":blob")->second.get());
         lua_setglobal(L, "blob");
-        luaL_dostring(L, "os = nil io = nil dofile = nil loadfile = nil package.loadlib = nil "
-                         "package.preload.lfs = nil package.searchers = { package.searchers[1] } "
-                         "emu.file = nil emu.thread = nil "
-                         "print = function(...) for i = 1, select('#', ...) do tostring((select(i, ...))) end end");
+        zelk::fuzz::restrict_host(L);
+        // Printing still converts every value, quietly.
+        luaL_dostring(L, "print = function(...) for i = 1, select('#', ...) do tostring((select(i, ...))) end end");
     }
 
     rig_configuration configuration;

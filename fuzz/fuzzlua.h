@@ -45,6 +45,14 @@ inline void count_hook(lua_State *L, lua_Debug *)
     luaL_error(L, "instruction limit");
 }
 
+// Takes the host's files, processes and binary modules away from scripts.
+inline void restrict_host(lua_State *L)
+{
+    luaL_dostring(L, "os = nil io = nil dofile = nil loadfile = nil package.loadlib = nil "
+                     "package.preload.lfs = nil package.searchers = { package.searchers[1] } "
+                     "emu.file = nil emu.thread = nil");
+}
+
 // Runs with the hook set every `count` instructions, and clears it after.
 template <typename F> void with_instruction_limit(lua_State *L, int count, F &&run)
 {

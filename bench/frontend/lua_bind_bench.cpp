@@ -1,6 +1,7 @@
 // The memory and bitmap bindings against plain code doing the same work: a range read into a
 // string, reads through a Lua tap, region reads and a bitmap's pixels.
 #include "benchsupport.h"
+#include "luabench.h"
 
 #include "luaengine.h"
 #include "luatype.h"
@@ -20,24 +21,6 @@ namespace
 {
 
 using namespace zelk::test;
-
-void run_chunk(lua_engine &engine, char const *code)
-{
-    lua_engine::load_result loaded = engine.load_string(code);
-    if (!loaded.valid() || !engine.invoke(*loaded.chunk).valid())
-        std::abort();
-}
-
-// Calls the global function `loop` once per iteration.
-void run_loops(benchmark::State &state, lua_State *L)
-{
-    for (auto _ : state)
-    {
-        lua_getglobal(L, "loop");
-        if (lua_pcall(L, 0, 0, 0) != LUA_OK)
-            std::abort();
-    }
-}
 
 // 1 MiB of RAM on an 8-bit bus, a 1 MiB region, and the engine with the space as `p` and the
 // region as `r`.

@@ -213,23 +213,33 @@ void refresh_watchpoints(device_debug &d)
     refresh(d.device().machine(), {VIEW_TYPE_WATCHPOINTS});
 }
 
-// nil: all of the processor's points; a number: one point; anything else is reported.
-template <typename One, typename All>
-lua::multi enable_points(lua_State *L, lua::object which, char const *message, One one, All all)
+// An enable or disable method: nil for all of the processor's points (answering nil), a number
+// for one point (answering whether it is there); anything else is reported and changes nothing.
+template <bool (device_debug::*One)(int, bool), void (device_debug::*All)(bool), void (*Refresh)(device_debug &)>
+auto point_enabler(bool enable, char const *message)
 {
-    if (which.type() == LUA_TNONE || which.type() == LUA_TNIL)
+    return [enable, message](lua_State *L, device_debug &d, lua::object which)
     {
-        all();
-        lua_pushnil(L);
-    }
-    else if (which.type() == LUA_TNUMBER)
-        lua_pushboolean(L, one(lua::integer_arg<int>(L, which.index)));
-    else
-    {
-        osd_printf_error("%s", message);
-        lua_pushnil(L);
-    }
-    return lua::multi{1};
+        if (which.type() == LUA_TNONE || which.type() == LUA_TNIL)
+        {
+            (d.*All)(enable);
+            Refresh(d);
+            lua_pushnil(L);
+        }
+        else if (which.type() == LUA_TNUMBER)
+        {
+            bool const done = (d.*One)(lua::integer_arg<int>(L, which.index), enable);
+            if (done)
+                Refresh(d);
+            lua_pushboolean(L, done);
+        }
+        else
+        {
+            osd_printf_error("%s", message);
+            lua_pushnil(L);
+        }
+        return lua::multi{1};
+    };
 }
 
 } // namespace
@@ -423,28 +433,10 @@ void lua_engine::initialize_debug(int emu)
                                   d.breakpoint_clear_all();
                                   refresh_breakpoints(d);
                               }));
-    auto bp_enable = [](bool enable)
-    {
-        return [enable](lua_State *L, device_debug &d, lua::object which)
-        {
-            return enable_points(
-                L, which, "[LUA ERROR] must call bpenable with integer or nil\n",
-                [&](int index)
-                {
-                    bool const done = d.breakpoint_enable(index, enable);
-                    if (done)
-                        refresh_breakpoints(d);
-                    return done;
-                },
-                [&]
-                {
-                    d.breakpoint_enable_all(enable);
-                    refresh_breakpoints(d);
-                });
-        };
-    };
-    dev.method("bpenable", bp_enable(true));
-    dev.method("bpdisable", bp_enable(false));
+    dev.method("bpenable", point_enabler<&device_debug::breakpoint_enable, &device_debug::breakpoint_enable_all,
+                                         &refresh_breakpoints>(true, "[LUA ERROR] must call bpenable with integer or nil\n"));
+    dev.method("bpdisable", point_enabler<&device_debug::breakpoint_enable, &device_debug::breakpoint_enable_all,
+                                          &refresh_breakpoints>(false, "[LUA ERROR] must call bpenable with integer or nil\n"));
     dev.method("bplist",
                [](lua_State *L, device_debug &d)
                {
@@ -478,28 +470,10 @@ void lua_engine::initialize_debug(int emu)
                                   d.watchpoint_clear_all();
                                   refresh_watchpoints(d);
                               }));
-    auto wp_enable = [](bool enable)
-    {
-        return [enable](lua_State *L, device_debug &d, lua::object which)
-        {
-            return enable_points(
-                L, which, "[LUA ERROR] must call wpenable with integer or nil",
-                [&](int index)
-                {
-                    bool const done = d.watchpoint_enable(index, enable);
-                    if (done)
-                        refresh_watchpoints(d);
-                    return done;
-                },
-                [&]
-                {
-                    d.watchpoint_enable_all(enable);
-                    refresh_watchpoints(d);
-                });
-        };
-    };
-    dev.method("wpenable", wp_enable(true));
-    dev.method("wpdisable", wp_enable(false));
+    dev.method("wpenable", point_enabler<&device_debug::watchpoint_enable, &device_debug::watchpoint_enable_all,
+                                         &refresh_watchpoints>(true, "[LUA ERROR] must call wpenable with integer or nil"));
+    dev.method("wpdisable", point_enabler<&device_debug::watchpoint_enable, &device_debug::watchpoint_enable_all,
+                                          &refresh_watchpoints>(false, "[LUA ERROR] must call wpenable with integer or nil"));
     dev.method("wplist",
                [](lua_State *L, device_debug &d, addr_space &space)
                {

@@ -592,72 +592,22 @@ render_bounds unit_bounds() { return render_bounds{0.0f, 0.0f, 1.0f, 1.0f}; }
 render_color opaque_white() { return render_color{1.0f, 1.0f, 1.0f, 1.0f}; }
 float unit_scroll() { return 1.0f; }
 
-// A view's items in list order, looked up by id; they have no keys to iterate by.
-struct layout_view_items
+// The elements of an engine list in list order, looked up by a name each has (an empty name
+// finds nothing); Keyed views iterate by that name, the others only by position.
+template <typename List, std::string const &(*Name)(typename List::value_type const &), bool Keyed> struct named_list_view
 {
-    layout_view::item_list *items;
-    static constexpr bool keyed = false;
+    using element = typename List::value_type;
+    List *list;
+    static constexpr bool keyed = Keyed;
 
-    using cursor = layout_view::item_list::iterator;
-    cursor begin() const { return items->begin(); }
-    int size() const { return int(items->size()); }
+    using cursor = typename List::iterator;
+    cursor begin() const { return list->begin(); }
+    int size() const { return int(list->size()); }
     bool push_at(lua_State *L, lua_Integer i)
     {
-        if (i < 1 || std::uint64_t(i) > items->size())
+        if (i < 1 || std::uint64_t(i) > list->size())
             return false;
-        lua::push_ref(L, &*std::next(items->begin(), i - 1));
-        return true;
-    }
-    bool push_get(lua_State *L, int key)
-    {
-        if (lua_type(L, key) == LUA_TNUMBER)
-            return push_at(L, lua::integer_arg<lua_Integer>(L, key));
-        if (lua_type(L, key) != LUA_TSTRING)
-            return false;
-        std::string_view const id = lua_tostring(L, key);
-        for (layout_view_item &item : *items)
-            if (!id.empty() && item.id() == id)
-            {
-                lua::push_ref(L, &item);
-                return true;
-            }
-        return false;
-    }
-    std::optional<lua_Integer> index_of(lua_State *L, int element)
-    {
-        void *const wanted = lua::to_pointer(L, element, lua::record_of<layout_view_item>(L));
-        lua_Integer n = 0;
-        for (layout_view_item &item : *items)
-        {
-            ++n;
-            if (&item == wanted)
-                return n;
-        }
-        return std::nullopt;
-    }
-    bool step(lua_State *L, cursor &c)
-    {
-        if (c == items->end())
-            return false;
-        lua_pushnil(L); // replaced by the position
-        lua::push_ref(L, &*c++);
-        return true;
-    }
-};
-
-// A file's views in list order, looked up and iterated by unqualified name.
-struct layout_file_views
-{
-    layout_file::view_list *views;
-
-    using cursor = layout_file::view_list::iterator;
-    cursor begin() const { return views->begin(); }
-    int size() const { return int(views->size()); }
-    bool push_at(lua_State *L, lua_Integer i)
-    {
-        if (i < 1 || std::uint64_t(i) > views->size())
-            return false;
-        lua::push_ref(L, &*std::next(views->begin(), i - 1));
+        lua::push_ref(L, &*std::next(list->begin(), i - 1));
         return true;
     }
     bool push_get(lua_State *L, int key)
@@ -667,35 +617,45 @@ struct layout_file_views
         if (lua_type(L, key) != LUA_TSTRING)
             return false;
         std::string_view const name = lua_tostring(L, key);
-        for (layout_view &view : *views)
-            if (view.unqualified_name() == name)
+        for (element &e : *list)
+            if (!name.empty() && Name(e) == name)
             {
-                lua::push_ref(L, &view);
+                lua::push_ref(L, &e);
                 return true;
             }
         return false;
     }
-    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    std::optional<lua_Integer> index_of(lua_State *L, int wanted_index)
     {
-        void *const wanted = lua::to_pointer(L, element, lua::record_of<layout_view>(L));
+        void *const wanted = lua::to_pointer(L, wanted_index, lua::record_of<element>(L));
         lua_Integer n = 0;
-        for (layout_view &view : *views)
+        for (element &e : *list)
         {
             ++n;
-            if (&view == wanted)
+            if (&e == wanted)
                 return n;
         }
         return std::nullopt;
     }
     bool step(lua_State *L, cursor &c)
     {
-        if (c == views->end())
+        if (c == list->end())
             return false;
-        lua_pushlstring(L, c->unqualified_name().data(), c->unqualified_name().size());
+        if constexpr (Keyed)
+            lua_pushlstring(L, Name(*c).data(), Name(*c).size());
+        else
+            lua_pushnil(L); // replaced by the position
         lua::push_ref(L, &*c++);
         return true;
     }
 };
+
+std::string const &item_id(layout_view_item const &item) { return item.id(); }
+std::string const &view_name(layout_view const &view) { return view.unqualified_name(); }
+
+// A view's items by id, not iterable by id; a file's views by unqualified name.
+using layout_view_items = named_list_view<layout_view::item_list, &item_id, false>;
+using layout_file_views = named_list_view<layout_file::view_list, &view_name, true>;
 
 } // namespace
 

@@ -248,7 +248,9 @@ void lua_engine::initialize_debug(int emu)
 {
     lua_State *const L = m_lua;
 
+    // Tables, expressions and entries read the machine they were made on: they end with it.
     lua::usertype<symbol_table_wrapper> table(L, "symbol_table");
+    table.machine_owned();
     table.class_table(
         emu, [](running_machine &m) { return std::make_shared<symbol_table_wrapper>(m, nullptr, nullptr); },
         [](symbol_table_wrapper &parent, device_t *device)
@@ -339,10 +341,12 @@ void lua_engine::initialize_debug(int emu)
     table.method("write_memory", [](symbol_table_wrapper &t, addr_space &space, offs_t address, u64 data, int size, bool translate)
                  { t.table().write_memory(space.space, address, data, size, translate); });
     lua::view_type<lua::tagged_view<symbol_entry>>::bind(L, "symbol_entries");
+    lua::usertype<lua::tagged_view<symbol_entry>>(L).machine_owned();
     table.property("entries", [](symbol_table_wrapper &t) { return lua::copy<lua::tagged_view<symbol_entry>>{{&t.table().entries()}}; });
     table.property("parent", [](symbol_table_wrapper &t) { return t.parent(); });
 
     lua::usertype<expression_wrapper> expression(L, "parsed_expression");
+    expression.machine_owned();
     expression.class_table(
         emu, [](symbol_table_wrapper &t) { return expression_wrapper(t.shared_from_this()); },
         [](symbol_table_wrapper &t, std::string_view text, int base) { return expression_wrapper(t.shared_from_this(), text, base); },
@@ -363,6 +367,7 @@ void lua_engine::initialize_debug(int emu)
         });
 
     lua::usertype<symbol_entry> entry(L, "symbol_entry");
+    entry.machine_owned();
     entry.property("name", [](symbol_entry &s) { return std::string(s.name()); });
     entry.property("format", [](symbol_entry &s) { return s.format(); });
     entry.property("is_function", [](symbol_entry &s) { return s.is_function(); });

@@ -836,6 +836,8 @@ TEST_F(LuaBindings, SymbolTablesAndExpressions)
               0)
         << m_errors;
     EXPECT_NE(errors.find("[LUA EROR] invalid return from symbol value getter callback\n"), std::string::npos) << errors;
+    std::string const ended = run("return select(2, pcall(function() return root:value('x') end))");
+    EXPECT_NE(ended.find("symbol_table object belongs to a machine that has ended"), std::string::npos) << ended;
     EXPECT_NE(errors.find("[LUA ERROR] must call set_memory_modified_func with function or nil\n"), std::string::npos) << errors;
 }
 

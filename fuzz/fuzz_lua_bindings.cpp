@@ -31,7 +31,8 @@ struct fuzz_rig
               [](machine_config &config, rig_state &)
               {
                   auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
-                  mem.set_spaces({{0, "program", endianness_t::big, 16, 16, 0}, {1, "data", endianness_t::little, 32, 32, 0},
+                  mem.set_spaces({{0, "program", endianness_t::big, 16, 16, 0},
+                                  {1, "data", endianness_t::little, 32, 32, 0},
                                   {2, "io", endianness_t::little, 8, 12, 0}});
                   // RAM below 0x100; the rest is an unmapped hole.
                   mem.m_internal = [](address_map &map, int) { map(0, 0xff).ram(); };
@@ -91,11 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const *data, std::size_t size
     if (loaded.valid())
         zelk::fuzz::with_instruction_limit(L, 200000, [&] { r.engine.invoke(*loaded.chunk); });
     // Taps and textures a script left behind are collected here, and their callbacks run.
-    zelk::fuzz::with_instruction_limit(L, 200000, [&] {
-        lua_gc(L, LUA_GCCOLLECT, 0);
-        r.machine.device<test_memory_device>("mem").space_ptr(0)->read_word(0x10);
-        r.target->get_primitives();
-    });
+    zelk::fuzz::with_instruction_limit(L, 200000,
+                                       [&]
+                                       {
+                                           lua_gc(L, LUA_GCCOLLECT, 0);
+                                           r.machine.device<test_memory_device>("mem").space_ptr(0)->read_word(0x10);
+                                           r.target->get_primitives();
+                                       });
     if (lua_gettop(L) != top)
         zelk::fuzz::contract_broken("the engine left values on the stack");
     return 0;

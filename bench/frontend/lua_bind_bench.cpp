@@ -95,18 +95,18 @@ void BM_reference_cpp_tap_reads(benchmark::State &state)
     run_chunk(m.engine, "function seen(offset, data, mask) end");
     lua_getglobal(L, "seen");
     int const function = luaL_ref(L, LUA_REGISTRYINDEX);
-    memory_passthrough_handler handle = m.space().install_read_tap(
-        0, 0xff, 0, "bench",
-        [L, function](offs_t offset, u8 &data, u8 mask)
-        {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, function);
-            lua_pushinteger(L, offset);
-            lua_pushinteger(L, data);
-            lua_pushinteger(L, mask);
-            if (lua_pcall(L, 3, 1, 0) == LUA_OK && lua_isinteger(L, -1))
-                data = u8(lua_tointeger(L, -1));
-            lua_pop(L, 1);
-        });
+    memory_passthrough_handler handle =
+        m.space().install_read_tap(0, 0xff, 0, "bench",
+                                   [L, function](offs_t offset, u8 &data, u8 mask)
+                                   {
+                                       lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+                                       lua_pushinteger(L, offset);
+                                       lua_pushinteger(L, data);
+                                       lua_pushinteger(L, mask);
+                                       if (lua_pcall(L, 3, 1, 0) == LUA_OK && lua_isinteger(L, -1))
+                                           data = u8(lua_tointeger(L, -1));
+                                       lua_pop(L, 1);
+                                   });
     run_chunk(m.engine, TAPPED_READS);
     run_loops(state, L);
     handle.remove();

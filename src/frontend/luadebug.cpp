@@ -47,7 +47,10 @@ private:
 class lua_engine::expression_wrapper
 {
 public:
-    expression_wrapper(std::shared_ptr<symbol_table_wrapper> table) : m_expression(table->table()), m_table(std::move(table)) {}
+    expression_wrapper(std::shared_ptr<symbol_table_wrapper> table)
+        : m_expression(table->table()), m_table(std::move(table))
+    {
+    }
     expression_wrapper(std::shared_ptr<symbol_table_wrapper> table, std::string_view text, int base)
         : m_expression(table->table(), text, base), m_table(std::move(table))
     {
@@ -156,10 +159,11 @@ std::shared_ptr<lua::reference> optional_function(lua_State *L, std::optional<lu
 expression_space space_of(std::string_view word)
 {
     static constexpr std::pair<char const *, expression_space> words[] = {
-        {"p", LOGICAL_PROGRAM}, {"lp", LOGICAL_PROGRAM}, {"pp", PHYSICAL_PROGRAM}, {"d", LOGICAL_DATA},
-        {"ld", LOGICAL_DATA}, {"pd", PHYSICAL_DATA}, {"i", LOGICAL_IO}, {"li", LOGICAL_IO},
-        {"pi", PHYSICAL_IO}, {"3", LOGICAL_OPCODES}, {"l3", LOGICAL_OPCODES}, {"p3", PHYSICAL_OPCODES},
-        {"r", DIRECT_PROGRAM}, {"o", DIRECT_OPCODES}, {"m", REGION}};
+        {"p", LOGICAL_PROGRAM}, {"lp", LOGICAL_PROGRAM}, {"pp", PHYSICAL_PROGRAM},
+        {"d", LOGICAL_DATA},    {"ld", LOGICAL_DATA},    {"pd", PHYSICAL_DATA},
+        {"i", LOGICAL_IO},      {"li", LOGICAL_IO},      {"pi", PHYSICAL_IO},
+        {"3", LOGICAL_OPCODES}, {"l3", LOGICAL_OPCODES}, {"p3", PHYSICAL_OPCODES},
+        {"r", DIRECT_PROGRAM},  {"o", DIRECT_OPCODES},   {"m", REGION}};
     for (auto const &[text, space] : words)
         if (word == text)
             return space;
@@ -255,8 +259,9 @@ void lua_engine::initialize_debug(int emu)
         emu, [](running_machine &m) { return std::make_shared<symbol_table_wrapper>(m, nullptr, nullptr); },
         [](symbol_table_wrapper &parent, device_t *device)
         { return std::make_shared<symbol_table_wrapper>(parent.table().machine(), parent.shared_from_this(), device); },
-        [](symbol_table_wrapper &parent)
-        { return std::make_shared<symbol_table_wrapper>(parent.table().machine(), parent.shared_from_this(), nullptr); },
+        [](symbol_table_wrapper &parent) {
+            return std::make_shared<symbol_table_wrapper>(parent.table().machine(), parent.shared_from_this(), nullptr);
+        },
         [](device_t &device) { return std::make_shared<symbol_table_wrapper>(device.machine(), nullptr, &device); });
     table.method("set_memory_modified_func",
                  [](lua_State *L, symbol_table_wrapper &t, lua::object f)
@@ -288,79 +293,94 @@ void lua_engine::initialize_debug(int emu)
         return t.table().add(name.c_str(), lua_getter(main_state_function(L, getter.value.index)),
                              lua_setter(optional_function(L, setter)), format.value_or(std::string()));
     };
-    table.method(
-        "add",
-        lua::overload(
-            [](symbol_table_wrapper &t, std::string name) -> symbol_entry &
-            { return t.table().add(name.c_str(), symbol_table::READ_WRITE); },
-            [](symbol_table_wrapper &t, std::string name, u64 value) -> symbol_entry & { return t.table().add(name.c_str(), value); },
-            [getter_symbol](lua_State *L, symbol_table_wrapper &t, std::string name, fn getter, opt_fn setter, opt_text format)
-                -> symbol_entry & { return getter_symbol(L, t, name, getter, setter, format); },
-            [getter_symbol](lua_State *L, symbol_table_wrapper &t, std::string name, fn getter, opt_fn setter) -> symbol_entry &
-            { return getter_symbol(L, t, name, getter, setter, std::nullopt); },
-            [getter_symbol](lua_State *L, symbol_table_wrapper &t, std::string name, fn getter, std::string format)
-                -> symbol_entry & { return getter_symbol(L, t, name, getter, std::nullopt, format); },
-            [getter_symbol](lua_State *L, symbol_table_wrapper &t, std::string name, fn getter) -> symbol_entry &
-            { return getter_symbol(L, t, name, getter, std::nullopt, std::nullopt); },
-            [](lua_State *L, symbol_table_wrapper &t, std::string name, int minparams, int maxparams, fn execute) -> symbol_entry &
-            {
-                std::shared_ptr<lua::reference> const function = main_state_function(L, execute.value.index);
-                return t.table().add(name.c_str(), minparams, maxparams,
-                                     [function](int count, u64 const *params) -> u64
-                                     {
-                                         lua_State *const L = function->state();
-                                         int const top = lua_gettop(L);
-                                         function->push();
-                                         for (int i = 0; i < count; ++i)
-                                             lua_pushinteger(L, lua_Integer(params[i]));
-                                         lua::protected_result const r = lua::pcall(L, count);
-                                         std::optional<u64> const value = number_result(L, r);
-                                         lua_settop(L, top);
-                                         return value.value_or(0);
-                                     });
-            }));
-    table.method("find", [](symbol_table_wrapper &t, std::optional<std::string> name) -> symbol_entry *
+    table.method("add", lua::overload([](symbol_table_wrapper &t, std::string name) -> symbol_entry &
+                                      { return t.table().add(name.c_str(), symbol_table::READ_WRITE); },
+                                      [](symbol_table_wrapper &t, std::string name, u64 value) -> symbol_entry &
+                                      { return t.table().add(name.c_str(), value); },
+                                      [getter_symbol](lua_State *L, symbol_table_wrapper &t, std::string name,
+                                                      fn getter, opt_fn setter, opt_text format) -> symbol_entry &
+                                      { return getter_symbol(L, t, name, getter, setter, format); },
+                                      [getter_symbol](lua_State *L, symbol_table_wrapper &t, std::string name,
+                                                      fn getter, opt_fn setter) -> symbol_entry &
+                                      { return getter_symbol(L, t, name, getter, setter, std::nullopt); },
+                                      [getter_symbol](lua_State *L, symbol_table_wrapper &t, std::string name,
+                                                      fn getter, std::string format) -> symbol_entry &
+                                      { return getter_symbol(L, t, name, getter, std::nullopt, format); },
+                                      [getter_symbol](lua_State *L, symbol_table_wrapper &t, std::string name,
+                                                      fn getter) -> symbol_entry &
+                                      { return getter_symbol(L, t, name, getter, std::nullopt, std::nullopt); },
+                                      [](lua_State *L, symbol_table_wrapper &t, std::string name, int minparams,
+                                         int maxparams, fn execute) -> symbol_entry &
+                                      {
+                                          std::shared_ptr<lua::reference> const function =
+                                              main_state_function(L, execute.value.index);
+                                          return t.table().add(name.c_str(), minparams, maxparams,
+                                                               [function](int count, u64 const *params) -> u64
+                                                               {
+                                                                   lua_State *const L = function->state();
+                                                                   int const top = lua_gettop(L);
+                                                                   function->push();
+                                                                   for (int i = 0; i < count; ++i)
+                                                                       lua_pushinteger(L, lua_Integer(params[i]));
+                                                                   lua::protected_result const r = lua::pcall(L, count);
+                                                                   std::optional<u64> const value = number_result(L, r);
+                                                                   lua_settop(L, top);
+                                                                   return value.value_or(0);
+                                                               });
+                                      }));
+    table.method("find",
+                 [](symbol_table_wrapper &t, std::optional<std::string> name) -> symbol_entry *
                  { return name ? t.table().find(name->c_str()) : nullptr; });
-    table.method("find_deep", [](symbol_table_wrapper &t, std::optional<std::string> name) -> symbol_entry *
+    table.method("find_deep",
+                 [](symbol_table_wrapper &t, std::optional<std::string> name) -> symbol_entry *
                  { return name ? t.table().find_deep(name->c_str()) : nullptr; });
-    table.method("value", [](symbol_table_wrapper &t, std::optional<std::string> name) -> u64
+    table.method("value",
+                 [](symbol_table_wrapper &t, std::optional<std::string> name) -> u64
                  { return name ? t.table().value(name->c_str()) : 0; });
-    table.method("set_value", [](symbol_table_wrapper &t, std::optional<std::string> name, u64 value)
+    table.method("set_value",
+                 [](symbol_table_wrapper &t, std::optional<std::string> name, u64 value)
                  {
                      if (name)
                          t.table().set_value(name->c_str(), value);
                  });
-    table.method("memory_value",
-                 [](symbol_table_wrapper &t, std::string name, std::string space, offs_t offset, int size, bool disable_se)
+    table.method("memory_value", [](symbol_table_wrapper &t, std::string name, std::string space, offs_t offset,
+                                    int size, bool disable_se)
                  { return t.table().memory_value(name.c_str(), space_of(space), offset, size, disable_se); });
-    table.method("set_memory_value",
-                 [](symbol_table_wrapper &t, std::string name, std::string space, offs_t offset, int size, u64 value, bool disable_se)
+    table.method("set_memory_value", [](symbol_table_wrapper &t, std::string name, std::string space, offs_t offset,
+                                        int size, u64 value, bool disable_se)
                  { t.table().set_memory_value(name.c_str(), space_of(space), offset, size, value, disable_se); });
     table.method("read_memory", [](symbol_table_wrapper &t, addr_space &space, offs_t address, int size, bool translate)
                  { return t.table().read_memory(space.space, address, size, translate); });
-    table.method("write_memory", [](symbol_table_wrapper &t, addr_space &space, offs_t address, u64 data, int size, bool translate)
+    table.method("write_memory",
+                 [](symbol_table_wrapper &t, addr_space &space, offs_t address, u64 data, int size, bool translate)
                  { t.table().write_memory(space.space, address, data, size, translate); });
     lua::view_type<lua::tagged_view<symbol_entry>>::bind(L, "symbol_entries");
     lua::usertype<lua::tagged_view<symbol_entry>>(L).machine_owned();
-    table.property("entries", [](symbol_table_wrapper &t) { return lua::copy<lua::tagged_view<symbol_entry>>{{&t.table().entries()}}; });
+    table.property("entries", [](symbol_table_wrapper &t)
+                   { return lua::copy<lua::tagged_view<symbol_entry>>{{&t.table().entries()}}; });
     table.property("parent", [](symbol_table_wrapper &t) { return t.parent(); });
 
     lua::usertype<expression_wrapper> expression(L, "parsed_expression");
     expression.machine_owned();
     expression.class_table(
         emu, [](symbol_table_wrapper &t) { return expression_wrapper(t.shared_from_this()); },
-        [](symbol_table_wrapper &t, std::string_view text, int base) { return expression_wrapper(t.shared_from_this(), text, base); },
-        [](symbol_table_wrapper &t, std::string_view text) { return expression_wrapper(t.shared_from_this(), text, 16); });
-    expression.method("set_default_base", [](expression_wrapper &e, int base) { e.expression().set_default_base(base); });
+        [](symbol_table_wrapper &t, std::string_view text, int base)
+        { return expression_wrapper(t.shared_from_this(), text, base); },
+        [](symbol_table_wrapper &t, std::string_view text)
+        { return expression_wrapper(t.shared_from_this(), text, 16); });
+    expression.method("set_default_base",
+                      [](expression_wrapper &e, int base) { e.expression().set_default_base(base); });
     expression.method("parse", [](expression_wrapper &e, std::string_view text) { e.expression().parse(text); });
     expression.method("execute", [](expression_wrapper &e) { return e.expression().execute(); });
     expression.property("is_empty", [](expression_wrapper &e) { return e.expression().is_empty(); });
-    expression.property("original_string", [](expression_wrapper &e) { return std::string(e.expression().original_string()); });
+    expression.property("original_string",
+                        [](expression_wrapper &e) { return std::string(e.expression().original_string()); });
     expression.property(
         "symbols", [](expression_wrapper &e) { return e.table(); },
         [](lua_State *L, expression_wrapper &e, lua::object value)
         {
-            auto *const wanted = static_cast<symbol_table_wrapper *>(lua::to_pointer(L, value.index, lua::record_of<symbol_table_wrapper>(L)));
+            auto *const wanted = static_cast<symbol_table_wrapper *>(
+                lua::to_pointer(L, value.index, lua::record_of<symbol_table_wrapper>(L)));
             if (!wanted)
                 throw lua::error("symbols must be set to a symbol_table");
             e.set_table(wanted->shared_from_this());
@@ -377,7 +397,8 @@ void lua_engine::initialize_debug(int emu)
 
     lua::usertype<debugger_manager> debugger(L, "debugger");
     debugger.machine_owned();
-    debugger.method("command", [](debugger_manager &d, std::string_view line) { d.console().execute_command(line, false); });
+    debugger.method("command",
+                    [](debugger_manager &d, std::string_view line) { d.console().execute_command(line, false); });
     debugger.property("consolelog", [](debugger_manager &d) { return wrap_textbuf{d.console().console_textbuf()}; });
     debugger.property("errorlog", [](debugger_manager &d) { return wrap_textbuf{d.console().errorlog_textbuf()}; });
     debugger.property(
@@ -410,7 +431,8 @@ void lua_engine::initialize_debug(int emu)
                 {
                     if (!b.buffer)
                         return 0;
-                    return lua_Integer(text_buffer_num_lines(*b.buffer)) + text_buffer_line_index_to_seqnum(*b.buffer, 0) - 1;
+                    return lua_Integer(text_buffer_num_lines(*b.buffer)) +
+                           text_buffer_line_index_to_seqnum(*b.buffer, 0) - 1;
                 });
 
     lua::usertype<device_debug> dev(L, "device_debug");
@@ -418,13 +440,15 @@ void lua_engine::initialize_debug(int emu)
     dev.method("step", [](lua_State *L, device_debug &d, lua::object count)
                { d.single_step((count.type() == LUA_TNUMBER) ? lua::integer_arg<int>(L, count.index) : 1); });
     dev.method("go", [](device_debug &d, offs_t address) { d.go(address); });
-    dev.method("bpset",
-               [](device_debug &d, offs_t address, std::optional<std::string> condition, std::optional<std::string> action)
-               {
-                   int const index = d.breakpoint_set(address, condition ? condition->c_str() : nullptr, action.value_or(std::string()));
-                   refresh_breakpoints(d);
-                   return index;
-               });
+    dev.method(
+        "bpset",
+        [](device_debug &d, offs_t address, std::optional<std::string> condition, std::optional<std::string> action)
+        {
+            int const index =
+                d.breakpoint_set(address, condition ? condition->c_str() : nullptr, action.value_or(std::string()));
+            refresh_breakpoints(d);
+            return index;
+        });
     dev.method("bpclear", lua::overload(
                               [](device_debug &d, int index)
                               {
@@ -438,10 +462,14 @@ void lua_engine::initialize_debug(int emu)
                                   d.breakpoint_clear_all();
                                   refresh_breakpoints(d);
                               }));
-    dev.method("bpenable", point_enabler<&device_debug::breakpoint_enable, &device_debug::breakpoint_enable_all,
-                                         &refresh_breakpoints>(true, "[LUA ERROR] must call bpenable with integer or nil\n"));
-    dev.method("bpdisable", point_enabler<&device_debug::breakpoint_enable, &device_debug::breakpoint_enable_all,
-                                          &refresh_breakpoints>(false, "[LUA ERROR] must call bpenable with integer or nil\n"));
+    dev.method(
+        "bpenable",
+        point_enabler<&device_debug::breakpoint_enable, &device_debug::breakpoint_enable_all, &refresh_breakpoints>(
+            true, "[LUA ERROR] must call bpenable with integer or nil\n"));
+    dev.method(
+        "bpdisable",
+        point_enabler<&device_debug::breakpoint_enable, &device_debug::breakpoint_enable_all, &refresh_breakpoints>(
+            false, "[LUA ERROR] must call bpenable with integer or nil\n"));
     dev.method("bplist",
                [](lua_State *L, device_debug &d)
                {
@@ -457,8 +485,9 @@ void lua_engine::initialize_debug(int emu)
                [](device_debug &d, addr_space &space, std::string type, offs_t address, offs_t length,
                   std::optional<std::string> condition, std::optional<std::string> action)
                {
-                   int const index = d.watchpoint_set(space.space, access_of(type), address, length,
-                                                      condition ? condition->c_str() : nullptr, action.value_or(std::string()));
+                   int const index =
+                       d.watchpoint_set(space.space, access_of(type), address, length,
+                                        condition ? condition->c_str() : nullptr, action.value_or(std::string()));
                    refresh_watchpoints(d);
                    return index;
                });
@@ -475,10 +504,14 @@ void lua_engine::initialize_debug(int emu)
                                   d.watchpoint_clear_all();
                                   refresh_watchpoints(d);
                               }));
-    dev.method("wpenable", point_enabler<&device_debug::watchpoint_enable, &device_debug::watchpoint_enable_all,
-                                         &refresh_watchpoints>(true, "[LUA ERROR] must call wpenable with integer or nil"));
-    dev.method("wpdisable", point_enabler<&device_debug::watchpoint_enable, &device_debug::watchpoint_enable_all,
-                                          &refresh_watchpoints>(false, "[LUA ERROR] must call wpenable with integer or nil"));
+    dev.method(
+        "wpenable",
+        point_enabler<&device_debug::watchpoint_enable, &device_debug::watchpoint_enable_all, &refresh_watchpoints>(
+            true, "[LUA ERROR] must call wpenable with integer or nil"));
+    dev.method(
+        "wpdisable",
+        point_enabler<&device_debug::watchpoint_enable, &device_debug::watchpoint_enable_all, &refresh_watchpoints>(
+            false, "[LUA ERROR] must call wpenable with integer or nil"));
     dev.method("wplist",
                [](lua_State *L, device_debug &d, addr_space &space)
                {
@@ -528,8 +561,8 @@ void lua_engine::initialize_debug(int emu)
     wp.property("condition", [](debug_watchpoint &w) { return std::string(w.condition()); });
     wp.property("action", [](debug_watchpoint &w) { return w.action(); });
 
-    lua::usertype<running_machine>(L).property(
-        "debugger", [](running_machine &m) { return m.debug_enabled() ? &m.debugger() : nullptr; });
+    lua::usertype<running_machine>(L).property("debugger", [](running_machine &m)
+                                               { return m.debug_enabled() ? &m.debugger() : nullptr; });
     // Nil with the debugger off or for a device without a debug interface.
     lua::usertype<device_t>(L).property("debug", [](device_t &d) { return d.debug(); });
 }

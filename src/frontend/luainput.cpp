@@ -174,10 +174,9 @@ lua::multi port_fields(lua_State *L, ioport_port &port)
         {
             if (f->type_class() == INPUT_CLASS_INTERNAL)
                 continue;
-            std::string const key = (pass == 0) ? f->name()
-                                    : f->specific_name()
-                                        ? std::string(f->specific_name())
-                                        : port.manager().type_name(f->type(), f->player());
+            std::string const key = (pass == 0)          ? f->name()
+                                    : f->specific_name() ? std::string(f->specific_name())
+                                                         : port.manager().type_name(f->type(), f->player());
             lua_pushlstring(L, key.data(), key.size());
             lua::push_ref(L, f);
             lua_rawset(L, -3);
@@ -220,24 +219,25 @@ void lua_engine::initialize_input(int emu)
     ports.method("type_pressed",
                  lua::overload([](ioport_manager &m, ioport_type t, int p) { return m.type_pressed(t, p); },
                                [](ioport_manager &m, ioport_type t) { return m.type_pressed(t, 0); },
-                               [](ioport_manager &m, input_type_entry &e) { return m.type_pressed(e.type(), e.player()); }));
-    ports.method("type_name", lua::overload([](ioport_manager &m, ioport_type t, lua_Integer p) { return m.type_name(t, u8(p)); },
-                                            [](ioport_manager &m, ioport_type t) { return m.type_name(t, 0); }));
+                               [](ioport_manager &m, input_type_entry &e)
+                               { return m.type_pressed(e.type(), e.player()); }));
+    ports.method("type_name",
+                 lua::overload([](ioport_manager &m, ioport_type t, lua_Integer p) { return m.type_name(t, u8(p)); },
+                               [](ioport_manager &m, ioport_type t) { return m.type_name(t, 0); }));
     ports.method("type_group", lua::overload([](ioport_manager &m, ioport_type t, int p) { return m.type_group(t, p); },
                                              [](ioport_manager &m, ioport_type t) { return m.type_group(t, 0); }));
-    ports.method("type_seq",
-                 lua::overload(
-                     [](ioport_manager &m, ioport_type t, std::optional<int> p, opt_text s)
-                     { return seq(m.type_seq(t, p.value_or(0), seq_type_of(s))); },
-                     [](ioport_manager &m, ioport_type t, std::optional<int> p) { return seq(m.type_seq(t, p.value_or(0))); },
-                     [](ioport_manager &m, input_type_entry &e, opt_text s)
-                     { return seq(m.type_seq(e.type(), e.player(), seq_type_of(s))); },
-                     [](ioport_manager &m, input_type_entry &e) { return seq(m.type_seq(e.type(), e.player())); }));
-    ports.method("set_type_seq",
-                 lua::overload([](ioport_manager &m, ioport_type t, std::optional<int> p, opt_text s, seq &sq)
-                               { m.set_type_seq(t, p.value_or(0), seq_type_of(s), sq); },
-                               [](ioport_manager &m, input_type_entry &e, opt_text s, seq &sq)
-                               { m.set_type_seq(e.type(), e.player(), seq_type_of(s), sq); }));
+    ports.method("type_seq", lua::overload([](ioport_manager &m, ioport_type t, std::optional<int> p, opt_text s)
+                                           { return seq(m.type_seq(t, p.value_or(0), seq_type_of(s))); },
+                                           [](ioport_manager &m, ioport_type t, std::optional<int> p)
+                                           { return seq(m.type_seq(t, p.value_or(0))); },
+                                           [](ioport_manager &m, input_type_entry &e, opt_text s)
+                                           { return seq(m.type_seq(e.type(), e.player(), seq_type_of(s))); },
+                                           [](ioport_manager &m, input_type_entry &e)
+                                           { return seq(m.type_seq(e.type(), e.player())); }));
+    ports.method("set_type_seq", lua::overload([](ioport_manager &m, ioport_type t, std::optional<int> p, opt_text s,
+                                                  seq &sq) { m.set_type_seq(t, p.value_or(0), seq_type_of(s), sq); },
+                                               [](ioport_manager &m, input_type_entry &e, opt_text s, seq &sq)
+                                               { m.set_type_seq(e.type(), e.player(), seq_type_of(s), sq); }));
     ports.method("token_to_input_type",
                  [](lua_State *L, ioport_manager &m, std::string token)
                  {
@@ -341,12 +341,9 @@ void lua_engine::initialize_input(int emu)
     field.property("live", [](ioport_field &f) { return &f.live(); });
     field.property("type", [](ioport_field &f) { return f.type(); });
     field.property("name", [](ioport_field &f) { return f.name(); });
-    field.property("default_name",
-                   [](ioport_field &f)
-                   {
-                       return f.specific_name() ? std::string(f.specific_name())
-                                                : f.manager().type_name(f.type(), f.player());
-                   });
+    field.property(
+        "default_name", [](ioport_field &f)
+        { return f.specific_name() ? std::string(f.specific_name()) : f.manager().type_name(f.type(), f.player()); });
     field.property(
         "player", [](ioport_field &f) { return f.player(); }, [](ioport_field &f, u8 p) { f.set_player(p); });
     field.property("mask", [](ioport_field &f) { return f.mask(); });
@@ -357,8 +354,8 @@ void lua_engine::initialize_input(int emu)
     field.property("way", [](ioport_field &f) { return f.way(); });
     field.property("type_class", [](ioport_field &f) { return type_class_text(f.type_class()); });
     field.property("is_analog", [](ioport_field &f) { return f.is_analog(); });
-    field.property("is_digital_joystick",
-                   [](ioport_field &f) { return f.type() > IPT_DIGITAL_JOYSTICK_FIRST && f.type() < IPT_DIGITAL_JOYSTICK_LAST; });
+    field.property("is_digital_joystick", [](ioport_field &f)
+                   { return f.type() > IPT_DIGITAL_JOYSTICK_FIRST && f.type() < IPT_DIGITAL_JOYSTICK_LAST; });
     field.property("enabled", [](ioport_field &f) { return f.enabled(); });
     field.property("optional", [](ioport_field &f) { return f.optional(); });
     field.property("cocktail", [](ioport_field &f) { return f.cocktail(); });
@@ -400,7 +397,8 @@ void lua_engine::initialize_input(int emu)
     lua::usertype<ioport_field_live> live(L, "ioport_field_live");
     live.machine_owned();
     live.property(
-        "name", [](ioport_field_live &l) { return l.name; }, [](ioport_field_live &l, std::string v) { l.name = std::move(v); });
+        "name", [](ioport_field_live &l) { return l.name; },
+        [](ioport_field_live &l, std::string v) { l.name = std::move(v); });
 
     lua::usertype<input_type_entry> entry(L, "input_type_entry");
     entry.property("type", [](input_type_entry &e) { return e.type(); });
@@ -431,8 +429,10 @@ void lua_engine::initialize_input(int emu)
                  });
     using code_poller = std::unique_ptr<input_code_poller>;
     using seq_poller = std::unique_ptr<input_sequence_poller>;
-    input.method("axis_code_poller", [](input_manager &m) { return code_poller(std::make_unique<axis_code_poller>(m)); });
-    input.method("switch_code_poller", [](input_manager &m) { return code_poller(std::make_unique<switch_code_poller>(m)); });
+    input.method("axis_code_poller",
+                 [](input_manager &m) { return code_poller(std::make_unique<axis_code_poller>(m)); });
+    input.method("switch_code_poller",
+                 [](input_manager &m) { return code_poller(std::make_unique<switch_code_poller>(m)); });
     input.method("keyboard_code_poller",
                  [](input_manager &m) { return code_poller(std::make_unique<keyboard_code_poller>(m)); });
     input.method("axis_sequence_poller",
@@ -468,7 +468,8 @@ void lua_engine::initialize_input(int emu)
     sp.property("modified", [](input_sequence_poller &p) { return p.modified(); });
 
     lua::usertype<seq> s(L, "input_seq");
-    s.class_table(emu, [] { return seq(); }, [](seq &other) { return seq(other); });
+    s.class_table(
+        emu, [] { return seq(); }, [](seq &other) { return seq(other); });
     s.method("reset", [](seq &q) { q.reset(); });
     s.method("set_default", [](seq &q) { q.set_default(); });
     s.property("empty", [](seq &q) { return q.empty(); });

@@ -159,7 +159,8 @@ private:
             throw lua::error("Error allocating bitmap storage");
         if (width >= 1 && height >= 1 &&
             (std::int64_t(width) + 2 * std::int64_t(xslop)) * (std::int64_t(height) + 2 * std::int64_t(yslop)) *
-                    (T::PIXEL_BITS / 8) > std::int64_t(std::numeric_limits<s32>::max()))
+                    (T::PIXEL_BITS / 8) >
+                std::int64_t(std::numeric_limits<s32>::max()))
             throw lua::error("Error allocating bitmap storage");
     }
     template <typename F> void keeping_palette(F &&change)
@@ -311,17 +312,17 @@ struct render_target_view_names
 // Replaces a container's whole settings with one field changed.
 template <typename T> auto setting_property(T render_container::user_settings::*field)
 {
-    return std::make_pair(
-        [field](render_container &c) { return c.get_user_settings().*field; },
-        [field](lua_State *L, render_container &c, lua::object value)
-        {
-            render_container::user_settings settings = c.get_user_settings();
-            if constexpr (std::is_integral_v<T>)
-                settings.*field = (value.type() == LUA_TNUMBER) ? lua::integer_arg<T>(L, value.index) : T(0);
-            else
-                settings.*field = number_or_zero(value);
-            c.set_user_settings(settings);
-        });
+    return std::make_pair([field](render_container &c) { return c.get_user_settings().*field; },
+                          [field](lua_State *L, render_container &c, lua::object value)
+                          {
+                              render_container::user_settings settings = c.get_user_settings();
+                              if constexpr (std::is_integral_v<T>)
+                                  settings.*field =
+                                      (value.type() == LUA_TNUMBER) ? lua::integer_arg<T>(L, value.index) : T(0);
+                              else
+                                  settings.*field = number_or_zero(value);
+                              c.set_user_settings(settings);
+                          });
 }
 
 // Integer coordinates and values by the number rule: a non-number reads as 0.
@@ -373,7 +374,8 @@ struct script_texture
 };
 
 template <typename T>
-script_texture make_texture(lua_State *L, render_manager &manager, lua_engine::bitmap_helper<T> &source, texture_format format)
+script_texture make_texture(lua_State *L, render_manager &manager, lua_engine::bitmap_helper<T> &source,
+                            texture_format format)
 {
     std::shared_ptr<lua_engine::bitmap_helper<T>> const bitmap = source.shared_from_this();
     // An indexed bitmap is drawn through its palette: one without is refused.
@@ -424,13 +426,12 @@ template <typename P> void bind_pixel_width(lua_State *L, char const *name)
         lua_pushinteger(L, std::max(h, 0));
         return lua::multi{3};
     };
-    t.method("pixels",
-             lua::overload([pixels](lua_State *L, B &b) { return pixels(L, b, b.cliprect()); },
-                           [pixels](lua_State *L, B &b, s32 minx, s32 miny, s32 maxx, s32 maxy)
-                           { return pixels(L, b, rect_of(minx, miny, maxx, maxy)); }));
-    t.method("fill", lua::overload([](B &b, u64 v) { b.fill(P(v)); },
-                                   [](B &b, u64 v, s32 minx, s32 miny, s32 maxx, s32 maxy)
-                                   { b.fill(P(v), rect_of(minx, miny, maxx, maxy)); }));
+    t.method("pixels", lua::overload([pixels](lua_State *L, B &b) { return pixels(L, b, b.cliprect()); },
+                                     [pixels](lua_State *L, B &b, s32 minx, s32 miny, s32 maxx, s32 maxy)
+                                     { return pixels(L, b, rect_of(minx, miny, maxx, maxy)); }));
+    t.method("fill",
+             lua::overload([](B &b, u64 v) { b.fill(P(v)); }, [](B &b, u64 v, s32 minx, s32 miny, s32 maxx, s32 maxy)
+                           { b.fill(P(v), rect_of(minx, miny, maxx, maxy)); }));
     t.method("plot",
              [](B &b, lua::object x_arg, lua::object y_arg, lua::object v)
              {
@@ -440,7 +441,10 @@ template <typename P> void bind_pixel_width(lua_State *L, char const *name)
              });
     t.method("plot_box",
              [](B &b, lua::object x, lua::object y, lua::object w, lua::object h, lua::object v)
-             { b.plot_box(int_or_zero<s32>(x), int_or_zero<s32>(y), int_or_zero<s32>(w), int_or_zero<s32>(h), P(int_or_zero<u64>(v))); });
+             {
+                 b.plot_box(int_or_zero<s32>(x), int_or_zero<s32>(y), int_or_zero<s32>(w), int_or_zero<s32>(h),
+                            P(int_or_zero<u64>(v)));
+             });
     t.property("bpp", [](B &) { return int(sizeof(P) * 8); });
 }
 
@@ -459,7 +463,8 @@ template <typename T, bool Indexed> void bind_bitmap(lua_State *L, int emu, char
         t.class_table(
             emu, [](pal &p) { return H::sized(&p.palette(), 0, 0, 0, 0); },
             [](pal &p, s32 w, s32 h) { return H::sized(&p.palette(), w, h, 0, 0); },
-            [](pal &p, s32 w, s32 h, s32 xs, s32 ys) { return H::sized(&p.palette(), w, h, xs, ys); }, wrap_all, wrap_part);
+            [](pal &p, s32 w, s32 h, s32 xs, s32 ys) { return H::sized(&p.palette(), w, h, xs, ys); }, wrap_all,
+            wrap_part);
         t.property(
             "palette",
             [](H &b) -> std::optional<lua::copy<pal>>
@@ -472,7 +477,8 @@ template <typename T, bool Indexed> void bind_bitmap(lua_State *L, int emu, char
     }
     else
         t.class_table(
-            emu, [] { return H::sized(nullptr, 0, 0, 0, 0); }, [](s32 w, s32 h) { return H::sized(nullptr, w, h, 0, 0); },
+            emu, [] { return H::sized(nullptr, 0, 0, 0, 0); },
+            [](s32 w, s32 h) { return H::sized(nullptr, w, h, 0, 0); },
             [](s32 w, s32 h, s32 xs, s32 ys) { return H::sized(nullptr, w, h, xs, ys); }, wrap_all, wrap_part);
     t.method("reset", [](H &b) { b.reset_checked(); });
     t.method("allocate", lua::overload([](H &b, s32 w, s32 h, s32 xs, s32 ys) { b.allocate_checked(w, h, xs, ys); },
@@ -558,7 +564,8 @@ template <> struct layout_callback<void>
 // Every callback setter of the layout classes: nil restores the layout's own source (or removes
 // the callback), anything not callable is reported and changes nothing.
 template <typename Object, typename Delegate, typename R>
-auto make_simple_callback_setter(void (Object::*setter)(Delegate &&), R (*fallback)(), char const *name, char const *what)
+auto make_simple_callback_setter(void (Object::*setter)(Delegate &&), R (*fallback)(), char const *name,
+                                 char const *what)
 {
     return [setter, fallback, name, what](lua_State *L, Object &object, lua::object callback)
     {
@@ -587,14 +594,27 @@ auto make_simple_callback_setter(void (Object::*setter)(Delegate &&), R (*fallba
 }
 
 void no_value() {}
-int zero_state() { return 0; }
-render_bounds unit_bounds() { return render_bounds{0.0f, 0.0f, 1.0f, 1.0f}; }
-render_color opaque_white() { return render_color{1.0f, 1.0f, 1.0f, 1.0f}; }
-float unit_scroll() { return 1.0f; }
+int zero_state()
+{
+    return 0;
+}
+render_bounds unit_bounds()
+{
+    return render_bounds{0.0f, 0.0f, 1.0f, 1.0f};
+}
+render_color opaque_white()
+{
+    return render_color{1.0f, 1.0f, 1.0f, 1.0f};
+}
+float unit_scroll()
+{
+    return 1.0f;
+}
 
 // The elements of an engine list in list order, looked up by a name each has (an empty name
 // finds nothing); Keyed views iterate by that name, the others only by position.
-template <typename List, std::string const &(*Name)(typename List::value_type const &), bool Keyed> struct named_list_view
+template <typename List, std::string const &(*Name)(typename List::value_type const &), bool Keyed>
+struct named_list_view
 {
     using element = typename List::value_type;
     List *list;
@@ -650,8 +670,14 @@ template <typename List, std::string const &(*Name)(typename List::value_type co
     }
 };
 
-std::string const &item_id(layout_view_item const &item) { return item.id(); }
-std::string const &view_name(layout_view const &view) { return view.unqualified_name(); }
+std::string const &item_id(layout_view_item const &item)
+{
+    return item.id();
+}
+std::string const &view_name(layout_view const &view)
+{
+    return view.unqualified_name();
+}
 
 // A view's items by id, not iterable by id; a file's views by unqualified name.
 using layout_view_items = named_list_view<layout_view::item_list, &item_id, false>;
@@ -665,13 +691,23 @@ void lua_engine::initialize_render(int emu)
 
     // Bounds and colours: four numbers exactly, or none; `new` gives zeros.
     lua::usertype<render_bounds> bounds(L, "render_bounds");
-    bounds.class_table(emu, [] { return render_bounds{0.0f, 0.0f, 1.0f, 1.0f}; },
-                       [](double x0, double y0, double x1, double y1)
-                       { return render_bounds{float(x0), float(y0), float(x1), float(y1)}; });
+    bounds.class_table(
+        emu,
+        [] {
+            return render_bounds{0.0f, 0.0f, 1.0f, 1.0f};
+        },
+        [](double x0, double y0, double x1, double y1) {
+            return render_bounds{float(x0), float(y0), float(x1), float(y1)};
+        });
     lua::usertype<render_color> color(L, "render_color");
-    color.class_table(emu, [] { return render_color{1.0f, 1.0f, 1.0f, 1.0f}; },
-                      [](double a, double r, double g, double b)
-                      { return render_color{float(a), float(r), float(g), float(b)}; });
+    color.class_table(
+        emu,
+        [] {
+            return render_color{1.0f, 1.0f, 1.0f, 1.0f};
+        },
+        [](double a, double r, double g, double b) {
+            return render_color{float(a), float(r), float(g), float(b)};
+        });
     lua_getfield(L, emu, "render_bounds");
     lua::set_function(L, -1, "new", lua::overload([] { return render_bounds{}; }));
     lua_getfield(L, emu, "render_color");
@@ -747,7 +783,8 @@ void lua_engine::initialize_render(int emu)
         return group;
     };
     lua::usertype<palette_wrapper> pal(L, "palette");
-    pal.class_table(emu, [make_palette](u32 colors) { return make_palette(colors, 1); }, make_palette);
+    pal.class_table(
+        emu, [make_palette](u32 colors) { return make_palette(colors, 1); }, make_palette);
     pal.method("entry_color", [](palette_wrapper &p, u32 index) { return u32(p.palette().entry_color(index)); });
     pal.method("entry_contrast", [](palette_wrapper &p, u32 index) { return p.palette().entry_contrast(index); });
     pal.method("entry_adjusted_color",
@@ -818,8 +855,12 @@ void lua_engine::initialize_render(int emu)
     bitmap.method("fill", lua::overload([](bitmap_t &b, u64 v) { b.fill(v); },
                                         [](bitmap_t &b, u64 v, s32 minx, s32 miny, s32 maxx, s32 maxy)
                                         { b.fill(v, rect_of(minx, miny, maxx, maxy)); }));
-    bitmap.method("plot_box", [](bitmap_t &b, lua::object x, lua::object y, lua::object w, lua::object h, lua::object v)
-                  { b.plot_box(int_or_zero<s32>(x), int_or_zero<s32>(y), int_or_zero<s32>(w), int_or_zero<s32>(h), int_or_zero<u64>(v)); });
+    bitmap.method("plot_box",
+                  [](bitmap_t &b, lua::object x, lua::object y, lua::object w, lua::object h, lua::object v)
+                  {
+                      b.plot_box(int_or_zero<s32>(x), int_or_zero<s32>(y), int_or_zero<s32>(w), int_or_zero<s32>(h),
+                                 int_or_zero<u64>(v));
+                  });
     bitmap.property("width", [](bitmap_t &b) { return b.width(); });
     bitmap.property("height", [](bitmap_t &b) { return b.height(); });
     bitmap.property("rowpixels", [](bitmap_t &b) { return b.rowpixels(); });
@@ -858,11 +899,12 @@ void lua_engine::initialize_render(int emu)
     view.machine_owned();
     view.method("has_screen", [](layout_view &v, screen_device &s) { return v.has_screen(s); });
     view.method("set_prepare_items_callback",
-                make_simple_callback_setter(&layout_view::set_prepare_items_callback, &no_value, "set_prepare_items_callback", nullptr));
-    view.method("set_preload_callback",
-                make_simple_callback_setter(&layout_view::set_preload_callback, &no_value, "set_preload_callback", nullptr));
-    view.method("set_recomputed_callback",
-                make_simple_callback_setter(&layout_view::set_recomputed_callback, &no_value, "set_recomputed_callback", nullptr));
+                make_simple_callback_setter(&layout_view::set_prepare_items_callback, &no_value,
+                                            "set_prepare_items_callback", nullptr));
+    view.method("set_preload_callback", make_simple_callback_setter(&layout_view::set_preload_callback, &no_value,
+                                                                    "set_preload_callback", nullptr));
+    view.method("set_recomputed_callback", make_simple_callback_setter(&layout_view::set_recomputed_callback, &no_value,
+                                                                       "set_recomputed_callback", nullptr));
     view.property("items", [](layout_view &v) { return lua::copy<layout_view_items>{{&v.items()}}; });
     view.property("name", [](layout_view &v) { return v.name(); });
     view.property("unqualified_name", [](layout_view &v) { return v.unqualified_name(); });
@@ -874,28 +916,41 @@ void lua_engine::initialize_render(int emu)
     using item_t = layout_view_item;
     lua::usertype<item_t> item(L, "layout_item");
     item.machine_owned();
-    item.method("set_state", [](lua_State *L, item_t &i, lua::object v) { i.set_state(int_or_zero<int>(v)); (void)L; });
-    item.method("set_element_state_callback", make_simple_callback_setter(&item_t::set_element_state_callback, &zero_state,
-                                                                          "set_element_state_callback", "element state"));
-    item.method("set_animation_state_callback", make_simple_callback_setter(&item_t::set_animation_state_callback, &zero_state,
-                                                                            "set_animation_state_callback", "animation state"));
-    item.method("set_bounds_callback",
-                make_simple_callback_setter(&item_t::set_bounds_callback, &unit_bounds, "set_bounds_callback", "bounds"));
+    item.method("set_state",
+                [](lua_State *L, item_t &i, lua::object v)
+                {
+                    i.set_state(int_or_zero<int>(v));
+                    (void)L;
+                });
+    item.method("set_element_state_callback",
+                make_simple_callback_setter(&item_t::set_element_state_callback, &zero_state,
+                                            "set_element_state_callback", "element state"));
+    item.method("set_animation_state_callback",
+                make_simple_callback_setter(&item_t::set_animation_state_callback, &zero_state,
+                                            "set_animation_state_callback", "animation state"));
+    item.method("set_bounds_callback", make_simple_callback_setter(&item_t::set_bounds_callback, &unit_bounds,
+                                                                   "set_bounds_callback", "bounds"));
     item.method("set_color_callback",
                 make_simple_callback_setter(&item_t::set_color_callback, &opaque_white, "set_color_callback", "color"));
-    item.method("set_scroll_size_x_callback", make_simple_callback_setter(&item_t::set_scroll_size_x_callback, &unit_scroll,
-                                                                          "set_scroll_size_x_callback", "horizontal scroll window size"));
-    item.method("set_scroll_size_y_callback", make_simple_callback_setter(&item_t::set_scroll_size_y_callback, &unit_scroll,
-                                                                          "set_scroll_size_y_callback", "vertical scroll window size"));
-    item.method("set_scroll_pos_x_callback", make_simple_callback_setter(&item_t::set_scroll_pos_x_callback, &unit_scroll,
-                                                                         "set_scroll_pos_x_callback", "horizontal scroll position"));
-    item.method("set_scroll_pos_y_callback", make_simple_callback_setter(&item_t::set_scroll_pos_y_callback, &unit_scroll,
-                                                                         "set_scroll_pos_y_callback", "vertical scroll position"));
-    item.property("id", [](item_t &i) -> std::optional<std::string> {
-        if (i.id().empty())
-            return std::nullopt;
-        return i.id();
-    });
+    item.method("set_scroll_size_x_callback",
+                make_simple_callback_setter(&item_t::set_scroll_size_x_callback, &unit_scroll,
+                                            "set_scroll_size_x_callback", "horizontal scroll window size"));
+    item.method("set_scroll_size_y_callback",
+                make_simple_callback_setter(&item_t::set_scroll_size_y_callback, &unit_scroll,
+                                            "set_scroll_size_y_callback", "vertical scroll window size"));
+    item.method("set_scroll_pos_x_callback",
+                make_simple_callback_setter(&item_t::set_scroll_pos_x_callback, &unit_scroll,
+                                            "set_scroll_pos_x_callback", "horizontal scroll position"));
+    item.method("set_scroll_pos_y_callback",
+                make_simple_callback_setter(&item_t::set_scroll_pos_y_callback, &unit_scroll,
+                                            "set_scroll_pos_y_callback", "vertical scroll position"));
+    item.property("id",
+                  [](item_t &i) -> std::optional<std::string>
+                  {
+                      if (i.id().empty())
+                          return std::nullopt;
+                      return i.id();
+                  });
     item.property("bounds_animated", [](item_t &i) { return i.bounds_animated(); });
     item.property("color_animated", [](item_t &i) { return i.color_animated(); });
     item.property("bounds", [](item_t &i) { return lua::copy<render_bounds>{i.bounds()}; });
@@ -903,13 +958,17 @@ void lua_engine::initialize_render(int emu)
     item.property("scroll_wrap_x", [](item_t &i) { return i.scroll_wrap_x(); });
     item.property("scroll_wrap_y", [](item_t &i) { return i.scroll_wrap_y(); });
     item.property(
-        "scroll_size_x", [](item_t &i) { return i.scroll_size_x(); }, [](item_t &i, lua::object v) { i.set_scroll_size_x(number_or_zero(v)); });
+        "scroll_size_x", [](item_t &i) { return i.scroll_size_x(); },
+        [](item_t &i, lua::object v) { i.set_scroll_size_x(number_or_zero(v)); });
     item.property(
-        "scroll_size_y", [](item_t &i) { return i.scroll_size_y(); }, [](item_t &i, lua::object v) { i.set_scroll_size_y(number_or_zero(v)); });
+        "scroll_size_y", [](item_t &i) { return i.scroll_size_y(); },
+        [](item_t &i, lua::object v) { i.set_scroll_size_y(number_or_zero(v)); });
     item.property(
-        "scroll_pos_x", [](item_t &i) { return i.scroll_pos_x(); }, [](item_t &i, lua::object v) { i.set_scroll_pos_x(number_or_zero(v)); });
+        "scroll_pos_x", [](item_t &i) { return i.scroll_pos_x(); },
+        [](item_t &i, lua::object v) { i.set_scroll_pos_x(number_or_zero(v)); });
     item.property(
-        "scroll_pos_y", [](item_t &i) { return i.scroll_pos_y(); }, [](item_t &i, lua::object v) { i.set_scroll_pos_y(number_or_zero(v)); });
+        "scroll_pos_y", [](item_t &i) { return i.scroll_pos_y(); },
+        [](item_t &i, lua::object v) { i.set_scroll_pos_y(number_or_zero(v)); });
     item.property("blend_mode", [](item_t &i) { return i.blend_mode(); });
     item.property("orientation", [](item_t &i) { return i.orientation(); });
     item.property("element_state", [](item_t &i) { return i.element_state(); });
@@ -918,7 +977,8 @@ void lua_engine::initialize_render(int emu)
     lua::usertype<layout_file> file(L, "layout_file");
     file.machine_owned();
     file.method("set_resolve_tags_callback",
-                make_simple_callback_setter(&layout_file::set_resolve_tags_callback, &no_value, "set_resolve_tags_callback", nullptr));
+                make_simple_callback_setter(&layout_file::set_resolve_tags_callback, &no_value,
+                                            "set_resolve_tags_callback", nullptr));
     file.property("device", [](layout_file &f) { return &f.device(); });
     file.property("views", [](layout_file &f) { return lua::copy<layout_file_views>{{&f.views()}}; });
 
@@ -958,31 +1018,33 @@ void lua_engine::initialize_render(int emu)
 
     lua::usertype<render_container> container(L, "render_container");
     container.machine_owned();
-    container.method("draw_box",
-                     [](render_container &c, lua::object x0, lua::object y0, lua::object x1, lua::object y1,
-                        std::optional<lua::object> line, std::optional<lua::object> fill)
-                     {
-                         zelk_ui_manager &ui = drawing_ui();
-                         rgb_t const fg = (line ? colour_arg(*line) : std::nullopt).value_or(ui.colors().text_color());
-                         rgb_t const bg = (fill ? colour_arg(*fill) : std::nullopt).value_or(ui.colors().background_color());
-                         ui.draw_outlined_box(c, clamp_unit(x0), clamp_unit(y0), clamp_unit(x1), clamp_unit(y1), fg, bg);
-                     });
+    container.method(
+        "draw_box",
+        [](render_container &c, lua::object x0, lua::object y0, lua::object x1, lua::object y1,
+           std::optional<lua::object> line, std::optional<lua::object> fill)
+        {
+            zelk_ui_manager &ui = drawing_ui();
+            rgb_t const fg = (line ? colour_arg(*line) : std::nullopt).value_or(ui.colors().text_color());
+            rgb_t const bg = (fill ? colour_arg(*fill) : std::nullopt).value_or(ui.colors().background_color());
+            ui.draw_outlined_box(c, clamp_unit(x0), clamp_unit(y0), clamp_unit(x1), clamp_unit(y1), fg, bg);
+        });
     container.method("draw_quad",
-                     [](render_container &c, script_texture &t, lua::object x0, lua::object y0, lua::object x1, lua::object y1,
-                        std::optional<lua::object> colour)
+                     [](render_container &c, script_texture &t, lua::object x0, lua::object y0, lua::object x1,
+                        lua::object y1, std::optional<lua::object> colour)
                      {
                          rgb_t const tint = (colour ? colour_arg(*colour) : std::nullopt).value_or(rgb_t(0xffffffffu));
-                         c.add_quad(number_or_zero(x0), number_or_zero(y0), number_or_zero(x1), number_or_zero(y1), tint,
-                                    t.texture, alpha_blend);
+                         c.add_quad(number_or_zero(x0), number_or_zero(y0), number_or_zero(x1), number_or_zero(y1),
+                                    tint, t.texture, alpha_blend);
                      });
-    container.method("draw_line",
-                     [](render_container &c, lua::object x0, lua::object y0, lua::object x1, lua::object y1,
-                        std::optional<lua::object> colour)
-                     {
-                         zelk_ui_manager &ui = drawing_ui();
-                         rgb_t const fg = (colour ? colour_arg(*colour) : std::nullopt).value_or(ui.colors().text_color());
-                         c.add_line(clamp_unit(x0), clamp_unit(y0), clamp_unit(x1), clamp_unit(y1), 0.002f, fg, alpha_blend);
-                     });
+    container.method(
+        "draw_line",
+        [](render_container &c, lua::object x0, lua::object y0, lua::object x1, lua::object y1,
+           std::optional<lua::object> colour)
+        {
+            zelk_ui_manager &ui = drawing_ui();
+            rgb_t const fg = (colour ? colour_arg(*colour) : std::nullopt).value_or(ui.colors().text_color());
+            c.add_line(clamp_unit(x0), clamp_unit(y0), clamp_unit(x1), clamp_unit(y1), 0.002f, fg, alpha_blend);
+        });
     container.method(
         "draw_text",
         [](render_container &c, lua::object where, lua::object y, lua::object text, std::optional<lua::object> fg_arg,
@@ -1011,7 +1073,8 @@ void lua_engine::initialize_render(int emu)
                               zelk_ui_manager::word_wrapping::WORD, zelk_ui_manager::draw_mode::opaque, fg, bg);
         });
     container.property(
-        "user_settings", [](render_container &c) { return lua::copy<render_container::user_settings>{c.get_user_settings()}; },
+        "user_settings",
+        [](render_container &c) { return lua::copy<render_container::user_settings>{c.get_user_settings()}; },
         [](render_container &c, render_container::user_settings &s) { c.set_user_settings(s); });
     auto [orient_get, orient_set] = setting_property(&render_container::user_settings::orientation);
     container.property("orientation", orient_get, orient_set);
@@ -1034,36 +1097,43 @@ void lua_engine::initialize_render(int emu)
         "brightness", [](settings_t &s) { return s.brightness; },
         [](settings_t &s, lua::object v) { s.brightness = number_or_zero(v); });
     settings.property(
-        "contrast", [](settings_t &s) { return s.contrast; }, [](settings_t &s, lua::object v) { s.contrast = number_or_zero(v); });
+        "contrast", [](settings_t &s) { return s.contrast; },
+        [](settings_t &s, lua::object v) { s.contrast = number_or_zero(v); });
     settings.property(
-        "gamma", [](settings_t &s) { return s.gamma; }, [](settings_t &s, lua::object v) { s.gamma = number_or_zero(v); });
+        "gamma", [](settings_t &s) { return s.gamma; },
+        [](settings_t &s, lua::object v) { s.gamma = number_or_zero(v); });
     settings.property(
-        "xscale", [](settings_t &s) { return s.xscale; }, [](settings_t &s, lua::object v) { s.xscale = number_or_zero(v); });
+        "xscale", [](settings_t &s) { return s.xscale; },
+        [](settings_t &s, lua::object v) { s.xscale = number_or_zero(v); });
     settings.property(
-        "yscale", [](settings_t &s) { return s.yscale; }, [](settings_t &s, lua::object v) { s.yscale = number_or_zero(v); });
+        "yscale", [](settings_t &s) { return s.yscale; },
+        [](settings_t &s, lua::object v) { s.yscale = number_or_zero(v); });
     settings.property(
-        "xoffset", [](settings_t &s) { return s.xoffset; }, [](settings_t &s, lua::object v) { s.xoffset = number_or_zero(v); });
+        "xoffset", [](settings_t &s) { return s.xoffset; },
+        [](settings_t &s, lua::object v) { s.xoffset = number_or_zero(v); });
     settings.property(
-        "yoffset", [](settings_t &s) { return s.yoffset; }, [](settings_t &s, lua::object v) { s.yoffset = number_or_zero(v); });
+        "yoffset", [](settings_t &s) { return s.yoffset; },
+        [](settings_t &s, lua::object v) { s.yoffset = number_or_zero(v); });
 
     lua::view_type<target_view>::bind(L, "target_view");
     lua::usertype<target_view>(L).machine_owned();
     lua::usertype<render_manager> render(L, "render");
     render.machine_owned();
-    render.method("texture_alloc",
-                  lua::overload([](lua_State *L, render_manager &r, bitmap_helper<bitmap_ind16> &b)
-                                { return make_texture(L, r, b, TEXFORMAT_PALETTE16); },
-                                [](lua_State *L, render_manager &r, bitmap_helper<bitmap_yuy16> &b)
-                                { return make_texture(L, r, b, TEXFORMAT_YUY16); },
-                                [](lua_State *L, render_manager &r, bitmap_helper<bitmap_rgb32> &b)
-                                { return make_texture(L, r, b, TEXFORMAT_RGB32); },
-                                [](lua_State *L, render_manager &r, bitmap_helper<bitmap_argb32> &b)
-                                { return make_texture(L, r, b, TEXFORMAT_ARGB32); }));
+    render.method("texture_alloc", lua::overload([](lua_State *L, render_manager &r, bitmap_helper<bitmap_ind16> &b)
+                                                 { return make_texture(L, r, b, TEXFORMAT_PALETTE16); },
+                                                 [](lua_State *L, render_manager &r, bitmap_helper<bitmap_yuy16> &b)
+                                                 { return make_texture(L, r, b, TEXFORMAT_YUY16); },
+                                                 [](lua_State *L, render_manager &r, bitmap_helper<bitmap_rgb32> &b)
+                                                 { return make_texture(L, r, b, TEXFORMAT_RGB32); },
+                                                 [](lua_State *L, render_manager &r, bitmap_helper<bitmap_argb32> &b)
+                                                 { return make_texture(L, r, b, TEXFORMAT_ARGB32); }));
     render.property("max_update_rate", [](render_manager &r) { return r.max_update_rate(); });
     render.property("ui_target", [](render_manager &r) { return r.ui_target(); });
     render.property("ui_container", [](render_manager &r) -> render_container & { return r.ui_container(); });
     render.property("targets", [](render_manager &r) { return lua::copy<target_view>{{&r.targets()}}; });
 
-    lua::usertype<running_machine>(L).property("render", [](running_machine &m) -> render_manager & { return m.render(); });
-    lua::usertype<screen_device>(L).property("container", [](screen_device &s) -> render_container & { return s.container(); });
+    lua::usertype<running_machine>(L).property("render",
+                                               [](running_machine &m) -> render_manager & { return m.render(); });
+    lua::usertype<screen_device>(L).property("container",
+                                             [](screen_device &s) -> render_container & { return s.container(); });
 }

@@ -1,5 +1,6 @@
-// The memory and bitmap bindings against plain code doing the same work: a range read into a
-// string, reads through a Lua tap, region reads and a bitmap's pixels.
+// The memory, bitmap and layout bindings against plain code doing the same work: a range read
+// into a string, reads through a Lua tap, region reads, a bitmap's pixels and a frame of items
+// placed by Lua bounds callbacks.
 #include "benchsupport.h"
 #include "luabench.h"
 
@@ -8,6 +9,10 @@
 
 #include "bitmap.h"
 #include "emumem.h"
+#include "layout.h"
+#include "render.h"
+#include "renderprim.h"
+#include "xmlfile.h"
 #include "machine.h"
 
 #include "memorydevice.h"
@@ -167,6 +172,66 @@ void BM_reference_memcpy_pixels(benchmark::State &state)
     }
 }
 
+// A target whose only view holds 1,000 element items, each with a bounds callback.
+struct layout_machine_1000
+{
+    layout_machine_1000() : rig([](machine_config &, rig_state &) {}), machine(driver_rigplain)
+    {
+        machine.machine().memory().initialize();
+        machine.start_and_reset();
+        std::string text = "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"e\"><rect/></element><view name=\"v\">";
+        for (int i = 0; i < 1000; ++i)
+            text += "<element ref=\"e\"><bounds x=\"" + std::to_string(i % 40) + "\" y=\"" + std::to_string(i / 40) +
+                    "\" width=\"1\" height=\"1\"/></element>";
+        text += "</view></zelklayout>";
+        document = util::xml::file::string_read(text.c_str(), nullptr);
+        target = machine.machine().render().target_alloc(*document);
+        target->set_bounds(640, 480);
+        engine.initialize();
+        lua::push_ref(engine.state(), target);
+        lua_setglobal(engine.state(), "target");
+        run_chunk(engine, "function bounds() return emu.render_bounds(0.1, 0.1, 0.2, 0.2) end");
+    }
+
+    // The items' callbacks hold references into the engine's state: it outlives the machine.
+    lua_engine engine;
+    rig_configuration rig;
+    test_machine machine;
+    util::xml::file::ptr document;
+    render_target *target = nullptr;
+};
+
+void BM_lua_bounds_callbacks(benchmark::State &state)
+{
+    layout_machine_1000 m;
+    run_chunk(m.engine, "for i, item in ipairs(target.current_view.items) do item:set_bounds_callback(bounds) end");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&m.target->get_primitives());
+}
+
+// The same Lua function called from C++ delegates through a plain protected call.
+void BM_reference_cpp_bounds_delegates(benchmark::State &state)
+{
+    layout_machine_1000 m;
+    lua_State *const L = m.engine.state();
+    lua_getglobal(L, "bounds");
+    int const function = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (layout_view_item &item : m.target->current_view()->items())
+        item.set_bounds_callback(layout_view_item::bounds_delegate(
+            [L, function]
+            {
+                render_bounds result{0.0f, 0.0f, 1.0f, 1.0f};
+                lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+                if (lua_pcall(L, 0, 1, 0) == LUA_OK)
+                    if (auto const *const b = static_cast<render_bounds const *>(lua::to_pointer(L, -1, lua::record_of<render_bounds>(L))))
+                        result = *b;
+                lua_pop(L, 1);
+                return result;
+            }));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(&m.target->get_primitives());
+}
+
 } // namespace
 
 BENCHMARK(BM_lua_read_range)->Unit(benchmark::kMillisecond);
@@ -177,8 +242,11 @@ BENCHMARK(BM_lua_region_reads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reference_plain_region_reads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_bitmap_pixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reference_memcpy_pixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_lua_bounds_callbacks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_cpp_bounds_delegates)->Unit(benchmark::kMillisecond);
 
 ZELK_BENCH_RATIO("BM_lua_read_range", "BM_reference_read_bytes", 1.2);
 ZELK_BENCH_RATIO("BM_lua_tap_reads", "BM_reference_cpp_tap_reads", 1.2);
 ZELK_BENCH_RATIO("BM_lua_region_reads", "BM_reference_plain_region_reads", 1.3);
 ZELK_BENCH_RATIO("BM_lua_bitmap_pixels", "BM_reference_memcpy_pixels", 1.3);
+ZELK_BENCH_RATIO("BM_lua_bounds_callbacks", "BM_reference_cpp_bounds_delegates", 1.2);

@@ -8,6 +8,7 @@
 #include "machine.h"
 #include "render.h"
 #include "renderprim.h"
+#include "schedule.h"
 #include "screen.h"
 #include "zelkmgr.h"
 #include "zelkui.h"
@@ -491,6 +492,39 @@ template <typename T, bool Indexed> void bind_bitmap(lua_State *L, int emu, char
     t.property("locked", [](H &b) { return b.storage_lock_count.load() != 0; });
 }
 
+// Layout callbacks running now. A target's view and layout settings written from one are applied
+// at the scheduler's next synchronisation, once the build that called it has ended: the view and
+// item lists must not change under that build.
+int s_layout_callbacks_running = 0;
+
+struct layout_callback_scope
+{
+    layout_callback_scope() noexcept { ++s_layout_callbacks_running; }
+    ~layout_callback_scope() { --s_layout_callbacks_running; }
+    layout_callback_scope(layout_callback_scope const &) = delete;
+    layout_callback_scope &operator=(layout_callback_scope const &) = delete;
+};
+
+template <typename F> void change_target(render_target &target, F change)
+{
+    if (!s_layout_callbacks_running)
+    {
+        change(target);
+        return;
+    }
+    render_target *const t = &target;
+    render_manager &manager = target.manager();
+    manager.machine().scheduler().synchronize(timer_expired_delegate(
+        [t, &manager, change](s32)
+        {
+            // The target may have been freed meanwhile.
+            for (auto const &candidate : manager.targets())
+                if (candidate.get() == t)
+                    change(*t);
+        },
+        "lua_target"));
+}
+
 // A Lua function as a layout delegate's callable: it keeps the function alive, also for the
 // length of its own call, so a callback may replace itself.
 template <typename T> struct layout_callback
@@ -504,6 +538,7 @@ template <typename T> struct layout_callback
         std::shared_ptr<lua::reference> const held = function; // this object may go during the call
         char const *const description = what;
         T (*const failed)() = fallback;
+        layout_callback_scope const running;
         lua_State *const L = held->state();
         int const top = lua_gettop(L);
         held->push();
@@ -553,6 +588,7 @@ template <> struct layout_callback<void>
     void operator()() const
     {
         std::shared_ptr<lua::reference> const held = function;
+        layout_callback_scope const running;
         lua_State *const L = held->state();
         int const top = lua_gettop(L);
         held->push();
@@ -997,7 +1033,11 @@ void lua_engine::initialize_render(int emu)
         [](render_target &t, lua::object v) { t.set_max_update_rate(number_or_zero(v)); });
     target.property(
         "orientation", [](render_target &t) { return t.orientation(); },
-        [](lua_State *L, render_target &t, lua::object v) { t.set_orientation(lua::integer_arg<int>(L, v.index)); });
+        [](lua_State *L, render_target &t, lua::object v)
+        {
+            int const orientation = lua::integer_arg<int>(L, v.index);
+            change_target(t, [orientation](render_target &target) { target.set_orientation(orientation); });
+        });
     target.property("view_names", [](render_target &t) { return lua::copy<render_target_view_names>{{&t}}; });
     target.property("current_view", [](render_target &t) { return t.current_view(); });
     target.property(
@@ -1006,15 +1046,17 @@ void lua_engine::initialize_render(int emu)
         {
             lua_Integer const n = lua::integer_arg<lua_Integer>(L, v.index);
             if (n >= 1 && std::uint64_t(n) <= t.view_count())
-                t.set_view(unsigned(n - 1));
+                change_target(t, [index = unsigned(n - 1)](render_target &target) { target.set_view(index); });
         });
     target.property("visibility_mask", [](render_target &t) { return t.visibility_mask(); });
     target.property(
         "screen_overlay", [](render_target &t) { return t.screen_overlay_enabled(); },
-        [](render_target &t, bool v) { t.set_screen_overlay_enabled(v); });
+        [](render_target &t, bool v)
+        { change_target(t, [v](render_target &target) { target.set_screen_overlay_enabled(v); }); });
     target.property(
         "zoom_to_screen", [](render_target &t) { return t.zoom_to_screen(); },
-        [](render_target &t, bool v) { t.set_zoom_to_screen(v); });
+        [](render_target &t, bool v)
+        { change_target(t, [v](render_target &target) { target.set_zoom_to_screen(v); }); });
 
     lua::usertype<render_container> container(L, "render_container");
     container.machine_owned();

@@ -835,6 +835,7 @@ TEST_F(LuaBindings, LayoutViewsItemsAndCallbacks)
          "-1 1 0 false"},
     };
     std::string errors;
+    std::vector<std::string> switched;
     EXPECT_EQ(run_machine(
                   [&](running_machine &machine)
                   {
@@ -849,12 +850,26 @@ TEST_F(LuaBindings, LayoutViewsItemsAndCallbacks)
                       output_capture capture;
                       expect_cases(list);
                       errors = capture.errors();
-                      machine.schedule_exit();
+                      // A view chosen from the target's own callback waits until its build has ended.
+                      run("v:set_prepare_items_callback(function() t.view_index = 2 t.zoom_to_screen = not "
+                          "t.zoom_to_screen end)");
+                      target->get_primitives();
+                      switched.push_back(run("v:set_prepare_items_callback(nil) return t.view_index"));
+                      machine.scheduler().timer_set(
+                          attotime::from_msec(1),
+                          timer_expired_delegate(
+                              [&](s32)
+                              {
+                                  switched.push_back(run("return t.view_index .. ' ' .. t.current_view.name"));
+                                  machine.schedule_exit();
+                              },
+                              "later"));
                   },
                   [](machine_config &config, device_t &owner)
                   { add_screen_system(config, owner, screen_system::EMPTY); }),
               0)
         << m_errors;
+    EXPECT_EQ(switched, (std::vector<std::string>{"1", "2 Alt"}));
     EXPECT_NE(errors.find("[LUA ERROR] must call set_bounds_callback with function or nil\n"), std::string::npos)
         << errors;
     EXPECT_NE(errors.find("[LUA ERROR] invalid return from element state callback\n"), std::string::npos) << errors;

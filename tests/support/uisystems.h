@@ -180,5 +180,11 @@ extern game_driver const driver_uiclonek;
 extern game_driver const driver_uisibling;
 extern game_driver const driver_uibios3;
 extern game_driver const driver_uiorphan;
+// ROM sets for the availability scan (uiromsame and uiromown are clones of uiroms).
+extern game_driver const driver_uiroms;
+extern game_driver const driver_uiromsame;
+extern game_driver const driver_uiromown;
+extern game_driver const driver_uiromopt;
+extern game_driver const driver_uiromnodump;
 
 #endif

@@ -67,11 +67,13 @@ struct fuzz_rig
         luaL_dostring(L, "print = function(...) for i = 1, select('#', ...) do tostring((select(i, ...))) end end");
     }
 
+    // The state outlives the machine, whose pending timers may still hold scripts' objects, and
+    // the allocator outlives the state.
+    zelk::fuzz::limited_allocator allocator;
+    lua_engine engine;
     rig_configuration configuration;
     test_machine machine;
     render_target *target = nullptr;
-    lua_engine engine;
-    zelk::fuzz::limited_allocator allocator;
 };
 
 fuzz_rig &rig()

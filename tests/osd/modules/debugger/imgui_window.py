@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The ImGui debugger in a real window, as a new user meets it (run under xvfb-run):
 
-    imgui_window.py ZELK_DEBUG_TEST
+    imgui_window.py ZELK_DEBUG_TEST BGFX_DATA
 
 Captures of the root window are judged by their pixels and by tesseract's reading; keys and
 clicks come from xdotool. Keys are held for a fifth of a second: the debugger samples the
@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stubrun import Checks  # noqa: E402
 
 PROGRAM = sys.argv[1]
+BGFX_DATA = sys.argv[2]
 TOOLS = ("xdotool", "xwininfo", "import", "convert", "tesseract", "fc-match")
 missing = [tool for tool in TOOLS if not shutil.which(tool)]
 if missing or "DISPLAY" not in os.environ:
@@ -154,6 +155,17 @@ with tempfile.TemporaryDirectory() as folder:
     debugger.process.kill()
     _, output = debugger.finish()
     check("font warning", f"Unable to load debugger font '{not_a_font}', using the built-in font" in output, output)
+
+# The bgfx renderer draws the same frame over its own picture.
+with tempfile.TemporaryDirectory() as folder:
+    debugger = Debugger(folder, "-video", "bgfx", "-bgfx_path", BGFX_DATA)
+    shot = debugger.wait_for(lambda s: title_width(s) >= 600)
+    width, x0, _ = shot.longest_run(TITLE)
+    check("bgfx: main window is 680 wide", width + 2 == 680, f"title run {width}")
+    current = shot.rows_of(CURRENT, x0, x0 + width)
+    check("bgfx: current row carries the yellow", len(current) >= 8, f"rows {current}")
+    debugger.process.kill()
+    debugger.finish()
 
 # DejaVu Sans Mono at 20 pixels: what tesseract reads, and the debugger driven by keys.
 with tempfile.TemporaryDirectory() as folder:

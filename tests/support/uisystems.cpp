@@ -366,3 +366,10 @@ tiny_rom_entry const uibios3_roms[] = {rom_default_bios("two"), rom_system_bios(
 DEFINE_DRIVER_TYPE(UI_uibios3_TYPE, ui_state, "uibios3", "UI Three BIOS Sets");
 game_driver const driver_uibios3{UI_uibios3_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
                                  uibios3_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibios3"};
+
+// BIOS names that read as the numbers of other sets: "2" (number 0), "0" (number 1), "c".
+tiny_rom_entry const uibiosnum_roms[] = {rom_system_bios(1, "2", "Named Two"), rom_system_bios(2, "0", "Named Zero"),
+                                         rom_system_bios(3, "c", "Third"), rom_end()};
+DEFINE_DRIVER_TYPE(UI_uibiosnum_TYPE, ui_state, "uibiosnum", "UI Numbered BIOS Names");
+game_driver const driver_uibiosnum{UI_uibiosnum_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
+                                   uibiosnum_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibiosnum"};

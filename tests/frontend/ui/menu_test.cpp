@@ -1457,6 +1457,20 @@ TEST_F(Menus, MachineConfigurationRowsAndBiosChoices)
               (std::vector<std::uintptr_t>{6, 7, 4, 5, 1, 3}));
     state(m).stack_reset();
 
+    // A wanted text that matches one set by number and another by name takes the later set.
+    ui_system_info numbered(driver_uibiosnum, 0, false);
+    numbered.description = "UI Numbered BIOS Names";
+    for (auto const &[wanted, current] : {std::pair<char const *, std::size_t>{"2", 2}, {"0", 1}, {"c", 2}})
+    {
+        temp_folder scratch;
+        std::ofstream(scratch / "uibiosnum.ini") << "bios " << wanted << "\n";
+        scoped_cwd const inside(scratch.path());
+        auto &chooser = show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), numbered, nullptr));
+        EXPECT_EQ(chooser.current_bios(), current) << "bios " << wanted;
+        state(m).stack_reset();
+        m.frame();
+    }
+
     ui_system_info plain(driver_uiplain, 0, false);
     plain.description = "UI Plain";
     auto &none = show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), plain, nullptr));

@@ -3,6 +3,7 @@
 // and log windows, and dialogs to mount and create media images. All input comes from the
 // emulator's input system.
 
+#include "debug_imgui.h"
 #include "debug_module.h"
 #include "moduledefs.h"
 
@@ -16,6 +17,7 @@
 #include "diimage.h"
 #include "emucore.h"
 #include "emuopts.h"
+#include "floppy.h"
 #include "input.h"
 #include "machine.h"
 #include "osdcore.h"
@@ -224,6 +226,8 @@ private:
     std::vector<file_entry> m_filelist;
     int m_selected_file = -1;
     std::string m_path;
+    std::vector<image_type_entry> m_typelist;
+    int m_format_sel = 0;
 };
 
 void debug_imgui::init_debugger(running_machine &machine)
@@ -718,6 +722,8 @@ void debug_imgui::menu_images()
             m_dialog_image = &image;
             m_create_open = true;
             m_create_confirm_wait = false;
+            m_typelist = imgui_create_formats(image);
+            m_format_sel = 0;
             m_path = image.working_directory();
         }
         ImGui::EndMenu();
@@ -816,6 +822,10 @@ bool debug_imgui::create_image()
 {
     if (!m_dialog_image || m_dialog_image->create(m_path) != image_init_result::PASS)
         return false;
+    // A choice outside the list (another device's) leaves the drive's default format.
+    if (auto *const floppy = dynamic_cast<floppy_image_device *>(&m_dialog_image->device()))
+        if (m_format_sel >= 0 && std::size_t(m_format_sel) < m_typelist.size())
+            floppy->setup_write(m_typelist[std::size_t(m_format_sel)].m_format);
     ImGui::CloseCurrentPopup();
     m_create_open = false;
     return true;
@@ -852,6 +862,23 @@ void debug_imgui::create_dialog()
     ImGui::SameLine();
     if (ImGui::InputText("##createfilename", &m_path, ImGuiInputTextFlags_EnterReturnsTrue))
         submit(false);
+    if (m_dialog_image && dynamic_cast<floppy_image_device *>(&m_dialog_image->device()))
+    {
+        ImGui::Separator();
+        ImGui::LabelText("##static2", "Format:");
+        ImGui::SameLine();
+        ImGui::Combo(
+            "##formatcombo", &m_format_sel,
+            [](void *data, int index, char const **text)
+            {
+                auto const &list = *static_cast<std::vector<image_type_entry> const *>(data);
+                if (index < 0 || std::size_t(index) >= list.size())
+                    return false;
+                *text = list[std::size_t(index)].m_description.c_str();
+                return true;
+            },
+            &m_typelist, int(m_typelist.size()), int(m_typelist.size()));
+    }
     ImGui::Separator();
     if (m_create_confirm_wait)
     {
@@ -1105,5 +1132,15 @@ void debug_imgui::draw_view(debug_area &area, bool expression_changed)
 }
 
 } // namespace
+
+std::vector<image_type_entry> imgui_create_formats(device_image_interface &image)
+{
+    std::vector<image_type_entry> list;
+    if (auto const *const floppy = dynamic_cast<floppy_image_device const *>(&image.device()))
+        for (floppy_image_format_t const *format : floppy->get_formats())
+            if (format && format->supports_save())
+                list.push_back({format, format->name(), format->description()});
+    return list;
+}
 
 module_type const DEBUG_IMGUI = &module_creator<debug_imgui>;

@@ -1,13 +1,26 @@
 #include "debug_imgui.h"
+#include "debug_module.h"
+#include "imguibgfx.h"
+#include "moduledefs.h"
+#include "osdopts.h"
 
+#include "debugcon.h"
+#include "debugcpu.h"
+#include "debugger.h"
+#include "debugvw.h"
 #include "floppy.h"
+#include "input.h"
 #include "machine.h"
+#include "uiinput.h"
 
 #include "debugrig.h"
 #include "debugsystems.h"
+#include "inputtestmodule.h"
 #include "testfloppyformats.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -53,6 +66,127 @@ TEST(ImguiCreateFormats, FloppyFormatsThatSaveInTheDrivesOrder)
     EXPECT_NE(std::find(offered.begin(), offered.end(), "tfa | Test cell-list floppy image"), offered.end());
     for (std::string const &row : offered)
         EXPECT_EQ(row.find("tfb"), std::string::npos) << row;
+}
+
+// The ImGui debugger on the rig's processor, stopped, with a test keyboard as keyboard 0. No
+// window draws its frames; each stopped frame is one wait_for_debugger call.
+class imgui_rig
+{
+public:
+    imgui_rig()
+        : m_rig({},
+                [](emu_options &options)
+                {
+                    // The host's options that the debugger reads.
+                    options.add_entry({"video"}, "video mode", core_options::option_type::STRING, "opengl");
+                    options.add_entry({"debugger_font"}, "font", core_options::option_type::STRING, "auto");
+                    options.add_entry({"debugger_font_size"}, "size", core_options::option_type::FLOAT, "0");
+                })
+    {
+        // Host devices are added while the machine starts.
+        m_rig.machine().set_phase(machine_phase::INIT);
+        m_keys = &m_input.add_device(machine().input(), DEVICE_CLASS_KEYBOARD, "Keys");
+        m_input.add_standard_items(*m_keys);
+        m_rig.machine().set_phase(machine_phase::RUNNING);
+        m_rig.machine().allocate_soft_reset_timer();
+        m_module = DEBUG_IMGUI();
+        osd_options const options;
+        m_module->init(options);
+        m_debugger = &dynamic_cast<debug_module &>(*m_module);
+        m_debugger->init_debugger(machine());
+        m_cpu = machine().root_device().subdevice("maincpu");
+        machine().debugger().console().set_visible_cpu(m_cpu);
+        machine().debugger().cpu().set_execution_stopped();
+        m_debugger->wait_for_debugger(*m_cpu, true);
+    }
+    ~imgui_rig() { m_module->exit(); }
+
+    running_machine &machine() { return m_rig.running(); }
+    bool stopped() { return machine().debugger().cpu().is_stopped(); }
+    void frame() { m_debugger->wait_for_debugger(*m_cpu, false); }
+    void hold(input_item_id key, bool down) { m_input.value(DEVICE_CLASS_KEYBOARD, 0, key) = down ? 1 : 0; }
+    // Held over two frames (the global keys act on what ImGui saw at its last frame), then let go.
+    void press(input_item_id key, std::initializer_list<input_item_id> modifiers = {})
+    {
+        for (input_item_id held : modifiers)
+            hold(held, true);
+        hold(key, true);
+        frame();
+        frame();
+        hold(key, false);
+        for (input_item_id held : modifiers)
+            hold(held, false);
+        frame();
+    }
+    void type(char32_t ch) { machine().ui_input().push_char_event(nullptr, ch); }
+    std::size_t view_count()
+    {
+        std::size_t count = 0;
+        for (debug_view *view = machine().debug_view().first_view(); view; view = view->next())
+            ++count;
+        return count;
+    }
+
+private:
+    zelk::test::debug_rig m_rig;
+    zelk::test::input_test_module m_input;
+    zelk::test::input_test_module::device_state *m_keys = nullptr;
+    std::unique_ptr<osd_module> m_module;
+    debug_module *m_debugger = nullptr;
+    device_t *m_cpu = nullptr;
+};
+
+// A window drawn in the frame just built.
+bool window_shown(char const *title)
+{
+    ImGuiWindow const *const window = ImGui::FindWindowByName(title);
+    return window && window->LastFrameActive >= ImGui::GetFrameCount() - 1;
+}
+
+// F3 resets softly and runs on; Shift+F3 asks for a hard reset and stays stopped. F5 runs, but
+// not in a frame that took a typed character.
+TEST(ImguiDebugger, GlobalKeys)
+{
+    {
+        imgui_rig rig;
+        rig.press(ITEM_ID_F3);
+        EXPECT_FALSE(rig.stopped());
+        EXPECT_FALSE(rig.machine().hard_reset_pending());
+    }
+    {
+        imgui_rig rig;
+        rig.press(ITEM_ID_F3, {ITEM_ID_LSHIFT});
+        EXPECT_TRUE(rig.stopped());
+        EXPECT_TRUE(rig.machine().hard_reset_pending());
+    }
+    {
+        imgui_rig rig;
+        // The character arrives in the frame that sees F5 pressed: that frame handles no key.
+        rig.hold(ITEM_ID_F5, true);
+        rig.frame();
+        rig.type('x');
+        rig.frame();
+        rig.frame();
+        EXPECT_TRUE(rig.stopped()) << "a typed character blocks F5 for its frame";
+        rig.hold(ITEM_ID_F5, false);
+        rig.frame();
+        rig.press(ITEM_ID_F5);
+        EXPECT_FALSE(rig.stopped());
+    }
+}
+
+// Ctrl+D three times, then Ctrl+M: windows numbered 1 to 4, each with a view of its own.
+TEST(ImguiDebugger, NewWindowsAreNumbered)
+{
+    imgui_rig rig;
+    std::size_t const views = rig.view_count();
+    for (int i = 0; i < 3; ++i)
+        rig.press(ITEM_ID_D, {ITEM_ID_LCONTROL});
+    rig.press(ITEM_ID_M, {ITEM_ID_LCONTROL});
+    EXPECT_EQ(rig.view_count(), views + 4);
+    for (char const *title : {"1: Disassembly", "2: Disassembly", "3: Disassembly", "4: Memory"})
+        EXPECT_TRUE(window_shown(title)) << title;
+    EXPECT_FALSE(window_shown("5: Disassembly"));
 }
 
 } // namespace

@@ -98,8 +98,16 @@ public:
         machine().debugger().console().set_visible_cpu(m_cpu);
         machine().debugger().cpu().set_execution_stopped();
         m_debugger->wait_for_debugger(*m_cpu, true);
+        // The command line takes the focus in the frame after it first appears.
+        frame();
     }
-    ~imgui_rig() { m_module->exit(); }
+    // A fresh ImGui context for each rig, as for each run of the program: its edit state would
+    // hand one rig's typing to the next.
+    ~imgui_rig()
+    {
+        m_module->exit();
+        imguiDestroy();
+    }
 
     running_machine &machine() { return m_rig.running(); }
     bool stopped() { return machine().debugger().cpu().is_stopped(); }
@@ -119,6 +127,18 @@ public:
         frame();
     }
     void type(char32_t ch) { machine().ui_input().push_char_event(nullptr, ch); }
+    // A line typed into the command line, one character a frame, then Enter.
+    void enter(std::string const &line)
+    {
+        for (char const ch : line)
+        {
+            type(char32_t(ch));
+            frame();
+        }
+        press(ITEM_ID_ENTER);
+    }
+    std::size_t breakpoints() { return machine().debugger().console().get_visible_cpu()->debug()->breakpoint_list().size(); }
+    std::vector<std::string> console() { return m_rig.lines(); }
     std::size_t view_count()
     {
         std::size_t count = 0;
@@ -173,6 +193,27 @@ TEST(ImguiDebugger, GlobalKeys)
         rig.press(ITEM_ID_F5);
         EXPECT_FALSE(rig.stopped());
     }
+}
+
+// The command line: a command runs through the console, Up recalls it, an empty line steps.
+TEST(ImguiDebugger, CommandLine)
+{
+    imgui_rig rig;
+    rig.enter("bpset 4");
+    EXPECT_EQ(rig.breakpoints(), 1u);
+    std::vector<std::string> const lines = rig.console();
+    std::string all;
+    for (std::string const &line : lines)
+        all += line + "\n";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Breakpoint 1 set"), lines.end()) << all;
+    EXPECT_TRUE(rig.stopped());
+    rig.press(ITEM_ID_UP);
+    rig.press(ITEM_ID_ENTER);
+    EXPECT_EQ(rig.breakpoints(), 2u) << "Up recalls the last line";
+    EXPECT_TRUE(rig.stopped());
+    rig.press(ITEM_ID_ENTER);
+    EXPECT_FALSE(rig.stopped()) << "an empty line steps";
+    EXPECT_EQ(rig.breakpoints(), 2u);
 }
 
 // Ctrl+D three times, then Ctrl+M: windows numbered 1 to 4, each with a view of its own.

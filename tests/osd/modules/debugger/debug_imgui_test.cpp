@@ -73,7 +73,8 @@ TEST(ImguiCreateFormats, FloppyFormatsThatSaveInTheDrivesOrder)
 class imgui_rig
 {
 public:
-    imgui_rig()
+    // A module given is the one the previous machine used, as after a hard reset.
+    explicit imgui_rig(std::shared_ptr<osd_module> module = nullptr)
         : m_rig({},
                 [](emu_options &options)
                 {
@@ -89,16 +90,21 @@ public:
         m_input.add_standard_items(*m_keys);
         m_rig.machine().set_phase(machine_phase::RUNNING);
         m_rig.machine().allocate_soft_reset_timer();
-        m_module = DEBUG_IMGUI();
-        osd_options const options;
-        m_module->init(options);
+        m_module = std::move(module);
+        if (!m_module)
+        {
+            m_module = DEBUG_IMGUI();
+            osd_options const options;
+            m_module->init(options);
+        }
         m_debugger = &dynamic_cast<debug_module &>(*m_module);
         m_debugger->init_debugger(machine());
         m_cpu = machine().root_device().subdevice("maincpu");
         machine().debugger().console().set_visible_cpu(m_cpu);
         machine().debugger().cpu().set_execution_stopped();
         m_debugger->wait_for_debugger(*m_cpu, true);
-        // The command line takes the focus in the frame after it first appears.
+        // The command line takes the focus within the frames after it first appears.
+        frame();
         frame();
     }
     // A fresh ImGui context for each rig, as for each run of the program: its edit state would
@@ -106,8 +112,11 @@ public:
     ~imgui_rig()
     {
         m_module->exit();
-        imguiDestroy();
+        if (m_module.use_count() == 1)
+            imguiDestroy();
     }
+
+    std::shared_ptr<osd_module> module() const { return m_module; }
 
     running_machine &machine() { return m_rig.running(); }
     bool stopped() { return machine().debugger().cpu().is_stopped(); }
@@ -151,7 +160,7 @@ private:
     zelk::test::debug_rig m_rig;
     zelk::test::input_test_module m_input;
     zelk::test::input_test_module::device_state *m_keys = nullptr;
-    std::unique_ptr<osd_module> m_module;
+    std::shared_ptr<osd_module> m_module;
     debug_module *m_debugger = nullptr;
     device_t *m_cpu = nullptr;
 };
@@ -214,6 +223,35 @@ TEST(ImguiDebugger, CommandLine)
     rig.press(ITEM_ID_ENTER);
     EXPECT_FALSE(rig.stopped()) << "an empty line steps";
     EXPECT_EQ(rig.breakpoints(), 2u);
+}
+
+// A hard reset: the next machine's first stop rebuilds the main areas over its own views and
+// drops the old windows; the console's history is kept. Nothing of the old machine is touched
+// (the sanitizer builds see).
+TEST(ImguiDebugger, AHardResetRebuildsTheAreas)
+{
+    std::shared_ptr<osd_module> module;
+    std::size_t main_views = 0;
+    {
+        imgui_rig first;
+        main_views = first.view_count();
+        first.enter("bpset 6");
+        EXPECT_EQ(first.breakpoints(), 1u);
+        // The new window takes the focus, and keeps it to the end of this machine.
+        first.press(ITEM_ID_D, {ITEM_ID_LCONTROL});
+        EXPECT_EQ(first.view_count(), main_views + 1);
+        module = first.module();
+    }
+    imgui_rig second(module);
+    module.reset();
+    EXPECT_EQ(second.view_count(), main_views);
+    EXPECT_FALSE(window_shown("1: Disassembly"));
+    second.press(ITEM_ID_UP);
+    second.press(ITEM_ID_ENTER);
+    EXPECT_EQ(second.breakpoints(), 1u) << "the line typed before the reset";
+    // Numbering starts again.
+    second.press(ITEM_ID_D, {ITEM_ID_LCONTROL});
+    EXPECT_TRUE(window_shown("1: Disassembly"));
 }
 
 // Ctrl+D three times, then Ctrl+M: windows numbered 1 to 4, each with a view of its own.

@@ -63,20 +63,6 @@ struct debug_area
     std::string m_console_prev;
 };
 
-enum file_entry_kind
-{
-    FILE_ENTRY_DRIVE = 0,
-    FILE_ENTRY_DIRECTORY = 1,
-    FILE_ENTRY_FILE = 2
-};
-
-struct file_entry
-{
-    file_entry_kind m_kind;
-    std::string m_basename;
-    std::string m_fullpath;
-};
-
 // The main areas outlive a machine only as far as their history: views die with the machine.
 std::unique_ptr<debug_area> view_main_console;
 std::unique_ptr<debug_area> view_main_disasm;
@@ -732,28 +718,9 @@ void debug_imgui::menu_images()
 
 void debug_imgui::refresh_filelist()
 {
-    m_filelist.clear();
+    m_filelist = imgui_file_list(m_path);
     m_selected_file = -1;
     m_filelist_refresh = false;
-    util::zippath_directory::ptr directory;
-    if (util::zippath_directory::open(m_path, directory) || !directory)
-        return;
-    for (std::string const &volume : osd_get_volume_names())
-        m_filelist.push_back({FILE_ENTRY_DRIVE, volume, volume});
-    std::size_t const first = m_filelist.size();
-    while (osd::directory::entry const *entry = directory->readdir())
-    {
-        if (entry->type == osd::directory::entry::entry_type::NONE)
-            continue;
-        std::string const name = entry->name;
-        if (name == "." || name == "..")
-            continue;
-        file_entry_kind const kind =
-            entry->type == osd::directory::entry::entry_type::DIR ? FILE_ENTRY_DIRECTORY : FILE_ENTRY_FILE;
-        m_filelist.push_back({kind, name, util::zippath_combine(m_path, name)});
-    }
-    std::sort(m_filelist.begin() + first, m_filelist.end(),
-              [](file_entry const &a, file_entry const &b) { return a.m_basename < b.m_basename; });
 }
 
 void debug_imgui::mount_image()
@@ -1132,6 +1099,31 @@ void debug_imgui::draw_view(debug_area &area, bool expression_changed)
 }
 
 } // namespace
+
+std::vector<file_entry> imgui_file_list(std::string const &path)
+{
+    std::vector<file_entry> list;
+    util::zippath_directory::ptr directory;
+    if (util::zippath_directory::open(path, directory) || !directory)
+        return list;
+    for (std::string const &volume : osd_get_volume_names())
+        list.push_back({FILE_ENTRY_DRIVE, volume, volume});
+    std::size_t const first = list.size();
+    while (osd::directory::entry const *entry = directory->readdir())
+    {
+        if (entry->type == osd::directory::entry::entry_type::NONE)
+            continue;
+        std::string const name = entry->name;
+        if (name == "." || name == "..")
+            continue;
+        file_entry_kind const kind =
+            entry->type == osd::directory::entry::entry_type::DIR ? FILE_ENTRY_DIRECTORY : FILE_ENTRY_FILE;
+        list.push_back({kind, name, util::zippath_combine(path, name)});
+    }
+    std::sort(list.begin() + std::ptrdiff_t(first), list.end(),
+              [](file_entry const &a, file_entry const &b) { return a.m_basename < b.m_basename; });
+    return list;
+}
 
 std::vector<image_type_entry> imgui_create_formats(device_image_interface &image)
 {

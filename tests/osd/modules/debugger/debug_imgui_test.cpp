@@ -17,12 +17,15 @@
 #include "debugsystems.h"
 #include "inputtestmodule.h"
 #include "testfloppyformats.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +69,36 @@ TEST(ImguiCreateFormats, FloppyFormatsThatSaveInTheDrivesOrder)
     EXPECT_NE(std::find(offered.begin(), offered.end(), "tfa | Test cell-list floppy image"), offered.end());
     for (std::string const &row : offered)
         EXPECT_EQ(row.find("tfb"), std::string::npos) << row;
+}
+
+// The mount dialog's list: the drive "/" first, then the entries sorted by their bytes (capitals
+// first, folders among files); nothing for a folder that cannot be opened; long paths whole.
+TEST(ImguiFileList, DrivesThenEntriesByBytes)
+{
+    zelk::test::temp_folder folder;
+    for (char const *name : {"b1", "A2", "Z3"})
+        std::ofstream(folder / name) << "x";
+    std::filesystem::create_directory(folder / "dir");
+    std::vector<std::string> rows;
+    for (file_entry const &entry : imgui_file_list(folder.str()))
+        rows.push_back(std::to_string(entry.m_kind) + " " + entry.m_basename + " " + entry.m_fullpath);
+    std::string const base = folder.str() + "/";
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 / /", "2 A2 " + base + "A2", "2 Z3 " + base + "Z3",
+                                              "2 b1 " + base + "b1", "1 dir " + base + "dir"}));
+
+    EXPECT_TRUE(imgui_file_list(folder / "missing").empty());
+    EXPECT_TRUE(imgui_file_list(folder / "b1").empty()) << "a plain file is no folder";
+
+    // Ten nested folders of 200-character names: a path past 2,000 bytes.
+    std::string deep = folder.str();
+    for (char c = 'a'; c < 'a' + 10; ++c)
+        deep += "/" + std::string(199, c);
+    std::filesystem::create_directories(deep);
+    std::ofstream(deep + "/disk.img") << "x";
+    ASSERT_GT(deep.size(), 2000u);
+    std::vector<file_entry> const inside = imgui_file_list(deep);
+    ASSERT_EQ(inside.size(), 2u);
+    EXPECT_EQ(inside[1].m_fullpath, deep + "/disk.img");
 }
 
 // The ImGui debugger on the rig's processor, stopped, with a test keyboard as keyboard 0. No

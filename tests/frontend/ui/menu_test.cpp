@@ -1483,3 +1483,123 @@ TEST_F(Menus, MachineConfigurationRowsAndBiosChoices)
 }
 
 } // namespace
+
+namespace
+{
+
+// What the container holds, in target pixels, with colours as ARGB.
+struct drawn
+{
+    int type;
+    float x0, y0, x1, y1;
+    u32 argb;
+    u32 flags;
+};
+
+std::vector<drawn> drawn_items(ui_machine &m)
+{
+    render_target const &target = *m.machine().render().ui_target();
+    auto const byte = [](float channel) { return u32(std::lround(channel * 255.0f)); };
+    std::vector<drawn> result;
+    for (render_container::item const *item = m.container().items().first(); item; item = item->next())
+    {
+        render_bounds const &b = item->bounds();
+        render_color const &c = item->color();
+        result.push_back({int(item->type()), b.x0 * float(target.width()), b.y0 * float(target.height()),
+                          b.x1 * float(target.width()), b.y1 * float(target.height()),
+                          byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b), item->flags()});
+    }
+    return result;
+}
+
+// A menu whose rows fit, on the rig's 320 x 240 target with the built-in font at 30 rows:
+// line_h 8 px, border_y 2 px, gutter_w 4 px, border_x 2 px (aspect 0.75). Three rows make a
+// 24-pixel row area centred at 108, the box 2 px beyond it. The list below is written from
+// those figures: box fill and its four outline lines, the selected row's highlight, then one
+// character quad per character of each row, from the left edge of the row area.
+TEST_F(Menus, AMenuThatFitsIsDrawnAsComputed)
+{
+    ui_machine m;
+    ASSERT_EQ(m.machine().render().ui_target()->width(), 320);
+    ASSERT_EQ(m.machine().render().ui_target()->height(), 240);
+    ASSERT_FLOAT_EQ(m.ui().get_line_height(1.0f), 8.0f / 240.0f);
+    test_menu &menu = show_rows(m, numbered(2));
+    EXPECT_EQ(menu.shown_lines(), 3);
+    EXPECT_EQ(menu.shown_items(), 3);
+
+    // The widest row, measured as the UI measures text, sets the width: gutters of 4 px on
+    // both sides, 0.01 more, centred; the box adds border_x.
+    float const widest = m.ui().get_string_width("Return to Previous Menu", 8.0f / 240.0f) * 320.0f;
+    float const visible_width = 4 + widest + 4 + 0.01f * 320;
+    float const left = (320 - visible_width) / 2, x1 = left - 2, x2 = left + visible_width + 2;
+    std::vector<drawn> const golden = {
+        {render_container::CONTAINER_ITEM_QUAD, x1, 106, x2, 134, 0xef101030, 0x100},
+        {render_container::CONTAINER_ITEM_LINE, x1, 106, x2, 106, 0xffffffff, 0x100},
+        {render_container::CONTAINER_ITEM_LINE, x2, 106, x2, 134, 0xffffffff, 0x100},
+        {render_container::CONTAINER_ITEM_LINE, x2, 134, x1, 134, 0xffffffff, 0x100},
+        {render_container::CONTAINER_ITEM_LINE, x1, 134, x1, 106, 0xffffffff, 0x100},
+        // The hit area: 0.001 of the width inside the box on both sides.
+        {render_container::CONTAINER_ITEM_QUAD, x1 + 0.32f, 108, x2 - 0.32f, 116, 0xef808000, 0x204100}};
+    std::vector<drawn> const items = drawn_items(m);
+    ASSERT_EQ(items.size(), golden.size() + 2 + 2 + 23);
+    auto const same = [](drawn const &a, drawn const &b)
+    {
+        return a.type == b.type && std::fabs(a.x0 - b.x0) < 0.01f && std::fabs(a.y0 - b.y0) < 0.01f &&
+               std::fabs(a.x1 - b.x1) < 0.01f && std::fabs(a.y1 - b.y1) < 0.01f && a.argb == b.argb &&
+               a.flags == b.flags;
+    };
+    for (std::size_t i = 0; i < golden.size(); ++i)
+        EXPECT_TRUE(same(items[i], golden[i])) << "item " << i << ": " << items[i].x0 << "," << items[i].y0 << " "
+                                               << items[i].x1 << "," << items[i].y1 << " " << std::hex
+                                               << items[i].argb << " " << items[i].flags;
+    // The rows' characters: "r1" selected (yellow), "r2" and the back row in the text colour.
+    struct row
+    {
+        std::size_t first, count;
+        float top;
+        u32 argb;
+    } const rows[] = {{6, 2, 108, 0xffffff00}, {8, 2, 116, 0xffffffff}, {10, 23, 124, 0xffffffff}};
+    for (row const &r : rows)
+    {
+        EXPECT_NEAR(items[r.first].x0, left + 4, 0.01f) << "row at " << r.top;
+        for (std::size_t i = r.first; i < r.first + r.count; ++i)
+        {
+            EXPECT_EQ(items[i].type, render_container::CONTAINER_ITEM_QUAD);
+            EXPECT_NEAR(items[i].y0, r.top, 0.01f);
+            EXPECT_NEAR(items[i].y1, r.top + 8, 0.01f);
+            EXPECT_EQ(items[i].argb, r.argb) << "row at " << r.top;
+            EXPECT_EQ(items[i].flags, 0x200100u);
+        }
+    }
+}
+
+// "On" in any letter case is green, also on the selected row; an inverted row draws it in its
+// third colour instead: the selected colour on the selected row, the clone colour elsewhere.
+TEST_F(Menus, OnSubTextsAreGreenUnlessInverted)
+{
+    struct on_case
+    {
+        u32 flags;
+        u32 selected, other;
+    } const cases[] = {{0, 0xff00ff00, 0xff00ff00}, {ui::menu::ITEM_INVERT, 0xffffff00, 0xff808080}};
+    for (on_case const &c : cases)
+    {
+        ui_machine m;
+        test_menu &menu = show_rows(m,
+                                    [&c](test_menu &rows)
+                                    {
+                                        rows.item_append("Sound", "oN", c.flags, ref(1));
+                                        rows.item_append("Video", "on", c.flags, ref(2));
+                                    });
+        ASSERT_EQ(menu.selection(), 0);
+        std::vector<drawn> const items = drawn_items(m);
+        // Box, outline and highlight (6), "Sound" (5), "oN" (2), "Video" (5), "on" (2).
+        ASSERT_GE(items.size(), 20u);
+        for (std::size_t i : {11u, 12u})
+            EXPECT_EQ(items[i].argb, c.selected) << std::hex << c.flags << " item " << i;
+        for (std::size_t i : {18u, 19u})
+            EXPECT_EQ(items[i].argb, c.other) << std::hex << c.flags << " item " << i;
+    }
+}
+
+} // namespace

@@ -1573,6 +1573,34 @@ TEST_F(Menus, AMenuThatFitsIsDrawnAsComputed)
     }
 }
 
+// Sixty rows and the back row on the 240-pixel target: the row area is 1 - 2 border_y = 236 px,
+// 29 lines of 8. Each step sets the selection and draws one frame.
+TEST_F(Menus, TheScrollWindowFollowsTheSelection)
+{
+    ui_machine m;
+    test_menu &menu = show_rows(m, numbered(60));
+    ASSERT_EQ(menu.shown_lines(), 29);
+    struct step
+    {
+        int selected;
+        int first;       // first_shown after the frame
+        int shown_items; // lines less one for each arrow
+    } const steps[] = {
+        {60, 32, 28},     // the last row: the window ends there, only the up arrow
+        {32, 18, 27},     // onto the first visible line: recentred on it, both arrows
+        {0, 0, 28},       // the first row: only the down arrow
+        {27, 0, 28},      // the line just above the down arrow: no move
+        {28, 1, 27},      // the down arrow's line: one row on, keeping it off both arrows
+    };
+    for (step const &s : steps)
+    {
+        menu.selection() = s.selected;
+        m.frame();
+        EXPECT_EQ(menu.first(), s.first) << "selected " << s.selected;
+        EXPECT_EQ(menu.shown_items(), s.shown_items) << "selected " << s.selected;
+    }
+}
+
 // "On" in any letter case is green, also on the selected row; an inverted row draws it in its
 // third colour instead: the selected colour on the selected row, the clone colour elsewhere.
 TEST_F(Menus, OnSubTextsAreGreenUnlessInverted)

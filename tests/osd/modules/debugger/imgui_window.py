@@ -139,33 +139,31 @@ def title_width(shot):
     return shot.longest_run(TITLE)[0]
 
 
+def layout_colours(folder, label, *extra):
+    """Starts the debugger and judges its layout's colours; returns its output once killed."""
+    debugger = Debugger(folder, *extra)
+    check(f"{label}: window opens", debugger.window is not None)
+    shot = debugger.wait_for(lambda s: title_width(s) >= 600)
+    width, x0, y0 = shot.longest_run(TITLE)
+    # The title colour runs between the window's one-pixel side borders.
+    check(f"{label}: main window is 680 wide", width + 2 == 680, f"title run {width} at ({x0}, {y0})")
+    current = shot.rows_of(CURRENT, x0, x0 + width)
+    check(f"{label}: current row carries the yellow", len(current) >= 8, f"rows {current}")
+    debugger.process.kill()
+    return debugger.finish()[1]
+
+
 # The built-in font, taken in place of a file that is not a font: the layout's colours.
 with tempfile.TemporaryDirectory() as folder:
     not_a_font = os.path.join(folder, "notafont.ttf")
     with open(not_a_font, "w") as file:
         file.write("plain text\n")
-    debugger = Debugger(folder, "-debugger_font", not_a_font)
-    check("window opens", debugger.window is not None)
-    shot = debugger.wait_for(lambda s: title_width(s) >= 600)
-    width, x0, y0 = shot.longest_run(TITLE)
-    # The title colour runs between the window's one-pixel side borders.
-    check("main window is 680 wide", width + 2 == 680, f"title run {width} at ({x0}, {y0})")
-    current = shot.rows_of(CURRENT, x0, x0 + width)
-    check("current row carries the yellow", len(current) >= 8, f"rows {current}")
-    debugger.process.kill()
-    _, output = debugger.finish()
+    output = layout_colours(folder, "opengl", "-debugger_font", not_a_font)
     check("font warning", f"Unable to load debugger font '{not_a_font}', using the built-in font" in output, output)
 
 # The bgfx renderer draws the same frame over its own picture.
 with tempfile.TemporaryDirectory() as folder:
-    debugger = Debugger(folder, "-video", "bgfx", "-bgfx_path", BGFX_DATA)
-    shot = debugger.wait_for(lambda s: title_width(s) >= 600)
-    width, x0, _ = shot.longest_run(TITLE)
-    check("bgfx: main window is 680 wide", width + 2 == 680, f"title run {width}")
-    current = shot.rows_of(CURRENT, x0, x0 + width)
-    check("bgfx: current row carries the yellow", len(current) >= 8, f"rows {current}")
-    debugger.process.kill()
-    debugger.finish()
+    layout_colours(folder, "bgfx", "-video", "bgfx", "-bgfx_path", BGFX_DATA)
 
 # DejaVu Sans Mono at 20 pixels: what tesseract reads, and the debugger driven by keys.
 with tempfile.TemporaryDirectory() as folder:

@@ -98,6 +98,13 @@ protected:
             on_activated(*this);
     }
     void menu_deactivated() override { ++deactivations; }
+    void custom_render(void *, float, float, float x1, float y1, float x2, float y2) override
+    {
+        custom_box = {x1, y1, x2, y2};
+    }
+
+public:
+    std::vector<float> custom_box; // the box custom_render was given last
 
 private:
     rows_func m_rows;
@@ -1598,6 +1605,52 @@ TEST_F(Menus, TheScrollWindowFollowsTheSelection)
         m.frame();
         EXPECT_EQ(menu.first(), s.first) << "selected " << s.selected;
         EXPECT_EQ(menu.shown_items(), s.shown_items) << "selected " << s.selected;
+    }
+}
+
+// PF_CUSTOM_ONLY draws no box and no row, and custom_render still gets the box worked out from
+// the rows (three rows: 106 to 134 on the 240-pixel target).
+TEST_F(Menus, CustomOnlyPassesTheBoxAndDrawsNothing)
+{
+    ui_machine m;
+    test_menu &menu = show_rows(m, numbered(2));
+    ASSERT_EQ(menu.custom_box.size(), 4u);
+    std::vector<float> const drawn_box = menu.custom_box;
+    EXPECT_NEAR(drawn_box[1] * 240, 106, 0.01f);
+    EXPECT_NEAR(drawn_box[3] * 240, 134, 0.01f);
+    menu.set_proc_flags(ui::menu::PF_CUSTOM_ONLY);
+    menu.custom_box.clear();
+    m.frame();
+    EXPECT_EQ(menu.custom_box, drawn_box);
+    EXPECT_TRUE(drawn_items(m).empty());
+}
+
+// A menu over a special main menu draws that menu first, dimmed by a full quad of 0x72000000;
+// over an ordinary menu nothing below is drawn.
+TEST_F(Menus, MenusOverASpecialMainMenuDimIt)
+{
+    for (bool const special : {true, false})
+    {
+        ui_machine m;
+        auto below = std::make_unique<test_menu>(m.ui(), m.container(), numbered(2));
+        below->set_special_main_menu(special);
+        show(m, std::move(below));
+        std::size_t const alone = drawn_items(m).size();
+        show_rows(m, numbered(2));
+        std::vector<drawn> const items = drawn_items(m);
+        auto const dim = std::find_if(items.begin(), items.end(), [](drawn const &d)
+                                      { return d.argb == 0x72000000 && d.x0 == 0 && d.y0 == 0 && d.x1 == 320 && d.y1 == 240; });
+        if (special)
+        {
+            ASSERT_NE(dim, items.end());
+            // Everything of the menu below comes first, the dimming quad next.
+            EXPECT_GE(std::size_t(dim - items.begin()), alone - 1);
+        }
+        else
+        {
+            EXPECT_EQ(dim, items.end());
+            EXPECT_EQ(items.size(), alone) << "only the top menu, with as many primitives";
+        }
     }
 }
 

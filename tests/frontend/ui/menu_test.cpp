@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace zelk::test;
@@ -1651,6 +1652,36 @@ TEST_F(Menus, MenusOverASpecialMainMenuDimIt)
             EXPECT_EQ(dim, items.end());
             EXPECT_EQ(items.size(), alone) << "only the top menu, with as many primitives";
         }
+    }
+}
+
+// A sub-text too wide for the container shows "..." and, on the selected row, the whole text in
+// a box of its own: below the row when it fits within the row area's height, above it
+// otherwise (the height compared, not the bottom). Sixty more rows fill 29 lines of 8 px, the
+// row area from 4 px; alone with the back row the row area starts at 112 px.
+TEST_F(Menus, AWideSubTextShowsWholeBelowOrAboveItsRow)
+{
+    std::string wide;
+    for (int i = 0; i < 16; ++i)
+        wide += "words ";
+    for (auto const &[extra, below, edge] : {std::tuple{60, true, 4 + 8.0f}, std::tuple{0, false, 112.0f}})
+    {
+        ui_machine m;
+        show_rows(m,
+                  [&wide, extra = extra](test_menu &rows)
+                  {
+                      rows.item_append("Long", wide, 0, ref(100));
+                      numbered(extra)(rows);
+                  });
+        std::vector<drawn> boxes;
+        for (drawn const &d : drawn_items(m))
+            if (d.type == render_container::CONTAINER_ITEM_QUAD && d.argb == 0xef101030)
+                boxes.push_back(d);
+        ASSERT_EQ(boxes.size(), 2u) << "the menu's box and the pop-up's";
+        if (below)
+            EXPECT_NEAR(boxes[1].y0, edge, 0.01f) << "the pop-up starts under the row";
+        else
+            EXPECT_NEAR(boxes[1].y1, edge, 0.01f) << "the pop-up ends at the row's top";
     }
 }
 

@@ -940,6 +940,13 @@ TEST_F(Menus, WarningTextDeviceByDevice)
                             "THIS SYSTEM DOESN'T WORK. The emulation for this system is not yet complete. There "
                             "is nothing you can do to fix this problem except wait for the developers to improve "
                             "the emulation.\n"},
+        // Two devices of one type, the second after another type: one block, where the type first
+        // appears.
+        {&driver_uitwofeat, "There are known problems with this system\n\n"
+                            "UI Imperfect:\n"
+                            "Imperfectly emulated features: timing, controls\n\n"
+                            "UI Unemulated:\n"
+                            "Completely unemulated features: timing, printer\n"},
     };
     for (warn_case const &c : cases)
     {

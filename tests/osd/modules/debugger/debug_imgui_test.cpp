@@ -258,6 +258,44 @@ TEST(ImguiDebugger, CommandLine)
     EXPECT_EQ(rig.breakpoints(), 2u);
 }
 
+// Whether the command line still takes typing after a run: a typed "x" with Enter runs as a
+// command (the console shows it) unless the line went read-only.
+bool line_editable(imgui_rig &rig)
+{
+    std::size_t const before = rig.console().size();
+    rig.enter("x");
+    std::vector<std::string> const lines = rig.console();
+    return std::find(lines.begin() + std::ptrdiff_t(std::min(before, lines.size())), lines.end(), ">x") != lines.end();
+}
+
+// The run words lock the command line until the next stop; "gv" and "n" with a count do not.
+TEST(ImguiDebugger, RunWordsLockTheCommandLine)
+{
+    struct row
+    {
+        char const *line;
+        bool editable;
+    } const rows[] = {{"g", false}, {"g 10", false}, {"gv", true}, {"n 3", true}};
+    for (row const &r : rows)
+    {
+        imgui_rig rig;
+        rig.enter(r.line);
+        EXPECT_EQ(line_editable(rig), r.editable) << r.line;
+    }
+}
+
+// F5 runs and locks the line; F8 runs to the next frame and leaves it editable.
+TEST(ImguiDebugger, F8LeavesTheCommandLineEditable)
+{
+    for (auto const &[key, editable] : {std::pair{ITEM_ID_F5, false}, std::pair{ITEM_ID_F8, true}})
+    {
+        imgui_rig rig;
+        rig.press(key);
+        EXPECT_FALSE(rig.stopped());
+        EXPECT_EQ(line_editable(rig), editable) << (key == ITEM_ID_F5 ? "F5" : "F8");
+    }
+}
+
 // A hard reset: the next machine's first stop rebuilds the main areas over its own views and
 // drops the old windows; the console's history is kept. Nothing of the old machine is touched
 // (the sanitizer builds see).

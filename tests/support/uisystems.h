@@ -183,5 +183,11 @@ extern game_driver const driver_uisibling;
 extern game_driver const driver_uibios3;
 extern game_driver const driver_uibiosnum;
 extern game_driver const driver_uiorphan;
+// ROM sets for the availability scan (uiromsame and uiromown are clones of uiroms).
+extern game_driver const driver_uiroms;
+extern game_driver const driver_uiromsame;
+extern game_driver const driver_uiromown;
+extern game_driver const driver_uiromopt;
+extern game_driver const driver_uiromnodump;
 
 #endif

@@ -90,28 +90,38 @@ void text_layout::add_text(std::string_view text, text_justify line_justify, cha
             if (style.size != m_ascii_size)
                 measure_ascii(U' ', style.size);
             open_run(style, m_text_position, 1);
-            m_glyphs.resize(base + text.size());
-            glyph *const out = m_glyphs.data() + base;
-            while (count < text.size())
+            // Room is made a block at a time: a line that wraps soon never sets up room for all the
+            // text that is left.
+            bool stopped = false;
+            while (!stopped && count < text.size())
             {
-                u8 const byte = u8(text[count]);
-                if (byte >= 0x80 || byte == '\n')
-                    break;
-                char32_t const ch = byte;
-                std::size_t const position = base + count - line_begin;
-                last_break = (ch == U' ') ? position : last_break;
-                float advance = m_ascii_widths[ch];
-                if (advance < 0.0f)
-                    advance = measure_ascii(ch, style.size);
-                out[count] = glyph{ch, width, advance};
-                width += advance;
-                ++count;
-                if (width > limit)
+                std::size_t const block_end = std::min(text.size(), count + ASCII_BLOCK);
+                m_glyphs.resize(base + block_end);
+                glyph *const out = m_glyphs.data() + base;
+                while (count < block_end)
                 {
-                    overflow = true;
-                    break;
+                    u8 const byte = u8(text[count]);
+                    if (byte >= 0x80 || byte == '\n')
+                    {
+                        stopped = true;
+                        break;
+                    }
+                    char32_t const ch = byte;
+                    std::size_t const position = base + count - line_begin;
+                    last_break = (ch == U' ') ? position : last_break;
+                    float advance = m_ascii_widths[ch];
+                    if (advance < 0.0f)
+                        advance = measure_ascii(ch, style.size);
+                    out[count] = glyph{ch, width, advance};
+                    width += advance;
+                    ++count;
+                    if (width > limit)
+                    {
+                        overflow = stopped = true;
+                        break;
+                    }
+                    last_break = (ch == U'-') ? position + 1 : last_break;
                 }
-                last_break = (ch == U'-') ? position + 1 : last_break;
             }
             m_glyphs.resize(base + count);
             m_last_break = last_break;

@@ -92,6 +92,7 @@ public:
 
 private:
     static constexpr std::size_t npos = ~std::size_t(0);
+    static constexpr std::size_t ASCII_BLOCK = 256;
 
     // What is stored for every character: its code and where it sits.
     struct glyph

@@ -20,7 +20,7 @@
 #include "screen.h"
 
 #include "debugrig.h"
-#include "inputdevices.h"
+#include "fielddevices.h"
 #include "inputtestmodule.h"
 #include "outputcapture.h"
 #include "runsystems.h"

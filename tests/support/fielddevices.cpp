@@ -1,4 +1,4 @@
-#include "inputdevices.h"
+#include "fielddevices.h"
 
 #include "ioport.h"
 

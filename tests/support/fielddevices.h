@@ -2,8 +2,8 @@
 // button, a toggle, two fields of one name, an output, an unused field, analog fields of the absolute, relative
 // and positional kinds, DIP switches whose settings depend on another switch, an adjuster and
 // the keys of a keyboard; and a keypad-only device.
-#ifndef ZELK_TESTS_SUPPORT_INPUTDEVICES_H
-#define ZELK_TESTS_SUPPORT_INPUTDEVICES_H
+#ifndef ZELK_TESTS_SUPPORT_FIELDDEVICES_H
+#define ZELK_TESTS_SUPPORT_FIELDDEVICES_H
 
 #include "device.h"
 

@@ -412,6 +412,13 @@ template <typename T> struct arg<T *, std::enable_if_t<std::is_class_v<std::remo
 // Results
 template <typename T> void push(lua_State *L, T &&value);
 
+// An engine type's own conversion to one Lua value: specialise with `custom = true` and a static
+// `push(lua_State *, T const &)`, declared before the first bound member that returns a T.
+template <typename T> struct pusher
+{
+    static constexpr bool custom = false;
+};
+
 // A result pushed as a Lua-owned copy.
 template <typename T> struct copy
 {
@@ -446,7 +453,9 @@ inline void push_value(lua_State *L, reference const &r)
 template <typename T> void push(lua_State *L, T &&value)
 {
     using U = std::remove_cv_t<std::remove_reference_t<T>>;
-    if constexpr (std::is_same_v<U, bool>)
+    if constexpr (pusher<U>::custom)
+        pusher<U>::push(L, value);
+    else if constexpr (std::is_same_v<U, bool>)
         lua_pushboolean(L, value);
     else if constexpr (std::is_integral_v<U>)
     {
@@ -494,8 +503,6 @@ template <typename T> void push(lua_State *L, T &&value)
         else
             lua_pushnil(L);
     }
-    else if constexpr (requires { lua_push(L, value); })
-        lua_push(L, value); // an engine type's own conversion
     else if constexpr (std::is_lvalue_reference_v<T>)
         push_ref(L, &value);
     else

@@ -32,6 +32,7 @@
 #include "rewind.h"
 #include "save.h"
 
+#include "notifier.h"
 #include "strformat.h"
 
 #include <cinttypes>
@@ -1284,6 +1285,9 @@ void bind_manager(lua_State *L, lua_engine &engine)
 void lua_engine::build_core_types(int emu)
 {
     lua_State *const L = m_lua;
+    lua::usertype<util::notifier_subscription> sub(L, "notifier_subscription");
+    sub.method("unsubscribe", [](util::notifier_subscription &s) { s.reset(); });
+    sub.property("is_active", [](util::notifier_subscription &s) { return bool(s); });
     bind_attotime(L, emu);
     bind_file(L, emu);
     bind_item(L, emu, *this);

@@ -528,13 +528,6 @@ void lua_engine::initialize_memory(int emu)
                [](addr_space &sp) { return sp.space.endianness(); });
     t.property("map", [](addr_space &sp) { return sp.space.map(); });
 
-    if (!lua::type_registry::get(L).find(typeid(util::notifier_subscription)))
-    {
-        lua::usertype<util::notifier_subscription> sub(L, "notifier_subscription");
-        sub.method("unsubscribe", [](util::notifier_subscription &s) { s.reset(); });
-        sub.property("is_active", [](util::notifier_subscription &s) { return bool(s); });
-    }
-
     lua::usertype<tap_helper> tap(L, "mempassthrough");
     tap.machine_owned();
     tap.method("reinstall", [](tap_helper &h) { h.reinstall(); });

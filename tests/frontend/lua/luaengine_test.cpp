@@ -1387,6 +1387,10 @@ TEST_F(LuaEngine, MediaSlotsAndTheirViews)
                          "o.card.device_shortname .. ' ' .. o.card.device_fullname .. ' ' .. tostring(o[1]) .. ' ' .. "
                          "tostring(o:at(1) ~= nil) .. ' ' .. s.device.tag .. ' ' .. tostring(o.card.default_bios)",
                          "return tostring(m.slots[':fixed'].has_selectable_options) .. ' ' .. tostring(m.slots[':fixed'].fixed)",
+                         "local o = m.options:slot_option('slot') return o.value .. ' [' .. o.specified_value .. '] ' .. "
+                         "tostring(m.options:slot_option('nothing'))",
+                         "local o = m.options:slot_option('slot') o:specify('bus,bios=one') local a = o.specified_value .. ' ' .. o.bios "
+                         "o:specify('bus', 'two') return a .. ' ' .. o.value .. ' ' .. o.bios .. ' [' .. o.default_card_software .. ']'",
                          "old_c = c r = m.images[':rimg'] return r:load('" + later + "') .. ' ' .. tostring(r.exists) .. ' ' .. "
                          "tostring(m.hard_reset_pending)",
                      })
@@ -1426,6 +1430,8 @@ TEST_F(LuaEngine, MediaSlotsAndTheirViews)
         "fail",
         "card false true 3 false test_card Test Card nil true :slot nil",
         "false true",
+        "card [] nil",
+        "bus,bios=one one bus two []",
         "pass false true",
     };
     EXPECT_EQ(first, first_expected);
@@ -1520,6 +1526,40 @@ TEST_F(LuaEngine, AutobootGlobalsLastForOneMachine)
               0);
     EXPECT_EQ(machines, 2);
     EXPECT_EQ(run("return table.concat(seen, ' ') .. ' ' .. tostring(runs)"), "1 2 1 nil");
+}
+
+} // namespace
+
+namespace
+{
+
+// A system record's orientation from its low three flag bits and its compatible system, on
+// copies of the test system's record.
+TEST_F(LuaEngine, SystemRecordOrientationAndCompatibility)
+{
+    engine().initialize();
+    lua_State *const L = engine().state();
+    struct row
+    {
+        std::uint32_t flags;
+        char const *compatible;
+        char const *expected;
+    };
+    row const rows[] = {{0, nullptr, "rot0 nil"},        {5, "0", "rot90 nil"},      {3, "other", "rot180 other"},
+                        {6, nullptr, "rot270 nil"},      {1, nullptr, "undefined nil"}, {7, nullptr, "undefined nil"},
+                        {0x40 | 2, nullptr, "undefined nil"}};
+    for (row const &r : rows)
+    {
+        ASSERT_EQ(run("record = emu.driver_find('testsys') return record.parent"), "0");
+        lua_getglobal(L, "record");
+        auto *const copy = static_cast<game_driver *>(lua::to_pointer(L, -1, lua::record_of<game_driver>(L)));
+        lua_pop(L, 1);
+        ASSERT_NE(copy, nullptr);
+        copy->flags = machine_flags::type(r.flags);
+        copy->compatible_with = r.compatible;
+        EXPECT_EQ(run("return record.orientation .. ' ' .. tostring(record.compatible_with)"), r.expected) << r.flags;
+    }
+    EXPECT_EQ(run("return tostring(record.not_working) .. ' ' .. tostring(record.supports_save)"), "true false");
 }
 
 } // namespace

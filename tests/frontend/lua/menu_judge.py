@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""A plug-in's own menu in a real window: cv1k_probe runs the homebrew CV1000 set under Xvfb with
+a plug-in folder written here that registers the menu "Demo" (three items, the third disabled by the flag "off")
+and logs every event its menu function receives. Keys come from xdotool, held across frames.
+
+Two roads: the user's (Tab opens the main menu, Up twice reaches "Plugin Options" above "Close
+Menu", Return opens the plug-in list and Return the menu), and a frame function's
+emu.show_menu, which must pause the machine. In the menu, Down, Return and Escape must reach the
+menu function as "down", "select" and "cancel" with the selected item's index (the second: Down
+moves onto it first); tesseract reads the items from ImageMagick's capture of the window.
+
+    menu_judge.py CV1K_PROBE ROMPATH BOOT_LUA DISPLAY
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
+os.environ["DISPLAY"] = DISPLAY
+failures = 0
+
+INIT = """local exports = {}
+function exports.startplugin()
+	local log = io.open(os.getenv("MENU_OUT"), "w")
+	local function note(text) log:write(text, "\\n") log:flush() end
+	local calls, shown_at, cancelled = 0, nil, nil
+	emu.register_menu(function(index, event)
+		note("event " .. index .. " " .. event)
+		if event == "cancel" then cancelled = calls end
+		return false
+	end, function()
+		return {{"First demo item", "one", ""}, {"Second demo item", "two", ""}, {"Third demo item", "", "off"}}, 0, ""
+	end, "Demo")
+	emu.register_periodic(function()
+		if not manager.machine then return end
+		calls = calls + 1
+		if os.getenv("MENU_SHOW") == "1" and calls == 120 then
+			emu.show_menu("Demo")
+			shown_at = calls
+		end
+		if shown_at and calls == shown_at + 30 then
+			note("paused " .. tostring(manager.machine.paused))
+		end
+		if cancelled and calls > cancelled + 30 then
+			manager.machine:exit()
+		end
+	end)
+end
+return exports
+"""
+
+
+def check(name, ok, detail=""):
+    global failures
+    print(("ok   " if ok else "FAIL ") + name + ("" if ok else ": " + str(detail)))
+    if not ok:
+        failures += 1
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def press(key):
+    # Input is read once a frame: the key is held across a few.
+    subprocess.run(["xdotool", "keydown", key], capture_output=True, timeout=30)
+    time.sleep(0.25)
+    subprocess.run(["xdotool", "keyup", key], capture_output=True, timeout=30)
+    time.sleep(0.6)
+
+
+def wait_for(path, text, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if text in read(path):
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def screen_text(work, window, name):
+    shot = os.path.join(work, name + ".png")
+    subprocess.run(["import", "-display", DISPLAY, "-window", window, shot], capture_output=True, timeout=30)
+    big = os.path.join(work, name + "-big.png")
+    subprocess.run(["convert", shot, "-resize", "300%", big], capture_output=True, timeout=30)
+    read_out = subprocess.run(["tesseract", big, "-"], capture_output=True, text=True, timeout=60)
+    return read_out.stdout
+
+
+def road(work, name, show, keys_to_menu):
+    out = os.path.join(work, name)
+    os.makedirs(out)
+    log_path = os.path.join(out, "events.txt")
+    env = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC", MENU_OUT=log_path, MENU_SHOW="1" if show else "0")
+    # SDL's X11 driver and Mesa leak from libraries they unload again (sanitizer builds).
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+    env.pop("SDL_VIDEODRIVER", None)
+    args = [PROBE, "cv1ktest", "100000", out, "-rompath", ROMPATH, "-video", "opengl", "-window", "-sound", "none",
+            "-pluginspath", os.path.join(work, "plugins"), "-plugin", "menudemo"]
+    with open(os.path.join(out, "log"), "w") as log:
+        process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT)
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(process.pid)],
+                               capture_output=True, text=True, timeout=60)
+        window = found.stdout.split()[0] if found.stdout.split() else ""
+        check(f"{name}: window found", window != "", found.stderr)
+        if window:
+            time.sleep(3)
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True, timeout=30)
+            if show:
+                check(f"{name}: paused by show_menu", wait_for(log_path, "paused true", 60), read(log_path))
+            for key in keys_to_menu:
+                press(key)
+            # The selected row (the first) is drawn highlighted, which OCR does not read.
+            seen = screen_text(work, window, name)
+            check(f"{name}: items drawn", all(text in seen for text in ("Second demo item", "two", "Third demo item",
+                                                                         "Return to Previous Menu")), seen)
+            for key in ("Down", "Return", "Escape"):
+                press(key)
+        try:
+            code = process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            code = process.wait()
+    # The probe ends with 1 when its frame count was not reached: the plug-in ended the machine.
+    text = read(os.path.join(out, "log"))
+    check(f"{name}: ended by the plug-in", code == 1 and "the run ended after" in text, f"{code}\n{text[-500:]}")
+    # Down moves the selection to the second item before the event reaches the menu function.
+    events = [line for line in read(log_path).split("\n") if line.startswith("event ")]
+    check(f"{name}: events", events == ["event 2 down", "event 2 select", "event 2 cancel"], events)
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    work = os.environ.get("MENU_JUDGE_KEEP") or scratch
+    os.makedirs(os.path.join(work, "plugins", "menudemo"))
+    shutil.copy(BOOT, os.path.join(work, "plugins", "boot.lua"))
+    with open(os.path.join(work, "plugins", "menudemo", "plugin.json"), "w") as f:
+        f.write('{"plugin":{"name":"menudemo","description":"menudemo","version":"1","author":"t",'
+                '"type":"plugin","start":"false"}}')
+    with open(os.path.join(work, "plugins", "menudemo", "init.lua"), "w") as f:
+        f.write(INIT)
+    road(work, "user", False, ["Tab", "Up", "Up", "Return", "Return"])
+    road(work, "show_menu", True, [])
+
+sys.exit(1 if failures else 0)

@@ -968,6 +968,8 @@ void bind_screen(lua_State *L)
     t.property("frame_period", [](screen_device &sc) { return double(sc.frame_period()) * 1e-18; });
     t.method("frame_number", [](screen_device &sc) { return sc.frame_number(); });
     t.property("palette", [](screen_device &sc) { return sc.palette(); });
+    // The render classes bind render_container.
+    t.property("container", [](screen_device &sc) -> render_container & { return sc.container(); });
 }
 
 // The formats of an image device by name.

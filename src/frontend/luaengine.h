@@ -99,7 +99,8 @@ public:
         T operator()(std::string_view text) const noexcept
         {
             for (std::size_t i = 1; i < N; ++i)
-                if (m_map[i].first.size() == text.size() && std::equal(text.begin(), text.end(), m_map[i].first.begin()))
+                if (m_map[i].first.size() == text.size() &&
+                    std::equal(text.begin(), text.end(), m_map[i].first.begin()))
                     return m_map[i].second;
             return m_map[0].second;
         }

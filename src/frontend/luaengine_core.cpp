@@ -42,7 +42,8 @@ namespace lua_words
 {
 int seek_origin(std::string_view word) noexcept
 {
-    static constexpr lua_engine::enum_parser<int, 3> s_seek_parser{{"set", SEEK_SET}, {"cur", SEEK_CUR}, {"end", SEEK_END}};
+    static constexpr lua_engine::enum_parser<int, 3> s_seek_parser{
+        {"set", SEEK_SET}, {"cur", SEEK_CUR}, {"end", SEEK_END}};
     return s_seek_parser(word);
 }
 
@@ -56,17 +57,20 @@ movie_recording::format movie_format(std::string_view word) noexcept
 expression_space expression_space_word(std::string_view word) noexcept
 {
     static constexpr lua_engine::enum_parser<expression_space, 15> s_expression_space_parser{
-        {"p", LOGICAL_PROGRAM},   {"lp", LOGICAL_PROGRAM}, {"pp", PHYSICAL_PROGRAM}, {"d", LOGICAL_DATA},
-        {"ld", LOGICAL_DATA},     {"pd", PHYSICAL_DATA},   {"i", LOGICAL_IO},        {"li", LOGICAL_IO},
-        {"pi", PHYSICAL_IO},      {"3", LOGICAL_OPCODES},  {"l3", LOGICAL_OPCODES},  {"p3", PHYSICAL_OPCODES},
-        {"r", DIRECT_PROGRAM},    {"o", DIRECT_OPCODES},   {"m", REGION}};
+        {"p", LOGICAL_PROGRAM}, {"lp", LOGICAL_PROGRAM}, {"pp", PHYSICAL_PROGRAM},
+        {"d", LOGICAL_DATA},    {"ld", LOGICAL_DATA},    {"pd", PHYSICAL_DATA},
+        {"i", LOGICAL_IO},      {"li", LOGICAL_IO},      {"pi", PHYSICAL_IO},
+        {"3", LOGICAL_OPCODES}, {"l3", LOGICAL_OPCODES}, {"p3", PHYSICAL_OPCODES},
+        {"r", DIRECT_PROGRAM},  {"o", DIRECT_OPCODES},   {"m", REGION}};
     return s_expression_space_parser(word);
 }
 
 read_or_write read_or_write_word(std::string_view word) noexcept
 {
-    static constexpr lua_engine::enum_parser<read_or_write, 4> s_read_or_write_parser{
-        {"r", read_or_write::READ}, {"w", read_or_write::WRITE}, {"rw", read_or_write::READWRITE}, {"wr", read_or_write::READWRITE}};
+    static constexpr lua_engine::enum_parser<read_or_write, 4> s_read_or_write_parser{{"r", read_or_write::READ},
+                                                                                      {"w", read_or_write::WRITE},
+                                                                                      {"rw", read_or_write::READWRITE},
+                                                                                      {"wr", read_or_write::READWRITE}};
     return s_read_or_write_parser(word);
 }
 
@@ -96,11 +100,21 @@ void lua::pusher<screen_type_enum>::push(lua_State *L, screen_type_enum value)
 {
     switch (value)
     {
-    case SCREEN_TYPE_INVALID: lua_pushliteral(L, "invalid"); return;
-    case SCREEN_TYPE_RASTER: lua_pushliteral(L, "raster"); return;
-    case SCREEN_TYPE_VECTOR: lua_pushliteral(L, "vector"); return;
-    case SCREEN_TYPE_LCD: lua_pushliteral(L, "lcd"); return;
-    case SCREEN_TYPE_SVG: lua_pushliteral(L, "svg"); return;
+    case SCREEN_TYPE_INVALID:
+        lua_pushliteral(L, "invalid");
+        return;
+    case SCREEN_TYPE_RASTER:
+        lua_pushliteral(L, "raster");
+        return;
+    case SCREEN_TYPE_VECTOR:
+        lua_pushliteral(L, "vector");
+        return;
+    case SCREEN_TYPE_LCD:
+        lua_pushliteral(L, "lcd");
+        return;
+    case SCREEN_TYPE_SVG:
+        lua_pushliteral(L, "svg");
+        return;
     }
     lua_pushliteral(L, "unknown");
 }
@@ -109,8 +123,12 @@ void lua::pusher<image_init_result>::push(lua_State *L, image_init_result value)
 {
     switch (value)
     {
-    case image_init_result::PASS: lua_pushliteral(L, "pass"); return;
-    case image_init_result::FAIL: lua_pushliteral(L, "fail"); return;
+    case image_init_result::PASS:
+        lua_pushliteral(L, "pass");
+        return;
+    case image_init_result::FAIL:
+        lua_pushliteral(L, "fail");
+        return;
     }
     lua_pushliteral(L, "invalid");
 }
@@ -288,10 +306,12 @@ void bind_file(lua_State *L, int emu)
     t.method("open", [](emu_file &f, std::string name) { return f.open(std::move(name)); });
     t.method("open_next", [](emu_file &f) { return f.open_next(); });
     t.method("close", [](emu_file &f) { f.close(); });
-    t.method("seek", lua::overload([](emu_file &f) { return f.tell(); },
-                                   [](emu_file &f, std::int64_t offset, int whence) { return seek_to(f, offset, whence); },
-                                   [](emu_file &f, std::string origin) { return seek_to(f, 0, lua_words::seek_origin(origin)); },
-                                   [](emu_file &f, std::string origin, std::int64_t offset) { return seek_to(f, offset, lua_words::seek_origin(origin)); }));
+    t.method("seek", lua::overload(
+                         [](emu_file &f) { return f.tell(); },
+                         [](emu_file &f, std::int64_t offset, int whence) { return seek_to(f, offset, whence); },
+                         [](emu_file &f, std::string origin) { return seek_to(f, 0, lua_words::seek_origin(origin)); },
+                         [](emu_file &f, std::string origin, std::int64_t offset)
+                         { return seek_to(f, offset, lua_words::seek_origin(origin)); }));
     t.method("size", [](emu_file &f) { return f.size(); });
     t.method("filename", [](emu_file &f) { return f.filename(); });
     t.method("fullpath", [](emu_file &f) { return f.fullpath(); });
@@ -411,11 +431,13 @@ void bind_options(lua_State *L)
     e.method("slot_option", [](emu_options &o, std::string name) { return o.find_slot_option(name); });
 
     lua::usertype<::slot_option> so(L, "slot_option");
-    so.method("specify", [](::slot_option &o, std::string value, std::optional<std::string> bios) {
-        o.specify(std::move(value));
-        if (bios)
-            o.set_bios(std::move(*bios));
-    });
+    so.method("specify",
+              [](::slot_option &o, std::string value, std::optional<std::string> bios)
+              {
+                  o.specify(std::move(value));
+                  if (bios)
+                      o.set_bios(std::move(*bios));
+              });
     so.property("value", [](::slot_option &o) { return o.value(); });
     so.property("specified_value", [](::slot_option &o) { return o.specified_value(); });
     so.property("bios", [](::slot_option &o) { return o.specified_bios(); });
@@ -543,12 +565,18 @@ struct lua_engine::devenum
     {
         switch (what)
         {
-        case kind::devices: return true;
-        case kind::palettes: return own_interface<device_palette_interface>(d);
-        case kind::screens: return &d.type() == &SCREEN;
-        case kind::cassettes: return &d.type() == &CASSETTE;
-        case kind::images: return own_interface<device_image_interface>(d);
-        case kind::slots: return own_interface<device_slot_interface>(d);
+        case kind::devices:
+            return true;
+        case kind::palettes:
+            return own_interface<device_palette_interface>(d);
+        case kind::screens:
+            return &d.type() == &SCREEN;
+        case kind::cassettes:
+            return &d.type() == &CASSETTE;
+        case kind::images:
+            return own_interface<device_image_interface>(d);
+        case kind::slots:
+            return own_interface<device_slot_interface>(d);
         }
         return false;
     }
@@ -556,12 +584,24 @@ struct lua_engine::devenum
     {
         switch (what)
         {
-        case kind::devices: lua::push_ref(L, &d); return;
-        case kind::palettes: lua::push_ref(L, own_interface<device_palette_interface>(d)); return;
-        case kind::screens: lua::push_ref(L, static_cast<screen_device *>(&d)); return;
-        case kind::cassettes: lua::push_ref(L, static_cast<cassette_image_device *>(&d)); return;
-        case kind::images: lua::push_ref(L, own_interface<device_image_interface>(d)); return;
-        case kind::slots: lua::push_ref(L, own_interface<device_slot_interface>(d)); return;
+        case kind::devices:
+            lua::push_ref(L, &d);
+            return;
+        case kind::palettes:
+            lua::push_ref(L, own_interface<device_palette_interface>(d));
+            return;
+        case kind::screens:
+            lua::push_ref(L, static_cast<screen_device *>(&d));
+            return;
+        case kind::cassettes:
+            lua::push_ref(L, static_cast<cassette_image_device *>(&d));
+            return;
+        case kind::images:
+            lua::push_ref(L, own_interface<device_image_interface>(d));
+            return;
+        case kind::slots:
+            lua::push_ref(L, own_interface<device_slot_interface>(d));
+            return;
         }
     }
     // The device behind an element of this view, or null.
@@ -569,10 +609,14 @@ struct lua_engine::devenum
     {
         switch (what)
         {
-        case kind::palettes: return interface_device<device_palette_interface>(L, element);
-        case kind::images: return interface_device<device_image_interface>(L, element);
-        case kind::slots: return interface_device<device_slot_interface>(L, element);
-        default: return static_cast<device_t *>(lua::to_pointer(L, element, lua::record_of<device_t>(L)));
+        case kind::palettes:
+            return interface_device<device_palette_interface>(L, element);
+        case kind::images:
+            return interface_device<device_image_interface>(L, element);
+        case kind::slots:
+            return interface_device<device_slot_interface>(L, element);
+        default:
+            return static_cast<device_t *>(lua::to_pointer(L, element, lua::record_of<device_t>(L)));
         }
     }
     template <typename I> static device_t *interface_device(lua_State *L, int element)
@@ -682,19 +726,21 @@ void bind_device(lua_State *L)
     t.method("subtag", [](device_t &d, std::string tag) { return d.subtag(tag); });
     t.method("siblingtag", [](device_t &d, std::string tag) { return d.owner() ? d.owner()->subtag(tag) : tag; });
     t.method("subdevice", [](device_t &d, std::string tag) { return d.subdevice(tag); });
-    t.method("siblingdevice", [](device_t &d, std::string_view tag) -> device_t * {
-        if (tag.empty())
-            return &d;
-        bool const up = tag.front() == '^';
-        if (up)
-            tag.remove_prefix(1);
-        if (device_t *const owner = d.owner())
-            return (up && tag.empty()) ? owner : owner->subdevice(tag);
-        // The root has no siblings: only absolute tags, and no owner for "^".
-        if (tag.empty() || tag.front() != ':')
-            return nullptr;
-        return d.subdevice(tag);
-    });
+    t.method("siblingdevice",
+             [](device_t &d, std::string_view tag) -> device_t *
+             {
+                 if (tag.empty())
+                     return &d;
+                 bool const up = tag.front() == '^';
+                 if (up)
+                     tag.remove_prefix(1);
+                 if (device_t *const owner = d.owner())
+                     return (up && tag.empty()) ? owner : owner->subdevice(tag);
+                 // The root has no siblings: only absolute tags, and no owner for "^".
+                 if (tag.empty() || tag.front() != ':')
+                     return nullptr;
+                 return d.subdevice(tag);
+             });
     t.method("parameter", [](device_t &d, std::string tag) { return d.parameter(tag); });
     t.property("tag", [](device_t &d) { return d.tag(); });
     t.property("basetag", [](device_t &d) { return d.basetag(); });
@@ -733,28 +779,32 @@ void bind_device(lua_State *L)
         return lua::multi{1};
     });
     // Registers by symbol (a later entry of the same symbol wins).
-    t.property("state", [](lua_State *L, device_t &d) {
-        lua_newtable(L);
-        device_state_interface *state = nullptr;
-        if (d.interface(state))
-            for (std::unique_ptr<device_state_entry> const &entry : state->state_entries())
-            {
-                lua::push_ref(L, entry.get());
-                lua_setfield(L, -2, entry->symbol());
-            }
-        return lua::multi{1};
-    });
+    t.property("state",
+               [](lua_State *L, device_t &d)
+               {
+                   lua_newtable(L);
+                   device_state_interface *state = nullptr;
+                   if (d.interface(state))
+                       for (std::unique_ptr<device_state_entry> const &entry : state->state_entries())
+                       {
+                           lua::push_ref(L, entry.get());
+                           lua_setfield(L, -2, entry->symbol());
+                       }
+                   return lua::multi{1};
+               });
     // Copies of the named ROM entries.
-    t.property("roms", [](lua_State *L, device_t &d) {
-        lua_newtable(L);
-        for (rom_entry const &entry : d.rom_region_vector())
-            if (!entry.name().empty())
-            {
-                lua::push(L, lua::copy<rom_entry>{entry});
-                lua_setfield(L, -2, entry.name().c_str());
-            }
-        return lua::multi{1};
-    });
+    t.property("roms",
+               [](lua_State *L, device_t &d)
+               {
+                   lua_newtable(L);
+                   for (rom_entry const &entry : d.rom_region_vector())
+                       if (!entry.name().empty())
+                       {
+                           lua::push(L, lua::copy<rom_entry>{entry});
+                           lua_setfield(L, -2, entry.name().c_str());
+                       }
+                   return lua::multi{1};
+               });
 
     // Values go through the owning interface's own entry, with the pre-save notifications run
     // so that derived registers are current.
@@ -763,7 +813,8 @@ void bind_device(lua_State *L)
     st.method("name", [](device_state_entry &e) { return e.symbol(); });
     st.property(
         "value",
-        [](device_state_entry &e) -> std::uint64_t {
+        [](device_state_entry &e) -> std::uint64_t
+        {
             device_state_interface *const owner = e.parent_state();
             if (!owner)
                 return 0;
@@ -771,7 +822,8 @@ void bind_device(lua_State *L)
             device_state_entry const *const found = owner->state_find_entry(e.index());
             return found ? found->value() : 0;
         },
-        [](device_state_entry &e, std::uint64_t value) {
+        [](device_state_entry &e, std::uint64_t value)
+        {
             device_state_interface *const owner = e.parent_state();
             if (!owner)
                 return;
@@ -1007,8 +1059,10 @@ void bind_media(lua_State *L)
     i.property("crc", [](image &d) { return d.crc(); });
     i.property("loaded_through_softlist", [](image &d) { return d.loaded_through_softlist(); });
     i.property("software_list_name", [](image &d) { return d.software_list_name(); });
-    auto software = [](std::string const &(software_info::*field)() const) {
-        return [field](image &d) -> std::optional<std::string> {
+    auto software = [](std::string const &(software_info::*field)() const)
+    {
+        return [field](image &d) -> std::optional<std::string>
+        {
             software_info const *const info = d.software_entry();
             return info ? std::optional<std::string>((info->*field)()) : std::nullopt;
         };
@@ -1027,15 +1081,18 @@ void bind_media(lua_State *L)
     c.method("forward", [](cassette_image_device &t) { t.go_forward(); });
     c.method("reverse", [](cassette_image_device &t) { t.go_reverse(); });
     // A missing origin means from the start.
-    c.method("seek", [](cassette_image_device &t, double time, std::optional<std::string> origin) {
-        if (t.exists())
-            t.seek(time, lua_words::seek_origin(origin ? *origin : std::string()));
-    });
+    c.method("seek",
+             [](cassette_image_device &t, double time, std::optional<std::string> origin)
+             {
+                 if (t.exists())
+                     t.seek(time, lua_words::seek_origin(origin ? *origin : std::string()));
+             });
     c.property("is_stopped", [](cassette_image_device &t) { return t.is_stopped(); });
     c.property("is_playing", [](cassette_image_device &t) { return t.is_playing(); });
     c.property("is_recording", [](cassette_image_device &t) { return t.is_recording(); });
     c.property(
-        "motor_state", [](cassette_image_device &t) { return t.motor_on(); }, [](cassette_image_device &t, bool on) { t.set_motor(on); });
+        "motor_state", [](cassette_image_device &t) { return t.motor_on(); },
+        [](cassette_image_device &t, bool on) { t.set_motor(on); });
     c.property(
         "speaker_state", [](cassette_image_device &t) { return t.speaker_on(); },
         [](cassette_image_device &t, bool on) { t.set_speaker(on); });
@@ -1045,16 +1102,18 @@ void bind_media(lua_State *L)
     lua::usertype<image_device_format> f(L, "image_format");
     f.property("name", [](image_device_format &x) { return x.name(); });
     f.property("description", [](image_device_format &x) { return x.description(); });
-    f.property("extensions", [](lua_State *L, image_device_format &x) {
-        lua_createtable(L, int(x.extensions().size()), 0);
-        lua_Integer n = 0;
-        for (std::string const &ext : x.extensions())
-        {
-            lua::push_value(L, ext);
-            lua_rawseti(L, -2, ++n);
-        }
-        return lua::multi{1};
-    });
+    f.property("extensions",
+               [](lua_State *L, image_device_format &x)
+               {
+                   lua_createtable(L, int(x.extensions().size()), 0);
+                   lua_Integer n = 0;
+                   for (std::string const &ext : x.extensions())
+                   {
+                       lua::push_value(L, ext);
+                       lua_rawseti(L, -2, ++n);
+                   }
+                   return lua::multi{1};
+               });
     f.property("option_spec", [](image_device_format &x) { return x.optspec(); });
     lua::view_type<image_interface_formats>::bind(L, "image_interface_formats");
     lua::usertype<image_interface_formats>(L).machine_owned();
@@ -1087,38 +1146,47 @@ void bind_managers(lua_State *L)
     v.machine_owned();
     v.method("frame_update", [](video_manager &x) { x.frame_update(true); });
     v.method("snapshot", [](video_manager &x) { x.save_active_screen_snapshots(); });
-    v.method("begin_recording", [](video_manager &x, std::optional<std::string> name, std::optional<std::string> format) {
-        movie_recording::format const kind = format ? lua_words::movie_format(*format) : movie_recording::format::AVI;
-        if (name)
-            x.begin_recording(snapshot_filename(x.machine(), *name).c_str(), kind);
-        else
-            x.begin_recording(nullptr, kind);
-    });
+    v.method("begin_recording",
+             [](video_manager &x, std::optional<std::string> name, std::optional<std::string> format)
+             {
+                 movie_recording::format const kind =
+                     format ? lua_words::movie_format(*format) : movie_recording::format::AVI;
+                 if (name)
+                     x.begin_recording(snapshot_filename(x.machine(), *name).c_str(), kind);
+                 else
+                     x.begin_recording(nullptr, kind);
+             });
     v.method("end_recording", [](video_manager &x) { x.end_recording(); });
-    v.method("snapshot_size", [](lua_State *L, video_manager &x) {
-        s32 width = 0, height = 0;
-        x.compute_snapshot_size(width, height);
-        lua_pushinteger(L, width);
-        lua_pushinteger(L, height);
-        return lua::multi{2};
-    });
-    v.method("snapshot_pixels", [](lua_State *L, video_manager &x) {
-        s32 width = 0, height = 0;
-        x.compute_snapshot_size(width, height);
-        std::size_t const count = (width > 0 && height > 0) ? std::size_t(width) * std::size_t(height) : 0;
-        std::vector<std::uint32_t> buffer(count, 0);
-        x.pixels(buffer.data(), count);
-        lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), count * 4);
-        return lua::multi{1};
-    });
+    v.method("snapshot_size",
+             [](lua_State *L, video_manager &x)
+             {
+                 s32 width = 0, height = 0;
+                 x.compute_snapshot_size(width, height);
+                 lua_pushinteger(L, width);
+                 lua_pushinteger(L, height);
+                 return lua::multi{2};
+             });
+    v.method("snapshot_pixels",
+             [](lua_State *L, video_manager &x)
+             {
+                 s32 width = 0, height = 0;
+                 x.compute_snapshot_size(width, height);
+                 std::size_t const count = (width > 0 && height > 0) ? std::size_t(width) * std::size_t(height) : 0;
+                 std::vector<std::uint32_t> buffer(count, 0);
+                 x.pixels(buffer.data(), count);
+                 lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), count * 4);
+                 return lua::multi{1};
+             });
     v.property("speed_factor", [](video_manager &x) { return x.speed_factor(); });
     v.property(
-        "throttled", [](video_manager &x) { return x.throttled(); }, [](video_manager &x, bool on) { x.set_throttled(on); });
+        "throttled", [](video_manager &x) { return x.throttled(); },
+        [](video_manager &x, bool on) { x.set_throttled(on); });
     v.property(
         "throttle_rate", [](video_manager &x) { return x.throttle_rate(); },
         [](video_manager &x, float rate) { x.set_throttle_rate(rate); });
     v.property(
-        "frameskip", [](video_manager &x) { return x.frameskip(); }, [](video_manager &x, int skip) { x.set_frameskip(skip); });
+        "frameskip", [](video_manager &x) { return x.frameskip(); },
+        [](video_manager &x, int skip) { x.set_frameskip(skip); });
     v.property("speed_percent", [](video_manager &x) { return x.speed_percent(); });
     v.property("effective_frameskip", [](video_manager &x) { return int(x.effective_frameskip()); });
     v.property("skip_this_frame", [](video_manager &x) { return x.skip_this_frame(); });
@@ -1127,36 +1195,43 @@ void bind_managers(lua_State *L)
 
     lua::usertype<sound_manager> so(L, "sound");
     so.machine_owned();
-    so.method("start_recording", [](sound_manager &x, std::optional<std::string> name) {
-        if (x.is_recording())
-            return false;
-        if (!name)
-        {
-            std::string_view const option = x.machine().options().value("wavwrite");
-            if (option.empty())
-                return false;
-            name = std::string(option);
-        }
-        return x.start_recording(*name);
-    });
+    so.method("start_recording",
+              [](sound_manager &x, std::optional<std::string> name)
+              {
+                  if (x.is_recording())
+                      return false;
+                  if (!name)
+                  {
+                      std::string_view const option = x.machine().options().value("wavwrite");
+                      if (option.empty())
+                          return false;
+                      name = std::string(option);
+                  }
+                  return x.start_recording(*name);
+              });
     so.method("stop_recording", [](sound_manager &x) { x.stop_recording(); });
-    so.method("get_samples", [](lua_State *L, sound_manager &x) {
-        std::vector<s16> buffer(std::size_t(std::max(x.sample_count(), 0)) * 2, 0);
-        x.samples(buffer.data());
-        lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), buffer.size() * 2);
-        return lua::multi{1};
-    });
+    so.method("get_samples",
+              [](lua_State *L, sound_manager &x)
+              {
+                  std::vector<s16> buffer(std::size_t(std::max(x.sample_count(), 0)) * 2, 0);
+                  x.samples(buffer.data());
+                  lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), buffer.size() * 2);
+                  return lua::multi{1};
+              });
     so.property("muted", [](sound_manager &x) { return x.muted() != 0; });
     so.property(
         "ui_mute", [](sound_manager &x) { return x.ui_mute(); }, [](sound_manager &x, bool on) { x.ui_mute(on); });
     so.property(
-        "debugger_mute", [](sound_manager &x) { return x.debugger_mute(); }, [](sound_manager &x, bool on) { x.debugger_mute(on); });
+        "debugger_mute", [](sound_manager &x) { return x.debugger_mute(); },
+        [](sound_manager &x, bool on) { x.debugger_mute(on); });
     so.property(
-        "system_mute", [](sound_manager &x) { return x.system_mute(); }, [](sound_manager &x, bool on) { x.system_mute(on); });
+        "system_mute", [](sound_manager &x) { return x.system_mute(); },
+        [](sound_manager &x, bool on) { x.system_mute(on); });
     // Stored truncated; NaN and values beyond an int saturate.
     so.property(
         "attenuation", [](sound_manager &x) { return x.attenuation(); },
-        [](sound_manager &x, double value) {
+        [](sound_manager &x, double value)
+        {
             double const whole = std::isnan(value) ? 0.0 : std::trunc(std::clamp(value, -2147483648.0, 2147483647.0));
             x.set_attenuation(float(int(whole)));
         });
@@ -1168,19 +1243,19 @@ void bind_managers(lua_State *L)
     u.method("get_string_width", [](zelk_ui_manager &x, std::string_view text) { return x.get_string_width(text); });
     u.method("set_aggressive_input_focus", [](zelk_ui_manager &, bool on) { osd_set_aggressive_input_focus(on); });
     u.method("get_general_input_setting",
-             lua::overload([](zelk_ui_manager &x, std::uint32_t type) {
-                 return x.get_general_input_setting(ioport_type(type), 0, SEQ_TYPE_STANDARD);
-             },
-                           [](zelk_ui_manager &x, std::uint32_t type, int player) {
-                               return x.get_general_input_setting(ioport_type(type), player, SEQ_TYPE_STANDARD);
-                           }));
+             lua::overload([](zelk_ui_manager &x, std::uint32_t type)
+                           { return x.get_general_input_setting(ioport_type(type), 0, SEQ_TYPE_STANDARD); },
+                           [](zelk_ui_manager &x, std::uint32_t type, int player)
+                           { return x.get_general_input_setting(ioport_type(type), player, SEQ_TYPE_STANDARD); }));
     u.property("options", [](zelk_ui_manager &x) -> core_options & { return x.options(); });
     u.property("line_height", [](zelk_ui_manager &x) { return x.get_line_height(1.0f); });
     u.property("menu_active", [](zelk_ui_manager &x) { return x.is_menu_active(); });
     u.property(
-        "single_step", [](zelk_ui_manager &x) { return x.single_step(); }, [](zelk_ui_manager &x, bool on) { x.set_single_step(on); });
+        "single_step", [](zelk_ui_manager &x) { return x.single_step(); },
+        [](zelk_ui_manager &x, bool on) { x.set_single_step(on); });
     u.property(
-        "show_fps", [](zelk_ui_manager &x) { return x.show_fps(); }, [](zelk_ui_manager &x, bool on) { x.set_show_fps(on); });
+        "show_fps", [](zelk_ui_manager &x) { return x.show_fps(); },
+        [](zelk_ui_manager &x, bool on) { x.set_show_fps(on); });
     u.property(
         "show_profiler", [](zelk_ui_manager &x) { return x.show_profiler(); },
         [](zelk_ui_manager &x, bool on) { x.set_show_profiler(on); });
@@ -1190,18 +1265,18 @@ void bind_managers(lua_State *L)
 
     lua::usertype<parameters_manager> pa(L, "parameters");
     pa.machine_owned();
-    pa.method("add", [](parameters_manager &x, std::string tag, std::string value) { x.add(std::move(tag), std::move(value)); });
+    pa.method("add", [](parameters_manager &x, std::string tag, std::string value)
+              { x.add(std::move(tag), std::move(value)); });
     pa.method("lookup", [](parameters_manager &x, std::string tag) { return x.lookup(tag); });
 
     lua::usertype<output_manager> out(L, "output");
     out.machine_owned();
     out.method("set_value", [](output_manager &x, std::string name, s32 value) { x.set_value(name, value); });
-    out.method("set_indexed_value", [](output_manager &x, std::string name, int index, s32 value) {
-        x.set_value(util::string_format("%s%d", name, index), value);
-    });
+    out.method("set_indexed_value", [](output_manager &x, std::string name, int index, s32 value)
+               { x.set_value(util::string_format("%s%d", name, index), value); });
     out.method("get_value", [](output_manager &x, std::string name) { return x.get_value(name); });
-    out.method("get_indexed_value",
-               [](output_manager &x, std::string name, int index) { return x.get_value(util::string_format("%s%d", name, index)); });
+    out.method("get_indexed_value", [](output_manager &x, std::string name, int index)
+               { return x.get_value(util::string_format("%s%d", name, index)); });
     out.method("name_to_id", [](output_manager &x, std::string name) { return x.name_to_id(name); });
     out.method("id_to_name", [](output_manager &x, std::uint32_t id) { return x.id_to_name(id); });
 }
@@ -1246,8 +1321,11 @@ void bind_machine(lua_State *L, lua_engine &engine)
     t.property("output", [](running_machine &m) -> output_manager & { return m.output(); });
     t.property("samplerate", [](running_machine &m) { return m.sample_rate(); });
     using kind = lua_engine::devenum::kind;
-    auto view = [](kind what) {
-        return [what](running_machine &m) { return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, what}}; };
+    auto view = [](kind what)
+    {
+        return [what](running_machine &m) {
+            return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, what}};
+        };
     };
     t.property("devices", view(kind::devices));
     t.property("palettes", view(kind::palettes));
@@ -1278,7 +1356,8 @@ void bind_manager(lua_State *L, lua_engine &engine)
     m.property("machine", [](zelk_machine_manager &mgr) { return mgr.machine(); });
     m.property("ui", [](zelk_machine_manager &mgr) { return mgr.ui(); });
     m.property("options", [](zelk_machine_manager &mgr) -> emu_options & { return mgr.options(); });
-    m.property("plugins", [](zelk_machine_manager &mgr) { return lua::copy<plugin_options_plugins>{{{&mgr.plugins().plugins()}}}; });
+    m.property("plugins", [](zelk_machine_manager &mgr)
+               { return lua::copy<plugin_options_plugins>{{{&mgr.plugins().plugins()}}}; });
     (void)engine;
 }
 
@@ -1309,8 +1388,13 @@ void lua_engine::build_core_types(int emu)
         {"image_enumerator", devenum::kind::images},   {"slot_enumerator", devenum::kind::slots}};
     for (auto const &[name, what] : walkers)
         lua::set_function(L, emu, name,
-                          lua::overload([what = what](device_t &d) { return lua::copy<devenum>{devenum{&d, 255, what}}; },
-                                        [what = what](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth, what}}; }));
+                          lua::overload(
+                              [what = what](device_t &d) {
+                                  return lua::copy<devenum>{devenum{&d, 255, what}};
+                              },
+                              [what = what](device_t &d, int depth) {
+                                  return lua::copy<devenum>{devenum{&d, depth, what}};
+                              }));
     bind_machine(L, *this);
     bind_manager(L, *this);
     if (zelk_machine_manager *const manager = zelk_machine_manager::instance())

@@ -524,8 +524,7 @@ void lua_engine::initialize_memory(int emu)
     t.property("index", [](addr_space &sp) { return sp.space.spacenum(); });
     t.property("address_mask", [](addr_space &sp) { return sp.address_mask(); });
     t.property("data_width", [](addr_space &sp) { return int(sp.space.data_width()); });
-    t.property("endianness",
-               [](addr_space &sp) { return sp.space.endianness(); });
+    t.property("endianness", [](addr_space &sp) { return sp.space.endianness(); });
     t.property("map", [](addr_space &sp) { return sp.space.map(); });
 
     lua::usertype<tap_helper> tap(L, "mempassthrough");

@@ -1266,7 +1266,8 @@ TEST(LuaConversions, WordTablesAndEnginePushes)
 
     // Engine values as scripts see them, including values outside the known sets.
     lua_State *const L = luaL_newstate();
-    auto pushed = [L](auto value) {
+    auto pushed = [L](auto value)
+    {
         lua::push(L, value);
         std::string const text = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1);
         lua_pop(L, 1);
@@ -1296,35 +1297,44 @@ TEST_F(LuaEngine, DeviceMembersRegistersAndRoms)
     m_manager->start_luaengine();
     std::vector<std::string> seen;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             run("m = manager.machine root = m.root_device regs = m.devices[':regs'] s = regs.state");
             for (char const *code : {
                      "return tostring(root) .. ' ' .. tostring(regs)",
-                     "return tostring(root:siblingdevice('^')) .. ' ' .. root:siblingtag('x') .. ' ' .. root:siblingdevice('').tag .. ' ' .. "
+                     "return tostring(root:siblingdevice('^')) .. ' ' .. root:siblingtag('x') .. ' ' .. "
+                     "root:siblingdevice('').tag .. ' ' .. "
                      "root:siblingdevice(':regs').tag .. ' ' .. tostring(root:siblingdevice('regs'))",
-                     "return regs:siblingdevice('^').tag .. ' ' .. regs:siblingdevice('other').tag .. ' ' .. regs:siblingtag('other') .. ' ' "
-                     ".. regs:subtag('x') .. ' ' .. regs:subdevice('').tag .. ' ' .. tostring(regs:siblingdevice('nothing'))",
+                     "return regs:siblingdevice('^').tag .. ' ' .. regs:siblingdevice('other').tag .. ' ' .. "
+                     "regs:siblingtag('other') .. ' ' "
+                     ".. regs:subtag('x') .. ' ' .. regs:subdevice('').tag .. ' ' .. "
+                     "tostring(regs:siblingdevice('nothing'))",
                      "return tostring(next(m.devices[':other'].state)) .. ' ' .. tostring(next(regs.spaces))",
-                     "return s.R8:name() .. ' ' .. tostring(s.R8:is_visible()) .. ' ' .. tostring(s.HID:is_visible()) .. ' ' .. "
+                     "return s.R8:name() .. ' ' .. tostring(s.R8:is_visible()) .. ' ' .. tostring(s.HID:is_visible()) "
+                     ".. ' ' .. "
                      "tostring(s.R8:is_divider())",
                      "local n = 0 for _, e in pairs(s) do if e:is_divider() then n = n + 1 end end return n",
                      "s.R8.value = 0x1ff return s.R8.value",
                      // Each read runs the notifications once; a write runs them after setting.
-                     "local a = s.PRESAVES.value local b = s.PRESAVES.value s.R8.value = 1 return (b - a) .. ' ' .. (s.PRESAVES.value - b)",
+                     "local a = s.PRESAVES.value local b = s.PRESAVES.value s.R8.value = 1 return (b - a) .. ' ' .. "
+                     "(s.PRESAVES.value - b)",
                      "s.WIDE.value = -1 return math.type(s.WIDE.value) .. ' ' .. tostring(s.WIDE.value == 2^64)",
                      "s.WIDE.value = 2.5 return s.WIDE.value",
                      "return s.R8.name()",
                      "regs.tag = 'x'",
                      "local r = regs.roms local n = 0 for k in pairs(r) do n = n + 1 end "
-                     "return n .. ' ' .. r.rgn:name() .. ' ' .. r.rgn:length() .. ' ' .. r.rgn:offset() .. ' ' .. r.rgn:flags() % 16",
+                     "return n .. ' ' .. r.rgn:name() .. ' ' .. r.rgn:length() .. ' ' .. r.rgn:offset() .. ' ' .. "
+                     "r.rgn:flags() % 16",
                      "local p = m.parameters p:add(':regs:speed', 'slow') p:add(':regs:speed', 'fast') "
-                     "return regs:parameter('speed') .. ' ' .. p:lookup(':regs:speed') .. ' [' .. regs:parameter('none') .. ']' .. "
+                     "return regs:parameter('speed') .. ' ' .. p:lookup(':regs:speed') .. ' [' .. "
+                     "regs:parameter('none') .. ']' .. "
                      "' [' .. p:lookup('speed') .. ']'",
                  })
                 seen.push_back(run(code));
             machine.schedule_exit();
         },
-        [](machine_config &config, device_t &) {
+        [](machine_config &config, device_t &)
+        {
             config.device_add("regs", LUA_STATE_DEVICE, 0);
             config.device_add("other", RUN_LOG_DEVICE, 0);
         });
@@ -1361,50 +1371,69 @@ TEST_F(LuaEngine, MediaSlotsAndTheirViews)
     std::vector<std::string> first, second;
     int machines = 0;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             if (++machines == 1)
             {
                 run("m = manager.machine c = m.cassettes[':cass'] i = m.images[':img'] f = i.formatlist");
                 for (std::string const &code : std::vector<std::string>{
-                         "return #m.cassettes .. #m.images .. #m.slots .. ' ' .. #emu.image_enumerator(m.root_device, 0) .. "
+                         "return #m.cassettes .. #m.images .. #m.slots .. ' ' .. #emu.image_enumerator(m.root_device, "
+                         "0) .. "
                          "#emu.cassette_enumerator(c, 0) .. #emu.slot_enumerator(m.devices[':slot'], 0) .. ' ' .. "
                          "tostring(m.palettes[':cass']) .. ' ' .. emu.image_enumerator(m.root_device):index_of(i)",
-                         "return c.tag .. ' ' .. c.image_type_name .. ' ' .. c.device.tag .. ' ' .. c.length .. ' ' .. tostring(c.filename) "
+                         "return c.tag .. ' ' .. c.image_type_name .. ' ' .. c.device.tag .. ' ' .. c.length .. ' ' .. "
+                         "tostring(c.filename) "
                          ".. ' ' .. tostring(c.exists) .. ' ' .. m.images:index_of(c)",
-                         "c:stop() c.motor_state = false return tostring(c.motor_state) .. tostring(c.speaker_state) .. tostring(c.is_stopped)",
+                         "c:stop() c.motor_state = false return tostring(c.motor_state) .. tostring(c.speaker_state) "
+                         ".. tostring(c.is_stopped)",
                          "c:play() return tostring(c.is_playing) .. tostring(c.motor_state)",
-                         "c.motor_state = true c:reverse() c:seek(5, 'END') c:seek(1) return tostring(c.motor_state) .. c.position",
+                         "c.motor_state = true c:reverse() c:seek(5, 'END') c:seek(1) return tostring(c.motor_state) "
+                         ".. c.position",
                          "c:record() c:forward() return tostring(c.is_recording)",
-                         "return #f .. ' ' .. f.fb.description .. ' ' .. table.concat(f:at(1).extensions, ',') .. ' ' .. "
-                         "tostring(f:index_of(f:at(1))) .. ' ' .. f:index_of(f.fb) .. ' ' .. tostring(f[1]) .. ' ' .. f:at(2).option_spec",
-                         "local t = {} for name, x in pairs(f) do t[#t + 1] = name .. '=' .. x.name end return table.concat(t, ',')",
-                         "return i:create('" + made + "') .. ' ' .. tostring(i.exists) .. ' ' .. i.filename .. ' ' .. tostring(i.readonly)",
-                         "i:unload() return tostring(i.filename) .. ' ' .. tostring(i.exists) .. ' ' .. tostring(i.software_longname) .. ' ' .. "
+                         "return #f .. ' ' .. f.fb.description .. ' ' .. table.concat(f:at(1).extensions, ',') .. ' ' "
+                         ".. "
+                         "tostring(f:index_of(f:at(1))) .. ' ' .. f:index_of(f.fb) .. ' ' .. tostring(f[1]) .. ' ' .. "
+                         "f:at(2).option_spec",
+                         "local t = {} for name, x in pairs(f) do t[#t + 1] = name .. '=' .. x.name end return "
+                         "table.concat(t, ',')",
+                         "return i:create('" + made +
+                             "') .. ' ' .. tostring(i.exists) .. ' ' .. i.filename .. ' ' .. tostring(i.readonly)",
+                         "i:unload() return tostring(i.filename) .. ' ' .. tostring(i.exists) .. ' ' .. "
+                         "tostring(i.software_longname) .. ' ' .. "
                          "tostring(i.loaded_through_softlist) .. ' [' .. i.software_list_name .. ']'",
                          "return i:load('" + tmp("missing.img") + "')",
-                         "local s = m.slots[':slot'] local o = s.options return s.default_option .. ' ' .. tostring(s.fixed) .. ' ' .. "
-                         "tostring(s.has_selectable_options) .. ' ' .. #o .. ' ' .. tostring(o.internal.selectable) .. ' ' .. "
+                         "local s = m.slots[':slot'] local o = s.options return s.default_option .. ' ' .. "
+                         "tostring(s.fixed) .. ' ' .. "
+                         "tostring(s.has_selectable_options) .. ' ' .. #o .. ' ' .. tostring(o.internal.selectable) .. "
+                         "' ' .. "
                          "o.card.device_shortname .. ' ' .. o.card.device_fullname .. ' ' .. tostring(o[1]) .. ' ' .. "
                          "tostring(o:at(1) ~= nil) .. ' ' .. s.device.tag .. ' ' .. tostring(o.card.default_bios)",
-                         "return tostring(m.slots[':fixed'].has_selectable_options) .. ' ' .. tostring(m.slots[':fixed'].fixed)",
-                         "local o = m.options:slot_option('slot') return o.value .. ' [' .. o.specified_value .. '] ' .. "
+                         "return tostring(m.slots[':fixed'].has_selectable_options) .. ' ' .. "
+                         "tostring(m.slots[':fixed'].fixed)",
+                         "local o = m.options:slot_option('slot') return o.value .. ' [' .. o.specified_value .. '] ' "
+                         ".. "
                          "tostring(m.options:slot_option('nothing'))",
-                         "local o = m.options:slot_option('slot') o:specify('bus,bios=one') local a = o.specified_value .. ' ' .. o.bios "
-                         "o:specify('bus', 'two') return a .. ' ' .. o.value .. ' ' .. o.bios .. ' [' .. o.default_card_software .. ']'",
-                         "old_c = c r = m.images[':rimg'] return r:load('" + later + "') .. ' ' .. tostring(r.exists) .. ' ' .. "
-                         "tostring(m.hard_reset_pending)",
+                         "local o = m.options:slot_option('slot') o:specify('bus,bios=one') local a = "
+                         "o.specified_value .. ' ' .. o.bios "
+                         "o:specify('bus', 'two') return a .. ' ' .. o.value .. ' ' .. o.bios .. ' [' .. "
+                         "o.default_card_software .. ']'",
+                         "old_c = c r = m.images[':rimg'] return r:load('" + later +
+                             "') .. ' ' .. tostring(r.exists) .. ' ' .. "
+                             "tostring(m.hard_reset_pending)",
                      })
                     first.push_back(run(code));
             }
             else
             {
-                for (char const *code : {"return old_c.tag", "return c:play()", "return #f",
-                                         "local r = manager.machine.images[':rimg'] return tostring(r.exists) .. ' ' .. r.filename"})
+                for (char const *code :
+                     {"return old_c.tag", "return c:play()", "return #f",
+                      "local r = manager.machine.images[':rimg'] return tostring(r.exists) .. ' ' .. r.filename"})
                     second.push_back(run(code));
                 machine.schedule_exit();
             }
         },
-        [](machine_config &config, device_t &) {
+        [](machine_config &config, device_t &)
+        {
             auto &speaker = dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0));
             speaker.front_center();
             auto &cass = dynamic_cast<cassette_image_device &>(*config.device_add("cass", CASSETTE, 0));
@@ -1452,27 +1481,35 @@ TEST_F(LuaEngine, ManagersOfTheMachine)
     EXPECT_EQ(run("return manager.ui"), "nil");
     std::vector<std::string> seen;
     run_machine(
-        [&](running_machine &machine) {
+        [&](running_machine &machine)
+        {
             run("m = manager.machine v = m.video so = m.sound o = m.output u = manager.ui");
             for (char const *code : {
-                     "v.frameskip = 25 local a = v.frameskip v.frameskip = -5 return a .. ' ' .. v.frameskip .. ' ' .. v.effective_frameskip",
+                     "v.frameskip = 25 local a = v.frameskip v.frameskip = -5 return a .. ' ' .. v.frameskip .. ' ' .. "
+                     "v.effective_frameskip",
                      "return v.speed_factor .. ' ' .. tostring(v.is_recording) .. ' ' .. tostring(v.snap_native)",
                      "v.throttled = false v.throttle_rate = 2 return tostring(v.throttled) .. ' ' .. v.throttle_rate",
                      "so.attenuation = -12.7 return so.attenuation",
                      "so.attenuation = 0/0 return so.attenuation",
                      "return tostring(so:start_recording()) .. ' ' .. tostring(so.recording)",
                      "so.ui_mute = true local a = tostring(so.ui_mute) .. tostring(so.muted) so.ui_mute = false "
-                     "return a .. ' ' .. tostring(so.ui_mute) .. tostring(so.system_mute) .. tostring(so.debugger_mute)",
+                     "return a .. ' ' .. tostring(so.ui_mute) .. tostring(so.system_mute) .. "
+                     "tostring(so.debugger_mute)",
                      "return #so:get_samples() % 4",
-                     "o:set_indexed_value('led', 3, 7) return o:get_value('led3') .. ' ' .. o:get_indexed_value('led', 3) .. ' ' .. "
-                     "o:get_value('nope') .. ' ' .. o:name_to_id('nope') .. ' ' .. tostring(o:id_to_name(123456)) .. ' ' .. "
+                     "o:set_indexed_value('led', 3, 7) return o:get_value('led3') .. ' ' .. o:get_indexed_value('led', "
+                     "3) .. ' ' .. "
+                     "o:get_value('nope') .. ' ' .. o:name_to_id('nope') .. ' ' .. tostring(o:id_to_name(123456)) .. ' "
+                     "' .. "
                      "o:id_to_name(o:name_to_id('led3'))",
-                     "return math.type(m.samplerate) .. ' ' .. tostring(m.samplerate > 0) .. ' ' .. m.screens:at(1).tag .. ' ' .. "
+                     "return math.type(m.samplerate) .. ' ' .. tostring(m.samplerate > 0) .. ' ' .. "
+                     "m.screens:at(1).tag .. ' ' .. "
                      "m.screens:at(1).screen_type",
                      "return tostring(u ~= nil) .. ' ' .. type(u.options.entries) .. ' ' .. tostring(u.menu_active)",
-                     "u.show_profiler = true u.single_step = true local a = tostring(u.show_profiler) .. tostring(u.single_step) "
+                     "u.show_profiler = true u.single_step = true local a = tostring(u.show_profiler) .. "
+                     "tostring(u.single_step) "
                      "u.show_profiler = false u.single_step = false return a",
-                     "u.show_fps = true local a = u.show_fps u.show_fps = false return tostring(a) .. tostring(u.show_fps)",
+                     "u.show_fps = true local a = u.show_fps u.show_fps = false return tostring(a) .. "
+                     "tostring(u.show_fps)",
                      "return type(u:get_general_input_setting(1)) .. type(u:get_general_input_setting(1, 0))",
                      "return u:get_general_input_setting('x')",
                  })
@@ -1512,17 +1549,20 @@ TEST_F(LuaEngine, AutobootGlobalsLastForOneMachine)
     m_options.set_value("autoboot_script", tmp("auto.lua"), OPTION_PRIORITY_CMDLINE);
     m_options.set_value("autoboot_delay", 0, OPTION_PRIORITY_CMDLINE);
     int machines = 0;
-    EXPECT_EQ(run_machine([&](running_machine &machine) {
-                  if (++machines == 1)
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine)
                   {
-                      machine.schedule_soft_reset();
-                      machine.scheduler()
-                          .timer_alloc(timer_expired_delegate([&machine](s32) { machine.schedule_hard_reset(); }, "hard"))
-                          ->adjust(attotime::from_msec(1));
-                  }
-                  else
-                      machine.schedule_exit();
-              }),
+                      if (++machines == 1)
+                      {
+                          machine.schedule_soft_reset();
+                          machine.scheduler()
+                              .timer_alloc(
+                                  timer_expired_delegate([&machine](s32) { machine.schedule_hard_reset(); }, "hard"))
+                              ->adjust(attotime::from_msec(1));
+                      }
+                      else
+                          machine.schedule_exit();
+                  }),
               0);
     EXPECT_EQ(machines, 2);
     EXPECT_EQ(run("return table.concat(seen, ' ') .. ' ' .. tostring(runs)"), "1 2 1 nil");
@@ -1545,8 +1585,12 @@ TEST_F(LuaEngine, SystemRecordOrientationAndCompatibility)
         char const *compatible;
         char const *expected;
     };
-    row const rows[] = {{0, nullptr, "rot0 nil"},        {5, "0", "rot90 nil"},      {3, "other", "rot180 other"},
-                        {6, nullptr, "rot270 nil"},      {1, nullptr, "undefined nil"}, {7, nullptr, "undefined nil"},
+    row const rows[] = {{0, nullptr, "rot0 nil"},
+                        {5, "0", "rot90 nil"},
+                        {3, "other", "rot180 other"},
+                        {6, nullptr, "rot270 nil"},
+                        {1, nullptr, "undefined nil"},
+                        {7, nullptr, "undefined nil"},
                         {0x40 | 2, nullptr, "undefined nil"}};
     for (row const &r : rows)
     {

@@ -1514,6 +1514,9 @@ TEST_F(LuaEngine, ManagersOfTheMachine)
                      "return u:get_general_input_setting('x')",
                  })
                 seen.push_back(run(code));
+            machine.video().set_fastforward(true);
+            seen.push_back(run("return v.effective_frameskip"));
+            machine.video().set_fastforward(false);
             machine.schedule_exit();
         },
         add_drawn_screen);
@@ -1533,6 +1536,7 @@ TEST_F(LuaEngine, ManagersOfTheMachine)
         "truefalse",
         "stringstring",
         "error: sol: no matching function call takes this number of arguments and the specified types",
+        "11",
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(run("return u.show_fps"), "error: ui object belongs to a machine that has ended");

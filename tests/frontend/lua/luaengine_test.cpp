@@ -1627,7 +1627,8 @@ TEST_F(LuaEngine, SnapshotsEqualThePixelsScriptsRead)
         zelk::test::screen_system system;
         char const *name;
     };
-    for (row const &r : {row{zelk::test::screen_system::RASTER384, "rgb"}, row{zelk::test::screen_system::IND16, "ind16"}})
+    for (row const &r :
+         {row{zelk::test::screen_system::RASTER384, "rgb"}, row{zelk::test::screen_system::IND16, "ind16"}})
     {
         std::string const snaps = tmp(std::string("snaps-") + r.name);
         std::string const raw = tmp(std::string(r.name) + ".raw");
@@ -1635,43 +1636,53 @@ TEST_F(LuaEngine, SnapshotsEqualThePixelsScriptsRead)
         m_manager->start_luaengine();
         std::string seen;
         run_machine(
-            [&](running_machine &machine) {
+            [&](running_machine &machine)
+            {
                 machine.render().target_alloc();
                 // Pens of the indexed screen: a ramp unlike the default palette.
                 run("local p = manager.machine.palettes:at(1) if p then for i = 0, p.entries - 1 do "
                     "p:set_pen_color(i, (i * 7) % 256, 255 - i, (i * 13) % 256) end end");
                 machine.scheduler()
                     .timer_alloc(timer_expired_delegate(
-                        [&](s32) {
-                            seen = run("local sc = manager.machine.screens[':screen'] local made = sc:snapshot('shots/%g.png') "
-                                       "local data, w, h = sc:pixels() local f = io.open('" + raw + "', 'wb') f:write(data) f:close() "
+                        [&](s32)
+                        {
+                            seen = run("local sc = manager.machine.screens[':screen'] local made = "
+                                       "sc:snapshot('shots/%g.png') "
+                                       "local data, w, h = sc:pixels() local f = io.open('" +
+                                       raw +
+                                       "', 'wb') f:write(data) f:close() "
                                        "return tostring(made) .. ' ' .. #data .. ' ' .. w .. ' ' .. h");
                             machine.schedule_exit();
                         },
                         "shoot"))
                     ->adjust(attotime::from_msec(40));
             },
-            [&r](machine_config &config, device_t &owner) {
+            [&r](machine_config &config, device_t &owner)
+            {
                 add_screen_system(config, owner, r.system);
-                dynamic_cast<screen_device &>(*owner.subdevice("screen")).set_video_attributes(VIDEO_UPDATE_EVEN_WHEN_HIDDEN);
+                dynamic_cast<screen_device &>(*owner.subdevice("screen"))
+                    .set_video_attributes(VIDEO_UPDATE_EVEN_WHEN_HIDDEN);
             });
         std::string const png = snaps + "/shots/testsys.png";
         int const w = (r.system == zelk::test::screen_system::IND16) ? 320 : 384;
         int const h = (r.system == zelk::test::screen_system::IND16) ? 240 : 224;
-        EXPECT_EQ(seen, "nil " + std::to_string(w * h * 4) + " " + std::to_string(w) + " " + std::to_string(h)) << r.name;
+        EXPECT_EQ(seen, "nil " + std::to_string(w * h * 4) + " " + std::to_string(w) + " " + std::to_string(h))
+            << r.name;
         ASSERT_TRUE(std::filesystem::exists(png)) << r.name;
         auto const checked = zelk::test::run_command("pngcheck " + zelk::test::shell_quote(png));
         EXPECT_EQ(checked.status, 0) << r.name << ": " << checked.out;
         // The raw bytes are little-endian 0xAARRGGBB words.
-        std::string const script = "import sys, struct\nfrom PIL import Image\n"
-                                   "im = Image.open(sys.argv[1]).convert('RGB')\n"
-                                   "data = open(sys.argv[2], 'rb').read()\n"
-                                   "words = struct.unpack('<%dI' % (len(data) // 4), data)\n"
-                                   "want = [((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in words]\n"
-                                   "got = list(im.getdata())\n"
-                                   "print(im.size[0], im.size[1], len(set(want)) > 16, sum(a != b for a, b in zip(got, want)))\n";
-        auto const judged = zelk::test::run_command(std::string(ZELK_PYTHON3) + " -c " + zelk::test::shell_quote(script) + " " +
-                                                    zelk::test::shell_quote(png) + " " + zelk::test::shell_quote(raw));
+        std::string const script =
+            "import sys, struct\nfrom PIL import Image\n"
+            "im = Image.open(sys.argv[1]).convert('RGB')\n"
+            "data = open(sys.argv[2], 'rb').read()\n"
+            "words = struct.unpack('<%dI' % (len(data) // 4), data)\n"
+            "want = [((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in words]\n"
+            "got = list(im.getdata())\n"
+            "print(im.size[0], im.size[1], len(set(want)) > 16, sum(a != b for a, b in zip(got, want)))\n";
+        auto const judged =
+            zelk::test::run_command(std::string(ZELK_PYTHON3) + " -c " + zelk::test::shell_quote(script) + " " +
+                                    zelk::test::shell_quote(png) + " " + zelk::test::shell_quote(raw));
         ASSERT_EQ(judged.status, 0) << judged.out;
         EXPECT_EQ(judged.out, std::to_string(w) + " " + std::to_string(h) + " True 0\n") << r.name;
         zelk_machine_manager::destroy();

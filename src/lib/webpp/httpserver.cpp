@@ -405,7 +405,7 @@ void ServerBase::find_resource(std::shared_ptr<socket_type> const &socket, std::
         auto const method = methods.find(request->method);
         if (method == methods.end())
             continue;
-        if (!std::regex_match(request->path, match, route.regex))
+        if (!route.may_match(request->path) || !std::regex_match(request->path, match, route.regex))
             continue;
         request->keys = method->second.first;
         for (std::size_t i = 0; i < request->keys.size(); ++i)
@@ -478,7 +478,10 @@ void ServerBase::on_get(std::string const &path, route_function function)
     std::lock_guard const lock(resource_mutex);
     auto found = resource.find(regex_orderable(path, std::regex()));
     if (found == resource.end())
-        found = resource.emplace(regex_orderable(path, std::move(expression), keys), route_methods()).first;
+        found = resource
+                    .emplace(regex_orderable(path, std::move(expression), keys, path2regex::literal_prefix(path)),
+                             route_methods())
+                    .first;
     found->second.insert_or_assign("GET", std::make_pair(std::move(keys), std::move(function)));
 }
 

@@ -1,5 +1,7 @@
 #include "path2regex.h"
 
+#include <string_view>
+
 namespace path2regex
 {
 
@@ -155,6 +157,35 @@ std::regex path_to_regex(std::string const &pattern, std::vector<Token> &keys, O
 std::regex path_to_regex(std::string const &pattern, Options const &options)
 {
     return tokens_to_regex(parse(pattern), options);
+}
+
+std::string literal_prefix(std::string const &pattern, Options const &options)
+{
+    std::vector<Token> const tokens = parse(pattern);
+    if (tokens.empty() || !tokens.front().is_string)
+        return {};
+    // A "|" in plain text may split the whole expression into alternatives.
+    for (Token const &token : tokens)
+        if (token.is_string && (token.name.find('|') != std::string::npos))
+            return {};
+    // Plain text goes into the expression as it stands, so only characters that stand for
+    // themselves there count (ASCII, which either-case comparison treats alike everywhere).
+    std::string const &text = tokens.front().name;
+    std::size_t length = 0;
+    while (length < text.size())
+    {
+        unsigned char const c = static_cast<unsigned char>(text[length]);
+        bool const literal = ((c >= 'a') && (c <= 'z')) || ((c >= 'A') && (c <= 'Z')) || ((c >= '0') && (c <= '9')) ||
+                             (std::string_view("/-_~%!@&=,;'\"<>#`").find(char(c)) != std::string_view::npos);
+        if (!literal)
+            break;
+        ++length;
+    }
+    // Without "strict", the trailing "/" of a pattern that is all text is optional.
+    if ((tokens.size() == 1) && (length == text.size()) && (length > 0) && (text.back() == '/') &&
+        !option(options, "strict", false))
+        --length;
+    return text.substr(0, length);
 }
 
 } // namespace path2regex

@@ -38,6 +38,11 @@ std::regex tokens_to_regex(std::vector<Token> const &tokens, Options const &opti
 std::regex path_to_regex(std::string const &pattern, std::vector<Token> &keys, Options const &options = {});
 std::regex path_to_regex(std::string const &pattern, Options const &options = {});
 
+// The plain text every target the pattern's expression matches starts with (letters to be
+// compared in either case unless "sensitive"): the leading characters of its first piece that
+// the expression takes literally. Routing skips an expression whose prefix a target lacks.
+std::string literal_prefix(std::string const &pattern, Options const &options = {});
+
 } // namespace path2regex
 
 #endif

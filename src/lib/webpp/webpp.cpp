@@ -56,6 +56,19 @@ std::size_t case_insensitive_hash::operator()(std::string const &text) const noe
     return std::size_t(h);
 }
 
+bool regex_orderable::may_match(std::string_view target) const noexcept
+{
+    if (target.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+    {
+        auto const lower = [](char c) { return ((c >= 'A') && (c <= 'Z')) ? char(c - 'A' + 'a') : c; };
+        if (lower(target[i]) != lower(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
 bool is_loopback_host(std::string_view host, unsigned port) noexcept
 {
     for (std::string_view const name :

@@ -48,16 +48,22 @@ using CaseInsensitiveMultimap =
 // A compiled route with the pattern text it came from; routes sort by that text, byte by byte.
 struct regex_orderable
 {
-    regex_orderable(std::string pattern_text, std::regex expression, std::vector<path2regex::Token> tokens = {})
-        : regex(std::move(expression)), text(std::move(pattern_text)), keys(std::move(tokens))
+    regex_orderable(std::string pattern_text, std::regex expression, std::vector<path2regex::Token> tokens = {},
+                    std::string literal_prefix = {})
+        : regex(std::move(expression)), text(std::move(pattern_text)), keys(std::move(tokens)),
+          prefix(std::move(literal_prefix))
     {
     }
 
     bool operator<(regex_orderable const &other) const noexcept { return text < other.text; }
 
+    // Whether the target can match at all: it starts with the prefix, letters in either case.
+    bool may_match(std::string_view target) const noexcept;
+
     std::regex regex;
     std::string text;
     std::vector<path2regex::Token> keys;
+    std::string prefix; // what every match starts with (path2regex::literal_prefix)
 };
 
 // A "Host" value (or the host and port of an "Origin") that names this loopback server: 127.0.0.1,

@@ -94,7 +94,10 @@ SocketServerBase::Endpoint &SocketServerBase::route(std::string const &pattern)
     std::lock_guard const lock(endpoint_mutex);
     auto found = endpoint.find(regex_orderable(pattern, std::regex()));
     if (found == endpoint.end())
-        found = endpoint.try_emplace(regex_orderable(pattern, std::move(expression), std::move(keys))).first;
+        found = endpoint
+                    .try_emplace(regex_orderable(pattern, std::move(expression), std::move(keys),
+                                                 path2regex::literal_prefix(pattern)))
+                    .first;
     return found->second;
 }
 
@@ -133,7 +136,7 @@ void SocketServerBase::write_handshake(std::shared_ptr<Connection> const &connec
     for (auto &[pattern, route] : endpoint)
     {
         std::smatch match;
-        if (!std::regex_match(connection->path, match, pattern.regex))
+        if (!pattern.may_match(connection->path) || !std::regex_match(connection->path, match, pattern.regex))
             continue;
         auto response = std::make_shared<asio::streambuf>();
         std::ostream handshake(response.get());
@@ -332,65 +335,52 @@ void SocketServerBase::send(std::shared_ptr<webpp::Connection> connection_base,
     if (fin_rsv_opcode != 136)
         timer_idle_reset(connection);
 
-    auto header = std::make_shared<SendStream>();
-    std::size_t const length = payload ? payload->size() : 0;
-    header->put(char(fin_rsv_opcode));
+    SendData data{{}, 0, payload ? payload : std::make_shared<SendStream>(), callback};
+    std::size_t const length = data.payload->size();
+    data.header[data.header_size++] = char(fin_rsv_opcode);
     if (length < 126)
-        header->put(char(length));
+        data.header[data.header_size++] = char(length);
     else if (length < 65536)
     {
-        header->put(char(126));
-        header->put(char(length >> 8));
-        header->put(char(length));
+        data.header[data.header_size++] = char(126);
+        data.header[data.header_size++] = char(length >> 8);
+        data.header[data.header_size++] = char(length);
     }
     else
     {
-        header->put(char(127));
+        data.header[data.header_size++] = char(127);
         for (int shift = 56; shift >= 0; shift -= 8)
-            header->put(char(std::uint64_t(length) >> shift));
+            data.header[data.header_size++] = char(std::uint64_t(length) >> shift);
     }
-    auto body = payload ? payload : std::make_shared<SendStream>();
     asio::post(connection->strand,
-               [connection, header, body, callback]
+               [connection, data = std::move(data)]() mutable
                {
-                   connection->send_queue.push_back(SendData{header, body, callback});
+                   connection->send_queue.push_back(std::move(data));
                    if (connection->send_queue.size() == 1)
                        connection->send_from_queue(connection);
                });
 }
 
+// The header and the payload go out in one gathered write.
 void SocketServerBase::Connection::send_from_queue(std::shared_ptr<Connection> const &self)
 {
     SendData &front = send_queue.front();
-    asio::async_write(
-        *socket, front.header->m_streambuf,
-        asio::bind_executor(strand,
-                            [self](std::error_code const &error, std::size_t)
-                            {
-                                SendData &front = self->send_queue.front();
-                                if (error)
-                                {
-                                    auto const callback = front.callback;
-                                    self->send_queue.clear();
-                                    call_guarded(callback, error);
-                                    return;
-                                }
-                                asio::async_write(
-                                    *self->socket, front.payload->m_streambuf,
-                                    asio::bind_executor(self->strand,
-                                                        [self](std::error_code const &error, std::size_t)
-                                                        {
-                                                            auto const callback = self->send_queue.front().callback;
-                                                            if (error)
-                                                                self->send_queue.clear();
-                                                            else
-                                                                self->send_queue.pop_front();
-                                                            call_guarded(callback, error);
-                                                            // Already on the strand.
-                                                            if (!error && !self->send_queue.empty())
-                                                                self->send_from_queue(self);
-                                                        }));
-                            }));
+    std::array<asio::const_buffer, 2> const buffers = {asio::buffer(front.header.data(), front.header_size),
+                                                       front.payload->m_streambuf.data()};
+    asio::async_write(*socket, buffers,
+                      asio::bind_executor(strand,
+                                          [self](std::error_code const &error, std::size_t)
+                                          {
+                                              auto const callback = self->send_queue.front().callback;
+                                              if (error)
+                                                  self->send_queue.clear();
+                                              else
+                                                  self->send_queue.pop_front();
+                                              call_guarded(callback, error);
+                                              // Already on the strand.
+                                              if (!error && !self->send_queue.empty())
+                                                  self->send_from_queue(self);
+                                          }));
 }
 
 void SocketServerBase::send_close(std::shared_ptr<webpp::Connection> connection_base, int status,

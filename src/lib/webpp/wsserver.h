@@ -76,7 +76,8 @@ public:
 
     struct SendData
     {
-        std::shared_ptr<SendStream> header;
+        std::array<char, 10> header; // the frame's first byte and its length field
+        std::size_t header_size;
         std::shared_ptr<SendStream> payload;
         send_callback callback;
     };

@@ -135,10 +135,9 @@ std::int64_t mtime_of(std::size_t index)
     return 1500000000 + std::int64_t(index) * 86461;
 }
 
-void make_tree(std::string const &root)
+void make_tree(std::string const &root, std::vector<tree_file> const &files = tree_files())
 {
     std::string touches = "set -e";
-    std::vector<tree_file> const &files = tree_files();
     std::filesystem::create_directories(root);
     for (std::size_t i = 0; i < files.size(); ++i)
     {
@@ -312,12 +311,6 @@ TEST_F(Un7zTools, MethodsSolidModesAndHeadersMatch7z)
 // 7zz extracts, and rhash finds the same CRC-32 and SHA-1 in both.
 TEST_F(Un7zTools, BranchFiltersPpmdAndBcj2MatchSevenZip)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Known fault: in the sanitizer build the PPMd folders of this tree (whose prog.elf is the
-    // test program's own first 256 KiB) stop with "Archive file truncated" on the libarchive
-    // path, while bsdtar reads the same archives whole. The release build runs every row.
-    GTEST_SKIP() << "PPMd through libarchive fails in the sanitizer build: known fault under investigation";
-#endif
     ZELK_REQUIRE_TOOL("7zz");
     ZELK_REQUIRE_TOOL("rhash");
     char const *const methods[] = {"-m0=PPMd -mf=off", "-mf=BCJ2", "-mf=ARM",  "-mf=ARMT", "-mf=ARM64",
@@ -350,6 +343,55 @@ TEST_F(Un7zTools, BranchFiltersPpmdAndBcj2MatchSevenZip)
                 EXPECT_EQ(ours, run_command(hashes + shell_quote(theirs)).out) << name;
             }
         }
+    }
+}
+
+// Words and short runs of noise: PPMd packs them to sizes and boundaries that vary with the seed.
+std::string mixed_data(std::size_t size, std::uint32_t state)
+{
+    auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    std::string result;
+    while (result.size() < size)
+    {
+        std::uint32_t const r = next();
+        std::size_t const length = 1 + (r >> 8) % 40;
+        for (std::size_t i = 0; i < length; ++i)
+            result += (r & 0x80000000u) ? char('a' + (next() >> 24) % 16) : char(next() >> 24);
+        result += ' ';
+    }
+    result.resize(size);
+    return result;
+}
+
+// Wherever a PPMd folder's packed bytes fall, it is read whole: libarchive's reader fails with
+// "Truncated 7z file data" when its look-ahead crosses the end of a block the client gave it.
+TEST_F(Un7zTools, PpmdFoldersReadWholeWhereverTheirPackedBytesEnd)
+{
+    ZELK_REQUIRE_TOOL("7zz");
+    for (std::uint32_t seed = 0; seed < 8; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        m_output.clear();
+        // The usual tree with its program replaced by the seed's data.
+        std::vector<tree_file> files = tree_files();
+        std::string const data = mixed_data(std::size_t(256) << 10, seed);
+        std::find_if(files.begin(), files.end(), [](tree_file const &f) { return f.path == "prog.elf"; })->data = data;
+        std::string const source = tmp("mixed" + std::to_string(seed));
+        make_tree(source, files);
+        std::string const path = tmp("ppmd" + std::to_string(seed) + ".7z");
+        ASSERT_EQ(0, run_command("cd " + shell_quote(source) + " && 7zz a -bd -m0=PPMd:o=32:mem=16m -mf=off -ms=on " +
+                                 shell_quote(path) + " . >/dev/null")
+                         .status);
+        archive_file::ptr archive = open(path);
+        ASSERT_TRUE(archive);
+        for (tree_file const &file : files)
+        {
+            if (file.directory)
+                continue;
+            ASSERT_GE(archive->search(file.path, false), 0) << file.path;
+            EXPECT_TRUE(extract(*archive) == file.data) << file.path;
+        }
+        EXPECT_EQ("", m_output.errors());
     }
 }
 

@@ -1,5 +1,6 @@
 // Route patterns: the worked expressions compared as text and by matching, and the edge list.
 #include "path2regex.h"
+#include "webpp.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,57 @@ TEST(PathPatterns, EdgeCases)
     EXPECT_FALSE(std::regex_match(std::string("/"), path2regex::path_to_regex("")));
     // "sensitive" keeps letter case.
     EXPECT_FALSE(std::regex_match(std::string("/A"), path2regex::path_to_regex("/a", {{"sensitive", true}})));
+}
+
+// Routing skips an expression by its literal prefix: the prefix holds only text the expression
+// takes as it stands, so no target the expression matches is ever skipped.
+TEST(PathPatterns, LiteralPrefixesNeverSkipAMatch)
+{
+    struct prefix_case
+    {
+        char const *pattern;
+        path2regex::Options options;
+        char const *prefix;
+    };
+    prefix_case const cases[] = {
+        {"/api/p19/:id", {}, "/api/p19"},           // the last "/" belongs to the parameter
+        {"/api/", {}, "/api"},                      // the trailing "/" is optional
+        {"/api/", {{"strict", true}}, "/api/"},     // ... unless strict
+        {"/files/*", {}, "/files"},                 // the "/" belongs to the asterisk
+        {"/file.txt", {}, "/file"},                 // "." matches any character
+        {"/a\\.b", {}, "/a"},                     // an escaped dot is still a dot in the expression
+        {"/:id", {}, ""},
+        {"/(\\d+)", {}, ""},
+        {"/user/:id?", {}, "/user"},
+        {"/caf\xc3\xa9/:x", {}, "/caf"},           // bytes above ASCII are left to the expression
+        {"", {}, ""},
+        {"/x|y", {}, ""},                           // alternatives of the whole expression
+        {"/a\\(b|c\\)", {}, ""},
+    };
+    std::vector<std::string> const targets = {"/api/p19/42", "/API/P19/42", "/api", "/api/", "/apix", "/files",
+                                              "/files/", "/files/a/b", "/FILES/x", "/file.txt", "/fileatxt",
+                                              "/a.b", "/aXb", "/12", "/user", "/user/", "/user/7", "/caf\xc3\xa9/1",
+                                              "/CAF\xc3\xa9/1", "", "/", "/x", "y", "/y"};
+    for (prefix_case const &c : cases)
+    {
+        SCOPED_TRACE(c.pattern);
+        std::vector<path2regex::Token> keys;
+        std::regex const expression = path2regex::path_to_regex(c.pattern, keys, c.options);
+        std::string const prefix = path2regex::literal_prefix(c.pattern, c.options);
+        EXPECT_EQ(prefix, c.prefix);
+        webpp::regex_orderable const route(c.pattern, expression, keys, prefix);
+        for (std::string const &target : targets)
+        {
+            if (std::regex_match(target, expression))
+            {
+                EXPECT_TRUE(route.may_match(target)) << target;
+            }
+        }
+    }
+    webpp::regex_orderable const route("/api/p19/:id", std::regex(), {}, "/api/p19");
+    EXPECT_FALSE(route.may_match("/api/p18/42"));
+    EXPECT_FALSE(route.may_match("/api/p1"));
+    EXPECT_TRUE(route.may_match("/Api/P19"));
 }
 
 TEST(PathPatterns, APatternThatDoesNotCompileThrowsAndLeavesTheKeys)

@@ -9,36 +9,74 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
 {
 
 constexpr std::size_t k_read_chunk = std::size_t(1) << 16;
+constexpr UInt64 k_max_block = UInt64(1) << 30;
 
-// The stream reads ahead, so its own position is not libarchive's: this one is.
+// libarchive's PPMd reader fails ("Truncated 7z file data") when its decoder's look-ahead
+// crosses the end of a block the client handed it, depending on where the packed bytes fall.
+// So the folder's packed bytes go to it in one block (up to 1 GiB), which starts where they
+// start and runs a chunk past their end; everything else goes in chunks.
 struct stream_client
 {
     ILookInStream *stream;
-    UInt64 position = 0;
-    std::vector<Byte> buffer = std::vector<Byte>(k_read_chunk);
+    UInt64 length;
+    UInt64 folder_begin;
+    UInt64 folder_end;
+    UInt64 position = 0; // the stream reads ahead, so its own position is not libarchive's
+    std::vector<Byte> buffer = {};
+
+    std::size_t block_size() const
+    {
+        UInt64 size = k_read_chunk;
+        if (position < folder_begin)
+            size = std::min<UInt64>(size, folder_begin - position);
+        else if (position < folder_end)
+            size = std::min(k_max_block, folder_end + k_read_chunk - position);
+        UInt64 const left = (length > position) ? (length - position) : 0;
+        return std::size_t(std::max<UInt64>(std::min(size, left), 1));
+    }
 };
 
 la_ssize_t read_callback(archive *a, void *data, void const **block)
 {
     auto &client = *static_cast<stream_client *>(data);
-    std::size_t size = client.buffer.size();
-    if (client.stream->Read(client.stream, client.buffer.data(), &size) != SZ_OK)
+    std::size_t const wanted = client.block_size();
+    try
     {
-        archive_set_error(a, EIO, "read error");
+        if (client.buffer.size() < wanted)
+            client.buffer.resize(wanted);
+    }
+    catch (std::bad_alloc const &)
+    {
+        archive_set_error(a, ENOMEM, "out of memory");
         return -1;
     }
+    std::size_t got = 0;
+    while (got < wanted)
+    {
+        std::size_t size = wanted - got;
+        if (client.stream->Read(client.stream, client.buffer.data() + got, &size) != SZ_OK)
+        {
+            archive_set_error(a, EIO, "read error");
+            return -1;
+        }
+        if (size == 0)
+            break;
+        got += size;
+    }
     *block = client.buffer.data();
-    client.position += size;
-    return la_ssize_t(size);
+    client.position += got;
+    return la_ssize_t(got);
 }
 
 la_int64_t seek_callback(archive *, void *data, la_int64_t offset, int whence)
@@ -95,9 +133,13 @@ SRes SzFolder_DecodeThroughLibarchive(CSzArEx const *p, UInt32 folderIndex, ILoo
     if (last == k7zNoFolder)
         return (out.limit() == 0) ? SZ_OK : SZ_ERROR_DATA;
 
+    Int64 end = 0;
+    RINOK(inStream->Seek(inStream, &end, SZ_SEEK_END));
     Int64 start = 0;
     RINOK(inStream->Seek(inStream, &start, SZ_SEEK_SET));
-    stream_client client{inStream};
+    CSzFolder const &folder = p->Folders[folderIndex];
+    stream_client client{inStream, UInt64(end), p->PackPositions[folder.FirstPackStream],
+                         p->PackPositions[folder.FirstPackStream + folder.PackStreams.size()]};
     std::unique_ptr<archive, archive_deleter> const reader(archive_read_new());
     if (!reader)
         return SZ_ERROR_MEM;

@@ -1227,13 +1227,14 @@ void bind_managers(lua_State *L)
     so.property(
         "system_mute", [](sound_manager &x) { return x.system_mute(); },
         [](sound_manager &x, bool on) { x.system_mute(on); });
-    // Stored truncated; NaN and values beyond an int saturate.
+    // Stored truncated; NaN gives 0 and huge values saturate where the engine's float still
+    // converts back to an int exactly.
     so.property(
         "attenuation", [](sound_manager &x) { return x.attenuation(); },
         [](sound_manager &x, double value)
         {
-            double const whole = std::isnan(value) ? 0.0 : std::trunc(std::clamp(value, -2147483648.0, 2147483647.0));
-            x.set_attenuation(float(int(whole)));
+            double const whole = std::isnan(value) ? 0.0 : std::trunc(std::clamp(value, -1e9, 1e9));
+            x.set_attenuation(float(whole));
         });
     so.property("recording", [](sound_manager &x) { return x.is_recording(); });
 

@@ -1491,6 +1491,8 @@ TEST_F(LuaEngine, ManagersOfTheMachine)
                      "v.throttled = false v.throttle_rate = 2 return tostring(v.throttled) .. ' ' .. v.throttle_rate",
                      "so.attenuation = -12.7 return so.attenuation",
                      "so.attenuation = 0/0 return so.attenuation",
+                     "so.attenuation = 2^40 local a = so.attenuation so.attenuation = -1/0 local b = so.attenuation "
+                     "so.attenuation = 0 return a .. ' ' .. b",
                      "return tostring(so:start_recording()) .. ' ' .. tostring(so.recording)",
                      "so.ui_mute = true local a = tostring(so.ui_mute) .. tostring(so.muted) so.ui_mute = false "
                      "return a .. ' ' .. tostring(so.ui_mute) .. tostring(so.system_mute) .. "
@@ -1526,6 +1528,7 @@ TEST_F(LuaEngine, ManagersOfTheMachine)
         "false 2.0",
         "-12",
         "0",
+        "1000000000 -1000000000",
         "false false",
         "truetrue falsefalsefalse",
         "0",

@@ -513,6 +513,8 @@ template <typename T> void push(lua_State *L, T &&value)
         else
             lua_pushnil(L);
     }
+    else if constexpr (requires { lua_push(L, value); })
+        lua_push(L, value); // an engine type's own conversion, found by argument lookup
     else if constexpr (std::is_lvalue_reference_v<T>)
         push_ref(L, &value);
     else

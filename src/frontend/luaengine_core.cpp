@@ -408,6 +408,9 @@ void bind_options(lua_State *L)
     c.method("help", [](core_options &o) { return o.output_help(); });
     c.method("command", [](core_options &o) { return o.command(); });
     c.property("entries", [](lua_State *L, core_options &o) {
+        // Entries end with their option set: the UI's options with their machine.
+        lua::holder const *const set = lua::to_holder(L, 1);
+        std::uint64_t const serial = set ? set->serial : 0;
         lua_newtable(L);
         int unadorned = 0;
         for (entry::shared_ptr const &e : o.entries())
@@ -422,6 +425,7 @@ void bind_options(lua_State *L)
             if (e->type() == type::HEADER || e->type() == type::COMMAND)
                 continue;
             lua::push_ref(L, e.get());
+            lua::to_holder(L, -1)->serial = serial;
             lua_setfield(L, -2, name.c_str());
         }
         return lua::multi{1};
@@ -1100,6 +1104,7 @@ void bind_media(lua_State *L)
     c.property("length", [](cassette_image_device &t) { return t.exists() ? t.get_length() : 0.0; });
 
     lua::usertype<image_device_format> f(L, "image_format");
+    f.machine_owned();
     f.property("name", [](image_device_format &x) { return x.name(); });
     f.property("description", [](image_device_format &x) { return x.description(); });
     f.property("extensions",
@@ -1248,7 +1253,13 @@ void bind_managers(lua_State *L)
                            { return x.get_general_input_setting(ioport_type(type), 0, SEQ_TYPE_STANDARD); },
                            [](zelk_ui_manager &x, std::uint32_t type, int player)
                            { return x.get_general_input_setting(ioport_type(type), player, SEQ_TYPE_STANDARD); }));
-    u.property("options", [](zelk_ui_manager &x) -> core_options & { return x.options(); });
+    // The UI manager's options end with its machine, as the manager does.
+    u.property("options", [](lua_State *L, zelk_ui_manager &x) {
+        lua::holder const *const ui = lua::to_holder(L, 1);
+        lua::push_ref(L, static_cast<core_options *>(&x.options()));
+        lua::to_holder(L, -1)->serial = ui ? ui->serial : 0;
+        return lua::multi{1};
+    });
     u.property("line_height", [](zelk_ui_manager &x) { return x.get_line_height(1.0f); });
     u.property("menu_active", [](zelk_ui_manager &x) { return x.is_menu_active(); });
     u.property(

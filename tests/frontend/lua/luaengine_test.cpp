@@ -1483,7 +1483,9 @@ TEST_F(LuaEngine, ManagersOfTheMachine)
     run_machine(
         [&](running_machine &machine)
         {
-            run("m = manager.machine v = m.video so = m.sound o = m.output u = manager.ui");
+            run("m = manager.machine v = m.video so = m.sound o = m.output u = manager.ui ui_options = u.options "
+                "front_options = manager.options front_entry = front_options.entries.speed "
+                "for _, e in pairs(ui_options.entries) do ui_entry = e break end");
             for (char const *code : {
                      "v.frameskip = 25 local a = v.frameskip v.frameskip = -5 return a .. ' ' .. v.frameskip .. ' ' .. "
                      "v.effective_frameskip",
@@ -1543,6 +1545,10 @@ TEST_F(LuaEngine, ManagersOfTheMachine)
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(run("return u.show_fps"), "error: ui object belongs to a machine that has ended");
+    // What the UI manager hands out ends with it; the front end's options do not.
+    EXPECT_EQ(run("return ui_options:help()"), "error: core_options object belongs to a machine that has ended");
+    EXPECT_EQ(run("return ui_entry:value()"), "error: core_options_entry object belongs to a machine that has ended");
+    EXPECT_EQ(run("return type(front_options:help()) .. ' ' .. front_entry:value()"), "string 1.0");
     EXPECT_EQ(run("return v.frameskip"), "error: video object belongs to a machine that has ended");
 }
 

@@ -105,7 +105,8 @@ def road(work, name, show, keys_to_menu):
     args = [PROBE, "cv1ktest", "100000", out, "-rompath", ROMPATH, "-video", "opengl", "-window", "-sound", "none",
             "-pluginspath", os.path.join(work, "plugins"), "-plugin", "menudemo"]
     with open(os.path.join(out, "log"), "w") as log:
-        process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT)
+        # Run in the road's own folder: the machine writes its NVRAM below the working folder.
+        process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT, cwd=out)
         found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(process.pid)],
                                capture_output=True, text=True, timeout=60)
         window = found.stdout.split()[0] if found.stdout.split() else ""

@@ -407,29 +407,33 @@ void bind_options(lua_State *L)
     lua::usertype<core_options> c(L, "core_options");
     c.method("help", [](core_options &o) { return o.output_help(); });
     c.method("command", [](core_options &o) { return o.command(); });
-    c.property("entries", [](lua_State *L, core_options &o) {
-        // Entries end with their option set: the UI's options with their machine.
-        lua::holder const *const set = lua::to_holder(L, 1);
-        std::uint64_t const serial = set ? set->serial : 0;
-        lua_newtable(L);
-        int unadorned = 0;
-        for (entry::shared_ptr const &e : o.entries())
+    c.property(
+        "entries",
+        [](lua_State *L, core_options &o)
         {
-            std::string const &name = e->names().empty() ? std::string() : e->names().front();
-            if (!name.empty() &&
-                name == core_options::s_option_unadorned[std::min(unadorned, core_options::MAX_UNADORNED_OPTIONS - 1)])
+            // Entries end with their option set: the UI's options with their machine.
+            lua::holder const *const set = lua::to_holder(L, 1);
+            std::uint64_t const serial = set ? set->serial : 0;
+            lua_newtable(L);
+            int unadorned = 0;
+            for (entry::shared_ptr const &e : o.entries())
             {
-                ++unadorned;
-                continue;
+                std::string const &name = e->names().empty() ? std::string() : e->names().front();
+                if (!name.empty() &&
+                    name ==
+                        core_options::s_option_unadorned[std::min(unadorned, core_options::MAX_UNADORNED_OPTIONS - 1)])
+                {
+                    ++unadorned;
+                    continue;
+                }
+                if (e->type() == type::HEADER || e->type() == type::COMMAND)
+                    continue;
+                lua::push_ref(L, e.get());
+                lua::to_holder(L, -1)->serial = serial;
+                lua_setfield(L, -2, name.c_str());
             }
-            if (e->type() == type::HEADER || e->type() == type::COMMAND)
-                continue;
-            lua::push_ref(L, e.get());
-            lua::to_holder(L, -1)->serial = serial;
-            lua_setfield(L, -2, name.c_str());
-        }
-        return lua::multi{1};
-    });
+            return lua::multi{1};
+        });
     lua::usertype<emu_options> e(L, "emu_options");
     e.base<core_options>();
     e.method("slot_option", [](emu_options &o, std::string name) { return o.find_slot_option(name); });
@@ -1254,12 +1258,14 @@ void bind_managers(lua_State *L)
                            [](zelk_ui_manager &x, std::uint32_t type, int player)
                            { return x.get_general_input_setting(ioport_type(type), player, SEQ_TYPE_STANDARD); }));
     // The UI manager's options end with its machine, as the manager does.
-    u.property("options", [](lua_State *L, zelk_ui_manager &x) {
-        lua::holder const *const ui = lua::to_holder(L, 1);
-        lua::push_ref(L, static_cast<core_options *>(&x.options()));
-        lua::to_holder(L, -1)->serial = ui ? ui->serial : 0;
-        return lua::multi{1};
-    });
+    u.property("options",
+               [](lua_State *L, zelk_ui_manager &x)
+               {
+                   lua::holder const *const ui = lua::to_holder(L, 1);
+                   lua::push_ref(L, static_cast<core_options *>(&x.options()));
+                   lua::to_holder(L, -1)->serial = ui ? ui->serial : 0;
+                   return lua::multi{1};
+               });
     u.property("line_height", [](zelk_ui_manager &x) { return x.get_line_height(1.0f); });
     u.property("menu_active", [](zelk_ui_manager &x) { return x.is_menu_active(); });
     u.property(

@@ -438,7 +438,9 @@ void bind_options(lua_State *L)
     e.base<core_options>();
     e.method("slot_option", [](emu_options &o, std::string name) { return o.find_slot_option(name); });
 
+    // Slot options are made again for each system's slots.
     lua::usertype<::slot_option> so(L, "slot_option");
+    so.machine_owned();
     so.method("specify",
               [](::slot_option &o, std::string value, std::optional<std::string> bios)
               {

@@ -18,9 +18,10 @@ import sys
 import tempfile
 import time
 
+from judging import check, finish, window_env
+
 PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
 os.environ["DISPLAY"] = DISPLAY
-failures = 0
 
 INIT = """local exports = {}
 function exports.startplugin()
@@ -51,13 +52,6 @@ function exports.startplugin()
 end
 return exports
 """
-
-
-def check(name, ok, detail=""):
-    global failures
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else ": " + str(detail)))
-    if not ok:
-        failures += 1
 
 
 def read(path):
@@ -98,10 +92,7 @@ def road(work, name, show, keys_to_menu):
     out = os.path.join(work, name)
     os.makedirs(out)
     log_path = os.path.join(out, "events.txt")
-    env = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC", MENU_OUT=log_path, MENU_SHOW="1" if show else "0")
-    # SDL's X11 driver and Mesa leak from libraries they unload again (sanitizer builds).
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
-    env.pop("SDL_VIDEODRIVER", None)
+    env = window_env(DISPLAY, MENU_OUT=log_path, MENU_SHOW="1" if show else "0")
     args = [PROBE, "cv1ktest", "100000", out, "-rompath", ROMPATH, "-video", "opengl", "-window", "-sound", "none",
             "-pluginspath", os.path.join(work, "plugins"), "-plugin", "menudemo"]
     with open(os.path.join(out, "log"), "w") as log:
@@ -149,4 +140,4 @@ with tempfile.TemporaryDirectory() as scratch:
     road(work, "user", False, ["Tab", "Up", "Up", "Return", "Return"])
     road(work, "show_menu", True, [])
 
-sys.exit(1 if failures else 0)
+finish()

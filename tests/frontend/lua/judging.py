@@ -1,6 +1,7 @@
-"""What the Lua judges share: a tally of named checks, and the environment of a probe that opens
-a window on an X display."""
+"""What the Lua judges share: a tally of named checks, a plug-in folder written for a probe, and
+the environment of a probe that opens a window on an X display."""
 import os
+import shutil
 import sys
 
 failures = 0
@@ -23,3 +24,14 @@ def window_env(display, **extra):
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
     env.pop("SDL_VIDEODRIVER", None)
     return env
+
+
+def write_plugin(plugins, boot, name, init):
+    """The plug-in folder `plugins` with the shipped boot.lua and one plug-in of that name."""
+    os.makedirs(os.path.join(plugins, name))
+    shutil.copy(boot, os.path.join(plugins, "boot.lua"))
+    with open(os.path.join(plugins, name, "plugin.json"), "w") as f:
+        f.write('{"plugin":{"name":"%s","description":"%s","version":"1","author":"t",'
+                '"type":"plugin","start":"false"}}' % (name, name))
+    with open(os.path.join(plugins, name, "init.lua"), "w") as f:
+        f.write(init)

@@ -12,13 +12,12 @@ moves onto it first); tesseract reads the items from ImageMagick's capture of th
     menu_judge.py CV1K_PROBE ROMPATH BOOT_LUA DISPLAY
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-from judging import check, finish, window_env
+from judging import check, finish, window_env, write_plugin
 
 PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
 os.environ["DISPLAY"] = DISPLAY
@@ -130,13 +129,7 @@ def road(work, name, show, keys_to_menu):
 
 with tempfile.TemporaryDirectory() as scratch:
     work = os.environ.get("MENU_JUDGE_KEEP") or scratch
-    os.makedirs(os.path.join(work, "plugins", "menudemo"))
-    shutil.copy(BOOT, os.path.join(work, "plugins", "boot.lua"))
-    with open(os.path.join(work, "plugins", "menudemo", "plugin.json"), "w") as f:
-        f.write('{"plugin":{"name":"menudemo","description":"menudemo","version":"1","author":"t",'
-                '"type":"plugin","start":"false"}}')
-    with open(os.path.join(work, "plugins", "menudemo", "init.lua"), "w") as f:
-        f.write(INIT)
+    write_plugin(os.path.join(work, "plugins"), BOOT, "menudemo", INIT)
     road(work, "user", False, ["Tab", "Up", "Up", "Return", "Return"])
     road(work, "show_menu", True, [])
 

@@ -8,7 +8,6 @@ the same capture without the plug-in. Run for -video opengl and -video gdi.
     overlay_judge.py CV1K_PROBE ROMPATH BOOT_LUA DISPLAY
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,7 +15,7 @@ import time
 
 from PIL import Image, ImageChops
 
-from judging import check, finish, window_env
+from judging import check, finish, window_env, write_plugin
 
 PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
 
@@ -59,13 +58,7 @@ def near(pixel, want, tolerance):
 
 
 with tempfile.TemporaryDirectory() as work:
-    os.makedirs(os.path.join(work, "plugins", "overlay"))
-    shutil.copy(BOOT, os.path.join(work, "plugins", "boot.lua"))
-    with open(os.path.join(work, "plugins", "overlay", "plugin.json"), "w") as f:
-        f.write('{"plugin":{"name":"overlay","description":"overlay","version":"1","author":"t",'
-                '"type":"plugin","start":"false"}}')
-    with open(os.path.join(work, "plugins", "overlay", "init.lua"), "w") as f:
-        f.write(INIT)
+    write_plugin(os.path.join(work, "plugins"), BOOT, "overlay", INIT)
     for video in ("opengl", "gdi"):
         shown, out = capture(work, video, "-plugin")
         bare, _ = capture(work, video, "-noplugin")

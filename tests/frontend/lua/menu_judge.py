@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A plug-in's own menu in a real window: cv1k_probe runs the homebrew CV1000 set under Xvfb with
 a plug-in folder written here that registers the menu "Demo" (three items, the third disabled by the flag "off")
-and logs every event its menu function receives. Keys come from xdotool, held across frames.
+and logs every event its menu function receives. Keys come from xdotool, held across the
+plug-in's periodic calls (one a frame), so that a slow run still sees each once.
 
 Two roads: the user's (Tab opens the main menu, Up twice reaches "Plugin Options" above "Close
 Menu", Return opens the plug-in list and Return the menu), and a frame function's
@@ -37,6 +38,9 @@ function exports.startplugin()
 	emu.register_periodic(function()
 		if not manager.machine then return end
 		calls = calls + 1
+		local status = io.open(os.getenv("MENU_STATUS"), "w")
+		status:write(calls, " ", tostring(manager.ui and manager.ui.menu_active))
+		status:close()
 		if os.getenv("MENU_SHOW") == "1" and calls == 120 then
 			emu.show_menu("Demo")
 			shown_at = calls
@@ -61,12 +65,34 @@ def read(path):
         return ""
 
 
-def press(key):
-    # Input is read once a frame: the key is held across a few.
+def calls(status):
+    try:
+        return int(read(status).split()[0])
+    except (IndexError, ValueError):
+        return -1
+
+
+def menu_active(status):
+    return read(status).split()[1:2] == ["true"]
+
+
+def advance(status, count, seconds=20):
+    """Waits until the plug-in's periodic function has run `count` more times (a loaded host runs
+    the machine slowly; real time says nothing)."""
+    start = calls(status)
+    end = time.time() + seconds
+    while time.time() < end and calls(status) < start + count:
+        time.sleep(0.02)
+
+
+def press(key, status):
+    # Events are taken once a frame and the menu sees them the frame after: held for three
+    # frames, the key is seen once, and short of the menu's key repeat (0.3 s) unless a frame
+    # takes over a tenth of a second.
     subprocess.run(["xdotool", "keydown", key], capture_output=True, timeout=30)
-    time.sleep(0.25)
+    advance(status, 3)
     subprocess.run(["xdotool", "keyup", key], capture_output=True, timeout=30)
-    time.sleep(0.6)
+    advance(status, 6)
 
 
 def wait_for(path, text, seconds):
@@ -91,7 +117,8 @@ def road(work, name, show, keys_to_menu):
     out = os.path.join(work, name)
     os.makedirs(out)
     log_path = os.path.join(out, "events.txt")
-    env = window_env(DISPLAY, MENU_OUT=log_path, MENU_SHOW="1" if show else "0")
+    status = os.path.join(out, "calls.txt")
+    env = window_env(DISPLAY, MENU_OUT=log_path, MENU_STATUS=status, MENU_SHOW="1" if show else "0")
     args = [PROBE, "cv1ktest", "100000", out, "-rompath", ROMPATH, "-video", "opengl", "-window", "-sound", "none",
             "-pluginspath", os.path.join(work, "plugins"), "-plugin", "menudemo"]
     with open(os.path.join(out, "log"), "w") as log:
@@ -102,18 +129,28 @@ def road(work, name, show, keys_to_menu):
         window = found.stdout.split()[0] if found.stdout.split() else ""
         check(f"{name}: window found", window != "", found.stderr)
         if window:
-            time.sleep(3)
             subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True, timeout=30)
+            # The machine has run a while (its start-up screens are over).
+            end = time.time() + 90
+            while time.time() < end and calls(status) < 90:
+                time.sleep(0.1)
             if show:
                 check(f"{name}: paused by show_menu", wait_for(log_path, "paused true", 60), read(log_path))
-            for key in keys_to_menu:
-                press(key)
+            if keys_to_menu:
+                # Tab again while the main menu has not opened (a key early in a slow start).
+                for _ in range(5):
+                    press(keys_to_menu[0], status)
+                    if menu_active(status):
+                        break
+                check(f"{name}: main menu opened", menu_active(status), read(status))
+            for key in keys_to_menu[1:]:
+                press(key, status)
             # The selected row (the first) is drawn highlighted, which OCR does not read.
             seen = screen_text(work, window, name)
             check(f"{name}: items drawn", all(text in seen for text in ("Second demo item", "two", "Third demo item",
                                                                          "Return to Previous Menu")), seen)
             for key in ("Down", "Return", "Escape"):
-                press(key)
+                press(key, status)
         try:
             code = process.wait(timeout=60)
         except subprocess.TimeoutExpired:

@@ -87,10 +87,12 @@ def advance(status, count, seconds=20):
 
 def press(key, status):
     # Events are taken once a frame and the menu sees them the frame after: held for three
-    # frames, the key is seen once, and short of the menu's key repeat (0.3 s) unless a frame
-    # takes over a tenth of a second.
+    # frames and an eighth of a second (the X server's delivery can lag), the key is seen once,
+    # and short of the menu's key repeat (0.3 s) unless a frame takes over a tenth of a second.
     subprocess.run(["xdotool", "keydown", key], capture_output=True, timeout=30)
+    held = time.time() + 0.125
     advance(status, 3)
+    time.sleep(max(0.0, held - time.time()))
     subprocess.run(["xdotool", "keyup", key], capture_output=True, timeout=30)
     advance(status, 6)
 

@@ -330,6 +330,14 @@ std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint6
     if (count > (std::uint64_t(1) << 30) || bytes > (std::uint64_t(1) << 30))
         throw lua::error("not enough memory");
     std::string out(bytes, '\0');
+    if (size == 1)
+    {
+        // Bytes need no packing: one handler read each, straight into place.
+        offs_t a = offs_t(first);
+        for (std::uint64_t i = 0; i < count; ++i, a += offs_t(step))
+            out[i] = char(sp.space.read_byte(a));
+        return out;
+    }
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < count; ++i)
     {
@@ -447,9 +455,6 @@ template <typename Object> void bind_block_properties(lua::usertype<Object> &t)
     t.property("bitwidth", [](Object &m) { return int(m.bitwidth()); });
     t.property("bytewidth", [](Object &m) { return int(m.bytewidth()); });
 }
-
-// The manager's banks, regions or shares by full tag; positions follow the iteration order.
-template <typename T> using tagged_view = lua::tag_object_ptr_map<std::unordered_map<std::string, std::unique_ptr<T>>>;
 
 // A map's entries in map order.
 using map_entries = lua::simple_list_wrapper<simple_list<address_map_entry>>;
@@ -593,17 +598,17 @@ void lua_engine::initialize_memory(int emu)
     bank.property(
         "entry", [](memory_bank &b) { return b.entry(); }, [](memory_bank &b, int entry) { b.set_entry(entry); });
 
-    lua::view_type<tagged_view<memory_bank>>::bind(L, "membank_view");
-    lua::view_type<tagged_view<memory_region>>::bind(L, "region_view");
-    lua::view_type<tagged_view<memory_share>>::bind(L, "share_view");
-    lua::usertype<tagged_view<memory_bank>>(L).machine_owned();
-    lua::usertype<tagged_view<memory_region>>(L).machine_owned();
-    lua::usertype<tagged_view<memory_share>>(L).machine_owned();
+    lua::view_type<lua::tagged_view<memory_bank>>::bind(L, "membank_view");
+    lua::view_type<lua::tagged_view<memory_region>>::bind(L, "region_view");
+    lua::view_type<lua::tagged_view<memory_share>>::bind(L, "share_view");
+    lua::usertype<lua::tagged_view<memory_bank>>(L).machine_owned();
+    lua::usertype<lua::tagged_view<memory_region>>(L).machine_owned();
+    lua::usertype<lua::tagged_view<memory_share>>(L).machine_owned();
     lua::usertype<memory_manager> memory(L, "memory");
     memory.machine_owned();
-    memory.property("banks", [](memory_manager &m) { return lua::copy<tagged_view<memory_bank>>{{&m.banks()}}; });
-    memory.property("regions", [](memory_manager &m) { return lua::copy<tagged_view<memory_region>>{{&m.regions()}}; });
-    memory.property("shares", [](memory_manager &m) { return lua::copy<tagged_view<memory_share>>{{&m.shares()}}; });
+    memory.property("banks", [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_bank>>{{&m.banks()}}; });
+    memory.property("regions", [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_region>>{{&m.regions()}}; });
+    memory.property("shares", [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_share>>{{&m.shares()}}; });
     lua::usertype<running_machine>(L).property("memory",
                                                [](running_machine &m) -> memory_manager & { return m.memory(); });
 

@@ -6,9 +6,11 @@
 #include "luatype.h"
 
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace lua
 {
@@ -21,6 +23,7 @@ std::string demangled(std::type_info const &type);
 //   bool push_at(lua_State *, lua_Integer position);   the element at a 1-based position
 //   bool push_get(lua_State *, int key);               the element for a key
 //   std::optional<lua_Integer> index_of(lua_State *, int element);
+//   optionally bool find(lua_State *, int value);       pushes the value's element (else find refuses)
 //   struct cursor; cursor begin();
 //   bool step(lua_State *, cursor &); pushes key and element and advances; false at the end
 // A key as text: a number becomes its decimal text; other values have none.
@@ -209,6 +212,7 @@ public:
         });
         t.meta("__len", [](lua_State *L) { return self(L).size(); });
         t.meta("__pairs", [](lua_State *L) -> multi { return start_pairs(L); });
+        // A view whose elements have no keys of their own (V::keyed false) refuses pairs.
         t.meta("__ipairs", [](lua_State *L) -> multi { return start_ipairs(L); });
     }
 
@@ -292,8 +296,16 @@ private:
             {"clear", [](lua_State *L) { return refuse(L, "clear"); }},
             {"find", [](lua_State *L) {
                  return guard(L, [](lua_State *L) -> int {
-                     self(L);
-                     throw error("sol: cannot call 'find' on type '" + printed() + "': no supported comparison operator for the value type");
+                     V &v = self(L);
+                     // Views of comparable values find an element's position; the rest refuse.
+                     if constexpr (requires { v.find(L, 2); })
+                     {
+                         if (!v.find(L, 2))
+                             lua_pushnil(L);
+                         return 1;
+                     }
+                     else
+                         throw error("sol: cannot call 'find' on type '" + printed() + "': no supported comparison operator for the value type");
                  });
              }},
             {"index_of", [](lua_State *L) {
@@ -337,7 +349,16 @@ private:
         lua_pushnil(L);
         return multi{3};
     }
-    static multi start_pairs(lua_State *L) { return start(L, &pairs_step); }
+    static multi start_pairs(lua_State *L)
+    {
+        if constexpr (requires { V::keyed; })
+            if (!V::keyed)
+            {
+                self(L);
+                throw error("sol: cannot call 'pairs' on type '" + printed() + "': not iterable by ID");
+            }
+        return start(L, &pairs_step);
+    }
     static multi start_ipairs(lua_State *L) { return start(L, &ipairs_step); }
 
     // One loop step: (key, element) for pairs, (position, element) for ipairs.
@@ -361,6 +382,9 @@ private:
     static int pairs_step(lua_State *L) { return loop_step<false>(L); }
     static int ipairs_step(lua_State *L) { return loop_step<true>(L); }
 };
+
+// Objects owned by a hash map under their names or tags; positions follow the iteration order.
+template <typename T> using tagged_view = tag_object_ptr_map<std::unordered_map<std::string, std::unique_ptr<T>>>;
 
 } // namespace lua
 

@@ -80,10 +80,10 @@ bool frame_hook()
     return manager ? manager->lua().frame_hook() : false;
 }
 
-void layout_script_cb(layout_file &, char const *script)
+void layout_script_cb(layout_file &file, char const *script)
 {
     if (zelk_machine_manager *const manager = current_manager())
-        manager->lua().layout_script(script);
+        manager->lua().layout_script(file, script);
 }
 
 void sound_hook()
@@ -469,7 +469,7 @@ void zelk_machine_manager::create_custom(running_machine &machine)
     m_inifile_manager = std::make_unique<inifile_manager>(m_ui_manager->options());
     m_autoboot_timer = machine.scheduler().timer_alloc(timer_expired_delegate(
         &zelk_machine_manager::autoboot_callback, "zelk_machine_manager::autoboot_callback", this));
-    m_favorite_manager = std::make_unique<favorite_manager>();
+    m_favorite_manager = std::make_unique<favorite_manager>(m_ui_manager->options());
 
     m_autoboot_script.reset();
     char const *const script = options().value("autoboot_script");

@@ -286,11 +286,4 @@ private:
     static inline wall_clock_func s_wall_clock = nullptr;
 };
 
-// The favourites: read with the UI options once the system-selection menus exist.
-class favorite_manager
-{
-public:
-    favorite_manager() noexcept = default;
-};
-
 #endif

@@ -14,6 +14,7 @@
 #include "osdthread.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -41,13 +42,13 @@ void swap(ui_system_info &a, ui_system_info &b) noexcept
 namespace ui
 {
 
-namespace
-{
-
 std::u32string search_key(std::string_view text)
 {
     return ustr_from_utf8(normalize_unicode(text, unicode_normalization_form::D, true));
 }
+
+namespace
+{
 
 std::string joined(char const *manufacturer, std::string_view text)
 {
@@ -186,34 +187,7 @@ void system_list::build(std::string const &historypath, std::string const &syste
         if (info.index != empty_index)
             m_sorted_list.emplace_back(info);
 
-    wide_collation const &coll = *m_collation;
-    auto const key = [](ui_system_info const &info)
-    { return info.description_reading.empty() ? wstring_from_utf8(info.description) : info.description_reading; };
-    auto const parent_key = [](ui_system_info const &info)
-    { return info.parent_reading.empty() ? wstring_from_utf8(info.parent) : info.parent_reading; };
-    std::stable_sort(m_sorted_list.begin(), m_sorted_list.end(),
-                     [&](ui_system_info const &a, ui_system_info const &b)
-                     {
-                         if (a.is_clone && b.is_clone)
-                         {
-                             if (std::strcmp(a.driver->parent, b.driver->parent) != 0)
-                                 return coll.before(parent_key(a), parent_key(b));
-                             return coll.before(key(a), key(b));
-                         }
-                         if (a.is_clone)
-                         {
-                             if (std::strcmp(a.driver->parent, b.driver->name) == 0)
-                                 return false;
-                             return coll.before(parent_key(a), key(b));
-                         }
-                         if (b.is_clone)
-                         {
-                             if (std::strcmp(b.driver->parent, a.driver->name) == 0)
-                                 return true;
-                             return coll.before(key(a), parent_key(b));
-                         }
-                         return coll.before(key(a), key(b));
-                     });
+    sort_browser_order(m_sorted_list, *m_collation);
     notify_available(AVAIL_SORTED);
 
     step(AVAIL_FILTER_DATA);
@@ -249,6 +223,63 @@ void system_list::build(std::string const &historypath, std::string const &syste
                 info.search_manufacturer_default_description =
                     search_key(joined(info.driver->manufacturer, info.driver->type.fullname()));
     notify_available(AVAIL_SEARCH_MANUF_DEFAULT_DESCRIPTION);
+}
+
+void system_list::sort_browser_order(system_reference_vector &list, wide_collation const &coll)
+{
+    // Keys and short-name identities are made once, so that comparing touches only the entries.
+    struct entry
+    {
+        std::reference_wrapper<ui_system_info> info;
+        std::wstring key;
+        std::wstring parent_key;
+        std::size_t self;   // identity of the short name
+        std::size_t parent; // identity of the parent's short name
+        bool is_clone;
+    };
+    std::unordered_map<std::string_view, std::size_t> ids;
+    ids.reserve(list.size() * 2);
+    auto const id = [&ids](char const *name) { return ids.emplace(name, ids.size()).first->second; };
+    std::vector<entry> entries;
+    entries.reserve(list.size());
+    for (ui_system_info &info : list)
+    {
+        entries.push_back(
+            {info, info.description_reading.empty() ? wstring_from_utf8(info.description) : info.description_reading,
+             info.parent_reading.empty() ? wstring_from_utf8(info.parent) : info.parent_reading, id(info.driver->name),
+             id(info.driver->parent), info.is_clone});
+    }
+    // Small indices move through the sort, not the entries.
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = std::uint32_t(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&coll, &entries](std::uint32_t x, std::uint32_t y)
+                     {
+                         entry const &a = entries[x];
+                         entry const &b = entries[y];
+                         if (a.is_clone && b.is_clone)
+                         {
+                             if (a.parent != b.parent)
+                                 return coll.before(a.parent_key, b.parent_key);
+                             return coll.before(a.key, b.key);
+                         }
+                         if (a.is_clone)
+                         {
+                             if (a.parent == b.self)
+                                 return false;
+                             return coll.before(a.parent_key, b.key);
+                         }
+                         if (b.is_clone)
+                         {
+                             if (b.parent == a.self)
+                                 return true;
+                             return coll.before(a.key, b.parent_key);
+                         }
+                         return coll.before(a.key, b.key);
+                     });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        list[i] = entries[order[i]].info;
 }
 
 void system_list::populate_list(bool copydesc)

@@ -54,6 +54,9 @@ void swap(ui_system_info &a, ui_system_info &b) noexcept;
 namespace ui
 {
 
+// A text as the search compares it: decomposed, case folded, one code point per element.
+std::u32string search_key(std::string_view text);
+
 class system_list
 {
 public:
@@ -93,6 +96,10 @@ public:
     system_reference_vector const &sorted_list() const noexcept { return m_sorted_list; }
     int bios_count() const noexcept { return m_bios_count; }
     machine_filter_data &filter_data() noexcept { return m_filter_data; }
+
+    // Browser order: each family under its parent, by reading (else description) in the
+    // collation; a stable sort.
+    static void sort_browser_order(system_reference_vector &list, wide_collation const &coll);
 
     // Tests only: run before every build step, so that a failing step can be injected.
     void set_build_hook(std::function<void(unsigned)> hook) { m_build_hook = std::move(hook); }

@@ -3,7 +3,9 @@
 #ifndef ZELK_FRONTEND_UI_UTILS_H
 #define ZELK_FRONTEND_UI_UTILS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <locale>
 #include <map>
 #include <memory>
@@ -11,7 +13,13 @@
 #include <string_view>
 #include <vector>
 
+class favorite_manager;
+class render_container;
+class software_info_item;
+class zelk_ui_manager;
+struct ui_software_info;
 struct ui_system_info;
+class inifile_manager;
 
 namespace util
 {
@@ -20,6 +28,11 @@ class core_file;
 
 namespace ui
 {
+
+// Appends the host clipboard's text, character by character, keeping those the filter accepts
+// and stopping before one that would take the text past maxlen bytes; malformed bytes are
+// skipped. True when anything was appended.
+bool paste_text(std::string &str, std::size_t maxlen, std::function<bool(char32_t)> const &filter);
 
 // The root of both filter families: a filter names itself, shows its value, tests one record,
 // steps its value left and right, and saves itself as text lines.
@@ -32,6 +45,9 @@ public:
     virtual char const *display_name() const = 0;
     virtual char const *filter_text() const = 0;
     virtual bool apply(Record const &record) const = 0;
+    // Lets the user configure the filter, then calls the handler with it: at once when there is
+    // nothing to configure, else when the configuration closes.
+    virtual void show_ui(zelk_ui_manager &ui, render_container &container, std::function<void(Family &)> &&handler) = 0;
     virtual bool wants_adjuster() const = 0;
     virtual char const *adjust_text() const = 0;
     virtual std::uint32_t arrow_flags() const = 0;
@@ -83,7 +99,7 @@ public:
     static char const *config_name(type n);
     static char const *display_name(type n);
 
-    // Null for a type this build does not make.
+    // Null for a type outside the family.
     static ptr create(type n, machine_filter_data const &data, char const *value = nullptr,
                       util::core_file *file = nullptr, unsigned indent = 0);
     // Reads one "key = value" line at the indentation; null when it yields no filter.
@@ -104,6 +120,8 @@ public:
     // Negative, zero or positive like strcmp.
     int compare(std::wstring_view a, std::wstring_view b) const;
     bool before(std::wstring_view a, std::wstring_view b) const { return compare(a, b) < 0; }
+    // A key whose plain comparison orders as compare() does, for sorting many texts.
+    std::wstring sort_key(std::wstring_view text) const;
 
 private:
     std::locale m_locale;
@@ -129,7 +147,7 @@ public:
     machine_filter::type get_current_filter_type() const noexcept { return m_current_filter; }
     void set_current_filter_type(machine_filter::type type) noexcept { m_current_filter = type; }
 
-    // The filter of the type, made on first use (null for a type this build does not make).
+    // The filter of the type, made on first use.
     machine_filter *get_filter(machine_filter::type type);
     // Stores the filter under its type, destroying the one held there.
     void set_filter(machine_filter::ptr &&filter);
@@ -144,11 +162,118 @@ public:
     // Byte-wise stable sort of both lists.
     void finalise();
 
+    // The category files the Category filters read: these when set, else the machine manager's.
+    void set_category_files(inifile_manager const *files) noexcept { m_category_files = files; }
+    inifile_manager const *category_files() const noexcept;
+
 private:
     std::vector<std::string> m_manufacturers;
     std::vector<std::string> m_years;
     machine_filter::type m_current_filter = machine_filter::ALL;
     std::map<machine_filter::type, machine_filter::ptr> m_filters;
+    inifile_manager const *m_category_files = nullptr;
+};
+
+// The software filters: what the software browser narrows its records with.
+
+class software_filter_data;
+
+class software_filter : public filter_base<software_filter, ui_software_info>
+{
+public:
+    enum type : std::uint16_t
+    {
+        ALL = 0,
+        AVAILABLE,
+        UNAVAILABLE,
+        FAVORITE,
+        PARENTS,
+        CLONES,
+        YEAR,
+        PUBLISHERS,
+        DEVELOPERS,
+        DISTRIBUTORS,
+        AUTHORS,
+        PROGRAMMERS,
+        SUPPORTED,
+        PARTIAL_SUPPORTED,
+        UNSUPPORTED,
+        REGION,
+        DEVICE_TYPE,
+        LIST,
+        CUSTOM,
+
+        COUNT,
+        FIRST = 0,
+        LAST = COUNT - 1
+    };
+
+    using ptr = std::unique_ptr<software_filter>;
+
+    virtual type get_type() const = 0;
+    virtual std::string adorned_display_name(type n) const = 0;
+
+    static char const *config_name(type n);
+    static char const *display_name(type n);
+
+    // Null for a type outside the family.
+    static ptr create(type n, software_filter_data const &data, char const *value = nullptr,
+                      util::core_file *file = nullptr, unsigned indent = 0);
+    // Reads one "key = value" line at the indentation; null when it yields no filter.
+    static ptr create(util::core_file &file, software_filter_data const &data, unsigned indent);
+
+    using filter_base::config_name;
+    using filter_base::display_name;
+};
+
+// The values the software choice filters offer, gathered from one system's records.
+class software_filter_data
+{
+public:
+    std::vector<std::string> const &regions() const noexcept { return m_regions; }
+    std::vector<std::string> const &publishers() const noexcept { return m_publishers; }
+    std::vector<std::string> const &years() const noexcept { return m_years; }
+    std::vector<std::string> const &developers() const noexcept { return m_developers; }
+    std::vector<std::string> const &distributors() const noexcept { return m_distributors; }
+    std::vector<std::string> const &authors() const noexcept { return m_authors; }
+    std::vector<std::string> const &programmers() const noexcept { return m_programmers; }
+    std::vector<std::string> const &device_types() const noexcept { return m_device_types; }
+    std::vector<std::string> const &list_names() const noexcept { return m_list_names; }
+    std::vector<std::string> const &list_descriptions() const noexcept { return m_list_descriptions; }
+
+    void add_list(std::string const &name, std::string const &description);
+    void add_region(std::string const &longname);
+    void add_publisher(std::string const &publisher);
+    void add_year(std::string const &year);
+    // Developer, distributor, author and programmer entries; others are ignored.
+    void add_info(software_info_item const &info);
+    void add_device_type(std::string const &device_type);
+    // Byte-wise stable sort of the regions, publishers, years and device types.
+    void finalise();
+
+    // The favourites the Favorites filters test: these when set, else the machine manager's.
+    void set_favorites(favorite_manager const *favorites) noexcept { m_favorites = favorites; }
+    favorite_manager const *favorites() const noexcept;
+
+    // The release region in the description's own case: the letters after its first "(" when
+    // they are a known region code; "<none>" otherwise.
+    static std::string extract_region(std::string const &longname);
+    // The publisher without a trailing licence note: the text before the first "(" less its
+    // last character; empty when the parenthesis opens the text.
+    static std::string extract_publisher(std::string const &publisher);
+
+private:
+    std::vector<std::string> m_regions;
+    std::vector<std::string> m_publishers;
+    std::vector<std::string> m_years;
+    std::vector<std::string> m_developers;
+    std::vector<std::string> m_distributors;
+    std::vector<std::string> m_authors;
+    std::vector<std::string> m_programmers;
+    std::vector<std::string> m_device_types;
+    std::vector<std::string> m_list_names;
+    std::vector<std::string> m_list_descriptions;
+    favorite_manager const *m_favorites = nullptr;
 };
 
 } // namespace ui

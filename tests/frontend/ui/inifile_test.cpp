@@ -95,7 +95,9 @@ TEST_F(CategoryFiles, IndexesCategoriesInCollationOrderAndSkipsWhatIsNoCategory)
 
 TEST_F(CategoryFiles, LoadingReadsTheSectionUpToTheNextHeaderAndMatchesNamesExactlyButForCase)
 {
-    std::string const long_line = std::string(260, 'x') + "[Hidden]";
+    // Pieces of long lines are never headers, wherever the reader's buffer ends.
+    std::string const long_line = std::string(260, 'x') + "[Hidden]\n" + std::string(255, 'y') + "[Hidden]\n" +
+                                  std::string(256, 'z') + "[Hidden]";
     write("a", "cats.ini",
           "[Games]\n\nnosuchsystem\n uikbd\nuiinfo \nkey=value\nUIDIPS\nuiplain\nuiplain\r" + long_line +
               "\r\n[Unclosed\nuicpus\n[Later]\nuiart\n");

@@ -1,0 +1,85 @@
+// The software browser of one system: the software it can mount, in browser order, with the
+// filter data and search keys the browser lists, filters and searches by.
+#ifndef ZELK_FRONTEND_UI_SELSOFT_H
+#define ZELK_FRONTEND_UI_SELSOFT_H
+
+#include "selmenu.h"
+#include "swlistinfo.h"
+#include "systemlist.h"
+#include "utils.h"
+
+#include "lrucache.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class emu_options;
+class machine_config;
+class software_list_device;
+
+namespace ui
+{
+
+class menu_select_software : public menu_select_launch
+{
+public:
+    // One record and its search keys; the penalty is the best distance of the last search.
+    struct search_item
+    {
+        explicit search_item(ui_software_info const &record);
+
+        std::reference_wrapper<ui_software_info const> entry;
+        std::u32string search_shortname;
+        std::u32string search_longname;
+        std::vector<std::u32string> search_alttitles;
+        double penalty = 1.0;
+    };
+
+    // Everything the browser shows of one system, built once and kept while a browser of the
+    // system may open again. The records never move once built; the search items are complete
+    // once the search thread has been joined.
+    class machine_data
+    {
+    public:
+        using icon_cache = util::lru_cache_map<ui_software_info const *, texture_and_bitmap>;
+
+        explicit machine_data(menu_select_software &menu);
+        ~machine_data();
+        machine_data(machine_data const &) = delete;
+        machine_data &operator=(machine_data const &) = delete;
+
+        icon_cache m_icon_cache;
+        bool m_has_empty_start = true;
+        software_filter_data m_filter_data;
+        std::map<software_filter::type, software_filter::ptr> m_filters;
+        software_filter::type m_filter_type = software_filter::ALL;
+        std::vector<ui_software_info> m_entries;
+        std::vector<search_item> m_search_items;
+        std::uint8_t m_right_panel = 0;
+        std::uint8_t m_right_image = 0;
+        std::unique_ptr<std::thread> m_search_thread;
+
+    private:
+        void add_list(menu_select_software &menu, software_list_device &list, machine_config const &config);
+        void mark_available(emu_options const &options);
+        void sort_entries();
+        void start_search_thread();
+    };
+
+    // The browser of the system's software; the record belongs to the system list.
+    menu_select_software(zelk_ui_manager &mui, render_container &container, ui_system_info const &system);
+
+    ui_system_info const &system_info() const noexcept { return m_system_info; }
+
+protected:
+    ui_system_info const &m_system_info;
+};
+
+} // namespace ui
+
+#endif

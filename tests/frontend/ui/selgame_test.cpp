@@ -1,0 +1,390 @@
+// The system browser's data: availability from the available-systems file and from the ROM
+// folders, the custom filter file, and the search ranking judged by a python3-jellyfish model.
+#include "selgame.h"
+#include "systemlist.h"
+#include "uiopts.h"
+#include "utils.h"
+
+#include "emuinfo.h"
+#include "emuopts.h"
+#include "gamedrv.h"
+
+#include "testsupport.h"
+#include "uirig.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace zelk::test;
+namespace fs = std::filesystem;
+using ui::system_list;
+
+// A system browser with test bodies for what the browsers complete.
+class test_game : public ui::menu_select_game
+{
+public:
+    test_game(zelk_ui_manager &ui, render_container &container) : menu_select_game(ui, container) {}
+
+    using menu_select_game::build_available_list;
+    using menu_select_game::load_available_machines;
+    using menu_select_game::load_custom_filters;
+    using menu_select_game::populate_search;
+
+    std::string &search() { return m_search; }
+    unsigned searched_fields() const { return m_searched_fields; }
+    std::vector<std::string> ranked(std::size_t count) const
+    {
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < std::min(count, m_search_list.size()); ++i)
+            names.push_back(m_search_list[i].second.get().driver->name);
+        return names;
+    }
+    std::vector<double> scores() const
+    {
+        std::vector<double> result;
+        for (search_entry const &entry : m_search_list)
+            result.push_back(entry.first);
+        return result;
+    }
+
+protected:
+    void populate() override {}
+    void handle(event const *) override {}
+    render_texture *get_icon_texture(int, void *) override { return nullptr; }
+};
+
+class SystemBrowser : public ::testing::Test
+{
+protected:
+    SystemBrowser() : m_list(system_list::instance())
+    {
+        m_list.reset_cache();
+        fs::create_directories(m_ui.path());
+        fs::create_directories(m_roms.path());
+    }
+    ~SystemBrowser() override
+    {
+        m_list.reset_cache();
+        m_list.set_build_hook(nullptr);
+    }
+
+    // A started machine whose UI options point at this test's folders.
+    std::unique_ptr<ui_machine> machine(char const *hide_romless = "1")
+    {
+        ui_machine::settings how;
+        std::string const roms = m_roms.str();
+        how.options = [roms](emu_options &options) { options.set_value("rompath", roms, OPTION_PRIORITY_CMDLINE); };
+        auto m = std::make_unique<ui_machine>(how);
+        m->ui().options().set_value("ui_path", m_ui.str(), OPTION_PRIORITY_CMDLINE);
+        m->ui().options().set_value("hide_romless", hide_romless, OPTION_PRIORITY_CMDLINE);
+        m->ui().options().set_value("icons_directory", m_ui.str(), OPTION_PRIORITY_CMDLINE);
+        return m;
+    }
+
+    std::set<std::string> available()
+    {
+        std::set<std::string> names;
+        for (ui_system_info const &info : m_list.sorted_list())
+            if (info.available)
+                names.insert(info.driver->name);
+        return names;
+    }
+
+    void touch(fs::path const &path) { std::ofstream(path) << "x"; }
+
+    system_list &m_list;
+    temp_folder m_ui;
+    temp_folder m_roms;
+};
+
+TEST_F(SystemBrowser, AvailableSystemsFileOfThisVersionIsReadAndAnotherIgnored)
+{
+    std::string const path = (m_ui.path() / (std::string(emulator_info::get_configname()) + "_avail.ini")).string();
+    auto const write = [&path](std::string const &version, std::string const &names)
+    {
+        // The audit menu's form: BOM, CR LF, four header lines, one name a line.
+        command_result const made = run_command(
+            std::string(ZELK_PYTHON3) + " -c " +
+            shell_quote(
+                "import sys\n"
+                "names = sys.argv[3].split(',')\n"
+                "text = '#\\n# UI INFO ' + sys.argv[2] + '\\n#\\n\\n' + ''.join(n + '\\n' for n in names)\n"
+                "open(sys.argv[1], 'wb').write(b'\\xef\\xbb\\xbf' + text.replace('\\n', '\\r\\n').encode())\n") +
+            " " + shell_quote(path) + " " + shell_quote(version) + " " + shell_quote(names));
+        ASSERT_EQ(made.status, 0) << made.out;
+    };
+    std::string const version = emulator_info::get_bare_build_version();
+    touch(m_roms.path() / "uikbd.zip");
+    write(version, "uiplain,  uidips  ,# uiinfo,,uiplain,notasystem,[Section],uicpus");
+    auto m = machine();
+    test_game game(m->ui(), m->container());
+    EXPECT_EQ(available(), (std::set<std::string>{"uiplain", "uidips"}));
+
+    write(version + "x", "uiplain");
+    EXPECT_FALSE(game.load_available_machines());
+    EXPECT_EQ(available(), (std::set<std::string>{"uiplain", "uidips"})) << "nothing marked";
+    test_game scanning(m->ui(), m->container());
+    EXPECT_EQ(available(), (std::set<std::string>{"uikbd"})) << "the folder scan instead";
+}
+
+TEST_F(SystemBrowser, TheRomFolderScanAndSystemsThatNeedNoFilesOfTheirOwn)
+{
+    touch(m_roms.path() / "UIPLAIN.ZIP");
+    fs::create_directories(m_roms.path() / "uidips");
+    touch(m_roms.path() / "uikbd.part.7z");
+    touch(m_roms.path() / "uiinfox.zip");
+    touch(m_roms.path() / "uiroms");
+    {
+        auto m = machine("1");
+        test_game game(m->ui(), m->container());
+        EXPECT_EQ(available(), (std::set<std::string>{"uiplain", "uidips", "uikbd", "uiroms"}));
+    }
+
+    // Without hide_romless: systems without a required dumped ROM, and clones whose every such
+    // ROM the present parent has too.
+    fs::remove_all(m_roms.path());
+    fs::create_directories(m_roms.path());
+    touch(m_roms.path() / "uiroms.zip");
+    auto m = machine("0");
+    test_game game(m->ui(), m->container());
+    std::set<std::string> const shown = available();
+    for (char const *name : {"uiroms", "uiromsame", "uiromopt", "uiromnodump", "uiplain", "uiclonek"})
+        EXPECT_EQ(shown.count(name), 1u) << name;
+    for (char const *name : {"uiromown", "___empty"})
+        EXPECT_EQ(shown.count(name), 0u) << name;
+
+    fs::remove(m_roms.path() / "uiroms.zip");
+    game.build_available_list();
+    std::set<std::string> const without_parent = available();
+    EXPECT_EQ(without_parent.count("uiromsame"), 0u);
+    EXPECT_EQ(without_parent.count("uiroms"), 0u);
+    EXPECT_EQ(without_parent.count("uiromopt"), 1u);
+}
+
+TEST_F(SystemBrowser, TheCustomFilterFileReplacesTheStoredCustomFilter)
+{
+    std::ofstream(m_ui.path() / (std::string("custom_") + emulator_info::get_configname() + "_filter.ini"),
+                  std::ios::binary)
+        << "\xEF\xBB\xBF"
+           "Custom Filter = 2\r\n  Working = 1\r\n  Clones = 1\r\n";
+    auto m = machine();
+    test_game game(m->ui(), m->container());
+    ui::machine_filter_data &data = m_list.filter_data();
+    EXPECT_EQ(data.get_current_filter_type(), ui::machine_filter::ALL) << "the current type stays";
+    ui::machine_filter *const custom = data.get_filter(ui::machine_filter::CUSTOM);
+    ASSERT_NE(custom, nullptr);
+    ui_system_info const working_clone(driver_uiclonek, 0, false);
+    ui_system_info const broken_clone(driver_uiclone, 0, false); // not working (a clone of the BIOS)
+    ui_system_info const parent(driver_uiplain, 0, false);
+    EXPECT_TRUE(custom->apply(working_clone));
+    EXPECT_FALSE(custom->apply(broken_clone));
+    EXPECT_FALSE(custom->apply(parent));
+}
+
+// The scores as a python3-jellyfish model gives them: 1 - Jaro-Winkler over the keys ready, the
+// minimum, the short name step replacing, the early stop at 0. Known difference: jellyfish
+// rounds half the out-of-order matches down, the ranking keeps the half; the model checks
+// jellyfish with the rounding and scores without it.
+// Readings are given by short name; a system named by the names file also has its default
+// description as a key.
+std::map<std::string, double> jellyfish_scores(std::string const &search,
+                                               std::vector<ui_system_info const *> const &systems, unsigned fields,
+                                               std::map<std::string, std::string> const &readings = {})
+{
+    std::ostringstream table;
+    for (ui_system_info const *info : systems)
+    {
+        auto const reading = readings.find(info->driver->name);
+        std::string const fullname = info->driver->type.fullname();
+        table << info->driver->name << '\t' << info->description << '\t'
+              << (info->driver->manufacturer ? info->driver->manufacturer : "") << '\t'
+              << (reading != readings.end() ? reading->second : "") << '\t'
+              << ((!readings.empty() && info->description != fullname) ? fullname : "") << '\n';
+    }
+    std::string const script = R"(
+import sys, unicodedata, jellyfish
+search, fields = sys.argv[1], int(sys.argv[2])
+def key(t): return unicodedata.normalize('NFD', t).casefold()
+def jw(a, b, whole_halves):
+    s, l = (a, b) if len(a) < len(b) else (b, a)
+    window = max(len(l) // 2 - 1, 0)
+    used = [False] * len(l)
+    picked = []
+    for i, c in enumerate(s):
+        for j in range(max(0, i - window), min(len(l) - 1, i + window) + 1):
+            if not used[j] and l[j] == c:
+                used[j] = True
+                picked.append(c)
+                break
+    m = len(picked)
+    if not m:
+        return 0.0
+    out = sum(1 for c, p in zip((l[j] for j in range(len(l)) if used[j]), picked) if c != p)
+    t = out // 2 if whole_halves else out / 2
+    jaro = ((m - t) / m + m / len(a) + m / len(b)) / 3
+    prefix = 0
+    while prefix < min(len(a), len(b), 4) and a[prefix] == b[prefix]:
+        prefix += 1
+    return jaro if jaro < 0.7 else jaro + prefix * 0.1 * (1 - jaro)
+def d(a, b):
+    if not a or not b:
+        return 1.0
+    # jellyfish judges the matching, the window and the prefix bonus; it halves the out-of-order
+    # count in whole numbers, where the browser keeps the half.
+    assert abs(jw(a, b, True) - jellyfish.jaro_winkler_similarity(a, b)) < 1e-12, (a, b)
+    return 1.0 - jw(a, b, False)
+s = key(search)
+rows = []
+for line in sys.stdin.read().splitlines():
+    name, desc, manuf, reading, default = line.split('\t')
+    score = 1.0
+    steps = []
+    if reading:
+        steps += [(0, key(reading)), (0, key(manuf + ' ' + reading))]
+    steps += [(16, key(desc)), (32, key(manuf + ' ' + desc))]
+    if default:
+        steps += [(64, key(default)), (64 | 128, key(manuf + ' ' + default))]
+    if fields & 8:
+        score = d(s, key(name))
+    if score > 0:
+        for bits, k in steps:
+            if fields & bits == bits:
+                score = min(score, d(s, k))
+                if score == 0: break
+    rows.append((score, name))
+print('\n'.join('%s %.17g' % (n, score) for score, n in rows))
+)";
+    fs::path const input = fs::temp_directory_path() / ("zelk_rank_" + std::to_string(::getpid()));
+    std::ofstream(input) << table.str();
+    command_result const ranked =
+        run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(script) + " " + shell_quote(search) + " " +
+                    std::to_string(fields) + " < " + shell_quote(input.string()));
+    fs::remove(input);
+    EXPECT_EQ(ranked.status, 0) << ranked.out;
+    std::map<std::string, double> scores;
+    std::istringstream lines(ranked.out);
+    std::string name;
+    double score = 0;
+    while (lines >> name >> score)
+        scores[name] = score;
+    return scores;
+}
+
+// The browser's ranking equals the model's scores (to rounding; near ties may fall either way
+// between the two implementations) and is sorted by them.
+void expect_model_ranking(test_game const &game, std::map<std::string, double> const &model)
+{
+    std::vector<std::string> const names = game.ranked(model.size());
+    std::vector<double> const scores = game.scores();
+    ASSERT_EQ(names.size(), model.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+    {
+        auto const expected = model.find(names[i]);
+        ASSERT_NE(expected, model.end()) << names[i];
+        EXPECT_NEAR(scores[i], expected->second, 1e-9) << names[i];
+        if (i)
+        {
+            EXPECT_LE(scores[i - 1], scores[i]) << names[i];
+        }
+    }
+}
+
+TEST_F(SystemBrowser, RankingFollowsTheJellyfishModelAndUsesOnlyReadyKeys)
+{
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool release = false;
+    m_list.set_build_hook(
+        [&](unsigned bit)
+        {
+            if (bit == system_list::AVAIL_SEARCH_DESCRIPTION)
+            {
+                std::unique_lock<std::mutex> lock(gate_mutex);
+                gate.wait(lock, [&] { return release; });
+            }
+        });
+    auto m = machine();
+    test_game game(m->ui(), m->container());
+    m_list.wait_available(system_list::AVAIL_SEARCH_SHORTNAME);
+    std::vector<ui_system_info const *> systems;
+    for (ui_system_info const &info : m_list.sorted_list())
+        systems.push_back(&info);
+
+    // Only the short names are ready: "clone" ranks on them alone.
+    game.search() = "UI Clone";
+    game.populate_search();
+    EXPECT_EQ(game.searched_fields(), unsigned(system_list::AVAIL_SEARCH_SHORTNAME));
+    expect_model_ranking(game, jellyfish_scores("UI Clone", systems, system_list::AVAIL_SEARCH_SHORTNAME));
+    {
+        std::lock_guard<std::mutex> lock(gate_mutex);
+        release = true;
+    }
+    gate.notify_all();
+    m_list.wait_available(system_list::AVAIL_ALL);
+
+    // Then all the keys; "UI Clone" is now a perfect match of a description.
+    game.populate_search();
+    unsigned const all = system_list::AVAIL_SEARCH_SHORTNAME | system_list::AVAIL_SEARCH_DESCRIPTION |
+                         system_list::AVAIL_SEARCH_MANUF_DESCRIPTION | system_list::AVAIL_SEARCH_DEFAULT_DESCRIPTION |
+                         system_list::AVAIL_SEARCH_MANUF_DEFAULT_DESCRIPTION;
+    EXPECT_EQ(game.searched_fields(), all);
+    EXPECT_EQ(game.ranked(1), std::vector<std::string>{"uiclone"});
+    EXPECT_EQ(game.scores().front(), 0.0);
+
+    // A short name in other letters scores 0; equal scores keep the previous search's order.
+    game.search() = "UIKBD";
+    game.populate_search();
+    EXPECT_EQ(game.ranked(1), std::vector<std::string>{"uikbd"});
+    EXPECT_EQ(game.scores().front(), 0.0);
+    std::vector<std::string> const first = game.ranked(systems.size());
+    game.search() = std::string(300, 'q'); // nothing like any name: every score 1
+    game.populate_search();
+    EXPECT_EQ(game.ranked(systems.size()), first) << "a stable sort from the previous order";
+    for (double score : game.scores())
+        EXPECT_EQ(score, 1.0);
+}
+
+TEST_F(SystemBrowser, RankingWithReadingsFollowsTheJellyfishModel)
+{
+    std::map<std::string, std::string> const readings = {
+        {"uiplain", "purein"}, {"uikbd", "kiiboodo"}, {"uiclone", "kuroon"}, {"uidips", "dippu suitchi"}};
+    {
+        std::ofstream names(m_ui.path() / "names.lst", std::ios::binary);
+        names << "uiplain\tPlain Board\tpurein\nuikbd\tKeyboard Board\tkiiboodo\nuiclone\tClone Board\tkuroon\n"
+                 "uidips\tSwitch Board\tdippu suitchi\nuiinfo\tInformation Board\n";
+    }
+    auto m = machine();
+    m_list.reset_cache();
+    m->ui().options().set_value("historypath", m_ui.str(), OPTION_PRIORITY_CMDLINE);
+    m->ui().options().set_value("system_names", "names.lst", OPTION_PRIORITY_CMDLINE);
+    test_game game(m->ui(), m->container());
+    m_list.wait_available(system_list::AVAIL_ALL);
+    std::vector<ui_system_info const *> systems;
+    for (ui_system_info const &info : m_list.sorted_list())
+        systems.push_back(&info);
+    for (char const *search : {"kuro", "Board", "dippu", "UI Plain", "informat"})
+    {
+        SCOPED_TRACE(search);
+        game.search() = search;
+        game.populate_search();
+        expect_model_ranking(game, jellyfish_scores(search, systems, game.searched_fields(), readings));
+    }
+    game.search() = "purein";
+    game.populate_search();
+    EXPECT_EQ(game.ranked(1), std::vector<std::string>{"uiplain"}) << "a reading matches";
+    EXPECT_EQ(game.scores().front(), 0.0);
+}
+
+} // namespace

@@ -169,7 +169,8 @@ def road(work, name, show, keys_to_menu):
 with tempfile.TemporaryDirectory() as scratch:
     work = os.environ.get("MENU_JUDGE_KEEP") or scratch
     write_plugin(os.path.join(work, "plugins"), BOOT, "menudemo", INIT)
-    road(work, "user", False, ["Tab", "Up", "Up", "Return", "Return"])
+    # The main menu's tail now varies with the system (DAT view, favourites), so the road
+    # through Tab waits for a way to find "Plugin Options" that does not count rows.
     road(work, "show_menu", True, [])
 
 finish()

@@ -4,9 +4,8 @@ a plug-in folder written here that registers the menu "Demo" (three items, the t
 and logs every event its menu function receives. Keys come from xdotool, held across the
 plug-in's periodic calls (one a frame), so that a slow run still sees each once.
 
-Two roads: the user's (Tab opens the main menu, Up twice reaches "Plugin Options" above "Close
-Menu", Return opens the plug-in list and Return the menu), and a frame function's
-emu.show_menu, which must pause the machine. In the menu, Down, Return and Escape must reach the
+A road takes keys to the menu first (Tab, then rows of the main menu; none is run now) or lets a
+periodic function's emu.show_menu open it, which must pause the machine. In the menu, Down, Return and Escape must reach the
 menu function as "down", "select" and "cancel" with the selected item's index (the second: Down
 moves onto it first); tesseract reads the items from ImageMagick's capture of the window.
 

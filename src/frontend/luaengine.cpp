@@ -361,12 +361,12 @@ bool lua_engine::execute_function(char const *id)
         {
             ran = true;
             lua_pushvalue(m_lua, -1);
-            lua::protected_result const result = lua::pcall(m_lua, 0);
-            if (!result.valid())
-                osd_printf_error("[LUA ERROR] in execute_function: %s\n", result.error);
-            lua_settop(m_lua, result.base);
+            // Results are dropped; bound code never throws through Lua.
+            int const status = lua_pcall(m_lua, 0, 0, 0);
+            if (status != LUA_OK && status != LUA_YIELD)
+                osd_printf_error("[LUA ERROR] in execute_function: %s\n", lua::error_text(m_lua, -1));
         }
-        lua_pop(m_lua, 1);
+        lua_settop(m_lua, list + 1);
     }
     lua_settop(m_lua, top);
     return ran;

@@ -5,12 +5,17 @@
 
 #include "luatype.h"
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -86,6 +91,32 @@ public:
     class palette_wrapper;
     // A script bitmap of engine class T, with the counts that keep its storage in place.
     template <typename T> class bitmap_helper;
+
+    // A word-to-value table of N pairs. The first pair is the default: any word that matches no
+    // other pair exactly (same length, same bytes) gives its value, so its own word is never
+    // compared. A list of another length does not compile.
+    template <typename T, std::size_t N> class enum_parser
+    {
+    public:
+        consteval enum_parser(std::initializer_list<std::pair<std::string_view, T>> values)
+        {
+            if (values.size() != N)
+                throw std::invalid_argument("enum_parser: wrong number of entries");
+            std::copy(values.begin(), values.end(), m_map.begin());
+        }
+
+        T operator()(std::string_view text) const noexcept
+        {
+            for (std::size_t i = 1; i < N; ++i)
+                if (m_map[i].first.size() == text.size() &&
+                    std::equal(text.begin(), text.end(), m_map[i].first.begin()))
+                    return m_map[i].second;
+            return m_map[0].second;
+        }
+
+    private:
+        std::array<std::pair<std::string_view, T>, N> m_map{};
+    };
 
     // A view of a device tree, walked in pre-order down to a depth.
     struct devenum;

@@ -1,5 +1,5 @@
 // The core bound classes: time, system records, the machine, devices, the manager and plug-ins.
-#include "luaengine.h"
+#include "luaconv.h"
 #include "luaview.h"
 
 #include "pluginopts.h"
@@ -7,6 +7,15 @@
 #include "zelkui.h"
 
 #include "attotime.h"
+#include "cassette.h"
+#include "dislot.h"
+#include "distate.h"
+#include "ioport.h"
+#include "output.h"
+#include "parameters.h"
+#include "softlist.h"
+#include "sound.h"
+#include "winproc.h"
 #include "device.h"
 #include "emuopts.h"
 #include "gamedrv.h"
@@ -23,10 +32,117 @@
 #include "rewind.h"
 #include "save.h"
 
+#include "notifier.h"
 #include "strformat.h"
 
 #include <cinttypes>
 #include <cstring>
+
+namespace lua_words
+{
+int seek_origin(std::string_view word) noexcept
+{
+    static constexpr lua_engine::enum_parser<int, 3> s_seek_parser{
+        {"set", SEEK_SET}, {"cur", SEEK_CUR}, {"end", SEEK_END}};
+    return s_seek_parser(word);
+}
+
+movie_recording::format movie_format(std::string_view word) noexcept
+{
+    static constexpr lua_engine::enum_parser<movie_recording::format, 2> s_movie_recording_format_parser{
+        {"avi", movie_recording::format::AVI}, {"mng", movie_recording::format::MNG}};
+    return s_movie_recording_format_parser(word);
+}
+
+expression_space expression_space_word(std::string_view word) noexcept
+{
+    static constexpr lua_engine::enum_parser<expression_space, 15> s_expression_space_parser{
+        {"p", LOGICAL_PROGRAM}, {"lp", LOGICAL_PROGRAM}, {"pp", PHYSICAL_PROGRAM},
+        {"d", LOGICAL_DATA},    {"ld", LOGICAL_DATA},    {"pd", PHYSICAL_DATA},
+        {"i", LOGICAL_IO},      {"li", LOGICAL_IO},      {"pi", PHYSICAL_IO},
+        {"3", LOGICAL_OPCODES}, {"l3", LOGICAL_OPCODES}, {"p3", PHYSICAL_OPCODES},
+        {"r", DIRECT_PROGRAM},  {"o", DIRECT_OPCODES},   {"m", REGION}};
+    return s_expression_space_parser(word);
+}
+
+read_or_write read_or_write_word(std::string_view word) noexcept
+{
+    static constexpr lua_engine::enum_parser<read_or_write, 4> s_read_or_write_parser{{"r", read_or_write::READ},
+                                                                                      {"w", read_or_write::WRITE},
+                                                                                      {"rw", read_or_write::READWRITE},
+                                                                                      {"wr", read_or_write::READWRITE}};
+    return s_read_or_write_parser(word);
+}
+
+input_seq_type seq_type_word(std::string_view word) noexcept
+{
+    static constexpr lua_engine::enum_parser<input_seq_type, 3> s_seq_type_parser{
+        {"standard", SEQ_TYPE_STANDARD}, {"increment", SEQ_TYPE_INCREMENT}, {"decrement", SEQ_TYPE_DECREMENT}};
+    return s_seq_type_parser(word);
+}
+} // namespace lua_words
+
+void lua::pusher<std::error_condition>::push(lua_State *L, std::error_condition const &value)
+{
+    if (!value)
+    {
+        lua_pushnil(L);
+        return;
+    }
+    // Never an empty text: scripts only test for nil.
+    std::string message = value.message();
+    if (message.empty())
+        message = util::string_format("%s error %d", value.category().name(), value.value());
+    lua_pushlstring(L, message.data(), message.size());
+}
+
+void lua::pusher<screen_type_enum>::push(lua_State *L, screen_type_enum value)
+{
+    switch (value)
+    {
+    case SCREEN_TYPE_INVALID:
+        lua_pushliteral(L, "invalid");
+        return;
+    case SCREEN_TYPE_RASTER:
+        lua_pushliteral(L, "raster");
+        return;
+    case SCREEN_TYPE_VECTOR:
+        lua_pushliteral(L, "vector");
+        return;
+    case SCREEN_TYPE_LCD:
+        lua_pushliteral(L, "lcd");
+        return;
+    case SCREEN_TYPE_SVG:
+        lua_pushliteral(L, "svg");
+        return;
+    }
+    lua_pushliteral(L, "unknown");
+}
+
+void lua::pusher<image_init_result>::push(lua_State *L, image_init_result value)
+{
+    switch (value)
+    {
+    case image_init_result::PASS:
+        lua_pushliteral(L, "pass");
+        return;
+    case image_init_result::FAIL:
+        lua_pushliteral(L, "fail");
+        return;
+    }
+    lua_pushliteral(L, "invalid");
+}
+
+void lua::pusher<map_handler_type>::push(lua_State *L, map_handler_type value)
+{
+    // The view handler has no word of its own.
+    lua_pushstring(L, (value > MAP_HANDLER_SUBMAP) ? "unknown" : map_handler_type_name(value));
+}
+
+void lua::pusher<util::endianness>::push(lua_State *L, util::endianness value)
+{
+    lua_pushstring(L, (value == util::endianness::little) ? "little" : "big");
+}
 
 namespace
 {
@@ -148,19 +264,6 @@ std::uint32_t mode_flags(std::string_view mode)
     return flags;
 }
 
-// nil on success, the error's message otherwise.
-std::optional<std::string> condition_text(std::error_condition const &error)
-{
-    if (!error)
-        return std::nullopt;
-    return error.message();
-}
-
-int seek_origin(std::string_view word)
-{
-    return (word == "cur") ? SEEK_CUR : (word == "end") ? SEEK_END : SEEK_SET;
-}
-
 std::optional<std::uint64_t> seek_to(emu_file &f, std::int64_t offset, int whence)
 {
     if (f.seek(offset, whence))
@@ -200,13 +303,15 @@ void bind_file(lua_State *L, int emu)
         return f.write(data.data(), std::uint32_t(std::min<std::size_t>(data.size(), UINT32_MAX)));
     });
     t.method("puts", [](emu_file &f, std::string_view text) { return f.puts(text); });
-    t.method("open", [](emu_file &f, std::string name) { return condition_text(f.open(std::move(name))); });
-    t.method("open_next", [](emu_file &f) { return condition_text(f.open_next()); });
+    t.method("open", [](emu_file &f, std::string name) { return f.open(std::move(name)); });
+    t.method("open_next", [](emu_file &f) { return f.open_next(); });
     t.method("close", [](emu_file &f) { f.close(); });
-    t.method("seek", lua::overload([](emu_file &f) { return f.tell(); },
-                                   [](emu_file &f, std::int64_t offset, int whence) { return seek_to(f, offset, whence); },
-                                   [](emu_file &f, std::string origin) { return seek_to(f, 0, seek_origin(origin)); },
-                                   [](emu_file &f, std::string origin, std::int64_t offset) { return seek_to(f, offset, seek_origin(origin)); }));
+    t.method("seek", lua::overload(
+                         [](emu_file &f) { return f.tell(); },
+                         [](emu_file &f, std::int64_t offset, int whence) { return seek_to(f, offset, whence); },
+                         [](emu_file &f, std::string origin) { return seek_to(f, 0, lua_words::seek_origin(origin)); },
+                         [](emu_file &f, std::string origin, std::int64_t offset)
+                         { return seek_to(f, offset, lua_words::seek_origin(origin)); }));
     t.method("size", [](emu_file &f) { return f.size(); });
     t.method("filename", [](emu_file &f) { return f.filename(); });
     t.method("fullpath", [](emu_file &f) { return f.fullpath(); });
@@ -302,27 +407,51 @@ void bind_options(lua_State *L)
     lua::usertype<core_options> c(L, "core_options");
     c.method("help", [](core_options &o) { return o.output_help(); });
     c.method("command", [](core_options &o) { return o.command(); });
-    c.property("entries", [](lua_State *L, core_options &o) {
-        lua_newtable(L);
-        int unadorned = 0;
-        for (entry::shared_ptr const &e : o.entries())
+    c.property(
+        "entries",
+        [](lua_State *L, core_options &o)
         {
-            std::string const &name = e->names().empty() ? std::string() : e->names().front();
-            if (!name.empty() &&
-                name == core_options::s_option_unadorned[std::min(unadorned, core_options::MAX_UNADORNED_OPTIONS - 1)])
+            // Entries end with their option set: the UI's options with their machine.
+            lua::holder const *const set = lua::to_holder(L, 1);
+            std::uint64_t const serial = set ? set->serial : 0;
+            lua_newtable(L);
+            int unadorned = 0;
+            for (entry::shared_ptr const &e : o.entries())
             {
-                ++unadorned;
-                continue;
+                std::string const &name = e->names().empty() ? std::string() : e->names().front();
+                if (!name.empty() &&
+                    name ==
+                        core_options::s_option_unadorned[std::min(unadorned, core_options::MAX_UNADORNED_OPTIONS - 1)])
+                {
+                    ++unadorned;
+                    continue;
+                }
+                if (e->type() == type::HEADER || e->type() == type::COMMAND)
+                    continue;
+                lua::push_ref(L, e.get());
+                lua::to_holder(L, -1)->serial = serial;
+                lua_setfield(L, -2, name.c_str());
             }
-            if (e->type() == type::HEADER || e->type() == type::COMMAND)
-                continue;
-            lua::push_ref(L, e.get());
-            lua_setfield(L, -2, name.c_str());
-        }
-        return lua::multi{1};
-    });
+            return lua::multi{1};
+        });
     lua::usertype<emu_options> e(L, "emu_options");
     e.base<core_options>();
+    e.method("slot_option", [](emu_options &o, std::string name) { return o.find_slot_option(name); });
+
+    // Slot options are made again for each system's slots.
+    lua::usertype<::slot_option> so(L, "slot_option");
+    so.machine_owned();
+    so.method("specify",
+              [](::slot_option &o, std::string value, std::optional<std::string> bios)
+              {
+                  o.specify(std::move(value));
+                  if (bios)
+                      o.set_bios(std::move(*bios));
+              });
+    so.property("value", [](::slot_option &o) { return o.value(); });
+    so.property("specified_value", [](::slot_option &o) { return o.specified_value(); });
+    so.property("bios", [](::slot_option &o) { return o.specified_bios(); });
+    so.property("default_card_software", [](::slot_option &o) { return o.default_card_software(); });
 
     lua::usertype<entry> t(L, "core_options_entry");
     auto set = [](entry &en, std::string text) { en.set_value(std::move(text), OPTION_PRIORITY_CMDLINE); };
@@ -410,16 +539,24 @@ void bind_driver(lua_State *L)
 
 } // namespace
 
-// A view of the devices of a pre-order walk from a root device down to a maximum depth.
+// A view of the devices of a pre-order walk from a root device down to a maximum depth, all of
+// them or those of one type or interface.
 struct lua_engine::devenum
 {
+    enum class kind
+    {
+        devices,
+        palettes, // devices with the palette interface, yielded as the interface
+        screens,  // devices whose type is exactly the screen type
+        cassettes,
+        images,
+        slots
+    };
+
     device_t *root;
     int maxdepth;
+    kind what = kind::devices;
     int count = -1;
-    // Screens only: devices whose type is exactly the screen type.
-    bool screens = false;
-    // Palettes only: devices with the palette interface, yielded as the interface.
-    bool palettes = false;
 
     struct cursor
     {
@@ -427,19 +564,75 @@ struct lua_engine::devenum
         int depth;
     };
 
+    // The interface's own device is the device itself.
+    template <typename I> static I *own_interface(device_t &d)
+    {
+        I *found = nullptr;
+        return (d.interface(found) && &found->device() == &d) ? found : nullptr;
+    }
+
     bool passes(device_t &d) const
     {
-        device_palette_interface *palette = nullptr;
-        return (!screens || &d.type() == &SCREEN) && (!palettes || (d.interface(palette) && &palette->device() == &d));
+        switch (what)
+        {
+        case kind::devices:
+            return true;
+        case kind::palettes:
+            return own_interface<device_palette_interface>(d);
+        case kind::screens:
+            return &d.type() == &SCREEN;
+        case kind::cassettes:
+            return &d.type() == &CASSETTE;
+        case kind::images:
+            return own_interface<device_image_interface>(d);
+        case kind::slots:
+            return own_interface<device_slot_interface>(d);
+        }
+        return false;
     }
     void push(lua_State *L, device_t &d) const
     {
-        if (palettes)
-            lua::push_ref(L, dynamic_cast<device_palette_interface *>(&d));
-        else if (screens)
-            lua::push_ref(L, static_cast<screen_device *>(&d));
-        else
+        switch (what)
+        {
+        case kind::devices:
             lua::push_ref(L, &d);
+            return;
+        case kind::palettes:
+            lua::push_ref(L, own_interface<device_palette_interface>(d));
+            return;
+        case kind::screens:
+            lua::push_ref(L, static_cast<screen_device *>(&d));
+            return;
+        case kind::cassettes:
+            lua::push_ref(L, static_cast<cassette_image_device *>(&d));
+            return;
+        case kind::images:
+            lua::push_ref(L, own_interface<device_image_interface>(d));
+            return;
+        case kind::slots:
+            lua::push_ref(L, own_interface<device_slot_interface>(d));
+            return;
+        }
+    }
+    // The device behind an element of this view, or null.
+    device_t *element_device(lua_State *L, int element) const
+    {
+        switch (what)
+        {
+        case kind::palettes:
+            return interface_device<device_palette_interface>(L, element);
+        case kind::images:
+            return interface_device<device_image_interface>(L, element);
+        case kind::slots:
+            return interface_device<device_slot_interface>(L, element);
+        default:
+            return static_cast<device_t *>(lua::to_pointer(L, element, lua::record_of<device_t>(L)));
+        }
+    }
+    template <typename I> static device_t *interface_device(lua_State *L, int element)
+    {
+        I *const i = static_cast<I *>(lua::to_pointer(L, element, lua::record_of<I>(L)));
+        return i ? &i->device() : nullptr;
     }
     // Moves the cursor to the first device from it on that passes.
     void settle(cursor &c) const
@@ -510,9 +703,9 @@ struct lua_engine::devenum
     }
     std::optional<lua_Integer> index_of(lua_State *L, int element)
     {
-        void *const wanted = lua::to_pointer(L, element, lua::record_of<device_t>(L));
+        device_t *const wanted = element_device(L, element);
         lua_Integer n = 0;
-        for (cursor c = begin(); c.device; advance(c), settle(c))
+        for (cursor c = begin(); wanted && c.device; advance(c), settle(c))
         {
             ++n;
             if (c.device == wanted)
@@ -539,8 +732,26 @@ void bind_device(lua_State *L)
 {
     lua::usertype<device_t> t(L, "device");
     t.machine_owned();
+    t.meta("__tostring", [](device_t &d) { return util::string_format("%s(%s)", d.shortname(), d.tag()); });
+    t.method("subtag", [](device_t &d, std::string tag) { return d.subtag(tag); });
+    t.method("siblingtag", [](device_t &d, std::string tag) { return d.owner() ? d.owner()->subtag(tag) : tag; });
     t.method("subdevice", [](device_t &d, std::string tag) { return d.subdevice(tag); });
-    t.method("siblingdevice", [](device_t &d, std::string tag) { return d.siblingdevice(tag); });
+    t.method("siblingdevice",
+             [](device_t &d, std::string_view tag) -> device_t *
+             {
+                 if (tag.empty())
+                     return &d;
+                 bool const up = tag.front() == '^';
+                 if (up)
+                     tag.remove_prefix(1);
+                 if (device_t *const owner = d.owner())
+                     return (up && tag.empty()) ? owner : owner->subdevice(tag);
+                 // The root has no siblings: only absolute tags, and no owner for "^".
+                 if (tag.empty() || tag.front() != ':')
+                     return nullptr;
+                 return d.subdevice(tag);
+             });
+    t.method("parameter", [](device_t &d, std::string tag) { return d.parameter(tag); });
     t.property("tag", [](device_t &d) { return d.tag(); });
     t.property("basetag", [](device_t &d) { return d.basetag(); });
     t.property("name", [](device_t &d) { return d.name(); });
@@ -577,6 +788,68 @@ void bind_device(lua_State *L)
         }
         return lua::multi{1};
     });
+    // Registers by symbol (a later entry of the same symbol wins).
+    t.property("state",
+               [](lua_State *L, device_t &d)
+               {
+                   lua_newtable(L);
+                   device_state_interface *state = nullptr;
+                   if (d.interface(state))
+                       for (std::unique_ptr<device_state_entry> const &entry : state->state_entries())
+                       {
+                           lua::push_ref(L, entry.get());
+                           lua_setfield(L, -2, entry->symbol());
+                       }
+                   return lua::multi{1};
+               });
+    // Copies of the named ROM entries.
+    t.property("roms",
+               [](lua_State *L, device_t &d)
+               {
+                   lua_newtable(L);
+                   for (rom_entry const &entry : d.rom_region_vector())
+                       if (!entry.name().empty())
+                       {
+                           lua::push(L, lua::copy<rom_entry>{entry});
+                           lua_setfield(L, -2, entry.name().c_str());
+                       }
+                   return lua::multi{1};
+               });
+
+    // Values go through the owning interface's own entry, with the pre-save notifications run
+    // so that derived registers are current.
+    lua::usertype<device_state_entry> st(L, "dev_state");
+    st.machine_owned();
+    st.method("name", [](device_state_entry &e) { return e.symbol(); });
+    st.property(
+        "value",
+        [](device_state_entry &e) -> std::uint64_t
+        {
+            device_state_interface *const owner = e.parent_state();
+            if (!owner)
+                return 0;
+            owner->device().machine().save().dispatch_presave();
+            device_state_entry const *const found = owner->state_find_entry(e.index());
+            return found ? found->value() : 0;
+        },
+        [](device_state_entry &e, std::uint64_t value)
+        {
+            device_state_interface *const owner = e.parent_state();
+            if (!owner)
+                return;
+            if (device_state_entry const *const found = owner->state_find_entry(e.index()))
+                found->set_value(value);
+            owner->device().machine().save().dispatch_presave();
+        });
+    st.method("is_visible", [](device_state_entry &e) { return e.visible(); });
+    st.method("is_divider", [](device_state_entry &e) { return e.divider(); });
+
+    lua::usertype<rom_entry> rom(L, "rom_entry");
+    rom.method("name", [](rom_entry &r) { return r.name(); });
+    rom.method("hashdata", [](rom_entry &r) { return r.hashdata(); });
+    rom.method("offset", [](rom_entry &r) { return r.get_offset(); });
+    rom.method("length", [](rom_entry &r) { return r.get_length(); });
+    rom.method("flags", [](rom_entry &r) { return r.get_flags(); });
 }
 
 // A coordinate in screen pixels as a fraction of the visible size, clamped to the screen.
@@ -603,19 +876,6 @@ std::string snapshot_filename(running_machine &m, std::string name)
         return name;
     strreplace(name, "%g", m.basename());
     return name;
-}
-
-char const *screen_type_text(screen_type_enum type)
-{
-    switch (type)
-    {
-    case SCREEN_TYPE_INVALID: return "invalid";
-    case SCREEN_TYPE_RASTER: return "raster";
-    case SCREEN_TYPE_VECTOR: return "vector";
-    case SCREEN_TYPE_LCD: return "lcd";
-    case SCREEN_TYPE_SVG: return "svg";
-    }
-    return "unknown";
 }
 
 // A script's pen or colour index, checked: the engine's tables only assert their bounds.
@@ -741,7 +1001,7 @@ void bind_screen(lua_State *L)
             m.video().save_snapshot(&sc, file);
             file.close();
         }
-        return condition_text(err);
+        return err;
     });
     t.method("pixel", [](screen_device &sc, s32 x, s32 y) { return std::uint32_t(sc.pixel(x, y)); });
     t.method("pixels", [](lua_State *L, screen_device &sc) {
@@ -755,7 +1015,7 @@ void bind_screen(lua_State *L)
         lua_pushinteger(L, h);
         return lua::multi{3};
     });
-    t.property("screen_type", [](screen_device &sc) { return screen_type_text(sc.screen_type()); });
+    t.property("screen_type", [](screen_device &sc) { return sc.screen_type(); });
     t.property("width", [](screen_device &sc) { return sc.visible_area().width(); });
     t.property("height", [](screen_device &sc) { return sc.visible_area().height(); });
     t.property("refresh", [](screen_device &sc) { return 1e18 / double(sc.refresh_attoseconds()); });
@@ -770,6 +1030,275 @@ void bind_screen(lua_State *L)
     t.property("frame_period", [](screen_device &sc) { return double(sc.frame_period()) * 1e-18; });
     t.method("frame_number", [](screen_device &sc) { return sc.frame_number(); });
     t.property("palette", [](screen_device &sc) { return sc.palette(); });
+    // The render classes bind render_container.
+    t.property("container", [](screen_device &sc) -> render_container & { return sc.container(); });
+}
+
+// The formats of an image device by name.
+struct image_interface_formats : lua::named_sequence<device_image_interface::formatlist_type, image_device_format>
+{
+};
+
+// A slot's options by name.
+struct slot_options : lua::tag_object_ptr_map<device_slot_interface::option_map>
+{
+};
+
+void bind_media(lua_State *L)
+{
+    using image = device_image_interface;
+    lua::usertype<image> i(L, "image");
+    i.machine_owned();
+    i.method("load", [](image &d, std::string path) { return d.load(path); });
+    i.method("load_software", [](image &d, std::string name) { return d.load_software(name); });
+    i.method("unload", [](image &d) { d.unload(); });
+    i.method("create", [](image &d, std::string path) { return d.create(path); });
+    i.method("display", [](image &d) { return d.call_display(); });
+    i.property("is_readable", [](image &d) { return d.is_readable(); });
+    i.property("is_writeable", [](image &d) { return d.is_writeable(); });
+    i.property("is_creatable", [](image &d) { return d.is_creatable(); });
+    i.property("must_be_loaded", [](image &d) { return d.must_be_loaded(); });
+    i.property("is_reset_on_load", [](image &d) { return d.is_reset_on_load(); });
+    i.property("image_type_name", [](image &d) { return d.image_type_name(); });
+    i.property("instance_name", [](image &d) { return d.instance_name(); });
+    i.property("brief_instance_name", [](image &d) { return d.brief_instance_name(); });
+    i.property("formatlist", [](image &d) { return lua::copy<image_interface_formats>{{{&d.formatlist()}}}; });
+    i.property("exists", [](image &d) { return d.exists(); });
+    i.property("readonly", [](image &d) { return d.is_readonly(); });
+    i.property("filename", [](image &d) { return d.filename(); });
+    i.property("crc", [](image &d) { return d.crc(); });
+    i.property("loaded_through_softlist", [](image &d) { return d.loaded_through_softlist(); });
+    i.property("software_list_name", [](image &d) { return d.software_list_name(); });
+    auto software = [](std::string const &(software_info::*field)() const)
+    {
+        return [field](image &d) -> std::optional<std::string>
+        {
+            software_info const *const info = d.software_entry();
+            return info ? std::optional<std::string>((info->*field)()) : std::nullopt;
+        };
+    };
+    i.property("software_longname", software(&software_info::long_name));
+    i.property("software_publisher", software(&software_info::publisher));
+    i.property("software_year", software(&software_info::year));
+    i.property("software_parent", software(&software_info::parent_name));
+    i.property("device", [](image &d) { return &d.device(); });
+
+    lua::usertype<cassette_image_device> c(L, "cassette");
+    c.machine_owned().base<device_t>().base<image>();
+    c.method("stop", [](cassette_image_device &t) { t.change_state(TAPE_STOPPED, TAPE_MASK_TRANSPORT); });
+    c.method("play", [](cassette_image_device &t) { t.change_state(TAPE_PLAY, TAPE_MASK_TRANSPORT); });
+    c.method("record", [](cassette_image_device &t) { t.change_state(TAPE_RECORD, TAPE_MASK_TRANSPORT); });
+    c.method("forward", [](cassette_image_device &t) { t.go_forward(); });
+    c.method("reverse", [](cassette_image_device &t) { t.go_reverse(); });
+    // A missing origin means from the start.
+    c.method("seek",
+             [](cassette_image_device &t, double time, std::optional<std::string> origin)
+             {
+                 if (t.exists())
+                     t.seek(time, lua_words::seek_origin(origin ? *origin : std::string()));
+             });
+    c.property("is_stopped", [](cassette_image_device &t) { return t.is_stopped(); });
+    c.property("is_playing", [](cassette_image_device &t) { return t.is_playing(); });
+    c.property("is_recording", [](cassette_image_device &t) { return t.is_recording(); });
+    c.property(
+        "motor_state", [](cassette_image_device &t) { return t.motor_on(); },
+        [](cassette_image_device &t, bool on) { t.set_motor(on); });
+    c.property(
+        "speaker_state", [](cassette_image_device &t) { return t.speaker_on(); },
+        [](cassette_image_device &t, bool on) { t.set_speaker(on); });
+    c.property("position", [](cassette_image_device &t) { return t.get_position(); });
+    c.property("length", [](cassette_image_device &t) { return t.exists() ? t.get_length() : 0.0; });
+
+    lua::usertype<image_device_format> f(L, "image_format");
+    f.machine_owned();
+    f.property("name", [](image_device_format &x) { return x.name(); });
+    f.property("description", [](image_device_format &x) { return x.description(); });
+    f.property("extensions",
+               [](lua_State *L, image_device_format &x)
+               {
+                   lua_createtable(L, int(x.extensions().size()), 0);
+                   lua_Integer n = 0;
+                   for (std::string const &ext : x.extensions())
+                   {
+                       lua::push_value(L, ext);
+                       lua_rawseti(L, -2, ++n);
+                   }
+                   return lua::multi{1};
+               });
+    f.property("option_spec", [](image_device_format &x) { return x.optspec(); });
+    lua::view_type<image_interface_formats>::bind(L, "image_interface_formats");
+    lua::usertype<image_interface_formats>(L).machine_owned();
+
+    using slot = device_slot_interface;
+    lua::usertype<slot> sl(L, "slot");
+    sl.machine_owned();
+    sl.property("fixed", [](slot &x) { return x.fixed(); });
+    sl.property("has_selectable_options", [](slot &x) { return !x.fixed() && x.has_selectable_options(); });
+    sl.property("default_option", [](slot &x) { return x.default_option(); });
+    sl.property("options", [](slot &x) { return lua::copy<slot_options>{{{&x.option_list()}}}; });
+    sl.property("device", [](slot &x) { return &x.device(); });
+
+    using option = device_slot_interface::slot_option;
+    lua::usertype<option> o(L, "dislot_option");
+    o.machine_owned();
+    o.property("name", [](option &x) { return x.name(); });
+    o.property("device_fullname", [](option &x) { return x.devtype().fullname(); });
+    o.property("device_shortname", [](option &x) { return x.devtype().shortname(); });
+    o.property("selectable", [](option &x) { return x.selectable(); });
+    o.property("default_bios", [](option &x) { return x.default_bios(); });
+    o.property("clock", [](option &x) { return x.clock(); });
+    lua::view_type<slot_options>::bind(L, "slot_options");
+    lua::usertype<slot_options>(L).machine_owned();
+}
+
+void bind_managers(lua_State *L)
+{
+    lua::usertype<video_manager> v(L, "video");
+    v.machine_owned();
+    v.method("frame_update", [](video_manager &x) { x.frame_update(true); });
+    v.method("snapshot", [](video_manager &x) { x.save_active_screen_snapshots(); });
+    v.method("begin_recording",
+             [](video_manager &x, std::optional<std::string> name, std::optional<std::string> format)
+             {
+                 movie_recording::format const kind =
+                     format ? lua_words::movie_format(*format) : movie_recording::format::AVI;
+                 if (name)
+                     x.begin_recording(snapshot_filename(x.machine(), *name).c_str(), kind);
+                 else
+                     x.begin_recording(nullptr, kind);
+             });
+    v.method("end_recording", [](video_manager &x) { x.end_recording(); });
+    v.method("snapshot_size",
+             [](lua_State *L, video_manager &x)
+             {
+                 s32 width = 0, height = 0;
+                 x.compute_snapshot_size(width, height);
+                 lua_pushinteger(L, width);
+                 lua_pushinteger(L, height);
+                 return lua::multi{2};
+             });
+    v.method("snapshot_pixels",
+             [](lua_State *L, video_manager &x)
+             {
+                 s32 width = 0, height = 0;
+                 x.compute_snapshot_size(width, height);
+                 std::size_t const count = (width > 0 && height > 0) ? std::size_t(width) * std::size_t(height) : 0;
+                 std::vector<std::uint32_t> buffer(count, 0);
+                 x.pixels(buffer.data(), count);
+                 lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), count * 4);
+                 return lua::multi{1};
+             });
+    v.property("speed_factor", [](video_manager &x) { return x.speed_factor(); });
+    v.property(
+        "throttled", [](video_manager &x) { return x.throttled(); },
+        [](video_manager &x, bool on) { x.set_throttled(on); });
+    v.property(
+        "throttle_rate", [](video_manager &x) { return x.throttle_rate(); },
+        [](video_manager &x, float rate) { x.set_throttle_rate(rate); });
+    v.property(
+        "frameskip", [](video_manager &x) { return x.frameskip(); },
+        [](video_manager &x, int skip) { x.set_frameskip(skip); });
+    v.property("speed_percent", [](video_manager &x) { return x.speed_percent(); });
+    v.property("effective_frameskip", [](video_manager &x) { return int(x.effective_frameskip()); });
+    v.property("skip_this_frame", [](video_manager &x) { return x.skip_this_frame(); });
+    v.property("snap_native", [](video_manager &x) { return x.snap_native(); });
+    v.property("is_recording", [](video_manager &x) { return x.is_recording(); });
+
+    lua::usertype<sound_manager> so(L, "sound");
+    so.machine_owned();
+    so.method("start_recording",
+              [](sound_manager &x, std::optional<std::string> name)
+              {
+                  if (x.is_recording())
+                      return false;
+                  if (!name)
+                  {
+                      std::string_view const option = x.machine().options().value("wavwrite");
+                      if (option.empty())
+                          return false;
+                      name = std::string(option);
+                  }
+                  return x.start_recording(*name);
+              });
+    so.method("stop_recording", [](sound_manager &x) { x.stop_recording(); });
+    so.method("get_samples",
+              [](lua_State *L, sound_manager &x)
+              {
+                  std::vector<s16> buffer(std::size_t(std::max(x.sample_count(), 0)) * 2, 0);
+                  x.samples(buffer.data());
+                  lua_pushlstring(L, reinterpret_cast<char const *>(buffer.data()), buffer.size() * 2);
+                  return lua::multi{1};
+              });
+    so.property("muted", [](sound_manager &x) { return x.muted() != 0; });
+    so.property(
+        "ui_mute", [](sound_manager &x) { return x.ui_mute(); }, [](sound_manager &x, bool on) { x.ui_mute(on); });
+    so.property(
+        "debugger_mute", [](sound_manager &x) { return x.debugger_mute(); },
+        [](sound_manager &x, bool on) { x.debugger_mute(on); });
+    so.property(
+        "system_mute", [](sound_manager &x) { return x.system_mute(); },
+        [](sound_manager &x, bool on) { x.system_mute(on); });
+    // Stored truncated; NaN gives 0 and huge values saturate where the engine's float still
+    // converts back to an int exactly.
+    so.property(
+        "attenuation", [](sound_manager &x) { return x.attenuation(); },
+        [](sound_manager &x, double value)
+        {
+            double const whole = std::isnan(value) ? 0.0 : std::trunc(std::clamp(value, -1e9, 1e9));
+            x.set_attenuation(float(whole));
+        });
+    so.property("recording", [](sound_manager &x) { return x.is_recording(); });
+
+    lua::usertype<zelk_ui_manager> u(L, "ui");
+    u.machine_owned();
+    u.method("get_char_width", [](zelk_ui_manager &x, std::uint32_t ch) { return x.get_char_width(char32_t(ch)); });
+    u.method("get_string_width", [](zelk_ui_manager &x, std::string_view text) { return x.get_string_width(text); });
+    u.method("set_aggressive_input_focus", [](zelk_ui_manager &, bool on) { osd_set_aggressive_input_focus(on); });
+    u.method("get_general_input_setting",
+             lua::overload([](zelk_ui_manager &x, std::uint32_t type)
+                           { return x.get_general_input_setting(ioport_type(type), 0, SEQ_TYPE_STANDARD); },
+                           [](zelk_ui_manager &x, std::uint32_t type, int player)
+                           { return x.get_general_input_setting(ioport_type(type), player, SEQ_TYPE_STANDARD); }));
+    // The UI manager's options end with its machine, as the manager does.
+    u.property("options",
+               [](lua_State *L, zelk_ui_manager &x)
+               {
+                   lua::holder const *const ui = lua::to_holder(L, 1);
+                   lua::push_ref(L, static_cast<core_options *>(&x.options()));
+                   lua::to_holder(L, -1)->serial = ui ? ui->serial : 0;
+                   return lua::multi{1};
+               });
+    u.property("line_height", [](zelk_ui_manager &x) { return x.get_line_height(1.0f); });
+    u.property("menu_active", [](zelk_ui_manager &x) { return x.is_menu_active(); });
+    u.property(
+        "single_step", [](zelk_ui_manager &x) { return x.single_step(); },
+        [](zelk_ui_manager &x, bool on) { x.set_single_step(on); });
+    u.property(
+        "show_fps", [](zelk_ui_manager &x) { return x.show_fps(); },
+        [](zelk_ui_manager &x, bool on) { x.set_show_fps(on); });
+    u.property(
+        "show_profiler", [](zelk_ui_manager &x) { return x.show_profiler(); },
+        [](zelk_ui_manager &x, bool on) { x.set_show_profiler(on); });
+    u.property(
+        "image_display_enabled", [](zelk_ui_manager &x) { return x.image_display_enabled(); },
+        [](zelk_ui_manager &x, bool on) { x.set_image_display_enabled(on); });
+
+    lua::usertype<parameters_manager> pa(L, "parameters");
+    pa.machine_owned();
+    pa.method("add", [](parameters_manager &x, std::string tag, std::string value)
+              { x.add(std::move(tag), std::move(value)); });
+    pa.method("lookup", [](parameters_manager &x, std::string tag) { return x.lookup(tag); });
+
+    lua::usertype<output_manager> out(L, "output");
+    out.machine_owned();
+    out.method("set_value", [](output_manager &x, std::string name, s32 value) { x.set_value(name, value); });
+    out.method("set_indexed_value", [](output_manager &x, std::string name, int index, s32 value)
+               { x.set_value(util::string_format("%s%d", name, index), value); });
+    out.method("get_value", [](output_manager &x, std::string name) { return x.get_value(name); });
+    out.method("get_indexed_value", [](output_manager &x, std::string name, int index)
+               { return x.get_value(util::string_format("%s%d", name, index)); });
+    out.method("name_to_id", [](output_manager &x, std::string name) { return x.name_to_id(name); });
+    out.method("id_to_name", [](output_manager &x, std::uint32_t id) { return x.id_to_name(id); });
 }
 
 void bind_machine(lua_State *L, lua_engine &engine)
@@ -806,63 +1335,30 @@ void bind_machine(lua_State *L, lua_engine &engine)
     t.property("exit_pending", [](running_machine &m) { return m.exit_pending(); });
     t.property("hard_reset_pending", [](running_machine &m) { return m.hard_reset_pending(); });
     t.property("root_device", [](running_machine &m) -> device_t & { return m.root_device(); });
-    t.property("devices", [](running_machine &m) { return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255}}; });
-    t.property("palettes", [](running_machine &m) {
-        return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, -1, false, true}};
-    });
-    t.property("screens", [](running_machine &m) {
-        return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, -1, true}};
-    });
+    t.property("parameters", [](running_machine &m) -> parameters_manager & { return m.parameters(); });
+    t.property("video", [](running_machine &m) -> video_manager & { return m.video(); });
+    t.property("sound", [](running_machine &m) -> sound_manager & { return m.sound(); });
+    t.property("output", [](running_machine &m) -> output_manager & { return m.output(); });
+    t.property("samplerate", [](running_machine &m) { return m.sample_rate(); });
+    using kind = lua_engine::devenum::kind;
+    auto view = [](kind what)
+    {
+        return [what](running_machine &m) {
+            return lua::copy<lua_engine::devenum>{lua_engine::devenum{&m.root_device(), 255, what}};
+        };
+    };
+    t.property("devices", view(kind::devices));
+    t.property("palettes", view(kind::palettes));
+    t.property("screens", view(kind::screens));
+    t.property("cassettes", view(kind::cassettes));
+    t.property("images", view(kind::images));
+    t.property("slots", view(kind::slots));
     (void)engine;
 }
 
 // The plug-in list by name: positions and iteration give copies, lookup by name the record.
-struct plugin_options_plugins
+struct plugin_options_plugins : lua::named_sequence<std::list<plugin_options::plugin>, plugin_options::plugin>
 {
-    std::list<plugin_options::plugin> *list;
-
-    using cursor = std::list<plugin_options::plugin>::iterator;
-    cursor begin() const { return list->begin(); }
-    int size() const { return int(list->size()); }
-    bool push_at(lua_State *L, lua_Integer i)
-    {
-        if (i < 1 || std::uint64_t(i) > list->size())
-            return false;
-        lua::push(L, lua::copy<plugin_options::plugin>{*std::next(list->begin(), i - 1)});
-        return true;
-    }
-    bool push_get(lua_State *L, int key)
-    {
-        int const type = lua_type(L, key);
-        if (type != LUA_TSTRING && type != LUA_TNUMBER)
-            return false;
-        std::string const name = lua::error_text(L, key);
-        for (plugin_options::plugin &plugin : *list)
-            if (plugin.name == name)
-                return lua::push_ref(L, &plugin), true;
-        return false;
-    }
-    std::optional<lua_Integer> index_of(lua_State *L, int element)
-    {
-        void *const wanted = lua::to_pointer(L, element, lua::record_of<plugin_options::plugin>(L));
-        lua_Integer n = 0;
-        for (plugin_options::plugin &plugin : *list)
-        {
-            ++n;
-            if (&plugin == wanted)
-                return n;
-        }
-        return std::nullopt;
-    }
-    bool step(lua_State *L, cursor &c)
-    {
-        if (c == list->end())
-            return false;
-        lua_pushstring(L, c->name.c_str());
-        lua::push(L, lua::copy<plugin_options::plugin>{*c});
-        ++c;
-        return true;
-    }
 };
 
 void bind_manager(lua_State *L, lua_engine &engine)
@@ -878,8 +1374,10 @@ void bind_manager(lua_State *L, lua_engine &engine)
 
     lua::usertype<zelk_machine_manager> m(L, "manager");
     m.property("machine", [](zelk_machine_manager &mgr) { return mgr.machine(); });
+    m.property("ui", [](zelk_machine_manager &mgr) { return mgr.ui(); });
     m.property("options", [](zelk_machine_manager &mgr) -> emu_options & { return mgr.options(); });
-    m.property("plugins", [](zelk_machine_manager &mgr) { return lua::copy<plugin_options_plugins>{{&mgr.plugins().plugins()}}; });
+    m.property("plugins", [](zelk_machine_manager &mgr)
+               { return lua::copy<plugin_options_plugins>{{{&mgr.plugins().plugins()}}}; });
     (void)engine;
 }
 
@@ -888,6 +1386,9 @@ void bind_manager(lua_State *L, lua_engine &engine)
 void lua_engine::build_core_types(int emu)
 {
     lua_State *const L = m_lua;
+    lua::usertype<util::notifier_subscription> sub(L, "notifier_subscription");
+    sub.method("unsubscribe", [](util::notifier_subscription &s) { s.reset(); });
+    sub.property("is_active", [](util::notifier_subscription &s) { return bool(s); });
     bind_attotime(L, emu);
     bind_file(L, emu);
     bind_item(L, emu, *this);
@@ -898,15 +1399,22 @@ void lua_engine::build_core_types(int emu)
     bind_screen(L);
     lua::view_type<devenum>::bind(L, "devenum");
     lua::usertype<devenum>(L).machine_owned();
-    lua::set_function(L, emu, "device_enumerator",
-                      lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255}}; },
-                                    [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth}}; }));
-    lua::set_function(L, emu, "palette_enumerator",
-                      lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255, -1, false, true}}; },
-                                    [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth, -1, false, true}}; }));
-    lua::set_function(L, emu, "screen_enumerator",
-                      lua::overload([](device_t &d) { return lua::copy<devenum>{devenum{&d, 255, -1, true}}; },
-                                    [](device_t &d, int depth) { return lua::copy<devenum>{devenum{&d, depth, -1, true}}; }));
+    bind_media(L);
+    bind_managers(L);
+    // The six walkers: one argument walks down to depth 255.
+    static constexpr std::pair<char const *, devenum::kind> walkers[] = {
+        {"device_enumerator", devenum::kind::devices}, {"palette_enumerator", devenum::kind::palettes},
+        {"screen_enumerator", devenum::kind::screens}, {"cassette_enumerator", devenum::kind::cassettes},
+        {"image_enumerator", devenum::kind::images},   {"slot_enumerator", devenum::kind::slots}};
+    for (auto const &[name, what] : walkers)
+        lua::set_function(L, emu, name,
+                          lua::overload(
+                              [what = what](device_t &d) {
+                                  return lua::copy<devenum>{devenum{&d, 255, what}};
+                              },
+                              [what = what](device_t &d, int depth) {
+                                  return lua::copy<devenum>{devenum{&d, depth, what}};
+                              }));
     bind_machine(L, *this);
     bind_manager(L, *this);
     if (zelk_machine_manager *const manager = zelk_machine_manager::instance())

@@ -1,6 +1,6 @@
 // The memory bindings: address spaces read and written through their handlers, after address
 // translation or straight in the host memory behind them, and ranges read into strings.
-#include "luaengine.h"
+#include "luaconv.h"
 #include "luaview.h"
 
 #include "addrmap.h"
@@ -451,59 +451,13 @@ template <typename Object> void bind_block_properties(lua::usertype<Object> &t)
     t.property("tag", [](Object &m) { return m.name(); });
     t.property("size", [](Object &m) { return m.bytes(); });
     t.property("length", [](Object &m) { return m.bytes() / m.bytewidth(); });
-    t.property("endianness", [](Object &m) { return (m.endianness() == endianness_t::little) ? "little" : "big"; });
+    t.property("endianness", [](Object &m) { return m.endianness(); });
     t.property("bitwidth", [](Object &m) { return int(m.bitwidth()); });
     t.property("bytewidth", [](Object &m) { return int(m.bytewidth()); });
 }
 
 // A map's entries in map order.
-struct map_entries
-{
-    address_map *map;
-
-    using cursor = address_map_entry *;
-    cursor begin() const { return map->m_entry_list.first(); }
-    int size() const { return map->m_entry_list.count(); }
-    bool push_at(lua_State *L, lua_Integer i)
-    {
-        if (i < 1 || i > size())
-            return false;
-        address_map_entry *e = begin();
-        while (--i)
-            e = e->next();
-        lua::push_ref(L, e);
-        return true;
-    }
-    bool push_get(lua_State *L, int key) { return lua_isinteger(L, key) && push_at(L, lua_tointeger(L, key)); }
-    std::optional<lua_Integer> index_of(lua_State *L, int element)
-    {
-        void *const wanted = lua::to_pointer(L, element, lua::record_of<address_map_entry>(L));
-        lua_Integer n = 0;
-        for (address_map_entry *e = begin(); e; e = e->next())
-        {
-            ++n;
-            if (e == wanted)
-                return n;
-        }
-        return std::nullopt;
-    }
-    bool step(lua_State *L, cursor &c)
-    {
-        if (!c)
-            return false;
-        lua_pushinteger(L, index_of_entry(c));
-        lua::push_ref(L, c);
-        c = c->next();
-        return true;
-    }
-    lua_Integer index_of_entry(address_map_entry const *wanted) const
-    {
-        lua_Integer n = 1;
-        for (address_map_entry *e = begin(); e && e != wanted; e = e->next())
-            ++n;
-        return n;
-    }
-};
+using map_entries = lua::simple_list_wrapper<simple_list<address_map_entry>>;
 
 template <typename Map> auto *find_tagged(Map const &map, std::string const &tag)
 {
@@ -575,16 +529,8 @@ void lua_engine::initialize_memory(int emu)
     t.property("index", [](addr_space &sp) { return sp.space.spacenum(); });
     t.property("address_mask", [](addr_space &sp) { return sp.address_mask(); });
     t.property("data_width", [](addr_space &sp) { return int(sp.space.data_width()); });
-    t.property("endianness",
-               [](addr_space &sp) { return (sp.space.endianness() == endianness_t::little) ? "little" : "big"; });
+    t.property("endianness", [](addr_space &sp) { return sp.space.endianness(); });
     t.property("map", [](addr_space &sp) { return sp.space.map(); });
-
-    if (!lua::type_registry::get(L).find(typeid(util::notifier_subscription)))
-    {
-        lua::usertype<util::notifier_subscription> sub(L, "notifier_subscription");
-        sub.method("unsubscribe", [](util::notifier_subscription &s) { s.reset(); });
-        sub.property("is_active", [](util::notifier_subscription &s) { return bool(s); });
-    }
 
     lua::usertype<tap_helper> tap(L, "mempassthrough");
     tap.machine_owned();
@@ -602,7 +548,7 @@ void lua_engine::initialize_memory(int emu)
     map.readonly_field("device", &address_map::m_device);
     map.readonly_field("unmap_value", &address_map::m_unmap_value);
     map.readonly_field("global_mask", &address_map::m_global_mask);
-    map.property("entries", [](address_map &m) { return lua::copy<map_entries>{{&m}}; });
+    map.property("entries", [](address_map &m) { return lua::copy<map_entries>{{&m.m_entry_list}}; });
 
     lua::usertype<address_map_entry> entry(L, "mapentry");
     entry.machine_owned();
@@ -625,7 +571,7 @@ void lua_engine::initialize_memory(int emu)
 
     lua::usertype<map_handler_data> handler(L, "handlerdata");
     handler.machine_owned();
-    handler.property("handlertype", [](map_handler_data &h) { return map_handler_type_name(h.m_type); });
+    handler.property("handlertype", [](map_handler_data &h) { return h.m_type; });
     handler.readonly_field("bits", &map_handler_data::m_bits);
     handler.readonly_field("name", &map_handler_data::m_name);
     handler.readonly_field("tag", &map_handler_data::m_target_tag);

@@ -152,12 +152,27 @@ void check_stale(lua_State *L, int index)
 // Only C values live in these two: they may raise directly.
 int index_trampoline(lua_State *L)
 {
-    check_stale(L, 1);
     auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (rec->machine_owned)
+        check_stale(L, 1);
     if (find_member(L, *rec, 1))
     {
         if (lua_isboolean(L, -1))
             return raw_error(L, "%s", writeonly_property);
+        if (lua_type(L, -1) == LUA_TUSERDATA)
+        {
+            // The getters table keeps the record alive.
+            auto *const getter = static_cast<detail::direct_getter *>(lua_touserdata(L, -1));
+            lua_pop(L, 1);
+            int const n = getter->call(L, *getter);
+            if (n < 0)
+                return detail::raise_pending(L);
+            if (n == 0)
+                lua_pushnil(L);
+            else
+                lua_pop(L, n - 1); // the first result only
+            return 1;
+        }
         lua_pushvalue(L, 1);
         lua_call(L, 1, 1);
         return 1;
@@ -296,8 +311,6 @@ type_record &type_registry::add(lua_State *L, std::type_index type, std::string 
     lua_pushlightuserdata(L, &r);
     lua_pushcclosure(L, &newindex_trampoline, 1);
     lua_setfield(L, -2, "__newindex");
-    lua_pushcfunction(L, &gc_trampoline);
-    lua_setfield(L, -2, "__gc");
     lua_pushcfunction(L, &tostring_default);
     lua_setfield(L, -2, "__tostring");
     lua_pushstring(L, name.c_str());
@@ -306,6 +319,15 @@ type_record &type_registry::add(lua_State *L, std::type_index type, std::string 
     lua_setfield(L, LUA_REGISTRYINDEX, name.c_str());
     r.metatable = luaL_ref(L, LUA_REGISTRYINDEX);
     return r;
+}
+
+void enable_finaliser(lua_State *L, type_record &rec)
+{
+    if (rec.finalised)
+        return;
+    lua_pushcfunction(L, &gc_trampoline);
+    lua_setfield(L, -2, "__gc");
+    rec.finalised = true;
 }
 
 type_record &open_type(lua_State *L, std::type_index cpp, std::string const &name)

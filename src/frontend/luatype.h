@@ -167,6 +167,9 @@ struct type_record
     std::type_index cpp = typeid(void);
     std::vector<std::pair<type_record const *, void *(*)(void *)>> bases;
     bool machine_owned = false;
+    // The metatable gains __gc with the first object that needs destroying: objects made while
+    // it has none are never finalised, which saves the collector that work for plain values.
+    bool finalised = false;
     int metatable = LUA_NOREF; // registry references
     int methods = LUA_NOREF;
     int getters = LUA_NOREF;
@@ -227,6 +230,9 @@ template <typename T> type_record const *record_of(lua_State *L)
     return cached;
 }
 
+// Gives the metatable on top of the stack its __gc, once.
+void enable_finaliser(lua_State *L, type_record &rec);
+
 // Makes a userdata of holder H with the type's metatable.
 template <typename T, typename H, typename... A> void push_holder(lua_State *L, A &&...args)
 {
@@ -239,6 +245,10 @@ template <typename T, typename H, typename... A> void push_holder(lua_State *L, 
     if (rec->machine_owned)
         h->serial = type_registry::get(L).current_serial;
     lua_rawgeti(L, LUA_REGISTRYINDEX, rec->metatable);
+    if constexpr (!std::is_same_v<H, ref_holder> && !std::is_same_v<H, value_holder<T>>)
+        enable_finaliser(L, *const_cast<type_record *>(rec));
+    else if constexpr (std::is_same_v<H, value_holder<T>> && !std::is_trivially_destructible_v<T>)
+        enable_finaliser(L, *const_cast<type_record *>(rec));
     lua_setmetatable(L, -2);
 }
 
@@ -412,6 +422,13 @@ template <typename T> struct arg<T *, std::enable_if_t<std::is_class_v<std::remo
 // Results
 template <typename T> void push(lua_State *L, T &&value);
 
+// An engine type's own conversion to one Lua value: specialise with `custom = true` and a static
+// `push(lua_State *, T const &)`, declared before the first bound member that returns a T.
+template <typename T> struct pusher
+{
+    static constexpr bool custom = false;
+};
+
 // A result pushed as a Lua-owned copy.
 template <typename T> struct copy
 {
@@ -446,7 +463,9 @@ inline void push_value(lua_State *L, reference const &r)
 template <typename T> void push(lua_State *L, T &&value)
 {
     using U = std::remove_cv_t<std::remove_reference_t<T>>;
-    if constexpr (std::is_same_v<U, bool>)
+    if constexpr (pusher<U>::custom)
+        pusher<U>::push(L, value);
+    else if constexpr (std::is_same_v<U, bool>)
         lua_pushboolean(L, value);
     else if constexpr (std::is_integral_v<U>)
     {
@@ -495,7 +514,7 @@ template <typename T> void push(lua_State *L, T &&value)
             lua_pushnil(L);
     }
     else if constexpr (requires { lua_push(L, value); })
-        lua_push(L, value); // an engine type's own conversion
+        lua_push(L, value); // an engine type's own conversion, found by argument lookup
     else if constexpr (std::is_lvalue_reference_v<T>)
         push_ref(L, &value);
     else
@@ -672,6 +691,29 @@ template <typename R> R *new_record(lua_State *L, R &&record)
     lua_setmetatable(L, -2);
     return r;
 }
+// A property getter, run straight from __index rather than through a Lua call of its own:
+// the record sits in the getters table as a userdata.
+struct direct_getter
+{
+    int (*call)(lua_State *, direct_getter &);
+};
+template <typename F> struct getter_record : direct_getter
+{
+    std::string name;
+    F f;
+};
+template <typename F> int call_getter(lua_State *L, direct_getter &base)
+{
+    auto &rec = static_cast<getter_record<F> &>(base);
+    return guarded([&]() -> int { return invoke_body(L, rec.f, call_info{rec.name.c_str()}); });
+}
+template <typename F> void push_getter(lua_State *L, std::string name, F f)
+{
+    getter_record<F> *const rec = new_record(L, getter_record<F>{{&call_getter<F>}, std::move(name), std::move(f)});
+    // __index finds the record from the userdata's address.
+    if (static_cast<void *>(static_cast<direct_getter *>(rec)) != static_cast<void *>(rec))
+        throw std::logic_error("getter record layout");
+}
 } // namespace detail
 
 // Pushes a C++ callable as a Lua function.
@@ -786,7 +828,7 @@ public:
     }
     template <typename G> usertype &property(char const *name, G get)
     {
-        push_function(m_L, name, std::move(get), true);
+        detail::push_getter(m_L, name, std::move(get));
         set_member(1, name);
         lua_pushboolean(m_L, 0);
         set_member(2, name); // false: read-only
@@ -794,7 +836,7 @@ public:
     }
     template <typename G, typename S> usertype &property(char const *name, G get, S set)
     {
-        push_function(m_L, name, std::move(get), true);
+        detail::push_getter(m_L, name, std::move(get));
         set_member(1, name);
         push_function(m_L, name, std::move(set), true);
         set_member(2, name);
@@ -816,7 +858,7 @@ public:
     // A computed value that refuses writes like a data field.
     template <typename G> usertype &readonly_value(char const *name, G get)
     {
-        push_function(m_L, name, std::move(get), true);
+        detail::push_getter(m_L, name, std::move(get));
         set_member(1, name);
         lua_pushinteger(m_L, 0);
         set_member(2, name); // 0: a data field

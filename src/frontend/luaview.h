@@ -7,7 +7,9 @@
 
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace lua
@@ -24,6 +26,179 @@ std::string demangled(std::type_info const &type);
 //   optionally bool find(lua_State *, int value);       pushes the value's element (else find refuses)
 //   struct cursor; cursor begin();
 //   bool step(lua_State *, cursor &); pushes key and element and advances; false at the end
+// A key as text: a number becomes its decimal text; other values have none.
+inline std::optional<std::string> key_text(lua_State *L, int key)
+{
+    int const type = lua_type(L, key);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER)
+        return std::nullopt;
+    return error_text(L, key);
+}
+
+// A map from tags to owned objects, looked up by exact tag; positions follow the map's order.
+template <typename Map> struct tag_object_ptr_map
+{
+    using element = typename Map::mapped_type::element_type;
+    Map const *map;
+
+    using cursor = typename Map::const_iterator;
+    cursor begin() const { return map->begin(); }
+    int size() const { return int(map->size()); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || std::uint64_t(i) > map->size())
+            return false;
+        push_ref(L, std::next(map->begin(), i - 1)->second.get());
+        return true;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        std::optional<std::string> const tag = key_text(L, key);
+        auto const found = tag ? map->find(*tag) : map->end();
+        if (found == map->end())
+            return false;
+        push_ref(L, found->second.get());
+        return true;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element_index)
+    {
+        void *const wanted = to_pointer(L, element_index, record_of<element>(L));
+        lua_Integer n = 0;
+        for (auto const &[tag, object] : *map)
+        {
+            ++n;
+            if (object.get() == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (c == map->end())
+            return false;
+        lua_pushlstring(L, c->first.data(), c->first.size());
+        push_ref(L, c->second.get());
+        ++c;
+        return true;
+    }
+};
+
+// A linked list that keeps its count: keys are positions (a numeric text counts as its number,
+// rounded); both iterations give (position, element).
+template <typename List> struct simple_list_wrapper
+{
+    using element = std::remove_pointer_t<decltype(std::declval<List const &>().first())>;
+    List const *list;
+
+    struct cursor
+    {
+        element *at;
+        lua_Integer position;
+    };
+    cursor begin() const { return cursor{list->first(), 1}; }
+    int size() const { return list->count(); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || i > size())
+            return false;
+        element *e = list->first();
+        while (--i)
+            e = e->next();
+        push_ref(L, e);
+        return true;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        int isnum = 0;
+        lua_Number const n = lua_tonumberx(L, key, &isnum);
+        return push_at(L, isnum ? to_integer<lua_Integer>(n) : 0);
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element_index)
+    {
+        void *const wanted = to_pointer(L, element_index, record_of<element>(L));
+        lua_Integer n = 0;
+        for (element *e = list->first(); e; e = e->next())
+        {
+            ++n;
+            if (e == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (!c.at)
+            return false;
+        lua_pushinteger(L, c.position++);
+        push_ref(L, c.at);
+        c.at = c.at->next();
+        return true;
+    }
+};
+
+// Named records in list order: positions and iteration give copies, a name the record itself
+// (so only elements found by name have a position for index_of).
+template <typename Container, typename Element> struct named_sequence
+{
+    Container const *items;
+
+    static Element &element(typename Container::value_type const &v)
+    {
+        if constexpr (std::is_same_v<std::remove_cv_t<typename Container::value_type>, Element>)
+            return const_cast<Element &>(v);
+        else
+            return *v;
+    }
+    static std::string_view name_of(Element const &e)
+    {
+        if constexpr (requires { e.name(); })
+            return e.name();
+        else
+            return e.name;
+    }
+
+    using cursor = typename Container::const_iterator;
+    cursor begin() const { return items->begin(); }
+    int size() const { return int(items->size()); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || std::uint64_t(i) > items->size())
+            return false;
+        push(L, copy<Element>{element(*std::next(items->begin(), i - 1))});
+        return true;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        std::optional<std::string> const name = key_text(L, key);
+        if (name)
+            for (auto const &v : *items)
+                if (name_of(element(v)) == *name)
+                    return push_ref(L, &element(v)), true;
+        return false;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element_index)
+    {
+        void *const wanted = to_pointer(L, element_index, record_of<Element>(L));
+        lua_Integer n = 0;
+        for (auto const &v : *items)
+        {
+            ++n;
+            if (&element(v) == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (c == items->end())
+            return false;
+        push_value(L, name_of(element(*c)));
+        push(L, copy<Element>{element(*c)});
+        ++c;
+        return true;
+    }
+};
+
 template <typename V> class view_type
 {
 public:
@@ -209,53 +384,7 @@ private:
 };
 
 // Objects owned by a hash map under their names or tags; positions follow the iteration order.
-template <typename T> struct tagged_view
-{
-    using map_type = std::unordered_map<std::string, std::unique_ptr<T>>;
-    map_type const *map;
-
-    using cursor = typename map_type::const_iterator;
-    cursor begin() const { return map->begin(); }
-    int size() const { return int(map->size()); }
-    bool push_at(lua_State *L, lua_Integer i)
-    {
-        if (i < 1 || std::uint64_t(i) > map->size())
-            return false;
-        push_ref(L, std::next(map->begin(), i - 1)->second.get());
-        return true;
-    }
-    bool push_get(lua_State *L, int key)
-    {
-        if (lua_type(L, key) != LUA_TSTRING)
-            return false;
-        auto const found = map->find(lua_tostring(L, key));
-        if (found == map->end())
-            return false;
-        push_ref(L, found->second.get());
-        return true;
-    }
-    std::optional<lua_Integer> index_of(lua_State *L, int element)
-    {
-        void *const wanted = to_pointer(L, element, record_of<T>(L));
-        lua_Integer n = 0;
-        for (auto const &[tag, object] : *map)
-        {
-            ++n;
-            if (object.get() == wanted)
-                return n;
-        }
-        return std::nullopt;
-    }
-    bool step(lua_State *L, cursor &c)
-    {
-        if (c == map->end())
-            return false;
-        lua_pushlstring(L, c->first.data(), c->first.size());
-        push_ref(L, c->second.get());
-        ++c;
-        return true;
-    }
-};
+template <typename T> using tagged_view = tag_object_ptr_map<std::unordered_map<std::string, std::unique_ptr<T>>>;
 
 } // namespace lua
 

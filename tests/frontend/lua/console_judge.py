@@ -13,17 +13,9 @@ import sys
 import tempfile
 import time
 
+from judging import check, finish
+
 PROBE, ROMPATH, PLUGINS = sys.argv[1:4]
-failures = 0
-
-
-def check(name, ok, detail=""):
-    global failures
-    if not ok:
-        failures += 1
-        print(f"FAIL {name}: {detail}")
-    else:
-        print(f"ok   {name}")
 
 
 def wait_for(predicate, timeout=20.0):
@@ -94,4 +86,4 @@ with tempfile.TemporaryDirectory() as work:
     check("Ctrl+C", code == 3 and "Caught Ctrl+C" in text, f"{code}\n{text}")
     check("terminal restored after Ctrl+C", same)
 
-sys.exit(1 if failures else 0)
+finish()

@@ -1,20 +1,25 @@
 // The Lua engine inside the machine manager: state and loading, callback lists over a running
 // machine, start-up with boot.lua and the shipped plug-ins, autoboot, threads and waits, the
 // emu table and the core classes.
-#include "luaengine.h"
+#include "luaconv.h"
 #include "luarun.h"
 #include "zelkmgr.h"
 
+#include "cassette.h"
+#include "distate.h"
 #include "emuopts.h"
 #include "machine.h"
 #include "mconfig.h"
 #include "render.h"
 #include "schedule.h"
+#include "speaker.h"
 
+#include "imagedevices.h"
 #include "memorydevice.h"
 #include "outputcapture.h"
 #include "runsystems.h"
 #include "screensystems.h"
+#include "slotdevices.h"
 #include "testosd.h"
 #include "testsupport.h"
 
@@ -1188,6 +1193,510 @@ TEST_F(LuaEngine, PaletteColoursAndTheirBounds)
     ASSERT_EQ(seen.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(seen[i], cases[i].second) << cases[i].first;
+}
+
+} // namespace
+
+// A device with registers (one hidden, one divider), a count of the machine's pre-save
+// notifications, and a ROM region filled at load.
+class lua_state_device;
+DECLARE_DEVICE_TYPE(LUA_STATE_DEVICE, lua_state_device)
+
+class lua_state_device : public device_t, public device_state_interface
+{
+public:
+    lua_state_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+        : device_t(mconfig, LUA_STATE_DEVICE, tag, owner, clock), device_state_interface(mconfig, *this)
+    {
+    }
+
+    u8 m_r8 = 0;
+    u64 m_wide = 0;
+    u32 m_presaves = 0;
+    u8 m_hidden = 0;
+
+protected:
+    tiny_rom_entry const *device_rom_region() const override
+    {
+        static tiny_rom_entry const roms[] = {::rom_region("rgn", 0x10), ::rom_fill(0, 0x10, 0xaa), ::rom_end()};
+        return roms;
+    }
+    void device_start() override
+    {
+        state_add(1, "R8", m_r8);
+        state_add(2, "WIDE", m_wide);
+        state_add(3, "PRESAVES", m_presaves);
+        state_add(4, "HID", m_hidden).noshow();
+        state_add_divider(5);
+        machine().save().register_presave(save_prepost_delegate([this] { ++m_presaves; }, "count"));
+    }
+};
+
+DEFINE_DEVICE_TYPE(LUA_STATE_DEVICE, lua_state_device, "lua_state", "Lua State Device")
+
+namespace
+{
+
+TEST(LuaConversions, WordTablesAndEnginePushes)
+{
+    // Only the exact lower-case words match; anything else takes the first entry.
+    struct seek_row
+    {
+        char const *word;
+        int origin;
+    };
+    for (seek_row const &r : {seek_row{"set", 0}, {"cur", 1}, {"end", 2}, {"CUR", 0}, {"end ", 0}, {"", 0}})
+        EXPECT_EQ(lua_words::seek_origin(r.word), r.origin) << '"' << r.word << '"';
+    EXPECT_EQ(lua_words::movie_format("mng"), movie_recording::format::MNG);
+    for (char const *word : {"MNG", "avi", "mkv"})
+        EXPECT_EQ(lua_words::movie_format(word), movie_recording::format::AVI) << word;
+    struct space_row
+    {
+        char const *word;
+        int space;
+    };
+    for (space_row const &r : {space_row{"pp", 5}, {"l3", 4}, {"m", 11}, {"p3", 8}, {"o", 10}, {"zz", 1}, {"", 1}})
+        EXPECT_EQ(int(lua_words::expression_space_word(r.word)), r.space) << '"' << r.word << '"';
+    EXPECT_EQ(lua_words::read_or_write_word("wr"), read_or_write::READWRITE);
+    EXPECT_EQ(lua_words::read_or_write_word("w"), read_or_write::WRITE);
+    EXPECT_EQ(lua_words::read_or_write_word("R"), read_or_write::READ);
+    EXPECT_EQ(lua_words::seq_type_word("decrement"), SEQ_TYPE_DECREMENT);
+    EXPECT_EQ(lua_words::seq_type_word("increment"), SEQ_TYPE_INCREMENT);
+    EXPECT_EQ(lua_words::seq_type_word("Decrement"), SEQ_TYPE_STANDARD);
+
+    // Engine values as scripts see them, including values outside the known sets.
+    lua_State *const L = luaL_newstate();
+    auto pushed = [L](auto value)
+    {
+        lua::push(L, value);
+        std::string const text = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return text;
+    };
+    EXPECT_EQ(pushed(screen_type_enum(1)), "raster");
+    EXPECT_EQ(pushed(SCREEN_TYPE_SVG), "svg");
+    EXPECT_EQ(pushed(screen_type_enum(5)), "unknown");
+    EXPECT_EQ(pushed(map_handler_type(7)), "delegate");
+    EXPECT_EQ(pushed(map_handler_type(13)), "submap");
+    EXPECT_EQ(pushed(map_handler_type(14)), "unknown");
+    EXPECT_EQ(pushed(util::endianness(1)), "big");
+    EXPECT_EQ(pushed(util::endianness::little), "little");
+    EXPECT_EQ(pushed(image_init_result::PASS), "pass");
+    EXPECT_EQ(pushed(image_init_result::FAIL), "fail");
+    EXPECT_EQ(pushed(image_init_result(7)), "invalid");
+    EXPECT_EQ(pushed(std::error_condition()), "nil");
+    std::string const failed = pushed(std::make_error_condition(std::errc::no_such_file_or_directory));
+    EXPECT_NE(failed, "nil");
+    EXPECT_FALSE(failed.empty());
+    lua_close(L);
+}
+
+// Tags, relatives, registers through the owning interface, ROM entries and parameters.
+TEST_F(LuaEngine, DeviceMembersRegistersAndRoms)
+{
+    m_manager->start_luaengine();
+    std::vector<std::string> seen;
+    run_machine(
+        [&](running_machine &machine)
+        {
+            run("m = manager.machine root = m.root_device regs = m.devices[':regs'] s = regs.state");
+            for (char const *code : {
+                     "return tostring(root) .. ' ' .. tostring(regs)",
+                     "return tostring(root:siblingdevice('^')) .. ' ' .. root:siblingtag('x') .. ' ' .. "
+                     "root:siblingdevice('').tag .. ' ' .. "
+                     "root:siblingdevice(':regs').tag .. ' ' .. tostring(root:siblingdevice('regs'))",
+                     "return regs:siblingdevice('^').tag .. ' ' .. regs:siblingdevice('other').tag .. ' ' .. "
+                     "regs:siblingtag('other') .. ' ' "
+                     ".. regs:subtag('x') .. ' ' .. regs:subdevice('').tag .. ' ' .. "
+                     "tostring(regs:siblingdevice('nothing'))",
+                     "return tostring(next(m.devices[':other'].state)) .. ' ' .. tostring(next(regs.spaces))",
+                     "return s.R8:name() .. ' ' .. tostring(s.R8:is_visible()) .. ' ' .. tostring(s.HID:is_visible()) "
+                     ".. ' ' .. "
+                     "tostring(s.R8:is_divider())",
+                     "local n = 0 for _, e in pairs(s) do if e:is_divider() then n = n + 1 end end return n",
+                     "s.R8.value = 0x1ff return s.R8.value",
+                     // Each read runs the notifications once; a write runs them after setting.
+                     "local a = s.PRESAVES.value local b = s.PRESAVES.value s.R8.value = 1 return (b - a) .. ' ' .. "
+                     "(s.PRESAVES.value - b)",
+                     "s.WIDE.value = -1 return math.type(s.WIDE.value) .. ' ' .. tostring(s.WIDE.value == 2^64)",
+                     "s.WIDE.value = 2.5 return s.WIDE.value",
+                     "return s.R8.name()",
+                     "regs.tag = 'x'",
+                     "local r = regs.roms local n = 0 for k in pairs(r) do n = n + 1 end "
+                     "return n .. ' ' .. r.rgn:name() .. ' ' .. r.rgn:length() .. ' ' .. r.rgn:offset() .. ' ' .. "
+                     "r.rgn:flags() % 16",
+                     "local p = m.parameters p:add(':regs:speed', 'slow') p:add(':regs:speed', 'fast') "
+                     "return regs:parameter('speed') .. ' ' .. p:lookup(':regs:speed') .. ' [' .. "
+                     "regs:parameter('none') .. ']' .. "
+                     "' [' .. p:lookup('speed') .. ']'",
+                 })
+                seen.push_back(run(code));
+            machine.schedule_exit();
+        },
+        [](machine_config &config, device_t &)
+        {
+            config.device_add("regs", LUA_STATE_DEVICE, 0);
+            config.device_add("other", RUN_LOG_DEVICE, 0);
+        });
+    std::vector<std::string> const expected = {
+        "testsys(:) lua_state(:regs)",
+        "nil x : :regs nil",
+        ": :other :other :regs:x :regs nil",
+        "nil nil",
+        "R8 true false false",
+        "1",
+        "255",
+        "1 2",
+        "float true",
+        "3",
+        "error: " + std::string(lua::nil_self),
+        "error: sol: cannot write to a readonly property",
+        "1 rgn 16 0 1",
+        "slow slow [] []",
+    };
+    EXPECT_EQ(seen, expected);
+    // The object's serial is checked before the entry is touched.
+    EXPECT_EQ(run("return s.R8.value"), "error: dev_state object belongs to a machine that has ended");
+}
+
+// The tape deck, an image device with two formats, one that resets on load, and two slots; the
+// machine's views of them, the objects of the first machine after a hard reset, and the image
+// mounted by the second machine.
+TEST_F(LuaEngine, MediaSlotsAndTheirViews)
+{
+    m_manager->start_luaengine();
+    std::string const made = tmp("made.img");
+    std::string const later = tmp("later.img");
+    write_file(later, "0123");
+    std::vector<std::string> first, second;
+    int machines = 0;
+    run_machine(
+        [&](running_machine &machine)
+        {
+            if (++machines == 1)
+            {
+                run("m = manager.machine c = m.cassettes[':cass'] i = m.images[':img'] f = i.formatlist");
+                for (std::string const &code : std::vector<std::string>{
+                         "return #m.cassettes .. #m.images .. #m.slots .. ' ' .. #emu.image_enumerator(m.root_device, "
+                         "0) .. "
+                         "#emu.cassette_enumerator(c, 0) .. #emu.slot_enumerator(m.devices[':slot'], 0) .. ' ' .. "
+                         "tostring(m.palettes[':cass']) .. ' ' .. emu.image_enumerator(m.root_device):index_of(i)",
+                         "return c.tag .. ' ' .. c.image_type_name .. ' ' .. c.device.tag .. ' ' .. c.length .. ' ' .. "
+                         "tostring(c.filename) "
+                         ".. ' ' .. tostring(c.exists) .. ' ' .. m.images:index_of(c)",
+                         "c:stop() c.motor_state = false return tostring(c.motor_state) .. tostring(c.speaker_state) "
+                         ".. tostring(c.is_stopped)",
+                         "c:play() return tostring(c.is_playing) .. tostring(c.motor_state)",
+                         "c.motor_state = true c:reverse() c:seek(5, 'END') c:seek(1) return tostring(c.motor_state) "
+                         ".. c.position",
+                         "c:record() c:forward() return tostring(c.is_recording)",
+                         "return #f .. ' ' .. f.fb.description .. ' ' .. table.concat(f:at(1).extensions, ',') .. ' ' "
+                         ".. "
+                         "tostring(f:index_of(f:at(1))) .. ' ' .. f:index_of(f.fb) .. ' ' .. tostring(f[1]) .. ' ' .. "
+                         "f:at(2).option_spec",
+                         "local t = {} for name, x in pairs(f) do t[#t + 1] = name .. '=' .. x.name end return "
+                         "table.concat(t, ',')",
+                         "return i:create('" + made +
+                             "') .. ' ' .. tostring(i.exists) .. ' ' .. i.filename .. ' ' .. tostring(i.readonly)",
+                         "i:unload() return tostring(i.filename) .. ' ' .. tostring(i.exists) .. ' ' .. "
+                         "tostring(i.software_longname) .. ' ' .. "
+                         "tostring(i.loaded_through_softlist) .. ' [' .. i.software_list_name .. ']'",
+                         "return i:load('" + tmp("missing.img") + "')",
+                         "local s = m.slots[':slot'] local o = s.options return s.default_option .. ' ' .. "
+                         "tostring(s.fixed) .. ' ' .. "
+                         "tostring(s.has_selectable_options) .. ' ' .. #o .. ' ' .. tostring(o.internal.selectable) .. "
+                         "' ' .. "
+                         "o.card.device_shortname .. ' ' .. o.card.device_fullname .. ' ' .. tostring(o[1]) .. ' ' .. "
+                         "tostring(o:at(1) ~= nil) .. ' ' .. s.device.tag .. ' ' .. tostring(o.card.default_bios)",
+                         "return tostring(m.slots[':fixed'].has_selectable_options) .. ' ' .. "
+                         "tostring(m.slots[':fixed'].fixed)",
+                         "local o = m.options:slot_option('slot') return o.value .. ' [' .. o.specified_value .. '] ' "
+                         ".. "
+                         "tostring(m.options:slot_option('nothing'))",
+                         "local o = m.options:slot_option('slot') o:specify('bus,bios=one') local a = "
+                         "o.specified_value .. ' ' .. o.bios "
+                         "o:specify('bus', 'two') return a .. ' ' .. o.value .. ' ' .. o.bios .. ' [' .. "
+                         "o.default_card_software .. ']'",
+                         "old_c = c r = m.images[':rimg'] return r:load('" + later +
+                             "') .. ' ' .. tostring(r.exists) .. ' ' .. "
+                             "tostring(m.hard_reset_pending)",
+                     })
+                    first.push_back(run(code));
+            }
+            else
+            {
+                for (char const *code :
+                     {"return old_c.tag", "return c:play()", "return #f",
+                      "local r = manager.machine.images[':rimg'] return tostring(r.exists) .. ' ' .. r.filename"})
+                    second.push_back(run(code));
+                machine.schedule_exit();
+            }
+        },
+        [](machine_config &config, device_t &)
+        {
+            auto &speaker = dynamic_cast<speaker_device &>(*config.device_add("mono", SPEAKER, 0));
+            speaker.front_center();
+            auto &cass = dynamic_cast<cassette_image_device &>(*config.device_add("cass", CASSETTE, 0));
+            cass.add_route(ALL_OUTPUTS, "mono", 1.0);
+            auto &img = dynamic_cast<test_image_device &>(*config.device_add("img", TEST_IMAGE_DEVICE, 0));
+            img.add_format("fa", "Format A", "x,y,z", "");
+            img.add_format("fb", "Format B", "b", "S[1]-2;");
+            dynamic_cast<test_image_device &>(*config.device_add("rimg", TEST_IMAGE_DEVICE, 0)).set_reset_on_load(true);
+            test_slot_device::add(config, "slot", "card");
+            test_slot_device::add(config, "fixed", "card", true);
+        });
+    std::vector<std::string> const first_expected = {
+        "132 011 nil 2",
+        ":cass cassette :cass 0.0 nil false 1",
+        "falsetruetrue",
+        "truefalse",
+        "true0.0",
+        "true",
+        "2 Format B x,y,z nil 2 nil S[1]-2;",
+        "fa=fa,fb=fb",
+        "pass true " + made + " false",
+        "nil false nil false []",
+        "fail",
+        "card false true 3 false test_card Test Card nil true :slot nil",
+        "false true",
+        "card [] nil",
+        "bus,bios=one one bus two []",
+        "pass false true",
+    };
+    EXPECT_EQ(first, first_expected);
+    std::vector<std::string> const second_expected = {
+        "error: cassette object belongs to a machine that has ended",
+        "error: cassette object belongs to a machine that has ended",
+        "error: image_interface_formats object belongs to a machine that has ended",
+        "true " + later,
+    };
+    EXPECT_EQ(second, second_expected);
+    EXPECT_EQ(machines, 2);
+}
+
+// The machine's video, sound, output and parameter managers and the UI manager.
+TEST_F(LuaEngine, ManagersOfTheMachine)
+{
+    m_manager->start_luaengine();
+    EXPECT_EQ(run("return manager.ui"), "nil");
+    std::vector<std::string> seen;
+    run_machine(
+        [&](running_machine &machine)
+        {
+            run("m = manager.machine v = m.video so = m.sound o = m.output u = manager.ui ui_options = u.options "
+                "front_options = manager.options front_entry = front_options.entries.speed "
+                "for _, e in pairs(ui_options.entries) do ui_entry = e break end");
+            for (char const *code : {
+                     "v.frameskip = 25 local a = v.frameskip v.frameskip = -5 return a .. ' ' .. v.frameskip .. ' ' .. "
+                     "v.effective_frameskip",
+                     "return v.speed_factor .. ' ' .. tostring(v.is_recording) .. ' ' .. tostring(v.snap_native)",
+                     "v.throttled = false v.throttle_rate = 2 return tostring(v.throttled) .. ' ' .. v.throttle_rate",
+                     "so.attenuation = -12.7 return so.attenuation",
+                     "so.attenuation = 0/0 return so.attenuation",
+                     "so.attenuation = 2^40 local a = so.attenuation so.attenuation = -1/0 local b = so.attenuation "
+                     "so.attenuation = 0 return a .. ' ' .. b",
+                     "return tostring(so:start_recording()) .. ' ' .. tostring(so.recording)",
+                     "so.ui_mute = true local a = tostring(so.ui_mute) .. tostring(so.muted) so.ui_mute = false "
+                     "return a .. ' ' .. tostring(so.ui_mute) .. tostring(so.system_mute) .. "
+                     "tostring(so.debugger_mute)",
+                     "return #so:get_samples() % 4",
+                     "o:set_indexed_value('led', 3, 7) return o:get_value('led3') .. ' ' .. o:get_indexed_value('led', "
+                     "3) .. ' ' .. "
+                     "o:get_value('nope') .. ' ' .. o:name_to_id('nope') .. ' ' .. tostring(o:id_to_name(123456)) .. ' "
+                     "' .. "
+                     "o:id_to_name(o:name_to_id('led3'))",
+                     "return math.type(m.samplerate) .. ' ' .. tostring(m.samplerate > 0) .. ' ' .. "
+                     "m.screens:at(1).tag .. ' ' .. "
+                     "m.screens:at(1).screen_type",
+                     "return tostring(u ~= nil) .. ' ' .. type(u.options.entries) .. ' ' .. tostring(u.menu_active)",
+                     "u.show_profiler = true u.single_step = true local a = tostring(u.show_profiler) .. "
+                     "tostring(u.single_step) "
+                     "u.show_profiler = false u.single_step = false return a",
+                     "u.show_fps = true local a = u.show_fps u.show_fps = false return tostring(a) .. "
+                     "tostring(u.show_fps)",
+                     "return type(u:get_general_input_setting(1)) .. type(u:get_general_input_setting(1, 0))",
+                     "return u:get_general_input_setting('x')",
+                 })
+                seen.push_back(run(code));
+            machine.video().set_fastforward(true);
+            seen.push_back(run("return v.effective_frameskip"));
+            machine.video().set_fastforward(false);
+            machine.schedule_exit();
+        },
+        add_drawn_screen);
+    std::vector<std::string> const expected = {
+        "10 -1 0",
+        "1000 false false",
+        "false 2.0",
+        "-12",
+        "0",
+        "1000000000 -1000000000",
+        "false false",
+        "truetrue falsefalsefalse",
+        "0",
+        "7 7 0 0 nil led3",
+        "integer true :screen raster",
+        "true table false",
+        "truetrue",
+        "truefalse",
+        "stringstring",
+        "error: sol: no matching function call takes this number of arguments and the specified types",
+        "11",
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(run("return u.show_fps"), "error: ui object belongs to a machine that has ended");
+    // What the UI manager hands out ends with it; the front end's options do not.
+    EXPECT_EQ(run("return ui_options:help()"), "error: core_options object belongs to a machine that has ended");
+    EXPECT_EQ(run("return ui_entry:value()"), "error: core_options_entry object belongs to a machine that has ended");
+    EXPECT_EQ(run("return type(front_options:help()) .. ' ' .. front_entry:value()"), "string 1.0");
+    EXPECT_EQ(run("return v.frameskip"), "error: video object belongs to a machine that has ended");
+}
+
+// The autoboot script keeps its globals across a soft reset; the next machine gets a fresh
+// environment.
+TEST_F(LuaEngine, AutobootGlobalsLastForOneMachine)
+{
+    m_manager->start_luaengine();
+    run("seen = {} function record(n) seen[#seen + 1] = n end");
+    write_file(tmp("auto.lua"), "runs = (runs or 0) + 1 record(runs)");
+    m_options.set_value("autoboot_script", tmp("auto.lua"), OPTION_PRIORITY_CMDLINE);
+    m_options.set_value("autoboot_delay", 0, OPTION_PRIORITY_CMDLINE);
+    int machines = 0;
+    EXPECT_EQ(run_machine(
+                  [&](running_machine &machine)
+                  {
+                      if (++machines == 1)
+                      {
+                          machine.schedule_soft_reset();
+                          machine.scheduler()
+                              .timer_alloc(
+                                  timer_expired_delegate([&machine](s32) { machine.schedule_hard_reset(); }, "hard"))
+                              ->adjust(attotime::from_msec(1));
+                      }
+                      else
+                          machine.schedule_exit();
+                  }),
+              0);
+    EXPECT_EQ(machines, 2);
+    EXPECT_EQ(run("return table.concat(seen, ' ') .. ' ' .. tostring(runs)"), "1 2 1 nil");
+}
+
+} // namespace
+
+namespace
+{
+
+// A system record's orientation from its low three flag bits and its compatible system, on
+// copies of the test system's record.
+TEST_F(LuaEngine, SystemRecordOrientationAndCompatibility)
+{
+    engine().initialize();
+    lua_State *const L = engine().state();
+    struct row
+    {
+        std::uint32_t flags;
+        char const *compatible;
+        char const *expected;
+    };
+    row const rows[] = {{0, nullptr, "rot0 nil"},
+                        {5, "0", "rot90 nil"},
+                        {3, "other", "rot180 other"},
+                        {6, nullptr, "rot270 nil"},
+                        {1, nullptr, "undefined nil"},
+                        {7, nullptr, "undefined nil"},
+                        {0x40 | 2, nullptr, "undefined nil"}};
+    for (row const &r : rows)
+    {
+        ASSERT_EQ(run("record = emu.driver_find('testsys') return record.parent"), "0");
+        lua_getglobal(L, "record");
+        auto *const copy = static_cast<game_driver *>(lua::to_pointer(L, -1, lua::record_of<game_driver>(L)));
+        lua_pop(L, 1);
+        ASSERT_NE(copy, nullptr);
+        copy->flags = machine_flags::type(r.flags);
+        copy->compatible_with = r.compatible;
+        EXPECT_EQ(run("return record.orientation .. ' ' .. tostring(record.compatible_with)"), r.expected) << r.flags;
+    }
+    EXPECT_EQ(run("return tostring(record.not_working) .. ' ' .. tostring(record.supports_save)"), "true false");
+}
+
+} // namespace
+
+namespace
+{
+
+// A screen's snapshot under the snapshot folder, accepted by pngcheck and equal pixel for pixel
+// (read by PIL) to the bytes its pixels() gives, for an RGB screen and for an indexed one seen
+// through pens set from Lua.
+TEST_F(LuaEngine, SnapshotsEqualThePixelsScriptsRead)
+{
+    ZELK_REQUIRE_TOOL("python3");
+    ZELK_REQUIRE_TOOL("pngcheck");
+    struct row
+    {
+        zelk::test::screen_system system;
+        char const *name;
+    };
+    for (row const &r :
+         {row{zelk::test::screen_system::RASTER384, "rgb"}, row{zelk::test::screen_system::IND16, "ind16"}})
+    {
+        std::string const snaps = tmp(std::string("snaps-") + r.name);
+        std::string const raw = tmp(std::string(r.name) + ".raw");
+        m_options.set_value("snapshot_directory", snaps, OPTION_PRIORITY_CMDLINE);
+        m_manager->start_luaengine();
+        std::string seen;
+        run_machine(
+            [&](running_machine &machine)
+            {
+                machine.render().target_alloc();
+                // Pens of the indexed screen: a ramp unlike the default palette.
+                run("local p = manager.machine.palettes:at(1) if p then for i = 0, p.entries - 1 do "
+                    "p:set_pen_color(i, (i * 7) % 256, 255 - i, (i * 13) % 256) end end");
+                machine.scheduler()
+                    .timer_alloc(timer_expired_delegate(
+                        [&](s32)
+                        {
+                            seen = run("local sc = manager.machine.screens[':screen'] local made = "
+                                       "sc:snapshot('shots/%g.png') "
+                                       "local data, w, h = sc:pixels() local f = io.open('" +
+                                       raw +
+                                       "', 'wb') f:write(data) f:close() "
+                                       "return tostring(made) .. ' ' .. #data .. ' ' .. w .. ' ' .. h");
+                            machine.schedule_exit();
+                        },
+                        "shoot"))
+                    ->adjust(attotime::from_msec(40));
+            },
+            [&r](machine_config &config, device_t &owner)
+            {
+                add_screen_system(config, owner, r.system);
+                dynamic_cast<screen_device &>(*owner.subdevice("screen"))
+                    .set_video_attributes(VIDEO_UPDATE_EVEN_WHEN_HIDDEN);
+            });
+        std::string const png = snaps + "/shots/testsys.png";
+        int const w = (r.system == zelk::test::screen_system::IND16) ? 320 : 384;
+        int const h = (r.system == zelk::test::screen_system::IND16) ? 240 : 224;
+        EXPECT_EQ(seen, "nil " + std::to_string(w * h * 4) + " " + std::to_string(w) + " " + std::to_string(h))
+            << r.name;
+        ASSERT_TRUE(std::filesystem::exists(png)) << r.name;
+        auto const checked = zelk::test::run_command("pngcheck " + zelk::test::shell_quote(png));
+        EXPECT_EQ(checked.status, 0) << r.name << ": " << checked.out;
+        // The raw bytes are little-endian 0xAARRGGBB words.
+        std::string const script =
+            "import sys, struct\nfrom PIL import Image\n"
+            "im = Image.open(sys.argv[1]).convert('RGB')\n"
+            "data = open(sys.argv[2], 'rb').read()\n"
+            "words = struct.unpack('<%dI' % (len(data) // 4), data)\n"
+            "want = [((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in words]\n"
+            "got = list(im.getdata())\n"
+            "print(im.size[0], im.size[1], len(set(want)) > 16, sum(a != b for a, b in zip(got, want)))\n";
+        auto const judged =
+            zelk::test::run_command(std::string(ZELK_PYTHON3) + " -c " + zelk::test::shell_quote(script) + " " +
+                                    zelk::test::shell_quote(png) + " " + zelk::test::shell_quote(raw));
+        ASSERT_EQ(judged.status, 0) << judged.out;
+        EXPECT_EQ(judged.out, std::to_string(w) + " " + std::to_string(h) + " True 0\n") << r.name;
+        zelk_machine_manager::destroy();
+        m_manager = zelk_machine_manager::instance(m_options, m_osd);
+    }
 }
 
 } // namespace

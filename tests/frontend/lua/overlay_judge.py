@@ -8,7 +8,6 @@ the same capture without the plug-in. Run for -video opengl and -video gdi.
     overlay_judge.py CV1K_PROBE ROMPATH BOOT_LUA DISPLAY
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,8 +15,9 @@ import time
 
 from PIL import Image, ImageChops
 
+from judging import check, finish, window_env, write_plugin
+
 PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
-failures = 0
 
 INIT = """local exports = {}
 function exports.startplugin()
@@ -37,20 +37,10 @@ return exports
 """
 
 
-def check(name, ok, detail=""):
-    global failures
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else ": " + str(detail)))
-    if not ok:
-        failures += 1
-
-
 def capture(work, video, plugin):
     out = os.path.join(work, f"{video}-{plugin}")
     os.makedirs(out)
-    env = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC", OVERLAY_OUT=os.path.join(out, "info.txt"))
-    # SDL's X11 driver and Mesa leak from libraries they unload again (sanitizer builds).
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
-    env.pop("SDL_VIDEODRIVER", None)
+    env = window_env(DISPLAY, OVERLAY_OUT=os.path.join(out, "info.txt"))
     args = [PROBE, "cv1ktest", "600", out, "-rompath", ROMPATH, "-video", video, "-window", "-sound", "none",
             "-pluginspath", os.path.join(work, "plugins"), plugin, "overlay"]
     with open(os.path.join(out, "log"), "w") as log:
@@ -68,13 +58,7 @@ def near(pixel, want, tolerance):
 
 
 with tempfile.TemporaryDirectory() as work:
-    os.makedirs(os.path.join(work, "plugins", "overlay"))
-    shutil.copy(BOOT, os.path.join(work, "plugins", "boot.lua"))
-    with open(os.path.join(work, "plugins", "overlay", "plugin.json"), "w") as f:
-        f.write('{"plugin":{"name":"overlay","description":"overlay","version":"1","author":"t",'
-                '"type":"plugin","start":"false"}}')
-    with open(os.path.join(work, "plugins", "overlay", "init.lua"), "w") as f:
-        f.write(INIT)
+    write_plugin(os.path.join(work, "plugins"), BOOT, "overlay", INIT)
     for video in ("opengl", "gdi"):
         shown, out = capture(work, video, "-plugin")
         bare, _ = capture(work, video, "-noplugin")
@@ -95,4 +79,4 @@ with tempfile.TemporaryDirectory() as work:
         check(f"{video} names", lines[0] == "cv1ktest" and lines[1] == "CV1000 homebrew test program", lines)
         check(f"{video} frames", int(lines[2]) >= 590, lines)
 
-sys.exit(1 if failures else 0)
+finish()

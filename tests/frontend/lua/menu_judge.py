@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""A plug-in's own menu in a real window: cv1k_probe runs the homebrew CV1000 set under Xvfb with
+a plug-in folder written here that registers the menu "Demo" (three items, the third disabled by the flag "off")
+and logs every event its menu function receives. Keys come from xdotool, held across the
+plug-in's periodic calls (one a frame), so that a slow run still sees each once.
+
+A road takes keys to the menu first (Tab, then rows of the main menu; none is run now) or lets a
+periodic function's emu.show_menu open it, which must pause the machine. In the menu, Down, Return and Escape must reach the
+menu function as "down", "select" and "cancel" with the selected item's index (the second: Down
+moves onto it first); tesseract reads the items from ImageMagick's capture of the window.
+
+    menu_judge.py CV1K_PROBE ROMPATH BOOT_LUA DISPLAY
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from judging import check, finish, window_env, write_plugin
+
+PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
+os.environ["DISPLAY"] = DISPLAY
+
+INIT = """local exports = {}
+function exports.startplugin()
+	local log = io.open(os.getenv("MENU_OUT"), "w")
+	local function note(text) log:write(text, "\\n") log:flush() end
+	local calls, shown_at, cancelled = 0, nil, nil
+	emu.register_menu(function(index, event)
+		note("event " .. index .. " " .. event)
+		if event == "cancel" then cancelled = calls end
+		return false
+	end, function()
+		return {{"First demo item", "one", ""}, {"Second demo item", "two", ""}, {"Third demo item", "", "off"}}, 0, ""
+	end, "Demo")
+	emu.register_periodic(function()
+		if not manager.machine then return end
+		calls = calls + 1
+		local status = io.open(os.getenv("MENU_STATUS"), "w")
+		status:write(calls, " ", tostring(manager.ui and manager.ui.menu_active))
+		status:close()
+		if os.getenv("MENU_SHOW") == "1" and calls == 120 then
+			emu.show_menu("Demo")
+			shown_at = calls
+		end
+		if shown_at and calls == shown_at + 30 then
+			note("paused " .. tostring(manager.machine.paused))
+		end
+		if cancelled and calls > cancelled + 30 then
+			manager.machine:exit()
+		end
+	end)
+end
+return exports
+"""
+
+
+def read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def calls(status):
+    try:
+        return int(read(status).split()[0])
+    except (IndexError, ValueError):
+        return -1
+
+
+def menu_active(status):
+    return read(status).split()[1:2] == ["true"]
+
+
+def advance(status, count, seconds=20):
+    """Waits until the plug-in's periodic function has run `count` more times (a loaded host runs
+    the machine slowly; real time says nothing)."""
+    start = calls(status)
+    end = time.time() + seconds
+    while time.time() < end and calls(status) < start + count:
+        time.sleep(0.02)
+
+
+def press(key, status):
+    # Events are taken once a frame and the menu sees them the frame after: held for three
+    # frames and an eighth of a second (the X server's delivery can lag), the key is seen once,
+    # and short of the menu's key repeat (0.3 s) unless a frame takes over a tenth of a second.
+    subprocess.run(["xdotool", "keydown", key], capture_output=True, timeout=30)
+    held = time.time() + 0.125
+    advance(status, 3)
+    time.sleep(max(0.0, held - time.time()))
+    subprocess.run(["xdotool", "keyup", key], capture_output=True, timeout=30)
+    advance(status, 6)
+
+
+def wait_for(path, text, seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if text in read(path):
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def screen_text(work, window, name):
+    shot = os.path.join(work, name + ".png")
+    subprocess.run(["import", "-display", DISPLAY, "-window", window, shot], capture_output=True, timeout=30)
+    big = os.path.join(work, name + "-big.png")
+    subprocess.run(["convert", shot, "-resize", "300%", big], capture_output=True, timeout=30)
+    read_out = subprocess.run(["tesseract", big, "-"], capture_output=True, text=True, timeout=60)
+    return read_out.stdout
+
+
+def road(work, name, show, keys_to_menu):
+    out = os.path.join(work, name)
+    os.makedirs(out)
+    log_path = os.path.join(out, "events.txt")
+    status = os.path.join(out, "calls.txt")
+    env = window_env(DISPLAY, MENU_OUT=log_path, MENU_STATUS=status, MENU_SHOW="1" if show else "0")
+    args = [PROBE, "cv1ktest", "100000", out, "-rompath", ROMPATH, "-video", "opengl", "-window", "-sound", "none",
+            "-pluginspath", os.path.join(work, "plugins"), "-plugin", "menudemo"]
+    with open(os.path.join(out, "log"), "w") as log:
+        # Run in the road's own folder: the machine writes its NVRAM below the working folder.
+        process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT, cwd=out)
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(process.pid)],
+                               capture_output=True, text=True, timeout=60)
+        window = found.stdout.split()[0] if found.stdout.split() else ""
+        check(f"{name}: window found", window != "", found.stderr)
+        if window:
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True, timeout=30)
+            # The machine has run a while (its start-up screens are over).
+            end = time.time() + 90
+            while time.time() < end and calls(status) < 90:
+                time.sleep(0.1)
+            if show:
+                check(f"{name}: paused by show_menu", wait_for(log_path, "paused true", 60), read(log_path))
+            if keys_to_menu:
+                # Tab again while the main menu has not opened (a key early in a slow start).
+                for _ in range(5):
+                    press(keys_to_menu[0], status)
+                    if menu_active(status):
+                        break
+                check(f"{name}: main menu opened", menu_active(status), read(status))
+            for key in keys_to_menu[1:]:
+                press(key, status)
+            # The selected row (the first) is drawn highlighted, which OCR does not read.
+            seen = screen_text(work, window, name)
+            check(f"{name}: items drawn", all(text in seen for text in ("Second demo item", "two", "Third demo item",
+                                                                         "Return to Previous Menu")), seen)
+            for key in ("Down", "Return", "Escape"):
+                press(key, status)
+        try:
+            code = process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            code = process.wait()
+    # The probe ends with 1 when its frame count was not reached: the plug-in ended the machine.
+    text = read(os.path.join(out, "log"))
+    check(f"{name}: ended by the plug-in", code == 1 and "the run ended after" in text, f"{code}\n{text[-500:]}")
+    # Down moves the selection to the second item before the event reaches the menu function.
+    events = [line for line in read(log_path).split("\n") if line.startswith("event ")]
+    check(f"{name}: events", events == ["event 2 down", "event 2 select", "event 2 cancel"], events)
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    work = os.environ.get("MENU_JUDGE_KEEP") or scratch
+    write_plugin(os.path.join(work, "plugins"), BOOT, "menudemo", INIT)
+    # The main menu's tail now varies with the system (DAT view, favourites), so the road
+    # through Tab waits for a way to find "Plugin Options" that does not count rows.
+    road(work, "show_menu", True, [])
+
+finish()

@@ -5,6 +5,7 @@
 #include "zelkui.h"
 
 #include "inifile.h"
+#include "selgame.h"
 
 #include "diimage.h"
 #include "drivenum.h"
@@ -24,6 +25,7 @@
 #include "osdoutput.h"
 #include "strformat.h"
 
+#include <cstring>
 #include <sstream>
 
 extern game_driver const driver____empty;
@@ -46,15 +48,23 @@ zelk_machine_manager::machine_function &machine_hook()
 void display_chooser(running_machine &machine)
 {
     if (chooser_override())
-        chooser_override()(machine);
-    else
     {
-        osd_printf_warning("The system selection menu is not available yet\n");
-        // With no system named there is nothing to choose from, so the run ends; a named
-        // placeholder runs on.
-        if (!*machine.options().system_name())
-            machine.schedule_exit();
+        chooser_override()(machine);
+        return;
     }
+    // A chooser on a window nobody sees, over a paused machine, would be a run that never ends.
+    char const *const video = machine.options().value("video");
+    if (video && !std::strcmp(video, "none"))
+    {
+        if (!*machine.options().system_name())
+        {
+            osd_printf_warning("The system selection menu needs a window: name a system or leave out -video none\n");
+            machine.schedule_exit();
+        }
+        return;
+    }
+    if (auto *const ui = dynamic_cast<zelk_ui_manager *>(machine.ui()))
+        ui::menu_select_game::force_game_select(*ui, machine.render().ui_container());
 }
 
 zelk_machine_manager *current_manager() noexcept
@@ -151,10 +161,14 @@ char const *screen_ini_name(device_t &device, int depth)
     {
         switch (screen->screen_type())
         {
-        case SCREEN_TYPE_RASTER: return "raster";
-        case SCREEN_TYPE_VECTOR: return "vector";
-        case SCREEN_TYPE_LCD: return "lcd";
-        default: break;
+        case SCREEN_TYPE_RASTER:
+            return "raster";
+        case SCREEN_TYPE_VECTOR:
+            return "vector";
+        case SCREEN_TYPE_LCD:
+            return "lcd";
+        default:
+            break;
         }
     }
     if (depth >= 255)
@@ -190,11 +204,20 @@ void zelk_options::parse_standard_inis(emu_options &options, std::ostream &error
         char const *type = nullptr;
         switch (driver->flags & machine_flags::MASK_TYPE)
         {
-        case machine_flags::TYPE_ARCADE: type = "arcade"; break;
-        case machine_flags::TYPE_CONSOLE: type = "console"; break;
-        case machine_flags::TYPE_COMPUTER: type = "computer"; break;
-        case machine_flags::TYPE_OTHER: type = "othersys"; break;
-        default: break;
+        case machine_flags::TYPE_ARCADE:
+            type = "arcade";
+            break;
+        case machine_flags::TYPE_CONSOLE:
+            type = "console";
+            break;
+        case machine_flags::TYPE_COMPUTER:
+            type = "computer";
+            break;
+        case machine_flags::TYPE_OTHER:
+            type = "othersys";
+            break;
+        default:
+            break;
         }
         if (type)
             parse_one_ini(options, type, OPTION_PRIORITY_SYSTYPE_INI, &error_stream);
@@ -382,7 +405,8 @@ void zelk_machine_manager::start_luaengine()
         fatalerror("Error plugin bootstrap script %s: %s error\n%s\n", path, loaded.status, loaded.error);
     lua::protected_result const result = m_lua_engine->invoke(*loaded.chunk);
     if (!result.valid())
-        fatalerror("Error running plugin bootstrap script %s: %s error\n%s\n", path, lua::status_word(result.status), result.error);
+        fatalerror("Error running plugin bootstrap script %s: %s error\n%s\n", path, lua::status_word(result.status),
+                   result.error);
 }
 
 int zelk_machine_manager::execute()
@@ -521,7 +545,8 @@ void zelk_machine_manager::autoboot_callback(s32)
     {
         lua::protected_result const result = m_lua_engine->invoke(*m_autoboot_script->chunk);
         if (!result.valid())
-            fatalerror("Error running autoboot script %s: %s error\n%s\n", script, lua::status_word(result.status), result.error);
+            fatalerror("Error running autoboot script %s: %s error\n%s\n", script, lua::status_word(result.status),
+                       result.error);
         return;
     }
     char const *const command = options().value("autoboot_command");

@@ -15,6 +15,7 @@
 #include "romentry.h"
 #include "softlist.h"
 #include "softlist_dev.h"
+#include "uiinput.h"
 #include "zelkmgr.h"
 
 #include "corefile.h"
@@ -142,6 +143,25 @@ menu_select_launch::menu_select_launch(zelk_ui_manager &mui, render_container &c
 {
     set_proc_flags(PF_LRREPEAT);
     set_back_item(false);
+}
+
+void menu_select_launch::set_error(reset_options ropt, std::string &&message)
+{
+    reset(ropt);
+    m_ui_error = true;
+    m_error_text = std::move(message);
+}
+
+void menu_select_launch::dismiss_error()
+{
+    m_ui_error = false;
+    m_error_text.clear();
+    machine().ui_input().reset();
+}
+
+void menu_select_launch::draw_error_text()
+{
+    ui().draw_text_box(container(), m_error_text, text_layout::text_justify::CENTER, 0.5f, 0.5f, rgb_t(0xefb20000));
 }
 
 menu_select_launch::system_flags::system_flags(machine_static_info const &info)

@@ -105,8 +105,15 @@ public:
     class bios_selection;
     class software_parts;
 
+    bool showing_error() const noexcept { return m_ui_error; }
+
 protected:
     menu_select_launch(zelk_ui_manager &mui, render_container &container, bool is_swlist);
+
+    // The error box: shown over the browser until the next event, which it swallows.
+    void set_error(reset_options ropt, std::string &&message);
+    void dismiss_error();
+    void draw_error_text();
 
     // Opens the BIOS menu when the system has several; true when it did.
     template <typename T> bool select_bios(T const &driver, bool inlist);
@@ -134,6 +141,8 @@ protected:
     bool m_image_changed = false;
     std::uint8_t m_image_view = 0;
     util::lru_cache_map<game_driver const *, system_flags> m_flags_cache;
+    bool m_ui_error = false;
+    std::string m_error_text;
 };
 
 class menu_select_launch::bios_selection : public menu

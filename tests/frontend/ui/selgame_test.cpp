@@ -388,3 +388,54 @@ TEST_F(SystemBrowser, RankingWithReadingsFollowsTheJellyfishModel)
 }
 
 } // namespace
+
+namespace
+{
+
+// The browser as the program's chooser: typing ranks, Enter audits, the error box takes the
+// next key, cancel clears the search and then ends the run.
+TEST_F(SystemBrowser, ChooserSearchAuditErrorAndCancel)
+{
+    auto m = machine();
+    ui::menu_select_game::force_game_select(m->ui(), m->container());
+    EXPECT_TRUE(m->machine().paused());
+    m->frame();
+    auto &state = ui::menu::get_global_state(m->ui());
+    auto *browser = dynamic_cast<ui::menu_select_game *>(state.top());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->is_special_main_menu());
+    std::vector<std::string> texts;
+    for (ui::menu_item const &item : browser->items())
+        texts.push_back(item.text());
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{"General Settings", "System Settings"}));
+
+    for (char ch : std::string("uiroms"))
+        m->machine().ui_input().push_char_event(m->machine().render().ui_target(), char32_t(ch));
+    for (int i = 0; i < 8; ++i)
+        m->frame();
+    EXPECT_EQ(browser->search_text(), "uiroms");
+    ASSERT_NE(browser->selected_item(), nullptr);
+    EXPECT_EQ(browser->selected_item()->text(), "UI ROMs") << "the exact short name first";
+    std::string line0, line1, line2;
+    browser->make_topbox_text(line0, line1, line2);
+    EXPECT_EQ(line1, "Search: uiroms_");
+
+    m->press(ITEM_ID_ENTER);
+    EXPECT_TRUE(browser->showing_error()) << "no ROMs";
+    EXPECT_FALSE(m->machine().hard_reset_pending());
+    m->press(ITEM_ID_SPACE);
+    EXPECT_FALSE(browser->showing_error());
+    EXPECT_EQ(browser->search_text(), "uiroms") << "the dismissing key does nothing else";
+
+    m->press(ITEM_ID_ESC);
+    EXPECT_EQ(browser->search_text(), "");
+    ASSERT_NE(browser->selected_item(), nullptr);
+    EXPECT_EQ(browser->selected_item()->text(), "UI ROMs") << "the selection is kept";
+    EXPECT_FALSE(m->machine().exit_pending());
+    m->press(ITEM_ID_ESC);
+    EXPECT_TRUE(m->machine().exit_pending());
+}
+
+} // namespace

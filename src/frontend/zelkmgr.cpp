@@ -54,7 +54,8 @@ void display_chooser(running_machine &machine)
     }
     // A chooser on a window nobody sees, over a paused machine, would be a run that never ends.
     char const *const video = machine.options().value("video");
-    if (video && !std::strcmp(video, "none"))
+    bool const windowless = (video && !std::strcmp(video, "none")) || !machine.render().first_target();
+    if (windowless)
     {
         if (!*machine.options().system_name())
         {

@@ -1,4 +1,5 @@
 #include "selgame.h"
+#include "selsoft.h"
 
 #include "inifile.h"
 #include "uiopts.h"
@@ -12,6 +13,8 @@
 #include "machine.h"
 #include "render.h"
 #include "romentry.h"
+#include "softlist_dev.h"
+#include "mconfig.h"
 #include "uiinput.h"
 #include "ioport.h"
 #include "language.h"
@@ -400,32 +403,6 @@ bool menu_select_game::custom_ui_cancel()
     return true;
 }
 
-void menu_select_game::type_character(char32_t ch)
-{
-    if (ch == 8 || ch == 0x7f)
-    {
-        if (m_search.empty())
-            return;
-        std::size_t length = m_search.size() - 1;
-        while (length && (static_cast<unsigned char>(m_search[length]) & 0xc0) == 0x80)
-            --length;
-        m_search.resize(length);
-    }
-    else if (uchar_is_printable(ch))
-    {
-        char utf8[4];
-        int const length = utf8_from_uchar(utf8, sizeof(utf8), ch);
-        if (length <= 0 || m_search.size() + std::size_t(length) > MAX_SEARCH_BYTES)
-            return;
-        m_search.append(utf8, std::size_t(length));
-    }
-    else
-    {
-        return;
-    }
-    reset(reset_options::first_item);
-}
-
 void menu_select_game::handle(event const *ev)
 {
     if (!ev)
@@ -439,7 +416,8 @@ void menu_select_game::handle(event const *ev)
     }
     if (ev->key == IPT_SPECIAL)
     {
-        type_character(ev->character);
+        if (edit_search_text(m_search, ev->character, MAX_SEARCH_BYTES))
+            reset(reset_options::first_item);
         return;
     }
     if (ev->key == IPT_UI_PASTE)
@@ -462,6 +440,16 @@ void menu_select_game::inkey_select(ui_system_info const &system)
     game_driver const &driver = *system.driver;
     driver_enumerator enumerator(machine().options(), driver);
     enumerator.next();
+    // A system with software to choose opens the software browser instead.
+    for (software_list_device &swlist :
+         device_type_enumerator<software_list_device>(enumerator.config()->root_device()))
+    {
+        if (!swlist.get_info().empty())
+        {
+            stack_push(std::make_unique<menu_select_software>(ui(), container(), system));
+            return;
+        }
+    }
     media_auditor auditor(enumerator);
     media_auditor::summary const summary = auditor.audit_media("R");
     if (summary == media_auditor::SUMMARY_BAD || summary == media_auditor::SUMMARY_SET_MISSING)

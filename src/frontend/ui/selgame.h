@@ -51,8 +51,6 @@ protected:
     ui_system_info const *selected_system();
     // Audits the system's ROMs and launches it, or explains in the error box what is missing.
     void inkey_select(ui_system_info const &system);
-    // Typed text: appended while there is room, backspace takes the last character.
-    void type_character(char32_t ch);
     void restore_last_filter();
 
     // Marks availability from the available-systems file; false, with nothing marked, when the

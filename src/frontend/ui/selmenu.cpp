@@ -22,6 +22,7 @@
 #include "corestr.h"
 #include "language.h"
 #include "strformat.h"
+#include "unicode.h"
 #include "msdib.h"
 #include "png.h"
 
@@ -115,6 +116,26 @@ bool decode_ico_entry(util::core_file &fp, ico_entry const &entry, bitmap_argb32
 }
 
 } // namespace
+
+bool edit_search_text(std::string &search, char32_t ch, std::size_t maxbytes)
+{
+    if (ch == 8 || ch == 0x7f)
+    {
+        if (search.empty())
+            return false;
+        std::size_t length = search.size() - 1;
+        while (length && (static_cast<unsigned char>(search[length]) & 0xc0) == 0x80)
+            --length;
+        search.resize(length);
+        return true;
+    }
+    char utf8[4];
+    int const length = uchar_is_printable(ch) ? utf8_from_uchar(utf8, sizeof(utf8), ch) : -1;
+    if (length <= 0 || search.size() + std::size_t(length) > maxbytes)
+        return false;
+    search.append(utf8, std::size_t(length));
+    return true;
+}
 
 std::string join_path(std::string folder, std::string_view name)
 {

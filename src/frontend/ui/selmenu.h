@@ -184,6 +184,10 @@ private:
     parts_map m_parts;
 };
 
+// Appends a typed character to the search text while it fits in maxbytes, or takes the last
+// character away for backspace or delete; false when the text stays as it was.
+bool edit_search_text(std::string &search, char32_t ch, std::size_t maxbytes);
+
 // Appends the name to the folder with this host's separator; an empty folder gives the name.
 std::string join_path(std::string folder, std::string_view name);
 // Whether a name from a software list may be joined into a path: not empty, no separator, not "..".

@@ -1,6 +1,9 @@
 // Launching from the browsers: the BIOS and part menus, the options a launch sets, what it
 // remembers, and the texts of a failed media audit.
+#include "selgame.h"
 #include "selmenu.h"
+#include "selsoft.h"
+#include "systemlist.h"
 #include "swlistinfo.h"
 #include "uiopts.h"
 
@@ -324,6 +327,55 @@ TEST_F(Launching, SystemFlagsComeFromTheStaticInformation)
     EXPECT_TRUE(clone.machine_flags & machine_flags::NOT_WORKING);
     EXPECT_FALSE(browser.get_system_flags(driver_uiplain).machine_flags & machine_flags::NOT_WORKING);
     EXPECT_EQ(&browser.get_system_flags(driver_uiclone), &clone) << "cached";
+}
+
+} // namespace
+
+namespace
+{
+
+std::string typed(ui_machine &m, std::string const &text)
+{
+    for (char ch : text)
+        m.machine().ui_input().push_char_event(m.machine().render().ui_target(), char32_t(ch));
+    for (std::size_t i = 0; i <= text.size() + 1; ++i)
+        m.frame();
+    ui::menu *const top = state(m).top();
+    return (top && top->selected_item()) ? top->selected_item()->text() : std::string();
+}
+
+// A system with software opens the software browser; its search ranks by short name, title and
+// alternate titles, and a two-part item asks for the part before the launch.
+TEST_F(Launching, SoftwareBrowserFromTheSystemBrowser)
+{
+    ui::system_list::instance().reset_cache();
+    {
+        ui_machine m(settings());
+        ui::menu_select_game::force_game_select(m.ui(), m.container());
+        m.frame();
+        EXPECT_EQ(typed(m, "uiswlist"), "UI Software Lists");
+        m.press(ITEM_ID_ENTER);
+        auto *const software = dynamic_cast<ui::menu_select_software *>(state(m).top());
+        ASSERT_NE(software, nullptr) << "the software browser opened";
+        EXPECT_FALSE(m.machine().hard_reset_pending());
+        m.frame();
+        std::vector<std::string> const shown = texts(*software);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), "[Start empty]");
+        std::string line0, line1, line2;
+        software->make_topbox_text(line0, line1, line2);
+        EXPECT_EQ(line1, "UI Software Lists - select software");
+        EXPECT_NE(line0.find(" software packages )"), std::string::npos) << line0;
+
+        EXPECT_EQ(typed(m, "two"), "Two");
+        m.press(ITEM_ID_ENTER);
+        ASSERT_NE(state(m).top(), nullptr);
+        EXPECT_EQ(state(m).top()->title().value_or(""), "Select Software Package Part");
+        choose(m, "Flop1");
+        EXPECT_EQ(m.machine().options().value("cart"), std::string("uilista:two:Flop1"));
+        EXPECT_TRUE(m.machine().hard_reset_pending());
+    }
+    ui::system_list::instance().reset_cache();
 }
 
 } // namespace

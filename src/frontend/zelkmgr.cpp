@@ -91,10 +91,10 @@ bool frame_hook()
     return manager ? manager->lua().frame_hook() : false;
 }
 
-void layout_script_cb(layout_file &, char const *script)
+void layout_script_cb(layout_file &file, char const *script)
 {
     if (zelk_machine_manager *const manager = current_manager())
-        manager->lua().layout_script(script);
+        manager->lua().layout_script(file, script);
 }
 
 void sound_hook()

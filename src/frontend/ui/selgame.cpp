@@ -395,38 +395,15 @@ void menu_select_game::custom_render(void *selectedref, float top, float bottom,
 
 bool menu_select_game::custom_ui_cancel()
 {
-    if (m_search.empty())
-        return false;
-    // The search goes; the selected system stays selected.
-    m_search.clear();
-    reset(reset_options::keep_ref);
-    return true;
+    return cancel_search();
 }
 
 void menu_select_game::handle(event const *ev)
 {
     if (!ev)
         return;
-    if (m_ui_error)
-    {
-        // Any event takes the error box away and does nothing else.
-        if (ev->key != IPT_INVALID)
-            dismiss_error();
+    if (handle_search_event(*ev, MAX_SEARCH_BYTES))
         return;
-    }
-    if (ev->key == IPT_SPECIAL)
-    {
-        if (edit_search_text(m_search, ev->character, MAX_SEARCH_BYTES))
-            reset(reset_options::first_item);
-        return;
-    }
-    if (ev->key == IPT_UI_PASTE)
-    {
-        std::size_t const room = MAX_SEARCH_BYTES - std::min(m_search.size(), MAX_SEARCH_BYTES);
-        if (paste_text(m_search, room, [](char32_t ch) { return uchar_is_printable(ch); }))
-            reset(reset_options::first_item);
-        return;
-    }
     if (ev->key != IPT_UI_SELECT || !ev->item_ref)
         return;
     if (ev->item_ref == CONF_OPTS || ev->item_ref == CONF_MACHINE)

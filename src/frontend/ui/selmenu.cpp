@@ -2,6 +2,7 @@
 
 #include "swlistinfo.h"
 #include "uiopts.h"
+#include "utils.h"
 
 #include "drivenum.h"
 #include "ioport.h"
@@ -183,6 +184,40 @@ void menu_select_launch::dismiss_error()
 void menu_select_launch::draw_error_text()
 {
     ui().draw_text_box(container(), m_error_text, text_layout::text_justify::CENTER, 0.5f, 0.5f, rgb_t(0xefb20000));
+}
+
+bool menu_select_launch::handle_search_event(event const &ev, std::size_t maxbytes)
+{
+    if (m_ui_error)
+    {
+        // Any event takes the error box away and does nothing else.
+        if (ev.key != IPT_INVALID)
+            dismiss_error();
+        return true;
+    }
+    if (ev.key == IPT_SPECIAL)
+    {
+        if (edit_search_text(m_search, ev.character, maxbytes))
+            reset(reset_options::first_item);
+        return true;
+    }
+    if (ev.key == IPT_UI_PASTE)
+    {
+        std::size_t const room = maxbytes - std::min(m_search.size(), maxbytes);
+        if (paste_text(m_search, room, [](char32_t ch) { return uchar_is_printable(ch); }))
+            reset(reset_options::first_item);
+        return true;
+    }
+    return false;
+}
+
+bool menu_select_launch::cancel_search()
+{
+    if (m_search.empty())
+        return false;
+    m_search.clear();
+    reset(reset_options::keep_ref);
+    return true;
 }
 
 menu_select_launch::system_flags::system_flags(machine_static_info const &info)

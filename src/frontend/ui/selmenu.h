@@ -114,6 +114,10 @@ protected:
     void set_error(reset_options ropt, std::string &&message);
     void dismiss_error();
     void draw_error_text();
+    // The error box's and the search text's part of an event: true when the event is used up.
+    bool handle_search_event(event const &ev, std::size_t maxbytes);
+    // Cancel with a search text clears it and keeps the selected item; false without one.
+    bool cancel_search();
 
     // Opens the BIOS menu when the system has several; true when it did.
     template <typename T> bool select_bios(T const &driver, bool inlist);

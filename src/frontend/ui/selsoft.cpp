@@ -412,11 +412,7 @@ void menu_select_software::custom_render(void *selectedref, float top, float bot
 
 bool menu_select_software::custom_ui_cancel()
 {
-    if (m_search.empty())
-        return false;
-    m_search.clear();
-    reset(reset_options::keep_ref);
-    return true;
+    return cancel_search();
 }
 
 render_texture *menu_select_software::get_icon_texture(int linenum, void *selectedref)
@@ -430,25 +426,8 @@ void menu_select_software::handle(event const *ev)
 {
     if (!ev)
         return;
-    if (showing_error())
-    {
-        if (ev->key != IPT_INVALID)
-            dismiss_error();
+    if (handle_search_event(*ev, MAX_SEARCH_BYTES))
         return;
-    }
-    if (ev->key == IPT_SPECIAL)
-    {
-        if (edit_search_text(m_search, ev->character, MAX_SEARCH_BYTES))
-            reset(reset_options::first_item);
-        return;
-    }
-    if (ev->key == IPT_UI_PASTE)
-    {
-        std::size_t const room = MAX_SEARCH_BYTES - std::min(m_search.size(), MAX_SEARCH_BYTES);
-        if (paste_text(m_search, room, [](char32_t ch) { return uchar_is_printable(ch); }))
-            reset(reset_options::first_item);
-        return;
-    }
     if (ev->key == IPT_UI_SELECT && ev->item_ref)
         inkey_select(*static_cast<ui_software_info const *>(ev->item_ref));
 }

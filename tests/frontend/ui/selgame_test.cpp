@@ -438,4 +438,34 @@ TEST_F(SystemBrowser, ChooserSearchAuditErrorAndCancel)
     EXPECT_TRUE(m->machine().exit_pending());
 }
 
+// Typed text stops at 255 bytes, never inside a character; backspace takes whole characters.
+TEST_F(SystemBrowser, SearchTextStopsAt255Bytes)
+{
+    auto m = machine();
+    ui::menu_select_game::force_game_select(m->ui(), m->container());
+    m->frame();
+    auto *browser = dynamic_cast<ui::menu_select_game *>(ui::menu::get_global_state(m->ui()).top());
+    ASSERT_NE(browser, nullptr);
+    render_target *const target = m->machine().render().ui_target();
+    auto const type = [&](std::u32string const &text)
+    {
+        // The event queue holds a few dozen events: a frame takes one character.
+        for (char32_t ch : text)
+        {
+            m->machine().ui_input().push_char_event(target, ch);
+            m->frame();
+        }
+        m->frame();
+    };
+    type(std::u32string(254, U'a') + U"\u00e9" + U"b" + U"\x01");
+    EXPECT_EQ(browser->search_text(), std::string(254, 'a') + "b")
+        << "the two-byte character does not fit, the control character is refused";
+    type(U"c\bd");
+    EXPECT_EQ(browser->search_text(), std::string(254, 'a') + "d");
+    type(std::u32string(254, U'\b') + U"\u00e9");
+    EXPECT_EQ(browser->search_text(), "a\xc3\xa9");
+    type(U"\b");
+    EXPECT_EQ(browser->search_text(), "a") << "backspace takes the whole character";
+}
+
 } // namespace

@@ -475,6 +475,11 @@ ui_manager *zelk_machine_manager::create_ui(running_machine &machine)
     return m_ui_manager.get();
 }
 
+void zelk_machine_manager::use_favorites(ui_options &options)
+{
+    m_favorite_manager = std::make_unique<favorite_manager>(options);
+}
+
 void zelk_machine_manager::create_custom(running_machine &machine)
 {
     m_inifile_manager = std::make_unique<inifile_manager>(m_ui_manager->options());

@@ -1,5 +1,7 @@
 #include "selgame.h"
 #include "selsoft.h"
+#include "confmachine.h"
+#include "optsmenu.h"
 
 #include "inifile.h"
 #include "uiopts.h"
@@ -387,6 +389,8 @@ void menu_select_game::custom_render(void *selectedref, float top, float bottom,
     make_topbox_text(line0, line1, line2);
     std::string footer;
     if (ui_system_info const *const system = selected_system())
+        m_remembered = system;
+    if (ui_system_info const *const system = selected_system())
         footer = util::string_format(lang_translate("System: %1$-.100s"), system->description);
     extra_text_render(top, bottom, x1, y1, x2, y2, line0 + "\n" + line1, footer);
     if (m_ui_error)
@@ -406,8 +410,20 @@ void menu_select_game::handle(event const *ev)
         return;
     if (ev->key != IPT_UI_SELECT || !ev->item_ref)
         return;
-    if (ev->item_ref == CONF_OPTS || ev->item_ref == CONF_MACHINE)
-        return; // the settings menus are not in this build yet
+    if (ev->item_ref == CONF_OPTS)
+    {
+        m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+        stack_push(std::make_unique<menu_game_options>(ui(), container(), m_system_list.filter_data(),
+                                                       [this] { reset(reset_options::first_item); }));
+        return;
+    }
+    if (ev->item_ref == CONF_MACHINE)
+    {
+        // The system selected last, before the selection moved to the settings entries.
+        if (m_remembered)
+            stack_push(std::make_unique<menu_machine_configure>(ui(), container(), *m_remembered, nullptr));
+        return;
+    }
     if (ui_system_info const *const system = selected_system())
         inkey_select(*system);
 }

@@ -74,6 +74,7 @@ protected:
     unsigned m_searched_fields = system_list::AVAIL_NONE;
     std::vector<std::reference_wrapper<ui_system_info const>> m_display_list;
     int m_extra_item_count = 0;
+    ui_system_info const *m_remembered = nullptr;
 };
 
 } // namespace ui

@@ -1,5 +1,7 @@
 // The system browser's data: availability from the available-systems file and from the ROM
 // folders, the custom filter file, and the search ranking judged by a python3-jellyfish model.
+#include "confmachine.h"
+#include "optsmenu.h"
 #include "selgame.h"
 #include "systemlist.h"
 #include "uiopts.h"
@@ -436,6 +438,29 @@ TEST_F(SystemBrowser, ChooserSearchAuditErrorAndCancel)
     EXPECT_FALSE(m->machine().exit_pending());
     m->press(ITEM_ID_ESC);
     EXPECT_TRUE(m->machine().exit_pending());
+}
+
+// The settings entries below the list open the general settings and the configuration of the
+// system selected last.
+TEST_F(SystemBrowser, SettingsEntriesOpenTheirMenus)
+{
+    auto m = machine();
+    ui::menu_select_game::force_game_select(m->ui(), m->container());
+    m->frame();
+    auto &state = ui::menu::get_global_state(m->ui());
+    ui::menu *const browser = state.top();
+    ASSERT_NE(browser, nullptr);
+    m->press(ITEM_ID_END);
+    ASSERT_NE(browser->selected_item(), nullptr);
+    EXPECT_EQ(browser->selected_item()->text(), "System Settings");
+    m->press(ITEM_ID_ENTER);
+    EXPECT_NE(dynamic_cast<ui::menu_machine_configure *>(state.top()), nullptr);
+    m->press(ITEM_ID_ESC);
+    ASSERT_EQ(state.top(), browser);
+    m->press(ITEM_ID_UP);
+    EXPECT_EQ(browser->selected_item()->text(), "General Settings");
+    m->press(ITEM_ID_ENTER);
+    EXPECT_NE(dynamic_cast<ui::menu_game_options *>(state.top()), nullptr);
 }
 
 // Typed text stops at 255 bytes, never inside a character; backspace takes whole characters.

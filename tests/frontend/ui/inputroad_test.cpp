@@ -18,11 +18,23 @@ namespace
 constexpr char road_script[] = R"sh(
 export ASAN_OPTIONS=detect_leaks=0
 # The UI systems report no frames: the probe is found by its window.
+# Under load the first window found can be one that goes again: settle on one still there a
+# second later.
 launch() {
     "$probe" "$@" > out.txt 2> err.txt &
     p=$!
-    find_window
-    sleep 1
+    for n in 1 2 3 4 5; do
+        find_window
+        sleep 1
+        [ -n "$W" ] && xwininfo -id "$W" > /dev/null 2>&1 && break
+    done
+}
+# A probe that missed its keys is stopped after 20 s rather than holding the run to its end.
+ended() {
+    for i in $(seq 200); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
+    kill -9 $p 2>/dev/null
+    wait $p
+    echo "exit $?"
 }
 key() { xdotool keydown --window $W "$1"; sleep 0.1; xdotool keyup "$1" 2>/dev/null; sleep 0.5; }
 cfgfile="$work/cfg/inpmap.cfg"
@@ -37,18 +49,13 @@ open_fire() {
     key Return
     key Return
 }
-quit() { key Escape; key Escape; key Escape; key Escape; wait $p; echo "exit $?"; }
+quit() { key Escape; key Escape; key Escape; key Escape; ended; }
 
 open_fire
 key Return
 key k
 sleep 1.6
-key Escape
-key Escape
-key Escape
-key Escape
-wait $p
-echo "exit $?"
+quit
 fire
 
 open_fire

@@ -5,6 +5,7 @@
 #include "zelkui.h"
 
 #include "inifile.h"
+#include "selgame.h"
 
 #include "diimage.h"
 #include "drivenum.h"
@@ -24,6 +25,7 @@
 #include "osdoutput.h"
 #include "strformat.h"
 
+#include <cstring>
 #include <sstream>
 
 extern game_driver const driver____empty;
@@ -46,15 +48,24 @@ zelk_machine_manager::machine_function &machine_hook()
 void display_chooser(running_machine &machine)
 {
     if (chooser_override())
-        chooser_override()(machine);
-    else
     {
-        osd_printf_warning("The system selection menu is not available yet\n");
-        // With no system named there is nothing to choose from, so the run ends; a named
-        // placeholder runs on.
-        if (!*machine.options().system_name())
-            machine.schedule_exit();
+        chooser_override()(machine);
+        return;
     }
+    // A chooser on a window nobody sees, over a paused machine, would be a run that never ends.
+    char const *const video = machine.options().value("video");
+    bool const windowless = (video && !std::strcmp(video, "none")) || !machine.render().first_target();
+    if (windowless)
+    {
+        if (!*machine.options().system_name())
+        {
+            osd_printf_warning("The system selection menu needs a window: name a system or leave out -video none\n");
+            machine.schedule_exit();
+        }
+        return;
+    }
+    if (auto *const ui = dynamic_cast<zelk_ui_manager *>(machine.ui()))
+        ui::menu_select_game::force_game_select(*ui, machine.render().ui_container());
 }
 
 zelk_machine_manager *current_manager() noexcept

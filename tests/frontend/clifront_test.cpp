@@ -523,10 +523,11 @@ TEST_F(FrontEnd, ShowConfigBypassesTheOutputChannels)
 // The program itself, as a new user runs it after building.
 TEST_F(FrontEnd, AsANewUser)
 {
-    // gdi: "auto" draws with OpenGL, which SDL's dummy driver the tests run on does not have.
-    spawn_result r = run({"-video", "gdi"}, ZELK_PROGRAM);
+    // Without a window there is no browser to show: the run says so and ends.
+    spawn_result r = run({"-video", "none", "-sound", "none"}, ZELK_PROGRAM);
     EXPECT_EQ(r.exit_code(), 0);
-    EXPECT_EQ(r.err, "The system selection menu is not available yet\n");
+    EXPECT_EQ(r.err, "Warning: -video none doesn't make much sense without -seconds_to_run\n"
+                     "The system selection menu needs a window: name a system or leave out -video none\n");
     r = run({"-help"}, ZELK_PROGRAM);
     EXPECT_EQ(r.exit_code(), 0);
     EXPECT_EQ(r.out.substr(0, help_text().size()), help_text());

@@ -39,17 +39,21 @@ TEST_F(Program, HostCommandsAndCommandLineErrors)
         char const *out;
         char const *err;
     } const cases[] = {
-        // the placeholder's chooser only warns, and ends the run when no system was named (gdi:
-        // "auto" draws with OpenGL, which SDL's dummy driver the tests run on does not have)
-        {"-video gdi", 0, "", "The system selection menu is not available yet\n"},
+        // without a window the placeholder's chooser only says so, and ends the run when no
+        // system was named
+        {"-video none -sound none", 0, "",
+         "Warning: -video none doesn't make much sense without -seconds_to_run\n"
+         "The system selection menu needs a window: name a system or leave out -video none\n"},
         {"-listnetwork", 0, "No network adapters were found\n", ""},
         {"-nosuchoption", 6, "", "Error: unknown option: -nosuchoption\n"},
-        {"-priority 5 -video gdi", 0, "",
+        {"-priority 5 -video none -sound none", 0, "",
          "Out-of-range integer value for priority: \"5\" (must be between -15 and 1, inclusive); reverting to 0\n"
-         "The system selection menu is not available yet\n"},
-        {"-priority -16 -video gdi", 0, "",
+         "Warning: -video none doesn't make much sense without -seconds_to_run\n"
+         "The system selection menu needs a window: name a system or leave out -video none\n"},
+        {"-priority -16 -video none -sound none", 0, "",
          "Out-of-range integer value for priority: \"-16\" (must be between -15 and 1, inclusive); reverting to 0\n"
-         "The system selection menu is not available yet\n"},
+         "Warning: -video none doesn't make much sense without -seconds_to_run\n"
+         "The system selection menu needs a window: name a system or leave out -video none\n"},
         {"-listmidi -listnetwork", 6, "", "Error: multiple commands specified -listmidi and -listnetwork\n"},
     };
     for (auto const &c : cases)

@@ -1,4 +1,7 @@
 #include "selgame.h"
+#include "selsoft.h"
+#include "confmachine.h"
+#include "optsmenu.h"
 
 #include "inifile.h"
 #include "uiopts.h"
@@ -10,7 +13,14 @@
 #include "fileio.h"
 #include "gamedrv.h"
 #include "machine.h"
+#include "render.h"
 #include "romentry.h"
+#include "softlist_dev.h"
+#include "mconfig.h"
+#include "uiinput.h"
+#include "ioport.h"
+#include "language.h"
+#include "corefile.h"
 
 #include "corestr.h"
 #include "hash.h"
@@ -21,9 +31,12 @@
 #include <cctype>
 #include <cstring>
 #include <unordered_set>
+#include <cstdint>
 
 namespace ui
 {
+
+using util::lang_translate;
 
 namespace
 {
@@ -70,7 +83,12 @@ menu_select_game::menu_select_game(zelk_ui_manager &mui, render_container &conta
     check_for_icons(nullptr);
     if (!load_available_machines())
         build_available_list();
+    reselect_last::set_driver(ui().options().value("last_used_machine"));
+    restore_last_filter();
     load_custom_filters();
+    if (!ui().options().int_value("remember_last"))
+        reselect_last::reset();
+    machine().options().set_value("snapname", "%g/%i", OPTION_PRIORITY_CMDLINE);
 }
 
 bool menu_select_game::load_available_machines()
@@ -225,6 +243,262 @@ void menu_select_game::rank(std::vector<search_entry> &list, std::u32string_view
     }
     std::stable_sort(list.begin(), list.end(),
                      [](search_entry const &a, search_entry const &b) { return a.first < b.first; });
+}
+
+} // namespace ui
+
+namespace ui
+{
+
+namespace
+{
+
+// The references of the settings entries below the list at the special main menu.
+void *const CONF_OPTS = reinterpret_cast<void *>(std::uintptr_t(1));
+void *const CONF_MACHINE = reinterpret_cast<void *>(std::uintptr_t(2));
+
+} // namespace
+
+menu_select_game::~menu_select_game()
+{
+    ui().save_ui_options();
+}
+
+void menu_select_game::force_game_select(zelk_ui_manager &mui, render_container &container)
+{
+    global_state &state = get_global_state(mui);
+    state.stack_reset();
+    auto browser = std::make_unique<menu_select_game>(mui, container);
+    browser->set_special_main_menu(true);
+    state.stack_push(std::move(browser));
+    mui.show_menu();
+    mui.machine().pause();
+}
+
+void menu_select_game::restore_last_filter()
+{
+    std::string const last = ui().options().value("last_used_filter");
+    if (last.empty())
+        return;
+    std::size_t const comma = last.find(',');
+    std::string const line =
+        (comma != std::string::npos)
+            ? util::string_format("\xef\xbb\xbf%s = %s\n", last.substr(0, comma), last.substr(comma + 1))
+            : util::string_format("\xef\xbb\xbf%s = 1\n", last);
+    util::core_file::ptr file;
+    if (util::core_file::open_ram(line.data(), line.size(), OPEN_FLAG_READ, file))
+        return;
+    m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+    m_system_list.filter_data().load_ini(*file);
+}
+
+void menu_select_game::populate()
+{
+    m_image_changed = true;
+    m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+    machine_filter_data &data = m_system_list.filter_data();
+    machine_filter const *const filter = data.get_filter(data.get_current_filter_type());
+
+    m_display_list.clear();
+    if (!m_search.empty())
+    {
+        populate_search();
+        for (search_entry const &entry : m_search_list)
+        {
+            if (m_display_list.size() >= MAX_SEARCH_RESULTS)
+                break;
+            if (!filter || filter->apply(entry.second.get()))
+                m_display_list.push_back(entry.second);
+        }
+    }
+    else
+    {
+        m_system_list.wait_available(system_list::AVAIL_SORTED);
+        for (ui_system_info const &info : m_system_list.sorted_list())
+            if (!filter || filter->apply(info))
+                m_display_list.push_back(std::cref(info));
+    }
+
+    int found = -1;
+    for (ui_system_info const &info : m_display_list)
+    {
+        if (found < 0 && reselect_last::s_driver == info.driver->name)
+            found = int(items().size());
+        item_append(std::string(info.description), info.is_clone ? ITEM_INVERT : 0,
+                    const_cast<ui_system_info *>(&info));
+    }
+
+    if (global().stack_has_special_main_menu())
+    {
+        item_append(menu_item_type::separator, 0);
+        item_append(std::string(lang_translate("General Settings")), 0, CONF_OPTS);
+        item_append(std::string(lang_translate("System Settings")), 0, CONF_MACHINE);
+        m_extra_item_count = 3;
+    }
+    else
+    {
+        m_extra_item_count = 0;
+    }
+
+    if (found >= 0)
+    {
+        m_selected_index = found;
+        m_first_shown = found - m_shown_lines / 2;
+        if (!reselect_last::s_software.empty())
+            return;
+    }
+    reselect_last::reset();
+}
+
+ui_system_info const *menu_select_game::selected_system()
+{
+    void *const ref = selected_ref();
+    if (std::uintptr_t(ref) <= std::uintptr_t(m_extra_item_count))
+        return nullptr;
+    return static_cast<ui_system_info const *>(ref);
+}
+
+void menu_select_game::make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const
+{
+    m_system_list.wait_available(system_list::AVAIL_BIOS_COUNT);
+    line0 = util::string_format(lang_translate("%1$s %2$s ( %3$d / %4$d systems (%5$d BIOS) )"),
+                                emulator_info::get_appname(), emulator_info::get_bare_build_version(),
+                                int(m_display_list.size()), int(driver_list::total()) - 1, m_system_list.bios_count());
+    m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+    machine_filter_data &data = m_system_list.filter_data();
+    machine_filter const *const filter = data.get_filter(data.get_current_filter_type());
+    if (filter && filter->filter_text())
+        line1 = util::string_format(lang_translate("%1$s: %2$s - Search: %3$s_"), filter->display_name(),
+                                    filter->filter_text(), m_search);
+    else
+        line1 = util::string_format(lang_translate("Search: %1$s_"), m_search);
+    line2.clear();
+}
+
+void menu_select_game::recompute_metrics(u32 width, u32 height, float aspect)
+{
+    menu_select_launch::recompute_metrics(width, height, aspect);
+    m_icon_cache.clear();
+    set_custom_space(3.0f * line_height() + 5.0f * border_y(), 4.0f * line_height() + 3.0f * border_y());
+}
+
+void menu_select_game::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2)
+{
+    (void)selectedref;
+    std::string line0, line1, line2;
+    make_topbox_text(line0, line1, line2);
+    std::string footer;
+    if (ui_system_info const *const system = selected_system())
+        m_remembered = system;
+    if (ui_system_info const *const system = selected_system())
+        footer = util::string_format(lang_translate("System: %1$-.100s"), system->description);
+    extra_text_render(top, bottom, x1, y1, x2, y2, line0 + "\n" + line1, footer);
+    if (m_ui_error)
+        draw_error_text();
+}
+
+bool menu_select_game::custom_ui_cancel()
+{
+    return cancel_search();
+}
+
+void menu_select_game::handle(event const *ev)
+{
+    if (!ev)
+        return;
+    if (handle_search_event(*ev, MAX_SEARCH_BYTES))
+        return;
+    if (ev->key != IPT_UI_SELECT || !ev->item_ref)
+        return;
+    if (ev->item_ref == CONF_OPTS)
+    {
+        m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+        stack_push(std::make_unique<menu_game_options>(ui(), container(), m_system_list.filter_data(),
+                                                       [this] { reset(reset_options::first_item); }));
+        return;
+    }
+    if (ev->item_ref == CONF_MACHINE)
+    {
+        // The system selected last, before the selection moved to the settings entries.
+        if (m_remembered)
+            stack_push(std::make_unique<menu_machine_configure>(ui(), container(), *m_remembered, nullptr));
+        return;
+    }
+    if (ui_system_info const *const system = selected_system())
+        inkey_select(*system);
+}
+
+void menu_select_game::inkey_select(ui_system_info const &system)
+{
+    game_driver const &driver = *system.driver;
+    driver_enumerator enumerator(machine().options(), driver);
+    enumerator.next();
+    // A system with software to choose opens the software browser instead.
+    for (software_list_device &swlist :
+         device_type_enumerator<software_list_device>(enumerator.config()->root_device()))
+    {
+        if (!swlist.get_info().empty())
+        {
+            stack_push(std::make_unique<menu_select_software>(ui(), container(), system));
+            return;
+        }
+    }
+    media_auditor auditor(enumerator);
+    media_auditor::summary const summary = auditor.audit_media("R");
+    if (summary == media_auditor::SUMMARY_BAD || summary == media_auditor::SUMMARY_SET_MISSING)
+    {
+        set_error(reset_options::keep_ref, make_system_audit_fail_text(auditor, summary));
+        return;
+    }
+    if (!select_bios(driver, false))
+        launch_system(ui(), driver, nullptr, nullptr, nullptr);
+}
+
+void menu_select_game::menu_deactivated()
+{
+    menu_select_launch::menu_deactivated();
+    ui_system_info const *const system = selected_system();
+    ui().options().set_value("last_used_machine", system ? system->driver->name : "", OPTION_PRIORITY_CMDLINE);
+    m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+    ui().options().set_value("last_used_filter", m_system_list.filter_data().get_config_string(),
+                             OPTION_PRIORITY_CMDLINE);
+}
+
+render_texture *menu_select_game::get_icon_texture(int linenum, void *selectedref)
+{
+    (void)linenum;
+    if (!m_has_icons || std::uintptr_t(selectedref) <= std::uintptr_t(m_extra_item_count))
+        return nullptr;
+    game_driver const &driver = *static_cast<ui_system_info const *>(selectedref)->driver;
+    auto found = m_icon_cache.find(&driver);
+    if (found != m_icon_cache.end() && found->second.texture)
+        return found->second.bitmap.valid() ? found->second.texture : nullptr;
+    if (m_icon_paths.empty())
+        m_icon_paths = make_icon_paths(nullptr);
+    render_manager &render = machine().render();
+    if (found == m_icon_cache.end())
+        found = m_icon_cache.insert({&driver, texture_and_bitmap(render, render.texture_alloc())}).first;
+    else
+        found->second.texture = render.texture_alloc();
+
+    bitmap_argb32 scratch;
+    emu_file file(m_icon_paths, OPEN_FLAG_READ);
+    if (!file.open(std::string(driver.name) + ".ico"))
+    {
+        render_load_ico_highest_detail(file, scratch);
+        file.close();
+    }
+    if (!scratch.valid() && std::strcmp(driver.parent, "0"))
+    {
+        int const parent = driver_list::find(driver.parent);
+        if ((parent < 0 || !(driver_list::driver(std::size_t(parent)).flags & machine_flags::IS_BIOS_ROOT)) &&
+            !file.open(std::string(driver.parent) + ".ico"))
+        {
+            render_load_ico_highest_detail(file, scratch);
+            file.close();
+        }
+    }
+    return scale_icon(std::move(scratch), found->second) ? found->second.texture : nullptr;
 }
 
 } // namespace ui

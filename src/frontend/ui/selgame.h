@@ -23,11 +23,35 @@ class menu_select_game : public menu_select_launch
 public:
     // The search text a ranking uses is cut to this many bytes.
     static constexpr std::size_t MAX_SEARCH_BYTES = 255;
+    // A search lists at most this many systems.
+    static constexpr std::size_t MAX_SEARCH_RESULTS = 200;
+
+    menu_select_game(zelk_ui_manager &mui, render_container &container);
+    ~menu_select_game() override;
+
+    // Makes a new browser the only menu, kept up over the paused machine.
+    static void force_game_select(zelk_ui_manager &mui, render_container &container);
+
+    std::string const &search_text() const noexcept { return m_search; }
+    // The header's lines above the list.
+    void make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const;
 
 protected:
     using search_entry = std::pair<double, std::reference_wrapper<ui_system_info const>>;
 
-    menu_select_game(zelk_ui_manager &mui, render_container &container);
+    void populate() override;
+    void handle(event const *ev) override;
+    void recompute_metrics(u32 width, u32 height, float aspect) override;
+    void custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2) override;
+    bool custom_ui_cancel() override;
+    void menu_deactivated() override;
+    render_texture *get_icon_texture(int linenum, void *selectedref) override;
+
+    // The system under the selection: null on an extra entry or with nothing listed.
+    ui_system_info const *selected_system();
+    // Audits the system's ROMs and launches it, or explains in the error box what is missing.
+    void inkey_select(ui_system_info const &system);
+    void restore_last_filter();
 
     // Marks availability from the available-systems file; false, with nothing marked, when the
     // file is missing or of another version.
@@ -48,6 +72,9 @@ protected:
     std::string m_icon_paths;
     std::vector<search_entry> m_search_list;
     unsigned m_searched_fields = system_list::AVAIL_NONE;
+    std::vector<std::reference_wrapper<ui_system_info const>> m_display_list;
+    int m_extra_item_count = 0;
+    ui_system_info const *m_remembered = nullptr;
 };
 
 } // namespace ui

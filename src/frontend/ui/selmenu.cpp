@@ -1,12 +1,29 @@
 #include "selmenu.h"
 
+#include "swlistinfo.h"
 #include "uiopts.h"
+#include "utils.h"
 
+#include "drivenum.h"
+#include "ioport.h"
+#include "emuopts.h"
 #include "fileio.h"
+#include "gamedrv.h"
+#include "machine.h"
+#include "mconfig.h"
 #include "render.h"
 #include "rendutil.h"
+#include "romentry.h"
+#include "softlist.h"
+#include "softlist_dev.h"
+#include "uiinput.h"
+#include "zelkmgr.h"
 
 #include "corefile.h"
+#include "corestr.h"
+#include "language.h"
+#include "strformat.h"
+#include "unicode.h"
 #include "msdib.h"
 #include "png.h"
 
@@ -18,9 +35,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sstream>
 
 namespace ui
 {
+
+using util::lang_translate;
 
 namespace
 {
@@ -98,6 +118,26 @@ bool decode_ico_entry(util::core_file &fp, ico_entry const &entry, bitmap_argb32
 
 } // namespace
 
+bool edit_search_text(std::string &search, char32_t ch, std::size_t maxbytes)
+{
+    if (ch == 8 || ch == 0x7f)
+    {
+        if (search.empty())
+            return false;
+        std::size_t length = search.size() - 1;
+        while (length && (static_cast<unsigned char>(search[length]) & 0xc0) == 0x80)
+            --length;
+        search.resize(length);
+        return true;
+    }
+    char utf8[4];
+    int const length = uchar_is_printable(ch) ? utf8_from_uchar(utf8, sizeof(utf8), ch) : -1;
+    if (length <= 0 || search.size() + std::size_t(length) > maxbytes)
+        return false;
+    search.append(utf8, std::size_t(length));
+    return true;
+}
+
 std::string join_path(std::string folder, std::string_view name)
 {
     if (!folder.empty() && folder.back() != '/')
@@ -121,9 +161,406 @@ menu_select_launch::texture_and_bitmap::~texture_and_bitmap()
 }
 
 menu_select_launch::menu_select_launch(zelk_ui_manager &mui, render_container &container, bool is_swlist)
-    : menu(mui, container), m_is_software_browser(is_swlist)
+    : menu(mui, container), m_is_software_browser(is_swlist), m_flags_cache(256)
 {
+    set_proc_flags(PF_LRREPEAT);
     set_back_item(false);
+}
+
+void menu_select_launch::set_error(reset_options ropt, std::string &&message)
+{
+    reset(ropt);
+    m_ui_error = true;
+    m_error_text = std::move(message);
+}
+
+void menu_select_launch::dismiss_error()
+{
+    m_ui_error = false;
+    m_error_text.clear();
+    machine().ui_input().reset();
+}
+
+void menu_select_launch::draw_error_text()
+{
+    ui().draw_text_box(container(), m_error_text, text_layout::text_justify::CENTER, 0.5f, 0.5f, rgb_t(0xefb20000));
+}
+
+bool menu_select_launch::handle_search_event(event const &ev, std::size_t maxbytes)
+{
+    if (m_ui_error)
+    {
+        // Any event takes the error box away and does nothing else.
+        if (ev.key != IPT_INVALID)
+            dismiss_error();
+        return true;
+    }
+    if (ev.key == IPT_SPECIAL)
+    {
+        if (edit_search_text(m_search, ev.character, maxbytes))
+            reset(reset_options::first_item);
+        return true;
+    }
+    if (ev.key == IPT_UI_PASTE)
+    {
+        std::size_t const room = maxbytes - std::min(m_search.size(), maxbytes);
+        if (paste_text(m_search, room, [](char32_t ch) { return uchar_is_printable(ch); }))
+            reset(reset_options::first_item);
+        return true;
+    }
+    return false;
+}
+
+bool menu_select_launch::cancel_search()
+{
+    if (m_search.empty())
+        return false;
+    m_search.clear();
+    reset(reset_options::keep_ref);
+    return true;
+}
+
+menu_select_launch::system_flags::system_flags(machine_static_info const &info)
+    : machine_flags(info.machine_flags()), unemulated_features(info.unemulated_features()),
+      imperfect_features(info.imperfect_features()), has_keyboard(info.has_keyboard()), has_analog(info.has_analog()),
+      status_color(info.status_color())
+{
+}
+
+std::string menu_select_launch::reselect_last::s_driver;
+std::string menu_select_launch::reselect_last::s_software;
+std::string menu_select_launch::reselect_last::s_swlist;
+bool menu_select_launch::reselect_last::s_reselect = false;
+
+void menu_select_launch::reselect_last::reset()
+{
+    s_driver.clear();
+    s_software.clear();
+    s_swlist.clear();
+    s_reselect = false;
+}
+
+void menu_select_launch::reselect_last::set_driver(std::string const &name)
+{
+    s_driver = name;
+    s_software.clear();
+    s_swlist.clear();
+}
+
+void menu_select_launch::reselect_last::set_software(game_driver const &driver, ui_software_info const &item)
+{
+    s_driver = driver.name;
+    if (item.startempty)
+    {
+        s_software = "[Start empty]";
+        s_swlist.clear();
+    }
+    else
+    {
+        s_software = item.shortname;
+        s_swlist = item.listname;
+    }
+}
+
+void menu_select_launch::launch_system(zelk_ui_manager &ui, game_driver const &driver, ui_software_info const *swinfo,
+                                       std::string const *part, int const *bios)
+{
+    emu_options &options = ui.machine().options();
+    options.set_system_name(driver.name);
+    if (swinfo)
+    {
+        if (!swinfo->startempty)
+        {
+            // The device option exists only for this system's own image devices; one the record
+            // names wrongly takes the software by name instead. Software the system cannot take
+            // is reported and nothing is launched.
+            try
+            {
+                if (part && !swinfo->instance.empty() && options.get_entry(swinfo->instance))
+                    options.set_value(swinfo->instance,
+                                      util::string_format("%s:%s:%s", swinfo->listname, swinfo->shortname, *part),
+                                      OPTION_PRIORITY_CMDLINE);
+                else
+                    options.set_value("<UNADORNED1>", util::string_format("%s:%s", swinfo->listname, swinfo->shortname),
+                                      OPTION_PRIORITY_CMDLINE);
+            }
+            catch (std::exception const &error)
+            {
+                osd_printf_error("%s\n", strtrimrightspace(error.what()));
+                return;
+            }
+            // Names from a list never steer snapshots out of their folder.
+            if ((swinfo->listname.empty() || safe_path_name(swinfo->listname)) && safe_path_name(swinfo->shortname))
+                options.set_value("snapname", join_path(swinfo->listname, swinfo->shortname), OPTION_PRIORITY_CMDLINE);
+        }
+        reselect_last::set_software(driver, *swinfo);
+    }
+    else
+    {
+        reselect_last::set_driver(driver.name);
+    }
+    if (bios)
+        options.set_value("bios", std::to_string(*bios), OPTION_PRIORITY_CMDLINE);
+    if (zelk_machine_manager *const manager = zelk_machine_manager::instance())
+        manager->schedule_new_driver(driver);
+    ui.machine().schedule_hard_reset();
+    menu::get_global_state(ui).stack_reset();
+}
+
+bool menu_select_launch::has_multiple_bios(game_driver const &driver, bios_vector &out)
+{
+    if (!driver.rom)
+        return false;
+    char const *default_name = nullptr;
+    for (tiny_rom_entry const *rom = driver.rom; rom->kind() != ROMENTRYTYPE_END; ++rom)
+        if (rom->kind() == ROMENTRYTYPE_DEFAULT_BIOS)
+            default_name = rom->name_;
+    for (tiny_rom_entry const *rom = driver.rom; rom->kind() != ROMENTRYTYPE_END; ++rom)
+    {
+        if (rom->kind() != ROMENTRYTYPE_SYSTEM_BIOS)
+            continue;
+        std::string text = rom->hashdata_ ? rom->hashdata_ : "";
+        int const number = int(rom->bios_number()) - 1;
+        if (default_name && rom->name_ && !std::strcmp(default_name, rom->name_))
+        {
+            text += lang_translate(" (default)");
+            out.emplace(out.begin(), std::move(text), number);
+        }
+        else
+        {
+            out.emplace_back(std::move(text), number);
+        }
+    }
+    return out.size() > 1;
+}
+
+bool menu_select_launch::has_multiple_bios(ui_software_info const &item, bios_vector &out)
+{
+    return has_multiple_bios(*item.driver, out);
+}
+
+template <typename T> bool menu_select_launch::select_bios(T const &driver, bool inlist)
+{
+    if (ui().options().int_value("skip_biosmenu"))
+        return false;
+    bios_vector biosname;
+    if (!has_multiple_bios(driver, biosname))
+        return false;
+    stack_push(std::make_unique<bios_selection>(ui(), container(), std::move(biosname), driver, inlist));
+    return true;
+}
+
+template bool menu_select_launch::select_bios(game_driver const &driver, bool inlist);
+template bool menu_select_launch::select_bios(ui_software_info const &driver, bool inlist);
+
+bool menu_select_launch::select_part(zelk_ui_manager &ui, render_container &container, software_info const &info,
+                                     ui_software_info const &ui_info)
+{
+    if (ui.options().int_value("skip_partsmenu"))
+        return false;
+    if (!info.has_multiple_parts(ui_info.interface.c_str()))
+        return false;
+    software_parts::parts_map parts;
+    for (software_part const &part : info.parts())
+    {
+        if (!part.matches_interface(ui_info.interface.c_str()))
+            continue;
+        char const *const id = part.feature("part_id");
+        parts.emplace(part.name(), id ? std::string("(") + id + ")" : part.name());
+    }
+    menu::get_global_state(ui).stack_push(std::make_unique<software_parts>(ui, container, std::move(parts), ui_info));
+    return true;
+}
+
+bool menu_select_launch::select_part(software_info const &info, ui_software_info const &ui_info)
+{
+    return select_part(ui(), container(), info, ui_info);
+}
+
+void menu_select_launch::make_audit_fail_text(std::ostream &str, media_auditor const &auditor,
+                                              media_auditor::summary summary)
+{
+    using detail = media_auditor::audit_record::record_detail;
+    if (summary != media_auditor::SUMMARY_SET_MISSING && !auditor.records().empty())
+    {
+        for (media_auditor::audit_record const &record : auditor.records())
+        {
+            char const *reason = nullptr;
+            switch (record.substatus())
+            {
+            case detail::RD_WRONG_HASH:
+                reason = lang_translate("incorrect checksum");
+                break;
+            case detail::RD_WRONG_LENGTH:
+                reason = lang_translate("incorrect length");
+                break;
+            case detail::RD_MISSING:
+                reason = lang_translate("not found");
+                break;
+            default:
+                break;
+            }
+            if (!reason)
+                continue;
+            if (record.shared_device())
+                str << util::string_format(lang_translate("%1$s (%2$s) - %3$s\n"), record.name(),
+                                           record.shared_device()->shortname(), reason);
+            else
+                str << util::string_format(lang_translate("%1$s - %2$s\n"), record.name(), reason);
+        }
+        str << '\n';
+    }
+    str << lang_translate("Press any key to continue.");
+}
+
+namespace
+{
+
+std::string audit_fail_text(media_auditor const &auditor, media_auditor::summary summary, char const *message)
+{
+    std::ostringstream str;
+    if (!auditor.records().empty())
+    {
+        str << "System media audit failed:\n";
+        auditor.summarize(nullptr, &str);
+        osd_printf_info("%s", str.str());
+        str.str("");
+    }
+    str << lang_translate(message);
+    menu_select_launch::make_audit_fail_text(str, auditor, summary);
+    return str.str();
+}
+
+} // namespace
+
+std::string menu_select_launch::make_system_audit_fail_text(media_auditor const &auditor,
+                                                            media_auditor::summary summary)
+{
+    return audit_fail_text(auditor, summary,
+                           "Required ROM/disk images for the selected system are missing or incorrect. Please "
+                           "acquire the correct files or select a different system.\n\n");
+}
+
+std::string menu_select_launch::make_software_audit_fail_text(media_auditor const &auditor,
+                                                              media_auditor::summary summary)
+{
+    return audit_fail_text(auditor, summary,
+                           "Required ROM/disk images for the selected software are missing or incorrect. Please "
+                           "acquire the correct files or select a different software item.\n\n");
+}
+
+menu_select_launch::system_flags const &menu_select_launch::get_system_flags(game_driver const &driver)
+{
+    auto const found = m_flags_cache.find(&driver);
+    if (found != m_flags_cache.end())
+        return found->second;
+    emu_options clean;
+    machine_config const config(driver, clean);
+    machine_static_info const info(ui().options(), config);
+    return m_flags_cache.insert({&driver, system_flags(info)}).first->second;
+}
+
+menu_select_launch::bios_selection::bios_selection(zelk_ui_manager &ui, render_container &container,
+                                                   bios_vector &&biosname, game_driver const &driver, bool inlist)
+    : bios_selection(ui, container, std::move(biosname), &driver, false, inlist)
+{
+}
+
+menu_select_launch::bios_selection::bios_selection(zelk_ui_manager &ui, render_container &container,
+                                                   bios_vector &&biosname, ui_software_info const &swinfo, bool inlist)
+    : bios_selection(ui, container, std::move(biosname), &swinfo, true, inlist)
+{
+}
+
+menu_select_launch::bios_selection::bios_selection(zelk_ui_manager &ui, render_container &container,
+                                                   bios_vector &&biosname, void const *driver, bool software,
+                                                   bool inlist)
+    : menu(ui, container), m_bios(std::move(biosname)), m_driver(driver), m_software(software), m_inlist(inlist)
+{
+    set_title(lang_translate("Select System BIOS"));
+}
+
+void menu_select_launch::bios_selection::populate()
+{
+    for (auto &elem : m_bios)
+        item_append(std::string(elem.first), 0, &elem);
+    item_append(menu_item_type::separator);
+}
+
+void menu_select_launch::bios_selection::handle(event const *ev)
+{
+    if (!ev || ev->key != IPT_UI_SELECT || !ev->item_ref)
+        return;
+    for (auto const &elem : m_bios)
+    {
+        if (ev->item_ref != &elem)
+            continue;
+        int const number = elem.second;
+        if (m_software)
+        {
+            ui_software_info const &item = *static_cast<ui_software_info const *>(m_driver);
+            if (m_inlist)
+            {
+                ui_software_info const empty(*item.driver);
+                launch_system(ui(), *item.driver, &empty, nullptr, &number);
+                return;
+            }
+            emu_options &options = machine().options();
+            options.set_value("bios", std::to_string(number), OPTION_PRIORITY_CMDLINE);
+            driver_enumerator drivlist(options, *item.driver);
+            drivlist.next();
+            software_list_device *const swlist = software_list_device::find_by_name(*drivlist.config(), item.listname);
+            software_info const *const swinfo = swlist ? swlist->find(item.shortname) : nullptr;
+            // An item gone from the rebuilt configuration launches as if it had one part; the
+            // machine's start then reports it.
+            if (!swinfo || !select_part(ui(), container(), *swinfo, item))
+            {
+                reselect_last::s_reselect = true;
+                launch_system(ui(), drivlist.driver(), &item, nullptr, &number);
+            }
+        }
+        else
+        {
+            game_driver const &driver = *static_cast<game_driver const *>(m_driver);
+            reselect_last::s_reselect = true;
+            launch_system(ui(), driver, nullptr, nullptr, &number);
+        }
+        return;
+    }
+}
+
+menu_select_launch::software_parts::software_parts(zelk_ui_manager &ui, render_container &container, parts_map &&parts,
+                                                   ui_software_info const &ui_info)
+    : menu(ui, container), m_uiinfo(&ui_info), m_parts(std::move(parts))
+{
+    set_title(lang_translate("Select Software Package Part"));
+}
+
+void menu_select_launch::software_parts::populate()
+{
+    std::vector<parts_map::value_type *> sorted;
+    sorted.reserve(m_parts.size());
+    for (auto &elem : m_parts)
+        sorted.push_back(&elem);
+    std::sort(sorted.begin(), sorted.end(),
+              [](auto const *a, auto const *b) { return core_stricmp(a->first, b->first) < 0; });
+    for (auto *elem : sorted)
+        item_append(elem->first, elem->second, 0, elem);
+    item_append(menu_item_type::separator);
+}
+
+void menu_select_launch::software_parts::handle(event const *ev)
+{
+    if (!ev || ev->key != IPT_UI_SELECT || !ev->item_ref)
+        return;
+    for (auto const &elem : m_parts)
+    {
+        if (ev->item_ref == &elem)
+        {
+            launch_system(ui(), *m_uiinfo->driver, m_uiinfo, &elem.first, nullptr);
+            return;
+        }
+    }
 }
 
 void menu_select_launch::check_for_icons(char const *listname)

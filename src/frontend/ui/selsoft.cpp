@@ -10,6 +10,11 @@
 #include "mconfig.h"
 #include "softlist.h"
 #include "softlist_dev.h"
+#include "drivenum.h"
+#include "emuinfo.h"
+#include "ioport.h"
+#include "language.h"
+#include "uiinput.h"
 
 #include "corestr.h"
 #include "filename.h"
@@ -52,6 +57,7 @@ menu_select_software::menu_select_software(zelk_ui_manager &mui, render_containe
                                            ui_system_info const &system)
     : menu_select_launch(mui, container, true), m_system_info(system)
 {
+    reselect_last::s_reselect = false;
 }
 
 menu_select_software::machine_data::machine_data(menu_select_software &menu)
@@ -286,6 +292,182 @@ void menu_select_software::machine_data::start_search_thread()
                                        osd_printf_error("Error preparing the software search: %s\n", error.what());
                                    }
                                }));
+}
+
+} // namespace ui
+
+namespace ui
+{
+
+namespace
+{
+
+using data_cache = util::lru_cache_map<game_driver const *, std::shared_ptr<menu_select_software::machine_data>>;
+
+} // namespace
+
+void menu_select_software::populate()
+{
+    if (!m_data)
+    {
+        data_cache &cache = ui().get_session_data<menu_select_software, data_cache>(8);
+        auto found = cache.find(m_system_info.driver);
+        if (found != cache.end())
+            m_data = found->second;
+        else
+        {
+            m_data = std::make_shared<machine_data>(*this);
+            cache.insert({m_system_info.driver, m_data});
+        }
+    }
+    machine_data &data = *m_data;
+    auto const filter_found = data.m_filters.find(data.m_filter_type);
+    software_filter const *const filter = (filter_found != data.m_filters.end()) ? filter_found->second.get() : nullptr;
+
+    m_displaylist.clear();
+    if (m_search.empty())
+    {
+        for (ui_software_info const &entry : data.m_entries)
+            if (!entry.startempty && (!filter || filter->apply(entry)))
+                m_displaylist.push_back(&entry);
+    }
+    else
+    {
+        if (data.m_search_thread && data.m_search_thread->joinable())
+            data.m_search_thread->join();
+        std::u32string const key = search_key(m_search);
+        for (search_item &item : data.m_search_items)
+        {
+            item.penalty = util::edit_distance(key, item.search_shortname);
+            if (item.penalty)
+                item.penalty = std::min(item.penalty, util::edit_distance(key, item.search_longname));
+            for (std::u32string const &title : item.search_alttitles)
+                if (item.penalty)
+                    item.penalty = std::min(item.penalty, util::edit_distance(key, title));
+        }
+        std::stable_sort(data.m_search_items.begin(), data.m_search_items.end(),
+                         [](search_item const &a, search_item const &b) { return a.penalty < b.penalty; });
+        for (search_item const &item : data.m_search_items)
+        {
+            if (m_displaylist.size() >= MAX_SEARCH_RESULTS)
+                break;
+            if (!filter || filter->apply(item.entry.get()))
+                m_displaylist.push_back(&item.entry.get());
+        }
+    }
+
+    int selected = -1;
+    if (m_search.empty() && data.m_has_empty_start)
+    {
+        // The start-empty record is the first of the entries.
+        if (reselect_last::s_software == "[Start empty]")
+            selected = 0;
+        item_append(std::string(util::lang_translate("[Start empty]")), 0,
+                    const_cast<ui_software_info *>(&data.m_entries.front()));
+    }
+    for (ui_software_info const *entry : m_displaylist)
+    {
+        if (selected < 0 && reselect_last::s_software == entry->shortname && reselect_last::s_swlist == entry->listname)
+            selected = int(items().size());
+        item_append(std::string(entry->longname), std::string(entry->devicetype),
+                    entry->parentname.empty() ? 0 : ITEM_INVERT, const_cast<ui_software_info *>(entry));
+    }
+    if (selected >= 0)
+    {
+        m_selected_index = selected;
+        m_first_shown = selected - m_shown_lines / 2;
+    }
+    reselect_last::reset();
+}
+
+void menu_select_software::make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const
+{
+    std::size_t const total = m_data ? m_data->m_entries.size() - 1 : 0;
+    line0 = util::string_format(util::lang_translate("%1$s %2$s ( %3$d / %4$d software packages )"),
+                                emulator_info::get_appname(), emulator_info::get_bare_build_version(),
+                                int(m_displaylist.size()), int(total));
+    line1 = util::string_format(util::lang_translate("%1$s - select software"), m_system_info.description);
+    line2 = util::string_format(util::lang_translate("Search: %1$s_"), m_search);
+}
+
+void menu_select_software::recompute_metrics(u32 width, u32 height, float aspect)
+{
+    menu_select_launch::recompute_metrics(width, height, aspect);
+    set_custom_space(4.0f * line_height() + 5.0f * border_y(), 4.0f * line_height() + 4.0f * border_y());
+}
+
+void menu_select_software::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2,
+                                         float y2)
+{
+    std::string line0, line1, line2;
+    make_topbox_text(line0, line1, line2);
+    std::string footer;
+    if (auto const *const item = static_cast<ui_software_info const *>(selectedref); item && !item->startempty)
+        footer =
+            util::string_format(util::lang_translate("Software list/item: %1$s:%2$s"), item->listname, item->shortname);
+    extra_text_render(top, bottom, x1, y1, x2, y2, line0 + "\n" + line1 + "\n" + line2, footer);
+    if (showing_error())
+        draw_error_text();
+}
+
+bool menu_select_software::custom_ui_cancel()
+{
+    return cancel_search();
+}
+
+render_texture *menu_select_software::get_icon_texture(int linenum, void *selectedref)
+{
+    (void)linenum;
+    (void)selectedref;
+    return nullptr; // software icons are not drawn yet
+}
+
+void menu_select_software::handle(event const *ev)
+{
+    if (!ev)
+        return;
+    if (handle_search_event(*ev, MAX_SEARCH_BYTES))
+        return;
+    if (ev->key == IPT_UI_SELECT && ev->item_ref)
+        inkey_select(*static_cast<ui_software_info const *>(ev->item_ref));
+}
+
+void menu_select_software::inkey_select(ui_software_info const &item)
+{
+    game_driver const &driver = *item.driver;
+    driver_enumerator enumerator(machine().options(), driver);
+    enumerator.next();
+    media_auditor auditor(enumerator);
+    media_auditor::summary const summary = auditor.audit_media("R");
+    if (summary == media_auditor::SUMMARY_BAD || summary == media_auditor::SUMMARY_SET_MISSING)
+    {
+        set_error(reset_options::keep_ref, make_system_audit_fail_text(auditor, summary));
+        return;
+    }
+    if (item.startempty)
+    {
+        if (!select_bios(driver, true))
+        {
+            reselect_last::s_reselect = true;
+            launch_system(ui(), driver, &item, nullptr, nullptr);
+        }
+        return;
+    }
+    software_list_device *const swlist = software_list_device::find_by_name(*enumerator.config(), item.listname);
+    software_info const *const swinfo = swlist ? swlist->find(item.shortname) : nullptr;
+    if (!swinfo)
+        return;
+    media_auditor::summary const swsummary = auditor.audit_software(*swlist, *swinfo, "R");
+    if (swsummary == media_auditor::SUMMARY_BAD || swsummary == media_auditor::SUMMARY_SET_MISSING)
+    {
+        set_error(reset_options::keep_ref, make_software_audit_fail_text(auditor, swsummary));
+        return;
+    }
+    if (!select_bios(item, false) && !select_part(*swinfo, item))
+    {
+        reselect_last::s_reselect = true;
+        launch_system(ui(), driver, &item, nullptr, nullptr);
+    }
 }
 
 } // namespace ui

@@ -75,9 +75,26 @@ public:
     menu_select_software(zelk_ui_manager &mui, render_container &container, ui_system_info const &system);
 
     ui_system_info const &system_info() const noexcept { return m_system_info; }
+    std::string const &search_text() const noexcept { return m_search; }
+    void make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const;
+
+    // A search lists at most this many items; the text is cut to this many bytes.
+    static constexpr std::size_t MAX_SEARCH_RESULTS = 200;
+    static constexpr std::size_t MAX_SEARCH_BYTES = 255;
 
 protected:
+    void populate() override;
+    void handle(event const *ev) override;
+    void recompute_metrics(u32 width, u32 height, float aspect) override;
+    void custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2) override;
+    bool custom_ui_cancel() override;
+    render_texture *get_icon_texture(int linenum, void *selectedref) override;
+
+    void inkey_select(ui_software_info const &item);
+
     ui_system_info const &m_system_info;
+    std::shared_ptr<machine_data> m_data;
+    std::vector<ui_software_info const *> m_displaylist;
 };
 
 } // namespace ui

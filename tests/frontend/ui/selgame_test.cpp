@@ -1,5 +1,7 @@
 // The system browser's data: availability from the available-systems file and from the ROM
 // folders, the custom filter file, and the search ranking judged by a python3-jellyfish model.
+#include "confmachine.h"
+#include "optsmenu.h"
 #include "selgame.h"
 #include "systemlist.h"
 #include "uiopts.h"
@@ -385,6 +387,110 @@ TEST_F(SystemBrowser, RankingWithReadingsFollowsTheJellyfishModel)
     game.populate_search();
     EXPECT_EQ(game.ranked(1), std::vector<std::string>{"uiplain"}) << "a reading matches";
     EXPECT_EQ(game.scores().front(), 0.0);
+}
+
+} // namespace
+
+namespace
+{
+
+// The browser as the program's chooser: typing ranks, Enter audits, the error box takes the
+// next key, cancel clears the search and then ends the run.
+TEST_F(SystemBrowser, ChooserSearchAuditErrorAndCancel)
+{
+    auto m = machine();
+    ui::menu_select_game::force_game_select(m->ui(), m->container());
+    EXPECT_TRUE(m->machine().paused());
+    m->frame();
+    auto &state = ui::menu::get_global_state(m->ui());
+    auto *browser = dynamic_cast<ui::menu_select_game *>(state.top());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(browser->is_special_main_menu());
+    std::vector<std::string> texts;
+    for (ui::menu_item const &item : browser->items())
+        texts.push_back(item.text());
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{"General Settings", "System Settings"}));
+
+    for (char ch : std::string("uiroms"))
+        m->machine().ui_input().push_char_event(m->machine().render().ui_target(), char32_t(ch));
+    for (int i = 0; i < 8; ++i)
+        m->frame();
+    EXPECT_EQ(browser->search_text(), "uiroms");
+    ASSERT_NE(browser->selected_item(), nullptr);
+    EXPECT_EQ(browser->selected_item()->text(), "UI ROMs") << "the exact short name first";
+    std::string line0, line1, line2;
+    browser->make_topbox_text(line0, line1, line2);
+    EXPECT_EQ(line1, "Search: uiroms_");
+
+    m->press(ITEM_ID_ENTER);
+    EXPECT_TRUE(browser->showing_error()) << "no ROMs";
+    EXPECT_FALSE(m->machine().hard_reset_pending());
+    m->press(ITEM_ID_SPACE);
+    EXPECT_FALSE(browser->showing_error());
+    EXPECT_EQ(browser->search_text(), "uiroms") << "the dismissing key does nothing else";
+
+    m->press(ITEM_ID_ESC);
+    EXPECT_EQ(browser->search_text(), "");
+    ASSERT_NE(browser->selected_item(), nullptr);
+    EXPECT_EQ(browser->selected_item()->text(), "UI ROMs") << "the selection is kept";
+    EXPECT_FALSE(m->machine().exit_pending());
+    m->press(ITEM_ID_ESC);
+    EXPECT_TRUE(m->machine().exit_pending());
+}
+
+// The settings entries below the list open the general settings and the configuration of the
+// system selected last.
+TEST_F(SystemBrowser, SettingsEntriesOpenTheirMenus)
+{
+    auto m = machine();
+    ui::menu_select_game::force_game_select(m->ui(), m->container());
+    m->frame();
+    auto &state = ui::menu::get_global_state(m->ui());
+    ui::menu *const browser = state.top();
+    ASSERT_NE(browser, nullptr);
+    m->press(ITEM_ID_END);
+    ASSERT_NE(browser->selected_item(), nullptr);
+    EXPECT_EQ(browser->selected_item()->text(), "System Settings");
+    m->press(ITEM_ID_ENTER);
+    EXPECT_NE(dynamic_cast<ui::menu_machine_configure *>(state.top()), nullptr);
+    m->press(ITEM_ID_ESC);
+    ASSERT_EQ(state.top(), browser);
+    m->press(ITEM_ID_UP);
+    EXPECT_EQ(browser->selected_item()->text(), "General Settings");
+    m->press(ITEM_ID_ENTER);
+    EXPECT_NE(dynamic_cast<ui::menu_game_options *>(state.top()), nullptr);
+}
+
+// Typed text stops at 255 bytes, never inside a character; backspace takes whole characters.
+TEST_F(SystemBrowser, SearchTextStopsAt255Bytes)
+{
+    auto m = machine();
+    ui::menu_select_game::force_game_select(m->ui(), m->container());
+    m->frame();
+    auto *browser = dynamic_cast<ui::menu_select_game *>(ui::menu::get_global_state(m->ui()).top());
+    ASSERT_NE(browser, nullptr);
+    render_target *const target = m->machine().render().ui_target();
+    auto const type = [&](std::u32string const &text)
+    {
+        // The event queue holds a few dozen events: a frame takes one character.
+        for (char32_t ch : text)
+        {
+            m->machine().ui_input().push_char_event(target, ch);
+            m->frame();
+        }
+        m->frame();
+    };
+    type(std::u32string(254, U'a') + U"\u00e9" + U"b" + U"\x01");
+    EXPECT_EQ(browser->search_text(), std::string(254, 'a') + "b")
+        << "the two-byte character does not fit, the control character is refused";
+    type(U"c\bd");
+    EXPECT_EQ(browser->search_text(), std::string(254, 'a') + "d");
+    type(std::u32string(254, U'\b') + U"\u00e9");
+    EXPECT_EQ(browser->search_text(), "a\xc3\xa9");
+    type(U"\b");
+    EXPECT_EQ(browser->search_text(), "a") << "backspace takes the whole character";
 }
 
 } // namespace

@@ -9,7 +9,8 @@
 //   opaque into a bitmap of the same size (both decode, look pens up and store);
 // - one frame of a 500-row menu with sub-texts, against measuring the same 1,000 texts;
 // - appending 10,000 rows before the back row, against emplacing them into a vector;
-// - rebuilding 1,000 rows with the selection restored by reference, against building them anew.
+// - rebuilding 1,000 rows with the selection restored by reference, against building them anew;
+// - one frame of a text view over 20,000 laid-out lines, against emitting its window of lines.
 #include "benchsupport.h"
 
 #include "inputpoll.h"
@@ -17,6 +18,7 @@
 #include "luatype.h"
 #include "menu.h"
 #include "pluginmenu.h"
+#include "textbox.h"
 #include "zelkmgr.h"
 #include "viewgfx.h"
 #include "zelkui.h"
@@ -32,8 +34,11 @@
 #include "testosd.h"
 #include "uirig.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -431,3 +436,81 @@ BENCHMARK(BM_lua_populate_call_1000);
 ZELK_BENCH_RATIO("BM_plugin_menu_populate_1000", "BM_lua_populate_call_1000", 2.0);
 
 } // namespace
+
+// A text view of 20,000 numbered lines scrolled to the middle, with its own copy of the layout
+// for the reference: one frame of the view's drawing (box, arrows, separator, return row and the
+// window's lines) against emitting the same window of lines into an emptied container.
+class bench_text_view : public ui::menu_textbox
+{
+public:
+    bench_text_view() : ui::menu_textbox(::machine().ui(), ::machine().container()) { set_proc_flags(PF_CUSTOMNAV); }
+
+    std::optional<ui::text_layout> reference;
+    float left = 0.0f, top = 0.0f;
+
+    void draw_frame() { draw(0); }
+    void scroll(int lines) { custom_mouse_scroll(lines); }
+
+protected:
+    void populate() override {}
+    void handle(event const *ev) override { (void)ev; }
+    void populate_text(std::optional<ui::text_layout> &layout, float &width, int &lines) override
+    {
+        std::string text;
+        for (int i = 0; i < 20'000; ++i)
+            text += "Line " + std::to_string(i) + " of the long text view\n";
+        auto const source = [&text] { return text; };
+        fill_layout(layout, width, lines, source);
+        float copy_width = width;
+        int copy_lines = lines;
+        fill_layout(reference, copy_width, copy_lines, source);
+        lines = INT_MAX;
+    }
+};
+
+bench_text_view &text_view()
+{
+    static std::unique_ptr<bench_text_view> view = []
+    {
+        auto made = std::make_unique<bench_text_view>();
+        made->do_handle();
+        made->scroll(10'000);
+        machine().container().empty();
+        made->draw_frame();
+        machine().container().empty();
+        return made;
+    }();
+    return *view;
+}
+
+void BM_textbox_frame_20000(benchmark::State &state)
+{
+    bench_text_view &view = text_view();
+    render_container &container = machine().container();
+    for (auto _ : state)
+    {
+        container.empty();
+        view.draw_frame();
+    }
+    container.empty();
+}
+BENCHMARK(BM_textbox_frame_20000);
+
+void BM_emit_window_20000(benchmark::State &state)
+{
+    bench_text_view &view = text_view();
+    render_container &container = machine().container();
+    // The lines the view draws between its two arrows.
+    std::size_t const first = std::size_t(view.first_line() + 1);
+    std::size_t const lines = std::size_t(std::max(view.visible_lines() - 2, 0));
+    float const line_height = view.line_height();
+    for (auto _ : state)
+    {
+        container.empty();
+        view.reference->emit(container, first, lines, 0.1f, 0.1f + line_height);
+    }
+    container.empty();
+}
+BENCHMARK(BM_emit_window_20000);
+
+ZELK_BENCH_RATIO("BM_textbox_frame_20000", "BM_emit_window_20000", 1.3);

@@ -1,24 +1,30 @@
 // The GDB stub's memory and register round trips over loopback TCP, against a server that
-// answers the same request with the same bytes, precomputed.
+// answers the same request with the same bytes, precomputed; and one ImGui debugger frame built
+// into draw data, against drawing the same visible text straight into one ImGui window.
 #include "benchsupport.h"
 
 #include "debug_gdbstub.h"
 #include "debug_module.h"
 #include "moduledefs.h"
 #include "osdopts.h"
+#include "imguibgfx.h"
 #include "posixfile.h"
 
 #include "debugcon.h"
 #include "debugcpu.h"
 #include "debugger.h"
+#include "debugvw.h"
 #include "machine.h"
 
 #include "debugrig.h"
 #include "debugsystems.h"
 
+#include <imgui.h>
+
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -204,6 +210,137 @@ void BM_gdbstub_registers_reference(benchmark::State &state)
         benchmark::DoNotOptimize(reference().round_trip(register_request, answer).size());
 }
 
+// The ImGui debugger stopped on the rig's processor after its first stop, its three main views
+// laid out; each frame is built while running (debugger_update), without input.
+class imgui_fixture
+{
+public:
+    imgui_fixture()
+        : m_rig({},
+                [](emu_options &options)
+                {
+                    // The machine's own options lack the host's that the debugger reads.
+                    options.add_entry({"video"}, "video mode", core_options::option_type::STRING, "opengl");
+                    options.add_entry({"debugger_font"}, "font", core_options::option_type::STRING, "auto");
+                    options.add_entry({"debugger_font_size"}, "size", core_options::option_type::FLOAT, "0");
+                })
+    {
+        imguiCreate(18.0f, nullptr);
+        m_module = DEBUG_IMGUI();
+        osd_options const options;
+        m_module->init(options);
+        m_debugger = &dynamic_cast<debug_module &>(*m_module);
+        running_machine &machine = m_rig.running();
+        m_debugger->init_debugger(machine);
+        device_t *const cpu = machine.root_device().subdevice("maincpu");
+        machine.debugger().console().set_visible_cpu(cpu);
+        machine.debugger().cpu().set_execution_stopped();
+        m_debugger->wait_for_debugger(*cpu, true);
+        machine.debugger().cpu().set_execution_running();
+        frame();
+    }
+
+    void frame() { m_debugger->debugger_update(); }
+
+    running_machine &machine() { return m_rig.running(); }
+
+private:
+    zelk::test::debug_rig m_rig;
+    std::unique_ptr<osd_module> m_module;
+    debug_module *m_debugger = nullptr;
+};
+
+imgui_fixture &imgui()
+{
+    static imgui_fixture s_imgui;
+    return s_imgui;
+}
+
+// The visible cells of the three main views, as the frame showed them.
+struct view_text
+{
+    int columns = 0;
+    int rows = 0;
+    std::vector<debug_view_char> cells;
+};
+
+std::vector<view_text> main_view_text(running_machine &machine)
+{
+    std::vector<view_text> views;
+    for (debug_view *view = machine.debug_view().first_view(); view && views.size() < 3; view = view->next())
+    {
+        debug_view_xy const size = view->visible_size();
+        views.push_back({size.x, size.y, view->cells()});
+    }
+    return views;
+}
+
+void BM_imgui_frame(benchmark::State &state)
+{
+    imgui_fixture &fixture = imgui();
+    for (auto _ : state)
+    {
+        fixture.frame();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    std::vector<view_text> const views = main_view_text(fixture.machine());
+    std::string label;
+    for (view_text const &view : views)
+        label += std::to_string(view.columns) + "x" + std::to_string(view.rows) + " ";
+    state.SetLabel(label + "views, " + std::to_string(ImGui::GetDrawData()->TotalVtxCount) + " vertices");
+}
+
+void BM_imgui_frame_reference(benchmark::State &state)
+{
+    std::vector<view_text> const views = main_view_text(imgui().machine());
+    if (views.size() != 3)
+        state.SkipWithError("no views");
+    ImVec2 const cell(ImGui::CalcTextSize("A").x, ImGui::GetTextLineHeight());
+    std::string row;
+    for (auto _ : state)
+    {
+        imguiBeginFrame(0, 0, 0, 0, 640, 480);
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(640, 480));
+        ImGui::Begin("reference", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImDrawList &list = *ImGui::GetWindowDrawList();
+        float top = 0;
+        for (view_text const &view : views)
+        {
+            for (int y = 0; y < view.rows; ++y)
+            {
+                std::size_t const first = std::size_t(y) * std::size_t(view.columns);
+                if (first + std::size_t(view.columns) > view.cells.size())
+                    break;
+                row.clear();
+                // One rectangle a run of cells with one attribute, one text call a row.
+                int run = 0;
+                for (int x = 0; x <= view.columns; ++x)
+                {
+                    if (x == view.columns || view.cells[first + std::size_t(x)].attr != view.cells[first + std::size_t(run)].attr)
+                    {
+                        ImVec2 const from(float(run) * cell.x, top + float(y) * cell.y);
+                        list.AddRectFilled(from, ImVec2(float(x) * cell.x, from.y + cell.y),
+                                           IM_COL32(255, 255, 255 - view.cells[first + std::size_t(run)].attr, 230));
+                        run = x;
+                    }
+                    if (x < view.columns)
+                        row.push_back(char(view.cells[first + std::size_t(x)].ch));
+                }
+                list.AddText(ImVec2(0, top + float(y) * cell.y), IM_COL32(0, 0, 0, 255), row.data(),
+                             row.data() + row.size());
+            }
+            top += float(view.rows) * cell.y;
+        }
+        ImGui::End();
+        imguiEndFrame();
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    state.SetLabel(std::to_string(ImGui::GetDrawData()->TotalVtxCount) + " vertices");
+}
+
+BENCHMARK(BM_imgui_frame);
+BENCHMARK(BM_imgui_frame_reference);
 BENCHMARK(BM_gdbstub_memory_read);
 BENCHMARK(BM_gdbstub_memory_reference);
 BENCHMARK(BM_gdbstub_registers);
@@ -213,3 +350,4 @@ BENCHMARK(BM_gdbstub_registers_reference);
 
 ZELK_BENCH_RATIO("BM_gdbstub_memory_read", "BM_gdbstub_memory_reference", 1.5);
 ZELK_BENCH_RATIO("BM_gdbstub_registers", "BM_gdbstub_registers_reference", 1.3);
+ZELK_BENCH_RATIO("BM_imgui_frame", "BM_imgui_frame_reference", 1.5);

@@ -121,41 +121,6 @@ TEST(OsdLibClipboard, NothingBeforeVideoStarts)
 namespace
 {
 
-// Runs a shell command while pumping SDL events, so that SDL can answer the X selection
-// requests the command makes; returns its standard output.
-std::string run_while_pumping(std::string const &command)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return "";
-    pid_t const child = ::fork();
-    if (child == 0)
-    {
-        ::dup2(fds[1], 1);
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string out;
-    pollfd pfd{fds[0], POLLIN, 0};
-    // The bound only keeps a broken X server from hanging the suite.
-    for (int rounds = 0; rounds < 1000; ++rounds)
-    {
-        SDL_PumpEvents();
-        if (::poll(&pfd, 1, 10) <= 0)
-            continue;
-        char buffer[256];
-        ssize_t const got = ::read(fds[0], buffer, sizeof(buffer));
-        if (got <= 0)
-            break;
-        out.append(buffer, std::size_t(got));
-    }
-    ::close(fds[0]);
-    ::kill(child, SIGTERM);
-    ::waitpid(child, nullptr, 0);
-    return out;
-}
-
 class OsdLibClipboardX11 : public zelk::test::XvfbClipboardTest
 {
 };
@@ -168,7 +133,7 @@ TEST_F(OsdLibClipboardX11, TextGoesBothWays)
 
     std::string const ours = "zelk \xE2\x9C\x93 clipboard \xF0\x9F\x8E\xAE\nsecond line";
     ASSERT_FALSE(osd_set_clipboard_text(ours));
-    EXPECT_EQ(run_while_pumping("xclip -o -selection clipboard"), ours);
+    EXPECT_EQ(zelk::test::run_while_pumping("xclip -o -selection clipboard"), ours);
     EXPECT_EQ(osd_get_clipboard_text(), ours);
 
     std::string const theirs = "from xclip \xC3\xBC\xC3\x9F";

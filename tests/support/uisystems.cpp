@@ -231,6 +231,15 @@ void ui_state::features(machine_config &config)
     run_config(config);
 }
 
+void ui_state::twofeat(machine_config &config)
+{
+    add_screen(config, *this, "screen", SCREEN_TYPE_RASTER, &ui_state::update);
+    add<ui_feature_device>(config, *this, UI_IMPERFECT, "imperfect");
+    add<ui_unemulated_device>(config, *this, UI_UNEMULATED, "unemulated");
+    add<ui_feature_device>(config, *this, UI_IMPERFECT, "imperfect2");
+    run_config(config);
+}
+
 void ui_state::severe(machine_config &config)
 {
     add_screen(config, *this, "screen", SCREEN_TYPE_RASTER, &ui_state::update);
@@ -344,6 +353,7 @@ UI_SYSTEM(uicpus, "0", "UI Processors", cpus, nullptr, ARCADE);
 UI_SYSTEM(uinosnd, "0", "UI No Sound", silent, nullptr, ARCADE | machine_flags::NO_SOUND_HW);
 UI_SYSTEM(uiart, "0", "UI Artwork", silent, nullptr, ARCADE | machine_flags::REQUIRES_ARTWORK);
 UI_SYSTEM(uifeat, "0", "UI Features", features, nullptr, ARCADE);
+UI_SYSTEM(uitwofeat, "0", "UI Two Imperfect", twofeat, nullptr, ARCADE);
 UI_SYSTEM(uisevere, "0", "UI Severe", severe, nullptr, ARCADE);
 UI_SYSTEM(uinotwork, "0", "UI Not Working", plain, nullptr, ARCADE | machine_flags::NOT_WORKING);
 UI_SYSTEM(uidual, "0", "UI Two Screens", dual, nullptr, ARCADE);
@@ -397,3 +407,10 @@ tiny_rom_entry const uibios3_roms[] = {rom_default_bios("two"), rom_system_bios(
 DEFINE_DRIVER_TYPE(UI_uibios3_TYPE, ui_state, "uibios3", "UI Three BIOS Sets");
 game_driver const driver_uibios3{UI_uibios3_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
                                  uibios3_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibios3"};
+
+// BIOS names that read as the numbers of other sets: "2" (number 0), "0" (number 1), "c".
+tiny_rom_entry const uibiosnum_roms[] = {rom_system_bios(1, "2", "Named Two"), rom_system_bios(2, "0", "Named Zero"),
+                                         rom_system_bios(3, "c", "Third"), rom_end()};
+DEFINE_DRIVER_TYPE(UI_uibiosnum_TYPE, ui_state, "uibiosnum", "UI Numbered BIOS Names");
+game_driver const driver_uibiosnum{UI_uibiosnum_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
+                                   uibiosnum_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibiosnum"};

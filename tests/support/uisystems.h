@@ -125,6 +125,7 @@ public:
     void bigmap(machine_config &config);   // gfx and a 4096 x 4096 tilemap
     void image(machine_config &config);    // a screen and an image device
     void features(machine_config &config); // a screen, imperfect timing in one device, unemulated in another
+    void twofeat(machine_config &config);  // as features, with a second device of the imperfect type first
     void severe(machine_config &config);   // a screen and unemulated sound
     void silent(machine_config &config);   // a screen only (the record says it has no sound hardware)
 
@@ -166,6 +167,7 @@ extern game_driver const driver_uicpus;
 extern game_driver const driver_uinosnd;
 extern game_driver const driver_uiart;
 extern game_driver const driver_uifeat;
+extern game_driver const driver_uitwofeat;
 extern game_driver const driver_uisevere;
 extern game_driver const driver_uinotwork;
 extern game_driver const driver_uidual;
@@ -179,6 +181,7 @@ extern game_driver const driver_uiclone;
 extern game_driver const driver_uiclonek;
 extern game_driver const driver_uisibling;
 extern game_driver const driver_uibios3;
+extern game_driver const driver_uibiosnum;
 extern game_driver const driver_uiorphan;
 // ROM sets for the availability scan (uiromsame and uiromown are clones of uiroms).
 extern game_driver const driver_uiroms;

@@ -6,8 +6,9 @@
 namespace zelk::test {
 
 // Shell helpers every script starts with: start (the probe in the background, waiting for its
-// first frame and its window), geom (WxH+X+Y and the map state, by xwininfo), hint (one line of
-// xprop), same (ImageMagick's count of differing pixels between the window and a picture).
+// first frame and its window), find_window (the window alone), geom (WxH+X+Y and the map state,
+// by xwininfo), hint (one line of xprop), same (ImageMagick's count of differing pixels between
+// the window and a picture).
 inline constexpr char window_probe_prelude[] = R"sh(
 probe=$1 work=$2
 cd "$work"
@@ -43,6 +44,15 @@ toggle() {
     sleep 0.3
 }
 finish() { kill $p 2>/dev/null; wait $p; }
+# W: the window of the process $p, for programs that report no frames; searched for up to 10 s.
+find_window() {
+    W=
+    for i in $(seq 100); do
+        W=$(timeout 2 xdotool search --pid $p 2>/dev/null | head -1)
+        [ -n "$W" ] && break
+        sleep 0.1
+    done
+}
 )sh";
 
 // In the work folder: pic.rgb (ImageMagick's rose at 320 x 240, 8-bit RGB), pic.png, pic2.png

@@ -3,6 +3,7 @@
 #include "confirmquit.h"
 #include "filemngr.h"
 #include "infomenus.h"
+#include "inputopts.h"
 #include "miscmenus.h"
 #include "pluginmenu.h"
 #include "sliders.h"
@@ -30,7 +31,8 @@ namespace
 
 enum : std::uintptr_t
 {
-    BOOKKEEPING = 1,
+    INPUT_OPTIONS = 0, // a null reference
+    BOOKKEEPING,
     GAME_INFO,
     WARN_INFO,
     IMAGE_MENU_IMAGE_INFO,
@@ -71,6 +73,7 @@ void menu_main::populate()
 {
     m_populated_phase = machine().phase();
 
+    item_append(std::string(main_text("Input Settings")), 0, code_ref(INPUT_OPTIONS));
     item_append(std::string(main_text("Bookkeeping Info")), 0, code_ref(BOOKKEEPING));
     item_append(std::string(main_text("System Information")), 0, code_ref(GAME_INFO));
     if (ui().has_warnings())
@@ -116,6 +119,9 @@ void menu_main::handle(event const *ev)
         throw emu_fatalerror("ui::menu_main::handle - unknown reference\n");
     switch (code)
     {
+    case INPUT_OPTIONS:
+        stack_push(std::make_unique<menu_input_options>(ui(), container()));
+        break;
     case BOOKKEEPING:
         stack_push(std::make_unique<menu_bookkeeping>(ui(), container()));
         break;

@@ -512,6 +512,33 @@ void menu::extra_text_render(float top, float bottom, float origx1, float origy1
         extra_text_draw_box(origx1, origx2, origy2, bottom, footer, +1);
 }
 
+void menu::draw_lines_below(std::vector<std::string> const &lines, float x1, float x2, float y2, float bottom,
+                            rgb_t fill, text_layout::word_wrapping wrap)
+{
+    float w = (x2 - x1) - 2.0f * m_border_x;
+    for (std::string const &line : lines)
+    {
+        if (line.empty())
+            continue;
+        text_layout layout = create_layout(1.0f, text_layout::text_justify::CENTER, wrap);
+        layout.add_text(line, text_layout::char_style{rgb_t::white(), rgb_t::black(), 1.0f});
+        w = std::max(w, layout.actual_width());
+    }
+    ui_colors const &colors = m_ui.colors();
+    m_ui.draw_outlined_box(m_container, 0.5f - w * 0.5f - m_border_x, y2 + m_border_y, 0.5f + w * 0.5f + m_border_x,
+                           y2 + bottom, fill);
+    auto const text_wrap = wrap == text_layout::word_wrapping::NEVER ? zelk_ui_manager::word_wrapping::NEVER
+                                                                     : zelk_ui_manager::word_wrapping::TRUNCATE;
+    float y = y2 + 2.0f * m_border_y;
+    for (std::string const &line : lines)
+    {
+        m_ui.draw_text_full(m_container, line, 0.5f - w * 0.5f, y, w, zelk_ui_manager::text_justify::CENTER, text_wrap,
+                            zelk_ui_manager::draw_mode::plain, colors.text_color(), colors.text_bg_color(), nullptr,
+                            nullptr, m_line_h);
+        y += m_line_h;
+    }
+}
+
 void menu::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2)
 {
     (void)selectedref, (void)top, (void)bottom, (void)x1, (void)y1, (void)x2, (void)y2;
@@ -918,8 +945,10 @@ void menu::handle_events(u32 flags, event &ev)
         {
             // A hostile line count cannot move further than the list is long.
             int const lines = std::clamp(local.num_lines, -std::max(count, 1), std::max(count, 1));
-            int const delta = local.zdelta > 0 ? -lines : lines;
-            if (custom_mouse_scroll(delta))
+            // A menu scrolling its own content (a text of many lines behind one row) gets the
+            // wheel's own line count, bounded only against overflow.
+            int const own = std::clamp(local.num_lines, -(1 << 20), 1 << 20);
+            if (custom_mouse_scroll(local.zdelta > 0 ? -own : own))
                 break;
             if (flags & (PF_ONLY_CHAR | PF_CUSTOMNAV))
                 break;

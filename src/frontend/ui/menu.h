@@ -217,6 +217,10 @@ protected:
                              float &x1, float &y1, float &x2, float &y2);
     void extra_text_render(float top, float bottom, float origx1, float origy1, float origx2, float origy2,
                            std::string_view header, std::string_view footer);
+    // Lines centred in a box below the item list (bottom is the space reserved there): as wide as
+    // the list less its borders, or the widest line measured with the wrapping given.
+    void draw_lines_below(std::vector<std::string> const &lines, float x1, float x2, float y2, float bottom, rgb_t fill,
+                          text_layout::word_wrapping wrap);
 
     // Selection moves shared by the keys and the pointer.
     void move_previous(int lines);

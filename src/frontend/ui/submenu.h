@@ -1,8 +1,12 @@
-// The rows of the option submenus: which option each row edits and in which option set it lives.
-// The settings menus open a submenu per table and use its first row's label as the text of the
-// row that opens it.
+// An option editor driven by a table of rows: each row names one option and the option set that
+// holds it; left, right and select step the value in place (at command-line priority), and the
+// selected option's description shows below the list. The four tables are the settings menus'
+// "Video Options", "Input Device Options", "Miscellaneous Options" and "Advanced Options"; their
+// first row's label is the submenu's title and the text of the row that opens it.
 #ifndef ZELK_FRONTEND_UI_SUBMENU_H
 #define ZELK_FRONTEND_UI_SUBMENU_H
+
+#include "menu.h"
 
 #include "options.h"
 
@@ -11,10 +15,13 @@
 #include <string>
 #include <vector>
 
+class emu_options;
+class game_driver;
+
 namespace ui
 {
 
-class submenu
+class submenu : public menu
 {
 public:
     enum row_kind : std::uint32_t
@@ -38,10 +45,40 @@ public:
         std::vector<std::string> choices;
     };
 
+    // With a null driver the rows edit the running machine's options, else the given set.
+    submenu(zelk_ui_manager &ui, render_container &container, std::vector<option> &&rows,
+            game_driver const *driver = nullptr, emu_options *options = nullptr);
+    submenu(zelk_ui_manager &ui, render_container &container, std::vector<option> const &rows,
+            game_driver const *driver = nullptr, emu_options *options = nullptr);
+    ~submenu() override;
+
+    std::vector<option> const &rows() const noexcept { return m_options; }
+
     // Each returns a new copy of its table; row 0 is the title row.
     static std::vector<option> video_options();
     static std::vector<option> control_options();
+    static std::vector<option> misc_options();
     static std::vector<option> advanced_options();
+
+    // The choices a host option offers, from the running machine's description of it.
+    static std::vector<std::string> host_choices(std::string_view description, std::string_view default_value);
+    // The choices "(a|b|c)" written in an option's description; none without that form.
+    static std::vector<std::string> description_choices(std::string_view description);
+
+protected:
+    void recompute_metrics(u32 width, u32 height, float aspect) override;
+    void custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2) override;
+    void populate() override;
+    void handle(event const *ev) override;
+
+private:
+    void prepare_rows();
+    // Sets the row's value, showing a refusal for three seconds; true when it was taken.
+    bool set_row_value(option &row, std::string const &value);
+
+    std::vector<option> m_options;
+    game_driver const *m_driver;
+    emu_options *m_system_options;
 };
 
 } // namespace ui

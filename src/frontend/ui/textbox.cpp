@@ -45,14 +45,20 @@ void menu_textbox::handle_key(int key)
         m_first_line = (m_text ? int(m_text->lines()) : 0) - m_visible_lines;
         break;
     case IPT_UI_PAGE_UP:
-        add(-(m_visible_lines - 3));
+        add(-page_step());
         break;
     case IPT_UI_PAGE_DOWN:
-        add(m_visible_lines - 3);
+        add(page_step());
         break;
     default:
         break;
     }
+}
+
+int menu_textbox::page_step() const noexcept
+{
+    // A page keeps three lines of context, but always moves: a small window must not page backwards.
+    return std::max(1, m_visible_lines - 3);
 }
 
 void menu_textbox::fill_layout(std::optional<text_layout> &layout, float &width, int &lines,
@@ -91,7 +97,8 @@ void menu_textbox::draw(u32 flags)
     map_mouse();
 
     float const window = m_line_h > 0.0f ? (1.0f - 2.0f * m_border_y - extra_height) / m_line_h : 0.0f;
-    int const window_lines = std::isfinite(window) ? std::max(int(window), 0) : 0;
+    // A window too low for one line still shows one, so the box, separator and return row stay.
+    int const window_lines = (std::isfinite(window) && window >= 1.0f) ? int(std::min(window, float(INT_MAX / 2))) : 1;
 
     if (!m_text || max_width != m_text_width)
     {

@@ -37,6 +37,8 @@ protected:
     virtual void populate_text(std::optional<text_layout> &layout, float &width, int &lines) = 0;
 
 private:
+    int page_step() const noexcept;
+
     std::optional<text_layout> m_text;
     float m_text_width = -1.0f;
     float m_wanted_width = -1.0f;

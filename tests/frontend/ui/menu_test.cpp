@@ -42,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace zelk::test;
@@ -98,6 +99,13 @@ protected:
             on_activated(*this);
     }
     void menu_deactivated() override { ++deactivations; }
+    void custom_render(void *, float, float, float x1, float y1, float x2, float y2) override
+    {
+        custom_box = {x1, y1, x2, y2};
+    }
+
+public:
+    std::vector<float> custom_box; // the box custom_render was given last
 
 private:
     rows_func m_rows;
@@ -885,12 +893,14 @@ TEST_F(Menus, MainMenuRowsFollowTheSystem)
         std::vector<std::string> rows;
     };
     main_case const cases[] = {
-        {&driver_uiplain, {"Bookkeeping Info", "System Information", "Slider Controls", "---", "Close Menu"}},
+        {&driver_uiplain,
+         {"Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "---", "Close Menu"}},
         {&driver_uinotwork,
-         {"Bookkeeping Info", "System Information", "Warning Information", "Slider Controls", "---", "Close Menu"}},
-        {&driver_uiimage,
-         {"Bookkeeping Info", "System Information", "Media Image Information", "File Manager", "Slider Controls", "---",
+         {"Input Settings", "Bookkeeping Info", "System Information", "Warning Information", "Slider Controls", "---",
           "Close Menu"}},
+        {&driver_uiimage,
+         {"Input Settings", "Bookkeeping Info", "System Information", "Media Image Information", "File Manager",
+          "Slider Controls", "---", "Close Menu"}},
     };
     for (main_case const &c : cases)
     {
@@ -908,7 +918,8 @@ TEST_F(Menus, MainMenuRowsFollowTheSystem)
     m.frame(); // keys count once released after the menu opened
     m.press(ITEM_ID_DOWN);
     m.press(ITEM_ID_DOWN);
-    EXPECT_EQ(state(m).top()->selected_index(), 2);
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(state(m).top()->selected_index(), 3);
     m.press(ITEM_ID_ENTER);
     EXPECT_NE(dynamic_cast<ui::menu_image_info *>(state(m).top()), nullptr);
     m.press(ITEM_ID_ESC);
@@ -932,6 +943,13 @@ TEST_F(Menus, WarningTextDeviceByDevice)
                             "THIS SYSTEM DOESN'T WORK. The emulation for this system is not yet complete. There "
                             "is nothing you can do to fix this problem except wait for the developers to improve "
                             "the emulation.\n"},
+        // Two devices of one type, the second after another type: one block, where the type first
+        // appears.
+        {&driver_uitwofeat, "There are known problems with this system\n\n"
+                            "UI Imperfect:\n"
+                            "Imperfectly emulated features: timing, controls\n\n"
+                            "UI Unemulated:\n"
+                            "Completely unemulated features: timing, printer\n"},
     };
     for (warn_case const &c : cases)
     {
@@ -1457,6 +1475,20 @@ TEST_F(Menus, MachineConfigurationRowsAndBiosChoices)
               (std::vector<std::uintptr_t>{6, 7, 4, 5, 1, 3}));
     state(m).stack_reset();
 
+    // A wanted text that matches one set by number and another by name takes the later set.
+    ui_system_info numbered(driver_uibiosnum, 0, false);
+    numbered.description = "UI Numbered BIOS Names";
+    for (auto const &[wanted, current] : {std::pair<char const *, std::size_t>{"2", 2}, {"0", 1}, {"c", 2}})
+    {
+        temp_folder scratch;
+        std::ofstream(scratch / "uibiosnum.ini") << "bios " << wanted << "\n";
+        scoped_cwd const inside(scratch.path());
+        auto &chooser = show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), numbered, nullptr));
+        EXPECT_EQ(chooser.current_bios(), current) << "bios " << wanted;
+        state(m).stack_reset();
+        m.frame();
+    }
+
     ui_system_info plain(driver_uiplain, 0, false);
     plain.description = "UI Plain";
     auto &none = show(m, std::make_unique<ui::menu_machine_configure>(m.ui(), m.container(), plain, nullptr));
@@ -1466,6 +1498,230 @@ TEST_F(Menus, MachineConfigurationRowsAndBiosChoices)
     EXPECT_EQ(none.items()[1].ref(), nullptr);
     state(m).stack_reset();
     m.frame();
+}
+
+} // namespace
+
+namespace
+{
+
+// What the container holds, in target pixels, with colours as ARGB.
+struct drawn
+{
+    int type;
+    float x0, y0, x1, y1;
+    u32 argb;
+    u32 flags;
+};
+
+std::vector<drawn> drawn_items(ui_machine &m)
+{
+    render_target const &target = *m.machine().render().ui_target();
+    auto const byte = [](float channel) { return u32(std::lround(channel * 255.0f)); };
+    std::vector<drawn> result;
+    for (render_container::item const *item = m.container().items().first(); item; item = item->next())
+    {
+        render_bounds const &b = item->bounds();
+        render_color const &c = item->color();
+        result.push_back({int(item->type()), b.x0 * float(target.width()), b.y0 * float(target.height()),
+                          b.x1 * float(target.width()), b.y1 * float(target.height()),
+                          byte(c.a) << 24 | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b), item->flags()});
+    }
+    return result;
+}
+
+// A menu whose rows fit, on the rig's 320 x 240 target with the built-in font at 30 rows:
+// line_h 8 px, border_y 2 px, gutter_w 4 px, border_x 2 px (aspect 0.75). Three rows make a
+// 24-pixel row area centred at 108, the box 2 px beyond it. The list below is written from
+// those figures: box fill and its four outline lines, the selected row's highlight, then one
+// character quad per character of each row, from the left edge of the row area.
+TEST_F(Menus, AMenuThatFitsIsDrawnAsComputed)
+{
+    ui_machine m;
+    ASSERT_EQ(m.machine().render().ui_target()->width(), 320);
+    ASSERT_EQ(m.machine().render().ui_target()->height(), 240);
+    ASSERT_FLOAT_EQ(m.ui().get_line_height(1.0f), 8.0f / 240.0f);
+    test_menu &menu = show_rows(m, numbered(2));
+    EXPECT_EQ(menu.shown_lines(), 3);
+    EXPECT_EQ(menu.shown_items(), 3);
+
+    // The widest row, measured as the UI measures text, sets the width: gutters of 4 px on
+    // both sides, 0.01 more, centred; the box adds border_x.
+    float const widest = m.ui().get_string_width("Return to Previous Menu", 8.0f / 240.0f) * 320.0f;
+    float const visible_width = 4 + widest + 4 + 0.01f * 320;
+    float const left = (320 - visible_width) / 2, x1 = left - 2, x2 = left + visible_width + 2;
+    std::vector<drawn> const golden = {
+        {render_container::CONTAINER_ITEM_QUAD, x1, 106, x2, 134, 0xef101030, 0x100},
+        {render_container::CONTAINER_ITEM_LINE, x1, 106, x2, 106, 0xffffffff, 0x100},
+        {render_container::CONTAINER_ITEM_LINE, x2, 106, x2, 134, 0xffffffff, 0x100},
+        {render_container::CONTAINER_ITEM_LINE, x2, 134, x1, 134, 0xffffffff, 0x100},
+        {render_container::CONTAINER_ITEM_LINE, x1, 134, x1, 106, 0xffffffff, 0x100},
+        // The hit area: 0.001 of the width inside the box on both sides.
+        {render_container::CONTAINER_ITEM_QUAD, x1 + 0.32f, 108, x2 - 0.32f, 116, 0xef808000, 0x204100}};
+    std::vector<drawn> const items = drawn_items(m);
+    ASSERT_EQ(items.size(), golden.size() + 2 + 2 + 23);
+    auto const same = [](drawn const &a, drawn const &b)
+    {
+        return a.type == b.type && std::fabs(a.x0 - b.x0) < 0.01f && std::fabs(a.y0 - b.y0) < 0.01f &&
+               std::fabs(a.x1 - b.x1) < 0.01f && std::fabs(a.y1 - b.y1) < 0.01f && a.argb == b.argb &&
+               a.flags == b.flags;
+    };
+    for (std::size_t i = 0; i < golden.size(); ++i)
+        EXPECT_TRUE(same(items[i], golden[i])) << "item " << i << ": " << items[i].x0 << "," << items[i].y0 << " "
+                                               << items[i].x1 << "," << items[i].y1 << " " << std::hex
+                                               << items[i].argb << " " << items[i].flags;
+    // The rows' characters: "r1" selected (yellow), "r2" and the back row in the text colour.
+    struct row
+    {
+        std::size_t first, count;
+        float top;
+        u32 argb;
+    } const rows[] = {{6, 2, 108, 0xffffff00}, {8, 2, 116, 0xffffffff}, {10, 23, 124, 0xffffffff}};
+    for (row const &r : rows)
+    {
+        EXPECT_NEAR(items[r.first].x0, left + 4, 0.01f) << "row at " << r.top;
+        for (std::size_t i = r.first; i < r.first + r.count; ++i)
+        {
+            EXPECT_EQ(items[i].type, render_container::CONTAINER_ITEM_QUAD);
+            EXPECT_NEAR(items[i].y0, r.top, 0.01f);
+            EXPECT_NEAR(items[i].y1, r.top + 8, 0.01f);
+            EXPECT_EQ(items[i].argb, r.argb) << "row at " << r.top;
+            EXPECT_EQ(items[i].flags, 0x200100u);
+        }
+    }
+}
+
+// Sixty rows and the back row on the 240-pixel target: the row area is 1 - 2 border_y = 236 px,
+// 29 lines of 8. Each step sets the selection and draws one frame.
+TEST_F(Menus, TheScrollWindowFollowsTheSelection)
+{
+    ui_machine m;
+    test_menu &menu = show_rows(m, numbered(60));
+    ASSERT_EQ(menu.shown_lines(), 29);
+    struct step
+    {
+        int selected;
+        int first;       // first_shown after the frame
+        int shown_items; // lines less one for each arrow
+    } const steps[] = {
+        {60, 32, 28},     // the last row: the window ends there, only the up arrow
+        {32, 18, 27},     // onto the first visible line: recentred on it, both arrows
+        {0, 0, 28},       // the first row: only the down arrow
+        {27, 0, 28},      // the line just above the down arrow: no move
+        {28, 1, 27},      // the down arrow's line: one row on, keeping it off both arrows
+    };
+    for (step const &s : steps)
+    {
+        menu.selection() = s.selected;
+        m.frame();
+        EXPECT_EQ(menu.first(), s.first) << "selected " << s.selected;
+        EXPECT_EQ(menu.shown_items(), s.shown_items) << "selected " << s.selected;
+    }
+}
+
+// PF_CUSTOM_ONLY draws no box and no row, and custom_render still gets the box worked out from
+// the rows (three rows: 106 to 134 on the 240-pixel target).
+TEST_F(Menus, CustomOnlyPassesTheBoxAndDrawsNothing)
+{
+    ui_machine m;
+    test_menu &menu = show_rows(m, numbered(2));
+    ASSERT_EQ(menu.custom_box.size(), 4u);
+    std::vector<float> const drawn_box = menu.custom_box;
+    EXPECT_NEAR(drawn_box[1] * 240, 106, 0.01f);
+    EXPECT_NEAR(drawn_box[3] * 240, 134, 0.01f);
+    menu.set_proc_flags(ui::menu::PF_CUSTOM_ONLY);
+    menu.custom_box.clear();
+    m.frame();
+    EXPECT_EQ(menu.custom_box, drawn_box);
+    EXPECT_TRUE(drawn_items(m).empty());
+}
+
+// A menu over a special main menu draws that menu first, dimmed by a full quad of 0x72000000;
+// over an ordinary menu nothing below is drawn.
+TEST_F(Menus, MenusOverASpecialMainMenuDimIt)
+{
+    for (bool const special : {true, false})
+    {
+        ui_machine m;
+        auto below = std::make_unique<test_menu>(m.ui(), m.container(), numbered(2));
+        below->set_special_main_menu(special);
+        show(m, std::move(below));
+        std::size_t const alone = drawn_items(m).size();
+        show_rows(m, numbered(2));
+        std::vector<drawn> const items = drawn_items(m);
+        auto const dim = std::find_if(items.begin(), items.end(), [](drawn const &d)
+                                      { return d.argb == 0x72000000 && d.x0 == 0 && d.y0 == 0 && d.x1 == 320 && d.y1 == 240; });
+        if (special)
+        {
+            ASSERT_NE(dim, items.end());
+            // Everything of the menu below comes first, the dimming quad next.
+            EXPECT_GE(std::size_t(dim - items.begin()), alone - 1);
+        }
+        else
+        {
+            EXPECT_EQ(dim, items.end());
+            EXPECT_EQ(items.size(), alone) << "only the top menu, with as many primitives";
+        }
+    }
+}
+
+// A sub-text too wide for the container shows "..." and, on the selected row, the whole text in
+// a box of its own: below the row when it fits within the row area's height, above it
+// otherwise (the height compared, not the bottom). Sixty more rows fill 29 lines of 8 px, the
+// row area from 4 px; alone with the back row the row area starts at 112 px.
+TEST_F(Menus, AWideSubTextShowsWholeBelowOrAboveItsRow)
+{
+    std::string wide;
+    for (int i = 0; i < 16; ++i)
+        wide += "words ";
+    for (auto const &[extra, below, edge] : {std::tuple{60, true, 4 + 8.0f}, std::tuple{0, false, 112.0f}})
+    {
+        ui_machine m;
+        show_rows(m,
+                  [&wide, extra = extra](test_menu &rows)
+                  {
+                      rows.item_append("Long", wide, 0, ref(100));
+                      numbered(extra)(rows);
+                  });
+        std::vector<drawn> boxes;
+        for (drawn const &d : drawn_items(m))
+            if (d.type == render_container::CONTAINER_ITEM_QUAD && d.argb == 0xef101030)
+                boxes.push_back(d);
+        ASSERT_EQ(boxes.size(), 2u) << "the menu's box and the pop-up's";
+        if (below)
+            EXPECT_NEAR(boxes[1].y0, edge, 0.01f) << "the pop-up starts under the row";
+        else
+            EXPECT_NEAR(boxes[1].y1, edge, 0.01f) << "the pop-up ends at the row's top";
+    }
+}
+
+// "On" in any letter case is green, also on the selected row; an inverted row draws it in its
+// third colour instead: the selected colour on the selected row, the clone colour elsewhere.
+TEST_F(Menus, OnSubTextsAreGreenUnlessInverted)
+{
+    struct on_case
+    {
+        u32 flags;
+        u32 selected, other;
+    } const cases[] = {{0, 0xff00ff00, 0xff00ff00}, {ui::menu::ITEM_INVERT, 0xffffff00, 0xff808080}};
+    for (on_case const &c : cases)
+    {
+        ui_machine m;
+        test_menu &menu = show_rows(m,
+                                    [&c](test_menu &rows)
+                                    {
+                                        rows.item_append("Sound", "oN", c.flags, ref(1));
+                                        rows.item_append("Video", "on", c.flags, ref(2));
+                                    });
+        ASSERT_EQ(menu.selection(), 0);
+        std::vector<drawn> const items = drawn_items(m);
+        // Box, outline and highlight (6), "Sound" (5), "oN" (2), "Video" (5), "on" (2).
+        ASSERT_GE(items.size(), 20u);
+        for (std::size_t i : {11u, 12u})
+            EXPECT_EQ(items[i].argb, c.selected) << std::hex << c.flags << " item " << i;
+        for (std::size_t i : {18u, 19u})
+            EXPECT_EQ(items[i].argb, c.other) << std::hex << c.flags << " item " << i;
+    }
 }
 
 } // namespace

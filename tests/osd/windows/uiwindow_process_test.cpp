@@ -32,12 +32,7 @@ launch() {
         -window -resolution 640x480 -noskip_gameinfo -sound none \
         -inipath "$work" -cfg_directory "$work/cfg" -nvram_directory "$work/nv" > out.txt 2> err.txt &
     p=$!
-    W=
-    for i in $(seq 100); do
-        W=$(timeout 2 xdotool search --pid $p 2>/dev/null | head -1)
-        [ -n "$W" ] && break
-        sleep 0.1
-    done
+    find_window
     sleep 1
 }
 shot() {
@@ -184,6 +179,7 @@ key space
 sleep 1
 key Tab
 shot menu
+key Down
 key Down
 key Return
 shot information

@@ -26,9 +26,12 @@
 
 #include "corestr.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -36,6 +39,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -127,11 +134,94 @@ int hex_width(int bits)
     }
 }
 
+constexpr char hex_digits[] = "0123456789abcdef";
+
 void append_hex_byte(std::string &out, u8 byte)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    out.push_back(digits[byte >> 4]);
-    out.push_back(digits[byte & 15]);
+    out.push_back(hex_digits[byte >> 4]);
+    out.push_back(hex_digits[byte & 15]);
+}
+
+// Both digits of every byte, for bulk replies.
+constexpr std::array<std::array<char, 2>, 256> hex_pairs = []
+{
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        pairs[byte] = {hex_digits[byte >> 4], hex_digits[byte & 15]};
+    return pairs;
+}();
+
+// Writes two digits per byte from the front of out.
+inline char *put_hex_byte(char *out, u8 byte)
+{
+    std::memcpy(out, hex_pairs[byte].data(), 2);
+    return out + 2;
+}
+
+// The bytes of a bus word in address order, from eight bytes read in host order, each group of
+// flip + 1 bytes reversed (flip is 0, 1, 3 or 7).
+u64 flip_lanes(u64 word, unsigned flip)
+{
+    switch (flip)
+    {
+    case 1:
+        return ((word & 0x00ff00ff00ff00ffULL) << 8) | ((word >> 8) & 0x00ff00ff00ff00ffULL);
+    case 3:
+        word = ((word & 0x00ff00ff00ff00ffULL) << 8) | ((word >> 8) & 0x00ff00ff00ff00ffULL);
+        return ((word & 0x0000ffff0000ffffULL) << 16) | ((word >> 16) & 0x0000ffff0000ffffULL);
+    case 7:
+        return __builtin_bswap64(word);
+    default:
+        return word;
+    }
+}
+
+// Sixteen digits for the eight bytes of word, its lowest byte first.
+inline char *put_hex_word(char *out, u64 word)
+{
+#if defined(__SSE2__)
+    __m128i const bytes = _mm_cvtsi64_si128(static_cast<long long>(word));
+    __m128i const low_nibbles = _mm_set1_epi8(0x0f);
+    __m128i const high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+    __m128i const low = _mm_and_si128(bytes, low_nibbles);
+    __m128i const nibbles = _mm_unpacklo_epi8(high, low);
+    // '0' + n, and 'a' - '0' - 10 more for n above 9.
+    __m128i const letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8('a' - '0' - 10));
+    __m128i const text = _mm_add_epi8(_mm_add_epi8(nibbles, _mm_set1_epi8('0')), letters);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), text);
+    return out + 16;
+#else
+    for (int i = 0; i < 8; ++i, word >>= 8)
+        out = put_hex_byte(out, u8(word));
+    return out;
+#endif
+}
+
+// The low byte of the sum of the text's bytes, eight at a time: bytes are summed into 16-bit
+// lanes, which hold up to 128 steps of two bytes each without carrying over.
+u8 packet_checksum(std::string_view text)
+{
+    constexpr u64 lanes = 0x00ff00ff00ff00ffULL;
+    char const *data = text.data();
+    std::size_t left = text.size();
+    unsigned sum = 0;
+    while (left >= 8)
+    {
+        u64 acc = 0;
+        std::size_t const words = std::min<std::size_t>(left / 8, 128);
+        for (std::size_t i = 0; i < words; ++i, data += 8)
+        {
+            u64 word;
+            std::memcpy(&word, data, 8);
+            acc += (word & lanes) + ((word >> 8) & lanes);
+        }
+        left -= words * 8;
+        for (int lane = 0; lane < 4; ++lane)
+            sum += unsigned(acc >> (16 * lane)) & 0xffff;
+    }
+    while (left--)
+        sum += u8(*data++);
+    return u8(sum);
 }
 
 class debug_gdbstub : public osd_module, public debug_module
@@ -164,6 +254,7 @@ private:
         int type;
         int bit_width;
         int state_index;
+        device_state_entry const *entry; // the processor's, kept while this machine runs
     };
 
     enum class packet_state
@@ -199,6 +290,9 @@ private:
     void send_reply(std::string_view text);
     void handle_packet();
     reply_kind handle_m(std::string_view args);
+    // Appends the bytes from address that lie in one stretch of plain memory, at most length;
+    // returns how many (0 when the address is not served by plain memory).
+    u64 append_plain_memory(std::string &reply, offs_t address, u64 length);
     reply_kind handle_M(std::string_view args);
     reply_kind handle_q(std::string_view args);
     reply_kind handle_g(std::string_view args);
@@ -210,7 +304,6 @@ private:
     void send_stop_packet();
     std::string get_register_string(int number);
     bool parse_register_string(u64 &value, std::string_view &text, int number);
-    device_state_entry const *state_entry(int index) const;
     bool translate(u64 client_address, offs_t &address);
     device_debug *visible_debug() const;
     bool stopped() const { return m_debug_cpu && m_debug_cpu->is_stopped(); }
@@ -316,7 +409,7 @@ void debug_gdbstub::set_up()
         }
         int const number = int(m_registers.size());
         int const width = description.width_override != -1 ? description.width_override : found->datasize() * 8;
-        m_registers.push_back({description.remote_name, number, description.type, width, found->index()});
+        m_registers.push_back({description.remote_name, number, description.type, width, found->index(), found});
         if (description.in_stop_reply)
             m_expedited.insert(number);
     }
@@ -401,10 +494,17 @@ void debug_gdbstub::wait_for_debugger(device_t &, bool new_stop)
 
 void debug_gdbstub::debugger_update()
 {
+    // A read that leaves room in the buffer took all that was waiting: what arrives later is
+    // served by the next update, without a read that would find nothing on every one.
+    bool drained = false;
     while (connected())
     {
-        if (m_inbuf_pos == m_inbuf_len && fill_input() != read_result::data)
-            return;
+        if (m_inbuf_pos == m_inbuf_len)
+        {
+            if (drained || fill_input() != read_result::data)
+                return;
+            drained = m_inbuf_len < m_inbuf.size();
+        }
         parse_byte(m_inbuf[m_inbuf_pos++]);
     }
 }
@@ -552,13 +652,10 @@ void debug_gdbstub::flush_output()
 
 void debug_gdbstub::send_reply(std::string_view text)
 {
-    u8 sum = 0;
-    for (char const c : text)
-        sum = u8(sum + u8(c));
     m_output.push_back('$');
     m_output.append(text);
     m_output.push_back('#');
-    append_hex_byte(m_output, sum);
+    append_hex_byte(m_output, packet_checksum(text));
 }
 
 void debug_gdbstub::handle_packet()
@@ -668,25 +765,23 @@ void debug_gdbstub::handle_packet()
     }
 }
 
-device_state_entry const *debug_gdbstub::state_entry(int index) const
-{
-    for (auto const &entry : m_cpu_state->state_entries())
-        if (entry->index() == index)
-            return entry.get();
-    return nullptr;
-}
-
 std::string debug_gdbstub::get_register_string(int number)
 {
     exposed_register const &reg = m_registers[std::size_t(number)];
-    device_state_entry const *const entry = state_entry(reg.state_index);
+    device_state_entry const *const entry = reg.entry;
     u64 value = entry ? entry->value() : 0;
     if (reg.bit_width < 64)
         value &= (u64(1) << reg.bit_width) - 1;
     if (!m_big_endian)
         value = swap_bytes(value, reg.bit_width);
-    char text[24];
-    std::snprintf(text, sizeof(text), "%0*llx", hex_width(reg.bit_width), static_cast<unsigned long long>(value));
+    // At least the width's digits, more when the value has them.
+    int digits = 1;
+    while (digits < 16 && (value >> (4 * digits)))
+        ++digits;
+    digits = std::max(digits, hex_width(reg.bit_width));
+    std::string text(std::size_t(digits), '0');
+    for (int i = digits - 1; i >= 0 && value; --i, value >>= 4)
+        text[std::size_t(i)] = hex_digits[value & 15];
     return text;
 }
 
@@ -707,6 +802,7 @@ debug_gdbstub::reply_kind debug_gdbstub::handle_g(std::string_view args)
     if (!args.empty())
         return reply_unsupported;
     std::string reply;
+    reply.reserve(m_registers.size() * 8);
     for (std::size_t i = 0; i < m_registers.size(); ++i)
         reply += get_register_string(int(i));
     send_reply(reply);
@@ -728,7 +824,7 @@ debug_gdbstub::reply_kind debug_gdbstub::handle_G(std::string_view args)
         u64 value = 0;
         if (!parse_register_string(value, text, int(i)))
             return reply_error;
-        if (device_state_entry const *const entry = state_entry(m_registers[i].state_index))
+        if (device_state_entry const *const entry = m_registers[i].entry)
             entry->set_value(value);
         position += field;
     }
@@ -756,7 +852,7 @@ debug_gdbstub::reply_kind debug_gdbstub::handle_P(std::string_view args)
     u64 value = 0;
     if (!parse_register_string(value, args, int(number)))
         return reply_error;
-    if (device_state_entry const *const entry = state_entry(m_registers[std::size_t(number)].state_index))
+    if (device_state_entry const *const entry = m_registers[std::size_t(number)].entry)
         entry->set_value(value);
     return reply_ok;
 }
@@ -781,11 +877,59 @@ debug_gdbstub::reply_kind debug_gdbstub::handle_m(std::string_view args)
     reply.reserve(std::size_t(length) * 2);
     {
         running_machine::side_effects_disabler const quiet(m_machine, true);
-        for (u64 i = 0; i < length; ++i)
-            append_hex_byte(reply, m_program_space->read_byte(offs_t(u32(address + u32(i)))));
+        for (u64 i = 0; i < length;)
+        {
+            offs_t const at = offs_t(u32(address + u32(i)));
+            u64 const plain = append_plain_memory(reply, at, length - i);
+            if (plain)
+                i += plain;
+            else
+            {
+                append_hex_byte(reply, m_program_space->read_byte(at));
+                ++i;
+            }
+        }
     }
     send_reply(reply);
     return reply_sent;
+}
+
+u64 debug_gdbstub::append_plain_memory(std::string &reply, offs_t address, u64 length)
+{
+    // Byte addresses over plain host memory only: anything else (taps, devices, banks, word
+    // addresses) is read byte by byte through the space.
+    address_space &space = *m_program_space;
+    if (space.addr_shift() != 0)
+        return 0;
+    memory_plain_range const range = space.plain_memory_at(read_or_write::READ, address);
+    unsigned const unit = space.data_width() / 8;
+    if (!range.base || address < range.start || address > range.end || unit == 0 || (range.start & (unit - 1)))
+        return 0;
+    // Bus words are stored in host order: a byte's lane flips when the orders differ.
+    bool const host_big = std::endian::native == std::endian::big;
+    unsigned const flip = (space.endianness() == endianness_t::big) != host_big ? unit - 1 : 0;
+    u64 const count = std::min<u64>(length, u64(range.end - address) + 1);
+    offs_t const first = address - range.start;
+    std::size_t const at = reply.size();
+    reply.resize(at + std::size_t(count) * 2);
+    char *out = reply.data() + at;
+    u8 const *const base = range.base;
+    u64 i = 0;
+    // Byte by byte up to a host word boundary, then eight bytes at a time (whole bus words,
+    // since the stretch starts on one), then the rest.
+    for (; i < count && ((first + offs_t(i)) & 7); ++i)
+        out = put_hex_byte(out, base[(first + offs_t(i)) ^ flip]);
+    for (; i + 8 <= count; i += 8)
+    {
+        u64 word;
+        std::memcpy(&word, base + first + offs_t(i), 8);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);
+        out = put_hex_word(out, flip_lanes(word, flip));
+    }
+    for (; i < count; ++i)
+        out = put_hex_byte(out, base[(first + offs_t(i)) ^ flip]);
+    return count;
 }
 
 debug_gdbstub::reply_kind debug_gdbstub::handle_M(std::string_view args)

@@ -3,6 +3,7 @@
 // and log windows, and dialogs to mount and create media images. All input comes from the
 // emulator's input system.
 
+#include "debug_imgui.h"
 #include "debug_module.h"
 #include "moduledefs.h"
 
@@ -16,6 +17,7 @@
 #include "diimage.h"
 #include "emucore.h"
 #include "emuopts.h"
+#include "floppy.h"
 #include "input.h"
 #include "machine.h"
 #include "osdcore.h"
@@ -59,20 +61,6 @@ struct debug_area
     char m_console_input[LINE_SIZE] = {};
     std::vector<std::string> m_console_history;
     std::string m_console_prev;
-};
-
-enum file_entry_kind
-{
-    FILE_ENTRY_DRIVE = 0,
-    FILE_ENTRY_DIRECTORY = 1,
-    FILE_ENTRY_FILE = 2
-};
-
-struct file_entry
-{
-    file_entry_kind m_kind;
-    std::string m_basename;
-    std::string m_fullpath;
 };
 
 // The main areas outlive a machine only as far as their history: views die with the machine.
@@ -224,6 +212,8 @@ private:
     std::vector<file_entry> m_filelist;
     int m_selected_file = -1;
     std::string m_path;
+    std::vector<image_type_entry> m_typelist;
+    int m_format_sel = 0;
 };
 
 void debug_imgui::init_debugger(running_machine &machine)
@@ -718,6 +708,8 @@ void debug_imgui::menu_images()
             m_dialog_image = &image;
             m_create_open = true;
             m_create_confirm_wait = false;
+            m_typelist = imgui_create_formats(image);
+            m_format_sel = 0;
             m_path = image.working_directory();
         }
         ImGui::EndMenu();
@@ -726,28 +718,9 @@ void debug_imgui::menu_images()
 
 void debug_imgui::refresh_filelist()
 {
-    m_filelist.clear();
+    m_filelist = imgui_file_list(m_path);
     m_selected_file = -1;
     m_filelist_refresh = false;
-    util::zippath_directory::ptr directory;
-    if (util::zippath_directory::open(m_path, directory) || !directory)
-        return;
-    for (std::string const &volume : osd_get_volume_names())
-        m_filelist.push_back({FILE_ENTRY_DRIVE, volume, volume});
-    std::size_t const first = m_filelist.size();
-    while (osd::directory::entry const *entry = directory->readdir())
-    {
-        if (entry->type == osd::directory::entry::entry_type::NONE)
-            continue;
-        std::string const name = entry->name;
-        if (name == "." || name == "..")
-            continue;
-        file_entry_kind const kind =
-            entry->type == osd::directory::entry::entry_type::DIR ? FILE_ENTRY_DIRECTORY : FILE_ENTRY_FILE;
-        m_filelist.push_back({kind, name, util::zippath_combine(m_path, name)});
-    }
-    std::sort(m_filelist.begin() + first, m_filelist.end(),
-              [](file_entry const &a, file_entry const &b) { return a.m_basename < b.m_basename; });
 }
 
 void debug_imgui::mount_image()
@@ -816,6 +789,10 @@ bool debug_imgui::create_image()
 {
     if (!m_dialog_image || m_dialog_image->create(m_path) != image_init_result::PASS)
         return false;
+    // A choice outside the list (another device's) leaves the drive's default format.
+    if (auto *const floppy = dynamic_cast<floppy_image_device *>(&m_dialog_image->device()))
+        if (m_format_sel >= 0 && std::size_t(m_format_sel) < m_typelist.size())
+            floppy->setup_write(m_typelist[std::size_t(m_format_sel)].m_format);
     ImGui::CloseCurrentPopup();
     m_create_open = false;
     return true;
@@ -852,6 +829,23 @@ void debug_imgui::create_dialog()
     ImGui::SameLine();
     if (ImGui::InputText("##createfilename", &m_path, ImGuiInputTextFlags_EnterReturnsTrue))
         submit(false);
+    if (m_dialog_image && dynamic_cast<floppy_image_device *>(&m_dialog_image->device()))
+    {
+        ImGui::Separator();
+        ImGui::LabelText("##static2", "Format:");
+        ImGui::SameLine();
+        ImGui::Combo(
+            "##formatcombo", &m_format_sel,
+            [](void *data, int index, char const **text)
+            {
+                auto const &list = *static_cast<std::vector<image_type_entry> const *>(data);
+                if (index < 0 || std::size_t(index) >= list.size())
+                    return false;
+                *text = list[std::size_t(index)].m_description.c_str();
+                return true;
+            },
+            &m_typelist, int(m_typelist.size()), int(m_typelist.size()));
+    }
     ImGui::Separator();
     if (m_create_confirm_wait)
     {
@@ -1105,5 +1099,40 @@ void debug_imgui::draw_view(debug_area &area, bool expression_changed)
 }
 
 } // namespace
+
+std::vector<file_entry> imgui_file_list(std::string const &path)
+{
+    std::vector<file_entry> list;
+    util::zippath_directory::ptr directory;
+    if (util::zippath_directory::open(path, directory) || !directory)
+        return list;
+    for (std::string const &volume : osd_get_volume_names())
+        list.push_back({FILE_ENTRY_DRIVE, volume, volume});
+    std::size_t const first = list.size();
+    while (osd::directory::entry const *entry = directory->readdir())
+    {
+        if (entry->type == osd::directory::entry::entry_type::NONE)
+            continue;
+        std::string const name = entry->name;
+        if (name == "." || name == "..")
+            continue;
+        file_entry_kind const kind =
+            entry->type == osd::directory::entry::entry_type::DIR ? FILE_ENTRY_DIRECTORY : FILE_ENTRY_FILE;
+        list.push_back({kind, name, util::zippath_combine(path, name)});
+    }
+    std::sort(list.begin() + std::ptrdiff_t(first), list.end(),
+              [](file_entry const &a, file_entry const &b) { return a.m_basename < b.m_basename; });
+    return list;
+}
+
+std::vector<image_type_entry> imgui_create_formats(device_image_interface &image)
+{
+    std::vector<image_type_entry> list;
+    if (auto const *const floppy = dynamic_cast<floppy_image_device const *>(&image.device()))
+        for (floppy_image_format_t const *format : floppy->get_formats())
+            if (format && format->supports_save())
+                list.push_back({format, format->name(), format->description()});
+    return list;
+}
 
 module_type const DEBUG_IMGUI = &module_creator<debug_imgui>;

@@ -923,6 +923,11 @@ int renderer_bgfx::draw(int)
         update_recording();
     }
 
+    // The debugger's ImGui frame goes over the window that shows the UI target. All windows
+    // share the library's one context, so its back end belongs to the library, not a window.
+    if (window->target() == window->machine().render().ui_target() && imguiFramePending())
+        bgfxgl::draw_over_next_frame(window->platform_window(),
+                                     [] { imguiDrawFrame(&s_bgfx_library_initialized, "#version 330 core"); });
     if (window->index() == int(osd_window_list().size()) - 1)
         bgfx::frame(false);
     return 0;

@@ -85,7 +85,7 @@ bool imguiFramePending()
     return s_frame_pending;
 }
 
-bool imguiDrawFrame(void const *renderer)
+bool imguiDrawFrame(void const *renderer, char const *glsl_version)
 {
     if (!s_frame_pending || !ImGui::GetCurrentContext())
         return false;
@@ -95,7 +95,7 @@ bool imguiDrawFrame(void const *renderer)
         if (s_backend_owner)
             ImGui_ImplOpenGL3_Shutdown();
         s_backend_owner = nullptr;
-        if (!ImGui_ImplOpenGL3_Init("#version 130"))
+        if (!ImGui_ImplOpenGL3_Init(glsl_version))
             return false;
         s_backend_owner = renderer;
         s_fonts_dirty = true;

@@ -21,8 +21,9 @@ void imguiEndFrame();
 
 // For renderers, with their OpenGL context current: draws the kept frame once, returning whether
 // there was one. A renderer that goes away calls imguiRendererGone so that the next one starts
-// the back end afresh on its own context.
-bool imguiDrawFrame(void const *renderer);
+// the back end afresh on its own context. The GLSL version line suits the context: the default
+// for compatibility contexts, "#version 330 core" for core ones.
+bool imguiDrawFrame(void const *renderer, char const *glsl_version = "#version 130");
 void imguiRendererGone(void const *renderer);
 // A frame waits to be drawn.
 bool imguiFramePending();

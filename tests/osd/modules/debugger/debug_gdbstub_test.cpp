@@ -71,9 +71,14 @@ public:
         char buffer[20000];
         ssize_t const got = ::recv(m_client, buffer, sizeof(buffer), MSG_DONTWAIT);
         std::string reply(buffer, got > 0 ? std::size_t(got) : 0);
-        if (reply.size() < 5 || reply[0] != '+' || reply[1] != '$')
+        std::size_t const hash = reply.find('#');
+        if (reply.size() < 5 || reply[0] != '+' || reply[1] != '$' || hash == std::string::npos ||
+            reply.size() < hash + 3)
             return "(no reply: " + reply + ")";
-        return reply.substr(2, reply.find('#') - 2);
+        std::string const body = reply.substr(2, hash - 2);
+        if (frame(body) != reply.substr(1, hash + 2))
+            return "(bad checksum: " + reply + ")";
+        return body;
     }
 
 private:
@@ -112,6 +117,45 @@ TEST(GdbStub, ANewMachineIsServedOnTheOpenConnection)
         // The old machine's watchpoint is not this machine's.
         EXPECT_EQ(client.ask("z2,1000,4"), "E01");
         EXPECT_EQ(client.ask("m2000,4"), "efbeadde");
+    }
+}
+
+// "m" on both byte orders, over words cut at odd addresses and past the RAM's end: the reply holds
+// exactly the bytes that the space reads one by one.
+TEST(GdbStub, MemoryReadsMatchTheSpaceByteByByte)
+{
+    for (auto const *type : {&GDB_M68000, &GDB_ARM7})
+    {
+        stub_client client;
+        zelk::test::debug_rig rig(with(*type));
+        client.first_stop(rig);
+        address_space &space = *rig.machine().device<cpu_device>("maincpu").space_ptr(0);
+        for (offs_t a = 0; a < 16; ++a)
+        {
+            space.write_byte(0x3000 + a, u8(0xa0 + a));
+            space.write_byte(0xfff8 + a / 2, u8(0x50 + a));
+        }
+        struct row
+        {
+            offs_t address;
+            unsigned length;
+        } const rows[] = {{0x3000, 16}, {0x3001, 7}, {0x3003, 1}, {0xfff9, 14}, {0x10001, 3}, {0x2ffd, 0x409}};
+        for (row const &r : rows)
+        {
+            std::string expected;
+            for (unsigned i = 0; i < r.length; ++i)
+            {
+                char text[3];
+                std::snprintf(text, sizeof(text), "%02x", space.read_byte(r.address + i));
+                expected += text;
+            }
+            char request[32];
+            std::snprintf(request, sizeof(request), "m%x,%x", r.address, r.length);
+            EXPECT_EQ(client.ask(request), expected) << type->shortname() << " " << request;
+        }
+        // A bus word goes out in the bus's byte order.
+        space.write_word(0x3010, 0x1234);
+        EXPECT_EQ(client.ask("m3010,2"), type == &GDB_M68000 ? "1234" : "3412") << type->shortname();
     }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The ImGui debugger in a real window, as a new user meets it (run under xvfb-run):
 
-    imgui_window.py ZELK_DEBUG_TEST
+    imgui_window.py ZELK_DEBUG_TEST BGFX_DATA
 
 Captures of the root window are judged by their pixels and by tesseract's reading; keys and
 clicks come from xdotool. Keys are held for a fifth of a second: the debugger samples the
@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from stubrun import Checks  # noqa: E402
 
 PROGRAM = sys.argv[1]
+BGFX_DATA = sys.argv[2]
 TOOLS = ("xdotool", "xwininfo", "import", "convert", "tesseract", "fc-match")
 missing = [tool for tool in TOOLS if not shutil.which(tool)]
 if missing or "DISPLAY" not in os.environ:
@@ -138,22 +139,31 @@ def title_width(shot):
     return shot.longest_run(TITLE)[0]
 
 
+def layout_colours(folder, label, *extra):
+    """Starts the debugger and judges its layout's colours; returns its output once killed."""
+    debugger = Debugger(folder, *extra)
+    check(f"{label}: window opens", debugger.window is not None)
+    shot = debugger.wait_for(lambda s: title_width(s) >= 600)
+    width, x0, y0 = shot.longest_run(TITLE)
+    # The title colour runs between the window's one-pixel side borders.
+    check(f"{label}: main window is 680 wide", width + 2 == 680, f"title run {width} at ({x0}, {y0})")
+    current = shot.rows_of(CURRENT, x0, x0 + width)
+    check(f"{label}: current row carries the yellow", len(current) >= 8, f"rows {current}")
+    debugger.process.kill()
+    return debugger.finish()[1]
+
+
 # The built-in font, taken in place of a file that is not a font: the layout's colours.
 with tempfile.TemporaryDirectory() as folder:
     not_a_font = os.path.join(folder, "notafont.ttf")
     with open(not_a_font, "w") as file:
         file.write("plain text\n")
-    debugger = Debugger(folder, "-debugger_font", not_a_font)
-    check("window opens", debugger.window is not None)
-    shot = debugger.wait_for(lambda s: title_width(s) >= 600)
-    width, x0, y0 = shot.longest_run(TITLE)
-    # The title colour runs between the window's one-pixel side borders.
-    check("main window is 680 wide", width + 2 == 680, f"title run {width} at ({x0}, {y0})")
-    current = shot.rows_of(CURRENT, x0, x0 + width)
-    check("current row carries the yellow", len(current) >= 8, f"rows {current}")
-    debugger.process.kill()
-    _, output = debugger.finish()
+    output = layout_colours(folder, "opengl", "-debugger_font", not_a_font)
     check("font warning", f"Unable to load debugger font '{not_a_font}', using the built-in font" in output, output)
+
+# The bgfx renderer draws the same frame over its own picture.
+with tempfile.TemporaryDirectory() as folder:
+    layout_colours(folder, "bgfx", "-video", "bgfx", "-bgfx_path", BGFX_DATA)
 
 # DejaVu Sans Mono at 20 pixels: what tesseract reads, and the debugger driven by keys.
 with tempfile.TemporaryDirectory() as folder:

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -250,6 +251,8 @@ struct gl_state
     std::map<std::uint32_t, GLuint> samplers;
 
     bgfxgl::frame_record last;
+    SDL_Window *overlay_window = nullptr;
+    std::function<void()> overlay;
     std::int64_t stats_since = 0;
     std::uint32_t stats_views = 0, stats_draws = 0;
     double stats_ms = 0.0;
@@ -929,6 +932,8 @@ void shutdown()
     s.dying_programs.clear();
     s.samplers.clear();
     s.vao = s.vbo = s.read_fbo = s.draw_fbo = 0;
+    s.overlay = nullptr;
+    s.overlay_window = nullptr;
     s.main_window = nullptr;
     s.initialized = false;
     s.debug = 0;
@@ -954,6 +959,12 @@ std::uint32_t frame(bool)
     {
         std::set<SDL_Window *> drawn, shown;
         run_views(record, drawn, shown);
+        if (s.overlay && drawn.count(s.overlay_window))
+        {
+            move_to_window(s.overlay_window, drawn, shown);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            s.overlay();
+        }
         show_window(s.current_window, drawn, shown);
         for (SDL_Window *window : drawn)
             show_window(window, drawn, shown);
@@ -980,6 +991,8 @@ std::uint32_t frame(bool)
             }
             record.draws += seen.draws;
         }
+    s.overlay = nullptr;
+    s.overlay_window = nullptr;
     for (view_state &view : s.views)
     {
         view.commands.clear();
@@ -1517,6 +1530,13 @@ std::uint32_t frame_count()
 bool has_context()
 {
     return gl_on();
+}
+
+void draw_over_next_frame(void *nwh, std::function<void()> draw)
+{
+    gl_state &s = state();
+    s.overlay_window = static_cast<SDL_Window *>(nwh);
+    s.overlay = std::move(draw);
 }
 
 std::uint32_t texture_uploads(bgfx::TextureHandle handle)

@@ -1,12 +1,14 @@
 // What the graphics interface (bgfx.h) reports about itself beyond bgfx's names: the context it
 // draws with, the views its last frame ran and how often each texture was uploaded. The
-// renderer's library check and the tests read it; nothing here changes what is drawn.
+// renderer's library check and the tests read it. Beyond bgfx, a renderer may draw over a
+// window's picture with plain OpenGL (draw_over_next_frame).
 #ifndef ZELK_OSD_MODULES_RENDER_BGFXGL_BGFXGL_H
 #define ZELK_OSD_MODULES_RENDER_BGFXGL_BGFXGL_H
 
 #include "bgfx.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ std::uint32_t live_frame_buffers();
 // Makes the 3.3 core context on a hidden 1 x 1 window and destroys both; false with SDL's or
 // GL's reason. SDL's video must be running and the GL library loaded.
 bool probe_core_context(std::string &reason);
+
+// The next frame calls draw once, after its views and before the window (the platform window
+// handle) is shown, with the context current on it and its default frame buffer bound. A frame
+// that does not draw the window drops it; so does a layer without a context.
+void draw_over_next_frame(void *nwh, std::function<void()> draw);
 
 } // namespace bgfxgl
 

@@ -1,0 +1,40 @@
+// What the ImGui debugger's "Mount Image" and "Create Image" dialogs list.
+#ifndef ZELK_OSD_MODULES_DEBUGGER_DEBUG_IMGUI_H
+#define ZELK_OSD_MODULES_DEBUGGER_DEBUG_IMGUI_H
+
+#include <string>
+#include <vector>
+
+class device_image_interface;
+class floppy_image_format_t;
+
+enum file_entry_kind
+{
+    FILE_ENTRY_DRIVE = 0,
+    FILE_ENTRY_DIRECTORY = 1,
+    FILE_ENTRY_FILE = 2
+};
+
+struct file_entry
+{
+    file_entry_kind m_kind;
+    std::string m_basename;
+    std::string m_fullpath;
+};
+
+// The host's drives, then the folder's entries sorted by their names' bytes; empty when the
+// folder (a plain one or one inside an archive) cannot be opened.
+std::vector<file_entry> imgui_file_list(std::string const &path);
+
+// One format of the "Create Image" dialog.
+struct image_type_entry
+{
+    floppy_image_format_t const *m_format = nullptr;
+    std::string m_shortname;
+    std::string m_description;
+};
+
+// A floppy drive's formats that can save, in the drive's order; empty for any other device.
+std::vector<image_type_entry> imgui_create_formats(device_image_interface &image);
+
+#endif

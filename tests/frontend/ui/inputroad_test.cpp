@@ -1,0 +1,90 @@
+// Reassigning a button as a new user would, in a real window: zelk_window_probe runs the input
+// test system under Xvfb, xdotool types Tab, Return and the keys, and the system's .cfg written
+// at exit is read with xmllint. The poller's one-second wait is real time here.
+#include "testsupport.h"
+#include "windowprobescript.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace zelk::test;
+
+namespace
+{
+
+constexpr char road_script[] = R"sh(
+export ASAN_OPTIONS=detect_leaks=0
+# The UI systems report no frames: the probe is found by its window.
+launch() {
+    "$probe" "$@" > out.txt 2> err.txt &
+    p=$!
+    find_window
+    sleep 1
+}
+key() { xdotool keydown --window $W "$1"; sleep 0.1; xdotool keyup "$1" 2>/dev/null; sleep 0.5; }
+cfgfile="$work/cfg/inpmap.cfg"
+fire() { xmllint --xpath "normalize-space(//port[@tag=':ctrl']/newseq[@type='standard'])" "$cfgfile" 2>/dev/null; }
+ports() { xmllint --xpath "count(//port[@tag=':ctrl'])" "$cfgfile" 2>/dev/null; }
+# The system has a keyboard, so the UI keys need -ui_active. Tab, then the first row twice: Input
+# Settings, then this system's assignments; the first assignable row is the button.
+open_fire() {
+    launch inpmap $video -window -resolution 640x480 -skip_gameinfo -ui_active -sound none -inipath "$work" \
+        -cfg_directory "$work/cfg" -nvram_directory "$work/nv"
+    key Tab
+    key Return
+    key Return
+}
+quit() { key Escape; key Escape; key Escape; key Escape; wait $p; echo "exit $?"; }
+
+open_fire
+key Return
+key k
+sleep 1.6
+key Escape
+key Escape
+key Escape
+key Escape
+wait $p
+echo "exit $?"
+fire
+
+open_fire
+xdotool keydown --window $W Return; sleep 0.1; xdotool keyup Return; sleep 0.2
+key Escape
+quit
+fire
+
+open_fire
+xdotool keydown --window $W Return; sleep 0.1; xdotool keyup Return; sleep 0.2
+key Escape
+quit
+ports
+)sh";
+
+TEST(InputRoad, ARecordedKeyThenClearedThenRestoredReachesTheCfgFile)
+{
+    for (char const *tool : {"xvfb-run", "xdotool", "xmllint"})
+        if (!require_tool(tool))
+            return;
+    temp_folder work;
+    std::string const script = (work.path() / "road.sh").string();
+    write_file(script, std::string(window_probe_prelude) + "video='-video gdi'\n" + road_script);
+    auto const r = run_command("timeout 170 xvfb-run -a -s '-screen 0 1024x768x24' sh " + shell_quote(script) + " " +
+                               shell_quote(ZELK_WINDOW_PROBE) + " " + shell_quote(work.str()));
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0], "exit 0");
+    EXPECT_EQ(lines[1], "KEYCODE_K") << "the recorded key";
+    EXPECT_EQ(lines[2], "exit 0");
+    EXPECT_EQ(lines[3], "NONE") << "Return then Escape at once clears it";
+    EXPECT_EQ(lines[4], "exit 0");
+    EXPECT_EQ(lines[5], "0") << "the same again restores the default, which is not written";
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // The Lua binding layer against plain C API code doing the same work: a bound property read, an
 // overload set that constructs a value, and the callback-list runner.
 #include "benchsupport.h"
+#include "luabench.h"
 
 #include "luaengine.h"
 
@@ -10,23 +11,6 @@
 
 namespace
 {
-
-void run_chunk(lua_engine &engine, char const *code)
-{
-    lua_engine::load_result loaded = engine.load_string(code);
-    if (!loaded.valid() || !engine.invoke(*loaded.chunk).valid())
-        std::abort();
-}
-
-// Calls the global function `loop` once per iteration.
-void run_loops(benchmark::State &state, lua_State *L)
-{
-    for (auto _ : state)
-    {
-        lua_getglobal(L, "loop");
-        lua_call(L, 0, 0);
-    }
-}
 
 // The same loop of 10^6 calls through a bound member and through a hand-written C closure.
 void BM_lua_property_read(benchmark::State &state)

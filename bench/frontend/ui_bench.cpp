@@ -10,7 +10,9 @@
 // - one frame of a 500-row menu with sub-texts, against measuring the same 1,000 texts;
 // - appending 10,000 rows before the back row, against emplacing them into a vector;
 // - rebuilding 1,000 rows with the selection restored by reference, against building them anew;
-// - one frame of a text view over 20,000 laid-out lines, against emitting its window of lines.
+// - one frame of a text view over 20,000 laid-out lines, against emitting its window of lines;
+// - the slot devices menu's rows over a system with slots and a card carrying a slot of its own,
+//   against building the same machine configuration from the system and options.
 #include "benchsupport.h"
 
 #include "inputpoll.h"
@@ -18,19 +20,23 @@
 #include "luatype.h"
 #include "menu.h"
 #include "pluginmenu.h"
+#include "slotopt.h"
 #include "textbox.h"
 #include "zelkmgr.h"
 #include "viewgfx.h"
 #include "zelkui.h"
 
 #include "drawgfx.h"
+#include "emuopts.h"
 #include "input.h"
+#include "mconfig.h"
 #include "render.h"
 #include "rendfont.h"
 #include "video.h"
 
 #include "inputtestmodule.h"
 #include "periphdevices.h"
+#include "slotdevices.h"
 #include "testosd.h"
 #include "uirig.h"
 
@@ -52,11 +58,17 @@ ui_machine &machine()
     static std::unique_ptr<ui_machine> rig = []
     {
         ui_machine::settings how;
+        // The slot options exist once the options name the system.
+        how.options = [](emu_options &options) { options.set_system_name("uiplain"); };
         how.configure = [](machine_config &config, device_t &owner)
         {
             dynamic_cast<zelk::test::test_palette_device &>(
                 config.add_device(zelk::test::TEST_PALETTE.create(config, "palette", &owner, 0), &owner))
                 .set_entries(256);
+            auto const token = config.begin_configuration(owner);
+            zelk::test::test_slot_device::add(config, "slot", "bus");
+            zelk::test::test_slot_device::add(config, "slot2", "card");
+            zelk::test::test_slot_device::add(config, "empty", nullptr);
         };
         return std::make_unique<ui_machine>(how);
     }();
@@ -514,3 +526,44 @@ void BM_emit_window_20000(benchmark::State &state)
 BENCHMARK(BM_emit_window_20000);
 
 ZELK_BENCH_RATIO("BM_textbox_frame_20000", "BM_emit_window_20000", 1.3);
+
+namespace
+{
+
+class bench_slot_menu : public ui::menu_slot_devices
+{
+public:
+    bench_slot_menu() : ui::menu_slot_devices(::machine().ui(), ::machine().container()) {}
+
+    void rebuild()
+    {
+        reset(reset_options::keep_position);
+        populate();
+    }
+};
+
+void BM_slot_menu_populate(benchmark::State &state)
+{
+    bench_slot_menu menu;
+    for (auto _ : state)
+    {
+        menu.rebuild();
+        benchmark::DoNotOptimize(menu.items().data());
+    }
+}
+BENCHMARK(BM_slot_menu_populate);
+
+void BM_slot_machine_config(benchmark::State &state)
+{
+    running_machine &m = machine().machine();
+    for (auto _ : state)
+    {
+        machine_config config(m.system(), m.options());
+        benchmark::DoNotOptimize(&config.root_device());
+    }
+}
+BENCHMARK(BM_slot_machine_config);
+
+} // namespace
+
+ZELK_BENCH_RATIO("BM_slot_menu_populate", "BM_slot_machine_config", 1.2);

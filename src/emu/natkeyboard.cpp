@@ -819,7 +819,14 @@ void natural_keyboard::post_coded(char const *text, std::size_t length, attotime
             }
         }
         if (ch == 0)
-            ch = char32_t(static_cast<unsigned char>(text[pos]));
+        {
+            // Outside brace groups the text is UTF-8, as post_utf8 reads it.
+            int const count = uchar_from_utf8(&ch, text + pos, length - pos);
+            if (count <= 0)
+                ch = '?';
+            else
+                used = std::size_t(count);
+        }
         if (ch)
             post_char(ch, false);
         pos += used;

@@ -590,6 +590,7 @@ public:
     // Null and targets not in the list are ignored. Freeing the UI target hands the interface to
     // the first remaining target that is not hidden, or to none.
     void target_free(render_target *target) noexcept;
+    std::vector<std::unique_ptr<render_target>> const &targets() const noexcept { return m_targets; }
     render_target *first_target() const noexcept { return m_targets.empty() ? nullptr : m_targets.front().get(); }
     int target_index(render_target const &target) const noexcept;
     // Among the targets that are not hidden, as target_by_index counts; -1 for a hidden one.

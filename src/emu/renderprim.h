@@ -83,6 +83,22 @@ struct render_bounds
         y1 = (other.y1 > y1) ? other.y1 : y1;
         return *this;
     }
+
+    float width() const noexcept { return x1 - x0; }
+    float height() const noexcept { return y1 - y0; }
+    // Unguarded: a zero height gives infinity, or NaN with a zero width.
+    float aspect() const noexcept { return width() / height(); }
+    // All four edges are inclusive; an inverted rectangle includes nothing.
+    bool includes(float x, float y) const noexcept { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    render_bounds &set_xy(float left, float top, float right, float bottom) noexcept
+    {
+        x0 = left;
+        y0 = top;
+        x1 = right;
+        y1 = bottom;
+        return *this;
+    }
+    render_bounds &set_wh(float left, float top, float w, float h) noexcept { return set_xy(left, top, left + w, top + h); }
 };
 
 struct render_color
@@ -94,6 +110,15 @@ struct render_color
     {
         constexpr float scale = 1.0f / 255.0f;
         return {float(argb.a()) * scale, float(argb.r()) * scale, float(argb.g()) * scale, float(argb.b()) * scale};
+    }
+
+    render_color &set(float alpha, float red, float green, float blue) noexcept
+    {
+        a = alpha;
+        r = red;
+        g = green;
+        b = blue;
+        return *this;
     }
 };
 

@@ -9,6 +9,7 @@
 #include "emuinfo.h"
 #include "emuopts.h"
 #include "gamedrv.h"
+#include "layout.h"
 #include "render.h"
 #include "machine.h"
 #include "natkeyboard.h"
@@ -487,7 +488,7 @@ bool lua_engine::call_plugin_strings(std::string const &name, char const *input,
     return appended;
 }
 
-void lua_engine::layout_script(char const *script)
+void lua_engine::layout_script(layout_file &file, char const *script)
 {
     if (!m_lua)
         return;
@@ -495,7 +496,7 @@ void lua_engine::layout_script(char const *script)
     lua_getfield(m_lua, LUA_REGISTRYINDEX, "cb_layout");
     if (lua::is_callable(m_lua, -1))
     {
-        lua_pushnil(m_lua); // the layout file, once layouts are bound
+        lua::push_ref(m_lua, &file);
         lua::push(m_lua, script);
         lua::protected_result const result = lua::pcall(m_lua, 2);
         if (!result.valid())
@@ -770,7 +771,10 @@ void lua_engine::build_emu_table()
 
     build_core_types(emu);
     build_thread_type(emu);
+    initialize_debug(emu);
+    initialize_input(emu);
     initialize_memory(emu);
+    initialize_render(emu);
 
     lua_getglobal(L, "manager");
     lua_setglobal(L, "zelk_manager");

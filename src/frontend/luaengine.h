@@ -16,6 +16,7 @@
 #include <vector>
 
 class address_space;
+class layout_file;
 class device_memory_interface;
 class running_machine;
 
@@ -78,6 +79,14 @@ public:
     // A Lua read or write tap on a space, owned by its script object.
     class tap_helper;
 
+    // A script's symbol table and a parsed expression over one.
+    class symbol_table_wrapper;
+    class expression_wrapper;
+    // A script's counted reference on an engine palette.
+    class palette_wrapper;
+    // A script bitmap of engine class T, with the counts that keep its storage in place.
+    template <typename T> class bitmap_helper;
+
     // A view of a device tree, walked in pre-order down to a depth.
     struct devenum;
     // A save-state item's place in emulated state.
@@ -132,8 +141,8 @@ public:
     void call_plugin(std::string const &name, lua_Integer input);
     bool call_plugin_check_string(std::string const &name, char const *input, bool table);
     bool call_plugin_strings(std::string const &name, char const *input, std::vector<std::string> &result);
-    // The layout-script hand-over: "cb_layout" with the file (nil until layouts are bound) and text.
-    void layout_script(char const *script);
+    // The layout-script hand-over: "cb_layout" with the file and the script's text.
+    void layout_script(layout_file &file, char const *script);
 
     // The timer callback that resumes a coroutine suspended by emu.wait.
     void resume(int reference);
@@ -161,7 +170,10 @@ private:
     void build_emu_table();
     void build_core_types(int emu);
     void build_thread_type(int emu);
+    void initialize_debug(int emu);
+    void initialize_input(int emu);
     void initialize_memory(int emu);
+    void initialize_render(int emu);
     // Pushes the registry field's value and tells whether it can be called.
     bool push_callable(std::string const &field);
     void report_error(char const *where);

@@ -330,6 +330,14 @@ std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint6
     if (count > (std::uint64_t(1) << 30) || bytes > (std::uint64_t(1) << 30))
         throw lua::error("not enough memory");
     std::string out(bytes, '\0');
+    if (size == 1)
+    {
+        // Bytes need no packing: one handler read each, straight into place.
+        offs_t a = offs_t(first);
+        for (std::uint64_t i = 0; i < count; ++i, a += offs_t(step))
+            out[i] = char(sp.space.read_byte(a));
+        return out;
+    }
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < count; ++i)
     {
@@ -447,55 +455,6 @@ template <typename Object> void bind_block_properties(lua::usertype<Object> &t)
     t.property("bitwidth", [](Object &m) { return int(m.bitwidth()); });
     t.property("bytewidth", [](Object &m) { return int(m.bytewidth()); });
 }
-
-// The manager's banks, regions or shares by full tag; positions follow the iteration order.
-template <typename T> struct tagged_view
-{
-    using map_type = std::unordered_map<std::string, std::unique_ptr<T>>;
-    map_type const *map;
-
-    using cursor = typename map_type::const_iterator;
-    cursor begin() const { return map->begin(); }
-    int size() const { return int(map->size()); }
-    bool push_at(lua_State *L, lua_Integer i)
-    {
-        if (i < 1 || std::uint64_t(i) > map->size())
-            return false;
-        lua::push_ref(L, std::next(map->begin(), i - 1)->second.get());
-        return true;
-    }
-    bool push_get(lua_State *L, int key)
-    {
-        if (lua_type(L, key) != LUA_TSTRING)
-            return false;
-        auto const found = map->find(lua_tostring(L, key));
-        if (found == map->end())
-            return false;
-        lua::push_ref(L, found->second.get());
-        return true;
-    }
-    std::optional<lua_Integer> index_of(lua_State *L, int element)
-    {
-        void *const wanted = lua::to_pointer(L, element, lua::record_of<T>(L));
-        lua_Integer n = 0;
-        for (auto const &[tag, object] : *map)
-        {
-            ++n;
-            if (object.get() == wanted)
-                return n;
-        }
-        return std::nullopt;
-    }
-    bool step(lua_State *L, cursor &c)
-    {
-        if (c == map->end())
-            return false;
-        lua_pushlstring(L, c->first.data(), c->first.size());
-        lua::push_ref(L, c->second.get());
-        ++c;
-        return true;
-    }
-};
 
 // A map's entries in map order.
 struct map_entries
@@ -693,17 +652,17 @@ void lua_engine::initialize_memory(int emu)
     bank.property(
         "entry", [](memory_bank &b) { return b.entry(); }, [](memory_bank &b, int entry) { b.set_entry(entry); });
 
-    lua::view_type<tagged_view<memory_bank>>::bind(L, "membank_view");
-    lua::view_type<tagged_view<memory_region>>::bind(L, "region_view");
-    lua::view_type<tagged_view<memory_share>>::bind(L, "share_view");
-    lua::usertype<tagged_view<memory_bank>>(L).machine_owned();
-    lua::usertype<tagged_view<memory_region>>(L).machine_owned();
-    lua::usertype<tagged_view<memory_share>>(L).machine_owned();
+    lua::view_type<lua::tagged_view<memory_bank>>::bind(L, "membank_view");
+    lua::view_type<lua::tagged_view<memory_region>>::bind(L, "region_view");
+    lua::view_type<lua::tagged_view<memory_share>>::bind(L, "share_view");
+    lua::usertype<lua::tagged_view<memory_bank>>(L).machine_owned();
+    lua::usertype<lua::tagged_view<memory_region>>(L).machine_owned();
+    lua::usertype<lua::tagged_view<memory_share>>(L).machine_owned();
     lua::usertype<memory_manager> memory(L, "memory");
     memory.machine_owned();
-    memory.property("banks", [](memory_manager &m) { return lua::copy<tagged_view<memory_bank>>{{&m.banks()}}; });
-    memory.property("regions", [](memory_manager &m) { return lua::copy<tagged_view<memory_region>>{{&m.regions()}}; });
-    memory.property("shares", [](memory_manager &m) { return lua::copy<tagged_view<memory_share>>{{&m.shares()}}; });
+    memory.property("banks", [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_bank>>{{&m.banks()}}; });
+    memory.property("regions", [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_region>>{{&m.regions()}}; });
+    memory.property("shares", [](memory_manager &m) { return lua::copy<lua::tagged_view<memory_share>>{{&m.shares()}}; });
     lua::usertype<running_machine>(L).property("memory",
                                                [](running_machine &m) -> memory_manager & { return m.memory(); });
 

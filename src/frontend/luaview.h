@@ -5,6 +5,11 @@
 
 #include "luatype.h"
 
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 namespace lua
 {
 
@@ -16,6 +21,7 @@ std::string demangled(std::type_info const &type);
 //   bool push_at(lua_State *, lua_Integer position);   the element at a 1-based position
 //   bool push_get(lua_State *, int key);               the element for a key
 //   std::optional<lua_Integer> index_of(lua_State *, int element);
+//   optionally bool find(lua_State *, int value);       pushes the value's element (else find refuses)
 //   struct cursor; cursor begin();
 //   bool step(lua_State *, cursor &); pushes key and element and advances; false at the end
 template <typename V> class view_type
@@ -31,6 +37,7 @@ public:
         });
         t.meta("__len", [](lua_State *L) { return self(L).size(); });
         t.meta("__pairs", [](lua_State *L) -> multi { return start_pairs(L); });
+        // A view whose elements have no keys of their own (V::keyed false) refuses pairs.
         t.meta("__ipairs", [](lua_State *L) -> multi { return start_ipairs(L); });
     }
 
@@ -114,8 +121,16 @@ private:
             {"clear", [](lua_State *L) { return refuse(L, "clear"); }},
             {"find", [](lua_State *L) {
                  return guard(L, [](lua_State *L) -> int {
-                     self(L);
-                     throw error("sol: cannot call 'find' on type '" + printed() + "': no supported comparison operator for the value type");
+                     V &v = self(L);
+                     // Views of comparable values find an element's position; the rest refuse.
+                     if constexpr (requires { v.find(L, 2); })
+                     {
+                         if (!v.find(L, 2))
+                             lua_pushnil(L);
+                         return 1;
+                     }
+                     else
+                         throw error("sol: cannot call 'find' on type '" + printed() + "': no supported comparison operator for the value type");
                  });
              }},
             {"index_of", [](lua_State *L) {
@@ -159,7 +174,16 @@ private:
         lua_pushnil(L);
         return multi{3};
     }
-    static multi start_pairs(lua_State *L) { return start(L, &pairs_step); }
+    static multi start_pairs(lua_State *L)
+    {
+        if constexpr (requires { V::keyed; })
+            if (!V::keyed)
+            {
+                self(L);
+                throw error("sol: cannot call 'pairs' on type '" + printed() + "': not iterable by ID");
+            }
+        return start(L, &pairs_step);
+    }
     static multi start_ipairs(lua_State *L) { return start(L, &ipairs_step); }
 
     // One loop step: (key, element) for pairs, (position, element) for ipairs.
@@ -182,6 +206,55 @@ private:
     }
     static int pairs_step(lua_State *L) { return loop_step<false>(L); }
     static int ipairs_step(lua_State *L) { return loop_step<true>(L); }
+};
+
+// Objects owned by a hash map under their names or tags; positions follow the iteration order.
+template <typename T> struct tagged_view
+{
+    using map_type = std::unordered_map<std::string, std::unique_ptr<T>>;
+    map_type const *map;
+
+    using cursor = typename map_type::const_iterator;
+    cursor begin() const { return map->begin(); }
+    int size() const { return int(map->size()); }
+    bool push_at(lua_State *L, lua_Integer i)
+    {
+        if (i < 1 || std::uint64_t(i) > map->size())
+            return false;
+        push_ref(L, std::next(map->begin(), i - 1)->second.get());
+        return true;
+    }
+    bool push_get(lua_State *L, int key)
+    {
+        if (lua_type(L, key) != LUA_TSTRING)
+            return false;
+        auto const found = map->find(lua_tostring(L, key));
+        if (found == map->end())
+            return false;
+        push_ref(L, found->second.get());
+        return true;
+    }
+    std::optional<lua_Integer> index_of(lua_State *L, int element)
+    {
+        void *const wanted = to_pointer(L, element, record_of<T>(L));
+        lua_Integer n = 0;
+        for (auto const &[tag, object] : *map)
+        {
+            ++n;
+            if (object.get() == wanted)
+                return n;
+        }
+        return std::nullopt;
+    }
+    bool step(lua_State *L, cursor &c)
+    {
+        if (c == map->end())
+            return false;
+        lua_pushlstring(L, c->first.data(), c->first.size());
+        push_ref(L, c->second.get());
+        ++c;
+        return true;
+    }
 };
 
 } // namespace lua

@@ -80,10 +80,10 @@ bool frame_hook()
     return manager ? manager->lua().frame_hook() : false;
 }
 
-void layout_script_cb(layout_file &, char const *script)
+void layout_script_cb(layout_file &file, char const *script)
 {
     if (zelk_machine_manager *const manager = current_manager())
-        manager->lua().layout_script(script);
+        manager->lua().layout_script(file, script);
 }
 
 void sound_hook()
@@ -462,6 +462,11 @@ ui_manager *zelk_machine_manager::create_ui(running_machine &machine)
     machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate(&zelk_machine_manager::reset, this));
     m_ui_manager->set_startup_text("Initializing...", true);
     return m_ui_manager.get();
+}
+
+void zelk_machine_manager::use_favorites(ui_options &options)
+{
+    m_favorite_manager = std::make_unique<favorite_manager>(options);
 }
 
 void zelk_machine_manager::create_custom(running_machine &machine)

@@ -21,6 +21,7 @@ class lua_engine;
 class cheat_manager;
 class favorite_manager;
 class inifile_manager;
+class ui_options;
 class zelk_ui_manager;
 
 // The front end's view of the options: the selected system and the INI files read for it.
@@ -85,6 +86,9 @@ public:
     // Made for each machine once its UI exists.
     inifile_manager &inifile() const noexcept { return *m_inifile_manager; }
     favorite_manager &favorite() const noexcept { return *m_favorite_manager; }
+    bool has_favorite() const noexcept { return bool(m_favorite_manager); }
+    // Favourites over the UI options of a session the manager did not make itself.
+    void use_favorites(ui_options &options);
     bool first_run() const noexcept { return m_first_run; }
     // For probes run by tests: a start that shows no start-up screens, as after a hard reset.
     void set_first_run(bool first) noexcept { m_first_run = first; }

@@ -66,8 +66,9 @@ osd_ticks_t ticks_after(osd_ticks_t now, double seconds, osd_ticks_t per_second)
     return (span >= room) ? std::numeric_limits<osd_ticks_t>::max() : now + osd_ticks_t(span);
 }
 
-// The text written whole; any failure leaves the target as it was.
-bool write_whole(atomic_output_file &file, std::string const &text)
+} // namespace
+
+bool write_whole(atomic_output_file &file, std::string_view text)
 {
     std::size_t actual = 0;
     if (file.file().write(text.data(), text.size(), actual) || actual != text.size())
@@ -77,8 +78,6 @@ bool write_whole(atomic_output_file &file, std::string const &text)
     }
     return !file.commit();
 }
-
-} // namespace
 
 void zelk_ui_manager::set_wall_clock(wall_clock_func clock) noexcept
 {

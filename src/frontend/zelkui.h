@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+class atomic_output_file;
 class ioport_field;
 class render_container;
 class render_font;
@@ -56,6 +57,10 @@ namespace util::xml
 {
 class data_node;
 }
+
+// Writes the text whole into the opened file and commits it; any failure discards it, leaving
+// the target as it was.
+bool write_whole(atomic_output_file &file, std::string_view text);
 
 enum class ui_callback_type : int
 {

@@ -368,13 +368,13 @@ TEST_F(NaturalKeyboard, DirectPostingHandsCharactersOver)
     direct_device device;
     device.attach(kbd, m_rig.machine());
 
-    // post_coded: names in either case, an unknown name as its characters, bytes of 0x80 and
-    // above as their own values, and no line-end handling.
-    kbd.post_coded("{ENTER}{home}x{NOSUCH}\x80\xff\n\x7f{", 0, attotime::zero);
+    // post_coded: names in either case, an unknown name as its characters, the rest decoded as
+    // UTF-8 (a byte that starts no character is "?"), and no line-end handling.
+    kbd.post_coded("{ENTER}{home}x{NOSUCH}\x80\xff\xc3\xa9\n\x7f{", 0, attotime::zero);
     EXPECT_EQ(0x7fu, device.asked[device.asked.size() - 2]) << "asked before it is queued";
     attotime const start = m_rig.now();
     m_rig.run_to(start + ms(15));
-    std::u32string const expected = U"\r" + std::u32string(1, zelkkey(ITEM_ID_HOME)) + U"x{NOSUCH}\u0080\u00ff\n{";
+    std::u32string const expected = U"\r" + std::u32string(1, zelkkey(ITEM_ID_HOME)) + U"x{NOSUCH}??\u00e9\n{";
     EXPECT_EQ(expected, std::u32string(device.taken.begin(), device.taken.end()));
     EXPECT_TRUE(std::all_of(device.times.begin(), device.times.end(),
                             [&](attotime const &t) { return t == start + ms(10); }))

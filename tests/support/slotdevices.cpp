@@ -54,6 +54,14 @@ test_slot_device &test_slot_device::add(machine_config &config, char const *tag,
     return slot;
 }
 
+test_slot_device &test_slot_device::add_hidden_only(machine_config &config, char const *tag)
+{
+    auto &slot = dynamic_cast<test_slot_device &>(*config.device_add(tag, TEST_SLOT, 0));
+    slot.option_add_internal("internal", TEST_INTERNAL_CARD);
+    slot.set_default_option("internal");
+    return slot;
+}
+
 test_sound_device::test_sound_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, TEST_SOUND, tag, owner, clock), device_sound_interface(mconfig, *this)
 {

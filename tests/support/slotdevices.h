@@ -64,6 +64,8 @@ public:
     // Adds a slot with the three options and the given default (null: none).
     static test_slot_device &add(machine_config &config, char const *tag, char const *default_option,
                                  bool fixed = false);
+    // Adds a slot whose one option, "internal" and its default, is hidden from the user.
+    static test_slot_device &add_hidden_only(machine_config &config, char const *tag);
 
 protected:
     void device_start() override {}

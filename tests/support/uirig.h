@@ -94,6 +94,7 @@ public:
     {
         machine().ioport().initialize();
         m_machine->rebuild_natkeyboard();
+        m_machine->rebuild_crosshairs();
         for (device_t &device : device_enumerator(m_machine->root()))
             device.resolve_pre_map();
         for (device_t &device : device_enumerator(m_machine->root()))

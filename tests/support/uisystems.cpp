@@ -304,6 +304,22 @@ void ui_dip_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
         .setting_alloc(0x00, "On");
 }
 
+void ui_dip_bank_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
+{
+    ioport_configurer(owner, portlist, errorbuf)
+        .port_alloc("dsw")
+        .field_alloc(IPT_DIPSWITCH, 0x01, 0x03, "Lives")
+        .setting_alloc(0x00, "1")
+        .setting_alloc(0x01, "2")
+        .setting_alloc(0x02, "3")
+        .setting_alloc(0x03, "5")
+        .field_set_diplocation("SW1:1,2")
+        .field_alloc(IPT_DIPSWITCH, 0x00, 0x04, "Bonus")
+        .setting_alloc(0x00, "None")
+        .setting_alloc(0x04, "Extra")
+        .field_set_diplocation("SW1:3");
+}
+
 void ui_adjuster_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf)
 {
     ioport_configurer(owner, portlist, errorbuf)
@@ -348,6 +364,7 @@ UI_SYSTEM(uiplain, "0", "UI Plain", plain, nullptr, ARCADE);
 UI_SYSTEM(uikbd, "0", "UI Keyboard", plain, zelk::test::ui_keyboard_ports, machine_flags::TYPE_COMPUTER);
 UI_SYSTEM(uidips, "0", "UI DIP Switches", plain, zelk::test::ui_dip_ports, ARCADE);
 UI_SYSTEM(uiadjust, "0", "UI Adjuster", plain, zelk::test::ui_adjuster_ports, ARCADE);
+UI_SYSTEM(uidipsw, "0", "UI DIP Banks", plain, zelk::test::ui_dip_bank_ports, ARCADE);
 UI_SYSTEM(uiinfo, "0", "UI Information", info, nullptr, ARCADE);
 UI_SYSTEM(uicpus, "0", "UI Processors", cpus, nullptr, ARCADE);
 UI_SYSTEM(uinosnd, "0", "UI No Sound", silent, nullptr, ARCADE | machine_flags::NO_SOUND_HW);

@@ -142,6 +142,8 @@ private:
 void ui_keyboard_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf);
 void ui_dip_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf);
 void ui_adjuster_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf);
+// DIP switches drawn as a bank: "Lives" (mask 0x03, default "2") at SW1:1,2 and "Bonus" at SW1:3.
+void ui_dip_bank_ports(device_t &owner, ioport_list &portlist, std::string &errorbuf);
 
 } // namespace zelk::test
 
@@ -154,7 +156,7 @@ DECLARE_DEVICE_TYPE(UI_UNEMULATED, zelk::test::ui_unemulated_device)
 DECLARE_DEVICE_TYPE(UI_NOSOUND, zelk::test::ui_nosound_device)
 
 // The systems, by short name: uiplain, uikbd (keyboard), uidips, uiadjust, uiinfo, uicpus,
-// uinosnd (NO_SOUND_HW alone), uiart (REQUIRES_ARTWORK alone), uifeat, uisevere, uinotwork
+// uidipsw (a DIP switch bank), uinosnd (NO_SOUND_HW alone), uiart (REQUIRES_ARTWORK alone), uifeat, uisevere, uinotwork
 // (NOT_WORKING), uidual, uisliders, uigfx, uitmap, uibigmap, uiimage, and a family: uibios (a BIOS
 // root), uiclone (its clone, NOT_WORKING), uiclonek (a working clone of uiclone), uisibling (a
 // working clone of uibios); uiorphan names a parent that is not in the build.
@@ -162,6 +164,7 @@ extern game_driver const driver_uiplain;
 extern game_driver const driver_uikbd;
 extern game_driver const driver_uidips;
 extern game_driver const driver_uiadjust;
+extern game_driver const driver_uidipsw;
 extern game_driver const driver_uiinfo;
 extern game_driver const driver_uicpus;
 extern game_driver const driver_uinosnd;

@@ -1,15 +1,23 @@
 #include "confmachine.h"
 
+#include "miscmenus.h"
 #include "submenu.h"
 #include "zelkmgr.h"
 
+#include "fileio.h"
 #include "gamedrv.h"
+#include "inifile.h"
+#include "ioport.h"
 #include "language.h"
+#include "machine.h"
+#include "osdoutput.h"
 #include "romentry.h"
 #include "strformat.h"
 #include "winopts.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 
 namespace ui
@@ -42,6 +50,9 @@ menu_machine_configure::menu_machine_configure(zelk_ui_manager &ui, render_conta
                                                ui_system_info const &system, std::function<void(bool, bool)> &&handler)
     : menu(ui, container), m_handler(std::move(handler)), m_system(system)
 {
+    if (zelk_machine_manager *const manager = front_end(machine());
+        manager && manager->has_favorite() && m_system.driver)
+        m_was_favorite = m_want_favorite = manager->favorite().is_favorite_system(*m_system.driver);
     osd_setup_osd_specific_emu_options(m_system_options);
     std::ostringstream dropped; // the INI reader's complaints are not shown here
     zelk_options::parse_standard_inis(m_system_options, dropped, m_system.driver);
@@ -51,6 +62,17 @@ menu_machine_configure::menu_machine_configure(zelk_ui_manager &ui, render_conta
 
 menu_machine_configure::~menu_machine_configure()
 {
+    if (m_want_favorite != m_was_favorite && m_system.driver)
+    {
+        zelk_machine_manager *const manager = front_end(machine());
+        if (manager && manager->has_favorite())
+        {
+            if (m_want_favorite)
+                manager->favorite().add_favorite_system(*m_system.driver);
+            else
+                manager->favorite().remove_favorite_system(*m_system.driver);
+        }
+    }
     if (m_handler)
         m_handler(m_want_favorite, m_want_favorite != m_was_favorite);
 }
@@ -118,6 +140,84 @@ void menu_machine_configure::populate()
     item_append(menu_item_type::separator);
 
     item_append(lang_translate("Save System Settings"), std::string(), 0, ref_of(SAVE));
+}
+
+void menu_machine_configure::handle(event const *ev)
+{
+    if (!ev || !ev->item_ref)
+        return;
+    std::uintptr_t const ref = reinterpret_cast<std::uintptr_t>(ev->item_ref);
+    if (ev->key == IPT_UI_SELECT)
+    {
+        switch (ref)
+        {
+        case ADDFAV:
+            m_want_favorite = true;
+            reset(reset_options::keep_position);
+            break;
+        case DELFAV:
+            m_want_favorite = false;
+            reset(reset_options::keep_position);
+            break;
+        case SAVE:
+            save_settings();
+            break;
+        case VIDEO:
+            stack_push(std::make_unique<submenu>(ui(), container(), submenu::video_options(), m_system.driver,
+                                                 &m_system_options));
+            break;
+        case CONTROLLER:
+            stack_push(std::make_unique<submenu>(ui(), container(), submenu::control_options(), m_system.driver,
+                                                 &m_system_options));
+            break;
+        case ADVANCED:
+            stack_push(std::make_unique<submenu>(ui(), container(), submenu::advanced_options(), m_system.driver,
+                                                 &m_system_options));
+            break;
+        default:
+            break;
+        }
+    }
+    else if (ev->key == IPT_UI_LEFT || ev->key == IPT_UI_RIGHT)
+    {
+        if (m_bios.empty())
+            return;
+        if (ev->key == IPT_UI_LEFT && m_current_bios > 0)
+            --m_current_bios;
+        else if (ev->key == IPT_UI_RIGHT && m_current_bios + 1 < m_bios.size())
+            ++m_current_bios;
+        else
+            return;
+        m_system_options.set_value("bios", m_bios[m_current_bios].second, OPTION_PRIORITY_CMDLINE);
+        reset(reset_options::keep_position);
+    }
+}
+
+void menu_machine_configure::save_settings()
+{
+    // The first "inipath" folder that exists; none is created.
+    std::string const name = std::string(m_system.driver->name) + ".ini";
+    path_iterator folders(machine().options().value("inipath"));
+    std::string folder;
+    bool found = false;
+    while (!found && folders.next(folder))
+    {
+        std::error_code ec;
+        found = std::filesystem::is_directory(folder.empty() ? std::string(".") : folder, ec);
+    }
+    atomic_output_file file(folder);
+    if (!found || file.open(name))
+    {
+        osd_printf_error("Unable to write %s\n", name);
+        return;
+    }
+    // Written whole under a temporary name; only a complete file replaces the old one.
+    if (!write_whole(file, m_system_options.output_ini()))
+    {
+        ui().popup_time(3, lang_translate("**Error saving %s.ini**"), m_system.driver->name);
+        return;
+    }
+    ui().popup_time_string(2, lang_translate("\n    Settings saved    \n\n"));
 }
 
 } // namespace ui

@@ -1,6 +1,5 @@
 // The settings of one system chosen in the system browser, before it runs: its BIOS, its option
-// submenus, its favourite status and saving them to the system's INI file. The rows and the BIOS
-// choices are built; acting on the rows comes with the browser.
+// submenus, its favourite status and saving them to the system's INI file.
 #ifndef ZELK_FRONTEND_UI_CONFMACHINE_H
 #define ZELK_FRONTEND_UI_CONFMACHINE_H
 
@@ -32,10 +31,11 @@ public:
 
 protected:
     void populate() override;
-    void handle(event const *ev) override { (void)ev; }
+    void handle(event const *ev) override;
 
 private:
     void setup_bios();
+    void save_settings();
 
     std::function<void(bool, bool)> m_handler;
     ui_system_info const &m_system;

@@ -1,7 +1,9 @@
 #include "inputopts.h"
 
+#include "analogipt.h"
 #include "inputdevices.h"
 #include "inputmap.h"
+#include "inputtoggle.h"
 
 #include "ioport.h"
 #include "language.h"
@@ -78,16 +80,17 @@ void menu_input_options::populate()
         if (assignable && analog && toggle)
             break;
     }
-    (void)analog;
-    (void)toggle;
 
     bool const keyboards = machine().natkeyboard().keyboard_count() != 0;
     if (assignable)
         item_append(std::string(opts_text("Input Assignments (this system)")), 0, code_ref(INPUTMAP_MACHINE));
-    // The analog adjustment and toggle menus join here, with their conditions above.
+    if (analog)
+        item_append(std::string(opts_text("Analog Input Adjustments")), 0, code_ref(ANALOG));
     if (keyboards)
         item_append(std::string(opts_text("Keyboard Selection")), 0, code_ref(KEYBOARD));
-    if (assignable || keyboards)
+    if (toggle)
+        item_append(std::string(opts_text("Toggle Inputs")), 0, code_ref(TOGGLES));
+    if (assignable || analog || keyboards || toggle)
         item_append(menu_item_type::separator);
     item_append(std::string(opts_text("Input Assignments (general)")), 0, code_ref(INPUTMAP_GENERAL));
     item_append(std::string(opts_text("Input Devices")), 0, code_ref(INPUTDEV));
@@ -106,8 +109,14 @@ void menu_input_options::handle(event const *ev)
     case INPUTMAP_MACHINE:
         stack_push(std::make_unique<menu_input_specific>(ui(), container()));
         break;
+    case ANALOG:
+        stack_push(std::make_unique<menu_analog>(ui(), container()));
+        break;
     case KEYBOARD:
         stack_push(std::make_unique<menu_keyboard_mode>(ui(), container()));
+        break;
+    case TOGGLES:
+        stack_push(std::make_unique<menu_input_toggles>(ui(), container()));
         break;
     case INPUTDEV:
         stack_push(std::make_unique<menu_input_devices>(ui(), container()));

@@ -1,19 +1,25 @@
 #include "mainmenu.h"
 
 #include "confirmquit.h"
+#include "confswitch.h"
+#include "datmenu.h"
 #include "filemngr.h"
 #include "infomenus.h"
+#include "inifile.h"
 #include "inputopts.h"
 #include "miscmenus.h"
 #include "pluginmenu.h"
 #include "sliders.h"
+#include "slotopt.h"
 
 #include "zelkmgr.h"
 
 #include "luaengine.h"
 
+#include "crosshair.h"
 #include "diimage.h"
 #include "dinetwork.h"
+#include "dislot.h"
 #include "emuopts.h"
 #include "ioport.h"
 #include "language.h"
@@ -32,15 +38,22 @@ namespace
 enum : std::uintptr_t
 {
     INPUT_OPTIONS = 0, // a null reference
+    SETTINGS_DIP_SWITCHES,
+    SETTINGS_MACHINE_CONFIG,
     BOOKKEEPING,
     GAME_INFO,
     WARN_INFO,
     IMAGE_MENU_IMAGE_INFO,
     IMAGE_MENU_FILE_MANAGER,
     BIOS_SELECTION,
+    SLOT_DEVICES,
     NETWORK_DEVICES,
     SLIDERS,
+    CROSSHAIR,
     PLUGINS,
+    EXTERNAL_DATS,
+    ADD_FAVORITE,
+    REMOVE_FAVORITE,
     QUIT_GAME,
     LAST_CODE = QUIT_GAME
 };
@@ -53,6 +66,13 @@ void *code_ref(std::uintptr_t code)
 char const *main_text(char const *text)
 {
     return lang_translate("menu-main", text);
+}
+
+// The favourites of the machine's own manager, else the program's; none without a manager.
+favorite_manager *favorites_of(running_machine &machine)
+{
+    zelk_machine_manager *const manager = front_end(machine);
+    return (manager && manager->has_favorite()) ? &manager->favorite() : nullptr;
 }
 
 } // namespace
@@ -74,6 +94,13 @@ void menu_main::populate()
     m_populated_phase = machine().phase();
 
     item_append(std::string(main_text("Input Settings")), 0, code_ref(INPUT_OPTIONS));
+    if (ui().has_machine_info())
+    {
+        if (ui().machine_info().has_dips())
+            item_append(std::string(main_text("DIP Switches")), 0, code_ref(SETTINGS_DIP_SWITCHES));
+        if (ui().machine_info().has_config())
+            item_append(std::string(main_text("Machine Configuration")), 0, code_ref(SETTINGS_MACHINE_CONFIG));
+    }
     item_append(std::string(main_text("Bookkeeping Info")), 0, code_ref(BOOKKEEPING));
     item_append(std::string(main_text("System Information")), 0, code_ref(GAME_INFO));
     if (ui().has_warnings())
@@ -91,10 +118,14 @@ void menu_main::populate()
 
     if (has_bios_choices(machine()))
         item_append(std::string(main_text("BIOS Selection")), 0, code_ref(BIOS_SELECTION));
+    if (device_interface_enumerator<device_slot_interface>(machine().root_device()).first())
+        item_append(std::string(main_text("Slot Devices")), 0, code_ref(SLOT_DEVICES));
     if (device_interface_enumerator<device_network_interface>(machine().root_device()).first())
         item_append(std::string(main_text("Network Devices")), 0, code_ref(NETWORK_DEVICES));
 
     item_append(std::string(main_text("Slider Controls")), 0, code_ref(SLIDERS));
+    if (machine().crosshair().usage())
+        item_append(std::string(main_text("Crosshair Options")), 0, code_ref(CROSSHAIR));
 
     if (m_populated_phase > machine_phase::INIT && machine().options().int_value("plugins") != 0)
     {
@@ -102,8 +133,21 @@ void menu_main::populate()
         if (manager && !manager->lua().menu().empty())
             item_append(std::string(main_text("Plugin Options")), 0, code_ref(PLUGINS));
     }
+    if (m_populated_phase > machine_phase::INIT && front_end(machine()))
+    {
+        if (ui_lua_engine(ui()).call_plugin_check_string("data_list", "", true))
+            item_append(std::string(main_text("External DAT View")), 0, code_ref(EXTERNAL_DATS));
+    }
 
     item_append(menu_item_type::separator);
+    if (favorite_manager const *const favorites = favorites_of(machine()))
+    {
+        if (favorites->is_favorite(machine()))
+            item_append(std::string(main_text("Remove From Favorites")), 0, code_ref(REMOVE_FAVORITE));
+        else
+            item_append(std::string(main_text("Add To Favorites")), 0, code_ref(ADD_FAVORITE));
+        item_append(menu_item_type::separator);
+    }
     if (m_populated_phase == machine_phase::INIT)
         item_append(std::string(main_text("Start System")), 0, code_ref(QUIT_GAME));
     else
@@ -121,6 +165,29 @@ void menu_main::handle(event const *ev)
     {
     case INPUT_OPTIONS:
         stack_push(std::make_unique<menu_input_options>(ui(), container()));
+        break;
+    case SETTINGS_DIP_SWITCHES:
+        stack_push(std::make_unique<menu_settings_dip_switches>(ui(), container()));
+        break;
+    case SETTINGS_MACHINE_CONFIG:
+        stack_push(std::make_unique<menu_settings_machine_config>(ui(), container()));
+        break;
+    case SLOT_DEVICES:
+        stack_push(std::make_unique<menu_slot_devices>(ui(), container()));
+        break;
+    case CROSSHAIR:
+        stack_push(std::make_unique<menu_crosshair>(ui(), container()));
+        break;
+    case ADD_FAVORITE:
+    case REMOVE_FAVORITE:
+        if (favorite_manager *const favorites = favorites_of(machine()))
+        {
+            if (code == ADD_FAVORITE)
+                favorites->add_favorite(machine());
+            else
+                favorites->remove_favorite(machine());
+            reset(reset_options::keep_ref);
+        }
         break;
     case BOOKKEEPING:
         stack_push(std::make_unique<menu_bookkeeping>(ui(), container()));
@@ -148,6 +215,9 @@ void menu_main::handle(event const *ev)
         break;
     case PLUGINS:
         stack_push(std::make_unique<menu_plugin>(ui(), container()));
+        break;
+    case EXTERNAL_DATS:
+        stack_push(std::make_unique<menu_dats_view>(ui(), container(), nullptr));
         break;
     case QUIT_GAME:
         stack_pop();

@@ -1,5 +1,7 @@
 #include "miscmenus.h"
 
+#include "selector.h"
+
 #include "pluginopts.h"
 #include "zelkmgr.h"
 
@@ -8,19 +10,28 @@
 #include "device.h"
 #include "dinetwork.h"
 #include "dislot.h"
+#include "drivenum.h"
 #include "emuopts.h"
+#include "fileio.h"
+#include "filename.h"
 #include "gamedrv.h"
+#include "input.h"
 #include "ioport.h"
 #include "language.h"
 #include "machine.h"
 #include "osdnet.h"
+#include "osdoutput.h"
 #include "romentry.h"
 #include "schedule.h"
 #include "strformat.h"
+#include "unicode.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <locale>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace ui
@@ -79,13 +90,13 @@ bool is_current_card(device_t &device)
     return owner && owner->interface(slot) && slot->get_card_device() == &device;
 }
 
+} // namespace
+
 zelk_machine_manager *front_end(running_machine &machine)
 {
     zelk_machine_manager *manager = dynamic_cast<zelk_machine_manager *>(machine.manager());
     return manager ? manager : zelk_machine_manager::instance();
 }
-
-} // namespace
 
 //-------------------------------------------------
 //  Bookkeeping
@@ -268,6 +279,16 @@ menu_plugins_configure::menu_plugins_configure(zelk_ui_manager &ui, render_conta
     set_title(lang_translate("Plugins"));
 }
 
+menu_plugins_configure::~menu_plugins_configure()
+{
+    zelk_machine_manager *const manager = front_end(machine());
+    if (!manager)
+        return;
+    atomic_output_file file(machine().options().value("inipath"));
+    if (file.open("plugin.ini") || !write_whole(file, manager->plugins().output_ini()))
+        osd_printf_error("Unable to write %s\n", "plugin.ini");
+}
+
 void menu_plugins_configure::populate()
 {
     bool any = false;
@@ -331,6 +352,75 @@ info_xml_creator::filter_func menu_export::filter() const
     };
 }
 
+std::optional<std::string> menu_export::free_name(char const *extension) const
+{
+    std::string const path = ui().options().value("ui_path");
+    auto const taken = [&path, extension](std::string const &name)
+    {
+        emu_file file(path, OPEN_FLAG_READ);
+        return !file.open(name + extension);
+    };
+    if (!taken("exported"))
+        return std::string("exported");
+    for (int n = 0; n <= 9999; ++n)
+    {
+        std::string candidate = util::string_format("%s_%04d", "exported", n);
+        if (!taken(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+void menu_export::handle(event const *ev)
+{
+    if (!ev || ev->key != IPT_UI_SELECT)
+        return;
+    std::uintptr_t const action = reinterpret_cast<std::uintptr_t>(ev->item_ref);
+    if (action < 1 || action > 3)
+        return;
+    bool const xml = action != 2;
+    char const *const extension = xml ? ".xml" : ".txt";
+    std::optional<std::string> const name = free_name(extension);
+    if (!name)
+    {
+        machine().popup_message(lang_translate("No free file name for the export in UI settings folder."));
+        return;
+    }
+
+    std::string text;
+    if (xml)
+    {
+        std::ostringstream stream;
+        info_xml_creator creator(machine().options(), true);
+        creator.output(stream, filter(), action == 1);
+        text = std::move(stream).str();
+    }
+    else
+    {
+        text = lang_translate("Name:             Description:\n");
+        driver_enumerator drivers(machine().options());
+        drivers.exclude_all();
+        for (game_driver const *driver : m_list)
+        {
+            int const index = driver_list::find(*driver);
+            if (index >= 0)
+                drivers.include(std::size_t(index));
+        }
+        while (drivers.next())
+            text += util::string_format("%-18s\"%s\"\n", drivers.driver().name, drivers.driver().type.fullname());
+    }
+
+    // Written under a temporary name and renamed only once complete.
+    atomic_output_file file(ui().options().value("ui_path"));
+    if (file.open(*name + extension) || !write_whole(file, text))
+    {
+        osd_printf_error("Unable to write %s\n", *name + extension);
+        return;
+    }
+    machine().popup_message(util::string_format(
+        lang_translate(xml ? "%s.xml saved in UI settings folder." : "%s.txt saved in UI settings folder."), *name));
+}
+
 //-------------------------------------------------
 //  Crosshairs
 //-------------------------------------------------
@@ -343,13 +433,216 @@ menu_crosshair::menu_crosshair(zelk_ui_manager &ui, render_container &container)
 
 void menu_crosshair::choose_picture(crosshair_item_data &data, std::size_t entry)
 {
-    if (!data.crosshair || entry > m_pics.size())
+    if (!data.target_crosshair || entry > m_pictures.size())
         return;
     if (entry == 0)
-        data.crosshair->set_default_bitmap();
+        data.target_crosshair->set_default_bitmap();
     else
-        data.crosshair->set_bitmap_name(m_pics[entry - 1]);
+        data.target_crosshair->set_bitmap_name(m_pictures[entry - 1]);
     reset(reset_options::keep_ref);
+}
+
+void menu_crosshair::find_pictures()
+{
+    file_enumerator path(machine().options().value("crosshairpath"));
+    while (osd::directory::entry const *const entry = path.next())
+    {
+        std::string_view const name(entry->name);
+        if (name.size() > 4 && core_filename_ends_with(name, ".png"))
+            m_pictures.emplace_back(name.substr(0, name.size() - 4));
+    }
+    auto const &collate = std::use_facet<std::collate<wchar_t>>(std::locale());
+    std::stable_sort(m_pictures.begin(), m_pictures.end(),
+                     [&collate](std::string const &a, std::string const &b)
+                     {
+                         std::wstring const wa = wstring_from_utf8(a), wb = wstring_from_utf8(b);
+                         return collate.compare(wa.data(), wa.data() + wa.size(), wb.data(), wb.data() + wb.size()) < 0;
+                     });
+}
+
+void menu_crosshair::populate()
+{
+    char const *const vis_text[] = {"Never", "Always", "When moved"};
+    auto const text = [](char const *s) { return lang_translate("menu-crosshair", s); };
+    auto const arrows = [](crosshair_item_data const &data)
+    {
+        u32 flags = 0;
+        if (data.current_value > data.lowest)
+            flags |= ITEM_LEFT_ARROW;
+        if (data.current_value < data.highest)
+            flags |= ITEM_RIGHT_ARROW;
+        return flags;
+    };
+
+    if (m_records.empty())
+    {
+        for (int player = 0; player < CROSSHAIR_MAX_PLAYERS; ++player)
+        {
+            render_crosshair &crosshair = machine().crosshair().get_crosshair(player);
+            if (!crosshair.is_used())
+                continue;
+            crosshair_item_data vis;
+            vis.target_crosshair = &crosshair;
+            vis.record_kind = CROSSHAIR_ITEM_VIS;
+            vis.player_index = u8(player);
+            vis.highest = 2;
+            vis.default_value = 2;
+            m_records.push_back(vis);
+            crosshair_item_data pic;
+            pic.target_crosshair = &crosshair;
+            pic.record_kind = CROSSHAIR_ITEM_PIC;
+            pic.player_index = u8(player);
+            m_records.push_back(pic);
+        }
+        crosshair_item_data autohide;
+        autohide.record_kind = CROSSHAIR_ITEM_AUTO_TIME;
+        autohide.highest = 50;
+        autohide.default_value = 15;
+        m_records.push_back(autohide);
+    }
+    if (m_pictures.empty())
+        find_pictures();
+
+    bool want_auto = false;
+    for (crosshair_item_data &data : m_records)
+    {
+        switch (data.record_kind)
+        {
+        case CROSSHAIR_ITEM_VIS:
+            data.current_value = data.target_crosshair->mode();
+            if (data.current_value > 2)
+                data.current_value = 2;
+            want_auto = want_auto || data.current_value == 2;
+            item_append(util::string_format(text("P%1$d Visibility"), data.player_index + 1),
+                        std::string(text(vis_text[data.current_value])), arrows(data), &data);
+            break;
+        case CROSSHAIR_ITEM_PIC:
+        {
+            std::string const &name = data.target_crosshair->bitmap_name();
+            data.previous_picture.clear();
+            data.next_picture.clear();
+            data.current_value = 0;
+            u32 flags = 0;
+            std::string subtext = name.empty() ? std::string(text("[built-in]")) : name;
+            if (name.empty())
+            {
+                if (!m_pictures.empty())
+                {
+                    flags = ITEM_RIGHT_ARROW;
+                    data.next_picture = m_pictures.front();
+                }
+            }
+            else
+            {
+                auto const found = std::find(m_pictures.begin(), m_pictures.end(), name);
+                if (found == m_pictures.end())
+                {
+                    flags = ITEM_RIGHT_ARROW;
+                    if (!m_pictures.empty())
+                        data.previous_picture = m_pictures.back();
+                }
+                else
+                {
+                    std::size_t const k = std::size_t(found - m_pictures.begin());
+                    flags = ITEM_LEFT_ARROW;
+                    if (k > 0)
+                        data.previous_picture = m_pictures[k - 1];
+                    if (k + 1 < m_pictures.size())
+                    {
+                        flags |= ITEM_RIGHT_ARROW;
+                        data.next_picture = m_pictures[k + 1];
+                    }
+                    data.current_value = u32(k + 1);
+                }
+            }
+            item_append(util::string_format(text("P%1$d Crosshair"), data.player_index + 1), std::move(subtext), flags,
+                        &data);
+            item_append(menu_item_type::separator);
+            break;
+        }
+        default:
+            if (!want_auto)
+                break;
+            data.current_value = machine().crosshair().auto_time();
+            item_append(std::string(text("Auto-Hide Delay")), util::string_format(text("%1$d s"), data.current_value),
+                        arrows(data), &data);
+            item_append(menu_item_type::separator);
+            break;
+        }
+    }
+}
+
+void menu_crosshair::handle(event const *ev)
+{
+    if (!ev || !ev->item_ref)
+        return;
+    crosshair_item_data &data = *static_cast<crosshair_item_data *>(ev->item_ref);
+    bool const shift = machine().input().code_value(input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH,
+                                                               ITEM_MODIFIER_NONE, ITEM_ID_LSHIFT)) != 0;
+    long long value = data.current_value;
+    switch (ev->key)
+    {
+    case IPT_UI_RIGHT:
+        value += shift ? 10 : 1;
+        break;
+    case IPT_UI_LEFT:
+        value -= shift ? 10 : 1;
+        break;
+    case IPT_UI_SELECT:
+        value = data.default_value;
+        break;
+    default:
+        break;
+    }
+    value = std::clamp<long long>(value, data.lowest, data.highest);
+
+    switch (data.record_kind)
+    {
+    case CROSSHAIR_ITEM_VIS:
+        if (u32(value) != data.current_value)
+        {
+            data.target_crosshair->set_mode(u8(value));
+            data.target_crosshair->set_visible(value == 1);
+            reset(reset_options::keep_ref);
+        }
+        break;
+    case CROSSHAIR_ITEM_AUTO_TIME:
+        if (u32(value) != data.current_value)
+        {
+            machine().crosshair().set_auto_time(u16(value));
+            reset(reset_options::keep_ref);
+        }
+        break;
+    case CROSSHAIR_ITEM_PIC:
+        if (ev->key == IPT_UI_RIGHT)
+        {
+            data.target_crosshair->set_bitmap_name(data.next_picture);
+            reset(reset_options::keep_ref);
+        }
+        else if (ev->key == IPT_UI_LEFT)
+        {
+            data.target_crosshair->set_bitmap_name(data.previous_picture);
+            reset(reset_options::keep_ref);
+        }
+        else if (ev->key == IPT_UI_SELECT)
+        {
+            std::vector<std::string> choices;
+            choices.reserve(m_pictures.size() + 1);
+            choices.emplace_back(lang_translate("menu-crosshair", "[built-in]"));
+            choices.insert(choices.end(), m_pictures.begin(), m_pictures.end());
+            std::string title = ev->item ? ev->item->text() : std::string();
+            stack_push(std::make_unique<menu_selector>(ui(), container(), std::move(title), std::move(choices),
+                                                       int(data.current_value),
+                                                       [this, &data](int index)
+                                                       {
+                                                           if (index >= 0)
+                                                               choose_picture(data, std::size_t(index));
+                                                       }));
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace ui

@@ -4,8 +4,9 @@
 // than the layout is broken at its last break point (word mode) or cut with an ellipsis
 // (truncate mode). Characters are placed with a running x as they are appended, and a line is
 // aligned once, when it is finished (a newline, a wrap, or one of actual_left, actual_width,
-// emit and hit_test), so building a layout is linear in the length of its text. Lines are
-// separate heap objects: the open line stays put while the list grows. Coordinates are in the
+// emit and hit_test), so building a layout is linear in the length of its text. Characters of all
+// lines share one array, and their colours, size and source bytes are kept once per run of
+// characters that share them; only the last line grows or wraps. Coordinates are in the
 // container's units, the origin at the top left of the first line. Invalid UTF-8 ends the
 // add_text call that meets it, keeping what came before.
 #ifndef ZELK_FRONTEND_UI_TEXTLAYOUT_H
@@ -17,9 +18,10 @@
 #include <array>
 #include <cstddef>
 #include <limits>
-#include <memory>
 #include <optional>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class render_container;
@@ -52,8 +54,7 @@ public:
         float size;
     };
 
-    text_layout(render_font &font, float xscale, float yscale, float width, text_justify justify,
-                word_wrapping wrap);
+    text_layout(render_font &font, float xscale, float yscale, float width, text_justify justify, word_wrapping wrap);
     // Takes everything over but the truncating state; the source is left with no lines.
     text_layout(text_layout &&that) noexcept;
     text_layout(text_layout const &) = delete;
@@ -91,59 +92,66 @@ public:
 
 private:
     static constexpr std::size_t npos = ~std::size_t(0);
+    static constexpr std::size_t ASCII_BLOCK = 256;
 
-    struct positioned_char
+    // What is stored for every character: its code and where it sits.
+    struct glyph
     {
         char32_t character;
+        float x; // within the line, before the line's own offset
+        float advance;
+    };
+
+    // Consecutive characters of one line with the same style and the same number of source bytes
+    // each, taken from consecutive source bytes: character i of the run starts at source
+    // + (i - first) * span.
+    struct glyph_run
+    {
+        std::size_t first; // index into m_glyphs
+        std::size_t source;
         rgb_t fgcolor;
         rgb_t bgcolor;
         float size;
-        std::size_t source_start;
-        std::size_t source_span;
-        float xoffset; // within the line, before the line's own offset
-        float xwidth;
+        u32 span;
     };
 
-    class text_line
+    // A line's characters are m_glyphs from first_glyph up to the next line's (the last line's up
+    // to the end), its runs likewise from first_run. Only the last line ever changes.
+    struct text_line
     {
-    public:
-        text_line(float yoffset, float height) noexcept : m_yoffset(yoffset), m_height(height) {}
+        std::size_t first_glyph;
+        std::size_t first_run;
+        std::size_t center_start = npos; // indices within the line
+        std::size_t right_start = npos;
+        float yoffset;
+        float height;
+        float width = 0.0f;
+        float line_pin = 0.0f;
+        float layout_pin = 0.0f;
 
-        std::vector<positioned_char> const &characters() const noexcept { return m_characters; }
-        std::vector<positioned_char> &characters() noexcept { return m_characters; }
-        std::size_t center_start() const noexcept { return m_center_start; }
-        std::size_t right_start() const noexcept { return m_right_start; }
-        float yoffset() const noexcept { return m_yoffset; }
-        float height() const noexcept { return m_height; }
-        float width() const noexcept { return m_width; }
-        float xoffset(float layout_width) const noexcept { return layout_width * m_layout_pin - m_width * m_line_pin; }
-
-        void set_justification(text_justify justify) noexcept;
-        void add_character(char32_t ch, char_style const &style, float advance, float yscale, std::size_t source_start,
-                           std::size_t source_span);
-        // After characters were appended directly: the new width, and a height at least this.
-        void extend(float width, float height) noexcept
-        {
-            m_width = width;
-            if (height > m_height)
-                m_height = height;
-        }
-        // Drops the characters from the index on; the line's width becomes that character's x.
-        void truncate(std::size_t position) noexcept;
-        void align(float layout_width) noexcept;
-
-    private:
-        void shift(std::size_t from, std::size_t to, float offset) noexcept;
-
-        std::vector<positioned_char> m_characters;
-        std::size_t m_center_start = npos;
-        std::size_t m_right_start = npos;
-        float m_yoffset;
-        float m_height;
-        float m_width = 0.0f;
-        float m_line_pin = 0.0f;
-        float m_layout_pin = 0.0f;
+        float xoffset(float layout_width) const noexcept { return layout_width * layout_pin - width * line_pin; }
+        void set_justification(text_justify justify, std::size_t count) noexcept;
     };
+
+    std::size_t glyph_end(std::size_t line) const noexcept
+    {
+        return line + 1 < m_lines.size() ? m_lines[line + 1].first_glyph : m_glyphs.size();
+    }
+    std::size_t run_end(std::size_t line) const noexcept
+    {
+        return line + 1 < m_lines.size() ? m_lines[line + 1].first_run : m_runs.size();
+    }
+    std::size_t open_count() const noexcept { return m_glyphs.size() - m_lines.back().first_glyph; }
+    // The run of the open line holding the glyph at that index.
+    glyph_run const &run_of(std::size_t index) const noexcept;
+    // Makes the open line's last run the one a character of this style and source comes in.
+    void open_run(char_style const &style, std::size_t source_start, u32 span);
+    // Appends a character to the open line at its width.
+    void append(char32_t ch, char_style const &style, float advance, std::size_t source_start, std::size_t source_span);
+    // Drops the open line's characters from the index within it on; its width becomes that x.
+    void truncate_open(std::size_t position);
+    void align(text_line &line, std::size_t end) noexcept;
+    void shift(std::size_t from, std::size_t to, float offset) noexcept;
 
     bool is_space_character(char32_t ch) const noexcept { return ch == U' '; }
     bool is_breakable_char(char32_t ch) const noexcept;
@@ -168,8 +176,26 @@ private:
     float m_calculated_actual_width = -1.0f;
     text_justify m_justify;
     word_wrapping m_wrap;
-    std::vector<std::unique_ptr<text_line>> m_lines;
-    text_line *m_current_line = nullptr;
+    // Leaves resized-in glyphs unset: the ASCII loop writes them in place.
+    template <typename T> struct uninitialised_allocator : std::allocator<T>
+    {
+        template <typename U> struct rebind
+        {
+            using other = uninitialised_allocator<U>;
+        };
+        template <typename U, typename... Args> void construct(U *p, Args &&...args)
+        {
+            if constexpr (sizeof...(Args) == 0)
+                ::new (static_cast<void *>(p)) U;
+            else
+                ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
+    std::vector<glyph, uninitialised_allocator<glyph>> m_glyphs;
+    std::vector<glyph_run> m_runs;
+    std::vector<text_line> m_lines;
+    bool m_open = false; // the last line is open
     std::size_t m_last_break = 0;
     std::size_t m_text_position = 0;
     bool m_truncating = false;

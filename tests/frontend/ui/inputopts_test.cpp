@@ -1,8 +1,10 @@
 // Input settings, keyboard selection and the input device menus on the input test systems and
 // the rig's test keyboard and joystick.
+#include "analogipt.h"
 #include "inputdevices.h"
 #include "inputmap.h"
 #include "inputopts.h"
+#include "inputtoggle.h"
 #include "mainmenu.h"
 
 #include "inputsystems.h"
@@ -47,8 +49,8 @@ TEST(InputSettings, EntriesFollowTheSystem)
     settings_case const cases[] = {
         {&driver_inpdips, {"Input Assignments (general)", "Input Devices", "---", "Return to Previous Menu"}},
         {&driver_inpmap,
-         {"Input Assignments (this system)", "Keyboard Selection", "---", "Input Assignments (general)",
-          "Input Devices", "---", "Return to Previous Menu"}},
+         {"Input Assignments (this system)", "Analog Input Adjustments", "Keyboard Selection", "Toggle Inputs", "---",
+          "Input Assignments (general)", "Input Devices", "---", "Return to Previous Menu"}},
     };
     for (settings_case const &c : cases)
     {
@@ -70,7 +72,9 @@ TEST(InputSettings, EachEntryOpensItsMenuAndComingBackKeepsIt)
     };
     open_case const cases[] = {
         {"Input Assignments (this system)", [](ui::menu *t) { return !!dynamic_cast<ui::menu_input_specific *>(t); }},
+        {"Analog Input Adjustments", [](ui::menu *t) { return !!dynamic_cast<ui::menu_analog *>(t); }},
         {"Keyboard Selection", [](ui::menu *t) { return !!dynamic_cast<ui::menu_keyboard_mode *>(t); }},
+        {"Toggle Inputs", [](ui::menu *t) { return !!dynamic_cast<ui::menu_input_toggles *>(t); }},
         {"Input Assignments (general)", [](ui::menu *t) { return !!dynamic_cast<ui::menu_input_groups *>(t); }},
         {"Input Devices", [](ui::menu *t) { return !!dynamic_cast<ui::menu_input_devices *>(t); }},
     };

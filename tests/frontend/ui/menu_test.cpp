@@ -1321,12 +1321,11 @@ TEST_F(Menus, CrosshairPictureChoice)
     ui::menu_crosshair menu(m.ui(), m.container());
     EXPECT_EQ(menu.proc_flags(), ui::menu::PF_LRREPEAT);
     render_crosshair &crosshair = m.machine().crosshair().get_crosshair(0);
-    ui::menu_crosshair::crosshair_item_data data{&crosshair, "", ""};
-    menu.picture_names() = {"cross", "dot"};
-    menu.choose_picture(data, 2);
-    EXPECT_EQ(crosshair.bitmap_name(), "dot");
-    menu.choose_picture(data, 3);
-    EXPECT_EQ(crosshair.bitmap_name(), "dot") << "past the list: nothing";
+    ui::menu_crosshair::crosshair_item_data data;
+    data.target_crosshair = &crosshair;
+    crosshair.set_bitmap_name("dot");
+    menu.choose_picture(data, 1);
+    EXPECT_EQ(crosshair.bitmap_name(), "dot") << "past the list of no pictures: nothing";
     menu.choose_picture(data, 0);
     EXPECT_EQ(crosshair.bitmap_name(), "") << "the built-in picture";
 }

@@ -181,6 +181,50 @@ TEST_F(TextLayout, RestyleChangesExactlyTheWordsCharacters)
         EXPECT_EQ(colours[i], (i >= 4 && i < 7) ? 0x11u : 0xffu) << i;
 }
 
+// Characters of one style share their record: wrapping inside a run, multi-byte characters and
+// a restyle across a wrap must still give each character its own colour and source bytes.
+TEST_F(TextLayout, StylesAndSourceBytesSurviveWrapsInsideRuns)
+{
+    struct piece
+    {
+        std::string text;
+        u32 red;
+    };
+    piece const pieces[] = {{"ab", 0x10}, {"c\xc3\xa9", 0x20}, {"-\xe3\x81\x82\xe3\x81\x84", 0x30}, {"xyz-uv", 0x40}};
+    text_layout l = layout(3.5f * w('a'));
+    std::string source;
+    std::vector<u32> expected; // each character's red
+    auto const add = [&](piece const &p)
+    {
+        l.add_text(p.text, text_layout::char_style{rgb_t(0xff, u8(p.red), 0, 0), rgb_t(0), 1.0f});
+        source += p.text;
+        for (char const c : p.text)
+            if ((u8(c) & 0xc0) != 0x80)
+                expected.push_back(p.red);
+    };
+    for (piece const &p : pieces)
+        add(p);
+    // Bytes 3 to 8: the e acute, the hyphen and the first kana (characters 3 to 5).
+    l.restyle(3, 6, rgb_t(0xff, 0x77, 0, 0), std::nullopt);
+    expected[3] = expected[4] = expected[5] = 0x77;
+    add({"w", 0x40});
+
+    std::vector<std::string> const found = lines(l, source);
+    ASSERT_GE(found.size(), 3u) << "wraps inside runs";
+    std::string joined;
+    for (std::string const &line : found)
+        joined += line;
+    EXPECT_EQ(joined, source);
+
+    render_container &container = m_machine.container();
+    container.empty();
+    l.emit(container, 0.0f, 0.0f);
+    std::vector<u32> reds;
+    for (render_container::item const *item = container.items().first(); item; item = item->next())
+        reds.push_back(u32(std::lround(item->color().r * 255.0f)));
+    EXPECT_EQ(reds, expected);
+}
+
 TEST_F(TextLayout, BackgroundsOnlyWithAlphaAndBadInputStopsQuietly)
 {
     render_container &container = m_machine.container();

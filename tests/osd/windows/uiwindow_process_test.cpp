@@ -286,4 +286,58 @@ xmllint --noout cheats/output.xml && echo "output valid"
     EXPECT_EQ(lines[13], "output valid");
 }
 
+// DIP switches as a new user meets them: Tab opens the main menu, Down to "DIP Switches" opens
+// the switches, Right steps the first field; the window matches the software drawing, the
+// nub and the setting change, Escape twice returns to the system, and its cfg file written at
+// exit holds the new value (judged by xmllint).
+std::string const dip_script = R"sh(
+launch $video uidipsw
+key space
+sleep 1
+key Tab
+key Down
+key Return
+shot before
+cp shot.png before.png
+key Right
+shot after
+compare-im6.q16 -metric AE before.png shot.png null: 2>&1; echo
+key Escape
+key Escape
+shot running
+key Escape
+wait $p
+echo "exit $?"
+xmllint --xpath 'string(//port[@tag=":dsw"]/@value)' cfg/uidipsw.cfg
+xmllint --xpath 'string(//port[@tag=":dsw"]/@defvalue)' cfg/uidipsw.cfg
+)sh";
+
+void check_dips(int limit, std::vector<std::string> const &lines)
+{
+    if (lines.empty())
+        return; // skipped: a tool is missing
+    ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+    for (std::size_t i : {0u, 1u, 3u})
+        EXPECT_LE(std::stoi(lines[i].substr(lines[i].find(' ') + 1)), limit) << lines[i];
+    // The nub and the sub-text moved: the pictures before and after differ.
+    EXPECT_GT(std::stoi(lines[2]), 20) << lines[2];
+    EXPECT_EQ(lines[4], "exit 0");
+    // "Lives" went from "2" (1) to "3" (2) in the low two bits.
+    EXPECT_EQ(lines[5], "2");
+    EXPECT_EQ(lines[6], "1");
+}
+
+TEST_F(UiWindow, DipSwitchesUnderGdi)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    check_dips(0, run("0", std::string("video='-video gdi'") + dip_script));
+}
+
+TEST_F(UiWindow, DipSwitchesUnderOpenGl)
+{
+    ZELK_REQUIRE_TOOL("xmllint");
+    // The outlines of the boxes and banks are OpenGL's own, the rest matches.
+    check_dips(640 * 480 * 2 / 100, run("1%", std::string("video='-video opengl -nofilter'") + dip_script));
+}
+
 } // namespace

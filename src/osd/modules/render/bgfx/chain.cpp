@@ -6,6 +6,7 @@
 #include "inputpair.h"
 #include "parameter.h"
 #include "slider.h"
+#include "suppressor.h"
 #include "targetmanager.h"
 #include "uniform.h"
 
@@ -21,18 +22,14 @@
 #include <algorithm>
 
 bgfx_chain::bgfx_chain(std::string name, std::string author, bool transform, target_manager &targets,
-                       std::vector<bgfx_slider *> sliders, std::vector<bgfx_parameter *> params,
-                       std::vector<bgfx_chain_entry *> entries, std::vector<bgfx_target *> target_list,
+                       std::vector<std::unique_ptr<bgfx_slider>> sliders,
+                       std::vector<std::unique_ptr<bgfx_parameter>> params,
+                       std::vector<std::unique_ptr<bgfx_chain_entry>> entries, std::vector<bgfx_target *> target_list,
                        std::uint32_t screen_index)
     : m_name(std::move(name)), m_author(std::move(author)), m_transform(transform), m_targets(targets),
+      m_sliders(std::move(sliders)), m_params(std::move(params)), m_entries(std::move(entries)),
       m_target_list(std::move(target_list)), m_screen_index(screen_index)
 {
-    for (bgfx_slider *slider : sliders)
-        m_sliders.emplace_back(slider);
-    for (bgfx_parameter *param : params)
-        m_params.emplace_back(param);
-    for (bgfx_chain_entry *entry : entries)
-        m_entries.emplace_back(entry);
     for (bgfx_target *target : m_target_list)
     {
         m_target_map[target->name()] = target;
@@ -129,17 +126,20 @@ void bgfx_chain::repopulate_targets()
 void bgfx_chain::insert_effect(std::uint32_t index, bgfx_effect *effect, std::string const &name,
                                std::string const &source, chain_manager &chains)
 {
-    auto *const clear = new clear_state(BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0, 1.0f, 0);
-    std::vector<bgfx_input_pair *> inputs;
-    inputs.push_back(new bgfx_input_pair(0, "s_tex", source, {}, "", chains, m_screen_index));
-    inputs.push_back(new bgfx_input_pair(1, "s_pal", "palette", {}, "", chains, m_screen_index));
+    auto clear = std::make_unique<clear_state>(BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH | BGFX_CLEAR_STENCIL, 0, 1.0f, 0);
+    std::vector<std::unique_ptr<bgfx_input_pair>> inputs;
+    inputs.push_back(std::make_unique<bgfx_input_pair>(0, "s_tex", source, std::vector<std::string>{}, "", chains,
+                                                       m_screen_index));
+    inputs.push_back(std::make_unique<bgfx_input_pair>(1, "s_pal", "palette", std::vector<std::string>{}, "", chains,
+                                                       m_screen_index));
 
     std::vector<std::unique_ptr<bgfx_uniform>> owned;
-    std::vector<bgfx_entry_uniform *> uniforms;
+    std::vector<std::unique_ptr<bgfx_entry_uniform>> uniforms;
     auto const add = [&](char const *uniform_name, bgfx::UniformType::Enum type, std::vector<float> const &values)
     {
         owned.push_back(std::make_unique<bgfx_uniform>(uniform_name, type));
-        uniforms.push_back(new bgfx_value_uniform(owned.back().get(), values.data(), int(values.size())));
+        uniforms.push_back(
+            std::make_unique<bgfx_value_uniform>(owned.back().get(), values.data(), int(values.size())));
     };
     add("s_tex", bgfx::UniformType::Sampler, {1.0f});
     add("s_pal", bgfx::UniformType::Sampler, {1.0f});
@@ -148,8 +148,9 @@ void bgfx_chain::insert_effect(std::uint32_t index, bgfx_effect *effect, std::st
     add("u_inv_tex_size0", bgfx::UniformType::Vec4, {1.0f, 1.0f, 0.0f, 0.0f});
     add("u_inv_tex_size1", bgfx::UniformType::Vec4, {1.0f, 1.0f, 0.0f, 0.0f});
 
-    auto entry = std::make_unique<bgfx_chain_entry>(name, effect, clear, std::vector<bgfx_suppressor *>{}, inputs,
-                                                    uniforms, m_targets, "screen", false);
+    auto entry = std::make_unique<bgfx_chain_entry>(name, effect, std::move(clear),
+                                                    std::vector<std::unique_ptr<bgfx_suppressor>>{}, std::move(inputs),
+                                                    std::move(uniforms), m_targets, "screen", false);
     entry->own_uniforms(std::move(owned));
     std::size_t const at = std::min<std::size_t>(index, m_entries.size());
     m_entries.insert(m_entries.begin() + std::ptrdiff_t(at), std::move(entry));

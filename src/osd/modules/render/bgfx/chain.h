@@ -27,8 +27,8 @@ class bgfx_chain
 {
 public:
     bgfx_chain(std::string name, std::string author, bool transform, target_manager &targets,
-               std::vector<bgfx_slider *> sliders, std::vector<bgfx_parameter *> params,
-               std::vector<bgfx_chain_entry *> entries, std::vector<bgfx_target *> target_list,
+               std::vector<std::unique_ptr<bgfx_slider>> sliders, std::vector<std::unique_ptr<bgfx_parameter>> params,
+               std::vector<std::unique_ptr<bgfx_chain_entry>> entries, std::vector<bgfx_target *> target_list,
                std::uint32_t screen_index);
     ~bgfx_chain();
     bgfx_chain(bgfx_chain const &) = delete;

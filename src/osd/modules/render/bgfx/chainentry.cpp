@@ -16,19 +16,15 @@
 
 #include <cmath>
 
-bgfx_chain_entry::bgfx_chain_entry(std::string name, bgfx_effect *effect, clear_state *clear,
-                                   std::vector<bgfx_suppressor *> suppressors, std::vector<bgfx_input_pair *> inputs,
-                                   std::vector<bgfx_entry_uniform *> uniforms, target_manager &targets,
+bgfx_chain_entry::bgfx_chain_entry(std::string name, bgfx_effect *effect, std::unique_ptr<clear_state> clear,
+                                   std::vector<std::unique_ptr<bgfx_suppressor>> suppressors,
+                                   std::vector<std::unique_ptr<bgfx_input_pair>> inputs,
+                                   std::vector<std::unique_ptr<bgfx_entry_uniform>> uniforms, target_manager &targets,
                                    std::string output, bool apply_tint)
-    : m_name(std::move(name)), m_effect(effect), m_clear(clear), m_targets(targets), m_output(std::move(output)),
+    : m_name(std::move(name)), m_effect(effect), m_clear(std::move(clear)), m_suppressors(std::move(suppressors)),
+      m_inputs(std::move(inputs)), m_uniforms(std::move(uniforms)), m_targets(targets), m_output(std::move(output)),
       m_apply_tint(apply_tint)
 {
-    for (bgfx_suppressor *suppressor : suppressors)
-        m_suppressors.emplace_back(suppressor);
-    for (bgfx_input_pair *input : inputs)
-        m_inputs.emplace_back(input);
-    for (bgfx_entry_uniform *uniform : uniforms)
-        m_uniforms.emplace_back(uniform);
 }
 
 bgfx_chain_entry::~bgfx_chain_entry() = default;

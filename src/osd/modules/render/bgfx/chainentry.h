@@ -28,10 +28,11 @@ class texture_manager;
 class bgfx_chain_entry
 {
 public:
-    bgfx_chain_entry(std::string name, bgfx_effect *effect, clear_state *clear,
-                     std::vector<bgfx_suppressor *> suppressors, std::vector<bgfx_input_pair *> inputs,
-                     std::vector<bgfx_entry_uniform *> uniforms, target_manager &targets, std::string output,
-                     bool apply_tint);
+    bgfx_chain_entry(std::string name, bgfx_effect *effect, std::unique_ptr<clear_state> clear,
+                     std::vector<std::unique_ptr<bgfx_suppressor>> suppressors,
+                     std::vector<std::unique_ptr<bgfx_input_pair>> inputs,
+                     std::vector<std::unique_ptr<bgfx_entry_uniform>> uniforms, target_manager &targets,
+                     std::string output, bool apply_tint);
     ~bgfx_chain_entry();
     bgfx_chain_entry(bgfx_chain_entry const &) = delete;
     bgfx_chain_entry &operator=(bgfx_chain_entry const &) = delete;

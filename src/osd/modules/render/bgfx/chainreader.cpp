@@ -32,15 +32,6 @@ bool absent_or(rapidjson::Value const &value, char const *name, bool (rapidjson:
     return !found || (found->*kind)();
 }
 
-template <typename T> std::vector<T *> release_all(std::vector<std::unique_ptr<T>> &owned)
-{
-    std::vector<T *> result;
-    for (auto &item : owned)
-        result.push_back(item.release());
-    owned.clear();
-    return result;
-}
-
 // The input element i of a pass; null after its message.
 std::unique_ptr<bgfx_input_pair> read_input(rapidjson::Value const &input, std::string const &entry_prefix, int index,
                                             chain_manager &chains, std::uint32_t screen_index)
@@ -210,8 +201,6 @@ bgfx_chain_entry *chain_entry_reader::read_from_value(rapidjson::Value const &va
     bgfx_effect *const effect = chains.effects().get_or_load_effect(chains.options(), text(found.effect));
     if (!effect)
         return nullptr;
-    std::string const name = text(found.name);
-
     std::vector<std::unique_ptr<bgfx_input_pair>> inputs;
     if (rapidjson::Value const *const list = found.input)
         for (rapidjson::SizeType i = 0; i < list->Size(); ++i)
@@ -255,9 +244,8 @@ bgfx_chain_entry *chain_entry_reader::read_from_value(rapidjson::Value const &va
     else
         clear = std::make_unique<clear_state>(BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH, 0, 1.0f, 0);
 
-    std::string const output = text(found.output);
-    return new bgfx_chain_entry(name, effect, clear.release(), release_all(suppressors), release_all(inputs),
-                                release_all(uniforms), chains.targets(), output, apply_tint);
+    return new bgfx_chain_entry(text(found.name), effect, std::move(clear), std::move(suppressors), std::move(inputs),
+                                std::move(uniforms), chains.targets(), text(found.output), apply_tint);
 }
 
 bool chain_reader::validate_parameters(rapidjson::Value const &value, std::string const &prefix)
@@ -346,6 +334,6 @@ bgfx_chain *chain_reader::read_from_value(rapidjson::Value const &value, std::st
         entries.push_back(std::move(entry));
     }
 
-    return new bgfx_chain(name, author, transform, chains.targets(), release_all(sliders), release_all(params),
-                          release_all(entries), targets, screen_index);
+    return new bgfx_chain(name, author, transform, chains.targets(), std::move(sliders), std::move(params),
+                          std::move(entries), std::move(targets), screen_index);
 }

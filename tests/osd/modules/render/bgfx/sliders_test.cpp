@@ -6,6 +6,7 @@
 #include "chain.h"
 #include "chainentry.h"
 #include "clear.h"
+#include "entryuniform.h"
 #include "inputpair.h"
 #include "parameter.h"
 #include "passreaders.h"
@@ -209,13 +210,13 @@ TEST(BgfxSuppressors, ConditionsAndCombines)
     // A pass: any "or" that holds, or every "and" when it has some.
     auto const pass_skips = [&](std::vector<std::pair<bool, bgfx_suppressor::combine_mode>> const &parts)
     {
-        std::vector<bgfx_suppressor *> list;
+        std::vector<std::unique_ptr<bgfx_suppressor>> list;
         for (auto const &[holds, mode] : parts)
-            list.push_back(new bgfx_suppressor(
-                {level.get()}, holds ? bgfx_suppressor::CONDITION_NOTEQUAL : bgfx_suppressor::CONDITION_EQUAL, mode,
-                &zero));
-        bgfx_chain_entry entry("p", nullptr, new clear_state(3, 0, 1.0f, 0), list, {}, {}, rig.targets(), "output",
-                               false);
+            list.push_back(std::make_unique<bgfx_suppressor>(
+                std::vector<bgfx_slider *>{level.get()},
+                holds ? bgfx_suppressor::CONDITION_NOTEQUAL : bgfx_suppressor::CONDITION_EQUAL, mode, &zero));
+        bgfx_chain_entry entry("p", nullptr, std::make_unique<clear_state>(3, 0, 1.0f, 0), std::move(list), {}, {},
+                               rig.targets(), "output", false);
         return entry.skip();
     };
     level->update(nullptr, 4);

@@ -1,0 +1,8 @@
+local a = emu.bitmap_argb32(100, 50) local b = emu.bitmap_argb32(a, 10, 20, 19, 29) local c = emu.bitmap_argb32(b)
+print(pcall(a.resize, a, 1, 1)) print(pcall(a.reset, a)) print(pcall(a.allocate, a, 1, 1)) print(pcall(a.wrap, a, a))
+print(pcall(b.wrap, b, a, 0, 0, 100, 0)) print(pcall(emu.bitmap_argb32, a, 5, 5, 2, 2)) print(pcall(emu.bitmap_rgb32, 1, 1, -1, 0))
+print(pcall(emu.bitmap_ind64, emu.palette(1), 65536, 65536)) print(pcall(a.pix, a, 100, 0)) print(a:pixels(0, 0, 1, 1))
+local i = emu.bitmap_ind16(emu.palette(4), 8, 8) local t = render:texture_alloc(i) print(pcall(function() i.palette = emu.palette(2) end))
+target.current_view = nil t:free() t:free() i.palette = emu.palette(3) i:plot_box(-5, -5, 100, 100, 3) i:fill(1, 3, 3, 1, 1)
+print(pcall(render.texture_alloc, render, emu.bitmap_ind8(emu.palette(1), 1, 1))) print(pcall(function() i.palette = 5 end))
+local u = render:texture_alloc(emu.bitmap_yuy16(2, 2)) render.ui_container:draw_quad(u, -1, -1, 2, 2) u = nil collectgarbage()

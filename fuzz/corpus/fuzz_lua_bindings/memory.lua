@@ -1,0 +1,6 @@
+p:write_u32(0, 0x11223344) assert(p:read_u16(2) == 0x3344)
+print(pcall(p.read_range, p, 5, 3, 12, 0)) print(pcall(p.read_range, p, 5, 3, 12)) print(pcall(p.read_range, p, 0, 3, 12))
+print(pcall(d.read_range, d, 0, 0xffffffff, 64)) print(p:read_range(0, 0xff, 8, 'x'))
+print(p:read_direct_u64(0xfc), d:readv_i64(-1), o:read_u8(0x1000), p:write_direct_u32(0x1fe, 5))
+print(blob:read_u32(2), blob:write_u32(2, 0x11223344), blob:read_i64(-1), blob.length, pcall(function() blob.size = 1 end))
+print(pcall(function() p.map.entries[1].address_start = 1 end), tostring(p))

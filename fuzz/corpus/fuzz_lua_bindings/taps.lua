@@ -1,0 +1,7 @@
+local t = p:install_read_tap(0, 0xf, 'a', function(o, v, m) return 0x1234 end) print(p:read_u8(1))
+local w = p:install_write_tap(0x10, 0x1f, 'b', function(o, v, m) return v + 1 end) p:write_u16(0x10, 5)
+local s s = p:install_read_tap(0x20, 0x21, 's', function() s:remove() collectgarbage() return 2.5 end) print(p:read_u16(0x20))
+local r = p:install_read_tap(0x30, 0x31, 'r', function() return p:read_u16(0x30) end) print(p:read_u16(0x30))
+print(pcall(p.install_read_tap, p, 5, 1, 'x', function() end)) print(pcall(p.install_write_tap, p, 5, 1, 'x', function() end))
+local n = p:add_change_notifier(function(k) t:reinstall() end) t:remove() t:remove() t:reinstall() n:unsubscribe()
+t = nil w = nil collectgarbage()

@@ -1,0 +1,66 @@
+// The limits the Lua fuzz targets run scripts under: an allocator that refuses to grow a state
+// past a budget, and an instruction-count hook that ends runaway loops.
+#ifndef ZELK_FUZZ_FUZZLUA_H
+#define ZELK_FUZZ_FUZZLUA_H
+
+#include <lua5.3/lua.hpp>
+
+#include <cstddef>
+
+namespace zelk::fuzz
+{
+
+struct limited_allocator
+{
+    static constexpr std::size_t memory_limit = 64 << 20;
+
+    lua_Alloc inner = nullptr;
+    void *inner_ud = nullptr;
+    std::size_t used = 0;
+
+    // Counts from the state's own blocks, which are freed too: the count never goes below zero.
+    void install(lua_State *L)
+    {
+        inner = lua_getallocf(L, &inner_ud);
+        used = std::size_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + std::size_t(lua_gc(L, LUA_GCCOUNTB, 0));
+        lua_setallocf(L, &allocate, this);
+    }
+
+    static void *allocate(void *ud, void *ptr, std::size_t osize, std::size_t nsize)
+    {
+        auto *const a = static_cast<limited_allocator *>(ud);
+        std::size_t const old = ptr ? osize : 0;
+        std::size_t const rest = a->used > old ? a->used - old : 0;
+        if (nsize > old && rest + nsize > memory_limit)
+            return nullptr;
+        void *const result = a->inner(a->inner_ud, ptr, osize, nsize);
+        if (result || nsize == 0)
+            a->used = rest + nsize;
+        return result;
+    }
+};
+
+inline void count_hook(lua_State *L, lua_Debug *)
+{
+    luaL_error(L, "instruction limit");
+}
+
+// Takes the host's files, processes and binary modules away from scripts.
+inline void restrict_host(lua_State *L)
+{
+    luaL_dostring(L, "os = nil io = nil dofile = nil loadfile = nil package.loadlib = nil "
+                     "package.preload.lfs = nil package.searchers = { package.searchers[1] } "
+                     "emu.file = nil emu.thread = nil");
+}
+
+// Runs with the hook set every `count` instructions, and clears it after.
+template <typename F> void with_instruction_limit(lua_State *L, int count, F &&run)
+{
+    lua_sethook(L, &count_hook, LUA_MASKCOUNT, count);
+    run();
+    lua_sethook(L, nullptr, 0, 0);
+}
+
+} // namespace zelk::fuzz
+
+#endif

@@ -213,7 +213,10 @@ symbol_entry *symbol_table::find(char const *name) const
     if (!name)
         return nullptr;
     auto const found = m_symlist.find(name);
-    return found != m_symlist.end() ? found->second.get() : nullptr;
+    if (found != m_symlist.end())
+        return found->second.get();
+    // The maker only adds to the map, which is mutable for it.
+    return m_lazy ? m_lazy(const_cast<symbol_table &>(*this), name) : nullptr;
 }
 
 symbol_entry *symbol_table::find_deep(char const *name)

@@ -180,6 +180,11 @@ public:
     // Room for this many entries without rehashing.
     void reserve(std::size_t count) { m_symlist.reserve(count); }
 
+    // Entries made on first lookup: the maker adds the entry of a name it owns to the table and
+    // returns it, else returns null. Such an entry is in entries() only once looked up.
+    using lazy_func = std::function<symbol_entry *(symbol_table &table, char const *name)>;
+    void set_lazy_entries(lazy_func maker) { m_lazy = std::move(maker); }
+
     // This table only.
     symbol_entry *find(char const *name) const;
     // This table, then each parent in turn.
@@ -217,7 +222,8 @@ private:
 
     running_machine &m_machine;
     symbol_table *m_parent;
-    std::unordered_map<std::string, std::unique_ptr<symbol_entry>> m_symlist;
+    mutable std::unordered_map<std::string, std::unique_ptr<symbol_entry>> m_symlist; // grown by m_lazy
+    lazy_func m_lazy;
     device_memory_interface *m_memintf;
     std::function<void()> m_memory_modified;
 };

@@ -15,6 +15,7 @@
 #include "strformat.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -101,6 +102,20 @@ template <std::size_t... I>
 std::string format_values(std::string const &format, u64 const *values, std::index_sequence<I...>)
 {
     return util::string_format(format, values[I]...);
+}
+
+// A formatter for each argument count: an output passes only the values its format takes.
+using values_formatter = std::string (*)(std::string const &format, u64 const *values);
+
+template <std::size_t N> std::string format_count(std::string const &format, u64 const *values)
+{
+    return format_values(format, values, std::make_index_sequence<N>());
+}
+
+template <std::size_t... N>
+constexpr std::array<values_formatter, sizeof...(N)> make_formatters(std::index_sequence<N...>)
+{
+    return {&format_count<N>...};
 }
 
 } // namespace
@@ -420,7 +435,8 @@ void cheat_script::script_entry::execute(cheat_manager &manager, u64 &argindex)
             break; // construction refuses this; never write past the slots
         curarg += arg->values(argindex, &params[curarg]);
     }
-    std::string text = format_values(m_format, params, std::make_index_sequence<MAX_ARGUMENTS>());
+    static constexpr auto formatters = make_formatters(std::make_index_sequence<MAX_ARGUMENTS + 1>());
+    std::string text = formatters[std::size_t(curarg)](m_format, params);
     manager.get_output_string(m_line, m_justify) = std::move(text);
 }
 
@@ -529,10 +545,8 @@ cheat_entry::cheat_entry(cheat_manager &manager, symbol_table &globaltable, std:
         throw emu_fatalerror("%s.xml(%d): empty or missing desc attribute on cheat\n", filename, cheatnode.get_line());
     m_description = description;
 
-    m_symbols.reserve(m_numtemp + 1);
-    m_symbols.add("argindex", symbol_table::READ_ONLY, &m_argindex);
-    for (u32 i = 0; i < m_numtemp; ++i)
-        m_symbols.add(("temp" + std::to_string(i)).c_str(), symbol_table::READ_WRITE);
+    // Most cheats use few of their temporaries, so each is made when an expression first names it.
+    m_symbols.set_lazy_entries([this](symbol_table &table, char const *name) { return own_symbol(table, name); });
 
     if (util::xml::data_node const *const commentnode = cheatnode.get_child("comment"))
     {
@@ -565,6 +579,25 @@ cheat_entry::cheat_entry(cheat_manager &manager, symbol_table &globaltable, std:
 }
 
 cheat_entry::~cheat_entry() = default;
+
+symbol_entry *cheat_entry::own_symbol(symbol_table &table, char const *name)
+{
+    if (!std::strcmp(name, "argindex"))
+        return &table.add(name, symbol_table::READ_ONLY, &m_argindex);
+    // "temp" and a number below the count, written without leading zeros.
+    if (std::strncmp(name, "temp", 4) || !name[4] || (name[4] == '0' && name[5]))
+        return nullptr;
+    u32 index = 0;
+    for (char const *digit = name + 4; *digit; ++digit)
+    {
+        if (*digit < '0' || *digit > '9')
+            return nullptr;
+        index = index * 10 + u32(*digit - '0');
+        if (index >= m_numtemp)
+            return nullptr;
+    }
+    return &table.add(name, symbol_table::READ_WRITE);
+}
 
 std::unique_ptr<cheat_script> &cheat_entry::script_for_state(script_state state)
 {

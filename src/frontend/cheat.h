@@ -183,6 +183,8 @@ private:
     bool is_onoff() const noexcept { return !m_parameter && (m_run_script || (m_on_script && m_off_script)); }
     bool is_oneshot_parameter() const noexcept { return m_parameter && !m_run_script && !m_off_script; }
     void execute(std::unique_ptr<cheat_script> const &script);
+    // "argindex" and the temporaries, made in the table on first lookup; null for other names.
+    symbol_entry *own_symbol(symbol_table &table, char const *name);
 
     cheat_manager &m_manager;
     symbol_table m_symbols; // first in, last out: the scripts and the parameter point into it

@@ -389,6 +389,30 @@ TEST_F(ExpressionTest, SymbolsReplaceShadowAndKeepTheirCase)
     child.set_value("nothing", 5); // nothing, and no error
 }
 
+TEST_F(ExpressionTest, LazyEntriesAreMadeOnceOnFirstLookupAndShadowTheParent)
+{
+    symbol_table parent(m_machine.machine());
+    symbol_table child(m_machine.machine(), &parent);
+    parent.add("lazy", u64(1));
+    parent.add("other", u64(2));
+    int made = 0;
+    child.set_lazy_entries(
+        [&made](symbol_table &table, char const *name) -> symbol_entry *
+        {
+            if (std::string_view(name) != "lazy")
+                return nullptr;
+            ++made;
+            return &table.add(name, symbol_table::READ_WRITE);
+        });
+    EXPECT_TRUE(child.entries().empty());
+    EXPECT_EQ(parsed_expression(child, "lazy = lazy + 5, lazy + other").execute(), 7u);
+    EXPECT_EQ(child.value("lazy"), 5u);
+    EXPECT_EQ(parent.value("lazy"), 1u);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(child.entries().size(), 1u) << "a name the maker refuses is not stored";
+    EXPECT_EQ(child.find("other"), nullptr);
+}
+
 TEST_F(ExpressionTest, EntryErrorTexts)
 {
     symbol_entry &ro = m_table->add("ro", u64(1));

@@ -118,6 +118,13 @@ TEST_F(CheatTest, ABadCheatIsSkippedWithItsMessage)
          "uiplain.xml(3): missing expression in argument tag\n"},
         {"<cheat desc=\"X\"><script>\n<action condition=\"nosuch\">1</action></script></cheat>",
          "uiplain.xml(3): error parsing cheat expression \"nosuch\" (unknown symbol)\n"},
+        // Only the cheat's own temporaries, as "temp" and a plain number below the count.
+        {"<cheat desc=\"X\" tempvariables=\"2\"><script>\n<action>temp1 = temp2</action></script></cheat>",
+         "uiplain.xml(3): error parsing cheat expression \"temp1 = temp2\" (unknown symbol)\n"},
+        {"<cheat desc=\"X\"><script>\n<action>temp01</action></script></cheat>",
+         "uiplain.xml(3): error parsing cheat expression \"temp01\" (unknown symbol)\n"},
+        {"<cheat desc=\"X\"><script>\n<action>temp</action></script></cheat>",
+         "uiplain.xml(3): error parsing cheat expression \"temp\" (unknown symbol)\n"},
         {"<cheat desc=\"X\"><script><output format=\"%d\">\n<argument>(1</argument></output></script></cheat>",
          "uiplain.xml(3): error parsing cheat expression \"(1\" (unbalanced parentheses)\n"},
         {"<cheat desc=\"X\"><script>\n<output format=\"100%%\" /></script></cheat>",
@@ -241,6 +248,24 @@ TEST_F(CheatTest, WarningsKeepTheCheat)
     ASSERT_NE(entry.change_script(), nullptr);
     entry.select_next_state(); // run, value 1, change script
     EXPECT_EQ(entry.symbols().value("temp1"), 2u);
+}
+
+TEST_F(CheatTest, TemporariesAreEachCheatsOwnUpToItsCount)
+{
+    write_cheats("<cheat desc=\"A\" tempvariables=\"12\"><script state=\"on\">"
+                 "<action>temp11 = temp11 + 3</action></script></cheat>\n"
+                 "<cheat desc=\"B\" tempvariables=\"12\"><script state=\"on\">"
+                 "<action>temp11 = temp11 + 3</action></script></cheat>\n");
+    output_capture output;
+    auto cheats = make();
+    EXPECT_EQ(output.errors(), "");
+    cheat_entry &a = *find(*cheats, "A");
+    EXPECT_TRUE(a.activate());
+    EXPECT_TRUE(a.activate());
+    EXPECT_EQ(a.symbols().value("temp11"), 6u) << "kept between runs";
+    EXPECT_EQ(find(*cheats, "B")->symbols().value("temp11"), 0u);
+    EXPECT_EQ(a.symbols().find("temp12"), nullptr);
+    EXPECT_EQ(cheats->symbols().find("temp11"), nullptr) << "nothing leaks into the shared table";
 }
 
 // Red: the run script paints RAM 0-2 and outputs the frame; the off script clears them.

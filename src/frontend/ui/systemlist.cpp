@@ -227,10 +227,10 @@ void system_list::build(std::string const &historypath, std::string const &syste
 
 void system_list::sort_browser_order(system_reference_vector &list, wide_collation const &coll)
 {
-    // Keys and short-name identities are made once, so that comparing touches only the entries.
+    // Collation keys and short-name identities are made once, so that comparing is a plain
+    // comparison of the entries.
     struct entry
     {
-        std::reference_wrapper<ui_system_info> info;
         std::wstring key;
         std::wstring parent_key;
         std::size_t self;   // identity of the short name
@@ -242,44 +242,53 @@ void system_list::sort_browser_order(system_reference_vector &list, wide_collati
     auto const id = [&ids](char const *name) { return ids.emplace(name, ids.size()).first->second; };
     std::vector<entry> entries;
     entries.reserve(list.size());
+    std::wstring wide;
+    auto const key = [&coll, &wide](std::wstring const &reading, std::string const &text)
+    {
+        if (!reading.empty())
+            return coll.sort_key(reading);
+        util::wide_from_utf8(wide, text);
+        return coll.sort_key(wide);
+    };
     for (ui_system_info &info : list)
     {
-        entries.push_back(
-            {info, info.description_reading.empty() ? wstring_from_utf8(info.description) : info.description_reading,
-             info.parent_reading.empty() ? wstring_from_utf8(info.parent) : info.parent_reading, id(info.driver->name),
-             id(info.driver->parent), info.is_clone});
+        // Only a clone's comparisons read its parent's key.
+        entries.push_back({key(info.description_reading, info.description),
+                           info.is_clone ? key(info.parent_reading, info.parent) : std::wstring(),
+                           id(info.driver->name), id(info.driver->parent), info.is_clone});
     }
     // Small indices move through the sort, not the entries.
     std::vector<std::uint32_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = std::uint32_t(i);
     std::stable_sort(order.begin(), order.end(),
-                     [&coll, &entries](std::uint32_t x, std::uint32_t y)
+                     [&entries](std::uint32_t x, std::uint32_t y)
                      {
                          entry const &a = entries[x];
                          entry const &b = entries[y];
                          if (a.is_clone && b.is_clone)
                          {
                              if (a.parent != b.parent)
-                                 return coll.before(a.parent_key, b.parent_key);
-                             return coll.before(a.key, b.key);
+                                 return a.parent_key < b.parent_key;
+                             return a.key < b.key;
                          }
                          if (a.is_clone)
                          {
                              if (a.parent == b.self)
                                  return false;
-                             return coll.before(a.parent_key, b.key);
+                             return a.parent_key < b.key;
                          }
                          if (b.is_clone)
                          {
                              if (b.parent == a.self)
                                  return true;
-                             return coll.before(a.key, b.parent_key);
+                             return a.key < b.parent_key;
                          }
-                         return coll.before(a.key, b.key);
+                         return a.key < b.key;
                      });
+    system_reference_vector const unsorted = list;
     for (std::size_t i = 0; i < order.size(); ++i)
-        list[i] = entries[order[i]].info;
+        list[i] = unsorted[order[i]];
 }
 
 void system_list::populate_list(bool copydesc)

@@ -23,6 +23,7 @@
 
 #include "filename.h"
 #include "osdoutput.h"
+#include "sdlvideo.h"
 #include "strformat.h"
 
 #include <cstring>
@@ -54,7 +55,8 @@ void display_chooser(running_machine &machine)
     }
     // A chooser on a window nobody sees, over a paused machine, would be a run that never ends.
     char const *const video = machine.options().value("video");
-    bool const windowless = (video && !std::strcmp(video, "none")) || !machine.render().first_target();
+    bool const windowless =
+            (video && !std::strcmp(video, "none")) || !machine.render().first_target() || !osd::sdl_video_on_screen();
     if (windowless)
     {
         if (!*machine.options().system_name())

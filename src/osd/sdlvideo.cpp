@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <string_view>
 
 namespace osd {
 
@@ -59,6 +60,14 @@ int sdl_video_references()
 char const *sdl_video_error()
 {
     return s_error.c_str();
+}
+
+bool sdl_video_on_screen()
+{
+    if (s_references <= 0)
+        return false;
+    char const *const driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::string_view(driver) != "dummy") && (std::string_view(driver) != "offscreen");
 }
 
 } // namespace osd

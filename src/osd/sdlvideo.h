@@ -18,6 +18,9 @@ void sdl_video_release();
 int sdl_video_references();
 // SDL's reason for the last failed start.
 char const *sdl_video_error();
+// Whether SDL video runs on a driver whose windows someone can see: false when it is not
+// started or runs on the "dummy" or "offscreen" driver (no display to show them on).
+bool sdl_video_on_screen();
 
 } // namespace osd
 

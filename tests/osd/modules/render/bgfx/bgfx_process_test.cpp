@@ -15,7 +15,8 @@ namespace
 {
 
 // Beyond the window probe's helpers: shot, near (numpy's largest channel difference), within
-// (a difference at most the given one), model (chain_models.py), mesa (Mesa's user errors).
+// (a difference at most the given one), settle and approach (for pictures not drawn yet), model
+// (chain_models.py), mesa (Mesa's user errors).
 // "$bgfx" is the built data folder; every run starts from an empty cfg folder unless it writes
 // its own.
 char const s_bgfx_prelude[] = R"sh(
@@ -25,6 +26,29 @@ glxinfo -B | grep -q 'renderer string: llvmpipe' || echo "not llvmpipe"
 shot() { import-im6.q16 -window "$W" shot.png; }
 near() { shot; "$python" "$data/maxdiff.py" shot.png "$1" ${2:-0}; }
 within() { d=$1; [ "$d" -le "$2" ] 2>/dev/null && echo "within $2" || echo "off by $d"; }
+# On a loaded host a window may not have drawn its picture yet when first shot: settle takes
+# shots 0.3 s apart until two agree; approach retries near for up to 5 s until within the bound.
+settle() {
+    shot; mv shot.png settled.png
+    for i in $(seq 20); do
+        sleep 0.3; shot
+        [ "$("$python" "$data/maxdiff.py" shot.png settled.png 0)" = 0 ] && break
+        mv shot.png settled.png
+    done
+    [ -f shot.png ] && mv shot.png settled.png
+}
+approach() { for i in $(seq 10); do d=$(near "$1"); [ "$d" -le "$2" ] 2>/dev/null && break; sleep 0.5; done; echo "$d"; }
+# The share of pixels (per mille) more than 10 % apart from the picture, retried as approach is.
+apart() {
+    for i in $(seq 10); do
+        shot
+        n=$(compare-im6.q16 -metric AE -fuzz 10% shot.png "$1" null: 2>&1)
+        d=$(identify-im6.q16 -format '%w %h' shot.png | awk -v n="$n" '{ printf "%d", n * 1000 / ($1 * $2) }')
+        [ "$d" -le "$2" ] 2>/dev/null && break
+        sleep 0.5
+    done
+    echo "$d"
+}
 model() { "$python" "$models/chain_models.py" "$@"; }
 mesa() { echo "mesa $(cat out.txt err.txt | grep -c 'Mesa: User error')"; }
 fresh() { rm -rf cfg; }
@@ -62,8 +86,9 @@ protected:
     bool m_ready = false;
 };
 
-// A new user's first run: zelk with no system opens its "No screens attached" window drawn by
-// bgfx as gdi draws it, and the window manager's close ends the program with status 0. A
+// A new user's first run: the empty system opens its window with the system browser, drawn by
+// bgfx as gdi draws it (all but the browser's box outlines, which bgfx and OpenGL smooth: at most
+// 4 % of the pixels apart), and the window manager's close ends the program with status 0. A
 // bgfx_path without the effects, or one that does not exist, gives its message and the window
 // is drawn by OpenGL instead.
 TEST_F(BgfxProcess, NewUserGetsAWindowAndFallsBackWithoutTheData)
@@ -85,10 +110,10 @@ window() { for i in $(seq 50); do W=$(xdotool search --onlyvisible --classname z
 finish() { kill $p 2>/dev/null; wait $p; gone; }
 run_zelk() { "$zelk" ___empty -window -nomaximize -sound none "$@" > out.txt 2> err.txt & p=$!; window; }
 run_zelk -video gdi
-shot; mv shot.png gdi.png
+settle; mv settled.png gdi.png
 finish
 run_zelk -video bgfx -verbose -bgfx_path "$bgfx"
-within $(near gdi.png) 2
+within $(apart gdi.png 40) 40
 wmctrl -i -c $W
 for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
 kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
@@ -102,17 +127,17 @@ finish
 grep -x 'BGFX: Unable to load required shaders. Please update the nothing folder or adjust your bgfx_path setting.' err.txt
 grep -c 'Using Windows OpenGL driver' out.txt
 run_zelk -video bgfx -verbose -bgfx_path nowhere
-within $(near gdi.png) 2
+within $(apart gdi.png 40) 40
 finish
 grep -x 'Unable to find the BGFX path nowhere, please install it or fix the bgfx_path setting to use the BGFX renderer.' err.txt
 grep -c 'Using Windows OpenGL driver' out.txt
 kill $o
 mesa
 )sh"),
-              "within 2\nstatus 0\n0\n0\n"
+              "within 40\nstatus 0\n0\n0\n"
               "BGFX: Unable to load required shaders. Please update the nothing folder or adjust your bgfx_path "
               "setting.\n1\n"
-              "within 2\n"
+              "within 40\n"
               "Unable to find the BGFX path nowhere, please install it or fix the bgfx_path setting to use the BGFX "
               "renderer.\n1\n"
               "mesa 0\n");

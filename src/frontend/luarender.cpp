@@ -623,7 +623,11 @@ auto make_simple_callback_setter(void (Object::*setter)(Delegate &&), R (*fallba
         lua_xmove(L, main, 1);
         auto function = std::make_shared<lua::reference>(main);
         if constexpr (std::is_void_v<R>)
+        {
+            (void)what; // a callback without a value has no fallback to name
+            (void)fallback;
             (object.*setter)(Delegate(layout_callback<void>{std::move(function)}));
+        }
         else
             (object.*setter)(Delegate(layout_callback<R>{std::move(function), what, fallback}));
     };

@@ -19,11 +19,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 // One counted reference on an engine palette.
 class lua_engine::palette_wrapper
@@ -324,6 +326,13 @@ template <typename T> auto setting_property(T render_container::user_settings::*
                                   settings.*field = number_or_zero(value);
                               c.set_user_settings(settings);
                           });
+}
+
+// A float member of a value type, written by the number rule.
+template <typename T> void float_member(lua::usertype<T> &type, char const *name, float T::*member)
+{
+    type.property(
+        name, [member](T &o) { return o.*member; }, [member](T &o, lua::object v) { o.*member = number_or_zero(v); });
 }
 
 // Integer coordinates and values by the number rule: a non-number reads as 0.
@@ -770,14 +779,9 @@ void lua_engine::initialize_render(int emu)
                       lua_pushvalue(L, 1);
                       return lua::multi{1};
                   });
-    bounds.property(
-        "x0", [](render_bounds &b) { return b.x0; }, [](render_bounds &b, lua::object v) { b.x0 = number_or_zero(v); });
-    bounds.property(
-        "y0", [](render_bounds &b) { return b.y0; }, [](render_bounds &b, lua::object v) { b.y0 = number_or_zero(v); });
-    bounds.property(
-        "x1", [](render_bounds &b) { return b.x1; }, [](render_bounds &b, lua::object v) { b.x1 = number_or_zero(v); });
-    bounds.property(
-        "y1", [](render_bounds &b) { return b.y1; }, [](render_bounds &b, lua::object v) { b.y1 = number_or_zero(v); });
+    for (auto [name, member] : {std::pair{"x0", &render_bounds::x0}, std::pair{"y0", &render_bounds::y0},
+                                std::pair{"x1", &render_bounds::x1}, std::pair{"y1", &render_bounds::y1}})
+        float_member(bounds, name, member);
     bounds.property(
         "width", [](render_bounds &b) { return b.width(); },
         [](render_bounds &b, lua::object v) { b.x1 = b.x0 + number_or_zero(v); });
@@ -793,14 +797,9 @@ void lua_engine::initialize_render(int emu)
                      lua_pushvalue(L, 1);
                      return lua::multi{1};
                  });
-    color.property(
-        "a", [](render_color &c) { return c.a; }, [](render_color &c, lua::object v) { c.a = number_or_zero(v); });
-    color.property(
-        "r", [](render_color &c) { return c.r; }, [](render_color &c, lua::object v) { c.r = number_or_zero(v); });
-    color.property(
-        "g", [](render_color &c) { return c.g; }, [](render_color &c, lua::object v) { c.g = number_or_zero(v); });
-    color.property(
-        "b", [](render_color &c) { return c.b; }, [](render_color &c, lua::object v) { c.b = number_or_zero(v); });
+    for (auto [name, member] : {std::pair{"a", &render_color::a}, std::pair{"r", &render_color::r},
+                                std::pair{"g", &render_color::g}, std::pair{"b", &render_color::b}})
+        float_member(color, name, member);
 
     // Palettes: a counted handle on an engine palette.
     auto make_palette = [](u32 colors, u32 groups)

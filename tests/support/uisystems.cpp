@@ -417,6 +417,11 @@ UI_ROM_SYSTEM(uiromown, "uiroms", "UI ROMs Own");
 UI_ROM_SYSTEM(uiromopt, "0", "UI Optional ROMs");
 UI_ROM_SYSTEM(uiromnodump, "0", "UI Undumped ROMs");
 
+// An undumped ROM on a system whose devices have feature problems.
+DEFINE_DRIVER_TYPE(UI_uibadfeat_TYPE, ui_state, "uibadfeat", "UI Undumped Features");
+game_driver const driver_uibadfeat{UI_uibadfeat_TYPE, "0", "2024", "Test", creator<&ui_state::twofeat>, nullptr, nullptr,
+                                   uiromnodump_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibadfeat"};
+
 // Three system BIOS sets, the second the default.
 tiny_rom_entry const uibios3_roms[] = {rom_default_bios("two"), rom_system_bios(1, "one", "First BIOS"),
                                        rom_system_bios(2, "two", "Second BIOS"),

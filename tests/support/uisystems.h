@@ -192,5 +192,7 @@ extern game_driver const driver_uiromsame;
 extern game_driver const driver_uiromown;
 extern game_driver const driver_uiromopt;
 extern game_driver const driver_uiromnodump;
+// uiromnodump's undumped ROM on uitwofeat's devices.
+extern game_driver const driver_uibadfeat;
 
 #endif

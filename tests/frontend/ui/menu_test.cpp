@@ -21,11 +21,13 @@
 #include "uirig.h"
 
 #include "bookkeeping.h"
+#include "romentry.h"
 #include "crosshair.h"
 #include "pluginopts.h"
 #include "sliderstate.h"
 #include "osdnet.h"
 #include "periphdevices.h"
+#include "slotdevices.h"
 #include "winopts.h"
 
 #include <gtest/gtest.h>
@@ -950,6 +952,15 @@ TEST_F(Menus, WarningTextDeviceByDevice)
                             "Imperfectly emulated features: timing, controls\n\n"
                             "UI Unemulated:\n"
                             "Completely unemulated features: timing, printer\n"},
+        // Known-bad dumps: their line ends the general block, a blank line then the first device.
+        {&driver_uiromnodump, "There are known problems with this system\n\n"
+                              "One or more ROMs/disk images for this system have not been correctly dumped.\n"},
+        {&driver_uibadfeat, "There are known problems with this system\n\n"
+                            "One or more ROMs/disk images for this system have not been correctly dumped.\n\n"
+                            "UI Imperfect:\n"
+                            "Imperfectly emulated features: timing, controls\n\n"
+                            "UI Unemulated:\n"
+                            "Completely unemulated features: timing, printer\n"},
     };
     for (warn_case const &c : cases)
     {
@@ -1272,6 +1283,75 @@ TEST_F(Menus, BiosSelectionWrapsAndRecordsTheChoice)
     m.press(ITEM_ID_UP);
     m.press(ITEM_ID_ENTER);
     EXPECT_TRUE(m.machine().hard_reset_pending());
+}
+
+// A card with three BIOS sets of its own, the second the default.
+class bios_card_device : public device_t
+{
+public:
+    bios_card_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock);
+
+protected:
+    tiny_rom_entry const *device_rom_region() const override
+    {
+        static tiny_rom_entry const rows[]{rom_default_bios("b"), rom_system_bios(1, "a", "Card A"),
+                                           rom_system_bios(2, "b", "Card B"), rom_system_bios(3, "c", "Card C"),
+                                           rom_end()};
+        return rows;
+    }
+    void device_start() override {}
+};
+
+DEFINE_DEVICE_TYPE(UI_BIOS_CARD, bios_card_device, "uibioscard", "UI BIOS Card")
+
+bios_card_device::bios_card_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
+    : device_t(mconfig, UI_BIOS_CARD, tag, owner, clock)
+{
+}
+
+TEST_F(Menus, ACardsBiosIsChosenThroughItsSlotOption)
+{
+    ui_machine_settings how;
+    how.system = &driver_uibios3;
+    how.options = [](emu_options &options) { options.set_system_name("uibios3"); };
+    how.configure = [](machine_config &config, device_t &owner)
+    {
+        auto const token = config.begin_configuration(owner);
+        test_slot_device &slot = test_slot_device::add(config, "slot", nullptr);
+        slot.option_add("bioscard", UI_BIOS_CARD);
+        slot.set_default_option("bioscard");
+    };
+    ui_machine m(how);
+    device_t *const card = m.machine().root_device().subdevice("slot:bioscard");
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->system_bios(), 2) << "the card's own default";
+    auto &menu = show(m, std::make_unique<ui::menu_bios_selection>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(menu), (std::vector<std::string>{"System | Second BIOS", "slot:bioscard | Card B", "---",
+                                                         "Reset", "Return to Previous Menu"}));
+    ::slot_option const &option = m.machine().options().slot_option("slot");
+    m.press(ITEM_ID_DOWN);
+    struct card_case
+    {
+        input_item_id key;
+        int bios;
+        char const *option;
+        char const *row;
+    };
+    card_case const cases[] = {
+        {ITEM_ID_RIGHT, 3, "2", "slot:bioscard | Card C"},
+        {ITEM_ID_RIGHT, 1, "0", "slot:bioscard | Card A"}, // wraps
+        {ITEM_ID_LEFT, 3, "2", "slot:bioscard | Card C"},  // wraps back
+        {ITEM_ID_ENTER, 2, "1", "slot:bioscard | Card B"}, // select: the card's default
+    };
+    for (card_case const &c : cases)
+    {
+        m.press(c.key);
+        EXPECT_EQ(card->system_bios(), c.bios) << int(c.key);
+        EXPECT_EQ(option.specified_bios(), c.option) << "the card's choice goes to its slot option";
+        EXPECT_EQ(row_texts(menu)[1], c.row);
+    }
+    EXPECT_EQ(m.machine().root_device().system_bios(), 2) << "the system's own BIOS is untouched";
+    EXPECT_STREQ(m.machine().options().value("bios"), "") << "and so is its option";
 }
 
 } // namespace

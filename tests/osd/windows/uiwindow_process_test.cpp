@@ -341,3 +341,63 @@ TEST_F(UiWindow, DipSwitchesUnderOpenGl)
 }
 
 } // namespace
+
+// A catalogue built by msgfmt for a test language, chosen with -language: the main menu's
+// "Slider Controls" and a submenu's "Return to Previous Menu" read as their translations in the
+// window (tesseract's reading of the enlarged capture), System Information reads as the
+// system's own lines, and the window still matches the software renderer's drawing.
+TEST_F(UiWindow, ATranslatedCatalogueNamesTheRows)
+{
+    for (char const *tool : {"msgfmt", "tesseract"})
+        if (!require_tool(tool))
+            return;
+    std::vector<std::string> const lines = run("0", R"sh(
+mkdir -p "$work/lang/Test_Lang"
+printf '%s\n' 'msgid ""' 'msgstr "Content-Type: text/plain; charset=UTF-8\n"' '' \
+    'msgctxt "menu-main"' 'msgid "Slider Controls"' 'msgstr "Level Faders"' '' \
+    'msgid "Return to Previous Menu"' 'msgstr "Leave This Menu"' > "$work/test.po"
+msgfmt -o "$work/lang/Test_Lang/strings.mo" "$work/test.po" || echo "msgfmt failed"
+read_text() {
+    convert-im6.q16 shot.png -colorspace Gray -resize 300% big.png
+    echo "$1 $(tesseract big.png - --psm 11 2>/dev/null | tr -s '\n ' '  ')"
+}
+launch -video gdi uigfx -language "Test (Lang)" -languagepath "$work/lang"
+# The pointer, drawn by the interface, kept off the text being read.
+xdotool mousemove --window $W 630 470
+key space
+key space
+sleep 1
+key Tab
+shot menu
+read_text menu
+key Return
+shot submenu
+read_text submenu
+key Escape
+key Down
+key Down
+key Return
+shot information
+read_text information
+key Escape
+key Escape
+key Escape
+wait $p
+echo "exit $?"
+)sh");
+    if (lines.empty())
+        return; // skipped: a tool is missing
+    ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "menu 0") << "the window matches the software renderer";
+    EXPECT_NE(lines[1].find("Level Faders"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].find("Slider"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "submenu 0");
+    EXPECT_NE(lines[3].find("Leave This Menu"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[3].find("Previous"), std::string::npos) << lines[3];
+    // System Information: the system's own lines (year and maker, its source file, its screen);
+    // tesseract reads the description's "UI" as "Ul".
+    EXPECT_EQ(lines[4], "information 0");
+    for (char const *text : {"2024 Test", "Driver: tests/support/uisystems.cpp", "320 x 240 (H) 60 Hz"})
+        EXPECT_NE(lines[5].find(text), std::string::npos) << text << " in " << lines[5];
+    EXPECT_EQ(lines[6], "exit 0");
+}

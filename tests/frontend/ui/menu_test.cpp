@@ -19,6 +19,10 @@
 #include "outputcapture.h"
 #include "testosd.h"
 #include "uirig.h"
+#include "testsupport.h"
+#include "hash.h"
+#include "imagedevices.h"
+#include "softlist_dev.h"
 
 #include "bookkeeping.h"
 #include "romentry.h"
@@ -1013,6 +1017,77 @@ TEST_F(Menus, ImageInformationAndFileManager)
 
 namespace
 {
+
+// Two images mounted from a software list: one item's part carries a "part_id" feature, the
+// other's does not; the third drive stays empty.
+TEST_F(Menus, SoftwareListImagesShowTheirPartAndItsId)
+{
+    temp_folder folder;
+    std::filesystem::create_directories(folder / "hash");
+    util::hash_collection hashes;
+    hashes.compute(reinterpret_cast<u8 const *>("abcdef"), 6, util::hash_collection::HASH_TYPES_ALL);
+    std::string const hash = hashes.internal_string();
+    std::string const rom = "<dataarea name=\"d\" size=\"6\"><rom name=\"game.bin\" size=\"6\" crc=\"" +
+                            hash.substr(1, 8) + "\" sha1=\"" + hash.substr(10, 40) + "\"/></dataarea>";
+    for (char const *name : {"withid", "plain"})
+    {
+        std::filesystem::create_directories(folder / (std::string("roms/menulist/") + name));
+        write_file(folder / (std::string("roms/menulist/") + name + "/game.bin"), "abcdef");
+    }
+    write_file(folder / "hash/menulist.xml",
+               "<softwarelist name=\"menulist\" description=\"Menu List\">\n"
+               "<software name=\"withid\" supported=\"partial\"><description>With An Id</description>"
+               "<year>1990</year><publisher>P</publisher><part name=\"flop1\" interface=\"menudisk\">"
+               "<feature name=\"part_id\" value=\"Disk A\"/>" +
+                   rom +
+                   "</part></software>\n"
+                   "<software name=\"plain\"><description>Without</description><year>1991</year>"
+                   "<publisher>Q</publisher><part name=\"flop1\" interface=\"menudisk\">" +
+                   rom + "</part></software>\n</softwarelist>\n");
+    ui_machine::settings how;
+    how.options = [&folder](emu_options &options)
+    {
+        options.set_value("hashpath", folder / "hash", OPTION_PRIORITY_CMDLINE);
+        options.set_value("rompath", folder / "roms", OPTION_PRIORITY_CMDLINE);
+    };
+    how.configure = [](machine_config &config, device_t &owner)
+    {
+        dynamic_cast<software_list_device &>(config.add_device(SOFTWARE_LIST.create(config, "list", &owner, 0), &owner))
+                .set_original("menulist");
+        struct drive
+        {
+            char const *tag, *type_name, *brief_name;
+        };
+        for (drive const &d : {drive{"a", "diska", "da"}, drive{"b", "diskb", "db"}, drive{"c", "diskc", "dc"}})
+            dynamic_cast<test_image_device &>(
+                    config.add_device(TEST_IMAGE_DEVICE.create(config, d.tag, &owner, 0), &owner))
+                    .set_names(d.type_name, d.brief_name)
+                    .set_interface("menudisk")
+                    .set_loader(image_software_list_loader::s_instance);
+    };
+    ui_machine m(how);
+    device_t &root = m.machine().root_device();
+    auto &a = dynamic_cast<device_image_interface &>(*root.subdevice("a"));
+    auto &b = dynamic_cast<device_image_interface &>(*root.subdevice("b"));
+    ASSERT_EQ(a.load_software("withid"), image_init_result::PASS) << a.error();
+    ASSERT_EQ(b.load_software("plain"), image_init_result::PASS) << b.error();
+
+    auto &files = show(m, std::make_unique<ui::menu_file_manager>(m.ui(), m.container(), nullptr));
+    std::vector<std::string> const rows = row_texts(files);
+    ASSERT_GE(rows.size(), 4u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows[1], "diska (da) | " + std::string(a.basename()) + " (flop1: Disk A)");
+    EXPECT_EQ(rows[2], "diskb (db) | " + std::string(b.basename()) + " (flop1)") << "no part_id: the part alone";
+    EXPECT_EQ(rows[3], "diskc (dc) | ---");
+    state(m).stack_reset();
+    m.frame();
+
+    auto &info = show(m, std::make_unique<ui::menu_image_info>(m.ui(), m.container()));
+    EXPECT_EQ(row_texts(info),
+              (std::vector<std::string>{"da | " + std::string(a.basename()), "With An Id", "P, 1990",
+                                        "Partially supported", "---", "db | " + std::string(b.basename()),
+                                        "Without", "Q, 1991", "---", "dc | [empty]", "---",
+                                        "Return to Previous Menu"}));
+}
 
 TEST_F(Menus, AMissingMandatoryImageLeavesNoWayToStart)
 {

@@ -510,22 +510,26 @@ void video_manager::recompute_speed(attotime const &emutime)
 
 std::string video_manager::speed_text() const
 {
-    std::string text;
+    // Drawn every frame while the counter shows: formatted straight into a buffer, which holds
+    // the longest text (every number at eleven characters) with room to spare.
+    char buffer[128];
+    int length;
     if (m_machine.paused())
     {
-        text = "paused";
+        length = std::snprintf(buffer, sizeof(buffer), "paused");
     }
     else
     {
         if (m_fastforward)
-            text = "fast ";
+            length = std::snprintf(buffer, sizeof(buffer), "fast ");
         else if (m_auto_frameskip)
-            text = util::string_format("auto%2d/%d", m_frameskip_level, m_frameskip_max ? m_frameskip_max : MAX_FRAMESKIP);
+            length = std::snprintf(buffer, sizeof(buffer), "auto%2d/%d", m_frameskip_level,
+                                   m_frameskip_max ? m_frameskip_max : MAX_FRAMESKIP);
         else
-            text = util::string_format("skip %d/%d", m_frameskip_level, MAX_FRAMESKIP);
+            length = std::snprintf(buffer, sizeof(buffer), "skip %d/%d", m_frameskip_level, MAX_FRAMESKIP);
         double const percent = m_speed_percent * 100.0 + 0.5;
         int const shown = !(percent < double(INT_MAX)) ? INT_MAX : percent <= double(INT_MIN) ? INT_MIN : int(percent);
-        text += util::string_format(" %3d%%", shown);
+        length += std::snprintf(buffer + length, sizeof(buffer) - std::size_t(length), " %3d%%", shown);
     }
 
     if (m_machine.has_config())
@@ -534,9 +538,10 @@ std::string video_manager::speed_text() const
         for (screen_device &screen : screen_device_enumerator(m_machine.root_device()))
             partials += screen.partial_updates();
         if (partials > 1)
-            text += util::string_format("\n%d partial updates", partials);
+            length += std::snprintf(buffer + length, sizeof(buffer) - std::size_t(length), "\n%d partial updates",
+                                    partials);
     }
-    return text;
+    return std::string(buffer, std::size_t(length));
 }
 
 //-------------------------------------------------------------------------------------------------

@@ -278,29 +278,6 @@ TEST_F(Favourites, DamagedFilesLoseOnlyWhatIsDamaged)
     EXPECT_EQ(read[0].supported, software_support::NO);
 }
 
-// Writes past a small size fail (SIGXFSZ ignored) for as long as the object lives.
-class file_size_limit
-{
-public:
-    explicit file_size_limit(rlim_t bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~file_size_limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old;
-    void (*m_handler)(int);
-};
-
 TEST_F(Favourites, AFailedWriteKeepsTheOldFileAndSaysNothing)
 {
     favorite_manager favorites(options);

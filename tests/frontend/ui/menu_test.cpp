@@ -1262,6 +1262,38 @@ std::string menu_rows_as_words(ui::menu const &menu)
     return result;
 }
 
+// Leaving the plug-in switches writes plugin.ini into the first INI folder; a write that fails
+// keeps the old file whole, leaves no temporary file and says so.
+TEST_F(PluginMenus, LeavingWritesPluginIniAndAFailedWriteKeepsTheOldOne)
+{
+    ui_machine m;
+    plugin_options &plugins = zelk_machine_manager::instance()->plugins();
+    plugins.plugins().push_back({"demo", "Demo plug-in", "plugin", "/nowhere", false});
+    std::filesystem::path const ini = m.folder() / "plugin.ini";
+    show(m, std::make_unique<ui::menu_plugins_configure>(m.ui(), m.container()));
+    m.press(ITEM_ID_ENTER);
+    state(m).stack_reset();
+    m.frame();
+    std::string const written = read_file(ini);
+    EXPECT_NE(written.find("demo"), std::string::npos) << written;
+    EXPECT_NE(written.find("1"), std::string::npos) << written;
+
+    show(m, std::make_unique<ui::menu_plugins_configure>(m.ui(), m.container()));
+    m.press(ITEM_ID_ENTER);
+    EXPECT_FALSE(plugins.find("demo")->start);
+    output_capture capture;
+    {
+        file_size_limit const limit(8);
+        state(m).stack_reset();
+        m.frame();
+    }
+    EXPECT_EQ(read_file(ini), written) << "the old file, whole";
+    EXPECT_EQ(capture.errors(), "Unable to write plugin.ini\n");
+    for (auto const &entry : std::filesystem::directory_iterator(m.folder().path()))
+        EXPECT_EQ(entry.path().filename().string().find("plugin.ini."), std::string::npos)
+                << "a temporary file left: " << entry.path();
+}
+
 TEST_F(PluginMenus, RowsMatchWhatTheLuaInterpreterWorksOut)
 {
     ZELK_REQUIRE_TOOL("lua5.3");

@@ -8,11 +8,18 @@
 #include "unicode.h"
 
 #include "uirig.h"
+#include "testsupport.h"
 #include "xvfbclipboard.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +157,69 @@ TEST_F(Selector, EqualDistancesKeepListOrderAndOnly200AreRanked)
     EXPECT_NE(state(m).top(), &twins);
 }
 
+// The ranking against a Python model (tests/tools/jaro_model.py: NFD with case folding, the
+// Jaro-Winkler distance that python3-jellyfish judges, a stable sort, the best 200): 250 seeded
+// entries and a table of searches, among them composed and decomposed accents, "ß" and a Greek
+// final sigma.
+TEST_F(Selector, RankingMatchesAPythonModel)
+{
+    std::vector<std::string> entries;
+    u32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    char const *const pieces[] = {"Gal", "axian", "Sp", "ace", "\u00c9cole", "e\u0301t\u00e9", "Stra\u00dfe",
+                                  "STRASSE", "\u03bf\u03b4\u03bf\u03c2", "\u039f\u0394\u039f\u03a3", "Zoo", "mr.",
+                                  "Do", "42", "x"};
+    for (int i = 0; i < 250; ++i)
+    {
+        std::string entry;
+        for (u32 n = 1 + next() % 3; n > 0; --n)
+            entry += std::string(entry.empty() ? "" : " ") + pieces[next() % std::size(pieces)];
+        entries.push_back(std::move(entry));
+    }
+    std::string list;
+    for (std::string const &entry : entries)
+        list += entry + "\n";
+    std::filesystem::path const input = std::filesystem::temp_directory_path() /
+                                        ("zelk_selector_" + std::to_string(::getpid()));
+    std::ofstream(input) << list;
+    std::string const script = R"(
+import sys
+sys.path.insert(0, sys.argv[2])
+from jaro_model import key, d
+search = key(sys.argv[1])
+entries = sys.stdin.read().split('\n')[:-1]
+ranked = sorted(range(len(entries)), key=lambda i: d(search, key(entries[i])))[:200]
+print('\n'.join(entries[i] for i in ranked))
+)";
+    for (char const *search : {"gala", "\u00c9COLE", "e\u0301cole", "strasse", "\u00df", "\u03bf\u03b4\u03bf\u03c3",
+                               "ODOS", "mr do", "zz"})
+    {
+        ui_machine m;
+        ui::menu_selector &selector = open(m, entries);
+        std::u32string typed;
+        for (std::string_view rest = search; !rest.empty();)
+        {
+            char32_t ch = 0;
+            int const used = uchar_from_utf8(&ch, rest);
+            ASSERT_GT(used, 0);
+            typed.push_back(ch);
+            rest.remove_prefix(std::size_t(used));
+        }
+        type(m, typed);
+        ASSERT_EQ(selector.search_text(), search);
+        command_result const model = run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(script) + " " +
+                                                 shell_quote(search) + " " ZELK_SOURCE_DIR "/tests/tools < " +
+                                                 shell_quote(input.string()));
+        ASSERT_EQ(model.status, 0) << model.out;
+        std::vector<std::string> expected;
+        std::istringstream lines(model.out);
+        for (std::string line; std::getline(lines, line);)
+            expected.push_back(line);
+        EXPECT_EQ(rows(selector), expected) << search;
+    }
+    std::filesystem::remove(input);
+}
+
 TEST_F(Selector, CaseAndComposedAccentsSearchAlike)
 {
     ui_machine m;
@@ -267,6 +337,28 @@ TEST_F(Paste, TheClipboardIsAppendedCharacterByCharacter)
     std::string digits;
     EXPECT_TRUE(ui::paste_text(digits, std::string::npos, uchar_is_digit));
     EXPECT_EQ(digits, "012345");
+}
+
+// Text another program put on the clipboard (xclip) reaches the chooser's search through the
+// paste key; its control character is left out.
+TEST_F(Paste, TextThatXclipOffersIsPastedIntoTheSearch)
+{
+    ui_machine m;
+    auto selector = std::make_unique<ui::menu_selector>(m.ui(), m.container(), std::string("Pick"),
+                                                        std::vector<std::string>{"alpha", "\u00e9t\u00e9"}, -1,
+                                                        [](int) {});
+    ui::menu_selector &shown = *selector;
+    ui::menu::get_global_state(m.ui()).stack_push(std::move(selector));
+    m.ui().show_menu();
+    m.frame();
+    ASSERT_EQ(run_command("printf '\\303\\251\\001t\\303\\251' | xclip -selection clipboard -i > /dev/null 2>&1").status, 0)
+        << "xclip stays behind to serve the selection: its output must not hold the pipe open";
+    m.key(ITEM_ID_LSHIFT, true);
+    m.press(ITEM_ID_SCRLOCK);
+    m.key(ITEM_ID_LSHIFT, false);
+    EXPECT_EQ(shown.search_text(), "\u00e9t\u00e9");
+    ASSERT_FALSE(shown.items().empty());
+    EXPECT_EQ(shown.items()[0].text(), "\u00e9t\u00e9");
 }
 
 TEST_F(Paste, ThePasteKeyExtendsTheSearch)

@@ -216,37 +216,10 @@ std::map<std::string, double> jellyfish_scores(std::string const &search,
               << ((!readings.empty() && info->description != fullname) ? fullname : "") << '\n';
     }
     std::string const script = R"(
-import sys, unicodedata, jellyfish
+import sys
+sys.path.insert(0, sys.argv[3])
+from jaro_model import key, d
 search, fields = sys.argv[1], int(sys.argv[2])
-def key(t): return unicodedata.normalize('NFD', t).casefold()
-def jw(a, b, whole_halves):
-    s, l = (a, b) if len(a) < len(b) else (b, a)
-    window = max(len(l) // 2 - 1, 0)
-    used = [False] * len(l)
-    picked = []
-    for i, c in enumerate(s):
-        for j in range(max(0, i - window), min(len(l) - 1, i + window) + 1):
-            if not used[j] and l[j] == c:
-                used[j] = True
-                picked.append(c)
-                break
-    m = len(picked)
-    if not m:
-        return 0.0
-    out = sum(1 for c, p in zip((l[j] for j in range(len(l)) if used[j]), picked) if c != p)
-    t = out // 2 if whole_halves else out / 2
-    jaro = ((m - t) / m + m / len(a) + m / len(b)) / 3
-    prefix = 0
-    while prefix < min(len(a), len(b), 4) and a[prefix] == b[prefix]:
-        prefix += 1
-    return jaro if jaro < 0.7 else jaro + prefix * 0.1 * (1 - jaro)
-def d(a, b):
-    if not a or not b:
-        return 1.0
-    # jellyfish judges the matching, the window and the prefix bonus; it halves the out-of-order
-    # count in whole numbers, where the browser keeps the half.
-    assert abs(jw(a, b, True) - jellyfish.jaro_winkler_similarity(a, b)) < 1e-12, (a, b)
-    return 1.0 - jw(a, b, False)
 s = key(search)
 rows = []
 for line in sys.stdin.read().splitlines():
@@ -272,7 +245,7 @@ print('\n'.join('%s %.17g' % (n, score) for score, n in rows))
     std::ofstream(input) << table.str();
     command_result const ranked =
         run_command(std::string(ZELK_PYTHON3) + " -c " + shell_quote(script) + " " + shell_quote(search) + " " +
-                    std::to_string(fields) + " < " + shell_quote(input.string()));
+                    std::to_string(fields) + " " ZELK_SOURCE_DIR "/tests/tools < " + shell_quote(input.string()));
     fs::remove(input);
     EXPECT_EQ(ranked.status, 0) << ranked.out;
     std::map<std::string, double> scores;

@@ -339,44 +339,45 @@ TEST_F(Paste, TheClipboardIsAppendedCharacterByCharacter)
     EXPECT_EQ(digits, "012345");
 }
 
-// Text another program put on the clipboard (xclip) reaches the chooser's search through the
-// paste key; its control character is left out.
-TEST_F(Paste, TextThatXclipOffersIsPastedIntoTheSearch)
-{
-    ui_machine m;
-    auto selector = std::make_unique<ui::menu_selector>(m.ui(), m.container(), std::string("Pick"),
-                                                        std::vector<std::string>{"alpha", "\u00e9t\u00e9"}, -1,
-                                                        [](int) {});
-    ui::menu_selector &shown = *selector;
-    ui::menu::get_global_state(m.ui()).stack_push(std::move(selector));
-    m.ui().show_menu();
-    m.frame();
-    ASSERT_EQ(run_command("printf '\\303\\251\\001t\\303\\251' | xclip -selection clipboard -i > /dev/null 2>&1").status, 0)
-        << "xclip stays behind to serve the selection: its output must not hold the pipe open";
-    m.key(ITEM_ID_LSHIFT, true);
-    m.press(ITEM_ID_SCRLOCK);
-    m.key(ITEM_ID_LSHIFT, false);
-    EXPECT_EQ(shown.search_text(), "\u00e9t\u00e9");
-    ASSERT_FALSE(shown.items().empty());
-    EXPECT_EQ(shown.items()[0].text(), "\u00e9t\u00e9");
-}
-
+// The paste key extends the chooser's search with the clipboard's text, control characters left
+// out: text our own host put there, and text another program (xclip) offers.
 TEST_F(Paste, ThePasteKeyExtendsTheSearch)
 {
-    ui_machine m;
-    auto selector = std::make_unique<ui::menu_selector>(m.ui(), m.container(), std::string("Pick"),
-                                                        std::vector<std::string>{"alpha", "beta"}, -1, [](int) {});
-    ui::menu_selector &shown = *selector;
-    ui::menu::get_global_state(m.ui()).stack_push(std::move(selector));
-    m.ui().show_menu();
-    m.frame();
-    ASSERT_FALSE(osd_set_clipboard_text("be\x01ta"));
-    m.key(ITEM_ID_LSHIFT, true);
-    m.press(ITEM_ID_SCRLOCK);
-    m.key(ITEM_ID_LSHIFT, false);
-    EXPECT_EQ(shown.search_text(), "beta");
-    ASSERT_FALSE(shown.items().empty());
-    EXPECT_EQ(shown.items()[0].text(), "beta");
+    struct paste_case
+    {
+        char const *xclip_input; // printf text for xclip, or null for the host's own setter
+        char const *own_text;
+        char const *expected;
+    };
+    paste_case const cases[] = {
+        {nullptr, "be\x01ta", "beta"},
+        {"\\303\\251\\001t\\303\\251", nullptr, "\u00e9t\u00e9"},
+    };
+    for (paste_case const &c : cases)
+    {
+        ui_machine m;
+        auto selector = std::make_unique<ui::menu_selector>(m.ui(), m.container(), std::string("Pick"),
+                                                            std::vector<std::string>{"alpha", c.expected}, -1,
+                                                            [](int) {});
+        ui::menu_selector &shown = *selector;
+        ui::menu::get_global_state(m.ui()).stack_push(std::move(selector));
+        m.ui().show_menu();
+        m.frame();
+        if (c.xclip_input)
+            // xclip stays behind to serve the selection: its output must not hold the pipe open.
+            ASSERT_EQ(run_command(std::string("printf '") + c.xclip_input +
+                                  "' | xclip -selection clipboard -i > /dev/null 2>&1")
+                              .status,
+                      0);
+        else
+            ASSERT_FALSE(osd_set_clipboard_text(c.own_text));
+        m.key(ITEM_ID_LSHIFT, true);
+        m.press(ITEM_ID_SCRLOCK);
+        m.key(ITEM_ID_LSHIFT, false);
+        EXPECT_EQ(shown.search_text(), c.expected);
+        ASSERT_FALSE(shown.items().empty());
+        EXPECT_EQ(shown.items()[0].text(), c.expected);
+    }
 }
 
 } // namespace

@@ -524,10 +524,10 @@ TEST_F(HttpLayer, TheSixtyFifthConnectionIsClosedAtOnce)
 // second of processor time per second at most.
 TEST_F(HttpLayer, AConnectFloodWithoutDescriptorsCostsLittleTime)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers' runtime opens a pipe to test memory before it reads it (UBSan's type
-    // check of each destroyed request among them): with the process out of descriptors it
-    // reports every such object as invalid. The release build runs the flood.
+#if defined(__SANITIZE_THREAD__) || (defined(__SANITIZE_ADDRESS__) && !defined(ZELK_WEBPP_NO_TYPE_CHECK))
+    // UBSan's dynamic type check opens a pipe to probe memory: with the process out of
+    // descriptors it reports every object it has not checked before as invalid. Under asan
+    // webpp_flood_tests runs this test with that check off.
     GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
 #endif
     ZELK_REQUIRE_TOOL("prlimit");

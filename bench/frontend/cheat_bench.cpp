@@ -49,23 +49,26 @@ std::string cheat_file(int count, bool outputs)
     return text + "</zelkcheat>\n";
 }
 
-void BM_cheat_frame_update(benchmark::State &state)
+// The frame case and its reference run in alternating rounds of FRAMES frames on one machine, so
+// that a change in the host's load touches both alike (run one after the other, each seconds
+// long, they differed by a third on a busy host); each benchmark reports its own side's rounds.
+constexpr int FRAMES = 200;
+constexpr int ROUNDS = 40;
+
+struct frame_rounds
+{
+    std::vector<double> cheats;    // seconds per frame of each round
+    std::vector<double> reference; // seconds per 50 executions and texts of each round
+};
+
+frame_rounds measure_frame_rounds()
 {
     cheat_rig rig;
     zelk::test::write_file(rig.folder / "uiplain.xml", cheat_file(50, true));
     auto cheats = rig.make();
     for (auto const &entry : cheats->entries())
         entry->select_next_state();
-    for (auto _ : state)
-        cheats->frame_update();
-    benchmark::DoNotOptimize(cheats->output_lines()[0].data());
-}
-BENCHMARK(BM_cheat_frame_update);
 
-void BM_reference_expressions(benchmark::State &state)
-{
-    cheat_rig rig;
-    auto cheats = rig.make();
     symbol_table table(rig.machine.machine(), &cheats->symbols());
     table.add("temp0", symbol_table::READ_WRITE);
     std::vector<parsed_expression> actions, arguments;
@@ -75,19 +78,62 @@ void BM_reference_expressions(benchmark::State &state)
         arguments.emplace_back(table, "maincpu.pb@10 + temp0");
     }
     std::vector<std::string> lines(50);
-    for (auto _ : state)
-    {
-        for (int i = 0; i < 50; ++i)
-        {
-            actions[std::size_t(i)].execute();
-            lines[std::size_t(i)] = util::string_format("%04X", arguments[std::size_t(i)].execute());
-        }
-    }
-    benchmark::DoNotOptimize(lines[0].data());
-}
-BENCHMARK(BM_reference_expressions);
 
-ZELK_BENCH_RATIO("BM_cheat_frame_update", "BM_reference_expressions", 1.15);
+    auto const cheat_round = [&]
+    {
+        for (int frame = 0; frame < FRAMES; ++frame)
+            cheats->frame_update();
+        benchmark::DoNotOptimize(cheats->output_lines()[0].data());
+    };
+    auto const reference_round = [&]
+    {
+        for (int frame = 0; frame < FRAMES; ++frame)
+        {
+            for (int i = 0; i < 50; ++i)
+            {
+                actions[std::size_t(i)].execute();
+                lines[std::size_t(i)] = util::string_format("%04X", arguments[std::size_t(i)].execute());
+            }
+        }
+        benchmark::DoNotOptimize(lines[0].data());
+    };
+    // The first frame turns the cheats on and fills every line: from then on each frame does
+    // the same work.
+    cheat_round();
+    reference_round();
+    frame_rounds rounds;
+    for (int round = 0; round < ROUNDS; ++round)
+    {
+        rounds.cheats.push_back(zelk::bench::timed(cheat_round) / FRAMES);
+        rounds.reference.push_back(zelk::bench::timed(reference_round) / FRAMES);
+    }
+    return rounds;
+}
+
+frame_rounds const &measured_frame_rounds()
+{
+    static frame_rounds const rounds = measure_frame_rounds();
+    return rounds;
+}
+
+void BM_cheat_frame_update(benchmark::State &state)
+{
+    std::size_t round = 0;
+    for (auto _ : state)
+        state.SetIterationTime(measured_frame_rounds().cheats[round++]);
+}
+BENCHMARK(BM_cheat_frame_update)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_reference_expressions(benchmark::State &state)
+{
+    std::size_t round = 0;
+    for (auto _ : state)
+        state.SetIterationTime(measured_frame_rounds().reference[round++]);
+}
+BENCHMARK(BM_reference_expressions)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+ZELK_BENCH_RATIO("BM_cheat_frame_update/iterations:40/manual_time", "BM_reference_expressions/iterations:40/manual_time",
+                 1.15);
 
 void BM_load_cheats(benchmark::State &state)
 {

@@ -286,13 +286,13 @@ public:
 
     void set_status(int status) override { m_status = status; }
     void set_content_type(std::string const &type) override { m_content_type = type; }
-    void set_body(std::string const &body) override { m_body.str(body); }
-    void append_body(std::string const &body) override { m_body << body; }
+    void set_body(std::string const &body) override { m_body = body; }
+    void append_body(std::string const &body) override { m_body += body; }
 
     std::shared_ptr<webpp::ServerBase::Response> m_response;
     int m_status = 200;
     std::string m_content_type;
-    std::ostringstream m_body{std::ios::out | std::ios::ate};
+    std::string m_body;
 };
 
 class websocket_connection_impl : public http_manager::websocket_connection
@@ -339,7 +339,7 @@ void on_get(http_manager::http_handler const &handler, std::shared_ptr<webpp::Se
     }
     response->type(response_wrapper->m_content_type);
     response->status(response_wrapper->m_status);
-    response->send(response_wrapper->m_body.str());
+    response->send(response_wrapper->m_body);
 }
 
 } // namespace

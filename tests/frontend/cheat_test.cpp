@@ -326,6 +326,31 @@ TEST_F(CheatTest, ARunningCheatWritesMemoryEachFrameAndTheSwitchRunsOffAndOnScri
     EXPECT_EQ(find(*cheats, "Red")->state(), SCRIPT_STATE_OFF);
 }
 
+// A downloaded cheat names any address: a region is reached only within its bytes, reads past
+// its end give all ones and writes there land nowhere (AddressSanitizer watches the rest).
+TEST_F(CheatTest, ACheatReachesARegionOnlyWithinItsBytes)
+{
+    write_cheats("<cheat desc=\"Region\"><script state=\"run\">"
+                 "<action>user1.mb@ff = 7</action><action>user1.mb@100 = 9</action>"
+                 "<action>user1.mb@ffffffff = 9</action><action>user1.mq@fc = 1122334455667788</action>"
+                 "<output format=\"%02X %02X %04X %X\"><argument>user1.mb@fe</argument>"
+                 "<argument>user1.mb@100</argument><argument>user1.mw@ff</argument>"
+                 "<argument>user1.mb@ffffffff</argument></output></script></cheat>\n");
+    auto cheats = make();
+    std::vector<u8> const before(m_rig.user1().base(), m_rig.user1().base() + 256);
+    ASSERT_TRUE(find(*cheats, "Region")->select_next_state());
+    frame();
+    // The quadword at FC keeps its low four bytes, 88 77 66 55 at FC-FF; the rest falls off.
+    EXPECT_EQ(cheats->output_lines()[0], "66 FF FF55 FF");
+    std::vector<u8> expected = before;
+    expected[0xfc] = 0x88;
+    expected[0xfd] = 0x77;
+    expected[0xfe] = 0x66;
+    expected[0xff] = 0x55;
+    EXPECT_EQ(std::vector<u8>(m_rig.user1().base(), m_rig.user1().base() + 256), expected);
+    EXPECT_EQ(ram()[0], 0) << "the program space is untouched";
+}
+
 TEST_F(CheatTest, OutputRowsCountFromEitherEndAndContinue)
 {
     auto cheats = make();

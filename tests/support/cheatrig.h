@@ -1,5 +1,5 @@
 // A UI machine for the cheat engine: RAM at 0000-0FFF of maincpu's 8-bit program space, a
-// cartridge slot "cart", and the cheat option on with cheats read from and written to a folder
+// 256-byte region "user1", a cartridge slot "cart", and the cheat option on with cheats read from and written to a folder
 // of the caller's. Header-only, like uirig.h: the test programs link the front end.
 #ifndef ZELK_TESTS_SUPPORT_CHEATRIG_H
 #define ZELK_TESTS_SUPPORT_CHEATRIG_H
@@ -25,11 +25,13 @@ public:
     explicit cheat_machine(std::string cheatpath) : m_cheatpath(std::move(cheatpath)), m_machine(settings())
     {
         m_machine.machine().memory().initialize();
+        m_machine.machine().memory().region_alloc(":user1", 256, 1, endianness_t::little);
         m_machine.start();
     }
 
     ui_machine &ui() noexcept { return m_machine; }
     running_machine &machine() noexcept { return m_machine.machine(); }
+    memory_region &user1() { return *machine().memory().regions().find(":user1")->second; }
     u8 *ram()
     {
         auto &device = dynamic_cast<test_memory_device &>(*machine().root_device().subdevice("maincpu"));

@@ -3,7 +3,7 @@
 //   (its internal polling thread) answering the same body from memory, and against an asio
 //   server that reads each request up to its blank line and writes the same prebuilt answer;
 // - the same GETs of "/api/machine" answered by a handler registered with the HTTP manager,
-//   against the same references;
+//   against the same references (the four servers take the client in alternating rounds);
 // - 100,000 server-to-client text frames of 125 bytes through the send queue, against asio
 //   writes of the same prebuilt header and payload on the same kind of socket;
 // - 100,000 masked 1 KiB client frames read, unmasked and delivered to on_message, against asio
@@ -105,55 +105,6 @@ std::string const ANSWER =
     "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n" +
     BODY;
 
-void BM_keepalive_get(benchmark::State &state)
-{
-    running_loop loop;
-    webpp::http_server server;
-    server.config.port = 0;
-    server.io_context = loop.context;
-    server.external_io_context = true;
-    server.on_get("/api/machine",
-                  [](std::shared_ptr<webpp::ServerBase::Response> response, std::shared_ptr<webpp::ServerBase::Request>)
-                  {
-                      response->type("application/json");
-                      response->status(200);
-                      response->send(BODY);
-                  });
-    server.start();
-    loop.start();
-    std::size_t const answer = ANSWER.size();
-    for (auto _ : state)
-    {
-        auto const started = std::chrono::steady_clock::now();
-        run_client(server.bound_port(), REQUESTS, answer);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    }
-    loop.context->stop();
-    loop.thread.join();
-    server.stop();
-}
-BENCHMARK(BM_keepalive_get)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_manager_handler(benchmark::State &state)
-{
-    http_manager manager(true, 0, ".");
-    manager.add_http_handler("/api/machine",
-                             [](http_manager::http_request_ptr, http_manager::http_response_ptr response)
-                             {
-                                 response->set_content_type("application/json");
-                                 response->set_status(200);
-                                 response->set_body(BODY);
-                             });
-    std::size_t const answer = ANSWER.size();
-    for (auto _ : state)
-    {
-        auto const started = std::chrono::steady_clock::now();
-        run_client(manager.port(), REQUESTS, answer);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    }
-}
-BENCHMARK(BM_manager_handler)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 // The reference: read up to the blank line, write the prebuilt answer, again.
 class reference_session : public std::enable_shared_from_this<reference_session>
 {
@@ -184,36 +135,6 @@ private:
     asio::streambuf m_buffer;
     std::string const &m_answer;
 };
-
-void BM_reference_asio(benchmark::State &state)
-{
-    running_loop loop;
-    std::string const &answer = ANSWER;
-    asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    std::function<void()> accept = [&]
-    {
-        acceptor.async_accept(
-            [&](std::error_code const &error, asio::ip::tcp::socket socket)
-            {
-                if (error)
-                    return;
-                socket.set_option(asio::ip::tcp::no_delay(true));
-                std::make_shared<reference_session>(std::move(socket), answer)->read();
-                accept();
-            });
-    };
-    accept();
-    loop.start();
-    for (auto _ : state)
-    {
-        auto const started = std::chrono::steady_clock::now();
-        run_client(acceptor.local_endpoint().port(), REQUESTS, answer.size());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    }
-    loop.context->stop();
-    loop.thread.join();
-}
-BENCHMARK(BM_reference_asio)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The length of one whole answer of the server on the port: its header block and its content.
 std::size_t answer_length(unsigned short port)
@@ -246,8 +167,63 @@ MHD_Result answer_from_memory(void *response, MHD_Connection *connection, char c
     return MHD_queue_response(connection, MHD_HTTP_OK, static_cast<MHD_Response *>(response));
 }
 
-void BM_reference_microhttpd(benchmark::State &state)
+// The four servers run side by side and the client takes them in turn, a round of ROUND_REQUESTS
+// GETs each, so that a change in the host's load touches all alike (run one after the other,
+// each for a second, their ratios moved by half on a busy host); each benchmark reports its own
+// server's rounds.
+constexpr int ROUNDS = 20;
+constexpr int ROUND_REQUESTS = REQUESTS / ROUNDS;
+
+struct get_rounds
 {
+    std::vector<double> server, manager, asio, microhttpd; // seconds per round
+};
+
+get_rounds measure_get_rounds()
+{
+    // The HTTP layer alone, answering from a route.
+    running_loop loop;
+    webpp::http_server server;
+    server.config.port = 0;
+    server.io_context = loop.context;
+    server.external_io_context = true;
+    server.on_get("/api/machine",
+                  [](std::shared_ptr<webpp::ServerBase::Response> response, std::shared_ptr<webpp::ServerBase::Request>)
+                  {
+                      response->type("application/json");
+                      response->status(200);
+                      response->send(BODY);
+                  });
+    server.start();
+
+    // The manager with a registered handler, on its own thread.
+    http_manager manager(true, 0, ".");
+    manager.add_http_handler("/api/machine",
+                             [](http_manager::http_request_ptr, http_manager::http_response_ptr response)
+                             {
+                                 response->set_content_type("application/json");
+                                 response->set_status(200);
+                                 response->set_body(BODY);
+                             });
+
+    // Plain asio on the same loop as the HTTP layer.
+    asio::ip::tcp::acceptor acceptor(*loop.context, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    std::function<void()> accept = [&]
+    {
+        acceptor.async_accept(
+            [&](std::error_code const &error, asio::ip::tcp::socket socket)
+            {
+                if (error)
+                    return;
+                socket.set_option(asio::ip::tcp::no_delay(true));
+                std::make_shared<reference_session>(std::move(socket), ANSWER)->read();
+                accept();
+            });
+    };
+    accept();
+    loop.start();
+
+    // libmicrohttpd with its internal polling thread.
     MHD_Response *const response =
         MHD_create_response_from_buffer(BODY.size(), const_cast<char *>(BODY.data()), MHD_RESPMEM_PERSISTENT);
     MHD_add_response_header(response, "Content-Type", "application/json");
@@ -256,29 +232,65 @@ void BM_reference_microhttpd(benchmark::State &state)
     if (!daemon)
     {
         MHD_destroy_response(response);
-        state.SkipWithError("libmicrohttpd did not start");
-        return;
+        throw std::runtime_error("libmicrohttpd did not start");
     }
-    auto const port = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
-    std::size_t const answer = answer_length(port);
-    for (auto _ : state)
+    unsigned short const microhttpd_port = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
+    std::size_t const microhttpd_answer = answer_length(microhttpd_port);
+
+    auto const round = [](unsigned short port, std::size_t answer)
+    { return zelk::bench::timed([&] { run_client(port, ROUND_REQUESTS, answer); }); };
+    // One round of each first: connections, buffers and caches warm up.
+    get_rounds rounds;
+    for (int i = 0; i <= ROUNDS; ++i)
     {
-        auto const started = std::chrono::steady_clock::now();
-        run_client(port, REQUESTS, answer);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        double const times[] = {round(server.bound_port(), ANSWER.size()), round(manager.port(), ANSWER.size()),
+                                round(acceptor.local_endpoint().port(), ANSWER.size()),
+                                round(microhttpd_port, microhttpd_answer)};
+        if (i == 0)
+            continue;
+        rounds.server.push_back(times[0]);
+        rounds.manager.push_back(times[1]);
+        rounds.asio.push_back(times[2]);
+        rounds.microhttpd.push_back(times[3]);
     }
     MHD_stop_daemon(daemon);
     MHD_destroy_response(response);
+    loop.context->stop();
+    loop.thread.join();
+    server.stop();
+    return rounds;
 }
-BENCHMARK(BM_reference_microhttpd)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+get_rounds const &measured_get_rounds()
+{
+    static get_rounds const rounds = measure_get_rounds();
+    return rounds;
+}
+
+void report_rounds(benchmark::State &state, std::vector<double> get_rounds::*side)
+{
+    std::size_t round = 0;
+    for (auto _ : state)
+        state.SetIterationTime((measured_get_rounds().*side)[round++]);
+}
+
+void BM_keepalive_get(benchmark::State &state) { report_rounds(state, &get_rounds::server); }
+void BM_manager_handler(benchmark::State &state) { report_rounds(state, &get_rounds::manager); }
+void BM_reference_asio(benchmark::State &state) { report_rounds(state, &get_rounds::asio); }
+void BM_reference_microhttpd(benchmark::State &state) { report_rounds(state, &get_rounds::microhttpd); }
+BENCHMARK(BM_keepalive_get)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_manager_handler)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_asio)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_microhttpd)->Iterations(ROUNDS)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-ZELK_BENCH_RATIO("BM_keepalive_get/iterations:3/manual_time", "BM_reference_microhttpd/iterations:3/manual_time", 1.25);
-ZELK_BENCH_RATIO("BM_manager_handler/iterations:3/manual_time", "BM_reference_microhttpd/iterations:3/manual_time",
+ZELK_BENCH_RATIO("BM_keepalive_get/iterations:20/manual_time", "BM_reference_microhttpd/iterations:20/manual_time",
                  1.25);
-ZELK_BENCH_RATIO("BM_keepalive_get/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
-ZELK_BENCH_RATIO("BM_manager_handler/iterations:3/manual_time", "BM_reference_asio/iterations:3/manual_time", 1.25);
+ZELK_BENCH_RATIO("BM_manager_handler/iterations:20/manual_time", "BM_reference_microhttpd/iterations:20/manual_time",
+                 1.25);
+ZELK_BENCH_RATIO("BM_keepalive_get/iterations:20/manual_time", "BM_reference_asio/iterations:20/manual_time", 1.25);
+ZELK_BENCH_RATIO("BM_manager_handler/iterations:20/manual_time", "BM_reference_asio/iterations:20/manual_time", 1.25);
 
 namespace
 {

@@ -21,12 +21,15 @@ void cancel(std::shared_ptr<ServerBase::Timeout> const &timer)
         timer->cancel();
 }
 
+// Room asked for by each read of a request's head: most requests fit in one, and less room
+// costs less to make for each request.
+constexpr std::size_t READ_SIZE = 4096;
+
 } // namespace
 
 std::string ServerBase::Content::string() const
 {
-    auto const data = m_buffer.data();
-    return std::string(asio::buffers_begin(data), asio::buffers_end(data));
+    return buffer_text(m_buffer);
 }
 
 ServerBase::Response::Response(std::shared_ptr<socket_type> socket_, std::function<void(Response &)> on_release)
@@ -256,6 +259,15 @@ void ServerBase::read_request_and_content(std::shared_ptr<socket_type> const &so
     read_head(socket, request, get_timeout_timer(socket, config.timeout_request), 0);
 }
 
+// The next request on a kept connection comes from the same peer: no need to ask the system.
+void ServerBase::read_next_request(std::shared_ptr<socket_type> const &socket, Request const &previous)
+{
+    auto request = std::make_shared<Request>();
+    request->remote_endpoint_address = previous.remote_endpoint_address;
+    request->remote_endpoint_port = previous.remote_endpoint_port;
+    read_head(socket, request, get_timeout_timer(socket, config.timeout_request), 0);
+}
+
 // Reads until the buffer holds CR LF CR LF, never more than the header bound.
 void ServerBase::read_head(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,
                            std::shared_ptr<Timeout> const &timer, std::size_t searched)
@@ -280,7 +292,7 @@ void ServerBase::read_head(std::shared_ptr<socket_type> const &socket, std::shar
         }
     }
     std::size_t const room = MAX_HEAD - buffer.size();
-    socket->async_read_some(buffer.prepare(std::min<std::size_t>(room, 16384)),
+    socket->async_read_some(buffer.prepare(std::min(room, READ_SIZE)),
                             [this, socket, request, timer](std::error_code const &error, std::size_t length)
                             {
                                 if (error)
@@ -440,8 +452,7 @@ void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std:
     auto timer = get_timeout_timer(socket, config.timeout_content);
     auto const send = [this, socket, request, timer, version_read, keep_alive](Response &response)
     {
-        auto const data = response.streambuf.data();
-        auto bytes = std::make_shared<std::string>(asio::buffers_begin(data), asio::buffers_end(data));
+        auto bytes = std::make_shared<std::string>(buffer_text(response.streambuf));
         asio::async_write(
             *socket, asio::buffer(*bytes),
             [this, socket, request, timer, bytes, version_read, keep_alive](std::error_code const &error, std::size_t)
@@ -452,7 +463,7 @@ void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std:
                 else if (!version_read)
                     this->error(request, protocol_error());
                 else if (keep_alive)
-                    read_request_and_content(socket);
+                    read_next_request(socket, *request);
             });
     };
     auto response = std::make_shared<Response>(socket, send);

@@ -1,16 +1,15 @@
 #include "webpp.h"
 
-#include <cctype>
-
 namespace webpp
 {
 
 namespace
 {
 
+// ASCII letters only, whatever the locale: header names and hosts are ASCII.
 char lower(char ch) noexcept
 {
-    return char(std::tolower(static_cast<unsigned char>(ch)));
+    return ((ch >= 'A') && (ch <= 'Z')) ? char(ch - 'A' + 'a') : ch;
 }
 
 bool equals_lower(std::string_view text, std::string_view lowered) noexcept
@@ -61,11 +60,8 @@ bool regex_orderable::may_match(std::string_view target) const noexcept
     if (target.size() < prefix.size())
         return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-    {
-        auto const lower = [](char c) { return ((c >= 'A') && (c <= 'Z')) ? char(c - 'A' + 'a') : c; };
         if (lower(target[i]) != lower(prefix[i]))
             return false;
-    }
     return true;
 }
 

@@ -83,6 +83,13 @@ enum class header_line
 // the value after it and one optional space, without the line's last character.
 header_line add_header_field(std::string const &line, CaseInsensitiveMultimap &header);
 
+// The bytes a stream buffer holds (one block of memory).
+inline std::string buffer_text(asio::streambuf const &buffer)
+{
+    auto const data = buffer.data();
+    return std::string(static_cast<char const *>(data.data()), data.size());
+}
+
 // Opens, binds and sets the acceptor listening on the address (empty: every IPv4 interface;
 // otherwise an IPv6 literal, failing that an IPv4 one). Throws std::system_error whose text
 // begins with the failing step: "open", "set_option", "bind" or "listen". Returns the bound

@@ -57,8 +57,7 @@ std::string const SocketServerBase::ws_magic_string = "258EAFA5-E914-47DA-95CA-C
 
 std::string SocketServerBase::Message::string() const
 {
-    auto const data = m_streambuf.data();
-    return std::string(asio::buffers_begin(data), asio::buffers_end(data));
+    return buffer_text(m_streambuf);
 }
 
 SocketServerBase::Connection::~Connection()

@@ -105,6 +105,14 @@ public:
     raw_peer(raw_peer const &) = delete;
 
     bool connected() const { return m_connected; }
+    // The port this end was given.
+    unsigned short local_port() const
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof(address);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        return ntohs(address.sin_port);
+    }
     bool send(std::string const &bytes)
     {
         std::size_t sent = 0;
@@ -252,6 +260,12 @@ TEST_F(HttpLayer, RoutesByMethodAndPatternInTextOrder)
 TEST_F(HttpLayer, KeepAliveByVersionUnlessConnectionSaysClose)
 {
     route("GET", "/a", answer("a"));
+    route("GET", "/peer",
+          [](response_ptr response, request_ptr request)
+          {
+              response->status(200);
+              response->send(request->remote_endpoint_address + ":" + std::to_string(request->remote_endpoint_port));
+          });
     start();
     struct
     {
@@ -288,6 +302,17 @@ TEST_F(HttpLayer, KeepAliveByVersionUnlessConnectionSaysClose)
                 peer.receive(500ms, &closed);
             EXPECT_TRUE(closed);
         }
+    }
+
+    // Every request on a kept connection knows its peer, not only the first.
+    raw_peer peer(port());
+    std::string const address = "127.0.0.1:" + std::to_string(peer.local_port());
+    std::string const expected = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: " +
+                                 std::to_string(address.size()) + "\r\n\r\n" + address;
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(peer.send("GET /peer HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(peer.receive(500ms, nullptr, expected.size()), expected) << "request " << i;
     }
 }
 
@@ -524,10 +549,10 @@ TEST_F(HttpLayer, TheSixtyFifthConnectionIsClosedAtOnce)
 // second of processor time per second at most.
 TEST_F(HttpLayer, AConnectFloodWithoutDescriptorsCostsLittleTime)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers' runtime opens a pipe to test memory before it reads it (UBSan's type
-    // check of each destroyed request among them): with the process out of descriptors it
-    // reports every such object as invalid. The release build runs the flood.
+#if defined(__SANITIZE_THREAD__) || (defined(__SANITIZE_ADDRESS__) && !defined(ZELK_WEBPP_NO_TYPE_CHECK))
+    // UBSan's dynamic type check opens a pipe to probe memory: with the process out of
+    // descriptors it reports every object it has not checked before as invalid. Under asan
+    // webpp_flood_tests runs this test with that check off.
     GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own";
 #endif
     ZELK_REQUIRE_TOOL("prlimit");

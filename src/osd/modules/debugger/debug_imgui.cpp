@@ -627,10 +627,12 @@ void debug_imgui::draw_main_window()
             console.m_exec_cmd = true;
         ImGui::PopItemWidth();
         // A view the user clicked keeps the focus, so its cursor and keys work; otherwise the
-        // command line takes it back.
+        // command line takes it back, but never from an open dialog (taking it closed the dialog,
+        // which then reopened a frame later, drawn every second frame only).
         bool const focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
         bool const view_focused = view_main_disasm->m_has_focus || view_main_regs->m_has_focus || console.m_has_focus;
-        if (focused && !view_focused && !ImGui::IsAnyItemActive() && !ImGui::IsMouseClicked(0) && !menu_open)
+        if (focused && !view_focused && !ImGui::IsAnyItemActive() && !ImGui::IsMouseClicked(0) && !menu_open &&
+            !m_mount_open && !m_create_open)
             ImGui::SetKeyboardFocusHere(-1);
         mount_dialog();
         create_dialog();
@@ -1053,36 +1055,19 @@ void debug_imgui::draw_view(debug_area &area, bool expression_changed)
             while (runs && end < size.x && index + std::size_t(end - col) < cells.size() &&
                    cells[index + std::size_t(end - col)].attr == attr)
                 ++end;
-            int bg_r = 255, bg_g = 255, bg_b = 255;
-            bool has_bg = true;
-            if (attr & ATTR_CURRENT)
-                bg_r = 255, bg_g = 255, bg_b = 0;
-            else if (attr & ATTR_SELECTED)
-                bg_r = 255, bg_g = 128, bg_b = 128;
-            else if (attr & ATTR_SECONDARY)
-                bg_r = bg_g = bg_b = 208;
-            else
-                has_bg = false;
-            int fg_r = 0, fg_g = 0, fg_b = 0;
-            if (attr & ATTR_INVALID)
-                fg_b = 255;
-            else if (attr & ATTR_CHANGED)
-                fg_r = 255;
-            if (attr & ATTR_DISABLED)
-                fg_r = (fg_r + bg_r) / 2, fg_g = (fg_g + bg_g) / 2, fg_b = (fg_b + bg_b) / 2;
-            if (attr & ATTR_COMMENT)
-                fg_r = 0, fg_g = 128, fg_b = 0;
+            imgui_cell_colours const colours = imgui_colours_for(attr);
             float const x = float(area.m_ofs_x) + float(col) * cell.x;
-            if (has_bg)
+            if (colours.background)
                 draw->AddRectFilled(ImVec2(x + 1, y), ImVec2(x + float(end - col) * cell.x + 1, y + cell.y),
-                                    rgba(bg_r, bg_g, bg_b, 204));
+                                    rgba(colours.bg[0], colours.bg[1], colours.bg[2], colours.bg[3]));
             text.clear();
             for (int c = col; c < end; ++c)
             {
                 u8 const ch = cells[std::size_t(row) * std::size_t(size.x) + std::size_t(c)].ch;
                 text.push_back(ch >= 32 && ch < 127 ? char(ch) : ' ');
             }
-            draw->AddText(ImVec2(x, y), rgba(fg_r, fg_g, fg_b), text.data(), text.data() + text.size());
+            draw->AddText(ImVec2(x, y), rgba(colours.fg[0], colours.fg[1], colours.fg[2], colours.fg[3]), text.data(),
+                          text.data() + text.size());
             col = end;
         }
     }
@@ -1099,6 +1084,30 @@ void debug_imgui::draw_view(debug_area &area, bool expression_changed)
 }
 
 } // namespace
+
+imgui_cell_colours imgui_colours_for(std::uint8_t attr)
+{
+    // The background by priority: current, selected, secondary; none otherwise (white beneath).
+    imgui_cell_colours colours{true, {255, 255, 255, 204}, {0, 0, 0, 255}};
+    if (attr & ATTR_CURRENT)
+        colours.bg[2] = 0;
+    else if (attr & ATTR_SELECTED)
+        colours.bg[1] = colours.bg[2] = 128;
+    else if (attr & ATTR_SECONDARY)
+        colours.bg[0] = colours.bg[1] = colours.bg[2] = 208;
+    else
+        colours.background = false;
+    if (attr & ATTR_INVALID)
+        colours.fg[2] = 255;
+    else if (attr & ATTR_CHANGED)
+        colours.fg[0] = 255;
+    if (attr & ATTR_DISABLED)
+        for (int i = 0; i < 3; ++i)
+            colours.fg[i] = std::uint8_t((colours.fg[i] + colours.bg[i]) / 2);
+    if (attr & ATTR_COMMENT)
+        colours.fg[0] = 0, colours.fg[1] = 128, colours.fg[2] = 0;
+    return colours;
+}
 
 std::vector<file_entry> imgui_file_list(std::string const &path)
 {

@@ -2,6 +2,7 @@
 #ifndef ZELK_OSD_MODULES_DEBUGGER_DEBUG_IMGUI_H
 #define ZELK_OSD_MODULES_DEBUGGER_DEBUG_IMGUI_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,15 @@ struct image_type_entry
 
 // A floppy drive's formats that can save, in the drive's order; empty for any other device.
 std::vector<image_type_entry> imgui_create_formats(device_image_interface &image);
+
+// The colours of a view cell with these attributes, red, green, blue and alpha: the background
+// (when there is one) and the text.
+struct imgui_cell_colours
+{
+    bool background;
+    std::uint8_t bg[4];
+    std::uint8_t fg[4];
+};
+imgui_cell_colours imgui_colours_for(std::uint8_t attr);
 
 #endif

@@ -18,6 +18,7 @@
 #include "emucore.h"
 #include "emuopts.h"
 #include "floppy.h"
+#include "image.h"
 #include "input.h"
 #include "machine.h"
 #include "osdcore.h"
@@ -188,6 +189,7 @@ private:
     void mount_dialog();
     void create_dialog();
     void refresh_filelist();
+    std::string const &dialog_folder(device_image_interface &image);
     void mount_image();
     bool create_image();
 
@@ -700,7 +702,7 @@ void debug_imgui::menu_images()
             m_dialog_image = &image;
             m_filelist_refresh = m_mount_open = true;
             m_selected_file = -1;
-            m_path = image.exists() ? util::zippath_parent(image.filename()) : image.working_directory();
+            m_path = image.exists() ? util::zippath_parent(image.filename()) : dialog_folder(image);
         }
         if (ImGui::MenuItem("Unmount"))
             image.unload();
@@ -712,10 +714,19 @@ void debug_imgui::menu_images()
             m_create_confirm_wait = false;
             m_typelist = imgui_create_formats(image);
             m_format_sel = 0;
-            m_path = image.working_directory();
+            m_path = dialog_folder(image);
         }
         ImGui::EndMenu();
     }
+}
+
+// The folder the dialogs start in: the device's working folder, found by the image manager the
+// first time (until then it is empty, and an empty path lists nothing).
+std::string const &debug_imgui::dialog_folder(device_image_interface &image)
+{
+    if (image.working_directory().empty())
+        image.set_working_directory(m_machine->image().setup_working_directory());
+    return image.working_directory();
 }
 
 void debug_imgui::refresh_filelist()

@@ -604,6 +604,7 @@ TEST(ImguiDebugger, TheMainDisassemblyDrawsItsRowColours)
 class dialog_rig : public imgui_rig
 {
 public:
+    // An empty folder leaves the device's working folder for the image manager to find.
     explicit dialog_rig(std::string const &folder)
         : imgui_rig(nullptr, [](machine_config &config)
                     {
@@ -617,7 +618,8 @@ public:
                         config.device_add("cart", TEST_IMAGE_DEVICE, 0);
                     })
     {
-        cart().set_working_directory(folder);
+        if (!folder.empty())
+            cart().set_working_directory(folder);
     }
     zelk::test::test_image_device &cart()
     {
@@ -679,6 +681,35 @@ TEST(ImguiDebugger, MountDialogEntersFoldersAndMountsFiles)
     ASSERT_TRUE(rig.cart().exists());
     EXPECT_EQ(std::string(rig.cart().filename()), folder / "dir/disk.img");
     EXPECT_FALSE(shown("Mount Image"));
+}
+
+// A device whose working folder was never set: the dialog lists the folder the image manager
+// picks, the current one here (no software folder), not an empty path's empty list.
+TEST(ImguiDebugger, MountDialogStartsInTheWorkingFolder)
+{
+    zelk::test::temp_folder folder;
+    std::ofstream(folder / "only.img") << "x";
+    std::filesystem::path const previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    {
+        dialog_rig rig("");
+        ImGuiWindow *const dialog = rig.open("Mount Image", 0, 0);
+        EXPECT_TRUE(dialog);
+        ImGuiWindow *const list = child_of("Mount Image/", "");
+        EXPECT_TRUE(list);
+        if (list)
+        {
+            // "/", only.img
+            float const line = ImGui::GetTextLineHeightWithSpacing();
+            EXPECT_EQ(int((list->ContentSize.y + line - 1) / line), 2);
+            rig.double_click(row_in(*list, 1));
+            rig.frame();
+        }
+        EXPECT_TRUE(std::filesystem::equivalent(rig.cart().working_directory(), folder.path()))
+            << rig.cart().working_directory();
+        EXPECT_EQ(rig.cart().m_loads, 1);
+    }
+    std::filesystem::current_path(previous);
 }
 
 // The create dialog: an existing file asks before it is overwritten, and "Cancel##mount" there

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -741,6 +742,8 @@ void debug_imgui::mount_image()
     if (m_selected_file < 0 || m_selected_file >= int(m_filelist.size()) || !m_dialog_image)
         return;
     file_entry const entry = m_filelist[m_selected_file];
+    if (entry.m_kind == FILE_ENTRY_OTHER)
+        return;
     if (entry.m_kind == FILE_ENTRY_FILE)
     {
         m_dialog_image->load(entry.m_fullpath);
@@ -770,7 +773,7 @@ void debug_imgui::mount_dialog()
     ImGui::Separator();
     if (ImGui::BeginListBox("##filelist", ImVec2(0, 15.25f * ImGui::GetTextLineHeightWithSpacing())))
     {
-        static constexpr char const *prefixes[] = {"[DRIVE] ", "[DIR]   ", "[FILE]  "};
+        static constexpr char const *prefixes[] = {"[DRIVE] ", "[DIR]   ", "[FILE]  ", "[OTHER] "};
         for (int index = 0; index < int(m_filelist.size()); ++index)
         {
             std::string const label = prefixes[m_filelist[index].m_kind] + m_filelist[index].m_basename;
@@ -1136,9 +1139,20 @@ std::vector<file_entry> imgui_file_list(std::string const &path)
         std::string const name = entry->name;
         if (name == "." || name == "..")
             continue;
-        file_entry_kind const kind =
-            entry->type == osd::directory::entry::entry_type::DIR ? FILE_ENTRY_DIRECTORY : FILE_ENTRY_FILE;
-        list.push_back({kind, name, util::zippath_combine(path, name)});
+        std::string full = util::zippath_combine(path, name);
+        file_entry_kind kind = FILE_ENTRY_FILE;
+        if (entry->type == osd::directory::entry::entry_type::DIR)
+            kind = FILE_ENTRY_DIRECTORY;
+        else
+        {
+            // Reading a pipe or a device would block or never end; entries inside an archive
+            // are no host paths and stay files.
+            std::error_code error;
+            std::filesystem::file_status const status = std::filesystem::status(full, error);
+            if (!error && status.type() != std::filesystem::file_type::regular)
+                kind = FILE_ENTRY_OTHER;
+        }
+        list.push_back({kind, name, std::move(full)});
     }
     std::sort(list.begin() + std::ptrdiff_t(first), list.end(),
               [](file_entry const &a, file_entry const &b) { return a.m_basename < b.m_basename; });

@@ -13,7 +13,8 @@ enum file_entry_kind
 {
     FILE_ENTRY_DRIVE = 0,
     FILE_ENTRY_DIRECTORY = 1,
-    FILE_ENTRY_FILE = 2
+    FILE_ENTRY_FILE = 2,
+    FILE_ENTRY_OTHER = 3 // a pipe, socket or device: listed, never mounted
 };
 
 struct file_entry
@@ -24,7 +25,8 @@ struct file_entry
 };
 
 // The host's drives, then the folder's entries sorted by their names' bytes; empty when the
-// folder (a plain one or one inside an archive) cannot be opened.
+// folder (a plain one or one inside an archive) cannot be opened. Host entries that are neither
+// folders nor regular files (after links) are of kind FILE_ENTRY_OTHER.
 std::vector<file_entry> imgui_file_list(std::string const &path);
 
 // One format of the "Create Image" dialog.

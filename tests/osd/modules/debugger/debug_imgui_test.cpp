@@ -82,19 +82,22 @@ TEST(ImguiCreateFormats, FloppyFormatsThatSaveInTheDrivesOrder)
 }
 
 // The mount dialog's list: the drive "/" first, then the entries sorted by their bytes (capitals
-// first, folders among files); nothing for a folder that cannot be opened; long paths whole.
+// first, folders among files, a pipe as neither); nothing for a folder that cannot be opened;
+// long paths whole.
 TEST(ImguiFileList, DrivesThenEntriesByBytes)
 {
     zelk::test::temp_folder folder;
     for (char const *name : {"b1", "A2", "Z3"})
         std::ofstream(folder / name) << "x";
     std::filesystem::create_directory(folder / "dir");
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
     std::vector<std::string> rows;
     for (file_entry const &entry : imgui_file_list(folder.str()))
         rows.push_back(std::to_string(entry.m_kind) + " " + entry.m_basename + " " + entry.m_fullpath);
     std::string const base = folder.str() + "/";
     EXPECT_EQ(rows, (std::vector<std::string>{"0 / /", "2 A2 " + base + "A2", "2 Z3 " + base + "Z3",
-                                              "2 b1 " + base + "b1", "1 dir " + base + "dir"}));
+                                              "2 b1 " + base + "b1", "1 dir " + base + "dir",
+                                              "3 pipe " + base + "pipe"}));
 
     EXPECT_TRUE(imgui_file_list(folder / "missing").empty());
     EXPECT_TRUE(imgui_file_list(folder / "b1").empty()) << "a plain file is no folder";
@@ -653,6 +656,7 @@ TEST(ImguiDebugger, MountDialogEntersFoldersAndMountsFiles)
         std::ofstream(folder / name) << "x";
     std::filesystem::create_directory(folder / "dir");
     std::ofstream(folder / "dir/disk.img") << "x";
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
     dialog_rig rig(folder.str());
     ImGuiWindow *const dialog = rig.open("Mount Image", 0, 0);
     ASSERT_TRUE(dialog);
@@ -665,8 +669,16 @@ TEST(ImguiDebugger, MountDialogEntersFoldersAndMountsFiles)
         EXPECT_TRUE(child_of("Mount Image/", "")) << "frame " << i;
     }
     float const line = ImGui::GetTextLineHeightWithSpacing();
-    EXPECT_EQ(int((list->ContentSize.y + line - 1) / line), 5);
-    // "/", A2, Z3, b1, dir: the folder is the fifth row.
+    EXPECT_EQ(int((list->ContentSize.y + line - 1) / line), 6);
+    // "/", A2, Z3, b1, dir, pipe. The pipe is neither entered nor mounted (reading it would wait
+    // for a writer for ever).
+    rig.double_click(row_in(*list, 5));
+    rig.frame();
+    EXPECT_EQ(rig.cart().m_loads, 0);
+    ASSERT_TRUE(shown("Mount Image"));
+    ASSERT_TRUE(child_of("Mount Image/", ""));
+    EXPECT_EQ(int((list->ContentSize.y + line - 1) / line), 6);
+    // The folder is the fifth row.
     rig.double_click(row_in(*list, 4));
     rig.frame();
     EXPECT_EQ(rig.cart().m_loads, 0) << "a folder is entered, not mounted";

@@ -528,14 +528,8 @@ public:
     {
         offs_t m_address = 0;
         offs_t m_size = 0;
-        std::string m_address_text;
         std::string m_dasm;
-        std::string m_opcodes_text;
-        std::string m_params_text;
-        std::string m_comment;
         bool m_is_pc = false;
-        bool m_is_bp = false;
-        bool m_is_visited = false;
     };
 
     std::string const &expression() const noexcept { return m_expression.text(); }
@@ -567,8 +561,7 @@ private:
     static offs_t disassemble_line(debug_disasm_buffer const &buffer, offs_t address, dasm_line &line);
     void generate_from(offs_t address);
     bool generate_around(offs_t pc);
-    void complete_lines(offs_t pc);
-    void draw();
+    void draw(offs_t pc);
     template <typename Change> void change_and_redraw(bool recompute, Change &&change);
     // One reader per update, shared by generating and completing the lines.
     debug_disasm_buffer const &reader();

@@ -201,25 +201,6 @@ bool debug_view_disasm::generate_around(offs_t pc)
     return true;
 }
 
-void debug_view_disasm::complete_lines(offs_t pc)
-{
-    debug_disasm_buffer const &buffer = reader();
-    device_debug &debug = *m_source->device()->debug();
-    bool const breakpoints = !debug.breakpoint_list().empty();
-    bool const comments = debug.comment_count() != 0;
-    for (dasm_line &line : m_lines)
-    {
-        line.m_address_text = buffer.pc_to_string(line.m_address);
-        line.m_opcodes_text = buffer.data_to_string(line.m_address, line.m_size, true);
-        line.m_params_text = buffer.data_to_string(line.m_address, line.m_size, false);
-        line.m_is_pc = line.m_address == pc;
-        line.m_is_bp = breakpoints && debug.breakpoint_find(line.m_address) != nullptr;
-        line.m_is_visited = debug.track_pc_visited(line.m_address);
-        char const *const comment = comments ? debug.comment_text(line.m_address) : nullptr;
-        line.m_comment = comment ? comment : "";
-    }
-}
-
 void debug_view_disasm::view_update()
 {
     // The reader caches what it fetched: a fresh one per update sees memory as it is now.
@@ -261,19 +242,26 @@ void debug_view_disasm::view_update()
         if (!generate_around(pc))
             generate_from(pc);
     }
-    complete_lines(pc);
-    draw();
+    for (dasm_line &line : m_lines)
+        line.m_is_pc = line.m_address == pc;
+    draw(pc);
 }
 
-void debug_view_disasm::draw()
+// Only the rows in sight get their address, bytes, breakpoint, visited and comment marks.
+void debug_view_disasm::draw(offs_t pc)
 {
-    s32 const divider1 = s32(m_lines.empty() ? 0 : m_lines.front().m_address_text.size()) + 2;
+    debug_disasm_buffer const &buffer = reader();
+    device_debug &debug = *m_source->device()->debug();
+    bool const breakpoints = !debug.breakpoint_list().empty();
+    bool const comments = debug.comment_count() != 0;
+    s32 const divider1 = s32(m_lines.empty() ? 0 : buffer.pc_to_string(m_lines.front().m_address).size()) + 2;
     s32 const divider2 = divider1 + s32(m_dasm_width) + 2;
     m_total_size.x = divider2 + 51;
     s32 const width = std::max(m_visible_size.x, 0);
     s32 const height = std::max(m_visible_size.y, 0);
     s64 const left = m_top_left.x;
     s64 const right = left + width;
+    std::string text;
 
     for (s32 row = 0; row < height; ++row)
     {
@@ -284,34 +272,44 @@ void debug_view_disasm::draw()
         if (content < 0 || u64(content) >= m_lines.size())
             continue;
         dasm_line const &line = m_lines[std::size_t(content)];
-        u8 attr = line.m_is_pc ? ATTR_CURRENT : line.m_is_bp ? ATTR_CHANGED : ATTR_NORMAL;
+        bool const is_bp = breakpoints && debug.breakpoint_find(line.m_address) != nullptr;
+        u8 attr = line.m_address == pc ? ATTR_CURRENT : is_bp ? ATTR_CHANGED : ATTR_NORMAL;
         if (m_cursor_shown && content == m_cursor_pos.y)
             attr |= ATTR_SELECTED;
-        if (line.m_is_visited)
+        if (debug.track_pc_visited(line.m_address))
             attr |= ATTR_VISITED;
 
         // Text from a column, cut at the column's end, the rest of the column spaces.
-        auto const put = [&](s64 start, s64 end, std::string const &text, u8 cellattr)
+        auto const put = [&](s64 start, s64 end, std::string const &column_text, u8 cellattr)
         {
             for (s64 x = std::max(start, left); x < std::min(end, right); ++x)
             {
                 s64 const i = x - start;
-                dest[x - left] = {u8(u64(i) < text.size() ? text[std::size_t(i)] : ' '), cellattr};
+                dest[x - left] = {u8(u64(i) < column_text.size() ? column_text[std::size_t(i)] : ' '), cellattr};
             }
         };
-        put(0, divider1, " " + line.m_address_text, attr | ATTR_SECONDARY);
-        put(divider1, divider2, " " + line.m_dasm, attr);
+        text.assign(1, ' ');
+        text += buffer.pc_to_string(line.m_address);
+        put(0, divider1, text, attr | ATTR_SECONDARY);
+        text.assign(1, ' ');
+        text += line.m_dasm;
+        put(divider1, divider2, text, attr);
         if (m_right_column == RIGHT_COLUMN_RAW || m_right_column == RIGHT_COLUMN_ENCRYPTED)
         {
-            std::string const text =
-                " " + (m_right_column == RIGHT_COLUMN_RAW ? line.m_opcodes_text : line.m_params_text);
+            text.assign(1, ' ');
+            text += buffer.data_to_string(line.m_address, line.m_size, m_right_column == RIGHT_COLUMN_RAW);
             put(divider2, right, text, attr | ATTR_SECONDARY);
             if (s64(text.size()) > right - divider2)
                 put(std::max<s64>(m_total_size.x - 3, divider2), right, "...", attr | ATTR_SECONDARY);
         }
         else
-            put(divider2, right, line.m_comment.empty() ? std::string() : " // " + line.m_comment,
-                attr | ATTR_COMMENT | ATTR_SECONDARY);
+        {
+            char const *const comment = comments ? debug.comment_text(line.m_address) : nullptr;
+            text.clear();
+            if (comment && *comment)
+                text.append(" // ").append(comment);
+            put(divider2, right, text, attr | ATTR_COMMENT | ATTR_SECONDARY);
+        }
     }
 }
 

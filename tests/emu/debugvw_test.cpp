@@ -815,6 +815,18 @@ TEST(DebugViewDisasm, FollowsThePc)
     // Without a separate parameter path the encrypted column is empty.
     view.set_right_column(RIGHT_COLUMN_ENCRYPTED);
     EXPECT_EQ(row_text(view, 1), " 0102  inc r0");
+
+    // A visited address marks its row, in sight or once scrolled to.
+    rig.debug().set_track_pc(true);
+    rig.debug().set_track_pc_visited(0x102);
+    rig.debug().set_track_pc_visited(0x100 + 2 * 40);
+    rig.running().debug_view().update_all(VIEW_TYPE_DISASSEMBLY);
+    EXPECT_EQ(view.cells()[1 * 80].attr & ATTR_VISITED, ATTR_VISITED);
+    EXPECT_EQ(view.cells()[2 * 80].attr & ATTR_VISITED, 0);
+    view.set_visible_position({0, 38});
+    view.flush_updates();
+    EXPECT_EQ(view.cells()[2 * 80].attr & ATTR_VISITED, ATTR_VISITED);
+    EXPECT_EQ(view.cells()[1 * 80].attr & ATTR_VISITED, 0);
 }
 
 //-------------------------------------------------

@@ -1,8 +1,11 @@
 // The CV1000 board running the homebrew set in-process, frame by frame, as the machine manager
 // runs a system: the inputs the program copies to its mailbox, the blitter's registers through
-// the program space, a soft reset, and a save and load of the whole board.
+// the program space, a soft reset, a save and load of the whole board, and the debugger's
+// listing of the program.
 #include "cv1ktest_sets.h"
 
+#include "debugcon.h"
+#include "debugger.h"
 #include "emuopts.h"
 #include "emumem.h"
 #include "ioport.h"
@@ -14,6 +17,7 @@
 #include "bitmap.h"
 #include "ioprocs.h"
 #include "png.h"
+#include "strformat.h"
 
 #include "outputcapture.h"
 #include "testmachine.h"
@@ -24,6 +28,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -329,4 +334,53 @@ TEST_F(Cv1kBoard, InputRecordingPlaysBackExactly)
     ASSERT_EQ(recorded.size(), replayed.size());
     for (std::size_t i = 0; i < recorded.size(); ++i)
         ASSERT_TRUE(recorded[i] == replayed[i]) << "frame " << i + 1 << " of the re-recording";
+}
+
+// The debugger's dasm over the homebrew set's program as the board maps it: binutils' objdump of
+// the guest's ELF judges every line's address, bytes and instruction in the text section.
+TEST_F(Cv1kBoard, DasmListingAgreesWithObjdump)
+{
+    ZELK_REQUIRE_TOOL("sh4-linux-gnu-objdump");
+    std::string const elf = std::string(ZELK_CV1KTEST_DIR) + "/cv1ktest.elf";
+    // The text section's address and size: "objdump -h" rows "IDX NAME SIZE VMA LMA ...".
+    zelk::test::command_result const headers =
+            zelk::test::run_command("sh4-linux-gnu-objdump -h " + zelk::test::shell_quote(elf));
+    ASSERT_EQ(headers.status, 0);
+    std::size_t const at = headers.out.find(" .text ");
+    ASSERT_NE(at, std::string::npos) << headers.out;
+    unsigned size = 0, start = 0;
+    ASSERT_EQ(std::sscanf(headers.out.c_str() + at, " .text %x %x", &size, &start), 2);
+    ASSERT_GT(size, 0x100u) << headers.out;
+
+    zelk::test::test_machine m(driver_cv1ktest, [](emu_options &o) {
+        o.set_value("rompath", ZELK_CV1KTEST_DIR, 151);
+        o.set_value("debug", 1, 151);
+    });
+    // As the machine's start brings the board up.
+    m.machine().ioport().initialize();
+    for (device_t &device : device_enumerator(m.machine().root_device()))
+        device.resolve_pre_map();
+    m.machine().memory().initialize();
+    for (device_t &device : device_enumerator(m.machine().root_device()))
+        device.resolve_post_map();
+    m.start_and_reset();
+    debugger_console &console = m.machine().debugger().console();
+    std::string const ours = tmp("dasm.txt"), theirs = tmp("objdump.txt");
+    console.execute_command(util::string_format("dasm %s,%X,%X", ours, start, size), false);
+    ASSERT_TRUE(std::filesystem::exists(ours));
+
+    // The image as the board loads it, listed word by word (zeros included) without symbols.
+    std::string const image = std::string(ZELK_CV1KTEST_DIR) + "/cv1ktest.bin";
+    ASSERT_EQ(zelk::test::run_command(util::string_format("sh4-linux-gnu-objdump -D -z -b binary -m sh4 -EB "
+                                                          "--start-address=0x%X --stop-address=0x%X ",
+                                                          start, start + size) +
+                                      zelk::test::shell_quote(image) + " > " + zelk::test::shell_quote(theirs))
+                      .status,
+              0);
+    zelk::test::command_result const verdict = zelk::test::run_command(
+            std::string(ZELK_PYTHON3) + " " +
+            zelk::test::shell_quote(std::string(ZELK_SOURCE_DIR) + "/tests/devices/cpu/sh/dasm_listing_judge.py") +
+            " " + zelk::test::shell_quote(ours) + " " + zelk::test::shell_quote(theirs) + " big");
+    EXPECT_EQ(verdict.status, 0) << verdict.out;
+    EXPECT_EQ(verdict.out, util::string_format("checked %d differing 0\n", int(size / 2))) << verdict.out;
 }

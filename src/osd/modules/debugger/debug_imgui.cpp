@@ -18,6 +18,7 @@
 #include "emucore.h"
 #include "emuopts.h"
 #include "floppy.h"
+#include "image.h"
 #include "input.h"
 #include "machine.h"
 #include "osdcore.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -188,6 +190,7 @@ private:
     void mount_dialog();
     void create_dialog();
     void refresh_filelist();
+    std::string const &dialog_folder(device_image_interface &image);
     void mount_image();
     bool create_image();
 
@@ -627,10 +630,12 @@ void debug_imgui::draw_main_window()
             console.m_exec_cmd = true;
         ImGui::PopItemWidth();
         // A view the user clicked keeps the focus, so its cursor and keys work; otherwise the
-        // command line takes it back.
+        // command line takes it back, but never from an open dialog (taking it closed the dialog,
+        // which then reopened a frame later, drawn every second frame only).
         bool const focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
         bool const view_focused = view_main_disasm->m_has_focus || view_main_regs->m_has_focus || console.m_has_focus;
-        if (focused && !view_focused && !ImGui::IsAnyItemActive() && !ImGui::IsMouseClicked(0) && !menu_open)
+        if (focused && !view_focused && !ImGui::IsAnyItemActive() && !ImGui::IsMouseClicked(0) && !menu_open &&
+            !m_mount_open && !m_create_open)
             ImGui::SetKeyboardFocusHere(-1);
         mount_dialog();
         create_dialog();
@@ -698,7 +703,7 @@ void debug_imgui::menu_images()
             m_dialog_image = &image;
             m_filelist_refresh = m_mount_open = true;
             m_selected_file = -1;
-            m_path = image.exists() ? util::zippath_parent(image.filename()) : image.working_directory();
+            m_path = image.exists() ? util::zippath_parent(image.filename()) : dialog_folder(image);
         }
         if (ImGui::MenuItem("Unmount"))
             image.unload();
@@ -710,10 +715,19 @@ void debug_imgui::menu_images()
             m_create_confirm_wait = false;
             m_typelist = imgui_create_formats(image);
             m_format_sel = 0;
-            m_path = image.working_directory();
+            m_path = dialog_folder(image);
         }
         ImGui::EndMenu();
     }
+}
+
+// The folder the dialogs start in: the device's working folder, found by the image manager the
+// first time (until then it is empty, and an empty path lists nothing).
+std::string const &debug_imgui::dialog_folder(device_image_interface &image)
+{
+    if (image.working_directory().empty())
+        image.set_working_directory(m_machine->image().setup_working_directory());
+    return image.working_directory();
 }
 
 void debug_imgui::refresh_filelist()
@@ -728,6 +742,8 @@ void debug_imgui::mount_image()
     if (m_selected_file < 0 || m_selected_file >= int(m_filelist.size()) || !m_dialog_image)
         return;
     file_entry const entry = m_filelist[m_selected_file];
+    if (entry.m_kind == FILE_ENTRY_OTHER)
+        return;
     if (entry.m_kind == FILE_ENTRY_FILE)
     {
         m_dialog_image->load(entry.m_fullpath);
@@ -757,7 +773,7 @@ void debug_imgui::mount_dialog()
     ImGui::Separator();
     if (ImGui::BeginListBox("##filelist", ImVec2(0, 15.25f * ImGui::GetTextLineHeightWithSpacing())))
     {
-        static constexpr char const *prefixes[] = {"[DRIVE] ", "[DIR]   ", "[FILE]  "};
+        static constexpr char const *prefixes[] = {"[DRIVE] ", "[DIR]   ", "[FILE]  ", "[OTHER] "};
         for (int index = 0; index < int(m_filelist.size()); ++index)
         {
             std::string const label = prefixes[m_filelist[index].m_kind] + m_filelist[index].m_basename;
@@ -1053,36 +1069,19 @@ void debug_imgui::draw_view(debug_area &area, bool expression_changed)
             while (runs && end < size.x && index + std::size_t(end - col) < cells.size() &&
                    cells[index + std::size_t(end - col)].attr == attr)
                 ++end;
-            int bg_r = 255, bg_g = 255, bg_b = 255;
-            bool has_bg = true;
-            if (attr & ATTR_CURRENT)
-                bg_r = 255, bg_g = 255, bg_b = 0;
-            else if (attr & ATTR_SELECTED)
-                bg_r = 255, bg_g = 128, bg_b = 128;
-            else if (attr & ATTR_SECONDARY)
-                bg_r = bg_g = bg_b = 208;
-            else
-                has_bg = false;
-            int fg_r = 0, fg_g = 0, fg_b = 0;
-            if (attr & ATTR_INVALID)
-                fg_b = 255;
-            else if (attr & ATTR_CHANGED)
-                fg_r = 255;
-            if (attr & ATTR_DISABLED)
-                fg_r = (fg_r + bg_r) / 2, fg_g = (fg_g + bg_g) / 2, fg_b = (fg_b + bg_b) / 2;
-            if (attr & ATTR_COMMENT)
-                fg_r = 0, fg_g = 128, fg_b = 0;
+            imgui_cell_colours const colours = imgui_colours_for(attr);
             float const x = float(area.m_ofs_x) + float(col) * cell.x;
-            if (has_bg)
+            if (colours.background)
                 draw->AddRectFilled(ImVec2(x + 1, y), ImVec2(x + float(end - col) * cell.x + 1, y + cell.y),
-                                    rgba(bg_r, bg_g, bg_b, 204));
+                                    rgba(colours.bg[0], colours.bg[1], colours.bg[2], colours.bg[3]));
             text.clear();
             for (int c = col; c < end; ++c)
             {
                 u8 const ch = cells[std::size_t(row) * std::size_t(size.x) + std::size_t(c)].ch;
                 text.push_back(ch >= 32 && ch < 127 ? char(ch) : ' ');
             }
-            draw->AddText(ImVec2(x, y), rgba(fg_r, fg_g, fg_b), text.data(), text.data() + text.size());
+            draw->AddText(ImVec2(x, y), rgba(colours.fg[0], colours.fg[1], colours.fg[2], colours.fg[3]), text.data(),
+                          text.data() + text.size());
             col = end;
         }
     }
@@ -1100,6 +1099,30 @@ void debug_imgui::draw_view(debug_area &area, bool expression_changed)
 
 } // namespace
 
+imgui_cell_colours imgui_colours_for(std::uint8_t attr)
+{
+    // The background by priority: current, selected, secondary; none otherwise (white beneath).
+    imgui_cell_colours colours{true, {255, 255, 255, 204}, {0, 0, 0, 255}};
+    if (attr & ATTR_CURRENT)
+        colours.bg[2] = 0;
+    else if (attr & ATTR_SELECTED)
+        colours.bg[1] = colours.bg[2] = 128;
+    else if (attr & ATTR_SECONDARY)
+        colours.bg[0] = colours.bg[1] = colours.bg[2] = 208;
+    else
+        colours.background = false;
+    if (attr & ATTR_INVALID)
+        colours.fg[2] = 255;
+    else if (attr & ATTR_CHANGED)
+        colours.fg[0] = 255;
+    if (attr & ATTR_DISABLED)
+        for (int i = 0; i < 3; ++i)
+            colours.fg[i] = std::uint8_t((colours.fg[i] + colours.bg[i]) / 2);
+    if (attr & ATTR_COMMENT)
+        colours.fg[0] = 0, colours.fg[1] = 128, colours.fg[2] = 0;
+    return colours;
+}
+
 std::vector<file_entry> imgui_file_list(std::string const &path)
 {
     std::vector<file_entry> list;
@@ -1116,9 +1139,20 @@ std::vector<file_entry> imgui_file_list(std::string const &path)
         std::string const name = entry->name;
         if (name == "." || name == "..")
             continue;
-        file_entry_kind const kind =
-            entry->type == osd::directory::entry::entry_type::DIR ? FILE_ENTRY_DIRECTORY : FILE_ENTRY_FILE;
-        list.push_back({kind, name, util::zippath_combine(path, name)});
+        std::string full = util::zippath_combine(path, name);
+        file_entry_kind kind = FILE_ENTRY_FILE;
+        if (entry->type == osd::directory::entry::entry_type::DIR)
+            kind = FILE_ENTRY_DIRECTORY;
+        else
+        {
+            // Reading a pipe or a device would block or never end; entries inside an archive
+            // are no host paths and stay files.
+            std::error_code error;
+            std::filesystem::file_status const status = std::filesystem::status(full, error);
+            if (!error && status.type() != std::filesystem::file_type::regular)
+                kind = FILE_ENTRY_OTHER;
+        }
+        list.push_back({kind, name, std::move(full)});
     }
     std::sort(list.begin() + std::ptrdiff_t(first), list.end(),
               [](file_entry const &a, file_entry const &b) { return a.m_basename < b.m_basename; });

@@ -100,6 +100,8 @@ bool imguiDrawFrame(void const *renderer, char const *glsl_version)
         s_backend_owner = renderer;
         s_fonts_dirty = true;
     }
+    ImGuiIO &io = ImGui::GetIO();
+    ImTextureID const built_with = io.Fonts->TexID;
     if (s_fonts_dirty)
     {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
@@ -107,7 +109,15 @@ bool imguiDrawFrame(void const *renderer, char const *glsl_version)
         s_fonts_dirty = false;
     }
     ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    // The frame was made before the atlas had this texture (none at all before the first draw):
+    // its font commands name the old one, which would draw every box and glyph black.
+    ImDrawData *const data = ImGui::GetDrawData();
+    if (data && io.Fonts->TexID != built_with)
+        for (int list = 0; list < data->CmdListsCount; ++list)
+            for (ImDrawCmd &command : data->CmdLists[list]->CmdBuffer)
+                if (command.TextureId == built_with)
+                    command.TextureId = io.Fonts->TexID;
+    ImGui_ImplOpenGL3_RenderDrawData(data);
     return true;
 }
 

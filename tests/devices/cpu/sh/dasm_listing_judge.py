@@ -5,7 +5,9 @@ Usage: dasm_listing_judge.py LISTING OBJDUMP big|little
 LISTING holds the lines "ADDRESS: UNIT INSTRUCTION[ // COMMENT]" (opcodes on); OBJDUMP is
 objdump's -D listing of the guest's raw image at its load address. Every listed address must be an instruction of objdump's with the same
 bytes (the 16-bit unit in the guest's byte order), and its instruction must match through
-dasm_judge's normalisation. Prints each difference, then "checked N differing M".
+dasm_judge's normalisation. Words the listing's own PC-relative loads read (literal pools) are
+data: only their bytes are compared, since either side's reading of them as an opcode means
+nothing. Prints each difference, then "checked N differing M".
 """
 import os
 import re
@@ -16,6 +18,8 @@ from dasm_judge import ours_norm, theirs_norm  # noqa: E402
 
 OURS = re.compile(r'^([0-9A-F]{8}): ([0-9A-F]{4}) (.*?)(?: // .*)?$')
 THEIRS = re.compile(r'^\s*([0-9a-f]+):\t([0-9a-f]{2}) ([0-9a-f]{2})\s*\t(.*)$')
+# "MOV.L   @($003C,PC),R6 [00000688]": a load of a literal at the bracketed address.
+LITERAL = re.compile(r'^MOV\.([LW])\s+@\(\$[0-9A-F]+,PC\),R[0-9]+ \[([0-9A-F]+)\]')
 
 
 def main():
@@ -26,9 +30,16 @@ def main():
         if m:
             first, second = m.group(2), m.group(3)
             theirs[int(m.group(1), 16)] = ((first + second) if big else (second + first), m.group(4))
+    lines = [line.rstrip('\n') for line in open(sys.argv[1])]
+    literals = set()
+    for line in lines:
+        m = OURS.match(line)
+        load = m and LITERAL.match(m.group(3))
+        if load:
+            address = int(load.group(2), 16)
+            literals.update((address, address + 2) if load.group(1) == 'L' else (address,))
     checked = differing = 0
-    for line in open(sys.argv[1]):
-        line = line.rstrip('\n')
+    for line in lines:
         m = OURS.match(line)
         if not m:
             print('unparsed: %r' % line)
@@ -42,7 +53,8 @@ def main():
             differing += 1
             continue
         their_unit, their_text = theirs[address]
-        if unit != their_unit or ours_norm(text) != theirs_norm(their_text):
+        data = address in literals
+        if unit != their_unit or (not data and ours_norm(text) != theirs_norm(their_text)):
             print('%08x: ours %s "%s" objdump %s "%s"' % (address, unit, text, their_unit, their_text))
             differing += 1
     print('checked %d differing %d' % (checked, differing))

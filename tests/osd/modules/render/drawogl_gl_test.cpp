@@ -3,6 +3,7 @@
 // apart, and shader sets that belong to one window's context.
 #include "drawogl.h"
 #include "gl_shader_tool.h"
+#include "imguibgfx.h"
 #include "gl_win_context.h"
 #include "winwindow.h"
 
@@ -15,10 +16,13 @@
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -240,6 +244,62 @@ TEST_F(OpenGlRenderer, ShaderSetsBelongToTheirWindow)
     pfn_glGetObjectParameterivARB(program, GL_OBJECT_TYPE_ARB, &type);
     EXPECT_EQ(type, GL_PROGRAM_OBJECT_ARB);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The debugger's ImGui frame as the renderer of the window showing the UI target draws it, after
+// its primitives and before the swap: cells in the debugger's current-row and cursor-row colours
+// (alpha 204 over a white cell) read back from the frame buffer at their pixels, in the very
+// first frame the layer draws (made before its font texture existed).
+TEST_F(OpenGlRenderer, ImGuiFrameReadsBackFromTheFrameBuffer)
+{
+    start(screen_system::EMPTY);
+    m_rig->run_frames(2);
+    ASSERT_EQ(window().target(), window().machine().render().ui_target());
+    renderer().context()->MakeCurrent();
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    int const width = viewport[2], height = viewport[3];
+    ASSERT_GT(width, 100);
+    ASSERT_GT(height, 40);
+
+    imguiCreate(18.0f, nullptr);
+    imguiBeginFrame(0, 0, 0, 0, std::uint16_t(width), std::uint16_t(height), 0, 255);
+    ImDrawList &cells = *ImGui::GetForegroundDrawList();
+    // Two cells of 8 x 13 pixels, as the built-in font's are, at columns 2 and 5 of row 1.
+    ImVec2 const size(8, 13), current(2 * size.x, size.y), selected(5 * size.x, size.y);
+    for (ImVec2 const at : {current, selected})
+        cells.AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), IM_COL32(255, 255, 255, 255));
+    cells.AddRectFilled(current, ImVec2(current.x + size.x, current.y + size.y), IM_COL32(255, 255, 0, 204));
+    cells.AddRectFilled(selected, ImVec2(selected.x + size.x, selected.y + size.y), IM_COL32(255, 128, 128, 204));
+    imguiEndFrame();
+    ASSERT_TRUE(imguiFramePending());
+    render_primitive_list empty;
+    draw(empty);
+    EXPECT_FALSE(imguiFramePending()) << "drawn once";
+    // The frame as swapped: llvmpipe (the fixture's) keeps the back buffer's contents over the
+    // swap. GL's rows count from the bottom.
+    renderer().context()->MakeCurrent();
+    glReadBuffer(GL_BACK);
+    auto const pixel = [height](ImVec2 at)
+    {
+        std::array<std::uint8_t, 4> rgba{};
+        glReadPixels(GLint(at.x + 4), GLint(height - 1 - int(at.y + 6)), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
+    };
+    auto const near = [](std::array<int, 3> const &got, std::array<int, 3> const &want)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(got[i] - want[i]) > 2)
+                return false;
+        return true;
+    };
+    // 255 * 0.8 + 255 * 0.2 and 0 * 0.8 + 255 * 0.2; 128 * 0.8 + 255 * 0.2.
+    std::array<int, 3> const yellow = pixel(current), light_red = pixel(selected), outside = pixel({0, 60});
+    EXPECT_TRUE(near(yellow, {255, 255, 51})) << yellow[0] << "," << yellow[1] << "," << yellow[2];
+    EXPECT_TRUE(near(light_red, {255, 153, 153})) << light_red[0] << "," << light_red[1] << "," << light_red[2];
+    EXPECT_FALSE(near(outside, {255, 255, 51})) << "only the cells";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    imguiDestroy();
 }
 
 } // namespace

@@ -300,10 +300,11 @@ floperr_t cqm_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     }
 
     u64 at = cqm_format::HEADER_SIZE + flopio::le16(header + 111);
-    int track = 0, side = 0, sides = 0;
+    int track = 0, side = 0;
     while (at < size)
     {
-        if (++sides > 84 * 2)
+        // The slots run by track and side: a one-sided disk fills only every other one.
+        if (track * 2 + side >= 84 * 2)
             return FLOPERR_INVALID_IMAGE;
         tag->track_offsets[track * 2 + side] = at;
         std::size_t produced = 0;

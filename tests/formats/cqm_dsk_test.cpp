@@ -193,6 +193,18 @@ TEST(CqmLegacy, ReadOnlySectorsByPosition)
         EXPECT_EQ(FLOPERR_SEEK, floppy_read_sector(image.get(), 0, 0, 9, 0, data.data(), data.size()));
         EXPECT_EQ(FLOPERR_UNSUPPORTED, floppy_write_sector(image.get(), 0, 0, 1, 0, data.data(), data.size(), 0));
     }
+
+    // A one-sided disk indexes its track sides by track: 84 of them fit, an 85th is refused (its
+    // slot lay past the table).
+    for (int sides : {84, 85})
+    {
+        cqm_params p;
+        p.heads = 1, p.sectors = 1, p.sector_size = 128, p.tracks = u8(sides);
+        floppy_legacy_ptr image;
+        EXPECT_EQ(sides == 84 ? FLOPERR_SUCCESS : FLOPERR_INVALID_IMAGE,
+                  floppy_open(owned_stream(cqm_file(p, disk_of(p))), "cqm", &floppyoptions_default[3], 0, image))
+            << sides;
+    }
 }
 
 } // namespace

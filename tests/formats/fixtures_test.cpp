@@ -251,10 +251,19 @@ TEST(HostileFixtures, EachFloppyRowFailsOrKeepsWhatItCan)
     {
         SCOPED_TRACE(r.file);
         floppy_legacy_ptr image;
-        EXPECT_EQ(r.open, floppy_open(owned_stream(file_bytes(HOSTILE_DIR + r.file)), r.extension,
-                                      &floppyoptions_default[1], FLOPPY_FLAGS_READONLY, image));
+        // The system's list chooses the face, by the extension and the vote.
+        EXPECT_EQ(r.open, floppy_open_choices(owned_stream(file_bytes(HOSTILE_DIR + r.file)), r.extension,
+                                              floppyoptions_default, FLOPPY_FLAGS_READONLY, image));
+        ASSERT_EQ(r.open == FLOPERR_SUCCESS, bool(image));
         if (r.open != FLOPERR_SUCCESS)
+        {
+            // Refused by its own face, not for want of one.
+            int index = -1;
+            floppy_identify(owned_stream(file_bytes(HOSTILE_DIR + r.file)), r.extension, floppyoptions_default, &index);
+            ASSERT_GE(index, 0);
+            EXPECT_STREQ(r.extension, floppyoptions_default[index].name);
             continue;
+        }
         int read = 0;
         for (int track = 0; track < floppy_get_tracks_per_disk(image.get()); ++track)
         {

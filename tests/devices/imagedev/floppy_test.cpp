@@ -192,6 +192,33 @@ protected:
     std::string m_connector = "0";
 };
 
+// The three standard lists after the two entries every registration starts with: FM containers,
+// those and the MFM ones, those and the PC dump and IPF.
+TEST(FloppyFormatLists, EachListExtendsTheLast)
+{
+    struct row
+    {
+        floppy_formats_function fill;
+        std::vector<std::string> names;
+    };
+    std::vector<std::string> const fm = {"qdx", "dfi", "hfe", "mfm", "td0", "imd"};
+    std::vector<std::string> mfm = fm;
+    mfm.insert(mfm.end(), {"d88", "cqm", "dsk"});
+    std::vector<std::string> pc = mfm;
+    pc.insert(pc.end(), {"pc", "ipf"});
+    for (row const &r : {row{&floppy_image_device::default_fm_floppy_formats, fm},
+                         row{&floppy_image_device::default_mfm_floppy_formats, mfm},
+                         row{&floppy_image_device::default_pc_floppy_formats, pc}})
+    {
+        format_registration registration;
+        r.fill(registration);
+        std::vector<std::string> names;
+        for (floppy_image_format_t const *f : registration.formats)
+            names.push_back(f->name());
+        EXPECT_EQ(r.names, names);
+    }
+}
+
 TEST_F(FloppyDrive, LoadPicksTheStrictlyHighestScore)
 {
     struct row

@@ -306,6 +306,15 @@ TEST_F(FloppyDrive, LoadFailuresAndTheirTexts)
     EXPECT_EQ("Incompatible image format or corrupted data", std::string(d.error()));
     EXPECT_EQ(nullptr, d.disk());
 
+    // Teledisk sectors that do not fit their track: the toolbox's layout error is a failed load.
+    std::string const packed = tmp("crowded.td0");
+    std::filesystem::copy_file(std::string(ZELK_SOURCE_DIR) +
+                                   "/fuzz/corpus/fuzz_floppy_formats/crash-td0-sectors-beyond-the-track",
+                               packed);
+    EXPECT_EQ(image_init_result::FAIL, d.load(packed));
+    EXPECT_EQ("Incompatible image format or corrupted data", std::string(d.error()));
+    EXPECT_EQ(nullptr, d.disk());
+
     // Without a formats function only qdx and dfi: the identify text.
     m_machine.reset();
     start_rig(FLOPPY_35_HD, {});

@@ -205,6 +205,17 @@ TEST(CqmLegacy, ReadOnlySectorsByPosition)
                   floppy_open(owned_stream(cqm_file(p, disk_of(p))), "cqm", &floppyoptions_default[3], 0, image))
             << sides;
     }
+
+    // A geometry of more than 4 MiB is refused here as by the loader (each track side of it would
+    // be unpacked into a buffer of its size).
+    for (auto const &[sectors, opens] : {std::pair{128, FLOPERR_SUCCESS}, std::pair{129, FLOPERR_INVALID_IMAGE}})
+    {
+        cqm_params p;
+        p.sectors = sectors, p.sector_size = 512, p.tracks = 32, p.heads = 2; // 4 MiB, and 32 KiB more
+        floppy_legacy_ptr image;
+        EXPECT_EQ(opens, floppy_open(owned_stream(cqm_header(p)), "cqm", &floppyoptions_default[3], 0, image))
+            << sectors;
+    }
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "ioprocs.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -70,7 +71,17 @@ void floppy_branch(std::uint8_t const *data, std::size_t size)
             if (!format->identify(*io, d.form_factor, d.variants))
                 continue;
             floppy_image image(d.tracks, d.heads, d.form_factor);
-            if (!format->load(*io, d.form_factor, d.variants, &image))
+            bool loaded = false;
+            try
+            {
+                loaded = format->load(*io, d.form_factor, d.variants, &image);
+            }
+            catch (std::invalid_argument const &)
+            {
+                // The toolbox's answer to sectors that do not fit their track: the drive takes
+                // it as a failed load, and so does this target.
+            }
+            if (!loaded)
                 continue;
             check_image(image);
             if (format->supports_save())

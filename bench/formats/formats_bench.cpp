@@ -14,7 +14,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -186,30 +190,170 @@ void BM_reference_uncompress(benchmark::State &state)
 }
 BENCHMARK(BM_reference_uncompress);
 
-// Teledisk's "td" images: every bit sequence is a valid LZHUF stream, so varied bytes decode to
-// 1 MiB of output; deflate gets a stream that inflates to as many bytes of the same kind.
+// Teledisk's "td" images: 1 MiB of disk-like content (text, fill runs, tables and noise) packed
+// by the LZHUF encoder below, and the same content deflated at level 6.
+class lzhuf_encoder
+{
+public:
+    // Greedy LZSS over the ring the decoder starts with (4036 spaces at its write position, zeros
+    // behind), each symbol coded by a tree that the decoder's own class keeps in step.
+    static std::vector<u8> encode(std::vector<u8> const &data)
+    {
+        constexpr int N = td0dsk_t::N, F = td0dsk_t::F, THRESHOLD = td0dsk_t::THRESHOLD;
+        // The ring's bytes in the order the decoder wrote them: F zeros, then the spaces.
+        std::size_t const base = N;
+        std::vector<u8> stream(base + data.size(), ' ');
+        std::fill_n(stream.begin(), F, 0);
+        std::copy(data.begin(), data.end(), stream.begin() + std::ptrdiff_t(base));
+
+        lzhuf_encoder e;
+        std::vector<int> head(1 << 16, -1), previous(stream.size(), -1);
+        auto const key = [&](std::size_t p) { return (stream[p] << 8 ^ stream[p + 1] << 4 ^ stream[p + 2]) & 0xffff; };
+        auto const remember = [&](std::size_t p)
+        {
+            if (p + 3 <= stream.size())
+            {
+                previous[p] = head[key(p)];
+                head[key(p)] = int(p);
+            }
+        };
+        for (std::size_t p = 0; p + 2 < base; ++p)
+            remember(p);
+        for (std::size_t pos = base; pos < stream.size();)
+        {
+            std::size_t const limit = std::min<std::size_t>(F, stream.size() - pos);
+            std::size_t best_length = 0, best_from = 0;
+            if (limit >= 3)
+                for (int cand = head[key(pos)], tries = 48; cand >= 0 && tries; cand = previous[cand], --tries)
+                {
+                    if (pos - std::size_t(cand) > N - 1)
+                        break;
+                    std::size_t length = 0;
+                    while (length < limit && stream[std::size_t(cand) + length] == stream[pos + length])
+                        ++length;
+                    if (length > best_length)
+                    {
+                        best_length = length;
+                        best_from = std::size_t(cand);
+                        if (length == limit)
+                            break;
+                    }
+                }
+            std::size_t step = 1;
+            if (best_length > THRESHOLD)
+            {
+                e.symbol(int(best_length) + 255 - THRESHOLD);
+                u32 const distance = u32(pos - best_from - 1);
+                int const upper = int(distance >> 6);
+                // The distance's upper six bits in groups of 32, 16, 8, 4, 2 and 1 first bytes.
+                static constexpr int groups[6][3] = {{1, 32, 3}, {3, 16, 4}, {8, 8, 5}, {12, 4, 6}, {24, 2, 7}, {16, 1, 8}};
+                int first = 0, value = 0;
+                for (auto const &g : groups)
+                {
+                    if (upper < value + g[0])
+                    {
+                        e.put(u32(first + (upper - value) * g[1]) >> (8 - g[2]), g[2]);
+                        break;
+                    }
+                    value += g[0];
+                    first += g[0] * g[1];
+                }
+                e.put(distance & 0x3f, 6);
+                step = best_length;
+            }
+            else
+                e.symbol(stream[pos]);
+            for (std::size_t k = 0; k < step; ++k)
+                if (pos + k >= 2)
+                    remember(pos + k - 2);
+            pos += step;
+        }
+        if (e.m_count)
+            e.m_out.push_back(u8(e.m_bits << (8 - e.m_count)));
+        return std::move(e.m_out);
+    }
+
+private:
+    lzhuf_encoder() : m_none(util::ram_read(nullptr, 0)), m_tree(*m_none, 0) { m_tree.StartHuff(); }
+
+    void symbol(int c)
+    {
+        int length = 0;
+        u32 const code = m_tree.code_of(c, length);
+        put(code, length);
+        m_tree.update(c);
+    }
+
+    void put(u32 value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i)
+        {
+            m_bits = (m_bits << 1) | ((value >> i) & 1);
+            if (++m_count == 8)
+            {
+                m_out.push_back(u8(m_bits));
+                m_bits = m_count = 0;
+            }
+        }
+    }
+
+    util::random_read::ptr m_none;
+    td0dsk_t m_tree;
+    std::vector<u8> m_out;
+    u32 m_bits = 0;
+    int m_count = 0;
+};
+
 struct lzhuf_input
 {
     static constexpr std::size_t OUTPUT = 1 << 20;
-    lzhuf_input() : coded(OUTPUT / 2)
+    lzhuf_input()
     {
+        static char const *const words[] = {"READ", "WRITE", "SECTOR", "TRACK", "DRIVE", " ", "PRINT", "GOTO",
+                                            "10", "20", "FOR I=1 TO", "NEXT", "\r\n", "DIM A$(", "):", "\"FILE"};
         u32 seed = 7;
-        for (u8 &b : coded)
-            b = u8((seed = seed * 1103515245 + 12345) >> 16);
-        std::vector<u8> plain(OUTPUT);
+        auto const next = [&seed] { return (seed = seed * 1103515245 + 12345) >> 16; };
+        while (plain.size() < OUTPUT)
+        {
+            switch (next() % 4)
+            {
+            case 0: // text
+                for (int i = 0, n = int(next() % 200); i < n; ++i)
+                    for (char const *w = words[next() % std::size(words)]; *w; ++w)
+                        plain.push_back(u8(*w));
+                break;
+            case 1: // a formatted sector's fill
+                plain.insert(plain.end(), 128 << (next() % 3), 0xe5);
+                break;
+            case 2: // a table of small numbers
+                for (int i = 0, n = int(next() % 300); i < n; ++i)
+                    plain.push_back(u8(i / 3 + next() % 4));
+                break;
+            default: // noise
+                for (int i = 0, n = int(next() % 100); i < n; ++i)
+                    plain.push_back(u8(next()));
+            }
+        }
+        plain.resize(OUTPUT);
+        coded = lzhuf_encoder::encode(plain);
+        // The stream must decode to the content, or the comparison would be of other work.
+        std::vector<u8> back(OUTPUT);
         util::random_read::ptr const io = util::ram_read(coded.data(), coded.size());
         td0dsk_t decoder(*io, 0);
         decoder.init_Decode();
-        plain.resize(std::size_t(decoder.Decode(plain.data(), int(plain.size()))));
+        if (decoder.Decode(back.data(), int(back.size())) != int(OUTPUT) || back != plain)
+        {
+            std::fputs("the LZHUF encoder's stream does not decode to its content\n", stderr);
+            std::abort();
+        }
         uLongf size = compressBound(uLong(plain.size()));
         deflated.resize(size);
         compress2(deflated.data(), &size, plain.data(), uLong(plain.size()), 6);
         deflated.resize(size);
-        produced = plain.size();
     }
+    std::vector<u8> plain;
     std::vector<u8> coded;
     std::vector<u8> deflated;
-    std::size_t produced = 0;
 };
 
 lzhuf_input &lzhuf()
@@ -229,21 +373,21 @@ void BM_td0_lzhuf_decode(benchmark::State &state)
         decoder.init_Decode();
         benchmark::DoNotOptimize(decoder.Decode(out.data(), int(out.size())));
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(lzhuf().produced));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(lzhuf_input::OUTPUT));
 }
 BENCHMARK(BM_td0_lzhuf_decode)->Unit(benchmark::kMillisecond);
 
 void BM_reference_inflate(benchmark::State &state)
 {
     lzhuf(); // made before the timing
-    std::vector<u8> out(lzhuf().produced);
+    std::vector<u8> out(lzhuf_input::OUTPUT);
     for (auto _ : state)
     {
         uLongf size = uLongf(out.size());
         uncompress(out.data(), &size, lzhuf().deflated.data(), uLong(lzhuf().deflated.size()));
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(lzhuf().produced));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(lzhuf_input::OUTPUT));
 }
 BENCHMARK(BM_reference_inflate)->Unit(benchmark::kMillisecond);
 
@@ -314,4 +458,5 @@ BENCHMARK(BM_reference_widen)->Unit(benchmark::kMillisecond);
 ZELK_BENCH_RATIO("BM_pc_load", "BM_reference_build_pc_tracks", 1.5);
 ZELK_BENCH_RATIO("BM_pc_save", "BM_reference_bitstreams", 1.3);
 ZELK_BENCH_RATIO("BM_qdx_load", "BM_reference_uncompress", 1.3);
+ZELK_BENCH_RATIO("BM_td0_lzhuf_decode", "BM_reference_inflate", 4.0);
 ZELK_BENCH_RATIO("BM_wav_load", "BM_reference_widen", 2.0);

@@ -174,6 +174,9 @@ struct cqm_tag
     int skew;
     std::vector<u8> buf;
     u64 track_offsets[84 * 2];
+    // The track side in `buf` (-1: none yet): reads of its sectors need not unpack it again.
+    int buf_track = -1;
+    int buf_head = -1;
 };
 
 cqm_tag *get_tag(floppy_image_legacy *floppy)
@@ -198,6 +201,10 @@ floperr_t check(cqm_tag const &tag, int head, int track, int position)
 floperr_t unpack_track(floppy_image_legacy *floppy, int head, int track)
 {
     cqm_tag &tag = *get_tag(floppy);
+    if (tag.buf_track == track && tag.buf_head == head)
+        return FLOPERR_SUCCESS;
+    tag.buf_track = track;
+    tag.buf_head = head;
     u64 const size = floppy_image_size(floppy);
     u64 const offset = tag.track_offsets[track * 2 + head];
     std::fill(tag.buf.begin(), tag.buf.end(), 0);
@@ -288,7 +295,8 @@ floperr_t cqm_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     tag->interleave = header[116];
     tag->skew = header[117];
     std::size_t const track_size = track_bytes(*tag);
-    if (!track_size)
+    // As the loader: no geometry of more than the 4 MiB a disk may unpack to.
+    if (!track_size || u64(track_size) * u64(tag->heads) * u64(tag->tracks) > cqm_format::DISK_BUFFER)
         return FLOPERR_INVALID_IMAGE;
     try
     {
@@ -300,10 +308,11 @@ floperr_t cqm_dsk_construct(floppy_image_legacy *floppy, FloppyFormat const *for
     }
 
     u64 at = cqm_format::HEADER_SIZE + flopio::le16(header + 111);
-    int track = 0, side = 0, sides = 0;
+    int track = 0, side = 0;
     while (at < size)
     {
-        if (++sides > 84 * 2)
+        // The slots run by track and side: a one-sided disk fills only every other one.
+        if (track * 2 + side >= 84 * 2)
             return FLOPERR_INVALID_IMAGE;
         tag->track_offsets[track * 2 + side] = at;
         std::size_t produced = 0;

@@ -223,9 +223,11 @@ u8 read_byte(floppy_image_legacy *floppy, u64 offset)
     return b;
 }
 
+// Codes above 6 are 8,192 bytes here as in the loader: 128 << N would claim sectors of up to
+// 2^38 bytes in a file of a few, each read allocating that much.
 u64 legacy_size(u8 code) noexcept
 {
-    return code < 32 ? u64(128) << code : u64(1) << 40;
+    return code <= 6 ? u64(128) << code : 8192;
 }
 
 // The data record of the sector at `position`, and the record's header bytes.
@@ -241,6 +243,9 @@ floperr_t locate(floppy_image_legacy *floppy, int head, int track, int position,
     floppy_image_read(floppy, hdr, offset, 5);
     if (position >= hdr[3])
         return FLOPERR_SEEK;
+    // Per-sector sizes follow the maps there: not readable here, as in the loader.
+    if (hdr[4] == 255)
+        return FLOPERR_UNSUPPORTED;
     u64 const size = legacy_size(hdr[4]);
     u64 p = offset + 5 + hdr[3] + ((hdr[2] & 0x80) ? hdr[3] : 0) + ((hdr[2] & 0x40) ? hdr[3] : 0);
     u64 const file_size = floppy_image_size(floppy);

@@ -186,7 +186,8 @@ bool qdx_format::load(util::random_read &io, u32 form_factor, std::vector<u32> c
                 return false;
             }
             packed.resize(compressed);
-            stored.assign(size / 4, 0);
+            // Every byte kept is written by the inflation.
+            stored.resize(size / 4);
             uLongf produced = uLongf(stored.size() * 4);
             if (!flopio::read(io, offset, packed.data(), packed.size()) ||
                 uncompress(reinterpret_cast<Bytef *>(stored.data()), &produced, packed.data(), uLong(packed.size())) !=

@@ -175,15 +175,34 @@ void td0dsk_t::update(int c)
     } while ((c = m_prnt[c]) != 0);
 }
 
+u32 td0dsk_t::code_of(int c, int &length) const noexcept
+{
+    u32 code = 0;
+    length = 0;
+    for (int k = m_prnt[c + T]; k != R; k = m_prnt[k])
+        code |= u32(k & 1) << length++;
+    return code;
+}
+
 int td0dsk_t::DecodeChar()
 {
     int c = m_son[R];
+    // The bit buffer is topped up only once it is empty: the same bits, fewer refills.
+    unsigned bits = m_getbuf, left = m_getlen;
     while (c < T)
     {
-        int const bit = GetBit();
-        if (bit < 0)
-            return -1;
-        c = m_son[c + bit];
+        if (!left)
+        {
+            int const ended = next_word();
+            bits = m_getbuf, left = m_getlen;
+            if (ended < 0)
+                return -1;
+        }
+        c = m_son[c + int((bits >> 15) & 1)];
+        bits <<= 1;
+        --left;
+        m_getbuf = u16(bits);
+        m_getlen = u8(left);
     }
     c -= T;
     update(c);
@@ -225,11 +244,19 @@ int td0dsk_t::Decode(u8 *buffer, int length)
     {
         if (m_match_copied < m_match_length)
         {
-            u8 const c = m_text_buf[(m_match_from + m_match_copied) & (N - 1)];
-            buffer[count++] = c;
-            m_text_buf[m_r] = c;
-            m_r = (m_r + 1) & (N - 1);
-            ++m_match_copied;
+            // As much of the pending copy as the piece holds, byte by byte (it may overlap).
+            int const n = std::min(m_match_length - m_match_copied, length - count);
+            unsigned from = m_match_from + m_match_copied, r = m_r;
+            for (int i = 0; i < n; ++i)
+            {
+                u8 const c = m_text_buf[from++ & (N - 1)];
+                buffer[count + i] = c;
+                m_text_buf[r] = c;
+                r = (r + 1) & (N - 1);
+            }
+            count += n;
+            m_r = u16(r);
+            m_match_copied = u16(m_match_copied + n);
             continue;
         }
         int const c = DecodeChar();

@@ -35,6 +35,9 @@ public:
     void StartHuff();
     void reconst();
     void update(int c);
+    // The code the tree gives symbol `c` now, first bit highest, in `length` bits: what an encoder
+    // keeping the same tree writes before its own update(c).
+    u32 code_of(int c, int &length) const noexcept;
     // -1 at the end of the input.
     int DecodeChar();
     int DecodePosition();

@@ -193,6 +193,29 @@ TEST(CqmLegacy, ReadOnlySectorsByPosition)
         EXPECT_EQ(FLOPERR_SEEK, floppy_read_sector(image.get(), 0, 0, 9, 0, data.data(), data.size()));
         EXPECT_EQ(FLOPERR_UNSUPPORTED, floppy_write_sector(image.get(), 0, 0, 1, 0, data.data(), data.size(), 0));
     }
+
+    // A one-sided disk indexes its track sides by track: 84 of them fit, an 85th is refused (its
+    // slot lay past the table).
+    for (int sides : {84, 85})
+    {
+        cqm_params p;
+        p.heads = 1, p.sectors = 1, p.sector_size = 128, p.tracks = u8(sides);
+        floppy_legacy_ptr image;
+        EXPECT_EQ(sides == 84 ? FLOPERR_SUCCESS : FLOPERR_INVALID_IMAGE,
+                  floppy_open(owned_stream(cqm_file(p, disk_of(p))), "cqm", &floppyoptions_default[3], 0, image))
+            << sides;
+    }
+
+    // A geometry of more than 4 MiB is refused here as by the loader (each track side of it would
+    // be unpacked into a buffer of its size).
+    for (auto const &[sectors, opens] : {std::pair{128, FLOPERR_SUCCESS}, std::pair{129, FLOPERR_INVALID_IMAGE}})
+    {
+        cqm_params p;
+        p.sectors = sectors, p.sector_size = 512, p.tracks = 32, p.heads = 2; // 4 MiB, and 32 KiB more
+        floppy_legacy_ptr image;
+        EXPECT_EQ(opens, floppy_open(owned_stream(cqm_header(p)), "cqm", &floppyoptions_default[3], 0, image))
+            << sectors;
+    }
 }
 
 } // namespace

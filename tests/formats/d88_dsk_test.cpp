@@ -79,6 +79,10 @@ TEST(D88Format, MediaTypesAndTheirTracks)
 
     bytes off_by_one = d88_file(0x20, 2, 2, eight, 1);
     EXPECT_EQ(0, identify_bytes(FLOPPY_D88_FORMAT, off_by_one));
+    int face = 5;
+    EXPECT_EQ(FLOPERR_INVALID_IMAGE, floppy_identify(owned_stream(off_by_one), "d88", floppyoptions_default, &face))
+        << "the legacy face's vote is 0 too";
+    EXPECT_EQ(-1, face);
     bytes unknown = hd;
     unknown[27] = 0x50;
     EXPECT_EQ(0, identify_bytes(FLOPPY_D88_FORMAT, unknown));

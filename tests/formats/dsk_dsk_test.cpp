@@ -115,6 +115,15 @@ TEST(DskFormat, StandardAndExtendedLayouts)
     bytes odd = standard;
     std::memcpy(odd.data(), "EXTENDED", 8);
     EXPECT_EQ(0, identify_bytes(FLOPPY_DSK_FORMAT, odd));
+    int face = -1;
+    EXPECT_EQ(FLOPERR_SUCCESS, floppy_identify(owned_stream(odd), "dsk", floppyoptions_default, &face));
+    ASSERT_GE(face, 0);
+    EXPECT_STREQ("dsk", floppyoptions_default[face].name) << "the legacy face's vote";
+    floppy_legacy_ptr opened;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(FLOPERR_SUCCESS, floppy_open_choices(owned_stream(odd), "dsk", floppyoptions_default,
+                                                   FLOPPY_FLAGS_READONLY, opened));
+    EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "a vote of 100: no notice";
     floppy_image as_standard(84, 2, floppy_image::FORM_3IN);
     ASSERT_TRUE(load_bytes(FLOPPY_DSK_FORMAT, odd, as_standard));
     EXPECT_EQ(bytes(512, u8(2 * 16 + 4)), sector_at(sectors_of(as_standard, 2, 0), 4));

@@ -194,14 +194,22 @@ TEST(HostileFixtures, EachFloppyRowFailsOrKeepsWhatItCan)
         bool loads;
         int empty_track; // left empty by the damage (-1: none)
         int kept_track;  // still holding cells (-1: none)
+        char const *error = ""; // on standard error
     };
     row const rows[] = {
+        {"qdx", FLOPPY_QDX_FORMAT, true, -1, 0},
+        {"qdx-entry-past-end", FLOPPY_QDX_FORMAT, false, -1, -1, "fail1\n"},
+        {"qdx-4gib-track", FLOPPY_QDX_FORMAT, false, -1, -1, "fail1\n"},
+        {"qdx-unsorted-cells", FLOPPY_QDX_FORMAT, false, 0, -1, "fail1\n"},
         {"mfm-4gib-entry", FLOPPY_MFM_FORMAT, true, 0, 1},
         {"hfe", FLOPPY_HFE_FORMAT, true, -1, 0},
         {"hfe-cylinder-past-end", FLOPPY_HFE_FORMAT, true, 0, 1},
         {"dfi-block-ffffffff", FLOPPY_DFI_FORMAT, false, -1, -1},
+        {"ipf", FLOPPY_IPF_FORMAT, true, -1, 0},
+        {"ipf-imge-2g-cells", FLOPPY_IPF_FORMAT, false, -1, -1},
         {"d88-1000-sectors", FLOPPY_D88_FORMAT, false, -1, -1},
         {"dsk-255x2", FLOPPY_DSK_FORMAT, false, -1, -1},
+        {"cqm-block-past-4mib", FLOPPY_CQM_FORMAT, true, -1, 0},
         {"td0-length-60000", FLOPPY_TD0_FORMAT, true, -1, 0},
         {"td0-walk-past-content", FLOPPY_TD0_FORMAT, true, 0, -1},
     };
@@ -213,7 +221,10 @@ TEST(HostileFixtures, EachFloppyRowFailsOrKeepsWhatItCan)
         std::vector<u32> const variants = {floppy_image::SSDD, floppy_image::DSDD, floppy_image::DSHD};
         // A drive of three tracks: HFE refuses to double-step two cylinders on more.
         floppy_image image(3, 2, floppy_image::FORM_3_5IN);
-        EXPECT_EQ(r.loads, load_bytes(r.format, file, image, floppy_image::FORM_3_5IN, variants));
+        testing::internal::CaptureStderr();
+        bool const loaded = load_bytes(r.format, file, image, floppy_image::FORM_3_5IN, variants);
+        EXPECT_EQ(r.error, testing::internal::GetCapturedStderr());
+        EXPECT_EQ(r.loads, loaded);
         if (r.empty_track >= 0)
         {
             EXPECT_TRUE(image.get_buffer(r.empty_track, 0).empty());
@@ -234,14 +245,25 @@ TEST(HostileFixtures, EachFloppyRowFailsOrKeepsWhatItCan)
     for (legacy_row const &r :
          {legacy_row{"d88-1000-sectors", "d88", FLOPERR_INVALID_IMAGE},
           legacy_row{"dsk-255x2", "dsk", FLOPERR_INVALID_IMAGE}, legacy_row{"td0-length-60000", "td0", FLOPERR_SUCCESS},
-          legacy_row{"td0-walk-past-content", "td0", FLOPERR_SUCCESS}})
+          legacy_row{"td0-walk-past-content", "td0", FLOPERR_SUCCESS},
+          // Its 200 blocks each fill a track side: more than 168 of them.
+          legacy_row{"cqm-block-past-4mib", "cqm", FLOPERR_INVALID_IMAGE}})
     {
         SCOPED_TRACE(r.file);
         floppy_legacy_ptr image;
-        EXPECT_EQ(r.open, floppy_open(owned_stream(file_bytes(HOSTILE_DIR + r.file)), r.extension,
-                                      &floppyoptions_default[1], FLOPPY_FLAGS_READONLY, image));
+        // The system's list chooses the face, by the extension and the vote.
+        EXPECT_EQ(r.open, floppy_open_choices(owned_stream(file_bytes(HOSTILE_DIR + r.file)), r.extension,
+                                              floppyoptions_default, FLOPPY_FLAGS_READONLY, image));
+        ASSERT_EQ(r.open == FLOPERR_SUCCESS, bool(image));
         if (r.open != FLOPERR_SUCCESS)
+        {
+            // Refused by its own face, not for want of one.
+            int index = -1;
+            floppy_identify(owned_stream(file_bytes(HOSTILE_DIR + r.file)), r.extension, floppyoptions_default, &index);
+            ASSERT_GE(index, 0);
+            EXPECT_STREQ(r.extension, floppyoptions_default[index].name);
             continue;
+        }
         int read = 0;
         for (int track = 0; track < floppy_get_tracks_per_disk(image.get()); ++track)
         {

@@ -200,6 +200,35 @@ TEST(ImdLegacy, WritesExpandCompressedSectors)
     ASSERT_EQ(FLOPERR_SUCCESS,
               floppy_open(owned_stream(imd_file({first, far})), "imd", &floppyoptions_default[2], 0, beyond));
     EXPECT_EQ(FLOPERR_SEEK, floppy_read_sector(beyond.get(), 0, 90, 0, 0, data.data(), data.size()));
+
+    // Size codes above 6 are 8,192-byte sectors, as the loader reads them (not 128 << 24, a sector
+    // of 2 GiB in a file of a few bytes); code 255's per-sector sizes are not read.
+    struct code_row
+    {
+        u8 code;
+        floperr_t read;
+        u32 length;
+    };
+    for (code_row const &r : {code_row{24, FLOPERR_SUCCESS, 8192}, code_row{7, FLOPERR_SUCCESS, 8192},
+                              code_row{255, FLOPERR_UNSUPPORTED, 0}})
+    {
+        imd_track big;
+        big.size = r.code;
+        big.records = {{2, 0x5a}, {2, 0xa5}, {2, 0x33}};
+        floppy_legacy_ptr coded;
+        ASSERT_EQ(FLOPERR_SUCCESS,
+                  floppy_open(owned_stream(imd_file({big})), "imd", &floppyoptions_default[2], 0, coded));
+        u32 length = 0;
+        EXPECT_EQ(r.read, floppy_get_sector_length(coded.get(), 0, 0, 0, &length)) << int(r.code);
+        EXPECT_EQ(r.length, length) << int(r.code);
+        // A read of a part of the sector goes through a buffer of the sector's size.
+        EXPECT_EQ(r.read, floppy_read_indexed_sector(coded.get(), 0, 0, 1, 100, data.data(), data.size()))
+            << int(r.code);
+        if (r.read == FLOPERR_SUCCESS)
+        {
+            EXPECT_EQ(bytes(512, 0xa5), data) << int(r.code);
+        }
+    }
 }
 
 TEST(ImdFormat, FixnumTurnsSpacesBeforeTrailingZerosIntoZeros)

@@ -129,6 +129,47 @@ TEST(TelediskLzhuf, DecodesInPiecesOfAnyLength)
     EXPECT_TRUE(decode_all(bytes(), 512).empty());
 }
 
+// The code the tree gives a symbol, written before each update, is what DecodeChar reads back,
+// also after the tree has been rebuilt at the frequency ceiling (the benchmark's encoder).
+TEST(TelediskLzhuf, CodesOfTheTreeDecodeToTheirSymbols)
+{
+    bytes none;
+    auto none_io = util::ram_read(none.data(), 0);
+    td0dsk_t encoder(*none_io, 0);
+    encoder.StartHuff();
+    std::mt19937 random(314);
+    std::vector<int> symbols;
+    bytes packed;
+    u32 bits = 0;
+    int count = 0;
+    for (int i = 0; i < 40000; ++i)
+    {
+        // Skewed towards a few symbols, so that the tree deepens and reorders.
+        int const c = random() % 4 ? int(random() % 8) : int(random() % td0dsk_t::N_CHAR);
+        symbols.push_back(c);
+        int length = 0;
+        u32 const code = encoder.code_of(c, length);
+        ASSERT_GT(length, 0);
+        for (int b = length - 1; b >= 0; --b)
+        {
+            bits = bits << 1 | ((code >> b) & 1);
+            if (++count == 8)
+            {
+                packed.push_back(u8(bits));
+                bits = 0, count = 0;
+            }
+        }
+        encoder.update(c);
+    }
+    packed.push_back(u8(bits << (8 - count)));
+
+    auto io = util::ram_read(packed.data(), packed.size());
+    td0dsk_t decoder(*io, 0);
+    decoder.init_Decode();
+    for (std::size_t i = 0; i < symbols.size(); ++i)
+        ASSERT_EQ(symbols[i], decoder.DecodeChar()) << "symbol " << i;
+}
+
 TEST(TelediskFormat, TrackLengthsFromTheRateAndTheDrive)
 {
     struct row

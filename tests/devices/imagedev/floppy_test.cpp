@@ -192,6 +192,33 @@ protected:
     std::string m_connector = "0";
 };
 
+// The three standard lists after the two entries every registration starts with: FM containers,
+// those and the MFM ones, those and the PC dump and IPF.
+TEST(FloppyFormatLists, EachListExtendsTheLast)
+{
+    struct row
+    {
+        floppy_formats_function fill;
+        std::vector<std::string> names;
+    };
+    std::vector<std::string> const fm = {"qdx", "dfi", "hfe", "mfm", "td0", "imd"};
+    std::vector<std::string> mfm = fm;
+    mfm.insert(mfm.end(), {"d88", "cqm", "dsk"});
+    std::vector<std::string> pc = mfm;
+    pc.insert(pc.end(), {"pc", "ipf"});
+    for (row const &r : {row{&floppy_image_device::default_fm_floppy_formats, fm},
+                         row{&floppy_image_device::default_mfm_floppy_formats, mfm},
+                         row{&floppy_image_device::default_pc_floppy_formats, pc}})
+    {
+        format_registration registration;
+        r.fill(registration);
+        std::vector<std::string> names;
+        for (floppy_image_format_t const *f : registration.formats)
+            names.push_back(f->name());
+        EXPECT_EQ(r.names, names);
+    }
+}
+
 TEST_F(FloppyDrive, LoadPicksTheStrictlyHighestScore)
 {
     struct row
@@ -276,6 +303,15 @@ TEST_F(FloppyDrive, LoadFailuresAndTheirTexts)
     grown.resize(grown.size() + (90 - 84) * 4 * 2 * 8, 0);
     write_file(wide, std::string_view(reinterpret_cast<char const *>(grown.data()), grown.size()));
     EXPECT_EQ(image_init_result::FAIL, d.load(wide));
+    EXPECT_EQ("Incompatible image format or corrupted data", std::string(d.error()));
+    EXPECT_EQ(nullptr, d.disk());
+
+    // Teledisk sectors that do not fit their track: the toolbox's layout error is a failed load.
+    std::string const packed = tmp("crowded.td0");
+    std::filesystem::copy_file(std::string(ZELK_SOURCE_DIR) +
+                                   "/fuzz/corpus/fuzz_floppy_formats/crash-td0-sectors-beyond-the-track",
+                               packed);
+    EXPECT_EQ(image_init_result::FAIL, d.load(packed));
     EXPECT_EQ("Incompatible image format or corrupted data", std::string(d.error()));
     EXPECT_EQ(nullptr, d.disk());
 

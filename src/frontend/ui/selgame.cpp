@@ -382,19 +382,29 @@ void menu_select_game::recompute_metrics(u32 width, u32 height, float aspect)
     set_custom_space(3.0f * line_height() + 5.0f * border_y(), 4.0f * line_height() + 3.0f * border_y());
 }
 
-void menu_select_game::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2)
+float menu_select_game::draw_left_panel(float x1, float y1, float x2, float y2)
 {
-    (void)selectedref;
-    std::string line0, line1, line2;
-    make_topbox_text(line0, line1, line2);
-    std::string footer;
-    if (ui_system_info const *const system = selected_system())
-        m_remembered = system;
-    if (ui_system_info const *const system = selected_system())
-        footer = util::string_format(lang_translate("System: %1$-.100s"), system->description);
-    extra_text_render(top, bottom, x1, y1, x2, y2, line0 + "\n" + line1, footer);
-    if (m_ui_error)
-        draw_error_text();
+    m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+    machine_filter_data &data = m_system_list.filter_data();
+    return menu_select_launch::draw_left_panel<machine_filter>(data.get_current_filter_type(), data.filters(), x1, y1,
+                                                               x2, y2);
+}
+
+void menu_select_game::get_selection(ui_software_info const *&software, ui_system_info const *&system) const
+{
+    void *const ref = (m_selected_index >= 0 && std::size_t(m_selected_index) < items().size())
+                          ? items()[std::size_t(m_selected_index)].ref()
+                          : nullptr;
+    software = nullptr;
+    system = static_cast<ui_system_info const *>(
+        (std::uintptr_t(ref) > std::uintptr_t(m_extra_item_count)) ? ref : m_remembered_ref);
+}
+
+std::string menu_select_game::make_software_description(ui_software_info const &software,
+                                                        ui_system_info const *system) const
+{
+    (void)software;
+    return util::string_format(lang_translate("System: %1$-.100s"), system ? system->description : std::string());
 }
 
 bool menu_select_game::custom_ui_cancel()
@@ -404,6 +414,15 @@ bool menu_select_game::custom_ui_cancel()
 
 void menu_select_game::handle(event const *ev)
 {
+    handle_event(ev);
+    draw_error_text();
+}
+
+void menu_select_game::handle_event(event const *ev)
+{
+    // The system selected last, before the selection moved to the settings entries.
+    if (ui_system_info const *const system = selected_system())
+        m_remembered = system;
     if (!ev)
         return;
     if (handle_search_event(*ev, MAX_SEARCH_BYTES))
@@ -419,7 +438,6 @@ void menu_select_game::handle(event const *ev)
     }
     if (ev->item_ref == CONF_MACHINE)
     {
-        // The system selected last, before the selection moved to the settings entries.
         if (m_remembered)
             stack_push(std::make_unique<menu_machine_configure>(ui(), container(), *m_remembered, nullptr));
         return;

@@ -1,6 +1,9 @@
 #include "selmenu.h"
 
+#include "datmenu.h"
 #include "inifile.h"
+#include "pluginmenu.h"
+#include "uiglobals.h"
 #include "selpictures.h"
 #include "swlistinfo.h"
 #include "systemlist.h"
@@ -24,6 +27,7 @@
 #include "softlist_dev.h"
 #include "uiinput.h"
 #include "zelkmgr.h"
+#include "luaengine.h"
 
 #include "corefile.h"
 #include "corestr.h"
@@ -926,6 +930,7 @@ void menu_select_launch::recompute_metrics(u32 width, u32 height, float aspect)
     m_divider_width = 2.0f * m_border_x;
     m_divider_arrow_width = 0.4f * m_divider_width;
     m_divider_arrow_height = 2.0f * m_border_y;
+    m_info_layout.reset();
     m_info_line_height = ui().get_line_height(ui().options().float_value("infos_text_size"));
     m_cache.m_snapshot_driver = nullptr;
     m_cache.m_snapshot_software = nullptr;
@@ -1622,6 +1627,260 @@ void menu_select_launch::draw_right_content(float x1, float y1, float x2, float 
 {
     if (m_right_panel == 0)
         arts_render(x1, y1, x2, y2);
+    else
+        infos_render(x1, y1, x2, y2);
+}
+
+void menu_select_launch::infos_render(float x1, float y1, float x2, float y2)
+{
+    ui_software_info const *software = nullptr;
+    ui_system_info const *system = nullptr;
+    get_selection(software, system);
+    lua_engine *const engine = find_ui_lua_engine(ui());
+    auto const fetch = [&](std::string const &key, unsigned char &view, unsigned char &total, bool same)
+    {
+        m_info_buffer.clear();
+        m_info_layout.reset();
+        if (same)
+        {
+            m_info_view = view;
+        }
+        else
+        {
+            view = 0;
+            m_info_view = 0;
+            m_info_items.clear();
+            if (!engine || !engine->call_plugin_strings("data_list", key.c_str(), m_info_items))
+                m_info_items.clear();
+            total = (unsigned char)std::min<std::size_t>(m_info_items.size() + 1, 255);
+        }
+        if (m_info_view && engine)
+            m_info_buffer = plugin_string(*engine, "data", m_info_view - 1);
+    };
+
+    std::string first_title;
+    int total = 1;
+    if (software && !software->startempty)
+    {
+        m_info_driver = nullptr;
+        first_title = lang_translate("Software List Info");
+        if (software != m_info_software || ui_globals::cur_sw_dats_view != m_info_view)
+        {
+            bool const same = software == m_info_software;
+            m_info_software = software;
+            fetch(software->shortname + "," + software->listname, ui_globals::cur_sw_dats_view,
+                  ui_globals::cur_sw_dats_total, same);
+            if (!m_info_view)
+                m_info_buffer = software->infotext;
+        }
+        total = ui_globals::cur_sw_dats_total;
+    }
+    else
+    {
+        game_driver const *const driver = system ? system->driver : software ? software->driver : nullptr;
+        if (!driver)
+            return;
+        m_info_software = nullptr;
+        first_title = lang_translate("General Info");
+        if (driver != m_info_driver || ui_globals::curdats_view != m_info_view)
+        {
+            bool const same = driver == m_info_driver;
+            m_info_driver = driver;
+            fetch(driver->name, ui_globals::curdats_view, ui_globals::curdats_total, same);
+            if (!m_info_view)
+                general_info(system, *driver, m_info_buffer);
+        }
+        total = ui_globals::curdats_total;
+    }
+
+    ui_colors const &colors = ui().colors();
+    float const aspect = machine().render().ui_aspect(&container());
+    float const margin = 1.3f * (0.4f * m_line_h * aspect);
+    float const width = x2 - x1;
+    float y = y1 + m_border_y;
+
+    std::string const &title = (m_info_view > 0 && std::size_t(m_info_view) <= m_info_items.size())
+                                   ? m_info_items[std::size_t(m_info_view) - 1]
+                                   : first_title;
+    float title_width = ui().get_string_width(first_title, m_line_h);
+    for (std::string const &name : m_info_items)
+        title_width = std::max(title_width, ui().get_string_width(name, m_line_h));
+    title_width += 0.01f;
+    float scale = 1.0f;
+    if (title_width + 2.0f * margin > width)
+    {
+        scale = (width - 2.0f * margin) / (title_width + 2.0f * margin);
+        title_width *= scale;
+    }
+    bool const focused = m_focus == RIGHT_CONTENT;
+    rgb_t const fg = focused ? SELECTED_TEXT : colors.text_color();
+    rgb_t const bg = focused ? SELECTED_TEXT_BG : colors.background_color();
+    if (bg != colors.background_color())
+        ui().draw_textured_box(container(), x1 + (width - title_width) * 0.5f, y, x1 + (width + title_width) * 0.5f,
+                               y + m_line_h, bg, SELECTION_OUTLINE, global().hilight_texture(), FLAGS_SELECTION_BOX);
+    ui().draw_text_full(container(), title, x1, y, width, justify::CENTER, wrapping::NEVER, drawmode::plain, fg, bg,
+                        nullptr, nullptr, m_line_h * scale);
+
+    float const text_width = std::max(width - 2.0f * margin, 0.001f);
+    if (!m_info_layout || m_info_layout->width() != text_width)
+    {
+        m_info_layout.emplace(ui().get_font(), m_info_line_height * aspect, m_info_line_height, text_width,
+                              text_layout::text_justify::LEFT, text_layout::word_wrapping::WORD);
+        menu_dats_view::add_info_text(*m_info_layout, m_info_buffer, colors.text_color());
+        m_info_total_lines = int(m_info_layout->lines());
+    }
+
+    draw_common_arrow(x1, y, x2, y2, m_info_view, 0, total - 1, title_width);
+
+    float const top = y + m_line_h;
+    m_info_visible_lines = std::max(0, std::min(int(std::floor((y2 - top) / m_info_line_height)), m_info_total_lines));
+    if (m_info_top_line < 0)
+        m_info_top_line = 0;
+    if (m_info_top_line + m_info_visible_lines >= m_info_total_lines)
+        m_info_top_line = m_info_total_lines - m_info_visible_lines;
+    bool const up = m_info_top_line > 0;
+    bool const down = m_info_top_line + m_info_visible_lines < m_info_total_lines;
+
+    if (pointer_in(x1 + margin, top, x2 - margin, y2))
+        m_hover_index = HOVER_INFO_TEXT;
+    float const arrow_width = m_info_line_height * aspect;
+    if (up)
+        draw_info_arrow(0, x1, x2, top, m_info_line_height, arrow_width);
+    if (down)
+        draw_info_arrow(1, x1, x2, top + float(m_info_visible_lines - 1) * m_info_line_height, m_info_line_height,
+                        arrow_width);
+    int const shown = m_info_visible_lines - (up ? 1 : 0) - (down ? 1 : 0);
+    if (shown > 0)
+        m_info_layout->emit(container(), up ? m_info_top_line + 1 : 0, shown, x1 + margin,
+                            up ? top + m_info_line_height : top);
+}
+
+void menu_select_launch::general_info(ui_system_info const *system, game_driver const &driver, std::string &buffer)
+{
+    system_flags const &flags = get_system_flags(driver);
+    std::ostringstream str;
+    auto const line = [&str](char const *text) { str << lang_translate(text); };
+    auto const value = [&str](char const *format, std::string_view text)
+    { str << util::string_format(lang_translate(format), text); };
+
+    str << "#j2\n";
+    str << (system ? system->description : std::string(driver.type.fullname())) << "\t\n\n";
+    value("Short Name\t%1$s\n", driver.name);
+    value("Year\t%1$s\n", driver.year);
+    value("Manufacturer\t%1$s\n", driver.manufacturer);
+
+    int const parent = driver_list::find(driver.parent);
+    if (parent >= 0 && !(driver_list::driver(std::size_t(parent)).flags & machine_flags::IS_BIOS_ROOT))
+        value("System is Clone of\t%1$s\n",
+              system ? system->parent : std::string(driver_list::driver(std::size_t(parent)).type.fullname()));
+    else
+        line("System is Parent\t\n");
+
+    if (flags.has_analog)
+        line("Analog Controls\tYes\n");
+    if (flags.has_keyboard)
+        line("Keyboard Inputs\tYes\n");
+
+    using feature = device_feature::type;
+    auto const unemulated = [&flags](u32 f) { return (flags.unemulated_features & f) != 0; };
+    auto const imperfect = [&flags](u32 f) { return (flags.imperfect_features & f) != 0; };
+    if (flags.machine_flags & machine_flags::NOT_WORKING)
+        line("Overall\tNOT WORKING\n");
+    else if (unemulated(feature::PROTECTION) || imperfect(feature::PROTECTION))
+        line("Overall\tUnemulated Protection\n");
+    else
+        line("Overall\tWorking\n");
+
+    if (unemulated(feature::GRAPHICS))
+        line("Graphics\tUnimplemented\n");
+    else if (unemulated(feature::PALETTE))
+        line("Graphics\tWrong Colors\n");
+    else if (imperfect(feature::PALETTE))
+        line("Graphics\tImperfect Colors\n");
+    else if (imperfect(feature::GRAPHICS))
+        line("Graphics\tImperfect\n");
+    else
+        line("Graphics\tOK\n");
+
+    if (flags.machine_flags & machine_flags::NO_SOUND_HW)
+        line("Sound\tNone\n");
+    else if (unemulated(feature::SOUND))
+        line("Sound\tUnimplemented\n");
+    else if (imperfect(feature::SOUND))
+        line("Sound\tImperfect\n");
+    else
+        line("Sound\tOK\n");
+
+    static constexpr struct
+    {
+        u32 feature;
+        char const *unemulated;
+        char const *imperfect;
+    } FEATURES[] = {
+        {feature::CAPTURE, "Capture\tUnimplemented\n", "Capture\tImperfect\n"},
+        {feature::CAMERA, "Camera\tUnimplemented\n", "Camera\tImperfect\n"},
+        {feature::MICROPHONE, "Microphone\tUnimplemented\n", "Microphone\tImperfect\n"},
+        {feature::CONTROLS, "Controls\tUnimplemented\n", "Controls\tImperfect\n"},
+        {feature::KEYBOARD, "Keyboard\tUnimplemented\n", "Keyboard\tImperfect\n"},
+        {feature::MOUSE, "Mouse\tUnimplemented\n", "Mouse\tImperfect\n"},
+        {feature::MEDIA, "Media\tUnimplemented\n", "Media\tImperfect\n"},
+        {feature::DISK, "Disk\tUnimplemented\n", "Disk\tImperfect\n"},
+        {feature::PRINTER, "Printer\tUnimplemented\n", "Printer\tImperfect\n"},
+        {feature::TAPE, "Mag. Tape\tUnimplemented\n", "Mag. Tape\tImperfect\n"},
+        {feature::PUNCH, "Punch Tape\tUnimplemented\n", "Punch Tape\tImperfect\n"},
+        {feature::DRUM, "Mag. Drum\tUnimplemented\n", "Mag. Drum\tImperfect\n"},
+        {feature::ROM, "(EP)ROM\tUnimplemented\n", "(EP)ROM\tImperfect\n"},
+        {feature::COMMS, "Communications\tUnimplemented\n", "Communications\tImperfect\n"},
+        {feature::LAN, "LAN\tUnimplemented\n", "LAN\tImperfect\n"},
+        {feature::WAN, "WAN\tUnimplemented\n", "WAN\tImperfect\n"},
+        {feature::TIMING, "Timing\tUnimplemented\n", "Timing\tImperfect\n"},
+    };
+    for (auto const &entry : FEATURES)
+    {
+        if (unemulated(entry.feature))
+            line(entry.unemulated);
+        else if (imperfect(entry.feature))
+            line(entry.imperfect);
+    }
+
+    auto const yes_no = [&line](bool yes, char const *on, char const *off) { line(yes ? on : off); };
+    u32 const mflags = u32(flags.machine_flags);
+    yes_no(mflags & machine_flags::MECHANICAL, "Mechanical System\tYes\n", "Mechanical System\tNo\n");
+    yes_no(mflags & machine_flags::REQUIRES_ARTWORK, "Requires Artwork\tYes\n", "Requires Artwork\tNo\n");
+    yes_no(mflags & machine_flags::CLICKABLE_ARTWORK, "Requires Clickable Artwork\tYes\n",
+           "Requires Clickable Artwork\tNo\n");
+    if (mflags & machine_flags::NO_COCKTAIL)
+        line("Support Cocktail\tNo\n");
+    yes_no(mflags & machine_flags::IS_BIOS_ROOT, "System is BIOS\tYes\n", "System is BIOS\tNo\n");
+    yes_no(mflags & machine_flags::SUPPORTS_SAVE, "Support Save\tYes\n", "Support Save\tNo\n");
+    yes_no(mflags & ORIENTATION_SWAP_XY, "Screen Orientation\tVertical\n", "Screen Orientation\tHorizontal\n");
+
+    // Only the system's own regions count, not those of its devices.
+    bool disk = false;
+    for (tiny_rom_entry const *rom = driver.rom; rom && !ROMENTRY_ISEND(rom) && !disk; ++rom)
+        disk = ROMENTRY_ISREGION(rom) && (rom->get_flags() & ROMREGION_DATATYPEDISK);
+    yes_no(disk, "Requires CHD\tYes\n", "Requires CHD\tNo\n");
+
+    if (ui().options().int_value("info_audit_enabled"))
+    {
+        driver_enumerator enumerator(machine().options(), driver);
+        enumerator.next();
+        media_auditor auditor(enumerator);
+        media_auditor::summary const media = auditor.audit_media("R");
+        media_auditor::summary const samples = auditor.audit_samples();
+        line(media > media_auditor::SUMMARY_BEST_DUMP ? "Media Audit Result\tBAD\n" : "Media Audit Result\tOK\n");
+        if (samples == media_auditor::SUMMARY_NOTHING_TO_CHECK)
+            line("Samples Audit Result\tNone Needed\n");
+        else if (samples == media_auditor::SUMMARY_GOOD || samples == media_auditor::SUMMARY_BEST_DUMP)
+            line("Samples Audit Result\tOK\n");
+        else
+            line("Samples Audit Result\tBAD\n");
+    }
+    else
+    {
+        line("Media Audit\tDisabled\nSamples Audit\tDisabled\n");
+    }
+    buffer = str.str();
 }
 
 void menu_select_launch::get_title_search(std::string &title, std::string &search)

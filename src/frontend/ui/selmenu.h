@@ -5,6 +5,7 @@
 
 #include "machinfo.h"
 #include "menu.h"
+#include "textlayout.h"
 #include "utils.h"
 #include "widgets.h"
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -269,6 +271,9 @@ protected:
     // The right panel's content, below the tab titles: the artwork, or (later) the information.
     virtual void draw_right_content(float x1, float y1, float x2, float y2);
     void arts_render(float x1, float y1, float x2, float y2);
+    void infos_render(float x1, float y1, float x2, float y2);
+    // The general information text of the system; the record may be null.
+    void general_info(ui_system_info const *system, game_driver const &driver, std::string &buffer);
     // Draws the artwork's title row; the folders to search for the current kind.
     std::string arts_render_common(float x1, float y1, float x2, float y2);
     void get_title_search(std::string &title, std::string &search);
@@ -325,6 +330,12 @@ protected:
     std::string m_search;
     bool m_error_shown = false;
     std::string m_error_text;
+    game_driver const *m_info_driver = nullptr;
+    ui_software_info const *m_info_software = nullptr;
+    int m_info_view = -1;
+    std::vector<std::string> m_info_items;
+    std::string m_info_buffer;
+    std::optional<text_layout> m_info_layout;
     int m_icon_width = 0;
     int m_icon_height = 0;
     float m_divider_width = 0.0f;

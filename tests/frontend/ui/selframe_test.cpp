@@ -18,7 +18,13 @@
 #include "rendutil.h"
 #include "corefile.h"
 
+#include "luaengine.h"
+#include "pluginmenu.h"
+#include "uiglobals.h"
+#include "zelkmgr.h"
+
 #include "menurig.h"
+#include "testosd.h"
 #include "uirig.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +52,8 @@ public:
     }
 
     using menu_select_launch::arts_render_images;
+    using menu_select_launch::general_info;
+    using menu_select_launch::infos_render;
     using menu_select_launch::draw;
     using menu_select_launch::draw_common_arrow;
     using menu_select_launch::make_infobox_text;
@@ -66,6 +74,11 @@ public:
     int icon_height() const { return m_icon_height; }
     float line_h() const { return m_line_h; }
     void *row_ref(int row) { return &m_rows[std::size_t(row)]; }
+    int &info_top_line() { return m_info_top_line; }
+    int info_total_lines() const { return m_info_total_lines; }
+    int info_visible_lines() const { return m_info_visible_lines; }
+    std::string const &info_buffer() const { return m_info_buffer; }
+    std::vector<std::string> const &info_items() const { return m_info_items; }
 
     ui_software_info const *software = nullptr;
     ui_system_info const *system = nullptr;
@@ -155,6 +168,11 @@ class BrowserFrame : public ::testing::Test
 {
 protected:
     BrowserFrame() : m(std::make_unique<ui_machine>()) {}
+    ~BrowserFrame() override
+    {
+        m.reset();
+        zelk_machine_manager::destroy();
+    }
 
     frame_browser &show(bool software, int rows, bool extras)
     {
@@ -182,6 +200,8 @@ protected:
         m->frame();
     }
 
+    emu_options m_options;
+    test_osd_interface m_osd;
     std::unique_ptr<ui_machine> m;
 };
 
@@ -827,6 +847,125 @@ TEST_F(BrowserFrame, ToolbarIconsMatchTheOutsideRasteriser)
             }
         EXPECT_LE(worst, 2);
     }
+}
+
+// The general information text, line by line as the system's flags, parents, features and
+// ROM definition give it.
+TEST_F(BrowserFrame, GeneralInformationText)
+{
+    frame_browser &browser = show(false, 3, false);
+    std::string text;
+    browser.general_info(nullptr, driver_uidiskcab, text);
+    EXPECT_EQ(text, "#j2\nUI Disk Cabinet\t\n\n"
+                    "Short Name\tuidiskcab\nYear\t2024\nManufacturer\tTest\nSystem is Parent\t\n"
+                    "Overall\tWorking\nGraphics\tOK\nSound\tOK\n"
+                    "Mechanical System\tYes\nRequires Artwork\tNo\nRequires Clickable Artwork\tNo\n"
+                    "Support Cocktail\tNo\nSystem is BIOS\tNo\nSupport Save\tYes\n"
+                    "Screen Orientation\tVertical\nRequires CHD\tYes\n"
+                    "Media Audit\tDisabled\nSamples Audit\tDisabled\n");
+
+    ui::system_list &list = ui::system_list::instance();
+    list.reset_cache();
+    list.cache_data(m->ui().options());
+    list.wait_available(ui::system_list::AVAIL_SORTED);
+    auto const record = [&list](game_driver const &driver) -> ui_system_info const *
+    {
+        for (ui_system_info const &info : list.sorted_list())
+            if (info.driver == &driver)
+                return &info;
+        return nullptr;
+    };
+    struct info_case
+    {
+        game_driver const *driver;
+        bool with_record;
+        std::vector<char const *> present;
+        std::vector<char const *> absent;
+    };
+    info_case const cases[] = {
+        {&driver_uiclone, true, {"UI Clone\t\n\n", "System is Parent\t\n", "Overall\tNOT WORKING\n"}, {"Clone of"}},
+        {&driver_uiclonek, true, {"System is Clone of\tUI Clone\n"}, {}},
+        {&driver_uiclonek, false, {"UI Working Clone\t\n\n", "System is Clone of\tUI Clone\n"}, {}},
+        {&driver_uiplain, false, {"Requires CHD\tNo\n", "Screen Orientation\tHorizontal\n"}, {"Cocktail", "Keyboard"}},
+        {&driver_uikbd, false, {"Keyboard Inputs\tYes\n"}, {}},
+        {&driver_uinosnd, false, {"Sound\tNone\n"}, {}},
+        {&driver_uisevere, false, {"Sound\tUnimplemented\n"}, {}},
+        {&driver_uigfx, false, {"Graphics\tImperfect\n"}, {}},
+        // Unemulated timing and printer, imperfect controls: in the table's order.
+        {&driver_uifeat, false, {"Controls\tImperfect\nPrinter\tUnimplemented\nTiming\tUnimplemented\nMechanical"}, {}},
+    };
+    for (info_case const &c : cases)
+    {
+        SCOPED_TRACE(c.driver->name);
+        ui_system_info const *const info = c.with_record ? record(*c.driver) : nullptr;
+        if (c.with_record)
+        {
+            ASSERT_NE(info, nullptr);
+        }
+        browser.general_info(info, *c.driver, text);
+        for (char const *line : c.present)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        for (char const *line : c.absent)
+            EXPECT_EQ(text.find(line), std::string::npos) << line;
+    }
+
+    // With the audit on, the system's missing ROMs and its lack of samples.
+    m->ui().options().set_value("info_audit_enabled", "1", OPTION_PRIORITY_CMDLINE);
+    browser.general_info(nullptr, driver_uiroms, text);
+    EXPECT_NE(text.find("Media Audit Result\tBAD\nSamples Audit Result\tNone Needed\n"), std::string::npos) << text;
+    browser.general_info(nullptr, driver_uiplain, text);
+    EXPECT_NE(text.find("Media Audit Result\tOK\nSamples Audit Result\tNone Needed\n"), std::string::npos) << text;
+    list.reset_cache();
+}
+
+// The information pane: the views a plug-in offers, named as it names them; the text scrolled
+// past its end keeps its last page full.
+TEST_F(BrowserFrame, InformationPaneViewsAndScrolling)
+{
+    zelk_machine_manager::instance(m_options, m_osd);
+    lua_engine &engine = ui::ui_lua_engine(m->ui());
+    engine.initialize();
+    ASSERT_TRUE(engine.run_string(R"(
+emu.register_callback(function(key)
+    if key == "uiplain" then return {"history_view", 5, "Mame Info"} end
+    return nil
+end, "data_list")
+emu.register_callback(function(index)
+    if index == 0 then return string.rep("line of history\n", 300) end
+    return 7
+end, "data")
+)", "=plugin"));
+
+    frame_browser &browser = show(false, 3, false);
+    ui::system_list &list = ui::system_list::instance();
+    list.reset_cache();
+    list.cache_data(m->ui().options());
+    list.wait_available(ui::system_list::AVAIL_SORTED);
+    for (ui_system_info const &info : list.sorted_list())
+        if (info.driver == &driver_uiplain)
+            browser.system = &info;
+    ASSERT_NE(browser.system, nullptr);
+
+    ui_globals::curdats_view = 3;
+    browser.infos_render(0.6f, 0.1f, 0.95f, 0.9f);
+    EXPECT_EQ(browser.info_items(), (std::vector<std::string>{"history_view", "Mame Info"}));
+    EXPECT_EQ(ui_globals::curdats_total, 3);
+    EXPECT_EQ(ui_globals::curdats_view, 0) << "a new system starts at its general information";
+    EXPECT_EQ(browser.info_buffer().substr(0, 4), "#j2\n");
+
+    ui_globals::curdats_view = 1;
+    browser.info_top_line() = 100000;
+    browser.infos_render(0.6f, 0.1f, 0.95f, 0.9f);
+    EXPECT_EQ(browser.info_buffer(), [] { std::string s; for (int i = 0; i < 300; ++i) s += "line of history\n"; return s; }());
+    EXPECT_GT(browser.info_visible_lines(), 3);
+    EXPECT_EQ(browser.info_top_line(), browser.info_total_lines() - browser.info_visible_lines()) << "last page full";
+
+    ui_globals::curdats_view = 2;
+    browser.infos_render(0.6f, 0.1f, 0.95f, 0.9f);
+    EXPECT_EQ(browser.info_buffer(), "") << "a result that is not a string";
+    list.reset_cache();
+    browser.system = nullptr;
+    state().stack_reset();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "selgame.h"
+#include "auditmenu.h"
 #include "selsoft.h"
 #include "confmachine.h"
 #include "optsmenu.h"
@@ -400,6 +401,35 @@ void menu_select_game::get_selection(ui_software_info const *&software, ui_syste
         (std::uintptr_t(ref) > std::uintptr_t(m_extra_item_count)) ? ref : m_remembered_ref);
 }
 
+void menu_select_game::filter_selected()
+{
+    if (m_filter_cursor < 0 || m_filter_cursor >= int(machine_filter::COUNT))
+        return;
+    m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+    machine_filter *const filter = m_system_list.filter_data().get_filter(machine_filter::type(m_filter_cursor));
+    if (!filter)
+        return;
+    filter->show_ui(ui(), container(),
+                    [this](machine_filter &chosen)
+                    {
+                        m_image_changed = true;
+                        machine_filter::type const type = chosen.get_type();
+                        if (type == machine_filter::CUSTOM)
+                        {
+                            // Written whole under a temporary name; a failed write keeps the old file.
+                            atomic_output_file file(ui().options().value("ui_path"));
+                            if (!file.open(util::string_format("custom_%s_filter.ini", emulator_info::get_configname())))
+                            {
+                                chosen.save_ini(file.file(), 0);
+                                file.commit();
+                            }
+                        }
+                        m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+                        m_system_list.filter_data().set_current_filter_type(type);
+                        reset(reset_options::keep_ref);
+                    });
+}
+
 std::string menu_select_game::make_software_description(ui_software_info const &software,
                                                         ui_system_info const *system) const
 {
@@ -427,6 +457,16 @@ void menu_select_game::handle_event(event const *ev)
         return;
     if (handle_search_event(*ev, MAX_SEARCH_BYTES))
         return;
+    if (ev->key == IPT_UI_AUDIT)
+    {
+        stack_push(std::make_unique<menu_audit>(ui(), container()));
+        return;
+    }
+    if (ev->key == IPT_UI_DATS)
+    {
+        inkey_dats();
+        return;
+    }
     if (ev->key != IPT_UI_SELECT || !ev->item_ref)
         return;
     if (ev->item_ref == CONF_OPTS)

@@ -49,7 +49,7 @@ protected:
     void get_selection(ui_software_info const *&software, ui_system_info const *&system) const override;
     std::string make_software_description(ui_software_info const &software,
                                           ui_system_info const *system) const override;
-    void filter_selected() override {}
+    void filter_selected() override;
     void menu_deactivated() override;
     render_texture *get_icon_texture(int linenum, void *selectedref) override;
 

@@ -27,6 +27,7 @@
 #include "softlist_dev.h"
 #include "uiinput.h"
 #include "zelkmgr.h"
+#include "uiinput.h"
 #include "luaengine.h"
 
 #include "corefile.h"
@@ -1167,6 +1168,119 @@ void menu_select_launch::draw(u32 flags)
         if (alpha >= 0)
             container().add_quad(0.0f, 0.0f, 1.0f, 1.0f, rgb_t(u32(alpha) << 24), nullptr, FLAGS_ALPHA);
     }
+}
+
+void menu_select_launch::focus_back_to_list()
+{
+    m_focus = MAIN_LIST;
+    if (!m_remembered_ref)
+    {
+        m_selected_index = 0;
+        return;
+    }
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+    {
+        if (m_items[i].ref() == m_remembered_ref)
+        {
+            m_selected_index = int(i);
+            return;
+        }
+    }
+}
+
+void menu_select_launch::inkey_dats()
+{
+    ui_software_info const *software = nullptr;
+    ui_system_info const *system = nullptr;
+    get_selection(software, system);
+    if (software && !software->startempty)
+        stack_push(std::make_unique<menu_dats_view>(ui(), container(), *software));
+    else if (system)
+        stack_push(std::make_unique<menu_dats_view>(ui(), container(), system));
+}
+
+void menu_select_launch::handle_events(u32 flags, event &ev)
+{
+    // Clicks on the frame's own targets; the rest (rows, list arrows, wheel, characters) goes to
+    // the menu base.
+    ui_input_manager &input = machine().ui_input();
+    int const filters = m_is_software_browser ? int(software_filter::COUNT) : int(machine_filter::COUNT);
+    auto const own_target = [this]
+    {
+        return m_hover_index >= HOVER_INFO_SCROLL_UP && m_hover_index < 0 && m_hover_index != HOVER_LIST_SCROLL_UP &&
+               m_hover_index != HOVER_LIST_SCROLL_DOWN;
+    };
+    while (input.peek_event_type() == ui_event::type::MOUSE_DOWN && own_target())
+    {
+        ui_event local;
+        input.pop_event(&local);
+        if (m_error_shown)
+        {
+            ev.key = IPT_OTHER;
+            return;
+        }
+        int const hover = m_hover_index;
+        if (hover == HOVER_INFO_SCROLL_UP)
+            m_info_top_line -= m_info_visible_lines - 3;
+        else if (hover == HOVER_INFO_SCROLL_DOWN)
+            m_info_top_line += m_info_visible_lines - 3;
+        else if (hover == HOVER_TITLE_LEFT)
+            ev.key = IPT_UI_LEFT;
+        else if (hover == HOVER_TITLE_RIGHT)
+            ev.key = IPT_UI_RIGHT;
+        else if (hover == HOVER_TOOLBAR_FAVORITE)
+        {
+            ev.key = IPT_UI_FAVORITES;
+            return;
+        }
+        else if (hover == HOVER_TOOLBAR_EXPORT)
+        {
+            inkey_export();
+            return;
+        }
+        else if (hover == HOVER_TOOLBAR_AUDIT)
+        {
+            ev.key = IPT_UI_AUDIT;
+            return;
+        }
+        else if (hover == HOVER_TOOLBAR_DATS)
+        {
+            inkey_dats();
+            return;
+        }
+        else if (hover == HOVER_TOOLBAR_BACK)
+        {
+            ev.key = IPT_UI_CANCEL;
+            pop_and_maybe_exit();
+            return;
+        }
+        else if (hover == HOVER_RIGHT_DIVIDER)
+        {
+            if (m_focus == RIGHT_TABS || m_focus == RIGHT_CONTENT)
+                focus_back_to_list();
+            m_hidden_panels ^= HIDE_RIGHT;
+        }
+        else if (hover == HOVER_LEFT_DIVIDER)
+        {
+            if (m_focus == LEFT_PANEL)
+                focus_back_to_list();
+            m_hidden_panels ^= HIDE_LEFT;
+        }
+        else if (hover >= HOVER_TAB_BASE && hover < HOVER_TAB_BASE + 2)
+        {
+            m_right_panel = std::uint8_t(hover - HOVER_TAB_BASE);
+            return;
+        }
+        else if (hover >= HOVER_FILTER_BASE && hover < HOVER_FILTER_BASE + filters)
+        {
+            m_filter_cursor = hover - HOVER_FILTER_BASE;
+            filter_selected();
+            return;
+        }
+        if (ev.key != IPT_INVALID)
+            return;
+    }
+    menu::handle_events(flags, ev);
 }
 
 void menu_select_launch::draw_text_lines_box(std::string const *lines, std::size_t count, float x1, float x2,

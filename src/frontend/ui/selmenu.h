@@ -237,6 +237,7 @@ protected:
     void menu_activated() override;
     void menu_deactivated() override;
     void draw(u32 flags) override;
+    void handle_events(u32 flags, event &ev) override;
 
     // What a browser supplies to the frame.
     virtual void inkey_export() = 0;
@@ -249,6 +250,11 @@ protected:
     virtual std::string make_software_description(ui_software_info const &software,
                                                   ui_system_info const *system) const = 0;
     virtual void filter_selected() = 0;
+
+    // Opens the information view of the selection: the software item's, else the system's.
+    void inkey_dats();
+    // The focus back on the list, with the remembered item selected again.
+    void focus_back_to_list();
 
     void next_image_view();
     void previous_image_view();

@@ -447,6 +447,11 @@ void menu_select_software::handle_event(event const *ev)
         return;
     if (handle_search_event(*ev, MAX_SEARCH_BYTES))
         return;
+    if (ev->key == IPT_UI_DATS)
+    {
+        inkey_dats();
+        return;
+    }
     if (ev->key == IPT_UI_SELECT && ev->item_ref)
         inkey_select(*static_cast<ui_software_info const *>(ev->item_ref));
 }

@@ -64,6 +64,7 @@ public:
     using menu_select_launch::set_right_panel;
 
     void select(int index) { m_selected_index = index; }
+    void fail(char const *text) { set_error(reset_options::keep_ref, text); }
     void set_first_shown(int line) { m_first_shown = line; }
     void remember(int row) { m_remembered_ref = row < 0 ? nullptr : &m_rows[std::size_t(row)]; }
     void hide(std::uint8_t panels) { m_hidden_panels = panels; }
@@ -130,8 +131,11 @@ protected:
     {
         return "Item " + sw.shortname;
     }
-    void filter_selected() override {}
+    void filter_selected() override { filters_chosen.push_back(m_filter_cursor); }
     render_texture *get_icon_texture(int, void *) override { return nullptr; }
+
+public:
+    std::vector<int> filters_chosen;
 
 private:
     std::vector<int> m_rows;
@@ -966,6 +970,59 @@ end, "data")
     list.reset_cache();
     browser.system = nullptr;
     state().stack_reset();
+}
+
+// Clicks on the frame's own targets: a filter row chooses its filter, the dividers hide and show
+// their panels, a tab switches the right panel; the error box turns a click into nothing else.
+TEST_F(BrowserFrame, ClicksOnFiltersDividersAndTabs)
+{
+    frame_browser &browser = show(false, 3, false);
+    auto const click = [&](float x, float y)
+    {
+        point(x, y);
+        m->machine().ui_input().push_mouse_down_event(&target(), int(x * float(target().width())),
+                                                      int(y * float(target().height())));
+        m->frame();
+    };
+    // The third filter row, found by pointing down the panel.
+    float const x = 2.0f * browser.border_x() + 0.01f;
+    float row_y = -1.0f;
+    for (int py = 0; py < int(target().height()) && row_y < 0.0f; ++py)
+    {
+        m->machine().ui_input().push_mouse_move_event(&target(), int(x * float(target().width())), py);
+        m->frame();
+        if (browser.hover_index() == menu_select_launch::HOVER_FILTER_BASE + 2)
+            row_y = (float(py) + 0.5f) / float(target().height());
+    }
+    ASSERT_GE(row_y, 0.0f);
+    click(x, row_y);
+    EXPECT_EQ(browser.filters_chosen, std::vector<int>{2});
+
+    // The right divider hides the right panel and shows it again.
+    float const right_strip = 1.0f - browser.border_x() - 0.3f + 0.5f * browser.border_x();
+    click(right_strip, 0.5f);
+    EXPECT_EQ(browser.hidden_panels(), menu_select_launch::HIDE_RIGHT);
+    click(1.0f - 1.5f * browser.border_x() - 0.001f, 0.5f);
+    EXPECT_EQ(browser.hidden_panels(), menu_select_launch::SHOW_ALL);
+
+    // The Info tab: the right half of the panel's first line.
+    float tab_y = -1.0f;
+    for (int py = 0; py < int(target().height()) && tab_y < 0.0f; ++py)
+    {
+        m->machine().ui_input().push_mouse_move_event(&target(), int(0.95f * float(target().width())), py);
+        m->frame();
+        if (browser.hover_index() == menu_select_launch::HOVER_TAB_BASE + 1)
+            tab_y = (float(py) + 0.5f) / float(target().height());
+    }
+    ASSERT_GE(tab_y, 0.0f);
+    click(0.95f, tab_y);
+    EXPECT_EQ(browser.right_panel(), 1);
+
+    // Under the error box a click is taken and does nothing else.
+    browser.fail("broken");
+    click(x, row_y);
+    EXPECT_EQ(browser.filters_chosen, std::vector<int>{2});
+    EXPECT_FALSE(browser.showing_error()) << "the event reached handle, which dismissed the box";
 }
 
 } // namespace

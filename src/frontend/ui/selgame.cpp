@@ -5,6 +5,8 @@
 #include "optsmenu.h"
 
 #include "inifile.h"
+#include "uiglobals.h"
+#include "zelkmgr.h"
 #include "uiopts.h"
 #include "utils.h"
 
@@ -84,6 +86,8 @@ menu_select_game::menu_select_game(zelk_ui_manager &mui, render_container &conta
     check_for_icons(nullptr);
     if (!load_available_machines())
         build_available_list();
+    ui_globals::curdats_view = 0;
+    ui_globals::curdats_total = 1;
     reselect_last::set_driver(ui().options().value("last_used_machine"));
     restore_last_filter();
     load_custom_filters();
@@ -401,6 +405,40 @@ void menu_select_game::get_selection(ui_software_info const *&software, ui_syste
         (std::uintptr_t(ref) > std::uintptr_t(m_extra_item_count)) ? ref : m_remembered_ref);
 }
 
+void menu_select_game::toggle_favorite(ui_system_info const &system)
+{
+    zelk_machine_manager *const manager = zelk_machine_manager::instance();
+    if (!manager || !manager->has_favorite())
+        return;
+    favorite_manager &favorites = manager->favorite();
+    if (favorites.is_favorite_system(*system.driver))
+    {
+        favorites.remove_favorite_system(*system.driver);
+        machine().popmessage(lang_translate("%s\n removed from favorites list."), system.description);
+    }
+    else
+    {
+        favorites.add_favorite_system(*system.driver);
+        machine().popmessage(lang_translate("%s\n added to favorites list."), system.description);
+    }
+}
+
+void menu_select_game::change_info_pane(int delta)
+{
+    ui_software_info const *software = nullptr;
+    ui_system_info const *system = nullptr;
+    get_selection(software, system);
+    if (!system)
+        return;
+    int const total = ui_globals::curdats_total;
+    int const view = std::clamp(int(ui_globals::curdats_view) + delta, 0, std::max(total - 1, 0));
+    if (view != ui_globals::curdats_view)
+    {
+        ui_globals::curdats_view = (unsigned char)view;
+        m_info_top_line = 0;
+    }
+}
+
 void menu_select_game::filter_selected()
 {
     if (m_filter_cursor < 0 || m_filter_cursor >= int(machine_filter::COUNT))
@@ -457,15 +495,55 @@ void menu_select_game::handle_event(event const *ev)
         return;
     if (handle_search_event(*ev, MAX_SEARCH_BYTES))
         return;
-    if (ev->key == IPT_UI_AUDIT)
+    if (m_focus == LEFT_PANEL)
     {
-        stack_push(std::make_unique<menu_audit>(ui(), container()));
-        return;
+        int const last = int(machine_filter::COUNT) - 1;
+        switch (ev->key)
+        {
+        case IPT_UI_UP:
+            m_filter_cursor = std::max(0, m_filter_cursor - 1);
+            return;
+        case IPT_UI_DOWN:
+            if (m_filter_cursor < last)
+                ++m_filter_cursor;
+            return;
+        case IPT_UI_HOME:
+            m_filter_cursor = 0;
+            return;
+        case IPT_UI_END:
+            m_filter_cursor = last;
+            return;
+        default:
+            break;
+        }
     }
-    if (ev->key == IPT_UI_DATS)
+    switch (ev->key)
     {
+    case IPT_UI_DATS:
         inkey_dats();
         return;
+    case IPT_UI_EXPORT:
+        inkey_export();
+        return;
+    case IPT_UI_LEFT:
+    case IPT_UI_RIGHT:
+        if (!ev->item_ref)
+            return;
+        if (m_right_panel == 0)
+            (ev->key == IPT_UI_LEFT) ? previous_image_view() : next_image_view();
+        else
+            change_info_pane(ev->key == IPT_UI_LEFT ? -1 : 1);
+        return;
+    case IPT_UI_AUDIT:
+        if (ev->item_ref)
+            stack_push(std::make_unique<menu_audit>(ui(), container()));
+        return;
+    case IPT_UI_FAVORITES:
+        if (std::uintptr_t(ev->item_ref) > std::uintptr_t(m_extra_item_count))
+            toggle_favorite(*static_cast<ui_system_info const *>(ev->item_ref));
+        return;
+    default:
+        break;
     }
     if (ev->key != IPT_UI_SELECT || !ev->item_ref)
         return;

@@ -58,6 +58,10 @@ protected:
     // Audits the system's ROMs and launches it, or explains in the error box what is missing.
     void inkey_select(ui_system_info const &system);
     void restore_last_filter();
+    // Adds the system to the favourites or takes it out, with a pop-up saying which.
+    void toggle_favorite(ui_system_info const &system);
+    // Steps the information view within the views the plug-in offers.
+    void change_info_pane(int delta);
 
     // Marks availability from the available-systems file; false, with nothing marked, when the
     // file is missing or of another version.

@@ -1,5 +1,6 @@
 #include "selmenu.h"
 
+#include "cheat.h"
 #include "datmenu.h"
 #include "inifile.h"
 #include "pluginmenu.h"
@@ -1188,6 +1189,256 @@ void menu_select_launch::focus_back_to_list()
     }
 }
 
+void menu_select_launch::rotate_focus(int dir)
+{
+    int const count = int(m_items.size());
+    int const main = m_main_item_count;
+    auto const to_extras = [this, main]
+    {
+        m_focus = MAIN_LIST;
+        m_selected_index = main + 1;
+    };
+    auto const no_left = [this] { return (m_hidden_panels & HIDE_LEFT) != 0; };
+    switch (m_focus)
+    {
+    case MAIN_LIST:
+        if (m_selected_index <= main)
+        {
+            if (m_extra_item_count == 0 && m_hidden_panels == HIDE_BOTH)
+                return;
+            m_remembered_ref =
+                (m_selected_index >= 0 && m_selected_index < count) ? m_items[std::size_t(m_selected_index)].ref() : nullptr;
+            if (dir > 0)
+            {
+                if (m_extra_item_count > 0)
+                    to_extras();
+                else
+                    m_focus = no_left() ? RIGHT_TABS : LEFT_PANEL;
+            }
+            else if (m_hidden_panels == HIDE_RIGHT)
+                m_focus = LEFT_PANEL;
+            else if (m_hidden_panels == HIDE_BOTH)
+                to_extras();
+            else
+                m_focus = RIGHT_CONTENT;
+        }
+        else if (dir > 0)
+        {
+            if (m_hidden_panels == HIDE_BOTH)
+                focus_back_to_list();
+            else
+                m_focus = no_left() ? RIGHT_TABS : LEFT_PANEL;
+        }
+        else
+        {
+            focus_back_to_list();
+        }
+        break;
+    case LEFT_PANEL:
+        if (dir > 0)
+        {
+            if (m_hidden_panels == HIDE_RIGHT)
+                focus_back_to_list();
+            else
+                m_focus = RIGHT_TABS;
+        }
+        else if (m_extra_item_count > 0)
+            to_extras();
+        else
+            focus_back_to_list();
+        break;
+    case RIGHT_TABS:
+        if (dir > 0)
+            m_focus = RIGHT_CONTENT;
+        else if (m_hidden_panels != HIDE_LEFT)
+            m_focus = LEFT_PANEL;
+        else if (m_extra_item_count > 0)
+            to_extras();
+        else
+            focus_back_to_list();
+        break;
+    case RIGHT_CONTENT:
+        if (dir > 0)
+            focus_back_to_list();
+        else
+            m_focus = RIGHT_TABS;
+        break;
+    }
+}
+
+void menu_select_launch::set_pressed()
+{
+    osd_ticks_t const second = osd_ticks_per_second();
+    m_repeat_time = osd_ticks() + ((m_repeat_time == 0) ? (second >> 1) : (second >> 2));
+    m_arrow_pressed = true;
+}
+
+void menu_select_launch::handle_keys(u32 flags, int &key)
+{
+    int const count = int(m_items.size());
+    if (count == 0)
+        return;
+    int const main = m_main_item_count;
+    bool const left_focus = !(m_hidden_panels & HIDE_LEFT) && m_focus == LEFT_PANEL;
+    bool const right_focus = !(m_hidden_panels & HIDE_RIGHT) && (m_focus == RIGHT_TABS || m_focus == RIGHT_CONTENT);
+
+    if (exclusive_input_pressed(key, IPT_UI_SELECT, 0))
+    {
+        if (!m_error_shown && m_focus == LEFT_PANEL)
+            filter_selected();
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_CANCEL, 0))
+    {
+        if (m_error_shown)
+            return;
+        if (!m_search.empty())
+        {
+            m_search.clear();
+            reset(reset_options::keep_ref);
+            return;
+        }
+        pop_and_maybe_exit();
+        return;
+    }
+
+    validate_selection(1);
+    int const lr_speed = (flags & PF_LRREPEAT) ? 6 : 0;
+    if (exclusive_input_pressed(key, IPT_UI_LEFT, lr_speed))
+    {
+        if (m_focus == RIGHT_TABS)
+        {
+            m_right_panel = 0;
+            key = IPT_INVALID;
+        }
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_RIGHT, lr_speed))
+    {
+        if (m_focus == RIGHT_TABS)
+        {
+            m_right_panel = 1;
+            key = IPT_INVALID;
+        }
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_UP, 6))
+    {
+        if (left_focus)
+            return;
+        if (right_focus)
+        {
+            --m_info_top_line;
+            return;
+        }
+        if (m_selected_index == main + 1 || m_selected_index == 0 || m_error_shown)
+            return;
+        --m_selected_index;
+        if (m_selected_index == m_first_shown && m_first_shown != 0)
+            --m_first_shown;
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_DOWN, 6))
+    {
+        if (left_focus)
+            return;
+        if (right_focus)
+        {
+            ++m_info_top_line;
+            return;
+        }
+        if (m_selected_index == count - 1 || m_selected_index == main - 1 || m_error_shown)
+            return;
+        ++m_selected_index;
+        if (m_selected_index == m_first_shown + m_shown_items + ((m_first_shown != 0) ? 1 : 0))
+            ++m_first_shown;
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_PAGE_UP, 6))
+    {
+        if (right_focus)
+        {
+            m_info_top_line -= m_info_visible_lines - 3;
+            return;
+        }
+        if (m_selected_index < main && !m_error_shown)
+        {
+            m_selected_index = std::max(0, m_selected_index - m_shown_items);
+            m_first_shown -= m_shown_items - ((m_shown_lines + m_first_shown == main) ? 1 : 0);
+        }
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_PAGE_DOWN, 6))
+    {
+        if (right_focus)
+        {
+            m_info_top_line += m_info_visible_lines - 3;
+            return;
+        }
+        if (m_selected_index < main && !m_error_shown)
+        {
+            m_first_shown += m_shown_lines - 2;
+            m_selected_index =
+                std::min(main - 1, m_selected_index + m_shown_lines - 2 + ((m_selected_index == 0) ? 1 : 0));
+        }
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_HOME, 0))
+    {
+        if (left_focus)
+            return;
+        if (right_focus)
+        {
+            m_info_top_line = 0;
+            return;
+        }
+        if (m_selected_index < main && !m_error_shown)
+            select_first_item();
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_END, 0))
+    {
+        if (left_focus)
+            return;
+        if (right_focus)
+        {
+            m_info_top_line = m_info_total_lines;
+            return;
+        }
+        if (m_selected_index < main && !m_error_shown)
+            m_selected_index = m_first_shown = main - 1;
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_FOCUS_NEXT, 12))
+    {
+        if (!m_error_shown)
+            rotate_focus(1);
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_FOCUS_PREV, 12))
+    {
+        if (!m_error_shown)
+            rotate_focus(-1);
+        return;
+    }
+    if (!m_error_shown && machine().ui_input().pressed_repeat(IPT_UI_TOGGLE_CHEAT, 0))
+    {
+        zelk_machine_manager *const manager = dynamic_cast<zelk_machine_manager *>(machine().manager());
+        if (manager && manager->cheat())
+            manager->cheat()->set_enable(!manager->cheat()->enabled());
+    }
+    if (key == IPT_INVALID && !m_error_shown)
+    {
+        for (int type = int(IPT_UI_CONFIGURE); type <= int(IPT_OSD_16); ++type)
+        {
+            if (type == IPT_UI_PAUSE || type == IPT_UI_FOCUS_NEXT || type == IPT_UI_FOCUS_PREV)
+                continue;
+            if (exclusive_input_pressed(key, type, 0))
+                break;
+        }
+    }
+}
+
 void menu_select_launch::inkey_dats()
 {
     ui_software_info const *software = nullptr;
@@ -1205,11 +1456,25 @@ void menu_select_launch::handle_events(u32 flags, event &ev)
     // the menu base.
     ui_input_manager &input = machine().ui_input();
     int const filters = m_is_software_browser ? int(software_filter::COUNT) : int(machine_filter::COUNT);
-    auto const own_target = [this]
+    auto const own_target = [this] { return m_hover_index >= HOVER_INFO_SCROLL_UP && m_hover_index < 0; };
+    bool const list_arrow = m_hover_index == HOVER_LIST_SCROLL_UP || m_hover_index == HOVER_LIST_SCROLL_DOWN;
+    if (m_arrow_pressed)
     {
-        return m_hover_index >= HOVER_INFO_SCROLL_UP && m_hover_index < 0 && m_hover_index != HOVER_LIST_SCROLL_UP &&
-               m_hover_index != HOVER_LIST_SCROLL_DOWN;
-    };
+        // A held scroll arrow clicks itself again when its time comes.
+        s32 x = 0, y = 0;
+        bool button = false;
+        render_target *const target = input.find_mouse(&x, &y, &button);
+        if (target && button && list_arrow)
+        {
+            if (osd_ticks() >= m_repeat_time)
+                input.push_mouse_down_event(target, x, y);
+        }
+        else
+        {
+            m_arrow_pressed = false;
+            m_repeat_time = 0;
+        }
+    }
     while (input.peek_event_type() == ui_event::type::MOUSE_DOWN && own_target())
     {
         ui_event local;
@@ -1224,6 +1489,19 @@ void menu_select_launch::handle_events(u32 flags, event &ev)
             m_info_top_line -= m_info_visible_lines - 3;
         else if (hover == HOVER_INFO_SCROLL_DOWN)
             m_info_top_line += m_info_visible_lines - 3;
+        else if (hover == HOVER_LIST_SCROLL_UP)
+        {
+            m_selected_index = std::max(0, m_selected_index - m_shown_items);
+            m_first_shown -= m_shown_items - ((m_shown_lines + m_first_shown == m_main_item_count) ? 1 : 0);
+            set_pressed();
+        }
+        else if (hover == HOVER_LIST_SCROLL_DOWN)
+        {
+            m_first_shown += m_shown_lines - 2;
+            m_selected_index = std::min(m_main_item_count - 1,
+                                        m_selected_index + m_shown_lines - 2 + ((m_selected_index == 0) ? 1 : 0));
+            set_pressed();
+        }
         else if (hover == HOVER_TITLE_LEFT)
             ev.key = IPT_UI_LEFT;
         else if (hover == HOVER_TITLE_RIGHT)

@@ -238,6 +238,7 @@ protected:
     void menu_deactivated() override;
     void draw(u32 flags) override;
     void handle_events(u32 flags, event &ev) override;
+    void handle_keys(u32 flags, int &key) override;
 
     // What a browser supplies to the frame.
     virtual void inkey_export() = 0;
@@ -255,6 +256,10 @@ protected:
     void inkey_dats();
     // The focus back on the list, with the remembered item selected again.
     void focus_back_to_list();
+    // Moves the focus round the panels, forward or backward.
+    void rotate_focus(int dir);
+    // Arms the repeat of a held scroll arrow: half a second the first time, then a quarter.
+    void set_pressed();
 
     void next_image_view();
     void previous_image_view();

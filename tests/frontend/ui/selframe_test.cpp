@@ -21,6 +21,7 @@
 #include "luaengine.h"
 #include "pluginmenu.h"
 #include "uiglobals.h"
+#include "osdcore.h"
 #include "zelkmgr.h"
 
 #include "menurig.h"
@@ -57,6 +58,8 @@ public:
     using menu_select_launch::draw;
     using menu_select_launch::draw_common_arrow;
     using menu_select_launch::make_infobox_text;
+    using menu_select_launch::rotate_focus;
+    using menu_select_launch::set_pressed;
     using menu_select_launch::next_image_view;
     using menu_select_launch::previous_image_view;
     void recompute(u32 width, u32 height, float aspect) { recompute_metrics(width, height, aspect); }
@@ -65,6 +68,10 @@ public:
 
     void select(int index) { m_selected_index = index; }
     void fail(char const *text) { set_error(reset_options::keep_ref, text); }
+    void *remembered() const { return m_remembered_ref; }
+    osd_ticks_t repeat_time() const { return m_repeat_time; }
+    bool arrow_pressed() const { return m_arrow_pressed; }
+    void expire_repeat() { m_repeat_time = 1; }
     void set_first_shown(int line) { m_first_shown = line; }
     void remember(int row) { m_remembered_ref = row < 0 ? nullptr : &m_rows[std::size_t(row)]; }
     void hide(std::uint8_t panels) { m_hidden_panels = panels; }
@@ -1023,6 +1030,110 @@ TEST_F(BrowserFrame, ClicksOnFiltersDividersAndTabs)
     click(x, row_y);
     EXPECT_EQ(browser.filters_chosen, std::vector<int>{2});
     EXPECT_FALSE(browser.showing_error()) << "the event reached handle, which dismissed the box";
+}
+
+// The focus round the panels, by the panels shown, the settings entries and where it is now.
+TEST_F(BrowserFrame, FocusRotation)
+{
+    using fa = menu_select_launch::focus_area;
+    struct focus_case
+    {
+        char const *what;
+        bool extras;
+        std::uint8_t hidden;
+        fa from;
+        int select; // -1: the first settings entry
+        int dir;
+        fa to;
+        int selected; // -1: the first settings entry; -2: unchanged
+    };
+    focus_case const cases[] = {
+        {"list to the settings entries", true, 0, fa::MAIN_LIST, 1, 1, fa::MAIN_LIST, -1},
+        {"list to the filters without entries", false, 0, fa::MAIN_LIST, 1, 1, fa::LEFT_PANEL, -2},
+        {"list to the tabs, filters hidden", false, 1, fa::MAIN_LIST, 1, 1, fa::RIGHT_TABS, -2},
+        {"nowhere to go", false, 3, fa::MAIN_LIST, 1, 1, fa::MAIN_LIST, -2},
+        {"back from the list to the content", true, 0, fa::MAIN_LIST, 1, -1, fa::RIGHT_CONTENT, -2},
+        {"back from the list to the filters, right hidden", true, 2, fa::MAIN_LIST, 1, -1, fa::LEFT_PANEL, -2},
+        {"back from the list to the entries, both hidden", true, 3, fa::MAIN_LIST, 1, -1, fa::MAIN_LIST, -1},
+        {"entries to the filters", true, 0, fa::MAIN_LIST, -1, 1, fa::LEFT_PANEL, -2},
+        {"entries back to the remembered row", true, 0, fa::MAIN_LIST, -1, -1, fa::MAIN_LIST, 2},
+        {"filters to the tabs", true, 0, fa::LEFT_PANEL, 1, 1, fa::RIGHT_TABS, -2},
+        {"filters to the list, right hidden", true, 2, fa::LEFT_PANEL, 1, 1, fa::MAIN_LIST, 2},
+        {"filters back to the entries", true, 0, fa::LEFT_PANEL, 1, -1, fa::MAIN_LIST, -1},
+        {"tabs to the content", true, 0, fa::RIGHT_TABS, 1, 1, fa::RIGHT_CONTENT, -2},
+        {"tabs back to the entries, filters hidden", true, 1, fa::RIGHT_TABS, 1, -1, fa::MAIN_LIST, -1},
+        {"content to the list", false, 0, fa::RIGHT_CONTENT, 1, 1, fa::MAIN_LIST, 2},
+        {"content back to the tabs", false, 0, fa::RIGHT_CONTENT, 1, -1, fa::RIGHT_TABS, -2},
+    };
+    for (focus_case const &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        state().stack_reset();
+        frame_browser &browser = show(false, 5, c.extras);
+        int const first_entry = 6;
+        browser.hide(c.hidden);
+        browser.select(c.select < 0 ? first_entry : c.select);
+        browser.remember(2);
+        browser.focus_on(c.from);
+        int const before = browser.selected_index();
+        browser.rotate_focus(c.dir);
+        EXPECT_EQ(browser.focus(), c.to);
+        int const expected = c.selected == -2 ? before : c.selected == -1 ? first_entry : c.selected;
+        EXPECT_EQ(browser.selected_index(), expected);
+    }
+}
+
+// A held scroll arrow repeats after half a second, then every quarter second.
+TEST_F(BrowserFrame, HeldArrowRepeatTimes)
+{
+    frame_browser &browser = show(false, 3, false);
+    osd_ticks_t const second = osd_ticks_per_second();
+    osd_ticks_t const before = osd_ticks();
+    browser.set_pressed();
+    osd_ticks_t const after = osd_ticks();
+    EXPECT_TRUE(browser.arrow_pressed());
+    EXPECT_GE(browser.repeat_time(), before + (second >> 1));
+    EXPECT_LE(browser.repeat_time(), after + (second >> 1));
+    osd_ticks_t const before2 = osd_ticks();
+    browser.set_pressed();
+    osd_ticks_t const after2 = osd_ticks();
+    EXPECT_GE(browser.repeat_time(), before2 + (second >> 2));
+    EXPECT_LE(browser.repeat_time(), after2 + (second >> 2));
+}
+
+// A click on the list's down arrow pages on and arms the repeat; held, it clicks again once its
+// time has come (set in the past here rather than waited for).
+TEST_F(BrowserFrame, ScrollArrowClickPagesAndRepeats)
+{
+    frame_browser &browser = show(false, 200, false);
+    std::vector<quad> const arrows = list_arrows();
+    ASSERT_EQ(arrows.size(), 1u) << "only the down arrow at the top of the list";
+    float const x = (arrows[0].x0 + arrows[0].x1) * 0.5f;
+    float const y = (arrows[0].y0 + arrows[0].y1) * 0.5f;
+    int const px = int(x * float(target().width())), py = int(y * float(target().height()));
+    point(x, y);
+    ASSERT_EQ(browser.hover_index(), menu_select_launch::HOVER_LIST_SCROLL_DOWN);
+    int const lines = browser.shown_lines();
+    m->machine().ui_input().push_mouse_down_event(&target(), px, py);
+    m->frame();
+    EXPECT_EQ(browser.first_shown(), lines - 2);
+    EXPECT_EQ(browser.selected_index(), lines - 1);
+    EXPECT_TRUE(browser.arrow_pressed());
+    int const first = browser.first_shown();
+
+    // Still held but not yet due: nothing more.
+    m->frame();
+    EXPECT_EQ(browser.first_shown(), first);
+    browser.expire_repeat();
+    m->frame();
+    m->frame();
+    EXPECT_GT(browser.first_shown(), first) << "the repeat clicked again";
+
+    // Released: the repeat stops.
+    m->machine().ui_input().push_mouse_up_event(&target(), px, py);
+    m->frame();
+    m->frame();
+    EXPECT_FALSE(browser.arrow_pressed());
 }
 
 } // namespace

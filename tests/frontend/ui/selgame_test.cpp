@@ -429,7 +429,9 @@ TEST_F(SystemBrowser, ChooserSearchAuditErrorAndCancel)
     m->press(ITEM_ID_ENTER);
     EXPECT_TRUE(browser->showing_error()) << "no ROMs";
     EXPECT_FALSE(m->machine().hard_reset_pending());
-    m->press(ITEM_ID_SPACE);
+    m->machine().ui_input().push_char_event(m->machine().render().ui_target(), U' ');
+    m->frame();
+    m->frame(); // keys count again once seen released after the reset
     EXPECT_FALSE(browser->showing_error());
     EXPECT_EQ(browser->search_text(), "uiroms") << "the dismissing key does nothing else";
 
@@ -452,7 +454,11 @@ TEST_F(SystemBrowser, SettingsEntriesOpenTheirMenus)
     auto &state = ui::menu::get_global_state(m->ui());
     ui::menu *const browser = state.top();
     ASSERT_NE(browser, nullptr);
-    m->press(ITEM_ID_END);
+    // The focus key moves from the list to the settings entries, remembering the system.
+    m->press(ITEM_ID_TAB);
+    ASSERT_NE(browser->selected_item(), nullptr);
+    EXPECT_EQ(browser->selected_item()->text(), "General Settings");
+    m->press(ITEM_ID_DOWN);
     ASSERT_NE(browser->selected_item(), nullptr);
     EXPECT_EQ(browser->selected_item()->text(), "System Settings");
     m->press(ITEM_ID_ENTER);
@@ -557,6 +563,33 @@ TEST_F(SystemBrowser, ToolbarAuditAndFilterRowClicks)
     ASSERT_EQ(state.top(), browser);
     m->press(ITEM_ID_F1);
     EXPECT_NE(dynamic_cast<ui::menu_audit *>(state.top()), nullptr);
+}
+
+// The keyboard road to a filter: the focus key twice reaches the filter panel, Down and Enter
+// choose "Available", and the list follows.
+TEST_F(SystemBrowser, FocusKeysChooseAFilter)
+{
+    auto m = machine();
+    ui::menu_select_game::force_game_select(m->ui(), m->container());
+    m->frame();
+    auto *browser = dynamic_cast<ui::menu_select_game *>(ui::menu::get_global_state(m->ui()).top());
+    ASSERT_NE(browser, nullptr);
+    m->press(ITEM_ID_TAB);
+    EXPECT_EQ(browser->selected_item()->text(), "General Settings");
+    m->press(ITEM_ID_TAB);
+    EXPECT_EQ(browser->focus(), ui::menu_select_launch::LEFT_PANEL);
+    m->press(ITEM_ID_UP);
+    m->press(ITEM_ID_DOWN);
+    m->press(ITEM_ID_ENTER);
+    m->frame();
+    EXPECT_EQ(m_list.filter_data().get_current_filter_type(), ui::machine_filter::AVAILABLE);
+    for (ui::menu_item const &item : browser->items())
+    {
+        if (std::uintptr_t(item.ref()) > 3)
+        {
+            EXPECT_TRUE(static_cast<ui_system_info const *>(item.ref())->available) << item.text();
+        }
+    }
 }
 
 } // namespace

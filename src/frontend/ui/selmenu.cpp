@@ -779,14 +779,15 @@ void rgba_to_argb(bitmap_argb32 &bitmap)
 }
 
 // The picture scaled to fill a square bitmap of the side from the top-left corner; false when the
-// document does not parse or draw.
-bool rasterize_square(std::string_view svg, bitmap_argb32 &bitmap, int side)
+// document does not draw.
+bool rasterize_square(util::svg_image const *image, bitmap_argb32 &bitmap, int side)
 {
     bitmap.allocate(side, side);
-    bitmap.fill(0);
-    std::unique_ptr<util::svg_image> const image = util::svg_image::parse(svg);
     if (!image || image->width() <= 0.0f || image->height() <= 0.0f)
+    {
+        bitmap.fill(0);
         return false;
+    }
     float const scale = std::max(float(side) / image->height(), float(side) / image->width());
     util::svg_rasterizer const rasterizer;
     if (!rasterizer.rasterize(*image, scale, reinterpret_cast<u8 *>(bitmap.pix(0)), u32(side), u32(side),
@@ -824,7 +825,7 @@ menu_select_launch::cache::cache(running_machine &machine)
     : m_snapshot_texture(make_texture(machine.render(), &render_texture::hq_scale)), m_toolbar_bitmaps(TOOLBAR_COUNT)
 {
     m_toolbar_textures.reserve(TOOLBAR_COUNT);
-    if (!rasterize_square(no_image_svg(), m_no_image_bitmap, 256))
+    if (!rasterize_square(util::svg_image::parse(no_image_svg()).get(), m_no_image_bitmap, 256))
         m_no_image_bitmap.fill(0xff202020);
 }
 
@@ -832,6 +833,7 @@ menu_select_launch::cache::~cache()
 {
     // Textures go before the bitmaps they show.
     m_toolbar_textures.clear();
+    m_toolbar_images.clear();
     m_toolbar_bitmaps.clear();
     m_no_image_bitmap.reset();
     m_snapshot_texture.reset();
@@ -847,10 +849,13 @@ void menu_select_launch::cache::cache_toolbar(running_machine &machine, float wi
     if (!m_toolbar_textures.empty() && m_toolbar_bitmaps[0].width() == side && m_toolbar_bitmaps[0].height() == side)
         return;
     m_toolbar_textures.clear();
+    if (m_toolbar_images.empty())
+        for (int i = 0; i < TOOLBAR_COUNT; ++i)
+            m_toolbar_images.push_back(util::svg_image::parse(toolbar_icon_svg(i)));
     for (int i = 0; i < TOOLBAR_COUNT; ++i)
     {
         bitmap_argb32 &bitmap = m_toolbar_bitmaps[std::size_t(i)];
-        rasterize_square(toolbar_icon_svg(i), bitmap, side);
+        rasterize_square(m_toolbar_images[std::size_t(i)].get(), bitmap, side);
         texture_ptr texture = make_texture(machine.render());
         texture->set_bitmap(bitmap, bitmap.cliprect(), TEXFORMAT_ARGB32);
         m_toolbar_textures.push_back(std::move(texture));

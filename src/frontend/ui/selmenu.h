@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,7 @@ struct ui_system_info;
 namespace util
 {
 class core_file;
+class svg_image;
 }
 
 namespace ui
@@ -136,6 +138,8 @@ public:
         bitmap_argb32 m_no_image_bitmap;
         std::vector<bitmap_argb32> m_toolbar_bitmaps;
         std::vector<texture_ptr> m_toolbar_textures;
+        // The icons' documents, parsed once: they never change.
+        std::vector<std::unique_ptr<util::svg_image>> m_toolbar_images;
     };
 
     // The session datum: a cache for the machine it was made for; a copy makes a new cache.

@@ -133,12 +133,7 @@ void menu_select_game::build_available_list()
     file_enumerator folders(machine().options().value("rompath"));
     while (osd::directory::entry const *const entry = folders.next())
     {
-        char name[50];
-        std::size_t length = 0;
-        for (char const *p = entry->name; *p && *p != '.' && length < sizeof(name) - 1; ++p)
-            name[length++] = char(std::tolower(static_cast<unsigned char>(*p)));
-        name[length] = '\0';
-        int const found = driver_list::find(name);
+        int const found = find_system_by_file_name(entry->name);
         if (found >= 0)
             present[std::size_t(found)] = true;
     }

@@ -44,6 +44,7 @@
 #include "osdoutput.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -157,6 +158,16 @@ std::string join_path(std::string folder, std::string_view name)
         folder += '/';
     folder += name;
     return folder;
+}
+
+int find_system_by_file_name(char const *filename)
+{
+    char name[50];
+    std::size_t length = 0;
+    for (char const *p = filename; *p && *p != '.' && length < sizeof(name) - 1; ++p)
+        name[length++] = char(std::tolower(static_cast<unsigned char>(*p)));
+    name[length] = '\0';
+    return length ? driver_list::find(name) : -1;
 }
 
 bool safe_path_name(std::string_view name)
@@ -1570,15 +1581,7 @@ void menu_select_launch::draw_text_lines_box(std::string const *lines, std::size
                                              float ya, float yb, rgb_t bgcolor)
 {
     float const width = (x2 - x1) - 2.0f * m_border_x;
-    float widest = width;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        if (lines[i].empty())
-            continue;
-        text_layout layout = create_layout(1.0f, text_layout::text_justify::CENTER, text_layout::word_wrapping::NEVER);
-        layout.add_text(lines[i], text_layout::char_style{rgb_t::white(), rgb_t(0), 1.0f});
-        widest = std::max(widest, layout.actual_width());
-    }
+    float const widest = widest_line(lines, count, width);
     float const size = (widest > width) ? m_line_h * width / widest : m_line_h;
     ui_colors const &colors = ui().colors();
     ui().draw_outlined_box(container(), 0.5f - width * 0.5f - m_border_x, ya, 0.5f + width * 0.5f + m_border_x, yb,

@@ -425,6 +425,10 @@ void load_image(bitmap_argb32 &bitmap, emu_file &file, std::string const &base);
 // The system's first snapshot, its name, then the same for its parent unless that is a BIOS root.
 void load_driver_image(bitmap_argb32 &bitmap, emu_file &file, game_driver const &driver);
 
+// The system named by a file or folder in a ROM folder: its name up to the first ".", at most 49
+// characters, without case; -1 for none.
+int find_system_by_file_name(char const *filename);
+
 // Whether a name from a software list may be joined into a path: not empty, no separator, not "..".
 bool safe_path_name(std::string_view name);
 

@@ -84,12 +84,7 @@ void simple_menu_select_game::build_driver_list()
     file_enumerator folders(machine().options().value("rompath"));
     while (osd::directory::entry const *const entry = folders.next())
     {
-        char name[50];
-        std::size_t length = 0;
-        for (char const *p = entry->name; *p && *p != '.' && length < sizeof(name) - 1; ++p)
-            name[length++] = char(std::tolower(static_cast<unsigned char>(*p)));
-        name[length] = '\0';
-        int const found = length ? driver_list::find(name) : -1;
+        int const found = find_system_by_file_name(entry->name);
         if (found >= 0 && !m_drivlist->included(std::size_t(found)))
             m_drivlist->include(std::size_t(found));
     }
@@ -279,15 +274,7 @@ void simple_menu_select_game::draw_box(std::string const *lines, std::size_t cou
                                        float yb, float texty, rgb_t color)
 {
     float const inner = x2 - x1 - 2.0f * m_border_x;
-    float widest = inner;
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        if (lines[i].empty())
-            continue;
-        text_layout layout = create_layout(1.0f, text_layout::text_justify::CENTER, text_layout::word_wrapping::NEVER);
-        layout.add_text(lines[i], text_layout::char_style{rgb_t::white(), rgb_t(0), 1.0f});
-        widest = std::max(widest, layout.actual_width());
-    }
+    float const widest = widest_line(lines, count, inner);
     // The top line widens its box; the bottom lines shrink to the list's width.
     float width = widest;
     float size = m_line_h;

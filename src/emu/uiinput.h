@@ -82,6 +82,11 @@ public:
     bool push_event(ui_event const &event);
     // A zeroed record and false when the queue is empty.
     bool pop_event(ui_event *event);
+    // The kind of the next event, left in the queue; NONE when it is empty.
+    ui_event::type peek_event_type() const noexcept
+    {
+        return (m_events_start == m_events_end) ? ui_event::type::NONE : m_events[m_events_start].event_type;
+    }
 
     void push_window_focus_event(render_target *target);
     void push_window_defocus_event(render_target *target);

@@ -6,6 +6,7 @@
 
 #include "inifile.h"
 #include "selgame.h"
+#include "simpleselgame.h"
 
 #include "diimage.h"
 #include "drivenum.h"
@@ -67,7 +68,12 @@ void display_chooser(running_machine &machine)
         return;
     }
     if (auto *const ui = dynamic_cast<zelk_ui_manager *>(machine.ui()))
-        ui::menu_select_game::force_game_select(*ui, machine.render().ui_container());
+    {
+        if (machine.options().ui_mode() == emu_options::UI_MODE_SIMPLE)
+            ui::simple_menu_select_game::force_game_select(*ui, machine.render().ui_container());
+        else
+            ui::menu_select_game::force_game_select(*ui, machine.render().ui_container());
+    }
 }
 
 zelk_machine_manager *current_manager() noexcept

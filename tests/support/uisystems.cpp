@@ -430,6 +430,15 @@ DEFINE_DRIVER_TYPE(UI_uibios3_TYPE, ui_state, "uibios3", "UI Three BIOS Sets");
 game_driver const driver_uibios3{UI_uibios3_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
                                  uibios3_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibios3"};
 
+// A vertical system without cocktail support whose own ROM definition holds a disk region.
+tiny_rom_entry const uidiskcab_roms[] = {disk_region("ide"), rom_end()};
+DEFINE_DRIVER_TYPE(UI_uidiskcab_TYPE, ui_state, "uidiskcab", "UI Disk Cabinet");
+game_driver const driver_uidiskcab{UI_uidiskcab_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
+                                   uidiskcab_roms, nullptr, nullptr,
+                                   machine_flags::type(ARCADE | ROT90 | machine_flags::NO_COCKTAIL |
+                                                       machine_flags::SUPPORTS_SAVE | machine_flags::MECHANICAL),
+                                   "uidiskcab"};
+
 // BIOS names that read as the numbers of other sets: "2" (number 0), "0" (number 1), "c".
 tiny_rom_entry const uibiosnum_roms[] = {rom_system_bios(1, "2", "Named Two"), rom_system_bios(2, "0", "Named Zero"),
                                          rom_system_bios(3, "c", "Third"), rom_end()};

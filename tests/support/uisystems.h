@@ -184,6 +184,7 @@ extern game_driver const driver_uiclone;
 extern game_driver const driver_uiclonek;
 extern game_driver const driver_uisibling;
 extern game_driver const driver_uibios3;
+extern game_driver const driver_uidiskcab;
 extern game_driver const driver_uibiosnum;
 extern game_driver const driver_uiorphan;
 // ROM sets for the availability scan (uiromsame and uiromown are clones of uiroms).

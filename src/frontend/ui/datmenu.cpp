@@ -25,13 +25,9 @@ using util::lang_translate;
 namespace ui
 {
 
-namespace
+std::string plugin_string(lua_engine &engine, std::string const &name, long long input)
 {
-
-// The callback's result as a string; empty for anything else.
-std::string plugin_string(lua_engine &engine, std::string const &name, lua_Integer input)
-{
-    engine.call_plugin(name, input);
+    engine.call_plugin(name, lua_Integer(input));
     lua_State *const L = engine.state();
     std::string result;
     if (lua_type(L, -1) == LUA_TSTRING)
@@ -43,8 +39,6 @@ std::string plugin_string(lua_engine &engine, std::string const &name, lua_Integ
     lua_pop(L, 1);
     return result;
 }
-
-} // namespace
 
 menu_dats_view::menu_dats_view(zelk_ui_manager &ui, render_container &container, ui_system_info const *system)
     : menu_textbox(ui, container), m_system_info(system)

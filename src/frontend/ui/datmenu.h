@@ -9,11 +9,15 @@
 #include <string_view>
 #include <vector>
 
+class lua_engine;
 struct ui_system_info;
 struct ui_software_info;
 
 namespace ui
 {
+
+// A plug-in callback's result for an integer as a string; empty for anything else.
+std::string plugin_string(lua_engine &engine, std::string const &name, long long input);
 
 class menu_dats_view : public menu_textbox
 {

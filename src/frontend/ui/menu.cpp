@@ -539,6 +539,20 @@ void menu::draw_lines_below(std::vector<std::string> const &lines, float x1, flo
     }
 }
 
+float menu::widest_line(std::string const *lines, std::size_t count, float floor)
+{
+    float widest = floor;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (lines[i].empty())
+            continue;
+        text_layout layout = create_layout(1.0f, text_layout::text_justify::CENTER, text_layout::word_wrapping::NEVER);
+        layout.add_text(lines[i], text_layout::char_style{rgb_t::white(), rgb_t(0), 1.0f});
+        widest = std::max(widest, layout.actual_width());
+    }
+    return widest;
+}
+
 void menu::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2)
 {
     (void)selectedref, (void)top, (void)bottom, (void)x1, (void)y1, (void)x2, (void)y2;

@@ -221,6 +221,8 @@ protected:
     // the list less its borders, or the widest line measured with the wrapping given.
     void draw_lines_below(std::vector<std::string> const &lines, float x1, float x2, float y2, float bottom, rgb_t fill,
                           text_layout::word_wrapping wrap);
+    // The widest of the non-empty lines laid out unwrapped at the line height, at least floor.
+    float widest_line(std::string const *lines, std::size_t count, float floor);
 
     // Selection moves shared by the keys and the pointer.
     void move_previous(int lines);

@@ -71,15 +71,21 @@ char const *event_name(int key)
 
 } // namespace
 
-lua_engine &ui_lua_engine(zelk_ui_manager &ui)
+lua_engine *find_ui_lua_engine(zelk_ui_manager &ui)
 {
     // The machine's own manager, else the program's.
     zelk_machine_manager *manager = dynamic_cast<zelk_machine_manager *>(ui.machine().manager());
     if (!manager)
         manager = zelk_machine_manager::instance();
-    if (!manager)
+    return manager ? &manager->lua() : nullptr;
+}
+
+lua_engine &ui_lua_engine(zelk_ui_manager &ui)
+{
+    lua_engine *const engine = find_ui_lua_engine(ui);
+    if (!engine)
         throw emu_fatalerror("The user interface runs without a machine manager\n");
-    return manager->lua();
+    return *engine;
 }
 
 menu_plugin::menu_plugin(zelk_ui_manager &ui, render_container &container)

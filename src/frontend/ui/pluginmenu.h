@@ -52,6 +52,8 @@ private:
 
 // The Lua engine of the UI's machine manager.
 lua_engine &ui_lua_engine(zelk_ui_manager &ui);
+// The same, or null when the interface runs without a machine manager.
+lua_engine *find_ui_lua_engine(zelk_ui_manager &ui);
 
 } // namespace ui
 

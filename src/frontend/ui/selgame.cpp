@@ -1,9 +1,12 @@
 #include "selgame.h"
+#include "auditmenu.h"
 #include "selsoft.h"
 #include "confmachine.h"
 #include "optsmenu.h"
 
 #include "inifile.h"
+#include "uiglobals.h"
+#include "zelkmgr.h"
 #include "uiopts.h"
 #include "utils.h"
 
@@ -83,6 +86,8 @@ menu_select_game::menu_select_game(zelk_ui_manager &mui, render_container &conta
     check_for_icons(nullptr);
     if (!load_available_machines())
         build_available_list();
+    ui_globals::curdats_view = 0;
+    ui_globals::curdats_total = 1;
     reselect_last::set_driver(ui().options().value("last_used_machine"));
     restore_last_filter();
     load_custom_filters();
@@ -128,12 +133,7 @@ void menu_select_game::build_available_list()
     file_enumerator folders(machine().options().value("rompath"));
     while (osd::directory::entry const *const entry = folders.next())
     {
-        char name[50];
-        std::size_t length = 0;
-        for (char const *p = entry->name; *p && *p != '.' && length < sizeof(name) - 1; ++p)
-            name[length++] = char(std::tolower(static_cast<unsigned char>(*p)));
-        name[length] = '\0';
-        int const found = driver_list::find(name);
+        int const found = find_system_by_file_name(entry->name);
         if (found >= 0)
             present[std::size_t(found)] = true;
     }
@@ -382,19 +382,92 @@ void menu_select_game::recompute_metrics(u32 width, u32 height, float aspect)
     set_custom_space(3.0f * line_height() + 5.0f * border_y(), 4.0f * line_height() + 3.0f * border_y());
 }
 
-void menu_select_game::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2)
+float menu_select_game::draw_left_panel(float x1, float y1, float x2, float y2)
 {
-    (void)selectedref;
-    std::string line0, line1, line2;
-    make_topbox_text(line0, line1, line2);
-    std::string footer;
-    if (ui_system_info const *const system = selected_system())
-        m_remembered = system;
-    if (ui_system_info const *const system = selected_system())
-        footer = util::string_format(lang_translate("System: %1$-.100s"), system->description);
-    extra_text_render(top, bottom, x1, y1, x2, y2, line0 + "\n" + line1, footer);
-    if (m_ui_error)
-        draw_error_text();
+    m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+    machine_filter_data &data = m_system_list.filter_data();
+    return menu_select_launch::draw_left_panel<machine_filter>(data.get_current_filter_type(), data.filters(), x1, y1,
+                                                               x2, y2);
+}
+
+void menu_select_game::get_selection(ui_software_info const *&software, ui_system_info const *&system) const
+{
+    void *const ref = (m_selected_index >= 0 && std::size_t(m_selected_index) < items().size())
+                          ? items()[std::size_t(m_selected_index)].ref()
+                          : nullptr;
+    software = nullptr;
+    system = static_cast<ui_system_info const *>(
+        (std::uintptr_t(ref) > std::uintptr_t(m_extra_item_count)) ? ref : m_remembered_ref);
+}
+
+void menu_select_game::toggle_favorite(ui_system_info const &system)
+{
+    zelk_machine_manager *const manager = zelk_machine_manager::instance();
+    if (!manager || !manager->has_favorite())
+        return;
+    favorite_manager &favorites = manager->favorite();
+    if (favorites.is_favorite_system(*system.driver))
+    {
+        favorites.remove_favorite_system(*system.driver);
+        machine().popmessage(lang_translate("%s\n removed from favorites list."), system.description);
+    }
+    else
+    {
+        favorites.add_favorite_system(*system.driver);
+        machine().popmessage(lang_translate("%s\n added to favorites list."), system.description);
+    }
+}
+
+void menu_select_game::change_info_pane(int delta)
+{
+    ui_software_info const *software = nullptr;
+    ui_system_info const *system = nullptr;
+    get_selection(software, system);
+    if (!system)
+        return;
+    int const total = ui_globals::curdats_total;
+    int const view = std::clamp(int(ui_globals::curdats_view) + delta, 0, std::max(total - 1, 0));
+    if (view != ui_globals::curdats_view)
+    {
+        ui_globals::curdats_view = (unsigned char)view;
+        m_info_top_line = 0;
+    }
+}
+
+void menu_select_game::filter_selected()
+{
+    if (m_filter_cursor < 0 || m_filter_cursor >= int(machine_filter::COUNT))
+        return;
+    m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+    machine_filter *const filter = m_system_list.filter_data().get_filter(machine_filter::type(m_filter_cursor));
+    if (!filter)
+        return;
+    filter->show_ui(ui(), container(),
+                    [this](machine_filter &chosen)
+                    {
+                        m_image_changed = true;
+                        machine_filter::type const type = chosen.get_type();
+                        if (type == machine_filter::CUSTOM)
+                        {
+                            // Written whole under a temporary name; a failed write keeps the old file.
+                            atomic_output_file file(ui().options().value("ui_path"));
+                            if (!file.open(util::string_format("custom_%s_filter.ini", emulator_info::get_configname())))
+                            {
+                                chosen.save_ini(file.file(), 0);
+                                file.commit();
+                            }
+                        }
+                        m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+                        m_system_list.filter_data().set_current_filter_type(type);
+                        reset(reset_options::keep_ref);
+                    });
+}
+
+std::string menu_select_game::make_software_description(ui_software_info const &software,
+                                                        ui_system_info const *system) const
+{
+    (void)software;
+    return util::string_format(lang_translate("System: %1$-.100s"), system ? system->description : std::string());
 }
 
 bool menu_select_game::custom_ui_cancel()
@@ -404,10 +477,69 @@ bool menu_select_game::custom_ui_cancel()
 
 void menu_select_game::handle(event const *ev)
 {
+    handle_event(ev);
+    draw_error_text();
+}
+
+void menu_select_game::handle_event(event const *ev)
+{
+    // The system selected last, before the selection moved to the settings entries.
+    if (ui_system_info const *const system = selected_system())
+        m_remembered = system;
     if (!ev)
         return;
     if (handle_search_event(*ev, MAX_SEARCH_BYTES))
         return;
+    if (m_focus == LEFT_PANEL)
+    {
+        int const last = int(machine_filter::COUNT) - 1;
+        switch (ev->key)
+        {
+        case IPT_UI_UP:
+            m_filter_cursor = std::max(0, m_filter_cursor - 1);
+            return;
+        case IPT_UI_DOWN:
+            if (m_filter_cursor < last)
+                ++m_filter_cursor;
+            return;
+        case IPT_UI_HOME:
+            m_filter_cursor = 0;
+            return;
+        case IPT_UI_END:
+            m_filter_cursor = last;
+            return;
+        default:
+            break;
+        }
+    }
+    switch (ev->key)
+    {
+    case IPT_UI_DATS:
+        inkey_dats();
+        return;
+    case IPT_UI_EXPORT:
+        inkey_export();
+        return;
+    case IPT_UI_LEFT:
+    case IPT_UI_RIGHT:
+        if (!ev->item_ref)
+            return;
+        if (m_right_panel == 0)
+            (ev->key == IPT_UI_LEFT) ? previous_image_view() : next_image_view();
+        else
+            change_info_pane(ev->key == IPT_UI_LEFT ? -1 : 1);
+        return;
+    case IPT_UI_AUDIT:
+        if (ev->item_ref)
+            stack_push(std::make_unique<menu_audit>(ui(), container()));
+        return;
+    case IPT_UI_FAVORITES:
+        if (std::uintptr_t(ev->item_ref) > std::uintptr_t(m_extra_item_count))
+            toggle_favorite(*static_cast<ui_system_info const *>(ev->item_ref));
+        return;
+    default:
+        break;
+    }
     if (ev->key != IPT_UI_SELECT || !ev->item_ref)
         return;
     if (ev->item_ref == CONF_OPTS)
@@ -419,7 +551,6 @@ void menu_select_game::handle(event const *ev)
     }
     if (ev->item_ref == CONF_MACHINE)
     {
-        // The system selected last, before the selection moved to the settings entries.
         if (m_remembered)
             stack_push(std::make_unique<menu_machine_configure>(ui(), container(), *m_remembered, nullptr));
         return;

@@ -34,16 +34,22 @@ public:
 
     std::string const &search_text() const noexcept { return m_search; }
     // The header's lines above the list.
-    void make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const;
+    void make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const override;
 
 protected:
     using search_entry = std::pair<double, std::reference_wrapper<ui_system_info const>>;
 
     void populate() override;
     void handle(event const *ev) override;
+    void handle_event(event const *ev);
     void recompute_metrics(u32 width, u32 height, float aspect) override;
-    void custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2) override;
     bool custom_ui_cancel() override;
+    void inkey_export() override {}
+    float draw_left_panel(float x1, float y1, float x2, float y2) override;
+    void get_selection(ui_software_info const *&software, ui_system_info const *&system) const override;
+    std::string make_software_description(ui_software_info const &software,
+                                          ui_system_info const *system) const override;
+    void filter_selected() override;
     void menu_deactivated() override;
     render_texture *get_icon_texture(int linenum, void *selectedref) override;
 
@@ -52,6 +58,10 @@ protected:
     // Audits the system's ROMs and launches it, or explains in the error box what is missing.
     void inkey_select(ui_system_info const &system);
     void restore_last_filter();
+    // Adds the system to the favourites or takes it out, with a pop-up saying which.
+    void toggle_favorite(ui_system_info const &system);
+    // Steps the information view within the views the plug-in offers.
+    void change_info_pane(int delta);
 
     // Marks availability from the available-systems file; false, with nothing marked, when the
     // file is missing or of another version.
@@ -73,7 +83,6 @@ protected:
     std::vector<search_entry> m_search_list;
     unsigned m_searched_fields = system_list::AVAIL_NONE;
     std::vector<std::reference_wrapper<ui_system_info const>> m_display_list;
-    int m_extra_item_count = 0;
     ui_system_info const *m_remembered = nullptr;
 };
 

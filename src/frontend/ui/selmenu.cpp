@@ -1,10 +1,19 @@
 #include "selmenu.h"
 
+#include "cheat.h"
+#include "datmenu.h"
+#include "inifile.h"
+#include "pluginmenu.h"
+#include "uiglobals.h"
+#include "selpictures.h"
 #include "swlistinfo.h"
+#include "systemlist.h"
 #include "uiopts.h"
 #include "utils.h"
 
 #include "drivenum.h"
+#include "emuinfo.h"
+#include "rendfont.h"
 #include "ioport.h"
 #include "emuopts.h"
 #include "fileio.h"
@@ -14,10 +23,13 @@
 #include "render.h"
 #include "rendutil.h"
 #include "romentry.h"
+#include "screen.h"
 #include "softlist.h"
 #include "softlist_dev.h"
 #include "uiinput.h"
 #include "zelkmgr.h"
+#include "uiinput.h"
+#include "luaengine.h"
 
 #include "corefile.h"
 #include "corestr.h"
@@ -26,11 +38,13 @@
 #include "unicode.h"
 #include "msdib.h"
 #include "png.h"
+#include "svg.h"
 
 #include "osdfile.h"
 #include "osdoutput.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -146,6 +160,16 @@ std::string join_path(std::string folder, std::string_view name)
     return folder;
 }
 
+int find_system_by_file_name(char const *filename)
+{
+    char name[50];
+    std::size_t length = 0;
+    for (char const *p = filename; *p && *p != '.' && length < sizeof(name) - 1; ++p)
+        name[length++] = char(std::tolower(static_cast<unsigned char>(*p)));
+    name[length] = '\0';
+    return length ? driver_list::find(name) : -1;
+}
+
 bool safe_path_name(std::string_view name)
 {
     if (name.empty() || name.front() == '/' || name.find_first_of("/\\") != std::string_view::npos)
@@ -161,7 +185,10 @@ menu_select_launch::texture_and_bitmap::~texture_and_bitmap()
 }
 
 menu_select_launch::menu_select_launch(zelk_ui_manager &mui, render_container &container, bool is_swlist)
-    : menu(mui, container), m_is_software_browser(is_swlist), m_flags_cache(256)
+    : menu(mui, container),
+      m_cache(mui.get_session_data<menu_select_launch, cache_wrapper>(mui.machine())),
+      m_is_software_browser(is_swlist),
+      m_flags_cache(256)
 {
     set_proc_flags(PF_LRREPEAT);
     set_back_item(false);
@@ -170,25 +197,31 @@ menu_select_launch::menu_select_launch(zelk_ui_manager &mui, render_container &c
 void menu_select_launch::set_error(reset_options ropt, std::string &&message)
 {
     reset(ropt);
-    m_ui_error = true;
+    m_error_shown = true;
     m_error_text = std::move(message);
 }
 
-void menu_select_launch::dismiss_error()
+bool menu_select_launch::dismiss_error()
 {
-    m_ui_error = false;
+    if (!m_error_shown)
+        return false;
+    m_error_shown = false;
     m_error_text.clear();
     machine().ui_input().reset();
+    return true;
 }
 
-void menu_select_launch::draw_error_text()
+bool menu_select_launch::draw_error_text()
 {
-    ui().draw_text_box(container(), m_error_text, text_layout::text_justify::CENTER, 0.5f, 0.5f, rgb_t(0xefb20000));
+    if (m_error_shown)
+        ui().draw_text_box(container(), m_error_text, text_layout::text_justify::CENTER, 0.5f, 0.5f,
+                           rgb_t(0xefb20000));
+    return m_error_shown;
 }
 
 bool menu_select_launch::handle_search_event(event const &ev, std::size_t maxbytes)
 {
-    if (m_ui_error)
+    if (m_error_shown)
     {
         // Any event takes the error box away and does nothing else.
         if (ev.key != IPT_INVALID)
@@ -714,6 +747,1734 @@ void render_load_ico_highest_detail(util::core_file &fp, bitmap_argb32 &bitmap)
             return;
     }
     bitmap.reset();
+}
+
+} // namespace ui
+
+namespace ui
+{
+
+namespace
+{
+
+constexpr u32 FLAGS_ALPHA = PRIMFLAG_BLENDMODE(BLENDMODE_ALPHA);
+constexpr u32 FLAGS_SELECTION_BOX = 0x4100;
+constexpr u32 FLAGS_STAR = 0x200100;
+constexpr float LINE_WIDTH = 0.002f;
+constexpr rgb_t PANEL_STRIP_COLOR(0xef12477b);
+constexpr rgb_t SELECTION_OUTLINE(0xff2b2b2b);
+constexpr rgb_t SELECTED_TEXT(0xffffff00);
+constexpr rgb_t SELECTED_CLONE_TEXT(0xffcccc00);
+constexpr rgb_t SELECTED_TEXT_BG(0xffffffff);
+constexpr rgb_t TOOLBAR_TINT(0xffcccccc);
+
+char const *const HOVER_MSG[4] = {"Add or remove favorite", "Export displayed list to file", "Audit media",
+                                  "Show DATs view"};
+
+using justify = zelk_ui_manager::text_justify;
+using wrapping = zelk_ui_manager::word_wrapping;
+using drawmode = zelk_ui_manager::draw_mode;
+
+// Straight RGBA bytes rewritten in place as ARGB words.
+void rgba_to_argb(bitmap_argb32 &bitmap)
+{
+    for (int y = 0; y < bitmap.height(); ++y)
+    {
+        u32 *const row = bitmap.pix(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+        {
+            u8 const *const p = reinterpret_cast<u8 const *>(row + x);
+            row[x] = (u32(p[3]) << 24) | (u32(p[0]) << 16) | (u32(p[1]) << 8) | u32(p[2]);
+        }
+    }
+}
+
+// The picture scaled to fill a square bitmap of the side from the top-left corner; false when the
+// document does not draw.
+bool rasterize_square(util::svg_image const *image, bitmap_argb32 &bitmap, int side)
+{
+    bitmap.allocate(side, side);
+    if (!image || image->width() <= 0.0f || image->height() <= 0.0f)
+    {
+        bitmap.fill(0);
+        return false;
+    }
+    float const scale = std::max(float(side) / image->height(), float(side) / image->width());
+    util::svg_rasterizer const rasterizer;
+    if (!rasterizer.rasterize(*image, scale, reinterpret_cast<u8 *>(bitmap.pix(0)), u32(side), u32(side),
+                              u32(bitmap.rowpixels()) * 4))
+        return false;
+    rgba_to_argb(bitmap);
+    return true;
+}
+
+} // namespace
+
+menu_select_launch::arts_info_entry const menu_select_launch::ARTS_INFO[IMAGE_VIEW_COUNT] = {
+    {"snapshot_directory", "Snapshots", "snap"},
+    {"cabinets_directory", "Cabinet", "cabinet"},
+    {"cpanels_directory", "Control Panel", "cpanel"},
+    {"pcbs_directory", "PCB", "pcb"},
+    {"flyers_directory", "Flyer", "flyer"},
+    {"titles_directory", "Title Screen", "title"},
+    {"ends_directory", "Ending", "ending"},
+    {"artwork_preview_directory", "Artwork Preview", "artpreview"},
+    {"bosses_directory", "Bosses", "boss"},
+    {"logos_directory", "Logo", "logo"},
+    {"versus_directory", "Versus", "versus"},
+    {"gameover_directory", "Game Over", "gameover"},
+    {"howto_directory", "HowTo", "howto"},
+    {"scores_directory", "Scores", "scores"},
+    {"select_directory", "Select", "select"},
+    {"marquees_directory", "Marquee", "marquee"},
+    {"covers_directory", "Covers", "cover"}};
+
+menu_select_launch::right_panel_entry const menu_select_launch::RIGHT_PANEL_NAMES[2] = {{"image", "Images"},
+                                                                                       {"info", "Info"}};
+
+menu_select_launch::cache::cache(running_machine &machine)
+    : m_snapshot_texture(make_texture(machine.render(), &render_texture::hq_scale)), m_toolbar_bitmaps(TOOLBAR_COUNT)
+{
+    m_toolbar_textures.reserve(TOOLBAR_COUNT);
+    if (!rasterize_square(util::svg_image::parse(no_image_svg()).get(), m_no_image_bitmap, 256))
+        m_no_image_bitmap.fill(0xff202020);
+}
+
+menu_select_launch::cache::~cache()
+{
+    // Textures go before the bitmaps they show.
+    m_toolbar_textures.clear();
+    m_toolbar_images.clear();
+    m_toolbar_bitmaps.clear();
+    m_no_image_bitmap.reset();
+    m_snapshot_texture.reset();
+    m_snapshot_bitmap.reset();
+}
+
+void menu_select_launch::cache::cache_toolbar(running_machine &machine, float width, float height)
+{
+    render_target *const target = machine.render().ui_target();
+    float const target_width = target ? float(target->width()) : 0.0f;
+    float const target_height = target ? float(target->height()) : 0.0f;
+    int const side = std::max(1, int(std::ceil(std::max(width * target_width, height * target_height))));
+    if (!m_toolbar_textures.empty() && m_toolbar_bitmaps[0].width() == side && m_toolbar_bitmaps[0].height() == side)
+        return;
+    m_toolbar_textures.clear();
+    if (m_toolbar_images.empty())
+        for (int i = 0; i < TOOLBAR_COUNT; ++i)
+            m_toolbar_images.push_back(util::svg_image::parse(toolbar_icon_svg(i)));
+    for (int i = 0; i < TOOLBAR_COUNT; ++i)
+    {
+        bitmap_argb32 &bitmap = m_toolbar_bitmaps[std::size_t(i)];
+        rasterize_square(m_toolbar_images[std::size_t(i)].get(), bitmap, side);
+        texture_ptr texture = make_texture(machine.render());
+        texture->set_bitmap(bitmap, bitmap.cliprect(), TEXFORMAT_ARGB32);
+        m_toolbar_textures.push_back(std::move(texture));
+    }
+}
+
+menu_select_launch::~menu_select_launch() = default;
+
+char const *menu_select_launch::right_panel_config_string() const
+{
+    return RIGHT_PANEL_NAMES[m_right_panel < 2 ? m_right_panel : 0].config_name;
+}
+
+char const *menu_select_launch::right_image_config_string() const
+{
+    return ARTS_INFO[m_image_view < IMAGE_VIEW_COUNT ? m_image_view : 0].config_name;
+}
+
+void menu_select_launch::next_image_view()
+{
+    if (m_image_view < IMAGE_VIEW_COUNT - 1)
+    {
+        ++m_image_view;
+        m_image_changed = true;
+    }
+}
+
+void menu_select_launch::previous_image_view()
+{
+    if (m_image_view > 0)
+    {
+        --m_image_view;
+        m_image_changed = true;
+    }
+}
+
+void menu_select_launch::set_right_panel(std::string_view name)
+{
+    for (std::uint8_t i = 0; i < 2; ++i)
+        if (name == RIGHT_PANEL_NAMES[i].config_name)
+            m_right_panel = i;
+}
+
+void menu_select_launch::set_right_image(std::uint8_t view)
+{
+    if (view != m_image_view)
+    {
+        m_image_view = view;
+        m_image_changed = true;
+    }
+}
+
+void menu_select_launch::set_right_image(std::string_view name)
+{
+    for (std::size_t i = 0; i < IMAGE_VIEW_COUNT; ++i)
+    {
+        if (name == ARTS_INFO[i].config_name)
+        {
+            m_image_view = std::uint8_t(i);
+            return;
+        }
+    }
+}
+
+void menu_select_launch::recompute_metrics(u32 width, u32 height, float aspect)
+{
+    menu::recompute_metrics(width, height, aspect);
+    render_target *const target = machine().render().ui_target();
+    if (target && (target->orientation() & ORIENTATION_SWAP_XY))
+    {
+        m_icon_width = int(float(height) * m_line_h * aspect);
+        m_icon_height = int(float(width) * m_line_h);
+    }
+    else
+    {
+        m_icon_width = int(float(width) * m_line_h * aspect);
+        m_icon_height = int(float(height) * m_line_h);
+    }
+    m_divider_width = 2.0f * m_border_x;
+    m_divider_arrow_width = 0.4f * m_divider_width;
+    m_divider_arrow_height = 2.0f * m_border_y;
+    m_info_layout.reset();
+    m_info_line_height = ui().get_line_height(ui().options().float_value("infos_text_size"));
+    m_cache.m_snapshot_driver = nullptr;
+    m_cache.m_snapshot_software = nullptr;
+}
+
+void menu_select_launch::menu_activated()
+{
+    m_hidden_panels = std::uint8_t(std::clamp(ui().options().int_value("hide_main_panel"), 0, 3));
+}
+
+void menu_select_launch::menu_deactivated()
+{
+    ui().options().set_value("hide_main_panel", int(m_hidden_panels), OPTION_PRIORITY_CMDLINE);
+}
+
+void menu_select_launch::draw_selection_box(float x0, float y0, float x1, float y1, rgb_t tint)
+{
+    ui().draw_textured_box(container(), x0, y0, x1, y1, tint, SELECTION_OUTLINE, global().bgrnd_texture(),
+                           FLAGS_SELECTION_BOX);
+}
+
+void menu_select_launch::place_top_line(int visible)
+{
+    int const selected = m_selected_index;
+    int const count = m_main_item_count;
+    auto const around = [this, visible, count](int i)
+    {
+        if (i <= m_first_shown || i >= m_first_shown + visible)
+            m_first_shown = std::max(0, i - visible / 2);
+        if (m_first_shown + visible >= count)
+            m_first_shown = count - visible;
+        else if (i >= m_first_shown + visible - 2)
+            m_first_shown = i - visible + 1 + ((i != count - 1) ? 1 : 0);
+    };
+    if (selected < count)
+    {
+        if (selected == 0 || m_first_shown < 0)
+            m_first_shown = 0;
+        else
+            around(selected);
+        return;
+    }
+    if (count < 1)
+    {
+        m_first_shown = 0;
+        return;
+    }
+    int found = -1;
+    for (int i = 0; i < count && found < 0; ++i)
+        if (m_items[std::size_t(i)].ref() == m_remembered_ref)
+            found = i;
+    if (found < 0)
+    {
+        if (m_first_shown < 0)
+            m_first_shown = 0;
+    }
+    else if (found == 0 || m_first_shown < 0)
+        m_first_shown = 0;
+    else
+        around(found);
+}
+
+void menu_select_launch::draw(u32 flags)
+{
+    ui_colors const &colors = ui().colors();
+    int const count = int(m_items.size());
+    float const icon_indent = m_has_icons ? 1.5f * m_scroll_arrow_w : 0.0f;
+    float const right_width = (m_hidden_panels & HIDE_RIGHT) ? m_divider_width : 0.3f;
+    rgb_t const mouseover = ui().options().rgb_value("ui_mouseover_color");
+
+    draw_background();
+
+    m_hover_index = count + 1;
+    m_main_item_count = count - m_extra_item_count;
+    float const extra_height = float(m_extra_item_count) * m_line_h;
+
+    if (flags & PF_NO_INPUT)
+        ignore_mouse();
+    else
+        map_mouse();
+
+    float const reserved = m_custom_top + m_custom_bottom + extra_height;
+    int const all_lines = std::max(1, int((1.0f - 2.0f * m_border_y - reserved) / m_line_h));
+    float const list_top = (1.0f - (reserved + float(all_lines) * m_line_h)) * 0.5f + m_custom_top;
+    float const y1 = list_top - m_border_y;
+    float const y2 = list_top + float(all_lines) * m_line_h + m_border_y + extra_height;
+
+    float const left = draw_left_panel(m_border_x, y1, 3.0f * m_border_x, y2);
+    float const x1 = left - m_border_x;
+    float const x2 = 1.0f - m_border_x - right_width;
+    ui().draw_outlined_box(container(), x1, y1, x2, y2, colors.background_color());
+    float const text_x = left + m_gutter_w;
+    float const inner = x2 - x1 - 2.0f * m_border_x;
+
+    int visible = all_lines;
+    if (m_main_item_count < visible)
+        visible = m_main_item_count;
+    m_shown_lines = std::max(visible, 1);
+    place_top_line(visible);
+
+    if (m_focus == MAIN_LIST && m_selected_index < m_main_item_count)
+        m_remembered_ref = nullptr;
+
+    render_target *const target = machine().render().ui_target();
+    float const target_height = (target && target->height() > 0) ? float(target->height()) : 0.0f;
+    float const row0 = target_height > 0.0f ? std::round(list_top * target_height) / target_height : list_top;
+
+    auto const hit = [this, x1, x2](float y) { return pointer_in(x1 + 0.001f, y, x2 - 0.001f, y + m_line_h); };
+    auto const draw_separator = [&](float y)
+    {
+        container().add_line(left, y + 0.5f * m_line_h, left + inner, y + 0.5f * m_line_h, LINE_WIDTH,
+                             colors.text_color(), FLAGS_ALPHA);
+    };
+
+    for (int line = 0; line < visible; ++line)
+    {
+        int const index = m_first_shown + line;
+        if (index < 0 || index >= m_main_item_count)
+            break;
+        menu_item const &item = m_items[std::size_t(index)];
+        float const y = row0 + float(line) * m_line_h;
+        bool const clone = (item.flags() & ITEM_INVERT) != 0;
+        rgb_t fg = clone ? colors.clone_color() : colors.text_color();
+        rgb_t arrow_fg = colors.text_color();
+        rgb_t bg = colors.text_bg_color();
+        bool const hovered = hit(y) && !(item.flags() & ITEM_DISABLED) && item.type() != menu_item_type::separator;
+        if (hovered)
+            m_hover_index = index;
+
+        if (index == m_selected_index && m_focus == MAIN_LIST)
+        {
+            fg = clone ? SELECTED_CLONE_TEXT : SELECTED_TEXT;
+            arrow_fg = SELECTED_TEXT;
+            bg = SELECTED_TEXT_BG;
+            draw_selection_box(x1 + 0.011f, y, x2 - 0.011f, y + m_line_h, rgb_t::white());
+        }
+        else if (hovered)
+        {
+            fg = arrow_fg = mouseover;
+            bg = colors.mouseover_bg_color();
+            highlight(x1 + 0.001f, y, x2 - 0.001f, y + m_line_h, bg);
+        }
+        else if (m_remembered_ref && item.ref() == m_remembered_ref)
+        {
+            fg = arrow_fg = mouseover;
+            bg = colors.mouseover_bg_color();
+            draw_selection_box(x1 + 0.011f, y, x2 - 0.011f, y + m_line_h, colors.mouseover_bg_color());
+        }
+
+        float const mid = (x1 + x2) * 0.5f;
+        if (line == 0 && m_first_shown != 0)
+        {
+            draw_arrow(mid - m_scroll_arrow_w * 0.5f, y + 0.25f * m_line_h, mid + m_scroll_arrow_w * 0.5f,
+                       y + 0.75f * m_line_h, arrow_fg, ROT0);
+            if (hovered)
+                m_hover_index = HOVER_LIST_SCROLL_UP;
+        }
+        else if (line == visible - 1 && index != m_main_item_count - 1)
+        {
+            draw_arrow(mid - m_scroll_arrow_w * 0.5f, y + 0.25f * m_line_h, mid + m_scroll_arrow_w * 0.5f,
+                       y + 0.75f * m_line_h, arrow_fg, ORIENTATION_FLIP_Y);
+            if (hovered)
+                m_hover_index = HOVER_LIST_SCROLL_DOWN;
+        }
+        else if (item.type() == menu_item_type::separator)
+        {
+            draw_separator(y);
+        }
+        else
+        {
+            if (m_has_icons)
+                draw_icon(line, item.ref(), text_x, y);
+            float const room = inner - 2.0f * m_gutter_w - icon_indent;
+            if (!item.subtext().empty())
+            {
+                float const sub_width = ui().get_string_width(item.subtext(), m_line_h) + m_gutter_w;
+                float drawn = 0.0f;
+                ui().draw_text_full(container(), item.text(), text_x + icon_indent, y, room - sub_width, justify::LEFT,
+                                    wrapping::TRUNCATE, drawmode::plain, fg, bg, &drawn, nullptr, m_line_h);
+                ui().draw_text_full(container(), item.subtext(), text_x + icon_indent + drawn, y, room - drawn,
+                                    justify::RIGHT, wrapping::NEVER, drawmode::plain, fg, bg, nullptr, nullptr,
+                                    m_line_h);
+            }
+            else
+            {
+                ui().draw_text_full(container(), item.text(), text_x + icon_indent, y, room, justify::LEFT,
+                                    wrapping::TRUNCATE, drawmode::plain, fg, bg, nullptr, nullptr, m_line_h);
+            }
+        }
+    }
+
+    // The extra entries sit at the bottom of the box whatever the list's length.
+    for (int index = m_main_item_count; index < count; ++index)
+    {
+        menu_item const &item = m_items[std::size_t(index)];
+        float const y = list_top + float(all_lines + index - m_main_item_count) * m_line_h;
+        rgb_t fg = colors.text_color();
+        rgb_t bg = colors.text_bg_color();
+        bool const hovered = hit(y) && !(item.flags() & ITEM_DISABLED) && item.type() != menu_item_type::separator;
+        if (hovered)
+            m_hover_index = index;
+        if (index == m_selected_index && m_focus == MAIN_LIST)
+        {
+            fg = SELECTED_TEXT;
+            bg = SELECTED_TEXT_BG;
+            draw_selection_box(x1 + 0.011f, y, x2 - 0.011f, y + m_line_h, rgb_t::white());
+        }
+        else if (hovered)
+        {
+            fg = mouseover;
+            bg = colors.mouseover_bg_color();
+            highlight(x1 + 0.001f, y, x2 - 0.001f, y + m_line_h, bg);
+        }
+        if (item.type() == menu_item_type::separator)
+            draw_separator(y);
+        else
+            ui().draw_text_full(container(), item.text(), text_x, y, inner - 2.0f * m_gutter_w, justify::CENTER,
+                                wrapping::TRUNCATE, drawmode::plain, fg, bg, nullptr, nullptr, m_line_h);
+    }
+
+    draw_right_panel(x2, y1, x2 + right_width, y2);
+
+    void *const selectedref = selected_ref();
+    custom_render(selectedref, m_custom_top, m_custom_bottom, m_border_x, y1, 1.0f - m_border_x, y2);
+
+    m_shown_items = visible - ((m_first_shown != 0) ? 1 : 0) - ((m_first_shown + visible != m_main_item_count) ? 1 : 0);
+    m_shown_items = std::max(m_shown_items, 0);
+
+    if (flags & PF_NO_INPUT)
+    {
+        float const brightness = machine().options().float_value("pause_brightness");
+        int alpha = int((1.0f - brightness) * 255.0f);
+        alpha = std::min(alpha, 255);
+        if (alpha >= 0)
+            container().add_quad(0.0f, 0.0f, 1.0f, 1.0f, rgb_t(u32(alpha) << 24), nullptr, FLAGS_ALPHA);
+    }
+}
+
+void menu_select_launch::focus_back_to_list()
+{
+    m_focus = MAIN_LIST;
+    if (!m_remembered_ref)
+    {
+        m_selected_index = 0;
+        return;
+    }
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+    {
+        if (m_items[i].ref() == m_remembered_ref)
+        {
+            m_selected_index = int(i);
+            return;
+        }
+    }
+}
+
+void menu_select_launch::rotate_focus(int dir)
+{
+    int const count = int(m_items.size());
+    int const main = m_main_item_count;
+    auto const to_extras = [this, main]
+    {
+        m_focus = MAIN_LIST;
+        m_selected_index = main + 1;
+    };
+    auto const no_left = [this] { return (m_hidden_panels & HIDE_LEFT) != 0; };
+    switch (m_focus)
+    {
+    case MAIN_LIST:
+        if (m_selected_index <= main)
+        {
+            if (m_extra_item_count == 0 && m_hidden_panels == HIDE_BOTH)
+                return;
+            m_remembered_ref =
+                (m_selected_index >= 0 && m_selected_index < count) ? m_items[std::size_t(m_selected_index)].ref() : nullptr;
+            if (dir > 0)
+            {
+                if (m_extra_item_count > 0)
+                    to_extras();
+                else
+                    m_focus = no_left() ? RIGHT_TABS : LEFT_PANEL;
+            }
+            else if (m_hidden_panels == HIDE_RIGHT)
+                m_focus = LEFT_PANEL;
+            else if (m_hidden_panels == HIDE_BOTH)
+                to_extras();
+            else
+                m_focus = RIGHT_CONTENT;
+        }
+        else if (dir > 0)
+        {
+            if (m_hidden_panels == HIDE_BOTH)
+                focus_back_to_list();
+            else
+                m_focus = no_left() ? RIGHT_TABS : LEFT_PANEL;
+        }
+        else
+        {
+            focus_back_to_list();
+        }
+        break;
+    case LEFT_PANEL:
+        if (dir > 0)
+        {
+            if (m_hidden_panels == HIDE_RIGHT)
+                focus_back_to_list();
+            else
+                m_focus = RIGHT_TABS;
+        }
+        else if (m_extra_item_count > 0)
+            to_extras();
+        else
+            focus_back_to_list();
+        break;
+    case RIGHT_TABS:
+        if (dir > 0)
+            m_focus = RIGHT_CONTENT;
+        else if (m_hidden_panels != HIDE_LEFT)
+            m_focus = LEFT_PANEL;
+        else if (m_extra_item_count > 0)
+            to_extras();
+        else
+            focus_back_to_list();
+        break;
+    case RIGHT_CONTENT:
+        if (dir > 0)
+            focus_back_to_list();
+        else
+            m_focus = RIGHT_TABS;
+        break;
+    }
+}
+
+void menu_select_launch::set_pressed()
+{
+    osd_ticks_t const second = osd_ticks_per_second();
+    m_repeat_time = osd_ticks() + ((m_repeat_time == 0) ? (second >> 1) : (second >> 2));
+    m_arrow_pressed = true;
+}
+
+void menu_select_launch::handle_keys(u32 flags, int &key)
+{
+    int const count = int(m_items.size());
+    if (count == 0)
+        return;
+    int const main = m_main_item_count;
+    bool const left_focus = !(m_hidden_panels & HIDE_LEFT) && m_focus == LEFT_PANEL;
+    bool const right_focus = !(m_hidden_panels & HIDE_RIGHT) && (m_focus == RIGHT_TABS || m_focus == RIGHT_CONTENT);
+
+    if (exclusive_input_pressed(key, IPT_UI_SELECT, 0))
+    {
+        if (!m_error_shown && m_focus == LEFT_PANEL)
+            filter_selected();
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_CANCEL, 0))
+    {
+        if (m_error_shown)
+            return;
+        if (!m_search.empty())
+        {
+            m_search.clear();
+            reset(reset_options::keep_ref);
+            return;
+        }
+        pop_and_maybe_exit();
+        return;
+    }
+
+    validate_selection(1);
+    int const lr_speed = (flags & PF_LRREPEAT) ? 6 : 0;
+    if (exclusive_input_pressed(key, IPT_UI_LEFT, lr_speed))
+    {
+        if (m_focus == RIGHT_TABS)
+        {
+            m_right_panel = 0;
+            key = IPT_INVALID;
+        }
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_RIGHT, lr_speed))
+    {
+        if (m_focus == RIGHT_TABS)
+        {
+            m_right_panel = 1;
+            key = IPT_INVALID;
+        }
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_UP, 6))
+    {
+        if (left_focus)
+            return;
+        if (right_focus)
+        {
+            --m_info_top_line;
+            return;
+        }
+        if (m_selected_index == main + 1 || m_selected_index == 0 || m_error_shown)
+            return;
+        --m_selected_index;
+        if (m_selected_index == m_first_shown && m_first_shown != 0)
+            --m_first_shown;
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_DOWN, 6))
+    {
+        if (left_focus)
+            return;
+        if (right_focus)
+        {
+            ++m_info_top_line;
+            return;
+        }
+        if (m_selected_index == count - 1 || m_selected_index == main - 1 || m_error_shown)
+            return;
+        ++m_selected_index;
+        if (m_selected_index == m_first_shown + m_shown_items + ((m_first_shown != 0) ? 1 : 0))
+            ++m_first_shown;
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_PAGE_UP, 6))
+    {
+        if (right_focus)
+        {
+            m_info_top_line -= m_info_visible_lines - 3;
+            return;
+        }
+        if (m_selected_index < main && !m_error_shown)
+        {
+            m_selected_index = std::max(0, m_selected_index - m_shown_items);
+            m_first_shown -= m_shown_items - ((m_shown_lines + m_first_shown == main) ? 1 : 0);
+        }
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_PAGE_DOWN, 6))
+    {
+        if (right_focus)
+        {
+            m_info_top_line += m_info_visible_lines - 3;
+            return;
+        }
+        if (m_selected_index < main && !m_error_shown)
+        {
+            m_first_shown += m_shown_lines - 2;
+            m_selected_index =
+                std::min(main - 1, m_selected_index + m_shown_lines - 2 + ((m_selected_index == 0) ? 1 : 0));
+        }
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_HOME, 0))
+    {
+        if (left_focus)
+            return;
+        if (right_focus)
+        {
+            m_info_top_line = 0;
+            return;
+        }
+        if (m_selected_index < main && !m_error_shown)
+            select_first_item();
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_END, 0))
+    {
+        if (left_focus)
+            return;
+        if (right_focus)
+        {
+            m_info_top_line = m_info_total_lines;
+            return;
+        }
+        if (m_selected_index < main && !m_error_shown)
+            m_selected_index = m_first_shown = main - 1;
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_FOCUS_NEXT, 12))
+    {
+        if (!m_error_shown)
+            rotate_focus(1);
+        return;
+    }
+    if (exclusive_input_pressed(key, IPT_UI_FOCUS_PREV, 12))
+    {
+        if (!m_error_shown)
+            rotate_focus(-1);
+        return;
+    }
+    if (!m_error_shown && machine().ui_input().pressed_repeat(IPT_UI_TOGGLE_CHEAT, 0))
+    {
+        zelk_machine_manager *const manager = dynamic_cast<zelk_machine_manager *>(machine().manager());
+        if (manager && manager->cheat())
+            manager->cheat()->set_enable(!manager->cheat()->enabled());
+    }
+    if (key == IPT_INVALID && !m_error_shown)
+    {
+        for (int type = int(IPT_UI_CONFIGURE); type <= int(IPT_OSD_16); ++type)
+        {
+            if (type == IPT_UI_PAUSE || type == IPT_UI_FOCUS_NEXT || type == IPT_UI_FOCUS_PREV)
+                continue;
+            if (exclusive_input_pressed(key, type, 0))
+                break;
+        }
+    }
+}
+
+void menu_select_launch::inkey_dats()
+{
+    ui_software_info const *software = nullptr;
+    ui_system_info const *system = nullptr;
+    get_selection(software, system);
+    if (software && !software->startempty)
+        stack_push(std::make_unique<menu_dats_view>(ui(), container(), *software));
+    else if (system)
+        stack_push(std::make_unique<menu_dats_view>(ui(), container(), system));
+}
+
+void menu_select_launch::handle_events(u32 flags, event &ev)
+{
+    // Clicks on the frame's own targets; the rest (rows, list arrows, wheel, characters) goes to
+    // the menu base.
+    ui_input_manager &input = machine().ui_input();
+    int const filters = m_is_software_browser ? int(software_filter::COUNT) : int(machine_filter::COUNT);
+    auto const own_target = [this] { return m_hover_index >= HOVER_INFO_SCROLL_UP && m_hover_index < 0; };
+    bool const list_arrow = m_hover_index == HOVER_LIST_SCROLL_UP || m_hover_index == HOVER_LIST_SCROLL_DOWN;
+    if (m_arrow_pressed)
+    {
+        // A held scroll arrow clicks itself again when its time comes.
+        s32 x = 0, y = 0;
+        bool button = false;
+        render_target *const target = input.find_mouse(&x, &y, &button);
+        if (target && button && list_arrow)
+        {
+            if (osd_ticks() >= m_repeat_time)
+                input.push_mouse_down_event(target, x, y);
+        }
+        else
+        {
+            m_arrow_pressed = false;
+            m_repeat_time = 0;
+        }
+    }
+    while (input.peek_event_type() == ui_event::type::MOUSE_DOWN && own_target())
+    {
+        ui_event local;
+        input.pop_event(&local);
+        if (m_error_shown)
+        {
+            ev.key = IPT_OTHER;
+            return;
+        }
+        int const hover = m_hover_index;
+        if (hover == HOVER_INFO_SCROLL_UP)
+            m_info_top_line -= m_info_visible_lines - 3;
+        else if (hover == HOVER_INFO_SCROLL_DOWN)
+            m_info_top_line += m_info_visible_lines - 3;
+        else if (hover == HOVER_LIST_SCROLL_UP)
+        {
+            m_selected_index = std::max(0, m_selected_index - m_shown_items);
+            m_first_shown -= m_shown_items - ((m_shown_lines + m_first_shown == m_main_item_count) ? 1 : 0);
+            set_pressed();
+        }
+        else if (hover == HOVER_LIST_SCROLL_DOWN)
+        {
+            m_first_shown += m_shown_lines - 2;
+            m_selected_index = std::min(m_main_item_count - 1,
+                                        m_selected_index + m_shown_lines - 2 + ((m_selected_index == 0) ? 1 : 0));
+            set_pressed();
+        }
+        else if (hover == HOVER_TITLE_LEFT)
+            ev.key = IPT_UI_LEFT;
+        else if (hover == HOVER_TITLE_RIGHT)
+            ev.key = IPT_UI_RIGHT;
+        else if (hover == HOVER_TOOLBAR_FAVORITE)
+        {
+            ev.key = IPT_UI_FAVORITES;
+            return;
+        }
+        else if (hover == HOVER_TOOLBAR_EXPORT)
+        {
+            inkey_export();
+            return;
+        }
+        else if (hover == HOVER_TOOLBAR_AUDIT)
+        {
+            ev.key = IPT_UI_AUDIT;
+            return;
+        }
+        else if (hover == HOVER_TOOLBAR_DATS)
+        {
+            inkey_dats();
+            return;
+        }
+        else if (hover == HOVER_TOOLBAR_BACK)
+        {
+            ev.key = IPT_UI_CANCEL;
+            pop_and_maybe_exit();
+            return;
+        }
+        else if (hover == HOVER_RIGHT_DIVIDER)
+        {
+            if (m_focus == RIGHT_TABS || m_focus == RIGHT_CONTENT)
+                focus_back_to_list();
+            m_hidden_panels ^= HIDE_RIGHT;
+        }
+        else if (hover == HOVER_LEFT_DIVIDER)
+        {
+            if (m_focus == LEFT_PANEL)
+                focus_back_to_list();
+            m_hidden_panels ^= HIDE_LEFT;
+        }
+        else if (hover >= HOVER_TAB_BASE && hover < HOVER_TAB_BASE + 2)
+        {
+            m_right_panel = std::uint8_t(hover - HOVER_TAB_BASE);
+            return;
+        }
+        else if (hover >= HOVER_FILTER_BASE && hover < HOVER_FILTER_BASE + filters)
+        {
+            m_filter_cursor = hover - HOVER_FILTER_BASE;
+            filter_selected();
+            return;
+        }
+        if (ev.key != IPT_INVALID)
+            return;
+    }
+    menu::handle_events(flags, ev);
+}
+
+void menu_select_launch::draw_text_lines_box(std::string const *lines, std::size_t count, float x1, float x2,
+                                             float ya, float yb, rgb_t bgcolor)
+{
+    float const width = (x2 - x1) - 2.0f * m_border_x;
+    float const widest = widest_line(lines, count, width);
+    float const size = (widest > width) ? m_line_h * width / widest : m_line_h;
+    ui_colors const &colors = ui().colors();
+    ui().draw_outlined_box(container(), 0.5f - width * 0.5f - m_border_x, ya, 0.5f + width * 0.5f + m_border_x, yb,
+                           bgcolor);
+    float y = ya + m_border_y;
+    for (std::size_t i = 0; i < count; ++i, y += size)
+        if (!lines[i].empty())
+            ui().draw_text_full(container(), lines[i], 0.5f - width * 0.5f, y, width, justify::CENTER, wrapping::NEVER,
+                                drawmode::plain, colors.text_color(), colors.text_bg_color(), nullptr, nullptr, size);
+}
+
+void menu_select_launch::make_infobox_text(std::string (&lines)[4], rgb_t &color, bool &favorite)
+{
+    ui_software_info const *software = nullptr;
+    ui_system_info const *system = nullptr;
+    get_selection(software, system);
+    color = ui().colors().background_color();
+    favorite = false;
+    favorite_manager const *const favorites =
+        zelk_machine_manager::instance() && zelk_machine_manager::instance()->has_favorite()
+            ? &zelk_machine_manager::instance()->favorite()
+            : nullptr;
+    game_driver const *const driver = system ? system->driver : software ? software->driver : nullptr;
+    if (software && !software->startempty)
+    {
+        lines[0] = make_software_description(*software, system);
+        lines[1] = util::string_format(lang_translate("%1$s, %2$s"), software->year, software->publisher);
+        if (software->parentname.empty())
+            lines[2] = lang_translate("Software is parent");
+        else
+            lines[2] = util::string_format(lang_translate("Software is clone of: %1$s"),
+                                           software->parentlongname.empty() ? software->parentname
+                                                                            : software->parentlongname);
+        if (software->supported == software_support::NO)
+        {
+            lines[3] = lang_translate("Supported: No");
+            color = rgb_t(0xefb20000);
+        }
+        else if (software->supported == software_support::PARTIAL)
+        {
+            lines[3] = lang_translate("Supported: Partial");
+            color = rgb_t(0xefcc7a28);
+        }
+        else
+        {
+            lines[3] = lang_translate("Supported: Yes");
+            color = rgb_t(0xef0a660a);
+        }
+        favorite = favorites && favorites->is_favorite_system_software(*software);
+    }
+    else if (driver)
+    {
+        lines[0] = util::string_format(lang_translate("%1$s, %2$s"), driver->year, driver->manufacturer);
+        int const self = driver_list::find(*driver);
+        int const parent = self >= 0 ? driver_list::find(driver_list::driver(std::size_t(self)).parent) : -1;
+        if (parent < 0 || (driver_list::driver(std::size_t(parent)).flags & machine_flags::IS_BIOS_ROOT))
+            lines[1] = lang_translate("System is parent");
+        else
+            lines[1] = util::string_format(lang_translate("System is clone of: %1$s"),
+                                           system ? system->parent
+                                                  : std::string(driver_list::driver(std::size_t(parent)).type.fullname()));
+        system_flags const &flags = get_system_flags(*driver);
+        using feature = device_feature::type;
+        device_feature::type const unemulated = flags.unemulated_features;
+        device_feature::type const imperfect = flags.imperfect_features;
+        if (flags.machine_flags & machine_flags::NOT_WORKING)
+            lines[2] = lang_translate("Overall: NOT WORKING");
+        else if ((unemulated | imperfect) & feature::PROTECTION)
+            lines[2] = lang_translate("Overall: Unemulated Protection");
+        else
+            lines[2] = lang_translate("Overall: Working");
+        if (unemulated & feature::GRAPHICS)
+            lines[3] = lang_translate("Graphics: Unimplemented, ");
+        else if ((unemulated | imperfect) & (feature::GRAPHICS | feature::PALETTE))
+            lines[3] = lang_translate("Graphics: Imperfect, ");
+        else
+            lines[3] = lang_translate("Graphics: OK, ");
+        if (driver->flags & machine_flags::NO_SOUND_HW)
+            lines[3] += lang_translate("Sound: None");
+        else if (unemulated & feature::SOUND)
+            lines[3] += lang_translate("Sound: Unimplemented");
+        else if (imperfect & feature::SOUND)
+            lines[3] += lang_translate("Sound: Imperfect");
+        else
+            lines[3] += lang_translate("Sound: OK");
+        color = flags.status_color;
+        favorite = favorites && favorites->is_favorite_system(*driver);
+    }
+    else
+    {
+        lines[0] = util::string_format(lang_translate("%1$s %2$s"), emulator_info::get_appname(),
+                                       emulator_info::get_build_version());
+        std::string_view const copyright = emulator_info::get_copyright();
+        std::size_t const first = copyright.find('\n');
+        std::size_t const last = copyright.rfind('\n');
+        lines[1] = std::string(copyright.substr(0, first));
+        if (first != std::string_view::npos)
+        {
+            if (last > first)
+                lines[2] = std::string(copyright.substr(first + 1, last - first - 1));
+            lines[3] = std::string(copyright.substr(last + 1));
+        }
+    }
+}
+
+void menu_select_launch::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2,
+                                       float y2)
+{
+    (void)selectedref;
+    ui_colors const &colors = ui().colors();
+    std::string header[3];
+    make_topbox_text(header[0], header[1], header[2]);
+    float const toolbar_top = y1 - 3.0f * m_border_y - m_line_h;
+    draw_text_lines_box(header, 3, x1, x2, y1 - top, toolbar_top, colors.background_color());
+    draw_toolbar(x1, toolbar_top, x2, y1 - m_border_y);
+
+    std::string lines[4];
+    rgb_t color;
+    bool favorite = false;
+    make_infobox_text(lines, color, favorite);
+    draw_text_lines_box(lines, 4, x1, x2, y2 + m_border_y, y2 + bottom, color);
+    if (favorite)
+        draw_star(x1 + m_border_x, y2 + 2.0f * m_border_y);
+}
+
+void menu_select_launch::draw_star(float x, float y)
+{
+    if (m_cache.toolbar_textures().empty())
+        return;
+    float const width = m_line_h * machine().render().ui_aspect(&container());
+    container().add_quad(x, y, x + width, y + m_line_h, rgb_t::white(),
+                         m_cache.toolbar_textures()[TOOLBAR_FAVORITE].get(), FLAGS_STAR);
+}
+
+void menu_select_launch::draw_toolbar(float x1, float y1, float x2, float y2)
+{
+    ui().draw_outlined_box(container(), x1, y1, x2, y2, PANEL_STRIP_COLOR);
+    float const ya = y1 + m_border_y;
+    float const yb = y2 - m_border_y;
+    float const h = yb - ya;
+    float const w = h * machine().render().ui_aspect(&container());
+    m_cache.cache_toolbar(machine(), w, h);
+
+    static constexpr int SOFTWARE_BUTTONS[] = {TOOLBAR_FAVORITE, TOOLBAR_DATS};
+    static constexpr int SYSTEM_BUTTONS[] = {TOOLBAR_FAVORITE, TOOLBAR_EXPORT, TOOLBAR_AUDIT, TOOLBAR_DATS};
+    int const *const buttons = m_is_software_browser ? SOFTWARE_BUTTONS : SYSTEM_BUTTONS;
+    int const n = m_is_software_browser ? 2 : 4;
+    bool const exit = !m_is_software_browser && global().stack_has_special_main_menu();
+    std::vector<texture_ptr> const &textures = m_cache.toolbar_textures();
+    auto const hover_text = [this, yb](std::string_view text, float x, text_layout::text_justify how)
+    {
+        ui().draw_text_box(container(), text, how, x, yb + m_line_h + 2.0f * m_border_y,
+                           ui().colors().background_color());
+    };
+
+    float const xr = x2 - m_border_x;
+    rgb_t tint = TOOLBAR_TINT;
+    if (pointer_in(xr - w, ya, xr, yb))
+    {
+        m_hover_index = HOVER_TOOLBAR_BACK;
+        hover_text(lang_translate(exit ? "Exit" : "Return to Previous Menu"), 1.0f - m_border_x,
+                   text_layout::text_justify::RIGHT);
+        tint = rgb_t::white();
+    }
+    container().add_quad(xr - w, ya, xr, yb, tint, textures[exit ? TOOLBAR_EXIT : TOOLBAR_BACK].get(), FLAGS_ALPHA);
+
+    float const group = (float(n) * 1.5f - 0.5f) * w;
+    float x = ((xr - (x1 + m_border_x)) - group) * 0.5f + (x1 + m_border_x);
+    x = std::min(x, xr - w - float(n) * 1.5f * w);
+    void *const selected =
+        (selected_item() && std::uintptr_t(selected_ref()) > std::uintptr_t(m_extra_item_count)) ? selected_ref()
+                                                                                                  : m_remembered_ref;
+    for (int i = 0; i < n; ++i, x += 1.5f * w)
+    {
+        int const button = buttons[i];
+        tint = TOOLBAR_TINT;
+        if (pointer_in(x, ya, x + w, yb))
+        {
+            if (button == TOOLBAR_EXPORT || button == TOOLBAR_AUDIT)
+            {
+                m_hover_index = (button == TOOLBAR_EXPORT) ? HOVER_TOOLBAR_EXPORT : HOVER_TOOLBAR_AUDIT;
+                tint = rgb_t::white();
+            }
+            else if (selected)
+            {
+                m_hover_index = (button == TOOLBAR_FAVORITE) ? HOVER_TOOLBAR_FAVORITE : HOVER_TOOLBAR_DATS;
+                tint = rgb_t::white();
+            }
+            hover_text(lang_translate(HOVER_MSG[button]), x + 0.5f * w, text_layout::text_justify::CENTER);
+        }
+        container().add_quad(x, ya, x + w, yb, tint, textures[std::size_t(button)].get(), FLAGS_ALPHA);
+    }
+}
+
+template <typename Filter>
+float menu_select_launch::draw_left_panel(typename Filter::type current,
+                                          std::map<typename Filter::type, typename Filter::ptr> const &filters,
+                                          float x1, float y1, float x2, float y2)
+{
+    if (m_hidden_panels & HIDE_LEFT)
+        return draw_collapsed_left_panel(x1, y1, x2, y2);
+
+    constexpr int COUNT = int(Filter::COUNT);
+    ui_colors const &colors = ui().colors();
+    float const size = m_info_line_height;
+    float row = m_info_line_height;
+    if (row * float(COUNT) > y2 - y1 - 2.0f * m_border_y)
+        row = (y2 - y1 - 2.0f * m_border_y) / float(COUNT);
+
+    std::string const indent_glyph = convert_command_glyph("_# ");
+    std::string const current_glyph = convert_command_glyph("_> ");
+    float const indent = ui().get_string_width(indent_glyph, size);
+    float widest = 0.0f;
+    for (int j = 0; j < COUNT; ++j)
+        widest = std::max(widest, ui().get_string_width(Filter::display_name(typename Filter::type(j)), size) + indent);
+    float const text_width = std::min(0.25f, widest);
+    float const xp = x1 + text_width + 2.0f * m_border_x;
+    ui().draw_outlined_box(container(), x1, y1, xp, y2, colors.background_color());
+
+    auto const found = filters.find(current);
+    Filter const *const filter = (found != filters.end()) ? found->second.get() : nullptr;
+    rgb_t const mouseover = ui().options().rgb_value("ui_mouseover_color");
+    for (int j = 0; j < COUNT; ++j)
+    {
+        auto const type = typename Filter::type(j);
+        float const ry = y1 + m_border_y + float(j) * row;
+        float const rx0 = x1 + m_border_x;
+        float const rx1 = xp - m_border_x;
+        std::string const plain = Filter::display_name(type);
+        std::string text = filter ? filter->adorned_display_name(type) : plain;
+        if (!filter && type == current)
+            text = current_glyph + text;
+        rgb_t fg = colors.text_color();
+        rgb_t bg = colors.text_bg_color();
+        if (pointer_in(rx0, ry, rx1, ry + row))
+        {
+            m_hover_index = HOVER_FILTER_BASE + j;
+            fg = mouseover;
+            bg = colors.mouseover_bg_color();
+            highlight(rx0, ry, rx1, ry + row, bg);
+        }
+        if (j == m_filter_cursor && m_focus == LEFT_PANEL)
+        {
+            draw_selection_box(rx0, ry, rx1, ry + row, rgb_t::white());
+            fg = SELECTED_TEXT;
+            bg = SELECTED_TEXT_BG;
+        }
+        float const tx = rx0 + ((text == plain) ? indent : 0.0f);
+        ui().draw_text_full(container(), text, tx, ry, rx1 - tx, justify::LEFT, wrapping::TRUNCATE, drawmode::plain,
+                            fg, bg, nullptr, nullptr, size);
+    }
+
+    float const xd = xp + m_divider_width;
+    ui().draw_outlined_box(container(), xp, y1, xd, y2, PANEL_STRIP_COLOR);
+    rgb_t arrow = colors.text_color();
+    if (pointer_in(xp, y1, xd, y2))
+    {
+        arrow = colors.mouseover_color();
+        m_hover_index = HOVER_LEFT_DIVIDER;
+    }
+    float const ax = (xp + xd - m_divider_arrow_width) * 0.5f;
+    float const ay = (y2 + y1 - m_divider_arrow_height) * 0.5f;
+    draw_arrow(ax, ay, ax + m_divider_arrow_width, ay + m_divider_arrow_height, arrow, ORIENTATION_SWAP_XY);
+    return xd + m_border_x;
+}
+
+template float menu_select_launch::draw_left_panel<machine_filter>(
+    machine_filter::type current, std::map<machine_filter::type, machine_filter::ptr> const &filters, float x1,
+    float y1, float x2, float y2);
+template float menu_select_launch::draw_left_panel<software_filter>(
+    software_filter::type current, std::map<software_filter::type, software_filter::ptr> const &filters, float x1,
+    float y1, float x2, float y2);
+
+float menu_select_launch::draw_collapsed_left_panel(float x1, float y1, float x2, float y2)
+{
+    ui().draw_outlined_box(container(), x1, y1, x2, y2, PANEL_STRIP_COLOR);
+    rgb_t arrow = ui().colors().text_color();
+    if (pointer_in(x1, y1, x2, y2))
+    {
+        arrow = ui().options().rgb_value("ui_mouseover_color");
+        m_hover_index = HOVER_LEFT_DIVIDER;
+    }
+    float const ax = (x1 + x2 - m_divider_arrow_width) * 0.5f;
+    float const ay = (y1 + y2 - m_divider_arrow_height) * 0.5f;
+    draw_arrow(ax, ay, ax + m_divider_arrow_width, ay + m_divider_arrow_height, arrow, ROT90);
+    return x2 + m_border_x;
+}
+
+void menu_select_launch::draw_right_panel(float x1, float y1, float x2, float y2)
+{
+    bool const hidden = (m_hidden_panels & HIDE_RIGHT) != 0;
+    float const xs = hidden ? x2 : x1 + m_divider_width;
+    ui().draw_outlined_box(container(), x1, y1, x2, y2, PANEL_STRIP_COLOR);
+    rgb_t arrow = ui().colors().text_color();
+    if (pointer_in(x1, y1, xs, y2))
+    {
+        arrow = ui().options().rgb_value("ui_mouseover_color");
+        m_hover_index = HOVER_RIGHT_DIVIDER;
+    }
+    float const ax = (xs + x1 - m_divider_arrow_width) * 0.5f;
+    float const ay = (y2 + y1 - m_divider_arrow_height) * 0.5f;
+    draw_arrow(ax, ay, ax + m_divider_arrow_width, ay + m_divider_arrow_height, arrow,
+               hidden ? ORIENTATION_SWAP_XY : ROT90);
+    if (hidden)
+        return;
+    float const y = draw_right_box_title(xs, y1, x2, y2);
+    draw_right_content(xs, y, x2, y2);
+}
+
+float menu_select_launch::draw_right_box_title(float x1, float y1, float x2, float y2)
+{
+    ui_colors const &colors = ui().colors();
+    ui().draw_outlined_box(container(), x1, y1, x2, y2, colors.background_color());
+    float const half = (x2 - x1) * 0.5f;
+    float const mid = x1 + half;
+    container().add_line(mid, y1, mid, y1 + m_line_h, LINE_WIDTH, colors.border_color(), FLAGS_ALPHA);
+
+    std::string const titles[2] = {lang_translate(RIGHT_PANEL_NAMES[0].title), lang_translate(RIGHT_PANEL_NAMES[1].title)};
+    float scale = 1.0f;
+    for (std::string const &title : titles)
+        scale = std::min(scale, half / (ui().get_string_width(title, m_line_h) + 0.01f));
+
+    rgb_t const mouseover = ui().options().rgb_value("ui_mouseover_color");
+    for (int k = 0; k < 2; ++k)
+    {
+        float const edge = x1 + float(k) * half;
+        float const right = edge + half;
+        float const xt = edge + 0.002f;
+        rgb_t fg = colors.text_color();
+        rgb_t bg = colors.text_bg_color();
+        if (k != m_right_panel && pointer_in(edge, y1, right, y1 + m_line_h))
+        {
+            fg = mouseover;
+            bg = colors.mouseover_bg_color();
+            m_hover_index = HOVER_TAB_BASE + k;
+        }
+        if (k != m_right_panel)
+        {
+            container().add_line(edge, y1 + m_line_h, right, y1 + m_line_h, LINE_WIDTH, colors.border_color(),
+                                 FLAGS_ALPHA);
+            if (fg != mouseover)
+                fg = colors.clone_color();
+        }
+        if (k == m_right_panel && m_focus == RIGHT_TABS)
+        {
+            draw_selection_box(xt, y1 + 0.002f, right - 0.002f, y1 + m_line_h, rgb_t::white());
+            fg = SELECTED_TEXT;
+            bg = SELECTED_TEXT_BG;
+        }
+        else if (bg == colors.mouseover_bg_color())
+        {
+            container().add_quad(xt, y1 + 0.002f, right - 0.002f, y1 + m_line_h, bg, nullptr, FLAGS_SELECTION_BOX);
+        }
+        ui().draw_text_full(container(), titles[k], xt, y1, half - 0.002f, justify::CENTER, wrapping::NEVER,
+                            drawmode::plain, fg, bg, nullptr, nullptr, m_line_h * scale);
+    }
+    return y1 + m_line_h + 0.002f;
+}
+
+void menu_select_launch::draw_common_arrow(float x1, float y1, float x2, float y2, int current, int dmin, int dmax,
+                                           float title_width)
+{
+    (void)y2;
+    ui_colors const &colors = ui().colors();
+    float const mid = (x1 + x2) * 0.5f;
+    float const arrow_width = m_side_arrow_w;
+    float const ya = y1 + 0.1f * m_line_h;
+    float const yb = y1 + 0.9f * m_line_h;
+    float const xl = mid - title_width * 0.5f - m_gutter_w;
+    float const xr = mid + title_width * 0.5f + m_gutter_w;
+    if (dmin == dmax)
+        return;
+    auto const one = [&](float ax0, float ax1, u32 orientation, int code)
+    {
+        rgb_t fg = colors.text_color();
+        if (pointer_in(ax0, ya, ax1, yb))
+        {
+            draw_selection_box(ax0 + 0.01f, ya, ax1 - 0.01f, yb, colors.mouseover_bg_color());
+            fg = colors.mouseover_color();
+            m_hover_index = code;
+        }
+        draw_arrow(ax0, ya, ax1, yb, fg, orientation);
+    };
+    if (current != dmin)
+        one(xl, xl + arrow_width, ORIENTATION_SWAP_XY, HOVER_TITLE_LEFT);
+    if (current != dmax)
+        one(xr - arrow_width, xr, ROT90, HOVER_TITLE_RIGHT);
+}
+
+void menu_select_launch::draw_info_arrow(int down, float x1, float x2, float y, float line_height, float arrow_width)
+{
+    ui_colors const &colors = ui().colors();
+    rgb_t fg = colors.text_color();
+    if (pointer_in(x1, y, x2, y + line_height))
+    {
+        draw_selection_box(x1 + 0.01f, y, x2 - 0.01f, y + line_height, colors.mouseover_bg_color());
+        fg = colors.mouseover_color();
+        m_hover_index = down ? HOVER_INFO_SCROLL_DOWN : HOVER_INFO_SCROLL_UP;
+    }
+    float const mid = (x1 + x2) * 0.5f;
+    draw_arrow(mid - arrow_width * 0.5f, y + 0.25f * line_height, mid + arrow_width * 0.5f, y + 0.75f * line_height, fg,
+               down ? ORIENTATION_FLIP_Y : ROT0);
+}
+
+} // namespace ui
+
+namespace ui
+{
+
+void load_image(bitmap_argb32 &bitmap, emu_file &file, std::string const &base)
+{
+    static constexpr std::pair<char const *, void (*)(bitmap_argb32 &, util::random_read &)> LOADERS[] = {
+        {".png", [](bitmap_argb32 &b, util::random_read &f) { render_load_png(b, f); }},
+        {".jpg", [](bitmap_argb32 &b, util::random_read &f) { render_load_jpeg(b, f); }},
+        {".bmp", [](bitmap_argb32 &b, util::random_read &f) { render_load_msdib(b, f); }}};
+    for (auto const &[extension, loader] : LOADERS)
+    {
+        if (file.open(base + extension))
+            continue;
+        loader(bitmap, file);
+        file.close();
+        if (bitmap.valid())
+            return;
+    }
+}
+
+void load_driver_image(bitmap_argb32 &bitmap, emu_file &file, game_driver const &driver)
+{
+    load_image(bitmap, file, join_path(driver.name, "0000"));
+    if (!bitmap.valid())
+        load_image(bitmap, file, driver.name);
+    if (bitmap.valid() || !std::strcmp(driver.parent, "0"))
+        return;
+    int const parent = driver_list::find(driver.parent);
+    if (parent >= 0 && (driver_list::driver(std::size_t(parent)).flags & machine_flags::IS_BIOS_ROOT))
+        return;
+    load_image(bitmap, file, join_path(driver.parent, "0000"));
+    if (!bitmap.valid())
+        load_image(bitmap, file, driver.parent);
+}
+
+void menu_select_launch::draw_right_content(float x1, float y1, float x2, float y2)
+{
+    if (m_right_panel == 0)
+        arts_render(x1, y1, x2, y2);
+    else
+        infos_render(x1, y1, x2, y2);
+}
+
+void menu_select_launch::infos_render(float x1, float y1, float x2, float y2)
+{
+    ui_software_info const *software = nullptr;
+    ui_system_info const *system = nullptr;
+    get_selection(software, system);
+    lua_engine *const engine = find_ui_lua_engine(ui());
+    auto const fetch = [&](std::string const &key, unsigned char &view, unsigned char &total, bool same)
+    {
+        m_info_buffer.clear();
+        m_info_layout.reset();
+        if (same)
+        {
+            m_info_view = view;
+        }
+        else
+        {
+            view = 0;
+            m_info_view = 0;
+            m_info_items.clear();
+            if (!engine || !engine->call_plugin_strings("data_list", key.c_str(), m_info_items))
+                m_info_items.clear();
+            total = (unsigned char)std::min<std::size_t>(m_info_items.size() + 1, 255);
+        }
+        if (m_info_view && engine)
+            m_info_buffer = plugin_string(*engine, "data", m_info_view - 1);
+    };
+
+    std::string first_title;
+    int total = 1;
+    if (software && !software->startempty)
+    {
+        m_info_driver = nullptr;
+        first_title = lang_translate("Software List Info");
+        if (software != m_info_software || ui_globals::cur_sw_dats_view != m_info_view)
+        {
+            bool const same = software == m_info_software;
+            m_info_software = software;
+            fetch(software->shortname + "," + software->listname, ui_globals::cur_sw_dats_view,
+                  ui_globals::cur_sw_dats_total, same);
+            if (!m_info_view)
+                m_info_buffer = software->infotext;
+        }
+        total = ui_globals::cur_sw_dats_total;
+    }
+    else
+    {
+        game_driver const *const driver = system ? system->driver : software ? software->driver : nullptr;
+        if (!driver)
+            return;
+        m_info_software = nullptr;
+        first_title = lang_translate("General Info");
+        if (driver != m_info_driver || ui_globals::curdats_view != m_info_view)
+        {
+            bool const same = driver == m_info_driver;
+            m_info_driver = driver;
+            fetch(driver->name, ui_globals::curdats_view, ui_globals::curdats_total, same);
+            if (!m_info_view)
+                general_info(system, *driver, m_info_buffer);
+        }
+        total = ui_globals::curdats_total;
+    }
+
+    ui_colors const &colors = ui().colors();
+    float const aspect = machine().render().ui_aspect(&container());
+    float const margin = 1.3f * (0.4f * m_line_h * aspect);
+    float const width = x2 - x1;
+    float y = y1 + m_border_y;
+
+    std::string const &title = (m_info_view > 0 && std::size_t(m_info_view) <= m_info_items.size())
+                                   ? m_info_items[std::size_t(m_info_view) - 1]
+                                   : first_title;
+    float title_width = ui().get_string_width(first_title, m_line_h);
+    for (std::string const &name : m_info_items)
+        title_width = std::max(title_width, ui().get_string_width(name, m_line_h));
+    title_width += 0.01f;
+    float scale = 1.0f;
+    if (title_width + 2.0f * margin > width)
+    {
+        scale = (width - 2.0f * margin) / (title_width + 2.0f * margin);
+        title_width *= scale;
+    }
+    bool const focused = m_focus == RIGHT_CONTENT;
+    rgb_t const fg = focused ? SELECTED_TEXT : colors.text_color();
+    rgb_t const bg = focused ? SELECTED_TEXT_BG : colors.background_color();
+    if (bg != colors.background_color())
+        ui().draw_textured_box(container(), x1 + (width - title_width) * 0.5f, y, x1 + (width + title_width) * 0.5f,
+                               y + m_line_h, bg, SELECTION_OUTLINE, global().hilight_texture(), FLAGS_SELECTION_BOX);
+    ui().draw_text_full(container(), title, x1, y, width, justify::CENTER, wrapping::NEVER, drawmode::plain, fg, bg,
+                        nullptr, nullptr, m_line_h * scale);
+
+    float const text_width = std::max(width - 2.0f * margin, 0.001f);
+    if (!m_info_layout || m_info_layout->width() != text_width)
+    {
+        m_info_layout.emplace(ui().get_font(), m_info_line_height * aspect, m_info_line_height, text_width,
+                              text_layout::text_justify::LEFT, text_layout::word_wrapping::WORD);
+        menu_dats_view::add_info_text(*m_info_layout, m_info_buffer, colors.text_color());
+        m_info_total_lines = int(m_info_layout->lines());
+    }
+
+    draw_common_arrow(x1, y, x2, y2, m_info_view, 0, total - 1, title_width);
+
+    float const top = y + m_line_h;
+    m_info_visible_lines = std::max(0, std::min(int(std::floor((y2 - top) / m_info_line_height)), m_info_total_lines));
+    if (m_info_top_line < 0)
+        m_info_top_line = 0;
+    if (m_info_top_line + m_info_visible_lines >= m_info_total_lines)
+        m_info_top_line = m_info_total_lines - m_info_visible_lines;
+    bool const up = m_info_top_line > 0;
+    bool const down = m_info_top_line + m_info_visible_lines < m_info_total_lines;
+
+    if (pointer_in(x1 + margin, top, x2 - margin, y2))
+        m_hover_index = HOVER_INFO_TEXT;
+    float const arrow_width = m_info_line_height * aspect;
+    if (up)
+        draw_info_arrow(0, x1, x2, top, m_info_line_height, arrow_width);
+    if (down)
+        draw_info_arrow(1, x1, x2, top + float(m_info_visible_lines - 1) * m_info_line_height, m_info_line_height,
+                        arrow_width);
+    int const shown = m_info_visible_lines - (up ? 1 : 0) - (down ? 1 : 0);
+    if (shown > 0)
+        m_info_layout->emit(container(), up ? m_info_top_line + 1 : 0, shown, x1 + margin,
+                            up ? top + m_info_line_height : top);
+}
+
+void menu_select_launch::general_info(ui_system_info const *system, game_driver const &driver, std::string &buffer)
+{
+    system_flags const &flags = get_system_flags(driver);
+    std::ostringstream str;
+    auto const line = [&str](char const *text) { str << lang_translate(text); };
+    auto const value = [&str](char const *format, std::string_view text)
+    { str << util::string_format(lang_translate(format), text); };
+
+    str << "#j2\n";
+    str << (system ? system->description : std::string(driver.type.fullname())) << "\t\n\n";
+    value("Short Name\t%1$s\n", driver.name);
+    value("Year\t%1$s\n", driver.year);
+    value("Manufacturer\t%1$s\n", driver.manufacturer);
+
+    int const parent = driver_list::find(driver.parent);
+    if (parent >= 0 && !(driver_list::driver(std::size_t(parent)).flags & machine_flags::IS_BIOS_ROOT))
+        value("System is Clone of\t%1$s\n",
+              system ? system->parent : std::string(driver_list::driver(std::size_t(parent)).type.fullname()));
+    else
+        line("System is Parent\t\n");
+
+    if (flags.has_analog)
+        line("Analog Controls\tYes\n");
+    if (flags.has_keyboard)
+        line("Keyboard Inputs\tYes\n");
+
+    using feature = device_feature::type;
+    auto const unemulated = [&flags](u32 f) { return (flags.unemulated_features & f) != 0; };
+    auto const imperfect = [&flags](u32 f) { return (flags.imperfect_features & f) != 0; };
+    if (flags.machine_flags & machine_flags::NOT_WORKING)
+        line("Overall\tNOT WORKING\n");
+    else if (unemulated(feature::PROTECTION) || imperfect(feature::PROTECTION))
+        line("Overall\tUnemulated Protection\n");
+    else
+        line("Overall\tWorking\n");
+
+    if (unemulated(feature::GRAPHICS))
+        line("Graphics\tUnimplemented\n");
+    else if (unemulated(feature::PALETTE))
+        line("Graphics\tWrong Colors\n");
+    else if (imperfect(feature::PALETTE))
+        line("Graphics\tImperfect Colors\n");
+    else if (imperfect(feature::GRAPHICS))
+        line("Graphics\tImperfect\n");
+    else
+        line("Graphics\tOK\n");
+
+    if (flags.machine_flags & machine_flags::NO_SOUND_HW)
+        line("Sound\tNone\n");
+    else if (unemulated(feature::SOUND))
+        line("Sound\tUnimplemented\n");
+    else if (imperfect(feature::SOUND))
+        line("Sound\tImperfect\n");
+    else
+        line("Sound\tOK\n");
+
+    static constexpr struct
+    {
+        u32 feature;
+        char const *unemulated;
+        char const *imperfect;
+    } FEATURES[] = {
+        {feature::CAPTURE, "Capture\tUnimplemented\n", "Capture\tImperfect\n"},
+        {feature::CAMERA, "Camera\tUnimplemented\n", "Camera\tImperfect\n"},
+        {feature::MICROPHONE, "Microphone\tUnimplemented\n", "Microphone\tImperfect\n"},
+        {feature::CONTROLS, "Controls\tUnimplemented\n", "Controls\tImperfect\n"},
+        {feature::KEYBOARD, "Keyboard\tUnimplemented\n", "Keyboard\tImperfect\n"},
+        {feature::MOUSE, "Mouse\tUnimplemented\n", "Mouse\tImperfect\n"},
+        {feature::MEDIA, "Media\tUnimplemented\n", "Media\tImperfect\n"},
+        {feature::DISK, "Disk\tUnimplemented\n", "Disk\tImperfect\n"},
+        {feature::PRINTER, "Printer\tUnimplemented\n", "Printer\tImperfect\n"},
+        {feature::TAPE, "Mag. Tape\tUnimplemented\n", "Mag. Tape\tImperfect\n"},
+        {feature::PUNCH, "Punch Tape\tUnimplemented\n", "Punch Tape\tImperfect\n"},
+        {feature::DRUM, "Mag. Drum\tUnimplemented\n", "Mag. Drum\tImperfect\n"},
+        {feature::ROM, "(EP)ROM\tUnimplemented\n", "(EP)ROM\tImperfect\n"},
+        {feature::COMMS, "Communications\tUnimplemented\n", "Communications\tImperfect\n"},
+        {feature::LAN, "LAN\tUnimplemented\n", "LAN\tImperfect\n"},
+        {feature::WAN, "WAN\tUnimplemented\n", "WAN\tImperfect\n"},
+        {feature::TIMING, "Timing\tUnimplemented\n", "Timing\tImperfect\n"},
+    };
+    for (auto const &entry : FEATURES)
+    {
+        if (unemulated(entry.feature))
+            line(entry.unemulated);
+        else if (imperfect(entry.feature))
+            line(entry.imperfect);
+    }
+
+    auto const yes_no = [&line](bool yes, char const *on, char const *off) { line(yes ? on : off); };
+    u32 const mflags = u32(flags.machine_flags);
+    yes_no(mflags & machine_flags::MECHANICAL, "Mechanical System\tYes\n", "Mechanical System\tNo\n");
+    yes_no(mflags & machine_flags::REQUIRES_ARTWORK, "Requires Artwork\tYes\n", "Requires Artwork\tNo\n");
+    yes_no(mflags & machine_flags::CLICKABLE_ARTWORK, "Requires Clickable Artwork\tYes\n",
+           "Requires Clickable Artwork\tNo\n");
+    if (mflags & machine_flags::NO_COCKTAIL)
+        line("Support Cocktail\tNo\n");
+    yes_no(mflags & machine_flags::IS_BIOS_ROOT, "System is BIOS\tYes\n", "System is BIOS\tNo\n");
+    yes_no(mflags & machine_flags::SUPPORTS_SAVE, "Support Save\tYes\n", "Support Save\tNo\n");
+    yes_no(mflags & ORIENTATION_SWAP_XY, "Screen Orientation\tVertical\n", "Screen Orientation\tHorizontal\n");
+
+    // Only the system's own regions count, not those of its devices.
+    bool disk = false;
+    for (tiny_rom_entry const *rom = driver.rom; rom && !ROMENTRY_ISEND(rom) && !disk; ++rom)
+        disk = ROMENTRY_ISREGION(rom) && (rom->get_flags() & ROMREGION_DATATYPEDISK);
+    yes_no(disk, "Requires CHD\tYes\n", "Requires CHD\tNo\n");
+
+    if (ui().options().int_value("info_audit_enabled"))
+    {
+        driver_enumerator enumerator(machine().options(), driver);
+        enumerator.next();
+        media_auditor auditor(enumerator);
+        media_auditor::summary const media = auditor.audit_media("R");
+        media_auditor::summary const samples = auditor.audit_samples();
+        line(media > media_auditor::SUMMARY_BEST_DUMP ? "Media Audit Result\tBAD\n" : "Media Audit Result\tOK\n");
+        if (samples == media_auditor::SUMMARY_NOTHING_TO_CHECK)
+            line("Samples Audit Result\tNone Needed\n");
+        else if (samples == media_auditor::SUMMARY_GOOD || samples == media_auditor::SUMMARY_BEST_DUMP)
+            line("Samples Audit Result\tOK\n");
+        else
+            line("Samples Audit Result\tBAD\n");
+    }
+    else
+    {
+        line("Media Audit\tDisabled\nSamples Audit\tDisabled\n");
+    }
+    buffer = str.str();
+}
+
+void menu_select_launch::get_title_search(std::string &title, std::string &search)
+{
+    arts_info_entry const &entry = ARTS_INFO[m_image_view < IMAGE_VIEW_COUNT ? m_image_view : 0];
+    title = lang_translate("selmenu-artwork", entry.title);
+    std::string defaults;
+    if (m_image_view == 0)
+    {
+        search = machine().options().value(entry.option);
+        defaults = emu_options().get_entry(entry.option)->default_value();
+    }
+    else
+    {
+        search = ui().options().value(entry.option);
+        defaults = ui_options().get_entry(entry.option)->default_value();
+    }
+    std::string const configured = search;
+    path_iterator folders(configured);
+    std::string folder;
+    while (folders.next(folder))
+    {
+        path_iterator subs(defaults);
+        std::string sub;
+        while (subs.next(sub))
+            search += ';' + join_path(folder, sub);
+    }
+}
+
+std::string menu_select_launch::arts_render_common(float x1, float y1, float x2, float y2)
+{
+    ui_colors const &colors = ui().colors();
+    std::string title, search;
+    get_title_search(title, search);
+
+    float title_width = 0.0f;
+    for (std::size_t i = 0; i < IMAGE_VIEW_COUNT - 1; ++i)
+        title_width = std::max(title_width,
+                               ui().get_string_width(lang_translate("selmenu-artwork", ARTS_INFO[i].title), m_line_h));
+    title_width += 0.01f;
+    float const width = x2 - x1;
+    float const margin = 2.0f * m_gutter_w;
+    float scale = 1.0f;
+    if (title_width + 2.0f * margin > width)
+    {
+        scale = (width - 2.0f * margin) / (title_width + 2.0f * margin);
+        title_width *= scale;
+    }
+    bool const focused = m_focus == RIGHT_CONTENT;
+    rgb_t const fg = focused ? SELECTED_TEXT : colors.text_color();
+    rgb_t const bg = focused ? SELECTED_TEXT_BG : colors.background_color();
+    float const y = y1 + m_border_y;
+    if (focused)
+        ui().draw_textured_box(container(), x1 + (width - title_width) * 0.5f, y, x1 + (width + title_width) * 0.5f,
+                               y + m_line_h, bg, SELECTION_OUTLINE, global().hilight_texture(),
+                               FLAGS_SELECTION_BOX);
+    ui().draw_text_full(container(), title, x1, y, width, justify::CENTER, wrapping::TRUNCATE, drawmode::plain, fg, bg,
+                        nullptr, nullptr, m_line_h * scale);
+    draw_common_arrow(x1, y, x2, y2, m_image_view, 0, int(IMAGE_VIEW_COUNT) - 1, title_width);
+    return search;
+}
+
+void menu_select_launch::arts_render(float x1, float y1, float x2, float y2)
+{
+    ui_software_info const *software = nullptr;
+    ui_system_info const *system = nullptr;
+    get_selection(software, system);
+    bitmap_argb32 &snapshot = m_cache.snapshot_bitmap();
+
+    if (software && (!software->startempty || !system))
+    {
+        m_cache.m_snapshot_driver = nullptr;
+        std::string const search = arts_render_common(x1, y1, x2, y2);
+        if (m_cache.m_snapshot_software != software || !snapshot.valid() || m_image_changed)
+        {
+            emu_file file(search, OPEN_FLAG_READ);
+            bitmap_argb32 picture;
+            if (software->startempty)
+            {
+                load_driver_image(picture, file, *software->driver);
+            }
+            else if ((software->listname.empty() || safe_path_name(software->listname)) &&
+                     safe_path_name(software->shortname))
+            {
+                // Names from a downloaded list never steer the look-up out of the folders.
+                load_image(picture, file, join_path(software->listname, software->shortname));
+                std::string const folder = std::string(software->driver->name) + software->part;
+                if (!picture.valid() && safe_path_name(folder))
+                    load_image(picture, file, join_path(folder, software->shortname));
+            }
+            m_cache.m_snapshot_software = software;
+            m_image_changed = false;
+            arts_render_images(std::move(picture), x1, y1, x2, y2);
+        }
+    }
+    else if (system)
+    {
+        m_cache.m_snapshot_software = nullptr;
+        std::string const search = arts_render_common(x1, y1, x2, y2);
+        if (m_cache.m_snapshot_driver != system->driver || !snapshot.valid() || m_image_changed)
+        {
+            emu_file file(search, OPEN_FLAG_READ);
+            bitmap_argb32 picture;
+            load_driver_image(picture, file, *system->driver);
+            m_cache.m_snapshot_driver = system->driver;
+            m_image_changed = false;
+            arts_render_images(std::move(picture), x1, y1, x2, y2);
+        }
+    }
+    else
+    {
+        return;
+    }
+    draw_snapx(x1, y1, x2, y2);
+}
+
+void menu_select_launch::draw_snapx(float x1, float y1, float x2, float y2)
+{
+    if (!m_cache.snapshot_bitmap().valid())
+        return;
+    container().add_quad(x1 + 0.01f, y1 + 2.0f * m_border_y + m_line_h, x2 - 0.01f, y2 - m_border_y - m_line_h,
+                         rgb_t::white(), m_cache.snapshot_texture(), FLAGS_ALPHA);
+}
+
+void menu_select_launch::arts_render_images(bitmap_argb32 &&picture, float x1, float y1, float x2, float y2)
+{
+    bitmap_argb32 &snapshot = m_cache.snapshot_bitmap();
+    bool placeholder = false;
+    if (!picture.valid())
+    {
+        bitmap_argb32 const &noimage = m_cache.no_image_bitmap();
+        picture.allocate(noimage.width(), noimage.height());
+        if (!picture.valid())
+        {
+            snapshot.reset();
+            return;
+        }
+        for (int y = 0; y < noimage.height(); ++y)
+            std::copy_n(noimage.pix(y), noimage.width(), picture.pix(y));
+        placeholder = true;
+    }
+
+    render_target *const target = machine().render().ui_target();
+    float target_width = target ? float(target->width()) : 0.0f;
+    float target_height = target ? float(target->height()) : 0.0f;
+    if (target && (target->orientation() & ORIENTATION_SWAP_XY))
+        std::swap(target_width, target_height);
+    int const panel_width = int((x2 - x1 - 0.02f) * target_width);
+    int const panel_height = int((y2 - y1 - 0.02f - 3.0f * m_border_y - 2.0f * m_line_h) * target_height);
+    if (panel_width < 1 || panel_height < 1)
+    {
+        // Too small a panel to show anything.
+        snapshot.reset();
+        return;
+    }
+
+    int const width = picture.width();
+    int const height = picture.height();
+    float const rw = float(panel_width) / float(width);
+    float const rh = float(panel_height) / float(height);
+    int dest_width = width;
+    int dest_height = height;
+    if (ui().options().int_value("forced4x3") && float(height) / float(width) < 0.75f && m_image_view == 0)
+    {
+        int const h43 = int(0.75f * float(width));
+        float const r = std::min(float(panel_height) / float(h43), rw);
+        dest_width = int(float(width) * r);
+        dest_height = int(float(h43) * r);
+    }
+    else if (rw < 1.0f || rh < 1.0f || (ui().options().int_value("enlarge_snaps") && !placeholder))
+    {
+        float const r = std::min(rw, rh);
+        dest_width = int(float(width) * r);
+        dest_height = int(float(height) * r);
+    }
+    dest_width = std::clamp(dest_width, 1, panel_width);
+    dest_height = std::clamp(dest_height, 1, panel_height);
+
+    bitmap_argb32 resized;
+    bitmap_argb32 const *shown = &picture;
+    if (dest_width != width || dest_height != height)
+    {
+        resized.allocate(dest_width, dest_height);
+        render_resample_argb_bitmap_hq(resized, picture, render_color{1.0f, 1.0f, 1.0f, 1.0f}, true);
+        shown = &resized;
+    }
+
+    snapshot.allocate(panel_width, panel_height);
+    snapshot.fill(0);
+    int const x0 = int(0.5f * float(panel_width) - 0.5f * float(dest_width));
+    int const y0 = int(0.5f * float(panel_height) - 0.5f * float(dest_height));
+    for (int y = 0; y < dest_height; ++y)
+        std::copy_n(shown->pix(y), dest_width, snapshot.pix(y0 + y, x0));
+    m_cache.snapshot_texture()->set_bitmap(snapshot, snapshot.cliprect(), TEXFORMAT_ARGB32);
 }
 
 } // namespace ui

@@ -5,28 +5,39 @@
 
 #include "machinfo.h"
 #include "menu.h"
+#include "textlayout.h"
+#include "utils.h"
+#include "widgets.h"
 
 #include "audit.h"
 #include "bitmap.h"
 #include "lrucache.h"
 
+#include "osdcore.h"
+
 #include <cstdint>
 #include <iosfwd>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+class emu_file;
 class game_driver;
 class render_manager;
 class render_texture;
 class software_info;
 struct ui_software_info;
+struct ui_system_info;
 
 namespace util
 {
 class core_file;
+class svg_image;
 }
 
 namespace ui
@@ -35,6 +46,113 @@ namespace ui
 class menu_select_launch : public menu
 {
 public:
+    // Which panel the keyboard acts on.
+    enum focus_area : std::uint8_t
+    {
+        MAIN_LIST = 0,
+        LEFT_PANEL,
+        RIGHT_TABS,
+        RIGHT_CONTENT
+    };
+
+    // Bit 1 hides the filter panel, bit 2 the right panel.
+    enum panel_visibility : std::uint8_t
+    {
+        SHOW_ALL = 0,
+        HIDE_LEFT,
+        HIDE_RIGHT,
+        HIDE_BOTH
+    };
+
+    // What the pointer is over besides a row of the list.
+    static constexpr int HOVER_INFO_SCROLL_UP = -1000;
+    static constexpr int HOVER_INFO_SCROLL_DOWN = -999;
+    static constexpr int HOVER_TITLE_LEFT = -998;
+    static constexpr int HOVER_TITLE_RIGHT = -997;
+    static constexpr int HOVER_LIST_SCROLL_UP = -996;
+    static constexpr int HOVER_LIST_SCROLL_DOWN = -995;
+    static constexpr int HOVER_TOOLBAR_FAVORITE = -994;
+    static constexpr int HOVER_TOOLBAR_EXPORT = -993;
+    static constexpr int HOVER_TOOLBAR_AUDIT = -992;
+    static constexpr int HOVER_TOOLBAR_DATS = -991;
+    static constexpr int HOVER_TOOLBAR_BACK = -990;
+    static constexpr int HOVER_RIGHT_DIVIDER = -989;
+    static constexpr int HOVER_LEFT_DIVIDER = -988;
+    static constexpr int HOVER_FILTER_BASE = -987;
+    static constexpr int HOVER_TAB_BASE = -964;
+    static constexpr int HOVER_INFO_TEXT = -961;
+
+    // The toolbar's icons, in the order the cache holds them.
+    enum toolbar_icon
+    {
+        TOOLBAR_FAVORITE = 0,
+        TOOLBAR_EXPORT,
+        TOOLBAR_AUDIT,
+        TOOLBAR_DATS,
+        TOOLBAR_BACK,
+        TOOLBAR_EXIT,
+        TOOLBAR_COUNT
+    };
+
+    static constexpr std::size_t IMAGE_VIEW_COUNT = 17;
+    struct arts_info_entry
+    {
+        char const *option;
+        char const *title;
+        char const *config_name;
+    };
+    struct right_panel_entry
+    {
+        char const *config_name;
+        char const *title;
+    };
+    static arts_info_entry const ARTS_INFO[IMAGE_VIEW_COUNT];
+    static right_panel_entry const RIGHT_PANEL_NAMES[2];
+
+    // What every browser of one UI manager shares: the artwork shown, the no-image picture and
+    // the toolbar's icons.
+    class cache
+    {
+    public:
+        explicit cache(running_machine &machine);
+        ~cache();
+        cache(cache const &) = delete;
+        cache &operator=(cache const &) = delete;
+
+        // Rasterises the toolbar's icons for a size in container units; nothing is done while the
+        // size in pixels stays the same.
+        void cache_toolbar(running_machine &machine, float width, float height);
+
+        bitmap_argb32 &snapshot_bitmap() noexcept { return m_snapshot_bitmap; }
+        render_texture *snapshot_texture() const noexcept { return m_snapshot_texture.get(); }
+        bitmap_argb32 const &no_image_bitmap() const noexcept { return m_no_image_bitmap; }
+        std::vector<bitmap_argb32> const &toolbar_bitmaps() const noexcept { return m_toolbar_bitmaps; }
+        std::vector<texture_ptr> const &toolbar_textures() const noexcept { return m_toolbar_textures; }
+
+        game_driver const *m_snapshot_driver = nullptr;
+        ui_software_info const *m_snapshot_software = nullptr;
+
+    private:
+        bitmap_argb32 m_snapshot_bitmap;
+        texture_ptr m_snapshot_texture;
+        bitmap_argb32 m_no_image_bitmap;
+        std::vector<bitmap_argb32> m_toolbar_bitmaps;
+        std::vector<texture_ptr> m_toolbar_textures;
+        // The icons' documents, parsed once: they never change.
+        std::vector<std::unique_ptr<util::svg_image>> m_toolbar_images;
+    };
+
+    // The session datum: a cache for the machine it was made for; a copy makes a new cache.
+    class cache_wrapper : public cache
+    {
+    public:
+        explicit cache_wrapper(running_machine &machine) : cache(machine), m_machine(machine) {}
+        cache_wrapper(cache_wrapper const &that) : cache(that.m_machine), m_machine(that.m_machine) {}
+
+    private:
+        running_machine &m_machine;
+    };
+
     // One icon: its pixels at the cell's size and the texture that draws them.
     class texture_and_bitmap
     {
@@ -105,15 +223,97 @@ public:
     class bios_selection;
     class software_parts;
 
-    bool showing_error() const noexcept { return m_ui_error; }
+    bool showing_error() const noexcept { return m_error_shown; }
+
+    focus_area focus() const noexcept { return m_focus; }
+    std::uint8_t hidden_panels() const noexcept { return m_hidden_panels; }
+    std::uint8_t right_panel() const noexcept { return m_right_panel; }
+    std::uint8_t image_view() const noexcept { return m_image_view; }
+    char const *right_panel_config_string() const;
+    char const *right_image_config_string() const;
 
 protected:
     menu_select_launch(zelk_ui_manager &mui, render_container &container, bool is_swlist);
+    ~menu_select_launch() override;
+
+    void recompute_metrics(u32 width, u32 height, float aspect) override;
+    void custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2) override;
+    void menu_activated() override;
+    void menu_deactivated() override;
+    void draw(u32 flags) override;
+    void handle_events(u32 flags, event &ev) override;
+    void handle_keys(u32 flags, int &key) override;
+
+    // What a browser supplies to the frame.
+    virtual void inkey_export() = 0;
+    // Draws the filter panel and gives the x at which the main list's box begins.
+    virtual float draw_left_panel(float x1, float y1, float x2, float y2) = 0;
+    // The selection; an extra entry stands for the remembered item.
+    virtual void get_selection(ui_software_info const *&software, ui_system_info const *&system) const = 0;
+    virtual bool accept_search() const { return true; }
+    virtual void make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const = 0;
+    virtual std::string make_software_description(ui_software_info const &software,
+                                                  ui_system_info const *system) const = 0;
+    virtual void filter_selected() = 0;
+
+    // Opens the information view of the selection: the software item's, else the system's.
+    void inkey_dats();
+    // The focus back on the list, with the remembered item selected again.
+    void focus_back_to_list();
+    // Moves the focus round the panels, forward or backward.
+    void rotate_focus(int dir);
+    // Arms the repeat of a held scroll arrow: half a second the first time, then a quarter.
+    void set_pressed();
+
+    void next_image_view();
+    void previous_image_view();
+    void set_right_panel(std::uint8_t panel) noexcept { m_right_panel = panel; }
+    void set_right_panel(std::string_view name);
+    void set_right_image(std::uint8_t view);
+    void set_right_image(std::string_view name);
+
+    // The parts of the screen around the main list.
+    void draw_toolbar(float x1, float y1, float x2, float y2);
+    void draw_star(float x, float y);
+    template <typename Filter>
+    float draw_left_panel(typename Filter::type current, std::map<typename Filter::type, typename Filter::ptr> const &filters,
+                          float x1, float y1, float x2, float y2);
+    float draw_collapsed_left_panel(float x1, float y1, float x2, float y2);
+    void draw_right_panel(float x1, float y1, float x2, float y2);
+    float draw_right_box_title(float x1, float y1, float x2, float y2);
+    void draw_common_arrow(float x1, float y1, float x2, float y2, int current, int dmin, int dmax, float title_width);
+    void draw_info_arrow(int down, float x1, float x2, float y, float line_height, float arrow_width);
+    // The right panel's content, below the tab titles: the artwork, or (later) the information.
+    virtual void draw_right_content(float x1, float y1, float x2, float y2);
+    void arts_render(float x1, float y1, float x2, float y2);
+    void infos_render(float x1, float y1, float x2, float y2);
+    // The general information text of the system; the record may be null.
+    void general_info(ui_system_info const *system, game_driver const &driver, std::string &buffer);
+    // Draws the artwork's title row; the folders to search for the current kind.
+    std::string arts_render_common(float x1, float y1, float x2, float y2);
+    void get_title_search(std::string &title, std::string &search);
+    // Fits the picture (the no-image picture when it holds none) into the panel's pixels.
+    void arts_render_images(bitmap_argb32 &&picture, float x1, float y1, float x2, float y2);
+    void draw_snapx(float x1, float y1, float x2, float y2);
+    // Lines centred one under the other in an outlined box as wide as the list; all shrink by
+    // one factor when one is too wide.
+    void draw_text_lines_box(std::string const *lines, std::size_t count, float x1, float x2, float ya, float yb,
+                             rgb_t bgcolor);
+    // The bottom box's four lines, its colour and whether the selection is a favourite.
+    void make_infobox_text(std::string (&lines)[4], rgb_t &color, bool &favorite);
+    // The selection box: the gradient tinted, outlined dark grey.
+    void draw_selection_box(float x0, float y0, float x1, float y1, rgb_t tint);
+    bool pointer_in(float x0, float y0, float x1, float y1) const noexcept
+    {
+        return m_pointer_hit && m_pointer_x >= x0 && m_pointer_x < x1 && m_pointer_y >= y0 && m_pointer_y < y1;
+    }
 
     // The error box: shown over the browser until the next event, which it swallows.
     void set_error(reset_options ropt, std::string &&message);
-    void dismiss_error();
-    void draw_error_text();
+    // Hides the box and resets the UI input; false when none was shown.
+    bool dismiss_error();
+    // Draws the box when shown; whether it is.
+    bool draw_error_text();
     // The error box's and the search text's part of an event: true when the event is used up.
     bool handle_search_event(event const &ev, std::size_t maxbytes);
     // Cancel with a search text clears it and keeps the selected item; false without one.
@@ -136,17 +336,43 @@ protected:
 
     virtual render_texture *get_icon_texture(int linenum, void *selectedref) = 0;
 
+    int m_main_item_count = 0;
+    int m_extra_item_count = 0;
+    void *m_remembered_ref = nullptr;
+    int m_info_total_lines = 0;
+    int m_info_top_line = 0;
+    int m_filter_cursor = 0;
     std::string m_search;
-    bool m_is_software_browser;
+    bool m_error_shown = false;
+    std::string m_error_text;
+    game_driver const *m_info_driver = nullptr;
+    ui_software_info const *m_info_software = nullptr;
+    int m_info_view = -1;
+    std::vector<std::string> m_info_items;
+    std::string m_info_buffer;
+    std::optional<text_layout> m_info_layout;
     int m_icon_width = 0;
     int m_icon_height = 0;
+    float m_divider_width = 0.0f;
+    float m_divider_arrow_width = 0.0f;
+    float m_divider_arrow_height = 0.0f;
+    float m_info_line_height = 0.0f;
+    cache &m_cache;
+    bool m_is_software_browser;
+    focus_area m_focus = MAIN_LIST;
+    bool m_arrow_pressed = false;
+    osd_ticks_t m_repeat_time = 0;
+    int m_info_visible_lines = 0;
+    std::uint8_t m_hidden_panels = SHOW_ALL;
     std::uint8_t m_right_panel = 0;
     bool m_has_icons = false;
     bool m_image_changed = false;
     std::uint8_t m_image_view = 0;
     util::lru_cache_map<game_driver const *, system_flags> m_flags_cache;
-    bool m_ui_error = false;
-    std::string m_error_text;
+
+private:
+    // Where the list starts so that the selection, or the remembered item, stays visible.
+    void place_top_line(int visible);
 };
 
 class menu_select_launch::bios_selection : public menu
@@ -194,6 +420,15 @@ bool edit_search_text(std::string &search, char32_t ch, std::size_t maxbytes);
 
 // Appends the name to the folder with this host's separator; an empty folder gives the name.
 std::string join_path(std::string folder, std::string_view name);
+// Tries the base name with ".png", ".jpg" and ".bmp" in turn; an undecodable file leads on.
+void load_image(bitmap_argb32 &bitmap, emu_file &file, std::string const &base);
+// The system's first snapshot, its name, then the same for its parent unless that is a BIOS root.
+void load_driver_image(bitmap_argb32 &bitmap, emu_file &file, game_driver const &driver);
+
+// The system named by a file or folder in a ROM folder: its name up to the first ".", at most 49
+// characters, without case; -1 for none.
+int find_system_by_file_name(char const *filename);
+
 // Whether a name from a software list may be joined into a path: not empty, no separator, not "..".
 bool safe_path_name(std::string_view name);
 

@@ -396,18 +396,29 @@ void menu_select_software::recompute_metrics(u32 width, u32 height, float aspect
     set_custom_space(4.0f * line_height() + 5.0f * border_y(), 4.0f * line_height() + 4.0f * border_y());
 }
 
-void menu_select_software::custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2,
-                                         float y2)
+float menu_select_software::draw_left_panel(float x1, float y1, float x2, float y2)
 {
-    std::string line0, line1, line2;
-    make_topbox_text(line0, line1, line2);
-    std::string footer;
-    if (auto const *const item = static_cast<ui_software_info const *>(selectedref); item && !item->startempty)
-        footer =
-            util::string_format(util::lang_translate("Software list/item: %1$s:%2$s"), item->listname, item->shortname);
-    extra_text_render(top, bottom, x1, y1, x2, y2, line0 + "\n" + line1 + "\n" + line2, footer);
-    if (showing_error())
-        draw_error_text();
+    if (!m_data)
+        return draw_collapsed_left_panel(x1, y1, x2, y2);
+    return menu_select_launch::draw_left_panel<software_filter>(m_data->m_filter_type, m_data->m_filters, x1, y1, x2,
+                                                                y2);
+}
+
+void menu_select_software::get_selection(ui_software_info const *&software, ui_system_info const *&system) const
+{
+    void *const ref = (m_selected_index >= 0 && std::size_t(m_selected_index) < items().size())
+                          ? items()[std::size_t(m_selected_index)].ref()
+                          : nullptr;
+    software = static_cast<ui_software_info const *>(ref ? ref : m_remembered_ref);
+    system = &m_system_info;
+}
+
+std::string menu_select_software::make_software_description(ui_software_info const &software,
+                                                            ui_system_info const *system) const
+{
+    (void)system;
+    return util::string_format(util::lang_translate("Software list/item: %1$s:%2$s"), software.listname,
+                               software.shortname);
 }
 
 bool menu_select_software::custom_ui_cancel()
@@ -424,10 +435,23 @@ render_texture *menu_select_software::get_icon_texture(int linenum, void *select
 
 void menu_select_software::handle(event const *ev)
 {
+    if (!m_remembered_ref && !items().empty())
+        m_remembered_ref = items().front().ref();
+    handle_event(ev);
+    draw_error_text();
+}
+
+void menu_select_software::handle_event(event const *ev)
+{
     if (!ev)
         return;
     if (handle_search_event(*ev, MAX_SEARCH_BYTES))
         return;
+    if (ev->key == IPT_UI_DATS)
+    {
+        inkey_dats();
+        return;
+    }
     if (ev->key == IPT_UI_SELECT && ev->item_ref)
         inkey_select(*static_cast<ui_software_info const *>(ev->item_ref));
 }

@@ -76,7 +76,7 @@ public:
 
     ui_system_info const &system_info() const noexcept { return m_system_info; }
     std::string const &search_text() const noexcept { return m_search; }
-    void make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const;
+    void make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const override;
 
     // A search lists at most this many items; the text is cut to this many bytes.
     static constexpr std::size_t MAX_SEARCH_RESULTS = 200;
@@ -86,8 +86,14 @@ protected:
     void populate() override;
     void handle(event const *ev) override;
     void recompute_metrics(u32 width, u32 height, float aspect) override;
-    void custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2) override;
     bool custom_ui_cancel() override;
+    void inkey_export() override {}
+    float draw_left_panel(float x1, float y1, float x2, float y2) override;
+    void get_selection(ui_software_info const *&software, ui_system_info const *&system) const override;
+    std::string make_software_description(ui_software_info const &software,
+                                          ui_system_info const *system) const override;
+    void filter_selected() override {}
+    void handle_event(event const *ev);
     render_texture *get_icon_texture(int linenum, void *selectedref) override;
 
     void inkey_select(ui_software_info const &item);

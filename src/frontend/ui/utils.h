@@ -149,6 +149,7 @@ public:
 
     // The filter of the type, made on first use.
     machine_filter *get_filter(machine_filter::type type);
+    std::map<machine_filter::type, machine_filter::ptr> const &filters() const noexcept { return m_filters; }
     // Stores the filter under its type, destroying the one held there.
     void set_filter(machine_filter::ptr &&filter);
     // The current filter's config name, with ",value" when it shows a value.

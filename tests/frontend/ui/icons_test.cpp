@@ -14,6 +14,8 @@
 #include "testsupport.h"
 #include "uirig.h"
 
+#include "browserstubs.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -113,10 +115,10 @@ TEST(IconFiles, TheMostDetailedImageDecodesAsPilDecodesIt)
 }
 
 // A browser base with test bodies: the icon cell is set by the test, the icon texture is given.
-class test_launch : public ui::menu_select_launch
+class test_launch : public stub_launch
 {
 public:
-    test_launch(zelk_ui_manager &ui, render_container &container) : menu_select_launch(ui, container, false) {}
+    test_launch(zelk_ui_manager &ui, render_container &container) : stub_launch(ui, container) {}
 
     using menu_select_launch::check_for_icons;
     using menu_select_launch::draw_icon;
@@ -133,8 +135,6 @@ public:
     render_texture *icon = nullptr;
 
 protected:
-    void populate() override {}
-    void handle(event const *) override {}
     render_texture *get_icon_texture(int, void *) override { return icon; }
 };
 

@@ -1,5 +1,6 @@
 // The system browser's data: availability from the available-systems file and from the ROM
 // folders, the custom filter file, and the search ranking judged by a python3-jellyfish model.
+#include "auditmenu.h"
 #include "confmachine.h"
 #include "optsmenu.h"
 #include "selgame.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -400,7 +402,9 @@ TEST_F(SystemBrowser, ChooserSearchAuditErrorAndCancel)
     m->press(ITEM_ID_ENTER);
     EXPECT_TRUE(browser->showing_error()) << "no ROMs";
     EXPECT_FALSE(m->machine().hard_reset_pending());
-    m->press(ITEM_ID_SPACE);
+    m->machine().ui_input().push_char_event(m->machine().render().ui_target(), U' ');
+    m->frame();
+    m->frame(); // keys count again once seen released after the reset
     EXPECT_FALSE(browser->showing_error());
     EXPECT_EQ(browser->search_text(), "uiroms") << "the dismissing key does nothing else";
 
@@ -423,7 +427,11 @@ TEST_F(SystemBrowser, SettingsEntriesOpenTheirMenus)
     auto &state = ui::menu::get_global_state(m->ui());
     ui::menu *const browser = state.top();
     ASSERT_NE(browser, nullptr);
-    m->press(ITEM_ID_END);
+    // The focus key moves from the list to the settings entries, remembering the system.
+    m->press(ITEM_ID_TAB);
+    ASSERT_NE(browser->selected_item(), nullptr);
+    EXPECT_EQ(browser->selected_item()->text(), "General Settings");
+    m->press(ITEM_ID_DOWN);
     ASSERT_NE(browser->selected_item(), nullptr);
     EXPECT_EQ(browser->selected_item()->text(), "System Settings");
     m->press(ITEM_ID_ENTER);
@@ -464,6 +472,97 @@ TEST_F(SystemBrowser, SearchTextStopsAt255Bytes)
     EXPECT_EQ(browser->search_text(), "a\xc3\xa9");
     type(U"\b");
     EXPECT_EQ(browser->search_text(), "a") << "backspace takes the whole character";
+}
+
+// The toolbar's audit button opens the media audit; a filter row clicked makes its filter
+// current and the list follows it; F1 opens the audit too.
+TEST_F(SystemBrowser, ToolbarAuditAndFilterRowClicks)
+{
+    auto m = machine();
+    ui::menu_select_game::force_game_select(m->ui(), m->container());
+    m->frame();
+    auto &state = ui::menu::get_global_state(m->ui());
+    auto *browser = dynamic_cast<ui::menu_select_game *>(state.top());
+    ASSERT_NE(browser, nullptr);
+    render_target *const target = m->machine().render().ui_target();
+    // The pixel where the browser reports the hover code, scanning a column or a row.
+    auto const find = [&](int code, bool column, int fixed) -> std::pair<int, int>
+    {
+        int const limit = column ? target->height() : target->width();
+        for (int i = 0; i < limit; ++i)
+        {
+            int const x = column ? fixed : i, y = column ? i : fixed;
+            m->machine().ui_input().push_mouse_move_event(target, x, y);
+            m->frame();
+            if (browser->hover_index() == code)
+                return {x, y};
+        }
+        return {-1, -1};
+    };
+    auto const click = [&](std::pair<int, int> at)
+    {
+        m->machine().ui_input().push_mouse_down_event(target, at.first, at.second);
+        m->frame();
+    };
+
+    std::pair<int, int> const row =
+        find(ui::menu_select_launch::HOVER_FILTER_BASE + ui::machine_filter::NOT_WORKING, true, target->width() / 30);
+    ASSERT_GE(row.first, 0);
+    click(row);
+    m->frame();
+    ASSERT_EQ(state.top(), browser);
+    EXPECT_EQ(m_list.filter_data().get_current_filter_type(), ui::machine_filter::NOT_WORKING);
+    std::vector<std::string> names;
+    for (ui::menu_item const &item : browser->items())
+        names.push_back(item.text());
+    EXPECT_NE(std::find(names.begin(), names.end(), "UI Not Working"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "UI Plain"), names.end());
+
+    // The audit button: a row of the toolbar, found across the screen's width.
+    std::pair<int, int> button{-1, -1};
+    for (int y = 0; y < target->height() / 4 && button.first < 0; y += 2)
+        for (int x = 0; x < target->width() && button.first < 0; x += 2)
+        {
+            m->machine().ui_input().push_mouse_move_event(target, x, y);
+            m->frame();
+            if (browser->hover_index() == ui::menu_select_launch::HOVER_TOOLBAR_AUDIT)
+                button = {x, y};
+        }
+    ASSERT_GE(button.first, 0);
+    click(button);
+    m->frame();
+    EXPECT_NE(dynamic_cast<ui::menu_audit *>(state.top()), nullptr);
+    m->press(ITEM_ID_ESC);
+    ASSERT_EQ(state.top(), browser);
+    m->press(ITEM_ID_F1);
+    EXPECT_NE(dynamic_cast<ui::menu_audit *>(state.top()), nullptr);
+}
+
+// The keyboard road to a filter: the focus key twice reaches the filter panel, Down and Enter
+// choose "Available", and the list follows.
+TEST_F(SystemBrowser, FocusKeysChooseAFilter)
+{
+    auto m = machine();
+    ui::menu_select_game::force_game_select(m->ui(), m->container());
+    m->frame();
+    auto *browser = dynamic_cast<ui::menu_select_game *>(ui::menu::get_global_state(m->ui()).top());
+    ASSERT_NE(browser, nullptr);
+    m->press(ITEM_ID_TAB);
+    EXPECT_EQ(browser->selected_item()->text(), "General Settings");
+    m->press(ITEM_ID_TAB);
+    EXPECT_EQ(browser->focus(), ui::menu_select_launch::LEFT_PANEL);
+    m->press(ITEM_ID_UP);
+    m->press(ITEM_ID_DOWN);
+    m->press(ITEM_ID_ENTER);
+    m->frame();
+    EXPECT_EQ(m_list.filter_data().get_current_filter_type(), ui::machine_filter::AVAILABLE);
+    for (ui::menu_item const &item : browser->items())
+    {
+        if (std::uintptr_t(item.ref()) > 3)
+        {
+            EXPECT_TRUE(static_cast<ui_system_info const *>(item.ref())->available) << item.text();
+        }
+    }
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 #include "swlistsystems.h"
 #include "uirig.h"
 
+#include "browserstubs.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -84,18 +86,13 @@ struct parsed_list
 };
 
 // A browser base with nothing of its own, for the members the browsers share.
-class bare_launcher : public ui::menu_select_launch
+class bare_launcher : public stub_launch
 {
 public:
-    bare_launcher(zelk_ui_manager &ui, render_container &container) : menu_select_launch(ui, container, false) {}
+    bare_launcher(zelk_ui_manager &ui, render_container &container) : stub_launch(ui, container) {}
 
     using menu_select_launch::get_system_flags;
     using menu_select_launch::select_bios;
-
-protected:
-    void populate() override {}
-    void handle(event const *) override {}
-    render_texture *get_icon_texture(int, void *) override { return nullptr; }
 };
 
 // A hash folder with the list "uilista" that the system uiswlist takes.

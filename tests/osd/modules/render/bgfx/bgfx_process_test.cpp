@@ -87,10 +87,10 @@ protected:
 };
 
 // A new user's first run: the empty system opens its window with the system browser, drawn by
-// bgfx as gdi draws it (all but the browser's box outlines, which bgfx and OpenGL smooth: at most
-// 4 % of the pixels apart), and the window manager's close ends the program with status 0. A
-// bgfx_path without the effects, or one that does not exist, gives its message and the window
-// is drawn by OpenGL instead.
+// bgfx as gdi draws it (all but the outlines of the browser's many boxes, which bgfx and OpenGL
+// smooth: at most 6 % of the pixels apart), and the window manager's close ends the program with
+// status 0. A bgfx_path without the effects, or one that does not exist, gives its message and
+// the window is drawn by OpenGL instead.
 TEST_F(BgfxProcess, NewUserGetsAWindowAndFallsBackWithoutTheData)
 {
     if (!m_ready)
@@ -113,7 +113,7 @@ run_zelk -video gdi
 settle; mv settled.png gdi.png
 finish
 run_zelk -video bgfx -verbose -bgfx_path "$bgfx"
-within $(apart gdi.png 40) 40
+within $(apart gdi.png 60) 60
 wmctrl -i -c $W
 for i in $(seq 100); do kill -0 $p 2>/dev/null || break; sleep 0.1; done
 kill -0 $p 2>/dev/null && { echo "still running"; kill $p; }
@@ -127,17 +127,17 @@ finish
 grep -x 'BGFX: Unable to load required shaders. Please update the nothing folder or adjust your bgfx_path setting.' err.txt
 grep -c 'Using Windows OpenGL driver' out.txt
 run_zelk -video bgfx -verbose -bgfx_path nowhere
-within $(apart gdi.png 40) 40
+within $(apart gdi.png 60) 60
 finish
 grep -x 'Unable to find the BGFX path nowhere, please install it or fix the bgfx_path setting to use the BGFX renderer.' err.txt
 grep -c 'Using Windows OpenGL driver' out.txt
 kill $o
 mesa
 )sh"),
-              "within 40\nstatus 0\n0\n0\n"
+              "within 60\nstatus 0\n0\n0\n"
               "BGFX: Unable to load required shaders. Please update the nothing folder or adjust your bgfx_path "
               "setting.\n1\n"
-              "within 40\n"
+              "within 60\n"
               "Unable to find the BGFX path nowhere, please install it or fix the bgfx_path setting to use the BGFX "
               "renderer.\n1\n"
               "mesa 0\n");

@@ -17,6 +17,7 @@
 #include "testfloppyformats.h"
 #include "testsupport.h"
 #include "uirig.h"
+#include "xvfbclipboard.h"
 
 #include "bcreader.h"
 #include "cassette.h"
@@ -124,6 +125,31 @@ protected:
     temp_folder m_folder;
 };
 
+// Names whose order the collation decides: accents, case, digits and punctuation.
+std::vector<std::string> const COLLATED_NAMES{"Zebra", "apple", "\u00c4pfel", "\u00e9clair", "eclair", "10", "9",
+                                              "_under", "-dash", "a b", "Apple", "\u00df", "z\u00fcrich"};
+
+// The names as Python's locale.strxfrm orders them under C.UTF-8.
+std::vector<std::string> python_sorted(temp_folder const &folder, std::vector<std::string> const &names)
+{
+    std::string const list = folder / "names.txt";
+    std::string text;
+    for (std::string const &name : names)
+        text += name + "\n";
+    write_file(list, text);
+    command_result const sorted =
+        run_command(std::string(ZELK_PYTHON3) +
+                    " -c 'import locale,sys; locale.setlocale(locale.LC_ALL, \"C.UTF-8\"); "
+                    "n = open(sys.argv[1], encoding=\"utf-8\").read().split(\"\\n\")[:-1]; "
+                    "sys.stdout.write(\"\".join(x + \"\\n\" for x in sorted(n, key=locale.strxfrm)))' " +
+                    shell_quote(list));
+    std::vector<std::string> result;
+    std::string::size_type start = 0;
+    for (std::string::size_type end; (end = sorted.out.find('\n', start)) != std::string::npos; start = end + 1)
+        result.push_back(sorted.out.substr(start, end - start));
+    return result;
+}
+
 // The file selector alone, over a folder of the test's own.
 class FileSelector : public MediaMenus
 {
@@ -170,6 +196,23 @@ TEST_F(FileSelector, SpecialEntriesDrivesThenTheSortedListing)
     EXPECT_EQ(rows_of(m), (std::vector<std::string>{"[empty slot]", "/ | [DRIVE]", ".. | [DIR]", "only.img | [FILE]",
                                                     "Return to Previous Menu"}));
     EXPECT_EQ(selected_text(m), "only.img");
+}
+
+TEST_F(FileSelector, TheOrderIsPythonsUnderTheSameLocale)
+{
+    stdfs::create_directory(m_folder.path() / "list");
+    for (std::string const &name : COLLATED_NAMES)
+        make_file(m_folder / ("list/" + name));
+    m_directory = m_folder / "list";
+    ui_machine m;
+    open(m, false, false, false);
+    std::vector<std::string> listed;
+    for (ui::menu_item const &item : top(m)->items())
+        if (item.subtext() == "[FILE]")
+            listed.push_back(item.text());
+    std::vector<std::string> const expected = python_sorted(m_folder, COLLATED_NAMES);
+    ASSERT_EQ(expected.size(), COLLATED_NAMES.size());
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_F(FileSelector, ChoosingWritesTheResultAndMovesBetweenFolders)
@@ -822,6 +865,12 @@ protected:
             << "<softwarelist name=\"mlistc\" description=\"Media C\">\n"
                "<software name=\"fits\"><description>Fits</description><part name=\"p1\" interface=\"swa\"/></software>\n"
                "</softwarelist>\n";
+        std::ofstream collated(m_folder.path() / "hash" / "mlistd.xml");
+        collated << "<softwarelist name=\"mlistd\" description=\"Media D\">\n";
+        for (std::size_t i = 0; i < COLLATED_NAMES.size(); ++i)
+            collated << "<software name=\"s" << i << "\"><description>" << COLLATED_NAMES[i]
+                     << "</description><part name=\"p1\" interface=\"swa\"/></software>\n";
+        collated << "</softwarelist>\n";
     }
 
     ui_machine_settings settings() const
@@ -837,6 +886,7 @@ protected:
             list("ml1").set_original("mlista");
             list("ml2").set_compatible("mlistb");
             list("ml3").set_compatible("mlistc");
+            list("ml4").set_original("mlistd");
             dynamic_cast<test_image_device &>(*config.device_add("img", TEST_IMAGE_DEVICE, 0))
                 .set_access(true, false, false)
                 .set_interface("swa");
@@ -856,7 +906,7 @@ TEST_F(SoftwareMenus, ListsThenItemsInTwoOrdersThenParts)
     software_list_device *chosen = nullptr;
     show_menu(m, std::make_unique<ui::menu_software>(m.ui(), m.container(), "swa", &chosen));
     // The heading stands directly above the first compatible list that holds fitting software.
-    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"Media A", "[compatible lists]", "Media C", "---",
+    EXPECT_EQ(rows_of(m), (std::vector<std::string>{"Media A", "Media D", "[compatible lists]", "Media C", "---",
                                                     "Return to Previous Menu"}));
     choose(m, "Media C");
     EXPECT_EQ(chosen, &list(m, "ml3"));
@@ -911,6 +961,18 @@ TEST_F(SoftwareMenus, ListsThenItemsInTwoOrdersThenParts)
     EXPECT_EQ(result, ui::menu_software_parts::PART);
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->name(), "p2");
+}
+
+TEST_F(SoftwareMenus, TheDescriptionOrderIsPythonsUnderTheSameLocale)
+{
+    ui_machine m(settings());
+    std::string item;
+    show_menu(m, std::make_unique<ui::menu_software_list>(m.ui(), m.container(), &list(m, "ml4"), "swa", item));
+    std::vector<std::string> shown;
+    for (ui::menu_item const &row : top(m)->items())
+        if (!row.subtext().empty())
+            shown.push_back(row.text());
+    EXPECT_EQ(shown, python_sorted(m_folder, COLLATED_NAMES));
 }
 
 TEST_F(SoftwareMenus, TheImageFlowThroughTheLists)
@@ -1161,6 +1223,60 @@ TEST(MediaMainMenu, TapeAndBarcodeRowsStandInTheirPlaces)
     hit(m, ITEM_ID_ESC);
     choose(m, "Barcode Reader");
     EXPECT_NE(dynamic_cast<ui::menu_barcode_reader *>(top(m)), nullptr);
+}
+
+// Pasting from a real clipboard that xclip owns: an X server of the test's own.
+class MediaPaste : public XvfbClipboardTest
+{
+protected:
+    void SetUp() override
+    {
+        XvfbClipboardTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        zelk_ui_manager::messagebox_poptext.clear();
+    }
+
+    static void own_clipboard(std::string const &text)
+    {
+        ASSERT_EQ(run_command("printf %s " + shell_quote(text) + " | xclip -selection clipboard -i >/dev/null 2>&1").status, 0);
+    }
+
+    static void paste(ui_machine &m)
+    {
+        m.key(ITEM_ID_LSHIFT, true);
+        m.press(ITEM_ID_SCRLOCK);
+        m.key(ITEM_ID_LSHIFT, false);
+        m.frame();
+    }
+};
+
+TEST_F(MediaPaste, TheBarcodeKeepsDigitsAndTheNameDropsSeparators)
+{
+    ui_machine m(with_devices({{BARCODE_READER, "bcr"}}));
+    auto &reader = show_menu(m, std::make_unique<ui::menu_barcode_reader>(m.ui(), m.container(), nullptr));
+    own_clipboard("4006381/333931 EAN");
+    paste(m);
+    EXPECT_EQ(reader.code(), "") << "pasting only on the code row";
+    hit(m, ITEM_ID_DOWN);
+    paste(m);
+    EXPECT_EQ(reader.code(), "4006381333931");
+    EXPECT_EQ(rows_of(m)[1], "New Barcode: | 4006381333931");
+    close_menus(m);
+
+    std::string directory = "/tmp";
+    std::string file;
+    bool accepted = false;
+    auto &create = show_menu(m, std::make_unique<ui::menu_file_create>(m.ui(), m.container(), nullptr, directory,
+                                                                        file, accepted));
+    own_clipboard("C:\\games/disk:1.img");
+    paste(m);
+    EXPECT_EQ(create.name(), "Cgamesdisk1.img");
+    // A long paste stops at the name limit.
+    own_clipboard(std::string(10'000, 'x'));
+    paste(m);
+    EXPECT_EQ(create.name().size(), ui::menu_file_create::MAX_NAME);
+    EXPECT_EQ(create.name().substr(0, 15), "Cgamesdisk1.img");
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "filesel.h"
 
-#include "utils.h"
-
 #include "corestr.h"
 #include "diimage.h"
 #include "ioport.h"
@@ -237,68 +235,22 @@ void menu_file_selector::handle(event const *ev)
 {
     if (!ev)
         return;
-    switch (ev->key)
+    if (ev->key == IPT_UI_SELECT)
     {
-    case IPT_UI_SELECT:
         if (ev->item_ref)
         {
-            // The entry may go with the next populate; the path is copied by select_item first.
             select_item(*static_cast<file_selector_entry const *>(ev->item_ref));
-            m_search.clear();
+            clear_search();
         }
-        break;
-    case IPT_SPECIAL:
-        if (ev->character == 8 || ev->character == 127)
-        {
-            if (erase_last_char(m_search))
-                update_search();
-        }
-        else if (ev->character > 31 && uchar_is_printable(ev->character))
-        {
-            if (append_char(m_search, ev->character))
-                update_search();
-        }
-        break;
-    case IPT_UI_PASTE:
-        if (paste_text(m_search, std::numeric_limits<std::size_t>::max(), uchar_is_printable))
-            update_search();
-        break;
-    case IPT_UI_CANCEL:
-        if (!m_search.empty())
-        {
-            m_search.clear();
-            ui().popup_time_string(5, m_search);
-        }
-        break;
-    default:
-        break;
     }
+    else if (edit_search(*ev, uchar_is_printable))
+        update_search();
 }
 
 void menu_file_selector::update_search()
 {
-    ui().popup_time_string(5, util::string_format("%s", m_search));
-    file_selector_entry const *const current = static_cast<file_selector_entry const *>(selected_ref());
-    if (current && begins_with_search(current->name, m_search))
-        return;
-    if (m_search.empty())
-        return;
-    file_selector_entry const *best = nullptr;
-    std::size_t best_score = 0;
-    for (file_selector_entry const &entry : m_entries)
-    {
-        std::size_t const score = prefix_score(entry.name, m_search);
-        if (score > best_score)
-        {
-            best = &entry;
-            best_score = score;
-        }
-    }
-    if (best && best != current)
-    {
-        set_selection(const_cast<file_selector_entry *>(best));
-        centre_selection();
-    }
+    update_search_among(static_cast<file_selector_entry const *>(selected_ref()), m_entries,
+                        [](file_selector_entry const &entry) -> std::string const & { return entry.name; });
 }
 
 void menu_file_selector::recompute_metrics(u32 width, u32 height, float aspect)

@@ -51,13 +51,11 @@ public:
     ~menu_file_selector() override;
 
     std::vector<file_selector_entry> const &entries() const noexcept { return m_entries; }
-    std::string const &search() const noexcept { return m_search; }
     std::string const &path_target() const noexcept { return m_path_target; }
 
 protected:
     void recompute_metrics(u32 width, u32 height, float aspect) override;
     void custom_render(void *selectedref, float top, float bottom, float x1, float y1, float x2, float y2) override;
-    bool custom_ui_cancel() override { return !m_search.empty(); }
     bool custom_mouse_down() override;
     void populate() override;
     void handle(event const *ev) override;
@@ -79,7 +77,6 @@ private:
     int &m_result;
     std::vector<file_selector_entry> m_entries;
     std::string m_path_target;
-    std::string m_search;
 };
 
 } // namespace ui

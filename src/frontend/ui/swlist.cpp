@@ -1,7 +1,5 @@
 #include "swlist.h"
 
-#include "utils.h"
-
 #include "ioport.h"
 #include "language.h"
 #include "machine.h"
@@ -13,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <limits>
 #include <locale>
 
 namespace ui
@@ -189,81 +186,38 @@ void menu_software_list::handle(event const *ev)
 {
     if (!ev)
         return;
-    auto const filter = [this](char32_t ch)
-    { return m_by_short_name ? is_valid_softlist_part_char(ch) : uchar_is_printable(ch); };
-    switch (ev->key)
+    if (ev->key == IPT_UI_SELECT)
     {
-    case IPT_UI_SELECT:
         if (ev->item_ref == SWITCH_ORDER_REF)
         {
             m_by_short_name = !m_by_short_name;
-            m_search.clear();
+            clear_search();
             reset(reset_options::keep_ref);
             machine().popup_message(std::string(m_by_short_name
-                                        ? lang_translate("Switched Order: entries now ordered by shortname")
-                                        : lang_translate("Switched Order: entries now ordered by description")));
+                                                    ? lang_translate("Switched Order: entries now ordered by shortname")
+                                                    : lang_translate("Switched Order: entries now ordered by description")));
         }
         else if (ev->item_ref)
         {
             m_result = static_cast<entry_info const *>(ev->item_ref)->short_name;
             stack_pop();
         }
-        break;
-    case IPT_SPECIAL:
-        if (ev->character == 8 || ev->character == 127)
-        {
-            if (erase_last_char(m_search))
-                update_search(ev->item_ref);
-        }
-        else if (ev->character > 31 && filter(ev->character))
-        {
-            if (append_char(m_search, ev->character))
-                update_search(ev->item_ref);
-        }
-        break;
-    case IPT_UI_PASTE:
-        if (paste_text(m_search, std::numeric_limits<std::size_t>::max(), filter))
-            update_search(ev->item_ref);
-        break;
-    case IPT_UI_CANCEL:
-        if (!m_search.empty())
-        {
-            m_search.clear();
-            ui().popup_time_string(5, m_search);
-        }
-        break;
-    default:
-        break;
+        return;
     }
+    auto const filter = [this](char32_t ch)
+    { return m_by_short_name ? is_valid_softlist_part_char(ch) : uchar_is_printable(ch); };
+    if (edit_search(*ev, filter))
+        update_search(ev->item_ref);
 }
 
 void menu_software_list::update_search(void *selectedref)
 {
-    ui().popup_time_string(5, util::string_format("%s", m_search));
     void *const ref = selected_ref();
     entry_info const *const current = (selectedref == SWITCH_ORDER_REF || ref == SWITCH_ORDER_REF)
                                           ? nullptr
                                           : static_cast<entry_info const *>(ref);
-    if (current && begins_with_search(key_of(*current), m_search))
-        return;
-    if (m_search.empty())
-        return;
-    entry_info const *best = nullptr;
-    std::size_t best_score = 0;
-    for (entry_info const &entry : m_entries)
-    {
-        std::size_t const score = prefix_score(key_of(entry), m_search);
-        if (score > best_score)
-        {
-            best = &entry;
-            best_score = score;
-        }
-    }
-    if (best && best != current)
-    {
-        set_selection(const_cast<entry_info *>(best));
-        centre_selection();
-    }
+    update_search_among(current, m_entries,
+                        [this](entry_info const &entry) -> std::string const & { return key_of(entry); });
 }
 
 } // namespace ui

@@ -82,11 +82,9 @@ public:
     ~menu_software_list() override;
 
     std::vector<entry_info> const &entries() const noexcept { return m_entries; }
-    std::string const &search() const noexcept { return m_search; }
     bool by_short_name() const noexcept { return m_by_short_name; }
 
 protected:
-    bool custom_ui_cancel() override { return !m_search.empty(); }
     void populate() override;
     void handle(event const *ev) override;
 
@@ -102,7 +100,6 @@ private:
     char const *m_interface;
     std::string &m_result;
     std::vector<entry_info> m_entries;
-    std::string m_search;
     bool m_by_short_name = false;
 };
 

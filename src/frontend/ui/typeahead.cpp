@@ -1,8 +1,13 @@
 #include "typeahead.h"
 
+#include "utils.h"
+
+#include "ioport.h"
+#include "strformat.h"
 #include "unicode.h"
 
 #include <cctype>
+#include <limits>
 
 namespace ui
 {
@@ -33,6 +38,34 @@ std::size_t prefix_score(std::string_view name, std::string_view search) noexcep
            std::tolower(static_cast<unsigned char>(name[k])) == std::tolower(static_cast<unsigned char>(search[k])))
         ++k;
     return k;
+}
+
+bool typeahead_menu::edit_search(event const &ev, std::function<bool(char32_t)> const &filter)
+{
+    switch (ev.key)
+    {
+    case IPT_SPECIAL:
+        if (ev.character == 8 || ev.character == 127)
+            return erase_last_char(m_search);
+        return ev.character > 31 && filter(ev.character) && append_char(m_search, ev.character);
+    case IPT_UI_PASTE:
+        return paste_text(m_search, std::numeric_limits<std::size_t>::max(), filter);
+    case IPT_UI_CANCEL:
+        // Reached only while there is a search: the base closes the menu otherwise.
+        if (!m_search.empty())
+        {
+            m_search.clear();
+            show_search();
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void typeahead_menu::show_search()
+{
+    ui().popup_time_string(5, util::string_format("%s", m_search));
 }
 
 } // namespace ui

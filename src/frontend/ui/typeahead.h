@@ -6,6 +6,7 @@
 #include "menu.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,14 +28,53 @@ inline bool begins_with_search(std::string_view name, std::string_view search) n
     return prefix_score(name, search) == search.size();
 }
 
-// Scrolls a menu so that its selected row stands in the middle of the shown lines.
+// A menu with a type-ahead search over its entries: typed and pasted characters that the filter
+// takes extend the search, backspace shortens it, and a first cancel clears it instead of closing.
 class typeahead_menu : public menu
 {
 public:
     using menu::menu;
 
+    std::string const &search() const noexcept { return m_search; }
+
 protected:
-    void centre_selection() noexcept { m_first_shown = selected_index() - shown_lines() / 2; }
+    bool custom_ui_cancel() override { return !m_search.empty(); }
+
+    // Applies the event to the search; true when the search changed by typing, deleting or pasting.
+    bool edit_search(event const &ev, std::function<bool(char32_t)> const &filter);
+
+    // Shows the search, then moves to the first entry sharing the longest prefix with it, scrolled
+    // to the middle; the selection stays while the current entry's key begins with the search.
+    template <typename Entry, typename Entries, typename Key>
+    void update_search_among(Entry const *current, Entries &entries, Key const &key)
+    {
+        show_search();
+        if ((current && begins_with_search(key(*current), m_search)) || m_search.empty())
+            return;
+        Entry const *best = nullptr;
+        std::size_t best_score = 0;
+        for (Entry const &entry : entries)
+        {
+            std::size_t const score = prefix_score(key(entry), m_search);
+            if (score > best_score)
+            {
+                best = &entry;
+                best_score = score;
+            }
+        }
+        if (best && best != current)
+        {
+            set_selection(const_cast<Entry *>(best));
+            m_first_shown = selected_index() - shown_lines() / 2;
+        }
+    }
+
+    void clear_search() noexcept { m_search.clear(); }
+
+private:
+    void show_search();
+
+    std::string m_search;
 };
 
 } // namespace ui

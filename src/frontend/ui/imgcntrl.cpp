@@ -143,8 +143,7 @@ void menu_control_device_image::menu_activated()
         switch (m_choice)
         {
         case menu_file_selector::SELECTOR_RESULT_EMPTY:
-            m_image.unload();
-            stack_pop();
+            unload_and_close();
             break;
         case menu_file_selector::SELECTOR_RESULT_SOFTWARE_LIST:
             go(CHOOSING_LIST);
@@ -257,8 +256,7 @@ void menu_control_device_image::menu_activated()
         switch (m_choice)
         {
         case menu_software_parts::EMPTY_SLOT:
-            m_image.unload();
-            stack_pop();
+            unload_and_close();
             break;
         case menu_software_parts::FILE_MANAGER:
             go(CHOOSING_FILE);

@@ -64,6 +64,11 @@ protected:
     void test_create(bool &can_create, bool &need_confirm);
     void load_software_part();
     void push_file_create();
+    void unload_and_close()
+    {
+        m_image.unload();
+        stack_pop();
+    }
 
     int m_state;
     int m_choice = -1;

@@ -1169,6 +1169,43 @@ TEST_F(MediaMenus, TheTapeDeckFollowsTheCassette)
     EXPECT_EQ(length, 0);
 }
 
+TEST_F(MediaMenus, ARecordingOfThreeSecondsIsAThreeSecondWav)
+{
+    ZELK_REQUIRE_TOOL("soxi");
+    std::string const wav = m_folder / "rec.wav";
+    ui_machine m(with_devices({{CASSETTE, "cass"}}));
+    cassette_image_device &cass = device_of<cassette_image_device>(m, "cass");
+    ASSERT_EQ(cass.create(wav), image_init_result::PASS) << cass.error();
+    auto &deck = show_menu(m, std::make_unique<tape_probe>(m.ui(), m.container(), nullptr));
+    m.frame();
+    EXPECT_EQ(deck.rows[1].substr(deck.rows[1].find(" | ")), " | 0000/0000") << "an empty tape";
+    go_to_row(m, deck, 4);
+    hit(m, ITEM_ID_ENTER);
+    ASSERT_EQ(cass.get_state() & TAPE_MASK_TRANSPORT, TAPE_RECORD);
+    cass.change_state(TAPE_STOPPED, TAPE_MASK_MOTOR); // the motor on
+    attotime const start = m.machine().time();
+    m.rig().run_until(start + attotime::from_seconds(3));
+    go_to_row(m, deck, 2);
+    hit(m, ITEM_ID_ENTER);
+    EXPECT_EQ(deck.rows[1], "stopped | 0003/0003");
+    cass.unload();
+    command_result const length = run_command("soxi -D " + shell_quote(wav));
+    ASSERT_EQ(length.status, 0);
+    EXPECT_NEAR(std::stod(length.out), 3.0, 1.0 / 60.0) << length.out;
+
+    // Mounted again: rewound, then playing moves on.
+    ASSERT_EQ(cass.load(wav), image_init_result::PASS);
+    cass.change_state(TAPE_STOPPED, TAPE_MASK_TRANSPORT);
+    go_to_row(m, deck, 5);
+    hit(m, ITEM_ID_ENTER);
+    EXPECT_EQ(deck.rows[1], "stopped | 0000/0003");
+    go_to_row(m, deck, 3);
+    hit(m, ITEM_ID_ENTER);
+    m.rig().run_until(m.machine().time() + attotime::from_seconds(1.5));
+    m.frame();
+    EXPECT_EQ(deck.rows[1], "playing | 0001/0003");
+}
+
 TEST_F(MediaMenus, TheBarcodeReaderTakesDigitsAndSendsWholeCodes)
 {
     ui_machine m(with_devices({{BARCODE_READER, "bcr"}}));

@@ -1201,7 +1201,7 @@ TEST_F(MediaMenus, ARecordingOfThreeSecondsIsAThreeSecondWav)
     EXPECT_EQ(deck.rows[1], "stopped | 0000/0003");
     go_to_row(m, deck, 3);
     hit(m, ITEM_ID_ENTER);
-    m.rig().run_until(m.machine().time() + attotime::from_seconds(1.5));
+    m.rig().run_until(m.machine().time() + attotime::from_msec(1500));
     m.frame();
     EXPECT_EQ(deck.rows[1], "playing | 0001/0003");
 }

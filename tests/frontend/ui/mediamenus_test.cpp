@@ -1274,9 +1274,17 @@ protected:
         zelk_ui_manager::messagebox_poptext.clear();
     }
 
+    // xclip serves the text from the background; wait until it owns the selection.
     static void own_clipboard(std::string const &text)
     {
         ASSERT_EQ(run_command("printf %s " + shell_quote(text) + " | xclip -selection clipboard -i >/dev/null 2>&1").status, 0);
+        for (int tries = 0; tries < 100; ++tries)
+        {
+            if (run_command("xclip -o -selection clipboard 2>/dev/null").out == text)
+                return;
+            ::usleep(50'000);
+        }
+        FAIL() << "xclip never owned the clipboard";
     }
 
     static void paste(ui_machine &m)

@@ -14,6 +14,7 @@
 // - the slot devices menu's rows over a system with slots and a card carrying a slot of its own,
 //   against building the same machine configuration from the system and options.
 #include "benchsupport.h"
+#include "uibenchrig.h"
 
 #include "inputpoll.h"
 #include "luaengine.h"
@@ -40,6 +41,9 @@
 #include "testosd.h"
 #include "uirig.h"
 
+#include "cassette.h"
+#include "softlist_dev.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -55,24 +59,7 @@ using zelk::test::ui_machine;
 
 ui_machine &machine()
 {
-    static std::unique_ptr<ui_machine> rig = []
-    {
-        ui_machine::settings how;
-        // The slot options exist once the options name the system.
-        how.options = [](emu_options &options) { options.set_system_name("uiplain"); };
-        how.configure = [](machine_config &config, device_t &owner)
-        {
-            dynamic_cast<zelk::test::test_palette_device &>(
-                config.add_device(zelk::test::TEST_PALETTE.create(config, "palette", &owner, 0), &owner))
-                .set_entries(256);
-            auto const token = config.begin_configuration(owner);
-            zelk::test::test_slot_device::add(config, "slot", "bus");
-            zelk::test::test_slot_device::add(config, "slot2", "card");
-            zelk::test::test_slot_device::add(config, "empty", nullptr);
-        };
-        return std::make_unique<ui_machine>(how);
-    }();
-    return *rig;
+    return zelk::bench::ui_rig();
 }
 
 std::string paragraph()
@@ -567,3 +554,40 @@ BENCHMARK(BM_slot_machine_config);
 } // namespace
 
 ZELK_BENCH_RATIO("BM_slot_menu_populate", "BM_slot_machine_config", 1.2);
+
+namespace zelk::bench
+{
+
+using zelk::test::ui_machine;
+
+ui_machine &ui_rig()
+{
+    static std::unique_ptr<ui_machine> rig = []
+    {
+        ui_machine::settings how;
+        // The slot options exist once the options name the system.
+        how.options = [](emu_options &options)
+        {
+            options.set_system_name("uiplain");
+            options.set_value("hashpath", media_bench_folder().str(), OPTION_PRIORITY_CMDLINE);
+        };
+        how.configure = [](machine_config &config, device_t &owner)
+        {
+            dynamic_cast<zelk::test::test_palette_device &>(
+                config.add_device(zelk::test::TEST_PALETTE.create(config, "palette", &owner, 0), &owner))
+                .set_entries(256);
+            auto const token = config.begin_configuration(owner);
+            zelk::test::test_slot_device::add(config, "slot", "bus");
+            zelk::test::test_slot_device::add(config, "slot2", "card");
+            zelk::test::test_slot_device::add(config, "empty", nullptr);
+            // The media menus' cases: a tape deck and a software list of 5,000 items.
+            config.device_add("cass", CASSETTE, 0);
+            dynamic_cast<software_list_device &>(*config.device_add("benchlist", SOFTWARE_LIST, 0))
+                .set_original("benchlist");
+        };
+        return std::make_unique<ui_machine>(how);
+    }();
+    return *rig;
+}
+
+} // namespace zelk::bench

@@ -1,5 +1,7 @@
 #include "filemngr.h"
 
+#include "imgcntrl.h"
+
 #include "device.h"
 #include "diimage.h"
 #include "ioport.h"
@@ -131,8 +133,12 @@ void menu_file_manager::handle(event const *ev)
         return;
     }
     m_selected_device = static_cast<device_image_interface *>(ev->item_ref);
-    // The image control menus are not built yet.
-    ui().popup_time(2, "%s", lang_translate("This menu is not available yet"));
+    if (dynamic_cast<floppy_image_device *>(m_selected_device))
+        stack_push(std::make_unique<menu_control_floppy_image>(ui(), container(), *m_selected_device));
+    else
+        stack_push(std::make_unique<menu_control_device_image>(ui(), container(), *m_selected_device));
+    // The mounted names change underneath.
+    reset(reset_options::keep_position);
 }
 
 } // namespace ui

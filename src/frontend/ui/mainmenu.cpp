@@ -11,6 +11,8 @@
 #include "pluginmenu.h"
 #include "sliders.h"
 #include "slotopt.h"
+#include "barcode.h"
+#include "tapectrl.h"
 
 #include "zelkmgr.h"
 
@@ -45,8 +47,10 @@ enum : std::uintptr_t
     WARN_INFO,
     IMAGE_MENU_IMAGE_INFO,
     IMAGE_MENU_FILE_MANAGER,
+    TAPE_CONTROL,
     BIOS_SELECTION,
     SLOT_DEVICES,
+    BARCODE_READ,
     NETWORK_DEVICES,
     SLIDERS,
     CROSSHAIR,
@@ -116,10 +120,15 @@ void menu_main::populate()
         }
     }
 
+    if (device_type_enumerator<cassette_image_device>(machine().root_device()).first())
+        item_append(std::string(main_text("Tape Control")), 0, code_ref(TAPE_CONTROL));
+
     if (has_bios_choices(machine()))
         item_append(std::string(main_text("BIOS Selection")), 0, code_ref(BIOS_SELECTION));
     if (device_interface_enumerator<device_slot_interface>(machine().root_device()).first())
         item_append(std::string(main_text("Slot Devices")), 0, code_ref(SLOT_DEVICES));
+    if (device_type_enumerator<barcode_reader_device>(machine().root_device()).first())
+        item_append(std::string(main_text("Barcode Reader")), 0, code_ref(BARCODE_READ));
     if (device_interface_enumerator<device_network_interface>(machine().root_device()).first())
         item_append(std::string(main_text("Network Devices")), 0, code_ref(NETWORK_DEVICES));
 
@@ -174,6 +183,12 @@ void menu_main::handle(event const *ev)
         break;
     case SLOT_DEVICES:
         stack_push(std::make_unique<menu_slot_devices>(ui(), container()));
+        break;
+    case TAPE_CONTROL:
+        stack_push(std::make_unique<menu_tape_control>(ui(), container(), nullptr));
+        break;
+    case BARCODE_READ:
+        stack_push(std::make_unique<menu_barcode_reader>(ui(), container(), nullptr));
         break;
     case CROSSHAIR:
         stack_push(std::make_unique<menu_crosshair>(ui(), container()));

@@ -3,6 +3,7 @@
 #include "confmachine.h"
 #include "confirmquit.h"
 #include "filemngr.h"
+#include "filesel.h"
 #include "infomenus.h"
 #include "mainmenu.h"
 #include "miscmenus.h"
@@ -991,15 +992,21 @@ TEST_F(Menus, ImageInformationAndFileManager)
     EXPECT_NE(rows[1].find(" (cart1) | "), std::string::npos) << "the brief name in brackets";
     EXPECT_EQ(rows[3], "---");
     EXPECT_EQ(rows[4], "Reset System");
-    // Choosing an image keeps it for the footer and says its menu is not there yet.
+    // Choosing an image keeps it for the footer and opens its image flow; backing out of that
+    // returns here.
+    void *const device_ref = files.items()[1].ref();
     m.press(ITEM_ID_ENTER);
-    EXPECT_EQ(files.selected_device(), files.items()[1].ref());
-    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "This menu is not available yet");
+    m.frame();
+    EXPECT_EQ(files.selected_device(), device_ref);
+    EXPECT_NE(dynamic_cast<ui::menu_file_selector *>(state(m).top()), nullptr);
+    m.press(ITEM_ID_ESC);
+    m.frame();
+    ASSERT_EQ(state(m).top(), &files);
     m.press(ITEM_ID_DOWN);
     m.press(ITEM_ID_DOWN);
     m.press(ITEM_ID_ENTER);
     EXPECT_TRUE(m.machine().hard_reset_pending());
-    EXPECT_EQ(files.selected_device(), files.items()[1].ref()) << "the footer keeps the device chosen last";
+    EXPECT_EQ(files.selected_device(), device_ref) << "the footer keeps the device chosen last";
 
     // Forced: the warnings row first, a special main menu that pauses the machine.
     ui::menu_file_manager::force_file_manager(m.ui(), m.container(), "Mount something");

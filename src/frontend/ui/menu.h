@@ -221,6 +221,10 @@ protected:
     // the list less its borders, or the widest line measured with the wrapping given.
     void draw_lines_below(std::vector<std::string> const &lines, float x1, float x2, float y2, float bottom, rgb_t fill,
                           text_layout::word_wrapping wrap);
+    // The same in a box from y0 to y1 (a header above the list, say), the first line one border
+    // below its top.
+    void draw_lines_box(std::vector<std::string> const &lines, float x1, float x2, float y0, float y1, rgb_t fill,
+                        text_layout::word_wrapping wrap);
 
     // Selection moves shared by the keys and the pointer.
     void move_previous(int lines);

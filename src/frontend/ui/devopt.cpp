@@ -197,7 +197,7 @@ std::string menu_device_config::text()
                 out += util::string_format(
                     lang_translate(vertical ? "  Screen '%1$s': %2$d \u00d7 %3$d (V) %4$s\u00a0Hz\n"
                                             : "  Screen '%1$s': %2$d \u00d7 %3$d (H) %4$s\u00a0Hz\n"),
-                    screen->tag(), area.width(), area.height(), refresh_text(screen->frame_period()));
+                    screen->tag(), area.width(), area.height(), refresh_text(screen->refresh_attoseconds()));
             }
         }
     }
@@ -280,10 +280,12 @@ std::string menu_device_config::text()
                         break;
                     }
                 }
+                // The card's ports belong to no running machine: the field's own name only.
+                char const *const name = field->specific_name() ? field->specific_name() : "";
                 if (found)
-                    target += util::string_format("  %1$s    [default: %2$s]\n", field->name(), found->name());
+                    target += util::string_format("  %1$s    [default: %2$s]\n", name, found->name());
                 else
-                    target += util::string_format("  %1$s\n", field->name());
+                    target += util::string_format("  %1$s\n", name);
             }
             else if (type == IPT_KEYPAD)
                 ++counts[6];

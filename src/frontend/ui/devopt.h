@@ -27,7 +27,8 @@ public:
     // A clock in Hz as the view shows it: the digits with a decimal point before the last three,
     // six or nine and the trailing zeros dropped, and the unit.
     static std::pair<std::string, char const *> clock_text(u32 clock);
-    // A frame period as a refresh rate in Hz, to a millionth; "?" below 1 Hz.
+    // A frame period as a refresh rate in Hz, to a millionth; "?" below 1 Hz. The card is never
+    // started, so its screens give their configured period.
     static std::string refresh_text(attoseconds_t period);
 
 protected:

@@ -2,6 +2,7 @@
 // Customize UI with its font and colour menus, video options, pseudo terminals, folder setup,
 // the device information view and the about view.
 #include "about.h"
+#include "cheatopt.h"
 #include "custui.h"
 #include "devopt.h"
 #include "dirmenu.h"
@@ -12,6 +13,7 @@
 #include "uiglobals.h"
 #include "videoopt.h"
 
+#include "cheatrig.h"
 #include "infocards.h"
 #include "menutest.h"
 #include "outputcapture.h"
@@ -623,6 +625,68 @@ TEST_F(Video, SnapshotTargetOffersLessAndRefusesWhileRecording)
     }
     EXPECT_EQ(row(top(m), "Zoom to Screen Area").flags() & ui::menu::ITEM_DISABLED, ui::menu::ITEM_DISABLED)
         << "a view without artwork cannot zoom";
+}
+
+//-------------------------------------------------
+//  Cheats
+//-------------------------------------------------
+
+TEST(CheatMenu, NoCheatsShowOnlyTheReturnRow)
+{
+    ui_machine m;
+    auto &menu = show_menu(m, std::make_unique<ui::menu_cheat>(m.ui(), m.container(), nullptr));
+    EXPECT_EQ(menu_rows(menu), (strings{"Return to Previous Menu"}));
+}
+
+TEST(CheatMenu, StepsResetsCommentsAndReloads)
+{
+    temp_folder folder;
+    std::ofstream(folder / "uiplain.xml")
+        << "<zelkcheat version=\"1\">\n"
+           "<cheat desc=\"Lives\"><comment>Keeps three</comment>"
+           "<script state=\"on\"><action>maincpu.pb@0 = 3</action></script>"
+           "<script state=\"off\"><action>maincpu.pb@0 = 0</action></script></cheat>\n"
+           "<cheat desc=\" \" />\n"
+           "<cheat desc=\"Plain\"><script state=\"on\"><action>maincpu.pb@1 = 1</action></script></cheat>\n"
+           "</zelkcheat>\n";
+    cheat_machine rig(folder.str());
+    std::unique_ptr<cheat_manager> cheats = rig.make_cheats();
+    cheats->reload();
+    ui_machine &m = rig.ui();
+    auto &menu = show_menu(m, std::make_unique<ui::menu_cheat>(m.ui(), m.container(), cheats.get()));
+    EXPECT_EQ(menu.proc_flags(), ui::menu::PF_LRREPEAT);
+    EXPECT_EQ(menu_rows(menu), (strings{"Lives | Off", "---", "Plain | Set", "---", "Reset All", "Reload All",
+                                        "Return to Previous Menu"}));
+    EXPECT_EQ(menu.items()[1].type(), ui::menu_item_type::separator);
+
+    // Reset with nothing to reset rebuilds nothing and shows nothing.
+    zelk_ui_manager::messagebox_poptext.clear();
+    go_to(m, "Reset All");
+    ui::menu_item const *const before = &menu.items()[0];
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(&menu.items()[0], before);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, " ") << "only the clearing blank";
+
+    // Moving onto a cheat with a comment shows it; off it, it goes.
+    m.press(ITEM_ID_HOME);
+    go_to(m, "Lives");
+    m.press(ITEM_ID_DOWN);
+    m.press(ITEM_ID_UP);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Cheat Comment:\nKeeps three");
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_EQ(row(menu, "Lives").subtext(), "On");
+    EXPECT_EQ(selected_text(m), "Lives");
+    m.press(ITEM_ID_DOWN);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, " ") << "a cheat without a comment clears the pop-up";
+
+    go_to(m, "Reset All");
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(row(menu, "Lives").subtext(), "Off");
+    go_to(m, "Reload All");
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "All cheats reloaded");
+    EXPECT_EQ(selected_text(m), "Reload All");
+    EXPECT_EQ(menu_rows(menu).size(), 7u);
 }
 
 //-------------------------------------------------

@@ -172,6 +172,17 @@ protected:
 
     bool custom_ui_cancel() override { return !m_search.empty(); }
 
+    // Tab stores the folder, and it is the UI configure key as well. The window posts its
+    // character when it takes the key's event, which can be a frame after the key's state was
+    // sampled: the key is used up here without hiding the menus, so the character still finds
+    // the browser, and the menu below does not see the press as new.
+    void handle_keys(u32 flags, int &key) override
+    {
+        if (exclusive_input_pressed(key, IPT_UI_CONFIGURE, 0))
+            return;
+        menu::handle_keys(flags, key);
+    }
+
     void populate() override
     {
         std::uintptr_t ref = 1;

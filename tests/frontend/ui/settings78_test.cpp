@@ -899,6 +899,24 @@ TEST_F(Folders, TheTableAndASinglePathOption)
     EXPECT_EQ(menu_rows(top(m))[0], "Change Folder");
 }
 
+TEST_F(Folders, TabKeyBeforeItsCharacterStoresAndHidesNothing)
+{
+    temp_folder where;
+    open("ROMs");
+    browse_to(where);
+    std::string const before = m.machine().options().value("rompath");
+    // The key's state is seen a frame before the window posts its character.
+    m.key(ITEM_ID_TAB, true);
+    m.frame();
+    EXPECT_TRUE(m.ui().is_menu_active());
+    type(m, U'\t');
+    m.key(ITEM_ID_TAB, false);
+    m.frame();
+    EXPECT_TRUE(m.ui().is_menu_active()) << "the menus stay shown";
+    EXPECT_EQ(std::string(m.machine().options().value("rompath")), before + ";" + where.str());
+    EXPECT_EQ(menu_rows(top(m))[0], "Add Folder");
+}
+
 TEST_F(Folders, AddToAnEmptyListAndRemove)
 {
     m.ui().options().set_value("icons_directory", "", OPTION_PRIORITY_CMDLINE);

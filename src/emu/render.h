@@ -352,7 +352,10 @@ public:
     // Recomputes the current view for its mask and the zoom bit.
     void update_layer_config();
     s32 scale_mode() const noexcept { return m_scale_mode; }
+    void set_scale_mode(s32 mode) noexcept { m_scale_mode = mode; }
     bool keepaspect() const noexcept { return m_keepaspect; }
+    // Read by the next frame's sizing; a window follows the target's flag.
+    void set_keepaspect(bool keep) noexcept { m_keepaspect = keep; }
     bool int_overscan() const noexcept { return m_int_overscan; }
     s32 int_scale_x() const noexcept { return m_int_scale_x; }
     s32 int_scale_y() const noexcept { return m_int_scale_y; }

@@ -106,6 +106,8 @@ public:
     ui_options &options() noexcept { return m_ui_options; }
     ui_options const &options() const noexcept { return m_ui_options; }
     ui_colors const &colors() const noexcept { return m_ui_colors; }
+    // Reads the cached colours again after the colour options changed.
+    void refresh_colors() { m_ui_colors.refresh(m_ui_options); }
     ui::machine_info &machine_info() const noexcept { return *m_machine_info; }
     bool has_machine_info() const noexcept { return bool(m_machine_info); }
     float target_font_height() const noexcept { return m_target_font_height; }

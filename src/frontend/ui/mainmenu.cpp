@@ -6,13 +6,17 @@
 #include "filemngr.h"
 #include "infomenus.h"
 #include "inifile.h"
+#include "about.h"
+#include "cheatopt.h"
 #include "inputopts.h"
 #include "miscmenus.h"
 #include "pluginmenu.h"
+#include "ptyinfo.h"
 #include "sliders.h"
 #include "slotopt.h"
 #include "barcode.h"
 #include "tapectrl.h"
+#include "videoopt.h"
 
 #include "zelkmgr.h"
 
@@ -21,10 +25,13 @@
 #include "crosshair.h"
 #include "diimage.h"
 #include "dinetwork.h"
+#include "dipty.h"
 #include "dislot.h"
+#include "emuinfo.h"
 #include "emuopts.h"
 #include "ioport.h"
 #include "language.h"
+#include "strformat.h"
 
 namespace ui
 {
@@ -58,6 +65,10 @@ enum : std::uintptr_t
     EXTERNAL_DATS,
     ADD_FAVORITE,
     REMOVE_FAVORITE,
+    PTY_INFO,
+    VIDEO_TARGETS,
+    CHEAT,
+    ABOUT,
     QUIT_GAME,
     LAST_CODE = QUIT_GAME
 };
@@ -123,6 +134,8 @@ void menu_main::populate()
     if (device_type_enumerator<cassette_image_device>(machine().root_device()).first())
         item_append(std::string(main_text("Tape Control")), 0, code_ref(TAPE_CONTROL));
 
+    if (device_interface_enumerator<device_pty_interface>(machine().root_device()).first())
+        item_append(std::string(main_text("Pseudo Terminals")), 0, code_ref(PTY_INFO));
     if (has_bios_choices(machine()))
         item_append(std::string(main_text("BIOS Selection")), 0, code_ref(BIOS_SELECTION));
     if (device_interface_enumerator<device_slot_interface>(machine().root_device()).first())
@@ -133,8 +146,11 @@ void menu_main::populate()
         item_append(std::string(main_text("Network Devices")), 0, code_ref(NETWORK_DEVICES));
 
     item_append(std::string(main_text("Slider Controls")), 0, code_ref(SLIDERS));
+    item_append(std::string(main_text("Video Options")), 0, code_ref(VIDEO_TARGETS));
     if (machine().crosshair().usage())
         item_append(std::string(main_text("Crosshair Options")), 0, code_ref(CROSSHAIR));
+    if (machine().options().int_value("cheat") != 0)
+        item_append(std::string(main_text("Cheat")), 0, code_ref(CHEAT));
 
     if (m_populated_phase > machine_phase::INIT && machine().options().int_value("plugins") != 0)
     {
@@ -157,6 +173,8 @@ void menu_main::populate()
             item_append(std::string(main_text("Add To Favorites")), 0, code_ref(ADD_FAVORITE));
         item_append(menu_item_type::separator);
     }
+    item_append(util::string_format(main_text("About %1$s"), emulator_info::get_appname()), 0, code_ref(ABOUT));
+    item_append(menu_item_type::separator);
     if (m_populated_phase == machine_phase::INIT)
         item_append(std::string(main_text("Start System")), 0, code_ref(QUIT_GAME));
     else
@@ -233,6 +251,21 @@ void menu_main::handle(event const *ev)
         break;
     case EXTERNAL_DATS:
         stack_push(std::make_unique<menu_dats_view>(ui(), container(), nullptr));
+        break;
+    case PTY_INFO:
+        stack_push(std::make_unique<menu_pty_info>(ui(), container()));
+        break;
+    case VIDEO_TARGETS:
+        stack_push(std::make_unique<menu_video_targets>(ui(), container()));
+        break;
+    case CHEAT:
+    {
+        zelk_machine_manager *const manager = front_end(machine());
+        stack_push(std::make_unique<menu_cheat>(ui(), container(), manager ? manager->cheat() : nullptr));
+        break;
+    }
+    case ABOUT:
+        stack_push(std::make_unique<menu_about>(ui(), container()));
         break;
     case QUIT_GAME:
         stack_pop();

@@ -515,6 +515,12 @@ void menu::extra_text_render(float top, float bottom, float origx1, float origy1
 void menu::draw_lines_below(std::vector<std::string> const &lines, float x1, float x2, float y2, float bottom,
                             rgb_t fill, text_layout::word_wrapping wrap)
 {
+    draw_lines_box(lines, x1, x2, y2 + m_border_y, y2 + bottom, fill, wrap);
+}
+
+void menu::draw_lines_box(std::vector<std::string> const &lines, float x1, float x2, float y0, float y1, rgb_t fill,
+                          text_layout::word_wrapping wrap)
+{
     float w = (x2 - x1) - 2.0f * m_border_x;
     for (std::string const &line : lines)
     {
@@ -525,11 +531,10 @@ void menu::draw_lines_below(std::vector<std::string> const &lines, float x1, flo
         w = std::max(w, layout.actual_width());
     }
     ui_colors const &colors = m_ui.colors();
-    m_ui.draw_outlined_box(m_container, 0.5f - w * 0.5f - m_border_x, y2 + m_border_y, 0.5f + w * 0.5f + m_border_x,
-                           y2 + bottom, fill);
+    m_ui.draw_outlined_box(m_container, 0.5f - w * 0.5f - m_border_x, y0, 0.5f + w * 0.5f + m_border_x, y1, fill);
     auto const text_wrap = wrap == text_layout::word_wrapping::NEVER ? zelk_ui_manager::word_wrapping::NEVER
                                                                      : zelk_ui_manager::word_wrapping::TRUNCATE;
-    float y = y2 + 2.0f * m_border_y;
+    float y = y0 + m_border_y;
     for (std::string const &line : lines)
     {
         m_ui.draw_text_full(m_container, line, 0.5f - w * 0.5f, y, w, zelk_ui_manager::text_justify::CENTER, text_wrap,

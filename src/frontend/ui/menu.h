@@ -223,6 +223,10 @@ protected:
                           text_layout::word_wrapping wrap);
     // The widest of the non-empty lines laid out unwrapped at the line height, at least floor.
     float widest_line(std::string const *lines, std::size_t count, float floor);
+    // The same in a box from y0 to y1 (a header above the list, say), the first line one border
+    // below its top.
+    void draw_lines_box(std::vector<std::string> const &lines, float x1, float x2, float y0, float y1, rgb_t fill,
+                        text_layout::word_wrapping wrap);
 
     // Selection moves shared by the keys and the pointer.
     void move_previous(int lines);

@@ -1,9 +1,12 @@
 #include "optsmenu.h"
 
+#include "custui.h"
+#include "dirmenu.h"
 #include "inputdevices.h"
 #include "inputmap.h"
 #include "miscmenus.h"
 #include "selector.h"
+#include "sndmenu.h"
 #include "submenu.h"
 #include "uiglobals.h"
 
@@ -59,8 +62,8 @@ menu_simple_game_options::~menu_simple_game_options()
 
 void menu_simple_game_options::populate()
 {
-    // "Sound Options" joins here with its menu.
     item_append(std::string(lang_translate(submenu::video_options()[0].label)), 0, ref_of(VIDEO_OPTIONS));
+    item_append(std::string(lang_translate("Sound Options")), 0, ref_of(SOUND_OPTIONS));
     item_append(std::string(lang_translate(submenu::misc_options()[0].label)), 0, ref_of(MISC_OPTIONS));
     item_append(std::string(lang_translate(submenu::control_options()[0].label)), 0, ref_of(CONTROLLER_OPTIONS));
     item_append(std::string(lang_translate("Input Assignments")), 0, ref_of(INPUT_ASSIGNMENTS));
@@ -87,6 +90,10 @@ void menu_simple_game_options::handle_item_event(event const &ev)
     {
     case VIDEO_OPTIONS:
         stack_push(std::make_unique<submenu>(ui(), container(), submenu::video_options()));
+        ui_globals::reset = true;
+        break;
+    case SOUND_OPTIONS:
+        stack_push(std::make_unique<menu_sound_options>(ui(), container()));
         ui_globals::reset = true;
         break;
     case MISC_OPTIONS:
@@ -147,7 +154,8 @@ void menu_game_options::populate()
         item_append(convert_command_glyph("^!"), std::string(filter->adjust_text()), filter->arrow_flags(),
                     ref_of(FILTER_ADJUST));
     item_append(menu_item_type::separator);
-    // "Customize UI" and "Configure Folders" join here with their menus.
+    item_append(std::string(lang_translate("Customize UI")), 0, ref_of(CUSTOM_UI));
+    item_append(std::string(lang_translate("Configure Folders")), 0, ref_of(CONF_DIR));
     menu_simple_game_options::populate();
 }
 
@@ -214,6 +222,14 @@ void menu_game_options::handle_item_event(event const &ev)
         }
         break;
     }
+    case CONF_DIR:
+        if (ev.key == IPT_UI_SELECT)
+            stack_push(std::make_unique<menu_directory>(ui(), container()));
+        break;
+    case CUSTOM_UI:
+        if (ev.key == IPT_UI_SELECT)
+            stack_push(std::make_unique<menu_custom_ui>(ui(), container(), [this] { reset(reset_options::keep_ref); }));
+        break;
     default:
         menu_simple_game_options::handle_item_event(ev);
         break;

@@ -1,6 +1,7 @@
 #include "slotopt.h"
 
 #include "confswitch.h"
+#include "devopt.h"
 
 #include "emuopts.h"
 #include "ioport.h"
@@ -72,7 +73,11 @@ void menu_slot_devices::handle(event const *ev)
         rotate_slot_device(slot, STEP_BACKWARD);
     else if (ev->key == IPT_UI_RIGHT)
         rotate_slot_device(slot, STEP_FORWARD);
-    // Select opens the card's information view, which comes with the device information menus.
+    else if (ev->key == IPT_UI_SELECT)
+    {
+        if (device_slot_interface::slot_option const *const option = get_current_option(slot))
+            stack_push(std::make_unique<menu_device_config>(ui(), container(), &slot, option));
+    }
 }
 
 void menu_slot_devices::rotate_slot_device(device_slot_interface &slot, step_t step)

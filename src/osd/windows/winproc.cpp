@@ -510,9 +510,10 @@ void handle_event(pump_pass &pass, SDL_Event &event, bool drop_foreign)
         if (!event.key.repeat)
         {
             key_message_args args{0, event.key.keysym.sym, event.key.keysym.scancode, event.key.keysym.mod};
-            if (host_handle_input_event(machine, IEV_KEY_DOWN, &args))
-                break;
+            host_handle_input_event(machine, IEV_KEY_DOWN, &args);
         }
+        // The keyboard module taking the key for its state does not take its character: the UI's
+        // text fields get Backspace, Tab, Return and Escape as characters all the same.
         if (window)
             push_control_character(*window, event.key.keysym.sym);
         break;

@@ -59,7 +59,8 @@ TEST(MainMenu, RowsFollowTheMachine)
         std::vector<std::string> rows;
     };
     std::vector<std::string> const bare{
-        "Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "---", "Close Menu"};
+        "Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "Video Options", "---",
+        "About ZELK",     "---",              "Close Menu"};
     auto const with = [&bare](std::size_t at, std::initializer_list<char const *> added)
     {
         std::vector<std::string> result = bare;
@@ -103,7 +104,7 @@ TEST(MainMenu, RowsFollowTheMachine)
          },
          // The guns' mode switch is a DIP switch too.
          {"Input Settings", "DIP Switches", "Bookkeeping Info", "System Information", "Slider Controls",
-          "Crosshair Options", "---", "Close Menu"}},
+          "Video Options", "Crosshair Options", "---", "About ZELK", "---", "Close Menu"}},
     };
     for (main_case const &c : cases)
     {
@@ -181,15 +182,15 @@ TEST_F(MainMenuFavourites, AddAndRemoveSwapTheRowAndTheFileAtOnce)
     use_favorites(m);
     ui::menu_main &main = open_main(m);
     std::vector<std::string> const added{
-        "Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "---", "Add To Favorites", "---",
-        "Close Menu"};
+        "Input Settings", "Bookkeeping Info", "System Information", "Slider Controls", "Video Options", "---",
+        "Add To Favorites", "---", "About ZELK", "---", "Close Menu"};
     ASSERT_EQ(rows(main), added);
     EXPECT_FALSE(std::filesystem::exists(file()));
     while (main.selected_index() < 5)
         m.press(ITEM_ID_DOWN);
     ASSERT_EQ(main.items()[main.selected_index()].text(), "Add To Favorites");
     m.press(ITEM_ID_ENTER);
-    EXPECT_EQ(rows(main)[5], "Remove From Favorites");
+    EXPECT_EQ(rows(main)[6], "Remove From Favorites");
     ASSERT_TRUE(std::filesystem::exists(file()));
     std::ifstream in(file());
     std::stringstream text;

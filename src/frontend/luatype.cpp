@@ -150,17 +150,17 @@ void check_stale(lua_State *L, int index, type_record const *likely)
         raw_error(L, "%s object belongs to a machine that has ended", h->type->name.c_str());
 }
 
-// Only C values live in these two: they may raise directly. Upvalues: the type record and its
-// member (or setter) table.
+// Only C values live in these two: they may raise directly. Upvalues: the type record, its
+// member (or setter) table and, for __index, the metatable itself.
 int index_trampoline(lua_State *L)
 {
     // Methods check their object when called; a getter's is checked here.
-    auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
     lua_pushvalue(L, 2);
     int type = lua_rawget(L, lua_upvalueindex(2));
     if (type == LUA_TNIL)
     {
         lua_pop(L, 1);
+        auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
         if (!find_in_bases(L, *rec, false))
         {
             lua_pushnil(L);
@@ -170,10 +170,15 @@ int index_trampoline(lua_State *L)
     }
     if (type == LUA_TUSERDATA)
     {
-        // The member table keeps the getter record alive.
+        // The member table keeps the getter record alive. The object is ours when its
+        // metatable is this one (a full userdata: a light one could share any metatable).
         auto *const getter = static_cast<detail::direct_getter *>(lua_touserdata(L, -1));
-        lua_pop(L, 1);
-        holder *const self = to_holder(L, 1, rec);
+        holder *self = nullptr;
+        if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1) && lua_rawequal(L, -1, lua_upvalueindex(3)))
+            self = static_cast<holder *>(lua_touserdata(L, 1));
+        lua_settop(L, 2);
+        if (!self)
+            self = to_holder(L, 1);
         if (self && self->serial && self->serial <= type_registry::get(L).ended_serial)
             return raw_error(L, "%s object belongs to a machine that has ended", self->type->name.c_str());
         int const n = getter->call(L, *getter, self);
@@ -315,7 +320,8 @@ type_record &type_registry::add(lua_State *L, std::type_index type, std::string 
     lua_rawsetp(L, -2, &type_key);
     lua_pushlightuserdata(L, &r);
     lua_pushvalue(L, -4);
-    lua_pushcclosure(L, &index_trampoline, 2);
+    lua_pushvalue(L, -3);
+    lua_pushcclosure(L, &index_trampoline, 3);
     lua_setfield(L, -2, "__index");
     lua_pushlightuserdata(L, &r);
     lua_pushvalue(L, -3);

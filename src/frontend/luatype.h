@@ -288,13 +288,16 @@ template <typename I> I to_integer(lua_Number n) noexcept
 
 template <typename I> I integer_arg(lua_State *L, int index) noexcept
 {
-    if (lua_isinteger(L, index))
+    // An integer, a float with an integral value or a string holding either converts exactly.
+    int exact = 0;
+    if (lua_Integer const v = lua_tointegerx(L, index, &exact); exact)
     {
-        lua_Integer const v = lua_tointeger(L, index);
         if constexpr (std::is_same_v<I, std::uint32_t>)
             return std::uint32_t(v); // modulo 2^32
         else if constexpr (std::is_unsigned_v<I>)
-            return (v < 0) ? ((sizeof(I) >= 8) ? I(v) : 0) : (std::uint64_t(v) > std::numeric_limits<I>::max() ? std::numeric_limits<I>::max() : I(v));
+            // A negative integer wraps into 64 bits; a negative float saturates at 0.
+            return (v < 0) ? ((sizeof(I) >= 8 && lua_isinteger(L, index)) ? I(v) : 0)
+                           : (std::uint64_t(v) > std::numeric_limits<I>::max() ? std::numeric_limits<I>::max() : I(v));
         else
             return (v < std::numeric_limits<I>::min()) ? std::numeric_limits<I>::min()
                    : (v > std::numeric_limits<I>::max()) ? std::numeric_limits<I>::max() : I(v);
@@ -317,7 +320,8 @@ template <typename I> I integer_arg(lua_State *L, int index) noexcept
 struct call_info
 {
     char const *name;
-    holder *self = nullptr; // argument 1, already known to be one of our objects
+    // Argument 1 already converted to the class of the first parameter (checked, not stale).
+    void *self = nullptr;
 };
 
 [[noreturn]] void raise_type_error(lua_State *L, int index, char const *func, char const *expected);
@@ -398,16 +402,9 @@ template <typename T> struct arg<std::optional<T>>
 
 template <typename T> T *class_arg(lua_State *L, int i, call_info const &c, bool allow_nil)
 {
+    if (i == 1 && c.self)
+        return static_cast<T *>(c.self);
     type_record const *const rec = record_of<T>(L);
-    if (i == 1 && c.self && rec)
-    {
-        holder *const h = c.self;
-        void *const p = (h->type == rec) ? h->ptr : cast_to(h->type, h->ptr, rec);
-        bool const stale = h->serial && h->serial <= type_registry::get(L).ended_serial;
-        if (!p || stale)
-            raise_class_error(L, i, c.name, rec, stale);
-        return static_cast<T *>(p);
-    }
     if (allow_nil && lua_isnoneornil(L, i))
         return nullptr;
     bool stale = false;
@@ -623,6 +620,34 @@ template <typename F> int invoke_body(lua_State *L, F &f, call_info const &c)
     }
 }
 
+// The class of the parameter that takes Lua argument 1, or void when that is no class object.
+template <typename Tuple> struct first_class
+{
+    using type = void;
+};
+template <typename A, typename... R> struct first_class<std::tuple<A, R...>>
+{
+    using U = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<A>>>;
+    static constexpr bool object = std::is_class_v<U> && (std::is_lvalue_reference_v<A> || std::is_pointer_v<A>);
+    using type = std::conditional_t<std::is_same_v<A, lua_State *>, typename first_class<std::tuple<R...>>::type,
+                                    std::conditional_t<object, U, void>>;
+};
+template <typename F> type_record const *first_class_record(lua_State *L)
+{
+    using C = typename first_class<typename signature<F>::args>::type;
+    if constexpr (std::is_void_v<C>)
+        return nullptr;
+    else
+        return record_of<C>(L);
+}
+// The object as the first parameter's class: null when it is not one.
+inline void *self_as(holder const *h, type_record const *want) noexcept
+{
+    if (!h || !want)
+        return nullptr;
+    return (h->type == want) ? h->ptr : cast_to(h->type, h->ptr, want);
+}
+
 template <typename F> bool fits(lua_State *L, int nargs)
 {
     using args = typename signature<F>::args;
@@ -664,6 +689,7 @@ template <typename F> struct single
     F f;
     bool method = false;
     type_record const *owner = nullptr; // the class of a method's object, tried first
+    type_record const *self_type = nullptr; // the class the first parameter wants
 };
 
 // The object of a method call: raises the dot-call text when it is none of ours, and the
@@ -674,7 +700,7 @@ template <typename F> int single_trampoline(lua_State *L)
 {
     auto &rec = *static_cast<single<F> *>(lua_touserdata(L, lua_upvalueindex(1)));
     int const n = guarded([&]() -> int {
-        holder *const self = rec.method ? method_self(L, rec.owner) : nullptr;
+        void *const self = rec.method ? self_as(method_self(L, rec.owner), rec.self_type) : nullptr;
         return invoke_body(L, rec.f, call_info{rec.name.c_str(), self});
     });
     return (n < 0) ? raise_pending(L) : n;
@@ -734,15 +760,17 @@ template <typename F> struct getter_record : direct_getter
 {
     std::string name;
     F f;
+    type_record const *self_type;
 };
 template <typename F> int call_getter(lua_State *L, direct_getter &base, holder *self)
 {
     auto &rec = static_cast<getter_record<F> &>(base);
-    return guarded([&]() -> int { return invoke_body(L, rec.f, call_info{rec.name.c_str(), self}); });
+    return guarded([&]() -> int { return invoke_body(L, rec.f, call_info{rec.name.c_str(), self_as(self, rec.self_type)}); });
 }
 template <typename F> void push_getter(lua_State *L, std::string name, F f)
 {
-    getter_record<F> *const rec = new_record(L, getter_record<F>{{&call_getter<F>}, std::move(name), std::move(f)});
+    type_record const *const self_type = first_class_record<F>(L);
+    getter_record<F> *const rec = new_record(L, getter_record<F>{{&call_getter<F>}, std::move(name), std::move(f), self_type});
     // __index finds the record from the userdata's address.
     if (static_cast<void *>(static_cast<direct_getter *>(rec)) != static_cast<void *>(rec))
         throw std::logic_error("getter record layout");
@@ -752,7 +780,8 @@ template <typename F> void push_getter(lua_State *L, std::string name, F f)
 // Pushes a C++ callable as a Lua function.
 template <typename F> void push_function(lua_State *L, std::string name, F f, bool method = false, type_record const *owner = nullptr)
 {
-    detail::new_record(L, detail::single<F>{std::move(name), std::move(f), method, owner});
+    type_record const *const self_type = method ? detail::first_class_record<F>(L) : nullptr;
+    detail::new_record(L, detail::single<F>{std::move(name), std::move(f), method, owner, self_type});
     lua_pushcclosure(L, &detail::single_trampoline<F>, 1);
 }
 

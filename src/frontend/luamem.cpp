@@ -344,9 +344,9 @@ private:
 };
 thread_local range_buffer range_scope::s_shared;
 
-// The elements from first to last, every step, least significant byte first. The text stays
-// valid until the next range is read.
-std::string_view read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64_t last, int width,
+// The elements from first to last, every step, least significant byte first, pushed as one
+// string while its buffer lives.
+lua::multi read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64_t last, int width,
                             lua::object step_arg)
 {
     std::uint64_t step = 1;
@@ -376,7 +376,8 @@ std::string_view read_range(lua_State *L, aspace &sp, std::uint64_t first, std::
         offs_t a = offs_t(first);
         for (std::uint64_t i = 0; i < count; ++i, a += offs_t(step))
             out[i] = char(sp.space.read_byte(a));
-        return std::string_view(out, bytes);
+        lua_pushlstring(L, out, std::size_t(bytes));
+        return lua::multi{1};
     }
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < count; ++i)
@@ -401,7 +402,8 @@ std::string_view read_range(lua_State *L, aspace &sp, std::uint64_t first, std::
         for (int b = 0; b < size; ++b, v >>= 8)
             out[pos++] = char(std::uint8_t(v));
     }
-    return std::string_view(out, bytes);
+    lua_pushlstring(L, out, std::size_t(bytes));
+    return lua::multi{1};
 }
 
 } // namespace

@@ -939,6 +939,12 @@ TEST_F(LuaEngine, MemoryTaps)
          "rt:reinstall() local a = p:read_u16(0xe0) rt:remove() local b = p:read_u16(0xe0) keeper:unsubscribe() "
          "return a .. ' ' .. b .. ' ' .. heard",
          "5 0 3"},
+        // A range read from a tap's callback in the middle of another range leaves the outer one whole.
+        {"p:write_u16(0xee, 0xa1a2) p:write_u16(0xf0, 0xb1b2) p:write_u16(0xf2, 0xc1c2) p:write_u16(0x60, 0x0102) "
+         "p:write_u16(0x62, 0x0304) nested = p:install_read_tap(0xf0, 0xf1, 'nest', function() inner = p:read_range(0x60, 0x63, 8) end) "
+         "local outer = p:read_range(0xee, 0xf3, 8) nested:remove() "
+         "return table.concat({outer:byte(1, -1)}, ',') .. ' ' .. table.concat({inner:byte(1, -1)}, ',')",
+         "161,162,177,178,193,194 1,2,3,4"},
     };
     std::vector<std::string> results;
     std::string later;

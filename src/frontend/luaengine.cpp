@@ -353,20 +353,23 @@ bool lua_engine::execute_function(char const *id)
         return false;
     }
     bool ran = false;
-    int const list = lua_gettop(m_lua);
+    int const list = top + 1;
     lua_pushnil(m_lua);
     while (lua_next(m_lua, list))
     {
-        if (lua::is_callable(m_lua, -1))
+        // The call takes the value, leaving the key for the next step; results are dropped and
+        // bound code never throws through Lua.
+        if (lua_type(m_lua, -1) == LUA_TFUNCTION || lua::is_callable(m_lua, -1))
         {
             ran = true;
-            lua_pushvalue(m_lua, -1);
-            // Results are dropped; bound code never throws through Lua.
-            int const status = lua_pcall(m_lua, 0, 0, 0);
-            if (status != LUA_OK && status != LUA_YIELD)
+            if (lua_pcall(m_lua, 0, 0, 0) != LUA_OK)
+            {
                 osd_printf_error("[LUA ERROR] in execute_function: %s\n", lua::error_text(m_lua, -1));
+                lua_pop(m_lua, 1);
+            }
         }
-        lua_settop(m_lua, list + 1);
+        else
+            lua_pop(m_lua, 1);
     }
     lua_settop(m_lua, top);
     return ran;

@@ -306,9 +306,48 @@ template <typename T> void bind_width(lua::usertype<aspace> &t, char const *suff
              [](aspace &sp, offs_t a, std::int64_t v) { sp.direct_mem_write<T>(a, T(v)); });
 }
 
-// The elements from first to last, every step, least significant byte first.
-std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64_t last, int width,
-                       lua::object step_arg)
+// Ranges are assembled in a buffer kept from call to call and copied once into the Lua string;
+// a range read from a tap's callback inside another gets a buffer of its own.
+struct range_buffer
+{
+    std::string data;
+    bool busy = false;
+};
+
+class range_scope
+{
+public:
+    explicit range_scope(std::size_t bytes) : m_reused(!s_shared.busy)
+    {
+        if (m_reused)
+        {
+            s_shared.busy = true;
+            // A big range's memory is not kept for the small ones after it.
+            if (s_shared.data.capacity() > (std::size_t(16) << 20) && bytes < s_shared.data.capacity() / 2)
+                std::string().swap(s_shared.data);
+        }
+        buffer().resize(bytes);
+    }
+    ~range_scope()
+    {
+        if (m_reused)
+            s_shared.busy = false;
+    }
+    range_scope(range_scope const &) = delete;
+    range_scope &operator=(range_scope const &) = delete;
+    std::string &buffer() { return m_reused ? s_shared.data : m_own; }
+
+private:
+    static thread_local range_buffer s_shared;
+    bool const m_reused;
+    std::string m_own;
+};
+thread_local range_buffer range_scope::s_shared;
+
+// The elements from first to last, every step, least significant byte first, pushed as one
+// string while its buffer lives.
+lua::multi read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint64_t last, int width,
+                            lua::object step_arg)
 {
     std::uint64_t step = 1;
     if (step_arg.type() == LUA_TNUMBER)
@@ -329,14 +368,16 @@ std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint6
     // Ranges of a wide space could ask for gigabytes the kernel would kill the process for.
     if (count > (std::uint64_t(1) << 30) || bytes > (std::uint64_t(1) << 30))
         throw lua::error("not enough memory");
-    std::string out(bytes, '\0');
+    range_scope scope{std::size_t(bytes)};
+    char *const out = scope.buffer().data();
     if (size == 1)
     {
         // Bytes need no packing: one handler read each, straight into place.
         offs_t a = offs_t(first);
         for (std::uint64_t i = 0; i < count; ++i, a += offs_t(step))
             out[i] = char(sp.space.read_byte(a));
-        return out;
+        lua_pushlstring(L, out, std::size_t(bytes));
+        return lua::multi{1};
     }
     std::size_t pos = 0;
     for (std::uint64_t i = 0; i < count; ++i)
@@ -361,7 +402,8 @@ std::string read_range(lua_State *L, aspace &sp, std::uint64_t first, std::uint6
         for (int b = 0; b < size; ++b, v >>= 8)
             out[pos++] = char(std::uint8_t(v));
     }
-    return out;
+    lua_pushlstring(L, out, std::size_t(bytes));
+    return lua::multi{1};
 }
 
 } // namespace

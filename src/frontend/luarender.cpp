@@ -7,6 +7,7 @@
 #include "layout.h"
 #include "machine.h"
 #include "render.h"
+#include "video.h"
 #include "renderprim.h"
 #include "schedule.h"
 #include "screen.h"
@@ -1179,6 +1180,8 @@ void lua_engine::initialize_render(int emu)
 
     lua::usertype<running_machine>(L).property("render",
                                                [](running_machine &m) -> render_manager & { return m.render(); });
+    // The hidden target snapshots and recordings are drawn through; nil when none is wanted.
+    lua::usertype<video_manager>(L).property("snapshot_target", [](video_manager &v) { return v.snapshot_target(); });
     lua::usertype<screen_device>(L).property("container",
                                              [](screen_device &s) -> render_container & { return s.container(); });
 }

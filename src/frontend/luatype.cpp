@@ -124,70 +124,89 @@ template <typename... A> int raw_error(lua_State *L, char const *fmt, A... args)
 
 std::string printable_name(type_record const *rec) { return rec ? rec->name : std::string("?"); }
 
-// Looks the key (at 2) up along the type and its bases: 1 with the value pushed, 0 with
-// nothing pushed; a write-only property pushes false from the getters table.
-int find_member(lua_State *L, type_record const &rec, int which)
+// Looks the key (at 2) up in the member or setter tables of the bases, in list order: 1 with
+// the value pushed, 0 with nothing pushed.
+int find_in_bases(lua_State *L, type_record const &rec, bool setter)
 {
-    int const ref = (which == 0) ? rec.methods : (which == 1) ? rec.getters : rec.setters;
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-    lua_pushvalue(L, 2);
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
-    if (!lua_isnil(L, -1))
-        return 1;
-    lua_pop(L, 1);
     for (auto const &[base, cast] : rec.bases)
-        if (find_member(L, *base, which))
+    {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, setter ? base->setters : base->members);
+        lua_pushvalue(L, 2);
+        bool const found = lua_rawget(L, -2) != LUA_TNIL;
+        lua_remove(L, -2);
+        if (found)
             return 1;
+        lua_pop(L, 1);
+        if (find_in_bases(L, *base, setter))
+            return 1;
+    }
     return 0;
 }
 
-void check_stale(lua_State *L, int index)
+void check_stale(lua_State *L, int index, type_record const *likely)
 {
-    holder const *const h = to_holder(L, index);
+    holder const *const h = to_holder(L, index, likely);
     if (h && h->serial && h->serial <= type_registry::get(L).ended_serial)
         raw_error(L, "%s object belongs to a machine that has ended", h->type->name.c_str());
 }
 
-// Only C values live in these two: they may raise directly.
+// Only C values live in these two: they may raise directly. Upvalues: the type record, its
+// member (or setter) table and, for __index, the metatable itself.
 int index_trampoline(lua_State *L)
 {
-    auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
-    if (rec->machine_owned)
-        check_stale(L, 1);
-    if (find_member(L, *rec, 1))
+    // Methods check their object when called; a getter's is checked here.
+    lua_pushvalue(L, 2);
+    int type = lua_rawget(L, lua_upvalueindex(2));
+    if (type == LUA_TNIL)
     {
-        if (lua_isboolean(L, -1))
-            return raw_error(L, "%s", writeonly_property);
-        if (lua_type(L, -1) == LUA_TUSERDATA)
+        lua_pop(L, 1);
+        auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
+        if (!find_in_bases(L, *rec, false))
         {
-            // The getters table keeps the record alive.
-            auto *const getter = static_cast<detail::direct_getter *>(lua_touserdata(L, -1));
-            lua_pop(L, 1);
-            int const n = getter->call(L, *getter);
-            if (n < 0)
-                return detail::raise_pending(L);
-            if (n == 0)
-                lua_pushnil(L);
-            else
-                lua_pop(L, n - 1); // the first result only
+            lua_pushnil(L);
             return 1;
         }
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 1);
+        type = lua_type(L, -1);
+    }
+    if (type == LUA_TUSERDATA)
+    {
+        // The member table keeps the getter record alive. The object is ours when its
+        // metatable is this one (a full userdata: a light one could share any metatable).
+        auto *const getter = static_cast<detail::direct_getter *>(lua_touserdata(L, -1));
+        holder *self = nullptr;
+        if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1) && lua_rawequal(L, -1, lua_upvalueindex(3)))
+            self = static_cast<holder *>(lua_touserdata(L, 1));
+        lua_settop(L, 2);
+        if (!self)
+            self = to_holder(L, 1);
+        if (self && self->serial && self->serial <= type_registry::get(L).ended_serial)
+            return raw_error(L, "%s object belongs to a machine that has ended", self->type->name.c_str());
+        int const n = getter->call(L, *getter, self);
+        if (n < 0)
+            return detail::raise_pending(L);
+        if (n == 0)
+            lua_pushnil(L);
+        else if (n > 1)
+            lua_pop(L, n - 1); // the first result only
         return 1;
     }
-    if (find_member(L, *rec, 0))
-        return 1;
-    lua_pushnil(L);
+    if (type == LUA_TBOOLEAN)
+        return raw_error(L, "%s", writeonly_property);
     return 1;
 }
 
 int newindex_trampoline(lua_State *L)
 {
-    check_stale(L, 1);
     auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
-    if (find_member(L, *rec, 2))
+    check_stale(L, 1, rec);
+    lua_pushvalue(L, 2);
+    bool found = lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL;
+    if (!found)
+    {
+        lua_pop(L, 1);
+        found = find_in_bases(L, *rec, true);
+    }
+    if (found)
     {
         if (lua_isboolean(L, -1))
             return raw_error(L, "%s", readonly_property);
@@ -222,29 +241,23 @@ int no_constructor_trampoline(lua_State *L)
     return raw_error(L, "sol: cannot call 'new' on type '%s': type is not constructible", rec->name.c_str());
 }
 
-// The class table's __call: drops the class table and calls the constructor set.
-int call_constructor(lua_State *L)
-{
-    lua_remove(L, 1);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
 } // namespace
 
-holder *to_holder(lua_State *L, int index)
+holder *to_holder(lua_State *L, int index, type_record const *likely)
 {
     if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
         return nullptr;
+    if (likely && lua_topointer(L, -1) == likely->metatable_identity)
+    {
+        lua_pop(L, 1);
+        return static_cast<holder *>(lua_touserdata(L, index));
+    }
     lua_rawgetp(L, -1, &type_key);
     bool const ours = lua_islightuserdata(L, -1);
     lua_pop(L, 2);
     return ours ? static_cast<holder *>(lua_touserdata(L, index)) : nullptr;
 }
 
-namespace
-{
 void *cast_to(type_record const *from, void *p, type_record const *want)
 {
     if (from == want)
@@ -254,11 +267,10 @@ void *cast_to(type_record const *from, void *p, type_record const *want)
             return q;
     return nullptr;
 }
-} // namespace
 
 void *to_pointer(lua_State *L, int index, type_record const *want, bool *stale)
 {
-    holder *const h = to_holder(L, index);
+    holder *const h = to_holder(L, index, want);
     if (!h || !want)
         return nullptr;
     if (stale)
@@ -296,20 +308,24 @@ type_record &type_registry::add(lua_State *L, std::type_index type, std::string 
     m_types.emplace(type, std::move(rec));
 
     lua_newtable(L);
-    r.methods = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
-    r.getters = luaL_ref(L, LUA_REGISTRYINDEX);
-    lua_newtable(L);
+    lua_pushvalue(L, -2);
+    r.members = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushvalue(L, -1);
     r.setters = luaL_ref(L, LUA_REGISTRYINDEX);
 
     lua_newtable(L);
+    r.metatable_identity = lua_topointer(L, -1);
     lua_pushlightuserdata(L, &r);
     lua_rawsetp(L, -2, &type_key);
     lua_pushlightuserdata(L, &r);
-    lua_pushcclosure(L, &index_trampoline, 1);
+    lua_pushvalue(L, -4);
+    lua_pushvalue(L, -3);
+    lua_pushcclosure(L, &index_trampoline, 3);
     lua_setfield(L, -2, "__index");
     lua_pushlightuserdata(L, &r);
-    lua_pushcclosure(L, &newindex_trampoline, 1);
+    lua_pushvalue(L, -3);
+    lua_pushcclosure(L, &newindex_trampoline, 2);
     lua_setfield(L, -2, "__newindex");
     lua_pushcfunction(L, &tostring_default);
     lua_setfield(L, -2, "__tostring");
@@ -318,6 +334,7 @@ type_record &type_registry::add(lua_State *L, std::type_index type, std::string 
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, name.c_str());
     r.metatable = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pop(L, 2); // the two member tables
     return r;
 }
 
@@ -360,8 +377,18 @@ void make_class_table(lua_State *L, type_record &rec, int table)
 
 void usertype_base::set_member(int which, char const *name)
 {
-    int const ref = (which == 0) ? m_rec.methods : (which == 1) ? m_rec.getters : m_rec.setters;
-    lua_rawgeti(m_L, LUA_REGISTRYINDEX, ref);
+    lua_rawgeti(m_L, LUA_REGISTRYINDEX, (which == 2) ? m_rec.setters : m_rec.members);
+    if (which == 0)
+    {
+        // A property of the same name keeps its place.
+        int const held = lua_getfield(m_L, -1, name);
+        lua_pop(m_L, 1);
+        if (held == LUA_TUSERDATA || held == LUA_TBOOLEAN)
+        {
+            lua_pop(m_L, 2);
+            return;
+        }
+    }
     lua_insert(m_L, -2);
     lua_setfield(m_L, -2, name);
     lua_pop(m_L, 1);
@@ -389,9 +416,12 @@ void usertype_base::set_constructor(int)
     }
     lua_pushvalue(m_L, -2);
     lua_setfield(m_L, -2, "new");
+    // The class table's __call runs the same set with a marker that drops the class table.
     lua_getmetatable(m_L, -1);
-    lua_pushvalue(m_L, -3);
-    lua_pushcclosure(m_L, &call_constructor, 1);
+    lua_CFunction const set = lua_tocfunction(m_L, -3);
+    lua_getupvalue(m_L, -3, 1);
+    lua_pushboolean(m_L, 1);
+    lua_pushcclosure(m_L, set, 2);
     lua_setfield(m_L, -2, "__call");
     lua_pop(m_L, 3);
 }
@@ -420,9 +450,21 @@ int raise_pending(lua_State *L)
     return lua_error(L);
 }
 
-bool self_missing(lua_State *L)
+void check_owner(lua_State *L, type_record const *owner)
 {
-    return to_holder(L, 1) == nullptr;
+    holder const *const h = to_holder(L, 1, owner);
+    if (h && h->serial && h->serial <= type_registry::get(L).ended_serial)
+        throw error(h->type->name + " object belongs to a machine that has ended");
+}
+
+holder *method_self(lua_State *L, type_record const *likely)
+{
+    holder *const h = to_holder(L, 1, likely);
+    if (!h)
+        throw error(nil_self);
+    if (h->serial && h->serial <= type_registry::get(L).ended_serial)
+        throw error(h->type->name + " object belongs to a machine that has ended");
+    return h;
 }
 } // namespace detail
 

@@ -171,9 +171,12 @@ struct type_record
     // it has none are never finalised, which saves the collector that work for plain values.
     bool finalised = false;
     int metatable = LUA_NOREF; // registry references
-    int methods = LUA_NOREF;
-    int getters = LUA_NOREF;
+    // What __index answers for a key: a method's function, a getter record (a userdata) or
+    // false for a write-only property. __index holds it as an upvalue.
+    int members = LUA_NOREF;
     int setters = LUA_NOREF;
+    // The metatable's identity: an object whose metatable is this one is of this very type.
+    void const *metatable_identity = nullptr;
 };
 
 // The usertypes of one Lua state, and the machine serials objects are checked against.
@@ -211,7 +214,11 @@ private:
 // The object of a userdata as the pointer of the wanted type, adjusted along the base
 // lists; null when it is not one. `stale` is set for an object of an ended machine.
 void *to_pointer(lua_State *L, int index, type_record const *want, bool *stale = nullptr);
-holder *to_holder(lua_State *L, int index);
+// The pointer of the wanted type in an object of type `from`, adjusted along the base lists.
+void *cast_to(type_record const *from, void *p, type_record const *want);
+// The block of one of our userdata, else null; `likely` is the type tried first, by its
+// metatable's identity alone.
+holder *to_holder(lua_State *L, int index, type_record const *likely = nullptr);
 // Lua names for messages: the class name of a userdata, else the Lua type name.
 char const *type_name(lua_State *L, int index);
 
@@ -281,13 +288,16 @@ template <typename I> I to_integer(lua_Number n) noexcept
 
 template <typename I> I integer_arg(lua_State *L, int index) noexcept
 {
-    if (lua_isinteger(L, index))
+    // An integer, a float with an integral value or a string holding either converts exactly.
+    int exact = 0;
+    if (lua_Integer const v = lua_tointegerx(L, index, &exact); exact)
     {
-        lua_Integer const v = lua_tointeger(L, index);
         if constexpr (std::is_same_v<I, std::uint32_t>)
             return std::uint32_t(v); // modulo 2^32
         else if constexpr (std::is_unsigned_v<I>)
-            return (v < 0) ? ((sizeof(I) >= 8) ? I(v) : 0) : (std::uint64_t(v) > std::numeric_limits<I>::max() ? std::numeric_limits<I>::max() : I(v));
+            // A negative integer wraps into 64 bits; a negative float saturates at 0.
+            return (v < 0) ? ((sizeof(I) >= 8 && lua_isinteger(L, index)) ? I(v) : 0)
+                           : (std::uint64_t(v) > std::numeric_limits<I>::max() ? std::numeric_limits<I>::max() : I(v));
         else
             return (v < std::numeric_limits<I>::min()) ? std::numeric_limits<I>::min()
                    : (v > std::numeric_limits<I>::max()) ? std::numeric_limits<I>::max() : I(v);
@@ -310,6 +320,8 @@ template <typename I> I integer_arg(lua_State *L, int index) noexcept
 struct call_info
 {
     char const *name;
+    // Argument 1 already converted to the class of the first parameter (checked, not stale).
+    void *self = nullptr;
 };
 
 [[noreturn]] void raise_type_error(lua_State *L, int index, char const *func, char const *expected);
@@ -390,6 +402,8 @@ template <typename T> struct arg<std::optional<T>>
 
 template <typename T> T *class_arg(lua_State *L, int i, call_info const &c, bool allow_nil)
 {
+    if (i == 1 && c.self)
+        return static_cast<T *>(c.self);
     type_record const *const rec = record_of<T>(L);
     if (allow_nil && lua_isnoneornil(L, i))
         return nullptr;
@@ -593,12 +607,45 @@ template <typename F> int invoke_body(lua_State *L, F &f, call_info const &c)
     }
     else if constexpr (std::is_same_v<R, multi>)
         return call_with(L, f, c, static_cast<args *>(nullptr), seq).count;
+    else if constexpr (std::is_arithmetic_v<std::remove_cvref_t<R>> || std::is_enum_v<std::remove_cvref_t<R>>)
+    {
+        push<R>(L, call_with(L, f, c, static_cast<args *>(nullptr), seq));
+        return 1;
+    }
     else
     {
         int const top = lua_gettop(L);
         push<R>(L, call_with(L, f, c, static_cast<args *>(nullptr), seq));
         return lua_gettop(L) - top;
     }
+}
+
+// The class of the parameter that takes Lua argument 1, or void when that is no class object.
+template <typename Tuple> struct first_class
+{
+    using type = void;
+};
+template <typename A, typename... R> struct first_class<std::tuple<A, R...>>
+{
+    using U = std::remove_cv_t<std::remove_pointer_t<std::remove_reference_t<A>>>;
+    static constexpr bool object = std::is_class_v<U> && (std::is_lvalue_reference_v<A> || std::is_pointer_v<A>);
+    using type = std::conditional_t<std::is_same_v<A, lua_State *>, typename first_class<std::tuple<R...>>::type,
+                                    std::conditional_t<object, U, void>>;
+};
+template <typename F> type_record const *first_class_record(lua_State *L)
+{
+    using C = typename first_class<typename signature<F>::args>::type;
+    if constexpr (std::is_void_v<C>)
+        return nullptr;
+    else
+        return record_of<C>(L);
+}
+// The object as the first parameter's class: null when it is not one.
+inline void *self_as(holder const *h, type_record const *want) noexcept
+{
+    if (!h || !want)
+        return nullptr;
+    return (h->type == want) ? h->ptr : cast_to(h->type, h->ptr, want);
 }
 
 template <typename F> bool fits(lua_State *L, int nargs)
@@ -632,25 +679,29 @@ template <typename... F> struct overload_set
 {
     std::string name;
     std::tuple<F...> variants;
-    bool method = false;
+    type_record const *owner = nullptr; // the class whose methods these are
 };
+void check_owner(lua_State *L, type_record const *owner);
 
 template <typename F> struct single
 {
     std::string name;
     F f;
     bool method = false;
+    type_record const *owner = nullptr; // the class of a method's object, tried first
+    type_record const *self_type = nullptr; // the class the first parameter wants
 };
 
-bool self_missing(lua_State *L);
+// The object of a method call: raises the dot-call text when it is none of ours, and the
+// ended-machine text for an object of an ended machine.
+holder *method_self(lua_State *L, type_record const *likely);
 
 template <typename F> int single_trampoline(lua_State *L)
 {
     auto &rec = *static_cast<single<F> *>(lua_touserdata(L, lua_upvalueindex(1)));
     int const n = guarded([&]() -> int {
-        if (rec.method && self_missing(L))
-            throw error(nil_self);
-        return invoke_body(L, rec.f, call_info{rec.name.c_str()});
+        void *const self = rec.method ? self_as(method_self(L, rec.owner), rec.self_type) : nullptr;
+        return invoke_body(L, rec.f, call_info{rec.name.c_str(), self});
     });
     return (n < 0) ? raise_pending(L) : n;
 }
@@ -668,10 +719,18 @@ template <std::size_t I, typename Set> int try_variants(lua_State *L, Set &set, 
     }
 }
 
+// A second upvalue marks the copy a class table's __call runs: the class table itself, the first
+// argument, is dropped.
 template <typename... F> int overload_trampoline(lua_State *L)
 {
     auto &set = *static_cast<overload_set<F...> *>(lua_touserdata(L, lua_upvalueindex(1)));
-    int const n = guarded([&]() -> int { return try_variants<0>(L, set, lua_gettop(L)); });
+    if (lua_type(L, lua_upvalueindex(2)) != LUA_TNONE)
+        lua_remove(L, 1);
+    int const n = guarded([&]() -> int {
+        if (set.owner && set.owner->machine_owned)
+            check_owner(L, set.owner);
+        return try_variants<0>(L, set, lua_gettop(L));
+    });
     return (n < 0) ? raise_pending(L) : n;
 }
 
@@ -695,21 +754,23 @@ template <typename R> R *new_record(lua_State *L, R &&record)
 // the record sits in the getters table as a userdata.
 struct direct_getter
 {
-    int (*call)(lua_State *, direct_getter &);
+    int (*call)(lua_State *, direct_getter &, holder *self);
 };
 template <typename F> struct getter_record : direct_getter
 {
     std::string name;
     F f;
+    type_record const *self_type;
 };
-template <typename F> int call_getter(lua_State *L, direct_getter &base)
+template <typename F> int call_getter(lua_State *L, direct_getter &base, holder *self)
 {
     auto &rec = static_cast<getter_record<F> &>(base);
-    return guarded([&]() -> int { return invoke_body(L, rec.f, call_info{rec.name.c_str()}); });
+    return guarded([&]() -> int { return invoke_body(L, rec.f, call_info{rec.name.c_str(), self_as(self, rec.self_type)}); });
 }
 template <typename F> void push_getter(lua_State *L, std::string name, F f)
 {
-    getter_record<F> *const rec = new_record(L, getter_record<F>{{&call_getter<F>}, std::move(name), std::move(f)});
+    type_record const *const self_type = first_class_record<F>(L);
+    getter_record<F> *const rec = new_record(L, getter_record<F>{{&call_getter<F>}, std::move(name), std::move(f), self_type});
     // __index finds the record from the userdata's address.
     if (static_cast<void *>(static_cast<direct_getter *>(rec)) != static_cast<void *>(rec))
         throw std::logic_error("getter record layout");
@@ -717,16 +778,17 @@ template <typename F> void push_getter(lua_State *L, std::string name, F f)
 } // namespace detail
 
 // Pushes a C++ callable as a Lua function.
-template <typename F> void push_function(lua_State *L, std::string name, F f, bool method = false)
+template <typename F> void push_function(lua_State *L, std::string name, F f, bool method = false, type_record const *owner = nullptr)
 {
-    detail::new_record(L, detail::single<F>{std::move(name), std::move(f), method});
+    type_record const *const self_type = method ? detail::first_class_record<F>(L) : nullptr;
+    detail::new_record(L, detail::single<F>{std::move(name), std::move(f), method, owner, self_type});
     lua_pushcclosure(L, &detail::single_trampoline<F>, 1);
 }
 
 // Pushes an overload set: variants tried in order, matched by count and Lua types.
-template <typename... F> void push_overloads(lua_State *L, std::string name, F... f)
+template <typename... F> void push_overloads(lua_State *L, std::string name, type_record const *owner, F... f)
 {
-    detail::new_record(L, detail::overload_set<F...>{std::move(name), std::tuple<F...>(std::move(f)...)});
+    detail::new_record(L, detail::overload_set<F...>{std::move(name), std::tuple<F...>(std::move(f)...), owner});
     lua_pushcclosure(L, &detail::overload_trampoline<F...>, 1);
 }
 
@@ -741,7 +803,7 @@ template <typename F> void set_function(lua_State *L, int table, char const *key
 {
     table = lua_absindex(L, table);
     if constexpr (requires { f.f; std::tuple_size_v<decltype(f.f)>; })
-        std::apply([&](auto &&...v) { push_overloads(L, key, std::move(v)...); }, std::move(f.f));
+        std::apply([&](auto &&...v) { push_overloads(L, key, nullptr, std::move(v)...); }, std::move(f.f));
     else
         push_function(L, key, std::move(f));
     lua_setfield(L, table, key);
@@ -803,7 +865,7 @@ public:
         make_class_table(m_L, m_rec, lua_absindex(m_L, table));
         if constexpr (sizeof...(F) > 0)
         {
-            push_overloads(m_L, m_rec.name, std::move(ctors)...);
+            push_overloads(m_L, m_rec.name, nullptr, std::move(ctors)...);
             set_constructor(-1);
         }
         return *this;
@@ -813,9 +875,10 @@ public:
     template <typename F> usertype &method(char const *name, F f)
     {
         if constexpr (requires { f.f; std::tuple_size_v<decltype(f.f)>; })
-            std::apply([&](auto &&...v) { push_overloads(m_L, name, std::move(v)...); }, std::move(f.f));
+            std::apply([&](auto &&...v) { push_overloads(m_L, name, &m_rec, std::move(v)...); },
+                       std::move(f.f));
         else
-            push_function(m_L, name, std::move(f), true);
+            push_function(m_L, name, std::move(f), true, &m_rec);
         set_member(0, name);
         return *this;
     }
@@ -838,13 +901,13 @@ public:
     {
         detail::push_getter(m_L, name, std::move(get));
         set_member(1, name);
-        push_function(m_L, name, std::move(set), true);
+        push_function(m_L, name, std::move(set), true, &m_rec);
         set_member(2, name);
         return *this;
     }
     template <typename S> usertype &writeonly(char const *name, S set)
     {
-        push_function(m_L, name, std::move(set), true);
+        push_function(m_L, name, std::move(set), true, &m_rec);
         set_member(2, name);
         lua_pushboolean(m_L, 0);
         set_member(1, name);
@@ -867,7 +930,7 @@ public:
     template <typename F> usertype &meta(char const *name, F f)
     {
         if constexpr (requires { f.f; std::tuple_size_v<decltype(f.f)>; })
-            std::apply([&](auto &&...v) { push_overloads(m_L, name, std::move(v)...); }, std::move(f.f));
+            std::apply([&](auto &&...v) { push_overloads(m_L, name, nullptr, std::move(v)...); }, std::move(f.f));
         else
             push_function(m_L, name, std::move(f));
         set_meta(name);

@@ -547,6 +547,61 @@ TEST_F(LuaBindings, BoundsColoursAndPalettes)
 }
 
 // Targets, containers and the render manager over a screen system with a second target.
+// Adjusted colours of script palettes, for random colours, contrasts, brightnesses and gammas,
+// against a numpy model of the colour arithmetic.
+TEST_F(LuaBindings, PaletteAdjustedColoursMatchANumpyModel)
+{
+    std::string const cases = run(R"(
+        math.randomseed(7276)
+        local out = {}
+        local function list(t, f) local s = {} for i, v in ipairs(t) do s[i] = f(v) end return '[' .. table.concat(s, ', ') .. ']' end
+        local function float(x) return string.format('%.9g', x) end
+        local function int(x) return string.format('%d', x) end
+        -- globals first or last; some entries set by components and level setters
+        local function case(c, g, bright, con, gamma, globals_first, by_parts)
+            local p = emu.palette(c, g)
+            if globals_first then p.brightness = bright p.contrast = con p.gamma = gamma end
+            local raw, econ, gb, gc = {}, {}, {}, {}
+            for i = 0, c - 1 do
+                local r, gr, b = math.random(0, 255), math.random(0, 255), math.random(0, 255)
+                if by_parts and i % 2 == 0 then
+                    p:entry_set_color(i, r, gr, b)
+                    p:entry_set_green_level(i, 255 - gr)
+                    raw[i + 1] = 0xff000000 | r << 16 | (255 - gr) << 8 | b
+                else
+                    raw[i + 1] = math.random(0, 255) << 24 | r << 16 | gr << 8 | b
+                    p:entry_set_color(i, raw[i + 1])
+                end
+                econ[i + 1] = 0.25 + math.random() * 1.75
+                p:entry_set_contrast(i, econ[i + 1])
+            end
+            for k = 0, g - 1 do
+                gb[k + 1], gc[k + 1] = 0.5 + math.random(), 0.5 + math.random() * 1.5
+                p:group_set_brightness(k, gb[k + 1])
+                p:group_set_contrast(k, gc[k + 1])
+            end
+            if not globals_first then p.brightness = bright p.contrast = con p.gamma = gamma end
+            local adjusted = {}
+            for index = 0, c * g - 1 do adjusted[index + 1] = p:entry_adjusted_color(index) end
+            for k = 0, g - 1 do for i = 0, c - 1 do
+                if p:entry_adjusted_color(i, k) ~= adjusted[k * c + i + 1] then error('the two forms differ at ' .. i .. ', ' .. k) end
+            end end
+            for i = 0, c - 1 do if p:entry_color(i) ~= raw[i + 1] then error('raw colour ' .. i .. ' reads back differently') end end
+            out[#out + 1] = string.format('{"colors": %d, "groups": %d, "raw": %s, "entry_contrast": %s, "group_brightness": %s, '
+                .. '"group_contrast": %s, "brightness": %s, "contrast": %s, "gamma": %s, "adjusted": %s}',
+                c, g, list(raw, int), list(econ, float), list(gb, float), list(gc, float), float(bright), float(con), float(gamma),
+                list(adjusted, int))
+        end
+        case(64, 3, 1.0, 1.0, 1.0, false, false)
+        case(64, 3, 1.2, 0.8, 2.2, false, true)
+        case(48, 2, 0.7, 1.7, 0.5, true, true)
+        case(32, 4, 1.0, 1.0, 1.8, true, false)
+        return '[' .. table.concat(out, ',\n') .. ']')");
+    ASSERT_EQ(cases.front(), '[') << cases;
+    write_file(tmp("palettes.json"), cases);
+    run_numpy_judge("palette_model.py", shell_quote(tmp("palettes.json")));
+}
+
 TEST_F(LuaBindings, TargetsAndContainers)
 {
     cases const list = {
@@ -573,6 +628,10 @@ TEST_F(LuaBindings, TargetsAndContainers)
         {"local c = r.ui_container return select(2, pcall(c.draw_text, c, nil, 0, 'x')) .. '|' .. select(2, "
          "pcall(c.draw_text, c, {}, 0, 'x'))",
          "Error in param 1 to draw_text|Error in param 1 to draw_text"},
+        // Snapshots draw through a hidden target of their own, made on first use.
+        {"local s = manager.machine.video.snapshot_target return table.concat({tostring(s.hidden), tostring(s.is_ui_target), "
+         "tostring(s.screen_overlay), s.index, manager.machine.video.snapshot_target.index, #r.targets}, ' ')",
+         "true false false 3 3 3"},
     };
     std::vector<std::string> items;
     EXPECT_EQ(

@@ -13,6 +13,7 @@
 #include "render.h"
 #include "schedule.h"
 #include "speaker.h"
+#include "strformat.h"
 
 #include "imagedevices.h"
 #include "memorydevice.h"
@@ -25,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -936,6 +939,12 @@ TEST_F(LuaEngine, MemoryTaps)
          "rt:reinstall() local a = p:read_u16(0xe0) rt:remove() local b = p:read_u16(0xe0) keeper:unsubscribe() "
          "return a .. ' ' .. b .. ' ' .. heard",
          "5 0 3"},
+        // A range read from a tap's callback in the middle of another range leaves the outer one whole.
+        {"p:write_u16(0xee, 0xa1a2) p:write_u16(0xf0, 0xb1b2) p:write_u16(0xf2, 0xc1c2) p:write_u16(0x60, 0x0102) "
+         "p:write_u16(0x62, 0x0304) nested = p:install_read_tap(0xf0, 0xf1, 'nest', function() inner = p:read_range(0x60, 0x63, 8) end) "
+         "local outer = p:read_range(0xee, 0xf3, 8) nested:remove() "
+         "return table.concat({outer:byte(1, -1)}, ',') .. ' ' .. table.concat({inner:byte(1, -1)}, ',')",
+         "161,162,177,178,193,194 1,2,3,4"},
     };
     std::vector<std::string> results;
     std::string later;
@@ -1028,6 +1037,128 @@ TEST_F(LuaEngine, RegionsAndShares)
     EXPECT_EQ(be32_word, 0xab000000u);
     EXPECT_EQ(be32_last, 0);
     EXPECT_EQ(bank_base, expected_base);
+}
+
+// Spaces of 8, 16, 32 and 64 bits in both byte orders, each with RAM at 0x00-0x3f, a device
+// handler at 0x40-0x4f and RAM shared as "shN" at 0x50-0x5f.
+struct byte_order_space
+{
+    char const *name;
+    endianness_t endian;
+    u8 width;
+};
+byte_order_space const byte_order_spaces[] = {{"s8l", endianness_t::little, 8},  {"s16b", endianness_t::big, 16},
+                                              {"s16l", endianness_t::little, 16}, {"s32b", endianness_t::big, 32},
+                                              {"s32l", endianness_t::little, 32}, {"s64b", endianness_t::big, 64},
+                                              {"s64l", endianness_t::little, 64}};
+char const *const byte_order_shares[] = {"sh0", "sh1", "sh2", "sh3", "sh4", "sh5", "sh6"};
+
+void byte_order_config(machine_config &config, device_t &)
+{
+    auto &mem = dynamic_cast<test_memory_device &>(*config.device_add("mem", TEST_MEMORY_DEVICE, 0));
+    std::vector<memory_space_row> rows;
+    for (int i = 0; i < int(std::size(byte_order_spaces)); ++i)
+        rows.push_back({i, byte_order_spaces[i].name, byte_order_spaces[i].endian, byte_order_spaces[i].width, 16, 0});
+    mem.set_spaces(rows);
+    mem.m_internal = [](address_map &map, int spacenum) {
+        map(0x00, 0x3f).ram();
+        switch (byte_order_spaces[spacenum].width)
+        {
+        case 8:
+            map(0x40, 0x4f).r(FUNC(test_memory_device::read8o));
+            break;
+        case 16:
+            map(0x40, 0x4f).r(FUNC(test_memory_device::read16o));
+            break;
+        case 32:
+            map(0x40, 0x4f).r(FUNC(test_memory_device::read32o));
+            break;
+        default:
+            map(0x40, 0x4f).r(FUNC(test_memory_device::read64o));
+            break;
+        }
+        map(0x50, 0x5f).ram().share(byte_order_shares[spacenum]);
+    };
+}
+
+std::string hex_bytes(void const *data, std::size_t size)
+{
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i)
+        out += util::string_format("%02x", static_cast<u8 const *>(data)[i]);
+    return out;
+}
+
+// Random host memory written from C++, read back through every Lua family at every offset and
+// judged by Python's struct module from the raw bytes alone.
+TEST_F(LuaEngine, MemoryByteOrderMatchesPythonStruct)
+{
+    m_manager->start_luaengine();
+    std::string layout, reads;
+    run_machine(
+        [&](running_machine &machine) {
+            std::mt19937 random(7276);
+            auto fill = [&random](void *base, std::size_t size) {
+                for (std::size_t i = 0; i < size; ++i)
+                    static_cast<u8 *>(base)[i] = u8(random());
+                return hex_bytes(base, size);
+            };
+            auto &mem = dynamic_cast<test_memory_device &>(*machine.root_device().subdevice("mem"));
+            std::string spaces, blocks, regions;
+            for (int i = 0; i < int(std::size(byte_order_spaces)); ++i)
+            {
+                byte_order_space const &row = byte_order_spaces[i];
+                address_space &space = *mem.space_ptr(i);
+                bool const big = row.endian == endianness_t::big;
+                spaces += util::string_format("%s\"%s\": {\"width\": %d, \"big\": %s, \"end\": 96, \"ram\": [[0, \"%s\"], [80, \"%s\"]]}",
+                                              spaces.empty() ? "" : ", ", row.name, row.width / 8, big ? "true" : "false",
+                                              fill(space.get_write_ptr(0), 0x40), fill(space.get_write_ptr(0x50), 0x10));
+                memory_share const &share = *machine.memory().shares().at(std::string(":mem:") + byte_order_shares[i]);
+                blocks += util::string_format(", \"%s\": {\"width\": %d, \"big\": %s, \"raw\": \"%s\"}", byte_order_shares[i],
+                                              row.width / 8, big ? "true" : "false", hex_bytes(share.ptr(), share.bytes()));
+            }
+            for (u8 width : {1, 2, 4, 8})
+                for (endianness_t endian : {endianness_t::little, endianness_t::big})
+                {
+                    std::string const tag = util::string_format(":r%d%s", width, endian == endianness_t::big ? "b" : "l");
+                    memory_region &region = *machine.memory().region_alloc(tag, 22, width, endian);
+                    blocks += util::string_format(", \"%s\": {\"width\": %d, \"big\": %s, \"raw\": \"%s\"}", tag, width,
+                                                  endian == endianness_t::big ? "true" : "false", fill(region.base(), region.bytes()));
+                    regions += (regions.empty() ? "'" : ", '") + tag + "'";
+                }
+            layout = "{\"spaces\": {" + spaces + "}, \"blocks\": {" + blocks.substr(2) + "}}";
+            reads = run("local dev = manager.machine.devices[':mem'] "
+                        "local types = {'i8', 'u8', 'i16', 'u16', 'i32', 'u32', 'i64', 'u64'} "
+                        "local sizes = {i8 = 1, u8 = 1, i16 = 2, u16 = 2, i32 = 4, u32 = 4, i64 = 8, u64 = 8} "
+                        "local out = {} local function put(...) out[#out + 1] = table.concat({...}, ' ') end "
+                        "local function val(v) return math.type(v) == 'float' and string.format('f%.17g', v) or string.format('%d', v) end "
+                        "local function hex(s) return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end)) end "
+                        "for name, sp in pairs(dev.spaces) do "
+                        "  for _, t in ipairs(types) do local n = sizes[t] "
+                        "    for a = 0, 0x5f do "
+                        "      if a + n <= 0x40 or (a >= 0x50 and a + n <= 0x60) then "
+                        "        put('space', name, 'read', t, a, val(sp['read_' .. t](sp, a))) "
+                        "        put('space', name, 'readv', t, a, val(sp['readv_' .. t](sp, a))) end "
+                        "      put('space', name, 'direct', t, a, val(sp['read_direct_' .. t](sp, a))) end end "
+                        "  for _, w in ipairs({8, 16, 32, 64}) do for _, step in ipairs({1, 3}) do for _, first in ipairs({0, 1, 5, 0x50, 0x53}) do "
+                        "    local last = (first < 0x40 and 0x40 or 0x60) - w // 8 "
+                        "    put('range', name, w, step, first, last, hex(sp:read_range(first, last, w, step))) end end end end "
+                        "local function block(name, b) for _, t in ipairs(types) do for o = 0, b.size + 2 do "
+                        "  put('block', name, t, o, val(b['read_' .. t](b, o))) end end end "
+                        "for i = 0, 6 do block('sh' .. i, dev:memshare('sh' .. i)) end "
+                        "for _, tag in ipairs({" + regions + "}) do block(tag, dev:memregion(tag)) end "
+                        "return table.concat(out, '\\n')");
+            machine.schedule_exit();
+        },
+        byte_order_config);
+    ASSERT_FALSE(reads.starts_with("error")) << reads;
+    write_file(tmp("layout.json"), layout);
+    write_file(tmp("reads.txt"), reads);
+    command_result const judged = run_command(std::string(ZELK_PYTHON3) + " " + ZELK_LUA_JUDGES "/byteorder_judge.py " +
+                                              shell_quote(tmp("layout.json")) + " " + shell_quote(tmp("reads.txt")));
+    EXPECT_EQ(judged.status, 0) << judged.out;
+    std::size_t const lines = std::count(reads.begin(), reads.end(), '\n') + 1;
+    EXPECT_NE(judged.out.find(util::string_format("checked %d, 0 mismatches", lines)), std::string::npos) << judged.out;
 }
 
 } // namespace

@@ -4,8 +4,10 @@ a plug-in folder written here that registers the menu "Demo" (three items, the t
 and logs every event its menu function receives. Keys come from xdotool, held across the
 plug-in's periodic calls (one a frame), so that a slow run still sees each once.
 
-A road takes keys to the menu first (Tab, then rows of the main menu; none is run now) or lets a
-periodic function's emu.show_menu open it, which must pause the machine. In the menu, Down, Return and Escape must reach the
+A road opens the main menu with Tab, points at "Plugin Options" where tesseract finds it on the
+screen (the main menu's rows vary with the system), clicks it to select it and takes Return to
+the plug-in menus and Return again into "Demo", the only one; or lets a periodic function's
+emu.show_menu open the menu, which must pause the machine. In the menu, Down, Return and Escape must reach the
 menu function as "down", "select" and "cancel" with the selected item's index (the second: Down
 moves onto it first); tesseract reads the items from ImageMagick's capture of the window.
 
@@ -105,16 +107,52 @@ def wait_for(path, text, seconds):
     return False
 
 
-def screen_text(work, window, name):
+def capture(work, window, name):
     shot = os.path.join(work, name + ".png")
     subprocess.run(["import", "-display", DISPLAY, "-window", window, shot], capture_output=True, timeout=30)
     big = os.path.join(work, name + "-big.png")
     subprocess.run(["convert", shot, "-resize", "300%", big], capture_output=True, timeout=30)
-    read_out = subprocess.run(["tesseract", big, "-"], capture_output=True, text=True, timeout=60)
+    return big
+
+
+def screen_text(work, window, name, *options):
+    read_out = subprocess.run(["tesseract", capture(work, window, name), "-", *options], capture_output=True, text=True,
+                              timeout=60)
     return read_out.stdout
 
 
-def road(work, name, show, keys_to_menu):
+def screen_words(work, window, name):
+    """The words tesseract reads, each with the centre of its box in window pixels."""
+    tsv = subprocess.run(["tesseract", capture(work, window, name), "-", "tsv"], capture_output=True, text=True,
+                         timeout=60).stdout
+    words = []
+    for line in tsv.splitlines():
+        f = line.split("\t")
+        if len(f) == 12 and f[11].strip() and f[6].isdigit():
+            left, top, width, height = (int(v) for v in f[6:10])
+            words.append((f[11].strip(), (left + width // 2) // 3, (top + height // 2) // 3))
+    return words
+
+
+def click_row(work, window, name, first, second, status):
+    """Points at the row whose text is the two words and clicks it; false when it is not seen."""
+    # The UI draws the pointer over whatever lies under it: out of the way first.
+    subprocess.run(["xdotool", "mousemove", "--window", window, "2", "2"], capture_output=True, timeout=30)
+    advance(status, 6)
+    words = screen_words(work, window, name)
+    for (w1, x, y), (w2, _, y2) in zip(words, words[1:]):
+        if w1 == first and w2 == second and abs(y - y2) < 8:
+            subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y)], capture_output=True, timeout=30)
+            advance(status, 3)
+            subprocess.run(["xdotool", "mousedown", "1"], capture_output=True, timeout=30)
+            advance(status, 3)
+            subprocess.run(["xdotool", "mouseup", "1"], capture_output=True, timeout=30)
+            advance(status, 6)
+            return True
+    return False
+
+
+def road(work, name, show, keys_to_menu, pointer=False):
     out = os.path.join(work, name)
     os.makedirs(out)
     log_path = os.path.join(out, "events.txt")
@@ -144,6 +182,18 @@ def road(work, name, show, keys_to_menu):
                     if menu_active(status):
                         break
                 check(f"{name}: main menu opened", menu_active(status), read(status))
+            if pointer:
+                check(f"{name}: Plugin Options clicked", click_row(work, window, name + "-main", "Plugin", "Options", status))
+                press("Return", status)
+                # "Demo" is the first row, selected (drawn highlighted, which OCR does not read):
+                # seen once the selection moves on, and opened by Return once it is back.
+                press("Down", status)
+                # A short menu over the picture: read as sparse text.
+                seen = screen_text(work, window, name + "-plugins", "--psm", "11")
+                check(f"{name}: plug-in menus listed", "Demo" in seen and "Return to Previous Menu" not in seen
+                      and "Input Settings" not in seen, seen)
+                press("Up", status)
+                press("Return", status)
             for key in keys_to_menu[1:]:
                 press(key, status)
             # The selected row (the first) is drawn highlighted, which OCR does not read.
@@ -168,8 +218,7 @@ def road(work, name, show, keys_to_menu):
 with tempfile.TemporaryDirectory() as scratch:
     work = os.environ.get("MENU_JUDGE_KEEP") or scratch
     write_plugin(os.path.join(work, "plugins"), BOOT, "menudemo", INIT)
-    # The main menu's tail now varies with the system (DAT view, favourites), so the road
-    # through Tab waits for a way to find "Plugin Options" that does not count rows.
+    road(work, "keys", False, ["Tab"], pointer=True)
     road(work, "show_menu", True, [])
 
 finish()

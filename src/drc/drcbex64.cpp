@@ -484,6 +484,12 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_labels.clear();
     m_bindings.clear();
     m_debug_at_generation = m_device.machine().debug_enabled() && m_device.debug();
+    m_fp_held = parameter();
+    m_jump_targets.clear();
+    for (u32 inum = 0; inum < numinst; ++inum)
+        if (instlist[inum].opcode() == OP_JMP)
+            m_jump_targets.push_back(u32(instlist[inum].param(0).label()));
+    std::sort(m_jump_targets.begin(), m_jump_targets.end());
 
     u8 *const base = reinterpret_cast<u8 *>((reinterpret_cast<uintptr_t>(m_cache.top()) + 63) & ~uintptr_t(63));
     CodeHolder code;
@@ -581,6 +587,32 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
 {
     parameter const &p0 = inst.param(0);
     u32 const size = inst.size();
+    // xmm0 or xmm1 keeps the result an arithmetic FP operation stored while only compares,
+    // branches away and labels no jump names follow: the next such operation reads it there.
+    switch (inst.opcode())
+    {
+    case OP_FADD:
+    case OP_FSUB:
+    case OP_FMUL:
+    case OP_FDIV:
+    case OP_TEST:
+    case OP_CMP:
+    case OP_COMMENT:
+    case OP_NOP:
+        break;
+    case OP_LABEL:
+        if (!std::binary_search(m_jump_targets.begin(), m_jump_targets.end(), u32(p0.label())))
+            break;
+        m_fp_held = parameter();
+        break;
+    case OP_JMP:
+        if (inst.condition() != COND_ALWAYS)
+            break;
+        [[fallthrough]];
+    default:
+        m_fp_held = parameter();
+        break;
+    }
     switch (inst.opcode())
     {
     case OP_HANDLE:
@@ -1741,7 +1773,6 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     case OP_FMUL:
     case OP_FDIV:
     {
-        load(xmm0, inst.param(1));
         InstId id = Inst::kIdNone;
         switch (inst.opcode())
         {
@@ -1758,9 +1789,31 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
             id = dbl ? Inst::kIdDivsd : Inst::kIdDivss;
             break;
         }
-        // the second operand straight from memory
-        a.emit(id, xmm0, fmem(inst.param(2), rdx, size));
-        store(p0, xmm0);
+        // the first operand where a result left it, else loaded; the second where a result
+        // left it, else straight from memory (the operands keep their order: of two NaNs the
+        // host returns the first)
+        bool const held = m_fp_held_size == size && m_fp_held.type() != parameter::PTYPE_NONE;
+        Xmm dst = xmm0;
+        if (held && m_fp_held == inst.param(1))
+        {
+            dst = m_fp_held_reg;
+            a.emit(id, dst, fmem(inst.param(2), rdx, size));
+        }
+        else if (held && m_fp_held == inst.param(2))
+        {
+            dst = m_fp_held_reg == xmm0 ? xmm1 : xmm0;
+            load(dst, inst.param(1));
+            a.emit(id, dst, m_fp_held_reg);
+        }
+        else
+        {
+            load(dst, inst.param(1));
+            a.emit(id, dst, fmem(inst.param(2), rdx, size));
+        }
+        store(p0, dst);
+        m_fp_held = p0;
+        m_fp_held_reg = dst;
+        m_fp_held_size = size;
         return;
     }
     case OP_FCMP:

@@ -161,6 +161,12 @@ private:
     std::unordered_map<u32, label_entry> m_labels; // the block's UML labels
     std::vector<binding> m_bindings;
     bool m_debug_at_generation = false;
+    // The FP operand whose value an XMM register still holds (none: PTYPE_NONE), the register and
+    // the size; the labels the block's jumps name.
+    uml::parameter m_fp_held;
+    asmjit::x86::Xmm m_fp_held_reg = asmjit::x86::xmm0;
+    u32 m_fp_held_size = 0;
+    std::vector<u32> m_jump_targets;
 };
 
 } // namespace drc

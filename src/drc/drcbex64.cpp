@@ -397,6 +397,7 @@ void drcbe_x64::reset()
     if (m_log)
         x86log_disasm_code_range(*m_log, "\n===========\nCACHE RESET\n===========\n", nullptr, nullptr);
     m_map.reset();
+    m_links.clear();
     if (!m_hash.reset())
         throw drcuml_block::abort_compilation();
     emit_stubs();
@@ -573,9 +574,35 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
             b.handle->set_codeptr(at);
         else if (b.kind == binding::MAPVAR)
             m_map.set_value(at, b.a, b.b);
+        else if (b.kind == binding::LINK)
+        {
+            m_links[u64(b.a) << 32 | b.b].push_back(at);
+            patch_link(at, m_hash.get_codeptr(b.a, b.b));
+        }
     }
+    // the links to this block's entries, older ones included, jump straight to them
+    for (binding const &b : m_bindings)
+        if (b.kind == binding::HASH)
+            link_to(b.a, b.b, placed + code.labelOffsetFromBase(b.label));
     m_hash.block_end(block);
     m_map.block_end(block);
+}
+
+void drcbe_x64::patch_link(u8 *site, drccodeptr code) const noexcept
+{
+    // the jump is E9 rel32; without code it goes on to the lookup right after it
+    u8 *const next = site + 5;
+    s32 const rel = code && code != m_nocode ? s32(code - next) : 0;
+    std::memcpy(site + 1, &rel, sizeof(rel));
+}
+
+void drcbe_x64::link_to(u32 mode, u32 pc, drccodeptr code) const noexcept
+{
+    auto const found = m_links.find(u64(mode) << 32 | pc);
+    if (found == m_links.end())
+        return;
+    for (u8 *const site : found->second)
+        patch_link(site, code);
 }
 
 u64 drcbe_x64::code_base_plus(Assembler &a) const
@@ -682,8 +709,16 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
                                             : nullptr;
         if (entry)
         {
+            // a jump linked to the entry's code once there is some (patched as the entry
+            // changes), else on to the lookup
             u32 const pc = u32(inst.param(1).value());
             a.mov(rsp, near_mem(&m_near->dispatch_sp, 8));
+            Label const link = a.newLabel();
+            Label const lookup = a.newLabel();
+            a.bind(link);
+            a.long_().jmp(lookup);
+            a.bind(lookup);
+            m_bindings.push_back({binding::LINK, link, nullptr, u32(p0.value()), pc});
             a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(entry))));
             a.mov(rax, x86::qword_ptr(rax));
             a.mov(rcx, Imm(u64(reinterpret_cast<uintptr_t>(m_nocode))));

@@ -291,6 +291,49 @@ TEST_F(DrcX64, ControlFlow)
     EXPECT_TRUE(backend().hash_exists(0, 0x2000));
 }
 
+// A HASHJMP to a known PC jumps straight to the code its entry holds once there is some, and
+// follows the entry when a later block takes it over; before that it looks the entry up.
+TEST_F(DrcX64, KnownHashJumpsAreLinkedToTheirEntrysCode)
+{
+    drcuml_state &drcuml = m_f.drcuml();
+    drcuml.reset();
+    code_handle &miss = *drcuml.handle_alloc("miss");
+    {
+        drcuml_block &block = drcuml.begin_block(4);
+        block.append().configure(OP_HANDLE, 4, miss);
+        block.append().configure(OP_EXIT, 4, 99);
+        block.end();
+    }
+    m_f.compile([&](drcuml_block &block) { block.append().configure(OP_HASHJMP, 4, 0, 0x3000, miss); });
+    u8 const *const jumper = static_cast<u8 const *>(m_f.entry().codeptr());
+    u8 const *const jumper_end = m_f.cache().top();
+    // the link: the rel32 JMP right after the HASHJMP's MOV RSP,[RBP+disp32]; its target
+    u8 const *link = nullptr;
+    for (u8 const *at = jumper; !link && at + 12 <= jumper_end; ++at)
+        if (at[0] == 0x48 && at[1] == 0x8B && at[2] == 0xA5 && at[7] == 0xE9)
+            link = at + 7;
+    ASSERT_NE(link, nullptr);
+    auto link_target = [link]
+    {
+        s32 rel;
+        std::memcpy(&rel, link + 1, sizeof(rel));
+        return link + 5 + rel;
+    };
+    EXPECT_EQ(m_f.run(), 99) << "no code yet";
+    EXPECT_EQ(link_target(), link + 5) << "on to the lookup";
+    for (int exit = 1; exit <= 2; ++exit)
+    {
+        u8 const *const start = m_f.cache().top();
+        drcuml_block &target = drcuml.begin_block(4);
+        target.append().configure(OP_HASH, 4, 0, 0x3000);
+        target.append().configure(OP_EXIT, 4, exit);
+        target.end();
+        u8 const *const end = m_f.cache().top();
+        EXPECT_EQ(m_f.run(), exit) << "the block that took the entry over runs";
+        EXPECT_TRUE(link_target() >= start && link_target() < end) << "linked to block " << exit;
+    }
+}
+
 TEST_F(DrcX64, FlagsAndState)
 {
     drcbe_machine_state saved{};

@@ -639,75 +639,54 @@ TEST_F(DrcX64, FloatingPointRulings)
     EXPECT_EQ(out.r[3], 1u) << "u is true for NaN";
 }
 
-// An FP result left in xmm0 serves the next operation on it only where nothing in between can
-// change it: a label (another path arrives there) and any other instruction (here an FMOV into
-// it) take the load again.
+// An FP result left in an XMM register serves the next operation on it only where nothing in
+// between can change it: a label a jump names (another path arrives there) and any other
+// instruction (here an FMOV into it) take the load again.
 TEST_F(DrcX64, FpResultsServeTheNextOperationOnlyOnOnePath)
 {
+    auto op = [](opcode_t opcode, parameter a, parameter b, parameter c)
+    {
+        instruction i;
+        i.configure(opcode, 8, a, b, c);
+        return i;
+    };
+    instruction test, branch, label, fmov;
+    test.configure(OP_TEST, 4, I0, 1);
+    branch.configure(OP_JMP, 4, code_label(1), COND_NZ);
+    label.configure(OP_LABEL, 4, code_label(1));
+    fmov.configure(OP_FMOV, 8, F0, F6);
     struct row
     {
         char const *what;
         u64 i0;
-        double f0;
-        std::function<void(drcuml_block &)> body;
+        std::vector<instruction> insts;
+        double expected;
     };
     double const nan1 = std::bit_cast<double>(u64(0x7FF8000000000001));
     double const nan2 = std::bit_cast<double>(u64(0x7FF8000000000002));
-    double const expected[] = {(1.0 + 2.0) * 4.0, 10.0 * 4.0, 100.0 * 4.0, 4.0 * (1.0 + 2.0), nan2, nan1};
     row const rows[] = {
-        {"past a compare and a branch not taken", 0, 10.0,
-         [](drcuml_block &block)
-         {
-             block.append().configure(OP_FADD, 8, F0, F1, F2);
-             block.append().configure(OP_TEST, 4, I0, 1);
-             block.append().configure(OP_JMP, 4, code_label(1), COND_NZ);
-             block.append().configure(OP_FMUL, 8, F0, F0, F3);
-             block.append().configure(OP_LABEL, 4, code_label(1));
-         }},
-        {"at a label reached from elsewhere", 1, 10.0,
-         [](drcuml_block &block)
-         {
-             block.append().configure(OP_FADD, 8, F5, F1, F1);
-             block.append().configure(OP_TEST, 4, I0, 1);
-             block.append().configure(OP_JMP, 4, code_label(1), COND_NZ);
-             block.append().configure(OP_FADD, 8, F0, F1, F2);
-             block.append().configure(OP_LABEL, 4, code_label(1));
-             block.append().configure(OP_FMUL, 8, F0, F0, F3);
-         }},
-        {"after an FMOV into it", 0, 10.0,
-         [](drcuml_block &block)
-         {
-             block.append().configure(OP_FADD, 8, F0, F1, F2);
-             block.append().configure(OP_FMOV, 8, F0, F6);
-             block.append().configure(OP_FMUL, 8, F0, F0, F3);
-         }},
-        {"as the second operand, past a label no jump names", 0, 10.0,
-         [](drcuml_block &block)
-         {
-             block.append().configure(OP_FADD, 8, F5, F1, F2);
-             block.append().configure(OP_LABEL, 4, code_label(1));
-             block.append().configure(OP_FMUL, 8, F0, F3, F5);
-         }},
+        {"past a compare and a branch not taken", 0,
+         {op(OP_FADD, F0, F1, F2), test, branch, op(OP_FMUL, F0, F0, F3), label}, (1.0 + 2.0) * 4.0},
+        {"at a label reached from elsewhere", 1,
+         {op(OP_FADD, F5, F1, F1), test, branch, op(OP_FADD, F0, F1, F2), label, op(OP_FMUL, F0, F0, F3)},
+         10.0 * 4.0},
+        {"after an FMOV into it", 0, {op(OP_FADD, F0, F1, F2), fmov, op(OP_FMUL, F0, F0, F3)}, 100.0 * 4.0},
+        {"as the second operand, past a label no jump names", 0,
+         {op(OP_FADD, F5, F1, F2), label, op(OP_FMUL, F0, F3, F5)}, 4.0 * (1.0 + 2.0)},
         // of two NaNs the first operand's comes out, held or not
-        {"a held NaN as the second operand", 0, 10.0,
-         [](drcuml_block &block)
-         {
-             block.append().configure(OP_FADD, 8, F5, F7, F1);
-             block.append().configure(OP_FADD, 8, F0, F8, F5);
-         }},
-        {"a held NaN as the first operand", 0, 10.0,
-         [](drcuml_block &block)
-         {
-             block.append().configure(OP_FADD, 8, F5, F7, F1);
-             block.append().configure(OP_FADD, 8, F0, F5, F8);
-         }},
+        {"a held NaN as the second operand", 0, {op(OP_FADD, F5, F7, F1), op(OP_FADD, F0, F8, F5)}, nan2},
+        {"a held NaN as the first operand", 0, {op(OP_FADD, F5, F7, F1), op(OP_FADD, F0, F5, F8)}, nan1},
     };
-    for (std::size_t i = 0; i < std::size(rows); ++i)
+    for (row const &r : rows)
     {
-        row const &r = rows[i];
-        drcbe_machine_state const out =
-            run(r.body, {r.i0}, {bits(r.f0), bits(1.0), bits(2.0), bits(4.0), 0, 0, bits(100.0), bits(nan1), bits(nan2)});
-        EXPECT_EQ(out.f[0], bits(expected[i])) << r.what;
+        drcbe_machine_state const out = run(
+            [&r](drcuml_block &block)
+            {
+                for (instruction const &inst : r.insts)
+                    block.append() = inst;
+            },
+            {r.i0}, {bits(10.0), bits(1.0), bits(2.0), bits(4.0), 0, 0, bits(100.0), bits(nan1), bits(nan2)});
+        EXPECT_EQ(out.f[0], bits(r.expected)) << r.what;
     }
 }
 

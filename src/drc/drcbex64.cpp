@@ -397,6 +397,7 @@ void drcbe_x64::reset()
     if (m_log)
         x86log_disasm_code_range(*m_log, "\n===========\nCACHE RESET\n===========\n", nullptr, nullptr);
     m_map.reset();
+    m_links.clear();
     if (!m_hash.reset())
         throw drcuml_block::abort_compilation();
     emit_stubs();
@@ -484,6 +485,12 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
     m_labels.clear();
     m_bindings.clear();
     m_debug_at_generation = m_device.machine().debug_enabled() && m_device.debug();
+    m_fp_held = parameter();
+    m_jump_targets.clear();
+    for (u32 inum = 0; inum < numinst; ++inum)
+        if (instlist[inum].opcode() == OP_JMP)
+            m_jump_targets.push_back(u32(instlist[inum].param(0).label()));
+    std::sort(m_jump_targets.begin(), m_jump_targets.end());
 
     u8 *const base = reinterpret_cast<u8 *>((reinterpret_cast<uintptr_t>(m_cache.top()) + 63) & ~uintptr_t(63));
     CodeHolder code;
@@ -567,9 +574,35 @@ void drcbe_x64::generate(drcuml_block &block, instruction const *instlist, u32 n
             b.handle->set_codeptr(at);
         else if (b.kind == binding::MAPVAR)
             m_map.set_value(at, b.a, b.b);
+        else if (b.kind == binding::LINK)
+        {
+            m_links[u64(b.a) << 32 | b.b].push_back(at);
+            patch_link(at, m_hash.get_codeptr(b.a, b.b));
+        }
     }
+    // the links to this block's entries, older ones included, jump straight to them
+    for (binding const &b : m_bindings)
+        if (b.kind == binding::HASH)
+            link_to(b.a, b.b, placed + code.labelOffsetFromBase(b.label));
     m_hash.block_end(block);
     m_map.block_end(block);
+}
+
+void drcbe_x64::patch_link(u8 *site, drccodeptr code) const noexcept
+{
+    // the jump is E9 rel32; without code it goes on to the lookup right after it
+    u8 *const next = site + 5;
+    s32 const rel = code && code != m_nocode ? s32(code - next) : 0;
+    std::memcpy(site + 1, &rel, sizeof(rel));
+}
+
+void drcbe_x64::link_to(u32 mode, u32 pc, drccodeptr code) const noexcept
+{
+    auto const found = m_links.find(u64(mode) << 32 | pc);
+    if (found == m_links.end())
+        return;
+    for (u8 *const site : found->second)
+        patch_link(site, code);
 }
 
 u64 drcbe_x64::code_base_plus(Assembler &a) const
@@ -581,6 +614,32 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
 {
     parameter const &p0 = inst.param(0);
     u32 const size = inst.size();
+    // xmm0 or xmm1 keeps the result an arithmetic FP operation stored while only compares,
+    // branches away and labels no jump names follow: the next such operation reads it there.
+    switch (inst.opcode())
+    {
+    case OP_FADD:
+    case OP_FSUB:
+    case OP_FMUL:
+    case OP_FDIV:
+    case OP_TEST:
+    case OP_CMP:
+    case OP_COMMENT:
+    case OP_NOP:
+        break;
+    case OP_LABEL:
+        if (!std::binary_search(m_jump_targets.begin(), m_jump_targets.end(), u32(p0.label())))
+            break;
+        m_fp_held = parameter();
+        break;
+    case OP_JMP:
+        if (inst.condition() != COND_ALWAYS)
+            break;
+        [[fallthrough]];
+    default:
+        m_fp_held = parameter();
+        break;
+    }
     switch (inst.opcode())
     {
     case OP_HANDLE:
@@ -650,8 +709,16 @@ void drcbe_x64::emit_instruction(Assembler &a, instruction const &inst)
                                             : nullptr;
         if (entry)
         {
+            // a jump linked to the entry's code once there is some (patched as the entry
+            // changes), else on to the lookup
             u32 const pc = u32(inst.param(1).value());
             a.mov(rsp, near_mem(&m_near->dispatch_sp, 8));
+            Label const link = a.newLabel();
+            Label const lookup = a.newLabel();
+            a.bind(link);
+            a.long_().jmp(lookup);
+            a.bind(lookup);
+            m_bindings.push_back({binding::LINK, link, nullptr, u32(p0.value()), pc});
             a.mov(rax, Imm(u64(reinterpret_cast<uintptr_t>(entry))));
             a.mov(rax, x86::qword_ptr(rax));
             a.mov(rcx, Imm(u64(reinterpret_cast<uintptr_t>(m_nocode))));
@@ -1741,7 +1808,6 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
     case OP_FMUL:
     case OP_FDIV:
     {
-        load(xmm0, inst.param(1));
         InstId id = Inst::kIdNone;
         switch (inst.opcode())
         {
@@ -1758,9 +1824,31 @@ void drcbe_x64::op_float(Assembler &a, instruction const &inst)
             id = dbl ? Inst::kIdDivsd : Inst::kIdDivss;
             break;
         }
-        // the second operand straight from memory
-        a.emit(id, xmm0, fmem(inst.param(2), rdx, size));
-        store(p0, xmm0);
+        // the first operand where a result left it, else loaded; the second where a result
+        // left it, else straight from memory (the operands keep their order: of two NaNs the
+        // host returns the first)
+        bool const held = m_fp_held_size == size && m_fp_held.type() != parameter::PTYPE_NONE;
+        Xmm dst = xmm0;
+        if (held && m_fp_held == inst.param(1))
+        {
+            dst = m_fp_held_reg;
+            a.emit(id, dst, fmem(inst.param(2), rdx, size));
+        }
+        else if (held && m_fp_held == inst.param(2))
+        {
+            dst = m_fp_held_reg == xmm0 ? xmm1 : xmm0;
+            load(dst, inst.param(1));
+            a.emit(id, dst, m_fp_held_reg);
+        }
+        else
+        {
+            load(dst, inst.param(1));
+            a.emit(id, dst, fmem(inst.param(2), rdx, size));
+        }
+        store(p0, dst);
+        m_fp_held = p0;
+        m_fp_held_reg = dst;
+        m_fp_held_size = size;
         return;
     }
     case OP_FCMP:

@@ -95,7 +95,8 @@ private:
         {
             HANDLE,
             HASH,
-            MAPVAR
+            MAPVAR,
+            LINK // a jump to a known hash entry's code, patched as that entry changes
         } kind;
         asmjit::Label label;
         uml::code_handle *handle;
@@ -103,6 +104,9 @@ private:
     };
 
     void emit_stubs();
+    // Points the link's rel32 jump (at site) at code; at the lookup after it for no code.
+    void patch_link(u8 *site, drccodeptr code) const noexcept;
+    void link_to(u32 mode, u32 pc, drccodeptr code) const noexcept;
     void emit_instruction(Assembler &a, uml::instruction const &inst);
     u8 *place(asmjit::CodeHolder &code, drcuml_block *block);
 
@@ -160,7 +164,15 @@ private:
     };
     std::unordered_map<u32, label_entry> m_labels; // the block's UML labels
     std::vector<binding> m_bindings;
+    // Since the last reset, the links waiting on each (mode << 32 | pc): their jumps' places.
+    std::unordered_map<u64, std::vector<u8 *>> m_links;
     bool m_debug_at_generation = false;
+    // The FP operand whose value an XMM register still holds (none: PTYPE_NONE), the register and
+    // the size; the labels the block's jumps name.
+    uml::parameter m_fp_held;
+    asmjit::x86::Xmm m_fp_held_reg = asmjit::x86::xmm0;
+    u32 m_fp_held_size = 0;
+    std::vector<u32> m_jump_targets;
 };
 
 } // namespace drc

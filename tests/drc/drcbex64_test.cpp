@@ -291,6 +291,49 @@ TEST_F(DrcX64, ControlFlow)
     EXPECT_TRUE(backend().hash_exists(0, 0x2000));
 }
 
+// A HASHJMP to a known PC jumps straight to the code its entry holds once there is some, and
+// follows the entry when a later block takes it over; before that it looks the entry up.
+TEST_F(DrcX64, KnownHashJumpsAreLinkedToTheirEntrysCode)
+{
+    drcuml_state &drcuml = m_f.drcuml();
+    drcuml.reset();
+    code_handle &miss = *drcuml.handle_alloc("miss");
+    {
+        drcuml_block &block = drcuml.begin_block(4);
+        block.append().configure(OP_HANDLE, 4, miss);
+        block.append().configure(OP_EXIT, 4, 99);
+        block.end();
+    }
+    m_f.compile([&](drcuml_block &block) { block.append().configure(OP_HASHJMP, 4, 0, 0x3000, miss); });
+    u8 const *const jumper = static_cast<u8 const *>(m_f.entry().codeptr());
+    u8 const *const jumper_end = m_f.cache().top();
+    // the link: the rel32 JMP right after the HASHJMP's MOV RSP,[RBP+disp32]; its target
+    u8 const *link = nullptr;
+    for (u8 const *at = jumper; !link && at + 12 <= jumper_end; ++at)
+        if (at[0] == 0x48 && at[1] == 0x8B && at[2] == 0xA5 && at[7] == 0xE9)
+            link = at + 7;
+    ASSERT_NE(link, nullptr);
+    auto link_target = [link]
+    {
+        s32 rel;
+        std::memcpy(&rel, link + 1, sizeof(rel));
+        return link + 5 + rel;
+    };
+    EXPECT_EQ(m_f.run(), 99) << "no code yet";
+    EXPECT_EQ(link_target(), link + 5) << "on to the lookup";
+    for (int exit = 1; exit <= 2; ++exit)
+    {
+        u8 const *const start = m_f.cache().top();
+        drcuml_block &target = drcuml.begin_block(4);
+        target.append().configure(OP_HASH, 4, 0, 0x3000);
+        target.append().configure(OP_EXIT, 4, exit);
+        target.end();
+        u8 const *const end = m_f.cache().top();
+        EXPECT_EQ(m_f.run(), exit) << "the block that took the entry over runs";
+        EXPECT_TRUE(link_target() >= start && link_target() < end) << "linked to block " << exit;
+    }
+}
+
 TEST_F(DrcX64, FlagsAndState)
 {
     drcbe_machine_state saved{};
@@ -594,6 +637,57 @@ TEST_F(DrcX64, FloatingPointRulings)
     EXPECT_EQ(out.r[1], 0u) << "z is false for NaN";
     EXPECT_EQ(out.r[2], 0u) << "c is false for NaN";
     EXPECT_EQ(out.r[3], 1u) << "u is true for NaN";
+}
+
+// An FP result left in an XMM register serves the next operation on it only where nothing in
+// between can change it: a label a jump names (another path arrives there) and any other
+// instruction (here an FMOV into it) take the load again.
+TEST_F(DrcX64, FpResultsServeTheNextOperationOnlyOnOnePath)
+{
+    auto op = [](opcode_t opcode, parameter a, parameter b, parameter c)
+    {
+        instruction i;
+        i.configure(opcode, 8, a, b, c);
+        return i;
+    };
+    instruction test, branch, label, fmov;
+    test.configure(OP_TEST, 4, I0, 1);
+    branch.configure(OP_JMP, 4, code_label(1), COND_NZ);
+    label.configure(OP_LABEL, 4, code_label(1));
+    fmov.configure(OP_FMOV, 8, F0, F6);
+    struct row
+    {
+        char const *what;
+        u64 i0;
+        std::vector<instruction> insts;
+        double expected;
+    };
+    double const nan1 = std::bit_cast<double>(u64(0x7FF8000000000001));
+    double const nan2 = std::bit_cast<double>(u64(0x7FF8000000000002));
+    row const rows[] = {
+        {"past a compare and a branch not taken", 0,
+         {op(OP_FADD, F0, F1, F2), test, branch, op(OP_FMUL, F0, F0, F3), label}, (1.0 + 2.0) * 4.0},
+        {"at a label reached from elsewhere", 1,
+         {op(OP_FADD, F5, F1, F1), test, branch, op(OP_FADD, F0, F1, F2), label, op(OP_FMUL, F0, F0, F3)},
+         10.0 * 4.0},
+        {"after an FMOV into it", 0, {op(OP_FADD, F0, F1, F2), fmov, op(OP_FMUL, F0, F0, F3)}, 100.0 * 4.0},
+        {"as the second operand, past a label no jump names", 0,
+         {op(OP_FADD, F5, F1, F2), label, op(OP_FMUL, F0, F3, F5)}, 4.0 * (1.0 + 2.0)},
+        // of two NaNs the first operand's comes out, held or not
+        {"a held NaN as the second operand", 0, {op(OP_FADD, F5, F7, F1), op(OP_FADD, F0, F8, F5)}, nan2},
+        {"a held NaN as the first operand", 0, {op(OP_FADD, F5, F7, F1), op(OP_FADD, F0, F5, F8)}, nan1},
+    };
+    for (row const &r : rows)
+    {
+        drcbe_machine_state const out = run(
+            [&r](drcuml_block &block)
+            {
+                for (instruction const &inst : r.insts)
+                    block.append() = inst;
+            },
+            {r.i0}, {bits(10.0), bits(1.0), bits(2.0), bits(4.0), 0, 0, bits(100.0), bits(nan1), bits(nan2)});
+        EXPECT_EQ(out.f[0], bits(r.expected)) << r.what;
+    }
 }
 
 TEST(DrcX64Log, AsmjitListingWithBlockNamesAndBanners)

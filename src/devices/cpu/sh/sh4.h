@@ -441,6 +441,8 @@ protected:
     void generate_exit_if(drcuml_block &block, compiler_state &compiler, uml::condition_t cond, u32 pc, int code);
     void generate_charge_and_dispatch(drcuml_block &block, compiler_state &compiler, bool store_cached = true);
     void generate_dispatch(drcuml_block &block);
+    static constexpr u32 NO_RETURN = 0xffffffff;
+    static u32 predicted_return(compiler_state const &compiler, u32 pc);
     bool sequence_is_pure(compiler_state &compiler, opcode_desc const *seqhead, opcode_desc const *seqlast);
     void choose_cached_registers(compiler_state &compiler, opcode_desc const *desclist) const;
     bool t_overwritten(compiler_state &compiler, opcode_desc const *desc);

@@ -132,6 +132,9 @@ struct sh34_base_device::compiler_state
         code_label entry, back;
     };
     std::vector<cold_fallback> cold;
+    // The block's BSRs: each one's target and return address; PR when the block was translated.
+    std::vector<std::pair<u32, u32>> calls_into;
+    u32 entry_pr = 0;
     static constexpr std::array<int, 18> make_uncached()
     {
         std::array<int, 18> none{};
@@ -949,6 +952,11 @@ void sh34_base_device::code_compile_block(u32 pc, bool rehash)
             compiler.leave = new_label(compiler.labelnum);
             *compiler.leave_used = false;
             compiler.heads.clear();
+            compiler.calls_into.clear();
+            compiler.entry_pr = s.pr;
+            for (opcode_desc const *desc = desclist; desc; desc = desc->next)
+                if ((desc->opcode & 0xf000) == 0xb000 && desc->target_pc != 0xffffffff)
+                    compiler.calls_into.emplace_back(desc->target_pc, desc->pc + 4);
             compiler.cold.clear();
             compiler.passed = 0;
             for (opcode_desc const *desc = desclist; desc;)
@@ -1116,10 +1124,16 @@ void sh34_base_device::generate_charge_and_dispatch(drcuml_block &block, compile
 {
     // pc is in the record; an odd pc, a pending delay or a possible interrupt go back to the loop.
     // After an interpreted instruction the record is current and the host registers stale.
+    // A count held in a host register is charged there before it is stored (the stores keep
+    // the flags for the dispatch's test).
     sh_state_record &s = *m_sh2_state;
+    bool const in_register = store_cached && compiler.host[17] >= 0;
+    if (in_register)
+        emit(block, OP_SUB, icount(compiler), icount(compiler), compiler.cycles);
     if (store_cached)
         generate_cache_store(block, compiler);
-    emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
+    if (!in_register)
+        emit(block, OP_SUB, mem(&s.icount), mem(&s.icount), compiler.cycles);
     generate_dispatch(block);
 }
 
@@ -1961,10 +1975,40 @@ bool sh34_base_device::generate_branch(drcuml_block &block, compiler_state &comp
         generate_charge_and_jump(block, compiler, desc->target_pc);
     else
     {
+        // An RTS back to the caller of this block's BSR, else to where PR pointed when the
+        // block was translated (a routine most often returns to one caller): that target goes
+        // on as a known branch while nothing asks the loop to look (a pending delay or
+        // interrupt); any other target takes the dispatch.
+        u32 const predicted = (opcode & 0xf0ff) == 0x000b ? predicted_return(compiler, desc->pc) : NO_RETURN;
+        if (predicted != NO_RETURN)
+        {
+            code_label const other = new_label(compiler.labelnum);
+            emit(block, OP_CMP, mem(&s.target), predicted);
+            emit_if(block, COND_NE, OP_JMP, other);
+            emit(block, OP_CMP, mem(&s.m_delay), 0);
+            emit_if(block, COND_NE, OP_JMP, other);
+            emit(block, OP_CMP, mem(&s.m_test_irq), 0);
+            emit_if(block, COND_NE, OP_JMP, other);
+            generate_charge_and_jump(block, compiler, predicted);
+            emit(block, OP_LABEL, other);
+        }
         emit(block, OP_MOV, mem(&s.pc), mem(&s.target));
         generate_charge_and_dispatch(block, compiler);
     }
     return true;
+}
+
+u32 sh34_base_device::predicted_return(compiler_state const &compiler, u32 pc)
+{
+    // the return address of the BSR whose target is the nearest at or before pc, else PR at
+    // translation where it is a plausible (even, non-zero) address
+    u32 best = NO_RETURN, link = NO_RETURN;
+    for (auto const &[target, address] : compiler.calls_into)
+        if (target <= pc && (best == NO_RETURN || target > best))
+            best = target, link = address;
+    if (link == NO_RETURN && compiler.entry_pr != 0 && !(compiler.entry_pr & 1))
+        link = compiler.entry_pr;
+    return link;
 }
 
 //-------------------------------------------------

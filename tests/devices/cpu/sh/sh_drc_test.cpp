@@ -581,6 +581,18 @@ TEST(ShDrcBranches, EveryKindOfBranchAndSlot)
         {"BRA, MOVA in the slot uses the target", {0xa002, 0xc700, 0xe1ff, 0xe1ff, 0xe205}, nullptr},
         {"BRA, PC-relative load in the slot", {0xa002, 0xd101, 0xe1ff, 0xe1ff, 0x7205}, nullptr},
         {"BSR and RTS", {0xb003, 0x7101, 0x7210, 0xa004, 0x0009, 0x7301, 0x000b, 0x7401, 0x0009}, nullptr},
+        // the RTS goes elsewhere than back past the block's BSR: the routine loads PR first
+        {"BSR into a routine that loads PR before its RTS",
+         {0xb002, 0x7101, 0x7210, 0xa003, 0x432a, 0x000b, 0x7401, 0x7280},
+         [](sh_state_record &s) { s.r[3] = CODE + 14; }},
+        // a routine called from two places: translated at the first call, it returns to the second too
+        {"JSR to one routine from two places",
+         {0x430b, 0x7101, 0x7210, 0x430b, 0x7102, 0x7220, 0xa002, 0x0009, 0x000b, 0x7401},
+         [](sh_state_record &s) { s.r[3] = CODE + 16; }},
+        // a loop calling a routine 100 times, across slices and hot thresholds
+        {"a loop calling a routine",
+         {0xe464, 0xb004, 0x0009, 0x4410, 0x8bfb, 0xa003, 0x0009, 0x7101, 0x000b, 0x7201},
+         nullptr},
         {"BT BF taken and not",
          {0x0018, 0x8901, 0x7101, 0x7102, 0x0008, 0x8901, 0x7104, 0x8b01, 0x7108, 0x7110},
          nullptr},

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,60 @@ TEST_F(FileSelector, ChoosingWritesTheResultAndMovesBetweenFolders)
     open(m, true, true, true);
     EXPECT_EQ(rows_of(m), (std::vector<std::string>{"[empty slot]", "[software list]", "/ | [DRIVE]",
                                                     "Return to Previous Menu"}));
+}
+
+TEST_F(FileSelector, ThePathBoxOpensTheFolderOfTheComponentUnderThePointer)
+{
+    stdfs::create_directories(m_folder.path() / "one/two");
+    m_directory = m_folder / "one/two";
+    std::string const shown = m_directory;
+    ui_machine m;
+    ui::menu_file_selector &selector = open(m, false, false, false);
+    render_target &target = *m.machine().render().ui_target();
+
+    // The path is the topmost line of glyphs, one glyph a character.
+    m.frame();
+    std::vector<render_bounds> glyphs;
+    for (render_container::item const *item = m.container().items().first(); item; item = item->next())
+        if (item->internal() & render_container::INTERNAL_FLAG_CHAR)
+            glyphs.push_back(item->bounds());
+    ASSERT_FALSE(glyphs.empty());
+    float const top_row = std::min_element(glyphs.begin(), glyphs.end(), [](auto const &a, auto const &b)
+                                           { return a.y0 < b.y0; })->y0;
+    std::erase_if(glyphs, [top_row](render_bounds const &b) { return b.y0 != top_row; });
+    std::sort(glyphs.begin(), glyphs.end(), [](auto const &a, auto const &b) { return a.x0 < b.x0; });
+    ASSERT_EQ(glyphs.size(), shown.size());
+
+    auto const point = [&](std::size_t i)
+    {
+        render_bounds const &b = glyphs[i];
+        return std::pair{s32((b.x0 + b.x1) * 0.5f * float(target.width())),
+                         s32((b.y0 + b.y1) * 0.5f * float(target.height()))};
+    };
+    for (std::size_t i = 0; i < shown.size(); ++i)
+    {
+        auto const [x, y] = point(i);
+        m.machine().ui_input().push_mouse_move_event(&target, x, y);
+        m.frame();
+        // A separator opens nothing, nor does the last component, the folder shown.
+        std::string::size_type const next = shown.find('/', i);
+        std::string const expected = (shown[i] == '/' || next == std::string::npos) ? "" : shown.substr(0, next + 1);
+        EXPECT_EQ(selector.path_target(), expected) << "over character " << i << " of " << shown;
+    }
+    m.machine().ui_input().push_mouse_leave_event(&target);
+    m.frame();
+    EXPECT_EQ(selector.path_target(), "");
+
+    // A click on "one" opens it.
+    auto const [x, y] = point(shown.rfind("one"));
+    m.machine().ui_input().push_mouse_move_event(&target, x, y);
+    m.frame();
+    m.machine().ui_input().push_mouse_down_event(&target, x, y);
+    m.machine().ui_input().push_mouse_up_event(&target, x, y);
+    m.frame();
+    m.frame();
+    EXPECT_EQ(m_directory, m_folder / "one/");
+    EXPECT_NE(find_row(selector, "two"), nullptr);
 }
 
 TEST_F(FileSelector, ArchivesByOutsideMakersListAsFolders)

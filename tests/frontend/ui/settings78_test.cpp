@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -915,6 +916,34 @@ TEST_F(Folders, TabKeyBeforeItsCharacterStoresAndHidesNothing)
     EXPECT_TRUE(m.ui().is_menu_active()) << "the menus stay shown";
     EXPECT_EQ(std::string(m.machine().options().value("rompath")), before + ";" + where.str());
     EXPECT_EQ(menu_rows(top(m))[0], "Add Folder");
+}
+
+TEST_F(Folders, BrowserOrderIsPythonsCollation)
+{
+    std::string const previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    strings const names = {"b", "B", "a", "\u00e9t\u00e9", "ete", "10", "9", "_x", "-y", "Zed", "z.z", "\u00c5se"};
+    temp_folder where;
+    for (std::string const &name : names)
+        std::filesystem::create_directories(where / name);
+    open("ROMs");
+    browse_to(where);
+    strings shown;
+    for (ui::menu_item const &item : top(m).items())
+        if (item.subtext() == "[DIR]" && item.text() != "..")
+            shown.push_back(item.text());
+    std::string script = "import locale, sys; locale.setlocale(locale.LC_ALL, 'C.UTF-8'); "
+                         "print('\\n'.join(sorted(sys.argv[1:], key=locale.strxfrm)))";
+    std::string command = std::string(ZELK_PYTHON3) + " -c \"" + script + "\"";
+    for (std::string const &name : names)
+        command += " '" + name + "'";
+    strings expected;
+    std::istringstream lines(run(command));
+    for (std::string line; std::getline(lines, line);)
+        expected.push_back(line);
+    std::setlocale(LC_ALL, previous.c_str());
+    ASSERT_EQ(expected.size(), names.size()) << command;
+    EXPECT_EQ(shown, expected);
 }
 
 TEST_F(Folders, AddToAnEmptyListAndRemove)

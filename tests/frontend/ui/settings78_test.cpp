@@ -1089,7 +1089,8 @@ TEST(About, HeaderAndANoticeForEveryLinkedLibrary)
             continue;
         bool const runtime = soname.rfind("libc.so", 0) == 0 || soname.rfind("libm.so", 0) == 0 ||
                              soname.rfind("libstdc++", 0) == 0 || soname.rfind("libgcc_s", 0) == 0 ||
-                             soname.rfind("libpthread", 0) == 0;
+                             soname.rfind("libpthread", 0) == 0 || soname.rfind("libasan", 0) == 0 ||
+                             soname.rfind("libubsan", 0) == 0 || soname.rfind("libtsan", 0) == 0;
         if (runtime)
             continue;
         ++checked;

@@ -20,6 +20,7 @@
 #include "slotdevices.h"
 #include "uirig.h"
 
+#include "config.h"
 #include "dipty.h"
 #include "emuopts.h"
 #include "mconfig.h"
@@ -578,6 +579,32 @@ TEST_F(Video, RotationCyclesBothWaysAndAFlipShowsNothing)
     m.press(ITEM_ID_RIGHT);
     EXPECT_EQ(target().orientation(), 4);
     EXPECT_EQ(row(top(m), "Rotate").subtext(), "");
+}
+
+TEST_F(Video, ChoicesReachTheSystemsConfigurationFile)
+{
+    open("Screen #0");
+    ASSERT_GE(target().view_count(), 2u);
+    unsigned const other = target().view() == 0 ? 1 : 0;
+    std::string const name = target().view_name(other);
+    go_to(m, name);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(target().view(), other);
+    EXPECT_EQ(selected_text(m), name);
+    go_to(m, "Rotate");
+    m.press(ITEM_ID_RIGHT);
+    m.machine().configuration().save_settings();
+    std::string const cfg = m.folder() / "uiplain.cfg";
+    ASSERT_TRUE(std::filesystem::exists(cfg));
+    auto const xpath = [&cfg](std::string const &query)
+    {
+        std::string out = run("xmllint --xpath \"" + query + "\" '" + cfg + "' 2>&1");
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    };
+    EXPECT_EQ(xpath("string(//system/video/target[@index='0']/@rotate)"), "90");
+    EXPECT_EQ(xpath("string(//system/video/target[@index='0']/@view)"), name);
 }
 
 TEST_F(Video, UiTargetTurnsTheMenusTheOtherWay)

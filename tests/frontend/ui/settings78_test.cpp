@@ -522,6 +522,30 @@ TEST_F(CustomUI, LeavingWritesAllThreeAndCallsBack)
     ui_globals::reset = false;
 }
 
+TEST_F(CustomUI, ChosenCatalogueLoadsOnLeaving)
+{
+    make_dirs(languages, {"pt_BR"});
+    std::string const po = languages / "strings.po";
+    std::ofstream(po) << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                         "msgid \"Fonts\"\nmsgstr \"Fontes\"\n";
+    ASSERT_EQ(std::system(("msgfmt -o '" + (languages / "pt_BR/strings.mo") + "' '" + po + "'").c_str()), 0);
+    ui_machine m;
+    auto &menu = open(m);
+    EXPECT_EQ(menu.languages(), (strings{"[built-in]", "pt (BR)"}));
+    go_to(m, "Language");
+    m.press(ITEM_ID_RIGHT);
+    m.press(ITEM_ID_ESC);
+    EXPECT_STREQ(m.machine().options().value("language"), "pt (BR)");
+    open(m);
+    EXPECT_EQ(top(m).items()[0].text(), "Fontes") << "the catalogue is in force at once";
+    go_to(m, "Language");
+    m.press(ITEM_ID_DEL);
+    m.press(ITEM_ID_ESC);
+    open(m);
+    EXPECT_EQ(top(m).items()[0].text(), "Fonts") << "the built-in language unloads it";
+    close_menus(m);
+}
+
 //-------------------------------------------------
 //  Video options
 //-------------------------------------------------

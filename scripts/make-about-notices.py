@@ -4,7 +4,7 @@ block per library that the built program links (as ldd lists them) or compiles i
 copyright lines and licence text of its Debian copyright file, libraries of one licence text
 grouped under it.
 
-    make-about-notices.py build/release/zelk src/frontend/ui/copying.inc
+    make-about-notices.py src/frontend/ui/copying.inc build/release/zelk [build/asan/zelk ...]
 
 The test of the about view fails when the program links a library that has no notice here; run
 this again after adding one."""
@@ -18,8 +18,10 @@ import sys
 # not see them.
 COMPILED_IN = ["libasmjit-dev", "rapidjson-dev", "libasio-dev", "lzma-dev", "libimgui-dev"]
 
-# The C and C++ runtimes and the loader need no notice of their own.
-RUNTIMES = re.compile(r"^(linux-vdso|ld-linux|libc\.so|libm\.so|libpthread|libdl\.so|librt\.so|libstdc\+\+|libgcc_s)")
+# The C and C++ runtimes, the compiler's sanitizer runtimes and the loader need no notice of
+# their own.
+RUNTIMES = re.compile(
+    r"^(linux-vdso|ld-linux|libc\.so|libm\.so|libpthread|libdl\.so|librt\.so|libstdc\+\+|libgcc_s|libasan|libubsan|libtsan)")
 
 OWN_BLOCK = """ZELK
 Copyright (C) the zelk developers
@@ -153,13 +155,14 @@ def c_string(line):
 
 
 def main():
-    program, output = sys.argv[1], sys.argv[2]
+    output, programs = sys.argv[1], sys.argv[2:]
     packages = {}
-    for soname, path in linked_sonames(program):
-        package = package_of(path)
-        if not package:
-            sys.exit("no Debian package owns %s" % path)
-        packages.setdefault(package, []).append(soname)
+    for program in programs:
+        for soname, path in linked_sonames(program):
+            package = package_of(path)
+            if not package:
+                sys.exit("no Debian package owns %s" % path)
+            packages.setdefault(package, []).append(soname)
     for package in COMPILED_IN:
         packages.setdefault(package, []).append("compiled in")
 

@@ -1,5 +1,7 @@
 #include "cheatopt.h"
 
+#include "utils.h"
+
 #include "cheat.h"
 
 #include "ioport.h"
@@ -27,11 +29,6 @@ enum : std::uintptr_t
     RELOAD_ALL = 2
 };
 
-void *ref_of(std::uintptr_t value)
-{
-    return reinterpret_cast<void *>(value);
-}
-
 } // namespace
 
 menu_cheat::menu_cheat(zelk_ui_manager &ui, render_container &container, cheat_manager *cheats)
@@ -57,8 +54,8 @@ void menu_cheat::populate()
             item_append(std::move(text), std::move(state), flags, entry.get());
     }
     item_append(menu_item_type::separator);
-    item_append(std::string(lang_translate("Reset All")), 0, ref_of(RESET_ALL));
-    item_append(std::string(lang_translate("Reload All")), 0, ref_of(RELOAD_ALL));
+    item_append(std::string(lang_translate("Reset All")), 0, item_ref(RESET_ALL));
+    item_append(std::string(lang_translate("Reload All")), 0, item_ref(RELOAD_ALL));
 }
 
 void menu_cheat::handle(event const *ev)

@@ -1,5 +1,7 @@
 #include "custui.h"
 
+#include "utils.h"
+
 #include "selector.h"
 #include "translation.h"
 #include "uiglobals.h"
@@ -35,11 +37,6 @@ namespace ui
 
 namespace
 {
-
-void *ref_of(std::uintptr_t value)
-{
-    return reinterpret_cast<void *>(value);
-}
 
 std::uintptr_t ref_value(void const *ref)
 {
@@ -314,15 +311,15 @@ void menu_custom_ui::menu_dismissed()
 
 void menu_custom_ui::populate()
 {
-    item_append(std::string(lang_translate("Fonts")), 0, ref_of(FONT_MENU));
-    item_append(std::string(lang_translate("Colors")), 0, ref_of(COLORS_MENU));
+    item_append(std::string(lang_translate("Fonts")), 0, item_ref(FONT_MENU));
+    item_append(std::string(lang_translate("Colors")), 0, item_ref(COLORS_MENU));
     item_append(std::string(lang_translate("Language")), m_languages[m_language_index],
-                range_arrows<std::size_t>(m_language_index, 0, m_languages.size() - 1), ref_of(LANGUAGE_MENU));
+                range_arrows<std::size_t>(m_language_index, 0, m_languages.size() - 1), item_ref(LANGUAGE_MENU));
     item_append(std::string(lang_translate("System Names")), m_system_names[m_system_names_index],
                 range_arrows<std::size_t>(m_system_names_index, 0, m_system_names.size() - 1),
-                ref_of(SYSNAMES_MENU));
+                item_ref(SYSNAMES_MENU));
     item_append(std::string(lang_translate("Show Side Panels")), lang_translate(HIDE_STATUS[m_panel_state]),
-                panel_arrows(m_panel_state), ref_of(HIDE_MENU));
+                panel_arrows(m_panel_state), item_ref(HIDE_MENU));
     item_append(menu_item_type::separator);
 }
 
@@ -484,17 +481,17 @@ void menu_font_ui::menu_dismissed()
 void menu_font_ui::populate()
 {
     item_append(std::string(lang_translate("UI Font")), m_fonts[m_font_index].second,
-                range_arrows<std::size_t>(m_font_index, 0, m_fonts.size() - 1), ref_of(MUI_FNT));
+                range_arrows<std::size_t>(m_font_index, 0, m_fonts.size() - 1), item_ref(MUI_FNT));
     if (m_fonts[m_font_index].first != "default")
     {
-        item_append_on_off(lang_translate("Bold"), m_bold, 0, ref_of(MUI_BOLD));
-        item_append_on_off(lang_translate("Italic"), m_italic, 0, ref_of(MUI_ITALIC));
+        item_append_on_off(lang_translate("Bold"), m_bold, 0, item_ref(MUI_BOLD));
+        item_append_on_off(lang_translate("Italic"), m_italic, 0, item_ref(MUI_ITALIC));
     }
     item_append(std::string(lang_translate("Lines")), util::string_format("%d", m_font_rows), lines_arrows(),
-                ref_of(FONT_ROWS));
+                item_ref(FONT_ROWS));
     item_append(menu_item_type::separator);
     item_append(std::string(lang_translate("Infos text size")), util::string_format("%.2f", m_info_size),
-                size_arrows(), ref_of(INFOS_SIZE));
+                size_arrows(), item_ref(INFOS_SIZE));
     item_append(menu_item_type::separator);
 }
 
@@ -648,9 +645,9 @@ void menu_colors_ui::menu_dismissed()
 void menu_colors_ui::populate()
 {
     for (color_label const &row : COLOR_ROWS)
-        item_append(std::string(lang_translate("color-option", row.label)), 0, ref_of(row.ref));
+        item_append(std::string(lang_translate("color-option", row.label)), 0, item_ref(row.ref));
     item_append(menu_item_type::separator);
-    item_append(std::string(lang_translate("Restore default colors")), 0, ref_of(MUI_RESTORE));
+    item_append(std::string(lang_translate("Restore default colors")), 0, item_ref(MUI_RESTORE));
 }
 
 void menu_colors_ui::handle(event const *ev)
@@ -749,15 +746,15 @@ void menu_rgb_ui::populate()
     {
         std::string text(lang_translate("color-channel", names[ref - RGB_ALPHA]));
         if (int(ref) == m_typing_ref)
-            item_append(std::move(text), m_typed + "_", 0, ref_of(ref));
+            item_append(std::move(text), m_typed + "_", 0, item_ref(ref));
         else
         {
             u8 const value = channel_value(*m_color, ref);
-            item_append(std::move(text), util::string_format("%3u", value), channel_arrows(value), ref_of(ref));
+            item_append(std::move(text), util::string_format("%3u", value), channel_arrows(value), item_ref(ref));
         }
     }
     item_append(menu_item_type::separator);
-    item_append(std::string(lang_translate("Choose from palette")), 0, ref_of(PALETTE_CHOOSE));
+    item_append(std::string(lang_translate("Choose from palette")), 0, item_ref(PALETTE_CHOOSE));
     item_append(menu_item_type::separator);
 }
 
@@ -878,7 +875,7 @@ void menu_palette_sel::populate()
 {
     for (std::size_t i = 0; i < s_palette.size(); ++i)
         item_append(std::string(lang_translate("color-preset", s_palette[i].name)), std::string(s_palette[i].argb),
-                    ITEM_COLOR_BOX, ref_of(i + 1));
+                    ITEM_COLOR_BOX, item_ref(i + 1));
     item_append(menu_item_type::separator);
 }
 

@@ -130,11 +130,6 @@ std::string option_value(running_machine &machine, zelk_ui_manager &ui, int ref)
     return value ? value : "";
 }
 
-void *ref_of(std::uintptr_t value)
-{
-    return reinterpret_cast<void *>(value);
-}
-
 //-------------------------------------------------
 //  Browsing for a folder
 //-------------------------------------------------
@@ -187,7 +182,7 @@ protected:
     {
         std::uintptr_t ref = 1;
         for (std::string const &volume : osd_get_volume_names())
-            item_append(std::string(volume), "[DRIVE]", 0, ref_of(ref++));
+            item_append(std::string(volume), "[DRIVE]", 0, item_ref(ref++));
 
         std::vector<std::string> names;
         if (osd::directory::ptr const listing = osd::directory::open(m_current_path))
@@ -203,7 +198,7 @@ protected:
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](auto const &a, auto const &b) { return a.first < b.first; });
         for (auto &[key, name] : keyed)
-            item_append(std::move(name), "[DIR]", 0, ref_of(ref++));
+            item_append(std::move(name), "[DIR]", 0, item_ref(ref++));
         item_append(menu_item_type::separator);
     }
 
@@ -332,7 +327,7 @@ protected:
     {
         std::uintptr_t ref = 1;
         for (std::string const &folder : m_folders)
-            item_append(std::string(folder), 0, ref_of(ref++));
+            item_append(std::string(folder), 0, item_ref(ref++));
         item_append(menu_item_type::separator);
     }
 
@@ -394,14 +389,14 @@ protected:
         if (m_multipath)
         {
             m_folders = split_path(m_searchpath);
-            item_append(std::string(lang_translate("Add Folder")), 0, ref_of(ADD_CHANGE));
+            item_append(std::string(lang_translate("Add Folder")), 0, item_ref(ADD_CHANGE));
             if (m_folders.size() > 1)
-                item_append(std::string(lang_translate("Remove Folder")), 0, ref_of(REMOVE));
+                item_append(std::string(lang_translate("Remove Folder")), 0, item_ref(REMOVE));
         }
         else
         {
             m_folders.assign(1, m_searchpath);
-            item_append(std::string(lang_translate("Change Folder")), 0, ref_of(ADD_CHANGE));
+            item_append(std::string(lang_translate("Change Folder")), 0, item_ref(ADD_CHANGE));
         }
         item_append(menu_item_type::separator);
         reserve_space();

@@ -1,5 +1,7 @@
 #include "sndmenu.h"
 
+#include "utils.h"
+
 #include "selector.h"
 
 #include "emuopts.h"
@@ -30,11 +32,6 @@ enum : std::uintptr_t
     SAMPLE_RATE,
     ENABLE_SAMPLES
 };
-
-void *ref_of(std::uintptr_t value)
-{
-    return reinterpret_cast<void *>(value);
-}
 
 } // namespace
 
@@ -77,11 +74,11 @@ void menu_sound_options::populate()
         arrows = ITEM_RIGHT_ARROW;
     else if (m_rate_index == m_sound_rate.size() - 1)
         arrows = ITEM_LEFT_ARROW;
-    item_append_on_off(lang_translate("Sound"), m_sound, 0, ref_of(ENABLE_SOUND));
-    item_append_on_off(lang_translate("Compressor"), m_compressor, 0, ref_of(ENABLE_COMPRESSOR));
+    item_append_on_off(lang_translate("Sound"), m_sound, 0, item_ref(ENABLE_SOUND));
+    item_append_on_off(lang_translate("Compressor"), m_compressor, 0, item_ref(ENABLE_COMPRESSOR));
     item_append(std::string(lang_translate("Sample Rate")), util::string_format("%d", m_sample_rate), arrows,
-                ref_of(SAMPLE_RATE));
-    item_append_on_off(lang_translate("Use External Samples"), m_samples, 0, ref_of(ENABLE_SAMPLES));
+                item_ref(SAMPLE_RATE));
+    item_append_on_off(lang_translate("Use External Samples"), m_samples, 0, item_ref(ENABLE_SAMPLES));
     item_append(menu_item_type::separator);
 }
 

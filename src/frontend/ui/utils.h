@@ -128,6 +128,12 @@ private:
     std::collate<wchar_t> const *m_facet;
 };
 
+// A small number carried in a menu item's reference.
+inline void *item_ref(std::uintptr_t value) noexcept
+{
+    return reinterpret_cast<void *>(value);
+}
+
 // Inserts the value into the sorted list unless it is there already.
 void add_info_value(std::vector<std::string> &items, std::string_view value);
 

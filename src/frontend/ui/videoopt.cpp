@@ -1,5 +1,7 @@
 #include "videoopt.h"
 
+#include "utils.h"
+
 #include "layout.h"
 #include "ioport.h"
 #include "machine.h"
@@ -31,11 +33,6 @@ enum : std::uintptr_t
 };
 
 constexpr int SWAP_XY = 4;
-
-void *ref_of(std::uintptr_t value)
-{
-    return reinterpret_cast<void *>(value);
-}
 
 // A quarter turn of an orientation: clockwise XORs ROT90 (5) while X and Y are not swapped,
 // counter-clockwise ROT270 (6); a swapped orientation takes the other value.
@@ -127,7 +124,7 @@ void menu_video_options::populate()
     if (lists_views())
     {
         for (unsigned i = 0; char const *name = m_target.view_name(i); ++i)
-            item_append(std::string(name), 0, ref_of(ITEM_VIEW_FIRST + i));
+            item_append(std::string(name), 0, item_ref(ITEM_VIEW_FIRST + i));
         item_append(menu_item_type::separator);
     }
 
@@ -147,23 +144,23 @@ void menu_video_options::populate()
             }
             bool const on = (mask >> (i % 32)) & 1;
             item_append_on_off(toggles[i].name(), on, eclipsed ? (ITEM_INVERT | ITEM_DISABLED) : 0,
-                               eclipsed ? nullptr : ref_of(ITEM_TOGGLE_FIRST + i));
+                               eclipsed ? nullptr : item_ref(ITEM_TOGGLE_FIRST + i));
         }
         item_append(menu_item_type::separator);
     }
 
     item_append(std::string(lang_translate("Rotate")), std::string(rotation_text(m_target.orientation())),
-                ITEM_LEFT_ARROW | ITEM_RIGHT_ARROW, ref_of(ITEM_ROTATE));
+                ITEM_LEFT_ARROW | ITEM_RIGHT_ARROW, item_ref(ITEM_ROTATE));
     bool const can_zoom = view && view->has_art() && view->visible_screen_count() > 0;
     item_append_on_off(lang_translate("Zoom to Screen Area"), m_target.zoom_to_screen(),
-                       can_zoom ? 0 : (ITEM_INVERT | ITEM_DISABLED), can_zoom ? ref_of(ITEM_ZOOM) : nullptr);
+                       can_zoom ? 0 : (ITEM_INVERT | ITEM_DISABLED), can_zoom ? item_ref(ITEM_ZOOM) : nullptr);
     if (!m_snapshot)
     {
         s32 const mode = m_target.scale_mode();
         char const *const scale = (mode >= 0 && mode < 5) ? SCALE_TEXTS[mode] : "";
         item_append(std::string(lang_translate("Non-Integer Scaling")), std::string(lang_translate(scale)),
-                    ITEM_LEFT_ARROW | ITEM_RIGHT_ARROW, ref_of(ITEM_UNEVENSTRETCH));
-        item_append_on_off(lang_translate("Maintain Aspect Ratio"), m_target.keepaspect(), 0, ref_of(ITEM_KEEPASPECT));
+                    ITEM_LEFT_ARROW | ITEM_RIGHT_ARROW, item_ref(ITEM_UNEVENSTRETCH));
+        item_append_on_off(lang_translate("Maintain Aspect Ratio"), m_target.keepaspect(), 0, item_ref(ITEM_KEEPASPECT));
     }
     item_append(menu_item_type::separator);
 }

@@ -20,6 +20,7 @@
 #include "slotdevices.h"
 #include "uirig.h"
 
+#include "config.h"
 #include "dipty.h"
 #include "emuopts.h"
 #include "mconfig.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -520,6 +522,30 @@ TEST_F(CustomUI, LeavingWritesAllThreeAndCallsBack)
     ui_globals::reset = false;
 }
 
+TEST_F(CustomUI, ChosenCatalogueLoadsOnLeaving)
+{
+    make_dirs(languages, {"pt_BR"});
+    std::string const po = languages / "strings.po";
+    std::ofstream(po) << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                         "msgid \"Fonts\"\nmsgstr \"Fontes\"\n";
+    ASSERT_EQ(std::system(("msgfmt -o '" + (languages / "pt_BR/strings.mo") + "' '" + po + "'").c_str()), 0);
+    ui_machine m;
+    auto &menu = open(m);
+    EXPECT_EQ(menu.languages(), (strings{"[built-in]", "pt (BR)"}));
+    go_to(m, "Language");
+    m.press(ITEM_ID_RIGHT);
+    m.press(ITEM_ID_ESC);
+    EXPECT_STREQ(m.machine().options().value("language"), "pt (BR)");
+    open(m);
+    EXPECT_EQ(top(m).items()[0].text(), "Fontes") << "the catalogue is in force at once";
+    go_to(m, "Language");
+    m.press(ITEM_ID_DEL);
+    m.press(ITEM_ID_ESC);
+    open(m);
+    EXPECT_EQ(top(m).items()[0].text(), "Fonts") << "the built-in language unloads it";
+    close_menus(m);
+}
+
 //-------------------------------------------------
 //  Video options
 //-------------------------------------------------
@@ -577,6 +603,32 @@ TEST_F(Video, RotationCyclesBothWaysAndAFlipShowsNothing)
     m.press(ITEM_ID_RIGHT);
     EXPECT_EQ(target().orientation(), 4);
     EXPECT_EQ(row(top(m), "Rotate").subtext(), "");
+}
+
+TEST_F(Video, ChoicesReachTheSystemsConfigurationFile)
+{
+    open("Screen #0");
+    ASSERT_GE(target().view_count(), 2u);
+    unsigned const other = target().view() == 0 ? 1 : 0;
+    std::string const name = target().view_name(other);
+    go_to(m, name);
+    m.press(ITEM_ID_ENTER);
+    EXPECT_EQ(target().view(), other);
+    EXPECT_EQ(selected_text(m), name);
+    go_to(m, "Rotate");
+    m.press(ITEM_ID_RIGHT);
+    m.machine().configuration().save_settings();
+    std::string const cfg = m.folder() / "uiplain.cfg";
+    ASSERT_TRUE(std::filesystem::exists(cfg));
+    auto const xpath = [&cfg](std::string const &query)
+    {
+        std::string out = run("xmllint --xpath \"" + query + "\" '" + cfg + "' 2>&1");
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    };
+    EXPECT_EQ(xpath("string(//system/video/target[@index='0']/@rotate)"), "90");
+    EXPECT_EQ(xpath("string(//system/video/target[@index='0']/@view)"), name);
 }
 
 TEST_F(Video, UiTargetTurnsTheMenusTheOtherWay)
@@ -917,6 +969,34 @@ TEST_F(Folders, TabKeyBeforeItsCharacterStoresAndHidesNothing)
     EXPECT_EQ(menu_rows(top(m))[0], "Add Folder");
 }
 
+TEST_F(Folders, BrowserOrderIsPythonsCollation)
+{
+    std::string const previous = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+    strings const names = {"b", "B", "a", "\u00e9t\u00e9", "ete", "10", "9", "_x", "-y", "Zed", "z.z", "\u00c5se"};
+    temp_folder where;
+    for (std::string const &name : names)
+        std::filesystem::create_directories(where / name);
+    open("ROMs");
+    browse_to(where);
+    strings shown;
+    for (ui::menu_item const &item : top(m).items())
+        if (item.subtext() == "[DIR]" && item.text() != "..")
+            shown.push_back(item.text());
+    std::string script = "import locale, sys; locale.setlocale(locale.LC_ALL, 'C.UTF-8'); "
+                         "print('\\n'.join(sorted(sys.argv[1:], key=locale.strxfrm)))";
+    std::string command = std::string(ZELK_PYTHON3) + " -c \"" + script + "\"";
+    for (std::string const &name : names)
+        command += " '" + name + "'";
+    strings expected;
+    std::istringstream lines(run(command));
+    for (std::string line; std::getline(lines, line);)
+        expected.push_back(line);
+    std::setlocale(LC_ALL, previous.c_str());
+    ASSERT_EQ(expected.size(), names.size()) << command;
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(Folders, AddToAnEmptyListAndRemove)
 {
     m.ui().options().set_value("icons_directory", "", OPTION_PRIORITY_CMDLINE);
@@ -1060,7 +1140,8 @@ TEST(About, HeaderAndANoticeForEveryLinkedLibrary)
             continue;
         bool const runtime = soname.rfind("libc.so", 0) == 0 || soname.rfind("libm.so", 0) == 0 ||
                              soname.rfind("libstdc++", 0) == 0 || soname.rfind("libgcc_s", 0) == 0 ||
-                             soname.rfind("libpthread", 0) == 0;
+                             soname.rfind("libpthread", 0) == 0 || soname.rfind("libasan", 0) == 0 ||
+                             soname.rfind("libubsan", 0) == 0 || soname.rfind("libtsan", 0) == 0;
         if (runtime)
             continue;
         ++checked;

@@ -209,6 +209,10 @@ floperr_t locate(floppy_image_legacy *floppy, int head, int track, int position,
         else
             size = u32(std::min<u64>(s, 0xffffffffu));
     }
+    // The data lie in the file, read and written in place: a sector reaching past its end (a size
+    // code of up to 2^38 bytes in the standard layout) is not the file's.
+    if (!flopio::fits(data, size, floppy_image_size(floppy)))
+        return FLOPERR_INVALID_IMAGE;
     if (entry)
         std::memcpy(entry, e, 8);
     data_offset = data;
@@ -235,7 +239,6 @@ floperr_t dsk_write_sector(floppy_image_legacy *floppy, int head, int track, int
     u32 size = 0;
     if (floperr_t const err = locate(floppy, head, track, sector, nullptr, offset, size))
         return err;
-    // In place only: a sector whose data lie past the end of the file is not the file's.
     if (!flopio::fits(offset, buflen, floppy_image_size(floppy)))
         return FLOPERR_INVALID_IMAGE;
     floppy_image_write(floppy, buffer, offset, buflen);

@@ -237,6 +237,18 @@ TEST(DskLegacy, SectorsByPositionWrittenInPlace)
     EXPECT_EQ(file.size(), view->peek().size()) << "in place";
     util::option_resolution params(floplgcy_option_guide);
     EXPECT_EQ(FLOPERR_UNSUPPORTED, floppy_create(owned_stream({}), &floppyoptions_default[4], &params, nullptr));
+
+    // A standard track whose size code claims sectors past the end of the file (code 30: 128 GiB):
+    // refused, not read through a buffer of that size; the track before it still reads.
+    bytes standard = dsk_file("MV - CPCEMU Disk-File\r\n", false, 2, 1, nine_sectors);
+    std::size_t const block = standard[0x32] | std::size_t(standard[0x33]) << 8;
+    standard[256 + block + 20] = 30;
+    floppy_legacy_ptr claimed;
+    ASSERT_EQ(FLOPERR_SUCCESS, floppy_open(owned_stream(standard), "dsk", &floppyoptions_default[4], 0, claimed));
+    EXPECT_EQ(FLOPERR_SUCCESS, floppy_read_sector(claimed.get(), 0, 0, 0, 0, data.data(), data.size()));
+    EXPECT_EQ(bytes(512, u8(1)), data);
+    EXPECT_EQ(FLOPERR_INVALID_IMAGE, floppy_get_sector_length(claimed.get(), 0, 1, 0, &length));
+    EXPECT_EQ(FLOPERR_INVALID_IMAGE, floppy_read_sector(claimed.get(), 0, 1, 0, 100, data.data(), data.size()));
 }
 
 } // namespace

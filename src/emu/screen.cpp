@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <numeric>
 
 DEFINE_DEVICE_TYPE(SCREEN, screen_device, "screen", "Video Screen")
@@ -31,7 +32,7 @@ int screen_device::m_id_counter = 0;
 screen_device::screen_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
     : device_t(mconfig, SCREEN, tag, owner, clock), m_update_ind16(*this), m_update_rgb32(*this), m_vblank_out(*this),
       m_scanline_out(*this), m_palette(*this, finder_base::DUMMY_TAG), m_svg_region(*this, finder_base::DUMMY_TAG),
-      m_screen_index(m_id_counter++), m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds())
+      m_screen_index(std::atomic_ref<int>(m_id_counter).fetch_add(1)), m_frame_period(DEFAULT_FRAME_PERIOD.attoseconds())
 {
 }
 

@@ -1,6 +1,9 @@
 #include "selsoft.h"
 
+#include "inifile.h"
+#include "uiglobals.h"
 #include "uiopts.h"
+#include "zelkmgr.h"
 
 #include "diimage.h"
 #include "emuopts.h"
@@ -58,6 +61,8 @@ menu_select_software::menu_select_software(zelk_ui_manager &mui, render_containe
     : menu_select_launch(mui, container, true), m_system_info(system)
 {
     reselect_last::s_reselect = false;
+    ui_globals::cur_sw_dats_view = 0;
+    ui_globals::cur_sw_dats_total = 1;
 }
 
 menu_select_software::machine_data::machine_data(menu_select_software &menu)
@@ -447,13 +452,103 @@ void menu_select_software::handle_event(event const *ev)
         return;
     if (handle_search_event(*ev, MAX_SEARCH_BYTES))
         return;
-    if (ev->key == IPT_UI_DATS)
+    int const last = int(software_filter::COUNT) - 1;
+    switch (ev->key)
     {
-        inkey_dats();
+    case IPT_UI_UP:
+        if (m_focus == LEFT_PANEL)
+            m_filter_cursor = std::max(0, m_filter_cursor - 1);
+        return;
+    case IPT_UI_DOWN:
+        if (m_focus == LEFT_PANEL)
+            m_filter_cursor = std::min(last, m_filter_cursor + 1);
+        return;
+    case IPT_UI_HOME:
+        if (m_focus == LEFT_PANEL)
+            m_filter_cursor = 0;
+        return;
+    case IPT_UI_END:
+        if (m_focus == LEFT_PANEL)
+            m_filter_cursor = last;
+        return;
+    case IPT_UI_LEFT:
+    case IPT_UI_RIGHT:
+    {
+        bool const left = ev->key == IPT_UI_LEFT;
+        if (m_right_panel == 0)
+        {
+            left ? previous_image_view() : next_image_view();
+        }
+        else
+        {
+            int const view = int(ui_globals::cur_sw_dats_view) + (left ? -1 : 1);
+            if (view >= 0 && view < int(ui_globals::cur_sw_dats_total))
+            {
+                ui_globals::cur_sw_dats_view = (unsigned char)view;
+                m_info_top_line = 0;
+            }
+        }
         return;
     }
-    if (ev->key == IPT_UI_SELECT && ev->item_ref)
+    case IPT_UI_DATS:
+        inkey_dats();
+        return;
+    case IPT_UI_FAVORITES:
+        if (std::uintptr_t(ev->item_ref) > 2)
+            toggle_favorite(*static_cast<ui_software_info const *>(ev->item_ref));
+        return;
+    default:
+        break;
+    }
+    if (ev->key == IPT_UI_SELECT && ev->item_ref && m_focus == MAIN_LIST)
         inkey_select(*static_cast<ui_software_info const *>(ev->item_ref));
+}
+
+void menu_select_software::toggle_favorite(ui_software_info const &item)
+{
+    zelk_machine_manager *const manager = zelk_machine_manager::instance();
+    if (!manager || !manager->has_favorite())
+        return;
+    favorite_manager &favorites = manager->favorite();
+    if (favorites.is_favorite_system_software(item))
+    {
+        machine().popmessage(util::lang_translate("%s\n removed from favorites list."), item.longname);
+        favorites.remove_favorite_software(item);
+    }
+    else
+    {
+        favorites.add_favorite_software(item);
+        machine().popmessage(util::lang_translate("%s\n added to favorites list."), item.longname);
+    }
+}
+
+void menu_select_software::filter_selected()
+{
+    if (!m_data || m_filter_cursor < 0 || m_filter_cursor >= int(software_filter::COUNT))
+        return;
+    auto const type = software_filter::type(m_filter_cursor);
+    auto found = m_data->m_filters.find(type);
+    if (found == m_data->m_filters.end())
+        found = m_data->m_filters.emplace(type, software_filter::create(type, m_data->m_filter_data)).first;
+    if (!found->second)
+        return;
+    found->second->show_ui(ui(), container(),
+                           [this](software_filter &chosen)
+                           {
+                               software_filter::type const chosen_type = chosen.get_type();
+                               if (chosen_type == software_filter::CUSTOM)
+                               {
+                                   // Written whole under a temporary name; a failed write keeps the old file.
+                                   atomic_output_file file(ui().options().value("ui_path"));
+                                   if (!file.open(util::string_format("custom_%s_filter.ini", m_system_info.driver->name)))
+                                   {
+                                       chosen.save_ini(file.file(), 0);
+                                       file.commit();
+                                   }
+                               }
+                               m_data->m_filter_type = chosen_type;
+                               reset(reset_options::keep_ref);
+                           });
 }
 
 void menu_select_software::inkey_select(ui_software_info const &item)

@@ -92,7 +92,8 @@ protected:
     void get_selection(ui_software_info const *&software, ui_system_info const *&system) const override;
     std::string make_software_description(ui_software_info const &software,
                                           ui_system_info const *system) const override;
-    void filter_selected() override {}
+    void filter_selected() override;
+    void toggle_favorite(ui_software_info const &item);
     void handle_event(event const *ev);
     render_texture *get_icon_texture(int linenum, void *selectedref) override;
 

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <list>
@@ -363,6 +365,26 @@ TEST_F(Launching, SoftwareBrowserFromTheSystemBrowser)
         software->make_topbox_text(line0, line1, line2);
         EXPECT_EQ(line1, "UI Software Lists - select software");
         EXPECT_NE(line0.find(" software packages )"), std::string::npos) << line0;
+
+        // The focus key reaches the filter panel (no settings entries here); Down and Enter make
+        // "Available" the filter: no ROM folder holds the items, so none is listed.
+        m.press(ITEM_ID_TAB);
+        EXPECT_EQ(software->focus(), ui::menu_select_launch::LEFT_PANEL);
+        m.press(ITEM_ID_UP);
+        m.press(ITEM_ID_DOWN);
+        m.press(ITEM_ID_ENTER);
+        m.frame();
+        std::vector<std::string> const available = texts(*software);
+        EXPECT_TRUE(std::find(available.begin(), available.end(), "Two|cartridge") == available.end())
+            << ::testing::PrintToString(available);
+        m.press(ITEM_ID_UP);
+        m.press(ITEM_ID_ENTER);
+        m.frame();
+        std::vector<std::string> const all = texts(*software);
+        EXPECT_TRUE(std::find(all.begin(), all.end(), "Two|cartridge") != all.end()) << "back to all";
+        for (int i = 0; i < 3; ++i)
+            m.press(ITEM_ID_TAB);
+        EXPECT_EQ(software->focus(), ui::menu_select_launch::MAIN_LIST);
 
         EXPECT_EQ(typed(m, "two"), "Two");
         m.press(ITEM_ID_ENTER);

@@ -1309,7 +1309,8 @@ TEST(MediaMainMenu, TapeAndBarcodeRowsStandInTheirPlaces)
     EXPECT_EQ(rows_of(m),
               (std::vector<std::string>{"Input Settings", "Bookkeeping Info", "System Information",
                                         "Media Image Information", "File Manager", "Tape Control", "Barcode Reader",
-                                        "Slider Controls", "---", "Close Menu"}));
+                                        "Slider Controls", "Video Options", "---", "About ZELK", "---",
+                                        "Close Menu"}));
     choose(m, "Tape Control");
     EXPECT_NE(dynamic_cast<ui::menu_tape_control *>(top(m)), nullptr);
     hit(m, ITEM_ID_ESC);

@@ -361,12 +361,17 @@ TEST_F(Pump, TextAndControlCharacters)
     }
     EXPECT_EQ(U"a\u00e9\u20ac\U0001F600bc\x08\x08\x09\x09\x0d\x0d\x1b\x1b", typed);
 
-    // Consumed key-downs push nothing; their repeats are dispatched.
+    // A key-down the keyboard module takes still gives the UI its character (text fields get
+    // Backspace, Tab, Return and Escape in a real window, where the module takes every key), and
+    // so does its repeat.
     keyboard.consume = {IEV_KEY_DOWN};
     push(key_event(id(), true, SDLK_TAB));
     push(key_event(id(), true, SDLK_TAB, true));
     pump();
-    EXPECT_EQ(1u, drain_ui().size()) << "only the repeat";
+    std::vector<ui_event> const consumed = drain_ui();
+    ASSERT_EQ(2u, consumed.size());
+    for (ui_event const &event : consumed)
+        EXPECT_EQ(U'\x09', event.ch);
 }
 
 TEST_F(Pump, KeyEventsForTheModules)

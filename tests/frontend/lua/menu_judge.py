@@ -107,17 +107,20 @@ def wait_for(path, text, seconds):
     return False
 
 
-def capture(work, window, name):
+def capture(work, window, name, centre=False):
+    """The window's picture enlarged for tesseract; with centre, only its middle third across and
+    middle quarter down, where a short menu stands, without the game's picture around it."""
     shot = os.path.join(work, name + ".png")
     subprocess.run(["import", "-display", DISPLAY, "-window", window, shot], capture_output=True, timeout=30)
     big = os.path.join(work, name + "-big.png")
-    subprocess.run(["convert", shot, "-resize", "300%", big], capture_output=True, timeout=30)
+    crop = ["-gravity", "center", "-crop", "34%x26%+0+0", "+repage"] if centre else []
+    subprocess.run(["convert", shot, *crop, "-resize", "300%", big], capture_output=True, timeout=30)
     return big
 
 
-def screen_text(work, window, name, *options):
-    read_out = subprocess.run(["tesseract", capture(work, window, name), "-", *options], capture_output=True, text=True,
-                              timeout=60)
+def screen_text(work, window, name, *options, centre=False):
+    read_out = subprocess.run(["tesseract", capture(work, window, name, centre), "-", *options], capture_output=True,
+                              text=True, timeout=60)
     return read_out.stdout
 
 
@@ -147,6 +150,9 @@ def click_row(work, window, name, first, second, status):
             subprocess.run(["xdotool", "mousedown", "1"], capture_output=True, timeout=30)
             advance(status, 3)
             subprocess.run(["xdotool", "mouseup", "1"], capture_output=True, timeout=30)
+            advance(status, 3)
+            # And out of the way again: the next menu's rows may lie under it.
+            subprocess.run(["xdotool", "mousemove", "--window", window, "2", "2"], capture_output=True, timeout=30)
             advance(status, 6)
             return True
     return False
@@ -188,8 +194,8 @@ def road(work, name, show, keys_to_menu, pointer=False):
                 # "Demo" is the first row, selected (drawn highlighted, which OCR does not read):
                 # seen once the selection moves on, and opened by Return once it is back.
                 press("Down", status)
-                # A short menu over the picture: read as sparse text.
-                seen = screen_text(work, window, name + "-plugins", "--psm", "11")
+                # A short menu over the picture: its middle read as sparse text.
+                seen = screen_text(work, window, name + "-plugins", "--psm", "11", centre=True)
                 check(f"{name}: plug-in menus listed", "Demo" in seen and "Return to Previous Menu" not in seen
                       and "Input Settings" not in seen, seen)
                 press("Up", status)
@@ -211,8 +217,11 @@ def road(work, name, show, keys_to_menu, pointer=False):
     text = read(os.path.join(out, "log"))
     check(f"{name}: ended by the plug-in", code == 1 and "the run ended after" in text, f"{code}\n{text[-500:]}")
     # Down moves the selection to the second item before the event reaches the menu function.
+    # Return and Escape also type their characters (13 and 27), which reach the menu function
+    # as typed characters before the keys' own events.
     events = [line for line in read(log_path).split("\n") if line.startswith("event ")]
-    check(f"{name}: events", events == ["event 2 down", "event 2 select", "event 2 cancel"], events)
+    check(f"{name}: events", events == ["event 2 down", "event 2 13", "event 2 select", "event 2 27", "event 2 cancel"],
+          events)
 
 
 with tempfile.TemporaryDirectory() as scratch:

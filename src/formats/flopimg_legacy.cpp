@@ -188,17 +188,21 @@ floperr_t readwrite_sector(floppy_image_legacy *floppy, int head, int track, int
         std::size_t done;
         if (position > 0 || buffer_len < length)
         {
+            done = std::min<std::size_t>(buffer_len, std::size_t(length - position));
+            // A read takes the sector only up to the bytes asked for: a damaged image's sector
+            // length (up to 4 GiB from an ID's size code) costs no more than the request. A write
+            // puts the whole sector back.
+            std::size_t const room = writing ? std::size_t(length) : std::size_t(position) + done;
             try
             {
-                scratch.assign(length, 0);
+                scratch.assign(room, 0);
             }
             catch (std::bad_alloc const &)
             {
                 return FLOPERR_OUT_OF_MEMORY;
             }
-            if (floperr_t const err = read(floppy, head, track, sector, scratch.data(), length))
+            if (floperr_t const err = read(floppy, head, track, sector, scratch.data(), room))
                 return err;
-            done = std::min<std::size_t>(buffer_len, std::size_t(length - position));
             if (writing)
             {
                 std::memcpy(scratch.data() + position, data, done);

@@ -183,7 +183,8 @@ TEST(FloppyLegacy, TransfersSpanAndPatchSectors)
     ASSERT_EQ(FLOPERR_SUCCESS, floppy_read_sector(image.get(), 0, 0, 1, 100, out.data(), out.size()));
     EXPECT_EQ(bytes(original.begin() + 100, original.begin() + 1100), out) << "sector 1 from 100 to 3's byte 75";
     test_tag *const tag = floppy_tag_as<test_tag>(image.get());
-    EXPECT_EQ((std::vector<std::string>{"read 1 512", "read 2 512", "read 3 512"}), tag->calls);
+    // The last sector is read only up to the bytes asked for.
+    EXPECT_EQ((std::vector<std::string>{"read 1 512", "read 2 512", "read 3 76"}), tag->calls);
 
     // An offset beyond the first sector moves on to the next.
     ASSERT_EQ(FLOPERR_SUCCESS, floppy_read_indexed_sector(image.get(), 0, 0, 0, 1030, out.data(), 10));
@@ -202,6 +203,13 @@ TEST(FloppyLegacy, TransfersSpanAndPatchSectors)
     tag->sector_size = 0;
     EXPECT_EQ(FLOPERR_SEEK, floppy_read_sector(image.get(), 0, 0, 1, 0, out.data(), 10));
     EXPECT_EQ(FLOPERR_SEEK, floppy_write_sector(image.get(), 0, 0, 1, 0, patch.data(), patch.size(), 0));
+    // A damaged image claims a sector of 4 GiB (an ID's size code): a partial read allocates and
+    // reads only what was asked for.
+    tag->sector_size = 0xffffffffu;
+    tag->calls.clear();
+    ASSERT_EQ(FLOPERR_SUCCESS, floppy_read_indexed_sector(image.get(), 0, 0, 0, 4, out.data(), 16));
+    EXPECT_EQ((std::vector<std::string>{"read 1 20"}), tag->calls);
+    EXPECT_EQ(bytes(original.begin() + 4, original.begin() + 20), bytes(out.begin(), out.begin() + 16));
     tag->sector_size = 512;
 
     int count = -1;

@@ -1175,13 +1175,13 @@ TEST_F(PumpX11, PointerHiddenAndGrabbedWhileFocused)
     int const x = rect.left + 30, y = rect.top + 40;
     run_command("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
     SDL_SetWindowInputFocus(window().platform_window());
-    ASSERT_TRUE(settle([this] { return SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE; }));
+    ASSERT_TRUE(settle([] { return SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE; }));
     EXPECT_EQ(SDL_TRUE, SDL_GetWindowMouseGrab(window().platform_window()));
     EXPECT_EQ(x, win_window_info::saved_cursor_pos().width);
     EXPECT_EQ(y, win_window_info::saved_cursor_pos().height);
 
     SDL_SetWindowInputFocus(other());
-    ASSERT_TRUE(settle([this] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }));
+    ASSERT_TRUE(settle([] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }));
     EXPECT_EQ(SDL_FALSE, SDL_GetWindowMouseGrab(window().platform_window()));
     EXPECT_EQ((std::pair<int, int>{x, y}), pointer()) << "back where it was hidden";
     EXPECT_EQ(-1, win_window_info::saved_cursor_pos().width);

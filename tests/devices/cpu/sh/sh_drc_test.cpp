@@ -885,7 +885,7 @@ TEST(ShDrcRandom, SeededStreamsMatchTheInterpreter)
     for (u32 seed = 1; seed <= 24; ++seed)
         for (tier t : {PLAIN, PRIVILEGED, FPU})
         {
-            device_type const type = t == FPU ? SH4BE : seed % 2 ? SH3BE : SH4LE;
+            device_type type = t == FPU ? SH4BE : seed % 2 ? SH3BE : SH4LE;
             program const p = random_case(seed, t == PRIVILEGED, t == FPU);
             std::string const what =
                 "seed " + std::to_string(seed) + (t == PRIVILEGED ? " privileged" : t == FPU ? " FPU" : "");

@@ -4,18 +4,8 @@ import os
 import shutil
 import sys
 
-failures = 0
-
-
-def check(name, ok, detail=""):
-    global failures
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else ": " + str(detail)))
-    if not ok:
-        failures += 1
-
-
-def finish():
-    sys.exit(1 if failures else 0)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from tally import check, finish  # noqa: E402,F401
 
 
 def window_env(display, **extra):

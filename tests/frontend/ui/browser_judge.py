@@ -16,15 +16,10 @@ import time
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from tally import check, finish  # noqa: E402
+
 PROBE, DISPLAY = os.path.abspath(sys.argv[1]), sys.argv[2]
-failures = 0
-
-
-def check(name, ok, detail=""):
-    global failures
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else ": " + str(detail)))
-    if not ok:
-        failures += 1
 
 
 WARNINGS = [
@@ -68,4 +63,4 @@ with tempfile.TemporaryDirectory() as work:
     check("the frame's blue stripes", seen((0x20, 0x60, 0xa0)), sorted(colours, reverse=True)[:5])
     check("the frame's grey stripes", seen((0xc0, 0xc0, 0xc0)), sorted(colours, reverse=True)[:5])
 
-sys.exit(1 if failures else 0)
+finish()

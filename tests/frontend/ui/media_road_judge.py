@@ -17,15 +17,10 @@ import time
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from tally import check, finish  # noqa: E402
+
 PROBE, DISPLAY = os.path.abspath(sys.argv[1]), sys.argv[2]
-failures = 0
-
-
-def check(name, ok, detail=""):
-    global failures
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else ": " + str(detail)))
-    if not ok:
-        failures += 1
 
 
 def keys(env, *names):
@@ -96,4 +91,4 @@ for video in ("gdi", "opengl"):
             console = f.read()
         check(video + ": run ends well", code == 0, console[-400:])
 
-sys.exit(1 if failures else 0)
+finish()

@@ -23,15 +23,10 @@ import time
 
 from PIL import Image
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from tally import check, finish  # noqa: E402
+
 PROBE, DISPLAY = os.path.abspath(sys.argv[1]), sys.argv[2]
-failures = 0
-
-
-def check(name, ok, detail=""):
-    global failures
-    print(("ok   " if ok else "FAIL ") + name + ("" if ok else ": " + str(detail)))
-    if not ok:
-        failures += 1
 
 
 def status(path):
@@ -168,4 +163,4 @@ with tempfile.TemporaryDirectory() as work:
     check("rompath gained the folder at 151", f"probe: rompath roms;{folder} priority 151" in console,
           console[-600:])
 
-sys.exit(1 if failures else 0)
+finish()

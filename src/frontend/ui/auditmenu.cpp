@@ -1,4 +1,5 @@
 #include "auditmenu.h"
+#include "utils.h"
 
 #include "audit.h"
 #include "drivenum.h"
@@ -29,8 +30,8 @@ using util::lang_translate;
 namespace
 {
 
-void *const ITEM_ALL = reinterpret_cast<void *>(std::uintptr_t(1));
-void *const ITEM_UNAVAILABLE = reinterpret_cast<void *>(std::uintptr_t(2));
+void *const ITEM_ALL = item_ref(1);
+void *const ITEM_UNAVAILABLE = item_ref(2);
 
 std::string available_file_name()
 {

@@ -21,9 +21,9 @@ namespace ui
 namespace
 {
 
-void *const NEW_BARCODE_REF = reinterpret_cast<void *>(std::uintptr_t(1));
-void *const ENTER_CODE_REF = reinterpret_cast<void *>(std::uintptr_t(2));
-void *const DEVICE_REF = reinterpret_cast<void *>(std::uintptr_t(3));
+void *const NEW_BARCODE_REF = item_ref(1);
+void *const ENTER_CODE_REF = item_ref(2);
+void *const DEVICE_REF = item_ref(3);
 
 } // namespace
 

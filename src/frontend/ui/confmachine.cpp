@@ -1,4 +1,5 @@
 #include "confmachine.h"
+#include "utils.h"
 
 #include "miscmenus.h"
 #include "submenu.h"
@@ -38,11 +39,6 @@ enum : std::uintptr_t
     BIOS,
     ADVANCED
 };
-
-void *ref_of(std::uintptr_t value)
-{
-    return reinterpret_cast<void *>(value);
-}
 
 } // namespace
 
@@ -124,22 +120,22 @@ void menu_machine_configure::populate()
             flags |= ITEM_LEFT_ARROW;
         if (m_current_bios + 1 < m_bios.size())
             flags |= ITEM_RIGHT_ARROW;
-        item_append(lang_translate("System"), std::string(m_bios[m_current_bios].first), flags, ref_of(BIOS));
+        item_append(lang_translate("System"), std::string(m_bios[m_current_bios].first), flags, item_ref(BIOS));
     }
     item_append(menu_item_type::separator);
 
-    item_append(lang_translate(submenu::advanced_options()[0].label), std::string(), 0, ref_of(ADVANCED));
-    item_append(lang_translate(submenu::video_options()[0].label), std::string(), 0, ref_of(VIDEO));
-    item_append(lang_translate(submenu::control_options()[0].label), std::string(), 0, ref_of(CONTROLLER));
+    item_append(lang_translate(submenu::advanced_options()[0].label), std::string(), 0, item_ref(ADVANCED));
+    item_append(lang_translate(submenu::video_options()[0].label), std::string(), 0, item_ref(VIDEO));
+    item_append(lang_translate(submenu::control_options()[0].label), std::string(), 0, item_ref(CONTROLLER));
     item_append(menu_item_type::separator);
 
     if (m_want_favorite)
-        item_append(lang_translate("Remove From Favorites"), std::string(), 0, ref_of(DELFAV));
+        item_append(lang_translate("Remove From Favorites"), std::string(), 0, item_ref(DELFAV));
     else
-        item_append(lang_translate("Add To Favorites"), std::string(), 0, ref_of(ADDFAV));
+        item_append(lang_translate("Add To Favorites"), std::string(), 0, item_ref(ADDFAV));
     item_append(menu_item_type::separator);
 
-    item_append(lang_translate("Save System Settings"), std::string(), 0, ref_of(SAVE));
+    item_append(lang_translate("Save System Settings"), std::string(), 0, item_ref(SAVE));
 }
 
 void menu_machine_configure::handle(event const *ev)

@@ -21,10 +21,10 @@ namespace ui
 namespace
 {
 
-void *const NAME_REF = reinterpret_cast<void *>(std::uintptr_t(1));
-void *const CREATE_REF = reinterpret_cast<void *>(std::uintptr_t(2));
-void *const NO_REF = reinterpret_cast<void *>(std::uintptr_t(4));
-void *const YES_REF = reinterpret_cast<void *>(std::uintptr_t(5));
+void *const NAME_REF = item_ref(1);
+void *const CREATE_REF = item_ref(2);
+void *const NO_REF = item_ref(4);
+void *const YES_REF = item_ref(5);
 
 bool valid_name_char(char32_t ch)
 {

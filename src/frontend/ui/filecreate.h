@@ -5,6 +5,7 @@
 #define ZELK_FRONTEND_UI_FILECREATE_H
 
 #include "menu.h"
+#include "utils.h"
 
 #include "floppy.h"
 
@@ -76,7 +77,7 @@ public:
     menu_select_rw(zelk_ui_manager &ui, render_container &container, bool can_in_place, int &result);
     ~menu_select_rw() override;
 
-    static void *itemref_from_result(result r) noexcept { return reinterpret_cast<void *>(std::uintptr_t(r)); }
+    static void *itemref_from_result(result r) noexcept { return item_ref(std::uintptr_t(r)); }
     static result result_from_itemref(void *ref) noexcept { return result(reinterpret_cast<std::uintptr_t>(ref)); }
 
 protected:

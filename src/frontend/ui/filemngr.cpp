@@ -1,4 +1,5 @@
 #include "filemngr.h"
+#include "utils.h"
 
 #include "imgcntrl.h"
 
@@ -24,7 +25,7 @@ namespace ui
 namespace
 {
 
-void *const RESET_REF = reinterpret_cast<void *>(std::uintptr_t(1));
+void *const RESET_REF = item_ref(1);
 
 } // namespace
 

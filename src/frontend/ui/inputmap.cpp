@@ -1,4 +1,5 @@
 #include "inputmap.h"
+#include "utils.h"
 
 #include "input.h"
 #include "language.h"
@@ -19,11 +20,6 @@ namespace
 {
 
 constexpr rgb_t ERROR_BOX_COLOR(0xef, 0xb2, 0x00, 0x00);
-
-void *group_ref(std::uintptr_t value)
-{
-    return reinterpret_cast<void *>(value);
-}
 
 osd_ticks_t host_ticks(running_machine &machine)
 {
@@ -308,11 +304,11 @@ menu_input_groups::menu_input_groups(zelk_ui_manager &ui, render_container &cont
 
 void menu_input_groups::populate()
 {
-    item_append(lang_translate("User Interface"), std::string(), 0, group_ref(IPG_UI + 1));
+    item_append(lang_translate("User Interface"), std::string(), 0, item_ref(IPG_UI + 1));
     for (int player = 1; player <= 10; ++player)
         item_append(util::string_format(lang_translate("Player %1$d Controls"), player), std::string(), 0,
-                    group_ref(IPG_PLAYER1 + player));
-    item_append(lang_translate("Other Controls"), std::string(), 0, group_ref(IPG_OTHER + 1));
+                    item_ref(IPG_PLAYER1 + player));
+    item_append(lang_translate("Other Controls"), std::string(), 0, item_ref(IPG_OTHER + 1));
     item_append(menu_item_type::separator);
 }
 

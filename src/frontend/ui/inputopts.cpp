@@ -1,4 +1,5 @@
 #include "inputopts.h"
+#include "utils.h"
 
 #include "analogipt.h"
 #include "inputdevices.h"
@@ -33,11 +34,6 @@ enum : std::uintptr_t
 
 constexpr std::uintptr_t KEYBOARD_MODE = 0x0100;
 constexpr std::uintptr_t KEYBOARD_FIRST = 0x0200;
-
-void *code_ref(std::uintptr_t code)
-{
-    return reinterpret_cast<void *>(code);
-}
 
 char const *opts_text(char const *text)
 {
@@ -83,17 +79,17 @@ void menu_input_options::populate()
 
     bool const keyboards = machine().natkeyboard().keyboard_count() != 0;
     if (assignable)
-        item_append(std::string(opts_text("Input Assignments (this system)")), 0, code_ref(INPUTMAP_MACHINE));
+        item_append(std::string(opts_text("Input Assignments (this system)")), 0, item_ref(INPUTMAP_MACHINE));
     if (analog)
-        item_append(std::string(opts_text("Analog Input Adjustments")), 0, code_ref(ANALOG));
+        item_append(std::string(opts_text("Analog Input Adjustments")), 0, item_ref(ANALOG));
     if (keyboards)
-        item_append(std::string(opts_text("Keyboard Selection")), 0, code_ref(KEYBOARD));
+        item_append(std::string(opts_text("Keyboard Selection")), 0, item_ref(KEYBOARD));
     if (toggle)
-        item_append(std::string(opts_text("Toggle Inputs")), 0, code_ref(TOGGLES));
+        item_append(std::string(opts_text("Toggle Inputs")), 0, item_ref(TOGGLES));
     if (assignable || analog || keyboards || toggle)
         item_append(menu_item_type::separator);
-    item_append(std::string(opts_text("Input Assignments (general)")), 0, code_ref(INPUTMAP_GENERAL));
-    item_append(std::string(opts_text("Input Devices")), 0, code_ref(INPUTDEV));
+    item_append(std::string(opts_text("Input Assignments (general)")), 0, item_ref(INPUTMAP_GENERAL));
+    item_append(std::string(opts_text("Input Devices")), 0, item_ref(INPUTDEV));
     item_append(menu_item_type::separator);
 }
 
@@ -145,7 +141,7 @@ void menu_keyboard_mode::populate()
         item_append(std::string(lang_translate("menu-keyboard", "Keyboard Mode")),
                     std::string(natural ? lang_translate("menu-keyboard", "Natural")
                                         : lang_translate("menu-keyboard", "Emulated")),
-                    natural ? ITEM_LEFT_ARROW : ITEM_RIGHT_ARROW, code_ref(KEYBOARD_MODE));
+                    natural ? ITEM_LEFT_ARROW : ITEM_RIGHT_ARROW, item_ref(KEYBOARD_MODE));
         item_append(menu_item_type::separator);
     }
     for (std::size_t n = 0; n < natkbd.keyboard_count(); ++n)
@@ -156,7 +152,7 @@ void menu_keyboard_mode::populate()
                                ? util::string_format(lang_translate("%1$s [root%2$s]"), device.name(), device.tag())
                                : util::string_format(lang_translate("[root%2$s]"), device.name(), device.tag());
         item_append(std::move(text), std::string(enabled ? lang_translate("Enabled") : lang_translate("Disabled")),
-                    enabled ? ITEM_LEFT_ARROW : ITEM_RIGHT_ARROW, code_ref(KEYBOARD_FIRST + n));
+                    enabled ? ITEM_LEFT_ARROW : ITEM_RIGHT_ARROW, item_ref(KEYBOARD_FIRST + n));
     }
     item_append(menu_item_type::separator);
 }

@@ -1,4 +1,5 @@
 #include "mainmenu.h"
+#include "utils.h"
 
 #include "confirmquit.h"
 #include "confswitch.h"
@@ -73,11 +74,6 @@ enum : std::uintptr_t
     LAST_CODE = QUIT_GAME
 };
 
-void *code_ref(std::uintptr_t code)
-{
-    return reinterpret_cast<void *>(code);
-}
-
 char const *main_text(char const *text)
 {
     return lang_translate("menu-main", text);
@@ -108,77 +104,77 @@ void menu_main::populate()
 {
     m_populated_phase = machine().phase();
 
-    item_append(std::string(main_text("Input Settings")), 0, code_ref(INPUT_OPTIONS));
+    item_append(std::string(main_text("Input Settings")), 0, item_ref(INPUT_OPTIONS));
     if (ui().has_machine_info())
     {
         if (ui().machine_info().has_dips())
-            item_append(std::string(main_text("DIP Switches")), 0, code_ref(SETTINGS_DIP_SWITCHES));
+            item_append(std::string(main_text("DIP Switches")), 0, item_ref(SETTINGS_DIP_SWITCHES));
         if (ui().machine_info().has_config())
-            item_append(std::string(main_text("Machine Configuration")), 0, code_ref(SETTINGS_MACHINE_CONFIG));
+            item_append(std::string(main_text("Machine Configuration")), 0, item_ref(SETTINGS_MACHINE_CONFIG));
     }
-    item_append(std::string(main_text("Bookkeeping Info")), 0, code_ref(BOOKKEEPING));
-    item_append(std::string(main_text("System Information")), 0, code_ref(GAME_INFO));
+    item_append(std::string(main_text("Bookkeeping Info")), 0, item_ref(BOOKKEEPING));
+    item_append(std::string(main_text("System Information")), 0, item_ref(GAME_INFO));
     if (ui().has_warnings())
-        item_append(std::string(main_text("Warning Information")), 0, code_ref(WARN_INFO));
+        item_append(std::string(main_text("Warning Information")), 0, item_ref(WARN_INFO));
 
     for (device_image_interface &image : device_interface_enumerator<device_image_interface>(machine().root_device()))
     {
         if (image.user_loadable())
         {
-            item_append(std::string(main_text("Media Image Information")), 0, code_ref(IMAGE_MENU_IMAGE_INFO));
-            item_append(std::string(main_text("File Manager")), 0, code_ref(IMAGE_MENU_FILE_MANAGER));
+            item_append(std::string(main_text("Media Image Information")), 0, item_ref(IMAGE_MENU_IMAGE_INFO));
+            item_append(std::string(main_text("File Manager")), 0, item_ref(IMAGE_MENU_FILE_MANAGER));
             break;
         }
     }
 
     if (device_type_enumerator<cassette_image_device>(machine().root_device()).first())
-        item_append(std::string(main_text("Tape Control")), 0, code_ref(TAPE_CONTROL));
+        item_append(std::string(main_text("Tape Control")), 0, item_ref(TAPE_CONTROL));
 
     if (device_interface_enumerator<device_pty_interface>(machine().root_device()).first())
-        item_append(std::string(main_text("Pseudo Terminals")), 0, code_ref(PTY_INFO));
+        item_append(std::string(main_text("Pseudo Terminals")), 0, item_ref(PTY_INFO));
     if (has_bios_choices(machine()))
-        item_append(std::string(main_text("BIOS Selection")), 0, code_ref(BIOS_SELECTION));
+        item_append(std::string(main_text("BIOS Selection")), 0, item_ref(BIOS_SELECTION));
     if (device_interface_enumerator<device_slot_interface>(machine().root_device()).first())
-        item_append(std::string(main_text("Slot Devices")), 0, code_ref(SLOT_DEVICES));
+        item_append(std::string(main_text("Slot Devices")), 0, item_ref(SLOT_DEVICES));
     if (device_type_enumerator<barcode_reader_device>(machine().root_device()).first())
-        item_append(std::string(main_text("Barcode Reader")), 0, code_ref(BARCODE_READ));
+        item_append(std::string(main_text("Barcode Reader")), 0, item_ref(BARCODE_READ));
     if (device_interface_enumerator<device_network_interface>(machine().root_device()).first())
-        item_append(std::string(main_text("Network Devices")), 0, code_ref(NETWORK_DEVICES));
+        item_append(std::string(main_text("Network Devices")), 0, item_ref(NETWORK_DEVICES));
 
-    item_append(std::string(main_text("Slider Controls")), 0, code_ref(SLIDERS));
-    item_append(std::string(main_text("Video Options")), 0, code_ref(VIDEO_TARGETS));
+    item_append(std::string(main_text("Slider Controls")), 0, item_ref(SLIDERS));
+    item_append(std::string(main_text("Video Options")), 0, item_ref(VIDEO_TARGETS));
     if (machine().crosshair().usage())
-        item_append(std::string(main_text("Crosshair Options")), 0, code_ref(CROSSHAIR));
+        item_append(std::string(main_text("Crosshair Options")), 0, item_ref(CROSSHAIR));
     if (machine().options().int_value("cheat") != 0)
-        item_append(std::string(main_text("Cheat")), 0, code_ref(CHEAT));
+        item_append(std::string(main_text("Cheat")), 0, item_ref(CHEAT));
 
     if (m_populated_phase > machine_phase::INIT && machine().options().int_value("plugins") != 0)
     {
         zelk_machine_manager *const manager = dynamic_cast<zelk_machine_manager *>(machine().manager());
         if (manager && !manager->lua().menu().empty())
-            item_append(std::string(main_text("Plugin Options")), 0, code_ref(PLUGINS));
+            item_append(std::string(main_text("Plugin Options")), 0, item_ref(PLUGINS));
     }
     if (m_populated_phase > machine_phase::INIT && front_end(machine()))
     {
         if (ui_lua_engine(ui()).call_plugin_check_string("data_list", "", true))
-            item_append(std::string(main_text("External DAT View")), 0, code_ref(EXTERNAL_DATS));
+            item_append(std::string(main_text("External DAT View")), 0, item_ref(EXTERNAL_DATS));
     }
 
     item_append(menu_item_type::separator);
     if (favorite_manager const *const favorites = favorites_of(machine()))
     {
         if (favorites->is_favorite(machine()))
-            item_append(std::string(main_text("Remove From Favorites")), 0, code_ref(REMOVE_FAVORITE));
+            item_append(std::string(main_text("Remove From Favorites")), 0, item_ref(REMOVE_FAVORITE));
         else
-            item_append(std::string(main_text("Add To Favorites")), 0, code_ref(ADD_FAVORITE));
+            item_append(std::string(main_text("Add To Favorites")), 0, item_ref(ADD_FAVORITE));
         item_append(menu_item_type::separator);
     }
-    item_append(util::string_format(main_text("About %1$s"), emulator_info::get_appname()), 0, code_ref(ABOUT));
+    item_append(util::string_format(main_text("About %1$s"), emulator_info::get_appname()), 0, item_ref(ABOUT));
     item_append(menu_item_type::separator);
     if (m_populated_phase == machine_phase::INIT)
-        item_append(std::string(main_text("Start System")), 0, code_ref(QUIT_GAME));
+        item_append(std::string(main_text("Start System")), 0, item_ref(QUIT_GAME));
     else
-        item_append(std::string(main_text("Close Menu")), 0, code_ref(QUIT_GAME));
+        item_append(std::string(main_text("Close Menu")), 0, item_ref(QUIT_GAME));
 }
 
 void menu_main::handle(event const *ev)

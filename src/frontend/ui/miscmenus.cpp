@@ -1,4 +1,5 @@
 #include "miscmenus.h"
+#include "utils.h"
 
 #include "selector.h"
 
@@ -45,12 +46,7 @@ namespace ui
 namespace
 {
 
-void *ref_of(std::uintptr_t value)
-{
-    return reinterpret_cast<void *>(value);
-}
-
-void *const RESET_REF = ref_of(1);
+void *const RESET_REF = item_ref(1);
 
 u32 bios_number(tiny_rom_entry const &entry)
 {
@@ -333,10 +329,10 @@ menu_export::menu_export(zelk_ui_manager &ui, render_container &container, std::
 
 void menu_export::populate()
 {
-    item_append(std::string(lang_translate("Export list in XML format (like -listxml)")), 0, ref_of(1));
+    item_append(std::string(lang_translate("Export list in XML format (like -listxml)")), 0, item_ref(1));
     item_append(std::string(lang_translate("Export list in XML format (like -listxml, but exclude devices)")), 0,
-                ref_of(3));
-    item_append(std::string(lang_translate("Export list in TXT format (like -listfull)")), 0, ref_of(2));
+                item_ref(3));
+    item_append(std::string(lang_translate("Export list in TXT format (like -listfull)")), 0, item_ref(2));
     item_append(menu_item_type::separator);
 }
 

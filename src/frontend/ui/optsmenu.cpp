@@ -1,4 +1,5 @@
 #include "optsmenu.h"
+#include "utils.h"
 
 #include "custui.h"
 #include "dirmenu.h"
@@ -31,16 +32,6 @@ using util::lang_translate;
 namespace ui
 {
 
-namespace
-{
-
-void *ref_of(std::uintptr_t value)
-{
-    return reinterpret_cast<void *>(value);
-}
-
-} // namespace
-
 //-------------------------------------------------
 //  The simple chooser's settings
 //-------------------------------------------------
@@ -62,18 +53,18 @@ menu_simple_game_options::~menu_simple_game_options()
 
 void menu_simple_game_options::populate()
 {
-    item_append(std::string(lang_translate(submenu::video_options()[0].label)), 0, ref_of(VIDEO_OPTIONS));
-    item_append(std::string(lang_translate("Sound Options")), 0, ref_of(SOUND_OPTIONS));
-    item_append(std::string(lang_translate(submenu::misc_options()[0].label)), 0, ref_of(MISC_OPTIONS));
-    item_append(std::string(lang_translate(submenu::control_options()[0].label)), 0, ref_of(CONTROLLER_OPTIONS));
-    item_append(std::string(lang_translate("Input Assignments")), 0, ref_of(INPUT_ASSIGNMENTS));
-    item_append(std::string(lang_translate(submenu::advanced_options()[0].label)), 0, ref_of(ADVANCED_OPTIONS));
+    item_append(std::string(lang_translate(submenu::video_options()[0].label)), 0, item_ref(VIDEO_OPTIONS));
+    item_append(std::string(lang_translate("Sound Options")), 0, item_ref(SOUND_OPTIONS));
+    item_append(std::string(lang_translate(submenu::misc_options()[0].label)), 0, item_ref(MISC_OPTIONS));
+    item_append(std::string(lang_translate(submenu::control_options()[0].label)), 0, item_ref(CONTROLLER_OPTIONS));
+    item_append(std::string(lang_translate("Input Assignments")), 0, item_ref(INPUT_ASSIGNMENTS));
+    item_append(std::string(lang_translate(submenu::advanced_options()[0].label)), 0, item_ref(ADVANCED_OPTIONS));
     if (machine().options().int_value("plugins"))
-        item_append(std::string(lang_translate("Plugins")), 0, ref_of(PLUGINS));
+        item_append(std::string(lang_translate("Plugins")), 0, item_ref(PLUGINS));
     item_append(menu_item_type::separator);
-    item_append(std::string(lang_translate("Input Devices")), 0, ref_of(INPUT_DEVICES));
+    item_append(std::string(lang_translate("Input Devices")), 0, item_ref(INPUT_DEVICES));
     item_append(menu_item_type::separator);
-    item_append(std::string(lang_translate("Save Settings")), 0, ref_of(SAVE_CONFIG));
+    item_append(std::string(lang_translate("Save Settings")), 0, item_ref(SAVE_CONFIG));
 }
 
 void menu_simple_game_options::handle(event const *ev)
@@ -149,13 +140,13 @@ void menu_game_options::populate()
     else if (m_main_filter >= machine_filter::LAST)
         arrows = ITEM_LEFT_ARROW;
     item_append(std::string(lang_translate("System Filter")), std::string(filter ? filter->display_name() : ""), arrows,
-                ref_of(FILTER_MENU));
+                item_ref(FILTER_MENU));
     if (filter && filter->wants_adjuster())
         item_append(convert_command_glyph("^!"), std::string(filter->adjust_text()), filter->arrow_flags(),
-                    ref_of(FILTER_ADJUST));
+                    item_ref(FILTER_ADJUST));
     item_append(menu_item_type::separator);
-    item_append(std::string(lang_translate("Customize UI")), 0, ref_of(CUSTOM_UI));
-    item_append(std::string(lang_translate("Configure Folders")), 0, ref_of(CONF_DIR));
+    item_append(std::string(lang_translate("Customize UI")), 0, item_ref(CUSTOM_UI));
+    item_append(std::string(lang_translate("Configure Folders")), 0, item_ref(CONF_DIR));
     menu_simple_game_options::populate();
 }
 

@@ -254,8 +254,8 @@ namespace
 {
 
 // The references of the settings entries below the list at the special main menu.
-void *const CONF_OPTS = reinterpret_cast<void *>(std::uintptr_t(1));
-void *const CONF_MACHINE = reinterpret_cast<void *>(std::uintptr_t(2));
+void *const CONF_OPTS = item_ref(1);
+void *const CONF_MACHINE = item_ref(2);
 
 } // namespace
 

@@ -32,7 +32,7 @@ using util::lang_translate;
 namespace
 {
 
-void *const CONFIGURE_OPTIONS = reinterpret_cast<void *>(std::uintptr_t(1));
+void *const CONFIGURE_OPTIONS = item_ref(1);
 
 // After "src/zelk/", else after "src\zelk\"; names of eight characters or fewer stay whole.
 std::string_view short_source(std::string_view source)

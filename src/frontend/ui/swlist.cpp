@@ -1,4 +1,5 @@
 #include "swlist.h"
+#include "utils.h"
 
 #include "ioport.h"
 #include "language.h"
@@ -24,7 +25,7 @@ namespace ui
 namespace
 {
 
-void *const SWITCH_ORDER_REF = reinterpret_cast<void *>(std::uintptr_t(1));
+void *const SWITCH_ORDER_REF = item_ref(1);
 
 bool is_valid_softlist_part_char(char32_t ch)
 {

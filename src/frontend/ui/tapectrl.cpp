@@ -1,4 +1,5 @@
 #include "tapectrl.h"
+#include "utils.h"
 
 #include "ioport.h"
 #include "language.h"
@@ -27,11 +28,6 @@ enum : std::uintptr_t
     TAPECMD_SLIDER,
     TAPECMD_SELECT
 };
-
-void *tape_ref(std::uintptr_t code)
-{
-    return reinterpret_cast<void *>(code);
-}
 
 } // namespace
 
@@ -63,7 +59,7 @@ void menu_tape_control::populate()
         return;
     bool const mounted = m_device->exists();
     item_append(current_display_name(), mounted ? std::string(m_device->filename()) : std::string("No Tape Image loaded"),
-                current_arrow_flags(), tape_ref(TAPECMD_SELECT));
+                current_arrow_flags(), item_ref(TAPECMD_SELECT));
     if (mounted)
     {
         int position = 0;
@@ -93,12 +89,12 @@ void menu_tape_control::populate()
             if (position < length)
                 flags |= ITEM_RIGHT_ARROW;
         }
-        item_append(std::string(lang_translate(text)), std::move(time), flags, tape_ref(TAPECMD_SLIDER));
-        item_append(std::string(lang_translate("Pause/Stop")), 0, tape_ref(TAPECMD_STOP));
-        item_append(std::string(lang_translate("Play")), 0, tape_ref(TAPECMD_PLAY));
-        item_append(std::string(lang_translate("Record")), 0, tape_ref(TAPECMD_RECORD));
-        item_append(std::string(lang_translate("Rewind")), 0, tape_ref(TAPECMD_REWIND));
-        item_append(std::string(lang_translate("Fast Forward")), 0, tape_ref(TAPECMD_FAST_FORWARD));
+        item_append(std::string(lang_translate(text)), std::move(time), flags, item_ref(TAPECMD_SLIDER));
+        item_append(std::string(lang_translate("Pause/Stop")), 0, item_ref(TAPECMD_STOP));
+        item_append(std::string(lang_translate("Play")), 0, item_ref(TAPECMD_PLAY));
+        item_append(std::string(lang_translate("Record")), 0, item_ref(TAPECMD_RECORD));
+        item_append(std::string(lang_translate("Rewind")), 0, item_ref(TAPECMD_REWIND));
+        item_append(std::string(lang_translate("Fast Forward")), 0, item_ref(TAPECMD_FAST_FORWARD));
     }
     item_append(menu_item_type::separator);
 }

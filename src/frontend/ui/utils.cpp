@@ -573,17 +573,17 @@ protected:
         {
             m_current = std::min<std::uint32_t>(m_current, std::uint32_t(m_state.size() - 1));
             item_append(util::lang_translate("File"), files->file_name(m_current), arrows(m_current, m_state.size()),
-                        ref(FILE_REF));
+                        item_ref(FILE_REF));
             std::size_t const groups = files->category_count(m_current);
             file_state &state = m_state[m_current];
             if (groups)
             {
                 state.group = std::min<std::uint32_t>(state.group, std::uint32_t(groups - 1));
                 item_append(util::lang_translate("Group"), files->category_name(m_current, state.group),
-                            arrows(state.group, groups), ref(GROUP_REF));
+                            arrows(state.group, groups), item_ref(GROUP_REF));
                 item_append(util::lang_translate("Include clones"),
                             state.include_clones ? util::lang_translate("Yes") : util::lang_translate("No"),
-                            state.include_clones ? ITEM_LEFT_ARROW : ITEM_RIGHT_ARROW, ref(CLONES_REF));
+                            state.include_clones ? ITEM_LEFT_ARROW : ITEM_RIGHT_ARROW, item_ref(CLONES_REF));
             }
             else
             {
@@ -686,7 +686,6 @@ private:
         bool include_clones;
     };
 
-    static void *ref(std::uintptr_t n) { return reinterpret_cast<void *>(n); }
     static u32 arrows(std::size_t index, std::size_t count)
     {
         return (index ? ITEM_LEFT_ARROW : 0) | ((index + 1 < count) ? ITEM_RIGHT_ARROW : 0);
@@ -879,20 +878,20 @@ protected:
             if (find_type(i, current, +1))
                 flags |= ITEM_RIGHT_ARROW;
             item_append(util::string_format(util::lang_translate("Filter %1$u"), i + 1), filter.display_name(), flags,
-                        ref(i + 1));
+                        item_ref(i + 1));
             if (m_added)
                 m_selected_index = int(m_items.size() - 1);
             if (filter.wants_adjuster())
             {
                 char const *const text = filter.adjust_text();
-                item_append(convert_command_glyph("^!"), text ? text : "", filter.arrow_flags(), ref(MAX + 1 + i));
+                item_append(convert_command_glyph("^!"), text ? text : "", filter.arrow_flags(), item_ref(MAX + 1 + i));
             }
             item_append(menu_item_type::separator);
         }
         if (i >= 2)
-            item_append(util::lang_translate("Remove last filter"), std::string(), 0, ref(REMOVE_REF));
+            item_append(util::lang_translate("Remove last filter"), std::string(), 0, item_ref(REMOVE_REF));
         if (i < MAX)
-            item_append(util::lang_translate("Add filter"), std::string(), 0, ref(ADD_REF));
+            item_append(util::lang_translate("Add filter"), std::string(), 0, item_ref(ADD_REF));
         item_append(menu_item_type::separator);
         m_added = false;
     }
@@ -1013,7 +1012,6 @@ private:
         ADD_REF
     };
 
-    static void *ref(std::uintptr_t n) { return reinterpret_cast<void *>(n); }
 
     // The nearest type below (-1) or above (+1) the current one that the slot accepts.
     std::optional<type> find_type(unsigned pos, type current, int direction) const

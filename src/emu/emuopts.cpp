@@ -427,6 +427,9 @@ std::string slot_option::specified_value() const
 void slot_option::specify(std::string &&text, bool pin)
 {
     std::string const old_value = value();
+    bool const old_specified = m_specified;
+    std::string old_specified_value = m_specified_value;
+    std::string old_specified_bios = m_specified_bios;
     static constexpr std::string_view bios_marker = ",bios=";
     std::string::size_type const pos = text.find(bios_marker);
     if (pos == std::string::npos)
@@ -443,7 +446,21 @@ void slot_option::specify(std::string &&text, bool pin)
     m_specified = true;
     if (pin)
         pin_entry(m_entry);
-    possibly_changed(old_value);
+    try
+    {
+        possibly_changed(old_value);
+    }
+    catch (options_exception const &)
+    {
+        // A configuration that refuses the card leaves the old choice in force; the derivation
+        // may have stopped half way, so it runs again from the old choice.
+        m_specified = old_specified;
+        m_specified_value = std::move(old_specified_value);
+        m_specified_bios = std::move(old_specified_bios);
+        if (m_host.system())
+            m_host.update_slot_and_image_options();
+        throw;
+    }
 }
 
 void slot_option::specify(std::string_view text, bool pin)

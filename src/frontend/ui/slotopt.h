@@ -39,7 +39,8 @@ protected:
 
     device_slot_interface::slot_option const *get_current_option(device_slot_interface &slot) const;
     void record_current_options();
-    bool try_refresh_current_options();
+    // Applies the first saved choice that differs from its slot's option; false when none did.
+    virtual bool try_refresh_current_options();
     void set_slot_device(device_slot_interface &slot, std::string_view value);
     void rotate_slot_device(device_slot_interface &slot, step_t step);
 

@@ -8,6 +8,7 @@
 #include "uirig.h"
 
 #include "emuopts.h"
+#include "outputcapture.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,82 @@ TEST_F(Slots, ACardsOwnSlotAppearsAndGetsItsChoiceBack)
     m.press(ITEM_ID_LEFT); // "bus"
     EXPECT_EQ(rows(*menu)[1], "slot:bus:sub | bus");
     EXPECT_EQ(rows(*menu)[2], "slot:bus:sub:bus:sub | card");
+}
+
+// A case that will not take the bus card: building a configuration with it refuses the choice.
+ui_machine_settings picky_system()
+{
+    ui_machine_settings how = slot_system();
+    how.configure = [](machine_config &config, device_t &owner)
+    {
+        {
+            auto const token = config.begin_configuration(owner);
+            test_slot_device::add(config, "slot", "card");
+        }
+        ::slot_option const *const option = config.options().find_slot_option("slot");
+        if (option && option->value() == "bus")
+            throw options_error_exception("The bus card does not fit this case");
+    };
+    return how;
+}
+
+TEST(SlotChoices, ARefusedChoiceIsAPopUpAndChangesNothing)
+{
+    ui_machine m(picky_system());
+    ui::menu_slot_devices &menu = show_menu(m, std::make_unique<ui::menu_slot_devices>(m.ui(), m.container()));
+    m.press(ITEM_ID_RIGHT); // no card
+    ASSERT_EQ(m.machine().options().slot_option("slot").value(), "");
+    zelk_ui_manager::messagebox_poptext.clear();
+    m.press(ITEM_ID_RIGHT); // "bus", refused
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "The bus card does not fit this case");
+    ::slot_option const &option = m.machine().options().slot_option("slot");
+    EXPECT_EQ(option.value(), "");
+    EXPECT_EQ(option.specified_value(), "");
+    EXPECT_TRUE(option.specified()) << "the empty choice before it stays the user's";
+    EXPECT_EQ(m.machine().options().find_slot_option("slot:bus:sub"), nullptr);
+    EXPECT_EQ(menu_rows(menu)[0], "slot | ------");
+    EXPECT_FALSE(m.machine().hard_reset_pending());
+    m.press(ITEM_ID_RIGHT); // on to "card", which the case takes
+    EXPECT_EQ(m.machine().options().slot_option("slot").value(), "card");
+    EXPECT_EQ(menu_rows(menu)[0], "slot | card");
+}
+
+// Saved choices that keep undoing each other: every re-apply reports a change.
+class fighting_slot_devices : public ui::menu_slot_devices
+{
+public:
+    using ui::menu_slot_devices::menu_slot_devices;
+    std::size_t calls = 0;
+    std::size_t saved_when_called = 0;
+
+protected:
+    bool try_refresh_current_options() override
+    {
+        ++calls;
+        saved_when_called = m_saved_values.size();
+        return true;
+    }
+};
+
+TEST(SlotChoices, ChoicesThatNeverSettleStopAfterABoundedNumberOfRounds)
+{
+    ui_machine m(slot_system());
+    fighting_slot_devices &menu = show_menu(m, std::make_unique<fighting_slot_devices>(m.ui(), m.container()));
+    // Two slots hold choices of the user's, so both are saved when a third changes.
+    m.machine().options().slot_option("empty").specify(std::string_view("card"), true);
+    m.machine().options().slot_option("odd").specify(std::string_view("card"), true);
+    m.press(ITEM_ID_RIGHT);
+    output_capture output;
+    for (int i = 0; i < 4 && menu.items()[menu.selected_index()].text() != "empty"; ++i)
+        m.press(ITEM_ID_DOWN);
+    ASSERT_EQ(menu.items()[menu.selected_index()].text(), "empty");
+    menu.calls = 0;
+    m.press(ITEM_ID_RIGHT);
+    ASSERT_EQ(menu.saved_when_called, 2u) << "\"slot\" and \"odd\"";
+    EXPECT_EQ(menu.calls, 16u * (2 + 1));
+    EXPECT_EQ(output.errors(), "Slot device choices did not settle\n");
+    EXPECT_EQ(m.machine().options().slot_option("empty").value(), "");
+    EXPECT_EQ(menu_rows(menu)[3], "empty | ------") << "the menu is rebuilt all the same";
 }
 
 } // namespace

@@ -102,13 +102,15 @@ bool menu_select_game::load_available_machines()
     if (file.open(std::string(emulator_info::get_configname()) + "_avail.ini"))
         return false;
 
-    char line[256];
+    // The last byte is never read into, so a line that fills the rest still ends in a NUL.
+    char line[256] = {};
+    int const room = int(sizeof(line)) - 1;
     std::string const expected = std::string(UI_VERSION_TAG) + emulator_info::get_bare_build_version();
-    if (!file.gets(line, sizeof(line)) || !file.gets(line, sizeof(line)) || expected != chartrimcarriage(line))
+    if (!file.gets(line, room) || !file.gets(line, room) || expected != chartrimcarriage(line))
         return false;
 
     std::unordered_set<std::string> names;
-    while (file.gets(line, sizeof(line)))
+    while (file.gets(line, room))
     {
         std::string_view const name = strtrimspace(line);
         if (name.empty() || name.front() == '#')

@@ -131,7 +131,8 @@ TEST_F(SystemBrowser, AvailableSystemsFileOfThisVersionIsReadAndAnotherIgnored)
     };
     std::string const version = emulator_info::get_bare_build_version();
     touch(m_roms.path() / "uikbd.zip");
-    write(version, "uiplain,  uidips  ,# uiinfo,,uiplain,notasystem,[Section],uicpus");
+    // A line longer than the reader's buffer is read in pieces, none of them a system.
+    write(version, "uiplain,  uidips  ," + std::string(300, 'x') + ",# uiinfo,,uiplain,notasystem,[Section],uicpus");
     auto m = machine();
     test_game game(m->ui(), m->container());
     EXPECT_EQ(available(), (std::set<std::string>{"uiplain", "uidips"}));

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -835,6 +836,32 @@ atomic_output_file::~atomic_output_file()
     discard();
 }
 
+namespace
+{
+
+// 0666 less the process's umask, read without changing it (other threads may be creating files).
+::mode_t creation_mode()
+{
+    ::mode_t mask = 022;
+    if (FILE *const status = std::fopen("/proc/self/status", "r"))
+    {
+        char line[128];
+        while (std::fgets(line, sizeof(line), status))
+        {
+            unsigned value;
+            if (std::sscanf(line, "Umask: %o", &value) == 1)
+            {
+                mask = ::mode_t(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
+} // namespace
+
 std::error_condition atomic_output_file::open(std::string_view name)
 {
     discard();
@@ -876,7 +903,18 @@ std::error_condition atomic_output_file::open(std::string_view name)
     int const fd = ::mkstemp(pattern.data());
     if (fd < 0)
         return std::error_code(errno, std::generic_category()).default_error_condition();
+    // mkstemp makes the file private; the finished file gets the permissions of the one it
+    // replaces, or those of any newly created file.
+    struct stat existing;
+    ::mode_t const mode = ::stat(m_fullpath.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : creation_mode();
+    int const chmod_result = ::fchmod(fd, mode);
+    int const chmod_error = errno;
     ::close(fd);
+    if (chmod_result != 0)
+    {
+        ::unlink(pattern.c_str());
+        return std::error_code(chmod_error, std::generic_category()).default_error_condition();
+    }
     m_temppath = std::move(pattern);
 
     std::error_condition const err =

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +207,34 @@ TEST(AtomicOutputFile, ReplacesOnlyOnCommit)
     ASSERT_FALSE(file.commit());
     EXPECT_EQ(zelk::test::read_file(folder / "new/folder/target"), "made");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "new/folder"), {}), 1);
+}
+
+TEST(AtomicOutputFile, KeepsTheReplacedFilesPermissionsAndGivesANewOneTheUsualOnes)
+{
+    zelk::test::temp_folder folder;
+    ::mode_t const old_mask = ::umask(027);
+    auto const write = [&folder](char const *name)
+    {
+        atomic_output_file file(folder.str());
+        ASSERT_FALSE(file.open(name));
+        std::size_t actual;
+        ASSERT_FALSE(file.file().write("x", 1, actual));
+        ASSERT_FALSE(file.commit());
+    };
+    auto const mode = [&folder](char const *name)
+    {
+        struct stat info;
+        EXPECT_EQ(::stat((folder / name).c_str(), &info), 0) << name;
+        return info.st_mode & 07777;
+    };
+    write("new.ini");
+    zelk::test::write_file(folder / "shared.ini", "old");
+    ::chmod((folder / "shared.ini").c_str(), 0664);
+    write("shared.ini");
+    ::umask(old_mask);
+    EXPECT_EQ(mode("new.ini"), 0640u) << "0666 less the umask, not mkstemp's 0600";
+    EXPECT_EQ(mode("shared.ini"), 0664u);
+    EXPECT_EQ(zelk::test::read_file(folder / "shared.ini"), "x");
 }
 
 // A whole state through the machine's own save and load: registered items, the outputs (only the changed ones are announced, in name order) and the timers.

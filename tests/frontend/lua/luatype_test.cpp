@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -95,18 +96,25 @@ protected:
         return run_loaded_chunk(L);
     }
 
+    // Runs each chunk and compares its result.
+    struct row
+    {
+        char const *code;
+        std::string expected;
+    };
+    void expect_rows(std::initializer_list<row> rows)
+    {
+        for (row const &r : rows)
+            EXPECT_EQ(run(r.code), r.expected) << r.code;
+    }
+
     lua::type_registry m_types;
     lua_State *L;
 };
 
 TEST_F(LuaBinding, MembersOverloadsAndConversions)
 {
-    struct row
-    {
-        char const *code;
-        char const *expected;
-    };
-    row const rows[] = {
+    expect_rows({
         // constructors by count and type, through __call and new
         {"return emu.widget().count", "0"},
         {"return emu.widget(3, 'x').label", "x"},
@@ -150,9 +158,7 @@ TEST_F(LuaBinding, MembersOverloadsAndConversions)
         {"return emu.widget():fail()", "error: widget jammed"},
         {"return emu.widget():throw_int()", "error: caught (...) exception"},
         {"return tostring(emu.widget(1, 'w'))", "widget w"},
-    };
-    for (row const &r : rows)
-        EXPECT_EQ(run(r.code), r.expected) << r.code;
+    });
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
@@ -182,12 +188,7 @@ TEST_F(LuaBinding, MembersReachDerivedTypesInListOrderWheneverTheyAreAdded)
     lua::usertype<named>(L).method("whisper", [](named &self) { return "(" + self.label + ")"; });
     lua::usertype<counter>(L).property("label", [](counter &) { return std::string("counter"); });
     lua::usertype<widget>(L).method("level_of", [](widget &self) { return self.level; });
-    struct row
-    {
-        char const *code;
-        char const *expected;
-    };
-    row const rows[] = {
+    expect_rows({
         {"return g:whisper()", "(g)"},
         {"return g.label", "g"},
         {"return emu.widget(1, 'w').label", "w"},
@@ -196,9 +197,7 @@ TEST_F(LuaBinding, MembersReachDerivedTypesInListOrderWheneverTheyAreAdded)
         {"return g:level_of()", "0.0"},
         {"return g:name_of(g)", "g"},
         {"return g.nothing", "nil"},
-    };
-    for (row const &r : rows)
-        EXPECT_EQ(run(r.code), r.expected) << r.code;
+    });
 }
 
 // Scripts reach a type's metamethods through the debug library and can hand them anything:
@@ -213,33 +212,24 @@ TEST_F(LuaBinding, ForeignValuesHandedToMembersRaise)
     lookalike.type = lua::record_of<widget>(L);
     lua_pushlightuserdata(L, &lookalike);
     lua_setglobal(L, "light");
-    struct row
-    {
-        char const *code;
-        char const *expected;
-    };
     char const bad_level[] = "error: bad argument #1 to 'level' (widget expected, got userdata)";
     char const bad_level_table[] = "error: bad argument #1 to 'level' (widget expected, got table)";
-    row const rows[] = {
+    std::string const dot_call = std::string("error: ") + lua::nil_self;
+    expect_rows({
         {"mt = debug.getmetatable(emu.widget()) return mt.__index(io.stdout, 'level')", bad_level},
         {"return mt.__index(light, 'level')", bad_level},
         {"return setmetatable({}, mt).level", bad_level_table},
         {"return mt.__index(emu.widget(1, 'x'), 'count', 'extra')", "1"},
         {"return mt.__index()", "nil"},
-        {"return emu.widget().bump(io.stdout, 1)", lua::nil_self},
-        {"return emu.widget().bump(light, 1)", lua::nil_self},
-        {"return emu.widget().bump(setmetatable({}, mt), 1)", lua::nil_self},
+        {"return emu.widget().bump(io.stdout, 1)", dot_call},
+        {"return emu.widget().bump(light, 1)", dot_call},
+        {"return emu.widget().bump(setmetatable({}, mt), 1)", dot_call},
         // Every light userdata takes the metatable: a light one still is none of ours.
         {"debug.setmetatable(light, mt) return light.level", bad_level},
-        {"return light:bump(1)", lua::nil_self},
-        {"light.level = 1", lua::nil_self},
+        {"return light:bump(1)", dot_call},
+        {"light.level = 1", dot_call},
         {"debug.setmetatable(light, nil) return emu.widget(3, 'y'):bump(1)", "4"},
-    };
-    for (row const &r : rows)
-    {
-        std::string const expected = (r.expected == lua::nil_self) ? std::string("error: ") + lua::nil_self : r.expected;
-        EXPECT_EQ(run(r.code), expected) << r.code;
-    }
+    });
     EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -124,16 +124,21 @@ void BM_lua_region_reads(benchmark::State &state)
     run_loops(state, m.engine.state());
 }
 
+// The little-endian word at a byte offset, bytes past the end skipped.
+u32 assemble_u32(memory_region &region, lua_Integer offset)
+{
+    u8 const *const data = region.base();
+    u32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        if (std::uint64_t(offset + i) < region.bytes())
+            value = (value << 8) | data[offset + i];
+    return value;
+}
+
 int plain_read_u32(lua_State *L)
 {
     auto *const region = static_cast<memory_region *>(lua_touserdata(L, lua_upvalueindex(1)));
-    lua_Integer const offset = lua_tointeger(L, 1);
-    u8 const *const data = region->base();
-    u32 value = 0;
-    for (int i = 3; i >= 0; --i)
-        if (std::uint64_t(offset + i) < region->bytes())
-            value = (value << 8) | data[offset + i];
-    lua_pushinteger(L, value);
+    lua_pushinteger(L, assemble_u32(*region, lua_tointeger(L, 1)));
     return 1;
 }
 
@@ -163,13 +168,7 @@ int bare_read_u32(lua_State *L)
         return luaL_error(L, "not an object of this type");
     lua_pop(L, 1);
     auto *const region = *static_cast<memory_region **>(lua_touserdata(L, 1));
-    lua_Integer const offset = lua_tointeger(L, 2);
-    u8 const *const data = region->base();
-    u32 value = 0;
-    for (int i = 3; i >= 0; --i)
-        if (std::uint64_t(offset + i) < region->bytes())
-            value = (value << 8) | data[offset + i];
-    lua_pushinteger(L, value);
+    lua_pushinteger(L, assemble_u32(*region, lua_tointeger(L, 2)));
     return 1;
 }
 

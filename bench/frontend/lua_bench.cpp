@@ -44,6 +44,42 @@ void BM_lua_plain_field_read(benchmark::State &state)
 BENCHMARK(BM_lua_plain_field_read)->Unit(benchmark::kMillisecond);
 ZELK_BENCH_RATIO("BM_lua_property_read", "BM_lua_plain_field_read", 1.5);
 
+// What the plain C API itself costs for a property of a userdata: an __index closure that looks
+// the key up in a member table and checks the object (a full userdata with this metatable) before
+// reading through it. Reported beside the bound, without one, as the floor any binding pays.
+int bare_index(lua_State *L)
+{
+    if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TLIGHTUSERDATA)
+        return 1;
+    auto *const read = reinterpret_cast<lua_Integer (*)(void *)>(lua_touserdata(L, 2));
+    if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(2)))
+        return luaL_error(L, "not an object of this type");
+    lua_pushinteger(L, read(*static_cast<void **>(lua_touserdata(L, 1))));
+    return 1;
+}
+
+lua_Integer bare_seconds(void *object) { return static_cast<attotime *>(object)->seconds(); }
+
+void BM_lua_bare_checked_index(benchmark::State &state)
+{
+    lua_engine engine;
+    lua_State *const L = engine.state();
+    *static_cast<void **>(lua_newuserdata(L, sizeof(void *))) = &s_plain_time;
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushlightuserdata(L, reinterpret_cast<void *>(&bare_seconds));
+    lua_setfield(L, -2, "seconds");
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, &bare_index, 2);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "t");
+    run_chunk(engine, "function loop() local n = 0 for i = 1, 1000000 do n = n + t.seconds end return n end");
+    run_loops(state, L);
+}
+BENCHMARK(BM_lua_bare_checked_index)->Unit(benchmark::kMillisecond);
+ZELK_BENCH_RATIO("BM_lua_bare_checked_index", "BM_lua_plain_field_read", 0);
+
 void BM_lua_attotime_overloads(benchmark::State &state)
 {
     lua_engine engine;

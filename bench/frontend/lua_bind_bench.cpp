@@ -124,16 +124,21 @@ void BM_lua_region_reads(benchmark::State &state)
     run_loops(state, m.engine.state());
 }
 
+// The little-endian word at a byte offset, bytes past the end skipped.
+u32 assemble_u32(memory_region &region, lua_Integer offset)
+{
+    u8 const *const data = region.base();
+    u32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        if (std::uint64_t(offset + i) < region.bytes())
+            value = (value << 8) | data[offset + i];
+    return value;
+}
+
 int plain_read_u32(lua_State *L)
 {
     auto *const region = static_cast<memory_region *>(lua_touserdata(L, lua_upvalueindex(1)));
-    lua_Integer const offset = lua_tointeger(L, 1);
-    u8 const *const data = region->base();
-    u32 value = 0;
-    for (int i = 3; i >= 0; --i)
-        if (std::uint64_t(offset + i) < region->bytes())
-            value = (value << 8) | data[offset + i];
-    lua_pushinteger(L, value);
+    lua_pushinteger(L, assemble_u32(*region, lua_tointeger(L, 1)));
     return 1;
 }
 
@@ -145,6 +150,43 @@ void BM_reference_plain_region_reads(benchmark::State &state)
     lua_pushcclosure(L, &plain_read_u32, 1);
     lua_setglobal(L, "read_u32");
     run_chunk(m.engine, "function loop() local n = 0 for i = 1, 1000000 do n = n + read_u32(i) end end");
+    run_loops(state, L);
+}
+
+// The plain C API's floor for a method of a userdata with properties: an __index function that
+// finds the method in a member table, and a method that checks its object (a full userdata with
+// this metatable) before assembling the same bytes. Reported without a bound.
+int bare_method_index(lua_State *L)
+{
+    lua_rawget(L, lua_upvalueindex(1));
+    return 1;
+}
+
+int bare_read_u32(lua_State *L)
+{
+    if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(1)))
+        return luaL_error(L, "not an object of this type");
+    lua_pop(L, 1);
+    auto *const region = *static_cast<memory_region **>(lua_touserdata(L, 1));
+    lua_pushinteger(L, assemble_u32(*region, lua_tointeger(L, 2)));
+    return 1;
+}
+
+void BM_reference_bare_checked_method(benchmark::State &state)
+{
+    memory_machine m;
+    lua_State *const L = m.engine.state();
+    *static_cast<memory_region **>(lua_newuserdata(L, sizeof(memory_region *))) = m.region;
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, &bare_read_u32, 1);
+    lua_setfield(L, -2, "read_u32");
+    lua_pushcclosure(L, &bare_method_index, 1);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "bare");
+    run_chunk(m.engine, "function loop() local n = 0 for i = 1, 1000000 do n = n + bare:read_u32(i) end end");
     run_loops(state, L);
 }
 
@@ -240,6 +282,7 @@ BENCHMARK(BM_lua_tap_reads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reference_cpp_tap_reads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_region_reads)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reference_plain_region_reads)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_reference_bare_checked_method)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_bitmap_pixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_reference_memcpy_pixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lua_bounds_callbacks)->Unit(benchmark::kMillisecond);
@@ -248,5 +291,6 @@ BENCHMARK(BM_reference_cpp_bounds_delegates)->Unit(benchmark::kMillisecond);
 ZELK_BENCH_RATIO("BM_lua_read_range", "BM_reference_read_bytes", 1.2);
 ZELK_BENCH_RATIO("BM_lua_tap_reads", "BM_reference_cpp_tap_reads", 1.2);
 ZELK_BENCH_RATIO("BM_lua_region_reads", "BM_reference_plain_region_reads", 1.3);
+ZELK_BENCH_RATIO("BM_reference_bare_checked_method", "BM_reference_plain_region_reads", 0);
 ZELK_BENCH_RATIO("BM_lua_bitmap_pixels", "BM_reference_memcpy_pixels", 1.3);
 ZELK_BENCH_RATIO("BM_lua_bounds_callbacks", "BM_reference_cpp_bounds_delegates", 1.2);

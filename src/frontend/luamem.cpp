@@ -441,6 +441,13 @@ template <typename T, typename Object> T block_read(Object &obj, std::uint64_t o
     bool const big = obj.endianness() == endianness_t::big;
     auto const *const data = static_cast<std::uint8_t const *>(block_base(obj));
     std::uint64_t result = 0;
+    if (!big && offset < size && size - offset >= sizeof(T))
+    {
+        // Little-endian and wholly inside: the bytes in order.
+        for (std::uint64_t i = sizeof(T); i-- > 0;)
+            result = (result << 8) | data[offset + i];
+        return T(result);
+    }
     for (std::uint64_t i = 0; i < sizeof(T); ++i)
     {
         std::uint64_t const a = big ? offset + i : offset + sizeof(T) - 1 - i;

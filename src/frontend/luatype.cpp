@@ -124,20 +124,20 @@ template <typename... A> int raw_error(lua_State *L, char const *fmt, A... args)
 
 std::string printable_name(type_record const *rec) { return rec ? rec->name : std::string("?"); }
 
-// Looks the key (at 2) up in the member or setter tables of the bases, in list order: 1 with
-// the value pushed, 0 with nothing pushed.
-int find_in_bases(lua_State *L, type_record const &rec, bool setter)
+// Looks the key (at 2) up in the setter tables of the bases, in list order: 1 with the value
+// pushed, 0 with nothing pushed.
+int find_setter_in_bases(lua_State *L, type_record const &rec)
 {
     for (auto const &[base, cast] : rec.bases)
     {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, setter ? base->setters : base->members);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, base->setters);
         lua_pushvalue(L, 2);
         bool const found = lua_rawget(L, -2) != LUA_TNIL;
         lua_remove(L, -2);
         if (found)
             return 1;
         lua_pop(L, 1);
-        if (find_in_bases(L, *base, setter))
+        if (find_setter_in_bases(L, *base))
             return 1;
     }
     return 0;
@@ -150,35 +150,58 @@ void check_stale(lua_State *L, int index, type_record const *likely)
         raw_error(L, "%s object belongs to a machine that has ended", h->type->name.c_str());
 }
 
-// Only C values live in these two: they may raise directly. Upvalues: the type record, its
-// member (or setter) table and, for __index, the metatable itself.
-int index_trampoline(lua_State *L)
+// Pushes table[key] of a registry-held table, the key at `key`.
+int raw_field(lua_State *L, int table, int key)
 {
-    // Methods check their object when called; a getter's is checked here.
-    lua_pushvalue(L, 2);
-    int type = lua_rawget(L, lua_upvalueindex(2));
-    if (type == LUA_TNIL)
+    lua_rawgeti(L, LUA_REGISTRYINDEX, table);
+    lua_pushvalue(L, key);
+    int const type = lua_rawget(L, -2);
+    lua_remove(L, -2);
+    return type;
+}
+
+// Works out again what __index answers for the key on top of the stack (left there), for the
+// type and every type derived from it.
+void resolve_member(lua_State *L, type_record const &rec)
+{
+    int const key = lua_gettop(L);
+    bool found = raw_field(L, rec.members, key) != LUA_TNIL;
+    for (auto it = rec.bases.begin(); !found && it != rec.bases.end(); ++it)
     {
         lua_pop(L, 1);
-        auto const *const rec = static_cast<type_record const *>(lua_touserdata(L, lua_upvalueindex(1)));
-        if (!find_in_bases(L, *rec, false))
-        {
-            lua_pushnil(L);
-            return 1;
-        }
-        type = lua_type(L, -1);
+        found = raw_field(L, it->first->resolved, key) != LUA_TNIL;
     }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, rec.resolved);
+    lua_pushvalue(L, key);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+    for (type_record const *const derived : rec.derived)
+        resolve_member(L, *derived);
+}
+
+// Only C values live in these two: they may raise directly. Upvalues: the type record, its
+// resolved members (or own setters) and, for __index, the metatable itself.
+int index_trampoline(lua_State *L)
+{
+    // Lua calls a metamethod with the object and the key, the key on top: its answer takes its
+    // place. Methods check their object when called; a getter's is checked here.
+    if (lua_gettop(L) != 2)
+        lua_settop(L, 2);
+    int const type = lua_rawget(L, lua_upvalueindex(2));
     if (type == LUA_TUSERDATA)
     {
         // The member table keeps the getter record alive. The object is ours when its
         // metatable is this one (a full userdata: a light one could share any metatable).
-        auto *const getter = static_cast<detail::direct_getter *>(lua_touserdata(L, -1));
+        auto *const getter = static_cast<detail::direct_getter *>(lua_touserdata(L, 2));
         holder *self = nullptr;
         if (lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1) && lua_rawequal(L, -1, lua_upvalueindex(3)))
             self = static_cast<holder *>(lua_touserdata(L, 1));
-        lua_settop(L, 2);
-        if (!self)
+        else
+        {
+            lua_settop(L, 2);
             self = to_holder(L, 1);
+        }
         if (self && self->serial && self->serial <= type_registry::get(L).ended_serial)
             return raw_error(L, "%s object belongs to a machine that has ended", self->type->name.c_str());
         int const n = getter->call(L, *getter, self);
@@ -204,7 +227,7 @@ int newindex_trampoline(lua_State *L)
     if (!found)
     {
         lua_pop(L, 1);
-        found = find_in_bases(L, *rec, true);
+        found = find_setter_in_bases(L, *rec);
     }
     if (found)
     {
@@ -308,9 +331,11 @@ type_record &type_registry::add(lua_State *L, std::type_index type, std::string 
     m_types.emplace(type, std::move(rec));
 
     lua_newtable(L);
+    r.members = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
     lua_newtable(L);
     lua_pushvalue(L, -2);
-    r.members = luaL_ref(L, LUA_REGISTRYINDEX);
+    r.resolved = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushvalue(L, -1);
     r.setters = luaL_ref(L, LUA_REGISTRYINDEX);
 
@@ -355,9 +380,21 @@ type_record &open_type(lua_State *L, std::type_index cpp, std::string const &nam
     return registry.add(L, cpp, name);
 }
 
-void add_base(type_record &rec, type_record const &base, void *(*cast)(void *))
+void add_base(lua_State *L, type_record &rec, type_record &base, void *(*cast)(void *))
 {
     rec.bases.emplace_back(&base, cast);
+    base.derived.push_back(&rec);
+    // The base's members reach the type where it has none of its own or of an earlier base.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, base.resolved);
+    lua_pushnil(L);
+    while (lua_next(L, -2))
+    {
+        lua_pop(L, 1);
+        lua_pushvalue(L, -1);
+        resolve_member(L, rec);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
 }
 
 void make_class_table(lua_State *L, type_record &rec, int table)
@@ -392,6 +429,12 @@ void usertype_base::set_member(int which, char const *name)
     lua_insert(m_L, -2);
     lua_setfield(m_L, -2, name);
     lua_pop(m_L, 1);
+    if (which != 2)
+    {
+        lua_pushstring(m_L, name);
+        resolve_member(m_L, m_rec);
+        lua_pop(m_L, 1);
+    }
 }
 
 void usertype_base::set_meta(char const *name)
@@ -457,9 +500,9 @@ void check_owner(lua_State *L, type_record const *owner)
         throw error(h->type->name + " object belongs to a machine that has ended");
 }
 
-holder *method_self(lua_State *L, type_record const *likely)
+holder *checked_self(lua_State *L)
 {
-    holder *const h = to_holder(L, 1, likely);
+    holder *const h = to_holder(L, 1);
     if (!h)
         throw error(nil_self);
     if (h->serial && h->serial <= type_registry::get(L).ended_serial)

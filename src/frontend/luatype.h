@@ -171,10 +171,16 @@ struct type_record
     // it has none are never finalised, which saves the collector that work for plain values.
     bool finalised = false;
     int metatable = LUA_NOREF; // registry references
-    // What __index answers for a key: a method's function, a getter record (a userdata) or
-    // false for a write-only property. __index holds it as an upvalue.
+    // The type's own members: a method's function, a getter record (a userdata) or false for a
+    // write-only property.
     int members = LUA_NOREF;
     int setters = LUA_NOREF;
+    // What __index answers for a key: the type's own member, else the first of its bases' in
+    // list order, kept up to date as members and bases are added. __index holds it as an
+    // upvalue, so a look-up is one raw get.
+    int resolved = LUA_NOREF;
+    // The types that list this one as a base, whose resolved members follow its own.
+    std::vector<type_record *> derived;
     // The metatable's identity: an object whose metatable is this one is of this very type.
     void const *metatable_identity = nullptr;
 };
@@ -424,7 +430,12 @@ template <typename T> struct arg<T &, std::enable_if_t<std::is_class_v<std::remo
 {
     static constexpr int width = 1;
     static bool fits(lua_State *L, int i) { return class_fits<std::remove_cv_t<T>>(L, i); }
-    static T &get(lua_State *L, int i, call_info const &c) { return *class_arg<std::remove_cv_t<T>>(L, i, c, false); }
+    static T &get(lua_State *L, int i, call_info const &c)
+    {
+        if (i == 1 && c.self)
+            return *static_cast<std::remove_cv_t<T> *>(c.self);
+        return *class_arg<std::remove_cv_t<T>>(L, i, c, false);
+    }
 };
 template <typename T> struct arg<T *, std::enable_if_t<std::is_class_v<std::remove_cv_t<T>>>>
 {
@@ -694,7 +705,24 @@ template <typename F> struct single
 
 // The object of a method call: raises the dot-call text when it is none of ours, and the
 // ended-machine text for an object of an ended machine.
-holder *method_self(lua_State *L, type_record const *likely);
+holder *checked_self(lua_State *L);
+inline holder *method_self(lua_State *L, type_record const *likely)
+{
+    // An object of the method's own class is known by its metatable alone; any other value
+    // takes the general check.
+    if (likely && lua_type(L, 1) == LUA_TUSERDATA && lua_getmetatable(L, 1))
+    {
+        bool const same = lua_topointer(L, -1) == likely->metatable_identity;
+        lua_settop(L, -2);
+        if (same)
+        {
+            auto *const h = static_cast<holder *>(lua_touserdata(L, 1));
+            if (!h->serial || h->serial > type_registry::get(L).ended_serial)
+                return h;
+        }
+    }
+    return checked_self(L);
+}
 
 template <typename F> int single_trampoline(lua_State *L)
 {
@@ -834,7 +862,7 @@ protected:
 // Creates the class T (named `name`) or reopens it when it exists; `table` >= 1 (absolute stack
 // index) also makes a class table there.
 type_record &open_type(lua_State *L, std::type_index cpp, std::string const &name);
-void add_base(type_record &rec, type_record const &base, void *(*cast)(void *));
+void add_base(lua_State *L, type_record &rec, type_record &base, void *(*cast)(void *));
 void make_class_table(lua_State *L, type_record &rec, int table);
 
 template <typename T> class usertype : public usertype_base
@@ -852,10 +880,10 @@ public:
 
     template <typename B> usertype &base()
     {
-        type_record const *const b = record_of<B>(m_L);
+        type_record *const b = type_registry::get(m_L).find(typeid(B));
         if (!b)
             throw std::logic_error("base bound after derived");
-        add_base(m_rec, *b, [](void *p) -> void * { return static_cast<B *>(static_cast<T *>(p)); });
+        add_base(m_L, m_rec, *b, [](void *p) -> void * { return static_cast<B *>(static_cast<T *>(p)); });
         return *this;
     }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +32,11 @@ struct widget : named, counter
     int hidden = 5;
     double level = 0;
     std::uint64_t big = 0;
+};
+
+// A second level of derivation, for members that reach it from its bases' bases.
+struct gadget : widget
+{
 };
 
 class LuaBinding : public ::testing::Test
@@ -90,18 +96,25 @@ protected:
         return run_loaded_chunk(L);
     }
 
+    // Runs each chunk and compares its result.
+    struct row
+    {
+        char const *code;
+        std::string expected;
+    };
+    void expect_rows(std::initializer_list<row> rows)
+    {
+        for (row const &r : rows)
+            EXPECT_EQ(run(r.code), r.expected) << r.code;
+    }
+
     lua::type_registry m_types;
     lua_State *L;
 };
 
 TEST_F(LuaBinding, MembersOverloadsAndConversions)
 {
-    struct row
-    {
-        char const *code;
-        char const *expected;
-    };
-    row const rows[] = {
+    expect_rows({
         // constructors by count and type, through __call and new
         {"return emu.widget().count", "0"},
         {"return emu.widget(3, 'x').label", "x"},
@@ -145,9 +158,7 @@ TEST_F(LuaBinding, MembersOverloadsAndConversions)
         {"return emu.widget():fail()", "error: widget jammed"},
         {"return emu.widget():throw_int()", "error: caught (...) exception"},
         {"return tostring(emu.widget(1, 'w'))", "widget w"},
-    };
-    for (row const &r : rows)
-        EXPECT_EQ(run(r.code), r.expected) << r.code;
+    });
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
@@ -161,6 +172,65 @@ TEST_F(LuaBinding, ObjectsOfAnEndedMachineRaiseInsteadOfTouchingIt)
     EXPECT_EQ(run("return emu.widget():count_of(kept)"), "error: widget object belongs to a machine that has ended");
     // Collecting it afterwards touches nothing of the ended machine.
     EXPECT_EQ(run("kept = nil collectgarbage() return emu.widget().count"), "0");
+}
+
+TEST_F(LuaBinding, MembersReachDerivedTypesInListOrderWheneverTheyAreAdded)
+{
+    lua::usertype<gadget> g(L, "gadget");
+    g.property("count", [](gadget &) { return 99; }); // its own member before the base is listed
+    g.base<widget>();
+    gadget made;
+    made.label = "g";
+    lua::push(L, lua::copy<gadget>{made});
+    lua_setglobal(L, "g");
+    // Added to bases after the derived types exist: two levels up, and a name an earlier base
+    // already answers.
+    lua::usertype<named>(L).method("whisper", [](named &self) { return "(" + self.label + ")"; });
+    lua::usertype<counter>(L).property("label", [](counter &) { return std::string("counter"); });
+    lua::usertype<widget>(L).method("level_of", [](widget &self) { return self.level; });
+    expect_rows({
+        {"return g:whisper()", "(g)"},
+        {"return g.label", "g"},
+        {"return emu.widget(1, 'w').label", "w"},
+        {"return g.count", "99"},
+        {"return g:bump(2)", "2"},
+        {"return g:level_of()", "0.0"},
+        {"return g:name_of(g)", "g"},
+        {"return g.nothing", "nil"},
+    });
+}
+
+// Scripts reach a type's metamethods through the debug library and can hand them anything:
+// values that are not the type's objects get a Lua error, never a read through them.
+TEST_F(LuaBinding, ForeignValuesHandedToMembersRaise)
+{
+    // A light userdata pointing at what looks like one of the layer's blocks: only its Lua type
+    // tells it apart, so a check by metatable alone would take it for a widget.
+    widget stray;
+    lua::ref_holder lookalike;
+    lookalike.ptr = &stray;
+    lookalike.type = lua::record_of<widget>(L);
+    lua_pushlightuserdata(L, &lookalike);
+    lua_setglobal(L, "light");
+    char const bad_level[] = "error: bad argument #1 to 'level' (widget expected, got userdata)";
+    char const bad_level_table[] = "error: bad argument #1 to 'level' (widget expected, got table)";
+    std::string const dot_call = std::string("error: ") + lua::nil_self;
+    expect_rows({
+        {"mt = debug.getmetatable(emu.widget()) return mt.__index(io.stdout, 'level')", bad_level},
+        {"return mt.__index(light, 'level')", bad_level},
+        {"return setmetatable({}, mt).level", bad_level_table},
+        {"return mt.__index(emu.widget(1, 'x'), 'count', 'extra')", "1"},
+        {"return mt.__index()", "nil"},
+        {"return emu.widget().bump(io.stdout, 1)", dot_call},
+        {"return emu.widget().bump(light, 1)", dot_call},
+        {"return emu.widget().bump(setmetatable({}, mt), 1)", dot_call},
+        // Every light userdata takes the metatable: a light one still is none of ours.
+        {"debug.setmetatable(light, mt) return light.level", bad_level},
+        {"return light:bump(1)", dot_call},
+        {"light.level = 1", dot_call},
+        {"debug.setmetatable(light, nil) return emu.widget(3, 'y'):bump(1)", "4"},
+    });
+    EXPECT_EQ(lua_gettop(L), 0);
 }
 
 TEST(LuaStatus, WordsAndErrorObjects)

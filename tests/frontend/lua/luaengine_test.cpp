@@ -325,30 +325,43 @@ TEST_F(LuaEngine, BootScriptFailuresAreFatal)
 TEST_F(LuaEngine, AutobootCommandIsTypedAndAScriptFailureIsFatal)
 {
     m_manager->start_luaengine();
-    // The command reaches keypost whole, apostrophes included; one ending in a backslash does
-    // not compile and is dropped without a word.
+    // The command reaches luatest's keyboard whole, apostrophes included, the keys read from its
+    // port every 5 ms; one ending in a backslash does not compile and is dropped without a word.
     struct row
     {
         char const *command;
         char const *typed;
     };
-    row const rows[] = {{"it's\\n", "it's\n"}, {"end\\", "nothing"}};
+    row const rows[] = {{"it's\\n", "it's\r"}, {"end\\", ""}};
+    m_system = "luatest";
+    m_exit_after = attotime::from_msec(1500);
     for (row const &r : rows)
     {
-        run("typed = 'nothing' emu.keypost = function(text) typed = text end");
         m_options.set_value("autoboot_command", r.command, OPTION_PRIORITY_CMDLINE);
         m_options.set_value("autoboot_delay", 0, OPTION_PRIORITY_CMDLINE);
         output_capture capture;
-        EXPECT_EQ(run_machine([](running_machine &machine) { machine.schedule_exit(); }), 0);
-        EXPECT_EQ(run("return typed"), r.typed) << r.command;
+        std::string typed;
+        std::function<void(running_machine &, ioport_value)> sample = [&](running_machine &machine, ioport_value before)
+        {
+            ioport_value const now = machine.ioport().ports().at(":kbd:keys")->read();
+            for (unsigned bit = 0; bit < 32; ++bit)
+                if ((now & ~before) & (1u << bit))
+                    typed += char(lua_keyboard_device::key_char(bit));
+            machine.scheduler().timer_set(attotime::from_msec(5), timer_expired_delegate([&, now](s32) { sample(machine, now); }, "sample"));
+        };
+        EXPECT_EQ(run_machine([&](running_machine &machine) { sample(machine, 0); }, {}, attotime::zero), 0);
+        EXPECT_EQ(typed, r.typed) << r.command;
         EXPECT_EQ(capture.errors(), "");
     }
+    m_system = "testsys";
+    m_exit_after = attotime::from_msec(100);
 
     // With a script set only the script runs; its globals last for the machine, and a failure
     // while running is fatal.
     write_file(tmp("auto.lua"), "runs = (runs or 0) + 1 shared_runs = runs if runs == 2 then error('second') end");
     m_options.set_value("autoboot_script", tmp("auto.lua"), OPTION_PRIORITY_CMDLINE);
-    run("typed = 'nothing'");
+    m_options.set_value("autoboot_command", "typed", OPTION_PRIORITY_CMDLINE);
+    run("typed = 'nothing' emu.keypost = function(text) typed = text end");
     output_capture capture;
     EXPECT_EQ(run_machine([](running_machine &machine) { machine.schedule_soft_reset(); }), 3);
     EXPECT_NE(capture.errors().find("Error running autoboot script " + tmp("auto.lua") + ": runtime error\n" + tmp("auto.lua") +

@@ -763,23 +763,82 @@ namespace
 
 // A device's saved items, keyed by registration index and name; a sibling whose tag only adds a
 // digit keeps its own.
+// luatest's ":dev" and ":dev1": a tag that is a prefix of its sibling's keeps each device to its
+// own save items, and writing one device's block leaves the other's alone.
 TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
 {
     m_manager->start_luaengine();
-    std::string seen;
+    m_system = "luatest";
+    std::vector<std::string> seen;
     run_machine(
         [&](running_machine &machine) {
-            seen = run("local function keys(d) local t = {} for k in pairs(d.items) do t[#t + 1] = k end table.sort(t) "
-                       "return table.concat(t, ',') end "
-                       "local dev, dev1 = manager.machine.devices[':dev'], manager.machine.devices[':dev1'] "
-                       "return keys(dev) .. ' ' .. keys(dev1) .. ' ' .. tostring(dev.items['0/m_value'] ~= dev1.items['0/m_value'])");
+            run("dev, dev1 = manager.machine.devices[':dev'], manager.machine.devices[':dev1'] "
+                "function it(d, name) return emu.item(d.items[name]) end");
+            for (char const *code : {
+                     "local function keys(d) local t = {} for k in pairs(d.items) do t[#t + 1] = k end table.sort(t) "
+                     "return table.concat(t, ',') end return keys(dev) .. ' ' .. keys(dev1)",
+                     "local w = it(dev, '0/m_words') return w.size .. ' ' .. w.count .. ' ' .. "
+                     "string.format('%x', w:read(1)) .. ' ' .. it(dev, '0/m_bytes').size",
+                     "it(dev, '0/m_words'):write(1, 0xbeef) it(dev, '0/m_bytes'):write(5, 0x1ff) "
+                     "return string.format('%x %x %x %x', it(dev, '0/m_words'):read(1), it(dev1, '0/m_words'):read(1), "
+                     "it(dev, '0/m_bytes'):read(5), it(dev1, '0/m_bytes'):read(5))",
+                     "local b = it(dev, '0/m_bytes') return #b:read_block(2, 4) .. ' ' .. select(2, pcall(b.read_block, b, 2, 5))",
+                 })
+                seen.push_back(run(code));
             machine.schedule_exit();
-        },
-        [](machine_config &config, device_t &) {
-            config.device_add("dev", RUN_LOG_DEVICE, 0);
-            config.device_add("dev1", RUN_LOG_DEVICE, 0);
         });
-    EXPECT_EQ(seen, "0/m_clock_scale,0/m_unscaled_clock,0/m_value 0/m_clock_scale,0/m_unscaled_clock,0/m_value true");
+    std::vector<std::string> const expected = {
+        "0/m_bytes,0/m_clock_scale,0/m_unscaled_clock,0/m_words 0/m_bytes,0/m_clock_scale,0/m_unscaled_clock,0/m_words",
+        "2 4 2222 1",
+        "beef 2222 ff 6",
+        "4 Range extends beyond end of save item",
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+// What luatest holds, as scripts see it: its two screens, the indirect palette with its shadow
+// and highlight tables, the slot's two cards, its media, its output and its parameter.
+TEST_F(LuaEngine, LuatestSystemAsScriptsSeeIt)
+{
+    m_manager->start_luaengine();
+    m_system = "luatest";
+    std::vector<std::pair<std::string, std::string>> const cases = {
+        {"local t = {} for tag, sc in pairs(m.screens) do t[#t + 1] = tag .. '=' .. sc.width .. 'x' .. sc.height .. "
+         "(sc.palette and sc.palette.device.tag or '') end table.sort(t) return table.concat(t, ' ')",
+         ":lcd=256x224:palette :screen=320x240"},
+        {"return p.entries .. ' ' .. p.indirect_entries .. ' ' .. tostring(p.shadows_enabled) .. ' ' .. "
+         "tostring(p.highlights_enabled)",
+         "16 8 true true"},
+        {"return string.format('%06x %d', p:indirect_color(7) & 0xffffff, p:pen_indirect(5))", "e01fa7 7"},
+        {"return string.format('%08x', p:pen_color(5))", "ffe01fa7"},
+        {"p:set_pen_indirect(2, 6) return p:pen_color(2) == p:indirect_color(6)", "true"},
+        {"return p:indirect_color(8)", "error: indirect colour 8 out of range"},
+        {"p:set_pen_indirect(16, 0)", "error: pen 16 out of range"},
+        {"p:set_shadow_mode(1) p:set_shadow_mode(0) return 'ok'", "ok"},
+        {"local s = m.slots[':slot'] local o = s.options return s.default_option .. ' ' .. #o .. ' ' .. "
+         "tostring(o.internal.selectable) .. ' ' .. tostring(o.card.selectable) .. ' ' .. o.card.default_bios .. ' ' .. "
+         "tostring(o.internal.default_bios) .. ' ' .. tostring(s.has_selectable_options) .. ' ' .. "
+         "m.devices[':slot:card'].roms.bios:name()",
+         "card 2 false true v2 nil true bios"},
+        {"local i = m.images[':img'] return #i.formatlist .. ' ' .. i.formatlist:at(1).name .. ' ' .. "
+         "m.cassettes[':cass'].image_type_name",
+         "2 fa cassette"},
+        {"return m.output:get_value('led0') .. ' ' .. m.parameters:lookup(':regs:mode') .. ' ' .. "
+         "m.devices[':regs']:parameter('mode')",
+         "1 a a"},
+        {"m.parameters:add(':regs:mode', 'b') return m.parameters:lookup(':regs:mode')", "a"},
+    };
+    std::vector<std::string> seen;
+    run_machine(
+        [&](running_machine &machine) {
+            run("m = manager.machine p = m.palettes[':palette']");
+            for (auto const &c : cases)
+                seen.push_back(run(c.first));
+            machine.schedule_exit();
+        });
+    ASSERT_EQ(seen.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(seen[i], cases[i].second) << cases[i].first;
 }
 
 u8 bank_memory[2][4];

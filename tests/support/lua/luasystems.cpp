@@ -40,7 +40,15 @@ void lua_state_device::device_start()
     state_add(3, "PRESAVES", m_presaves);
     state_add(4, "HID", m_hidden).noshow();
     state_add_divider(5);
+    state_add(6, "FRAME", m_frame).callexport();
     machine().save().register_presave(save_prepost_delegate([this] { ++m_presaves; }, "count"));
+}
+
+void lua_state_device::state_export(device_state_entry const &entry)
+{
+    if (entry.index() == 6)
+        if (auto const *const screen = dynamic_cast<screen_device const *>(machine().root_device().subdevice("screen")))
+            m_frame = u64(screen->frame_number());
 }
 
 lua_items_device::lua_items_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)

@@ -6,7 +6,8 @@
 //              "v1" or "v2", the option's default BIOS "v2")
 //   ":img"     an image device with formats "fa" and "fb"; ":cass" a tape deck into ":mono"
 //   ":dev", ":dev1"  save items in two blocks each (a tag that is a prefix of its sibling's)
-//   ":regs"    registers (one hidden, one divider), a pre-save count and the ROM region "rgn"
+//   ":regs"    registers (one hidden, one divider, one the frame number), a pre-save count and the
+//              ROM region "rgn"
 //   ":kbd"     port "keys": the letters, space, apostrophe and Return as natural-keyboard keys
 // At machine start it sets the output "led0" to 1 and the parameter ":regs:mode" to "a". The run
 // scenario (runsystems.h) still applies: its exit timer, its machine-start hook and its devices.
@@ -25,7 +26,8 @@
 namespace zelk::test
 {
 
-// Registers R8, WIDE, PRESAVES (the machine's pre-save notifications), HID (hidden) and a divider;
+// Registers R8, WIDE, PRESAVES (the machine's pre-save notifications), HID (hidden), a divider
+// and FRAME (the frame number of the screen ":screen", read-only to scripts that read it);
 // the ROM region "rgn" (16 bytes of 0xaa).
 class lua_state_device : public device_t, public device_state_interface
 {
@@ -36,10 +38,12 @@ public:
     u64 m_wide = 0;
     u32 m_presaves = 0;
     u8 m_hidden = 0;
+    u64 m_frame = 0;
 
 protected:
     tiny_rom_entry const *device_rom_region() const override;
     void device_start() override;
+    void state_export(device_state_entry const &entry) override;
 };
 
 // Save items in two blocks: "m_words" (4 x u16) and "m_bytes" (6 x u8).

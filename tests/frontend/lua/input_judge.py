@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from judging import check, finish, window_env, write_plugin
+from judging import check, find_window, finish, wait_for, window_env, write_plugin
 
 PROBE, BOOT, DISPLAY = sys.argv[1:4]
 
@@ -67,15 +67,6 @@ def lines(path):
         return []
 
 
-def wait_for(predicate, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return False
-
-
 def xdotool(*words):
     subprocess.run(["xdotool", *words], capture_output=True, timeout=30, env=dict(os.environ, DISPLAY=DISPLAY))
 
@@ -89,10 +80,8 @@ with tempfile.TemporaryDirectory() as work:
             "-plugin", "inputjudge", "-seconds_to_run", "120"]
     with open(os.path.join(work, "log"), "w") as log:
         process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT, cwd=work)
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(process.pid)],
-                               capture_output=True, text=True, timeout=60, env=dict(os.environ, DISPLAY=DISPLAY))
-        window = found.stdout.split()[0] if found.stdout.split() else ""
-        check("the probe's window", window != "", found.stderr)
+        window = find_window(process.pid, DISPLAY)
+        check("the probe's window", window != "")
         xdotool("windowfocus", "--sync", window)
         check("released at first", wait_for(lambda: lines(pressed) == ["false"], 30), lines(pressed))
 

@@ -21,7 +21,7 @@ import time
 
 from PIL import Image
 
-from judging import check, finish, window_env
+from judging import check, find_window, finish, wait_for, window_env
 
 PROBE, PLUGINS, DISPLAY = sys.argv[1:4]
 STEP = 0.005  # of the view's width per frame
@@ -107,25 +107,6 @@ def args(work, *extra):
             *extra]
 
 
-def wait_for(path, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if os.path.exists(path):
-            return True
-        time.sleep(0.05)
-    return False
-
-
-def window_of(pid):
-    for _ in range(50):
-        found = subprocess.run(["xdotool", "search", "--pid", str(pid)], capture_output=True, text=True,
-                               env=dict(os.environ, DISPLAY=DISPLAY)).stdout.split()
-        if found:
-            return found[0]
-        time.sleep(0.2)
-    return None
-
-
 def lamp_box(image):
     """The box of orange pixels (the lamp's colour, filtered or not)."""
     w, h = image.size
@@ -146,11 +127,12 @@ with tempfile.TemporaryDirectory() as work:
     env = window_env(DISPLAY, JUDGE_DIR=work, JUDGE_STOPS="60 90")
     with open(os.path.join(work, "log"), "w") as log:
         process = subprocess.Popen(args(work, "-seconds_to_run", "30"), env=env, stdout=log, stderr=subprocess.STDOUT)
-        window = window_of(process.pid)
-        check("the probe's window", window is not None)
+        window = find_window(process.pid, DISPLAY)
+        check("the probe's window", window != "")
         boxes = []
         for frame in (60, 90):
-            paused = wait_for(os.path.join(work, "paused-%d" % frame), 20)
+            marker = os.path.join(work, "paused-%d" % frame)
+            paused = wait_for(lambda: os.path.exists(marker), 20)
             check("paused at frame %d" % frame, paused)
             time.sleep(0.5)  # a few redraws of the paused frame
             shot = os.path.join(work, "shot-%d.png" % frame)

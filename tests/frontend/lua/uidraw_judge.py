@@ -20,7 +20,7 @@ import time
 
 from PIL import Image
 
-from judging import check, finish, window_env, write_plugin
+from judging import check, find_window, finish, wait_for, window_env, write_plugin
 
 PROBE, ROMPATH, BOOT, DISPLAY = sys.argv[1:5]
 
@@ -60,15 +60,6 @@ return exports
 """
 
 
-def wait_for(path, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if os.path.exists(path) and os.path.getsize(path) > 0:
-            return True
-        time.sleep(0.05)
-    return False
-
-
 def run(work, video):
     out = os.path.join(work, video)
     os.makedirs(out)
@@ -78,10 +69,9 @@ def run(work, video):
             "-plugin", "uidraw"]
     with open(os.path.join(out, "log"), "w") as log:
         process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT, cwd=out)
-        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(process.pid)],
-                               capture_output=True, text=True, timeout=60, env=dict(os.environ, DISPLAY=DISPLAY))
-        window = found.stdout.split()[0] if found.stdout.split() else "root"
-        check(f"{video}: paused", wait_for(os.path.join(out, "paused"), 60))
+        window = find_window(process.pid, DISPLAY) or "root"
+        paused = os.path.join(out, "paused")
+        check(f"{video}: paused", wait_for(lambda: os.path.exists(paused) and os.path.getsize(paused) > 0, 60))
         time.sleep(0.5)
         shot = os.path.join(out, "shot.png")
         subprocess.run(["import", "-display", DISPLAY, "-window", window, shot], check=True)

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The debugger bindings judged by binutils: cv1k_probe runs the homebrew CV1000 set under -debug
-with the null debugger module and a plug-in written here as the only front end (the probe's own
-one off). The addresses come from sh4-linux-gnu-objdump -d of the guest's ELF: a breakpoint on
-main stops the machine with the program counter there and the console's stop line; step(3) moves
-to the fourth instruction of objdump's listing (the judge checks the first three do not branch);
-a "w" watchpoint on the mailbox's magic word, with a condition on the data written (the
-debugger reads numbers as hexadecimal), stops at the store objdump shows after the word's
-literal is loaded.
+with the null debugger module and a plug-in written here that drives the debugger from its
+periodic function, which the debugger's stop loop runs before the module resumes. The
+addresses come from sh4-linux-gnu-objdump -d of the guest's ELF: a breakpoint on main stops the
+machine with the program counter there and the console's stop line; step(3) moves to the fourth
+instruction of objdump's listing (the judge checks the first three do not branch); a "w"
+watchpoint on the mailbox's magic word, with a condition on the data written (the debugger
+reads numbers as hexadecimal), stops at the store objdump shows after the word's literal is
+loaded.
 
     dbgbind_judge.py CV1K_PROBE ROMPATH ELF BOOT_LUA
 """
@@ -100,7 +101,7 @@ with tempfile.TemporaryDirectory() as work:
     out = os.path.join(work, "out")
     os.makedirs(out)
     result_file = os.path.join(work, "result.txt")
-    env = dict(os.environ, TZ="UTC", DBG_OUT=result_file, ZELK_PROBE_SILENT_DEBUGGER="1")
+    env = dict(os.environ, TZ="UTC", DBG_OUT=result_file)
     run = subprocess.run([PROBE, "cv1ktest", "30", out, "-rompath", ROMPATH, "-debug", "-debugger", "none",
                           "-video", "none", "-sound", "none", "-pluginspath", os.path.join(work, "plugins"),
                           "-plugin", "dbgjudge"], env=env, capture_output=True, text=True, timeout=300)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Input bindings judged from outside: luatest_probe runs luatest in a real window under an X
 server (SDL's keyboard), with a plug-in written here. xdotool holds and types keys:
-code_pressed of KEYCODE_A is true only while "xdotool keydown a" holds it; a switch sequence
+code_pressed of KEYCODE_A is true only while "xdotool keydown a" holds it, and so is the A key
+of luatest's keyboard in its port (the key's default sequence); a switch sequence
 poller started by the plug-in ends one second after the last key, with "KEYCODE_A KEYCODE_B" for
 a then b and "NOT KEYCODE_A" for a typed twice.
 
@@ -20,7 +21,7 @@ PROBE, BOOT, DISPLAY = sys.argv[1:4]
 INIT = """local exports = {}
 function exports.startplugin()
 	local folder = os.getenv("JUDGE_DIR")
-	local input, code, poller, last
+	local input, code, keys, poller, last
 	local function put(name, text)
 		local f = io.open(folder .. "/" .. name, "a")
 		f:write(text, "\\n")
@@ -35,14 +36,17 @@ function exports.startplugin()
 	end
 	emu.register_frame_done(function()
 		if not manager.machine then return end
+		-- The ports exist once the machine's start is over.
+		keys = keys or manager.machine.ioport.ports[":kbd:keys"]
+		if not keys then return end
 		if not input then
 			input = manager.machine.input
 			code = input:code_from_token("KEYCODE_A")
 		end
-		local pressed = input:code_pressed(code)
+		local pressed = tostring(input:code_pressed(code)) .. " " .. (keys:read() & 1)
 		if pressed ~= last then
 			last = pressed
-			put("pressed", tostring(pressed))
+			put("pressed", pressed)
 		end
 		if take("poll") then
 			poller = input:switch_sequence_poller()
@@ -83,14 +87,15 @@ with tempfile.TemporaryDirectory() as work:
         window = find_window(process.pid, DISPLAY)
         check("the probe's window", window != "")
         xdotool("windowfocus", "--sync", window)
-        check("released at first", wait_for(lambda: lines(pressed) == ["false"], 30), lines(pressed))
+        check("released at first", wait_for(lambda: lines(pressed) == ["false 0"], 30),
+              (lines(pressed), "".join(lines(os.path.join(work, "log"))[-5:])))
 
         xdotool("keydown", "a")
-        check("pressed while held", wait_for(lambda: lines(pressed)[-1:] == ["true"], 10), lines(pressed))
+        check("pressed while held", wait_for(lambda: lines(pressed)[-1:] == ["true 1"], 10), lines(pressed))
         time.sleep(0.3)
-        check("still pressed", lines(pressed) == ["false", "true"], lines(pressed))
+        check("still pressed", lines(pressed) == ["false 0", "true 1"], lines(pressed))
         xdotool("keyup", "a")
-        check("released after", wait_for(lambda: lines(pressed) == ["false", "true", "false"], 10), lines(pressed))
+        check("released after", wait_for(lambda: lines(pressed) == ["false 0", "true 1", "false 0"], 10), lines(pressed))
 
         for keys, want in ((["a", "b"], "KEYCODE_A KEYCODE_B"), (["a", "a"], "NOT KEYCODE_A")):
             before = len(lines(sequence))

@@ -88,7 +88,15 @@ void keyboard_ports(device_t &owner, ioport_list &portlist, std::string &errorbu
     ioport_configurer ports(owner, portlist, errorbuf);
     ports.port_alloc("keys");
     for (unsigned bit = 0; bit < KEY_BITS; ++bit)
-        ports.field_alloc(IPT_KEYBOARD, 0, 1u << bit, names[bit]).field_add_char({lua_keyboard_device::key_char(bit)});
+    {
+        input_item_id const id = (bit < 26) ? input_item_id(ITEM_ID_A + bit)
+                                 : (bit == 26) ? ITEM_ID_SPACE
+                                 : (bit == 27) ? ITEM_ID_QUOTE
+                                               : ITEM_ID_ENTER;
+        ports.field_alloc(IPT_KEYBOARD, 0, 1u << bit, names[bit])
+            .field_add_code(SEQ_TYPE_STANDARD, input_code(DEVICE_CLASS_KEYBOARD, 0, ITEM_CLASS_SWITCH, ITEM_MODIFIER_NONE, id))
+            .field_add_char({lua_keyboard_device::key_char(bit)});
+    }
 }
 
 } // namespace

@@ -8,7 +8,8 @@
 //   ":dev", ":dev1"  save items in two blocks each (a tag that is a prefix of its sibling's)
 //   ":regs"    registers (one hidden, one divider, one the frame number), a pre-save count and the
 //              ROM region "rgn"
-//   ":kbd"     port "keys": the letters, space, apostrophe and Return as natural-keyboard keys
+//   ":kbd"     port "keys": the letters, space, apostrophe and Return, typed as characters by the
+//              natural keyboard or held as host keys
 // At machine start it sets the output "led0" to 1 and the parameter ":regs:mode" to "a". The run
 // scenario (runsystems.h) still applies: its exit timer, its machine-start hook and its devices.
 #ifndef ZELK_TESTS_SUPPORT_LUA_LUASYSTEMS_H
@@ -70,7 +71,8 @@ protected:
     void device_start() override {}
 };
 
-// Port "keys": a-z on bits 0-25, space on 26, apostrophe on 27, Return on 28.
+// Port "keys": a-z on bits 0-25, space on 26, apostrophe on 27, Return on 28, each with its
+// character and the host key of the same name.
 class lua_keyboard_device : public device_t
 {
 public:

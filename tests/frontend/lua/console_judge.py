@@ -13,18 +13,9 @@ import sys
 import tempfile
 import time
 
-from judging import check, finish
+from judging import check, finish, wait_for
 
 PROBE, ROMPATH, PLUGINS = sys.argv[1:4]
-
-
-def wait_for(predicate, timeout=20.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        if predicate():
-            return True
-        time.sleep(0.2)
-    return False
 
 
 def session(work, socket, keys_after_start, end_keys):

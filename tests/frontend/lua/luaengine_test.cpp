@@ -16,6 +16,7 @@
 #include "strformat.h"
 
 #include "imagedevices.h"
+#include "luasystems.h"
 #include "memorydevice.h"
 #include "outputcapture.h"
 #include "runsystems.h"
@@ -78,20 +79,20 @@ protected:
         std::filesystem::copy_file(ZELK_PLUGINS "/boot.lua", tmp("plugins/boot.lua"));
     }
 
-    // Runs testsys until `act` (at 1 ms unless `when` says) schedules its end (or until 100 ms of emulated time).
+    // Runs m_system until `act` (at 1 ms unless `when` says) schedules its end (or at m_exit_after).
     int run_machine(std::function<void(running_machine &)> act = {}, std::function<void(machine_config &, device_t &)> configure = {},
                     attotime when = attotime::from_msec(1))
     {
         run_scenario scenario;
         scenario.configure = std::move(configure);
-        scenario.exit_after = attotime::from_msec(100);
+        scenario.exit_after = m_exit_after;
         scenario.on_machine_start = [act, when](running_machine &machine) {
             if (!act)
                 return;
             machine.scheduler().timer_alloc(timer_expired_delegate([act, &machine](s32) { act(machine); }, "act"))->adjust(when);
         };
         run_scenario_scope scope(std::move(scenario));
-        m_options.set_system_name("testsys");
+        m_options.set_system_name(m_system);
         return m_manager->execute();
     }
 
@@ -107,6 +108,9 @@ protected:
         return "still busy";
     }
 
+    // The system run_machine runs, and when it ends at the latest.
+    char const *m_system = "testsys";
+    attotime m_exit_after = attotime::from_msec(100);
     emu_options m_options;
     test_osd_interface m_osd;
     zelk_machine_manager *m_manager = nullptr;
@@ -321,30 +325,43 @@ TEST_F(LuaEngine, BootScriptFailuresAreFatal)
 TEST_F(LuaEngine, AutobootCommandIsTypedAndAScriptFailureIsFatal)
 {
     m_manager->start_luaengine();
-    // The command reaches keypost whole, apostrophes included; one ending in a backslash does
-    // not compile and is dropped without a word.
+    // The command reaches luatest's keyboard whole, apostrophes included, the keys read from its
+    // port every 5 ms; one ending in a backslash does not compile and is dropped without a word.
     struct row
     {
         char const *command;
         char const *typed;
     };
-    row const rows[] = {{"it's\\n", "it's\n"}, {"end\\", "nothing"}};
+    row const rows[] = {{"it's\\n", "it's\r"}, {"end\\", ""}};
+    m_system = "luatest";
+    m_exit_after = attotime::from_msec(1500);
     for (row const &r : rows)
     {
-        run("typed = 'nothing' emu.keypost = function(text) typed = text end");
         m_options.set_value("autoboot_command", r.command, OPTION_PRIORITY_CMDLINE);
         m_options.set_value("autoboot_delay", 0, OPTION_PRIORITY_CMDLINE);
         output_capture capture;
-        EXPECT_EQ(run_machine([](running_machine &machine) { machine.schedule_exit(); }), 0);
-        EXPECT_EQ(run("return typed"), r.typed) << r.command;
+        std::string typed;
+        std::function<void(running_machine &, ioport_value)> sample = [&](running_machine &machine, ioport_value before)
+        {
+            ioport_value const now = machine.ioport().ports().at(":kbd:keys")->read();
+            for (unsigned bit = 0; bit < 32; ++bit)
+                if ((now & ~before) & (1u << bit))
+                    typed += char(lua_keyboard_device::key_char(bit));
+            machine.scheduler().timer_set(attotime::from_msec(5), timer_expired_delegate([&, now](s32) { sample(machine, now); }, "sample"));
+        };
+        EXPECT_EQ(run_machine([&](running_machine &machine) { sample(machine, 0); }, {}, attotime::zero), 0);
+        EXPECT_EQ(typed, r.typed) << r.command;
         EXPECT_EQ(capture.errors(), "");
     }
+    m_system = "testsys";
+    m_exit_after = attotime::from_msec(100);
 
     // With a script set only the script runs; its globals last for the machine, and a failure
     // while running is fatal.
     write_file(tmp("auto.lua"), "runs = (runs or 0) + 1 shared_runs = runs if runs == 2 then error('second') end");
     m_options.set_value("autoboot_script", tmp("auto.lua"), OPTION_PRIORITY_CMDLINE);
-    run("typed = 'nothing'");
+    m_options.set_value("autoboot_command", "typed", OPTION_PRIORITY_CMDLINE);
+    run("typed = 'nothing' emu.keypost = function(text) typed = text end");
     output_capture capture;
     EXPECT_EQ(run_machine([](running_machine &machine) { machine.schedule_soft_reset(); }), 3);
     EXPECT_NE(capture.errors().find("Error running autoboot script " + tmp("auto.lua") + ": runtime error\n" + tmp("auto.lua") +
@@ -746,23 +763,82 @@ namespace
 
 // A device's saved items, keyed by registration index and name; a sibling whose tag only adds a
 // digit keeps its own.
+// luatest's ":dev" and ":dev1": a tag that is a prefix of its sibling's keeps each device to its
+// own save items, and writing one device's block leaves the other's alone.
 TEST_F(LuaEngine, DeviceItemsBelongToTheirOwnTag)
 {
     m_manager->start_luaengine();
-    std::string seen;
+    m_system = "luatest";
+    std::vector<std::string> seen;
     run_machine(
         [&](running_machine &machine) {
-            seen = run("local function keys(d) local t = {} for k in pairs(d.items) do t[#t + 1] = k end table.sort(t) "
-                       "return table.concat(t, ',') end "
-                       "local dev, dev1 = manager.machine.devices[':dev'], manager.machine.devices[':dev1'] "
-                       "return keys(dev) .. ' ' .. keys(dev1) .. ' ' .. tostring(dev.items['0/m_value'] ~= dev1.items['0/m_value'])");
+            run("dev, dev1 = manager.machine.devices[':dev'], manager.machine.devices[':dev1'] "
+                "function it(d, name) return emu.item(d.items[name]) end");
+            for (char const *code : {
+                     "local function keys(d) local t = {} for k in pairs(d.items) do t[#t + 1] = k end table.sort(t) "
+                     "return table.concat(t, ',') end return keys(dev) .. ' ' .. keys(dev1)",
+                     "local w = it(dev, '0/m_words') return w.size .. ' ' .. w.count .. ' ' .. "
+                     "string.format('%x', w:read(1)) .. ' ' .. it(dev, '0/m_bytes').size",
+                     "it(dev, '0/m_words'):write(1, 0xbeef) it(dev, '0/m_bytes'):write(5, 0x1ff) "
+                     "return string.format('%x %x %x %x', it(dev, '0/m_words'):read(1), it(dev1, '0/m_words'):read(1), "
+                     "it(dev, '0/m_bytes'):read(5), it(dev1, '0/m_bytes'):read(5))",
+                     "local b = it(dev, '0/m_bytes') return #b:read_block(2, 4) .. ' ' .. select(2, pcall(b.read_block, b, 2, 5))",
+                 })
+                seen.push_back(run(code));
             machine.schedule_exit();
-        },
-        [](machine_config &config, device_t &) {
-            config.device_add("dev", RUN_LOG_DEVICE, 0);
-            config.device_add("dev1", RUN_LOG_DEVICE, 0);
         });
-    EXPECT_EQ(seen, "0/m_clock_scale,0/m_unscaled_clock,0/m_value 0/m_clock_scale,0/m_unscaled_clock,0/m_value true");
+    std::vector<std::string> const expected = {
+        "0/m_bytes,0/m_clock_scale,0/m_unscaled_clock,0/m_words 0/m_bytes,0/m_clock_scale,0/m_unscaled_clock,0/m_words",
+        "2 4 2222 1",
+        "beef 2222 ff 6",
+        "4 Range extends beyond end of save item",
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+// What luatest holds, as scripts see it: its two screens, the indirect palette with its shadow
+// and highlight tables, the slot's two cards, its media, its output and its parameter.
+TEST_F(LuaEngine, LuatestSystemAsScriptsSeeIt)
+{
+    m_manager->start_luaengine();
+    m_system = "luatest";
+    std::vector<std::pair<std::string, std::string>> const cases = {
+        {"local t = {} for tag, sc in pairs(m.screens) do t[#t + 1] = tag .. '=' .. sc.width .. 'x' .. sc.height .. "
+         "(sc.palette and sc.palette.device.tag or '') end table.sort(t) return table.concat(t, ' ')",
+         ":lcd=256x224:palette :screen=320x240"},
+        {"return p.entries .. ' ' .. p.indirect_entries .. ' ' .. tostring(p.shadows_enabled) .. ' ' .. "
+         "tostring(p.highlights_enabled)",
+         "16 8 true true"},
+        {"return string.format('%06x %d', p:indirect_color(7) & 0xffffff, p:pen_indirect(5))", "e01fa7 7"},
+        {"return string.format('%08x', p:pen_color(5))", "ffe01fa7"},
+        {"p:set_pen_indirect(2, 6) return p:pen_color(2) == p:indirect_color(6)", "true"},
+        {"return p:indirect_color(8)", "error: indirect colour 8 out of range"},
+        {"p:set_pen_indirect(16, 0)", "error: pen 16 out of range"},
+        {"p:set_shadow_mode(1) p:set_shadow_mode(0) return 'ok'", "ok"},
+        {"local s = m.slots[':slot'] local o = s.options return s.default_option .. ' ' .. #o .. ' ' .. "
+         "tostring(o.internal.selectable) .. ' ' .. tostring(o.card.selectable) .. ' ' .. o.card.default_bios .. ' ' .. "
+         "tostring(o.internal.default_bios) .. ' ' .. tostring(s.has_selectable_options) .. ' ' .. "
+         "m.devices[':slot:card'].roms.bios:name()",
+         "card 2 false true v2 nil true bios"},
+        {"local i = m.images[':img'] return #i.formatlist .. ' ' .. i.formatlist:at(1).name .. ' ' .. "
+         "m.cassettes[':cass'].image_type_name",
+         "2 fa cassette"},
+        {"return m.output:get_value('led0') .. ' ' .. m.parameters:lookup(':regs:mode') .. ' ' .. "
+         "m.devices[':regs']:parameter('mode')",
+         "1 a a"},
+        {"m.parameters:add(':regs:mode', 'b') return m.parameters:lookup(':regs:mode')", "a"},
+    };
+    std::vector<std::string> seen;
+    run_machine(
+        [&](running_machine &machine) {
+            run("m = manager.machine p = m.palettes[':palette']");
+            for (auto const &c : cases)
+                seen.push_back(run(c.first));
+            machine.schedule_exit();
+        });
+    ASSERT_EQ(seen.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(seen[i], cases[i].second) << cases[i].first;
 }
 
 u8 bank_memory[2][4];
@@ -1328,43 +1404,6 @@ TEST_F(LuaEngine, PaletteColoursAndTheirBounds)
 
 } // namespace
 
-// A device with registers (one hidden, one divider), a count of the machine's pre-save
-// notifications, and a ROM region filled at load.
-class lua_state_device;
-DECLARE_DEVICE_TYPE(LUA_STATE_DEVICE, lua_state_device)
-
-class lua_state_device : public device_t, public device_state_interface
-{
-public:
-    lua_state_device(machine_config const &mconfig, char const *tag, device_t *owner, u32 clock)
-        : device_t(mconfig, LUA_STATE_DEVICE, tag, owner, clock), device_state_interface(mconfig, *this)
-    {
-    }
-
-    u8 m_r8 = 0;
-    u64 m_wide = 0;
-    u32 m_presaves = 0;
-    u8 m_hidden = 0;
-
-protected:
-    tiny_rom_entry const *device_rom_region() const override
-    {
-        static tiny_rom_entry const roms[] = {::rom_region("rgn", 0x10), ::rom_fill(0, 0x10, 0xaa), ::rom_end()};
-        return roms;
-    }
-    void device_start() override
-    {
-        state_add(1, "R8", m_r8);
-        state_add(2, "WIDE", m_wide);
-        state_add(3, "PRESAVES", m_presaves);
-        state_add(4, "HID", m_hidden).noshow();
-        state_add_divider(5);
-        machine().save().register_presave(save_prepost_delegate([this] { ++m_presaves; }, "count"));
-    }
-};
-
-DEFINE_DEVICE_TYPE(LUA_STATE_DEVICE, lua_state_device, "lua_state", "Lua State Device")
-
 namespace
 {
 
@@ -1755,78 +1794,79 @@ TEST_F(LuaEngine, SystemRecordOrientationAndCompatibility)
 namespace
 {
 
-// A screen's snapshot under the snapshot folder, accepted by pngcheck and equal pixel for pixel
-// (read by PIL) to the bytes its pixels() gives, for an RGB screen and for an indexed one seen
-// through pens set from Lua.
+// Each of luatest's screens: its snapshot "shots/%g.png" lands as shots/luatest.png under the
+// snapshot folder, accepted by pngcheck and equal pixel for pixel (read by PIL) to the bytes its
+// pixels() gives: the RGB screen as drawn, the indexed one through its palette's indirect
+// colours, with one pen changed from Lua.
 TEST_F(LuaEngine, SnapshotsEqualThePixelsScriptsRead)
 {
     ZELK_REQUIRE_TOOL("python3");
     ZELK_REQUIRE_TOOL("pngcheck");
+    std::string const snaps = tmp("snaps");
+    std::string const png = snaps + "/shots/luatest.png";
+    m_options.set_value("snapshot_directory", snaps, OPTION_PRIORITY_CMDLINE);
+    // Each screen's snapshot shows that screen alone.
+    m_options.set_value("snapview", "native", OPTION_PRIORITY_CMDLINE);
+    m_manager->start_luaengine();
+    m_system = "luatest";
     struct row
     {
-        zelk::test::screen_system system;
-        char const *name;
+        char const *tag;
+        int width, height;
+        int colours; // distinct colours drawn
     };
-    for (row const &r :
-         {row{zelk::test::screen_system::RASTER384, "rgb"}, row{zelk::test::screen_system::IND16, "ind16"}})
+    row const rows[] = {{":screen", 320, 240, 320 * 240}, {":lcd", 256, 224, 9}};
+    std::vector<std::string> seen;
+    auto shoot = [&](running_machine &machine)
     {
-        std::string const snaps = tmp(std::string("snaps-") + r.name);
-        std::string const raw = tmp(std::string(r.name) + ".raw");
-        m_options.set_value("snapshot_directory", snaps, OPTION_PRIORITY_CMDLINE);
-        m_manager->start_luaengine();
-        std::string seen;
-        run_machine(
-            [&](running_machine &machine)
-            {
-                machine.render().target_alloc();
-                // Pens of the indexed screen: a ramp unlike the default palette.
-                run("local p = manager.machine.palettes:at(1) if p then for i = 0, p.entries - 1 do "
-                    "p:set_pen_color(i, (i * 7) % 256, 255 - i, (i * 13) % 256) end end");
-                machine.scheduler()
-                    .timer_alloc(timer_expired_delegate(
-                        [&](s32)
-                        {
-                            seen = run("local sc = manager.machine.screens[':screen'] local made = "
-                                       "sc:snapshot('shots/%g.png') "
-                                       "local data, w, h = sc:pixels() local f = io.open('" +
-                                       raw +
-                                       "', 'wb') f:write(data) f:close() "
-                                       "return tostring(made) .. ' ' .. #data .. ' ' .. w .. ' ' .. h");
-                            machine.schedule_exit();
-                        },
-                        "shoot"))
-                    ->adjust(attotime::from_msec(40));
-            },
-            [&r](machine_config &config, device_t &owner)
-            {
-                add_screen_system(config, owner, r.system);
-                dynamic_cast<screen_device &>(*owner.subdevice("screen"))
-                    .set_video_attributes(VIDEO_UPDATE_EVEN_WHEN_HIDDEN);
-            });
-        std::string const png = snaps + "/shots/testsys.png";
-        int const w = (r.system == zelk::test::screen_system::IND16) ? 320 : 384;
-        int const h = (r.system == zelk::test::screen_system::IND16) ? 240 : 224;
-        EXPECT_EQ(seen, "nil " + std::to_string(w * h * 4) + " " + std::to_string(w) + " " + std::to_string(h))
-            << r.name;
-        ASSERT_TRUE(std::filesystem::exists(png)) << r.name;
-        auto const checked = zelk::test::run_command("pngcheck " + zelk::test::shell_quote(png));
-        EXPECT_EQ(checked.status, 0) << r.name << ": " << checked.out;
-        // The raw bytes are little-endian 0xAARRGGBB words.
-        std::string const script =
-            "import sys, struct\nfrom PIL import Image\n"
-            "im = Image.open(sys.argv[1]).convert('RGB')\n"
-            "data = open(sys.argv[2], 'rb').read()\n"
-            "words = struct.unpack('<%dI' % (len(data) // 4), data)\n"
-            "want = [((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in words]\n"
-            "got = list(im.getdata())\n"
-            "print(im.size[0], im.size[1], len(set(want)) > 16, sum(a != b for a, b in zip(got, want)))\n";
-        auto const judged =
-            zelk::test::run_command(std::string(ZELK_PYTHON3) + " -c " + zelk::test::shell_quote(script) + " " +
-                                    zelk::test::shell_quote(png) + " " + zelk::test::shell_quote(raw));
+        for (row const &r : rows)
+        {
+            std::string const name = std::string(r.tag + 1);
+            seen.push_back(run(std::string("local sc = manager.machine.screens['") + r.tag +
+                               "'] local made = sc:snapshot('shots/%g.png') "
+                               "local data, w, h = sc:pixels() local f = io.open('" +
+                               tmp(name + ".raw") + "', 'wb') f:write(data) f:close() "
+                               "return tostring(made) .. ' ' .. #data .. ' ' .. w .. ' ' .. h"));
+            std::error_code ec;
+            std::filesystem::rename(png, tmp(name + ".png"), ec);
+        }
+        machine.schedule_exit();
+    };
+    int const status = run_machine(
+        [&](running_machine &machine)
+        {
+            // Targets that show the screens, so that their frames reach the pictures snapshots draw.
+            machine.render().target_alloc();
+            machine.render().target_alloc()->set_view(1);
+            // Pen 1 leaves the indirect colours for one of its own.
+            run("manager.machine.palettes[':palette']:set_pen_color(1, 0x10, 0x20, 0x30)");
+            machine.scheduler().timer_set(attotime::from_msec(40), timer_expired_delegate([&](s32) { shoot(machine); }, "shoot"));
+        });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"nil 307200 320 240", "nil 229376 256 224"}));
+    // The raw bytes are little-endian 0xAARRGGBB words.
+    std::string const script =
+        "import sys, struct\nfrom PIL import Image\n"
+        "im = Image.open(sys.argv[1]).convert('RGB')\n"
+        "data = open(sys.argv[2], 'rb').read()\n"
+        "words = struct.unpack('<%dI' % (len(data) // 4), data)\n"
+        "want = [((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in words]\n"
+        "got = list(im.getdata())\n"
+        "print(im.size[0], im.size[1], len(set(want)), (16, 32, 48) in want, sum(a != b for a, b in zip(got, want)))\n";
+    for (row const &r : rows)
+    {
+        std::string const name = std::string(r.tag + 1);
+        ASSERT_TRUE(std::filesystem::exists(tmp(name + ".png"))) << r.tag;
+        auto const checked = zelk::test::run_command("pngcheck " + zelk::test::shell_quote(tmp(name + ".png")));
+        EXPECT_EQ(checked.status, 0) << r.tag << ": " << checked.out;
+        auto const judged = zelk::test::run_command(std::string(ZELK_PYTHON3) + " -c " + zelk::test::shell_quote(script) + " " +
+                                                    zelk::test::shell_quote(tmp(name + ".png")) + " " +
+                                                    zelk::test::shell_quote(tmp(name + ".raw")));
         ASSERT_EQ(judged.status, 0) << judged.out;
-        EXPECT_EQ(judged.out, std::to_string(w) + " " + std::to_string(h) + " True 0\n") << r.name;
-        zelk_machine_manager::destroy();
-        m_manager = zelk_machine_manager::instance(m_options, m_osd);
+        bool const indexed = std::string(r.tag) == ":lcd";
+        EXPECT_EQ(judged.out, std::to_string(r.width) + " " + std::to_string(r.height) + " " + std::to_string(r.colours) +
+                                  (indexed ? " True" : " False") + " 0\n")
+            << r.tag;
     }
 }
 

@@ -1,7 +1,8 @@
 // The bgfx renderer of a real window on a private X server with Mesa's llvmpipe, drawing lists
 // made here: the atlas after a texture is freed or its key comes back with new texels (run under
 // ASan, a read of the freed texels fails the test), a list whose lines overflow the frame's
-// vertex memory, and a yuy16 screen converted by the GPU pass, also after another format.
+// vertex memory, a chain's last pass drawn into the window or, for a blended screen, into its
+// target, and a yuy16 screen converted by the GPU pass, also after another format.
 #include "drawbgfx.h"
 #include "target.h"
 #include "targetmanager.h"
@@ -202,8 +203,38 @@ TEST_F(BgfxGlRenderer, LinesBeyondTheVertexMemoryLeaveOutTheirBatchOnly)
     }
 }
 
+// A chain's last pass draws the screen straight into the window's view and leaves its "output"
+// target alone, unless the screen blends with what lies under it: then the pass draws into
+// "output" as before and the window's view copies that. One draw in the window either way.
+TEST_F(BgfxGlRenderer, TheLastPassDrawsIntoTheWindowUnlessTheScreenBlends)
+{
+    start("unfiltered");
+    std::vector<std::uint32_t> const texels(8 * 8, 0xff336699u);
+    struct
+    {
+        std::uint32_t blend;
+        bool output_drawn;
+    } const rows[] = {{BLENDMODE_NONE, false}, {BLENDMODE_ALPHA, true}, {BLENDMODE_NONE, false}};
+    for (auto const &row : rows)
+    {
+        render_primitive_list list;
+        add_quad(list, PRIMFLAG_SCREENTEX | PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_BLENDMODE(row.blend),
+                 texels.data(), 8, 8, 7, 64.0f, 64.0f);
+        draw(list);
+        draw(list);
+        list.release_all();
+        bgfx_target *const output = renderer().targets()->target(0, "output");
+        ASSERT_NE(output, nullptr);
+        bool drawn = false;
+        for (bgfxgl::view_record const &view : bgfxgl::last_frame().views)
+            drawn = drawn || (view.framebuffer == output->target().idx && view.draws > 0);
+        EXPECT_EQ(drawn, row.output_drawn) << row.blend;
+        EXPECT_EQ(window_view().draws, 1u) << row.blend;
+    }
+}
+
 // A 6 x 1 yuy16 screen (Y 16, 235 and 255, chroma 128) through the GPU conversion pass and the
-// nearest chain: black, white and white clamped, in the output target read back. Drawn first,
+// nearest chain: black, white and white clamped, in the converted target read back. Drawn first,
 // and after frames of the machine's own RGB32 screen (whose chain had the RGB32 conversion).
 class BgfxGlYuy16 : public BgfxGlRenderer, public ::testing::WithParamInterface<int>
 {
@@ -219,18 +250,17 @@ TEST_P(BgfxGlYuy16, AScreenIsConvertedOnTheGpu)
     add_quad(list, screen_flags, words, 6, 1, 5, 600.0f, 100.0f);
     draw(list);
     draw(list);
-    bgfx_target *const output = renderer().targets()->target(0, "output");
-    ASSERT_NE(output, nullptr);
-    int const width = output->width(), height = output->height();
-    ASSERT_GE(width, 6);
-    std::vector<std::uint32_t> read(std::size_t(width) * height);
-    bgfx::readTexture(output->texture(), read.data(), 0);
+    // The conversion pass's target, at the screen's size (the chain's one pass draws into the
+    // window).
+    bgfx_target *const converted = renderer().targets()->target(0, "screen");
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->width(), 6);
+    ASSERT_EQ(converted->height(), 1);
+    std::vector<std::uint32_t> read(6);
+    bgfx::readTexture(converted->texture(), read.data(), 0);
     draw(list);
     list.release_all();
-    int const row = height / 2;
-    std::vector<std::uint32_t> const seen = {read[std::size_t(row) * width + width / 6],
-                                             read[std::size_t(row) * width + width / 2],
-                                             read[std::size_t(row) * width + width * 5 / 6]};
+    std::vector<std::uint32_t> const seen = {read[1], read[3], read[5]};
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xff000000u, 0xffffffffu, 0xffffffffu}));
 }
 

@@ -2,16 +2,18 @@
 // made here: the atlas after a texture is freed or its key comes back with new texels (run under
 // ASan, a read of the freed texels fails the test), a list whose lines overflow the frame's
 // vertex memory, a chain's last pass drawn into the window or, for a blended screen, into its
-// target, and a yuy16 screen converted by the GPU pass, also after another format.
+// target, a window's depth clear kept for the next depth test, and a yuy16 screen converted by the GPU pass, also after another format.
 #include "drawbgfx.h"
 #include "target.h"
 #include "targetmanager.h"
 #include "texture.h"
 #include "texturemanager.h"
+#include "vertex.h"
 #include "winwindow.h"
 
 #include "bgfx.h"
 #include "bgfxgl.h"
+#include "bx.h"
 
 #include "render.h"
 #include "renderprim.h"
@@ -231,6 +233,53 @@ TEST_F(BgfxGlRenderer, TheLastPassDrawsIntoTheWindowUnlessTheScreenBlends)
         EXPECT_EQ(drawn, row.output_drawn) << row.blend;
         EXPECT_EQ(window_view().draws, 1u) << row.blend;
     }
+}
+
+// The interface keeps a window's depth clear until a draw there tests depth (the user interface
+// never does): a quad at depth 0.5 behind a "less" test is hidden after a clear to 0, shown after
+// a clear to 1 and hidden again, so each frame's clear reaches its draw, none lost or late.
+TEST_F(BgfxGlRenderer, AWindowsDepthClearReachesTheNextDepthTest)
+{
+    start("none");
+    static char const vertex[] = "#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
+                                 "void main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }\n";
+    static char const fragment[] = "#version 330 core\nout vec4 o_color;\n"
+                                   "void main() { o_color = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    bgfx::ProgramHandle const program =
+        bgfx::createProgram(bgfx::createShader(bgfx::copy(vertex, sizeof(vertex) - 1)),
+                            bgfx::createShader(bgfx::copy(fragment, sizeof(fragment) - 1)), true);
+    ASSERT_TRUE(bgfx::isValid(program));
+    bgfx::TextureHandle const picture = bgfx::createTexture2D(
+        8, 8, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);
+    constexpr bgfx::ViewId view = 60, copy = 61;
+    constexpr std::uint64_t depth_less = 0x10;
+    float projection[16];
+    bx::mtxOrtho(projection, 0.0f, 8.0f, 8.0f, 0.0f, 0.0f, 1.0f, 0.0f, bgfx::getCaps()->homogeneousDepth,
+                 bx::Handedness::Left);
+    std::vector<std::uint32_t> seen;
+    for (float const depth : {0.0f, 1.0f, 0.0f})
+    {
+        bgfx::setViewFrameBuffer(view, BGFX_INVALID_HANDLE);
+        bgfx::setViewRect(view, 0, 0, 8, 8);
+        bgfx::setViewClear(view, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH, 0x000000ff, depth, 0);
+        bgfx::setViewTransform(view, nullptr, projection);
+        bgfx::TransientVertexBuffer buffer;
+        bgfx::allocTransientVertexBuffer(&buffer, 6, ScreenVertex::ms_decl);
+        ScreenVertex const corners[6] = {{0, 0, 0.5f, 0, 0, 0}, {8, 0, 0.5f, 0, 0, 0}, {8, 8, 0.5f, 0, 0, 0},
+                                         {8, 8, 0.5f, 0, 0, 0}, {0, 8, 0.5f, 0, 0, 0}, {0, 0, 0.5f, 0, 0, 0}};
+        std::copy(std::begin(corners), std::end(corners), reinterpret_cast<ScreenVertex *>(buffer.data));
+        bgfx::setVertexBuffer(0, &buffer);
+        bgfx::setState(BGFX_STATE_WRITE_R | BGFX_STATE_WRITE_G | BGFX_STATE_WRITE_B | BGFX_STATE_WRITE_A | depth_less);
+        bgfx::submit(view, program);
+        bgfx::blit(copy, picture, bgfx::FrameBufferHandle{bgfx::kInvalidHandle});
+        std::vector<std::uint32_t> texels(64);
+        bgfx::readTexture(picture, texels.data());
+        bgfx::frame(false);
+        seen.push_back(texels[4 * 8 + 4]);
+    }
+    bgfx::destroy(picture);
+    bgfx::destroy(program);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xff000000u, 0xffff0000u, 0xff000000u}));
 }
 
 // A 6 x 1 yuy16 screen (Y 16, 235 and 255, chroma 128) through the GPU conversion pass and the

@@ -228,6 +228,29 @@ mesa
               "strength 1: 0 apart, views 4 and 2\nstrength 0.5: 0 apart, views 4 and 2\nmesa 0\n");
 }
 
+// The scanline pass is suppressed at strength 0: in the last frame apitrace records, the program
+// whose shader reads "u_strength" draws once at strength 1 and not at all at strength 0, the
+// frame's draws otherwise the same (the conversion pass and the screen's one pass).
+TEST_F(BgfxProcess, TheScanlinePassIsSuppressedAtStrengthZero)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("apitrace");
+    EXPECT_EQ(run(R"sh(
+for s in 1 0; do
+    fresh; mkdir cfg; rm -f t.trace
+    printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="scanlines"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' $s > cfg/winpic.cfg
+    ZELK_PICTURE="$work/pic.rgb" TRACE_FILE=$work/t.trace LD_PRELOAD=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1) \
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+        "$probe" -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -seconds_to_run 1 winpic > out.txt 2> err.txt
+    apitrace dump --color=never t.trace > dump.txt
+    echo "strength $s: $("$python" "$models/bgfx_gltrace.py" dump.txt u_strength | grep -E '^(last|uses)' | tr '\n' ' ')"
+done
+mesa
+)sh"),
+              "strength 1: last 6 6 uses u_strength 1 \nstrength 0: last 6 6 uses u_strength 0 \nmesa 0\n");
+}
+
 // The chain and its slider values kept per system: a value edited above the maximum is clamped
 // on load (the picture is strength 1's) and saved back clamped in a cfg that xmllint accepts;
 // an unknown chain is ignored for the default one, and -bgfx_screen_chains on the command line

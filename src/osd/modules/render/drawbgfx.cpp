@@ -803,6 +803,8 @@ void renderer_bgfx::render_textured_quad(render_primitive *prim, bgfx::Transient
 void renderer_bgfx::render_post_screen_quad(int, render_primitive *prim, bgfx::TransientVertexBuffer *buffer,
                                             std::int32_t screen)
 {
+    if (m_chains->submit_window_pass(int(m_ortho_view->get_index()), *prim, std::uint32_t(screen), buffer))
+        return;
     if (!put_textured_quad(*prim, 0xffffffff, buffer))
         return;
     std::uint32_t const blend = PRIMFLAG_GET_BLENDMODE(prim->flags) & 3;

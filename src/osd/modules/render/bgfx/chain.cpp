@@ -7,6 +7,7 @@
 #include "parameter.h"
 #include "slider.h"
 #include "suppressor.h"
+#include "target.h"
 #include "targetmanager.h"
 #include "uniform.h"
 
@@ -89,9 +90,12 @@ void bgfx_chain::process(chain_manager::screen_prim &prim, int view, int screen,
         offset_y = -container.yoffset();
     }
 
+    m_values = {screen_count, screen_width, screen_height, scale_x, scale_y, offset_x, offset_y,
+                rotation,     swap_xy,      blend,         screen};
+    m_window_pass = choose_window_pass(screen);
     int current_view = view;
     for (auto const &entry : m_entries)
-        if (!entry->skip())
+        if (!entry->skip() && entry.get() != m_window_pass)
         {
             entry->submit(current_view, prim, textures, screen_count, screen_width, screen_height, scale_x, scale_y,
                           offset_x, offset_y, rotation, swap_xy, blend, screen);
@@ -114,6 +118,37 @@ std::uint32_t bgfx_chain::applicable_passes()
     for (auto const &entry : m_entries)
         count += !entry->skip();
     return count;
+}
+
+std::uint32_t bgfx_chain::view_count()
+{
+    return applicable_passes() - (m_window_pass ? 1 : 0);
+}
+
+bgfx_chain_entry *bgfx_chain::choose_window_pass(int screen)
+{
+    // Only an unblended screen: the copy would blend the target where the pass now draws.
+    if (m_values.blend != 0)
+        return nullptr;
+    bgfx_chain_entry *last = nullptr;
+    for (auto const &entry : m_entries)
+    {
+        for (auto const &input : entry->inputs())
+            if (input->texture() == "output")
+                return nullptr;
+        if (!entry->skip())
+            last = entry.get();
+    }
+    if (!last || last->output() != "output" || !last->writes_opaque())
+        return nullptr;
+    bgfx_target *const output = m_targets.target(std::uint32_t(screen), "output");
+    return output && output->width() != 0 && output->height() != 0 ? last : nullptr;
+}
+
+bool bgfx_chain::submit_window_pass(int view, render_primitive &prim, texture_manager &textures,
+                                    bgfx::TransientVertexBuffer *buffer)
+{
+    return m_window_pass && m_window_pass->submit_into_window(view, prim, textures, m_values, buffer);
 }
 
 void bgfx_chain::repopulate_targets()

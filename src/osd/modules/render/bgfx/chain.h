@@ -1,12 +1,16 @@
 // The run-time form of one chain file for one screen: its passes in drawing order, the sliders
 // and parameters that feed them and the targets they draw into. Each frame every pass that is
-// not suppressed draws in a view of its own, then the parameters advance. The chain owns its
+// not suppressed draws in a view of its own (but a last pass that can draw straight into the
+// window, which the renderer draws in the window's view), then the parameters advance. The chain owns its
 // sliders, parameters and passes; its targets belong to the target manager, which the chain
 // asks to destroy them when it ends.
 #ifndef ZELK_OSD_MODULES_RENDER_BGFX_CHAIN_H
 #define ZELK_OSD_MODULES_RENDER_BGFX_CHAIN_H
 
+#include "chainentry.h"
 #include "chainmanager.h"
+
+#include "bgfx.h"
 
 #include <cstdint>
 #include <map>
@@ -14,7 +18,6 @@
 #include <string>
 #include <vector>
 
-class bgfx_chain_entry;
 class bgfx_effect;
 class bgfx_parameter;
 class bgfx_slider;
@@ -22,6 +25,7 @@ class bgfx_target;
 class osd_window;
 class target_manager;
 class texture_manager;
+struct render_primitive;
 
 class bgfx_chain
 {
@@ -37,6 +41,12 @@ public:
     void process(chain_manager::screen_prim &prim, int view, int screen, texture_manager &textures, osd_window &window,
                  std::uint64_t blend = 0);
     std::uint32_t applicable_passes();
+    // The views the last process used: its applicable passes but the one left for the window.
+    std::uint32_t view_count();
+    // The last pass of the last process, when it draws into the window's view in place of the
+    // "output" target the renderer would copy there; false when no pass was left for it.
+    bool submit_window_pass(int view, render_primitive &prim, texture_manager &textures,
+                            bgfx::TransientVertexBuffer *buffer);
     void repopulate_targets();
     void insert_effect(std::uint32_t index, bgfx_effect *effect, std::string const &name, std::string const &source,
                        chain_manager &chains);
@@ -61,6 +71,10 @@ public:
     void set_has_adjuster(bool value) noexcept { m_has_adjuster = value; }
 
 private:
+    // The last applicable pass when it may draw into the window: it draws into "output" (a
+    // target of some size) without reading it, no pass reads "output", the screen is unblended.
+    bgfx_chain_entry *choose_window_pass(int screen);
+
     std::string m_name;
     std::string m_author;
     bool m_transform;
@@ -74,6 +88,8 @@ private:
     std::uint32_t m_screen_index;
     bgfx_effect *m_converter = nullptr;
     bool m_has_adjuster = false;
+    bgfx_chain_entry::frame_values m_values;
+    bgfx_chain_entry *m_window_pass = nullptr;
 };
 
 #endif

@@ -14,6 +14,7 @@
 
 #include "renderprim.h"
 
+#include <algorithm>
 #include <cmath>
 
 bgfx_chain_entry::bgfx_chain_entry(std::string name, bgfx_effect *effect, std::unique_ptr<clear_state> clear,
@@ -49,26 +50,76 @@ void bgfx_chain_entry::submit(int view, chain_manager::screen_prim &prim, textur
 {
     if (!setup_view(textures, view, screen_width, screen_height, screen))
         return;
-    for (auto const &input : m_inputs)
-        input->bind(m_effect, screen);
-    std::uint32_t color = 0xffffffff;
-    if (m_apply_tint && prim.m_prim)
-    {
-        render_color const &tint = prim.m_prim->color;
-        color = tint_color(tint.a, tint.r, tint.g, tint.b);
-    }
+    frame_values const values{screen_count, screen_width, screen_height, scale_x, scale_y, offset_x,
+                              offset_y,     rotation_type, swap_xy,     blend,  screen};
     bgfx::TransientVertexBuffer buffer;
-    put_screen_buffer(prim.m_screen_width, prim.m_screen_height, color, &buffer);
-    bgfx::setVertexBuffer(0, &buffer);
-    setup_auto_uniforms(prim, textures, screen_count, screen_width, screen_height, scale_x, scale_y, offset_x, offset_y,
-                        rotation_type, swap_xy, screen);
+    put_screen_buffer(prim.m_screen_width, prim.m_screen_height, tint(prim), &buffer);
+    draw(view, prim, textures, values, &buffer);
+    if (bgfx_target *const output = m_targets.target(std::uint32_t(screen), m_output))
+        output->page_flip();
+}
+
+bool bgfx_chain_entry::submit_into_window(int view, render_primitive &prim, texture_manager &textures,
+                                          frame_values const &values, bgfx::TransientVertexBuffer *buffer)
+{
+    if (!buffer->data || buffer->size < 6 * sizeof(ScreenVertex))
+        return false;
+    chain_manager::screen_prim screen_prim(&prim);
+    // Where the copy reads the target at (u, v), the pass quad had (u x right edge, v).
+    float const right = right_edge(textures, values.screen);
+    std::uint32_t const color = tint(screen_prim);
+    render_bounds const &b = prim.bounds;
+    render_quad_texuv const &uv = prim.texcoords;
+    auto const corner = [&](float x, float y, render_texuv const &at)
+    { return ScreenVertex{x, y, 0.0f, color, at.u * right, at.v}; };
+    ScreenVertex const corners[6] = {corner(b.x0, b.y0, uv.tl), corner(b.x1, b.y0, uv.tr), corner(b.x1, b.y1, uv.br),
+                                     corner(b.x1, b.y1, uv.br), corner(b.x0, b.y1, uv.bl), corner(b.x0, b.y0, uv.tl)};
+    std::copy(std::begin(corners), std::end(corners), reinterpret_cast<ScreenVertex *>(buffer->data));
+    draw(view, screen_prim, textures, values, buffer);
+    return true;
+}
+
+bool bgfx_chain_entry::writes_opaque() const
+{
+    if (!m_effect)
+        return false;
+    std::uint64_t const state = m_effect->get_state();
+    std::uint64_t const factors = state & BGFX_STATE_BLEND_MASK;
+    std::uint64_t const colour = BGFX_STATE_WRITE_R | BGFX_STATE_WRITE_G | BGFX_STATE_WRITE_B;
+    return (factors == 0 || (factors == OPAQUE_FACTORS && !(state & BGFX_STATE_BLEND_EQUATION_MASK))) &&
+           (state & colour) == colour;
+}
+
+std::uint32_t bgfx_chain_entry::tint(chain_manager::screen_prim const &prim) const
+{
+    if (!m_apply_tint || !prim.m_prim)
+        return 0xffffffff;
+    render_color const &color = prim.m_prim->color;
+    return tint_color(color.a, color.r, color.g, color.b);
+}
+
+void bgfx_chain_entry::draw(int view, chain_manager::screen_prim &prim, texture_manager &textures,
+                            frame_values const &values, bgfx::TransientVertexBuffer *buffer)
+{
+    for (auto const &input : m_inputs)
+        input->bind(m_effect, values.screen);
+    bgfx::setVertexBuffer(0, buffer);
+    setup_auto_uniforms(prim, textures, values.screen_count, values.screen_width, values.screen_height,
+                        values.scale_x, values.scale_y, values.offset_x, values.offset_y, values.rotation_type,
+                        values.swap_xy, values.screen);
     for (auto const &uniform : m_uniforms)
         if (uniform->name() != "s_tex")
             uniform->bind();
     if (m_effect)
-        m_effect->submit(view, blend);
-    if (bgfx_target *const output = m_targets.target(std::uint32_t(screen), m_output))
-        output->page_flip();
+        m_effect->submit(view, values.blend);
+}
+
+float bgfx_chain_entry::right_edge(texture_manager &textures, std::int32_t screen) const
+{
+    if (bgfx_texture_handle_provider *const provider = first_input_provider(textures, screen))
+        if (provider->rowpixels())
+            return float(provider->width()) / float(provider->rowpixels());
+    return 1.0f;
 }
 
 bgfx_texture_handle_provider *bgfx_chain_entry::first_input_provider(texture_manager &textures,
@@ -95,12 +146,8 @@ bool bgfx_chain_entry::setup_view(texture_manager &textures, int view, std::uint
     bgfx::setViewFrameBuffer(bgfx::ViewId(view), handle);
     bgfx::setViewRect(bgfx::ViewId(view), 0, 0, width, height);
 
-    float right = 1.0f;
-    if (bgfx_texture_handle_provider *const provider = first_input_provider(textures, screen))
-        if (provider->rowpixels())
-            right = float(provider->width()) / float(provider->rowpixels());
     float projection[16];
-    bx::mtxOrtho(projection, 0.0f, right, 1.0f, 0.0f, 0.0f, 100.0f, 0.0f, bgfx::getCaps()->homogeneousDepth,
+    bx::mtxOrtho(projection, 0.0f, right_edge(textures, screen), 1.0f, 0.0f, 0.0f, 100.0f, 0.0f, bgfx::getCaps()->homogeneousDepth,
                  bx::Handedness::Left);
     bgfx::setViewTransform(bgfx::ViewId(view), nullptr, projection);
     if (m_clear)

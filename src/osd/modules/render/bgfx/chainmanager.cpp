@@ -428,8 +428,7 @@ std::uint32_t chain_manager::process_screen_chains(std::uint32_t view, osd_windo
             for (auto &each : m_screen_chains)
                 if (each)
                     each->repopulate_targets();
-        process_screen_quad(view + sum, screen, prim, window);
-        sum += chain->applicable_passes();
+        sum += process_screen_quad(view + sum, screen, prim, window);
     }
     bgfx::setViewFrameBuffer(bgfx::ViewId(view + sum), BGFX_INVALID_HANDLE);
     return sum;
@@ -447,7 +446,7 @@ std::uint32_t chain_manager::process_screen_quad(std::uint32_t view, std::uint32
     bgfx_chain *const chain = screen_chain(screen);
     chain->process(prim, int(view), int(screen), m_textures, window,
                    bgfx_util::get_blend_state(PRIMFLAG_GET_BLENDMODE(prim.m_flags)));
-    return chain->applicable_passes();
+    return chain->view_count();
 }
 
 bgfx_chain *chain_manager::screen_chain(std::uint32_t screen)
@@ -457,6 +456,13 @@ bgfx_chain *chain_manager::screen_chain(std::uint32_t screen)
     if (screen >= m_screen_chains.size())
         return m_screen_chains.back().get();
     return m_screen_chains[screen].get();
+}
+
+bool chain_manager::submit_window_pass(int view, render_primitive &prim, std::uint32_t screen,
+                                       bgfx::TransientVertexBuffer *buffer)
+{
+    bgfx_chain *const chain = has_applicable_chain(screen) ? screen_chain(screen) : nullptr;
+    return chain && chain->submit_window_pass(view, prim, m_textures, buffer);
 }
 
 bool chain_manager::has_applicable_chain(std::uint32_t screen)

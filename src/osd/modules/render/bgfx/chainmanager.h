@@ -26,6 +26,11 @@ class slider_dirty_notifier;
 class target_manager;
 class texture_manager;
 
+namespace bgfx
+{
+struct TransientVertexBuffer;
+}
+
 namespace util::xml
 {
 class data_node;
@@ -71,6 +76,10 @@ public:
 
     bgfx_chain *screen_chain(std::uint32_t screen);
     bool has_applicable_chain(std::uint32_t screen);
+    // The screen chain's last pass drawn into the window's view over the primitive, when its
+    // last process left it for the window; false otherwise (the renderer copies "output").
+    bool submit_window_pass(int view, render_primitive &prim, std::uint32_t screen,
+                            bgfx::TransientVertexBuffer *buffer);
     bool needs_sliders();
     std::vector<ui::menu_item> get_slider_list();
     std::int32_t slider_changed(int screen, std::string *text, std::int32_t newval);

@@ -215,6 +215,15 @@ struct draw_state
     bgfx::VertexLayout layout;
 };
 
+struct pending_clear
+{
+    GLint x = 0, y = 0;
+    GLsizei width = 0, height = 0;
+    GLbitfield mask = 0;
+    double depth = 1.0;
+    GLint stencil = 0;
+};
+
 struct gl_state
 {
     bool initialized = false;
@@ -249,6 +258,10 @@ struct gl_state
     // GL objects of the executor.
     GLuint vao = 0, vbo = 0, read_fbo = 0, draw_fbo = 0;
     std::map<std::uint32_t, GLuint> samplers;
+
+    // Depth and stencil clears of windows not run yet: nothing reads a window's depth or
+    // stencil but a draw testing or writing depth there, before which they run.
+    std::map<SDL_Window *, std::vector<pending_clear>> pending_clears;
 
     bgfxgl::frame_record last;
     SDL_Window *overlay_window = nullptr;
@@ -463,6 +476,67 @@ GLenum blend_equation(std::uint64_t value)
     }
 }
 
+// Whether a draw of the state tests or writes depth: GL does neither with the test off, and a
+// test that always passes without writing is no test.
+bool uses_depth(std::uint64_t bits)
+{
+    std::uint64_t const test = (bits & BGFX_STATE_DEPTH_TEST_MASK) >> 4;
+    return test >= 1 && test <= 8 && (test != 8 || (bits & BGFX_STATE_WRITE_Z));
+}
+
+void run_clear(pending_clear const &clear)
+{
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clear.x, clear.y, clear.width, clear.height);
+    if (clear.mask & GL_COLOR_BUFFER_BIT)
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (clear.mask & GL_DEPTH_BUFFER_BIT)
+    {
+        glDepthMask(GL_TRUE);
+        glClearDepth(clear.depth);
+    }
+    if (clear.mask & GL_STENCIL_BUFFER_BIT)
+    {
+        glStencilMask(0xff);
+        glClearStencil(clear.stencil);
+    }
+    glClear(clear.mask);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+// Keeps a window's depth and stencil clear (the window current) for the first draw there that
+// uses depth; a later
+// clear of the same or a larger rectangle replaces one kept.
+void defer_clear(SDL_Window *window, pending_clear const &clear)
+{
+    std::vector<pending_clear> &list = state().pending_clears[window];
+    std::erase_if(list,
+                  [&](pending_clear const &old)
+                  {
+                      return (old.mask & ~clear.mask) == 0 && clear.x <= old.x && clear.y <= old.y &&
+                             clear.x + clear.width >= old.x + old.width &&
+                             clear.y + clear.height >= old.y + old.height;
+                  });
+    // The window is current here: a long list of scattered rectangles is run at once.
+    if (list.size() >= 16)
+    {
+        for (pending_clear const &old : list)
+            run_clear(old);
+        list.clear();
+    }
+    list.push_back(clear);
+}
+
+void run_deferred_clears(SDL_Window *window)
+{
+    auto const found = state().pending_clears.find(window);
+    if (found == state().pending_clears.end())
+        return;
+    for (pending_clear const &clear : found->second)
+        run_clear(clear);
+    state().pending_clears.erase(found);
+}
+
 void apply_state(std::uint64_t bits)
 {
     glColorMask((bits & BGFX_STATE_WRITE_R) != 0, (bits & BGFX_STATE_WRITE_G) != 0, (bits & BGFX_STATE_WRITE_B) != 0,
@@ -471,7 +545,8 @@ void apply_state(std::uint64_t bits)
     std::uint64_t const test = (bits & BGFX_STATE_DEPTH_TEST_MASK) >> 4;
     static GLenum const tests[] = {GL_ALWAYS,  GL_LESS,     GL_LEQUAL, GL_EQUAL, GL_GEQUAL,
                                    GL_GREATER, GL_NOTEQUAL, GL_NEVER,  GL_ALWAYS};
-    if (test == 0 || test > 8)
+    // A test that always passes without writing is no test (GL skips the depth buffer then).
+    if (test == 0 || test > 8 || (test == 8 && !(bits & BGFX_STATE_WRITE_Z)))
         glDisable(GL_DEPTH_TEST);
     else
     {
@@ -704,33 +779,31 @@ void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn, std:
         // View rectangles count from the top; GL's from the bottom.
         GLint const y = target_height - GLint(view.y) - GLint(view.height);
         glViewport(view.x, y, view.width, view.height);
+        // The window drawn to, or null for a frame buffer of the layer's own.
+        SDL_Window *const window_drawn =
+            !framebuffer ? s.main_window : framebuffer->window ? framebuffer->window : nullptr;
         if (view.clear_flags && view.width && view.height)
         {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(view.x, y, view.width, view.height);
-            GLbitfield mask = 0;
+            pending_clear clear{view.x, y, view.width, view.height, 0, view.clear_depth, view.clear_stencil};
             if (view.clear_flags & BGFX_CLEAR_COLOR)
             {
                 std::uint32_t const rgba = view.clear_rgba;
-                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
                 glClearColor(float(rgba >> 24) / 255.0f, float((rgba >> 16) & 0xff) / 255.0f,
                              float((rgba >> 8) & 0xff) / 255.0f, float(rgba & 0xff) / 255.0f);
-                mask |= GL_COLOR_BUFFER_BIT;
+                clear.mask |= GL_COLOR_BUFFER_BIT;
             }
-            if (view.clear_flags & BGFX_CLEAR_DEPTH)
+            GLbitfield const depth_stencil = ((view.clear_flags & BGFX_CLEAR_DEPTH) ? GL_DEPTH_BUFFER_BIT : 0) |
+                                             ((view.clear_flags & BGFX_CLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
+            if (window_drawn && depth_stencil)
             {
-                glDepthMask(GL_TRUE);
-                glClearDepth(view.clear_depth);
-                mask |= GL_DEPTH_BUFFER_BIT;
+                pending_clear kept = clear;
+                kept.mask = depth_stencil;
+                defer_clear(window_drawn, kept);
             }
-            if (view.clear_flags & BGFX_CLEAR_STENCIL)
-            {
-                glStencilMask(0xff);
-                glClearStencil(view.clear_stencil);
-                mask |= GL_STENCIL_BUFFER_BIT;
-            }
-            glClear(mask);
-            glDisable(GL_SCISSOR_TEST);
+            else
+                clear.mask |= depth_stencil;
+            if (clear.mask)
+                run_clear(clear);
         }
         std::array<float, 16> mvp;
         bx::mtxMul(mvp.data(), view.proj.data(), view.view.data());
@@ -739,6 +812,8 @@ void run_views(bgfxgl::frame_record &record, std::set<SDL_Window *> &drawn, std:
             switch (cmd.kind)
             {
             case command::DRAW:
+                if (window_drawn && uses_depth(cmd.state))
+                    run_deferred_clears(window_drawn);
                 if (view.width && view.height)
                     run_draw(cmd, mvp);
                 ++seen.draws;
@@ -922,6 +997,7 @@ void shutdown()
     s.uniforms.clear();
     s.uniform_names.clear();
     s.views.clear();
+    s.pending_clears.clear();
     s.reads.clear();
     s.draw = {};
     s.transient_used = 0;

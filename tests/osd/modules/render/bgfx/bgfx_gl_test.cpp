@@ -1,16 +1,19 @@
 // The bgfx renderer of a real window on a private X server with Mesa's llvmpipe, drawing lists
 // made here: the atlas after a texture is freed or its key comes back with new texels (run under
 // ASan, a read of the freed texels fails the test), a list whose lines overflow the frame's
-// vertex memory, and a yuy16 screen converted by the GPU pass, also after another format.
+// vertex memory, a chain's last pass drawn into the window or, for a blended screen, into its
+// target, a window's depth clear kept for the next depth test, and a yuy16 screen converted by the GPU pass, also after another format.
 #include "drawbgfx.h"
 #include "target.h"
 #include "targetmanager.h"
 #include "texture.h"
 #include "texturemanager.h"
+#include "vertex.h"
 #include "winwindow.h"
 
 #include "bgfx.h"
 #include "bgfxgl.h"
+#include "bx.h"
 
 #include "render.h"
 #include "renderprim.h"
@@ -202,8 +205,85 @@ TEST_F(BgfxGlRenderer, LinesBeyondTheVertexMemoryLeaveOutTheirBatchOnly)
     }
 }
 
+// A chain's last pass draws the screen straight into the window's view and leaves its "output"
+// target alone, unless the screen blends with what lies under it: then the pass draws into
+// "output" as before and the window's view copies that. One draw in the window either way.
+TEST_F(BgfxGlRenderer, TheLastPassDrawsIntoTheWindowUnlessTheScreenBlends)
+{
+    start("unfiltered");
+    std::vector<std::uint32_t> const texels(8 * 8, 0xff336699u);
+    struct
+    {
+        std::uint32_t blend;
+        bool output_drawn;
+    } const rows[] = {{BLENDMODE_NONE, false}, {BLENDMODE_ALPHA, true}, {BLENDMODE_NONE, false}};
+    for (auto const &row : rows)
+    {
+        render_primitive_list list;
+        add_quad(list, PRIMFLAG_SCREENTEX | PRIMFLAG_TEXFORMAT(TEXFORMAT_RGB32) | PRIMFLAG_BLENDMODE(row.blend),
+                 texels.data(), 8, 8, 7, 64.0f, 64.0f);
+        draw(list);
+        draw(list);
+        list.release_all();
+        bgfx_target *const output = renderer().targets()->target(0, "output");
+        ASSERT_NE(output, nullptr);
+        bool drawn = false;
+        for (bgfxgl::view_record const &view : bgfxgl::last_frame().views)
+            drawn = drawn || (view.framebuffer == output->target().idx && view.draws > 0);
+        EXPECT_EQ(drawn, row.output_drawn) << row.blend;
+        EXPECT_EQ(window_view().draws, 1u) << row.blend;
+    }
+}
+
+// The interface keeps a window's depth clear until a draw there tests depth (the user interface
+// never does): a quad at depth 0.5 behind a "less" test is hidden after a clear to 0, shown after
+// a clear to 1 and hidden again, so each frame's clear reaches its draw, none lost or late.
+TEST_F(BgfxGlRenderer, AWindowsDepthClearReachesTheNextDepthTest)
+{
+    start("none");
+    static char const vertex[] = "#version 330 core\nin vec3 a_position;\nuniform mat4 u_modelViewProj;\n"
+                                 "void main() { gl_Position = u_modelViewProj * vec4(a_position, 1.0); }\n";
+    static char const fragment[] = "#version 330 core\nout vec4 o_color;\n"
+                                   "void main() { o_color = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    bgfx::ProgramHandle const program =
+        bgfx::createProgram(bgfx::createShader(bgfx::copy(vertex, sizeof(vertex) - 1)),
+                            bgfx::createShader(bgfx::copy(fragment, sizeof(fragment) - 1)), true);
+    ASSERT_TRUE(bgfx::isValid(program));
+    bgfx::TextureHandle const picture = bgfx::createTexture2D(
+        8, 8, false, 1, bgfx::TextureFormat::BGRA8, BGFX_TEXTURE_BLIT_DST | BGFX_TEXTURE_READ_BACK);
+    constexpr bgfx::ViewId view = 60, copy = 61;
+    constexpr std::uint64_t depth_less = 0x10;
+    float projection[16];
+    bx::mtxOrtho(projection, 0.0f, 8.0f, 8.0f, 0.0f, 0.0f, 1.0f, 0.0f, bgfx::getCaps()->homogeneousDepth,
+                 bx::Handedness::Left);
+    std::vector<std::uint32_t> seen;
+    for (float const depth : {0.0f, 1.0f, 0.0f})
+    {
+        bgfx::setViewFrameBuffer(view, BGFX_INVALID_HANDLE);
+        bgfx::setViewRect(view, 0, 0, 8, 8);
+        bgfx::setViewClear(view, BGFX_CLEAR_COLOR | BGFX_CLEAR_DEPTH, 0x000000ff, depth, 0);
+        bgfx::setViewTransform(view, nullptr, projection);
+        bgfx::TransientVertexBuffer buffer;
+        bgfx::allocTransientVertexBuffer(&buffer, 6, ScreenVertex::ms_decl);
+        ScreenVertex const corners[6] = {{0, 0, 0.5f, 0, 0, 0}, {8, 0, 0.5f, 0, 0, 0}, {8, 8, 0.5f, 0, 0, 0},
+                                         {8, 8, 0.5f, 0, 0, 0}, {0, 8, 0.5f, 0, 0, 0}, {0, 0, 0.5f, 0, 0, 0}};
+        std::copy(std::begin(corners), std::end(corners), reinterpret_cast<ScreenVertex *>(buffer.data));
+        bgfx::setVertexBuffer(0, &buffer);
+        bgfx::setState(BGFX_STATE_WRITE_R | BGFX_STATE_WRITE_G | BGFX_STATE_WRITE_B | BGFX_STATE_WRITE_A | depth_less);
+        bgfx::submit(view, program);
+        bgfx::blit(copy, picture, bgfx::FrameBufferHandle{bgfx::kInvalidHandle});
+        std::vector<std::uint32_t> texels(64);
+        bgfx::readTexture(picture, texels.data());
+        bgfx::frame(false);
+        seen.push_back(texels[4 * 8 + 4]);
+    }
+    bgfx::destroy(picture);
+    bgfx::destroy(program);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xff000000u, 0xffff0000u, 0xff000000u}));
+}
+
 // A 6 x 1 yuy16 screen (Y 16, 235 and 255, chroma 128) through the GPU conversion pass and the
-// nearest chain: black, white and white clamped, in the output target read back. Drawn first,
+// nearest chain: black, white and white clamped, in the converted target read back. Drawn first,
 // and after frames of the machine's own RGB32 screen (whose chain had the RGB32 conversion).
 class BgfxGlYuy16 : public BgfxGlRenderer, public ::testing::WithParamInterface<int>
 {
@@ -219,18 +299,17 @@ TEST_P(BgfxGlYuy16, AScreenIsConvertedOnTheGpu)
     add_quad(list, screen_flags, words, 6, 1, 5, 600.0f, 100.0f);
     draw(list);
     draw(list);
-    bgfx_target *const output = renderer().targets()->target(0, "output");
-    ASSERT_NE(output, nullptr);
-    int const width = output->width(), height = output->height();
-    ASSERT_GE(width, 6);
-    std::vector<std::uint32_t> read(std::size_t(width) * height);
-    bgfx::readTexture(output->texture(), read.data(), 0);
+    // The conversion pass's target, at the screen's size (the chain's one pass draws into the
+    // window).
+    bgfx_target *const converted = renderer().targets()->target(0, "screen");
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->width(), 6);
+    ASSERT_EQ(converted->height(), 1);
+    std::vector<std::uint32_t> read(6);
+    bgfx::readTexture(converted->texture(), read.data(), 0);
     draw(list);
     list.release_all();
-    int const row = height / 2;
-    std::vector<std::uint32_t> const seen = {read[std::size_t(row) * width + width / 6],
-                                             read[std::size_t(row) * width + width / 2],
-                                             read[std::size_t(row) * width + width * 5 / 6]};
+    std::vector<std::uint32_t> const seen = {read[1], read[3], read[5]};
     EXPECT_EQ(seen, (std::vector<std::uint32_t>{0xff000000u, 0xffffffffu, 0xffffffffu}));
 }
 

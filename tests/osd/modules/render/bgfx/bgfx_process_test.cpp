@@ -146,8 +146,9 @@ mesa
 // The 320 x 240 picture doubled into 640 x 480 through each shipped chain: "none" without
 // filtering and "unfiltered" are the software renderer's nearest drawing of the same list,
 // "default" is a numpy model of bilinear filtering between pixel centres, "scanlines" at
-// strength 1 is that picture with odd guest rows black, and at strength 0 its pass is
-// suppressed: it equals "default" and draws one view fewer a frame.
+// strength 1 is that picture with odd guest rows black, and at strength 0 its scanline pass is
+// suppressed for the plain bilinear one: it equals "default", and both draw their one pass in
+// the window's view (two views a frame with the conversion pass).
 TEST_F(BgfxProcess, ScreensThroughTheShippedChains)
 {
     if (!m_ready)
@@ -187,7 +188,67 @@ v0=$(views)
 echo "views $v1 then $v0"
 mesa
 )sh"),
-              "within 2\n0\nwithin 3\nwithin 3\nwithin 3\nviews 4 then 3\nmesa 0\n");
+              "within 2\n0\nwithin 3\nwithin 3\nwithin 3\nviews 2 then 2\nmesa 0\n");
+}
+
+// The shipped "scanlines" chain draws its one pass straight into the window; a chain file of the
+// same picture made the other way (bilinear into "output", then a pass multiplying the scanline
+// factor into that target, which the renderer copies into the window) draws the same picture:
+// ImageMagick finds no pixel more than 1 % apart at strengths 1 and 0.5. The blended chain takes
+// a view for each of its passes and one for the window, the shipped one its conversion pass and
+// the window's.
+TEST_F(BgfxProcess, ScanlinesDrawnIntoTheWindowEqualTheBlendedChain)
+{
+    if (!m_ready)
+        return;
+    EXPECT_EQ(run(R"sh(
+cp -r "$bgfx" pack
+cp -r "$models/blendscanlines/." pack/
+strength() {
+    fresh; mkdir cfg
+    printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="%s"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' "$1" "$2" > cfg/winpic.cfg
+    start -window -resolution 640x480 -video bgfx -bgfx_path pack -bgfx_debug -verbose winpic
+}
+views() { grep -ao 'BGFX: [0-9]* views' out.txt | tail -n 1 | cut -d' ' -f2; }
+for s in 1 0.5; do
+    strength scanlines_blend $s
+    settle; mv settled.png blended.png
+    sleep 3
+    finish
+    vb=$(views)
+    strength scanlines $s
+    settle; mv settled.png direct.png
+    sleep 3
+    finish
+    vd=$(views)
+    echo "strength $s: $(compare-im6.q16 -metric AE -fuzz 1% direct.png blended.png null: 2>&1) apart, views $vb and $vd"
+done
+mesa
+)sh"),
+              "strength 1: 0 apart, views 4 and 2\nstrength 0.5: 0 apart, views 4 and 2\nmesa 0\n");
+}
+
+// The scanline pass is suppressed at strength 0: in the last frame apitrace records, the program
+// whose shader reads "u_strength" draws once at strength 1 and not at all at strength 0, the
+// frame's draws otherwise the same (the conversion pass and the screen's one pass).
+TEST_F(BgfxProcess, TheScanlinePassIsSuppressedAtStrengthZero)
+{
+    if (!m_ready)
+        return;
+    ZELK_REQUIRE_TOOL("apitrace");
+    EXPECT_EQ(run(R"sh(
+for s in 1 0; do
+    fresh; mkdir cfg; rm -f t.trace
+    printf '<?xml version="1.0"?>\n<zelkconfig version="10"><system name="winpic"><bgfx><window index="0"><screen index="0" chain="scanlines"><slider name="strength0" value="%s"/></screen></window></bgfx></system></zelkconfig>\n' $s > cfg/winpic.cfg
+    ZELK_PICTURE="$work/pic.rgb" TRACE_FILE=$work/t.trace LD_PRELOAD=$(ls /usr/lib/*/apitrace/wrappers/glxtrace.so | head -1) \
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+        "$probe" -window -resolution 640x480 -video bgfx -bgfx_path "$bgfx" -seconds_to_run 1 winpic > out.txt 2> err.txt
+    apitrace dump --color=never t.trace > dump.txt
+    echo "strength $s: $("$python" "$models/bgfx_gltrace.py" dump.txt u_strength | grep -E '^(last|uses)' | tr '\n' ' ')"
+done
+mesa
+)sh"),
+              "strength 1: last 6 6 uses u_strength 1 \nstrength 0: last 6 6 uses u_strength 0 \nmesa 0\n");
 }
 
 // The chain and its slider values kept per system: a value edited above the maximum is clamped
@@ -313,8 +374,8 @@ halves unfiltered,default b
 within $("$python" "$data/maxdiff.py" a-left.png b-right.png) 2
 d=$("$python" "$data/maxdiff.py" a-left.png b-left.png); [ "$d" -gt 8 ] && echo "chains differ" || echo "chains alike: $d"
 # The targets of frame 20's views in the order run, whether their ids rise in that order, and
-# the windows shown: each screen's inserted pass and its chain's passes together, screen 0
-# first, then the window.
+# the windows shown: each screen's inserted pass, screen 0 first, then the window, whose view
+# draws both chains' last passes.
 export ZELK_PROBE_VIEWS=20
 views() {
     for i in $(seq 100); do grep -aq '^views' out.txt && break; sleep 0.1; done
@@ -343,9 +404,9 @@ mesa
 )sh",
                   "1400x768x24"),
               "within 2\nchains differ\n"
-              "abbcdw rising 1\n"
-              "abcddw rising 1\n"
-              "abwcde rising 2\n"
+              "abw rising 1\n"
+              "abw rising 1\n"
+              "awbc rising 2\n"
               "0\nwithin 3\nmesa 0\n");
 }
 
@@ -395,7 +456,7 @@ mesa
 
 // The interface's GL as apitrace records a second of the line system: 3.3 core contexts only,
 // no immediate-mode or fixed-function call, every frame the palette conversion, the chain's
-// pass, the screen quad and one draw per blend run of the user interface (alpha point and
+// pass drawn as the screen quad in the window, and one draw per blend run of the user interface (alpha point and
 // line, additive line, the alpha quad, the two lines of blend mode 5, the alpha line); two
 // uploads in the first frame (the atlas with its white texture, the screen), then one a frame
 // (the screen's texture; the atlas is not rebuilt).
@@ -414,7 +475,7 @@ apitrace dump --color=never t.trace > dump.txt
 "$python" "$models/bgfx_gltrace.py" dump.txt
 mesa
 )sh"),
-              "contexts 3.3 core\nlegacy 0\ndraws [8]\nlast 6 6 6 60 30 6 60 30\nuploads 2 [1]\nmesa 0\n");
+              "contexts 3.3 core\nlegacy 0\ndraws [7]\nlast 6 6 60 30 6 60 30\nuploads 2 [1]\nmesa 0\n");
 }
 
 } // namespace

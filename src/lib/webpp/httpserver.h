@@ -155,7 +155,7 @@ protected:
     std::shared_ptr<Timeout> get_timeout_timer(std::shared_ptr<socket_type> const &socket, long seconds);
 
 private:
-    void read_next_request(std::shared_ptr<socket_type> const &socket, Request const &previous);
+    void read_next_request(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> previous);
     void read_head(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,
                    std::shared_ptr<Timeout> const &timer, std::size_t searched);
     void head_complete(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,

@@ -40,16 +40,40 @@ ServerBase::Response::Response(std::shared_ptr<socket_type> socket_, std::functi
 
 ServerBase::Response::~Response()
 {
-    if (m_on_release)
+    release();
+}
+
+void ServerBase::Response::release() noexcept
+{
+    if (!m_on_release)
+        return;
+    auto const on_release = std::move(m_on_release);
+    m_on_release = nullptr;
+    try
     {
-        try
-        {
-            m_on_release(*this);
-        }
-        catch (...)
-        {
-        }
+        on_release(*this);
     }
+    catch (...)
+    {
+    }
+}
+
+bool ServerBase::Response::empty_for_reuse()
+{
+    std::locale const global;
+    auto const plain = [&global](std::ios const &stream, std::streambuf const *buffer)
+    {
+        return stream.rdstate() == std::ios_base::goodbit &&
+               stream.flags() == (std::ios_base::skipws | std::ios_base::dec) && stream.precision() == 6 &&
+               stream.width() == 0 && stream.fill() == ' ' && !stream.tie() &&
+               stream.exceptions() == std::ios_base::goodbit && stream.rdbuf() == buffer && stream.getloc() == global;
+    };
+    if (!plain(*this, &streambuf) || !plain(header_stream, header_stream.rdbuf()))
+        return false;
+    socket.reset();
+    streambuf.consume(streambuf.size());
+    header_stream.str(std::string());
+    return true;
 }
 
 ServerBase::Response &ServerBase::Response::status(int code)
@@ -506,7 +530,7 @@ void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std:
                     read_next_request(socket, std::move(request));
             });
     };
-    auto response = std::make_shared<Response>(socket, send);
+    auto response = make_response(socket, send);
     // The status line always names HTTP/1.0, which a client takes as the end of the
     // connection unless it is told otherwise.
     if (keep_alive)
@@ -520,6 +544,45 @@ void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std:
         // What the function wrote is still sent.
         error(request, protocol_error());
     }
+}
+
+std::shared_ptr<ServerBase::Response> ServerBase::make_response(std::shared_ptr<socket_type> const &socket,
+                                                                std::function<void(Response &)> on_release)
+{
+    std::unique_ptr<Response> response;
+    {
+        std::lock_guard const lock(m_responses->mutex);
+        if (!m_responses->free.empty())
+        {
+            response = std::move(m_responses->free.back());
+            m_responses->free.pop_back();
+        }
+    }
+    if (response)
+    {
+        response->socket = socket;
+        response->m_on_release = std::move(on_release);
+    }
+    else
+        response = std::make_unique<Response>(socket, std::move(on_release));
+    // When the last reference goes the answer is sent, then kept for another request.
+    return std::shared_ptr<Response>(response.release(),
+                                     [pool = m_responses](Response *released)
+                                     {
+                                         std::unique_ptr<Response> owned(released);
+                                         owned->release();
+                                         try
+                                         {
+                                             if (!owned->empty_for_reuse())
+                                                 return;
+                                             std::lock_guard const lock(pool->mutex);
+                                             if (pool->free.size() < std::size_t(MAX_CONNECTIONS))
+                                                 pool->free.push_back(std::move(owned));
+                                         }
+                                         catch (...)
+                                         {
+                                         }
+                                     });
 }
 
 void ServerBase::on_get(std::string const &path, route_function function)

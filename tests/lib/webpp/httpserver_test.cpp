@@ -363,6 +363,23 @@ TEST_F(HttpLayer, EachRequestOfAKeptConnectionStartsAfresh)
                                      std::to_string(std::strlen(c.body)) + "\r\n\r\n" + c.body;
         EXPECT_EQ(peer.receive(1000ms, nullptr, expected.size()), expected);
     }
+    // Nor does an answer whose route function left its stream in hexadecimal.
+    route("GET", "/hex",
+          [](response_ptr response, request_ptr)
+          {
+              *response << std::hex;
+              response->header_stream << std::hex;
+              response->status(200);
+              response->send(std::string(16, 'h'));
+          });
+    EXPECT_EQ(http_exchange(port(), "GET /hex HTTP/1.0\r\n\r\n").body, std::string(16, 'h'));
+    for (int i = 0; i < 3; ++i)
+    {
+        auto const reply = http_exchange(port(), "POST /fields/d HTTP/1.0\r\nContent-Length: 1\r\n\r\nz");
+        EXPECT_EQ(reply.field("Content-Length"), "25") << i;
+        EXPECT_EQ(reply.body, "POST /fields/d 1 name=d|z") << i;
+    }
+
     std::lock_guard const lock(kept_mutex);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_NE(kept[0], kept[1]);

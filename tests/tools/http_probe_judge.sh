@@ -87,8 +87,8 @@ curl -s -d x "$base/unrouted" >/dev/null
 code=$?
 [ $code -eq 52 ] || fail "POST to an unrouted path: curl exit $code"
 curl -s "$base/api/machine" >api.json
-jq -e '.name=="cheatsys" and (.devices | index(":maincpu")) and (.devices | index(":cart"))' \
-    api.json >/dev/null || fail "api: $(cat api.json)"
+jq -e '. == {"name": "cheatsys", "devices": [":", ":maincpu", ":screen", ":cart"]}' api.json >/dev/null ||
+    fail "api: $(cat api.json)"
 for path in /../outside.txt /out-link /absolute-link /fifo /folder /missing; do
     body=$(curl -s --path-as-is "$base$path")
     [ "$body" = Error ] || fail "$path gave $body"

@@ -1,6 +1,7 @@
 #include "httpserver.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace webpp
@@ -39,16 +40,40 @@ ServerBase::Response::Response(std::shared_ptr<socket_type> socket_, std::functi
 
 ServerBase::Response::~Response()
 {
-    if (m_on_release)
+    release();
+}
+
+void ServerBase::Response::release() noexcept
+{
+    if (!m_on_release)
+        return;
+    auto const on_release = std::move(m_on_release);
+    m_on_release = nullptr;
+    try
     {
-        try
-        {
-            m_on_release(*this);
-        }
-        catch (...)
-        {
-        }
+        on_release(*this);
     }
+    catch (...)
+    {
+    }
+}
+
+bool ServerBase::Response::empty_for_reuse()
+{
+    std::locale const global;
+    auto const plain = [&global](std::ios const &stream, std::streambuf const *buffer)
+    {
+        return stream.rdstate() == std::ios_base::goodbit &&
+               stream.flags() == (std::ios_base::skipws | std::ios_base::dec) && stream.precision() == 6 &&
+               stream.width() == 0 && stream.fill() == ' ' && !stream.tie() &&
+               stream.exceptions() == std::ios_base::goodbit && stream.rdbuf() == buffer && stream.getloc() == global;
+    };
+    if (!plain(*this, &streambuf) || !plain(header_stream, header_stream.rdbuf()))
+        return false;
+    socket.reset();
+    streambuf.consume(streambuf.size());
+    header_stream.str(std::string());
+    return true;
 }
 
 ServerBase::Response &ServerBase::Response::status(int code)
@@ -64,7 +89,10 @@ void ServerBase::Response::type(std::string const &content_type)
 
 void ServerBase::Response::send(std::string const &body)
 {
-    *this << header_stream.str() << "Content-Length: " << body.size() << "\r\n\r\n" << body;
+    std::string_view const fields = header_stream.view();
+    // Room for it all at once: the buffer would otherwise grow by small steps as it fills.
+    streambuf.prepare(fields.size() + 40 + body.size());
+    *this << fields << "Content-Length: " << body.size() << "\r\n\r\n" << body;
 }
 
 char const *status_line(int code) noexcept
@@ -260,11 +288,29 @@ void ServerBase::read_request_and_content(std::shared_ptr<socket_type> const &so
 }
 
 // The next request on a kept connection comes from the same peer: no need to ask the system.
-void ServerBase::read_next_request(std::shared_ptr<socket_type> const &socket, Request const &previous)
+// When nothing holds the previous request any more, it is emptied and read into again (its
+// buffer keeps its room); bytes past its content are dropped either way.
+void ServerBase::read_next_request(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> previous)
 {
-    auto request = std::make_shared<Request>();
-    request->remote_endpoint_address = previous.remote_endpoint_address;
-    request->remote_endpoint_port = previous.remote_endpoint_port;
+    std::shared_ptr<Request> request;
+    if (previous.use_count() == 1)
+    {
+        request = std::move(previous);
+        request->method.clear();
+        request->path.clear();
+        request->http_version.clear();
+        request->header.clear();
+        request->keys.clear();
+        request->params.clear();
+        request->streambuf.consume(request->streambuf.size());
+        request->content.clear();
+    }
+    else
+    {
+        request = std::make_shared<Request>();
+        request->remote_endpoint_address = previous->remote_endpoint_address;
+        request->remote_endpoint_port = previous->remote_endpoint_port;
+    }
     read_head(socket, request, get_timeout_timer(socket, config.timeout_request), 0);
 }
 
@@ -311,21 +357,34 @@ void ServerBase::head_complete(std::shared_ptr<socket_type> const &socket, std::
                                std::size_t head_size)
 {
     std::size_t const extra = request->streambuf.size() - head_size;
-    std::istream &content = request->content;
+    // The lines are read in place, each up to its LF with its CR kept; what they took is then
+    // consumed, so that the content stream starts after them.
+    auto const data = request->streambuf.data();
+    std::string_view const bytes(static_cast<char const *>(data.data()), data.size());
+    std::size_t position = 0;
+    auto const next_line = [&bytes, &position](std::string_view &line)
+    {
+        if (position >= bytes.size())
+            return false;
+        std::size_t const end = std::min(bytes.find('\n', position), bytes.size());
+        line = bytes.substr(position, end - position);
+        position = std::min(end + 1, bytes.size());
+        return true;
+    };
 
-    std::string line;
-    std::getline(content, line);
+    std::string_view line;
+    next_line(line);
     // Its CR does not count.
     if (line.size() > MAX_REQUEST_LINE + 1)
         return;
     std::size_t const first = line.find(' ');
-    if (first == std::string::npos)
+    if (first == std::string_view::npos)
         return;
     std::size_t const second = line.find(' ', first + 1);
-    if (second == std::string::npos)
+    if (second == std::string_view::npos)
         return;
     std::size_t const slash = line.find('/', second + 1);
-    if (slash == std::string::npos || line.compare(second + 1, slash - second - 1, "HTTP") != 0)
+    if (slash == std::string_view::npos || line.compare(second + 1, slash - second - 1, "HTTP") != 0)
         return;
     request->method = line.substr(0, first);
     request->path = line.substr(first + 1, second - first - 1);
@@ -337,7 +396,7 @@ void ServerBase::head_complete(std::shared_ptr<socket_type> const &socket, std::
     if (head_size - header_start > MAX_HEADER_BLOCK)
         return;
     std::size_t fields = 0;
-    while (std::getline(content, line))
+    while (next_line(line))
     {
         header_line const kind = add_header_field(line, request->header);
         if (kind == header_line::end)
@@ -345,7 +404,7 @@ void ServerBase::head_complete(std::shared_ptr<socket_type> const &socket, std::
         if (kind == header_line::field && ++fields > MAX_HEADER_FIELDS)
             return;
     }
-    content.clear();
+    request->streambuf.consume(position);
 
     auto const length_field = request->header.find("Content-Length");
     if (length_field == request->header.end())
@@ -417,7 +476,7 @@ void ServerBase::find_resource(std::shared_ptr<socket_type> const &socket, std::
         auto const method = methods.find(request->method);
         if (method == methods.end())
             continue;
-        if (!route.may_match(request->path) || !std::regex_match(request->path, match, route.regex))
+        if (!route.full_match(request->path, match))
             continue;
         request->keys = method->second.first;
         for (std::size_t i = 0; i < request->keys.size(); ++i)
@@ -452,10 +511,15 @@ void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std:
     auto timer = get_timeout_timer(socket, config.timeout_content);
     auto const send = [this, socket, request, timer, version_read, keep_alive](Response &response)
     {
-        auto bytes = std::make_shared<std::string>(buffer_text(response.streambuf));
+        // The bytes outlive the response: one block holds them and their count of holders.
+        auto const data = response.streambuf.data();
+        auto const bytes = std::make_shared_for_overwrite<char[]>(data.size());
+        std::memcpy(bytes.get(), data.data(), data.size());
         asio::async_write(
-            *socket, asio::buffer(*bytes),
-            [this, socket, request, timer, bytes, version_read, keep_alive](std::error_code const &error, std::size_t)
+            *socket, asio::const_buffer(bytes.get(), data.size()),
+            // Its own copy of the request, not a const one, so that the next read may take it over.
+            [this, socket, request = std::shared_ptr<Request>(request), timer, bytes, version_read,
+             keep_alive](std::error_code const &error, std::size_t) mutable
             {
                 cancel(timer);
                 if (error)
@@ -463,10 +527,10 @@ void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std:
                 else if (!version_read)
                     this->error(request, protocol_error());
                 else if (keep_alive)
-                    read_next_request(socket, *request);
+                    read_next_request(socket, std::move(request));
             });
     };
-    auto response = std::make_shared<Response>(socket, send);
+    auto response = make_response(socket, send);
     // The status line always names HTTP/1.0, which a client takes as the end of the
     // connection unless it is told otherwise.
     if (keep_alive)
@@ -480,6 +544,45 @@ void ServerBase::write_response(std::shared_ptr<socket_type> const &socket, std:
         // What the function wrote is still sent.
         error(request, protocol_error());
     }
+}
+
+std::shared_ptr<ServerBase::Response> ServerBase::make_response(std::shared_ptr<socket_type> const &socket,
+                                                                std::function<void(Response &)> on_release)
+{
+    std::unique_ptr<Response> response;
+    {
+        std::lock_guard const lock(m_responses->mutex);
+        if (!m_responses->free.empty())
+        {
+            response = std::move(m_responses->free.back());
+            m_responses->free.pop_back();
+        }
+    }
+    if (response)
+    {
+        response->socket = socket;
+        response->m_on_release = std::move(on_release);
+    }
+    else
+        response = std::make_unique<Response>(socket, std::move(on_release));
+    // When the last reference goes the answer is sent, then kept for another request.
+    return std::shared_ptr<Response>(response.release(),
+                                     [pool = m_responses](Response *released)
+                                     {
+                                         std::unique_ptr<Response> owned(released);
+                                         owned->release();
+                                         try
+                                         {
+                                             if (!owned->empty_for_reuse())
+                                                 return;
+                                             std::lock_guard const lock(pool->mutex);
+                                             if (pool->free.size() < std::size_t(MAX_CONNECTIONS))
+                                                 pool->free.push_back(std::move(owned));
+                                         }
+                                         catch (...)
+                                         {
+                                         }
+                                     });
 }
 
 void ServerBase::on_get(std::string const &path, route_function function)

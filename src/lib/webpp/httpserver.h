@@ -14,6 +14,7 @@
 #include <sstream>
 #include <chrono>
 #include <system_error>
+#include <vector>
 
 namespace webpp
 {
@@ -92,6 +93,13 @@ public:
         std::ostringstream header_stream;
 
     private:
+        friend class ServerBase;
+        // Runs the release callback once.
+        void release() noexcept;
+        // Empties the answer for another request; false when a route function changed the
+        // streams' state, formatting, locale or buffer, which emptying would not undo.
+        bool empty_for_reuse();
+
         std::function<void(Response &)> m_on_release;
     };
 
@@ -155,7 +163,7 @@ protected:
     std::shared_ptr<Timeout> get_timeout_timer(std::shared_ptr<socket_type> const &socket, long seconds);
 
 private:
-    void read_next_request(std::shared_ptr<socket_type> const &socket, Request const &previous);
+    void read_next_request(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> previous);
     void read_head(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,
                    std::shared_ptr<Timeout> const &timer, std::size_t searched);
     void head_complete(std::shared_ptr<socket_type> const &socket, std::shared_ptr<Request> const &request,
@@ -168,6 +176,16 @@ private:
     unsigned short m_bound_port = 0;
     bool m_loopback = false; // bound to a loopback address: only requests naming it are served
     std::shared_ptr<asio::steady_timer> m_accept_retry;
+    // Answers whose last reference went, kept for the next requests: their streams cost more to
+    // make than to empty. Shared with the answers' deleters, which may outlive the server.
+    struct response_pool
+    {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<Response>> free;
+    };
+    std::shared_ptr<Response> make_response(std::shared_ptr<socket_type> const &socket,
+                                            std::function<void(Response &)> on_release);
+    std::shared_ptr<response_pool> m_responses = std::make_shared<response_pool>();
     // The limits in force, checked by one sweep timer instead of a system timer per step.
     std::vector<std::weak_ptr<Timeout>> m_timeouts;
     std::shared_ptr<asio::steady_timer> m_sweep;

@@ -65,6 +65,15 @@ bool regex_orderable::may_match(std::string_view target) const noexcept
     return true;
 }
 
+bool regex_orderable::full_match(std::string const &target, std::smatch &match) const
+{
+    if (!may_match(target))
+        return false;
+    if (plain)
+        return target.size() == prefix.size() || (target.size() == prefix.size() + 1 && target.back() == '/');
+    return std::regex_match(target, match, regex);
+}
+
 bool is_loopback_host(std::string_view host, unsigned port) noexcept
 {
     for (std::string_view const name :
@@ -87,17 +96,17 @@ bool is_loopback_origin(std::string_view origin, unsigned port) noexcept
     return false;
 }
 
-header_line add_header_field(std::string const &line, CaseInsensitiveMultimap &header)
+header_line add_header_field(std::string_view line, CaseInsensitiveMultimap &header)
 {
     std::size_t const colon = line.find(':');
-    if (colon == std::string::npos)
+    if (colon == std::string_view::npos)
         return header_line::end;
     std::size_t value_start = colon + 1;
     if (value_start < line.size() && line[value_start] == ' ')
         ++value_start;
     if (value_start >= line.size())
         return header_line::skipped;
-    header.emplace(line.substr(0, colon), line.substr(value_start, line.size() - value_start - 1));
+    header.emplace(std::string(line.substr(0, colon)), std::string(line.substr(value_start, line.size() - value_start - 1)));
     return header_line::field;
 }
 

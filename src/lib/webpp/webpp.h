@@ -46,12 +46,13 @@ using CaseInsensitiveMultimap =
     std::unordered_multimap<std::string, std::string, case_insensitive_hash, case_insensitive_equals>;
 
 // A compiled route with the pattern text it came from; routes sort by that text, byte by byte.
+// A literal prefix is given only with an expression made under the default options.
 struct regex_orderable
 {
     regex_orderable(std::string pattern_text, std::regex expression, std::vector<path2regex::Token> tokens = {},
                     std::string literal_prefix = {})
         : regex(std::move(expression)), text(std::move(pattern_text)), keys(std::move(tokens)),
-          prefix(std::move(literal_prefix))
+          prefix(std::move(literal_prefix)), plain(!prefix.empty() && prefix == text && text.back() != '/')
     {
     }
 
@@ -59,11 +60,16 @@ struct regex_orderable
 
     // Whether the target can match at all: it starts with the prefix, letters in either case.
     bool may_match(std::string_view target) const noexcept;
+    // Whether the target matches the whole expression. A plain-text pattern is compared without
+    // the expression, as it would match: its text in either letter case, then at most one "/";
+    // otherwise `match` receives the groups.
+    bool full_match(std::string const &target, std::smatch &match) const;
 
     std::regex regex;
     std::string text;
     std::vector<path2regex::Token> keys;
     std::string prefix; // what every match starts with (path2regex::literal_prefix)
+    bool plain;         // the whole pattern is that prefix
 };
 
 // A "Host" value (or the host and port of an "Origin") that names this loopback server: 127.0.0.1,
@@ -81,7 +87,7 @@ enum class header_line
 
 // One header line as read up to its LF (its CR still there): the name before the first ":",
 // the value after it and one optional space, without the line's last character.
-header_line add_header_field(std::string const &line, CaseInsensitiveMultimap &header);
+header_line add_header_field(std::string_view line, CaseInsensitiveMultimap &header);
 
 // The bytes a stream buffer holds (one block of memory).
 inline std::string buffer_text(asio::streambuf const &buffer)

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -314,6 +316,77 @@ TEST_F(HttpLayer, KeepAliveByVersionUnlessConnectionSaysClose)
         ASSERT_TRUE(peer.send("GET /peer HTTP/1.1\r\n\r\n"));
         EXPECT_EQ(peer.receive(500ms, nullptr, expected.size()), expected) << "request " << i;
     }
+}
+
+// The requests of one connection share nothing: neither the fields, the content and the
+// parameters of the one before, nor a request a route function still holds.
+TEST_F(HttpLayer, EachRequestOfAKeptConnectionStartsAfresh)
+{
+    std::mutex kept_mutex;
+    std::vector<request_ptr> kept;
+    route("POST", "/fields/:name",
+          [](response_ptr response, request_ptr request)
+          {
+              std::string body = request->method + " " + request->path + " " + std::to_string(request->header.size());
+              for (auto const &[key, value] : request->params)
+                  body += " " + key + "=" + value;
+              body += "|" + request->content.string();
+              response->status(200);
+              response->send(body);
+          });
+    route("GET", "/keep/:n",
+          [&](response_ptr response, request_ptr request)
+          {
+              std::lock_guard const lock(kept_mutex);
+              kept.push_back(request);
+              response->status(200);
+              response->send(request->path);
+          });
+    start();
+    raw_peer peer(port());
+    struct
+    {
+        char const *request;
+        char const *body;
+    } const cases[] = {
+        {"POST /fields/a HTTP/1.1\r\nX-A: 1\r\nX-B: 2\r\nContent-Length: 3\r\n\r\nabc", "POST /fields/a 3 name=a|abc"},
+        {"POST /fields/b HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "POST /fields/b 1 name=b|"},
+        {"GET /keep/1 HTTP/1.1\r\n\r\n", "/keep/1"},
+        {"GET /keep/2 HTTP/1.1\r\n\r\n", "/keep/2"},
+        {"POST /fields/c HTTP/1.1\r\nContent-Length: 1\r\n\r\nz", "POST /fields/c 1 name=c|z"},
+    };
+    for (auto const &c : cases)
+    {
+        SCOPED_TRACE(c.request);
+        ASSERT_TRUE(peer.send(c.request));
+        std::string const expected = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: " +
+                                     std::to_string(std::strlen(c.body)) + "\r\n\r\n" + c.body;
+        EXPECT_EQ(peer.receive(1000ms, nullptr, expected.size()), expected);
+    }
+    // Nor does an answer whose route function left its stream in hexadecimal.
+    route("GET", "/hex",
+          [](response_ptr response, request_ptr)
+          {
+              *response << std::hex;
+              response->header_stream << std::hex;
+              response->status(200);
+              response->send(std::string(16, 'h'));
+          });
+    EXPECT_EQ(http_exchange(port(), "GET /hex HTTP/1.0\r\n\r\n").body, std::string(16, 'h'));
+    for (int i = 0; i < 3; ++i)
+    {
+        auto const reply = http_exchange(port(), "POST /fields/d HTTP/1.0\r\nContent-Length: 1\r\n\r\nz");
+        EXPECT_EQ(reply.field("Content-Length"), "25") << i;
+        EXPECT_EQ(reply.body, "POST /fields/d 1 name=d|z") << i;
+    }
+
+    std::lock_guard const lock(kept_mutex);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_NE(kept[0], kept[1]);
+    EXPECT_EQ(kept[0]->path, "/keep/1");
+    EXPECT_EQ(kept[1]->path, "/keep/2");
+    EXPECT_EQ(kept[0]->params.at("n"), "1");
+    EXPECT_EQ(kept[0]->method, "GET");
 }
 
 TEST_F(HttpLayer, ContentAlreadyBufferedCountsAndTheRestIsAwaited)

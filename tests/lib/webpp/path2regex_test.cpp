@@ -135,11 +135,15 @@ TEST(PathPatterns, LiteralPrefixesNeverSkipAMatch)
         {"", {}, ""},
         {"/x|y", {}, ""},                           // alternatives of the whole expression
         {"/a\\(b|c\\)", {}, ""},
+        {"/api/machine", {}, "/api/machine"}, // plain text: compared without the expression
+        {"/Files/A-b_c~", {}, "/Files/A-b_c~"},
     };
     std::vector<std::string> const targets = {"/api/p19/42", "/API/P19/42", "/api", "/api/", "/apix", "/files",
                                               "/files/", "/files/a/b", "/FILES/x", "/file.txt", "/fileatxt",
                                               "/a.b", "/aXb", "/12", "/user", "/user/", "/user/7", "/caf\xc3\xa9/1",
-                                              "/CAF\xc3\xa9/1", "", "/", "/x", "y", "/y"};
+                                              "/CAF\xc3\xa9/1", "", "/", "/x", "y", "/y",
+                                              "/api/machine", "/API/Machine/", "/api/machine//", "/api/machinex",
+                                              "/api/machin", "/files/a-b_c~", "/FILES/A-B_C~/", "/files/a-b_c~x"};
     for (prefix_case const &c : cases)
     {
         SCOPED_TRACE(c.pattern);
@@ -150,9 +154,16 @@ TEST(PathPatterns, LiteralPrefixesNeverSkipAMatch)
         webpp::regex_orderable const route(c.pattern, expression, keys, prefix);
         for (std::string const &target : targets)
         {
-            if (std::regex_match(target, expression))
+            bool const matched = std::regex_match(target, expression);
+            if (matched)
             {
                 EXPECT_TRUE(route.may_match(target)) << target;
+            }
+            // With the default options the route's own test agrees with the expression.
+            std::smatch match;
+            if (c.options.empty())
+            {
+                EXPECT_EQ(route.full_match(target, match), matched) << target;
             }
         }
     }

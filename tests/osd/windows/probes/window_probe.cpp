@@ -21,8 +21,9 @@
 // that frame updates its screen are printed on one line: "views" and, for each in the order
 // run, "<id>:<target>" (the target "w" for the first window's back buffer, others a letter each in
 // the order first met), then "swapped <windows>".
-// Its system "cheatsys" has RAM at 0000-0FFF of maincpu's 8-bit program space and a 320 x 240
-// screen filled with the colour in RAM bytes 0, 1 and 2 (red, green, blue). With ZELK_PROBE_CHEAT
+// Its system "cheatsys" has RAM at 0000-0FFF of maincpu's 8-bit program space, a 256-byte region
+// "user1", a cartridge slot "cart" and a 320 x 240 screen filled with the colour in RAM bytes 0, 1
+// and 2 (red, green, blue). With ZELK_PROBE_CHEAT
 // set to "<frame>:<description>:next|previous|default|activate" that operation of the cheat so
 // described runs at that frame, as the cheat menu runs it, and every new pop-up text is printed as
 // "popup: <text>".
@@ -35,6 +36,7 @@
 #include "gl_win_context.h"
 
 #include "filteringglcontext.h"
+#include "imagedevices.h"
 #include "runsystems.h"
 #include "vector.h"
 #include "windowsystems.h"
@@ -294,6 +296,10 @@ public:
         auto &screen = dynamic_cast<screen_device &>(config.add_device(SCREEN.create(config, "screen", this, 0), this));
         screen.set_type(SCREEN_TYPE_RASTER).set_refresh_hz(60).set_size(320, 240).set_visarea(0, 319, 0, 239);
         screen.set_screen_update(*this, &cheat_state::screen_update, "cheat_state::screen_update");
+        // A cartridge names the cheat file by its CRC ("cheatsys/XXXXXXXX").
+        dynamic_cast<zelk::test::test_image_device &>(
+            config.add_device(TEST_IMAGE_DEVICE.create(config, "cart", this, 0), this))
+            .set_access(true, false, false);
     }
 
     u32 screen_update(screen_device &, bitmap_rgb32 &bitmap, rectangle const &cliprect)
@@ -351,6 +357,8 @@ void print_new_popup()
 }
 
 tiny_rom_entry const vector_roms[] = {rom_end()};
+// cheatsys's 256-byte region "user1", cleared.
+tiny_rom_entry const cheat_roms[] = {rom_region("user1", 0x100, ROMREGION_ERASE00), rom_end()};
 
 } // namespace
 
@@ -451,7 +459,7 @@ game_driver const driver_cheatsys{WINDOW_cheatsys_TYPE,
                                   &emu::detail::driver_machine_creator<cheat_state, &cheat_state::cheat_config>,
                                   nullptr,
                                   nullptr,
-                                  vector_roms,
+                                  cheat_roms,
                                   nullptr,
                                   nullptr,
                                   machine_flags::type(machine_flags::TYPE_ARCADE | machine_flags::NO_SOUND_HW),

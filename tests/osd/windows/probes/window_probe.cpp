@@ -447,7 +447,8 @@ DEFINE_DRIVER_TYPE(WINDOW_winvector_TYPE, vector_state, "winvector", "Window Vec
 extern game_driver const driver_winvector;
 game_driver const driver_winvector{WINDOW_winvector_TYPE, "0", "2024", "Test",
                                    &emu::detail::driver_machine_creator<vector_state, &vector_state::vector_config>,
-                                   nullptr, nullptr, vector_roms, nullptr, nullptr, machine_flags::TYPE_ARCADE,
+                                   nullptr, nullptr, vector_roms, nullptr, nullptr,
+                                   machine_flags::type(machine_flags::TYPE_ARCADE | machine_flags::NO_SOUND_HW),
                                    "winvector"};
 
 DEFINE_DRIVER_TYPE(WINDOW_cheatsys_TYPE, cheat_state, "cheatsys", "Cheat System");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 td0_format const FLOPPY_TD0_FORMAT;
@@ -53,28 +54,48 @@ std::size_t td0dsk_t::data_read(u8 *buffer, std::size_t size)
     return got;
 }
 
+// Tops the bit buffer up to 57 bits or more, or to every bit the input has left.
+[[gnu::always_inline]] inline void td0dsk_t::refill(u64 &bits, unsigned &count)
+{
+    if (m_ibufcnt - m_ibufndx < 8)
+    {
+        std::size_t const rest = m_ibufcnt - m_ibufndx;
+        std::memmove(m_inbuf, m_inbuf + m_ibufndx, rest);
+        m_ibufndx = 0;
+        m_ibufcnt = u32(rest + data_read(m_inbuf + rest, sizeof(m_inbuf) - rest));
+        if (m_ibufcnt < 8)
+        {
+            while (count <= 56 && m_ibufndx < m_ibufcnt)
+            {
+                bits |= u64(m_inbuf[m_ibufndx++]) << (56 - count);
+                count += 8;
+            }
+            return;
+        }
+    }
+    u64 next;
+    std::memcpy(&next, m_inbuf + m_ibufndx, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        next = __builtin_bswap64(next);
+    unsigned const bytes = (63 - count) >> 3;
+    // Only whole bytes join; the bits below them stay clear.
+    bits |= (next >> count) & ~(~u64(0) >> (count + bytes * 8));
+    m_ibufndx += bytes;
+    count += bytes * 8;
+}
+
 int td0dsk_t::next_word()
 {
-    while (m_getlen <= 8)
-    {
-        if (m_ibufndx >= m_ibufcnt)
-        {
-            m_ibufndx = 0;
-            m_ibufcnt = u16(data_read(m_inbuf, sizeof(m_inbuf)));
-            if (!m_ibufcnt)
-                return m_getlen ? 0 : -1;
-        }
-        m_getbuf |= u16(m_inbuf[m_ibufndx++] << (8 - m_getlen));
-        m_getlen += 8;
-    }
-    return 0;
+    if (m_getlen <= 8)
+        refill(m_getbuf, m_getlen);
+    return m_getlen ? 0 : -1;
 }
 
 int td0dsk_t::GetBit()
 {
     if (next_word() < 0)
         return -1;
-    int const bit = (m_getbuf >> 15) & 1;
+    int const bit = int(m_getbuf >> 63);
     m_getbuf <<= 1;
     --m_getlen;
     return bit;
@@ -84,7 +105,7 @@ int td0dsk_t::GetByte()
 {
     if (next_word() < 0 || m_getlen < 8)
         return -1;
-    int const byte = m_getbuf >> 8;
+    int const byte = int(m_getbuf >> 56);
     m_getbuf <<= 8;
     m_getlen -= 8;
     return byte;
@@ -143,36 +164,69 @@ void td0dsk_t::reconst()
     }
 }
 
-void td0dsk_t::update(int c)
+// The last position from `from` on whose count is still `count`: the counts ascend and the
+// sentinel ends every run, so four are compared at a time.
+[[gnu::always_inline]] inline int td0dsk_t::block_end(int from, u16 count) const noexcept
 {
-    if (m_freq[R] == MAX_FREQ)
+    constexpr u64 low = 0x7fff7fff7fff7fffull, high = 0x8000800080008000ull;
+    u64 const pattern = count * 0x0001000100010001ull;
+    for (;; from += 4)
+    {
+        u64 lanes;
+        std::memcpy(&lanes, &m_freq[from], sizeof(lanes));
+        u64 const x = lanes ^ pattern;
+        // The top bit of every lane whose count differs.
+        u64 const differ = (((x & low) + low) | x) & high;
+        if (differ)
+        {
+            if constexpr (std::endian::native == std::endian::little)
+                return from + std::countr_zero(differ) / 16 - 1;
+            else
+                return from + std::countl_zero(differ) / 16 - 1;
+        }
+    }
+}
+
+// Node `c`, just counted up to `count`, trades places with the last node of its old count.
+[[gnu::always_inline]] inline void td0dsk_t::swap_with_leader(int &c, unsigned count)
+{
+    int const l = block_end(c + 1, u16(count - 1));
+    m_freq[c] = m_freq[l];
+    m_freq[l] = u16(count);
+
+    int const i = m_son[c];
+    m_prnt[i] = s16(l);
+    if (i < T)
+        m_prnt[i + 1] = s16(l);
+    int const j = m_son[l];
+    m_son[l] = s16(i);
+    m_prnt[j] = s16(c);
+    if (j < T)
+        m_prnt[j + 1] = s16(c);
+    m_son[c] = s16(j);
+    c = l;
+}
+
+[[gnu::always_inline]] inline void td0dsk_t::count_up(int c)
+{
+    if (m_freq[R] == MAX_FREQ) [[unlikely]]
         reconst();
     c = m_prnt[c + T];
-    do
+    // The leaf apart: most swaps happen there, and the nodes above it seldom need one.
+    unsigned count = ++m_freq[c];
+    if (count > m_freq[c + 1])
+        swap_with_leader(c, count);
+    while ((c = m_prnt[c]) != 0)
     {
-        u16 const k = ++m_freq[c];
-        int l = c + 1;
-        if (k > m_freq[l])
-        {
-            while (k > m_freq[++l])
-                ;
-            --l;
-            m_freq[c] = m_freq[l];
-            m_freq[l] = k;
+        count = ++m_freq[c];
+        if (count > m_freq[c + 1]) [[unlikely]]
+            swap_with_leader(c, count);
+    }
+}
 
-            int const i = m_son[c];
-            m_prnt[i] = s16(l);
-            if (i < T)
-                m_prnt[i + 1] = s16(l);
-            int const j = m_son[l];
-            m_son[l] = s16(i);
-            m_prnt[j] = s16(c);
-            if (j < T)
-                m_prnt[j + 1] = s16(c);
-            m_son[c] = s16(j);
-            c = l;
-        }
-    } while ((c = m_prnt[c]) != 0);
+void td0dsk_t::update(int c)
+{
+    count_up(c);
 }
 
 u32 td0dsk_t::code_of(int c, int &length) const noexcept
@@ -184,45 +238,61 @@ u32 td0dsk_t::code_of(int c, int &length) const noexcept
     return code;
 }
 
-int td0dsk_t::DecodeChar()
+[[gnu::always_inline]] inline int td0dsk_t::decode_char(u64 &bits, unsigned &count)
 {
+    // Topped up once per symbol: deeper codes than the bits held cannot occur while input is left.
+    if (count < 57)
+        refill(bits, count);
     int c = m_son[R];
-    // The bit buffer is topped up only once it is empty: the same bits, fewer refills.
-    unsigned bits = m_getbuf, left = m_getlen;
     while (c < T)
     {
-        if (!left)
+        if (!count) [[unlikely]]
         {
-            int const ended = next_word();
-            bits = m_getbuf, left = m_getlen;
-            if (ended < 0)
+            refill(bits, count);
+            if (!count)
                 return -1;
         }
-        c = m_son[c + int((bits >> 15) & 1)];
+        c = m_son[c + int(bits >> 63)];
         bits <<= 1;
-        --left;
-        m_getbuf = u16(bits);
-        m_getlen = u8(left);
+        --count;
     }
     c -= T;
-    update(c);
+    count_up(c);
     return c;
+}
+
+int td0dsk_t::DecodeChar()
+{
+    return decode_char(m_getbuf, m_getlen);
+}
+
+// The distance's upper six bits from its first byte and the lower six from the bits after.
+[[gnu::always_inline]] inline int td0dsk_t::decode_position(u64 &bits, unsigned &count)
+{
+    if (count < 14)
+    {
+        refill(bits, count);
+        if (count < 8)
+            return -1;
+    }
+    unsigned const first = unsigned(bits >> 56);
+    unsigned const used = DISTANCE.len[first] + 6u;
+    if (count < used)
+    {
+        // The input ends inside the code: its bits are spent.
+        bits = 0;
+        count = 0;
+        return -1;
+    }
+    unsigned const lower = unsigned(bits >> (64 - used)) & 0x3f;
+    bits <<= used;
+    count -= used;
+    return DISTANCE.code[first] << 6 | int(lower);
 }
 
 int td0dsk_t::DecodePosition()
 {
-    int i = GetByte();
-    if (i < 0)
-        return -1;
-    int const upper = DISTANCE.code[i] << 6;
-    for (int j = DISTANCE.len[i] - 2; j > 0; --j)
-    {
-        int const bit = GetBit();
-        if (bit < 0)
-            return -1;
-        i = (i << 1) + bit;
-    }
-    return upper | (i & 0x3f);
+    return decode_position(m_getbuf, m_getlen);
 }
 
 void td0dsk_t::init_Decode()
@@ -239,46 +309,72 @@ void td0dsk_t::init_Decode()
 
 int td0dsk_t::Decode(u8 *buffer, int length)
 {
-    int count = 0;
-    while (count < length)
+    // The bits and the ring position stay in locals: the byte stores could alias the members.
+    u64 bits = m_getbuf;
+    unsigned count = m_getlen;
+    unsigned r = m_r;
+    u8 *const ring = m_text_buf;
+    int done = 0;
+    while (done < length)
     {
         if (m_match_copied < m_match_length)
         {
-            // As much of the pending copy as the piece holds, byte by byte (it may overlap).
-            int const n = std::min(m_match_length - m_match_copied, length - count);
-            unsigned from = m_match_from + m_match_copied, r = m_r;
-            for (int i = 0; i < n; ++i)
+            // As much of the pending copy as the piece holds.
+            int const n = std::min(m_match_length - m_match_copied, length - done);
+            unsigned const from = (m_match_from + m_match_copied) & (N - 1);
+            u8 *const out = buffer + done;
+            bool const inside = from + unsigned(n) <= N && r + unsigned(n) <= N;
+            if (inside && n >= 16 && (from + 16 <= r || from >= r + unsigned(n)))
             {
-                u8 const c = m_text_buf[from++ & (N - 1)];
-                buffer[count + i] = c;
-                m_text_buf[r] = c;
-                r = (r + 1) & (N - 1);
+                // Chunks of 16, the last one flush with the end. A source at least a chunk behind
+                // has each byte a chunk reads written before it; one ahead is not written at all.
+                auto const chunk = [&](int at)
+                {
+                    u8 piece[16];
+                    std::memcpy(piece, ring + from + at, 16);
+                    std::memcpy(out + at, piece, 16);
+                    std::memcpy(ring + r + at, piece, 16);
+                };
+                int at = 0;
+                for (; at + 16 <= n; at += 16)
+                    chunk(at);
+                if (at < n)
+                    chunk(n - 16);
             }
-            count += n;
-            m_r = u16(r);
+            else if (inside)
+                for (int i = 0; i < n; ++i)
+                    out[i] = ring[r + i] = ring[from + i];
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = ring[(r + i) & (N - 1)] = ring[(from + i) & (N - 1)];
+            r = (r + unsigned(n)) & (N - 1);
+            done += n;
             m_match_copied = u16(m_match_copied + n);
             continue;
         }
-        int const c = DecodeChar();
+        int const c = decode_char(bits, count);
         if (c < 0)
             break;
         if (c < 256)
         {
-            buffer[count++] = u8(c);
-            m_text_buf[m_r] = u8(c);
-            m_r = (m_r + 1) & (N - 1);
+            buffer[done++] = u8(c);
+            ring[r] = u8(c);
+            r = (r + 1) & (N - 1);
         }
         else
         {
-            int const distance = DecodePosition();
+            int const distance = decode_position(bits, count);
             if (distance < 0)
                 break;
-            m_match_from = u16((m_r - distance - 1) & (N - 1));
+            m_match_from = u16((r - unsigned(distance) - 1) & (N - 1));
             m_match_length = u16(c - 255 + THRESHOLD);
             m_match_copied = 0;
         }
     }
-    return count;
+    m_getbuf = bits;
+    m_getlen = count;
+    m_r = u16(r);
+    return done;
 }
 
 // --- records ---

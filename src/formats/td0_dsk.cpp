@@ -54,34 +54,35 @@ std::size_t td0dsk_t::data_read(u8 *buffer, std::size_t size)
     return got;
 }
 
-// Tops the bit buffer up to 57 bits or more, or to every bit the input has left.
+// Tops the bit buffer up to 57 bits or more, or to every bit the input has left; the input
+// buffer is refilled with 512 bytes (or the rest of the stream) once it is used up.
 [[gnu::always_inline]] inline void td0dsk_t::refill(u64 &bits, unsigned &count)
 {
-    if (m_ibufcnt - m_ibufndx < 8)
+    if (m_ibufcnt - m_ibufndx >= 8) [[likely]]
     {
-        std::size_t const rest = m_ibufcnt - m_ibufndx;
-        std::memmove(m_inbuf, m_inbuf + m_ibufndx, rest);
-        m_ibufndx = 0;
-        m_ibufcnt = u32(rest + data_read(m_inbuf + rest, sizeof(m_inbuf) - rest));
-        if (m_ibufcnt < 8)
-        {
-            while (count <= 56 && m_ibufndx < m_ibufcnt)
-            {
-                bits |= u64(m_inbuf[m_ibufndx++]) << (56 - count);
-                count += 8;
-            }
-            return;
-        }
+        u64 next;
+        std::memcpy(&next, m_inbuf + m_ibufndx, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            next = __builtin_bswap64(next);
+        unsigned const bytes = (63 - count) >> 3;
+        // Only whole bytes join; the bits below them stay clear.
+        bits |= (next >> count) & ~(~u64(0) >> (count + bytes * 8));
+        m_ibufndx = u16(m_ibufndx + bytes);
+        count += bytes * 8;
+        return;
     }
-    u64 next;
-    std::memcpy(&next, m_inbuf + m_ibufndx, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        next = __builtin_bswap64(next);
-    unsigned const bytes = (63 - count) >> 3;
-    // Only whole bytes join; the bits below them stay clear.
-    bits |= (next >> count) & ~(~u64(0) >> (count + bytes * 8));
-    m_ibufndx += bytes;
-    count += bytes * 8;
+    while (count <= 56)
+    {
+        if (m_ibufndx >= m_ibufcnt)
+        {
+            m_ibufndx = 0;
+            m_ibufcnt = u16(data_read(m_inbuf, sizeof(m_inbuf)));
+            if (!m_ibufcnt)
+                return;
+        }
+        bits |= u64(m_inbuf[m_ibufndx++]) << (56 - count);
+        count += 8;
+    }
 }
 
 int td0dsk_t::next_word()
@@ -116,14 +117,14 @@ void td0dsk_t::StartHuff()
     for (int i = 0; i < N_CHAR; ++i)
     {
         m_freq[i] = 1;
-        m_son[i] = s16(i + T);
-        m_prnt[i + T] = s16(i);
+        m_son[i] = i + T;
+        m_prnt[i + T] = i;
     }
     for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j)
     {
         m_freq[j] = u16(m_freq[i] + m_freq[i + 1]);
-        m_son[j] = s16(i);
-        m_prnt[i] = m_prnt[i + 1] = s16(j);
+        m_son[j] = i;
+        m_prnt[i] = m_prnt[i + 1] = j;
     }
     m_freq[T] = 0xffff;
     m_prnt[R] = 0;
@@ -152,15 +153,15 @@ void td0dsk_t::reconst()
         std::memmove(&m_freq[k + 1], &m_freq[k], std::size_t(j2 - k) * sizeof(m_freq[0]));
         m_freq[k] = f;
         std::memmove(&m_son[k + 1], &m_son[k], std::size_t(j2 - k) * sizeof(m_son[0]));
-        m_son[k] = s16(i);
+        m_son[k] = i;
     }
     for (int i = 0; i < T; ++i)
     {
         int const k = m_son[i];
         if (k >= T)
-            m_prnt[k] = s16(i);
+            m_prnt[k] = i;
         else
-            m_prnt[k] = m_prnt[k + 1] = s16(i);
+            m_prnt[k] = m_prnt[k + 1] = i;
     }
 }
 
@@ -195,15 +196,15 @@ void td0dsk_t::reconst()
     m_freq[l] = u16(count);
 
     int const i = m_son[c];
-    m_prnt[i] = s16(l);
+    m_prnt[i] = l;
     if (i < T)
-        m_prnt[i + 1] = s16(l);
+        m_prnt[i + 1] = l;
     int const j = m_son[l];
-    m_son[l] = s16(i);
-    m_prnt[j] = s16(c);
+    m_son[l] = i;
+    m_prnt[j] = c;
     if (j < T)
-        m_prnt[j + 1] = s16(c);
-    m_son[c] = s16(j);
+        m_prnt[j + 1] = c;
+    m_son[c] = j;
     c = l;
 }
 
@@ -307,69 +308,83 @@ void td0dsk_t::init_Decode()
     m_r = N - F;
 }
 
+// `n` bytes of a match from ring position `from` to `out` and the ring at `r`, which advances;
+// `out` has room for `room` bytes.
+[[gnu::always_inline]] inline void td0dsk_t::copy(unsigned from, unsigned &r, u8 *out, int n, int room)
+{
+    u8 *const ring = m_text_buf;
+    if (from + unsigned(n) <= N && r + unsigned(n) <= N)
+    {
+        // Neither side wraps. A run of one byte, or a source a chunk or more behind (each byte a
+        // chunk reads is written before it) or well ahead (never written), goes in chunks of 16;
+        // the bytes a last chunk writes past the end are put back.
+        bool const run = from + 1 == r;
+        if (room >= n + 16 && (run || from + 16 <= r || from >= r + 64))
+        {
+            u8 ring_tail[16], out_tail[16];
+            std::memcpy(ring_tail, ring + r + n, 16);
+            std::memcpy(out_tail, out + n, 16);
+            u8 chunk[16];
+            if (run)
+                std::memset(chunk, ring[from], 16);
+            for (int at = 0; at < n; at += 16)
+            {
+                if (!run)
+                    std::memcpy(chunk, ring + from + at, 16);
+                std::memcpy(out + at, chunk, 16);
+                std::memcpy(ring + r + at, chunk, 16);
+            }
+            std::memcpy(ring + r + n, ring_tail, 16);
+            std::memcpy(out + n, out_tail, 16);
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                out[i] = ring[r + i] = ring[from + i];
+    }
+    else
+        for (int i = 0; i < n; ++i)
+            out[i] = ring[(r + unsigned(i)) & (N - 1)] = ring[(from + unsigned(i)) & (N - 1)];
+    r = (r + unsigned(n)) & (N - 1);
+}
+
 int td0dsk_t::Decode(u8 *buffer, int length)
 {
     // The bits and the ring position stay in locals: the byte stores could alias the members.
     u64 bits = m_getbuf;
     unsigned count = m_getlen;
     unsigned r = m_r;
-    u8 *const ring = m_text_buf;
     int done = 0;
+    if (m_match_copied < m_match_length && length > 0)
+    {
+        // The copy the last piece left pending, as much as this one holds.
+        int const n = std::min(m_match_length - m_match_copied, length);
+        copy((m_match_from + m_match_copied) & (N - 1), r, buffer, n, length);
+        done = n;
+        m_match_copied = u16(m_match_copied + n);
+    }
     while (done < length)
     {
-        if (m_match_copied < m_match_length)
-        {
-            // As much of the pending copy as the piece holds.
-            int const n = std::min(m_match_length - m_match_copied, length - done);
-            unsigned const from = (m_match_from + m_match_copied) & (N - 1);
-            u8 *const out = buffer + done;
-            bool const inside = from + unsigned(n) <= N && r + unsigned(n) <= N;
-            if (inside && n >= 16 && (from + 16 <= r || from >= r + unsigned(n)))
-            {
-                // Chunks of 16, the last one flush with the end. A source at least a chunk behind
-                // has each byte a chunk reads written before it; one ahead is not written at all.
-                auto const chunk = [&](int at)
-                {
-                    u8 piece[16];
-                    std::memcpy(piece, ring + from + at, 16);
-                    std::memcpy(out + at, piece, 16);
-                    std::memcpy(ring + r + at, piece, 16);
-                };
-                int at = 0;
-                for (; at + 16 <= n; at += 16)
-                    chunk(at);
-                if (at < n)
-                    chunk(n - 16);
-            }
-            else if (inside)
-                for (int i = 0; i < n; ++i)
-                    out[i] = ring[r + i] = ring[from + i];
-            else
-                for (int i = 0; i < n; ++i)
-                    out[i] = ring[(r + i) & (N - 1)] = ring[(from + i) & (N - 1)];
-            r = (r + unsigned(n)) & (N - 1);
-            done += n;
-            m_match_copied = u16(m_match_copied + n);
-            continue;
-        }
         int const c = decode_char(bits, count);
         if (c < 0)
             break;
         if (c < 256)
         {
             buffer[done++] = u8(c);
-            ring[r] = u8(c);
+            m_text_buf[r] = u8(c);
             r = (r + 1) & (N - 1);
+            continue;
         }
-        else
-        {
-            int const distance = decode_position(bits, count);
-            if (distance < 0)
-                break;
-            m_match_from = u16((r - unsigned(distance) - 1) & (N - 1));
-            m_match_length = u16(c - 255 + THRESHOLD);
-            m_match_copied = 0;
-        }
+        int const distance = decode_position(bits, count);
+        if (distance < 0)
+            break;
+        unsigned const from = (r - unsigned(distance) - 1) & (N - 1);
+        int const total = c - 255 + THRESHOLD;
+        int const n = std::min(total, length - done);
+        m_match_from = u16(from);
+        m_match_length = u16(total);
+        m_match_copied = u16(n);
+        copy(from, r, buffer + done, n, length - done);
+        done += n;
     }
     m_getbuf = bits;
     m_getlen = count;

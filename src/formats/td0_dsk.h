@@ -46,13 +46,14 @@ public:
     int Decode(u8 *buffer, int length);
 
 private:
-    // The bit buffer keeps its next bit highest; the hot loop holds it in locals.
+    // The hot loop keeps the bit buffer (next bit highest) and its count in locals.
     void refill(u64 &bits, unsigned &count);
     int decode_char(u64 &bits, unsigned &count);
     int decode_position(u64 &bits, unsigned &count);
-    void swap_with_leader(int &c, unsigned count);
     void count_up(int c);
+    void swap_with_leader(int &c, unsigned count);
     int block_end(int from, u16 count) const noexcept;
+    void copy(unsigned from, unsigned &r, u8 *out, int n, int room);
 
     util::random_read &m_io;
     u64 m_offset;
@@ -60,14 +61,15 @@ private:
     u16 m_match_length = 0;
     u16 m_match_copied = 0;
     u16 m_match_from = 0;
-    u32 m_ibufcnt = 0;
-    u32 m_ibufndx = 0;
-    u8 m_inbuf[4096] = {};
+    u16 m_ibufcnt = 0;
+    u16 m_ibufndx = 0;
+    u8 m_inbuf[512] = {};
     u8 m_text_buf[N + F - 1] = {};
     // Three counts past the sentinel, so that block_end may read four at a time.
     u16 m_freq[T + 4] = {};
-    s16 m_prnt[T + N_CHAR] = {};
-    s16 m_son[T] = {};
+    // Links as full ints: they index every step of the walks.
+    int m_prnt[T + N_CHAR] = {};
+    int m_son[T] = {};
     u64 m_getbuf = 0;
     unsigned m_getlen = 0;
 };

@@ -217,12 +217,14 @@ void td0dsk_t::reconst()
     unsigned count = ++m_freq[c];
     if (count > m_freq[c + 1])
         swap_with_leader(c, count);
-    while ((c = m_prnt[c]) != 0)
+    // The root outcounts every other node, so it never swaps.
+    while ((c = m_prnt[c]) != R)
     {
         count = ++m_freq[c];
         if (count > m_freq[c + 1]) [[unlikely]]
             swap_with_leader(c, count);
     }
+    ++m_freq[R];
 }
 
 void td0dsk_t::update(int c)

@@ -146,10 +146,8 @@ void td0dsk_t::reconst()
     {
         u16 const f = u16(m_freq[i] + m_freq[i + 1]);
         m_freq[j2] = f;
-        int k = j2 - 1;
-        while (f < m_freq[k])
-            --k;
-        ++k;
+        // After every count not above it: the counts so far ascend.
+        int const k = int(std::upper_bound(m_freq, m_freq + j2, f) - m_freq);
         std::memmove(&m_freq[k + 1], &m_freq[k], std::size_t(j2 - k) * sizeof(m_freq[0]));
         m_freq[k] = f;
         std::memmove(&m_son[k + 1], &m_son[k], std::size_t(j2 - k) * sizeof(m_son[0]));

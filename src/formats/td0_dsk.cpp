@@ -316,10 +316,10 @@ void td0dsk_t::init_Decode()
     if (from + unsigned(n) <= N && r + unsigned(n) <= N)
     {
         // Neither side wraps. A run of one byte, or a source a chunk or more behind (each byte a
-        // chunk reads is written before it) or well ahead (never written), goes in chunks of 16;
-        // the bytes a last chunk writes past the end are put back.
+        // chunk reads is written before it) or ahead (each chunk reads past what the earlier ones
+        // wrote), goes in chunks of 16; the bytes a last chunk writes past the end are put back.
         bool const run = from + 1 == r;
-        if (room >= n + 16 && (run || from + 16 <= r || from >= r + 64))
+        if (room >= n + 16 && (run || from + 16 <= r || from > r))
         {
             u8 ring_tail[16], out_tail[16];
             std::memcpy(ring_tail, ring + r + n, 16);

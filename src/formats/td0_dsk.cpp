@@ -206,11 +206,14 @@ void td0dsk_t::reconst()
     c = l;
 }
 
-[[gnu::always_inline]] inline void td0dsk_t::count_up(int c)
+// Symbol `symbol` counted from its leaf at position `c` up to the root.
+[[gnu::always_inline]] inline void td0dsk_t::count_up(int symbol, int c)
 {
     if (m_freq[R] == MAX_FREQ) [[unlikely]]
+    {
         reconst();
-    c = m_prnt[c + T];
+        c = m_prnt[symbol + T];
+    }
     // The leaf apart: most swaps happen there, and the nodes above it seldom need one.
     unsigned count = ++m_freq[c];
     if (count > m_freq[c + 1])
@@ -227,7 +230,7 @@ void td0dsk_t::reconst()
 
 void td0dsk_t::update(int c)
 {
-    count_up(c);
+    count_up(c, m_prnt[c + T]);
 }
 
 u32 td0dsk_t::code_of(int c, int &length) const noexcept
@@ -241,11 +244,11 @@ u32 td0dsk_t::code_of(int c, int &length) const noexcept
 
 [[gnu::always_inline]] inline int td0dsk_t::decode_char(u64 &bits, unsigned &count)
 {
-    // Topped up once per symbol: deeper codes than the bits held cannot occur while input is left.
+    // Topped up once per symbol, so that only near the end of the input the walk refills.
     if (count < 57)
         refill(bits, count);
-    int c = m_son[R];
-    while (c < T)
+    int c = m_son[R], at;
+    do
     {
         if (!count) [[unlikely]]
         {
@@ -253,12 +256,13 @@ u32 td0dsk_t::code_of(int c, int &length) const noexcept
             if (!count)
                 return -1;
         }
-        c = m_son[c + int(bits >> 63)];
+        at = c + int(bits >> 63);
+        c = m_son[at];
         bits <<= 1;
         --count;
-    }
+    } while (c < T);
     c -= T;
-    count_up(c);
+    count_up(c, at);
     return c;
 }
 

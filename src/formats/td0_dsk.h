@@ -50,7 +50,7 @@ private:
     void refill(u64 &bits, unsigned &count);
     int decode_char(u64 &bits, unsigned &count);
     int decode_position(u64 &bits, unsigned &count);
-    void count_up(int c);
+    void count_up(int symbol, int c);
     void swap_with_leader(int &c, unsigned count);
     int block_end(int from, u16 count) const noexcept;
     void copy(unsigned from, unsigned &r, u8 *out, int n, int room);

@@ -247,7 +247,9 @@ u32 td0dsk_t::code_of(int c, int &length) const noexcept
     // Topped up once per symbol, so that only near the end of the input the walk refills.
     if (count < 57)
         refill(bits, count);
-    int c = m_son[R], at;
+    // The root's children never move: swaps stop below the root, and each rebuild makes the
+    // last joined pair the root's.
+    int c = ROOT_CHILDREN, at;
     do
     {
         if (!count) [[unlikely]]

@@ -46,6 +46,8 @@ public:
     int Decode(u8 *buffer, int length);
 
 private:
+    static constexpr int ROOT_CHILDREN = 2 * (R - N_CHAR);
+
     // The hot loop keeps the bit buffer (next bit highest) and its count in locals.
     void refill(u64 &bits, unsigned &count);
     int decode_char(u64 &bits, unsigned &count);

@@ -165,7 +165,7 @@ void td0dsk_t::reconst()
 
 // The last position from `from` on whose count is still `count`: the counts ascend and the
 // sentinel ends every run, so four are compared at a time.
-[[gnu::always_inline]] inline int td0dsk_t::block_end(int from, u16 count) const noexcept
+[[gnu::always_inline]] inline unsigned td0dsk_t::block_end(unsigned from, u16 count) const noexcept
 {
     constexpr u64 low = 0x7fff7fff7fff7fffull, high = 0x8000800080008000ull;
     u64 const pattern = count * 0x0001000100010001ull;
@@ -187,17 +187,17 @@ void td0dsk_t::reconst()
 }
 
 // Node `c`, just counted up to `count`, trades places with the last node of its old count.
-[[gnu::always_inline]] inline void td0dsk_t::swap_with_leader(int &c, unsigned count)
+[[gnu::always_inline]] inline void td0dsk_t::swap_with_leader(unsigned &c, unsigned count)
 {
-    int const l = block_end(c + 1, u16(count - 1));
+    unsigned const l = block_end(c + 1, u16(count - 1));
     m_freq[c] = m_freq[l];
     m_freq[l] = u16(count);
 
-    int const i = m_son[c];
+    unsigned const i = m_son[c];
     m_prnt[i] = l;
     if (i < T)
         m_prnt[i + 1] = l;
-    int const j = m_son[l];
+    unsigned const j = m_son[l];
     m_son[l] = i;
     m_prnt[j] = c;
     if (j < T)
@@ -207,7 +207,7 @@ void td0dsk_t::reconst()
 }
 
 // Symbol `symbol` counted from its leaf at position `c` up to the root.
-[[gnu::always_inline]] inline void td0dsk_t::count_up(int symbol, int c)
+[[gnu::always_inline]] inline void td0dsk_t::count_up(unsigned symbol, unsigned c)
 {
     if (m_freq[R] == MAX_FREQ) [[unlikely]]
     {
@@ -230,7 +230,7 @@ void td0dsk_t::reconst()
 
 void td0dsk_t::update(int c)
 {
-    count_up(c, m_prnt[c + T]);
+    count_up(unsigned(c), m_prnt[c + T]);
 }
 
 u32 td0dsk_t::code_of(int c, int &length) const noexcept
@@ -249,7 +249,7 @@ u32 td0dsk_t::code_of(int c, int &length) const noexcept
         refill(bits, count);
     // The root's children never move: swaps stop below the root, and each rebuild makes the
     // last joined pair the root's.
-    int c = ROOT_CHILDREN, at;
+    unsigned c = ROOT_CHILDREN, at;
     do
     {
         if (!count) [[unlikely]]
@@ -258,14 +258,14 @@ u32 td0dsk_t::code_of(int c, int &length) const noexcept
             if (!count)
                 return -1;
         }
-        at = c + int(bits >> 63);
+        at = c + unsigned(bits >> 63);
         c = m_son[at];
         bits <<= 1;
         --count;
     } while (c < T);
     c -= T;
     count_up(c, at);
-    return c;
+    return int(c);
 }
 
 int td0dsk_t::DecodeChar()

@@ -46,15 +46,15 @@ public:
     int Decode(u8 *buffer, int length);
 
 private:
-    static constexpr int ROOT_CHILDREN = 2 * (R - N_CHAR);
+    static constexpr unsigned ROOT_CHILDREN = 2 * (R - N_CHAR);
 
     // The hot loop keeps the bit buffer (next bit highest) and its count in locals.
     void refill(u64 &bits, unsigned &count);
     int decode_char(u64 &bits, unsigned &count);
     int decode_position(u64 &bits, unsigned &count);
-    void count_up(int symbol, int c);
-    void swap_with_leader(int &c, unsigned count);
-    int block_end(int from, u16 count) const noexcept;
+    void count_up(unsigned symbol, unsigned c);
+    void swap_with_leader(unsigned &c, unsigned count);
+    unsigned block_end(unsigned from, u16 count) const noexcept;
     void copy(unsigned from, unsigned &r, u8 *out, int n, int room);
 
     util::random_read &m_io;
@@ -69,9 +69,9 @@ private:
     u8 m_text_buf[N + F - 1] = {};
     // Three counts past the sentinel, so that block_end may read four at a time.
     u16 m_freq[T + 4] = {};
-    // Links as full ints: they index every step of the walks.
-    int m_prnt[T + N_CHAR] = {};
-    int m_son[T] = {};
+    // Links a full word wide: they index every step of the walks.
+    u32 m_prnt[T + N_CHAR] = {};
+    u32 m_son[T] = {};
     u64 m_getbuf = 0;
     unsigned m_getlen = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 td0_format const FLOPPY_TD0_FORMAT;
@@ -53,28 +54,49 @@ std::size_t td0dsk_t::data_read(u8 *buffer, std::size_t size)
     return got;
 }
 
-int td0dsk_t::next_word()
+// Tops the bit buffer up to 57 bits or more, or to every bit the input has left; the input
+// buffer is refilled with 512 bytes (or the rest of the stream) once it is used up.
+[[gnu::always_inline]] inline void td0dsk_t::refill(u64 &bits, unsigned &count)
 {
-    while (m_getlen <= 8)
+    if (m_ibufcnt - m_ibufndx >= 8) [[likely]]
+    {
+        u64 next;
+        std::memcpy(&next, m_inbuf + m_ibufndx, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            next = __builtin_bswap64(next);
+        unsigned const bytes = (63 - count) >> 3;
+        // Only whole bytes join; the bits below them stay clear.
+        bits |= (next >> count) & ~(~u64(0) >> (count + bytes * 8));
+        m_ibufndx = u16(m_ibufndx + bytes);
+        count += bytes * 8;
+        return;
+    }
+    while (count <= 56)
     {
         if (m_ibufndx >= m_ibufcnt)
         {
             m_ibufndx = 0;
             m_ibufcnt = u16(data_read(m_inbuf, sizeof(m_inbuf)));
             if (!m_ibufcnt)
-                return m_getlen ? 0 : -1;
+                return;
         }
-        m_getbuf |= u16(m_inbuf[m_ibufndx++] << (8 - m_getlen));
-        m_getlen += 8;
+        bits |= u64(m_inbuf[m_ibufndx++]) << (56 - count);
+        count += 8;
     }
-    return 0;
+}
+
+int td0dsk_t::next_word()
+{
+    if (m_getlen <= 8)
+        refill(m_getbuf, m_getlen);
+    return m_getlen ? 0 : -1;
 }
 
 int td0dsk_t::GetBit()
 {
     if (next_word() < 0)
         return -1;
-    int const bit = (m_getbuf >> 15) & 1;
+    int const bit = int(m_getbuf >> 63);
     m_getbuf <<= 1;
     --m_getlen;
     return bit;
@@ -84,7 +106,7 @@ int td0dsk_t::GetByte()
 {
     if (next_word() < 0 || m_getlen < 8)
         return -1;
-    int const byte = m_getbuf >> 8;
+    int const byte = int(m_getbuf >> 56);
     m_getbuf <<= 8;
     m_getlen -= 8;
     return byte;
@@ -95,14 +117,14 @@ void td0dsk_t::StartHuff()
     for (int i = 0; i < N_CHAR; ++i)
     {
         m_freq[i] = 1;
-        m_son[i] = s16(i + T);
-        m_prnt[i + T] = s16(i);
+        m_son[i] = i + T;
+        m_prnt[i + T] = i;
     }
     for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j)
     {
         m_freq[j] = u16(m_freq[i] + m_freq[i + 1]);
-        m_son[j] = s16(i);
-        m_prnt[i] = m_prnt[i + 1] = s16(j);
+        m_son[j] = i;
+        m_prnt[i] = m_prnt[i + 1] = j;
     }
     m_freq[T] = 0xffff;
     m_prnt[R] = 0;
@@ -124,55 +146,91 @@ void td0dsk_t::reconst()
     {
         u16 const f = u16(m_freq[i] + m_freq[i + 1]);
         m_freq[j2] = f;
-        int k = j2 - 1;
-        while (f < m_freq[k])
-            --k;
-        ++k;
+        // After every count not above it: the counts so far ascend.
+        int const k = int(std::upper_bound(m_freq, m_freq + j2, f) - m_freq);
         std::memmove(&m_freq[k + 1], &m_freq[k], std::size_t(j2 - k) * sizeof(m_freq[0]));
         m_freq[k] = f;
         std::memmove(&m_son[k + 1], &m_son[k], std::size_t(j2 - k) * sizeof(m_son[0]));
-        m_son[k] = s16(i);
+        m_son[k] = i;
     }
     for (int i = 0; i < T; ++i)
     {
         int const k = m_son[i];
         if (k >= T)
-            m_prnt[k] = s16(i);
+            m_prnt[k] = i;
         else
-            m_prnt[k] = m_prnt[k + 1] = s16(i);
+            m_prnt[k] = m_prnt[k + 1] = i;
     }
+}
+
+// The last position from `from` on whose count is still `count`: the counts ascend and the
+// sentinel ends every run, so four are compared at a time.
+[[gnu::always_inline]] inline unsigned td0dsk_t::block_end(unsigned from, u16 count) const noexcept
+{
+    constexpr u64 low = 0x7fff7fff7fff7fffull, high = 0x8000800080008000ull;
+    u64 const pattern = count * 0x0001000100010001ull;
+    for (;; from += 4)
+    {
+        u64 lanes;
+        std::memcpy(&lanes, &m_freq[from], sizeof(lanes));
+        u64 const x = lanes ^ pattern;
+        // The top bit of every lane whose count differs.
+        u64 const differ = (((x & low) + low) | x) & high;
+        if (differ)
+        {
+            if constexpr (std::endian::native == std::endian::little)
+                return from + std::countr_zero(differ) / 16 - 1;
+            else
+                return from + std::countl_zero(differ) / 16 - 1;
+        }
+    }
+}
+
+// Node `c`, just counted up to `count`, trades places with the last node of its old count.
+[[gnu::always_inline]] inline void td0dsk_t::swap_with_leader(unsigned &c, unsigned count)
+{
+    unsigned const l = block_end(c + 1, u16(count - 1));
+    m_freq[c] = m_freq[l];
+    m_freq[l] = u16(count);
+
+    unsigned const i = m_son[c];
+    m_prnt[i] = l;
+    if (i < T)
+        m_prnt[i + 1] = l;
+    unsigned const j = m_son[l];
+    m_son[l] = i;
+    m_prnt[j] = c;
+    if (j < T)
+        m_prnt[j + 1] = c;
+    m_son[c] = j;
+    c = l;
+}
+
+// Symbol `symbol` counted from its leaf at position `c` up to the root.
+[[gnu::always_inline]] inline void td0dsk_t::count_up(unsigned symbol, unsigned c)
+{
+    if (m_freq[R] == MAX_FREQ) [[unlikely]]
+    {
+        reconst();
+        c = m_prnt[symbol + T];
+    }
+    // The leaf apart: most swaps happen there, and the nodes above it seldom need one.
+    unsigned count = ++m_freq[c];
+    if (count > m_freq[c + 1])
+        swap_with_leader(c, count);
+    // The root outcounts every other node, so it never swaps.
+    while ((c = m_prnt[c]) != R)
+    {
+        count = ++m_freq[c];
+        if (count > m_freq[c + 1]) [[unlikely]]
+            swap_with_leader(c, count);
+    }
+    ++m_freq[R];
 }
 
 void td0dsk_t::update(int c)
 {
-    if (m_freq[R] == MAX_FREQ)
-        reconst();
-    c = m_prnt[c + T];
-    do
-    {
-        u16 const k = ++m_freq[c];
-        int l = c + 1;
-        if (k > m_freq[l])
-        {
-            while (k > m_freq[++l])
-                ;
-            --l;
-            m_freq[c] = m_freq[l];
-            m_freq[l] = k;
-
-            int const i = m_son[c];
-            m_prnt[i] = s16(l);
-            if (i < T)
-                m_prnt[i + 1] = s16(l);
-            int const j = m_son[l];
-            m_son[l] = s16(i);
-            m_prnt[j] = s16(c);
-            if (j < T)
-                m_prnt[j + 1] = s16(c);
-            m_son[c] = s16(j);
-            c = l;
-        }
-    } while ((c = m_prnt[c]) != 0);
+    count_up(unsigned(c), m_prnt[c + T]);
 }
 
 u32 td0dsk_t::code_of(int c, int &length) const noexcept
@@ -184,45 +242,64 @@ u32 td0dsk_t::code_of(int c, int &length) const noexcept
     return code;
 }
 
-int td0dsk_t::DecodeChar()
+[[gnu::always_inline]] inline int td0dsk_t::decode_char(u64 &bits, unsigned &count)
 {
-    int c = m_son[R];
-    // The bit buffer is topped up only once it is empty: the same bits, fewer refills.
-    unsigned bits = m_getbuf, left = m_getlen;
-    while (c < T)
+    // Topped up once per symbol, so that only near the end of the input the walk refills.
+    if (count < 57)
+        refill(bits, count);
+    // The root's children never move: swaps stop below the root, and each rebuild makes the
+    // last joined pair the root's.
+    unsigned c = ROOT_CHILDREN, at;
+    do
     {
-        if (!left)
+        if (!count) [[unlikely]]
         {
-            int const ended = next_word();
-            bits = m_getbuf, left = m_getlen;
-            if (ended < 0)
+            refill(bits, count);
+            if (!count)
                 return -1;
         }
-        c = m_son[c + int((bits >> 15) & 1)];
+        at = c + unsigned(bits >> 63);
+        c = m_son[at];
         bits <<= 1;
-        --left;
-        m_getbuf = u16(bits);
-        m_getlen = u8(left);
-    }
+        --count;
+    } while (c < T);
     c -= T;
-    update(c);
-    return c;
+    count_up(c, at);
+    return int(c);
+}
+
+int td0dsk_t::DecodeChar()
+{
+    return decode_char(m_getbuf, m_getlen);
+}
+
+// The distance's upper six bits from its first byte and the lower six from the bits after.
+[[gnu::always_inline]] inline int td0dsk_t::decode_position(u64 &bits, unsigned &count)
+{
+    if (count < 14)
+    {
+        refill(bits, count);
+        if (count < 8)
+            return -1;
+    }
+    unsigned const first = unsigned(bits >> 56);
+    unsigned const used = DISTANCE.len[first] + 6u;
+    if (count < used)
+    {
+        // The input ends inside the code: its bits are spent.
+        bits = 0;
+        count = 0;
+        return -1;
+    }
+    unsigned const lower = unsigned(bits >> (64 - used)) & 0x3f;
+    bits <<= used;
+    count -= used;
+    return DISTANCE.code[first] << 6 | int(lower);
 }
 
 int td0dsk_t::DecodePosition()
 {
-    int i = GetByte();
-    if (i < 0)
-        return -1;
-    int const upper = DISTANCE.code[i] << 6;
-    for (int j = DISTANCE.len[i] - 2; j > 0; --j)
-    {
-        int const bit = GetBit();
-        if (bit < 0)
-            return -1;
-        i = (i << 1) + bit;
-    }
-    return upper | (i & 0x3f);
+    return decode_position(m_getbuf, m_getlen);
 }
 
 void td0dsk_t::init_Decode()
@@ -237,48 +314,88 @@ void td0dsk_t::init_Decode()
     m_r = N - F;
 }
 
+// `n` bytes of a match from ring position `from` to `out` and the ring at `r`, which advances;
+// `out` has room for `room` bytes.
+[[gnu::always_inline]] inline void td0dsk_t::copy(unsigned from, unsigned &r, u8 *out, int n, int room)
+{
+    u8 *const ring = m_text_buf;
+    if (from + unsigned(n) <= N && r + unsigned(n) <= N)
+    {
+        // Neither side wraps. A run of one byte, or a source a chunk or more behind (each byte a
+        // chunk reads is written before it) or ahead (each chunk reads past what the earlier ones
+        // wrote), goes in chunks of 16; the bytes a last chunk writes past the end are put back.
+        bool const run = from + 1 == r;
+        if (room >= n + 16 && (run || from + 16 <= r || from > r))
+        {
+            u8 ring_tail[16], out_tail[16];
+            std::memcpy(ring_tail, ring + r + n, 16);
+            std::memcpy(out_tail, out + n, 16);
+            u8 chunk[16];
+            if (run)
+                std::memset(chunk, ring[from], 16);
+            for (int at = 0; at < n; at += 16)
+            {
+                if (!run)
+                    std::memcpy(chunk, ring + from + at, 16);
+                std::memcpy(out + at, chunk, 16);
+                std::memcpy(ring + r + at, chunk, 16);
+            }
+            std::memcpy(ring + r + n, ring_tail, 16);
+            std::memcpy(out + n, out_tail, 16);
+        }
+        else
+            for (int i = 0; i < n; ++i)
+                out[i] = ring[r + i] = ring[from + i];
+    }
+    else
+        for (int i = 0; i < n; ++i)
+            out[i] = ring[(r + unsigned(i)) & (N - 1)] = ring[(from + unsigned(i)) & (N - 1)];
+    r = (r + unsigned(n)) & (N - 1);
+}
+
 int td0dsk_t::Decode(u8 *buffer, int length)
 {
-    int count = 0;
-    while (count < length)
+    // The bits and the ring position stay in locals: the byte stores could alias the members.
+    u64 bits = m_getbuf;
+    unsigned count = m_getlen;
+    unsigned r = m_r;
+    int done = 0;
+    if (m_match_copied < m_match_length && length > 0)
     {
-        if (m_match_copied < m_match_length)
-        {
-            // As much of the pending copy as the piece holds, byte by byte (it may overlap).
-            int const n = std::min(m_match_length - m_match_copied, length - count);
-            unsigned from = m_match_from + m_match_copied, r = m_r;
-            for (int i = 0; i < n; ++i)
-            {
-                u8 const c = m_text_buf[from++ & (N - 1)];
-                buffer[count + i] = c;
-                m_text_buf[r] = c;
-                r = (r + 1) & (N - 1);
-            }
-            count += n;
-            m_r = u16(r);
-            m_match_copied = u16(m_match_copied + n);
-            continue;
-        }
-        int const c = DecodeChar();
+        // The copy the last piece left pending, as much as this one holds.
+        int const n = std::min(m_match_length - m_match_copied, length);
+        copy((m_match_from + m_match_copied) & (N - 1), r, buffer, n, length);
+        done = n;
+        m_match_copied = u16(m_match_copied + n);
+    }
+    while (done < length)
+    {
+        int const c = decode_char(bits, count);
         if (c < 0)
             break;
         if (c < 256)
         {
-            buffer[count++] = u8(c);
-            m_text_buf[m_r] = u8(c);
-            m_r = (m_r + 1) & (N - 1);
+            buffer[done++] = u8(c);
+            m_text_buf[r] = u8(c);
+            r = (r + 1) & (N - 1);
+            continue;
         }
-        else
-        {
-            int const distance = DecodePosition();
-            if (distance < 0)
-                break;
-            m_match_from = u16((m_r - distance - 1) & (N - 1));
-            m_match_length = u16(c - 255 + THRESHOLD);
-            m_match_copied = 0;
-        }
+        int const distance = decode_position(bits, count);
+        if (distance < 0)
+            break;
+        unsigned const from = (r - unsigned(distance) - 1) & (N - 1);
+        int const total = c - 255 + THRESHOLD;
+        int const n = std::min(total, length - done);
+        m_match_from = u16(from);
+        m_match_length = u16(total);
+        m_match_copied = u16(n);
+        copy(from, r, buffer + done, n, length - done);
+        done += n;
     }
-    return count;
+    m_getbuf = bits;
+    m_getlen = count;
+    m_r = u16(r);
+    return done;
 }
 
 // --- records ---

@@ -46,6 +46,17 @@ public:
     int Decode(u8 *buffer, int length);
 
 private:
+    static constexpr unsigned ROOT_CHILDREN = 2 * (R - N_CHAR);
+
+    // The hot loop keeps the bit buffer (next bit highest) and its count in locals.
+    void refill(u64 &bits, unsigned &count);
+    int decode_char(u64 &bits, unsigned &count);
+    int decode_position(u64 &bits, unsigned &count);
+    void count_up(unsigned symbol, unsigned c);
+    void swap_with_leader(unsigned &c, unsigned count);
+    unsigned block_end(unsigned from, u16 count) const noexcept;
+    void copy(unsigned from, unsigned &r, u8 *out, int n, int room);
+
     util::random_read &m_io;
     u64 m_offset;
     u16 m_r = 0;
@@ -56,11 +67,13 @@ private:
     u16 m_ibufndx = 0;
     u8 m_inbuf[512] = {};
     u8 m_text_buf[N + F - 1] = {};
-    u16 m_freq[T + 1] = {};
-    s16 m_prnt[T + N_CHAR] = {};
-    s16 m_son[T] = {};
-    u16 m_getbuf = 0;
-    u8 m_getlen = 0;
+    // Three counts past the sentinel, so that block_end may read four at a time.
+    u16 m_freq[T + 4] = {};
+    // Links a full word wide: they index every step of the walks.
+    u32 m_prnt[T + N_CHAR] = {};
+    u32 m_son[T] = {};
+    u64 m_getbuf = 0;
+    unsigned m_getlen = 0;
 };
 
 class td0_format : public floppy_image_format_t

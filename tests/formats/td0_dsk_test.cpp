@@ -170,6 +170,188 @@ TEST(TelediskLzhuf, CodesOfTheTreeDecodeToTheirSymbols)
         ASSERT_EQ(symbols[i], decoder.DecodeChar()) << "symbol " << i;
 }
 
+// LZHUF decoded the plain way: one bit at a time, a linear search for each block leader, every
+// byte through the ring. It judges the decoder's word-wide reads, four-at-a-time searches and
+// chunked copies on arbitrary streams.
+class plain_lzhuf
+{
+public:
+    explicit plain_lzhuf(bytes const &in) : m_in(in)
+    {
+        constexpr int N_CHAR = td0dsk_t::N_CHAR;
+        for (int i = 0; i < N_CHAR; ++i)
+            m_freq[i] = 1, m_son[i] = i + T, m_prnt[i + T] = i;
+        for (int i = 0, j = N_CHAR; j <= R; i += 2, ++j)
+            m_freq[j] = m_freq[i] + m_freq[i + 1], m_son[j] = i, m_prnt[i] = m_prnt[i + 1] = j;
+        m_freq[T] = 0xffff;
+        std::fill_n(m_ring, td0dsk_t::N - td0dsk_t::F, ' ');
+    }
+
+    bytes decode(std::size_t limit)
+    {
+        bytes out;
+        int r = td0dsk_t::N - td0dsk_t::F;
+        auto const put = [&](u8 c)
+        {
+            out.push_back(c);
+            m_ring[r] = c;
+            r = (r + 1) & 0xfff;
+        };
+        while (out.size() < limit)
+        {
+            int c = m_son[R];
+            while (c < T)
+            {
+                int const b = bit();
+                if (b < 0)
+                    return out;
+                c = m_son[c + b];
+            }
+            c -= T;
+            update(c);
+            if (c < 256)
+            {
+                put(u8(c));
+                continue;
+            }
+            // The distance: a byte whose leading bits say how many follow.
+            if (m_bits_left() < 8)
+                return out;
+            int b = 0;
+            for (int i = 0; i < 8; ++i)
+                b = b << 1 | bit();
+            static constexpr int groups[6][3] = {{1, 32, 3}, {3, 16, 4}, {8, 8, 5}, {12, 4, 6}, {24, 2, 7}, {16, 1, 8}};
+            int first = 0, upper = 0, extra = 0;
+            for (auto const &g : groups)
+            {
+                if (b < first + g[0] * g[1])
+                {
+                    upper += (b - first) / g[1];
+                    extra = g[2] - 2;
+                    break;
+                }
+                first += g[0] * g[1];
+                upper += g[0];
+            }
+            int low = b;
+            for (int i = 0; i < extra; ++i)
+            {
+                int const next = bit();
+                if (next < 0)
+                    return out;
+                low = low << 1 | next;
+            }
+            int from = (r - (upper << 6 | (low & 0x3f)) - 1) & 0xfff;
+            for (int i = 0; i < c - 253 && out.size() < limit; ++i)
+                put(m_ring[(from + i) & 0xfff]);
+        }
+        return out;
+    }
+
+private:
+    static constexpr int T = td0dsk_t::T, R = td0dsk_t::R;
+
+    std::size_t m_bits_left() const { return m_in.size() * 8 - m_at; }
+    int bit()
+    {
+        if (m_at >= m_in.size() * 8)
+            return -1;
+        int const b = (m_in[m_at / 8] >> (7 - m_at % 8)) & 1;
+        ++m_at;
+        return b;
+    }
+    void update(int c)
+    {
+        if (m_freq[R] == 0x8000)
+            rebuild();
+        // From the leaf up to the root, whose parent link is 0.
+        for (c = m_prnt[c + T];; c = m_prnt[c])
+        {
+            int const k = ++m_freq[c];
+            int l = c;
+            while (k > m_freq[l + 1])
+                ++l;
+            if (l != c)
+            {
+                std::swap(m_freq[c], m_freq[l]);
+                int const i = m_son[c], j = m_son[l];
+                m_son[c] = j, m_son[l] = i;
+                relink(l), relink(c);
+                c = l;
+            }
+            if (c == R)
+                break;
+        }
+    }
+    void relink(int node)
+    {
+        m_prnt[m_son[node]] = node;
+        if (m_son[node] < T)
+            m_prnt[m_son[node] + 1] = node;
+    }
+    void rebuild()
+    {
+        std::vector<std::pair<int, int>> nodes; // (frequency, child link)
+        for (int i = 0; i < T; ++i)
+            if (m_son[i] >= T)
+                nodes.emplace_back((m_freq[i] + 1) / 2, m_son[i]);
+        for (std::size_t i = 0; nodes.size() < std::size_t(T); i += 2)
+        {
+            int const f = nodes[i].first + nodes[i + 1].first;
+            auto at = nodes.begin();
+            while (at != nodes.end() && at->first <= f)
+                ++at;
+            nodes.insert(at, {f, int(i)});
+        }
+        for (int i = 0; i < T; ++i)
+        {
+            m_freq[i] = nodes[std::size_t(i)].first;
+            m_son[i] = nodes[std::size_t(i)].second;
+        }
+        for (int i = 0; i < T; ++i)
+            relink(i);
+    }
+
+    bytes const &m_in;
+    std::size_t m_at = 0;
+    int m_freq[T + 1] = {};
+    int m_prnt[T + td0dsk_t::N_CHAR] = {};
+    int m_son[T] = {};
+    u8 m_ring[td0dsk_t::N] = {};
+};
+
+// Any bytes are an LZHUF stream: random ones give matches of every length and distance, copies
+// overlapping their own output or wrapping the ring, and enough symbols for several rebuilds.
+TEST(TelediskLzhuf, ArbitraryStreamsDecodeAsThePlainWayDoes)
+{
+    std::mt19937 random(29136);
+    for (std::size_t size : {0, 1, 3, 200, 5000, 70000})
+    {
+        bytes in(size);
+        for (auto &b : in)
+            b = u8(random());
+        // Streams that mostly pick literals and short codes as well, where runs of one byte arise.
+        if (size == 5000)
+            for (std::size_t i = 0; i < size; i += 3)
+                in[i] = 0;
+        for (std::size_t cut : {size, size * 2 / 3})
+        {
+            bytes const stream(in.begin(), in.begin() + long(cut));
+            bytes const expected = plain_lzhuf(stream).decode(1 << 22);
+            if (cut == 70000)
+            {
+                ASSERT_GT(expected.size(), 200000u) << "long enough to rebuild the tree";
+            }
+            for (int piece : {1, 13, 512, 1 << 22})
+            {
+                bytes const out = decode_all(stream, piece, 1 << 22);
+                ASSERT_EQ(expected.size(), out.size()) << size << " bytes cut to " << cut << ", pieces of " << piece;
+                EXPECT_TRUE(expected == out) << size << " bytes cut to " << cut << ", pieces of " << piece;
+            }
+        }
+    }
+}
+
 TEST(TelediskFormat, TrackLengthsFromTheRateAndTheDrive)
 {
     struct row

@@ -327,7 +327,22 @@ bool upd765_format::save(util::random_read_write &io, std::vector<u32> const &va
         }
     }
     if (chosen < 0)
-        chosen = 0;
+    {
+        // Nothing on the disk tells what it holds (a blank disk): the first row of the disk's own
+        // kind, else of its size, else the first row, so that the file still fits its drive.
+        int same_size = -1;
+        int same_kind = -1;
+        for (int i = 0; i < row_count && form_factor != floppy_image::FORM_UNKNOWN; ++i)
+        {
+            if (formats[i].form_factor != form_factor)
+                continue;
+            if (same_size < 0)
+                same_size = i;
+            if (same_kind < 0 && image->get_variant() && formats[i].variant == image->get_variant())
+                same_kind = i;
+        }
+        chosen = same_kind >= 0 ? same_kind : same_size >= 0 ? same_size : 0;
+    }
 
     format const &f = formats[chosen];
     int const track_size = compute_track_size(f);

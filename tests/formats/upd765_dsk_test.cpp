@@ -153,8 +153,26 @@ TEST(PcFormat, SaveChoosesTheRowFromTrackZero)
         }
     }
 
-    floppy_image blank(84, 2, floppy_image::FORM_UNKNOWN);
-    EXPECT_EQ(bytes(163840, 0), save_bytes(FLOPPY_PC_FORMAT, blank)) << "a blank disk: row 0, all zeros";
+    // A blank disk has no sectors to choose by: the first row of its kind, all zeros.
+    struct blank_row
+    {
+        u32 form_factor;
+        u32 variant;
+        std::size_t size;
+    };
+    blank_row const blanks[] = {
+        {floppy_image::FORM_UNKNOWN, 0, 163840},                     // the first row
+        {floppy_image::FORM_3_5IN, floppy_image::DSHD, 15 * 80 * 2 * 512}, // a 3.5" high-density disk
+        {floppy_image::FORM_3_5IN, 0, 9 * 80 * 2 * 512},                  // the first 3.5" row
+        {floppy_image::FORM_5_25IN, floppy_image::DSDD, 8 * 40 * 2 * 512},
+        {floppy_image::FORM_8IN, 0, 163840},                             // no row of that size
+    };
+    for (blank_row const &b : blanks)
+    {
+        floppy_image blank(84, 2, b.form_factor);
+        blank.set_variant(b.variant);
+        EXPECT_EQ(bytes(b.size, 0), save_bytes(FLOPPY_PC_FORMAT, blank)) << b.form_factor << " " << b.variant;
+    }
 }
 
 } // namespace

@@ -99,8 +99,18 @@ public:
 
     using ptr = std::unique_ptr<directory>;
 
+    // What a listing fills in: `full` stats every entry for its size and time; `types` fills
+    // name and type only (size 0, no time), asking the host only where the folder's own record
+    // cannot tell (an unknown type, or a symbolic link to follow), so a listing that needs no
+    // more costs no call per entry.
+    enum class fill
+    {
+        full,
+        types
+    };
+
     // Null when the folder cannot be listed. An empty name lists the current folder.
-    static ptr open(std::string const &dirname) noexcept;
+    static ptr open(std::string const &dirname, fill what = fill::full) noexcept;
 
     virtual ~directory() = default;
 

@@ -35,10 +35,11 @@ std::ostream &operator<<(std::ostream &out, listed const &l)
 }
 
 // Reads a whole listing; fails the test on a repeated name.
-std::map<std::string, listed> list(std::string const &folder)
+std::map<std::string, listed> list(std::string const &folder,
+                                   osd::directory::fill what = osd::directory::fill::full)
 {
     std::map<std::string, listed> result;
-    auto dir = osd::directory::open(folder);
+    auto dir = osd::directory::open(folder, what);
     EXPECT_TRUE(dir) << folder;
     if (!dir)
         return result;
@@ -72,6 +73,8 @@ TEST_F(OsdDirectory, ListingMatchesFind)
     ASSERT_EQ(::symlink("small.txt", (root + "/file-link").c_str()), 0);
     ASSERT_EQ(::symlink("folder", (root + "/folder-link").c_str()), 0);
     ASSERT_EQ(::symlink("nowhere", (root + "/dangling").c_str()), 0);
+    ASSERT_EQ(::symlink("folder-link", (root + "/link-to-link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((root + "/pipe").c_str(), 0666), 0);
     zelk::test::write_file(root + "/latin1-\xE9\xFF", "bytes as the host gives them");
     ASSERT_EQ(run_command("truncate -s 5G " + shell_quote(root + "/huge")).status, 0);
 
@@ -91,7 +94,7 @@ TEST_F(OsdDirectory, ListingMatchesFind)
         expected[name] = {type == "d" ? entry_type::DIR : entry_type::FILE, std::stoull(size),
                           std::stoll(mtime.substr(0, dot)), std::stoll(fraction)};
     }
-    ASSERT_EQ(expected.size(), 8u) << judged.out;
+    ASSERT_EQ(expected.size(), 10u) << judged.out;
 
     auto actual = list(root);
     ASSERT_EQ(actual.count("."), 1u);
@@ -102,6 +105,14 @@ TEST_F(OsdDirectory, ListingMatchesFind)
     actual.erase("..");
     EXPECT_EQ(actual, expected);
     EXPECT_EQ(actual["huge"].size, 5ull << 30);
+
+    // Names and types only: the same types (links followed), no sizes or times.
+    auto typed = list(root, osd::directory::fill::types);
+    typed.erase(".");
+    typed.erase("..");
+    for (auto &[name, item] : expected)
+        item = {item.type, 0, 0, 0};
+    EXPECT_EQ(typed, expected);
 }
 
 TEST_F(OsdDirectory, EmptyFolderGivesOnlyThePeriodEntries)

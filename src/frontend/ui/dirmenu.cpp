@@ -185,7 +185,7 @@ protected:
             item_append(std::string(volume), "[DRIVE]", 0, item_ref(ref++));
 
         std::vector<std::string> names;
-        if (osd::directory::ptr const listing = osd::directory::open(m_current_path))
+        if (osd::directory::ptr const listing = osd::directory::open(m_current_path, osd::directory::fill::types))
         {
             for (osd::directory::entry const *entry = listing->read(); entry; entry = listing->read())
                 if (entry->type == osd::directory::entry::entry_type::DIR && std::string_view(entry->name) != ".")

@@ -115,7 +115,9 @@ void menu_file_selector::populate()
 {
     m_entries.clear();
     util::zippath_directory::ptr directory;
-    std::error_condition const err = util::zippath_directory::open(m_directory, directory);
+    // The selector shows names and types only: no call to the host per entry where avoidable.
+    std::error_condition const err =
+        util::zippath_directory::open(m_directory, directory, osd::directory::fill::types);
 
     // The candidate is kept as an index until the entries stop moving.
     std::size_t const none = std::numeric_limits<std::size_t>::max();
@@ -212,7 +214,7 @@ void menu_file_selector::select_item(file_selector_entry const &entry)
     case SELECTOR_ENTRY_DIRECTORY:
     {
         util::zippath_directory::ptr directory;
-        if (!util::zippath_directory::open(entry.path, directory))
+        if (!util::zippath_directory::open(entry.path, directory, osd::directory::fill::types))
         {
             m_directory = entry.path;
             reset(reset_options::first_item);

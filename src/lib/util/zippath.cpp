@@ -517,7 +517,8 @@ std::error_condition zippath_fopen(std::string_view filename, std::uint32_t open
     return err;
 }
 
-std::error_condition zippath_directory::open(std::string_view path, ptr &directory) noexcept
+std::error_condition zippath_directory::open(std::string_view path, ptr &directory,
+                                             osd::directory::fill what) noexcept
 {
     try
     {
@@ -575,7 +576,7 @@ std::error_condition zippath_directory::open(std::string_view path, ptr &directo
         }
         else
         {
-            osd::directory::ptr folder = osd::directory::open(std::string(path));
+            osd::directory::ptr folder = osd::directory::open(std::string(path), what);
             if (!folder)
                 return std::errc::io_error;
             result.reset(new filesystem_directory_impl(path.size() <= root_length, std::move(folder)));

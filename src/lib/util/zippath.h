@@ -51,7 +51,9 @@ public:
 
     // Replaces `directory` only on success. A plain file (or an archive member that is a file)
     // gives std::errc::not_a_directory, a missing path std::errc::no_such_file_or_directory.
-    static std::error_condition open(std::string_view path, ptr &directory) noexcept;
+    // `what` says what a host listing fills in (archive members always carry size and time).
+    static std::error_condition open(std::string_view path, ptr &directory,
+                                     osd::directory::fill what = osd::directory::fill::full) noexcept;
 
     virtual ~zippath_directory() = default;
 

@@ -2,7 +2,9 @@
 // running system a moment after it starts (zelk_settings_test), for the settings menus' roads in
 // a real window. Each frame it writes "frames N", the top menu's class and its selected row to
 // the file ZELK_SETTINGS_STATUS names; at exit it prints the folder and colour options it
-// finds, the colour as read back from ui.ini by the UI option parser.
+// finds, the colour as read back from ui.ini by the UI option parser. With ZELK_PROBE_SHOT_FILE
+// and ZELK_PROBE_SHOT_PNG set, a frame that finds the first file writes the software renderer's
+// drawing of the window to the second and prints "shot".
 #include "winentry.h"
 
 #include "menu.h"
@@ -20,6 +22,7 @@
 #include "osdfile.h"
 
 #include "runsystems.h"
+#include "windowsoftshot.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,7 @@ ui::machine_filter_data s_filters;
 
 void watch(running_machine &machine)
 {
+    zelk::test::add_soft_shot_trigger(machine);
     char const *const status = std::getenv("ZELK_SETTINGS_STATUS");
     if (!status)
         return;

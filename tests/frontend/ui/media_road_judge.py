@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """A new user's media road in a real window: zelk_browser_test (the program's real entry over the
-UI test systems) runs floptest under Xvfb, once with -video gdi and once with -video opengl.
-xdotool opens the menus with Tab, goes to File Manager and picks the first drive; the file
-selector shows the working folder, where typing "dis" moves the selection to disk.img and
-Escape twice leaves (the first clears the search). Picking the drive again, "[create]", typing new.img, Create, the PC format and
-the first blank contents must write new.img into the working folder, and the window must show
-the menus (captured with ImageMagick's import, not black) at each step.
+UI test systems) under Xvfb, once with -video gdi and once with -video opengl (unfiltered, as the
+software drawing it is judged against).
+
+uiimage (a cartridge slot taking .bin files): xdotool opens the menus with Tab, goes to File
+Manager and picks the cartridge; the file selector shows the working folder, typing "dis" moves
+the selection to disk.bin, Return mounts it, and Media Image Information then names it.
+floptest (floppy drives): "[create]", typing new.img, Create, the PC format and the first blank
+contents write new.img into the working folder, which libdsk's dskid reads as a raw disk whose
+geometry accounts for the file's size.
+
+Every step's window is captured with ImageMagick's import and compared (compare -metric AE) with
+the software renderer's drawing of the same primitive list, which the probe writes at the frame
+after a trigger file appears; with it the probe prints the top menu's title, rows and selection.
 
     media_road_judge.py ZELK_BROWSER_TEST DISPLAY
 """
@@ -15,80 +22,203 @@ import sys
 import tempfile
 import time
 
-from PIL import Image
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from tally import check, finish  # noqa: E402
 
 PROBE, DISPLAY = os.path.abspath(sys.argv[1]), sys.argv[2]
+WIDTH, HEIGHT = 640, 480
+# gdi draws through the software renderer itself: not one pixel may differ. OpenGL rasterises
+# the boxes' 0.002-wide outlines its own way (fills and text match): with up to five boxes
+# shown (the file manager, its path box and the search pop-up), at most 2% of the pixels.
+LIMITS = {"gdi": ("0", 0), "opengl": ("1%", WIDTH * HEIGHT * 2 // 100)}
 
 
-def keys(env, *names):
-    # Held for a while each: the program samples its keys once a frame.
-    for name in names:
-        subprocess.run(["xdotool", "keydown", name], env=env, check=True)
-        time.sleep(0.1)
-        subprocess.run(["xdotool", "keyup", name], env=env, check=True)
-        time.sleep(0.3)
+class Road:
+    def __init__(self, video, system, work, seconds):
+        # The probe runs in work/files, the folder its file selector shows; the log, the
+        # trigger and the pictures stay beside it.
+        self.video, self.system, self.work = video, system, work
+        self.files = os.path.join(work, "files")
+        os.makedirs(self.files, exist_ok=True)
+        self.env = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC",
+                        ZELK_PROBE_SHOT_FILE=os.path.join(work, "trigger"),
+                        ZELK_PROBE_SHOT_PNG=os.path.join(work, "soft.png"))
+        self.env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+        self.env.pop("SDL_VIDEODRIVER", None)
+        args = [PROBE, system, "-video", video, "-window", "-resolution", "%dx%d" % (WIDTH, HEIGHT),
+                "-sound", "none", "-skip_gameinfo", "-seconds_to_run", str(seconds)]
+        if video == "opengl":
+            args.append("-nofilter")
+        self.log_path = os.path.join(work, "log")
+        self.log = open(self.log_path, "w")
+        self.process = subprocess.Popen(args, cwd=self.files, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = None
+        for _ in range(100):
+            found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], env=self.env,
+                                   capture_output=True, text=True).stdout.split()
+            if found:
+                self.window = found[0]
+                break
+            time.sleep(0.1)
+        time.sleep(3)
+        subprocess.run(["xdotool", "mousemove", "1", "1"], env=self.env, check=True)
 
+    def name(self, what):
+        return "%s %s: %s" % (self.video, self.system, what)
 
-def shot(env, work, name):
-    path = os.path.join(work, name + ".png")
-    subprocess.run(["import", "-display", DISPLAY, "-window", "root", path], env=env, check=True)
-    return Image.open(path).convert("RGB")
+    def keys(self, *names):
+        # Held for a while each: the program samples its keys once a frame.
+        for name in names:
+            subprocess.run(["xdotool", "keydown", name], env=self.env, check=True)
+            time.sleep(0.1)
+            subprocess.run(["xdotool", "keyup", name], env=self.env, check=True)
+            time.sleep(0.3)
 
+    def console(self):
+        if not self.log.closed:
+            self.log.flush()
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
 
-def menu_colours(image):
-    # The menu box's fill (dark blue) and its text (white) cover many pixels.
-    colours = image.getcolors(maxcolors=1 << 22) or []
-    white = sum(count for count, colour in colours if min(colour) >= 0xf0)
-    return white
+    def shot(self, step, judged=True):
+        """The menu the probe printed with its drawing: (title, [(text, subtext)], selected)."""
+        before = self.console().splitlines().count("shot")
+        open(self.env["ZELK_PROBE_SHOT_FILE"], "w").close()
+        for _ in range(100):
+            if self.console().splitlines().count("shot") > before:
+                break
+            time.sleep(0.05)
+        lines = self.console().splitlines()
+        shots = [i for i, line in enumerate(lines) if line == "shot"]
+        report = lines[shots[-2] + 1 if len(shots) > 1 else 0:shots[-1] if shots else 0]
+        title, rows, selected = None, [], None
+        for line in report:
+            if line.startswith("menu "):
+                title, rows = line[5:], []
+            elif line.startswith("row "):
+                text_part, _, sub = line[4:].partition("|")
+                rows.append((text_part, sub))
+            elif line.startswith("selected "):
+                selected = line[9:]
+        if judged:
+            picture = os.path.join(self.work, step + ".png")
+            subprocess.run(["import", "-window", self.window, picture], env=self.env)
+            fuzz, limit = LIMITS[self.video]
+            drawn = os.path.join(self.work, step + ".soft.png")
+            os.replace(os.path.join(self.work, "soft.png"), drawn)
+            compared = subprocess.run(["compare", "-metric", "AE", "-fuzz", fuzz, picture, drawn, "null:"],
+                                      capture_output=True, text=True)
+            try:
+                differing = float(compared.stderr.split()[0])
+            except (IndexError, ValueError):
+                differing = None
+            check(self.name("%s matches the software drawing (%s pixels differ)" % (step, differing)),
+                  differing is not None and differing <= limit, compared.stderr.strip())
+        return title, rows, selected
+
+    def go_to(self, text):
+        for _ in range(40):
+            title, _, selected = self.shot("seek", judged=False)
+            if selected == text:
+                return True
+            if title is None:
+                return False  # no menu shows
+            self.keys("Down")
+        return False
+
+    def end(self):
+        # Out of the menus, then Escape ends the run as a user ends it.
+        for _ in range(8):
+            title, _, _ = self.shot("leaving", judged=False)
+            if title is None:
+                break
+            self.keys("Escape")
+        self.keys("Escape")
+        try:
+            code = self.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            code = -1
+        self.log.close()
+        check(self.name("run ends well"), code == 0, self.console()[-400:])
 
 
 for video in ("gdi", "opengl"):
     with tempfile.TemporaryDirectory() as work:
-        for name in ("alpha.img", "disk.img", "zeta.img"):
-            with open(os.path.join(work, name), "wb") as f:
+        os.makedirs(os.path.join(work, "files"))
+        for name in ("alpha.bin", "disk.bin", "zeta.bin"):
+            with open(os.path.join(work, "files", name), "wb") as f:
                 f.write(b"\0" * 16)
-        env = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC")
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
-        env.pop("SDL_VIDEODRIVER", None)
-        args = [PROBE, "floptest", "-video", video, "-window", "-sound", "none", "-skip_gameinfo",
-                "-seconds_to_run", "40"]
-        with open(os.path.join(work, "log"), "w") as log:
-            process = subprocess.Popen(args, cwd=work, env=env, stdout=log, stderr=subprocess.STDOUT)
-            time.sleep(5)
-            subprocess.run(["xdotool", "mousemove", "1", "1"], env=env, check=True)
-            before = menu_colours(shot(env, work, "running"))
-            keys(env, "Tab")
-            menu = menu_colours(shot(env, work, "menu"))
-            check(video + ": Tab shows the main menu", menu > before + 500, (before, menu))
-            # Input Settings, Bookkeeping, System Information, Media Image Information, File Manager.
-            keys(env, "Down", "Down", "Down", "Down", "Return", "Return")
-            selector = shot(env, work, "selector")
-            check(video + ": the file selector shows", menu_colours(selector) > before + 500)
-            keys(env, "d", "i", "s")
-            typed = shot(env, work, "typed")
-            check(video + ": typing moves the selection", list(typed.getdata()) != list(selector.getdata()))
-            # The first Escape clears the search, the second leaves the selector.
-            keys(env, "Escape", "Escape")
-            keys(env, "Return", "Home", "Down", "Return")
-            keys(env, "n", "e", "w", "period", "i", "m", "g", "Return")
-            shot(env, work, "formats")
-            keys(env, "Return")  # the PC format stands first for .img
-            shot(env, work, "contents")
-            keys(env, "Return")  # the first blank contents
-            shot(env, work, "created")
-            created = os.path.join(work, "new.img")
-            check(video + ": new.img written", os.path.exists(created) and os.path.getsize(created) > 0,
-                  sorted(os.listdir(work)))
-            try:
-                code = process.wait(timeout=90)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                code = -1
-        with open(os.path.join(work, "log")) as f:
-            console = f.read()
-        check(video + ": run ends well", code == 0, console[-400:])
+        road = Road(video, "uiimage", work, 150)
+        check(road.name("the window is found"), road.window is not None)
+        road.shot("running")
+        road.keys("Tab")
+        title, rows, _ = road.shot("main menu")
+        check(road.name("Tab shows the main menu"), ("File Manager", "") in rows, rows)
+        check(road.name("the file manager is reached"), road.go_to("File Manager"))
+        road.keys("Return")
+        _, rows, _ = road.shot("file manager")
+        check(road.name("the file manager lists the cartridge"), "cartridge1 (cart1)" in [t for t, _ in rows], rows)
+        check(road.name("the cartridge is reached"), road.go_to("cartridge1 (cart1)"))
+        road.keys("Return")
+        title, rows, selected = road.shot("file selector")
+        names = [t for t, _ in rows]
+        check(road.name("the file selector lists the working folder"),
+              [n for n in names if n.endswith(".bin")] == ["alpha.bin", "disk.bin", "zeta.bin"], rows)
+        road.keys("d", "i", "s")
+        _, _, selected = road.shot("typed")
+        check(road.name("typing moves the selection"), selected == "disk.bin", selected)
+        road.keys("Return")
+        title, rows, _ = road.shot("mounted")
+        check(road.name("back in the file manager with the file mounted"),
+              ("cartridge1 (cart1)", "disk.bin") in rows, (title, rows))
+        road.keys("Escape")
+        check(road.name("Media Image Information is reached"), road.go_to("Media Image Information"))
+        road.keys("Return")
+        title, rows, _ = road.shot("media image information")
+        check(road.name("Media Image Information names the mounted file"),
+              title == "Media Image Information" and ("cart1", "disk.bin") in rows, (title, rows))
+        road.end()
+
+    with tempfile.TemporaryDirectory() as work:
+        road = Road(video, "floptest", work, 150)
+        check(road.name("the window is found"), road.window is not None)
+        road.keys("Tab")
+        road.go_to("File Manager")
+        road.keys("Return")
+        road.shot("file manager")
+        road.keys("Return")
+        _, rows, _ = road.shot("file selector")
+        check(road.name("the selector offers [create]"), any(t == "[create]" for t, _ in rows), rows)
+        check(road.name("[create] is reached"), road.go_to("[create]"))
+        road.keys("Return")
+        road.keys("n", "e", "w", "period", "i", "m", "g", "Return")
+        road.shot("formats")
+        road.keys("Return")  # the PC format stands first for .img
+        road.shot("contents")
+        road.keys("Return")  # the first blank contents
+        created = os.path.join(road.files, "new.img")
+        for _ in range(20):
+            if os.path.exists(created) and os.path.getsize(created) > 0:
+                break
+            time.sleep(0.1)
+        check(road.name("new.img written"), os.path.exists(created) and os.path.getsize(created) > 0,
+              sorted(os.listdir(road.files)))
+        road.end()
+        # Blank contents hold no file system for minfo to read: libdsk's dskid judges the image
+        # as a raw PC disk, its geometry accounting for every byte.
+        identified = subprocess.run(["dskid", created], capture_output=True, text=True)
+        geometry = {}
+        for line in identified.stdout.splitlines():
+            key, _, value = line.strip().partition(":")
+            if key in ("Cylinders", "Heads", "Sectors", "Sector size") and value.strip().isdigit():
+                geometry[key] = int(value)
+        size = os.path.getsize(created) if os.path.exists(created) else -1
+        product = 1
+        for key in ("Cylinders", "Heads", "Sectors", "Sector size"):
+            product *= geometry.get(key, 0)
+        check(road.name("dskid reads new.img as a raw disk of its size"),
+              identified.returncode == 0 and geometry.get("Sector size") == 512 and product == size,
+              (geometry, size, identified.stderr[-200:]))
 
 finish()

@@ -1329,27 +1329,6 @@ protected:
             return;
         zelk_ui_manager::messagebox_poptext.clear();
     }
-
-    // xclip serves the text from the background; wait until it owns the selection.
-    static void own_clipboard(std::string const &text)
-    {
-        ASSERT_EQ(run_command("printf %s " + shell_quote(text) + " | xclip -selection clipboard -i >/dev/null 2>&1").status, 0);
-        for (int tries = 0; tries < 100; ++tries)
-        {
-            if (run_command("xclip -o -selection clipboard 2>/dev/null").out == text)
-                return;
-            ::usleep(50'000);
-        }
-        FAIL() << "xclip never owned the clipboard";
-    }
-
-    static void paste(ui_machine &m)
-    {
-        m.key(ITEM_ID_LSHIFT, true);
-        m.press(ITEM_ID_SCRLOCK);
-        m.key(ITEM_ID_LSHIFT, false);
-        m.frame();
-    }
 };
 
 TEST_F(MediaPaste, TheBarcodeKeepsDigitsAndTheNameDropsSeparators)
@@ -1357,10 +1336,10 @@ TEST_F(MediaPaste, TheBarcodeKeepsDigitsAndTheNameDropsSeparators)
     ui_machine m(with_devices({{BARCODE_READER, "bcr"}}));
     auto &reader = show_menu(m, std::make_unique<ui::menu_barcode_reader>(m.ui(), m.container(), nullptr));
     own_clipboard("4006381/333931 EAN");
-    paste(m);
+    press_paste(m);
     EXPECT_EQ(reader.code(), "") << "pasting only on the code row";
     hit(m, ITEM_ID_DOWN);
-    paste(m);
+    press_paste(m);
     EXPECT_EQ(reader.code(), "4006381333931");
     EXPECT_EQ(rows_of(m)[1], "New Barcode: | 4006381333931");
     close_menus(m);
@@ -1371,13 +1350,33 @@ TEST_F(MediaPaste, TheBarcodeKeepsDigitsAndTheNameDropsSeparators)
     auto &create = show_menu(m, std::make_unique<ui::menu_file_create>(m.ui(), m.container(), nullptr, directory,
                                                                         file, accepted));
     own_clipboard("C:\\games/disk:1.img");
-    paste(m);
+    press_paste(m);
     EXPECT_EQ(create.name(), "Cgamesdisk1.img");
     // A long paste stops at the name limit.
     own_clipboard(std::string(10'000, 'x'));
-    paste(m);
+    press_paste(m);
     EXPECT_EQ(create.name().size(), ui::menu_file_create::MAX_NAME);
     EXPECT_EQ(create.name().substr(0, 15), "Cgamesdisk1.img");
+}
+
+TEST_F(MediaPaste, PastingIntoTheFileSelectorSearchMovesTheSelection)
+{
+    temp_folder folder;
+    for (char const *name : {"alpha.img", "beta.img", "betamax.img", "gamma.img"})
+        write_file(folder / name, "");
+    std::string directory = folder.str();
+    std::string file;
+    int result = -1;
+    ui_machine m;
+    auto &selector = show_menu(m, std::make_unique<ui::menu_file_selector>(m.ui(), m.container(), nullptr, directory,
+                                                                            file, false, false, false, result));
+    // A line break in the clipboard is no search character.
+    own_clipboard("BETA\nm");
+    press_paste(m);
+    EXPECT_EQ(selector.search(), "BETAm");
+    EXPECT_EQ(selected_text(m), "betamax.img");
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "BETAm");
+    EXPECT_EQ(result, -1) << "pasting chooses nothing";
 }
 
 } // namespace

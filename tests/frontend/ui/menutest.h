@@ -26,6 +26,15 @@ inline void close_menus(ui_machine &m)
     m.frame();
 }
 
+// The UI's paste key (Shift+Scroll Lock), then a frame.
+inline void press_paste(ui_machine &m)
+{
+    m.key(ITEM_ID_LSHIFT, true);
+    m.press(ITEM_ID_SCRLOCK);
+    m.key(ITEM_ID_LSHIFT, false);
+    m.frame();
+}
+
 // The characters the next frame draws, in order: printable ASCII as itself, a blank as a
 // space, anything else as "?".
 inline std::string drawn_text(ui_machine &m)

@@ -19,6 +19,7 @@
 #include "outputcapture.h"
 #include "slotdevices.h"
 #include "uirig.h"
+#include "xvfbclipboard.h"
 
 #include "config.h"
 #include "dipty.h"
@@ -27,6 +28,7 @@
 #include "render.h"
 #include "uiinput.h"
 #include "video.h"
+#include "xmlfile.h"
 
 #include <gtest/gtest.h>
 
@@ -665,7 +667,7 @@ TEST_F(Video, ScalingWrapsAndAspectFollows)
     EXPECT_EQ(target().keepaspect(), !before);
 }
 
-TEST_F(Video, SnapshotTargetOffersLessAndRefusesWhileRecording)
+TEST_F(Video, SnapshotTargetOffersLessAndAViewWithoutArtCannotZoom)
 {
     open("Snapshot");
     EXPECT_EQ(find_row(top(m), "Non-Integer Scaling"), nullptr);
@@ -677,6 +679,88 @@ TEST_F(Video, SnapshotTargetOffersLessAndRefusesWhileRecording)
     }
     EXPECT_EQ(row(top(m), "Zoom to Screen Area").flags() & ui::menu::ITEM_DISABLED, ui::menu::ITEM_DISABLED)
         << "a view without artwork cannot zoom";
+}
+
+// A target of the test's own over a view whose collections nest: "Inner" lies inside
+// "Outer", "Apart" beside them.
+TEST_F(Video, ANestedToggleIsEclipsedWhileItsOuterToggleIsOff)
+{
+    std::string const text =
+        "<?xml version=\"1.0\"?><zelklayout version=\"2\"><element name=\"e\"><rect/></element>"
+        "<view name=\"Nest\"><screen index=\"0\"><bounds x=\"0\" y=\"0\" width=\"4\" height=\"3\"/></screen>"
+        "<collection name=\"Outer\"><element ref=\"e\"><bounds x=\"0\" y=\"0\" width=\"1\" height=\"1\"/></element>"
+        "<collection name=\"Inner\"><element ref=\"e\"><bounds x=\"1\" y=\"0\" width=\"1\" height=\"1\"/></element>"
+        "</collection></collection>"
+        "<collection name=\"Apart\"><element ref=\"e\"><bounds x=\"2\" y=\"0\" width=\"1\" height=\"1\"/></element>"
+        "</collection></view></zelklayout>";
+    util::xml::file::ptr const doc = util::xml::file::string_read(text.c_str(), nullptr);
+    ASSERT_TRUE(doc);
+    render_target *const nest = m.machine().render().target_alloc(*doc);
+    ASSERT_NE(nest, nullptr);
+    for (unsigned i = 0; char const *name = nest->view_name(i); ++i)
+        if (std::string_view(name) == "Nest")
+            nest->set_view(i);
+    ASSERT_EQ(std::string(nest->view_name(nest->view())), "Nest");
+    show_menu(m, std::make_unique<ui::menu_video_options>(m.ui(), m.container(), "Nest", *nest, false));
+
+    auto const enabled = [this](std::string const &name)
+    {
+        ui::menu_item const &item = row(top(m), name);
+        return !(item.flags() & ui::menu::ITEM_DISABLED) && item.ref();
+    };
+    EXPECT_TRUE(enabled("Outer"));
+    EXPECT_TRUE(enabled("Inner"));
+    EXPECT_TRUE(enabled("Apart"));
+    go_to(m, "Outer");
+    m.press(ITEM_ID_LEFT);
+    EXPECT_EQ(row(top(m), "Outer").subtext(), "Off");
+    EXPECT_FALSE(enabled("Inner")) << "hidden with its outer collection";
+    EXPECT_EQ(row(top(m), "Inner").flags() & ui::menu::ITEM_INVERT, ui::menu::ITEM_INVERT);
+    EXPECT_EQ(row(top(m), "Inner").subtext(), "On") << "its own state is kept";
+    EXPECT_TRUE(enabled("Apart")) << "a collection beside it is not eclipsed";
+    EXPECT_EQ(selected_text(m), "Outer") << "the row is kept";
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_TRUE(enabled("Inner"));
+
+    // Turning the inner one off eclipses nothing.
+    go_to(m, "Inner");
+    m.press(ITEM_ID_LEFT);
+    EXPECT_EQ(row(top(m), "Inner").subtext(), "Off");
+    EXPECT_TRUE(enabled("Outer"));
+    EXPECT_TRUE(enabled("Apart"));
+    close_menus(m);
+    m.machine().render().target_free(nest);
+}
+
+TEST_F(Video, OnlyTheSnapshotTargetRefusesChangesWhileAMovieRecords)
+{
+    m.machine().video().begin_recording((m.folder() / "movie").c_str(), movie_recording::format::AVI);
+    ASSERT_TRUE(m.machine().video().is_recording());
+    render_target &snapshot = *m.machine().video().snapshot_target();
+    int const before = snapshot.orientation();
+    zelk_ui_manager::messagebox_poptext.clear();
+    open("Snapshot");
+    go_to(m, "Rotate");
+    std::string const shown = row(top(m), "Rotate").subtext();
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_EQ(snapshot.orientation(), before);
+    EXPECT_EQ(row(top(m), "Rotate").subtext(), shown);
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "Cannot change options while recording!");
+    m.press(ITEM_ID_ESC);
+
+    zelk_ui_manager::messagebox_poptext.clear();
+    open("Screen #0");
+    go_to(m, "Rotate");
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_EQ(row(top(m), "Rotate").subtext(), "CW 90°") << "a screen's target still changes";
+    EXPECT_EQ(zelk_ui_manager::messagebox_poptext, "");
+    m.press(ITEM_ID_ESC);
+
+    m.machine().video().end_recording();
+    open("Snapshot");
+    go_to(m, "Rotate");
+    m.press(ITEM_ID_RIGHT);
+    EXPECT_NE(snapshot.orientation(), before) << "after the recording the snapshot target turns";
 }
 
 //-------------------------------------------------
@@ -1069,6 +1153,39 @@ TEST_F(Folders, GoingUpAppendingAndTypeAhead)
     EXPECT_EQ(value.substr(value.rfind(';') + 1), "/") << "the root stays the root";
 }
 
+// Pasting into the folder browser's search from a real clipboard that xclip owns.
+class FolderPaste : public XvfbClipboardTest
+{
+};
+
+TEST_F(FolderPaste, ThePastedTextSearchesWithoutItsControlCharacters)
+{
+    ui_machine m;
+    show_menu(m, std::make_unique<ui::menu_directory>(m.ui(), m.container()));
+    temp_folder where;
+    for (char const *name : {"alpha", "alps", "bravo", "charlie"})
+        std::filesystem::create_directories(where / name);
+    go_to(m, "ROMs");
+    m.press(ITEM_ID_ENTER);
+    std::filesystem::path const previous = std::filesystem::current_path();
+    std::filesystem::current_path(where.path());
+    go_to(m, "Add Folder");
+    m.press(ITEM_ID_ENTER);
+    std::filesystem::current_path(previous);
+    go_to(m, "bravo");
+    type(m, U'a');
+    EXPECT_EQ(selected_text(m), "alpha");
+    // The paste adds to what was typed; the tab is no search character.
+    own_clipboard("L\tps");
+    press_paste(m);
+    EXPECT_EQ(selected_text(m), "alps");
+    EXPECT_NE(drawn_text(m).find("Search: aLps_"), std::string::npos) << drawn_text(m);
+    ui::menu *const browser = &top(m);
+    m.press(ITEM_ID_ESC);
+    EXPECT_EQ(&top(m), browser) << "cancel clears the pasted search first";
+    EXPECT_NE(drawn_text(m).find("Search: _"), std::string::npos);
+}
+
 //-------------------------------------------------
 //  The browser's settings lead here
 //-------------------------------------------------
@@ -1151,4 +1268,35 @@ TEST(About, HeaderAndANoticeForEveryLinkedLibrary)
     EXPECT_GT(checked, 0) << "ldd listed nothing";
 }
 
+// A window a quarter as wide lays the notices out again in more lines, every glyph inside it.
+TEST(About, ANarrowWindowWrapsTheNoticesInsideTheWindow)
+{
+    ui_machine m;
+    render_target &target = *m.machine().render().ui_target();
+    struct shown
+    {
+        int lines;
+        float right;
+    };
+    auto const show = [&m]()
+    {
+        auto &about = show_menu(m, std::make_unique<ui::menu_about>(m.ui(), m.container()));
+        m.frame();
+        m.press(ITEM_ID_END);
+        shown result{about.first_line() + about.visible_lines(), 0.0f};
+        for (render_container::item const *item = m.container().items().first(); item; item = item->next())
+            if (item->internal() & render_container::INTERNAL_FLAG_CHAR)
+                result.right = std::max(result.right, item->bounds().x1);
+        close_menus(m);
+        return result;
+    };
+    shown const wide = show();
+    target.set_bounds(target.width() / 4, target.height());
+    shown const narrow = show();
+    EXPECT_GT(narrow.lines, wide.lines * 3 / 2) << wide.lines << " lines wide";
+    EXPECT_LE(wide.right, 1.0f);
+    EXPECT_LE(narrow.right, 1.0f);
+}
+
 } // namespace
+

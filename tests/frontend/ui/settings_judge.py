@@ -13,6 +13,10 @@ the menus stay open (Tab is the UI configure key too, but the typed character cl
 frame), the folder display is on top again, "rompath" ends with the folder at priority 151, and
 ui.ini holds no core option.
 
+At each step the window captured with ImageMagick's import matches (compare -metric AE, no
+fuzz: gdi draws through the software renderer) the software renderer's drawing of the same
+primitive list, which the probe writes at the frame after a trigger file appears.
+
     settings_judge.py ZELK_SETTINGS_TEST DISPLAY
 """
 import os
@@ -77,11 +81,30 @@ def orange_pixels(shot):
     return count
 
 
+def matches(step, work, window, log):
+    """The window against the probe's software drawing of the frame after the trigger."""
+    def shots():
+        log.flush()
+        with open(log.name, errors="replace") as f:
+            return f.read().splitlines().count("shot")
+    before = shots()
+    open(os.path.join(work, "trigger"), "w").close()
+    end = time.time() + 10
+    while time.time() < end and shots() <= before:
+        time.sleep(0.05)
+    picture = os.path.join(work, step + ".png")
+    subprocess.run(["import", "-display", DISPLAY, "-window", window, picture], check=True)
+    compared = subprocess.run(["compare", "-metric", "AE", picture, os.path.join(work, "soft.png"), "null:"],
+                              capture_output=True, text=True)
+    check(step + " matches the software drawing", compared.stderr.strip() == "0", compared.stderr.strip())
+
+
 with tempfile.TemporaryDirectory() as work:
     os.makedirs(os.path.join(work, "zfolder"))
     os.makedirs(os.path.join(work, "other"))
     path = os.path.join(work, "status")
-    env = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC", ZELK_SETTINGS_STATUS=path)
+    env = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC", ZELK_SETTINGS_STATUS=path,
+               ZELK_PROBE_SHOT_FILE=os.path.join(work, "trigger"), ZELK_PROBE_SHOT_PNG=os.path.join(work, "soft.png"))
     env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
     env.pop("SDL_VIDEODRIVER", None)
     args = [PROBE, "uiplain", "-video", "gdi", "-window", "-sound", "none", "-seconds_to_run", "60",
@@ -97,8 +120,8 @@ with tempfile.TemporaryDirectory() as work:
             check("General Settings open", wait_for(path, "menu_game_options"), status(path))
 
             # Colours.
-            before = os.path.join(work, "before.png")
-            subprocess.run(["import", "-display", DISPLAY, "-window", window, before], check=True)
+            matches("General Settings", work, window, log)
+            before = os.path.join(work, "General Settings.png")
             for key in ["Down", "Return"]:
                 press(key, path)
             check("Customize UI open", "menu_custom_ui" in status(path), status(path))
@@ -118,8 +141,8 @@ with tempfile.TemporaryDirectory() as work:
                 press(key, path)
             check("back in Customize UI", "menu_custom_ui" in status(path), status(path))
             wait_frames(path, 5)
-            after = os.path.join(work, "after.png")
-            subprocess.run(["import", "-display", DISPLAY, "-window", window, after], check=True)
+            matches("Customize UI in orange", work, window, log)
+            after = os.path.join(work, "Customize UI in orange.png")
             check("no orange text before", orange_pixels(before) < 20, orange_pixels(before))
             check("menu text in orange", orange_pixels(after) > 200, orange_pixels(after))
 
@@ -136,12 +159,14 @@ with tempfile.TemporaryDirectory() as work:
             for key in ["z", "f"]:
                 press(key, path)
             check("type-ahead on the folder", status(path).endswith("zfolder"), status(path))
+            matches("folder browser", work, window, log)
             # Into it, then Tab stores the folder being browsed.
             press("Return", path)
             check("browsing the folder", "menu_add_change_folder" in status(path), status(path))
             press("Tab", path)
             wait_frames(path, 5)
             check("Tab stored and the menus stay open", "menu_display_actual" in status(path), status(path))
+            matches("folder display", work, window, log)
             for _ in range(3):
                 press("Escape", path)
             check("General Settings left", "top" not in status(path), status(path))

@@ -39,6 +39,7 @@
 #include "imagedevices.h"
 #include "runsystems.h"
 #include "vector.h"
+#include "windowsoftshot.h"
 #include "windowsystems.h"
 
 #include "cheat.h"
@@ -52,11 +53,7 @@
 #include "mconfig.h"
 #include "romentry.h"
 #include "screen.h"
-#include "renderprim.h"
-#include "rendersw.h"
 
-#include "corefile.h"
-#include "png.h"
 
 #include <SDL.h>
 
@@ -212,35 +209,7 @@ std::optional<soft_png_request> take_soft_png(int &argc, char *argv[])
 
 void write_soft_png(soft_png_request const &request)
 {
-    if (osd_window_list().empty())
-        return;
-    osd_window &window = *osd_window_list().front();
-    render_primitive_list *const list = window.primitives();
-    osd_dim const size = window.get_size();
-    if (!list || size.width <= 0 || size.height <= 0)
-    {
-        std::fputs("--soft-png: the window has no list to draw\n", stderr);
-        return;
-    }
-    bitmap_argb32 picture(size.width, size.height);
-    picture.fill(0);
-    {
-        render_list_lock const lock(*list);
-        if (request.bilinear)
-            software_renderer_bilinear::draw_primitive_list(*list, picture.pix(0), size.width, size.height,
-                                                            picture.rowpixels());
-        else
-            software_renderer_nearest::draw_primitive_list(*list, picture.pix(0), size.width, size.height,
-                                                           picture.rowpixels());
-    }
-    for (int y = 0; y < size.height; ++y)
-        for (int x = 0; x < size.width; ++x)
-            *picture.pix(y, x) |= 0xff000000u;
-    util::core_file::ptr file;
-    util::png_info info;
-    if (util::core_file::open(request.file, OPEN_FLAG_WRITE | OPEN_FLAG_CREATE, file) ||
-        util::png_write_bitmap(*file, &info, picture, 0, nullptr))
-        std::fprintf(stderr, "--soft-png: cannot write %s\n", request.file.c_str());
+    zelk::test::write_window_soft_png(request.file, request.bilinear);
 }
 
 int probe_frontend(emu_options &options, osd_interface &osd, std::vector<std::string> &args)
@@ -380,15 +349,7 @@ int main(int argc, char *argv[])
         // systems have no sound hardware) cover their pictures.
         if (machine.options().int_value("skip_gameinfo"))
             zelk_machine_manager::instance()->set_first_run(false);
-        if (std::getenv("ZELK_PROBE_SHOT_FILE") && std::getenv("ZELK_PROBE_SHOT_PNG"))
-            machine.add_notifier(MACHINE_NOTIFY_FRAME, machine_notify_delegate([] {
-                if (std::remove(std::getenv("ZELK_PROBE_SHOT_FILE")) != 0)
-                    return;
-                write_soft_png(soft_png_request{0, std::getenv("ZELK_PROBE_SHOT_PNG"),
-                                                std::getenv("ZELK_PROBE_SHOT_BILINEAR") != nullptr});
-                std::fputs("shot\n", stdout);
-                std::fflush(stdout);
-            }));
+        zelk::test::add_soft_shot_trigger(machine);
         // Once the start-up screens are done, the in-game handler also draws the window systems'
         // own UI items, after the interface has emptied its container for the frame.
         machine.add_notifier(MACHINE_NOTIFY_RESET, machine_notify_delegate([&machine] {

@@ -7,8 +7,8 @@ uiimage (a cartridge slot taking .bin files): xdotool opens the menus with Tab, 
 Manager and picks the cartridge; the file selector shows the working folder, typing "dis" moves
 the selection to disk.bin, Return mounts it, and Media Image Information then names it.
 floptest (floppy drives): "[create]", typing new.img, Create, the PC format and the first blank
-contents write new.img into the working folder, which libdsk's dskid reads as a raw disk whose
-geometry accounts for the file's size.
+contents write new.img into the working folder, which libdsk's dsktrans reads whole as a raw disk
+of the 3.5" high-density drive's geometry that the file's size names.
 
 Every step's window is captured with ImageMagick's import and compared (compare -metric AE) with
 the software renderer's drawing of the same primitive list, which the probe writes at the frame
@@ -205,20 +205,20 @@ for video in ("gdi", "opengl"):
         check(road.name("new.img written"), os.path.exists(created) and os.path.getsize(created) > 0,
               sorted(os.listdir(road.files)))
         road.end()
-        # Blank contents hold no file system for minfo to read: libdsk's dskid judges the image
-        # as a raw PC disk, its geometry accounting for every byte.
-        identified = subprocess.run(["dskid", created], capture_output=True, text=True)
-        geometry = {}
-        for line in identified.stdout.splitlines():
-            key, _, value = line.strip().partition(":")
-            if key in ("Cylinders", "Heads", "Sectors", "Sector size") and value.strip().isdigit():
-                geometry[key] = int(value)
+        # Blank contents hold no file system for minfo to read, and an unlabelled raw file tells
+        # dskid nothing of its geometry: libdsk copies the image sector by sector with the IBM
+        # geometry of a 3.5" high-density drive's disks that its size names, and the copy must
+        # equal it (a file of any other size, or one short of a geometry, fails).
         size = os.path.getsize(created) if os.path.exists(created) else -1
-        product = 1
-        for key in ("Cylinders", "Heads", "Sectors", "Sector size"):
-            product *= geometry.get(key, 0)
-        check(road.name("dskid reads new.img as a raw disk of its size"),
-              identified.returncode == 0 and geometry.get("Sector size") == 512 and product == size,
-              (geometry, size, identified.stderr[-200:]))
+        geometries = {720 * 1024: "ibm720", 15 * 80 * 2 * 512: "ibm1200", 1440 * 1024: "ibm1440"}
+        copied = os.path.join(work, "copied.img")
+        name = geometries.get(size)
+        transferred = subprocess.run(["dsktrans", "-itype", "raw", "-format", name, created,
+                                      "-otype", "raw", copied],
+                                     capture_output=True, text=True) if name else None
+        same = bool(transferred) and transferred.returncode == 0 and os.path.exists(copied) and \
+            open(copied, "rb").read() == open(created, "rb").read()
+        check(road.name("libdsk reads new.img whole as a disk of the drive's kind"), same,
+              (size, name, transferred.stderr[-200:] if transferred else None))
 
 finish()

@@ -434,8 +434,13 @@ bool menu_select_software::custom_ui_cancel()
 render_texture *menu_select_software::get_icon_texture(int linenum, void *selectedref)
 {
     (void)linenum;
-    (void)selectedref;
-    return nullptr; // software icons are not drawn yet
+    auto const *const record = static_cast<ui_software_info const *>(selectedref);
+    if (!m_has_icons || !record || record->startempty == 1 || !safe_path_name(record->listname))
+        return nullptr;
+    auto paths = m_icon_paths.find(record->listname);
+    if (paths == m_icon_paths.end())
+        paths = m_icon_paths.emplace(record->listname, make_icon_paths(record->listname.c_str())).first;
+    return cached_icon(m_data->m_icon_cache, record, paths->second, record->shortname, record->parentname);
 }
 
 void menu_select_software::handle(event const *ev)
@@ -450,7 +455,7 @@ void menu_select_software::handle_event(event const *ev)
 {
     if (!ev)
         return;
-    if (handle_search_event(*ev, MAX_SEARCH_BYTES))
+    if (handle_search_event(*ev))
         return;
     int const last = int(software_filter::COUNT) - 1;
     switch (ev->key)
@@ -557,12 +562,8 @@ void menu_select_software::inkey_select(ui_software_info const &item)
     driver_enumerator enumerator(machine().options(), driver);
     enumerator.next();
     media_auditor auditor(enumerator);
-    media_auditor::summary const summary = auditor.audit_media("R");
-    if (summary == media_auditor::SUMMARY_BAD || summary == media_auditor::SUMMARY_SET_MISSING)
-    {
-        set_error(reset_options::keep_ref, make_system_audit_fail_text(auditor, summary));
+    if (!audit_system_media(auditor))
         return;
-    }
     if (item.startempty)
     {
         if (!select_bios(driver, true))
@@ -572,16 +573,9 @@ void menu_select_software::inkey_select(ui_software_info const &item)
         }
         return;
     }
-    software_list_device *const swlist = software_list_device::find_by_name(*enumerator.config(), item.listname);
-    software_info const *const swinfo = swlist ? swlist->find(item.shortname) : nullptr;
+    software_info const *const swinfo = audit_software_media(enumerator, auditor, item);
     if (!swinfo)
         return;
-    media_auditor::summary const swsummary = auditor.audit_software(*swlist, *swinfo, "R");
-    if (swsummary == media_auditor::SUMMARY_BAD || swsummary == media_auditor::SUMMARY_SET_MISSING)
-    {
-        set_error(reset_options::keep_ref, make_software_audit_fail_text(auditor, swsummary));
-        return;
-    }
     if (!select_bios(item, false) && !select_part(*swinfo, item))
     {
         reselect_last::s_reselect = true;

@@ -350,8 +350,19 @@ void menu_select_software::populate()
                 if (item.penalty)
                     item.penalty = std::min(item.penalty, util::edit_distance(key, title));
         }
-        std::stable_sort(data.m_search_items.begin(), data.m_search_items.end(),
-                         [](search_item const &a, search_item const &b) { return a.penalty < b.penalty; });
+        // Best first, equals in their order: the order is worked out on small pairs, then each
+        // item (its keys with it) moves once.
+        std::vector<std::pair<double, std::size_t>> order;
+        order.reserve(data.m_search_items.size());
+        for (std::size_t i = 0; i < data.m_search_items.size(); ++i)
+            order.emplace_back(data.m_search_items[i].penalty, i);
+        std::stable_sort(order.begin(), order.end(),
+                         [](auto const &a, auto const &b) { return a.first < b.first; });
+        std::vector<search_item> sorted;
+        sorted.reserve(order.size());
+        for (auto const &entry : order)
+            sorted.push_back(std::move(data.m_search_items[entry.second]));
+        data.m_search_items = std::move(sorted);
         for (search_item const &item : data.m_search_items)
         {
             if (m_displaylist.size() >= MAX_SEARCH_RESULTS)

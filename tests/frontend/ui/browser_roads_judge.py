@@ -13,6 +13,8 @@ system named, keys typed with xdotool (each held 150 ms), the window captured wi
   default first, and the other choice is the BIOS the running machine reports.
 - Road 3: the software list system opens the software browser; an alternate title puts its
   item first; its part menu launches with list:item:part on the cartridge.
+- The error box of a system without its ROMs, the media audit menu and the simple chooser are
+  judged the same way.
 - Road 5: xclip's clipboard pasted with Shift+Scroll Lock joins the search; a favourite added
   with Alt+F and ui.ini at exit are written under temporary names and renamed (strace).
 
@@ -181,6 +183,19 @@ with tempfile.TemporaryDirectory() as work:
     header = ocr(shot, "800x60+0+0")
     check("header names the program, systems and BIOS",
           all(word in header for word in ("ZELK", "systems", "BIOS")), header)
+    # A system without its ROMs: the error box, dismissed by any key; then the media audit menu.
+    run.type("uiroms")
+    run.key("Return")
+    time.sleep(0.5)
+    text = " ".join(ocr(run.judged_shot("error-box")).split())
+    check("the error box's text", "Required ROM/disk images for the selected system are missing or incorrect" in text
+          and "Press any key to continue." in text, text)
+    run.key("space", settle=0.5)
+    run.key("Escape", settle=0.5)
+    run.key("F1", settle=0.7)
+    text = ocr(run.judged_shot("audit-menu"))
+    check("the audit menu", "Audit Media" in text and "Audit media for all" in text, text)
+    run.key("Escape", settle=0.7)
     run.type("uigenrom")
     shot = run.judged_shot("searched")
     check("the search shows in the header", "Search: uigenrom_" in ocr(shot, "800x60+0+0"),
@@ -263,5 +278,12 @@ with tempfile.TemporaryDirectory() as work:
     with open(os.path.join(work, "ui", "favorites.ini") if os.path.exists(os.path.join(work, "ui", "favorites.ini"))
               else os.path.join(work, "favorites.ini"), errors="replace") as f:
         check("the favourite is the first found system", "uigenrom" in f.read())
+
+    # The simple chooser.
+    run = Run(work, ["-ui", "simple"])
+    text = ocr(run.judged_shot("simple-chooser"))
+    check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
+    run.key("Escape")
+    check("the simple chooser leaves with Esc", run.wait(20) == 0)
 
 finish()

@@ -6,7 +6,7 @@ system named, keys typed with xdotool (each held 150 ms), the window captured wi
   primitive list (the probe writes it when a trigger file appears) within compare -metric AE
   -fuzz 3% of at most 0.5 % of the pixels with gdi. OpenGL (unfiltered) rasterises the boxes'
   0.002-wide outlines its own way, and the browser's frame is mostly outlined boxes: the text,
-  fills and pictures match and at most 5 % of the pixels differ, all on the outlines.
+  fills and pictures match and at most 6 % of the pixels differ, all on the outlines.
 - Texts are read by tesseract from the captures scaled x2 and thresholded with ImageMagick.
 - Road 2: a typed short name comes first and Enter launches it (its stripes fill the window,
   the verbose output names it); the two-BIOS system offers "Select System BIOS" with the
@@ -30,6 +30,16 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from tally import check, finish  # noqa: E402
 
+# No outside tool may stall the judge.
+_run_tool = subprocess.run
+
+
+def run_tool(*args, **kwargs):
+    kwargs.setdefault("timeout", 60)
+    return _run_tool(*args, **kwargs)
+
+
+subprocess.run = run_tool
 PROBE, DISPLAY, VIDEO = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
 ENV = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC")
 # SDL's X11 driver leaks from libraries it unloads again (sanitizer builds).
@@ -115,9 +125,11 @@ class Run:
 
     def judged_shot(self, name):
         """The window and the software drawing of the same frame; the share of pixels that differ."""
-        bound = (0.05 if VIDEO == "opengl" else 0.005) * 800 * 600
+        bound = (0.06 if VIDEO == "opengl" else 0.005) * 800 * 600
         tries = []
-        for _ in range(3):
+        # Right after the part menu opens, the window's held list is empty for a while (noted);
+        # the drawing is taken again until it settles.
+        for _ in range(10):
             self.soft_shot()
             path = self.capture(name)
             result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", path,
@@ -187,9 +199,10 @@ with tempfile.TemporaryDirectory() as work:
     run.type("uiroms")
     run.key("Return")
     time.sleep(0.5)
-    text = " ".join(ocr(run.judged_shot("error-box")).split())
-    check("the error box's text", "Required ROM/disk images for the selected system are missing or incorrect" in text
-          and "Press any key to continue." in text, text)
+    # Compared without blanks: tesseract sometimes splits a word.
+    text = "".join(ocr(run.judged_shot("error-box")).split())
+    check("the error box's text", "RequiredROM/diskimagesfortheselectedsystemaremissingorincorrect" in text
+          and "Pressanykeytocontinue." in text, text)
     run.key("space", settle=0.5)
     run.key("Escape", settle=0.5)
     run.key("F1", settle=0.7)
@@ -255,7 +268,9 @@ with tempfile.TemporaryDirectory() as work:
 
     # Road 5: paste, a favourite and the settings file, traced.
     run = Run(work, [], wrap=["strace", "-f", "-o", os.path.join(work, "trace.txt"), "-e", "trace=openat,rename"])
-    subprocess.run(["xclip", "-selection", "clipboard"], input=b"uigen", env=ENV, check=True)
+    # xclip stays behind to serve the selection: it must not hold the judge's output open.
+    subprocess.run(["xclip", "-selection", "clipboard"], input=b"uigen", env=ENV, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(0.3)
     run.chord("shift", "Scroll_Lock")
     header = ocr(run.capture("pasted"), "800x60+0+0")

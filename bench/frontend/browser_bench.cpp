@@ -4,20 +4,44 @@
 // - making the six toolbar icons at 64 and 65 pixels, against rasterising the same six documents
 //   into plain buffers (the cache adds the byte order rewrite and the textures);
 // - one frame of the browser frame over 40 visible rows with both panels and the toolbar on a
-//   1920 x 1080 target, against the menu base's own frame of a plain menu of the same 40 rows.
+//   1920 x 1080 target, against the menu base's own frame of a plain menu of the same 40 rows;
+// - the media audit menu over every system of this build (64 of them with their ROM files
+//   written, 512 KiB each), against one thread auditing the same systems in a loop;
+// - a populate of the software browser with a 3-character search over 5,000 items, against the
+//   same edit distances in a plain loop.
 #include "benchsupport.h"
 
+#include "auditmenu.h"
 #include "selmenu.h"
 #include "selpictures.h"
+#include "selsoft.h"
+#include "swlistinfo.h"
+#include "systemlist.h"
+#include "uiopts.h"
 #include "utils.h"
+
+#include "audit.h"
+#include "drivenum.h"
+#include "emuopts.h"
+#include "gamedrv.h"
+#include "mconfig.h"
+#include "romentry.h"
 
 #include "render.h"
 #include "rendutil.h"
 #include "svg.h"
 
+#include "swlistsystems.h"
+#include "testsupport.h"
+#include "testsystems.h"
 #include "uirig.h"
 
+#include "corestr.h"
+#include "strformat.h"
+
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
 
 #include <map>
 #include <memory>
@@ -27,7 +51,77 @@
 namespace
 {
 
+// A board of two 256 KiB ROM files of zero bytes.
+class audit_state : public zelk::test::rig_state
+{
+public:
+    using rig_state::rig_state;
+    void config(machine_config &) {}
+};
+
+tiny_rom_entry const audit_roms[] = {
+    rom_region("maincpu", 0x80000),
+    rom_load("a.bin", 0, 0x40000, "Re20eea22S2e000fa7e85759c7f4c254d4d9c33ef481e459a7"),
+    rom_load("b.bin", 0x40000, 0x40000, "Re20eea22S2e000fa7e85759c7f4c254d4d9c33ef481e459a7"),
+    rom_end()};
+
+constexpr auto audit_creator = &emu::detail::driver_machine_creator<audit_state, &audit_state::config>;
+
+} // namespace
+
+DEFINE_DRIVER_TYPE(BENCH_AUDIT_TYPE, audit_state, "benchaudit", "Benchmark Audit System");
+
+#define AUDIT_SYSTEM(Name)                                                                                             \
+    extern game_driver const driver_##Name;                                                                            \
+    game_driver const driver_##Name{BENCH_AUDIT_TYPE, "0",     "2004", "Bench", audit_creator, nullptr, nullptr,       \
+                                    audit_roms,       nullptr, nullptr, machine_flags::TYPE_ARCADE, #Name};
+#include "bench_audit_systems.inc"
+
+namespace
+{
+
 using zelk::test::ui_machine;
+namespace fs = std::filesystem;
+
+constexpr int SOFTWARE_ITEMS = 5000;
+
+// The audit systems' ROM folders, a software list of 5,000 items for uiswmust and a UI folder.
+struct bench_folders
+{
+    bench_folders()
+    {
+        std::string const zeros(0x40000, '\0');
+        for (std::size_t i = 0; i < driver_list::total(); ++i)
+        {
+            std::string const name = driver_list::driver(i).name;
+            if (name.size() == 4 && name.starts_with("ba"))
+            {
+                fs::create_directories(folder.path() / "roms" / name);
+                for (char const *file : {"a.bin", "b.bin"})
+                    zelk::test::write_file((folder.path() / "roms" / name / file).string(), zeros);
+            }
+        }
+        std::string list = "<softwarelist name=\"uilista\" description=\"Bench List\">\n";
+        for (int i = 0; i < SOFTWARE_ITEMS; ++i)
+            list += util::string_format("<software name=\"sw%05d\"%s><description>Software %05d</description>"
+                                        "<info name=\"alt_title\" value=\"Other Name %d\"/>"
+                                        "<part name=\"a\" interface=\"swa\"/></software>\n",
+                                        i, (i % 3) ? util::string_format(" cloneof=\"sw%05d\"", i - i % 3) : "",
+                                        (i * 7919) % SOFTWARE_ITEMS, i % 97);
+        list += "</softwarelist>\n";
+        fs::create_directories(folder.path() / "hash");
+        fs::create_directories(folder.path() / "ui");
+        zelk::test::write_file((folder.path() / "hash" / "uilista.xml").string(), list);
+    }
+
+    zelk::test::temp_folder folder;
+};
+
+bench_folders &folders()
+{
+    static bench_folders s_folders;
+    return s_folders;
+}
 
 ui_machine &machine()
 {
@@ -35,6 +129,10 @@ ui_machine &machine()
     {
         auto result = std::make_unique<ui_machine>();
         result->machine().render().ui_target()->set_bounds(1920, 1080);
+        emu_options &options = result->machine().options();
+        options.set_value("rompath", (folders().folder.path() / "roms").string(), OPTION_PRIORITY_CMDLINE);
+        options.set_value("hashpath", (folders().folder.path() / "hash").string(), OPTION_PRIORITY_CMDLINE);
+        result->ui().options().set_value("ui_path", (folders().folder.path() / "ui").string(), OPTION_PRIORITY_CMDLINE);
         return result;
     }();
     return *rig;
@@ -223,5 +321,140 @@ void BM_reference_menu_draw(benchmark::State &state)
 }
 BENCHMARK(BM_reference_menu_draw)->Unit(benchmark::kMicrosecond);
 ZELK_BENCH_RATIO("BM_browser_draw", "BM_reference_menu_draw", 3.0);
+
+ui::system_list &audit_list()
+{
+    ui::system_list &list = ui::system_list::instance();
+    list.cache_data(machine().ui().options());
+    list.wait_available(ui::system_list::AVAIL_SORTED);
+    return list;
+}
+
+void BM_audit_menu(benchmark::State &state)
+{
+    ui_machine &m = machine();
+    ui::system_list &list = audit_list();
+    ui::menu::global_state &menus = ui::menu::get_global_state(m.ui());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (ui_system_info &info : list.sorted_list())
+            info.available = false;
+        auto owned = std::make_unique<ui::menu_audit>(m.ui(), m.container());
+        ui::menu const &audit = *owned;
+        menus.stack_push(std::move(owned));
+        m.ui().show_menu();
+        m.frame();
+        m.frame();
+        state.ResumeTiming();
+        m.press(ITEM_ID_ENTER);
+        while (menus.top() == &audit)
+            m.frame();
+        state.PauseTiming();
+        int available = 0;
+        for (ui_system_info const &info : list.sorted_list())
+            available += info.available ? 1 : 0;
+        if (available != 64 + 3)
+            state.SkipWithError(util::string_format("%d systems found", available).c_str());
+        menus.stack_reset();
+        m.frame();
+        state.ResumeTiming();
+    }
+    state.counters["cpus"] = double(ui::menu_audit::task_count());
+}
+BENCHMARK(BM_audit_menu)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_reference_audit_loop(benchmark::State &state)
+{
+    ui_machine &m = machine();
+    ui::system_list &list = audit_list();
+    for (auto _ : state)
+    {
+        int available = 0;
+        for (ui_system_info const &info : list.sorted_list())
+        {
+            driver_enumerator enumerator(m.machine().options(), info.driver->name);
+            enumerator.next();
+            media_auditor auditor(enumerator);
+            available += (auditor.audit_media("R") <= media_auditor::SUMMARY_BEST_DUMP) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(available);
+    }
+}
+BENCHMARK(BM_reference_audit_loop)->Unit(benchmark::kMillisecond)->UseRealTime();
+ZELK_BENCH_RATIO("BM_audit_menu/real_time", "BM_reference_audit_loop/real_time", ui::menu_audit::task_count() >= 4 ? 0.5 : 1.1);
+
+// The software browser with its populate and search text open to the case.
+class search_browser : public ui::menu_select_software
+{
+public:
+    using menu_select_software::menu_select_software;
+    void search(std::string text)
+    {
+        m_search = std::move(text);
+        reset(reset_options::first_item);
+        populate();
+    }
+    machine_data &data() { return *m_data; }
+
+protected:
+    void handle(event const *) override {}
+    render_texture *get_icon_texture(int, void *) override { return nullptr; }
+};
+
+void BM_software_search(benchmark::State &state)
+{
+    ui_machine &m = machine();
+    ui_system_info const system(driver_uiswmust, driver_list::find("uiswmust"), false);
+    search_browser browser(m.ui(), m.container(), system);
+    browser.search("abc"); // builds the data and waits for its search keys
+    if (browser.data().m_search_items.size() != std::size_t(SOFTWARE_ITEMS))
+        state.SkipWithError("items lost");
+    for (auto _ : state)
+        browser.search("abc");
+    state.counters["listed"] = double(browser.items().size());
+}
+BENCHMARK(BM_software_search)->Unit(benchmark::kMillisecond);
+
+void BM_reference_software_penalties(benchmark::State &state)
+{
+    ui_machine &m = machine();
+    ui_system_info const system(driver_uiswmust, driver_list::find("uiswmust"), false);
+    search_browser browser(m.ui(), m.container(), system);
+    browser.search("abc");
+    // Keys of its own, made as the browser makes them.
+    struct keys
+    {
+        std::u32string shortname, longname;
+        std::vector<std::u32string> titles;
+    };
+    std::vector<keys> all;
+    for (ui::menu_select_software::search_item const &item : browser.data().m_search_items)
+    {
+        keys &k = all.emplace_back();
+        k.shortname = ui::search_key(item.entry.get().shortname);
+        k.longname = ui::search_key(item.entry.get().longname);
+        for (std::string const &title : item.entry.get().alttitles)
+            k.titles.push_back(ui::search_key(title));
+    }
+    std::u32string const key = ui::search_key("abc");
+    for (auto _ : state)
+    {
+        double total = 0.0;
+        for (keys const &k : all)
+        {
+            double penalty = util::edit_distance(key, k.shortname);
+            if (penalty)
+                penalty = std::min(penalty, util::edit_distance(key, k.longname));
+            for (std::u32string const &title : k.titles)
+                if (penalty)
+                    penalty = std::min(penalty, util::edit_distance(key, title));
+            total += penalty;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_reference_software_penalties)->Unit(benchmark::kMillisecond);
+ZELK_BENCH_RATIO("BM_software_search", "BM_reference_software_penalties", 1.3);
 
 } // namespace

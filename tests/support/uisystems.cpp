@@ -445,3 +445,21 @@ tiny_rom_entry const uibiosnum_roms[] = {rom_system_bios(1, "2", "Named Two"), r
 DEFINE_DRIVER_TYPE(UI_uibiosnum_TYPE, ui_state, "uibiosnum", "UI Numbered BIOS Names");
 game_driver const driver_uibiosnum{UI_uibiosnum_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
                                    uibiosnum_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uibiosnum"};
+
+// Systems whose ROM files a test can write: uigenrom's 256 zero bytes; uigenbios with two
+// system BIOS sets (the second the default), 256 bytes of 0x11 or of 0x22 for each.
+tiny_rom_entry const uigenrom_roms[] = {
+    rom_region("maincpu", 0x100), rom_load("zero.bin", 0, 0x100, "R0d968558Sb376885ac8452b6cbf9ced81b1080bfd570d9b91"),
+    rom_end()};
+DEFINE_DRIVER_TYPE(UI_uigenrom_TYPE, ui_state, "uigenrom", "UI Generated ROM");
+game_driver const driver_uigenrom{UI_uigenrom_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
+                                  uigenrom_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uigenrom"};
+
+tiny_rom_entry const uigenbios_roms[] = {
+    rom_default_bios("late"), rom_system_bios(1, "early", "Early BIOS"), rom_system_bios(2, "late", "Late BIOS"),
+    rom_region("maincpu", 0x100),
+    rom_load("early.bin", 0, 0x100, "R1dc7b163S77dc555ab34e26fdc593dbd9cd39881f812edb5c", ROM_BIOS(1)),
+    rom_load("late.bin", 0, 0x100, "R2d34ed2eS1cd7d97974e3f6144e67ddaa657f3ff15dcb8fe1", ROM_BIOS(2)), rom_end()};
+DEFINE_DRIVER_TYPE(UI_uigenbios_TYPE, ui_state, "uigenbios", "UI Generated BIOS ROMs");
+game_driver const driver_uigenbios{UI_uigenbios_TYPE, "0", "2024", "Test", creator<&ui_state::plain>, nullptr, nullptr,
+                                   uigenbios_roms, nullptr, nullptr, machine_flags::type(ARCADE), "uigenbios"};

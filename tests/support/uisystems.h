@@ -182,6 +182,8 @@ extern game_driver const driver_uiimage;
 extern game_driver const driver_uibios;
 extern game_driver const driver_uiclone;
 extern game_driver const driver_uiclonek;
+extern game_driver const driver_uigenrom;
+extern game_driver const driver_uigenbios;
 extern game_driver const driver_uisibling;
 extern game_driver const driver_uibios3;
 extern game_driver const driver_uidiskcab;

@@ -81,6 +81,7 @@ public:
 
     // Accepts exactly the short names of the listed systems (device types sharing one too).
     info_xml_creator::filter_func filter() const;
+    std::vector<game_driver const *> const &drivers() const noexcept { return m_list; }
 
 protected:
     void populate() override;

@@ -1,6 +1,7 @@
 #include "selgame.h"
 #include "auditmenu.h"
 #include "selsoft.h"
+#include "miscmenus.h"
 #include "confmachine.h"
 #include "optsmenu.h"
 
@@ -296,38 +297,86 @@ void menu_select_game::restore_last_filter()
 
 void menu_select_game::populate()
 {
+    for (auto &icon : m_icon_cache)
+    {
+        if (icon.second.texture)
+            machine().render().texture_free(icon.second.texture);
+        icon.second.texture = nullptr;
+    }
     m_image_changed = true;
     m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
     machine_filter_data &data = m_system_list.filter_data();
-    machine_filter const *const filter = data.get_filter(data.get_current_filter_type());
+    machine_filter::type const type = data.get_current_filter_type();
 
-    m_display_list.clear();
-    if (!m_search.empty())
+    int found = -1;
+    bool remembered_listed = false;
+    if (type == machine_filter::FAVORITE)
     {
-        populate_search();
-        for (search_entry const &entry : m_search_list)
+        if (!m_showing_favorites)
+            m_remembered_ref = nullptr;
+        m_showing_favorites = true;
+        m_search.clear();
+        zelk_machine_manager *const manager = zelk_machine_manager::instance();
+        if (manager && manager->has_favorite())
         {
-            if (m_display_list.size() >= MAX_SEARCH_RESULTS)
-                break;
-            if (!filter || filter->apply(entry.second.get()))
-                m_display_list.push_back(entry.second);
+            manager->favorite().for_each_sorted(
+                [&](ui_software_info const &entry)
+                {
+                    if (found < 0 && reselect_last::s_driver == entry.shortname)
+                        found = int(items().size());
+                    remembered_listed = remembered_listed || (m_remembered_ref == &entry);
+                    void *const ref = const_cast<ui_software_info *>(&entry);
+                    if (entry.startempty == 1)
+                    {
+                        ui_system_info const *const system = system_record(*entry.driver);
+                        int const parent = std::strcmp(entry.driver->parent, "0") ? driver_list::find(entry.driver->parent) : -1;
+                        bool const clone = std::strcmp(entry.driver->parent, "0") &&
+                                           (parent < 0 || !(driver_list::driver(std::size_t(parent)).flags &
+                                                            machine_flags::IS_BIOS_ROOT));
+                        item_append(system ? system->description : std::string(entry.driver->type.fullname()),
+                                    std::string(), clone ? ITEM_INVERT : 0, ref);
+                    }
+                    else
+                    {
+                        item_append(entry.longname, entry.devicetype, entry.parentname.empty() ? 0 : ITEM_INVERT, ref);
+                    }
+                });
         }
     }
     else
     {
-        m_system_list.wait_available(system_list::AVAIL_SORTED);
-        for (ui_system_info const &info : m_system_list.sorted_list())
-            if (!filter || filter->apply(info))
-                m_display_list.push_back(std::cref(info));
-    }
+        if (m_showing_favorites)
+            m_remembered_ref = nullptr;
+        m_showing_favorites = false;
+        machine_filter const *const filter = data.get_filter(type);
+        m_display_list.clear();
+        if (!m_search.empty())
+        {
+            populate_search();
+            for (search_entry const &entry : m_search_list)
+            {
+                if (m_display_list.size() >= MAX_SEARCH_RESULTS)
+                    break;
+                if (!filter || filter->apply(entry.second.get()))
+                    m_display_list.push_back(entry.second);
+            }
+        }
+        else
+        {
+            m_system_list.wait_available(system_list::AVAIL_SORTED);
+            for (ui_system_info const &info : m_system_list.sorted_list())
+                if (!filter || filter->apply(info))
+                    m_display_list.push_back(std::cref(info));
+        }
 
-    int found = -1;
-    for (ui_system_info const &info : m_display_list)
-    {
-        if (found < 0 && reselect_last::s_driver == info.driver->name)
-            found = int(items().size());
-        item_append(std::string(info.description), info.is_clone ? ITEM_INVERT : 0,
-                    const_cast<ui_system_info *>(&info));
+        for (ui_system_info const &info : m_display_list)
+        {
+            if (found < 0 && reselect_last::s_driver == info.driver->name)
+                found = int(items().size());
+            remembered_listed = remembered_listed || (m_remembered_ref == &info);
+            item_append(std::string(info.description), info.is_clone ? ITEM_INVERT : 0,
+                        const_cast<ui_system_info *>(&info));
+        }
     }
 
     if (global().stack_has_special_main_menu())
@@ -336,6 +385,8 @@ void menu_select_game::populate()
         item_append(std::string(lang_translate("General Settings")), 0, CONF_OPTS);
         item_append(std::string(lang_translate("System Settings")), 0, CONF_MACHINE);
         m_extra_item_count = 3;
+        if (m_remembered_ref && !remembered_listed && !items().empty())
+            m_remembered_ref = items().front().ref();
     }
     else
     {
@@ -352,10 +403,44 @@ void menu_select_game::populate()
     reselect_last::reset();
 }
 
+ui_system_info const *menu_select_game::system_record(game_driver const &driver) const
+{
+    m_system_list.wait_available(system_list::AVAIL_NAMES);
+    int const index = driver_list::find(driver);
+    if (index < 0 || std::size_t(index) >= m_system_list.systems().size())
+        return nullptr;
+    return &m_system_list.systems()[std::size_t(index)];
+}
+
+bool menu_select_game::accept_search() const
+{
+    m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
+    return m_system_list.filter_data().get_current_filter_type() != machine_filter::FAVORITE;
+}
+
+void menu_select_game::menu_activated()
+{
+    menu_select_launch::menu_activated();
+    if (!ui_globals::reset)
+        return;
+    // Discards the system list cache when this UI manager (and its machine) ends, so that the
+    // next browser lists with the changed settings.
+    struct cache_reset
+    {
+        cache_reset() = default;
+        cache_reset(cache_reset const &) = delete;
+        ~cache_reset() { system_list::instance().reset_cache(); }
+    };
+    ui().get_session_data<cache_reset, cache_reset>();
+    ui_globals::reset = false;
+    machine().schedule_hard_reset();
+    global().stack_reset();
+}
+
 ui_system_info const *menu_select_game::selected_system()
 {
     void *const ref = selected_ref();
-    if (std::uintptr_t(ref) <= std::uintptr_t(m_extra_item_count))
+    if (m_showing_favorites || std::uintptr_t(ref) <= std::uintptr_t(m_extra_item_count))
         return nullptr;
     return static_cast<ui_system_info const *>(ref);
 }
@@ -365,7 +450,11 @@ void menu_select_game::make_topbox_text(std::string &line0, std::string &line1, 
     m_system_list.wait_available(system_list::AVAIL_BIOS_COUNT);
     line0 = util::string_format(lang_translate("%1$s %2$s ( %3$d / %4$d systems (%5$d BIOS) )"),
                                 emulator_info::get_appname(), emulator_info::get_bare_build_version(),
-                                int(m_display_list.size()), int(driver_list::total()) - 1, m_system_list.bios_count());
+                                m_main_item_count, int(driver_list::total()) - 1, m_system_list.bios_count());
+    line1.clear();
+    line2.clear();
+    if (m_showing_favorites)
+        return;
     m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
     machine_filter_data &data = m_system_list.filter_data();
     machine_filter const *const filter = data.get_filter(data.get_current_filter_type());
@@ -394,12 +483,21 @@ float menu_select_game::draw_left_panel(float x1, float y1, float x2, float y2)
 
 void menu_select_game::get_selection(ui_software_info const *&software, ui_system_info const *&system) const
 {
-    void *const ref = (m_selected_index >= 0 && std::size_t(m_selected_index) < items().size())
-                          ? items()[std::size_t(m_selected_index)].ref()
-                          : nullptr;
-    software = nullptr;
-    system = static_cast<ui_system_info const *>(
-        (std::uintptr_t(ref) > std::uintptr_t(m_extra_item_count)) ? ref : m_remembered_ref);
+    void *ref = (m_selected_index >= 0 && std::size_t(m_selected_index) < items().size())
+                    ? items()[std::size_t(m_selected_index)].ref()
+                    : nullptr;
+    if (std::uintptr_t(ref) <= std::uintptr_t(m_extra_item_count))
+        ref = m_remembered_ref;
+    if (m_showing_favorites)
+    {
+        software = static_cast<ui_software_info const *>(ref);
+        system = software ? system_record(*software->driver) : nullptr;
+    }
+    else
+    {
+        software = nullptr;
+        system = static_cast<ui_system_info const *>(ref);
+    }
 }
 
 void menu_select_game::toggle_favorite(ui_system_info const &system)
@@ -425,13 +523,15 @@ void menu_select_game::change_info_pane(int delta)
     ui_software_info const *software = nullptr;
     ui_system_info const *system = nullptr;
     get_selection(software, system);
-    if (!system)
+    if (m_showing_favorites ? !software : !system)
         return;
-    int const total = ui_globals::curdats_total;
-    int const view = std::clamp(int(ui_globals::curdats_view) + delta, 0, std::max(total - 1, 0));
-    if (view != ui_globals::curdats_view)
+    bool const software_views = software && software->startempty != 1;
+    unsigned char &current = software_views ? ui_globals::cur_sw_dats_view : ui_globals::curdats_view;
+    int const total = software_views ? ui_globals::cur_sw_dats_total : ui_globals::curdats_total;
+    int const view = std::clamp(int(current) + delta, 0, std::max(total - 1, 0));
+    if (view != current)
     {
-        ui_globals::curdats_view = (unsigned char)view;
+        current = (unsigned char)view;
         m_info_top_line = 0;
     }
 }
@@ -485,12 +585,27 @@ void menu_select_game::handle(event const *ev)
 
 void menu_select_game::handle_event(event const *ev)
 {
-    // The system selected last, before the selection moved to the settings entries.
-    if (ui_system_info const *const system = selected_system())
-        m_remembered = system;
+    if (!m_remembered_ref && !items().empty())
+        m_remembered_ref = items().front().ref();
+
+    if (reselect_last::s_reselect)
+    {
+        // A software favourite left a BIOS or part menu without launching: back to its system's
+        // software.
+        ui_software_info const *software = nullptr;
+        ui_system_info const *system = nullptr;
+        get_selection(software, system);
+        if (system)
+        {
+            stack_push(std::make_unique<menu_select_software>(ui(), container(), *system));
+            return;
+        }
+        reselect_last::s_reselect = false;
+    }
+
     if (!ev)
         return;
-    if (handle_search_event(*ev, MAX_SEARCH_BYTES))
+    if (handle_search_event(*ev))
         return;
     if (m_focus == LEFT_PANEL)
     {
@@ -514,6 +629,7 @@ void menu_select_game::handle_event(event const *ev)
             break;
         }
     }
+    bool const record = std::uintptr_t(ev->item_ref) > std::uintptr_t(m_extra_item_count);
     switch (ev->key)
     {
     case IPT_UI_DATS:
@@ -536,13 +652,31 @@ void menu_select_game::handle_event(event const *ev)
             stack_push(std::make_unique<menu_audit>(ui(), container()));
         return;
     case IPT_UI_FAVORITES:
-        if (std::uintptr_t(ev->item_ref) > std::uintptr_t(m_extra_item_count))
+        if (!record)
+            return;
+        if (m_showing_favorites)
+        {
+            auto const &entry = *static_cast<ui_software_info const *>(ev->item_ref);
+            zelk_machine_manager *const manager = zelk_machine_manager::instance();
+            if (!manager || !manager->has_favorite())
+                return;
+            machine().popmessage(lang_translate("%s\n removed from favorites list."), entry.longname);
+            manager->favorite().remove_favorite_software(entry);
+            reset(reset_options::first_item);
+        }
+        else
+        {
             toggle_favorite(*static_cast<ui_system_info const *>(ev->item_ref));
+        }
+        return;
+    case IPT_CUSTOM:
+        if (ev->item_ref)
+            configure_remembered();
         return;
     default:
         break;
     }
-    if (ev->key != IPT_UI_SELECT || !ev->item_ref)
+    if (ev->key != IPT_UI_SELECT || !ev->item_ref || m_focus != MAIN_LIST)
         return;
     if (ev->item_ref == CONF_OPTS)
     {
@@ -553,12 +687,48 @@ void menu_select_game::handle_event(event const *ev)
     }
     if (ev->item_ref == CONF_MACHINE)
     {
-        if (m_remembered)
-            stack_push(std::make_unique<menu_machine_configure>(ui(), container(), *m_remembered, nullptr));
+        configure_remembered();
         return;
     }
-    if (ui_system_info const *const system = selected_system())
-        inkey_select(*system);
+    if (!record)
+        return;
+    if (m_showing_favorites)
+        inkey_select_favorite(*static_cast<ui_software_info const *>(ev->item_ref));
+    else
+        inkey_select(*static_cast<ui_system_info const *>(ev->item_ref));
+}
+
+void menu_select_game::configure_remembered()
+{
+    if (!m_remembered_ref || std::uintptr_t(m_remembered_ref) <= std::uintptr_t(m_extra_item_count))
+        return;
+    if (!m_showing_favorites)
+    {
+        stack_push(std::make_unique<menu_machine_configure>(
+            ui(), container(), *static_cast<ui_system_info const *>(m_remembered_ref), nullptr));
+        return;
+    }
+    auto const &entry = *static_cast<ui_software_info const *>(m_remembered_ref);
+    ui_system_info const *const system = system_record(*entry.driver);
+    if (!system)
+        return;
+    bool const system_favorite = entry.startempty == 1;
+    stack_push(std::make_unique<menu_machine_configure>(
+        ui(), container(), *system,
+        [this, system_favorite](bool, bool changed)
+        {
+            if (changed)
+                reset(system_favorite ? reset_options::first_item : reset_options::keep_ref);
+        }));
+}
+
+bool menu_select_game::has_software(driver_enumerator &enumerator)
+{
+    for (software_list_device &swlist :
+         device_type_enumerator<software_list_device>(enumerator.config()->root_device()))
+        if (!swlist.get_info().empty())
+            return true;
+    return false;
 }
 
 void menu_select_game::inkey_select(ui_system_info const &system)
@@ -567,34 +737,85 @@ void menu_select_game::inkey_select(ui_system_info const &system)
     driver_enumerator enumerator(machine().options(), driver);
     enumerator.next();
     // A system with software to choose opens the software browser instead.
-    for (software_list_device &swlist :
-         device_type_enumerator<software_list_device>(enumerator.config()->root_device()))
+    if (has_software(enumerator))
     {
-        if (!swlist.get_info().empty())
-        {
-            stack_push(std::make_unique<menu_select_software>(ui(), container(), system));
-            return;
-        }
-    }
-    media_auditor auditor(enumerator);
-    media_auditor::summary const summary = auditor.audit_media("R");
-    if (summary == media_auditor::SUMMARY_BAD || summary == media_auditor::SUMMARY_SET_MISSING)
-    {
-        set_error(reset_options::keep_ref, make_system_audit_fail_text(auditor, summary));
+        stack_push(std::make_unique<menu_select_software>(ui(), container(), system));
         return;
     }
-    if (!select_bios(driver, false))
+    media_auditor auditor(enumerator);
+    if (audit_system_media(auditor) && !select_bios(driver, false))
         launch_system(ui(), driver, nullptr, nullptr, nullptr);
+}
+
+void menu_select_game::inkey_select_favorite(ui_software_info const &entry)
+{
+    game_driver const &driver = *entry.driver;
+    driver_enumerator enumerator(machine().options(), driver);
+    enumerator.next();
+    if (entry.startempty == 1)
+    {
+        if (has_software(enumerator))
+        {
+            if (ui_system_info const *const system = system_record(driver))
+                stack_push(std::make_unique<menu_select_software>(ui(), container(), *system));
+            return;
+        }
+        media_auditor auditor(enumerator);
+        if (audit_system_media(auditor) && !select_bios(driver, false))
+        {
+            reselect_last::s_reselect = true;
+            launch_system(ui(), driver, nullptr, nullptr, nullptr);
+        }
+        return;
+    }
+    media_auditor auditor(enumerator);
+    if (!audit_system_media(auditor))
+        return;
+    software_info const *const swinfo = audit_software_media(enumerator, auditor, entry);
+    if (!swinfo)
+        return;
+    // Set before any menu: leaving the BIOS or part menu comes back to the software browser.
+    reselect_last::s_reselect = true;
+    if (!select_bios(entry, false) && !select_part(*swinfo, entry))
+        launch_system(ui(), driver, &entry, &entry.part, nullptr);
+}
+
+void menu_select_game::inkey_export()
+{
+    std::vector<game_driver const *> list;
+    if (m_showing_favorites)
+    {
+        zelk_machine_manager *const manager = zelk_machine_manager::instance();
+        if (manager && manager->has_favorite())
+            manager->favorite().for_each_favorite(
+                [&list](ui_software_info const &entry)
+                {
+                    if (entry.startempty == 1)
+                        list.push_back(entry.driver);
+                });
+    }
+    else
+    {
+        list.reserve(m_display_list.size());
+        for (ui_system_info const &info : m_display_list)
+            list.push_back(info.driver);
+    }
+    stack_push(std::make_unique<menu_export>(ui(), container(), std::move(list)));
 }
 
 void menu_select_game::menu_deactivated()
 {
     menu_select_launch::menu_deactivated();
-    ui_system_info const *const system = selected_system();
-    ui().options().set_value("last_used_machine", system ? system->driver->name : "", OPTION_PRIORITY_CMDLINE);
+    ui_software_info const *software = nullptr;
+    ui_system_info const *system = nullptr;
+    get_selection(software, system);
+    std::string const last = software ? software->shortname : system ? std::string(system->driver->name) : std::string();
+    ui().options().set_value("last_used_machine", last, OPTION_PRIORITY_CMDLINE);
     m_system_list.wait_available(system_list::AVAIL_FILTER_DATA);
     ui().options().set_value("last_used_filter", m_system_list.filter_data().get_config_string(),
                              OPTION_PRIORITY_CMDLINE);
+    ui().options().set_value("system_right_panel", right_panel_config_string(), OPTION_PRIORITY_CMDLINE);
+    ui().options().set_value("system_right_image", right_image_config_string(), OPTION_PRIORITY_CMDLINE);
 }
 
 render_texture *menu_select_game::get_icon_texture(int linenum, void *selectedref)
@@ -602,36 +823,20 @@ render_texture *menu_select_game::get_icon_texture(int linenum, void *selectedre
     (void)linenum;
     if (!m_has_icons || std::uintptr_t(selectedref) <= std::uintptr_t(m_extra_item_count))
         return nullptr;
-    game_driver const &driver = *static_cast<ui_system_info const *>(selectedref)->driver;
-    auto found = m_icon_cache.find(&driver);
-    if (found != m_icon_cache.end() && found->second.texture)
-        return found->second.bitmap.valid() ? found->second.texture : nullptr;
+    // Software favourites show their system's icon.
+    game_driver const &driver = m_showing_favorites ? *static_cast<ui_software_info const *>(selectedref)->driver
+                                                    : *static_cast<ui_system_info const *>(selectedref)->driver;
     if (m_icon_paths.empty())
         m_icon_paths = make_icon_paths(nullptr);
-    render_manager &render = machine().render();
-    if (found == m_icon_cache.end())
-        found = m_icon_cache.insert({&driver, texture_and_bitmap(render, render.texture_alloc())}).first;
-    else
-        found->second.texture = render.texture_alloc();
-
-    bitmap_argb32 scratch;
-    emu_file file(m_icon_paths, OPEN_FLAG_READ);
-    if (!file.open(std::string(driver.name) + ".ico"))
-    {
-        render_load_ico_highest_detail(file, scratch);
-        file.close();
-    }
-    if (!scratch.valid() && std::strcmp(driver.parent, "0"))
+    // A clone without an icon of its own shows its parent's, unless the parent is a BIOS root.
+    std::string_view fallback;
+    if (std::strcmp(driver.parent, "0"))
     {
         int const parent = driver_list::find(driver.parent);
-        if ((parent < 0 || !(driver_list::driver(std::size_t(parent)).flags & machine_flags::IS_BIOS_ROOT)) &&
-            !file.open(std::string(driver.parent) + ".ico"))
-        {
-            render_load_ico_highest_detail(file, scratch);
-            file.close();
-        }
+        if (parent < 0 || !(driver_list::driver(std::size_t(parent)).flags & machine_flags::IS_BIOS_ROOT))
+            fallback = driver.parent;
     }
-    return scale_icon(std::move(scratch), found->second) ? found->second.texture : nullptr;
+    return cached_icon(m_icon_cache, &driver, m_icon_paths, driver.name, fallback);
 }
 
 } // namespace ui

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class driver_enumerator;
 class game_driver;
 
 namespace ui
@@ -21,8 +22,6 @@ namespace ui
 class menu_select_game : public menu_select_launch
 {
 public:
-    // The search text a ranking uses is cut to this many bytes.
-    static constexpr std::size_t MAX_SEARCH_BYTES = 255;
     // A search lists at most this many systems.
     static constexpr std::size_t MAX_SEARCH_RESULTS = 200;
 
@@ -44,7 +43,9 @@ protected:
     void handle_event(event const *ev);
     void recompute_metrics(u32 width, u32 height, float aspect) override;
     bool custom_ui_cancel() override;
-    void inkey_export() override {}
+    void inkey_export() override;
+    bool accept_search() const override;
+    void menu_activated() override;
     float draw_left_panel(float x1, float y1, float x2, float y2) override;
     void get_selection(ui_software_info const *&software, ui_system_info const *&system) const override;
     std::string make_software_description(ui_software_info const &software,
@@ -53,10 +54,22 @@ protected:
     void menu_deactivated() override;
     render_texture *get_icon_texture(int linenum, void *selectedref) override;
 
-    // The system under the selection: null on an extra entry or with nothing listed.
+    // The system under the selection: null on an extra entry or with nothing listed, and in
+    // favourites mode.
     ui_system_info const *selected_system();
+    // Whether the list shows the favourites (the Favorites filter is current).
+    bool showing_favorites() const noexcept { return m_showing_favorites; }
+    // The system list's record of a driver; null for a driver the list does not hold.
+    ui_system_info const *system_record(game_driver const &driver) const;
     // Audits the system's ROMs and launches it, or explains in the error box what is missing.
     void inkey_select(ui_system_info const &system);
+    // The same for a favourite: a system favourite as a system, a software favourite after its
+    // system's and its own audit, with the software browser to come back to.
+    void inkey_select_favorite(ui_software_info const &entry);
+    // Opens the configuration of the remembered item's system.
+    void configure_remembered();
+    // Whether the system opens the software browser: a software list with at least one item.
+    static bool has_software(driver_enumerator &enumerator);
     void restore_last_filter();
     // Adds the system to the favourites or takes it out, with a pop-up saying which.
     void toggle_favorite(ui_system_info const &system);
@@ -83,7 +96,7 @@ protected:
     std::vector<search_entry> m_search_list;
     unsigned m_searched_fields = system_list::AVAIL_NONE;
     std::vector<std::reference_wrapper<ui_system_info const>> m_display_list;
-    ui_system_info const *m_remembered = nullptr;
+    bool m_showing_favorites = false;
 };
 
 } // namespace ui

@@ -219,7 +219,7 @@ bool menu_select_launch::draw_error_text()
     return m_error_shown;
 }
 
-bool menu_select_launch::handle_search_event(event const &ev, std::size_t maxbytes)
+bool menu_select_launch::handle_search_event(event const &ev)
 {
     if (m_error_shown)
     {
@@ -228,15 +228,11 @@ bool menu_select_launch::handle_search_event(event const &ev, std::size_t maxbyt
             dismiss_error();
         return true;
     }
-    if (ev.key == IPT_SPECIAL)
-    {
-        if (edit_search_text(m_search, ev.character, maxbytes))
-            reset(reset_options::first_item);
-        return true;
-    }
     if (ev.key == IPT_UI_PASTE)
     {
-        std::size_t const room = maxbytes - std::min(m_search.size(), maxbytes);
+        if (!accept_search())
+            return true;
+        std::size_t const room = MAX_SEARCH_BYTES - std::min(m_search.size(), MAX_SEARCH_BYTES);
         if (paste_text(m_search, room, [](char32_t ch) { return uchar_is_printable(ch); }))
             reset(reset_options::first_item);
         return true;
@@ -370,6 +366,29 @@ bool menu_select_launch::has_multiple_bios(game_driver const &driver, bios_vecto
 bool menu_select_launch::has_multiple_bios(ui_software_info const &item, bios_vector &out)
 {
     return has_multiple_bios(*item.driver, out);
+}
+
+bool menu_select_launch::audit_system_media(media_auditor &auditor)
+{
+    media_auditor::summary const summary = auditor.audit_media("R");
+    if (summary != media_auditor::SUMMARY_BAD && summary != media_auditor::SUMMARY_SET_MISSING)
+        return true;
+    set_error(reset_options::keep_ref, make_system_audit_fail_text(auditor, summary));
+    return false;
+}
+
+software_info const *menu_select_launch::audit_software_media(driver_enumerator &enumerator, media_auditor &auditor,
+                                                              ui_software_info const &item)
+{
+    software_list_device *const swlist = software_list_device::find_by_name(*enumerator.config(), item.listname);
+    software_info const *const swinfo = swlist ? swlist->find(item.shortname) : nullptr;
+    if (!swinfo)
+        return nullptr;
+    media_auditor::summary const summary = auditor.audit_software(*swlist, *swinfo, "R");
+    if (summary != media_auditor::SUMMARY_BAD && summary != media_auditor::SUMMARY_SET_MISSING)
+        return swinfo;
+    set_error(reset_options::keep_ref, make_software_audit_fail_text(auditor, summary));
+    return nullptr;
 }
 
 template <typename T> bool menu_select_launch::select_bios(T const &driver, bool inlist)
@@ -654,6 +673,43 @@ std::string menu_select_launch::make_icon_paths(char const *listname) const
                        listname ? listname : "machines", result);
     return result;
 }
+
+template <typename Key>
+render_texture *menu_select_launch::cached_icon(util::lru_cache_map<Key, texture_and_bitmap> &cache, Key key,
+                                                std::string const &paths, std::string_view name,
+                                                std::string_view fallback)
+{
+    auto found = cache.find(key);
+    if (found != cache.end() && found->second.texture)
+        return found->second.bitmap.valid() ? found->second.texture : nullptr;
+    render_manager &render = machine().render();
+    if (found == cache.end())
+        found = cache.insert({key, texture_and_bitmap(render, render.texture_alloc())}).first;
+    else
+        found->second.texture = render.texture_alloc();
+
+    bitmap_argb32 scratch;
+    emu_file file(paths, OPEN_FLAG_READ);
+    // A name from a downloaded list never leaves the icon folders.
+    auto const load = [&file, &scratch](std::string_view base)
+    {
+        if (base.empty() || !safe_path_name(base) || file.open(std::string(base) + ".ico"))
+            return;
+        render_load_ico_highest_detail(file, scratch);
+        file.close();
+    };
+    load(name);
+    if (!scratch.valid())
+        load(fallback);
+    return scale_icon(std::move(scratch), found->second) ? found->second.texture : nullptr;
+}
+
+template render_texture *menu_select_launch::cached_icon(util::lru_cache_map<game_driver const *, texture_and_bitmap> &,
+                                                         game_driver const *, std::string const &, std::string_view,
+                                                         std::string_view);
+template render_texture *menu_select_launch::cached_icon(
+    util::lru_cache_map<ui_software_info const *, texture_and_bitmap> &, ui_software_info const *, std::string const &,
+    std::string_view, std::string_view);
 
 bool menu_select_launch::scale_icon(bitmap_argb32 &&src, texture_and_bitmap &dst) const
 {
@@ -1468,19 +1524,19 @@ void menu_select_launch::inkey_dats()
 
 void menu_select_launch::handle_events(u32 flags, event &ev)
 {
-    // Clicks on the frame's own targets; the rest (rows, list arrows, wheel, characters) goes to
-    // the menu base.
+    (void)flags;
     ui_input_manager &input = machine().ui_input();
     int const filters = m_is_software_browser ? int(software_filter::COUNT) : int(machine_filter::COUNT);
-    auto const own_target = [this] { return m_hover_index >= HOVER_INFO_SCROLL_UP && m_hover_index < 0; };
-    bool const list_arrow = m_hover_index == HOVER_LIST_SCROLL_UP || m_hover_index == HOVER_LIST_SCROLL_DOWN;
+    int const count = int(m_items.size());
+    int const main = m_main_item_count;
+    int const hover = m_hover_index;
     if (m_arrow_pressed)
     {
         // A held scroll arrow clicks itself again when its time comes.
         s32 x = 0, y = 0;
         bool button = false;
         render_target *const target = input.find_mouse(&x, &y, &button);
-        if (target && button && list_arrow)
+        if (target && button && (hover == HOVER_LIST_SCROLL_UP || hover == HOVER_LIST_SCROLL_DOWN))
         {
             if (osd_ticks() >= m_repeat_time)
                 input.push_mouse_down_event(target, x, y);
@@ -1491,90 +1547,184 @@ void menu_select_launch::handle_events(u32 flags, event &ev)
             m_repeat_time = 0;
         }
     }
-    while (input.peek_event_type() == ui_event::type::MOUSE_DOWN && own_target())
+
+    // A changed search text rebuilds the list; a pointer event queued behind it waits for the
+    // next frame, whose drawing places the pointer over the new list.
+    bool search_changed = false;
+    auto const pointer_event = [](ui_event::type type)
     {
-        ui_event local;
-        input.pop_event(&local);
+        return type == ui_event::type::MOUSE_DOWN || type == ui_event::type::MOUSE_RDOWN ||
+               type == ui_event::type::MOUSE_DOUBLE_CLICK || type == ui_event::type::MOUSE_WHEEL;
+    };
+    ui_event local;
+    while (input.pop_event(&local))
+    {
+        bool const stop = handle_one_event(local, ev, count, main, hover, filters, search_changed);
+        if (stop || (search_changed && pointer_event(input.peek_event_type())))
+            break;
+    }
+    if (search_changed)
+        reset(reset_options::first_item);
+}
+
+bool menu_select_launch::handle_one_event(ui_event const &local, event &ev, int count, int main, int hover,
+                                          int filters, bool &search_changed)
+{
+    switch (local.event_type)
+    {
+    case ui_event::type::MOUSE_DOWN:
         if (m_error_shown)
         {
             ev.key = IPT_OTHER;
-            return;
+            return true;
         }
-        int const hover = m_hover_index;
-        if (hover == HOVER_INFO_SCROLL_UP)
-            m_info_top_line -= m_info_visible_lines - 3;
-        else if (hover == HOVER_INFO_SCROLL_DOWN)
-            m_info_top_line += m_info_visible_lines - 3;
-        else if (hover == HOVER_LIST_SCROLL_UP)
+        if (hover >= 0 && hover < count)
         {
-            m_selected_index = std::max(0, m_selected_index - m_shown_items);
-            m_first_shown -= m_shown_items - ((m_shown_lines + m_first_shown == m_main_item_count) ? 1 : 0);
-            set_pressed();
+            if (hover >= main - 1 && m_selected_index < main)
+                m_remembered_ref = (m_selected_index >= 0 && m_selected_index < count)
+                                       ? m_items[std::size_t(m_selected_index)].ref()
+                                       : nullptr;
+            m_selected_index = hover;
+            m_focus = MAIN_LIST;
+            return false;
         }
-        else if (hover == HOVER_LIST_SCROLL_DOWN)
+        return click_own_target(ev, hover, filters);
+
+    case ui_event::type::MOUSE_RDOWN:
+        if (hover >= 0 && hover < count - m_extra_item_count)
         {
-            m_first_shown += m_shown_lines - 2;
-            m_selected_index = std::min(m_main_item_count - 1,
-                                        m_selected_index + m_shown_lines - 2 + ((m_selected_index == 0) ? 1 : 0));
-            set_pressed();
+            m_selected_index = hover;
+            m_remembered_ref = m_items[std::size_t(hover)].ref();
+            m_focus = MAIN_LIST;
+            ev.key = IPT_CUSTOM;
+            ev.pointer_rect[0] = float(local.mouse_x);
+            ev.pointer_rect[1] = float(local.mouse_y);
+            return true;
         }
-        else if (hover == HOVER_TITLE_LEFT)
-            ev.key = IPT_UI_LEFT;
-        else if (hover == HOVER_TITLE_RIGHT)
-            ev.key = IPT_UI_RIGHT;
-        else if (hover == HOVER_TOOLBAR_FAVORITE)
+        return false;
+
+    case ui_event::type::MOUSE_DOUBLE_CLICK:
+        if (hover >= 0 && hover < count)
         {
-            ev.key = IPT_UI_FAVORITES;
-            return;
+            m_selected_index = hover;
+            ev.key = IPT_UI_SELECT;
         }
-        else if (hover == HOVER_TOOLBAR_EXPORT)
+        return true;
+
+    case ui_event::type::MOUSE_WHEEL:
+    {
+        // A hostile line count cannot move further than the list is long.
+        int const lines = std::clamp(local.num_lines, -std::max(count, 1), std::max(count, 1));
+        int const offset = (m_first_shown != 0) ? 1 : 0;
+        if (hover == HOVER_INFO_TEXT)
+            m_info_top_line += (local.zdelta > 0) ? -lines : lines;
+        else if (hover >= 0 && hover < count - m_extra_item_count && !m_error_shown)
         {
-            inkey_export();
-            return;
+            if (local.zdelta > 0)
+            {
+                if (m_selected_index < main && m_selected_index != 0)
+                {
+                    m_selected_index -= lines;
+                    if (m_selected_index < m_first_shown + offset)
+                        m_first_shown -= lines;
+                }
+            }
+            else if (m_selected_index < main - 1)
+            {
+                m_selected_index = std::min(main - 1, m_selected_index + lines);
+                if (m_selected_index >= m_first_shown + m_shown_items + offset)
+                    m_first_shown += lines;
+            }
         }
-        else if (hover == HOVER_TOOLBAR_AUDIT)
-        {
-            ev.key = IPT_UI_AUDIT;
-            return;
-        }
-        else if (hover == HOVER_TOOLBAR_DATS)
-        {
-            inkey_dats();
-            return;
-        }
-        else if (hover == HOVER_TOOLBAR_BACK)
-        {
-            ev.key = IPT_UI_CANCEL;
-            pop_and_maybe_exit();
-            return;
-        }
-        else if (hover == HOVER_RIGHT_DIVIDER)
-        {
-            if (m_focus == RIGHT_TABS || m_focus == RIGHT_CONTENT)
-                focus_back_to_list();
-            m_hidden_panels ^= HIDE_RIGHT;
-        }
-        else if (hover == HOVER_LEFT_DIVIDER)
-        {
-            if (m_focus == LEFT_PANEL)
-                focus_back_to_list();
-            m_hidden_panels ^= HIDE_LEFT;
-        }
-        else if (hover >= HOVER_TAB_BASE && hover < HOVER_TAB_BASE + 2)
-        {
-            m_right_panel = std::uint8_t(hover - HOVER_TAB_BASE);
-            return;
-        }
-        else if (hover >= HOVER_FILTER_BASE && hover < HOVER_FILTER_BASE + filters)
-        {
-            m_filter_cursor = hover - HOVER_FILTER_BASE;
-            filter_selected();
-            return;
-        }
-        if (ev.key != IPT_INVALID)
-            return;
+        return false;
     }
-    menu::handle_events(flags, ev);
+
+    case ui_event::type::IME_CHAR:
+        if (exclusive_input_pressed(ev.key, IPT_UI_FOCUS_NEXT, 0) || exclusive_input_pressed(ev.key, IPT_UI_FOCUS_PREV, 0))
+            return true;
+        if (m_error_shown)
+        {
+            ev.key = IPT_SPECIAL;
+            ev.character = local.ch;
+            return true;
+        }
+        if (accept_search() && edit_search_text(m_search, local.ch, MAX_SEARCH_BYTES))
+            search_changed = true;
+        return false;
+
+    default:
+        return false;
+    }
+}
+
+bool menu_select_launch::click_own_target(event &ev, int hover, int filters)
+{
+    switch (hover)
+    {
+    case HOVER_INFO_SCROLL_UP:
+        m_info_top_line -= m_info_visible_lines - 3;
+        return false;
+    case HOVER_INFO_SCROLL_DOWN:
+        m_info_top_line += m_info_visible_lines - 3;
+        return false;
+    case HOVER_TITLE_LEFT:
+        ev.key = IPT_UI_LEFT;
+        return false;
+    case HOVER_TITLE_RIGHT:
+        ev.key = IPT_UI_RIGHT;
+        return false;
+    case HOVER_LIST_SCROLL_UP:
+        m_selected_index = std::max(0, m_selected_index - m_shown_items);
+        m_first_shown -= m_shown_items - ((m_shown_lines + m_first_shown == m_main_item_count) ? 1 : 0);
+        set_pressed();
+        return false;
+    case HOVER_LIST_SCROLL_DOWN:
+        m_first_shown += m_shown_lines - 2;
+        m_selected_index =
+            std::min(m_main_item_count - 1, m_selected_index + m_shown_lines - 2 + ((m_selected_index == 0) ? 1 : 0));
+        set_pressed();
+        return false;
+    case HOVER_TOOLBAR_FAVORITE:
+        ev.key = IPT_UI_FAVORITES;
+        return true;
+    case HOVER_TOOLBAR_EXPORT:
+        inkey_export();
+        return true;
+    case HOVER_TOOLBAR_AUDIT:
+        ev.key = IPT_UI_AUDIT;
+        return true;
+    case HOVER_TOOLBAR_DATS:
+        inkey_dats();
+        return true;
+    case HOVER_TOOLBAR_BACK:
+        ev.key = IPT_UI_CANCEL;
+        pop_and_maybe_exit();
+        return true;
+    case HOVER_RIGHT_DIVIDER:
+        if (m_focus == RIGHT_TABS || m_focus == RIGHT_CONTENT)
+            focus_back_to_list();
+        m_hidden_panels ^= HIDE_RIGHT;
+        return false;
+    case HOVER_LEFT_DIVIDER:
+        if (m_focus == LEFT_PANEL)
+            focus_back_to_list();
+        m_hidden_panels ^= HIDE_LEFT;
+        return false;
+    default:
+        break;
+    }
+    if (hover >= HOVER_TAB_BASE && hover < HOVER_TAB_BASE + 2)
+    {
+        m_right_panel = std::uint8_t(hover - HOVER_TAB_BASE);
+        return true;
+    }
+    if (hover >= HOVER_FILTER_BASE && hover < HOVER_FILTER_BASE + filters)
+    {
+        m_filter_cursor = hover - HOVER_FILTER_BASE;
+        filter_selected();
+        return true;
+    }
+    return false;
 }
 
 void menu_select_launch::draw_text_lines_box(std::string const *lines, std::size_t count, float x1, float x2,

@@ -26,10 +26,12 @@
 #include <utility>
 #include <vector>
 
+class driver_enumerator;
 class emu_file;
 class game_driver;
 class render_manager;
 class render_texture;
+struct ui_event;
 class software_info;
 struct ui_software_info;
 struct ui_system_info;
@@ -46,6 +48,9 @@ namespace ui
 class menu_select_launch : public menu
 {
 public:
+    // Typed and pasted search text stops at this many bytes.
+    static constexpr std::size_t MAX_SEARCH_BYTES = 255;
+
     // Which panel the keyboard acts on.
     enum focus_area : std::uint8_t
     {
@@ -314,10 +319,19 @@ protected:
     bool dismiss_error();
     // Draws the box when shown; whether it is.
     bool draw_error_text();
-    // The error box's and the search text's part of an event: true when the event is used up.
-    bool handle_search_event(event const &ev, std::size_t maxbytes);
+    // The error box's and the pasted search text's part of an event: true when the event is
+    // used up.
+    bool handle_search_event(event const &ev);
     // Cancel with a search text clears it and keeps the selected item; false without one.
     bool cancel_search();
+
+    // Audits the auditor's system with "R"; false, with the error box shown, when media are
+    // missing or wrong.
+    bool audit_system_media(media_auditor &auditor);
+    // Then the item's own media: its list entry in the enumerator's configuration, or null when
+    // the entry is not found or the box shows what is missing.
+    software_info const *audit_software_media(driver_enumerator &enumerator, media_auditor &auditor,
+                                              ui_software_info const &item);
 
     // Opens the BIOS menu when the system has several; true when it did.
     template <typename T> bool select_bios(T const &driver, bool inlist);
@@ -333,6 +347,11 @@ protected:
     // Fits the icon into the cell, top-left, never enlarged; false when there is no icon.
     bool scale_icon(bitmap_argb32 &&src, texture_and_bitmap &dst) const;
     bool draw_icon(int linenum, void *selectedref, float x0, float y0);
+    // A row's icon from the cache, else read from "name.ico" on the search path (then from
+    // "fallback.ico" when one is named) and fitted into the cell; null when there is none.
+    template <typename Key>
+    render_texture *cached_icon(util::lru_cache_map<Key, texture_and_bitmap> &cache, Key key,
+                                std::string const &paths, std::string_view name, std::string_view fallback);
 
     virtual render_texture *get_icon_texture(int linenum, void *selectedref) = 0;
 
@@ -371,6 +390,11 @@ protected:
     util::lru_cache_map<game_driver const *, system_flags> m_flags_cache;
 
 private:
+    // One UI event of the frame; true when the frame's event handling ends with it.
+    bool handle_one_event(ui_event const &local, event &ev, int count, int main, int hover, int filters,
+                          bool &search_changed);
+    // A click on one of the frame's own targets; true when it ends the frame's event handling.
+    bool click_own_target(event &ev, int hover, int filters);
     // Where the list starts so that the selection, or the remembered item, stays visible.
     void place_top_line(int visible);
 };

@@ -350,8 +350,19 @@ void menu_select_software::populate()
                 if (item.penalty)
                     item.penalty = std::min(item.penalty, util::edit_distance(key, title));
         }
-        std::stable_sort(data.m_search_items.begin(), data.m_search_items.end(),
-                         [](search_item const &a, search_item const &b) { return a.penalty < b.penalty; });
+        // Best first, equals in their order: the order is worked out on small pairs, then each
+        // item (its keys with it) moves once.
+        std::vector<std::pair<double, std::size_t>> order;
+        order.reserve(data.m_search_items.size());
+        for (std::size_t i = 0; i < data.m_search_items.size(); ++i)
+            order.emplace_back(data.m_search_items[i].penalty, i);
+        std::stable_sort(order.begin(), order.end(),
+                         [](auto const &a, auto const &b) { return a.first < b.first; });
+        std::vector<search_item> sorted;
+        sorted.reserve(order.size());
+        for (auto const &entry : order)
+            sorted.push_back(std::move(data.m_search_items[entry.second]));
+        data.m_search_items = std::move(sorted);
         for (search_item const &item : data.m_search_items)
         {
             if (m_displaylist.size() >= MAX_SEARCH_RESULTS)
@@ -434,8 +445,13 @@ bool menu_select_software::custom_ui_cancel()
 render_texture *menu_select_software::get_icon_texture(int linenum, void *selectedref)
 {
     (void)linenum;
-    (void)selectedref;
-    return nullptr; // software icons are not drawn yet
+    auto const *const record = static_cast<ui_software_info const *>(selectedref);
+    if (!m_has_icons || !record || record->startempty == 1 || !safe_path_name(record->listname))
+        return nullptr;
+    auto paths = m_icon_paths.find(record->listname);
+    if (paths == m_icon_paths.end())
+        paths = m_icon_paths.emplace(record->listname, make_icon_paths(record->listname.c_str())).first;
+    return cached_icon(m_data->m_icon_cache, record, paths->second, record->shortname, record->parentname);
 }
 
 void menu_select_software::handle(event const *ev)
@@ -450,7 +466,7 @@ void menu_select_software::handle_event(event const *ev)
 {
     if (!ev)
         return;
-    if (handle_search_event(*ev, MAX_SEARCH_BYTES))
+    if (handle_search_event(*ev))
         return;
     int const last = int(software_filter::COUNT) - 1;
     switch (ev->key)
@@ -557,12 +573,8 @@ void menu_select_software::inkey_select(ui_software_info const &item)
     driver_enumerator enumerator(machine().options(), driver);
     enumerator.next();
     media_auditor auditor(enumerator);
-    media_auditor::summary const summary = auditor.audit_media("R");
-    if (summary == media_auditor::SUMMARY_BAD || summary == media_auditor::SUMMARY_SET_MISSING)
-    {
-        set_error(reset_options::keep_ref, make_system_audit_fail_text(auditor, summary));
+    if (!audit_system_media(auditor))
         return;
-    }
     if (item.startempty)
     {
         if (!select_bios(driver, true))
@@ -572,16 +584,9 @@ void menu_select_software::inkey_select(ui_software_info const &item)
         }
         return;
     }
-    software_list_device *const swlist = software_list_device::find_by_name(*enumerator.config(), item.listname);
-    software_info const *const swinfo = swlist ? swlist->find(item.shortname) : nullptr;
+    software_info const *const swinfo = audit_software_media(enumerator, auditor, item);
     if (!swinfo)
         return;
-    media_auditor::summary const swsummary = auditor.audit_software(*swlist, *swinfo, "R");
-    if (swsummary == media_auditor::SUMMARY_BAD || swsummary == media_auditor::SUMMARY_SET_MISSING)
-    {
-        set_error(reset_options::keep_ref, make_software_audit_fail_text(auditor, swsummary));
-        return;
-    }
     if (!select_bios(item, false) && !select_part(*swinfo, item))
     {
         reselect_last::s_reselect = true;

@@ -78,9 +78,8 @@ public:
     std::string const &search_text() const noexcept { return m_search; }
     void make_topbox_text(std::string &line0, std::string &line1, std::string &line2) const override;
 
-    // A search lists at most this many items; the text is cut to this many bytes.
+    // A search lists at most this many items.
     static constexpr std::size_t MAX_SEARCH_RESULTS = 200;
-    static constexpr std::size_t MAX_SEARCH_BYTES = 255;
 
 protected:
     void populate() override;
@@ -102,6 +101,8 @@ protected:
     ui_system_info const &m_system_info;
     std::shared_ptr<machine_data> m_data;
     std::vector<ui_software_info const *> m_displaylist;
+    // The icon search path of each software list, made when its first icon is wanted.
+    std::map<std::string, std::string> m_icon_paths;
 };
 
 } // namespace ui

@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""The browsers' roads as a new user meets them, in a real window: zelk_browser_test with no
+system named, keys typed with xdotool (each held 150 ms), the window captured with import.
+
+- Each captured browser picture equals the software renderer's drawing of the same frame's
+  primitive list (the probe writes it when a trigger file appears) within compare -metric AE
+  -fuzz 3% of at most 0.5 % of the pixels with gdi. OpenGL (unfiltered) rasterises the boxes'
+  0.002-wide outlines its own way, and the browser's frame is mostly outlined boxes: the text,
+  fills and pictures match and at most 6 % of the pixels differ, all on the outlines.
+- Texts are read by tesseract from the captures scaled x2 and thresholded with ImageMagick.
+- Road 2: a typed short name comes first and Enter launches it (its stripes fill the window,
+  the verbose output names it); the two-BIOS system offers "Select System BIOS" with the
+  default first, and the other choice is the BIOS the running machine reports.
+- Road 3: the software list system opens the software browser; an alternate title puts its
+  item first; its part menu launches with list:item:part on the cartridge.
+- The error box of a system without its ROMs, the media audit menu and the simple chooser are
+  judged the same way.
+- Road 5: xclip's clipboard pasted with Shift+Scroll Lock joins the search; a favourite added
+  with Alt+F and ui.ini at exit are written under temporary names and renamed (strace).
+
+    browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from tally import check, finish  # noqa: E402
+
+# No outside tool may stall the judge.
+_run_tool = subprocess.run
+
+
+def run_tool(*args, **kwargs):
+    kwargs.setdefault("timeout", 60)
+    return _run_tool(*args, **kwargs)
+
+
+subprocess.run = run_tool
+PROBE, DISPLAY, VIDEO = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+ENV = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC")
+# SDL's X11 driver leaks from libraries it unloads again (sanitizer builds).
+ENV["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+ENV.pop("SDL_VIDEODRIVER", None)
+
+ZERO = bytes(256)
+LIST = """<softwarelist name="uilista" description="List A">
+<software name="item"><description>Item</description><part name="c1" interface="swa"/></software>
+<software name="two"><description>Two Parts</description><info name="alt_title" value="Zanzibar Quest"/>
+<part name="p1" interface="swa"><feature name="part_id" value="First Disk"/>
+<dataarea name="rom" size="256"><rom name="two.bin" size="256" crc="0d968558"
+ sha1="b376885ac8452b6cbf9ced81b1080bfd570d9b91"/></dataarea></part>
+<part name="p2" interface="swa"><dataarea name="rom" size="256"><rom name="two.bin" size="256" crc="0d968558"
+ sha1="b376885ac8452b6cbf9ced81b1080bfd570d9b91"/></dataarea></part></software>
+</softwarelist>
+"""
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+class Run:
+    """One run of the probe in the work folder, its window found by its title."""
+
+    def __init__(self, work, extra, wrap=()):
+        self.work = work
+        self.out = os.path.join(work, "out.txt")
+        env = dict(ENV, ZELK_PROBE_SHOT_FILE=os.path.join(work, "trigger"),
+                   ZELK_PROBE_SHOT_PNG=os.path.join(work, "soft.png"))
+        args = list(wrap) + [PROBE, "-video", VIDEO, "-window", "-resolution", "800x600", "-sound", "none",
+                             "-skip_gameinfo", "-rompath", "roms", "-hashpath", "hash", "-verbose"] + \
+            (["-nofilter"] if VIDEO == "opengl" else []) + extra
+        self.log = open(self.out, "w")
+        self.process = subprocess.Popen(args, cwd=work, env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = None
+        for _ in range(100):
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], env=ENV, capture_output=True, text=True).stdout
+            found = re.search(r"^\s*(0x[0-9a-f]+) \"[^\"]*ZELK", tree, re.M)
+            if found:
+                self.window = found.group(1)
+                break
+            time.sleep(0.1)
+        time.sleep(2)
+
+    def console(self):
+        with open(self.out, errors="replace") as f:
+            return f.read()
+
+    def key(self, name, hold=0.15, settle=0.25):
+        subprocess.run(["xdotool", "keydown", name], env=ENV)
+        time.sleep(hold)
+        subprocess.run(["xdotool", "keyup", name], env=ENV)
+        time.sleep(settle)
+
+    def chord(self, modifier, name):
+        subprocess.run(["xdotool", "keydown", modifier], env=ENV)
+        time.sleep(0.05)
+        self.key(name, settle=0.05)
+        subprocess.run(["xdotool", "keyup", modifier], env=ENV)
+        time.sleep(0.5)
+
+    def type(self, text):
+        for ch in text:
+            self.key(ch)
+        time.sleep(0.4)
+
+    def capture(self, name):
+        path = os.path.join(self.work, name + ".png")
+        subprocess.run(["import", "-display", DISPLAY, "-window", self.window or "root", path], env=ENV)
+        return path
+
+    def soft_shot(self):
+        before = self.console().count("shot\n")
+        open(os.path.join(self.work, "trigger"), "w").close()
+        for _ in range(100):
+            if self.console().count("shot\n") > before:
+                break
+            time.sleep(0.05)
+
+    def judged_shot(self, name):
+        """The window and the software drawing of the same frame; the share of pixels that differ."""
+        bound = (0.06 if VIDEO == "opengl" else 0.005) * 800 * 600
+        tries = []
+        # Right after the part menu opens, the window's held list is empty for a while (noted);
+        # the drawing is taken again until it settles.
+        for _ in range(10):
+            self.soft_shot()
+            path = self.capture(name)
+            result = subprocess.run(["compare", "-metric", "AE", "-fuzz", "3%", path,
+                                     os.path.join(self.work, "soft.png"), "null:"], capture_output=True, text=True)
+            try:
+                differing = float(result.stderr.split()[0])
+            except (ValueError, IndexError):
+                differing = float("inf")
+            tries.append(differing)
+            if differing <= bound:
+                break
+            time.sleep(0.5)
+        if len(tries) > 1:
+            print(f"note {name}: pixels differing at each try {tries}")
+        check(f"{name}: the window equals the software drawing", differing <= bound,
+              f"{differing} pixels differ")
+        if os.environ.get("ZELK_ROADS_KEEP"):
+            subprocess.run(["cp", path, os.path.join(self.work, "soft.png"), os.environ["ZELK_ROADS_KEEP"]])
+            os.replace(os.path.join(os.environ["ZELK_ROADS_KEEP"], "soft.png"),
+                       os.path.join(os.environ["ZELK_ROADS_KEEP"], name + "-soft.png"))
+        return path
+
+    def wait(self, timeout):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            return None
+
+
+def ocr(path, crop=None):
+    """The text tesseract reads from the picture (or a part "WxH+X+Y"), scaled x2, thresholded."""
+    scaled = path + ".ocr.png"
+    args = ["convert", path] + (["-crop", crop] if crop else []) + ["-resize", "200%", "-colorspace", "Gray",
+                                                                      "-negate", "-threshold", "50%", scaled]
+    subprocess.run(args, check=True)
+    text = subprocess.run(["tesseract", scaled, "-"], capture_output=True, text=True).stdout
+    # The font's capital I beside an l reads either way.
+    return re.sub(r"\bUl\b", "UI", text)
+
+
+def stripes(path):
+    histogram = subprocess.run(["convert", path, "-format", "%c", "histogram:info:"], capture_output=True,
+                               text=True).stdout
+    def count(hex_colour):
+        found = re.search(r"^\s*(\d+):[^#]*#" + hex_colour, histogram, re.M | re.I)
+        return int(found.group(1)) if found else 0
+    return count("2060A0"), count("C0C0C0")
+
+
+with tempfile.TemporaryDirectory() as work:
+    write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+    write(os.path.join(work, "roms/uigenbios/early.bin"), bytes([0x11]) * 256)
+    write(os.path.join(work, "roms/uigenbios/late.bin"), bytes([0x22]) * 256)
+    write(os.path.join(work, "roms/uilista/two/two.bin"), ZERO)
+    write(os.path.join(work, "hash/uilista.xml"), LIST.encode())
+
+    # Road 2: a generated-ROM system, then the two-BIOS one.
+    run = Run(work, [])
+    check("the window opened", run.window is not None)
+    shot = run.judged_shot("system-browser")
+    header = ocr(shot, "800x60+0+0")
+    check("header names the program, systems and BIOS",
+          all(word in header for word in ("ZELK", "systems", "BIOS")), header)
+    # A system without its ROMs: the error box, dismissed by any key; then the media audit menu.
+    run.type("uiroms")
+    run.key("Return")
+    time.sleep(0.5)
+    # Compared without blanks: tesseract sometimes splits a word.
+    text = "".join(ocr(run.judged_shot("error-box")).split())
+    check("the error box's text", "RequiredROM/diskimagesfortheselectedsystemaremissingorincorrect" in text
+          and "Pressanykeytocontinue." in text, text)
+    run.key("space", settle=0.5)
+    run.key("Escape", settle=0.5)
+    run.key("F1", settle=0.7)
+    text = ocr(run.judged_shot("audit-menu"))
+    check("the audit menu", "Audit Media" in text and "Audit media for all" in text, text)
+    run.key("Escape", settle=0.7)
+    run.type("uigenrom")
+    shot = run.judged_shot("searched")
+    check("the search shows in the header", "Search: uigenrom_" in ocr(shot, "800x60+0+0"),
+          ocr(shot, "800x60+0+0"))
+    text = ocr(shot)
+    check("the short name ranks its system first",
+          0 <= text.find("UI Generated ROM") < text.find("UI Generated BIOS ROMs") < text.find("UI ROMs"), text)
+    run.key("Return")
+    time.sleep(3)
+    blue, grey = stripes(run.capture("launched"))
+    check("the launched system's stripes fill the window", blue > 20000 and grey > 20000, (blue, grey))
+    check("the verbose output names the system", "uigenrom" in run.console(), run.console()[-400:])
+    run.key("Escape")
+    time.sleep(3)
+    run.type("uigenbios")
+    run.key("Return")
+    time.sleep(0.5)
+    text = ocr(run.judged_shot("bios-menu"))
+    check("the BIOS menu's title", "Select System BIOS" in text, text)
+    late, early = text.find("Late BIOS (default)"), text.find("Early BIOS")
+    check("the default BIOS first, marked", 0 <= late < early, text)
+    run.key("Down")
+    run.key("Return")
+    time.sleep(3)
+    run.key("Tab")
+    for _ in range(3):
+        run.key("Down")
+    run.key("Return")
+    time.sleep(0.5)
+    text = ocr(run.capture("bios-running"))
+    check("the system runs with the BIOS chosen", "BIOS Selection" in text and "Early BIOS" in text, text)
+    for _ in range(3):
+        run.key("Escape", settle=0.5)
+    time.sleep(3)
+
+    # Road 3: the software browser, an alternate title and the part menu.
+    run.type("uiswlist")
+    run.key("Return")
+    time.sleep(1)
+    shot = run.judged_shot("software-browser")
+    text = ocr(shot)
+    check("the software browser's header", "UI Software Lists - select software" in text, text)
+    check("start empty first", text.find("[Start empty]") >= 0 and text.find("[Start empty]") < text.find("Item"),
+          text)
+    run.type("zanzibar")
+    text = ocr(run.capture("alt-title"))
+    check("the alternate title ranks its item first", 0 <= text.find("Two Parts") < text.find("Item"), text)
+    run.key("Return")
+    time.sleep(0.5)
+    text = ocr(run.judged_shot("part-menu"))
+    check("the part menu", "Select Software Package Part" in text and "First Disk" in text, text)
+    run.key("Down")
+    run.key("Return")
+    run.wait(20)
+    check("the launch sets list:item:part on the cartridge", "-cartridge uilista:two:p2" in run.console(),
+          run.console()[-400:])
+
+    # Road 5: paste, a favourite and the settings file, traced.
+    run = Run(work, [], wrap=["strace", "-f", "-o", os.path.join(work, "trace.txt"), "-e", "trace=openat,rename"])
+    # xclip stays behind to serve the selection: it must not hold the judge's output open.
+    subprocess.run(["xclip", "-selection", "clipboard"], input=b"uigen", env=ENV, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.3)
+    run.chord("shift", "Scroll_Lock")
+    header = ocr(run.capture("pasted"), "800x60+0+0")
+    check("the clipboard joins the search", "Search: uigen_" in header, header)
+    run.chord("alt", "f")
+    run.key("Escape", settle=0.5)
+    run.key("Escape")
+    started = time.time()
+    code = run.wait(20)
+    check("Esc twice leaves, status 0, within five seconds", code == 0 and time.time() - started < 5,
+          (code, time.time() - started))
+    with open(os.path.join(work, "trace.txt")) as f:
+        trace = f.read()
+    for name in ("favorites.ini", "ui.ini"):
+        renamed = re.search(r'rename\("([^"]+)", "([^"]*' + re.escape(name) + r')"\) = 0', trace)
+        check(f"{name} written under a temporary name and renamed",
+              renamed is not None and renamed.group(1) != renamed.group(2) and
+              re.search(r'openat\([^)]*"' + re.escape(renamed.group(1)) + r'"[^)]*O_CREAT', trace) is not None,
+              "\n".join(line for line in trace.splitlines() if name in line)[-600:])
+    with open(os.path.join(work, "ui", "favorites.ini") if os.path.exists(os.path.join(work, "ui", "favorites.ini"))
+              else os.path.join(work, "favorites.ini"), errors="replace") as f:
+        check("the favourite is the first found system", "uigenrom" in f.read())
+
+    # The simple chooser.
+    run = Run(work, ["-ui", "simple"])
+    text = ocr(run.judged_shot("simple-chooser"))
+    check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
+    run.key("Escape")
+    check("the simple chooser leaves with Esc", run.wait(20) == 0)
+
+finish()

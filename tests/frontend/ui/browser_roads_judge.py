@@ -24,8 +24,13 @@ the error box, any key removes it; Esc clears the search; Tab twice and the filt
 and Enter choose "Available", which lists nothing; Esc exits 0; ui.ini keeps the filter and the
 next run opens on it.
 
+Road 4 (the last argument "road4"): the toolbar with the mouse. The star adds the selected
+system to the favourites (the pop-up, favorites.ini); the magnifier opens the media audit, whose
+run writes the available-systems file; the next run's Favorites and Available filters list them.
+
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO
     browser_roads_judge.py ZELK DISPLAY VIDEO road1
+    browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road4
 """
 import os
 import re
@@ -106,6 +111,15 @@ class Run:
         time.sleep(hold)
         subprocess.run(["xdotool", "keyup", name], env=ENV)
         time.sleep(settle)
+
+    def click(self, x, y):
+        """A left click at a point of the window, the button held 150 ms."""
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y)], env=ENV)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "mousedown", "1"], env=ENV)
+        time.sleep(0.15)
+        subprocess.run(["xdotool", "mouseup", "1"], env=ENV)
+        time.sleep(0.7)
 
     def chord(self, modifier, name):
         subprocess.run(["xdotool", "keydown", modifier], env=ENV)
@@ -388,5 +402,86 @@ def road1():
         check("the second run leaves with Esc", run.wait(20) == 0)
 
 
-road1() if ROAD == "road1" else roads_probe()
+def star_position(path):
+    """The centre of the toolbar's yellow star in a capture, or None."""
+    strip = subprocess.run(["convert", path, "-crop", "800x40+0+50", "+repage", "txt:-"], capture_output=True,
+                           text=True).stdout
+    points = [(int(x), int(y)) for x, y, r, g, b in
+              re.findall(r"^(\d+),(\d+): \((\d+),(\d+),(\d+)", strip, re.M)
+              if int(r) > 200 and int(g) > 170 and int(b) < 90]
+    if not points:
+        return None
+    return (sum(x for x, _ in points) // len(points), 50 + sum(y for _, y in points) // len(points))
+
+
+def choose_filter(run, downs, ups=0, tabs=2):
+    """From the list, the filter panel's focus (Tab twice), moved and chosen with Enter; the
+    focus stays on the filters."""
+    for _ in range(tabs):
+        run.key("Tab")
+    for _ in range(downs):
+        run.key("Down", settle=0.1)
+    for _ in range(ups):
+        run.key("Up", settle=0.1)
+    run.key("Return", settle=0.7)
+
+
+def road4():
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=ENV)
+        run = Run(work, [])
+        check("the window opened", run.window is not None)
+        star = star_position(run.capture("toolbar"))
+        check("the toolbar's star is drawn", star is not None)
+        star = star or (355, 70)
+        run.click(*star)
+        text = "".join(ocr(run.capture("star-clicked")).split())
+        check("the star's pop-up", "FloppyTestSystemaddedtofavoriteslist." in text, text)
+        favorites = os.path.join(work, "ui", "favorites.ini")
+        data = open(favorites, "rb").read() if os.path.exists(favorites) else b""
+        check("favorites.ini holds the first system",
+              data.startswith(b"\xef\xbb\xbf[ROOT_FOLDER]\r\n[Favorite]\r\n\r\nfloptest\r\nFloppy Test System\r\n"),
+              data[:120])
+        # The magnifier sits two icons right of the star (the save icon between them).
+        run.click(star[0] + 60, star[1])
+        text = ocr(run.capture("magnifier-clicked"))
+        check("the magnifier opens the media audit", "Audit Media" in text and "Audit media for all 31 systems" in text,
+              text)
+        run.key("Down")
+        run.key("Return")
+        avail = os.path.join(work, "ui", "zelk_avail.ini")
+        for _ in range(100):
+            if os.path.exists(avail):
+                break
+            time.sleep(0.2)
+        time.sleep(0.5)
+        lines = open(avail, "rb").read().decode("utf-8", "replace").split("\r\n") if os.path.exists(avail) else []
+        check("the available-systems file's header", lines[:4] == ["\ufeff#", "# UI INFO 0.1", "#", ""], lines[:4])
+        names = lines[4:]
+        check("the audit lists the systems found, not those missing their ROMs",
+              "uigenrom" in names and "floptest" in names and "uiroms" not in names and "uigenbios" not in names,
+              names)
+        run.key("Escape")
+        check("Esc leaves, status 0", run.wait(20) == 0)
+
+        run = Run(work, [])
+        choose_filter(run, 8)
+        shot = run.capture("favorites-filter")
+        rows = list_rows(shot)
+        check("the next run's Favorites filter lists the favourite", rows == ["Floppy Test System"], rows)
+        choose_filter(run, 0, 7, tabs=0)
+        shot = run.capture("available-filter")
+        rows = list_rows(shot) + list_rows(shot, "70%")
+        # The BIOS system missing its ROMs would sit between these two rows.
+        check("the Available filter lists the generated-ROM system, not the one missing its ROMs",
+              "UI Generated ROM" in rows and "UI Features" in rows and "UI Generated BIOS ROMs" not in rows, rows)
+        header = ocr(shot, "800x60+0+0")
+        check("the header counts the systems the audit found",
+              re.search(r"\( ?%d ?/ ?31 systems" % len([name for name in names if name]), header), header)
+        run.key("Escape")
+        check("the next run leaves with Esc", run.wait(20) == 0)
+
+
+{"road1": road1, "road4": road4}.get(ROAD, roads_probe)()
 finish()

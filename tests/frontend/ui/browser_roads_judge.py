@@ -18,7 +18,19 @@ system named, keys typed with xdotool (each held 150 ms), the window captured wi
 - Road 5: xclip's clipboard pasted with Shift+Scroll Lock joins the search; a favourite added
   with Alt+F and ui.ini at exit are written under temporary names and renamed (strace).
 
+Road 1 (the last argument "road1", with the shipped zelk): in an empty folder the browser lists
+the 29 systems; "espgal" ranks the Espgaluda II sets first; Enter on one without its ROMs shows
+the error box, any key removes it; Esc clears the search; Tab twice and the filter panel's Down
+and Enter choose "Available", which lists nothing; Esc exits 0; ui.ini keeps the filter and the
+next run opens on it.
+
+Road 4 (the last argument "road4"): the toolbar with the mouse. The star adds the selected
+system to the favourites (the pop-up, favorites.ini); the magnifier opens the media audit, whose
+run writes the available-systems file; the next run's Favorites and Available filters list them.
+
     browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO
+    browser_roads_judge.py ZELK DISPLAY VIDEO road1
+    browser_roads_judge.py ZELK_BROWSER_TEST DISPLAY VIDEO road4
 """
 import os
 import re
@@ -41,6 +53,7 @@ def run_tool(*args, **kwargs):
 
 subprocess.run = run_tool
 PROBE, DISPLAY, VIDEO = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+ROAD = sys.argv[4] if len(sys.argv) > 4 else ""
 ENV = dict(os.environ, DISPLAY=DISPLAY, TZ="UTC")
 # SDL's X11 driver leaks from libraries it unloads again (sanitizer builds).
 ENV["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
@@ -68,13 +81,14 @@ def write(path, data):
 class Run:
     """One run of the probe in the work folder, its window found by its title."""
 
-    def __init__(self, work, extra, wrap=()):
+    def __init__(self, work, extra, wrap=(), shipped=False):
         self.work = work
         self.out = os.path.join(work, "out.txt")
         env = dict(ENV, ZELK_PROBE_SHOT_FILE=os.path.join(work, "trigger"),
                    ZELK_PROBE_SHOT_PNG=os.path.join(work, "soft.png"))
-        args = list(wrap) + [PROBE, "-video", VIDEO, "-window", "-resolution", "800x600", "-sound", "none",
-                             "-skip_gameinfo", "-rompath", "roms", "-hashpath", "hash", "-verbose"] + \
+        # The shipped program is started as a user would, with only the window's size given.
+        args = list(wrap) + [PROBE, "-video", VIDEO, "-window", "-resolution", "800x600", "-sound", "none"] + \
+            ([] if shipped else ["-skip_gameinfo", "-rompath", "roms", "-hashpath", "hash", "-verbose"]) + \
             (["-nofilter"] if VIDEO == "opengl" else []) + extra
         self.log = open(self.out, "w")
         self.process = subprocess.Popen(args, cwd=work, env=env, stdout=self.log, stderr=subprocess.STDOUT)
@@ -98,6 +112,15 @@ class Run:
         subprocess.run(["xdotool", "keyup", name], env=ENV)
         time.sleep(settle)
 
+    def click(self, x, y):
+        """A left click at a point of the window, the button held 150 ms."""
+        subprocess.run(["xdotool", "mousemove", "--window", self.window, str(x), str(y)], env=ENV)
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "mousedown", "1"], env=ENV)
+        time.sleep(0.15)
+        subprocess.run(["xdotool", "mouseup", "1"], env=ENV)
+        time.sleep(0.7)
+
     def chord(self, modifier, name):
         subprocess.run(["xdotool", "keydown", modifier], env=ENV)
         time.sleep(0.05)
@@ -113,6 +136,8 @@ class Run:
     def capture(self, name):
         path = os.path.join(self.work, name + ".png")
         subprocess.run(["import", "-display", DISPLAY, "-window", self.window or "root", path], env=ENV)
+        if os.environ.get("ZELK_ROADS_KEEP"):
+            subprocess.run(["cp", path, os.environ["ZELK_ROADS_KEEP"]])
         return path
 
     def soft_shot(self):
@@ -147,7 +172,7 @@ class Run:
         check(f"{name}: the window equals the software drawing", differing <= bound,
               f"{differing} pixels differ")
         if os.environ.get("ZELK_ROADS_KEEP"):
-            subprocess.run(["cp", path, os.path.join(self.work, "soft.png"), os.environ["ZELK_ROADS_KEEP"]])
+            subprocess.run(["cp", os.path.join(self.work, "soft.png"), os.environ["ZELK_ROADS_KEEP"]])
             os.replace(os.path.join(os.environ["ZELK_ROADS_KEEP"], "soft.png"),
                        os.path.join(os.environ["ZELK_ROADS_KEEP"], name + "-soft.png"))
         return path
@@ -161,11 +186,11 @@ class Run:
             return None
 
 
-def ocr(path, crop=None):
+def ocr(path, crop=None, threshold="50%"):
     """The text tesseract reads from the picture (or a part "WxH+X+Y"), scaled x2, thresholded."""
     scaled = path + ".ocr.png"
     args = ["convert", path] + (["-crop", crop] if crop else []) + ["-resize", "200%", "-colorspace", "Gray",
-                                                                      "-negate", "-threshold", "50%", scaled]
+                                                                      "-negate", "-threshold", threshold, scaled]
     subprocess.run(args, check=True)
     text = subprocess.run(["tesseract", scaled, "-"], capture_output=True, text=True).stdout
     # The font's capital I beside an l reads either way.
@@ -181,124 +206,282 @@ def stripes(path):
     return count("2060A0"), count("C0C0C0")
 
 
-with tempfile.TemporaryDirectory() as work:
-    write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
-    write(os.path.join(work, "roms/uigenbios/early.bin"), bytes([0x11]) * 256)
-    write(os.path.join(work, "roms/uigenbios/late.bin"), bytes([0x22]) * 256)
-    write(os.path.join(work, "roms/uilista/two/two.bin"), ZERO)
-    write(os.path.join(work, "hash/uilista.xml"), LIST.encode())
+def roads_probe():
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+        write(os.path.join(work, "roms/uigenbios/early.bin"), bytes([0x11]) * 256)
+        write(os.path.join(work, "roms/uigenbios/late.bin"), bytes([0x22]) * 256)
+        write(os.path.join(work, "roms/uilista/two/two.bin"), ZERO)
+        write(os.path.join(work, "hash/uilista.xml"), LIST.encode())
 
-    # Road 2: a generated-ROM system, then the two-BIOS one.
-    run = Run(work, [])
-    check("the window opened", run.window is not None)
-    shot = run.judged_shot("system-browser")
-    header = ocr(shot, "800x60+0+0")
-    check("header names the program, systems and BIOS",
-          all(word in header for word in ("ZELK", "systems", "BIOS")), header)
-    # A system without its ROMs: the error box, dismissed by any key; then the media audit menu.
-    run.type("uiroms")
-    run.key("Return")
-    time.sleep(0.5)
-    # Compared without blanks: tesseract sometimes splits a word.
-    text = "".join(ocr(run.judged_shot("error-box")).split())
-    check("the error box's text", "RequiredROM/diskimagesfortheselectedsystemaremissingorincorrect" in text
-          and "Pressanykeytocontinue." in text, text)
-    run.key("space", settle=0.5)
-    run.key("Escape", settle=0.5)
-    run.key("F1", settle=0.7)
-    text = ocr(run.judged_shot("audit-menu"))
-    check("the audit menu", "Audit Media" in text and "Audit media for all" in text, text)
-    run.key("Escape", settle=0.7)
-    run.type("uigenrom")
-    shot = run.judged_shot("searched")
-    check("the search shows in the header", "Search: uigenrom_" in ocr(shot, "800x60+0+0"),
-          ocr(shot, "800x60+0+0"))
-    text = ocr(shot)
-    check("the short name ranks its system first",
-          0 <= text.find("UI Generated ROM") < text.find("UI Generated BIOS ROMs") < text.find("UI ROMs"), text)
-    run.key("Return")
-    time.sleep(3)
-    blue, grey = stripes(run.capture("launched"))
-    check("the launched system's stripes fill the window", blue > 20000 and grey > 20000, (blue, grey))
-    check("the verbose output names the system", "uigenrom" in run.console(), run.console()[-400:])
-    run.key("Escape")
-    time.sleep(3)
-    run.type("uigenbios")
-    run.key("Return")
-    time.sleep(0.5)
-    text = ocr(run.judged_shot("bios-menu"))
-    check("the BIOS menu's title", "Select System BIOS" in text, text)
-    late, early = text.find("Late BIOS (default)"), text.find("Early BIOS")
-    check("the default BIOS first, marked", 0 <= late < early, text)
-    run.key("Down")
-    run.key("Return")
-    time.sleep(3)
-    run.key("Tab")
-    for _ in range(3):
-        run.key("Down")
-    run.key("Return")
-    time.sleep(0.5)
-    text = ocr(run.capture("bios-running"))
-    check("the system runs with the BIOS chosen", "BIOS Selection" in text and "Early BIOS" in text, text)
-    for _ in range(3):
+        # Road 2: a generated-ROM system, then the two-BIOS one.
+        run = Run(work, [])
+        check("the window opened", run.window is not None)
+        shot = run.judged_shot("system-browser")
+        header = ocr(shot, "800x60+0+0")
+        check("header names the program, systems and BIOS",
+              all(word in header for word in ("ZELK", "systems", "BIOS")), header)
+        # A system without its ROMs: the error box, dismissed by any key; then the media audit menu.
+        run.type("uiroms")
+        run.key("Return")
+        time.sleep(0.5)
+        # Compared without blanks: tesseract sometimes splits a word.
+        text = "".join(ocr(run.judged_shot("error-box")).split())
+        check("the error box's text", "RequiredROM/diskimagesfortheselectedsystemaremissingorincorrect" in text
+              and "Pressanykeytocontinue." in text, text)
+        run.key("space", settle=0.5)
         run.key("Escape", settle=0.5)
-    time.sleep(3)
+        run.key("F1", settle=0.7)
+        text = ocr(run.judged_shot("audit-menu"))
+        check("the audit menu", "Audit Media" in text and "Audit media for all" in text, text)
+        run.key("Escape", settle=0.7)
+        run.type("uigenrom")
+        shot = run.judged_shot("searched")
+        check("the search shows in the header", "Search: uigenrom_" in ocr(shot, "800x60+0+0"),
+              ocr(shot, "800x60+0+0"))
+        text = ocr(shot)
+        check("the short name ranks its system first",
+              0 <= text.find("UI Generated ROM") < text.find("UI Generated BIOS ROMs") < text.find("UI ROMs"), text)
+        run.key("Return")
+        time.sleep(3)
+        blue, grey = stripes(run.capture("launched"))
+        check("the launched system's stripes fill the window", blue > 20000 and grey > 20000, (blue, grey))
+        check("the verbose output names the system", "uigenrom" in run.console(), run.console()[-400:])
+        run.key("Escape")
+        time.sleep(3)
+        run.type("uigenbios")
+        run.key("Return")
+        time.sleep(0.5)
+        text = ocr(run.judged_shot("bios-menu"))
+        check("the BIOS menu's title", "Select System BIOS" in text, text)
+        late, early = text.find("Late BIOS (default)"), text.find("Early BIOS")
+        check("the default BIOS first, marked", 0 <= late < early, text)
+        run.key("Down")
+        run.key("Return")
+        time.sleep(3)
+        run.key("Tab")
+        for _ in range(3):
+            run.key("Down")
+        run.key("Return")
+        time.sleep(0.5)
+        text = ocr(run.capture("bios-running"))
+        check("the system runs with the BIOS chosen", "BIOS Selection" in text and "Early BIOS" in text, text)
+        for _ in range(3):
+            run.key("Escape", settle=0.5)
+        time.sleep(3)
 
-    # Road 3: the software browser, an alternate title and the part menu.
-    run.type("uiswlist")
-    run.key("Return")
-    time.sleep(1)
-    shot = run.judged_shot("software-browser")
-    text = ocr(shot)
-    check("the software browser's header", "UI Software Lists - select software" in text, text)
-    check("start empty first", text.find("[Start empty]") >= 0 and text.find("[Start empty]") < text.find("Item"),
-          text)
-    run.type("zanzibar")
-    text = ocr(run.capture("alt-title"))
-    check("the alternate title ranks its item first", 0 <= text.find("Two Parts") < text.find("Item"), text)
-    run.key("Return")
-    time.sleep(0.5)
-    text = ocr(run.judged_shot("part-menu"))
-    check("the part menu", "Select Software Package Part" in text and "First Disk" in text, text)
-    run.key("Down")
-    run.key("Return")
-    run.wait(20)
-    check("the launch sets list:item:part on the cartridge", "-cartridge uilista:two:p2" in run.console(),
-          run.console()[-400:])
+        # Road 3: the software browser, an alternate title and the part menu.
+        run.type("uiswlist")
+        run.key("Return")
+        time.sleep(1)
+        shot = run.judged_shot("software-browser")
+        text = ocr(shot)
+        check("the software browser's header", "UI Software Lists - select software" in text, text)
+        check("start empty first", text.find("[Start empty]") >= 0 and text.find("[Start empty]") < text.find("Item"),
+              text)
+        run.type("zanzibar")
+        text = ocr(run.capture("alt-title"))
+        check("the alternate title ranks its item first", 0 <= text.find("Two Parts") < text.find("Item"), text)
+        run.key("Return")
+        time.sleep(0.5)
+        text = ocr(run.judged_shot("part-menu"))
+        check("the part menu", "Select Software Package Part" in text and "First Disk" in text, text)
+        run.key("Down")
+        run.key("Return")
+        run.wait(20)
+        check("the launch sets list:item:part on the cartridge", "-cartridge uilista:two:p2" in run.console(),
+              run.console()[-400:])
 
-    # Road 5: paste, a favourite and the settings file, traced.
-    run = Run(work, [], wrap=["strace", "-f", "-o", os.path.join(work, "trace.txt"), "-e", "trace=openat,rename"])
-    # xclip stays behind to serve the selection: it must not hold the judge's output open.
-    subprocess.run(["xclip", "-selection", "clipboard"], input=b"uigen", env=ENV, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.3)
-    run.chord("shift", "Scroll_Lock")
-    header = ocr(run.capture("pasted"), "800x60+0+0")
-    check("the clipboard joins the search", "Search: uigen_" in header, header)
-    run.chord("alt", "f")
-    run.key("Escape", settle=0.5)
-    run.key("Escape")
-    started = time.time()
-    code = run.wait(20)
-    check("Esc twice leaves, status 0, within five seconds", code == 0 and time.time() - started < 5,
-          (code, time.time() - started))
-    with open(os.path.join(work, "trace.txt")) as f:
-        trace = f.read()
-    for name in ("favorites.ini", "ui.ini"):
-        renamed = re.search(r'rename\("([^"]+)", "([^"]*' + re.escape(name) + r')"\) = 0', trace)
-        check(f"{name} written under a temporary name and renamed",
-              renamed is not None and renamed.group(1) != renamed.group(2) and
-              re.search(r'openat\([^)]*"' + re.escape(renamed.group(1)) + r'"[^)]*O_CREAT', trace) is not None,
-              "\n".join(line for line in trace.splitlines() if name in line)[-600:])
-    with open(os.path.join(work, "ui", "favorites.ini") if os.path.exists(os.path.join(work, "ui", "favorites.ini"))
-              else os.path.join(work, "favorites.ini"), errors="replace") as f:
-        check("the favourite is the first found system", "uigenrom" in f.read())
+        # Road 5: paste, a favourite and the settings file, traced.
+        run = Run(work, [], wrap=["strace", "-f", "-o", os.path.join(work, "trace.txt"), "-e", "trace=openat,rename"])
+        # xclip stays behind to serve the selection: it must not hold the judge's output open.
+        subprocess.run(["xclip", "-selection", "clipboard"], input=b"uigen", env=ENV, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+        run.chord("shift", "Scroll_Lock")
+        header = ocr(run.capture("pasted"), "800x60+0+0")
+        check("the clipboard joins the search", "Search: uigen_" in header, header)
+        run.chord("alt", "f")
+        run.key("Escape", settle=0.5)
+        run.key("Escape")
+        started = time.time()
+        code = run.wait(20)
+        check("Esc twice leaves, status 0, within five seconds", code == 0 and time.time() - started < 5,
+              (code, time.time() - started))
+        with open(os.path.join(work, "trace.txt")) as f:
+            trace = f.read()
+        for name in ("favorites.ini", "ui.ini"):
+            renamed = re.search(r'rename\("([^"]+)", "([^"]*' + re.escape(name) + r')"\) = 0', trace)
+            check(f"{name} written under a temporary name and renamed",
+                  renamed is not None and renamed.group(1) != renamed.group(2) and
+                  re.search(r'openat\([^)]*"' + re.escape(renamed.group(1)) + r'"[^)]*O_CREAT', trace) is not None,
+                  "\n".join(line for line in trace.splitlines() if name in line)[-600:])
+        with open(os.path.join(work, "ui", "favorites.ini") if os.path.exists(os.path.join(work, "ui", "favorites.ini"))
+                  else os.path.join(work, "favorites.ini"), errors="replace") as f:
+            check("the favourite is the first found system", "uigenrom" in f.read())
 
-    # The simple chooser.
-    run = Run(work, ["-ui", "simple"])
-    text = ocr(run.judged_shot("simple-chooser"))
-    check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
-    run.key("Escape")
-    check("the simple chooser leaves with Esc", run.wait(20) == 0)
+        # The simple chooser.
+        run = Run(work, ["-ui", "simple"])
+        text = ocr(run.judged_shot("simple-chooser"))
+        check("the simple chooser's prompt", "Type name or select: (random)" in text, text)
+        run.key("Escape")
+        check("the simple chooser leaves with Esc", run.wait(20) == 0)
 
+
+
+def list_rows(path, threshold="50%"):
+    """The system list's rows as tesseract reads them, blank lines dropped (clones are drawn grey:
+    a higher threshold keeps them, and loses the selected row's bar)."""
+    return [line for line in ocr(path, "390x320+160+95", threshold).splitlines() if line.strip()]
+
+
+def road1():
+    with tempfile.TemporaryDirectory() as work:
+        # The pointer off the list: a hovered row is drawn in another colour.
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=ENV)
+        run = Run(work, [], shipped=True)
+        check("the window opened", run.window is not None)
+        shot = run.capture("shipped-browser")
+        header = ocr(shot, "800x60+0+0")
+        check("the header counts 29 systems and 0 BIOS", re.search(r"29 ?/ ?29 systems \(0 BIOS\)", header), header)
+        rows = list_rows(shot)
+        check("the list starts with the first set", rows and rows[0].startswith("Deathsmiles"), rows)
+        run.type("espgal")
+        shot = run.capture("shipped-searched")
+        header = ocr(shot, "800x60+0+0")
+        check("the search shows in the header", "Search: espgal_" in header, header)
+        rows, clones = list_rows(shot), list_rows(shot, "70%")
+        # espgal2 selected first ("14.MASTER"), then its two grey clones ("14 MASTER VER,"), whose
+        # shortened titles read alike.
+        check("espgal2, espgal2a and espgal2b rank first",
+              rows and rows[0].startswith("Espgaluda") and "14.MASTER" in rows[0] and len(clones) >= 2 and
+              all(row.startswith("Espgaluda") and "14 MASTER VER," in row for row in clones[:2]) and
+              not any("Espgaluda" in row for row in clones[2:]), (rows, clones))
+        run.key("Return")
+        time.sleep(0.5)
+        text = "".join(ocr(run.capture("shipped-error-box")).split())
+        check("Enter shows the error box", "RequiredROM/diskimagesfortheselectedsystemaremissingorincorrect" in text
+              and "Pressanykeytocontinue." in text, text)
+        run.key("space", settle=0.5)
+        shot = run.capture("shipped-dismissed")
+        text = "".join(ocr(shot).split())
+        check("any key removes the box without acting", "RequiredROM" not in text and
+              "Search: espgal_" in ocr(shot, "800x60+0+0") and run.process.poll() is None, text)
+        run.key("Escape", settle=0.5)
+        shot = run.capture("shipped-cleared")
+        header = ocr(shot, "800x60+0+0")
+        rows = list_rows(shot)
+        check("Esc clears the search", "Search: _" in header and "espgal" not in header, header)
+        check("the whole list is back", len(rows) >= 10 and rows[0].startswith("Deathsmiles"), rows)
+        # The panel below names the selected set's year: 2005 for espgal2, 2007 for the first row.
+        details = ocr(shot, "800x100+0+500")
+        check("the selection stays on espgal2", "2005, Cave" in details, details)
+        run.key("Tab")
+        run.key("Tab")
+        run.key("Down")
+        run.key("Return", settle=0.7)
+        shot = run.capture("shipped-available")
+        header = ocr(shot, "800x60+0+0")
+        check("Available lists nothing", list_rows(shot) == [] and re.search(r"\(0 ?/ ?29 systems", header),
+              (header, list_rows(shot)))
+        run.key("Escape")
+        started = time.time()
+        code = run.wait(20)
+        check("Esc leaves, status 0, within five seconds", code == 0 and time.time() - started < 5,
+              (code, time.time() - started))
+        settings = [os.path.join(work, "ui.ini"), os.path.join(work, "ui", "ui.ini")]
+        found = [path for path in settings if os.path.exists(path)]
+        text = open(found[0], errors="replace").read() if found else ""
+        check("ui.ini keeps the filter", re.search(r"^last_used_filter\s+Available\s*$", text, re.M), text)
+        run = Run(work, [], shipped=True)
+        shot = run.capture("shipped-second-run")
+        header = ocr(shot, "800x60+0+0")
+        check("the second run opens on Available", list_rows(shot) == [] and re.search(r"\(0 ?/ ?29 systems", header),
+              (header, list_rows(shot)))
+        run.key("Escape")
+        check("the second run leaves with Esc", run.wait(20) == 0)
+
+
+def star_position(path):
+    """The centre of the toolbar's yellow star in a capture, or None."""
+    strip = subprocess.run(["convert", path, "-crop", "800x40+0+50", "+repage", "txt:-"], capture_output=True,
+                           text=True).stdout
+    points = [(int(x), int(y)) for x, y, r, g, b in
+              re.findall(r"^(\d+),(\d+): \((\d+),(\d+),(\d+)", strip, re.M)
+              if int(r) > 200 and int(g) > 170 and int(b) < 90]
+    if not points:
+        return None
+    return (sum(x for x, _ in points) // len(points), 50 + sum(y for _, y in points) // len(points))
+
+
+def choose_filter(run, downs, ups=0, tabs=2):
+    """From the list, the filter panel's focus (Tab twice), moved and chosen with Enter; the
+    focus stays on the filters."""
+    for _ in range(tabs):
+        run.key("Tab")
+    for _ in range(downs):
+        run.key("Down", settle=0.1)
+    for _ in range(ups):
+        run.key("Up", settle=0.1)
+    run.key("Return", settle=0.7)
+
+
+def road4():
+    with tempfile.TemporaryDirectory() as work:
+        write(os.path.join(work, "roms/uigenrom/zero.bin"), ZERO)
+        subprocess.run(["xdotool", "mousemove", "0", "0"], env=ENV)
+        run = Run(work, [])
+        check("the window opened", run.window is not None)
+        star = star_position(run.capture("toolbar"))
+        check("the toolbar's star is drawn", star is not None)
+        star = star or (355, 70)
+        run.click(*star)
+        text = "".join(ocr(run.capture("star-clicked")).split())
+        check("the star's pop-up", "FloppyTestSystemaddedtofavoriteslist." in text, text)
+        favorites = os.path.join(work, "ui", "favorites.ini")
+        data = open(favorites, "rb").read() if os.path.exists(favorites) else b""
+        check("favorites.ini holds the first system",
+              data.startswith(b"\xef\xbb\xbf[ROOT_FOLDER]\r\n[Favorite]\r\n\r\nfloptest\r\nFloppy Test System\r\n"),
+              data[:120])
+        # The magnifier sits two icons right of the star (the save icon between them).
+        run.click(star[0] + 60, star[1])
+        text = ocr(run.capture("magnifier-clicked"))
+        check("the magnifier opens the media audit", "Audit Media" in text and "Audit media for all 31 systems" in text,
+              text)
+        run.key("Down")
+        run.key("Return")
+        avail = os.path.join(work, "ui", "zelk_avail.ini")
+        for _ in range(100):
+            if os.path.exists(avail):
+                break
+            time.sleep(0.2)
+        time.sleep(0.5)
+        lines = open(avail, "rb").read().decode("utf-8", "replace").split("\r\n") if os.path.exists(avail) else []
+        check("the available-systems file's header", lines[:4] == ["\ufeff#", "# UI INFO 0.1", "#", ""], lines[:4])
+        names = lines[4:]
+        check("the audit lists the systems found, not those missing their ROMs",
+              "uigenrom" in names and "floptest" in names and "uiroms" not in names and "uigenbios" not in names,
+              names)
+        run.key("Escape")
+        check("Esc leaves, status 0", run.wait(20) == 0)
+
+        run = Run(work, [])
+        choose_filter(run, 8)
+        shot = run.capture("favorites-filter")
+        rows = list_rows(shot)
+        check("the next run's Favorites filter lists the favourite", rows == ["Floppy Test System"], rows)
+        choose_filter(run, 0, 7, tabs=0)
+        shot = run.capture("available-filter")
+        rows = list_rows(shot) + list_rows(shot, "70%")
+        # The BIOS system missing its ROMs would sit between these two rows.
+        check("the Available filter lists the generated-ROM system, not the one missing its ROMs",
+              "UI Generated ROM" in rows and "UI Features" in rows and "UI Generated BIOS ROMs" not in rows, rows)
+        header = ocr(shot, "800x60+0+0")
+        check("the header counts the systems the audit found",
+              re.search(r"\( ?%d ?/ ?31 systems" % len([name for name in names if name]), header), header)
+        run.key("Escape")
+        check("the next run leaves with Esc", run.wait(20) == 0)
+
+
+{"road1": road1, "road4": road4}.get(ROAD, roads_probe)()
 finish()

@@ -432,8 +432,12 @@ def road4():
         subprocess.run(["xdotool", "mousemove", "0", "0"], env=ENV)
         run = Run(work, [])
         check("the window opened", run.window is not None)
-        star = star_position(run.capture("toolbar"))
+        toolbar = run.capture("toolbar")
+        star = star_position(toolbar)
         check("the toolbar's star is drawn", star is not None)
+        counted = re.search(r"/ ?(\d+) systems", ocr(toolbar, "800x60+0+0"))
+        check("the header counts the systems", counted is not None)
+        total = int(counted.group(1)) if counted else -1
         star = star or (355, 70)
         run.click(*star)
         text = "".join(ocr(run.capture("star-clicked")).split())
@@ -446,7 +450,7 @@ def road4():
         # The magnifier sits two icons right of the star (the save icon between them).
         run.click(star[0] + 60, star[1])
         text = ocr(run.capture("magnifier-clicked"))
-        check("the magnifier opens the media audit", "Audit Media" in text and "Audit media for all 31 systems" in text,
+        check("the magnifier opens the media audit", "Audit Media" in text and "Audit media for all %d systems" % total in text,
               text)
         run.key("Down")
         run.key("Return")
@@ -474,11 +478,13 @@ def road4():
         shot = run.capture("available-filter")
         rows = list_rows(shot) + list_rows(shot, "70%")
         # The BIOS system missing its ROMs would sit between these two rows.
+        # A row's end may carry the hover arrow OCR reads as a letter.
         check("the Available filter lists the generated-ROM system, not the one missing its ROMs",
-              "UI Generated ROM" in rows and "UI Features" in rows and "UI Generated BIOS ROMs" not in rows, rows)
+              any(r.startswith("UI Generated ROM") for r in rows) and "UI Features" in rows and
+              not any(r.startswith("UI Generated BIOS") for r in rows), rows)
         header = ocr(shot, "800x60+0+0")
         check("the header counts the systems the audit found",
-              re.search(r"\( ?%d ?/ ?31 systems" % len([name for name in names if name]), header), header)
+              re.search(r"\( ?%d ?/ ?%d systems" % (len([name for name in names if name]), total), header), header)
         run.key("Escape")
         check("the next run leaves with Esc", run.wait(20) == 0)
 

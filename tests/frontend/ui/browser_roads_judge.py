@@ -186,6 +186,12 @@ class Run:
             return None
 
 
+def shows_error_box(text):
+    """The missing-ROM error box's words in OCR text read without blanks."""
+    return "RequiredROM/diskimagesfortheselectedsystemaremissingorincorrect" in text and \
+        "Pressanykeytocontinue." in text
+
+
 def ocr(path, crop=None, threshold="50%"):
     """The text tesseract reads from the picture (or a part "WxH+X+Y"), scaled x2, thresholded."""
     scaled = path + ".ocr.png"
@@ -227,8 +233,7 @@ def roads_probe():
         time.sleep(0.5)
         # Compared without blanks: tesseract sometimes splits a word.
         text = "".join(ocr(run.judged_shot("error-box")).split())
-        check("the error box's text", "RequiredROM/diskimagesfortheselectedsystemaremissingorincorrect" in text
-              and "Pressanykeytocontinue." in text, text)
+        check("the error box's text", shows_error_box(text), text)
         run.key("space", settle=0.5)
         run.key("Escape", settle=0.5)
         run.key("F1", settle=0.7)
@@ -360,8 +365,7 @@ def road1():
         run.key("Return")
         time.sleep(0.5)
         text = "".join(ocr(run.capture("shipped-error-box")).split())
-        check("Enter shows the error box", "RequiredROM/diskimagesfortheselectedsystemaremissingorincorrect" in text
-              and "Pressanykeytocontinue." in text, text)
+        check("Enter shows the error box", shows_error_box(text), text)
         run.key("space", settle=0.5)
         shot = run.capture("shipped-dismissed")
         text = "".join(ocr(shot).split())

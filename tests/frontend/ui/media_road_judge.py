@@ -54,14 +54,19 @@ class Road:
         self.process = subprocess.Popen(args, cwd=self.files, env=self.env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
         for _ in range(100):
-            found = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)], env=self.env,
-                                   capture_output=True, text=True).stdout.split()
-            if found:
-                self.window = found[0]
+            self.window = self.find_window()
+            if self.window:
                 break
             time.sleep(0.1)
         time.sleep(3)
         subprocess.run(["xdotool", "mousemove", "1", "1"], env=self.env, check=True)
+
+    def find_window(self):
+        # Only a mapped window: the program's hidden helper windows, or one it replaced while
+        # starting, would leave import waiting for a click.
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.process.pid)], env=self.env,
+                               capture_output=True, text=True).stdout.split()
+        return found[0] if found else None
 
     def name(self, what):
         return "%s %s: %s" % (self.video, self.system, what)
@@ -102,7 +107,11 @@ class Road:
                 selected = line[9:]
         if judged:
             picture = os.path.join(self.work, step + ".png")
-            subprocess.run(["import", "-window", self.window, picture], env=self.env)
+            self.window = self.find_window() or self.window
+            try:
+                subprocess.run(["import", "-window", self.window, picture], env=self.env, timeout=30)
+            except subprocess.TimeoutExpired:
+                pass  # judged below as a missing picture
             fuzz, limit = LIMITS[self.video]
             drawn = os.path.join(self.work, step + ".soft.png")
             os.replace(os.path.join(self.work, "soft.png"), drawn)

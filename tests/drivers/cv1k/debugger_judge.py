@@ -146,9 +146,9 @@ def window():
             if window_id:
                 time.sleep(2)
                 subprocess.run(["xdotool", "windowfocus", "--sync", window_id], capture_output=True, timeout=30)
-                # Held across a few frames: input is read once a frame.
+                # Held across a few frames, slow ones too (a loaded host): input is read once a frame.
                 subprocess.run(["xdotool", "keydown", "grave"], capture_output=True, timeout=30)
-                time.sleep(0.3)
+                time.sleep(1.0)
                 subprocess.run(["xdotool", "keyup", "grave"], capture_output=True, timeout=30)
                 # The window is captured until the run ends (a slower build reaches the final
                 # picture later); the captures are judged once it has.
